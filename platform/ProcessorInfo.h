@@ -1,0 +1,18 @@
+#pragma once
+// Processor and memory facts for sizing worker pools.
+
+#include <cstdint>
+#include <filesystem>
+
+namespace qb::platform {
+
+// Physical cores (hyper-threads of one core counted once), from the CPU topology in sysfs;
+// falls back to the online logical count. Never 0.
+unsigned physicalProcessorCount();
+// The same count over another sysfs root, so that tests can give a made-up topology.
+unsigned physicalProcessorCount(const std::filesystem::path& cpuRoot);
+
+// This process's resident memory in bytes, from /proc/self/statm (0 when unknown).
+std::uint64_t residentMemoryBytes();
+
+}  // namespace qb::platform

@@ -1,0 +1,15 @@
+#pragma once
+// The XDG base folders: where preferences, data and caches live.
+
+#include <filesystem>
+#include <vector>
+
+namespace qb::platform {
+
+std::filesystem::path xdgConfigHome();  // $XDG_CONFIG_HOME, else ~/.config
+std::filesystem::path xdgDataHome();    // $XDG_DATA_HOME, else ~/.local/share
+std::filesystem::path xdgCacheHome();   // $XDG_CACHE_HOME, else ~/.cache
+// $XDG_DATA_DIRS, else /usr/local/share and /usr/share: folders that are only searched.
+std::vector<std::filesystem::path> xdgDataDirs();
+
+}  // namespace qb::platform
