@@ -1,0 +1,16 @@
+#pragma once
+// How the library tells the user of an error it cannot hand back: the application installs a
+// hook (a dialog on its main thread); without one the text goes to standard error.
+
+#include <functional>
+#include <string>
+
+namespace qb {
+
+using AlertHook = std::function<void(const std::string& informativeText)>;
+
+// Installs (or, with an empty function, removes) the process-wide hook.
+void setAlertHook(AlertHook hook);
+void showAlert(const std::string& informativeText);
+
+}  // namespace qb
