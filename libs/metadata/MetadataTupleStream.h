@@ -23,9 +23,9 @@ public:
     // Reads the stream of `length` bytes at the start of `buffer`. A continuation marker
     // (0xBF 0xFE and a big-endian count N between two tuples) lets the stream go on for 4 × N
     // more bytes, but never past the end of `buffer`. A GUID tuple, nested ones included, sets
-    // `*guid` when it is given. A tuple that does not fit, or nesting deeper than kMaxDepth,
-    // ends that stream's reading with `ec` set to bad_message; the values read before it are
-    // kept.
+    // `*guid` when it is given. A tuple that does not fit (or a `length` past the buffer's end)
+    // ends that stream's reading with `ec` set to bad_message, and so does nesting deeper than
+    // kMaxDepth; the values read before the fault are kept.
     static Dictionary read(std::span<const std::uint8_t> buffer, std::int64_t length, myGUID* guid,
                            std::error_code& ec);
 

@@ -166,6 +166,14 @@ TEST_F(LookFiles, XmlAlerts)
                           "Error : LUT (big.xml) is too large, a maximum of 64x64x64 is supported",
                           "Error : LUT (nosize.xml) has no defined table size"}));
     EXPECT_TRUE(fs::is_empty(looks));
+
+    // Without a hook the text goes to standard error.
+    setAlertHook({});
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LookFileRef::initFromLookFile(xml("big.xml", "<LUT><size>99</size></LUT>"), ec));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error : LUT (big.xml) is too large, a maximum of 64x64x64 is supported\n");
+    EXPECT_EQ(alerts.size(), 2u);
 }
 
 TEST_F(LookFiles, HeadersAndNames)
