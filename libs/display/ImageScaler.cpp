@@ -1,0 +1,198 @@
+#include "libs/display/ImageScaler.h"
+
+#include <algorithm>
+
+namespace qb::display {
+
+CImageScalerCore::CImageScalerCore(IMemAlloc* allocator, int workers)
+    : allocator_(allocator),
+      cores_(workers > 0 ? std::min(workers, kMaxScalerWorkers) : DefaultScalerWorkerCount()) {}
+
+CImageScalerCore::~CImageScalerCore() {
+  FreeScratchMemory();
+  ThreadPoolDelete(&pool_);
+}
+
+bool CImageScalerCore::AllocScratchMemory(std::uint64_t bytes) {
+  FreeScratchMemory();
+  if (allocator_ == nullptr || bytes == 0 || bytes > (std::uint64_t{1} << 40)) return false;
+  scratch_ = allocator_->Alloc(static_cast<unsigned long>(bytes));
+  return scratch_ != nullptr;
+}
+
+void CImageScalerCore::FreeScratchMemory() {
+  if (scratch_ != nullptr && allocator_ != nullptr) allocator_->Free(scratch_);
+  scratch_ = nullptr;
+}
+
+void CImageScalerCore::runPass(thread_pool& pool, int rows,
+                               std::function<void(int)> rowFunction) {
+  ThreadPoolRunPass(&pool, cores_, rows, std::move(rowFunction));
+}
+
+void RowTaps::build(int inSize, int outSize, int window) {
+  const std::vector<std::int32_t> table = ComputeRowScaleFactors(inSize, outSize, window);
+  start.assign(static_cast<std::size_t>(outSize) + 1, 0);
+  taps.clear();
+  taps.reserve(table.size() / 2);
+  std::size_t t = 0;
+  while (table[t] != -1) {
+    const int i = table[t++];
+    start[i] = static_cast<std::int32_t>(taps.size());
+    for (; table[t] != -1; t += 2) taps.push_back({table[t], table[t + 1]});
+    ++t;
+  }
+  start[outSize] = static_cast<std::int32_t>(taps.size());
+}
+
+int ColumnTaps::compute(int row, int sourceRows, int outputRows, int window) {
+  if (sourceRows == outputRows) return 0;
+  return _LanczosCoeff(sourceRows, outputRows, row, taps_.data(), false, false, window);
+}
+
+namespace {
+
+// Sums of every output pixel of a row: `get(index, channel)` reads a source value.
+template <int C, typename Get, typename Put>
+inline void applyTaps(const RowTaps& rt, int outSize, Get&& get, Put&& put) {
+  for (int i = 0; i < outSize; ++i) {
+    int sums[C] = {};
+    for (int k = rt.start[i]; k < rt.start[i + 1]; ++k) {
+      const lanczosmix tap = rt.taps[k];
+      for (int c = 0; c < C; ++c) sums[c] += tap.weight * get(tap.index, c);
+    }
+    put(i, sums);
+  }
+}
+
+inline std::uint16_t clamp16(int v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 65535)); }
+
+// B64A and RG48: sum >> 8 in range, 0 below, 65535 at 2^24 and above.
+inline std::uint16_t shiftClamp16(int v) {
+  if (v < 0) return 0;
+  if (v >= (1 << 24)) return 65535;
+  return static_cast<std::uint16_t>(v >> 8);
+}
+
+}  // namespace
+
+void CImageScalerRGB32::ScaleRowValues(const std::uint8_t* source, int sourceWidth,
+                                       int sourceHeight, int sourceRowBytes,
+                                       std::uint16_t* scratch, int destinationWidth) {
+  table_.build(sourceWidth, destinationWidth, 3);
+  runPass(pool_, sourceHeight, [=, this](int r) {
+    const std::uint8_t* s = source + static_cast<std::ptrdiff_t>(r) * sourceRowBytes;
+    std::uint16_t* d = scratch + static_cast<std::size_t>(r) * destinationWidth * kChannels;
+    applyTaps<3>(table_, destinationWidth,
+                 [s](int x, int c) { return static_cast<int>(s[x * 4 + 2 - c]); },
+                 [d](int i, const int* sums) {
+                   for (int c = 0; c < 3; ++c) d[i * 3 + c] = clamp16(sums[c]);
+                 });
+  });
+}
+
+void CImageScalerYU64::ScaleRowValues(const std::uint8_t* source, int sourceWidth,
+                                      int sourceHeight, int sourceRowBytes,
+                                      std::uint16_t* scratch, int destinationWidth, int window) {
+  luma_.build(sourceWidth, destinationWidth, window);
+  chroma_.build(sourceWidth / 2, destinationWidth, window);
+  runPass(pool_, sourceHeight, [=, this](int r) {
+    const auto* s = reinterpret_cast<const std::uint16_t*>(
+        source + static_cast<std::ptrdiff_t>(r) * sourceRowBytes);
+    std::uint16_t* d = scratch + static_cast<std::size_t>(r) * destinationWidth * kChannels;
+    applyTaps<1>(luma_, destinationWidth,
+                 [s](int x, int) { return static_cast<int>(s[(x >> 1) * 4 + (x & 1) * 2]); },
+                 [d](int i, const int* sums) { d[i * 3] = clamp16(sums[0] >> 8); });
+    // Chroma pair k: Cb is word 3, Cr word 1.
+    applyTaps<2>(chroma_, destinationWidth,
+                 [s](int k, int c) { return static_cast<int>(s[k * 4 + (c == 0 ? 3 : 1)]); },
+                 [d](int i, const int* sums) {
+                   d[i * 3 + 1] = clamp16(sums[0] >> 8);
+                   d[i * 3 + 2] = clamp16(sums[1] >> 8);
+                 });
+  });
+}
+
+void CImageScalerB64A::ScaleRowValues(const std::uint8_t* source, int sourceWidth,
+                                      int sourceHeight, int sourceRowBytes,
+                                      std::uint16_t* scratch, int destinationWidth) {
+  table_.build(sourceWidth, destinationWidth, 3);
+  runPass(pool_, sourceHeight, [=, this](int r) {
+    const auto* s = reinterpret_cast<const std::uint16_t*>(
+        source + static_cast<std::ptrdiff_t>(r) * sourceRowBytes);
+    std::uint16_t* d = scratch + static_cast<std::size_t>(r) * destinationWidth * kChannels;
+    applyTaps<4>(table_, destinationWidth,
+                 [s](int x, int c) { return static_cast<int>(s[x * 4 + c]); },
+                 [d](int i, const int* sums) {
+                   for (int c = 0; c < 4; ++c) d[i * 4 + c] = shiftClamp16(sums[c]);
+                 });
+  });
+}
+
+void CImageScalerRG48::ScaleRowValues(const std::uint8_t* source, int sourceWidth,
+                                      int sourceHeight, int sourceRowBytes,
+                                      std::uint16_t* scratch, int destinationWidth, int window) {
+  table_.build(sourceWidth, destinationWidth, window);
+  runPass(pool_, sourceHeight, [=, this](int r) {
+    const auto* s = reinterpret_cast<const std::uint16_t*>(
+        source + static_cast<std::ptrdiff_t>(r) * sourceRowBytes);
+    std::uint16_t* d = scratch + static_cast<std::size_t>(r) * destinationWidth * kChannels;
+    applyTaps<3>(table_, destinationWidth,
+                 [s](int x, int c) { return static_cast<int>(s[x * 3 + c]); },
+                 [d](int i, const int* sums) {
+                   for (int c = 0; c < 3; ++c) d[i * 3 + c] = shiftClamp16(sums[c]);
+                 });
+  });
+}
+
+void CImageScalerYUV::ScaleRowValues(const std::uint8_t* source, int sourceWidth,
+                                     int sourceHeight, int sourceRowBytes,
+                                     int destinationWidth) {
+  luma_.build(sourceWidth, destinationWidth, 3);
+  chroma_.build(sourceWidth / 2, destinationWidth / 2, 3);
+  auto* scratch = static_cast<std::uint8_t*>(scratch_);
+  runPass(pool_, sourceHeight, [=, this](int r) {
+    const std::uint8_t* s = source + static_cast<std::ptrdiff_t>(r) * sourceRowBytes;
+    std::uint8_t* d = scratch + static_cast<std::size_t>(r) * destinationWidth * 2;
+    auto byteOf = [](int v) { return static_cast<std::uint8_t>(std::clamp(v >> 8, 0, 255)); };
+    applyTaps<1>(luma_, destinationWidth,
+                 [s](int x, int) { return static_cast<int>(s[(x >> 1) * 4 + 1 + (x & 1) * 2]); },
+                 [d, byteOf](int i, const int* sums) { d[i * 2] = byteOf(sums[0]); });
+    applyTaps<2>(chroma_, destinationWidth / 2,
+                 [s](int k, int c) { return static_cast<int>(s[k * 4 + (c == 0 ? 2 : 0)]); },
+                 [d, byteOf](int k, const int* sums) {
+                   d[k * 4 + 1] = byteOf(sums[0]);
+                   d[k * 4 + 3] = byteOf(sums[1]);
+                 });
+  });
+}
+
+CImageScalerNV12::CImageScalerNV12(IMemAlloc* allocator) : allocator_(allocator) {
+  // BT.601 video range unless the owner chooses another matrix.
+  coefficients_.ComputeCoefficients(0);
+}
+
+void CImageScalerNV12::ScaleRowValues(const std::uint8_t* source, int sourceWidth,
+                                      int sourceHeight, int sourceRowBytes,
+                                      std::uint16_t* scratch, int destinationWidth) {
+  luma_.build(sourceWidth, destinationWidth, 3);
+  chroma_.build(sourceWidth / 2, destinationWidth, 3);
+  // The chroma plane follows sourceRowBytes × height bytes of luma rows.
+  const std::uint8_t* chromaPlane =
+      source + static_cast<std::ptrdiff_t>(sourceRowBytes) * sourceHeight;
+  for (int r = 0; r < sourceHeight; ++r) {
+    const std::uint8_t* luma = source + static_cast<std::ptrdiff_t>(r) * sourceRowBytes;
+    const std::uint8_t* chroma = chromaPlane + static_cast<std::ptrdiff_t>(r / 2) * sourceRowBytes;
+    std::uint16_t* d = scratch + static_cast<std::size_t>(r) * destinationWidth * kChannels;
+    applyTaps<1>(luma_, destinationWidth, [luma](int x, int) { return static_cast<int>(luma[x]); },
+                 [d](int i, const int* sums) { d[i * 3] = clamp16(sums[0]); });
+    applyTaps<2>(chroma_, destinationWidth,
+                 [chroma](int k, int c) { return static_cast<int>(chroma[k * 2 + c]); },
+                 [d](int i, const int* sums) {
+                   d[i * 3 + 1] = clamp16(sums[0]);
+                   d[i * 3 + 2] = clamp16(sums[1]);
+                 });
+  }
+}
+
+}  // namespace qb::display
