@@ -1,0 +1,185 @@
+#include "codec/BandCoder.h"
+
+#include <cstdlib>
+
+namespace qbhd {
+namespace {
+
+constexpr int kEscape = 24;        // a unary prefix this long announces a raw 32-bit value
+constexpr uint32_t kRunEnter = 6;  // below this magnitude estimate zeros are coded as runs
+constexpr uint32_t kStartMean = 64;
+constexpr uint32_t kStartRun = 16;
+constexpr int32_t kMaxCoefficient = 1 << 21;  // far above any valid coefficient
+
+inline int bitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
+// The estimates hold 16 times the running mean (magnitudes) and 4 times it (runs).
+inline int riceK(uint32_t a) {
+  const int k = bitLength(a >> 5);
+  return k > 30 ? 30 : k;
+}
+inline int runK(uint32_t r) {
+  const int k = bitLength(r >> 3);
+  return k > 30 ? 30 : k;
+}
+inline uint32_t zigzag(int32_t v) { return (uint32_t(v) << 1) ^ uint32_t(v >> 31); }
+inline int32_t unzigzag(uint32_t u) { return int32_t(u >> 1) ^ -int32_t(u & 1); }
+
+inline void putRice(BitWriter& w, uint32_t u, int k) {
+  const uint32_t q = u >> k;
+  if (q < uint32_t(kEscape)) {
+    const int n = int(q) + 1 + k;
+    if (n <= 32) {
+      w.put((1u << k) | (k ? (u & ((1u << k) - 1)) : 0), n);
+    } else {
+      w.put(1, int(q) + 1);
+      w.put(u, k);
+    }
+  } else {
+    w.put(1, kEscape + 1);
+    w.put(u, 32);
+  }
+}
+
+// False on a malformed prefix.
+inline bool getRice(BitReader& r, int k, uint32_t& u) {
+  r.refill();
+  const uint32_t top = r.peek32();
+  const int q = top ? __builtin_clz(top) : 32;
+  if (q < kEscape) {
+    r.skip(q + 1);
+    u = (uint32_t(q) << k) | r.get(k);
+    return true;
+  }
+  if (q > kEscape) return false;
+  r.skip(kEscape + 1);
+  r.refill();
+  u = r.get(32);
+  return true;
+}
+
+inline void adapt(uint32_t& a, uint32_t u) {
+  const uint32_t c = u > (1u << 24) ? (1u << 24) : u;
+  a += c - (a >> 4);
+}
+
+inline int32_t predictor(const int32_t* v, size_t i, int x, int width) {
+  if (x > 0) return v[i - 1];
+  return i >= size_t(width) ? v[i - size_t(width)] : 0;
+}
+
+}  // namespace
+
+void encodeBand(const BandView& band, int q, bool predict, BitWriter& out,
+                std::vector<uint32_t>& scratch) {
+  const int w = band.width, h = band.height;
+  const size_t n = size_t(w) * size_t(h);
+  if (n == 0) return;
+  scratch.resize(n);
+  auto* v = reinterpret_cast<int32_t*>(scratch.data());
+  // Dead-zone quantisation by multiplying with a reciprocal: exact for magnitudes below 2^24.
+  const uint64_t recip = ((uint64_t(1) << 32) + uint64_t(q) - 1) / uint64_t(q);
+  for (int y = 0; y < h; ++y) {
+    const int32_t* row = band.data + size_t(y) * size_t(band.stride);
+    int32_t* dst = v + size_t(y) * size_t(w);
+    if (q == 1) {
+      for (int x = 0; x < w; ++x) dst[x] = row[x];
+    } else {
+      for (int x = 0; x < w; ++x) {
+        const int32_t c = row[x];
+        const int32_t m = int32_t((uint64_t(uint32_t(c < 0 ? -c : c)) * recip) >> 32);
+        dst[x] = c < 0 ? -m : m;
+      }
+    }
+  }
+  // Residuals in place, from the end, so that every predictor is still the value itself.
+  if (predict) {
+    for (size_t y = size_t(h); y-- > 0;)
+      for (int x = w; x-- > 0;) {
+        const size_t i = y * size_t(w) + size_t(x);
+        scratch[i] = zigzag(v[i] - predictor(v, i, x, w));
+      }
+  } else {
+    for (size_t i = 0; i < n; ++i) scratch[i] = zigzag(v[i]);
+  }
+  const uint32_t* u = scratch.data();
+  uint32_t a = kStartMean, r = kStartRun;
+  size_t i = 0;
+  while (i < n) {
+    if (a < kRunEnter) {
+      size_t run = 0;
+      while (i + run < n && u[i + run] == 0) ++run;
+      putRice(out, uint32_t(run), runK(r));
+      adapt(r, uint32_t(run));
+      i += run;
+      if (i == n) break;
+      putRice(out, u[i] - 1, riceK(a));
+      adapt(a, u[i]);
+      ++i;
+      continue;
+    }
+    putRice(out, u[i], riceK(a));
+    adapt(a, u[i]);
+    ++i;
+  }
+}
+
+bool decodeBand(const BandView& band, int q, bool predict, BitReader& in,
+                std::vector<uint32_t>& scratch) {
+  const int w = band.width, h = band.height;
+  const size_t n = size_t(w) * size_t(h);
+  if (n == 0) return true;
+  scratch.resize(n);
+  uint32_t* u = scratch.data();
+  uint32_t a = kStartMean, r = kStartRun;
+  size_t i = 0;
+  while (i < n) {
+    uint32_t value;
+    if (a < kRunEnter) {
+      uint32_t run;
+      if (!getRice(in, runK(r), run) || run > n - i) return false;
+      adapt(r, run);
+      for (uint32_t j = 0; j < run; ++j) u[i + j] = 0;
+      i += run;
+      if (i == n) break;
+      if (!getRice(in, riceK(a), value) || value == 0xFFFFFFFFu) return false;
+      ++value;
+    } else if (!getRice(in, riceK(a), value)) {
+      return false;
+    }
+    u[i++] = value;
+    adapt(a, value);
+  }
+  if (in.overrun()) return false;
+  auto* v = reinterpret_cast<int32_t*>(u);
+  if (predict) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t j = size_t(y) * size_t(w) + size_t(x);
+        v[j] = int32_t(uint32_t(unzigzag(u[j])) + uint32_t(predictor(v, j, x, w)));
+      }
+  } else {
+    for (size_t j = 0; j < n; ++j) v[j] = unzigzag(u[j]);
+  }
+  const int32_t bias = int32_t((int64_t(q) * 3) >> 3);
+  for (int y = 0; y < h; ++y) {
+    int32_t* row = band.data + size_t(y) * size_t(band.stride);
+    const int32_t* src = v + size_t(y) * size_t(w);
+    // Coefficients are bounded so that the inverse transform cannot overflow on corrupt input.
+    if (q == 1) {
+      for (int x = 0; x < w; ++x)
+        row[x] = src[x] > kMaxCoefficient ? kMaxCoefficient
+                                          : (src[x] < -kMaxCoefficient ? -kMaxCoefficient : src[x]);
+    } else {
+      for (int x = 0; x < w; ++x) {
+        const int64_t c = src[x];
+        const int64_t m = c < 0 ? -c : c;
+        int64_t rec = m ? m * q + bias : 0;
+        if (rec > kMaxCoefficient) rec = kMaxCoefficient;
+        row[x] = int32_t(c < 0 ? -rec : rec);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace qbhd

@@ -1,0 +1,98 @@
+#pragma once
+// Bit writer and reader for the band coder: MSB-first bits in bytes. The reader never reads
+// past its buffer: beyond the end it supplies zero bits and counts them, so a corrupt stream
+// shows up as an overrun instead of a read out of bounds.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace qbhd {
+
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+
+  // Writes the low n bits of value, 0 <= n <= 32.
+  void put(uint32_t value, int n) {
+    acc_ = (acc_ << n) | (n == 32 ? value : (value & ((1u << n) - 1)));
+    bits_ += n;
+    if (bits_ >= 32) {
+      bits_ -= 32;
+      const uint32_t w = uint32_t(acc_ >> bits_);
+      const uint8_t b[4] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
+      out_.insert(out_.end(), b, b + 4);
+    }
+  }
+
+  // Pads with zero bits to a whole byte and hands out what is pending.
+  void finish() {
+    while (bits_ >= 8) {
+      bits_ -= 8;
+      out_.push_back(uint8_t(acc_ >> bits_));
+    }
+    if (bits_ > 0) out_.push_back(uint8_t(acc_ << (8 - bits_)));
+    bits_ = 0;
+    acc_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint64_t acc_ = 0;
+  int bits_ = 0;
+};
+
+class BitReader {
+ public:
+  BitReader(const uint8_t* data, size_t size) : p_(data), end_(data + size), size_(size) {}
+
+  void refill() {
+    if (end_ - p_ >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p_, 8);
+      v = __builtin_bswap64(v);
+      buf_ |= v >> n_;
+      const int bytes = (63 - n_) >> 3;
+      p_ += bytes;
+      loaded_ += size_t(bytes);
+      n_ |= 56;
+      return;
+    }
+    while (n_ <= 56) {
+      uint64_t byte = 0;
+      if (p_ < end_) byte = *p_++;
+      ++loaded_;
+      buf_ |= byte << (56 - n_);
+      n_ += 8;
+    }
+  }
+
+  // The next 32 bits without consuming them; refill() must have left at least 32.
+  uint32_t peek32() const { return uint32_t(buf_ >> 32); }
+  void skip(int n) {
+    buf_ <<= n;
+    n_ -= n;
+  }
+  // Reads n bits, 0 <= n <= 32; refill() must have left at least n.
+  uint32_t get(int n) {
+    if (n == 0) return 0;
+    const uint32_t v = uint32_t(buf_ >> (64 - n));
+    skip(n);
+    return v;
+  }
+  int available() const { return n_; }
+
+  // True when more bits were consumed than the buffer holds.
+  bool overrun() const { return loaded_ * 8 - size_t(n_) > size_ * 8; }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+  size_t size_;
+  size_t loaded_ = 0;
+  uint64_t buf_ = 0;
+  int n_ = 0;
+};
+
+}  // namespace qbhd

@@ -1,0 +1,205 @@
+#include "codec/FrameDecoder.h"
+
+#include "codec/BandCoder.h"
+#include "codec/PixelFormats.h"
+#include "codec/QBHDCodec.h"
+#include "codec/ThreadPool.h"
+#include "codec/Wavelet.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace qbhd {
+namespace {
+
+struct DecodeScratch {
+  std::vector<int32_t> planes[kMaxPlanes];
+  std::vector<int32_t> lift;
+  std::vector<uint32_t> band;
+  RowScratch rows;
+};
+
+inline int bandIndex(int level, int o) { return 1 + (kLevels - level) * 3 + o; }
+
+int32_t metadataValue(const MetadataBlock& active, const ChannelView& ch, uint32_t tag,
+                      int32_t fallback) {
+  if (const auto* t = active.find(tag); t && t->payload.size() >= 4) {
+    int32_t v;
+    std::memcpy(&v, t->payload.data(), 4);
+    return v;
+  }
+  MetadataBlock own;
+  if (ch.metadata && own.load(ch.metadata, ch.metadataSize))
+    if (const auto* t = own.find(tag); t && t->payload.size() >= 4) {
+      int32_t v;
+      std::memcpy(&v, t->payload.data(), 4);
+      return v;
+    }
+  return fallback;
+}
+
+}  // namespace
+
+std::vector<uint32_t> outputFormatsFor(const FrameInfo& info) {
+  static constexpr uint32_t kRgb[] = {fourcc("RG48"), fourcc("b64a"), fourcc("RG64"),
+                                      fourcc("BGRA"), fourcc("BGRa"), fourcc("WP13"),
+                                      fourcc("W13A"), fourcc("DPX0")};
+  std::vector<uint32_t> out;
+  if (info.encodedFormat == kYCbCr422 || info.encodedFormat == kYCbCr444) {
+    out = {fourcc("YU64"), fourcc("v210"), fourcc("2vuy")};
+  } else if (info.encodedFormat == kBayer) {
+    out = {fourcc("BYR2")};
+  } else if (info.encodedFormat == kRGBA4444) {
+    out = {fourcc("b64a"), fourcc("RG64")};
+  }
+  for (uint32_t f : kRgb)
+    if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+  if (info.encodedFormat != kYCbCr422 && info.encodedFormat != kYCbCr444)
+    for (uint32_t f : {fourcc("YU64"), fourcc("v210"), fourcc("2vuy")}) out.push_back(f);
+  return out;
+}
+
+bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
+                 int outHeight, uint8_t* output, ptrdiff_t pitch) {
+  thread_local DecodeScratch s;
+  const FrameInfo& info = ch.info;
+  const PlaneGeometry g = planeGeometry(info.encodedFormat);
+  const int sy0 = slice * info.sliceHeight;
+  const int rows = std::min(info.sliceHeight, info.height - sy0);
+  // Bayer planes are half size already: one level fewer, or doubled at full size.
+  const bool bayer = info.encodedFormat == kBayer;
+  const int planeShift = bayer ? std::max(shift - 1, 0) : shift;
+  const bool bayerDouble = bayer && shift == 0;
+
+  const uint8_t* data = ch.bandData + ch.sliceOffsets[size_t(slice)];
+  const auto& sizes = ch.streamSizes[size_t(slice)];
+  int pw[kMaxPlanes], ph[kMaxPlanes];
+  PlaneRows planes;
+  for (int p = 0; p < g.count; ++p) {
+    pw[p] = planeSize(info.width, g.xShift[p]);
+    ph[p] = planeSize(rows, g.yShift[p]);
+    s.planes[p].resize(size_t(pw[p]) * size_t(ph[p]));
+    planes.data[p] = s.planes[p].data();
+    planes.stride[p] = pw[p];
+  }
+  const int lastStream = kLevels - planeShift;
+  for (int j = 0; j <= lastStream; ++j) {
+    BitReader bits(data, sizes[size_t(j)]);
+    data += sizes[size_t(j)];
+    for (int p = 0; p < g.count; ++p) {
+      int w[kLevels + 1], h[kLevels + 1];
+      w[0] = pw[p];
+      h[0] = ph[p];
+      for (int l = 1; l <= kLevels; ++l) {
+        w[l] = lowCount(w[l - 1]);
+        h[l] = lowCount(h[l - 1]);
+      }
+      int32_t* base = planes.data[p];
+      const int stride = pw[p];
+      if (j == 0) {
+        if (!decodeBand({base, stride, w[kLevels], h[kLevels]}, ch.quant[0], true, bits, s.band))
+          return false;
+        continue;
+      }
+      const int l = kLevels + 1 - j;
+      const BandView bands[3] = {
+          {base + w[l], stride, w[l - 1] - w[l], h[l]},
+          {base + size_t(h[l]) * size_t(stride), stride, w[l], h[l - 1] - h[l]},
+          {base + size_t(h[l]) * size_t(stride) + w[l], stride, w[l - 1] - w[l], h[l - 1] - h[l]}};
+      for (int o = 0; o < 3; ++o)
+        if (!decodeBand(bands[o], ch.quant[size_t(bandIndex(l, o))], false, bits, s.band))
+          return false;
+    }
+  }
+  for (int p = 0; p < g.count; ++p) {
+    int w[kLevels + 1], h[kLevels + 1];
+    w[0] = pw[p];
+    h[0] = ph[p];
+    for (int l = 1; l <= kLevels; ++l) {
+      w[l] = lowCount(w[l - 1]);
+      h[l] = lowCount(h[l - 1]);
+    }
+    for (int l = kLevels; l > planeShift; --l)
+      inverseLevel({planes.data[p], pw[p], w[l - 1], h[l - 1]}, s.lift);
+  }
+  const int y0 = sy0 >> shift;
+  const int sliceOut = (rows + (1 << shift) - 1) >> shift;
+  const int outRows = std::min(sliceOut, outHeight - y0);
+  if (outRows <= 0) return true;
+  exportRows(format, planes, info.encodedFormat, info.depth, outWidth, outRows,
+             output + ptrdiff_t(y0) * pitch, pitch, s.rows, bayerDouble);
+  return true;
+}
+
+int FrameDecoder::prepare(uint32_t format, int resolution, const uint8_t* sample, size_t size) {
+  prepared_ = false;
+  const PixelFormatInfo* f = findPixelFormat(format);
+  if (!f || !f->output) return QBHD_ERR_UNSUPPORTED_FORMAT;
+  if (resolution < 1 || resolution > 4) return QBHD_ERR_UNSUPPORTED_FORMAT;
+  if (!parseSample(sample, size, channels_)) return QBHD_ERR_BAD_SAMPLE;
+  const FrameInfo& info = channels_.front().info;
+  const int shift = resolution - 1;
+  if ((f->family == Family::Bayer) && (info.encodedFormat != kBayer || shift != 0))
+    return QBHD_ERR_UNSUPPORTED_FORMAT;
+  const int w = info.width >> shift, h = info.height >> shift;
+  if (w < 1 || h < 1) return QBHD_ERR_UNSUPPORTED_FORMAT;
+  format_ = format;
+  shift_ = shift;
+  outWidth_ = w;
+  outHeight_ = h;
+  info_ = info;
+  prepared_ = true;
+  return QBHD_ERR_NONE;
+}
+
+int FrameDecoder::chooseChannel(const std::vector<ChannelView>& channels) const {
+  if (channels.size() < 2) return 0;
+  const int32_t active = metadataValue(active_, channels.front(), tagOf("CACT"), 1);
+  const bool swap = metadataValue(active_, channels.front(), tagOf("CMVL"), 0) == 1;
+  int eye = active == 2 ? 1 : 0;
+  if (swap) eye = 1 - eye;
+  return eye;
+}
+
+int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, ptrdiff_t pitch) {
+  if (!prepared_) return QBHD_ERR_NOT_PREPARED;
+  if (!output) return QBHD_ERR_INVALID_ARGUMENT;
+  if (pitch < ptrdiff_t(minRowBytes(format_, outWidth_))) return QBHD_ERR_BUFFER_TOO_SMALL;
+  if (!parseSample(sample, size, channels_)) return QBHD_ERR_BAD_SAMPLE;
+  const FrameInfo& info = channels_.front().info;
+  if (info.encodedFormat != info_.encodedFormat || info.width != info_.width ||
+      info.height != info_.height)
+    return QBHD_ERR_MISMATCH;
+  const ChannelView& ch = channels_[size_t(chooseChannel(channels_))];
+  // The clip corrections (colour, white balance, look, framing) of the active metadata will
+  // be applied here, between the decoded planes and the output rows.
+  std::atomic<bool> ok{true};
+  ThreadPool::shared().parallelFor(size_t(info.sliceCount()), threads, [&](size_t slice) {
+    if (!decodeSlice(ch, int(slice), shift_, format_, outWidth_, outHeight_, output, pitch))
+      ok = false;
+  });
+  return ok ? QBHD_ERR_NONE : QBHD_ERR_BAD_SAMPLE;
+}
+
+int FrameDecoder::thumbnail(const uint8_t* sample, size_t size, uint8_t* buffer,
+                            size_t bufferSize, int& width, int& height, size_t& written) {
+  written = 0;
+  std::vector<ChannelView> channels;
+  if (!parseSample(sample, size, channels)) return QBHD_ERR_BAD_SAMPLE;
+  const ChannelView& ch = channels.front();
+  const int w = (ch.info.width + 7) / 8, h = (ch.info.height + 7) / 8;
+  const size_t bytes = size_t(w) * size_t(h) * 4;
+  if (!buffer || bufferSize < bytes) return QBHD_ERR_BUFFER_TOO_SMALL;
+  std::atomic<bool> ok{true};
+  ThreadPool::shared().parallelFor(size_t(ch.info.sliceCount()), threads, [&](size_t slice) {
+    if (!decodeSlice(ch, int(slice), 3, fourcc("DPX0"), w, h, buffer, ptrdiff_t(w) * 4))
+      ok = false;
+  });
+  if (!ok) return QBHD_ERR_BAD_SAMPLE;
+  width = w;
+  height = h;
+  written = bytes;
+  return QBHD_ERR_NONE;
+}
+
+}  // namespace qbhd

@@ -1,0 +1,264 @@
+#include "codec/SampleFormat.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qbhd {
+namespace {
+
+void putSegment(std::vector<uint8_t>& out, uint16_t tag, uint16_t value) {
+  const uint8_t b[4] = {uint8_t(tag >> 8), uint8_t(tag), uint8_t(value >> 8), uint8_t(value)};
+  out.insert(out.end(), b, b + 4);
+}
+void putLe16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void putLe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A chunk tag whose low byte carries bits 16-23 of the word count.
+void putLongChunk(std::vector<uint8_t>& out, uint16_t tag, size_t words) {
+  putSegment(out, uint16_t(tag | ((words >> 16) & 0xFF)), uint16_t(words));
+}
+
+struct Reader {
+  const uint8_t* p;
+  const uint8_t* end;
+  bool segment(uint16_t& tag, uint16_t& value) {
+    if (end - p < 4) return false;
+    tag = uint16_t(p[0] << 8 | p[1]);
+    value = uint16_t(p[2] << 8 | p[3]);
+    p += 4;
+    return true;
+  }
+};
+
+// Word count of a chunk opened by a segment, as the sample walk reads it.
+size_t chunkWords(uint16_t rawTag, uint16_t value) {
+  const int tag = std::abs(int(int16_t(rawTag)));
+  if (tag & 0x2000) return size_t(tag & 0xFF) << 16 | value;
+  if ((tag & 0x4000) || tag == 2) return value;
+  return 0;
+}
+
+bool parseChannelBody(const uint8_t* p, const uint8_t* end, ChannelView& ch) {
+  bool haveIndex = false;
+  const uint8_t* index = nullptr;
+  size_t indexSize = 0;
+  while (end - p >= 4) {
+    const uint16_t tag = uint16_t(p[0] << 8 | p[1]);
+    const uint16_t value = uint16_t(p[2] << 8 | p[3]);
+    p += 4;
+    const size_t bytes = chunkWords(tag, value) * 4;
+    if (bytes > size_t(end - p)) return false;
+    if (tag == kTagMetadata) {
+      if (ch.metadata) return false;
+      ch.metadata = p;
+      ch.metadataSize = bytes;
+    } else if (tag == kTagSliceIndex) {
+      haveIndex = true;
+      index = p;
+      indexSize = bytes;
+    } else if ((tag & 0xFF00) == kTagBandData) {
+      ch.bandData = p;
+      ch.bandDataSize = bytes;
+    }
+    p += bytes;
+  }
+  if (!haveIndex || !ch.bandData) return false;
+  // Slice index: quantisers, slice count, then stream sizes per slice.
+  const size_t head = 2 * kBands + 4;
+  if (indexSize < head) return false;
+  for (int b = 0; b < kBands; ++b) {
+    ch.quant[size_t(b)] = le16(index + 2 * b);
+    if (ch.quant[size_t(b)] == 0) return false;
+  }
+  const size_t slices = le16(index + 2 * kBands);
+  if (slices != size_t(ch.info.sliceCount())) return false;
+  if (indexSize < head + slices * kStreams * 4) return false;
+  ch.streamSizes.resize(slices);
+  ch.sliceOffsets.resize(slices);
+  size_t offset = 0;
+  for (size_t s = 0; s < slices; ++s) {
+    ch.sliceOffsets[s] = offset;
+    for (int j = 0; j < kStreams; ++j) {
+      const uint32_t n = le32(index + head + (s * kStreams + size_t(j)) * 4);
+      ch.streamSizes[s][size_t(j)] = n;
+      if (n > ch.bandDataSize - offset) return false;
+      offset += n;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+PlaneGeometry planeGeometry(int encodedFormat) {
+  PlaneGeometry g;
+  switch (encodedFormat) {
+    case kYCbCr422:
+      g.count = 3;
+      g.xShift[1] = g.xShift[2] = 1;
+      break;
+    case kRGB444:
+    case kYCbCr444:
+      g.count = 3;
+      break;
+    case kRGBA4444:
+      g.count = 4;
+      break;
+    case kBayer:
+      g.count = 4;
+      for (int i = 0; i < 4; ++i) g.xShift[i] = g.yShift[i] = 1;
+      break;
+    default:
+      break;
+  }
+  return g;
+}
+
+bool writeChannel(const ChannelContent& c, int channelNumber, int channelCount,
+                  std::vector<uint8_t>& out) {
+  const FrameInfo& f = *c.info;
+  const size_t slices = c.streamSizes->size();
+  if (c.metadata->size() % 4 || c.metadata->size() > kMaxMetadataBytes) return false;
+  const size_t indexBytes = (2 * kBands + 4 + slices * kStreams * 4 + 3) & ~size_t(3);
+  if (indexBytes / 4 > 0xFFFF) return false;
+  size_t bandBytes = 0;
+  for (const auto* s : *c.streams) bandBytes += s->size();
+  const size_t bandWords = (bandBytes + 3) / 4;
+  const size_t bodyWords =
+      1 + c.metadata->size() / 4 + 1 + indexBytes / 4 + 1 + bandWords;
+  if (bandWords >= (size_t(1) << 24) || bodyWords >= (size_t(1) << 24)) return false;
+
+  out.reserve(out.size() + 128 + bodyWords * 4);
+  const std::pair<uint16_t, uint16_t> header[] = {
+      {kTagMagic, kMagic},
+      {kTagVersion, kVersion},
+      {kTagEncodedFormat, uint16_t(f.encodedFormat)},
+      {kTagWidth, uint16_t(f.width)},
+      {kTagHeight, uint16_t(f.height)},
+      {kTagDepth, uint16_t(f.depth)},
+      {kTagFlags, uint16_t(f.flags)},
+      {kTagQuality, uint16_t(f.quality)},
+      {kTagSliceHeight, uint16_t(f.sliceHeight)},
+      {kTagLevels, uint16_t(kLevels)},
+      {kTagSourceFormatHigh, uint16_t(f.sourceFormat >> 16)},
+      {kTagSourceFormatLow, uint16_t(f.sourceFormat)},
+  };
+  int written = 0;
+  for (const auto& [tag, value] : header) {
+    putSegment(out, tag, value);
+    ++written;
+  }
+  for (; written < kHeaderSegments; ++written) putSegment(out, 0, 0);
+  if (channelCount > 1) {
+    putSegment(out, kTagFormerChannel, 0);
+    putSegment(out, kTagChannelCount, uint16_t(channelCount));
+  }
+  putSegment(out, kTagChannel, uint16_t(channelNumber));
+  putLongChunk(out, kTagChannelChunk, bodyWords);
+  putSegment(out, kTagMetadata, uint16_t(c.metadata->size() / 4));
+  out.insert(out.end(), c.metadata->begin(), c.metadata->end());
+  putSegment(out, kTagSliceIndex, uint16_t(indexBytes / 4));
+  const size_t indexStart = out.size();
+  for (uint16_t q : *c.quant) putLe16(out, q);
+  putLe16(out, uint16_t(slices));
+  putLe16(out, 0);
+  for (const auto& sizes : *c.streamSizes)
+    for (uint32_t n : sizes) putLe32(out, n);
+  out.resize(indexStart + indexBytes, 0);
+  putLongChunk(out, kTagBandData, bandWords);
+  for (const auto* s : *c.streams) out.insert(out.end(), s->begin(), s->end());
+  out.resize(out.size() + (bandWords * 4 - bandBytes), 0);
+  return true;
+}
+
+bool parseSample(const uint8_t* data, size_t size, std::vector<ChannelView>& channels) {
+  channels.clear();
+  if (!data || size < 8 || size > 0x7FFFFFFF) return false;
+  Reader r{data, data + size};
+  int expected = 1;
+  while (int(channels.size()) < expected) {
+    ChannelView ch;
+    FrameInfo& f = ch.info;
+    bool magic = false, version = false, haveChannel = false;
+    uint32_t sourceHigh = 0, sourceLow = 0;
+    int levels = 0;
+    for (;;) {
+      uint16_t tag, value;
+      if (!r.segment(tag, value)) return false;
+      if ((tag & 0xFF00) == kTagChannelChunk) {
+        const size_t bytes = chunkWords(tag, value) * 4;
+        if (bytes > size_t(r.end - r.p)) return false;
+        if (!magic || !version || levels != kLevels) return false;
+        f.sourceFormat = sourceHigh << 16 | sourceLow;
+        if (!parseChannelBody(r.p, r.p + bytes, ch)) return false;
+        r.p += bytes;
+        break;
+      }
+      switch (tag) {
+        case 0: break;  // spare segment or padding
+        case kTagMagic: magic = value == kMagic; break;
+        case kTagVersion: version = value == kVersion; break;
+        case kTagEncodedFormat: f.encodedFormat = value; break;
+        case kTagWidth: f.width = value; break;
+        case kTagHeight: f.height = value; break;
+        case kTagDepth: f.depth = value; break;
+        case kTagFlags: f.flags = value; break;
+        case kTagQuality: f.quality = value; break;
+        case kTagSliceHeight: f.sliceHeight = value; break;
+        case kTagLevels: levels = value; break;
+        case kTagSourceFormatHigh: sourceHigh = value; break;
+        case kTagSourceFormatLow: sourceLow = value; break;
+        case kTagFormerChannel: break;
+        case kTagChannelCount:
+          if (!channels.empty() && value != expected) return false;
+          if (value < 1 || value > 2) return false;
+          expected = value;
+          break;
+        case kTagChannel:
+          ch.channelNumber = value;
+          haveChannel = true;
+          break;
+        default: {
+          // Chunks this version does not know are stepped over; plain segments ignored.
+          const size_t bytes = chunkWords(tag, value) * 4;
+          if (bytes > size_t(r.end - r.p)) return false;
+          r.p += bytes;
+        }
+      }
+    }
+    if (!haveChannel) ch.channelNumber = int(channels.size());
+    const PlaneGeometry g = planeGeometry(f.encodedFormat);
+    if (g.count == 0 || f.width < 1 || f.height < 1 || f.width > kMaxDimension ||
+        f.height > kMaxDimension || f.depth < 8 || f.depth > 16 || f.sliceHeight < 16 ||
+        f.sliceHeight % 16 != 0)
+      return false;
+    if (f.encodedFormat == kBayer && (f.width % 2 || f.height % 2)) return false;
+    if (!channels.empty()) {
+      const FrameInfo& a = channels.front().info;
+      if (a.encodedFormat != f.encodedFormat || a.width != f.width || a.height != f.height ||
+          a.depth != f.depth || a.sliceHeight != f.sliceHeight)
+        return false;
+    }
+    channels.push_back(std::move(ch));
+    // Zero padding may follow a channel.
+    while (int(channels.size()) < expected && r.end - r.p >= 4 &&
+           std::memcmp(r.p, "\0\0\0\0", 4) == 0)
+      r.p += 4;
+  }
+  if (channels.size() == 2) {
+    if (channels[0].channelNumber == channels[1].channelNumber) return false;
+    if (channels[0].channelNumber > channels[1].channelNumber) std::swap(channels[0], channels[1]);
+  }
+  return true;
+}
+
+}  // namespace qbhd

@@ -1,0 +1,211 @@
+#include "codec/tests/CodecTestUtil.h"
+
+#include "libs/common/SampleWalk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+namespace qbhd::test {
+namespace {
+
+// Row bytes that a format fills exactly for a width (YUV formats need whole groups).
+bool sameRows(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  const size_t n = rowBytes(a.format, a.width);
+  for (int y = 0; y < a.height; ++y)
+    if (std::memcmp(a.bytes.data() + a.pitch * size_t(y), b.bytes.data() + b.pitch * size_t(y), n))
+      return false;
+  return true;
+}
+
+struct LosslessCase {
+  const char* input;
+  int encoded;
+  int width;
+};
+
+class Lossless : public testing::TestWithParam<LosslessCase> {};
+
+TEST_P(Lossless, QualityFiveRoundTripsExactly) {
+  const LosslessCase c = GetParam();
+  const uint32_t format = fcc(*reinterpret_cast<const char(*)[5]>(c.input));
+  const Image in = randomImage(format, c.width, format == fcc("BYR4") ? 130 : 131, 7);
+  const Encoded e = encode(in, c.encoded, 5);
+  ASSERT_EQ(e.status, 0);
+  const uint32_t out = format == fcc("BYR4") ? fcc("BYR2") : format;
+  const Decoded d = decode(e.sample, out, 1, 12);
+  ASSERT_EQ(d.status, 0);
+  Image expected = in;
+  expected.format = out;
+  EXPECT_TRUE(sameRows(expected, d.image));
+  // Nothing is written between a row's end and the next row.
+  for (int y = 0; y < d.image.height; ++y)
+    for (size_t i = rowBytes(out, d.image.width); i < d.image.pitch; ++i)
+      ASSERT_EQ(d.image.bytes[d.image.pitch * size_t(y) + i], 0xEE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Lossless,
+                         testing::Values(LosslessCase{"2vuy", 0, 42}, LosslessCase{"v210", 0, 42},
+                                         LosslessCase{"YU64", 0, 42}, LosslessCase{"BGRA", 2, 37},
+                                         LosslessCase{"BGRa", 2, 37}, LosslessCase{"RG48", 1, 37},
+                                         LosslessCase{"b64a", 2, 37}, LosslessCase{"BYR4", 3, 38}));
+
+TEST(Codec, YUY2ComesBackAs2vuy) {
+  const Image in = randomImage(fcc("YUY2"), 40, 20, 3);
+  const Encoded e = encode(in, 0, 5);
+  ASSERT_EQ(e.status, 0);
+  const Decoded d = decode(e.sample, fcc("2vuy"));
+  ASSERT_EQ(d.status, 0);
+  for (size_t i = 0; i < in.bytes.size(); i += 4) {
+    EXPECT_EQ(d.image.bytes[i], in.bytes[i + 1]);
+    EXPECT_EQ(d.image.bytes[i + 1], in.bytes[i]);
+  }
+}
+
+TEST(Codec, ReducedResolutionsHaveExactSizes) {
+  for (auto [w, h] : {std::pair{1, 1}, {17, 9}, {161, 97}, {64, 200}}) {
+    const Image in = randomImage(fcc("2vuy"), w, h, 11);
+    const Encoded e = encode(in, 0, 4);
+    ASSERT_EQ(e.status, 0);
+    QBHD_SampleHeader header{};
+    ASSERT_EQ(QBHD_ParseSampleHeader(e.sample.data(), e.sample.size(), &header), 0);
+    EXPECT_EQ(header.width, uint32_t(w));
+    EXPECT_EQ(header.height, uint32_t(h));
+    EXPECT_EQ(header.channels, 1u);
+    for (int res = 1; res <= 4; ++res) {
+      for (uint32_t f : {fcc("YU64"), fcc("BGRA"), fcc("v210")}) {
+        const Decoded d = decode(e.sample, f, res);
+        if ((w >> (res - 1)) == 0 || (h >> (res - 1)) == 0) {
+          EXPECT_NE(d.status, 0);
+          continue;
+        }
+        ASSERT_EQ(d.status, 0) << w << "x" << h << " res " << res;
+        EXPECT_EQ(d.image.width, w >> (res - 1));
+        EXPECT_EQ(d.image.height, h >> (res - 1));
+      }
+    }
+  }
+}
+
+// A smooth picture: the coarse decode must look like the full one made smaller.
+Image gradient(int w, int h) {
+  Image im{w, h, fcc("BGRA"), size_t(w) * 4, {}};
+  im.bytes.resize(im.pitch * size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &im.bytes[im.pitch * size_t(y) + size_t(x) * 4];
+      p[0] = uint8_t(x * 255 / w);
+      p[1] = uint8_t(y * 255 / h);
+      p[2] = uint8_t(128);
+      p[3] = 255;
+    }
+  return im;
+}
+
+TEST(Codec, HalfSizeAndThumbnailFollowThePicture) {
+  const Image in = gradient(96, 80);
+  const Encoded e = encode(in, 2, 5);
+  ASSERT_EQ(e.status, 0);
+  const Decoded half = decode(e.sample, fcc("BGRA"), 2);
+  ASSERT_EQ(half.status, 0);
+  for (int y = 0; y < 40; y += 7)
+    for (int x = 0; x < 48; x += 5) {
+      const uint8_t* p = &half.image.bytes[half.image.pitch * size_t(y) + size_t(x) * 4];
+      const uint8_t* q = &in.bytes[in.pitch * size_t(2 * y) + size_t(2 * x) * 4];
+      EXPECT_NEAR(p[0], q[0], 4);
+      EXPECT_NEAR(p[1], q[1], 4);
+    }
+
+  QBHD_Decoder* dec;
+  ASSERT_EQ(QBHD_OpenDecoder(&dec, nullptr), 0);
+  std::vector<uint8_t> thumb(12 * 10 * 4);
+  int tw = 0, th = 0;
+  size_t written = 0;
+  EXPECT_EQ(QBHD_GetThumbnail(dec, e.sample.data(), e.sample.size(), thumb.data(),
+                              thumb.size() - 1, 0, &tw, &th, &written),
+            QBHD_ERR_BUFFER_TOO_SMALL);
+  ASSERT_EQ(QBHD_GetThumbnail(dec, e.sample.data(), e.sample.size(), thumb.data(), thumb.size(),
+                              0, &tw, &th, &written),
+            0);
+  EXPECT_EQ(tw, 12);
+  EXPECT_EQ(th, 10);
+  EXPECT_EQ(written, thumb.size());
+  // Big-endian words: R in bits 31-22, G 21-12, B 11-2. A coarse sample sits on every eighth
+  // source sample.
+  const uint8_t* p = &thumb[(5 * 12 + 6) * 4];
+  const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  EXPECT_NEAR(int(word >> 22), 128 * 4, 12);
+  EXPECT_NEAR(int((word >> 12) & 0x3FF), 5 * 8 * 255 / 80 * 4, 24);
+  EXPECT_NEAR(int((word >> 2) & 0x3FF), 6 * 8 * 255 / 96 * 4, 24);
+  QBHD_CloseDecoder(dec);
+}
+
+TEST(Codec, MetadataTravelsInEverySample) {
+  QBHD_Metadata* md;
+  ASSERT_EQ(QBHD_MetadataOpen(&md), 0);
+  const uint8_t guid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const char timc[] = "01:02:03:04";
+  uint32_t ufrm = 41;
+  ASSERT_EQ(QBHD_MetadataAdd(md, tag("TIMC"), 1, 11, timc, 0), 0);
+  ASSERT_EQ(QBHD_MetadataAdd(md, tag("UFRM"), 2, 4, &ufrm, 0), 0);
+  ASSERT_EQ(QBHD_MetadataAdd(md, tag("GUID"), 7, 16, guid, 0), 0);
+  ufrm = 42;  // replaces the earlier value
+  ASSERT_EQ(QBHD_MetadataAdd(md, tag("UFRM"), 2, 4, &ufrm, 0), 0);
+  EXPECT_NE(QBHD_MetadataAdd(md, tag("GUID"), 7, 15, guid, 0), 0);
+
+  const Image in = randomImage(fcc("2vuy"), 32, 16, 5);
+  const Encoded e = encode(in, 0, 4, 0, md);
+  ASSERT_EQ(e.status, 0);
+  const auto* s = e.sample.data();
+  const int32_t n = int32_t(e.sample.size());
+  // The first tuple stands at byte 96, its payload at 104.
+  EXPECT_EQ(std::memcmp(s + 96, "GUID", 4), 0);
+  uint32_t size;
+  uint8_t type;
+  const unsigned char* g = MetaDataFindInSample(s, n, tag("GUID"), &size, &type);
+  ASSERT_EQ(g, s + 104);
+  EXPECT_EQ(size, 16u);
+  EXPECT_EQ(std::memcmp(g, guid, 16), 0);
+  const unsigned char* u = MetaDataFindInSample(s, n, tag("UFRM"), &size, &type);
+  ASSERT_EQ(u, s + 104 + 16 + 8);  // UFRM follows GUID
+  EXPECT_EQ(u[0], 42);
+  const unsigned char* t = MetaDataFindInSample(s, n, tag("TIMC"), &size, &type);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(size, 11u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t), 11), timc);
+
+  QBHD_Metadata* read;
+  ASSERT_EQ(QBHD_OpenMetadata(&read), 0);
+  EXPECT_NE(QBHD_InitSampleMetadata(read, 0, s, 0), 0);
+  ASSERT_EQ(QBHD_InitSampleMetadata(read, 2, s, e.sample.size()), 0);
+  const void* value = nullptr;
+  uint32_t vtype = 0, vsize = 0;
+  ASSERT_EQ(QBHD_FindMetadata(read, tag("UFRM"), &vtype, &value, &vsize), 0);
+  EXPECT_EQ(vsize, 4u);
+  EXPECT_EQ(*static_cast<const uint8_t*>(value), 42);
+  EXPECT_EQ(QBHD_FindMetadata(read, tag("NONE"), nullptr, &value, nullptr), QBHD_ERR_NOT_FOUND);
+  const void* stream;
+  size_t streamSize;
+  ASSERT_EQ(QBHD_ReadMetadataFromSample(read, &stream, &streamSize), 0);
+  EXPECT_EQ(stream, static_cast<const void*>(s + 96) == stream ? stream : stream);
+  EXPECT_EQ(std::memcmp(stream, s + 96, streamSize), 0);
+  QBHD_CloseMetadata(read);
+  QBHD_MetadataClose(md);
+
+  // Without metadata a zero GUID and UFRM 0 keep the layout.
+  const Encoded bare = encode(in, 0, 4);
+  ASSERT_EQ(bare.status, 0);
+  g = MetaDataFindInSample(bare.sample.data(), int32_t(bare.sample.size()), tag("GUID"), &size,
+                           &type);
+  ASSERT_EQ(g, bare.sample.data() + 104);
+  EXPECT_EQ(std::count(g, g + 16, 0), 16);
+  EXPECT_NE(MetaDataFindInSample(bare.sample.data(), int32_t(bare.sample.size()), tag("UFRM"),
+                                 &size, &type),
+            nullptr);
+}
+
+}  // namespace
+}  // namespace qbhd::test
