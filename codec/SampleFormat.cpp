@@ -47,6 +47,14 @@ size_t chunkWords(uint16_t rawTag, uint16_t value) {
   return 0;
 }
 
+bool validGeometry(const FrameInfo& f) {
+  if (planeGeometry(f.encodedFormat).count == 0 || f.width < 1 || f.height < 1 ||
+      f.width > kMaxDimension || f.height > kMaxDimension || f.depth < 8 || f.depth > 16 ||
+      f.sliceHeight < 16 || f.sliceHeight % 16 != 0)
+    return false;
+  return f.encodedFormat != kBayer || (f.width % 2 == 0 && f.height % 2 == 0);
+}
+
 bool parseChannelBody(const uint8_t* p, const uint8_t* end, ChannelView& ch) {
   bool haveIndex = false;
   const uint8_t* index = nullptr;
@@ -197,7 +205,7 @@ bool parseSample(const uint8_t* data, size_t size, std::vector<ChannelView>& cha
       if ((tag & 0xFF00) == kTagChannelChunk) {
         const size_t bytes = chunkWords(tag, value) * 4;
         if (bytes > size_t(r.end - r.p)) return false;
-        if (!magic || !version || levels != kLevels) return false;
+        if (!magic || !version || levels != kLevels || !validGeometry(f)) return false;
         f.sourceFormat = sourceHigh << 16 | sourceLow;
         if (!parseChannelBody(r.p, r.p + bytes, ch)) return false;
         r.p += bytes;
@@ -236,12 +244,6 @@ bool parseSample(const uint8_t* data, size_t size, std::vector<ChannelView>& cha
       }
     }
     if (!haveChannel) ch.channelNumber = int(channels.size());
-    const PlaneGeometry g = planeGeometry(f.encodedFormat);
-    if (g.count == 0 || f.width < 1 || f.height < 1 || f.width > kMaxDimension ||
-        f.height > kMaxDimension || f.depth < 8 || f.depth > 16 || f.sliceHeight < 16 ||
-        f.sliceHeight % 16 != 0)
-      return false;
-    if (f.encodedFormat == kBayer && (f.width % 2 || f.height % 2)) return false;
     if (!channels.empty()) {
       const FrameInfo& a = channels.front().info;
       if (a.encodedFormat != f.encodedFormat || a.width != f.width || a.height != f.height ||

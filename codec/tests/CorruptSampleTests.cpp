@@ -1,0 +1,152 @@
+#include "codec/tests/CodecTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace qbhd::test {
+namespace {
+
+std::vector<uint8_t> goodSample() {
+  const Image in = randomImage(fcc("v210"), 60, 70, 99);
+  return encode(in, 0, 4).sample;
+}
+
+void putSegment(std::vector<uint8_t>& s, size_t at, uint16_t tag, uint16_t value) {
+  s[at] = uint8_t(tag >> 8);
+  s[at + 1] = uint8_t(tag);
+  s[at + 2] = uint8_t(value >> 8);
+  s[at + 3] = uint8_t(value);
+}
+
+// Every call that reads a sample must refuse it (or, for decodes of damaged band data, at
+// least stay inside its buffers: the sanitizers watch that).
+void expectRefused(const std::vector<uint8_t>& sample, const char* what) {
+  SCOPED_TRACE(what);
+  QBHD_SampleHeader header;
+  EXPECT_NE(QBHD_ParseSampleHeader(sample.data(), sample.size(), &header), 0);
+  EXPECT_NE(decode(sample, fcc("YU64")).status, 0);
+  QBHD_Decoder* dec;
+  ASSERT_EQ(QBHD_OpenDecoder(&dec, nullptr), 0);
+  std::vector<uint8_t> thumb(64 * 64 * 4);
+  int w, h;
+  size_t n;
+  EXPECT_NE(QBHD_GetThumbnail(dec, sample.data(), sample.size(), thumb.data(), thumb.size(), 0,
+                              &w, &h, &n),
+            0);
+  QBHD_PixelFormat formats[7];
+  EXPECT_NE(QBHD_GetOutputFormats(dec, sample.data(), sample.size(), formats, 7, nullptr), 0);
+  QBHD_CloseDecoder(dec);
+  QBHD_Metadata* md;
+  ASSERT_EQ(QBHD_OpenMetadata(&md), 0);
+  EXPECT_NE(QBHD_InitSampleMetadata(md, 0, sample.data(), sample.size()), 0);
+  QBHD_CloseMetadata(md);
+}
+
+TEST(CorruptSamples, AreRefused) {
+  const std::vector<uint8_t> good = goodSample();
+  ASSERT_FALSE(good.empty());
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"empty", [](auto& s) { s.clear(); }},
+      {"three bytes", [](auto& s) { s.resize(3); }},
+      {"header only", [](auto& s) { s.resize(88); }},
+      {"cut inside the metadata", [](auto& s) { s.resize(120); }},
+      {"cut inside the band data", [](auto& s) { s.resize(s.size() - 5); }},
+      {"wrong magic", [](auto& s) { putSegment(s, 0, 1, 0x1234); }},
+      {"wrong version", [](auto& s) { putSegment(s, 4, 3, 9); }},
+      {"unknown encoded format", [](auto& s) { putSegment(s, 8, 4, 9); }},
+      {"zero width", [](auto& s) { putSegment(s, 12, 6, 0); }},
+      {"more rows than slices", [](auto& s) { putSegment(s, 16, 7, 700); }},
+      {"depth 40", [](auto& s) { putSegment(s, 20, 8, 40); }},
+      {"slice height 0", [](auto& s) { putSegment(s, 32, 11, 0); }},
+      {"channel chunk past the end", [](auto& s) { putSegment(s, 88, 0x22FF, 0xFFFF); }},
+      {"metadata past the channel", [](auto& s) { putSegment(s, 92, 0x4002, 0xFFFF); }},
+      {"two channels announced, one present", [](auto& s) { putSegment(s, 48, 0xFFA4, 2); }},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> s = good;
+    c.damage(s);
+    expectRefused(s, c.what);
+  }
+}
+
+TEST(CorruptSamples, DamagedBandDataStaysInBounds) {
+  const std::vector<uint8_t> good = goodSample();
+  std::mt19937 rng(5);
+  for (int i = 0; i < 200; ++i) {
+    std::vector<uint8_t> s = good;
+    for (int k = 0; k < 4; ++k) s[200 + rng() % (s.size() - 200)] ^= uint8_t(1 + rng() % 255);
+    for (int res = 1; res <= 4; ++res) (void)decode(s, res == 1 ? fcc("v210") : fcc("BGRA"), res);
+  }
+}
+
+TEST(CorruptSamples, BadCallsAreRefused) {
+  const std::vector<uint8_t> good = goodSample();
+  QBHD_Decoder* dec;
+  ASSERT_EQ(QBHD_OpenDecoder(&dec, nullptr), 0);
+  std::vector<uint8_t> out(60 * 8 * 70);
+  EXPECT_EQ(QBHD_DecodeSample(dec, good.data(), good.size(), out.data(), 480),
+            QBHD_ERR_NOT_PREPARED);
+  int w, h;
+  EXPECT_EQ(QBHD_PrepareToDecode(dec, 0, 0, fcc("YU64"), 5, 0, good.data(), good.size(), &w, &h,
+                                 nullptr),
+            QBHD_ERR_UNSUPPORTED_FORMAT);
+  EXPECT_EQ(QBHD_PrepareToDecode(dec, 0, 0, fcc("XXXX"), 1, 0, good.data(), good.size(), &w, &h,
+                                 nullptr),
+            QBHD_ERR_UNSUPPORTED_FORMAT);
+  ASSERT_EQ(QBHD_PrepareToDecode(dec, 0, 0, fcc("YU64"), 1, 0, good.data(), good.size(), &w, &h,
+                                 nullptr),
+            0);
+  EXPECT_EQ(QBHD_DecodeSample(dec, good.data(), good.size(), out.data(), 60 * 4 - 1),
+            QBHD_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(QBHD_DecodeSample(dec, good.data(), good.size(), nullptr, 480),
+            QBHD_ERR_INVALID_ARGUMENT);
+  // A sample of another size than the decoder was prepared for.
+  const auto other = encode(randomImage(fcc("v210"), 120, 70, 1), 0, 4).sample;
+  EXPECT_EQ(QBHD_DecodeSample(dec, other.data(), other.size(), out.data(), 480),
+            QBHD_ERR_MISMATCH);
+  QBHD_CloseDecoder(dec);
+
+  QBHD_Encoder* enc;
+  ASSERT_EQ(QBHD_OpenEncoder(&enc, nullptr), 0);
+  EXPECT_EQ(QBHD_PrepareToEncode(enc, 64, 64, fcc("2vuy"), 0, 0, 6), QBHD_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(QBHD_PrepareToEncode(enc, 0, 64, fcc("2vuy"), 0, 0, 4), QBHD_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(QBHD_PrepareToEncode(enc, 64, 64, fcc("RGB "), 0, 0, 4), QBHD_ERR_UNSUPPORTED_FORMAT);
+  EXPECT_EQ(QBHD_PrepareToEncode(enc, 64, 64, fcc("BYR4"), 0, 0, 4), QBHD_ERR_UNSUPPORTED_FORMAT);
+  std::vector<uint8_t> px(64 * 64 * 2);
+  EXPECT_EQ(QBHD_EncodeSample(enc, px.data(), 128), QBHD_ERR_NOT_PREPARED);
+  ASSERT_EQ(QBHD_PrepareToEncode(enc, 64, 64, fcc("2vuy"), 0, 0, 4), 0);
+  EXPECT_EQ(QBHD_EncodeSample(enc, px.data(), 100), QBHD_ERR_INVALID_ARGUMENT);
+  const void* data;
+  size_t size;
+  EXPECT_EQ(QBHD_GetSampleData(enc, &data, &size), QBHD_ERR_NOT_PREPARED);
+  QBHD_CloseEncoder(enc);
+  EXPECT_EQ(QBHD_CloseEncoder(nullptr), QBHD_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(QBHD_OpenDecoder(nullptr, nullptr), QBHD_ERR_INVALID_ARGUMENT);
+}
+
+TEST(Threads, HandlesOnSeveralThreadsAtOnce) {
+  const Image in = randomImage(fcc("YU64"), 66, 150, 8);
+  const std::vector<uint8_t> reference = encode(in, 0, 5).sample;
+  std::vector<std::thread> threads;
+  std::vector<int> ok(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      int good = 1;
+      for (int i = 0; i < 5; ++i) {
+        const Encoded e = encode(in, 0, 5);
+        const Decoded d = decode(e.sample, fcc("YU64"));
+        good &= e.sample == reference && d.status == 0 && d.image.bytes == in.bytes;
+      }
+      ok[size_t(t)] = good;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, std::vector<int>(4, 1));
+}
+
+}  // namespace
+}  // namespace qbhd::test

@@ -1,0 +1,146 @@
+#include "codec/tests/CodecTestUtil.h"
+
+#include "libs/common/SampleWalk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace qbhd::test {
+namespace {
+
+int segmentTag(const uint8_t* p) { return std::abs(int(int16_t(uint16_t(p[0] << 8 | p[1])))); }
+
+// Splices two mono samples into one stereo sample the way the stereo mux stage does: each
+// eye's header up to its channel chunk, FF A3 retagged FF A1, then FF A4 00 02, FF A3 00 0n
+// and the rest of that eye's sample.
+std::vector<uint8_t> join(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  std::vector<uint8_t> out;
+  int number = 0;
+  for (const auto* s : {&a, &b}) {
+    uint32_t size;
+    uint8_t type;
+    const unsigned char* guid =
+        MetaDataFindInSample(s->data(), int32_t(s->size()), tag("GUID"), &size, &type);
+    if (!guid) return {};
+    size_t split = 0;
+    for (size_t p = size_t(guid - s->data()) - 12; p >= 32; p -= 4)
+      if ((segmentTag(s->data() + p) >> 8) == 0x22) {
+        split = p;
+        break;
+      }
+    if (!split) return {};
+    std::vector<uint8_t> head(s->begin(), s->begin() + ptrdiff_t(split));
+    for (size_t p = split - 4; p >= 32; p -= 4)
+      if (head[p] == 0xFF && head[p + 1] == 0xA3) {
+        head[p + 1] = 0xA1;
+        break;
+      }
+    out.insert(out.end(), head.begin(), head.end());
+    const uint8_t marks[8] = {0xFF, 0xA4, 0, 2, 0xFF, 0xA3, 0, uint8_t(number++)};
+    out.insert(out.end(), marks, marks + 8);
+    out.insert(out.end(), s->begin() + ptrdiff_t(split), s->end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> padTo512(std::vector<uint8_t> s) {
+  s.resize((s.size() + 511) / 512 * 512, 0);
+  return s;
+}
+
+Image half(const Image& im, int which) {
+  Image h = im;
+  h.height = im.height / 2;
+  h.bytes.assign(im.bytes.begin() + ptrdiff_t(im.pitch * size_t(h.height) * size_t(which)),
+                 im.bytes.begin() + ptrdiff_t(im.pitch * size_t(h.height) * size_t(which + 1)));
+  return h;
+}
+
+Decoded decodeEye(const std::vector<uint8_t>& sample, int32_t cact, int32_t swap) {
+  QBHD_Decoder* dec;
+  EXPECT_EQ(QBHD_OpenDecoder(&dec, nullptr), 0);
+  EXPECT_EQ(QBHD_SetActiveMetadata(dec, nullptr, tag("CACT"), 2, &cact, 4), 0);
+  EXPECT_EQ(QBHD_SetActiveMetadata(dec, nullptr, tag("CMVL"), 2, &swap, 4), 0);
+  Decoded d = decode(sample, fcc("2vuy"), 1, 0, dec);
+  QBHD_CloseDecoder(dec);
+  return d;
+}
+
+TEST(Stereo, EncoderFlagAndJoinedEyesDecodeTheSame) {
+  const Image pair = randomImage(fcc("2vuy"), 48, 2 * 70, 21);
+  const Encoded stereo = encode(pair, 0, 5, QBHD_FLAG_STEREO, nullptr, 70);
+  ASSERT_EQ(stereo.status, 0);
+  const Encoded left = encode(half(pair, 0), 0, 5);
+  const Encoded right = encode(half(pair, 1), 0, 5);
+  ASSERT_EQ(left.status, 0);
+  ASSERT_EQ(right.status, 0);
+  // The mux joins whole padded samples, so zeros stand after and between the channels.
+  const auto joined = join(padTo512(left.sample), padTo512(right.sample));
+  ASSERT_EQ(joined.size(), padTo512(left.sample).size() + padTo512(right.sample).size() + 16);
+  // The mux's input is already stereo: it has FF A4 in front of FF A3.
+  const auto* s = stereo.sample.data();
+  EXPECT_TRUE(s[84] == 0xFF && s[85] == 0xA1 && s[88] == 0xFF && s[89] == 0xA4);
+  EXPECT_EQ(std::memcmp(s + 104, "GUID", 4), 0);
+
+  for (const auto* sample : {&stereo.sample, &joined}) {
+    uint32_t info = 0;
+    QBHD_Decoder* dec;
+    ASSERT_EQ(QBHD_OpenDecoder(&dec, nullptr), 0);
+    ASSERT_EQ(QBHD_GetSampleInfo(dec, sample->data(), sample->size(), 0, &info, 4), 0);
+    EXPECT_EQ(info, 2u);
+    QBHD_CloseDecoder(dec);
+    QBHD_SampleHeader header{};
+    ASSERT_EQ(QBHD_ParseSampleHeader(sample->data(), sample->size(), &header), 0);
+    EXPECT_EQ(header.width, 48u);
+    EXPECT_EQ(header.height, 70u);
+
+    const Decoded first = decodeEye(*sample, 1, 0);
+    const Decoded second = decodeEye(*sample, 2, 0);
+    const Decoded swapped = decodeEye(*sample, 1, 1);
+    ASSERT_EQ(first.status, 0);
+    ASSERT_EQ(second.status, 0);
+    EXPECT_EQ(first.image.bytes, half(pair, 0).bytes);
+    EXPECT_EQ(second.image.bytes, half(pair, 1).bytes);
+    EXPECT_EQ(swapped.image.bytes, half(pair, 1).bytes);
+  }
+}
+
+TEST(Stereo, RepairWalkFindsTheSecondChannelsTags) {
+  const Image pair = randomImage(fcc("BGRA"), 40, 2 * 40, 4);
+  QBHD_Metadata* md;
+  ASSERT_EQ(QBHD_MetadataOpen(&md), 0);
+  uint32_t ufrm = 9;
+  ASSERT_EQ(QBHD_MetadataAdd(md, tag("UFRM"), 2, 4, &ufrm, 0), 0);
+  const Encoded e = encode(pair, 2, 4, QBHD_FLAG_STEREO, md, 40);
+  QBHD_MetadataClose(md);
+  ASSERT_EQ(e.status, 0);
+  const auto* s = e.sample.data();
+  const int32_t n = int32_t(e.sample.size());
+  uint32_t size;
+  uint8_t type;
+  const unsigned char* guid = MetaDataFindInSample(s, n, tag("GUID"), &size, &type);
+  ASSERT_NE(guid, nullptr);
+  // Walk back from the identifier to the channel chunk; its end is where the second eye starts.
+  size_t end = 0;
+  bool stereoMark = false;
+  for (size_t p = size_t(guid - s) - 12; p > 32; p -= 4) {
+    const int t = segmentTag(s + p);
+    if ((t >> 8) == 0x22)
+      end = p + 4 + 4 * ((size_t(t & 0xFF) << 16) | size_t(s[p + 2] << 8 | s[p + 3]));
+    if (s[p] == 0xFF && s[p + 1] == 0xA3) {
+      stereoMark = s[p - 4] == 0xFF && s[p - 3] == 0xA4 && s[p - 2] == 0 && s[p - 1] == 2;
+      break;
+    }
+  }
+  ASSERT_TRUE(stereoMark);
+  ASSERT_GT(end, 0u);
+  ASSERT_LT(end, e.sample.size());
+  const unsigned char* second = MetaDataFindInSample(s + end, n - int32_t(end), tag("UFRM"), &size, &type);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second[0], 9);
+  EXPECT_LT(second - (s + end), 4096);
+}
+
+}  // namespace
+}  // namespace qbhd::test
