@@ -1,0 +1,59 @@
+#pragma once
+// Measures and draws UTF-8 text in the style of a string attribute with FreeType. Text is drawn
+// on whole pixels only. One renderer is used by one thread at a time; each owns its own FreeType
+// library, so different renderers may work in parallel.
+
+#include "engine/foundation/QBMediaPlayerEnums.h"
+#include "engine/render/QBMediaPlayerStringAttribute.h"
+
+#include <string>
+
+// The pixels the renderer draws into: an interleaved image with one alpha channel, rows tightly
+// packed top to bottom (the layout of the engine's images).
+struct QBMediaPlayerTextCanvas {
+    void* pixels = nullptr;
+    unsigned long long size = 0;  // bytes available at `pixels`
+    unsigned width = 0, height = 0;
+    QBMediaPlayerEnums::ColorSpace colorSpace = QBMediaPlayerEnums::ColorSpaceNone;
+    QBMediaPlayerEnums::BitDepth bitDepth = QBMediaPlayerEnums::BitDepthNone;
+    unsigned alphaChannels = 0;
+};
+
+class QBMediaPlayerTextRenderer {
+public:
+    QBMediaPlayerTextRenderer();
+    explicit QBMediaPlayerTextRenderer(const QBMediaPlayerStringAttribute& attribute);
+    ~QBMediaPlayerTextRenderer();
+    QBMediaPlayerTextRenderer(const QBMediaPlayerTextRenderer&) = delete;
+    QBMediaPlayerTextRenderer& operator=(const QBMediaPlayerTextRenderer&) = delete;
+
+    // Takes a copy of the attribute and loads its font when it is drawable. Always 0: a font that
+    // fails to load is tried again, and reported, by the next measurement or drawing.
+    unsigned SetStringAttribute(const QBMediaPlayerStringAttribute& attribute);
+
+    unsigned ComputeBoundingBox(const std::string& text, unsigned* width, unsigned* height, unsigned* widestLine,
+                                unsigned* lastBaseline, int* originX, int* originY, int* firstLeftBearing,
+                                int* reserved);
+    // 21 unless x and y lie within 1e-9 of whole numbers.
+    unsigned Render(const std::string& text, QBMediaPlayerTextCanvas* canvas, double x, double y);
+    // x is the left of the pen, y the baseline of the first line.
+    unsigned RenderOnPixelBoundaries(const std::string& text, QBMediaPlayerTextCanvas* canvas, int x, int y);
+    unsigned RenderAnywhere(const std::string& text, QBMediaPlayerTextCanvas* canvas, double x, double y);
+    // Every font is opened at face index 0.
+    static unsigned MapOSSpecificFontTokenToIndex(const std::string& token, unsigned* index);
+
+private:
+    struct Style;
+    struct Glyph;
+    unsigned Load();
+    void Release();
+    bool Styled(Style* style) const;
+    bool FillGlyph(unsigned code, Glyph* glyph);
+    unsigned Measure(const std::string& text, const Style& style, unsigned out[4], int sout[4]);
+    bool OutlineGlyph(unsigned code, const Style& style, Glyph* glyph, struct FT_GlyphRec_** held);
+
+    QBMediaPlayerStringAttribute attribute_;
+    struct FT_LibraryRec_* library_ = nullptr;
+    struct FT_FaceRec_* fillFace_ = nullptr;
+    struct FT_FaceRec_* outlineFace_ = nullptr;  // only while the outline width is above 0
+};
