@@ -1,5 +1,6 @@
 #include "engine/render/QBMediaPlayerTextRenderer.h"
 
+#include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/render/QBMediaPlayerFontFiles.h"
 #include "engine/render/QBMediaPlayerStringUtilities.h"
@@ -30,6 +31,16 @@ struct QBMediaPlayerTextRenderer::Glyph {
 };
 
 namespace {
+
+// The pixels drawn into, as read from the image once per drawing.
+struct Canvas {
+    void* pixels = nullptr;
+    unsigned long long size = 0;
+    unsigned width = 0, height = 0;
+    QBMediaPlayerEnums::ColorSpace colorSpace = QBMediaPlayerEnums::ColorSpaceNone;
+    QBMediaPlayerEnums::BitDepth bitDepth = QBMediaPlayerEnums::BitDepthNone;
+    unsigned alphaChannels = 0;
+};
 
 // Walks UTF-8 text; stops at the end, a NUL or an undecodable character.
 class CharWalk {
@@ -86,7 +97,7 @@ bool fullScale(QBMediaPlayerEnums::BitDepth bd, unsigned* m)
 
 class Painter {
 public:
-    Painter(const QBMediaPlayerTextCanvas& c, Layout l, unsigned m) : c_(c), l_(l), m_(m) {}
+    Painter(const Canvas& c, Layout l, unsigned m) : c_(c), l_(l), m_(m) {}
 
     void Draw(const FT_Bitmap& bmp, int x0, int y0, const QBMediaPlayerStringColor& color, bool outline)
     {
@@ -141,7 +152,7 @@ private:
         Put(base + l_.a, std::max(a, s));
     }
 
-    const QBMediaPlayerTextCanvas& c_;
+    const Canvas& c_;
     Layout l_;
     unsigned m_;
 };
@@ -356,16 +367,16 @@ unsigned QBMediaPlayerTextRenderer::Measure(const std::string& text, const Style
     return Success;
 }
 
-unsigned QBMediaPlayerTextRenderer::Render(const std::string& text, QBMediaPlayerTextCanvas* canvas, double x,
+unsigned QBMediaPlayerTextRenderer::Render(const std::string& text, QBMediaPlayerImage* image, double x,
                                            double y)
 {
     const double rx = std::round(x), ry = std::round(y);
     if (!(std::fabs(x - rx) <= 1e-9) || !(std::fabs(y - ry) <= 1e-9)) return Unsupported;
     if (rx < -2147483648.0 || rx > 2147483647.0 || ry < -2147483648.0 || ry > 2147483647.0) return BadArgument;
-    return RenderOnPixelBoundaries(text, canvas, int(rx), int(ry));
+    return RenderOnPixelBoundaries(text, image, int(rx), int(ry));
 }
 
-unsigned QBMediaPlayerTextRenderer::RenderAnywhere(const std::string&, QBMediaPlayerTextCanvas*, double, double)
+unsigned QBMediaPlayerTextRenderer::RenderAnywhere(const std::string&, QBMediaPlayerImage*, double, double)
 {
     return Unsupported;
 }
@@ -377,10 +388,16 @@ unsigned QBMediaPlayerTextRenderer::MapOSSpecificFontTokenToIndex(const std::str
     return Success;
 }
 
-unsigned QBMediaPlayerTextRenderer::RenderOnPixelBoundaries(const std::string& text, QBMediaPlayerTextCanvas* canvas,
+unsigned QBMediaPlayerTextRenderer::RenderOnPixelBoundaries(const std::string& text, QBMediaPlayerImage* image,
                                                             int x, int y)
 {
-    if (!canvas) return BadArgument;
+    if (!image) return BadArgument;
+    Canvas canvasStore;
+    Canvas* canvas = &canvasStore;
+    if (image->GetWidth(&canvas->width) || image->GetHeight(&canvas->height) ||
+        image->GetColorSpace(&canvas->colorSpace) || image->GetBitDepth(&canvas->bitDepth) ||
+        image->GetNumAC(&canvas->alphaChannels) || image->GetPixelsPtr(&canvas->pixels, &canvas->size))
+        return Failed;
     Layout layout;
     unsigned m;
     if (!layoutOf(canvas->colorSpace, &layout) || !fullScale(canvas->bitDepth, &m)) return BadArgument;

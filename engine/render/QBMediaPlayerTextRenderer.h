@@ -8,16 +8,7 @@
 
 #include <string>
 
-// The pixels the renderer draws into: an interleaved image with one alpha channel, rows tightly
-// packed top to bottom (the layout of the engine's images).
-struct QBMediaPlayerTextCanvas {
-    void* pixels = nullptr;
-    unsigned long long size = 0;  // bytes available at `pixels`
-    unsigned width = 0, height = 0;
-    QBMediaPlayerEnums::ColorSpace colorSpace = QBMediaPlayerEnums::ColorSpaceNone;
-    QBMediaPlayerEnums::BitDepth bitDepth = QBMediaPlayerEnums::BitDepthNone;
-    unsigned alphaChannels = 0;
-};
+class QBMediaPlayerImage;
 
 class QBMediaPlayerTextRenderer {
 public:
@@ -35,11 +26,11 @@ public:
                                 unsigned* lastBaseline, int* originX, int* originY, int* firstLeftBearing,
                                 int* reserved);
     // 21 unless x and y lie within 1e-9 of whole numbers.
-    unsigned Render(const std::string& text, QBMediaPlayerTextCanvas* canvas, double x, double y);
+    unsigned Render(const std::string& text, QBMediaPlayerImage* image, double x, double y);
     // x is the left of the pen, y the baseline of the first line.
-    unsigned RenderOnPixelBoundaries(const std::string& text, QBMediaPlayerTextCanvas* canvas, int x, int y);
-    unsigned RenderAnywhere(const std::string& text, QBMediaPlayerTextCanvas* canvas, double x, double y);
-    // Every font is opened at face index 0.
+    unsigned RenderOnPixelBoundaries(const std::string& text, QBMediaPlayerImage* image, int x, int y);
+    unsigned RenderAnywhere(const std::string& text, QBMediaPlayerImage* image, double x, double y);
+    // Images must carry one alpha channel (2 otherwise). Every font is opened at face index 0.
     static unsigned MapOSSpecificFontTokenToIndex(const std::string& token, unsigned* index);
 
 private:

@@ -1,3 +1,4 @@
+#include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/render/QBMediaPlayerFontFiles.h"
 #include "engine/render/QBMediaPlayerStringUtilities.h"
 #include "engine/render/QBMediaPlayerTextRenderer.h"
@@ -12,15 +13,23 @@ namespace {
 // Not a readable file here, so the name goes through fontconfig like a project's stored path.
 const char* kFont = "DejaVuSans.ttf";
 
+// A transparent 8-bit image with one alpha channel.
 struct Canvas8 {
-    std::vector<std::uint8_t> pixels;
-    QBMediaPlayerTextCanvas canvas;
-    Canvas8(unsigned w, unsigned h, QBMediaPlayerEnums::ColorSpace cs = QBMediaPlayerEnums::ColorSpaceRGBA)
-        : pixels(std::size_t(w) * h * 4, 0)
+    QBMediaPlayerImage image;
+    unsigned width, height;
+    std::uint8_t* pixels = nullptr;
+    Canvas8(unsigned w, unsigned h, QBMediaPlayerEnums::ColorSpace cs = QBMediaPlayerEnums::ColorSpaceRGBA,
+            unsigned alpha = 1)
+        : width(w), height(h)
     {
-        canvas = {pixels.data(), pixels.size(), w, h, cs, QBMediaPlayerEnums::BitDepth8, 1};
+        EXPECT_EQ(image.Alloc(w, h, cs, QBMediaPlayerEnums::BitDepth8, alpha), 0u);
+        image.FillWithBlack();
+        void* p = nullptr;
+        image.GetPixelsPtr(&p, nullptr);
+        pixels = static_cast<std::uint8_t*>(p);
     }
-    const std::uint8_t* at(unsigned x, unsigned y) const { return &pixels[(std::size_t(y) * canvas.width + x) * 4]; }
+    const std::uint8_t* at(unsigned x, unsigned y) const { return &pixels[(std::size_t(y) * width + x) * 4]; }
+    std::vector<std::uint8_t> bytes() const { return {pixels, pixels + std::size_t(width) * height * 4}; }
 };
 
 QBMediaPlayerStringAttribute style(float height, float kerning = 0, float outline = 0)
@@ -48,8 +57,8 @@ bool inked(const Canvas8& c, unsigned* x0, unsigned* y0, unsigned* x1, unsigned*
     bool any = false;
     *x0 = *y0 = ~0u;
     *x1 = *y1 = 0;
-    for (unsigned y = 0; y < c.canvas.height; ++y)
-        for (unsigned x = 0; x < c.canvas.width; ++x)
+    for (unsigned y = 0; y < c.height; ++y)
+        for (unsigned x = 0; x < c.width; ++x)
             if (c.at(x, y)[3]) {
                 any = true;
                 *x0 = std::min(*x0, x);
@@ -128,7 +137,7 @@ TEST(TextRenderer, UndrawableAttributesAndMissingFonts)
     EXPECT_EQ(measure(r, "A", &b), 0u);
     EXPECT_EQ(b.w + b.h + b.widest + b.baseline, 0u);
     Canvas8 c(40, 40);
-    EXPECT_EQ(r.Render("A", &c.canvas, 10, 20), 0u);
+    EXPECT_EQ(r.Render("A", &c.image, 10, 20), 0u);
     unsigned x0, y0, x1, y1;
     EXPECT_FALSE(inked(c, &x0, &y0, &x1, &y1));
 
@@ -141,34 +150,32 @@ TEST(TextRenderer, UndrawableAttributesAndMissingFonts)
     b = {1, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(measure(r, "A", &b), 5u);
     EXPECT_EQ(b.w + b.h + b.widest + b.baseline, 0u);
-    EXPECT_EQ(r.Render("A", &c.canvas, 10, 20), 5u);
+    EXPECT_EQ(r.Render("A", &c.image, 10, 20), 5u);
 }
 
 TEST(TextRenderer, RefusesFractionalPositionsAndUnsupportedImages)
 {
     QBMediaPlayerTextRenderer r(style(20));
     Canvas8 c(60, 40);
-    EXPECT_EQ(r.Render("A", &c.canvas, 10.5, 20), 21u);
+    EXPECT_EQ(r.Render("A", &c.image, 10.5, 20), 21u);
     unsigned x0, y0, x1, y1;
     EXPECT_FALSE(inked(c, &x0, &y0, &x1, &y1));
-    EXPECT_EQ(r.RenderAnywhere("A", &c.canvas, 10, 20), 21u);
+    EXPECT_EQ(r.RenderAnywhere("A", &c.image, 10, 20), 21u);
 
     Canvas8 exact(60, 40), below(60, 40), above(60, 40);
-    EXPECT_EQ(r.Render("A", &exact.canvas, 10, 20), 0u);
-    EXPECT_EQ(r.Render("A", &below.canvas, 9.9999999995, 20), 0u);
-    EXPECT_EQ(r.Render("A", &above.canvas, 10.0000000005, 20), 0u);
-    EXPECT_EQ(exact.pixels, below.pixels);
-    EXPECT_EQ(exact.pixels, above.pixels);
+    EXPECT_EQ(r.Render("A", &exact.image, 10, 20), 0u);
+    EXPECT_EQ(r.Render("A", &below.image, 9.9999999995, 20), 0u);
+    EXPECT_EQ(r.Render("A", &above.image, 10.0000000005, 20), 0u);
+    EXPECT_EQ(exact.bytes(), below.bytes());
+    EXPECT_EQ(exact.bytes(), above.bytes());
 
     Canvas8 bgr(10, 10, QBMediaPlayerEnums::ColorSpaceBGR);
-    EXPECT_EQ(r.Render("A", &bgr.canvas, 0, 5), 2u);
-    Canvas8 deep(10, 10);
-    deep.canvas.bitDepth = QBMediaPlayerEnums::BitDepth(14);
-    EXPECT_EQ(r.Render("A", &deep.canvas, 0, 5), 2u);
+    EXPECT_EQ(r.Render("A", &bgr.image, 0, 5), 2u);
+    Canvas8 noAlpha(10, 10, QBMediaPlayerEnums::ColorSpaceRGB, 0);
+    EXPECT_EQ(r.Render("A", &noAlpha.image, 0, 5), 2u);
     EXPECT_EQ(r.Render("A", nullptr, 0, 5), 2u);
-    Canvas8 small(10, 10);
-    small.canvas.size = 10;  // fewer bytes than the description needs
-    EXPECT_EQ(r.Render("A", &small.canvas, 0, 5), 5u);
+    QBMediaPlayerImage empty;  // no pixels yet
+    EXPECT_EQ(r.Render("A", &empty, 0, 5), 2u);
     unsigned index = 9;
     EXPECT_EQ(QBMediaPlayerTextRenderer::MapOSSpecificFontTokenToIndex("x", &index), 0u);
     EXPECT_EQ(index, 0u);
@@ -181,7 +188,7 @@ TEST(TextRenderer, DrawsTitleInPlaceWithFillColour)
     ASSERT_EQ(measure(r, "Title", &b), 0u);
     Canvas8 c(400, 120, QBMediaPlayerEnums::ColorSpaceBGRA);
     const int penX = 50, baseline = 80;
-    ASSERT_EQ(r.Render("Title", &c.canvas, penX, baseline), 0u);
+    ASSERT_EQ(r.Render("Title", &c.image, penX, baseline), 0u);
     unsigned x0, y0, x1, y1;
     ASSERT_TRUE(inked(c, &x0, &y0, &x1, &y1));
     // Ink sits on and above the baseline, starts near the pen and spans the measured line.
@@ -192,8 +199,8 @@ TEST(TextRenderer, DrawsTitleInPlaceWithFillColour)
     // On a transparent image every inked pixel takes the fill colour exactly and its coverage as
     // alpha; many pixels are fully covered.
     unsigned full = 0;
-    for (unsigned y = 0; y < c.canvas.height; ++y)
-        for (unsigned x = 0; x < c.canvas.width; ++x) {
+    for (unsigned y = 0; y < c.height; ++y)
+        for (unsigned x = 0; x < c.width; ++x) {
             const auto* p = c.at(x, y);
             if (!p[3]) continue;
             EXPECT_EQ(p[2], 255);  // red (colour space BGRA)
@@ -208,8 +215,8 @@ TEST(TextRenderer, SecondLineIsDrawnOneLineStepLower)
 {
     QBMediaPlayerTextRenderer r(style(20));
     Canvas8 one(100, 100), two(100, 100);
-    ASSERT_EQ(r.Render("_", &one.canvas, 10, 30), 0u);
-    ASSERT_EQ(r.Render("\n_", &two.canvas, 10, 30), 0u);
+    ASSERT_EQ(r.Render("_", &one.image, 10, 30), 0u);
+    ASSERT_EQ(r.Render("\n_", &two.image, 10, 30), 0u);
     unsigned a0, b0, a1, b1, c0, d0, c1, d1;
     ASSERT_TRUE(inked(one, &a0, &b0, &a1, &b1));
     ASSERT_TRUE(inked(two, &c0, &d0, &c1, &d1));
@@ -223,12 +230,15 @@ TEST(TextRenderer, OutlineSurroundsFillAndSixteenBitKeepsRange)
     Box b;
     ASSERT_EQ(measure(r, "O", &b), 0u);
     EXPECT_GT(b.oy, 0);
-    std::vector<std::uint16_t> px(120 * 80 * 4, 0);
-    QBMediaPlayerTextCanvas c{px.data(), px.size() * 2, 120, 80, QBMediaPlayerEnums::ColorSpaceRGBA,
-                              QBMediaPlayerEnums::BitDepth16, 1};
-    ASSERT_EQ(r.Render("O", &c, 20, 60), 0u);
+    QBMediaPlayerImage img;
+    ASSERT_EQ(img.Alloc(120, 80, QBMediaPlayerEnums::ColorSpaceRGBA, QBMediaPlayerEnums::BitDepth16, 1), 0u);
+    img.FillWithBlack();
+    ASSERT_EQ(r.Render("O", &img, 20, 60), 0u);
+    void* p = nullptr;
+    img.GetPixelsPtr(&p, nullptr);
+    const auto* px = static_cast<const std::uint16_t*>(p);
     unsigned blue = 0, red = 0, maxAlpha = 0;
-    for (std::size_t i = 0; i < px.size(); i += 4) {
+    for (std::size_t i = 0; i < std::size_t(120) * 80 * 4; i += 4) {
         if (!px[i + 3]) continue;
         maxAlpha = std::max<unsigned>(maxAlpha, px[i + 3]);
         if (px[i + 2] > 60000 && px[i] < 1000) ++blue;  // pure outline colour
@@ -243,7 +253,7 @@ TEST(TextRenderer, OutlineSurroundsFillAndSixteenBitKeepsRange)
     ind.SetIsIndividuallyOutlined(true);
     r.SetStringAttribute(ind);
     Canvas8 c8(120, 80);
-    ASSERT_EQ(r.Render("O", &c8.canvas, 20, 60), 0u);
+    ASSERT_EQ(r.Render("O", &c8.image, 20, 60), 0u);
     unsigned x0, y0, x1, y1;
     EXPECT_TRUE(inked(c8, &x0, &y0, &x1, &y1));
 }
