@@ -1,0 +1,231 @@
+#include "platform/gl/qt/QtGLBackend.h"
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QScreen>
+#include <QSurfaceFormat>
+#include <QThread>
+#include <QWindow>
+
+#include <cmath>
+
+namespace qb::platform {
+
+namespace {
+
+// Window operations belong to the GUI thread; drawing threads ask it and wait.
+template <typename Fn>
+void onGuiThread(Fn&& fn) {
+  auto* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() == app->thread()) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(app, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+}
+
+QSurfaceFormat toQt(const GLSurfaceFormat& f) {
+  QSurfaceFormat q;
+  q.setRenderableType(QSurfaceFormat::OpenGL);
+  q.setProfile(QSurfaceFormat::CompatibilityProfile);
+  q.setSwapBehavior(f.doubleBuffer ? QSurfaceFormat::DoubleBuffer : QSurfaceFormat::SingleBuffer);
+  const int channel = f.colorBits >= 24 ? 8 : 5;
+  q.setRedBufferSize(channel);
+  q.setGreenBufferSize(channel);
+  q.setBlueBufferSize(channel);
+  q.setStencilBufferSize(f.stencilBits);
+  q.setStereo(f.stereo);
+  q.setSwapInterval(1);
+  return q;
+}
+
+QList<QScreen*> orderedScreens() {
+  QList<QScreen*> list;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary != nullptr) list.append(primary);
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != primary) list.append(s);
+  return list;
+}
+
+GLRect devicePixels(const QRect& logical, qreal ratio) {
+  return GLRect{logical.x() * ratio, logical.y() * ratio, logical.width() * ratio,
+                logical.height() * ratio};
+}
+
+class QtSurface final : public GLSurface {
+ public:
+  QtSurface(QWindow* window, bool owned, bool movable, const GLSurfaceFormat& format)
+      : window_(window), owned_(owned), movable_(movable), format_(toQt(format)) {}
+  ~QtSurface() override {
+    if (owned_) {
+      QWindow* w = window_;
+      onGuiThread([w] { delete w; });
+    }
+  }
+
+  std::unique_ptr<GLContext> createContext() override;
+
+  bool size(int* width, int* height) override {
+    if (window_.isNull()) return false;
+    const qreal r = window_->devicePixelRatio();
+    if (width != nullptr) *width = static_cast<int>(std::lround(window_->width() * r));
+    if (height != nullptr) *height = static_cast<int>(std::lround(window_->height() * r));
+    return true;
+  }
+  bool rect(GLRect* rect) override {
+    if (window_.isNull()) return false;
+    QRect logical;
+    QWindow* w = window_;
+    onGuiThread([&] { logical = QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); });
+    *rect = devicePixels(logical, window_->devicePixelRatio());
+    return true;
+  }
+  bool setRect(const GLRect& rect) override {
+    if (!movable_ || window_.isNull()) return false;
+    QWindow* w = window_;
+    onGuiThread([&] {
+      const qreal r = w->devicePixelRatio();
+      w->setGeometry(QRect(int(rect.x / r), int(rect.y / r), int(rect.width / r), int(rect.height / r)));
+    });
+    return true;
+  }
+  bool show() override { return act([](QWindow* w) { w->show(); w->raise(); w->requestActivate(); }); }
+  bool hide() override { return act([](QWindow* w) { w->hide(); }); }
+  bool minimize() override { return act([](QWindow* w) { w->showMinimized(); }); }
+  bool restore() override { return act([](QWindow* w) { w->showNormal(); }); }
+
+  QWindow* window() const { return window_; }
+  const QSurfaceFormat& format() const { return format_; }
+
+ private:
+  template <typename Fn>
+  bool act(Fn fn) {
+    if (!owned_ || window_.isNull()) return false;
+    QWindow* w = window_;
+    onGuiThread([&] { fn(w); });
+    return true;
+  }
+
+  QPointer<QWindow> window_;
+  bool owned_;
+  bool movable_;
+  QSurfaceFormat format_;
+};
+
+class QtContext final : public GLContext {
+ public:
+  QtContext(QtSurface* surface, std::unique_ptr<QOpenGLContext> context)
+      : surface_(surface), context_(std::move(context)) {}
+  ~QtContext() override {
+    if (QOpenGLContext::currentContext() == context_.get()) context_->doneCurrent();
+  }
+  bool makeCurrent() override {
+    QWindow* w = surface_->window();
+    return w != nullptr && context_->makeCurrent(w);
+  }
+  bool swapBuffers() override {
+    QWindow* w = surface_->window();
+    if (w == nullptr) return false;
+    context_->swapBuffers(w);
+    return true;
+  }
+
+ private:
+  QtSurface* surface_;
+  std::unique_ptr<QOpenGLContext> context_;
+};
+
+std::unique_ptr<GLContext> QtSurface::createContext() {
+  if (window_.isNull()) return nullptr;
+  auto context = std::make_unique<QOpenGLContext>();
+  context->setFormat(format_);
+  if (!context->create()) return nullptr;
+  return std::make_unique<QtContext>(this, std::move(context));
+}
+
+class QtSavedCurrent final : public GLCurrent {
+ public:
+  QtSavedCurrent()
+      : context_(QOpenGLContext::currentContext()),
+        surface_(context_ != nullptr ? context_->surface() : nullptr) {}
+  void restore() override {
+    if (!context_.isNull() && surface_ != nullptr) {
+      context_->makeCurrent(surface_);
+    } else if (QOpenGLContext* current = QOpenGLContext::currentContext()) {
+      current->doneCurrent();
+    }
+  }
+
+ private:
+  QPointer<QOpenGLContext> context_;
+  QSurface* surface_;
+};
+
+std::unique_ptr<QtSurface> makeWindow(const GLSurfaceFormat& format, bool movable,
+                                      const std::function<void(QWindow*)>& place) {
+  QWindow* window = nullptr;
+  onGuiThread([&] {
+    window = new QWindow();
+    window->setSurfaceType(QSurface::OpenGLSurface);
+    window->setFormat(toQt(format));
+    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    place(window);
+  });
+  return std::make_unique<QtSurface>(window, true, movable, format);
+}
+
+}  // namespace
+
+std::unique_ptr<GLSurface> QtGLBackend::createWindow(const GLRect& rect,
+                                                     const GLSurfaceFormat& format,
+                                                     void* parent) {
+  if (QGuiApplication::instance() == nullptr || rect.width < 1 || rect.height < 1) return nullptr;
+  return makeWindow(format, true, [&](QWindow* w) {
+    if (parent != nullptr) w->setTransientParent(static_cast<QWindow*>(parent));
+    const qreal r = w->devicePixelRatio();
+    w->setGeometry(QRect(int(rect.x / r), int(rect.y / r), int(rect.width / r), int(rect.height / r)));
+    w->create();
+  });
+}
+
+std::unique_ptr<GLSurface> QtGLBackend::createFullScreen(const GLSurfaceFormat& format) {
+  if (QGuiApplication::instance() == nullptr) return nullptr;
+  const QList<QScreen*> list = orderedScreens();
+  if (format.screen < 0 || format.screen >= list.size()) return nullptr;
+  QScreen* screen = list[format.screen];
+  return makeWindow(format, false, [&](QWindow* w) {
+    w->setScreen(screen);
+    w->setGeometry(screen->geometry());
+    w->showFullScreen();
+  });
+}
+
+std::unique_ptr<GLSurface> QtGLBackend::createInView(void* view, const GLSurfaceFormat& format) {
+  auto* window = static_cast<QWindow*>(view);
+  if (window == nullptr || QGuiApplication::instance() == nullptr) return nullptr;
+  onGuiThread([&] {
+    if (window->surfaceType() != QSurface::OpenGLSurface) {
+      const bool created = window->handle() != nullptr;
+      if (created) window->destroy();
+      window->setSurfaceType(QSurface::OpenGLSurface);
+      window->setFormat(toQt(format));
+      if (created) window->create();
+    }
+  });
+  return std::make_unique<QtSurface>(window, false, false, format);
+}
+
+std::vector<GLRect> QtGLBackend::screens() {
+  std::vector<GLRect> result;
+  if (QGuiApplication::instance() == nullptr) return result;
+  onGuiThread([&] {
+    for (QScreen* s : orderedScreens()) result.push_back(devicePixels(s->geometry(), s->devicePixelRatio()));
+  });
+  return result;
+}
+
+std::unique_ptr<GLCurrent> QtGLBackend::saveCurrent() { return std::make_unique<QtSavedCurrent>(); }
+
+}  // namespace qb::platform
