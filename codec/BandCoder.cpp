@@ -1,5 +1,6 @@
 #include "codec/BandCoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qbhd {
@@ -123,8 +124,10 @@ void encodeBand(const BandView& band, int q, bool predict, BitWriter& out,
   }
 }
 
-bool decodeBand(const BandView& band, int q, bool predict, BitReader& in,
+bool decodeBand(const BandView& band, int q, bool predict, BitReader& stream,
                 std::vector<uint32_t>& scratch) {
+  // A local copy, so that the stores below cannot be taken for changes to the reader.
+  BitReader in = stream;
   const int w = band.width, h = band.height;
   const size_t n = size_t(w) * size_t(h);
   if (n == 0) return true;
@@ -149,7 +152,10 @@ bool decodeBand(const BandView& band, int q, bool predict, BitReader& in,
     u[i++] = value;
     adapt(a, value);
   }
+  stream = in;
   if (in.overrun()) return false;
+  // Undo the prediction, then dequantise into the band. Coefficients are bounded so that the
+  // inverse transform cannot overflow on corrupt input.
   auto* v = reinterpret_cast<int32_t*>(u);
   if (predict) {
     for (int y = 0; y < h; ++y)
@@ -160,23 +166,16 @@ bool decodeBand(const BandView& band, int q, bool predict, BitReader& in,
   } else {
     for (size_t j = 0; j < n; ++j) v[j] = unzigzag(u[j]);
   }
+  const uint32_t limit = uint32_t(kMaxCoefficient) / uint32_t(q);
   const int32_t bias = int32_t((int64_t(q) * 3) >> 3);
   for (int y = 0; y < h; ++y) {
     int32_t* row = band.data + size_t(y) * size_t(band.stride);
     const int32_t* src = v + size_t(y) * size_t(w);
-    // Coefficients are bounded so that the inverse transform cannot overflow on corrupt input.
-    if (q == 1) {
-      for (int x = 0; x < w; ++x)
-        row[x] = src[x] > kMaxCoefficient ? kMaxCoefficient
-                                          : (src[x] < -kMaxCoefficient ? -kMaxCoefficient : src[x]);
-    } else {
-      for (int x = 0; x < w; ++x) {
-        const int64_t c = src[x];
-        const int64_t m = c < 0 ? -c : c;
-        int64_t rec = m ? m * q + bias : 0;
-        if (rec > kMaxCoefficient) rec = kMaxCoefficient;
-        row[x] = int32_t(c < 0 ? -rec : rec);
-      }
+    for (int x = 0; x < w; ++x) {
+      const int32_t c = src[x];
+      const uint32_t m = std::min(c < 0 ? 0u - uint32_t(c) : uint32_t(c), limit);
+      const int32_t rec = m ? int32_t(m) * q + bias : 0;
+      row[x] = c < 0 ? -rec : rec;
     }
   }
   return true;

@@ -3,6 +3,7 @@
 // past its buffer: beyond the end it supplies zero bits and counts them, so a corrupt stream
 // shows up as an overrun instead of a read out of bounds.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace qbhd {
 
 class BitWriter {
  public:
-  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+  explicit BitWriter(std::vector<uint8_t>& out) : out_(out), pos_(out.size()) {}
 
   // Writes the low n bits of value, 0 <= n <= 32.
   void put(uint32_t value, int n) {
@@ -20,25 +21,29 @@ class BitWriter {
     bits_ += n;
     if (bits_ >= 32) {
       bits_ -= 32;
-      const uint32_t w = uint32_t(acc_ >> bits_);
-      const uint8_t b[4] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
-      out_.insert(out_.end(), b, b + 4);
+      if (pos_ + 4 > out_.size()) out_.resize(std::max<size_t>(out_.size() * 2, 4096));
+      const uint32_t w = __builtin_bswap32(uint32_t(acc_ >> bits_));
+      std::memcpy(out_.data() + pos_, &w, 4);
+      pos_ += 4;
     }
   }
 
   // Pads with zero bits to a whole byte and hands out what is pending.
   void finish() {
+    out_.resize(pos_ + 8);
     while (bits_ >= 8) {
       bits_ -= 8;
-      out_.push_back(uint8_t(acc_ >> bits_));
+      out_[pos_++] = uint8_t(acc_ >> bits_);
     }
-    if (bits_ > 0) out_.push_back(uint8_t(acc_ << (8 - bits_)));
+    if (bits_ > 0) out_[pos_++] = uint8_t(acc_ << (8 - bits_));
+    out_.resize(pos_);
     bits_ = 0;
     acc_ = 0;
   }
 
  private:
   std::vector<uint8_t>& out_;
+  size_t pos_;
   uint64_t acc_ = 0;
   int bits_ = 0;
 };
@@ -76,8 +81,7 @@ class BitReader {
   }
   // Reads n bits, 0 <= n <= 32; refill() must have left at least n.
   uint32_t get(int n) {
-    if (n == 0) return 0;
-    const uint32_t v = uint32_t(buf_ >> (64 - n));
+    const uint32_t v = uint32_t((buf_ >> 1) >> (63 - n));
     skip(n);
     return v;
   }
