@@ -3,6 +3,7 @@
 #include "codec/BandCoder.h"
 #include "codec/PixelFormats.h"
 #include "codec/QBHDCodec.h"
+#include "codec/StereoMix.h"
 #include "codec/ThreadPool.h"
 #include "codec/Wavelet.h"
 
@@ -170,15 +171,47 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
   if (info.encodedFormat != info_.encodedFormat || info.width != info_.width ||
       info.height != info_.height)
     return QBHD_ERR_MISMATCH;
-  const ChannelView& ch = channels_[size_t(chooseChannel(channels_))];
   // The clip corrections (colour, white balance, look, framing) of the active metadata will
   // be applied here, between the decoded planes and the output rows.
+  if (channels_.size() == 2) {
+    const int32_t active = metadataValue(active_, channels_.front(), tagOf("CACT"), 1);
+    const int32_t mix = metadataValue(active_, channels_.front(), tagOf("CMIX"), 0);
+    if (active == 3 && isStereoMix(mix)) return decodeMix(mix, output, pitch);
+  }
+  const ChannelView& ch = channels_[size_t(chooseChannel(channels_))];
   std::atomic<bool> ok{true};
   ThreadPool::shared().parallelFor(size_t(info.sliceCount()), threads, [&](size_t slice) {
     if (!decodeSlice(ch, int(slice), shift_, format_, outWidth_, outHeight_, output, pitch))
       ok = false;
   });
   return ok ? QBHD_ERR_NONE : QBHD_ERR_BAD_SAMPLE;
+}
+
+int FrameDecoder::decodeMix(int32_t mix, uint8_t* output, ptrdiff_t pitch) {
+  // Both eyes as 16-bit RGBA, mixed, then written in the prepared format.
+  const uint32_t rgba = fourcc("RG64");
+  const ptrdiff_t eyePitch = ptrdiff_t(outWidth_) * 8;
+  const size_t eyeBytes = size_t(eyePitch) * size_t(outHeight_);
+  std::vector<uint16_t> eyes(eyeBytes / 2 * 3);
+  uint8_t* base = reinterpret_cast<uint8_t*>(eyes.data());
+  const bool swap = metadataValue(active_, channels_.front(), tagOf("CMVL"), 0) == 1;
+  const int slices = channels_.front().info.sliceCount();
+  std::atomic<bool> ok{true};
+  ThreadPool::shared().parallelFor(size_t(2 * slices), threads, [&](size_t task) {
+    const int eye = int(task) / slices;
+    const ChannelView& ch = channels_[size_t(swap ? 1 - eye : eye)];
+    if (!decodeSlice(ch, int(task) % slices, shift_, rgba, outWidth_, outHeight_,
+                     base + size_t(eye) * eyeBytes, eyePitch))
+      ok = false;
+  });
+  if (!ok) return QBHD_ERR_BAD_SAMPLE;
+  auto* left = eyes.data();
+  auto* right = left + eyeBytes / 2;
+  auto* mixed = right + eyeBytes / 2;
+  mixStereo(mix, left, right, mixed, outWidth_, outHeight_, eyePitch);
+  RowScratch scratch;
+  writeRgba64Rows(format_, mixed, eyePitch, outWidth_, outHeight_, output, pitch, scratch);
+  return QBHD_ERR_NONE;
 }
 
 int FrameDecoder::thumbnail(const uint8_t* sample, size_t size, uint8_t* buffer,

@@ -29,6 +29,7 @@ class FrameDecoder {
 
  private:
   int chooseChannel(const std::vector<ChannelView>& channels) const;
+  int decodeMix(int32_t mix, uint8_t* output, ptrdiff_t pitch);
 
   bool prepared_ = false;
   uint32_t format_ = 0;

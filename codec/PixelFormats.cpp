@@ -487,4 +487,23 @@ void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int
   }
 }
 
+void writeRgba64Rows(uint32_t format, const uint16_t* src, ptrdiff_t srcPitch, int width, int rows,
+                     uint8_t* dst, ptrdiff_t pitch, RowScratch& s) {
+  const size_t w = size_t(width);
+  for (auto* v : {&s.a, &s.b, &s.c, &s.d, &s.e, &s.f}) v->resize(w + 2);
+  std::vector<int32_t> r(w), g(w), b(w), a(w);
+  for (int row = 0; row < rows; ++row) {
+    const uint16_t* p = reinterpret_cast<const uint16_t*>(
+        reinterpret_cast<const uint8_t*>(src) + ptrdiff_t(row) * srcPitch);
+    for (size_t x = 0; x < w; ++x) {
+      r[x] = p[4 * x];
+      g[x] = p[4 * x + 1];
+      b[x] = p[4 * x + 2];
+      a[x] = p[4 * x + 3];
+    }
+    writeRgb16(format, dst + ptrdiff_t(row) * pitch, width, r.data(), g.data(), b.data(),
+               a.data(), s);
+  }
+}
+
 }  // namespace qbhd

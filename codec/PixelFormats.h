@@ -51,4 +51,8 @@ int codedDepth(uint32_t sourceFormat, int encodedFormat);
 void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int depth, int width,
                 int rows, uint8_t* dst, ptrdiff_t pitch, RowScratch& scratch, bool bayerDouble);
 
+// Writes rows of 16-bit R, G, B, A pixels (native order, as "RG64") in an output format.
+void writeRgba64Rows(uint32_t format, const uint16_t* src, ptrdiff_t srcPitch, int width, int rows,
+                     uint8_t* dst, ptrdiff_t pitch, RowScratch& scratch);
+
 }  // namespace qbhd

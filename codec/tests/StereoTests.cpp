@@ -144,3 +144,66 @@ TEST(Stereo, RepairWalkFindsTheSecondChannelsTags) {
 
 }  // namespace
 }  // namespace qbhd::test
+
+namespace qbhd::test {
+namespace {
+
+Decoded decodeMixed(const std::vector<uint8_t>& sample, int32_t mix) {
+  QBHD_Decoder* dec;
+  EXPECT_EQ(QBHD_OpenDecoder(&dec, nullptr), 0);
+  // The whole block form, as clip user data arrives.
+  std::vector<uint8_t> block;
+  for (auto [t, v] : {std::pair{tag("CACT"), 3}, {tag("CMIX"), mix}}) {
+    const uint32_t word = 4u | uint32_t('H') << 24;
+    block.insert(block.end(), reinterpret_cast<const uint8_t*>(&t),
+                 reinterpret_cast<const uint8_t*>(&t) + 4);
+    block.insert(block.end(), reinterpret_cast<const uint8_t*>(&word),
+                 reinterpret_cast<const uint8_t*>(&word) + 4);
+    block.insert(block.end(), reinterpret_cast<const uint8_t*>(&v),
+                 reinterpret_cast<const uint8_t*>(&v) + 4);
+  }
+  EXPECT_EQ(QBHD_SetActiveMetadata(dec, nullptr, 0, QBHD_METADATA_STREAM, block.data(),
+                                   block.size()),
+            0);
+  Decoded d = decode(sample, fcc("BGRA"), 1, 0, dec);
+  QBHD_CloseDecoder(dec);
+  return d;
+}
+
+TEST(Stereo, ActiveMixesCombineTheEyes) {
+  // Left eye: blue 10, green 20, red 200; right eye: blue 250, green 150, red 30.
+  const int w = 32, h = 20;
+  Image pair{w, 2 * h, fcc("BGRA"), size_t(w) * 4, {}};
+  const uint8_t leftPixel[4] = {10, 20, 200, 255}, rightPixel[4] = {250, 150, 30, 255};
+  for (int y = 0; y < 2 * h; ++y)
+    for (int x = 0; x < w; ++x)
+      pair.bytes.insert(pair.bytes.end(), y < h ? leftPixel : rightPixel,
+                        (y < h ? leftPixel : rightPixel) + 4);
+  const Encoded e = encode(pair, 2, 5, QBHD_FLAG_STEREO, nullptr, h);
+  ASSERT_EQ(e.status, 0);
+  auto pixel = [&](const Decoded& d, int x, int y) { return &d.image.bytes[d.image.pitch * size_t(y) + size_t(x) * 4]; };
+
+  const Decoded redCyan = decodeMixed(e.sample, 16);
+  ASSERT_EQ(redCyan.status, 0);
+  EXPECT_EQ(pixel(redCyan, 5, 5)[2], 200);  // red of the left eye
+  EXPECT_EQ(pixel(redCyan, 5, 5)[1], 150);  // green and blue of the right
+  EXPECT_EQ(pixel(redCyan, 5, 5)[0], 250);
+
+  const Decoded sideBySide = decodeMixed(e.sample, 2);
+  ASSERT_EQ(sideBySide.status, 0);
+  EXPECT_EQ(pixel(sideBySide, 3, 7)[2], 200);
+  EXPECT_EQ(pixel(sideBySide, w - 3, 7)[2], 30);
+
+  const Decoded rows = decodeMixed(e.sample, 3);
+  ASSERT_EQ(rows.status, 0);
+  EXPECT_EQ(pixel(rows, 9, 4)[2], 200);
+  EXPECT_EQ(pixel(rows, 9, 5)[2], 30);
+
+  const Decoded stacked = decodeMixed(e.sample, 1);
+  ASSERT_EQ(stacked.status, 0);
+  EXPECT_EQ(pixel(stacked, 9, 2)[0], 10);
+  EXPECT_EQ(pixel(stacked, 9, h - 2)[0], 250);
+}
+
+}  // namespace
+}  // namespace qbhd::test
