@@ -1,6 +1,9 @@
 #include "libs/display/ImageScaler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace qb::display {
 
@@ -76,18 +79,42 @@ inline std::uint16_t shiftClamp16(int v) {
 
 }  // namespace
 
+// Sums of bytes 2, 1, 0 of the tapped pixels, two taps per step: the bytes of both pixels are
+// interleaved into 16-bit lanes and multiplied by the weight pair with one madd.
+static void scaleRowRGB32(const RowTaps& rt, const std::uint8_t* s, std::uint16_t* d, int outSize) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < outSize; ++i) {
+    __m128i acc = zero;
+    int k = rt.start[i];
+    const int end = rt.start[i + 1];
+    for (; k < end; k += 2) {
+      const lanczosmix a = rt.taps[k];
+      const lanczosmix b = k + 1 < end ? rt.taps[k + 1] : lanczosmix{a.index, 0};
+      std::uint32_t pa, pb;
+      std::memcpy(&pa, s + std::size_t(a.index) * 4, 4);
+      std::memcpy(&pb, s + std::size_t(b.index) * 4, 4);
+      const __m128i pixels = _mm_unpacklo_epi8(
+          _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pa)), _mm_cvtsi32_si128(int(pb))), zero);
+      const __m128i weights =
+          _mm_set1_epi32(int((std::uint32_t(b.weight) << 16) | (std::uint32_t(a.weight) & 0xFFFF)));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(pixels, weights));
+    }
+    alignas(16) int sums[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), acc);
+    d[i * 3 + 0] = clamp16(sums[2]);
+    d[i * 3 + 1] = clamp16(sums[1]);
+    d[i * 3 + 2] = clamp16(sums[0]);
+  }
+}
+
 void CImageScalerRGB32::ScaleRowValues(const std::uint8_t* source, int sourceWidth,
                                        int sourceHeight, int sourceRowBytes,
                                        std::uint16_t* scratch, int destinationWidth) {
   table_.build(sourceWidth, destinationWidth, 3);
   runPass(pool_, sourceHeight, [=, this](int r) {
-    const std::uint8_t* s = source + static_cast<std::ptrdiff_t>(r) * sourceRowBytes;
-    std::uint16_t* d = scratch + static_cast<std::size_t>(r) * destinationWidth * kChannels;
-    applyTaps<3>(table_, destinationWidth,
-                 [s](int x, int c) { return static_cast<int>(s[x * 4 + 2 - c]); },
-                 [d](int i, const int* sums) {
-                   for (int c = 0; c < 3; ++c) d[i * 3 + c] = clamp16(sums[c]);
-                 });
+    scaleRowRGB32(table_, source + static_cast<std::ptrdiff_t>(r) * sourceRowBytes,
+                  scratch + static_cast<std::size_t>(r) * destinationWidth * kChannels,
+                  destinationWidth);
   });
 }
 
