@@ -20,29 +20,53 @@ std::uint16_t load16(const std::uint8_t* p) {
 }
 void store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
-// Root-mean-square and linear blends of two rows (a, b) or three (prev, cur, next).
-std::uint32_t rms2(std::uint32_t a, std::uint32_t b) { return sqrt3((a * a + b * b) / 2); }
-std::uint32_t rms3(std::uint32_t p, std::uint32_t c, std::uint32_t n) { return sqrt3(((p * p + n * n) / 2 + c * c) / 2); }
-std::uint32_t lin2(std::uint32_t a, std::uint32_t b) { return (a + b) / 2; }
-std::uint32_t lin3(std::uint32_t p, std::uint32_t c, std::uint32_t n) { return ((p + n) / 2 + c) / 2; }
+// Integer square roots of every value the blends can produce (8-bit and 10-bit samples), made
+// once: a root per sample is the de-interlacer's inner loop.
+const std::vector<std::uint16_t>& rootTable(std::uint32_t maxSample) {
+    auto make = [](std::uint32_t max) {
+        std::vector<std::uint16_t> t(std::uint64_t{max} * max + 1);
+        for (std::uint32_t r = 0; r <= max; ++r) {
+            const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{r + 1} * (r + 1), t.size());
+            for (std::uint64_t v = std::uint64_t{r} * r; v < end; ++v) t[v] = static_cast<std::uint16_t>(r);
+        }
+        return t;
+    };
+    static const std::vector<std::uint16_t> eight = make(255), ten = make(1023);
+    return maxSample <= 255 ? eight : ten;
+}
 
-// De-interlaces rows of `count` samples (even positions root-mean-square, odd linear).
-template <class Get, class Put>
-void deinterlaceRows(std::uint32_t height, std::uint64_t count, Get get, Put put) {
+// De-interlaces rows of `count` samples: even positions root-mean-square, odd linear. Row 0
+// blends rows 0 and 1, the last row the two last rows, every other row its neighbours and
+// itself.
+template <class In, class Out, class Load, class Store>
+void deinterlaceRows(std::uint32_t height, std::uint64_t count, const std::vector<std::uint16_t>& root, In row,
+                     Out outRow, Load load, Store store) {
     for (std::uint32_t r = 0; r < height; ++r) {
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const bool rms = i % 2 == 0;
-            std::uint32_t v;
-            if (height == 1) {
-                v = get(0, i);
-            } else if (r == 0 || r == height - 1) {
-                const std::uint32_t a = r == 0 ? 0 : height - 2;
-                v = rms ? rms2(get(a, i), get(a + 1, i)) : lin2(get(a, i), get(a + 1, i));
-            } else {
-                const std::uint32_t p = get(r - 1, i), c = get(r, i), n = get(r + 1, i);
-                v = rms ? rms3(p, c, n) : lin3(p, c, n);
+        auto o = outRow(r);
+        if (height == 1) {
+            auto a = row(0);
+            for (std::uint64_t i = 0; i < count; ++i) store(o, i, load(a, i));
+            continue;
+        }
+        if (r == 0 || r == height - 1) {
+            auto a = row(r == 0 ? 0 : height - 2), b = row(r == 0 ? 1 : height - 1);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::uint32_t x = load(a, i), y = load(b, i);
+                store(o, i, i % 2 == 0 ? root[(x * x + y * y) / 2] : (x + y) / 2);
             }
-            put(r, i, v);
+            continue;
+        }
+        auto pr = row(r - 1), cr = row(r), nr = row(r + 1);
+        std::uint64_t i = 0;
+        for (; i + 1 < count; i += 2) {
+            const std::uint32_t p = load(pr, i), c = load(cr, i), n = load(nr, i);
+            store(o, i, root[((p * p + n * n) / 2 + c * c) / 2]);
+            const std::uint32_t p1 = load(pr, i + 1), c1 = load(cr, i + 1), n1 = load(nr, i + 1);
+            store(o, i + 1, ((p1 + n1) / 2 + c1) / 2);
+        }
+        if (i < count) {
+            const std::uint32_t p = load(pr, i), c = load(cr, i), n = load(nr, i);
+            store(o, i, root[((p * p + n * n) / 2 + c * c) / 2]);
         }
     }
 }
@@ -99,8 +123,9 @@ bool videoFrame::deinterlace(const videoFrame& source) {
         std::vector<std::uint8_t> out(size);
         const std::uint64_t pitch = rowPitch_, written = std::min<std::uint64_t>(2 * std::uint64_t{w}, pitch / 2);
         deinterlaceRows(
-            h, written, [&](std::uint32_t r, std::uint64_t i) -> std::uint32_t { return work[r * count + i]; },
-            [&](std::uint32_t r, std::uint64_t i, std::uint32_t v) { store16(&out[r * pitch + 2 * i], std::uint16_t(v << 6)); });
+            h, written, rootTable(1023), [&](std::uint32_t r) { return &work[r * count]; },
+            [&](std::uint32_t r) { return &out[r * pitch]; }, [](const std::uint16_t* p, std::uint64_t i) -> std::uint32_t { return p[i]; },
+            [](std::uint8_t* o, std::uint64_t i, std::uint32_t v) { store16(o + 2 * i, std::uint16_t(v << 6)); });
         data_ = std::move(out);
     } else {
         const std::uint64_t need = pairs * 4;
@@ -111,8 +136,9 @@ bool videoFrame::deinterlace(const videoFrame& source) {
         const std::uint64_t pitch = rowPitch_;
         const std::uint8_t* src = source.data_.data();
         deinterlaceRows(
-            h, need, [&](std::uint32_t r, std::uint64_t i) -> std::uint32_t { return src[r * srcPitch + i]; },
-            [&](std::uint32_t r, std::uint64_t i, std::uint32_t v) { out[r * pitch + i] = std::uint8_t(v); });
+            h, need, rootTable(255), [&](std::uint32_t r) { return src + r * srcPitch; },
+            [&](std::uint32_t r) { return &out[r * pitch]; }, [](const std::uint8_t* p, std::uint64_t i) -> std::uint32_t { return p[i]; },
+            [](std::uint8_t* o, std::uint64_t i, std::uint32_t v) { o[i] = std::uint8_t(v); });
         data_ = std::move(out);
     }
     interlaceMode_ = 0;
