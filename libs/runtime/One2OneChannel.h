@@ -5,8 +5,11 @@
 // writing end (ChanOutEnd), so that a stage given ends can only read its inputs and write its
 // outputs.
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "libs/runtime/CSPProc.h"
 
@@ -106,6 +109,15 @@ template <class T>
 struct ChannelBundle {
     ChanInEnd<T> reader;
     ChanOutEnd<T> writer;
+
+    // "{ read: <address> write: <address>}", for logs.
+    std::string description() const {
+        char text[64];
+        std::snprintf(text, sizeof text, "{ read: %08llx write: %08llx}",
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(reader.core())),
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(writer.core())));
+        return text;
+    }
 };
 
 }  // namespace qb::runtime

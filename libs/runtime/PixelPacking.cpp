@@ -32,14 +32,15 @@ constexpr YuvToRgb kYuvToRgb[4] = {
     {0, 16384, 25232, 7520, 2998, 14877},      // BT.709 full range
 };
 
-std::uint8_t to8(std::int64_t v) {
+// The sums stay within 31 bits: |Y'| < 2^15 × 19070 and each chroma term < 2^14 × 2^16.
+std::uint8_t to8(std::int32_t v) {
     v >>= 21;  // 15-bit samples times 2^14, down to 8 bits, rounded down
-    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+    return static_cast<std::uint8_t>(std::clamp<std::int32_t>(v, 0, 255));
 }
 
 void yuvPixel(const YuvToRgb& m, int y16, int cr16, int cb16, std::uint8_t alpha, std::uint8_t* out) {
-    const std::int64_t y = std::int64_t((y16 >> 1) - m.yOffset) * m.yGain;
-    const std::int64_t cr = (cr16 >> 1) - 16384, cb = (cb16 >> 1) - 16384;
+    const std::int32_t y = ((y16 >> 1) - m.yOffset) * m.yGain;
+    const std::int32_t cr = (cr16 >> 1) - 16384, cb = (cb16 >> 1) - 16384;
     out[0] = to8(y + 2 * m.cbBHalf * cb);
     out[1] = to8(y - m.crG * cr - m.cbG * cb);
     out[2] = to8(y + m.crR * cr);
