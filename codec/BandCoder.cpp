@@ -126,13 +126,28 @@ void encodeBand(const BandView& band, int q, bool predict, BitWriter& out,
 
 bool decodeBand(const BandView& band, int q, bool predict, BitReader& stream,
                 std::vector<uint32_t>& scratch) {
-  // A local copy, so that the stores below cannot be taken for changes to the reader.
-  BitReader in = stream;
   const int w = band.width, h = band.height;
   const size_t n = size_t(w) * size_t(h);
   if (n == 0) return true;
-  scratch.resize(n);
-  uint32_t* u = scratch.data();
+  // A local copy, so that the stores below cannot be taken for changes to the reader.
+  BitReader in = stream;
+  // Coefficients are bounded so that the inverse transform cannot overflow on corrupt input.
+  const uint32_t limit = uint32_t(kMaxCoefficient) / uint32_t(q);
+  const int32_t bias = int32_t((int64_t(q) * 3) >> 3);
+  auto dequantise = [&](int32_t c) {
+    const uint32_t m = std::min(c < 0 ? 0u - uint32_t(c) : uint32_t(c), limit);
+    const int32_t rec = int32_t(m) * q + (m ? bias : 0);
+    return c < 0 ? -rec : rec;
+  };
+  // The detail bands go straight into the band; the coarse band first into scratch, for the
+  // prediction from its neighbours.
+  int32_t* row = band.data;
+  int x = 0;
+  uint32_t* u = nullptr;
+  if (predict) {
+    scratch.resize(n);
+    u = scratch.data();
+  }
   uint32_t a = kStartMean, r = kStartRun;
   size_t i = 0;
   while (i < n) {
@@ -141,7 +156,20 @@ bool decodeBand(const BandView& band, int q, bool predict, BitReader& stream,
       uint32_t run;
       if (!getRice(in, runK(r), run) || run > n - i) return false;
       adapt(r, run);
-      for (uint32_t j = 0; j < run; ++j) u[i + j] = 0;
+      if (u) {
+        std::fill_n(u + i, run, 0u);
+      } else {
+        for (uint32_t left = run; left > 0;) {
+          const uint32_t span = std::min(left, uint32_t(w - x));
+          std::fill_n(row + x, span, 0);
+          left -= span;
+          x += int(span);
+          if (x == w) {
+            x = 0;
+            row += band.stride;
+          }
+        }
+      }
       i += run;
       if (i == n) break;
       if (!getRice(in, riceK(a), value) || value == 0xFFFFFFFFu) return false;
@@ -149,34 +177,31 @@ bool decodeBand(const BandView& band, int q, bool predict, BitReader& stream,
     } else if (!getRice(in, riceK(a), value)) {
       return false;
     }
-    u[i++] = value;
     adapt(a, value);
+    if (u) {
+      u[i] = value;
+    } else {
+      row[x] = dequantise(unzigzag(value));
+      if (++x == w) {
+        x = 0;
+        row += band.stride;
+      }
+    }
+    ++i;
   }
   stream = in;
   if (in.overrun()) return false;
-  // Undo the prediction, then dequantise into the band. Coefficients are bounded so that the
-  // inverse transform cannot overflow on corrupt input.
+  if (!u) return true;
   auto* v = reinterpret_cast<int32_t*>(u);
-  if (predict) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const size_t j = size_t(y) * size_t(w) + size_t(x);
-        v[j] = int32_t(uint32_t(unzigzag(u[j])) + uint32_t(predictor(v, j, x, w)));
-      }
-  } else {
-    for (size_t j = 0; j < n; ++j) v[j] = unzigzag(u[j]);
-  }
-  const uint32_t limit = uint32_t(kMaxCoefficient) / uint32_t(q);
-  const int32_t bias = int32_t((int64_t(q) * 3) >> 3);
-  for (int y = 0; y < h; ++y) {
-    int32_t* row = band.data + size_t(y) * size_t(band.stride);
-    const int32_t* src = v + size_t(y) * size_t(w);
-    for (int x = 0; x < w; ++x) {
-      const int32_t c = src[x];
-      const uint32_t m = std::min(c < 0 ? 0u - uint32_t(c) : uint32_t(c), limit);
-      const int32_t rec = m ? int32_t(m) * q + bias : 0;
-      row[x] = c < 0 ? -rec : rec;
+  for (int y = 0; y < h; ++y)
+    for (int xx = 0; xx < w; ++xx) {
+      const size_t j = size_t(y) * size_t(w) + size_t(xx);
+      v[j] = int32_t(uint32_t(unzigzag(u[j])) + uint32_t(predictor(v, j, xx, w)));
     }
+  for (int y = 0; y < h; ++y) {
+    int32_t* dst = band.data + size_t(y) * size_t(band.stride);
+    const int32_t* src = v + size_t(y) * size_t(w);
+    for (int xx = 0; xx < w; ++xx) dst[xx] = dequantise(src[xx]);
   }
   return true;
 }

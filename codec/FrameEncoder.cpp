@@ -30,10 +30,11 @@ std::array<uint16_t, kBands> quantisersFor(int quality, int depth) {
   // Step of the finest bands in 8-bit units; coarser levels get finer steps.
   static constexpr double kFinest[5] = {0, 14.0, 9.0, 5.0, 2.5};
   static constexpr double kLevelGain[kLevels + 1] = {0, 1.0, 0.6, 0.4};
+  static constexpr double kHH = 1.5;
   const double scale = std::ldexp(1.0, depth - 8);
   for (int l = 1; l <= kLevels; ++l)
     for (int o = 0; o < 3; ++o) {
-      const double step = kFinest[quality] * kLevelGain[l] * (o == 2 ? 1.5 : 1.0) * scale;
+      const double step = kFinest[quality] * kLevelGain[l] * (o == 2 ? kHH : 1.0) * scale;
       q[size_t(bandIndex(l, o))] = uint16_t(std::max(1.0, std::min(65535.0, std::round(step))));
     }
   q[0] = uint16_t(std::max(1.0, std::round(quality <= 2 ? scale : 1.0)));

@@ -160,39 +160,71 @@ void upsampleChroma(const int32_t* c, int width, int32_t* out) {
 
 // ---- Writing output rows ----
 
+RowScratch& inner(RowScratch& s) {
+  if (!s.g) s.g = std::make_unique<RowScratch>();
+  return *s.g;
+}
+
 void writeYuv422(uint32_t format, uint8_t* d, int width, const int32_t* y, const int32_t* cb,
-                 const int32_t* cr, int depth) {
+                 const int32_t* cr, int depth, RowScratch& s) {
   const int pairs = (width + 1) / 2;
   const int outDepth = findPixelFormat(format)->depth;
   const int32_t hi = (1 << outDepth) - 1;
-  auto Y = [&](int x) { return clampTo(yuvScale(y[x < width ? x : width - 1], depth, outDepth), hi); };
-  auto C = [&](const int32_t* c, int i) { return clampTo(yuvScale(c[i], depth, outDepth), hi); };
+  // Scaled and clamped samples first (loops the compiler vectorises), then the packing.
+  s.d.resize(size_t(2 * pairs));
+  s.e.resize(size_t(pairs) + 2);
+  s.f.resize(size_t(pairs) + 2);
+  int32_t* Y = s.d.data();
+  int32_t* U = s.e.data();
+  int32_t* V = s.f.data();
+  if (outDepth == depth) {
+    for (int x = 0; x < width; ++x) Y[x] = clampTo(y[x], hi);
+    for (int i = 0; i < pairs; ++i) {
+      U[i] = clampTo(cb[i], hi);
+      V[i] = clampTo(cr[i], hi);
+    }
+  } else {
+    for (int x = 0; x < width; ++x) Y[x] = clampTo(yuvScale(y[x], depth, outDepth), hi);
+    for (int i = 0; i < pairs; ++i) {
+      U[i] = clampTo(yuvScale(cb[i], depth, outDepth), hi);
+      V[i] = clampTo(yuvScale(cr[i], depth, outDepth), hi);
+    }
+  }
+  if (width & 1) Y[width] = Y[width - 1];
   if (format == fourcc("2vuy")) {
     for (int i = 0; i < pairs; ++i) {
       uint8_t* p = d + 4 * i;
-      p[0] = uint8_t(C(cb, i));
-      p[1] = uint8_t(Y(2 * i));
-      p[2] = uint8_t(C(cr, i));
-      p[3] = uint8_t(Y(2 * i + 1));
+      p[0] = uint8_t(U[i]);
+      p[1] = uint8_t(Y[2 * i]);
+      p[2] = uint8_t(V[i]);
+      p[3] = uint8_t(Y[2 * i + 1]);
     }
   } else if (format == fourcc("YU64")) {
     for (int i = 0; i < pairs; ++i) {
-      uint8_t* p = d + 8 * i;
-      wr16(p, uint32_t(Y(2 * i)));
-      wr16(p + 2, uint32_t(C(cr, i)));
-      wr16(p + 4, uint32_t(Y(2 * i + 1)));
-      wr16(p + 6, uint32_t(C(cb, i)));
+      const uint64_t v = uint64_t(uint16_t(Y[2 * i])) | uint64_t(uint16_t(V[i])) << 16 |
+                         uint64_t(uint16_t(Y[2 * i + 1])) << 32 | uint64_t(uint16_t(U[i])) << 48;
+      std::memcpy(d + 8 * i, &v, 8);
     }
   } else {  // v210; a last partial group repeats the last pair
     const int groups = (width + 5) / 6;
+    const int whole = pairs / 3;
     for (int g = 0; g < groups; ++g) {
       uint32_t v[12];
-      for (int j = 0; j < 3; ++j) {
-        const int pair = std::min(3 * g + j, pairs - 1);
-        v[4 * j] = uint32_t(C(cb, pair));
-        v[4 * j + 1] = uint32_t(Y(2 * pair));
-        v[4 * j + 2] = uint32_t(C(cr, pair));
-        v[4 * j + 3] = uint32_t(Y(2 * pair + 1));
+      if (g < whole) {
+        const int p0 = 3 * g;
+        const int32_t* y0 = Y + 2 * p0;
+        v[0] = uint32_t(U[p0]);     v[1] = uint32_t(y0[0]); v[2] = uint32_t(V[p0]);
+        v[3] = uint32_t(y0[1]);     v[4] = uint32_t(U[p0 + 1]); v[5] = uint32_t(y0[2]);
+        v[6] = uint32_t(V[p0 + 1]); v[7] = uint32_t(y0[3]); v[8] = uint32_t(U[p0 + 2]);
+        v[9] = uint32_t(y0[4]);     v[10] = uint32_t(V[p0 + 2]); v[11] = uint32_t(y0[5]);
+      } else {
+        for (int j = 0; j < 3; ++j) {
+          const int pair = std::min(3 * g + j, pairs - 1);
+          v[4 * j] = uint32_t(U[pair]);
+          v[4 * j + 1] = uint32_t(Y[2 * pair]);
+          v[4 * j + 2] = uint32_t(V[pair]);
+          v[4 * j + 3] = uint32_t(Y[2 * pair + 1]);
+        }
       }
       for (int k = 0; k < 4; ++k)
         wr32(d + 16 * g + 4 * k, v[3 * k] | v[3 * k + 1] << 10 | v[3 * k + 2] << 20);
@@ -268,7 +300,7 @@ void writeRgb16(uint32_t format, uint8_t* d, int width, const int32_t* r, const 
       s.e[size_t(i)] = cb0;
       s.f[size_t(i)] = cr0;
     }
-    writeYuv422(format, d, width, y, s.e.data(), s.f.data(), 16);
+    writeYuv422(format, d, width, y, s.e.data(), s.f.data(), 16, inner(s));
   }
 }
 
@@ -433,14 +465,14 @@ void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int
     if (encodedFormat == kYCbCr422 || encodedFormat == kYCbCr444) {
       if (f->family == Family::YCbCr422) {
         if (encodedFormat == kYCbCr422) {
-          writeYuv422(format, out, width, p[0], p[1], p[2], depth);
+          writeYuv422(format, out, width, p[0], p[1], p[2], depth, inner(s));
         } else {
           for (size_t i = 0; i < pairs; ++i) {
             const size_t x1 = std::min(2 * i + 1, w - 1);
             s.e[i] = (p[1][2 * i] + p[1][x1] + 1) >> 1;
             s.f[i] = (p[2][2 * i] + p[2][x1] + 1) >> 1;
           }
-          writeYuv422(format, out, width, p[0], s.e.data(), s.f.data(), depth);
+          writeYuv422(format, out, width, p[0], s.e.data(), s.f.data(), depth, inner(s));
         }
         continue;
       }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qbhd {
@@ -36,6 +37,7 @@ struct PlaneRows {
 // Per-thread working rows for the conversions.
 struct RowScratch {
   std::vector<int32_t> a, b, c, d, e, f;
+  std::unique_ptr<RowScratch> g;  // for the writer of 4:2:2 rows, made on first use
 };
 
 // Encoder side: converts `rows` channel rows (two mosaic rows per plane row for Bayer) of a
