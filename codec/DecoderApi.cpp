@@ -141,6 +141,15 @@ QBHD_Error QBHD_InitSampleMetadata(QBHD_Metadata* metadata, uint32_t selector, c
     std::vector<uint8_t> stream(ch.metadata, ch.metadata + ch.metadataSize);
     qbhd::MetadataBlock block;
     if (!block.load(stream.data(), stream.size())) return QBHD_ERR_BAD_SAMPLE;
+    // A pixel ratio with a zero half would divide by zero in its readers: it means 1:1.
+    if (const auto* pixr = block.find(qbhd::tagOf("PIXR")); pixr && pixr->payload.size() >= 4) {
+      uint32_t ratio;
+      std::memcpy(&ratio, pixr->payload.data(), 4);
+      if ((ratio >> 16) == 0 || (ratio & 0xFFFF) == 0) {
+        const uint32_t square = 0x00010001;
+        block.set(pixr->tag, pixr->type, &square, 4);
+      }
+    }
     metadata->stream = std::move(stream);
     metadata->block = std::move(block);
     return QBHD_ERR_NONE;

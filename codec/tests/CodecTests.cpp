@@ -209,3 +209,35 @@ TEST(Codec, MetadataTravelsInEverySample) {
 
 }  // namespace
 }  // namespace qbhd::test
+
+namespace qbhd::test {
+namespace {
+
+TEST(Codec, PaddedSampleAndZeroPixelRatioHalf) {
+  QBHD_Metadata* md;
+  ASSERT_EQ(QBHD_MetadataOpen(&md), 0);
+  const uint32_t ratio = 4u << 16;  // 4:0
+  ASSERT_EQ(QBHD_MetadataAdd(md, tag("PIXR"), 2, 4, &ratio, 0), 0);
+  const Image in = randomImage(fcc("YU64"), 30, 20, 12);
+  Encoded e = encode(in, 0, 5, 0, md);
+  QBHD_MetadataClose(md);
+  ASSERT_EQ(e.status, 0);
+  // The encode stage pads samples with zeros to 512 bytes (and more for its first frame).
+  e.sample.resize((e.sample.size() + 511) / 512 * 512 + 464, 0);
+  const Decoded d = decode(e.sample, fcc("YU64"));
+  ASSERT_EQ(d.status, 0);
+  EXPECT_EQ(d.image.bytes, in.bytes);
+
+  QBHD_Metadata* read;
+  ASSERT_EQ(QBHD_OpenMetadata(&read), 0);
+  ASSERT_EQ(QBHD_InitSampleMetadata(read, 0, e.sample.data(), e.sample.size()), 0);
+  const void* value;
+  ASSERT_EQ(QBHD_FindMetadata(read, tag("PIXR"), nullptr, &value, nullptr), 0);
+  uint32_t got;
+  std::memcpy(&got, value, 4);
+  EXPECT_EQ(got, 0x00010001u);
+  QBHD_CloseMetadata(read);
+}
+
+}  // namespace
+}  // namespace qbhd::test
