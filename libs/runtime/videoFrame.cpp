@@ -137,7 +137,7 @@ bool videoFrame::blackFrameof(FourCC format) {
     std::uint8_t* row = data_.data();
     const std::uint64_t pitch = rowPitch_;
     std::uint64_t painted = 0;
-    switch (format) {
+    switch (frameFourCC_) {  // "v216" has become "YU64"
     case k2vuy:
         painted = std::min<std::uint64_t>(std::max<std::uint64_t>(2 * std::uint64_t{width_}, 2), pitch);
         for (std::uint64_t i = 0; i < painted; i += 2) row[i] = 0x7F;

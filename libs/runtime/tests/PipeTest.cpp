@@ -391,7 +391,18 @@ TEST(Merge, TakesTheLowerIndexFirstWhenBothAreReady) {
     ma.push_back(PipeMessage::make(kPipeEnd));
     mb.push_back(frameMessage(2));
     mb.push_back(PipeMessage::make(kPipeEnd));
-    Source sa(a.writer(), std::move(ma)), sb(b.writer(), std::move(mb));
+    // Sources that say when they are about to write, so that both wait on the merge first.
+    static std::atomic<int> ready{0};
+    ready = 0;
+    class Announcing : public Source {
+    public:
+        using Source::Source;
+        void Run() override {
+            ++ready;
+            Source::Run();
+        }
+    };
+    Announcing sa(a.writer(), std::move(ma)), sb(b.writer(), std::move(mb));
     PipeMerge merge({}, {a.reader(), b.reader()}, out.writer(), false);
     // The collector starts late, when both sources wait on the merge.
     class LateCollector : public Collector {
@@ -404,6 +415,7 @@ TEST(Merge, TakesTheLowerIndexFirstWhenBothAreReady) {
     } sink(out.reader());
     Barrier barrier(1);
     for (CSPProc* p : std::initializer_list<CSPProc*>{&sa, &sb}) p->SpawnProcess(barrier);
+    while (ready < 2) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(30ms);
     merge.SpawnProcess(barrier);
     sink.SpawnProcess(barrier);

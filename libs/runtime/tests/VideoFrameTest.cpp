@@ -152,6 +152,9 @@ TEST(VideoFrameData, BlackFrames) {
             std::memcpy(&w, &f.imageData()[r * f.rowSize() + 4 * x], 4);
             EXPECT_EQ(w, 0x7FFF0000u);
         }
+    ASSERT_TRUE(f.blackFrameof(kV216));  // taken as YU64
+    EXPECT_EQ(f.getFrameFormat(), kYU64);
+    EXPECT_EQ(f.imageData()[3], 0x7F);
     ASSERT_TRUE(f.blackFrameof(k2vuy));
     EXPECT_EQ(f.imageData()[f.rowSize()], 0x7F);
     EXPECT_EQ(f.imageData()[f.rowSize() + 1], 0);
