@@ -1,6 +1,7 @@
 #include "libs/runtime/CSPProc.h"
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "libs/runtime/Barrier.h"
@@ -131,7 +132,13 @@ bool CSPProc::SpawnProcess(Barrier& barrier) {
     // Enrolled here, before the next spawn begins, so that a creator that spawns several
     // processes and then syncs always counts every one of them.
     barrier.BarrierEnroll();
-    thread_ = std::jthread([this, b = &barrier, sd = barrier.shutdown()] { threadMain(b, sd); });
+    try {
+        thread_ = std::jthread([this, b = &barrier, sd = barrier.shutdown()] { threadMain(b, sd); });
+    } catch (const std::system_error& e) {
+        runtimeLog(std::string("Cannot start a process: ") + e.what());
+        barrier.BarrierResign();  // no thread: the barrier must not wait for it
+        return false;
+    }
     restart();  // the start handshake: the new thread parks, the spawner releases it
     return true;
 }
