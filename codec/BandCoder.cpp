@@ -63,6 +63,22 @@ inline void adapt(uint32_t& a, uint32_t u) {
   a += c - (a >> 4);
 }
 
+// Rice parameter of a detail band's value from the running mean and its coded neighbours.
+inline int contextK(uint32_t a, uint32_t left, uint32_t above, uint32_t aboveRight) {
+  auto bound = [](uint32_t v) { return v > (1u << 20) ? (1u << 20) : v; };
+  const int k = bitLength((a + 4 * bound(left) + 8 * bound(above) + 4 * bound(aboveRight)) >> 6);
+  return k > 30 ? 30 : k;
+}
+
+// The neighbours of (x, y) among values already coded; `prev` and `cur` are the rows above and
+// at y (prev unused on the first row).
+inline int neighbourK(uint32_t a, const uint32_t* prev, const uint32_t* cur, int x, int y, int w) {
+  const uint32_t left = x ? cur[x - 1] : (y ? prev[0] : 0);
+  const uint32_t above = y ? prev[x] : left;
+  const uint32_t aboveRight = (y && x + 1 < w) ? prev[x + 1] : above;
+  return contextK(a, left, above, aboveRight);
+}
+
 inline int32_t predictor(const int32_t* v, size_t i, int x, int width) {
   if (x > 0) return v[i - 1];
   return i >= size_t(width) ? v[i - size_t(width)] : 0;
@@ -105,22 +121,35 @@ void encodeBand(const BandView& band, int q, bool predict, BitWriter& out,
   const uint32_t* u = scratch.data();
   uint32_t a = kStartMean, r = kStartRun;
   size_t i = 0;
+  int x = 0, y = 0;
+  auto advance = [&](size_t count) {
+    i += count;
+    x += int(count % size_t(w));
+    y += int(count / size_t(w));
+    if (x >= w) {
+      x -= w;
+      ++y;
+    }
+  };
   while (i < n) {
     if (a < kRunEnter) {
       size_t run = 0;
       while (i + run < n && u[i + run] == 0) ++run;
       putRice(out, uint32_t(run), runK(r));
       adapt(r, uint32_t(run));
-      i += run;
+      advance(run);
       if (i == n) break;
       putRice(out, u[i] - 1, riceK(a));
       adapt(a, u[i]);
-      ++i;
+      advance(1);
       continue;
     }
-    putRice(out, u[i], riceK(a));
+    const int k = predict ? riceK(a)
+                          : neighbourK(a, u + i - size_t(x) - (y ? size_t(w) : 0), u + i - size_t(x),
+                                       x, y, w);
+    putRice(out, u[i], k);
     adapt(a, u[i]);
-    ++i;
+    advance(1);
   }
 }
 
@@ -139,68 +168,76 @@ bool decodeBand(const BandView& band, int q, bool predict, BitReader& stream,
     const int32_t rec = int32_t(m) * q + (m ? bias : 0);
     return c < 0 ? -rec : rec;
   };
-  // The detail bands go straight into the band; the coarse band first into scratch, for the
-  // prediction from its neighbours.
-  int32_t* row = band.data;
-  int x = 0;
-  uint32_t* u = nullptr;
+  // The coarse band is decoded whole into scratch, for the prediction from its neighbours; a
+  // detail band straight into the band, keeping its coded values of this row and the row above.
+  uint32_t* u;
+  uint32_t* prev;
   if (predict) {
     scratch.resize(n);
     u = scratch.data();
+    prev = u;
+  } else {
+    scratch.resize(2 * size_t(w));
+    prev = scratch.data();
+    u = prev + w;
   }
+  int32_t* row = band.data;
+  int x = 0, y = 0;
+  auto nextRow = [&] {
+    x = 0;
+    ++y;
+    if (predict) {
+      prev = u;
+      u += w;
+    } else {
+      std::swap(prev, u);
+      row += band.stride;
+    }
+  };
   uint32_t a = kStartMean, r = kStartRun;
   size_t i = 0;
   while (i < n) {
     uint32_t value;
+    int k;
     if (a < kRunEnter) {
       uint32_t run;
       if (!getRice(in, runK(r), run) || run > n - i) return false;
       adapt(r, run);
-      if (u) {
-        std::fill_n(u + i, run, 0u);
-      } else {
-        for (uint32_t left = run; left > 0;) {
-          const uint32_t span = std::min(left, uint32_t(w - x));
-          std::fill_n(row + x, span, 0);
-          left -= span;
-          x += int(span);
-          if (x == w) {
-            x = 0;
-            row += band.stride;
-          }
-        }
-      }
       i += run;
+      for (uint32_t left = run; left > 0;) {
+        const uint32_t span = std::min(left, uint32_t(w - x));
+        std::fill_n(u + x, span, 0u);
+        if (!predict) std::fill_n(row + x, span, 0);
+        left -= span;
+        x += int(span);
+        if (x == w) nextRow();
+      }
       if (i == n) break;
       if (!getRice(in, riceK(a), value) || value == 0xFFFFFFFFu) return false;
       ++value;
-    } else if (!getRice(in, riceK(a), value)) {
-      return false;
+    } else {
+      k = predict ? riceK(a) : neighbourK(a, prev, u, x, y, w);
+      if (!getRice(in, k, value)) return false;
     }
     adapt(a, value);
-    if (u) {
-      u[i] = value;
-    } else {
-      row[x] = dequantise(unzigzag(value));
-      if (++x == w) {
-        x = 0;
-        row += band.stride;
-      }
-    }
+    u[x] = value;
+    if (!predict) row[x] = dequantise(unzigzag(value));
+    if (++x == w) nextRow();
     ++i;
   }
   stream = in;
   if (in.overrun()) return false;
-  if (!u) return true;
+  if (!predict) return true;
+  u = scratch.data();
   auto* v = reinterpret_cast<int32_t*>(u);
-  for (int y = 0; y < h; ++y)
+  for (int yy = 0; yy < h; ++yy)
     for (int xx = 0; xx < w; ++xx) {
-      const size_t j = size_t(y) * size_t(w) + size_t(xx);
+      const size_t j = size_t(yy) * size_t(w) + size_t(xx);
       v[j] = int32_t(uint32_t(unzigzag(u[j])) + uint32_t(predictor(v, j, xx, w)));
     }
-  for (int y = 0; y < h; ++y) {
-    int32_t* dst = band.data + size_t(y) * size_t(band.stride);
-    const int32_t* src = v + size_t(y) * size_t(w);
+  for (int yy = 0; yy < h; ++yy) {
+    int32_t* dst = band.data + size_t(yy) * size_t(band.stride);
+    const int32_t* src = v + size_t(yy) * size_t(w);
     for (int xx = 0; xx < w; ++xx) dst[xx] = dequantise(src[xx]);
   }
   return true;
