@@ -1,0 +1,96 @@
+#include "libs/movie/FileWriter.h"
+
+#include <cstring>
+
+SyncFileWriter::SyncFileWriter(const char* path) {
+    if (path) Create(path);
+}
+
+SyncFileWriter::~SyncFileWriter() { Close(); }
+
+int SyncFileWriter::Create(const char* path) { return file_.openWrite(path, FIO_Truncate) == 0 ? 0 : 1; }
+
+int SyncFileWriter::Write(FileBuffer& buffer, unsigned long size) {
+    if (!file_.isWritable()) return 2;
+    if (buffer.Length() < 0 || static_cast<uint64_t>(buffer.Length()) < size) return 4;
+    if (size == 0) return 0;
+    return file_.write(buffer.Data(), size) == 0 ? 0 : 4;
+}
+
+int SyncFileWriter::Write(FileBuffer& buffer, long long position, unsigned long size) {
+    if (!file_.isWritable()) return 2;
+    if (file_.setFilePointerOffset(position, FIO_Begin) != 0) return 4;
+    return Write(buffer, size);
+}
+
+int SyncFileWriter::Wait(FileBuffer&) { return 0; }
+
+int SyncFileWriter::Close() {
+    file_.close();
+    return 0;
+}
+
+long long SyncFileWriter::GetFilePos() { return file_.getFilePointerOffset(); }
+
+SyncBlockIOFileWriter::SyncBlockIOFileWriter(const char* path, QuickTime64IAllocator* allocator)
+    : staging_(allocator) {
+    if (path) Create(path);
+}
+
+SyncBlockIOFileWriter::~SyncBlockIOFileWriter() { Close(); }
+
+int SyncBlockIOFileWriter::Create(const char* path) {
+    BlockFileIO::getFileSystemBlockSize(path, &blockSize_);
+    if (staging_.FileBuffer::Alloc(blockSize_, nullptr) != 0) return 6;
+    staging_.SetCursor(0);  // nothing pending, the whole block is room
+    return file_.openWrite(path, FIO_Truncate) == 0 ? 0 : 1;
+}
+
+int SyncBlockIOFileWriter::Write(FileBuffer& buffer, unsigned long size) {
+    if (!file_.isWritable()) return 2;
+    if (buffer.Length() < 0 || static_cast<uint64_t>(buffer.Length()) < size) return 4;
+    const uint8_t* source = buffer.Data();
+    uint64_t left = size;
+    if (staging_.Cursor() > 0) {
+        uint64_t room = static_cast<uint64_t>(staging_.Remaining());
+        if (left < room) {
+            staging_.WriteBytes(source, left);
+            return 0;
+        }
+        staging_.WriteBytes(source, room);
+        if (file_.write(staging_.Data(), blockSize_) != 0) return 4;
+        staging_.SetCursor(0);
+        source += room;
+        left -= room;
+    }
+    if (left == 0) return 0;
+    uint64_t whole = left - left % blockSize_;
+    if (whole && file_.write(source, whole) != 0) return 4;
+    staging_.WriteBytes(source + whole, left - whole);
+    return 0;
+}
+
+int SyncBlockIOFileWriter::Flush() {
+    if (staging_.Cursor() > 0) {
+        if (file_.write(staging_.Data(), static_cast<uint64_t>(staging_.Cursor())) != 0) return 4;
+        staging_.SetCursor(0);
+    }
+    return 0;
+}
+
+int SyncBlockIOFileWriter::Write(FileBuffer& buffer, long long position, unsigned long size) {
+    if (!file_.isWritable()) return 2;
+    if (Flush() != 0) return 4;
+    if (file_.setFilePointerOffset(position, FIO_Begin) != 0) return 4;
+    return Write(buffer, size);
+}
+
+int SyncBlockIOFileWriter::Wait(FileBuffer&) { return 0; }
+
+int SyncBlockIOFileWriter::Close() {
+    if (file_.isWritable() && Flush() != 0) return 4;
+    file_.close();
+    return 0;
+}
+
+long long SyncBlockIOFileWriter::GetFilePos() { return file_.getFilePointerOffset(); }
