@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace qbhd::test {
 namespace {
 
@@ -26,7 +28,9 @@ struct Pictures {
 };
 Pictures ffmpegPair(const char* from, const char* to, const char* filter) {
   const std::string dir = testing::TempDir();
-  const std::string a = dir + "qbhd_colour_a.raw", b = dir + "qbhd_colour_b.raw";
+  // Tests run in parallel processes: the names carry this process's id.
+  const std::string id = std::to_string(getpid());
+  const std::string a = dir + "qbhd_colour_a" + id + ".raw", b = dir + "qbhd_colour_b" + id + ".raw";
   const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
   // Blurred, so that the few sharp colour edges, where chroma siting decides, do not dominate.
   const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace qbhd::test {
 namespace {
 
@@ -14,7 +16,8 @@ constexpr int kWidth = 384, kHeight = 216, kFrames = 3;
 
 // 10-bit 4:2:2 planes of a natural-looking moving test picture with temporal noise.
 std::vector<uint16_t> testClip() {
-  const std::string path = testing::TempDir() + "qbhd_quality_clip.yuv";
+  const std::string path =
+      testing::TempDir() + "qbhd_quality_clip" + std::to_string(getpid()) + ".yuv";
   const std::string cmd =
       "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" + std::to_string(kWidth) + "x" +
       std::to_string(kHeight) + ":rate=25,noise=alls=6:allf=t' -frames:v " +
