@@ -48,6 +48,32 @@ void RowTaps::build(int inSize, int outSize, int window) {
   start[outSize] = static_cast<std::int32_t>(taps.size());
 }
 
+bool DenseRowTaps::build(const RowTaps& rt, int inSize, int outSize) {
+  int span = 0;
+  for (int i = 0; i < outSize; ++i) {
+    const int b = rt.start[i], e = rt.start[i + 1];
+    if (e > b) span = std::max(span, rt.taps[e - 1].index - rt.taps[b].index + 1);
+  }
+  length = (span + 3) & ~3;
+  if (length == 0 || length > inSize) return false;
+  first.assign(outSize, 0);
+  std::vector<std::int16_t> weights(std::size_t(outSize) * length, 0);
+  for (int i = 0; i < outSize; ++i) {
+    const int b = rt.start[i], e = rt.start[i + 1];
+    if (e == b) continue;
+    // The run ends inside the row, so four-pixel loads never pass its end.
+    first[i] = std::min(rt.taps[b].index, inSize - length);
+    for (int k = b; k < e; ++k)
+      weights[std::size_t(i) * length + (rt.taps[k].index - first[i])] =
+          static_cast<std::int16_t>(rt.taps[k].weight);
+  }
+  pairs.resize(weights.size() / 2);
+  for (std::size_t j = 0; j < pairs.size(); ++j)
+    pairs[j] = std::int32_t((std::uint32_t(std::uint16_t(weights[2 * j + 1])) << 16) |
+                            std::uint16_t(weights[2 * j]));
+  return true;
+}
+
 int ColumnTaps::compute(int row, int sourceRows, int outputRows, int window) {
   if (sourceRows == outputRows) return 0;
   return _LanczosCoeff(sourceRows, outputRows, row, taps_.data(), false, false, window);
@@ -107,14 +133,42 @@ static void scaleRowRGB32(const RowTaps& rt, const std::uint8_t* s, std::uint16_
   }
 }
 
+// The same sums from a dense run: four pixels a load, their channels paired for two madds.
+static void scaleRowRGB32Dense(const DenseRowTaps& dt, const std::uint8_t* s, std::uint16_t* d,
+                               int outSize) {
+  const __m128i zero = _mm_setzero_si128();
+  const int steps = dt.length / 4;
+  for (int i = 0; i < outSize; ++i) {
+    const std::uint8_t* p = s + std::size_t(dt.first[i]) * 4;
+    const std::int32_t* w = &dt.pairs[std::size_t(i) * (dt.length / 2)];
+    __m128i acc = zero;
+    for (int j = 0; j < steps; ++j, p += 16, w += 2) {
+      const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i lo = _mm_unpacklo_epi8(px, zero);
+      const __m128i hi = _mm_unpackhi_epi8(px, zero);
+      const __m128i p01 = _mm_unpacklo_epi16(lo, _mm_srli_si128(lo, 8));
+      const __m128i p23 = _mm_unpacklo_epi16(hi, _mm_srli_si128(hi, 8));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(p01, _mm_set1_epi32(w[0])));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(p23, _mm_set1_epi32(w[1])));
+    }
+    alignas(16) int sums[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), acc);
+    d[i * 3 + 0] = clamp16(sums[2]);
+    d[i * 3 + 1] = clamp16(sums[1]);
+    d[i * 3 + 2] = clamp16(sums[0]);
+  }
+}
+
 void CImageScalerRGB32::ScaleRowValues(const std::uint8_t* source, int sourceWidth,
                                        int sourceHeight, int sourceRowBytes,
                                        std::uint16_t* scratch, int destinationWidth) {
   table_.build(sourceWidth, destinationWidth, 3);
+  const bool dense = dense_.build(table_, sourceWidth, destinationWidth);
   runPass(pool_, sourceHeight, [=, this](int r) {
-    scaleRowRGB32(table_, source + static_cast<std::ptrdiff_t>(r) * sourceRowBytes,
-                  scratch + static_cast<std::size_t>(r) * destinationWidth * kChannels,
-                  destinationWidth);
+    const std::uint8_t* s = source + static_cast<std::ptrdiff_t>(r) * sourceRowBytes;
+    std::uint16_t* d = scratch + static_cast<std::size_t>(r) * destinationWidth * kChannels;
+    if (dense) scaleRowRGB32Dense(dense_, s, d, destinationWidth);
+    else scaleRowRGB32(table_, s, d, destinationWidth);
   });
 }
 

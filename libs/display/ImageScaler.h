@@ -43,6 +43,16 @@ struct RowTaps {
   void build(int inSize, int outSize, int window);
 };
 
+// The taps of each output as one run of source pixels with zero-padded weights, for kernels
+// that load four pixels at a time.
+struct DenseRowTaps {
+  int length = 0;                   // taps per output, a multiple of 4
+  std::vector<std::int32_t> first;  // first source pixel of each output's run
+  std::vector<std::int32_t> pairs;  // per output length / 2 weight pairs (w0 | w1 << 16)
+  // False when a run does not fit in the row; the sparse taps are used then.
+  bool build(const RowTaps& rt, int inSize, int outSize);
+};
+
 // Vertical taps of one output row, computed by the worker that owns the row.
 class ColumnTaps {
  public:
@@ -64,6 +74,7 @@ class CImageScalerRGB32 : public CImageScalerCore {
   void ScaleRowValues(const std::uint8_t* source, int sourceWidth, int sourceHeight,
                       int sourceRowBytes, std::uint16_t* scratch, int destinationWidth);
   RowTaps table_;
+  DenseRowTaps dense_;
 };
 
 // Source YU64; scratch 3 × u16 a pixel: Y, Cb, Cr (4:4:4).

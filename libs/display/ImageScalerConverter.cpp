@@ -35,6 +35,17 @@ std::uint64_t scratchBytes(const ScaleImages& g, int bytesPerPixel) {
   return std::uint64_t(g.destinationWidth) * std::uint64_t(g.sourceHeight) * bytesPerPixel;
 }
 
+// acc[i] += weight × row[i]: the inner loop of the vertical pass, built for AVX2 as well as
+// the baseline and chosen when the program starts.
+__attribute__((target_clones("avx2", "default"))) void accumulateRow(
+    int* acc, const std::uint16_t* row, int weight, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) acc[i] += weight * row[i];
+}
+__attribute__((target_clones("avx2", "default"))) void accumulateRow(
+    int* acc, const std::uint8_t* row, int weight, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) acc[i] += weight * row[i];
+}
+
 // One output row of the vertical pass: per element of the scratch rows, the tap sums
 // shifted right by 8, or the scratch row `row` itself when the heights match.
 template <typename T>
@@ -49,11 +60,9 @@ void columnRow(const T* scratch, std::size_t rowElements, int row, int sourceRow
     return;
   }
   int* acc = out.data();
-  for (int k = 0; k < n; ++k) {
-    const int w = taps.data()[k].weight;
-    const T* s = scratch + static_cast<std::size_t>(taps.data()[k].index) * rowElements;
-    for (std::size_t i = 0; i < rowElements; ++i) acc[i] += w * s[i];
-  }
+  for (int k = 0; k < n; ++k)
+    accumulateRow(acc, scratch + static_cast<std::size_t>(taps.data()[k].index) * rowElements,
+                  taps.data()[k].weight, rowElements);
   for (std::size_t i = 0; i < rowElements; ++i) acc[i] >>= 8;
 }
 
