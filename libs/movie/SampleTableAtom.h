@@ -15,8 +15,7 @@ public:
     struct TimeToSampleTableEntry {
         uint32_t sampleCount = 0;
         uint32_t sampleDuration = 0;
-        virtual uint64_t Size() const { return 8; }
-        virtual ~TimeToSampleTableEntry() = default;
+        static constexpr uint64_t Size() { return 8; }
     };
     TimeToSampleAtom() : QuickTimeAtomStandardToFlags(FourCC("stts")) {}
     int Read(FileBuffer& buffer) override;
@@ -58,8 +57,7 @@ public:
         uint32_t firstChunk = 0;
         uint32_t samplesPerChunk = 0;
         uint32_t sampleDescriptionID = 0;
-        virtual uint64_t Size() const { return 12; }
-        virtual ~SampleToChunkTableEntry() = default;
+        static constexpr uint64_t Size() { return 12; }
     };
     SampleToChunkAtom() : QuickTimeAtomStandardToFlags(FourCC("stsc")) {}
     int Read(FileBuffer& buffer) override;

@@ -36,8 +36,7 @@ public:
         uint64_t trackDuration = 0;
         int64_t mediaTime = 0;
         uint32_t mediaRate = 0x00010000;
-        virtual uint64_t Size() const { return 12; }
-        virtual ~EditListTableEntry() = default;
+        static constexpr uint64_t Size() { return 12; }
     };
     EditListAtom() : QuickTimeAtomStandardToFlags(FourCC("elst")) {}
     // Version 1 entries hold a 64-bit duration and media time (20 bytes).
