@@ -35,14 +35,9 @@ std::uint64_t scratchBytes(const ScaleImages& g, int bytesPerPixel) {
   return std::uint64_t(g.destinationWidth) * std::uint64_t(g.sourceHeight) * bytesPerPixel;
 }
 
-// acc[i] += weight × row[i]: the inner loop of the vertical pass, built for AVX2 as well as
-// the baseline and chosen when the program starts.
-__attribute__((target_clones("avx2", "default"))) void accumulateRow(
-    int* acc, const std::uint16_t* row, int weight, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) acc[i] += weight * row[i];
-}
-__attribute__((target_clones("avx2", "default"))) void accumulateRow(
-    int* acc, const std::uint8_t* row, int weight, std::size_t n) {
+// acc[i] += weight × row[i]: the inner loop of the vertical pass.
+template <typename T>
+void accumulateRow(int* __restrict acc, const T* __restrict row, int weight, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) acc[i] += weight * row[i];
 }
 
