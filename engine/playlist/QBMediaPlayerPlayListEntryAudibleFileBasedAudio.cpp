@@ -1,0 +1,257 @@
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
+
+#include <memory>
+
+using namespace QBMediaPlayerStatus;
+using Node = QBMediaPlayerSerializationObject;
+
+QBMediaPlayerPlayListEntryAudibleFileBasedAudio& QBMediaPlayerPlayListEntryAudibleFileBasedAudio::operator=(
+    const QBMediaPlayerPlayListEntryAudibleFileBasedAudio& other)
+{
+    if (this == &other) return *this;
+    QBMediaPlayerPlayListEntryAudible::operator=(other);
+    fileName_ = other.fileName_;
+    dataFormat_ = other.dataFormat_;
+    trackIndex_ = other.trackIndex_;
+    return *this;
+}
+
+bool QBMediaPlayerPlayListEntryAudibleFileBasedAudio::operator==(const QBMediaPlayerPlayListEntryAudibleFileBasedAudio& o) const
+{
+    return QBMediaPlayerPlayListEntryAudible::operator==(o) && fileName_ == o.fileName_ &&
+           dataFormat_ == o.dataFormat_ && trackIndex_ == o.trackIndex_;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::GetFileName(std::string* name)
+{
+    if (!valid_) return NotValid;
+    if (!name) return BadArgument;
+    *name = fileName_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::GetDataFormat(unsigned* format)
+{
+    if (!valid_) return NotValid;
+    if (!format) return BadArgument;
+    *format = dataFormat_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::GetTrackIndex(unsigned* index)
+{
+    if (!valid_) return NotValid;
+    if (!index) return BadArgument;
+    *index = trackIndex_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::TruncateFileNameToShortName()
+{
+    if (!valid_) return NotValid;
+    std::string name;
+    if (unsigned s = LongFileNameToShortFileName(fileName_, &name)) return s;
+    fileName_ = name;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::GetEntryVisualizationAsset(
+    unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+    unsigned alphaChannels, bool withThumbnail, QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    if (unsigned s = QBMediaPlayerPlayListEntry::GetEntryVisualizationAsset(width, height, cs, bd, alphaChannels,
+                                                                           withThumbnail, asset))
+        return s;
+    asset->caption = fileName_;
+    asset->numberOfStreams = 1;
+    asset->notAPlaceholder = true;
+    return Success;
+}
+
+void QBMediaPlayerPlayListEntryAudibleFileBasedAudio::SetSource(const std::string& fileName,
+                                                                const QBMediaPlayerFileInfoAudioTrack& track,
+                                                                unsigned trackIndex, unsigned samples)
+{
+    fileName_ = fileName;
+    audioSampleRate_ = track.sampleRate;
+    dataFormat_ = track.dataFormat;
+    trackIndex_ = trackIndex;
+    originalLength_ = samples;
+    pointIn_ = 0.0;
+    pointOut_ = 1.0;
+}
+
+bool QBMediaPlayerPlayListEntryAudibleFileBasedAudio::TrackIsUsable(const QBMediaPlayerFileInfoAudioTrack& t)
+{
+    return t.duration != 0 && t.sampleRate != 0;
+}
+
+int QBMediaPlayerPlayListEntryAudibleFileBasedAudio::ShortestTrack(const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks)
+{
+    int best = -1;
+    double m = 0.0;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const auto& t = tracks[i];
+        const double d = t.sampleRate == 0 ? 0.0 : double(t.duration) / t.sampleRate;
+        if (m == 0.0 || (t.duration != 0 && d < m)) {
+            best = int(i);
+            m = d;
+        }
+    }
+    return best;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::Serialize(Node* node) { return FileBasedSerialize(node); }
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::Deserialize(Node* node) { return FileBasedDeserialize(node); }
+
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::FileBasedSerialize(Node* node)
+{
+    if (!node) return BadArgument;
+    QBMediaPlayerNodeWriter w;
+    w.Child(1, [this](Node* c) { return AudibleSerialize(c); });
+    w.String(1025, fileName_);
+    w.UInt32(1026, dataFormat_);
+    w.UInt32(1027, trackIndex_);
+    w.Double(1028, normalizedMasterGain_);
+    return w.Commit(node, kClassName);
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::FileBasedDeserialize(Node* node)
+{
+    if (!node || node->GetSerializedClassName() != kClassName) return BadArgument;
+    QBMediaPlayerNodeReader r(node);
+    bool ok = r.Ok() && r.Check(r.Has(1) && SelectiveDeserialize(this, r.Find(1)) == Success && valid_);
+    std::string fileName;
+    unsigned format = 0, track = 0;
+    double gain = 1.0;
+    ok = ok && r.String(1025, &fileName) && r.UInt32(1026, &format) && r.UInt32(1027, &track) &&
+         r.Double(1028, &gain) && r.Check(gain >= 0.0);
+    if (ok) {
+        fileName_ = fileName;
+        dataFormat_ = format;
+        trackIndex_ = track;
+        normalizedMasterGain_ = gain;
+    }
+    valid_ = ok;
+    return Success;
+}
+
+// ---- Clip audio ----
+
+std::vector<QBMediaPlayerPlayListEntryAudibleClipAudio*> QBMediaPlayerPlayListEntryAudibleClipAudio::CreateFromFileInfo(
+    const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks,
+    const QBMediaPlayerFileInfoVideoEx& video)
+{
+    std::vector<QBMediaPlayerPlayListEntryAudibleClipAudio*> out;
+    const int k = ShortestTrack(tracks);
+    if (k < 0) return out;
+    unsigned samples = 0;
+    if (GetEqualizedVideoAndAudioDurations(video.numFrames, video.rate, video.scale, tracks[k].duration,
+                                           tracks[k].sampleRate, nullptr, &samples) != Success)
+        return out;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (!TrackIsUsable(tracks[i])) continue;
+        std::unique_ptr<QBMediaPlayerPlayListEntryAudibleClipAudio> e(new (std::nothrow)
+                                                                          QBMediaPlayerPlayListEntryAudibleClipAudio());
+        if (!e || !e->IsValid()) break;
+        e->SetSource(fileName, tracks[i], unsigned(i), samples);
+        e->videoFrameRate_ = video.rate;
+        e->videoFrameScale_ = video.scale;
+        out.push_back(e.release());
+    }
+    return out;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleClipAudio::GetEntryVisualizationAsset(
+    unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+    unsigned alphaChannels, bool withThumbnail, QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    if (unsigned s = QBMediaPlayerPlayListEntryAudibleFileBasedAudio::GetEntryVisualizationAsset(
+            width, height, cs, bd, alphaChannels, withThumbnail, asset))
+        return s;
+    asset->kind = TypeClipAudio;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleClipAudio::Serialize(Node* node)
+{
+    if (!node) return BadArgument;
+    QBMediaPlayerNodeWriter w;
+    w.Child(1, [this](Node* c) { return FileBasedSerialize(c); });
+    return w.Commit(node, kClassName);
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleClipAudio::Deserialize(Node* node)
+{
+    if (!node || node->GetSerializedClassName() != kClassName) return BadArgument;
+    QBMediaPlayerNodeReader r(node);
+    valid_ = r.Ok() && r.Has(1) && SelectiveDeserialize(this, r.Find(1)) == Success && valid_;
+    return Success;
+}
+
+// ---- Standalone audio ----
+
+std::vector<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>
+QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
+    const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks)
+{
+    std::vector<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*> out;
+    const int k = ShortestTrack(tracks);
+    if (k < 0) return out;
+    const auto& shortest = tracks[k];
+    const double m = shortest.sampleRate == 0 ? 0.0 : double(shortest.duration) / shortest.sampleRate;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const auto& t = tracks[i];
+        if (!TrackIsUsable(t)) continue;
+        unsigned samples = t.duration;
+        if (m != 0.0 && int(i) != k && double(t.duration) / t.sampleRate > m) {
+            // Exact integer arithmetic: the shortest track's length at this track's rate.
+            const unsigned long long n =
+                static_cast<unsigned long long>(t.sampleRate) * shortest.duration / shortest.sampleRate;
+            samples = n > 0xFFFFFFFFull ? 0xFFFFFFFFu : unsigned(n);
+        }
+        std::unique_ptr<QBMediaPlayerPlayListEntryAudibleStandaloneAudio> e(
+            new (std::nothrow) QBMediaPlayerPlayListEntryAudibleStandaloneAudio());
+        if (!e || !e->IsValid()) break;
+        e->SetSource(fileName, t, unsigned(i), samples);
+        out.push_back(e.release());
+    }
+    return out;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleStandaloneAudio::SetVideoFrameRateAndScale(unsigned rate, unsigned scale)
+{
+    if (!valid_) return NotValid;
+    if (rate != 0 && scale != 0) {
+        videoFrameRate_ = rate;
+        videoFrameScale_ = scale;
+    }
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleStandaloneAudio::GetEntryVisualizationAsset(
+    unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+    unsigned alphaChannels, bool withThumbnail, QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    if (unsigned s = QBMediaPlayerPlayListEntryAudibleFileBasedAudio::GetEntryVisualizationAsset(
+            width, height, cs, bd, alphaChannels, withThumbnail, asset))
+        return s;
+    asset->kind = TypeStandaloneAudio;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleStandaloneAudio::Serialize(Node* node)
+{
+    if (!node) return BadArgument;
+    QBMediaPlayerNodeWriter w;
+    w.Child(1, [this](Node* c) { return FileBasedSerialize(c); });
+    return w.Commit(node, kClassName);
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleStandaloneAudio::Deserialize(Node* node)
+{
+    if (!node || node->GetSerializedClassName() != kClassName) return BadArgument;
+    QBMediaPlayerNodeReader r(node);
+    valid_ = r.Ok() && r.Has(1) && SelectiveDeserialize(this, r.Find(1)) == Success && valid_;
+    return Success;
+}

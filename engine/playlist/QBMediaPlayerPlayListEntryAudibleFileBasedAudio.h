@@ -1,0 +1,78 @@
+#pragma once
+// Audible entries that play audio from a file: the sound of a video clip (timed against the
+// clip's grid and as long as its video) and standalone audio such as music.
+
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+
+#include <string>
+#include <vector>
+
+class QBMediaPlayerPlayListEntryAudibleFileBasedAudio : public QBMediaPlayerPlayListEntryAudibleFixedLengthSource {
+public:
+    static constexpr const char* kClassName = "QBMediaPlayerPlayListEntryAudibleFileBasedAudio";
+
+    QBMediaPlayerPlayListEntryAudibleFileBasedAudio() = default;
+    QBMediaPlayerPlayListEntryAudibleFileBasedAudio(const QBMediaPlayerPlayListEntryAudibleFileBasedAudio&) = default;
+    QBMediaPlayerPlayListEntryAudibleFileBasedAudio& operator=(const QBMediaPlayerPlayListEntryAudibleFileBasedAudio& other);
+    bool operator==(const QBMediaPlayerPlayListEntryAudibleFileBasedAudio& other) const;
+
+    virtual unsigned GetFileName(std::string* name);
+    virtual unsigned GetDataFormat(unsigned* format);
+    virtual unsigned GetTrackIndex(unsigned* index);
+    unsigned TruncateFileNameToShortName();
+    unsigned GetEntryVisualizationAsset(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                        QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, bool withThumbnail,
+                                        QBMediaPlayerPlayListEntryVisualizationAsset* asset) override;
+    unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
+    unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
+
+    // The index of the track that lasts the least time (length ÷ sample rate), scanning every
+    // track; a leading track of length 0 is passed over. -1 for no tracks.
+    static int ShortestTrack(const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks);
+    static bool TrackIsUsable(const QBMediaPlayerFileInfoAudioTrack& track);
+
+protected:
+    unsigned FileBasedSerialize(QBMediaPlayerSerializationObject* node);
+    unsigned FileBasedDeserialize(QBMediaPlayerSerializationObject* node);
+    void SetSource(const std::string& fileName, const QBMediaPlayerFileInfoAudioTrack& track, unsigned trackIndex,
+                   unsigned samples);
+
+    std::string fileName_;
+    unsigned dataFormat_ = 0;
+    unsigned trackIndex_ = 0;
+};
+
+class QBMediaPlayerPlayListEntryAudibleClipAudio : public QBMediaPlayerPlayListEntryAudibleFileBasedAudio {
+public:
+    static constexpr const char* kClassName = "QBMediaPlayerPlayListEntryAudibleClipAudio";
+
+    Type GetType() const override { return TypeClipAudio; }
+    // One entry per usable track of a movie, each as long as the equalised video; empty when the
+    // lengths cannot be equalised. The caller owns the entries.
+    static std::vector<QBMediaPlayerPlayListEntryAudibleClipAudio*> CreateFromFileInfo(
+        const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks,
+        const QBMediaPlayerFileInfoVideoEx& video);
+    unsigned GetEntryVisualizationAsset(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                        QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, bool withThumbnail,
+                                        QBMediaPlayerPlayListEntryVisualizationAsset* asset) override;
+    unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
+    unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
+};
+
+class QBMediaPlayerPlayListEntryAudibleStandaloneAudio : public QBMediaPlayerPlayListEntryAudibleFileBasedAudio {
+public:
+    static constexpr const char* kClassName = "QBMediaPlayerPlayListEntryAudibleStandaloneAudio";
+
+    Type GetType() const override { return TypeStandaloneAudio; }
+    // One entry per usable track, each cut to the shortest track's duration.
+    static std::vector<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*> CreateFromFileInfo(
+        const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks);
+    // Stores the grid only when both values are non-zero; 0 either way.
+    virtual unsigned SetVideoFrameRateAndScale(unsigned rate, unsigned scale);
+    unsigned GetEntryVisualizationAsset(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                        QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, bool withThumbnail,
+                                        QBMediaPlayerPlayListEntryVisualizationAsset* asset) override;
+    unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
+    unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
+};

@@ -1,0 +1,876 @@
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
+
+#include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/foundation/QBMediaPlayerMath.h"
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace QBMediaPlayerStatus;
+using Node = QBMediaPlayerSerializationObject;
+
+namespace {
+
+bool windowOperationWentOn(unsigned s) { return s == Success || s == Limited || s == MultiplierDiffers; }
+
+unsigned rounded(double x)
+{
+    if (!(x > 0.0)) return 0;
+    x += 0.5;
+    return x >= 4294967295.0 ? 4294967295u : unsigned(x);
+}
+
+}  // namespace
+
+// The fade envelope shared by visual and audible entries: nodes of a value ramp over the
+// entry's normalized positions (in′ to out′), for an entry lasting `seconds`.
+unsigned QBMediaPlayerBuildFadeRamp(double in, double out, double fadeIn, double fadeOut, double seconds,
+                                    QBMediaPlayerNormalizedRamp* ramp)
+{
+    auto clamp = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    if (!(seconds > 0.0)) return Failed;
+    if (fadeIn + fadeOut <= (out - in) * seconds) {
+        if (fadeIn > 0) {
+            if (unsigned s = ramp->AddNodeValue(in, 0.0)) return s;
+            if (unsigned s = ramp->AddNodeValue(clamp(in + fadeIn / seconds), 1.0)) return s;
+        }
+        if (fadeOut > 0) {
+            if (unsigned s = ramp->AddNodeValue(clamp(out - fadeOut / seconds), 1.0)) return s;
+            if (unsigned s = ramp->AddNodeValue(out, 0.0)) return s;
+        }
+        return Success;
+    }
+    const double t0 = seconds * in, t1 = seconds * out, s = t1 - fadeOut;
+    const double inf = double(QBMediaPlayerMath::INF);
+    const double da = t0 - (t0 + fadeIn), db = (t1 - fadeOut) - t1;
+    const double a = da == 0.0 ? inf : -1.0 / da;
+    const double b = db == 0.0 ? inf : 1.0 / db;
+    if (a == b) return Failed;
+    const double d = ((t0 * a + 1.0) - s * b) / (a - b) - t0;
+    if (unsigned st = ramp->AddNodeValue(in, 0.0)) return st;
+    if (unsigned st = ramp->AddNodeValue(clamp(std::max(0.0, d) / seconds + in), std::max(0.0, d * a))) return st;
+    return ramp->AddNodeValue(out, 0.0);
+}
+
+QBMediaPlayerPlayListEntryVisual::QBMediaPlayerPlayListEntryVisual() = default;
+
+QBMediaPlayerPlayListEntryVisual::QBMediaPlayerPlayListEntryVisual(const QBMediaPlayerPlayListEntryVisual& other)
+    : QBMediaPlayerPlayListEntry(other)
+{
+    if (!valid_ || !other.valid_) return;
+    CopyVisualFields(other);
+    {
+        std::lock_guard<std::mutex> g(other.transitionLock_);
+        transition_ = QBMediaPlayerPlayListEntryTransitionVisual::Copy(other.transition_.load());
+    }
+    std::lock_guard<std::mutex> g(other.thumbnailLock_);
+    if (other.thumbnail_) {
+        auto copy = std::make_unique<QBMediaPlayerImage>();
+        if (copy->Copy(other.thumbnail_.get()) == Success) thumbnail_ = std::move(copy);
+    }
+}
+
+QBMediaPlayerPlayListEntryVisual& QBMediaPlayerPlayListEntryVisual::operator=(const QBMediaPlayerPlayListEntryVisual& other)
+{
+    if (this == &other) return *this;
+    QBMediaPlayerPlayListEntry::operator=(other);
+    CopyVisualFields(other);
+    QBMediaPlayerPlayListEntryTransitionVisual* copy;
+    {
+        std::lock_guard<std::mutex> g(other.transitionLock_);
+        copy = QBMediaPlayerPlayListEntryTransitionVisual::Copy(other.transition_.load());
+    }
+    ReplaceTransition(copy);
+    // Copied through a local so that the two thumbnail locks are never held together.
+    std::unique_ptr<QBMediaPlayerImage> image;
+    {
+        std::lock_guard<std::mutex> g(other.thumbnailLock_);
+        if (other.thumbnail_) {
+            image = std::make_unique<QBMediaPlayerImage>();
+            if (image->Copy(other.thumbnail_.get()) != Success) image.reset();
+        }
+    }
+    if (image) {
+        std::lock_guard<std::mutex> g(thumbnailLock_);
+        thumbnail_ = std::move(image);
+    }
+    return *this;
+}
+
+void QBMediaPlayerPlayListEntryVisual::CopyVisualFields(const QBMediaPlayerPlayListEntryVisual& o)
+{
+    frameScale_ = o.frameScale_;
+    frameRate_ = o.frameRate_;
+    frameWidth_ = o.frameWidth_;
+    frameHeight_ = o.frameHeight_;
+    numberOfStreams_ = o.numberOfStreams_;
+    originX_ = o.originX_;
+    originY_ = o.originY_;
+    parallax_ = o.parallax_;
+    scalingFactorH_ = o.scalingFactorH_;
+    scalingFactorV_ = o.scalingFactorV_;
+    autoFit_ = o.autoFit_;
+    useImplicitAlphaForCompositing_ = o.useImplicitAlphaForCompositing_;
+    thumbnailFailed_ = o.thumbnailFailed_;
+    opacity_ = o.opacity_;
+    rampedOpacity_ = o.rampedOpacity_;
+    fadeInDuration_ = o.fadeInDuration_;
+    fadeOutDuration_ = o.fadeOutDuration_;
+    startingTimeCode_ = o.startingTimeCode_;
+    startingTimeCodeFrameBase_ = o.startingTimeCodeFrameBase_;
+    startingTimeCodeDropFrame_ = o.startingTimeCodeDropFrame_;
+}
+
+bool QBMediaPlayerPlayListEntryVisual::operator==(const QBMediaPlayerPlayListEntryVisual& o) const
+{
+    return QBMediaPlayerPlayListEntry::operator==(o) && frameWidth_ == o.frameWidth_ &&
+           frameHeight_ == o.frameHeight_ && frameScale_ == o.frameScale_ && frameRate_ == o.frameRate_ &&
+           numberOfStreams_ == o.numberOfStreams_ && originX_ == o.originX_ && originY_ == o.originY_ &&
+           parallax_ == o.parallax_ && scalingFactorH_ == o.scalingFactorH_ && scalingFactorV_ == o.scalingFactorV_ &&
+           opacity_ == o.opacity_ && rampedOpacity_ == o.rampedOpacity_ && autoFit_ == o.autoFit_ &&
+           fadeInDuration_ == o.fadeInDuration_ && fadeOutDuration_ == o.fadeOutDuration_ &&
+           startingTimeCode_ == o.startingTimeCode_ && startingTimeCodeFrameBase_ == o.startingTimeCodeFrameBase_ &&
+           startingTimeCodeDropFrame_ == o.startingTimeCodeDropFrame_;
+}
+
+QBMediaPlayerPlayListEntryVisual::~QBMediaPlayerPlayListEntryVisual()
+{
+    {
+        std::lock_guard<std::mutex> g(thumbnailLock_);
+        thumbnail_.reset();
+    }
+    std::lock_guard<std::mutex> g(transitionLock_);
+    delete transition_.exchange(nullptr);
+}
+
+// ---- Grid, size and length ----
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetSourceTiming(unsigned* rate, unsigned* scale, double* duration)
+{
+    *rate = frameRate_;
+    *scale = frameScale_;
+    *duration = originalLength_;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetFrameDimensions(unsigned* width, unsigned* height)
+{
+    if (!valid_) return NotValid;
+    if (width) *width = frameWidth_;
+    if (height) *height = frameHeight_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetFrameRateAndScale(unsigned* rate, unsigned* scale)
+{
+    if (!valid_) return NotValid;
+    if (rate) *rate = frameRate_;
+    if (scale) *scale = frameScale_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetFrameRate(double* fps)
+{
+    if (!valid_ || frameRate_ == 0) return NotValid;
+    if (!fps) return BadArgument;
+    *fps = double(frameScale_) / frameRate_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetOriginalNumFrames(unsigned* frames)
+{
+    if (!valid_) return NotValid;
+    if (!frames) return BadArgument;
+    *frames = originalLength_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::OverrideOriginalNumFrames(unsigned frames)
+{
+    if (!valid_) return NotValid;
+    if (frames == 0) return BadArgument;
+    originalLength_ = frames;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetPixelAspectRatio(double* ratio)
+{
+    if (!valid_) return NotValid;
+    if (!ratio) return BadArgument;
+    if (scalingFactorV_ == 0.0) return Failed;
+    *ratio = scalingFactorH_ / scalingFactorV_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetNumberOfStreams(unsigned* streams)
+{
+    if (!valid_) return NotValid;
+    if (!streams) return BadArgument;
+    *streams = numberOfStreams_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetStartingTimeCode(std::string* text, unsigned* frameBase, bool* dropFrame)
+{
+    if (!valid_) return NotValid;
+    if (!text || !frameBase || !dropFrame) return BadArgument;
+    *text = startingTimeCode_;
+    *frameBase = startingTimeCodeFrameBase_;
+    *dropFrame = startingTimeCodeDropFrame_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetNumPlayableFrames(unsigned* frames)
+{
+    if (!valid_) return NotValid;
+    if (!frames) return BadArgument;
+    const unsigned n = originalLength_;
+    *frames = n == 0 ? 1 : rounded(double(n - 1) * pointOut_) - rounded(double(n - 1) * pointIn_) + 1;
+    return Success;
+}
+
+#define QB_RAMP_CALL(Call)                                   \
+    if (!valid_) return NotValid;                            \
+    return PlaybackRamp().Call;
+unsigned QBMediaPlayerPlayListEntryVisual::MapPlaybackFrameIndexToSourceFrameIndex(unsigned rate, unsigned scale,
+                                                                                   unsigned frame,
+                                                                                   unsigned* sourceFrame)
+{
+    QB_RAMP_CALL(GetSourceFrameIndex(frameRate_, frameScale_, rate, scale, originalLength_, pointIn_, pointOut_, frame,
+                                     sourceFrame))
+}
+unsigned QBMediaPlayerPlayListEntryVisual::MapPlaybackFrameIndexToSourceFrameIndex(unsigned rate, unsigned scale,
+                                                                                   double pointIn, double pointOut,
+                                                                                   unsigned frame,
+                                                                                   unsigned* sourceFrame)
+{
+    QB_RAMP_CALL(GetSourceFrameIndex(frameRate_, frameScale_, rate, scale, originalLength_, pointIn, pointOut, frame,
+                                     sourceFrame))
+}
+unsigned QBMediaPlayerPlayListEntryVisual::MapPlaybackLocationToSourceFrameIndexAllowingSubframes(
+    unsigned rate, unsigned scale, double location, unsigned* sourceFrame)
+{
+    QB_RAMP_CALL(GetSourceFrameIndexAllowingSubframes(frameRate_, frameScale_, rate, scale, originalLength_, location,
+                                                      sourceFrame))
+}
+unsigned QBMediaPlayerPlayListEntryVisual::MapPlaybackLocationToSourceLocation(unsigned rate, unsigned scale,
+                                                                               double location,
+                                                                               double* sourceLocation)
+{
+    QB_RAMP_CALL(GetNormalizedSourceLocation(frameRate_, frameScale_, rate, scale, originalLength_, location,
+                                             sourceLocation))
+}
+unsigned QBMediaPlayerPlayListEntryVisual::MapSourceFrameIndexToNormalizedPlaybackLocation(unsigned rate,
+                                                                                           unsigned scale,
+                                                                                           unsigned sourceFrame,
+                                                                                           double* location)
+{
+    QB_RAMP_CALL(GetNormalizedRampedLocation(frameRate_, frameScale_, rate, scale, originalLength_, sourceFrame,
+                                             location))
+}
+unsigned QBMediaPlayerPlayListEntryVisual::MapNormalizedSourceLocationToNormalizedPlaybackLocation(
+    unsigned rate, unsigned scale, double sourceLocation, double* location)
+{
+    QB_RAMP_CALL(GetNormalizedRampedLocationUsingNormalizedSourceLocation(frameRate_, frameScale_, rate, scale,
+                                                                          originalLength_, sourceLocation, location))
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetTotalNumFrames(unsigned rate, unsigned scale, unsigned* frames)
+{
+    QB_RAMP_CALL(GetRampedDuration(frameRate_, frameScale_, rate, scale, originalLength_, 0.0, 1.0, frames))
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetNumPlayableFrames(unsigned rate, unsigned scale, unsigned* frames)
+{
+    QB_RAMP_CALL(GetRampedDuration(frameRate_, frameScale_, rate, scale, originalLength_, pointIn_, pointOut_, frames))
+}
+#undef QB_RAMP_CALL
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetTrimPoints(unsigned rate, unsigned scale, unsigned* in, unsigned* out)
+{
+    if (!valid_) return NotValid;
+    unsigned T = 0;
+    if (unsigned s = GetTotalNumFrames(rate, scale, &T)) return s;
+    if (in) *in = T == 0 ? 0 : rounded(double(T - 1) * pointIn_);
+    if (out) *out = T == 0 ? 0 : rounded(double(T - 1) * pointOut_);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::InitAnalogousSilence(QBMediaPlayerPlayListEntryAudibleSilence* silence)
+{
+    if (!valid_) return NotValid;
+    if (!silence || !silence->IsValid()) return BadArgument;
+    unsigned sampleRate;
+    if (unsigned s = silence->GetAudioSampleRate(&sampleRate)) return s;
+    if (unsigned s = silence->SetVideoFrameRateAndScale(frameRate_, frameScale_)) return s;
+    if (unsigned s = silence->SetAudioDurationInOriginalPlayListFrames(originalLength_)) return s;
+    if (unsigned s = silence->SetNormalizedPointIn(pointInNonAbstracted_)) return s;
+    if (unsigned s = silence->SetNormalizedPointInStoryboardStyleTransitionAbstracted(pointIn_)) return s;
+    if (unsigned s = silence->SetNormalizedPointOut(pointOutNonAbstracted_)) return s;
+    if (unsigned s = silence->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(pointOut_)) return s;
+    return silence->SetRampedSpeed(rampedSpeed_, rampedSpeedTemplateAlternate_, rampedSpeedCachedPointIn_,
+                                   rampedSpeedCachedPointOut_, templateSourceIgnoresSpeed_,
+                                   templateEntryOptionalReplaceIgnoresSpeedRamp_);
+}
+
+// ---- Placement, opacity, fades ----
+
+unsigned QBMediaPlayerPlayListEntryVisual::SetOrigin(double x, double y)
+{
+    if (!valid_) return NotValid;
+    originX_ = x;
+    originY_ = y;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetOrigin(double* x, double* y)
+{
+    if (!valid_) return NotValid;
+    if (!x || !y) return BadArgument;
+    *x = originX_;
+    *y = originY_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::SetParallax(double parallax)
+{
+    if (!valid_) return NotValid;
+    parallax_ = parallax;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetParallax(double* parallax)
+{
+    if (!valid_) return NotValid;
+    if (!parallax) return BadArgument;
+    *parallax = parallax_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::SetScalingFactors(double h, double v)
+{
+    if (!valid_) return NotValid;
+    if (!(h > 0.0) || !(v > 0.0)) return BadArgument;
+    scalingFactorH_ = h;
+    scalingFactorV_ = v;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetScalingFactors(double* h, double* v)
+{
+    if (!valid_) return NotValid;
+    if (!h || !v) return BadArgument;
+    *h = scalingFactorH_;
+    *v = scalingFactorV_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::SetOpacity(double opacity)
+{
+    if (!valid_) return NotValid;
+    if (!(opacity >= 0.0)) return BadArgument;
+    opacity_ = opacity;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetOpacity(double* opacity)
+{
+    if (!valid_) return NotValid;
+    if (!opacity) return BadArgument;
+    *opacity = opacity_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::SetAutoFit(AutoFit mode)
+{
+    if (!valid_) return NotValid;
+    autoFit_ = mode;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetAutoFit(AutoFit* mode)
+{
+    if (!valid_) return NotValid;
+    if (!mode) return BadArgument;
+    *mode = autoFit_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::AddRampedOpacityNodeValue(double position, double value)
+{
+    return valid_ ? rampedOpacity_.AddNodeValue(position, value) : NotValid;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::SetRampedOpacityNodeValue(unsigned node, double value)
+{
+    return valid_ ? rampedOpacity_.SetNodeValue(node, value) : NotValid;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::SetRampedOpacityNodeValue(unsigned node, double position, double value,
+                                                                     bool keepOrder)
+{
+    return valid_ ? rampedOpacity_.SetNodeValue(node, position, value, keepOrder) : NotValid;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetRampedOpacityNodeValue(unsigned node, double* position, double* value)
+{
+    return valid_ ? rampedOpacity_.GetNodeValue(node, position, value) : NotValid;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::RemoveRampedOpacityNode(unsigned node)
+{
+    return valid_ ? rampedOpacity_.RemoveNode(node) : NotValid;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetRampedOpacityNodeCount(unsigned* count)
+{
+    return valid_ ? rampedOpacity_.GetNodeCount(count) : NotValid;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetRampedOpacityValue(double position, double* value)
+{
+    return valid_ ? rampedOpacity_.GetValue(position, value) : NotValid;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::ClearRampedOpacity()
+{
+    return valid_ ? rampedOpacity_.Clear() : NotValid;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::SetFadeDuration(double fadeIn, double fadeOut)
+{
+    if (!valid_) return NotValid;
+    if (!(fadeIn >= 0.0) || !(fadeOut >= 0.0) || !std::isfinite(fadeIn) || !std::isfinite(fadeOut))
+        return BadArgument;
+    fadeInDuration_ = fadeIn;
+    fadeOutDuration_ = fadeOut;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetFadeDuration(double* fadeIn, double* fadeOut)
+{
+    if (!valid_) return NotValid;
+    if (fadeIn) *fadeIn = fadeInDuration_;
+    if (fadeOut) *fadeOut = fadeOutDuration_;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::ClearFade()
+{
+    if (!valid_) return NotValid;
+    fadeInDuration_ = fadeOutDuration_ = 0.0;
+    return Success;
+}
+
+unsigned QBMediaPlayerBuildFadeRamp(double in, double out, double fadeIn, double fadeOut, double seconds,
+                                    QBMediaPlayerNormalizedRamp* ramp);
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetFadeValue(unsigned rate, unsigned scale, double position,
+                                                        double* factor)
+{
+    if (!valid_) return NotValid;
+    if (!factor) return BadArgument;
+    unsigned N = 0;
+    if (unsigned s = GetTotalNumFrames(rate, scale, &N)) return s;
+    if (scale == 0) return BadArgument;
+    // In double: rate × N overflows 32 bits for long clips.
+    const double T = double(rate) * double(N) / double(scale);
+    QBMediaPlayerNormalizedRamp ramp;
+    if (unsigned s = QBMediaPlayerBuildFadeRamp(pointInNonAbstracted_, pointOutNonAbstracted_, fadeInDuration_,
+                                                fadeOutDuration_, T, &ramp))
+        return s;
+    return ramp.GetValue(position, factor);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetAutoFitImageProperties(AutoFit mode, unsigned w, unsigned h, unsigned W,
+                                                                     unsigned H, double* scaleX, double* scaleY,
+                                                                     double* originX, double* originY)
+{
+    if (!scaleX || !scaleY || !originX || !originY || w == 0 || h == 0 || W == 0 || H == 0) return BadArgument;
+    const double sx = double(W) / w, sy = double(H) / h;
+    if (w == W && h == H) mode = AutoFitNone;
+    switch (mode) {
+    case AutoFitNone:
+        *scaleX = *scaleY = 1.0;
+        *originX = *originY = 0.0;
+        return Success;
+    case AutoFitFit:
+    case AutoFitFill: {
+        const double g = mode == AutoFitFit ? std::min(sx, sy) : std::max(sx, sy);
+        *scaleX = *scaleY = g;
+        *originX = (W - w * g) * 0.5;
+        *originY = (H - h * g) * 0.5;
+        return Success;
+    }
+    case AutoFitStretch:
+        *scaleX = sx;
+        *scaleY = sy;
+        *originX = *originY = 0.0;
+        return Success;
+    default: return Refused;
+    }
+}
+
+// ---- Speed ----
+
+unsigned QBMediaPlayerPlayListEntryVisual::SetSpeed(double speed)
+{
+    const unsigned s = QBMediaPlayerPlayListEntry::SetSpeed(speed);
+    if (s == Success) InvalidateThumbnail(true);
+    return s;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::SetSpeedMultiplier(double m)
+{
+    const unsigned s = QBMediaPlayerPlayListEntry::SetSpeedMultiplier(m);
+    if (s == Success) InvalidateThumbnail(true);
+    return s;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::ReverseRampedSpeed()
+{
+    const unsigned s = QBMediaPlayerPlayListEntry::ReverseRampedSpeed();
+    if (s == Success) InvalidateThumbnail(true);
+    return s;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::TransposeSpeedWindow(unsigned playRate, unsigned playScale, double in,
+                                                                double out, double amount,
+                                                                SpeedRamp::WindowTranspositionType type)
+{
+    const unsigned s = QBMediaPlayerPlayListEntry::TransposeSpeedWindow(playRate, playScale, in, out, amount, type);
+    if (windowOperationWentOn(s)) InvalidateThumbnail(true);
+    return s;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::TransposeSpeedWindow(unsigned playRate, unsigned playScale, double amount,
+                                                                SpeedRamp::WindowTranspositionType type)
+{
+    const unsigned s = QBMediaPlayerPlayListEntry::TransposeSpeedWindow(playRate, playScale, amount, type);
+    if (windowOperationWentOn(s)) InvalidateThumbnail(true);
+    return s;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::SetSpeedMultiplierMaintainingWindowDuration(
+    unsigned playRate, unsigned playScale, double in, double out, double multiplier, SpeedRamp::WindowScaleType type)
+{
+    const unsigned s = QBMediaPlayerPlayListEntry::SetSpeedMultiplierMaintainingWindowDuration(playRate, playScale, in,
+                                                                                              out, multiplier, type);
+    if (windowOperationWentOn(s)) InvalidateThumbnail(true);
+    return s;
+}
+unsigned QBMediaPlayerPlayListEntryVisual::SetSpeedMultiplierMaintainingWindowDuration(
+    unsigned playRate, unsigned playScale, double multiplier, SpeedRamp::WindowScaleType type)
+{
+    const unsigned s =
+        QBMediaPlayerPlayListEntry::SetSpeedMultiplierMaintainingWindowDuration(playRate, playScale, multiplier, type);
+    if (windowOperationWentOn(s)) InvalidateThumbnail(true);
+    return s;
+}
+
+// ---- Thumbnail ----
+
+unsigned QBMediaPlayerPlayListEntryVisual::InvalidateThumbnail(bool refresh)
+{
+    if (!valid_) return NotValid;
+    // Template placeholders keep the picture they were given.
+    if (refresh && (templateRestriction_ == ReplacementInvalid || templateRestriction_ == ReplacementRequired))
+        return Refused;
+    thumbnailRefreshRequired_ = refresh;
+    return Success;
+}
+
+bool QBMediaPlayerPlayListEntryVisual::ThumbnailRefreshRequired() { return thumbnailRefreshRequired_; }
+
+unsigned QBMediaPlayerPlayListEntryVisual::LoadThumbnail(unsigned width, unsigned height,
+                                                         QBMediaPlayerEnums::ColorSpace cs,
+                                                         QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels,
+                                                         bool lock)
+{
+    if (!valid_) return NotValid;
+    if (!lock) return LoadThumbnailUnsynced(width, height, cs, bd, alphaChannels);
+    std::lock_guard<std::mutex> g(thumbnailLock_);
+    return LoadThumbnailUnsynced(width, height, cs, bd, alphaChannels);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::LoadThumbnailUnsynced(unsigned width, unsigned height,
+                                                                 QBMediaPlayerEnums::ColorSpace cs,
+                                                                 QBMediaPlayerEnums::BitDepth bd,
+                                                                 unsigned alphaChannels)
+{
+    if (thumbnailFailed_) return Failed;
+    if (width == 0 || height == 0) return BadArgument;
+    if (!thumbnail_) {
+        thumbnail_.reset(new (std::nothrow) QBMediaPlayerImage());
+        if (!thumbnail_) {
+            thumbnailFailed_ = true;
+            return Success;
+        }
+    }
+    thumbnailWidth_ = thumbnailHeight_ = thumbnailColorSpace_ = thumbnailBitDepth_ = thumbnailAlphaChannels_ = 0;
+    if (GetThumbnail(width, height, cs, bd, alphaChannels, thumbnail_.get(), false) != Success) {
+        thumbnailFailed_ = true;
+        return Success;
+    }
+    thumbnailWidth_ = width;
+    thumbnailHeight_ = height;
+    thumbnailColorSpace_ = cs;
+    thumbnailBitDepth_ = bd;
+    thumbnailAlphaChannels_ = alphaChannels;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetEntryVisualizationAsset(
+    unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+    unsigned alphaChannels, bool withThumbnail, QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    if (unsigned s = QBMediaPlayerPlayListEntry::GetEntryVisualizationAsset(width, height, cs, bd, alphaChannels,
+                                                                           withThumbnail, asset))
+        return s;
+    asset->numberOfStreams = numberOfStreams_;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::HandOutThumbnail(unsigned width, unsigned height,
+                                                            QBMediaPlayerEnums::ColorSpace cs,
+                                                            QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels,
+                                                            bool withThumbnail,
+                                                            QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    if (!withThumbnail) return Success;
+    std::lock_guard<std::mutex> g(thumbnailLock_);
+    if (width != thumbnailWidth_ || height != thumbnailHeight_ || unsigned(cs) != thumbnailColorSpace_ ||
+        unsigned(bd) != thumbnailBitDepth_ || alphaChannels != thumbnailAlphaChannels_)
+        InvalidateThumbnail(true);
+    if ((!thumbnail_ || ThumbnailRefreshRequired()) && !thumbnailFailed_) {
+        LoadThumbnailUnsynced(width, height, cs, bd, alphaChannels);
+        InvalidateThumbnail(false);
+    }
+    asset->thumbnail = thumbnail_.release();
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::ReleaseEntryVisualizationAsset(
+    QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    if (!valid_) return NotValid;
+    if (!asset) return BadArgument;
+    std::lock_guard<std::mutex> g(thumbnailLock_);
+    if (!thumbnail_)
+        thumbnail_.reset(asset->thumbnail);
+    else
+        delete asset->thumbnail;  // a newer picture was cached meanwhile
+    asset->thumbnail = nullptr;
+    return Success;
+}
+
+// ---- Transition ----
+
+unsigned QBMediaPlayerPlayListEntryVisual::ReplaceTransition(QBMediaPlayerPlayListEntryTransitionVisual* copy)
+{
+    std::lock_guard<std::mutex> g(transitionLock_);
+    delete transition_.exchange(copy);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::SetTransition(QBMediaPlayerPlayListEntryTransitionVisual* transition)
+{
+    if (!valid_) return NotValid;
+    return SetTransitionWithoutObjectValidityCheck(transition);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::SetTransitionWithoutObjectValidityCheck(
+    QBMediaPlayerPlayListEntryTransitionVisual* transition)
+{
+    QBMediaPlayerPlayListEntryTransitionVisual* copy = nullptr;
+    if (transition) copy = QBMediaPlayerPlayListEntryTransitionVisual::Copy(transition);
+    ReplaceTransition(copy);
+    return transition && !copy ? Failed : Success;
+}
+
+bool QBMediaPlayerPlayListEntryVisual::HasTransition() { return transition_.load() != nullptr; }
+
+unsigned QBMediaPlayerPlayListEntryVisual::AssumeTemplatedProperties(QBMediaPlayerPlayListEntry* t,
+                                                                     unsigned playRate, unsigned playScale,
+                                                                     ReplaceType r)
+{
+    if (!valid_) return NotValid;
+    auto* tv = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(t);
+    if (!tv) return BadArgument;
+    if (unsigned s = QBMediaPlayerPlayListEntry::AssumeTemplatedProperties(t, playRate, playScale, r)) return s;
+    if (tv == this) return Success;
+    QBMediaPlayerPlayListEntryTransitionVisual* copy;
+    {
+        std::lock_guard<std::mutex> g(tv->transitionLock_);
+        copy = QBMediaPlayerPlayListEntryTransitionVisual::Copy(tv->transition_.load());
+    }
+    return ReplaceTransition(copy);
+}
+
+// ---- Copies, reading and writing ----
+
+QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayListEntryVisual::Copy(QBMediaPlayerPlayListEntryVisual* source)
+{
+    if (!source || !source->IsValid()) return nullptr;
+    switch (source->GetType()) {
+    case TypeVideo:
+        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(source))
+            return new (std::nothrow) QBMediaPlayerPlayListEntryVisualVideo(*v);
+        return nullptr;
+    case TypeTitle:
+        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(source))
+            return new (std::nothrow) QBMediaPlayerPlayListEntryVisualTitle(*v);
+        return nullptr;
+    case TypeSolidColor:
+        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(source))
+            return new (std::nothrow) QBMediaPlayerPlayListEntryVisualSolidColor(*v);
+        return nullptr;
+    default: return nullptr;
+    }
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::SoftCopy(QBMediaPlayerPlayListEntryVisual* target,
+                                                    QBMediaPlayerPlayListEntryVisual* source, bool keepEntryIndex)
+{
+    if (!target || !source || !target->IsValid() || !source->IsValid()) return BadArgument;
+    const unsigned index = target->entryIndex_;
+    auto assign = [&](auto* typedTarget) -> unsigned {
+        using T = std::remove_pointer_t<decltype(typedTarget)>;
+        if (!typedTarget) return Failed;
+        auto* typedSource = dynamic_cast<T*>(source);
+        if (!typedSource) return BadArgument;
+        *typedTarget = *typedSource;
+        return Success;
+    };
+    unsigned s;
+    switch (target->GetType()) {
+    case TypeVideo: s = assign(dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(target)); break;
+    case TypeTitle: s = assign(dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(target)); break;
+    case TypeSolidColor: s = assign(dynamic_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(target)); break;
+    default: return BadArgument;
+    }
+    if (s == Success && keepEntryIndex) target->entryIndex_ = index;
+    return s;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::Serialize(Node* node) { return VisualSerialize(node); }
+unsigned QBMediaPlayerPlayListEntryVisual::Deserialize(Node* node) { return VisualDeserialize(node); }
+
+unsigned QBMediaPlayerPlayListEntryVisual::VisualSerialize(Node* node)
+{
+    if (!node) return BadArgument;
+    QBMediaPlayerNodeWriter w;
+    w.Child(1, [this](Node* c) { return EntrySerialize(c); });
+    w.UInt32(1025, frameScale_);
+    w.UInt32(1026, frameRate_);
+    w.UInt32(1027, frameWidth_);
+    w.UInt32(1028, frameHeight_);
+    w.UInt32(1029, numberOfStreams_);
+    {
+        std::lock_guard<std::mutex> g(transitionLock_);
+        if (auto* t = transition_.load()) w.Child(1031, [t](Node* c) { return t->Serialize(c); });
+    }
+    w.Double(1032, originX_);
+    w.Double(1033, originY_);
+    w.Double(1034, parallax_);
+    w.Double(1035, scalingFactorH_);
+    w.Double(1036, scalingFactorV_);
+    w.Bool(1037, useImplicitAlphaForCompositing_);
+    w.Double(1038, opacity_);
+    w.Int32(1039, int(autoFit_));
+    w.Child(1040, [this](Node* c) { return rampedOpacity_.Serialize(c); });
+    w.Double(1041, fadeInDuration_);
+    w.Double(1042, fadeOutDuration_);
+    w.String(1043, startingTimeCode_);
+    w.UInt32(1044, startingTimeCodeFrameBase_);
+    w.Bool(1045, startingTimeCodeDropFrame_);
+    return w.Commit(node, kClassName);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::VisualDeserialize(Node* node)
+{
+    if (!node || node->GetSerializedClassName() != kClassName) return BadArgument;
+    ReplaceTransition(nullptr);
+    QBMediaPlayerNodeReader r(node);
+    bool ok = r.Ok() && r.Check(r.Has(1) && SelectiveDeserialize(this, r.Find(1)) == Success && valid_);
+    unsigned scale = 0, rate = 0, width = 0, height = 0, streams = 1, frameBase = 0;
+    double ox = 0, oy = 0, parallax = 0, sh = 1, sv = 1, opacity = 1, fadeIn = 0, fadeOut = 0;
+    bool implicitAlpha = false, dropFrame = false;
+    int autoFit = AutoFitFill;
+    std::string timeCode;
+    QBMediaPlayerNormalizedRamp opacityRamp;
+    ok = ok && r.UInt32(1025, &scale) && r.UInt32(1026, &rate) && r.UInt32(1027, &width) &&
+         r.UInt32(1028, &height) && r.UInt32(1029, &streams) && r.Double(1032, &ox) && r.Double(1033, &oy) &&
+         r.Double(1034, &parallax) && r.Double(1035, &sh) && r.Double(1036, &sv) && r.Bool(1037, &implicitAlpha) &&
+         r.Double(1038, &opacity) && r.Int32(1039, &autoFit) &&
+         r.Check(r.Has(1040) && opacityRamp.Deserialize(r.Find(1040)) == Success) && r.Double(1041, &fadeIn) &&
+         r.Double(1042, &fadeOut) && r.OptString(1043, &timeCode) && r.OptUInt32(1044, &frameBase) &&
+         r.OptBool(1045, &dropFrame);
+    // Values no setter accepts mark a damaged file.
+    ok = ok && r.Check(sh > 0 && sv > 0 && opacity >= 0 && fadeIn >= 0 && fadeOut >= 0);
+    QBMediaPlayerPlayListEntryTransitionVisual* transition = nullptr;
+    if (ok && r.Has(1031)) {
+        transition = QBMediaPlayerPlayListEntryTransitionVisual::Create(r.Find(1031));
+        ok = r.Check(transition && transition->IsValid());
+    }
+    if (ok) {
+        frameScale_ = scale;
+        frameRate_ = rate;
+        frameWidth_ = width;
+        frameHeight_ = height;
+        numberOfStreams_ = streams;
+        originX_ = ox;
+        originY_ = oy;
+        parallax_ = parallax;
+        scalingFactorH_ = sh;
+        scalingFactorV_ = sv;
+        useImplicitAlphaForCompositing_ = implicitAlpha;
+        opacity_ = opacity;
+        autoFit_ = AutoFit(unsigned(autoFit));
+        rampedOpacity_ = opacityRamp;
+        fadeInDuration_ = fadeIn;
+        fadeOutDuration_ = fadeOut;
+        startingTimeCode_ = timeCode;
+        startingTimeCodeFrameBase_ = frameBase;
+        startingTimeCodeDropFrame_ = dropFrame;
+        ReplaceTransition(transition);
+        transition = nullptr;
+    }
+    delete transition;
+    valid_ = ok;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::SelectiveDeserialize(QBMediaPlayerPlayListEntryVisual* target, Node* node)
+{
+    if (!target || !node) return BadArgument;
+    const std::string name = node->GetSerializedClassName();
+    if (name == QBMediaPlayerPlayListEntry::kClassName) return target->EntryDeserialize(node);
+    if (name == kClassName) return target->VisualDeserialize(node);
+    if (name == QBMediaPlayerPlayListEntryVisualFixedLengthSource::kClassName)
+        return dynamic_cast<QBMediaPlayerPlayListEntryVisualFixedLengthSource*>(target)
+                   ? target->VisualDeserialize(node)
+                   : Failed;
+    if (name == QBMediaPlayerPlayListEntryVisualVariableLengthSource::kClassName)
+        return dynamic_cast<QBMediaPlayerPlayListEntryVisualVariableLengthSource*>(target)
+                   ? target->VisualDeserialize(node)
+                   : Failed;
+    if (name == QBMediaPlayerPlayListEntryVisualVideo::kClassName) {
+        auto* t = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(target);
+        return t ? t->QBMediaPlayerPlayListEntryVisualVideo::Deserialize(node) : Failed;
+    }
+    if (name == QBMediaPlayerPlayListEntryVisualTitle::kClassName) {
+        auto* t = dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(target);
+        return t ? t->QBMediaPlayerPlayListEntryVisualTitle::Deserialize(node) : Failed;
+    }
+    if (name == QBMediaPlayerPlayListEntryVisualSolidColor::kClassName) {
+        auto* t = dynamic_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(target);
+        return t ? t->QBMediaPlayerPlayListEntryVisualSolidColor::Deserialize(node) : Failed;
+    }
+    // The graphic kind is never built, so no target is ever of its class.
+    if (name == "QBMediaPlayerPlayListEntryVisualGraphic") return target->GetType() == TypeGraphic ? Unsupported : Failed;
+    return BadArgument;
+}
+
+QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayListEntryVisual::Create(Node* node)
+{
+    if (!node) return nullptr;
+    const std::string name = node->GetSerializedClassName();
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisual> e;
+    if (name == QBMediaPlayerPlayListEntryVisualVideo::kClassName)
+        e.reset(new (std::nothrow) QBMediaPlayerPlayListEntryVisualVideo());
+    else if (name == QBMediaPlayerPlayListEntryVisualTitle::kClassName)
+        e.reset(new (std::nothrow) QBMediaPlayerPlayListEntryVisualTitle());
+    else if (name == QBMediaPlayerPlayListEntryVisualSolidColor::kClassName)
+        e.reset(new (std::nothrow) QBMediaPlayerPlayListEntryVisualSolidColor());
+    if (!e || e->Deserialize(node) != Success) return nullptr;
+    return e.release();
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVariableLengthSource::SetFrameRateAndScale(unsigned rate, unsigned scale)
+{
+    if (!valid_) return NotValid;
+    if (rate == 0 || scale == 0) return BadArgument;
+    frameRate_ = rate;
+    frameScale_ = scale;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVariableLengthSource::SetOriginalNumFrames(unsigned frames)
+{
+    if (!valid_) return NotValid;
+    if (frames == 0) return BadArgument;
+    originalLength_ = frames;
+    return Success;
+}

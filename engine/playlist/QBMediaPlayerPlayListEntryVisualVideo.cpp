@@ -1,0 +1,400 @@
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+
+#include "engine/foundation/QBMediaPlayerMath.h"
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
+
+#include <cmath>
+
+using namespace QBMediaPlayerStatus;
+using Node = QBMediaPlayerSerializationObject;
+
+QBMediaPlayerPlayListEntryVisualVideo::QBMediaPlayerPlayListEntryVisualVideo() = default;
+
+QBMediaPlayerPlayListEntryVisualVideo::QBMediaPlayerPlayListEntryVisualVideo(
+    const QBMediaPlayerPlayListEntryVisualVideo& other)
+    : QBMediaPlayerPlayListEntryVisualFixedLengthSource(other)
+{
+    if (!valid_ || !other.valid_) return;
+    fileName_ = other.fileName_;
+    codecFourCC_ = other.codecFourCC_;
+    swapChannels_ = other.swapChannels_;
+    startingUniqueFrameNumber_ = other.startingUniqueFrameNumber_;
+    videoEncodeFormat_ = other.videoEncodeFormat_;
+    templateSourceIgnoresImporterUserData_ = other.templateSourceIgnoresImporterUserData_;
+    std::lock_guard<std::mutex> g(other.importerUserDataLock_);
+    importerUserDataIsTrivial_ = other.importerUserDataIsTrivial_;
+    importerUserData_.reset(QBMediaPlayerImporterUserData::Copy(other.importerUserData_.get()));
+}
+
+QBMediaPlayerPlayListEntryVisualVideo& QBMediaPlayerPlayListEntryVisualVideo::operator=(
+    const QBMediaPlayerPlayListEntryVisualVideo& other)
+{
+    if (this == &other || !other.valid_) return *this;
+    QBMediaPlayerPlayListEntryVisual::operator=(other);
+    fileName_ = other.fileName_;
+    codecFourCC_ = other.codecFourCC_;
+    swapChannels_ = other.swapChannels_;
+    startingUniqueFrameNumber_ = other.startingUniqueFrameNumber_;
+    videoEncodeFormat_ = other.videoEncodeFormat_;
+    templateSourceIgnoresImporterUserData_ = other.templateSourceIgnoresImporterUserData_;
+    // The source's data is copied under its lock alone and installed under ours: holding both
+    // would deadlock against an assignment the other way round.
+    std::unique_ptr<QBMediaPlayerImporterUserData> data;
+    bool trivial;
+    {
+        std::lock_guard<std::mutex> g(other.importerUserDataLock_);
+        data.reset(QBMediaPlayerImporterUserData::Copy(other.importerUserData_.get()));
+        trivial = other.importerUserDataIsTrivial_;
+    }
+    std::lock_guard<std::mutex> g(importerUserDataLock_);
+    importerUserData_ = std::move(data);
+    importerUserDataIsTrivial_ = trivial;
+    return *this;
+}
+
+bool QBMediaPlayerPlayListEntryVisualVideo::operator==(const QBMediaPlayerPlayListEntryVisualVideo& o) const
+{
+    if (!valid_ || !o.valid_ || !QBMediaPlayerPlayListEntryVisual::operator==(o)) return false;
+    if (fileName_ != o.fileName_ || codecFourCC_ != o.codecFourCC_ || swapChannels_ != o.swapChannels_ ||
+        startingUniqueFrameNumber_ != o.startingUniqueFrameNumber_ || videoEncodeFormat_ != o.videoEncodeFormat_ ||
+        templateSourceIgnoresImporterUserData_ != o.templateSourceIgnoresImporterUserData_)
+        return false;
+    if (this == &o) return !importerUserData_;
+    // One lock at a time, for the same reason as in the assignment.
+    bool otherHolds, otherTrivial;
+    {
+        std::lock_guard<std::mutex> g(o.importerUserDataLock_);
+        otherHolds = o.importerUserData_ != nullptr;
+        otherTrivial = o.importerUserDataIsTrivial_;
+    }
+    std::lock_guard<std::mutex> g(importerUserDataLock_);
+    if (importerUserData_ || otherHolds) return false;
+    return importerUserDataIsTrivial_ == otherTrivial;
+}
+
+QBMediaPlayerPlayListEntryVisualVideo::~QBMediaPlayerPlayListEntryVisualVideo()
+{
+    std::lock_guard<std::mutex> g(importerUserDataLock_);
+    importerUserData_.reset();
+}
+
+QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(
+    const std::string& fileName, const QBMediaPlayerFileInfoVideoEx& info, bool codecSupported,
+    const std::vector<QBMediaPlayerFileInfoAudioTrack>* audio)
+{
+    if (info.numFrames == 0 || info.scale == 0 || info.rate == 0 || info.codecFourCC == 0 || !codecSupported)
+        return nullptr;
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> e(new (std::nothrow) QBMediaPlayerPlayListEntryVisualVideo());
+    if (!e || !e->IsValid()) return nullptr;
+    e->fileName_ = fileName;
+    e->originalLength_ = info.numFrames;
+    e->frameScale_ = info.scale;
+    e->frameRate_ = info.rate;
+    e->frameWidth_ = info.width;
+    e->frameHeight_ = info.height;
+    e->numberOfStreams_ = info.numberOfStreams;
+    e->codecFourCC_ = info.codecFourCC;
+    e->startingUniqueFrameNumber_ = info.startingUniqueFrameNumber;
+    e->startingTimeCode_ = info.startingTimeCode;
+    e->startingTimeCodeFrameBase_ = info.timeCodeBase;
+    e->startingTimeCodeDropFrame_ = info.dropFrame;
+    e->videoEncodeFormat_ = info.videoEncodeFormat;
+    e->pointIn_ = 0.0;
+    e->pointOut_ = 1.0;
+    if (audio && !audio->empty()) {
+        // The shortest audio track with any samples decides how long the clip is.
+        const QBMediaPlayerFileInfoAudioTrack* shortest = nullptr;
+        for (const auto& t : *audio) {
+            if (t.duration == 0 || t.sampleRate == 0) continue;
+            if (!shortest || double(t.duration) / t.sampleRate < double(shortest->duration) / shortest->sampleRate)
+                shortest = &t;
+        }
+        if (shortest) {
+            unsigned frames = 0;
+            if (GetEqualizedVideoAndAudioDurations(info.numFrames, info.rate, info.scale, shortest->duration,
+                                                   shortest->sampleRate, &frames, nullptr) != Success)
+                return nullptr;
+            e->originalLength_ = frames;
+        }
+    }
+    return e.release();
+}
+
+QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(
+    const std::string& fileName, const QBMediaPlayerFileInfoVideoEx& info, bool codecSupported,
+    const std::vector<QBMediaPlayerFileInfoAudioTrack>* audio, const QBMediaPlayerPlayListEntryVisualVideo& t)
+{
+    if (!t.valid_) return nullptr;
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> e(CreateFromFileInfo(fileName, info, codecSupported, audio));
+    if (!e || t.frameRate_ == 0 || t.frameScale_ == 0) return nullptr;
+    const double p = QBMediaPlayerMath::frameRateDeltaPrecision;
+    auto whole = [](double v, double precision) {
+        const double r = std::round(v);
+        return std::fabs(v) < 9.2e18 && std::fabs(v - r) < precision ? r : v;
+    };
+    const double ratio =
+        whole((double(e->frameScale_) / e->frameRate_) * (double(t.frameRate_) / t.frameScale_), p);
+    double needed;
+    if (ratio > 0.999999999 && ratio < 1.000000001) {
+        needed = t.originalLength_;
+    } else {
+        const double d = whole(t.originalLength_ * ratio, 1e-9);
+        needed = std::trunc(d) + (d == std::trunc(d) ? 0.0 : 1.0);
+    }
+    if (double(e->originalLength_) < needed) return nullptr;
+    e->swapChannels_ = t.swapChannels_;
+    e->originX_ = t.originX_;
+    e->originY_ = t.originY_;
+    e->parallax_ = t.parallax_;
+    e->scalingFactorH_ = t.scalingFactorH_;
+    e->scalingFactorV_ = t.scalingFactorV_;
+    e->opacity_ = t.opacity_;
+    e->rampedOpacity_ = t.rampedOpacity_;
+    e->fadeInDuration_ = t.fadeInDuration_;
+    e->fadeOutDuration_ = t.fadeOutDuration_;
+    e->entryIndex_ = t.entryIndex_;
+    e->pointIn_ = t.pointIn_;
+    e->pointOut_ = t.pointOut_;
+    e->pointInNonAbstracted_ = t.pointInNonAbstracted_;
+    e->pointOutNonAbstracted_ = t.pointOutNonAbstracted_;
+    e->guid_ = t.guid_;
+    e->rampedSpeed_ = t.rampedSpeed_;
+    e->rampedSpeedTemplateAlternate_ = t.rampedSpeedTemplateAlternate_;
+    e->templateSourceIgnoresSpeed_ = t.templateSourceIgnoresSpeed_;
+    e->templateEntryOptionalReplaceIgnoresSpeedRamp_ = t.templateEntryOptionalReplaceIgnoresSpeedRamp_;
+    e->rampedSpeedCachedPointIn_ = t.rampedSpeedCachedPointIn_;
+    e->rampedSpeedCachedPointOut_ = t.rampedSpeedCachedPointOut_;
+    e->templateRestriction_ = t.templateRestriction_;
+    e->videoGuid_ = t.videoGuid_;
+    e->templateSourceIgnoresImporterUserData_ = t.templateSourceIgnoresImporterUserData_;
+    {
+        std::lock_guard<std::mutex> g(t.transitionLock_);
+        e->ReplaceTransition(QBMediaPlayerPlayListEntryTransitionVisual::Copy(t.transition_.load()));
+    }
+    {
+        std::lock_guard<std::mutex> g(t.importerUserDataLock_);
+        e->importerUserDataIsTrivial_ = t.importerUserDataIsTrivial_;
+        e->importerUserData_.reset(QBMediaPlayerImporterUserData::Copy(t.importerUserData_.get()));
+    }
+    e->originalLength_ = unsigned(std::min(needed, 4294967295.0));
+    return e.release();
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::SetFrameIndexPointIn(unsigned frame)
+{
+    const unsigned s = QBMediaPlayerPlayListEntry::SetFrameIndexPointIn(frame);
+    if (s == Success) InvalidateThumbnail(true);
+    return s;
+}
+unsigned QBMediaPlayerPlayListEntryVisualVideo::SetFrameIndexPointInStoryboardStyleTransitionAbstracted(unsigned frame)
+{
+    const unsigned s = QBMediaPlayerPlayListEntry::SetFrameIndexPointInStoryboardStyleTransitionAbstracted(frame);
+    if (s == Success) InvalidateThumbnail(true);
+    return s;
+}
+unsigned QBMediaPlayerPlayListEntryVisualVideo::SetNormalizedPointIn(double point)
+{
+    const unsigned s = QBMediaPlayerPlayListEntry::SetNormalizedPointIn(point);
+    if (s == Success) InvalidateThumbnail(true);
+    return s;
+}
+unsigned QBMediaPlayerPlayListEntryVisualVideo::SetNormalizedPointInStoryboardStyleTransitionAbstracted(double point)
+{
+    const unsigned s = QBMediaPlayerPlayListEntry::SetNormalizedPointInStoryboardStyleTransitionAbstracted(point);
+    if (s == Success) InvalidateThumbnail(true);
+    return s;
+}
+
+#define QB_VIDEO_GETTER(Name, Type, field)                      \
+    unsigned QBMediaPlayerPlayListEntryVisualVideo::Name(Type* v) \
+    {                                                           \
+        if (!valid_) return NotValid;                           \
+        if (!v) return BadArgument;                             \
+        *v = field;                                             \
+        return Success;                                         \
+    }
+QB_VIDEO_GETTER(GetFileName, std::string, fileName_)
+QB_VIDEO_GETTER(GetCodecFourCC, unsigned, codecFourCC_)
+QB_VIDEO_GETTER(GetStartingUniqueFrameNumber, unsigned, startingUniqueFrameNumber_)
+QB_VIDEO_GETTER(GetVideoEncodeFormat, unsigned, videoEncodeFormat_)
+QB_VIDEO_GETTER(GetSwapChannels, bool, swapChannels_)
+#undef QB_VIDEO_GETTER
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::SetSwapChannels(bool swap)
+{
+    if (!valid_) return NotValid;
+    swapChannels_ = swap;
+    return Success;
+}
+unsigned QBMediaPlayerPlayListEntryVisualVideo::SetTemplateSourceIgnoresImporterUserData(bool ignores)
+{
+    templateSourceIgnoresImporterUserData_ = ignores;
+    return Success;
+}
+bool QBMediaPlayerPlayListEntryVisualVideo::TemplateSourceIgnoresImporterUserData()
+{
+    return templateSourceIgnoresImporterUserData_;
+}
+bool QBMediaPlayerPlayListEntryVisualVideo::TemplateSourceIgnoresImporterUserDataConditional()
+{
+    return valid_ && templateSourceIgnoresImporterUserData_ && IsTemplateSource();
+}
+unsigned QBMediaPlayerPlayListEntryVisualVideo::TruncateFileNameToShortName()
+{
+    if (!valid_) return NotValid;
+    std::string name;
+    if (unsigned s = LongFileNameToShortFileName(fileName_, &name)) return s;
+    fileName_ = name;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::SetImporterUserData(const QBMediaPlayerImporterUserData* data)
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> g(importerUserDataLock_);
+    if (importerUserData_ && data && *importerUserData_ == *data) return Success;
+    importerUserData_.reset();
+    if (data) {
+        importerUserData_.reset(QBMediaPlayerImporterUserData::Copy(data));
+        if (!importerUserData_) return Failed;
+    }
+    InvalidateThumbnail(true);
+    importerUserDataIsTrivial_ = false;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::GetImporterUserData(QBMediaPlayerImporterUserData* data, int* subtype)
+{
+    if (!valid_) return NotValid;
+    if (!data && !subtype) return BadArgument;
+    std::lock_guard<std::mutex> g(importerUserDataLock_);
+    if (!importerUserData_) return Refused;
+    if (subtype) *subtype = importerUserData_->GetSubtype();
+    if (data && !(*data == *importerUserData_)) {
+        if (data->GetSubtype() != importerUserData_->GetSubtype()) return BadArgument;
+        return data->Alloc(importerUserData_->Buffer(), importerUserData_->Size());
+    }
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::SetImporterUserDataIsTrivial() { return valid_ ? Success : NotValid; }
+
+bool QBMediaPlayerPlayListEntryVisualVideo::ImporterUserDataIsTrivial()
+{
+    if (!valid_) return false;
+    std::lock_guard<std::mutex> g(importerUserDataLock_);
+    return !importerUserData_ || importerUserDataIsTrivial_;
+}
+
+QBMediaPlayerImporterUserData* QBMediaPlayerPlayListEntryVisualVideo::CopyImporterUserData()
+{
+    std::lock_guard<std::mutex> g(importerUserDataLock_);
+    return QBMediaPlayerImporterUserData::Copy(importerUserData_.get());
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::AssumeTemplatedProperties(QBMediaPlayerPlayListEntry* t,
+                                                                          unsigned playRate, unsigned playScale,
+                                                                          ReplaceType r)
+{
+    if (!valid_) return NotValid;
+    auto* tv = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(t);
+    if (!tv) return BadArgument;
+    if (unsigned s = QBMediaPlayerPlayListEntryVisual::AssumeTemplatedProperties(t, playRate, playScale, r)) return s;
+    if (tv == this) return Success;
+    std::unique_ptr<QBMediaPlayerImporterUserData> data;
+    bool trivial;
+    {
+        std::lock_guard<std::mutex> g(tv->importerUserDataLock_);
+        data.reset(QBMediaPlayerImporterUserData::Copy(tv->importerUserData_.get()));
+        trivial = tv->importerUserData_ ? tv->importerUserDataIsTrivial_ : true;
+    }
+    std::lock_guard<std::mutex> g(importerUserDataLock_);
+    importerUserData_ = std::move(data);
+    importerUserDataIsTrivial_ = trivial;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::GetThumbnail(unsigned, unsigned, QBMediaPlayerEnums::ColorSpace,
+                                                             QBMediaPlayerEnums::BitDepth, unsigned,
+                                                             QBMediaPlayerImage* image, bool)
+{
+    if (!valid_) return NotValid;
+    if (!image) return BadArgument;
+    return Unsupported;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::GetEntryVisualizationAsset(
+    unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+    unsigned alphaChannels, bool withThumbnail, QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    if (!valid_) return NotValid;
+    if (!asset) return BadArgument;
+    if (unsigned s = QBMediaPlayerPlayListEntryVisual::GetEntryVisualizationAsset(width, height, cs, bd,
+                                                                                 alphaChannels, withThumbnail, asset))
+        return s;
+    asset->kind = TypeVideo;
+    asset->caption = fileName_;
+    asset->notAPlaceholder = true;
+    return HandOutThumbnail(width, height, cs, bd, alphaChannels, withThumbnail, asset);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::Serialize(Node* node)
+{
+    if (!node) return BadArgument;
+    QBMediaPlayerNodeWriter w;
+    w.Child(1, [this](Node* c) { return VisualSerialize(c); });
+    w.String(1025, fileName_);
+    w.UInt32(1026, codecFourCC_);
+    w.Bool(1027, swapChannels_);
+    w.Guid(1028, videoGuid_);
+    std::lock_guard<std::mutex> g(importerUserDataLock_);
+    if (importerUserData_) w.Child(1029, [this](Node* c) { return importerUserData_->Serialize(c); });
+    w.Bool(1030, importerUserDataIsTrivial_);
+    w.UInt32(1031, startingUniqueFrameNumber_);
+    w.Enum(1032, int(videoEncodeFormat_));
+    w.Bool(1033, templateSourceIgnoresImporterUserData_);
+    return w.Commit(node, kClassName);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::Deserialize(Node* node)
+{
+    if (!node) return BadArgument;
+    {
+        std::lock_guard<std::mutex> g(importerUserDataLock_);
+        importerUserData_.reset();
+    }
+    if (node->GetSerializedClassName() != kClassName) return BadArgument;
+    QBMediaPlayerNodeReader r(node);
+    bool ok = r.Ok() && r.Check(r.Has(1) && SelectiveDeserialize(this, r.Find(1)) == Success && valid_);
+    std::string fileName;
+    unsigned codec = 0, uniqueFrame = 1;
+    int encodeFormat = int(videoEncodeFormat_);
+    bool swap = false, trivial = false, ignoresData = false;
+    QBMediaPlayerCrossPlatformGUID videoGuid = videoGuid_;
+    ok = ok && r.String(1025, &fileName) && r.UInt32(1026, &codec) && r.Bool(1027, &swap) &&
+         r.Guid(1028, &videoGuid) && r.Bool(1030, &trivial) && r.OptUInt32(1031, &uniqueFrame) &&
+         r.OptEnum(1032, &encodeFormat) && r.OptBool(1033, &ignoresData);
+    std::unique_ptr<QBMediaPlayerImporterUserData> data;
+    if (ok && r.Has(1029)) {
+        std::unique_ptr<QBMediaPlayerData> blob(QBMediaPlayerData::Create(r.Find(1029)));
+        if (auto* user = dynamic_cast<QBMediaPlayerImporterUserData*>(blob.get())) {
+            blob.release();
+            data.reset(user);
+        }
+    }
+    if (ok) {
+        fileName_ = fileName;
+        codecFourCC_ = codec;
+        swapChannels_ = swap;
+        videoGuid_ = videoGuid;
+        startingUniqueFrameNumber_ = uniqueFrame;
+        videoEncodeFormat_ = unsigned(encodeFormat);
+        templateSourceIgnoresImporterUserData_ = ignoresData;
+        std::lock_guard<std::mutex> g(importerUserDataLock_);
+        importerUserData_ = std::move(data);
+        importerUserDataIsTrivial_ = trivial;
+    }
+    valid_ = ok;
+    return Success;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The playlist entry for a clip of a movie file: a fixed-length visual source whose length is
+// the file's frame count. It keeps the file's name and what the importer reports about it, and
+// the clip's importer user data (its codec metadata), which `importerUserDataLock_` guards.
+
+#include "engine/foundation/QBMediaPlayerData.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The extended description of a movie file that the importer manager fills.
+struct QBMediaPlayerFileInfoVideoEx {
+    unsigned numFrames = 0, scale = 0, rate = 0, width = 0, height = 0, codecFourCC = 0;
+    unsigned numberOfStreams = 0;
+    bool numberOfStreamsKnown = false;
+    unsigned startingUniqueFrameNumber = 1;
+    bool startingUniqueFrameNumberKnown = false;
+    std::string startingTimeCode;
+    bool startingTimeCodeKnown = false;
+    unsigned char timeCodeBase = 0;
+    bool timeCodeBaseKnown = false;
+    bool dropFrame = false;
+    bool dropFrameKnown = false;
+    unsigned videoEncodeFormat = 0;
+    bool videoEncodeFormatKnown = false;
+};
+
+// One audio track of a file as the audible importer reports it.
+struct QBMediaPlayerFileInfoAudioTrack {
+    unsigned sampleRate = 0, duration = 0, dataFormat = 0;
+};
+
+class QBMediaPlayerPlayListEntryVisualVideo : public QBMediaPlayerPlayListEntryVisualFixedLengthSource {
+public:
+    static constexpr const char* kClassName = "QBMediaPlayerPlayListEntryVisualVideo";
+
+    QBMediaPlayerPlayListEntryVisualVideo();
+    QBMediaPlayerPlayListEntryVisualVideo(const QBMediaPlayerPlayListEntryVisualVideo& other);
+    QBMediaPlayerPlayListEntryVisualVideo& operator=(const QBMediaPlayerPlayListEntryVisualVideo& other);
+    // Entries that hold user data never compare equal.
+    bool operator==(const QBMediaPlayerPlayListEntryVisualVideo& other) const;
+    ~QBMediaPlayerPlayListEntryVisualVideo() override;
+
+    // Builds the entry of a movie from what the importers report about it; null when the file
+    // has no frames, no grid or no codec, or its audio cannot be equalised with its video.
+    // `supported` tells whether the engine decodes the codec.
+    static QBMediaPlayerPlayListEntryVisualVideo* CreateFromFileInfo(const std::string& fileName,
+                                                                     const QBMediaPlayerFileInfoVideoEx& info,
+                                                                     bool codecSupported,
+                                                                     const std::vector<QBMediaPlayerFileInfoAudioTrack>* audio);
+    // The entry of a new file that takes the place and settings of `templateEntry`; null when the
+    // file is shorter than the template's length at the new frame rate.
+    static QBMediaPlayerPlayListEntryVisualVideo* CreateFromFileInfo(
+        const std::string& fileName, const QBMediaPlayerFileInfoVideoEx& info, bool codecSupported,
+        const std::vector<QBMediaPlayerFileInfoAudioTrack>* audio,
+        const QBMediaPlayerPlayListEntryVisualVideo& templateEntry);
+
+    Type GetType() const override { return TypeVideo; }
+    unsigned SetFrameIndexPointIn(unsigned frame) override;
+    unsigned SetFrameIndexPointInStoryboardStyleTransitionAbstracted(unsigned frame) override;
+    unsigned SetNormalizedPointIn(double point) override;
+    unsigned SetNormalizedPointInStoryboardStyleTransitionAbstracted(double point) override;
+
+    unsigned GetFileName(std::string* name);
+    unsigned GetCodecFourCC(unsigned* code);
+    unsigned GetStartingUniqueFrameNumber(unsigned* number);
+    unsigned GetVideoEncodeFormat(unsigned* format);
+    unsigned GetSwapChannels(bool* swap);
+    unsigned SetSwapChannels(bool swap);
+    virtual unsigned SetTemplateSourceIgnoresImporterUserData(bool ignores);
+    virtual bool TemplateSourceIgnoresImporterUserData();
+    virtual bool TemplateSourceIgnoresImporterUserDataConditional();
+    unsigned TruncateFileNameToShortName();
+
+    unsigned SetImporterUserData(const QBMediaPlayerImporterUserData* data);
+    unsigned GetImporterUserData(QBMediaPlayerImporterUserData* data, int* subtype);
+    unsigned SetImporterUserDataIsTrivial();
+    bool ImporterUserDataIsTrivial();
+    // A copy of the held user data (null without), for the render information.
+    QBMediaPlayerImporterUserData* CopyImporterUserData();
+
+    unsigned AssumeTemplatedProperties(QBMediaPlayerPlayListEntry* templateEntry, unsigned playRate,
+                                       unsigned playScale, ReplaceType replaceType) override;
+    // Decoding a frame belongs to the importer manager of the render pipeline, which the playlist
+    // model does not link; until it is given one the video entry has no picture (21).
+    unsigned GetThumbnail(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                          QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, QBMediaPlayerImage* image,
+                          bool lock) override;
+    unsigned GetEntryVisualizationAsset(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                        QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, bool withThumbnail,
+                                        QBMediaPlayerPlayListEntryVisualizationAsset* asset) override;
+    unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
+    unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
+
+private:
+    std::string fileName_;
+    unsigned codecFourCC_ = 0;
+    bool swapChannels_ = false;
+    unsigned startingUniqueFrameNumber_ = 1;
+    unsigned videoEncodeFormat_ = 0;
+    QBMediaPlayerCrossPlatformGUID videoGuid_;
+    std::unique_ptr<QBMediaPlayerImporterUserData> importerUserData_;
+    bool importerUserDataIsTrivial_ = false;
+    mutable std::mutex importerUserDataLock_;
+    bool templateSourceIgnoresImporterUserData_ = false;
+};
