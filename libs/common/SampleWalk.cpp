@@ -92,6 +92,8 @@ WalkResult walk(const void* data, int32_t size, Search mode, uint32_t wanted) {
       const uint64_t bytes = uint64_t(words) * 4;
       if (bytes < 8 || bytes > uint64_t(end - p)) return r;
       const Tuple t = readTuple(p);
+      // Only a payload that lies wholly inside the chunk is handed out.
+      if (t.size > bytes - 8) return r;
       r.hit = p + 8;
       r.chunkBytes = uint32_t(bytes);
       r.tupleTag = t.tag;
@@ -162,6 +164,7 @@ const unsigned char* MetaDataFindNext(const void* data, int32_t size, const unsi
   if (nextOffset < chunkBytes && nextOffset + 8 <= uint64_t(chunkEnd - chunkStart)) {
     const Byte* next = chunkStart + nextOffset;
     const Tuple t = readTuple(next);
+    if (t.size > uint64_t(chunkEnd - next) - 8) return nullptr;
     *tag = t.tag;
     *tupleSize = t.size;
     *type = t.type;

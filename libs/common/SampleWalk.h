@@ -17,6 +17,8 @@ int GetTuplet(const void* data, int32_t size, uint16_t tag, uint16_t* value);
 
 // The first metadata chunk: answers its first tuple's payload address and stores the chunk's
 // length in bytes, the first tuple's tag (little-endian 32-bit), payload size and type byte.
+// A payload that does not lie wholly inside the chunk and the sample is not answered (null);
+// the same holds for MetaDataFindNext.
 const unsigned char* MetaDataFindFirst(const void* data, int32_t size, uint32_t* chunkSize,
                                        uint32_t* tag, uint32_t* tupleSize, uint8_t* type);
 

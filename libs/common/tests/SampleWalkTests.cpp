@@ -158,6 +158,24 @@ TEST(SampleWalk, TupleSizeBeyondSampleIsNotAHit) {
   uint32_t size;
   uint8_t type;
   EXPECT_EQ(MetaDataFindInSample(b.data(), len(b), tagValue("GUID"), &size, &type), nullptr);
+
+  // Nor from the first and next searches: a payload past its chunk is no payload.
+  Bytes c;
+  segment(c, 0x4002, 3);
+  tuple(c, "UFRM", 'L', std::string(4, 0));
+  c[8] = 9;  // payload size 9 in a 12-byte chunk
+  uint32_t chunkBytes, tag;
+  EXPECT_EQ(MetaDataFindFirst(c.data(), len(c), &chunkBytes, &tag, &size, &type), nullptr);
+  Bytes d;
+  Bytes two;
+  tuple(two, "GUID", 'G', std::string(16, 0));
+  tuple(two, "UFRM", 'L', std::string(4, 0));
+  metadataChunk(d, two);
+  d[4 + 24 + 4] = 200;  // the second tuple claims 200 bytes
+  const unsigned char* p = MetaDataFindFirst(d.data(), len(d), &chunkBytes, &tag, &size, &type);
+  ASSERT_NE(p, nullptr);
+  const unsigned char* chunk = p;
+  EXPECT_EQ(MetaDataFindNext(d.data(), len(d), &chunk, p, &tag, &size, &type), nullptr);
 }
 
 }  // namespace
