@@ -1,5 +1,7 @@
 #include "libs/display/ImageConverterYU64.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -57,8 +59,9 @@ void CImageConverterYU64ToRGB::ConvertToBGRA64(int y, int cr, int cb, int* r, in
   floatToRGB(*this, y, cr, cb, r, g, b);
 }
 
-// 16-bit lane arithmetic of the SIMD forms, done for every pixel of the row (the tail
-// included, so that no destination pixel is left unwritten).
+// 16-bit lane arithmetic of the SIMD forms: eight pixels per SSE2 step, and the same
+// arithmetic one pixel at a time for the rest of the row (so no destination pixel is left
+// unwritten).
 void CImageConverterYU64ToRGB::convertRowFixed(const std::uint16_t* s, std::uint16_t* d,
                                                int pixels, bool afterEffects,
                                                bool swap) const {
@@ -66,7 +69,54 @@ void CImageConverterYU64ToRGB::convertRowFixed(const std::uint16_t* s, std::uint
   const int shift = afterEffects ? 2 : 3;
   const std::uint16_t alpha = afterEffects ? 32768 : 65535;
   const int lumaBias = 128 * lumaOffset;
-  for (int p = 0; p < pixels; p += 2) {
+  int p = 0;
+  {
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(lumaBias));
+    const __m128i half = _mm_set1_epi16(16384);
+    const __m128i gain = _mm_set1_epi16(static_cast<short>(2 * fixedLumaGain));
+    const __m128i crRed = _mm_set1_epi16(static_cast<short>(2 * fixedCrToRed));
+    const __m128i crGreen = _mm_set1_epi16(static_cast<short>(2 * fixedCrToGreen));
+    const __m128i cbGreen = _mm_set1_epi16(static_cast<short>(2 * fixedCbToGreen));
+    const __m128i cbBlue = _mm_set1_epi16(static_cast<short>(fixedCbToBlue));
+    const __m128i kv = _mm_set1_epi16(static_cast<short>(k));
+    const __m128i av = _mm_set1_epi16(static_cast<short>(alpha));
+    const __m128i sh = _mm_cvtsi32_si128(shift);
+    auto gather = [](__m128i v) {  // Y0 Y1 Y2 Y3 | Cr0 Cb0 Cr1 Cb1
+      v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+      v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+      return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+    };
+    auto swapBytes = [](__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); };
+    for (; p + 8 <= pixels; p += 8) {
+      const __m128i a = gather(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p * 2)));
+      const __m128i b = gather(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p * 2 + 8)));
+      const __m128i y = _mm_unpacklo_epi64(a, b);
+      const __m128i c = _mm_unpackhi_epi64(a, b);
+      __m128i cr = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+      __m128i cb = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+      cr = _mm_sub_epi16(_mm_srli_epi16(cr, 1), half);
+      cb = _mm_sub_epi16(_mm_srli_epi16(cb, 1), half);
+      __m128i yv = _mm_mulhi_epi16(_mm_sub_epi16(_mm_srli_epi16(y, 1), bias), gain);
+      yv = _mm_adds_epi16(yv, kv);
+      const __m128i blueHalf = _mm_mulhi_epi16(cb, cbBlue);
+      __m128i r = _mm_adds_epi16(yv, _mm_mulhi_epi16(cr, crRed));
+      __m128i g = _mm_subs_epi16(_mm_subs_epi16(yv, _mm_mulhi_epi16(cr, crGreen)),
+                                 _mm_mulhi_epi16(cb, cbGreen));
+      __m128i bl = _mm_adds_epi16(_mm_adds_epi16(yv, blueHalf), blueHalf);
+      r = _mm_sll_epi16(_mm_subs_epu16(r, kv), sh);
+      g = _mm_sll_epi16(_mm_subs_epu16(g, kv), sh);
+      bl = _mm_sll_epi16(_mm_subs_epu16(bl, kv), sh);
+      const __m128i arLo = _mm_unpacklo_epi16(av, r), arHi = _mm_unpackhi_epi16(av, r);
+      const __m128i gbLo = _mm_unpacklo_epi16(g, bl), gbHi = _mm_unpackhi_epi16(g, bl);
+      __m128i out[4] = {_mm_unpacklo_epi32(arLo, gbLo), _mm_unpackhi_epi32(arLo, gbLo),
+                        _mm_unpacklo_epi32(arHi, gbHi), _mm_unpackhi_epi32(arHi, gbHi)};
+      for (int q = 0; q < 4; ++q) {
+        if (swap) out[q] = swapBytes(out[q]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + p * 4 + q * 8), out[q]);
+      }
+    }
+  }
+  for (s += p * 2; p < pixels; p += 2) {
     const int cr = (s[1] >> 1) - 16384;
     const int cb = (s[3] >> 1) - 16384;
     const int crR = mulhi16(cr, 2 * fixedCrToRed);

@@ -97,7 +97,7 @@ TEST(YU64ToRGB, SimdRowsMatchLaneReferenceAndFloatPath) {
   for (int flags = 0; flags < 4; ++flags) {
     CImageConverterYU64ToRGB c;
     c.ComputeYUVToRGBCoefficients(flags);
-    const int width = 6, height = 3;  // six pixels: the tail is written too
+    const int width = 14, height = 3;  // one eight-pixel step and a tail of six
     std::vector<std::uint16_t> src = randomWords(width * 2 * height, 11 + flags);
     std::vector<std::uint16_t> dst(width * 4 * height, 0xABCD), ae(dst), swapped(dst);
     ASSERT_TRUE(c.ConvertToBGRA64(src.data(), width * 4, dst.data(), width * 8, width, height, 0));
