@@ -47,6 +47,11 @@ public:
                                           const uint32_t* sampleDurations);
     int SetAudioFramesChunkRetrievalInformation(uint64_t chunkOffset, uint32_t frameCount);
     int SetTimeCodeChunkRetrievalInformation(uint64_t chunkOffset, uint32_t sampleSize);
+    // Time-code finalisation (TimeCodeFinalization.cpp).
+    int FinalizeTimeCode(uint32_t duration);
+    int SetTimeCodeReelName(const char* name);
+    int SetDropFrameTimeCode();
+    int ClearDropFrameTimeCode();
 
     MediaHeaderAtom mediaHeader;
     CopyPtr<HandlerReferenceAtom> handler;

@@ -129,6 +129,13 @@ public:
     int CreateVideoTimeCodeTrack(unsigned int timeScale, unsigned int frameDuration, unsigned char numberOfFrames,
                                  float width, float height, float verticalOffset);
     int FinalizeAudio();
+    // Frame-rate and time-code finalisation (TimeCodeFinalization.cpp).
+    int SetVideoFrameRate(unsigned int frameDuration, unsigned int timeScale);
+    int GetVideoDuration(unsigned int* duration) const;
+    int FinalizeVideoTimeCode(unsigned int timeScale, unsigned int duration);
+    int SetVideoTimeCodeReelName(const char* name);
+    void SetVideoTimeCodeDropFrameTimeCode();
+    void ClearVideoTimeCodeDropFrameTimeCode();
 
     MovieHeaderAtom movieHeader;
     std::vector<TrackAtom> tracks;

@@ -19,6 +19,7 @@ public:
         int Write(FileBuffer& buffer) override;
         uint64_t Size() const override { return HeaderLength() + 4 + text.size(); }
         void Dump(DumpSink& out, unsigned indent) const override;
+        int SetName(const char* name);  // TimeCodeFinalization.cpp
 
         uint16_t stringLength = 0;
         uint16_t languageCode = 0;
@@ -31,6 +32,7 @@ public:
     int Read(FileBuffer& buffer) override;
     int Write(FileBuffer& buffer) override;
     uint64_t Size() const override { return 34 + (name ? name->Size() : 0); }
+    int SetName(const char* name);  // TimeCodeFinalization.cpp
     void Dump(DumpSink& out, unsigned indent) const override;
 
     uint32_t reserved2 = 0;
@@ -51,6 +53,10 @@ public:
     uint64_t Size() const override;
     void Dump(DumpSink& out, unsigned indent) const override;
     void ClearSampleDescriptionTable() { descriptions.clear(); }
+    // Time-code finalisation (TimeCodeFinalization.cpp).
+    int SetTimeCodeReelName(const char* name);
+    int SetDropFrameTimeCode();
+    int ClearDropFrameTimeCode();
 
     // Getters on the first description: 2 when the table is empty, of another media kind or
     // the first entry is of another class.

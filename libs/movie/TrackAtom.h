@@ -102,6 +102,9 @@ public:
                            float height, float verticalOffset);
     int SetReferenceInfo(uint32_t type, uint32_t trackID);
     int FinalizeAudio(uint32_t movieTimeScale);
+    // Frame-rate and time-code finalisation (TimeCodeFinalization.cpp).
+    int SetVideoFrameRate(uint32_t frameDuration, uint32_t timeScale);
+    int FinalizeTimeCode(uint32_t timeScale, uint32_t duration);
 
     TrackHeaderAtom trackHeader;
     MediaAtom media;

@@ -1,0 +1,257 @@
+// The movie writer library for H.264 and the other codecs, with the creation arguments of the
+// 64-bit library: plain functions over our own movie writer, which records what the H.264
+// stream needs (display offsets, sync samples, the caller's sample description, an edit that
+// starts at the first displayed frame) and a disabled time-code track with its reel name.
+
+#include "libs/movieio/MovieWriter32.h"
+
+#include "libs/movie/QuickTimeWriter.h"
+#include "libs/movieio/LibrarySupport.h"
+#include "libs/movieio/VideoFormatTable.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+using namespace QuorbeamQuickTime64Atom;
+using qbmovieio::Code;
+using qbmovieio::NullHandle;
+
+struct CQuickTimeVideoWriter {
+    BasicQuickTimeWriter<SyncFileWriter> writer;
+    QuickTime64TimeCodeRecord timeCode;
+    bool hasTimeCodeTrack = false;
+    bool open = false;
+    bool descriptionTaken = false;
+    uint32_t audioTracks = 0;
+    // The thread the movie is attached to; none between a detach and the next attach.
+    std::mutex threadLock;
+    std::thread::id thread;
+};
+
+namespace {
+
+// The largest sample description taken from a caller.
+constexpr uint32_t kMaxDescriptionSize = 1 << 20;
+
+VideoSampleDescription* FirstVideoDescription(MovieAtom& movie)
+{
+    TrackAtom* video = movie.VideoTrack();
+    SampleTableAtom* table = video && video->Information() ? video->Information()->SampleTable() : nullptr;
+    if (!table || table->sampleDescription.descriptions.empty())
+        return nullptr;
+    return dynamic_cast<VideoSampleDescription*>(table->sampleDescription.descriptions.front().get());
+}
+
+// Makes the caller's description (an 'stsd' entry, e.g. 'avc1' with its 'avcC') the track's.
+bool TakeDescription(MovieAtom& movie, const void* bytes)
+{
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    const uint32_t size = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    if (size < 86 || size > kMaxDescriptionSize)
+        return false;
+    FileBuffer buffer;
+    if (buffer.Alloc(size, const_cast<uint8_t*>(p)) != 0)
+        return false;
+    auto* description = new (std::nothrow) VideoSampleDescription;
+    if (!description)
+        return false;
+    if (description->Read(buffer) != kOk) {
+        delete description;
+        return false;
+    }
+    TrackAtom* video = movie.VideoTrack();
+    SampleTableAtom* table = video && video->Information() ? video->Information()->SampleTable() : nullptr;
+    if (!table || table->sampleDescription.descriptions.empty()) {
+        delete description;
+        return false;
+    }
+    table->sampleDescription.descriptions.front().reset(description);
+    return true;
+}
+
+QTVResult Create(CQuickTimeVideoWriter* h, const char* path, long width, long height, uint32_t timeScale,
+                 uint32_t frameDuration, QBQT_EncoderFormat format, QBQT_FCP_Optimize optimize, long trackWidth,
+                 long hSpacing, long vSpacing, double sampleRate, uint32_t flags, uint32_t audioCode,
+                 uint32_t channels, uint32_t bits, const QBQT_TimeCodeID* timeCode, uint32_t audioTracks)
+{
+    if (timeScale == 0 || frameDuration == 0 || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
+        trackWidth < 0 || trackWidth > 0xFFFF)
+        return kQTVCannotOpen;
+    auto& w = h->writer;
+    if (w.Create(path) != 0)
+        return kQTVCannotOpen;
+
+    const qbmovieio::VideoFormat v =
+        qbmovieio::Writer32VideoFormat(format, optimize, uint32_t(width), uint32_t(height));
+    if (w.PrepareWriterForVideo(uint32_t(width), uint32_t(height), frameDuration, timeScale, uint32_t(hSpacing),
+                                uint32_t(vSpacing), v.depth, v.codec, v.vendor, v.version, v.name) != 0)
+        return kQTVCannotOpen;
+    w.defaultVideoSampleDuration = frameDuration;
+    if (VideoSampleDescription* d = FirstVideoDescription(w.Movie())) {
+        d->revisionLevel = v.revision;
+        d->spatialQuality = v.codec == Code("ap4h") ? 1023 : 512;
+    }
+    w.Movie().VideoTrack()->trackHeader.trackWidth = uint32_t(trackWidth) << 16;
+
+    if (audioTracks != 0) {
+        if (sampleRate <= 0 || !(sampleRate < 4294967296.0) || channels == 0 || channels > 0xFFFF || bits == 0 ||
+            bits > 0xFFFF)
+            return kQTVCannotOpen;
+        // Signed little-endian integers are linear PCM with the signed flag; the lowest
+        // description that holds the stream is written.
+        const bool sowt = audioCode == Code("sowt");
+        const uint32_t code = sowt || audioCode == Code("in32") ? Code("lpcm") : audioCode;
+        const uint32_t formatFlags = sowt ? uint32_t(kQTVAudioFlagSignedInteger) : flags;
+        const qbmovieio::Format audioFormat = qbmovieio::ChooseAudioFormat(code, bits, formatFlags);
+        if (w.PrepareWriterForAudio(audioTracks, channels, (bits + 7) / 8, uint16_t(bits),
+                                    uint32_t(std::lround(sampleRate)), audioFormat,
+                                    qbmovieio::ChooseEndian(audioFormat, formatFlags)) != 0)
+            return kQTVCannotOpen;
+    }
+    h->audioTracks = audioTracks;
+
+    if (timeCode) {
+        const uint32_t q = timeScale / frameDuration;
+        const uint32_t rounded = uint32_t(std::lround(double(timeScale) / double(frameDuration)));
+        const uint32_t fps = q + (q != rounded ? 1 : 0);
+        // A rate the description's byte cannot hold gets no time-code track.
+        if (fps >= 1 && fps <= 255) {
+            if (w.PrepareWriterForVideoTimeCode(timeScale, frameDuration, uint8_t(fps), float(width), 16.0f,
+                                                float(height)) != 0)
+                return kQTVCannotOpen;
+            const char* reel = timeCode->reelName && std::strlen(timeCode->reelName) < 100 ? timeCode->reelName
+                                                                                           : nullptr;
+            h->timeCode.Set(timeCode->hours, timeCode->minutes, timeCode->seconds, timeCode->frames, reel);
+            h->timeCode.flags = timeCode->flags;
+            h->hasTimeCodeTrack = true;
+        }
+    }
+    h->thread = std::this_thread::get_id();
+    h->open = true;
+    return kQTVSuccess;
+}
+
+QTVResult WriteVideo(CQuickTimeVideoWriter* h, const void* data, uint32_t size, bool sync, int64_t displayOffset)
+{
+    if (!h->open)
+        return kQTVCannotOpen;
+    if (displayOffset < INT32_MIN || displayOffset > INT32_MAX)
+        return kQTVWriteFailed;
+    QuickTimeMediaSampleBuffer sample;
+    if ((!data && size) || sample.Alloc(size, const_cast<void*>(data)) != 0)
+        return kQTVWriteFailed;
+    return h->writer.WriteVideoSample(sample, 0, sync, int32_t(displayOffset)) == 0 ? kQTVSuccess
+                                                                                    : kQTVWriteFailed;
+}
+
+}  // namespace
+
+extern "C" {
+
+QTVResult QTV32FileCreate(CQuickTimeVideoWriter** videoWriter, const char* path, long width, long height,
+                          uint32_t timeScale, uint32_t frameDuration, QBQT_EncoderFormat format,
+                          QBQT_FCP_Optimize optimize, long trackWidth, long hSpacing, long vSpacing,
+                          double audioSampleRate, uint32_t audioFormatFlags, uint32_t audioFormat,
+                          uint32_t audioChannels, uint32_t audioBitsPerSample, const QBQT_TimeCodeID* timeCode,
+                          uint32_t audioTrackCount)
+{
+    if (!videoWriter)
+        return kQTVNullArgument;
+    *videoWriter = nullptr;
+    auto* h = new (std::nothrow) CQuickTimeVideoWriter;
+    if (!h)
+        return kQTVNoMemory;
+    const QTVResult r = Create(h, path, width, height, timeScale, frameDuration, format, optimize, trackWidth,
+                               hSpacing, vSpacing, audioSampleRate, audioFormatFlags, audioFormat, audioChannels,
+                               audioBitsPerSample, timeCode, audioTrackCount);
+    if (r != kQTVSuccess) {
+        h->writer.Abandon();
+        delete h;
+        return r;
+    }
+    *videoWriter = h;
+    return kQTVSuccess;
+}
+
+QTVResult QTV32WriteVideoSample(CQuickTimeVideoWriter* h, const void* data, uint32_t size)
+{
+    if (!h)
+        return NullHandle(__func__, "videoWriter != NULL");
+    return WriteVideo(h, data, size, true, 0);
+}
+
+QTVResult QTV32WriteH264Sample(CQuickTimeVideoWriter* h, const void* data, uint32_t size,
+                               const void* sampleDescription, uint32_t mediaSampleFlags, int64_t displayOffset)
+{
+    if (!h)
+        return NullHandle(__func__, "videoWriter != NULL");
+    if (!h->open)
+        return kQTVCannotOpen;
+    if (sampleDescription && !h->descriptionTaken) {
+        if (!TakeDescription(h->writer.Movie(), sampleDescription))
+            return kQTVWriteFailed;
+        h->descriptionTaken = true;
+    }
+    return WriteVideo(h, data, size, !(mediaSampleFlags & kQTV32SampleNotSync), displayOffset);
+}
+
+QTVResult QTV32WriteAudioSample(CQuickTimeVideoWriter* h, const void* data, uint32_t size, uint32_t frameCount,
+                                uint32_t audioTrack)
+{
+    if (!h)
+        return NullHandle(__func__, "audioWriter != NULL");
+    if (!h->open)
+        return kQTVCannotOpen;
+    if (audioTrack >= h->audioTracks)
+        return kQTVWriteFailed;
+    QuickTimeMediaSampleBuffer frames;
+    if ((!data && size) || frames.Alloc(size, const_cast<void*>(data)) != 0)
+        return kQTVWriteFailed;
+    return h->writer.WriteAudioFrames(frames, int(audioTrack), frameCount) == 0 ? kQTVSuccess : kQTVWriteFailed;
+}
+
+QTVResult QTV32AttachToThread(CQuickTimeVideoWriter* h)
+{
+    if (!h)
+        return NullHandle(__func__, "videoWriter != NULL");
+    if (!h->open)
+        return kQTVCannotOpen;
+    std::lock_guard<std::mutex> lock(h->threadLock);
+    const std::thread::id self = std::this_thread::get_id();
+    if (h->thread != std::thread::id() && h->thread != self)
+        return kQTVThreadRefused;  // still attached to another thread
+    h->thread = self;
+    return kQTVSuccess;
+}
+
+QTVResult QTV32DetachFromThread(CQuickTimeVideoWriter* h)
+{
+    if (!h)
+        return NullHandle(__func__, "videoWriter != NULL");
+    if (!h->open)
+        return kQTVCannotOpen;
+    std::lock_guard<std::mutex> lock(h->threadLock);
+    if (h->thread != std::this_thread::get_id())
+        return kQTVThreadRefused;  // only the thread that holds the movie lets it go
+    h->thread = std::thread::id();
+    return kQTVSuccess;
+}
+
+QTVResult QTV32FileClose(CQuickTimeVideoWriter* h)
+{
+    if (!h)
+        return NullHandle(__func__, "videoWriter != NULL");
+    int r = 0;
+    if (h->hasTimeCodeTrack)
+        r = h->writer.WriteVideoTimeCode(&h->timeCode);
+    if (r != 0)
+        h->writer.Abandon();
+    const int closed = h->writer.Close();
+    delete h;
+    return r == 0 && closed == 0 ? kQTVSuccess : kQTVWriteFailed;
+}
+
+}  // extern "C"

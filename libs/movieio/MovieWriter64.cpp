@@ -1,0 +1,153 @@
+// The 64-bit movie writer library: plain functions over a BasicQuickTimeWriter.
+
+#include "libs/movieio/MovieWriter64.h"
+
+#include "libs/movie/QuickTimeWriter.h"
+#include "libs/movieio/LibrarySupport.h"
+#include "libs/movieio/VideoFormatTable.h"
+
+#include <cmath>
+#include <new>
+
+using namespace QuorbeamQuickTime64Atom;
+using qbmovieio::NullHandle;
+
+struct CQuickTimeVideoWriter {
+    BasicQuickTimeWriter<SyncFileWriter> writer;
+    QuickTime64TimeCodeRecord timeCode;
+    bool hasTimeCodeTrack = false;
+    bool open = false;
+};
+
+namespace {
+
+// Frames per second of the time-code track: the whole quotient, plus one for rates such as
+// 30000/1001 that fall short of the rounded quotient; 0 for none (below 23, or too fast for
+// the description's byte).
+uint32_t TimeCodeFramesPerSecond(uint32_t timeScale, uint32_t frameDuration)
+{
+    const uint32_t q = timeScale / frameDuration;
+    if (q <= 22)
+        return 0;
+    const uint32_t rounded = uint32_t(std::lround(float(timeScale) / float(frameDuration)));
+    const uint32_t fps = q + (q != rounded ? 1 : 0);
+    return fps <= 255 ? fps : 0;
+}
+
+QTVResult Create(CQuickTimeVideoWriter* h, const char* path, long width, long height, uint32_t timeScale,
+                 uint32_t frameDuration, QBQT_EncoderFormat format, QBQT_FCP_Optimize optimize, long trackWidth,
+                 long hSpacing, long vSpacing, double sampleRate, uint32_t flags, uint32_t audioCode,
+                 uint32_t channels, uint32_t bits, const QBQT_TimeCodeID* timeCode, uint32_t audioTracks)
+{
+    // A movie without a rate cannot be timed.
+    if (timeScale == 0 || frameDuration == 0 || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
+        return kQTVCannotOpen;
+    auto& w = h->writer;
+    if (w.Create(path) != 0)
+        return kQTVCannotOpen;
+    const qbmovieio::VideoFormat v = qbmovieio::Writer64VideoFormat(format, optimize, uint32_t(height));
+    if (w.PrepareWriterForVideo(uint32_t(width), uint32_t(height), frameDuration, timeScale, uint32_t(hSpacing),
+                                uint32_t(vSpacing), v.depth, v.codec, v.vendor, v.version, v.name) != 0)
+        return kQTVCannotOpen;
+    w.defaultVideoSampleDuration = frameDuration;
+
+    if (audioTracks != 0 && (sampleRate <= 0 || !(sampleRate < 4294967296.0) || channels == 0 || channels > 0xFFFF ||
+                             bits == 0 || bits > 0xFFFF))
+        return kQTVCannotOpen;
+    const uint32_t bytesPerSample = (bits + 7) / 8;
+    const qbmovieio::Format audioFormat = qbmovieio::ChooseAudioFormat(audioCode, bits, flags);
+    if (w.PrepareWriterForAudio(audioTracks, channels, bytesPerSample, uint16_t(bits),
+                                uint32_t(std::lround(sampleRate)), audioFormat,
+                                qbmovieio::ChooseEndian(audioFormat, flags)) != 0)
+        return kQTVCannotOpen;
+
+    const uint32_t fps = TimeCodeFramesPerSecond(timeScale, frameDuration);
+    if (fps != 0) {
+        if (w.PrepareWriterForVideoTimeCode(timeScale, frameDuration, uint8_t(fps), float(trackWidth), 16.0f,
+                                            float(height - 16)) != 0)
+            return kQTVCannotOpen;
+        h->hasTimeCodeTrack = true;
+        if (timeCode) {
+            h->timeCode.Set(timeCode->hours, timeCode->minutes, timeCode->seconds, timeCode->frames,
+                            timeCode->reelName);
+            h->timeCode.flags = timeCode->flags;
+        } else {
+            h->timeCode.Set(1, 0, 0, 0, nullptr);
+            h->timeCode.flags = 0;
+        }
+    }
+    h->open = true;
+    return kQTVSuccess;
+}
+
+}  // namespace
+
+extern "C" {
+
+QTVResult QTVFileCreate(CQuickTimeVideoWriter** videoWriter, const char* path, long width, long height,
+                        uint32_t timeScale, uint32_t frameDuration, QBQT_EncoderFormat format,
+                        QBQT_FCP_Optimize optimize, long trackWidth, long hSpacing, long vSpacing,
+                        double audioSampleRate, uint32_t audioFormatFlags, uint32_t audioFormat,
+                        uint32_t audioChannels, uint32_t audioBitsPerSample, const QBQT_TimeCodeID* timeCode,
+                        uint32_t audioTrackCount)
+{
+    if (!videoWriter)
+        return kQTVNullArgument;
+    *videoWriter = nullptr;
+    auto* h = new (std::nothrow) CQuickTimeVideoWriter;
+    if (!h)
+        return kQTVNoMemory;
+    const QTVResult r = Create(h, path, width, height, timeScale, frameDuration, format, optimize, trackWidth,
+                               hSpacing, vSpacing, audioSampleRate, audioFormatFlags, audioFormat, audioChannels,
+                               audioBitsPerSample, timeCode, audioTrackCount);
+    if (r != kQTVSuccess) {
+        // The partly written file stays, but never as a finished movie.
+        h->writer.Abandon();
+        delete h;
+        return r;
+    }
+    *videoWriter = h;
+    return kQTVSuccess;
+}
+
+QTVResult QTVWriteVideoSample(CQuickTimeVideoWriter* h, const void* data, uint32_t size)
+{
+    if (!h)
+        return NullHandle(__func__, "videoWriter != NULL");
+    if (!h->open)
+        return kQTVCannotOpen;
+    QuickTimeMediaSampleBuffer sample;
+    if ((!data && size) || sample.Alloc(size, const_cast<void*>(data)) != 0)
+        return kQTVWriteFailed;
+    return h->writer.WriteVideoSample(sample, 0) == 0 ? kQTVSuccess : kQTVWriteFailed;
+}
+
+QTVResult QTVWriteAudioSample(CQuickTimeVideoWriter* h, const void* data, uint32_t size, uint32_t frameCount,
+                              uint32_t audioTrack)
+{
+    if (!h)
+        return NullHandle(__func__, "audioWriter != NULL");
+    if (!h->open)
+        return kQTVCannotOpen;
+    QuickTimeMediaSampleBuffer frames;
+    if ((!data && size) || audioTrack > INT32_MAX || frames.Alloc(size, const_cast<void*>(data)) != 0)
+        return kQTVWriteFailed;
+    return h->writer.WriteAudioFrames(frames, int(audioTrack), frameCount) == 0 ? kQTVSuccess : kQTVWriteFailed;
+}
+
+QTVResult QTVFileClose(CQuickTimeVideoWriter* h)
+{
+    if (!h)
+        return NullHandle(__func__, "videoWriter != NULL");
+    int r = 0;
+    if (h->hasTimeCodeTrack)
+        r = h->writer.WriteVideoTimeCode(&h->timeCode);
+    // A movie whose time code could not be written is not finished either.
+    if (r != 0)
+        h->writer.Abandon();
+    const int closed = h->writer.Close();
+    delete h;
+    return r == 0 && closed == 0 ? kQTVSuccess : kQTVWriteFailed;
+}
+
+}  // extern "C"

@@ -1,0 +1,146 @@
+#include "libs/movieio/MovieReader64.h"
+#include "libs/movieio/tests/Probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using nlohmann::json;
+using qbtest::probe;
+using qbtest::run;
+using qbtest::streamOf;
+
+struct Info {
+    uint32_t width = 0, height = 0, codec = 0, hs = 0, vs = 0, flags = 77, audioCode = 77, channels = 77,
+             bits = 77, tracks = 0;
+    long scale = 0, duration = 0;
+    uint16_t depth = 0, matrix = 0;
+    double rate = -1;
+    QBQT_RTimeCodeID tc{};
+    QTVResult result = -1;
+};
+
+Info movieInfo(CQuickTimeVideoReader* r)
+{
+    Info i;
+    i.result = QTVGetMovieInfo(r, &i.width, &i.height, &i.scale, &i.duration, &i.codec, &i.hs, &i.vs, &i.depth,
+                               &i.matrix, &i.rate, &i.flags, &i.audioCode, &i.channels, &i.bits, &i.tc, &i.tracks);
+    std::free(i.tc.reelName);
+    return i;
+}
+
+std::string tag(uint32_t code)
+{
+    return std::string{char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+}
+
+class MovieReader64Test : public testing::Test {
+protected:
+    qbtest::ScratchDir dir;
+
+    std::string make(const std::string& name, const std::string& arguments)
+    {
+        const std::string path = dir.file(name);
+        int status = 0;
+        run("ffmpeg -nostdin -v error -y " + arguments + " '" + path + "'", &status);
+        EXPECT_EQ(status, 0);
+        return path;
+    }
+};
+
+TEST_F(MovieReader64Test, FfmpegMoviesReadAsFfprobeSeesThem)
+{
+    const std::string source = "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 ";
+    const std::string files[] = {
+        make("h264-pcm.mov", source + "-c:v libx264 -preset ultrafast -bf 2 -g 10 -c:a pcm_s16le -ac 2"),
+        make("h264-aac.mp4", source + "-c:v libx264 -preset ultrafast -bf 0 -c:a aac -ac 2"),
+        make("mjpeg-twos.mov", source + "-c:v mjpeg -c:a pcm_s16be"),
+    };
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        const json p = probe(path);
+        const json video = streamOf(p, "video");
+        const json audio = streamOf(p, "audio");
+        CQuickTimeVideoReader* reader = nullptr;
+        ASSERT_EQ(QTVFileOpen(&reader, path.c_str()), kQTVSuccess);
+        const Info i = movieInfo(reader);
+        ASSERT_EQ(i.result, kQTVSuccess);
+        EXPECT_EQ(i.width, uint32_t(video.value("width", 0)));
+        EXPECT_EQ(i.height, uint32_t(video.value("height", 0)));
+        EXPECT_EQ(tag(i.codec), video.value("codec_tag_string", ""));
+        EXPECT_EQ("1/" + std::to_string(i.scale), video.value("time_base", ""));
+        EXPECT_EQ(i.tracks, 1u);
+        EXPECT_EQ(tag(i.audioCode), audio.value("codec_tag_string", ""));
+        EXPECT_EQ(i.channels, uint32_t(audio.value("channels", 0)));
+        EXPECT_EQ(i.rate, 44100.0);
+        if (audio.value("codec_name", "") == "pcm_s16le") {
+            EXPECT_EQ(i.flags, 4u);
+        } else if (audio.value("codec_name", "") == "pcm_s16be") {
+            EXPECT_EQ(i.flags, 6u);
+        }
+        EXPECT_EQ(i.tc.hours + i.tc.minutes + i.tc.seconds + i.tc.frames, 0);
+        EXPECT_EQ(i.tc.reelName, nullptr);
+
+        uint32_t count = 0;
+        ASSERT_EQ(QTVGetVideoFrameCount(reader, &count), kQTVSuccess);
+        EXPECT_EQ(std::to_string(count), video.value("nb_frames", ""));
+
+        // The samples, in decode order, are ffmpeg's packets.
+        const std::string copy = dir.file("video.bin");
+        run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:v -c copy -f data '" + copy + "'");
+        std::vector<uint8_t> all;
+        for (uint32_t n = 0; n < count; ++n) {
+            uint8_t* data = nullptr;
+            uint32_t size = 0;
+            ASSERT_EQ(QTVReadVideoSampleAtIndex(reader, int32_t(n), &data, &size), kQTVSuccess);
+            all.insert(all.end(), data, data + size);
+            std::free(data);
+        }
+        EXPECT_EQ(all, qbtest::readBytes(copy));
+
+        uint32_t start = 99;
+        EXPECT_EQ(QTVGetVideoMediaStart(reader, &start), kQTVSuccess);
+        EXPECT_EQ(QTVReadFileClose(reader), kQTVSuccess);
+    }
+}
+
+TEST_F(MovieReader64Test, AudioOnlyAndSilentMovies)
+{
+    const std::string audioOnly = make("audio.mov", "-f lavfi -i sine -t 0.5 -c:a pcm_s16le");
+    CQuickTimeVideoReader* reader = nullptr;
+    ASSERT_EQ(QTVFileOpen(&reader, audioOnly.c_str()), kQTVSuccess);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(movieInfo(reader).result, kQTVReadFailed);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error getting frame dimension"), std::string::npos);
+    QTVReadFileClose(reader);
+
+    const std::string silent = make("silent.mov", "-f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 -c:v mjpeg");
+    ASSERT_EQ(QTVFileOpen(&reader, silent.c_str()), kQTVSuccess);
+    const Info i = movieInfo(reader);
+    EXPECT_EQ(i.result, kQTVSuccess);
+    EXPECT_EQ(i.tracks, 0u);
+    EXPECT_EQ(i.flags, 77u);  // the audio values are left alone
+    EXPECT_EQ(i.rate, -1.0);
+    uint32_t start = 0;
+    EXPECT_EQ(QTVGetAudioMediaStart(reader, &start), kQTVReadFailed);
+    char* firmware = reinterpret_cast<char*>(1);
+    uint32_t settingsWord = 55, length = 9;
+    uint32_t* settings = reinterpret_cast<uint32_t*>(1);
+    EXPECT_EQ(QTVReadGetUserDataFields(reader, &firmware, nullptr, nullptr, &settingsWord, nullptr, nullptr,
+                                       &settings, &length, nullptr, nullptr),
+              kQTVSuccess);
+    EXPECT_EQ(firmware, nullptr);
+    EXPECT_EQ(settings, nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(settingsWord, 55u);
+    EXPECT_EQ(QTVReadIsSupportedZorviSource(reader), 0);
+    QTVReadFileClose(reader);
+
+    EXPECT_EQ(QTVFileOpen(&reader, dir.file("missing.mov").c_str()), kQTVCannotOpen);
+    EXPECT_EQ(reader, nullptr);
+    EXPECT_EQ(QTVFileOpen(nullptr, silent.c_str()), kQTVNullArgument);
+}
+
+}  // namespace
