@@ -17,6 +17,8 @@ using qbmovieio::NullHandle;
 struct CQuickTimeVideoReader {
     QuickTimeReader<SyncFileReader> reader;
     bool open = false;
+    // Video samples go straight from the file into the caller's memory, one copy.
+    FileIO samples;
     // The firmware text as a terminated copy: the atom's own bytes need not end in a zero.
     std::string firmware;
 };
@@ -136,7 +138,7 @@ QTVResult QTVFileOpen(CQuickTimeVideoReader** videoReader, const char* path)
     auto* h = new (std::nothrow) CQuickTimeVideoReader;
     if (!h)
         return kQTVNoMemory;
-    if (!path || h->reader.Open(path) != 0) {
+    if (!path || h->reader.Open(path) != 0 || h->samples.openRead(path) != 0) {
         delete h;
         return kQTVCannotOpen;
     }
@@ -254,18 +256,23 @@ QTVResult QTVReadVideoSampleAtIndex(CQuickTimeVideoReader* h, int32_t index, uin
         return kQTVNullArgument;
     *data = nullptr;
     *size = 0;
-    QuickTimeMediaSampleBuffer buffer;
-    if (index < 0 || h->reader.ReadVideoSampleAtSampleIndex(static_cast<unsigned long long>(index), buffer) != 0 ||
-        buffer.Length() < 0 || uint64_t(buffer.Length()) > UINT32_MAX)
+    unsigned long long offset = 0;
+    unsigned int bytes = 0;
+    if (index < 0 ||
+        h->reader.MovieAtom().GetVideoSampleRetrievalInformationFromSampleIndex(static_cast<unsigned long long>(index),
+                                                                              &offset, &bytes) != kOk ||
+        offset > uint64_t(INT64_MAX))
         return kQTVReadFailed;
-    const size_t n = size_t(buffer.Length());
-    auto* copy = static_cast<uint8_t*>(std::malloc(n ? n : 1));
+    auto* copy = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
     if (!copy)
         return kQTVReadFailed;
-    if (n)
-        std::memcpy(copy, buffer.Data(), n);
+    uint64_t got = 0;
+    if (bytes && (h->samples.read(copy, bytes, &got, static_cast<int64_t>(offset)) != 0 || got != bytes)) {
+        std::free(copy);
+        return kQTVReadFailed;
+    }
     *data = copy;
-    *size = uint32_t(n);
+    *size = bytes;
     return kQTVSuccess;
 }
 
