@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
 
+#include <cmath>
 #include <memory>
 
 using namespace QBMediaPlayerStatus;
@@ -92,7 +93,8 @@ int QBMediaPlayerPlayListEntryAudibleFileBasedAudio::ShortestTrack(const std::ve
     double m = 0.0;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const auto& t = tracks[i];
-        const double d = t.sampleRate == 0 ? 0.0 : double(t.duration) / t.sampleRate;
+        // A track without a sample rate has no duration to compare; it never counts as shorter.
+        const double d = t.sampleRate == 0 ? (t.duration == 0 ? 0.0 : HUGE_VAL) : double(t.duration) / t.sampleRate;
         if (m == 0.0 || (t.duration != 0 && d < m)) {
             best = int(i);
             m = d;
@@ -199,7 +201,7 @@ QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
     const int k = ShortestTrack(tracks);
     if (k < 0) return out;
     const auto& shortest = tracks[k];
-    const double m = shortest.sampleRate == 0 ? 0.0 : double(shortest.duration) / shortest.sampleRate;
+    const double m = shortest.sampleRate == 0 ? HUGE_VAL : double(shortest.duration) / shortest.sampleRate;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const auto& t = tracks[i];
         if (!TrackIsUsable(t)) continue;
