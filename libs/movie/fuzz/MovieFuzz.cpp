@@ -1,5 +1,8 @@
 // Opens and parses a movie from the fuzzer's bytes: the top-level walk, the 'moov' parse, the
-// dump, a write-back and every sample lookup.
+// dump, a write-back and every sample lookup. Seed it with the movies the tests make:
+//   cmake --workflow --preset test && cmake --preset fuzz && cmake --build --preset fuzz
+//   mkdir corpus && cp build/test/libs/movie/tests/fixtures/*.mov build/test/libs/movie/tests/fixtures/*.mp4 corpus
+//   build/fuzz/fuzz/movie_fuzz -max_len=300000 corpus
 
 #include <cstdint>
 #include <cstdio>
