@@ -72,6 +72,48 @@ bool TakeDescription(MovieAtom& movie, const void* bytes)
     return true;
 }
 
+// The channel layout tag of a count: mono, stereo, quadraphonic and 8 channels by name, any
+// other count as that many discrete channels in order (not a 4-channel layout).
+uint32_t ChannelLayoutTag(uint32_t channels)
+{
+    switch (channels) {
+    case 1: return (100u << 16) | 1;
+    case 2: return (101u << 16) | 2;
+    case 4: return (108u << 16) | 4;
+    case 8: return (130u << 16) | 8;
+    default: return (147u << 16) | (channels & 0xFFFF);
+    }
+}
+
+// Gives every audio track's sound description a 'chan' atom with the layout tag.
+bool AddChannelLayouts(MovieAtom& movie, uint32_t tracks, uint32_t channels)
+{
+    for (uint32_t i = 0; i < tracks; ++i) {
+        unsigned int index = 0;
+        if (movie.MapAudioTrackIndexToGlobalTrackIndex(i, &index) != kOk)
+            return false;
+        SampleTableAtom* table =
+            movie.tracks[index].Information() ? movie.tracks[index].Information()->SampleTable() : nullptr;
+        auto* sound = table && !table->sampleDescription.descriptions.empty()
+                          ? dynamic_cast<SoundSampleDescription*>(table->sampleDescription.descriptions.front().get())
+                          : nullptr;
+        if (!sound)
+            return false;
+        UnparsedAtom chan;
+        chan.type = FourCC("chan");
+        chan.payloadLength = 16;  // version and flags, tag, bitmap, no channel descriptions
+        chan.payload.reset(new (std::nothrow) uint8_t[16]());
+        if (!chan.payload)
+            return false;
+        const uint32_t tag = ChannelLayoutTag(channels);
+        for (int b = 0; b < 4; ++b)
+            chan.payload[4 + b] = uint8_t(tag >> (24 - 8 * b));
+        chan.size = 8 + chan.payloadLength;
+        sound->kept[chan.type] = std::move(chan);
+    }
+    return true;
+}
+
 QTVResult Create(CQuickTimeVideoWriter* h, const char* path, long width, long height, uint32_t timeScale,
                  uint32_t frameDuration, QBQT_EncoderFormat format, QBQT_FCP_Optimize optimize, long trackWidth,
                  long hSpacing, long vSpacing, double sampleRate, uint32_t flags, uint32_t audioCode,
@@ -108,7 +150,8 @@ QTVResult Create(CQuickTimeVideoWriter* h, const char* path, long width, long he
         const qbmovieio::Format audioFormat = qbmovieio::ChooseAudioFormat(code, bits, formatFlags);
         if (w.PrepareWriterForAudio(audioTracks, channels, (bits + 7) / 8, uint16_t(bits),
                                     uint32_t(std::lround(sampleRate)), audioFormat,
-                                    qbmovieio::ChooseEndian(audioFormat, formatFlags)) != 0)
+                                    qbmovieio::ChooseEndian(audioFormat, formatFlags)) != 0 ||
+            !AddChannelLayouts(w.Movie(), audioTracks, channels))
             return kQTVCannotOpen;
     }
     h->audioTracks = audioTracks;

@@ -98,4 +98,23 @@ TEST(QuickTimeWriter, TimeCodeIsWrittenOnceAndSpansTheVideo)
     EXPECT_EQ(flags & 1, 1u);
 }
 
+TEST(QuickTimeWriter, ADurationPast32BitsIsRefusedNotWrapped)
+{
+    qbtest::ScratchDir dir;
+    const std::string path = dir.file("long.mov");
+    BasicQuickTimeWriter<SyncFileWriter> writer;
+    ASSERT_EQ(writer.Create(path.c_str()), 0);
+    ASSERT_EQ(writer.PrepareWriterForVideo(64, 48, 0x80000000u, 600, 1, 1, 24, FourCC("QBHD"), FourCC("quor"), 1, "Q"), 0);
+    writer.defaultVideoSampleDuration = 0x80000000u;
+    uint8_t bytes[4] = {};
+    for (int i = 0; i < 2; ++i) {
+        QuickTimeMediaSampleBuffer sample;
+        ASSERT_EQ(sample.Alloc(sizeof bytes, bytes), 0);
+        ASSERT_EQ(writer.WriteVideoSample(sample, 0), 0);
+    }
+    EXPECT_EQ(writer.Close(), 0x20000 | kRefused);
+    QuickTimeReader<SyncFileReader> reader;
+    EXPECT_NE(reader.Open(path.c_str()), 0);  // no 'moov'
+}
+
 }  // namespace

@@ -114,6 +114,7 @@ TEST_F(MovieWriter32Test, H264MoviesDecodeInFfmpeg)
     EXPECT_EQ(video.value("tags", json::object()).value("timecode", ""), "00:00:00:00");
     EXPECT_EQ(qbtest::countStreams(p, "audio"), 1);
     EXPECT_EQ(streamOf(p, "audio").value("codec_name", ""), "pcm_s16le");
+    EXPECT_EQ(streamOf(p, "audio").value("channel_layout", ""), "stereo");
 
     const json packets = probe(path, "-select_streams v -show_packets");
     int keys = 0;
@@ -215,6 +216,17 @@ TEST_F(MovieWriter32Test, NoTimeCodeWithoutAStartAndOptimiseForcesDepth)
     EXPECT_EQ(streamOf(p, "audio").value("channels", 0), 6);
     QuickTimeReader<SyncFileReader> reader;
     ASSERT_EQ(reader.Open(path.c_str()), 0);
+    // Six channels are six discrete channels, not a 4-channel layout.
+    unsigned int audioTrack = 0;
+    ASSERT_EQ(reader.MovieAtom().MapAudioTrackIndexToGlobalTrackIndex(0, &audioTrack), 0);
+    const auto* sound = dynamic_cast<const QuorbeamQuickTime64Atom::SoundSampleDescription*>(
+        reader.MovieAtom().tracks[audioTrack].Information()->SampleTable()->sampleDescription.First());
+    ASSERT_NE(sound, nullptr);
+    const auto chan = sound->kept.find(FourCC("chan"));
+    ASSERT_NE(chan, sound->kept.end());
+    ASSERT_EQ(chan->second.payloadLength, 16u);
+    const uint8_t* tag = chan->second.payload.get() + 4;
+    EXPECT_EQ(uint32_t(tag[0]) << 24 | uint32_t(tag[1]) << 16 | uint32_t(tag[2]) << 8 | tag[3], (147u << 16) | 6);
     unsigned short depth = 0;
     reader.MovieAtom().GetVideoBitDepth(&depth);
     EXPECT_EQ(depth, 24);

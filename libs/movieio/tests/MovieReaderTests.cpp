@@ -143,4 +143,17 @@ TEST_F(MovieReader64Test, AudioOnlyAndSilentMovies)
     EXPECT_EQ(QTVFileOpen(nullptr, silent.c_str()), kQTVNullArgument);
 }
 
+TEST_F(MovieReader64Test, MediaStartSkipsEmptyEdits)
+{
+    const std::string source = make("source.mov", "-f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v mjpeg");
+    // A start offset gives the track an empty edit (media time -1) before its media.
+    const std::string shifted = make("shifted.mov", "-itsoffset 0.5 -i '" + source + "' -c copy");
+    CQuickTimeVideoReader* reader = nullptr;
+    ASSERT_EQ(QTVFileOpen(&reader, shifted.c_str()), kQTVSuccess);
+    uint32_t start = 99;
+    EXPECT_EQ(QTVGetVideoMediaStart(reader, &start), kQTVSuccess);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(QTVReadFileClose(reader), kQTVSuccess);
+}
+
 }  // namespace
