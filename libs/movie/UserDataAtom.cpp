@@ -169,7 +169,8 @@ int UserDataAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtom::Write(buffer) != kOk) return kNoRoom;
     for (auto& c : camera)
         if (c && c->Write(buffer) != kOk) return kNoRoom;
-    for (auto& [code, atom] : unparsed) atom.Write(buffer);
+    for (auto& [code, atom] : unparsed)
+        if (atom.Write(buffer) != kOk) return kNoRoom;
     return kOk;
 }
 
