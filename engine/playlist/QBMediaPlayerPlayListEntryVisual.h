@@ -156,6 +156,8 @@ protected:
     unsigned frameWidth_ = 0, frameHeight_ = 0;
     unsigned numberOfStreams_ = 1;
     std::atomic<QBMediaPlayerPlayListEntryTransitionVisual*> transition_{nullptr};
+    // Set from any thread that changes what the picture shows; kept apart from plain fields.
+    std::atomic<bool> thumbnailRefreshRequired_{true};
     double originX_ = 0.0, originY_ = 0.0;
     double parallax_ = 0.0;
     double scalingFactorH_ = 1.0, scalingFactorV_ = 1.0;
@@ -172,7 +174,6 @@ protected:
     std::string startingTimeCode_;
     unsigned startingTimeCodeFrameBase_ = 1;
     bool startingTimeCodeDropFrame_ = false;
-    std::atomic<bool> thumbnailRefreshRequired_{true};
 };
 
 class QBMediaPlayerPlayListEntryVisualFixedLengthSource : public QBMediaPlayerPlayListEntryVisual {

@@ -248,28 +248,24 @@ TEST(Video, ImporterUserData)
     EXPECT_TRUE(a->ImporterUserDataIsTrivial());
 }
 
-TEST(Video, CrossAssignmentAndComparisonDoNotDeadlock)
+TEST(Video, OppositeComparisonsAndCopiesDoNotDeadlock)
 {
     std::unique_ptr<Video> a(Video::CreateFromFileInfo("/a.mov", movie(30, 1, 30), true, nullptr));
     std::unique_ptr<Video> b(Video::CreateFromFileInfo("/b.mov", movie(30, 1, 30), true, nullptr));
     const unsigned char bytes[] = {9, 9};
     std::unique_ptr<QBMediaPlayerImporterUserDataQBHD> data(QBMediaPlayerImporterUserDataQBHD::Create(bytes, 2));
-    a->SetImporterUserData(data.get());
-    std::unique_ptr<Video> c(new Video(*a)), d(new Video(*b));
-    // Two threads assign and compare in opposite directions; with the locks taken one at a
-    // time this finishes.
-    std::thread t1([&] {
+    // Each thread compares and copies in its own direction while the other changes its own
+    // entry's user data; with one user-data lock held at a time this finishes. (Plain fields
+    // are the playlist's to guard, so nothing here assigns across threads.)
+    auto work = [&](Video* mine, Video* other) {
         for (int i = 0; i < 2000; ++i) {
-            *c = *d;
-            (void)(*c == *d);
+            (void)(*mine == *other);
+            Video copy(*other);
+            mine->SetImporterUserData(i % 2 ? data.get() : nullptr);
         }
-    });
-    std::thread t2([&] {
-        for (int i = 0; i < 2000; ++i) {
-            *d = *c;
-            (void)(*d == *c);
-        }
-    });
+    };
+    std::thread t1(work, a.get(), b.get());
+    std::thread t2(work, b.get(), a.get());
     t1.join();
     t2.join();
     SUCCEED();

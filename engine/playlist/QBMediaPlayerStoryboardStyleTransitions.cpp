@@ -1,0 +1,324 @@
+#include "engine/playlist/QBMediaPlayerStoryboardStyleTransitions.h"
+
+#include "engine/foundation/QBMediaPlayerStatus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+using namespace QBMediaPlayerStatus;
+using Entry = QBMediaPlayerPlayListEntry;
+
+namespace {
+
+bool unit(double v) { return v >= 0.0 && v <= 1.0; }
+
+struct Pts {
+    double in = 0, out = 1, userIn = 0, userOut = 1;
+};
+
+Pts pointsOf(Entry* e)
+{
+    Pts p;
+    e->GetNormalizedPointIn(&p.in);
+    e->GetNormalizedPointOut(&p.out);
+    e->GetNormalizedPointInNonStoryboardStyleTransitionAbstracted(&p.userIn);
+    e->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&p.userOut);
+    return p;
+}
+
+// Holds an entry's transition lock for a scope (visual before audible, as callers order them).
+template <class E>
+struct TransitionLock {
+    explicit TransitionLock(E* e) : e_(e)
+    {
+        if (e_) e_->LockTransition();
+    }
+    ~TransitionLock()
+    {
+        if (e_) e_->UnlockTransition();
+    }
+    E* e_;
+};
+
+template <class E>
+bool positions(E* e, double* start, double* end)
+{
+    if (!e) return false;
+    TransitionLock<E> g(e);
+    auto* t = e->GetTransition();
+    if (!t) return false;
+    t->GetFrontEntryNormalizedTransitionStart(start);
+    t->GetBackEntryNormalizedTransitionEnd(end);
+    return true;
+}
+
+// Sets what is given (negative: leave) on the entry's transition, when it holds one.
+template <class E>
+void setPositions(E* e, double start, double end)
+{
+    if (!e) return;
+    TransitionLock<E> g(e);
+    auto* t = e->GetTransition();
+    if (!t) return;
+    if (start >= 0) t->SetFrontEntryNormalizedTransitionStart(start);
+    if (end >= 0) t->SetBackEntryNormalizedTransitionEnd(end);
+}
+
+// Whether the effective point out (or in) of `e` may become p.
+bool outFits(Entry* e, double p)
+{
+    if (!e) return true;
+    const Pts q = pointsOf(e);
+    return unit(p) && p >= q.in && p >= q.userIn;
+}
+bool inFits(Entry* e, double p)
+{
+    if (!e) return true;
+    const Pts q = pointsOf(e);
+    return unit(p) && p <= q.out && p <= q.userOut;
+}
+bool userOutFits(Entry* e, double p)
+{
+    if (!e) return true;
+    const Pts q = pointsOf(e);
+    return unit(p) && p >= q.in && p >= q.userIn;
+}
+bool userInFits(Entry* e, double p)
+{
+    if (!e) return true;
+    const Pts q = pointsOf(e);
+    return unit(p) && p <= q.out && p <= q.userOut;
+}
+
+// The figures of steps b to e of adding: the room on both sides and the region's lengths.
+struct AddPlan {
+    Pts v, vb;
+    double nV = 0, nVb = 0;
+    double b = 0, f = 0;
+    bool pHas = false, vbHas = false;
+    double L = 0, Lb = 0;
+};
+
+unsigned planAdd(const QBMediaPlayerStoryboardStyleCut& c, bool lessOneFrame, AddPlan* p)
+{
+    if (!c.front || !c.frontAudible) return BadArgument;
+    if (!c.back || !c.backAudible) return Failed;
+    if (c.playScale == 0 || c.playRate == 0) return BadArgument;
+    const double t = double(c.playRate) / c.playScale;
+    unsigned n = 0, nb = 0;
+    if (unsigned s = c.front->GetTotalNumFrames(c.playRate, c.playScale, &n)) return s;
+    if (unsigned s = c.back->GetTotalNumFrames(c.playRate, c.playScale, &nb)) return s;
+    if (n == 0 || nb == 0) return Failed;
+    p->nV = n;
+    p->nVb = nb;
+    p->v = pointsOf(c.front);
+    p->vb = pointsOf(c.back);
+    double unused;
+    p->pHas = positions(c.previous, &unused, &p->b);
+    if (!p->pHas) p->b = 0;
+    p->vbHas = positions(c.back, &p->f, &unused);
+    const double sV = p->v.in + p->b * (p->v.out - p->v.in);
+    const double eVb = p->vbHas && p->f != 0 ? p->vb.in + p->f * (p->vb.out - p->vb.in) : p->vb.out;
+    const double frameV = 1.0 / p->nV, frameVb = 1.0 / p->nVb;
+    p->L = 1.0 / (p->nV * t) - (lessOneFrame ? frameV : 0.0);
+    if (p->v.out - p->L <= sV) p->L = (p->v.out - sV) - frameV;
+    if (p->L < frameV) return Failed;
+    p->Lb = 1.0 / (p->nVb * t) - (lessOneFrame ? frameVb : 0.0);
+    if (eVb <= p->vb.in + p->Lb) p->Lb = (eVb - p->vb.in) - frameVb;
+    if (p->Lb < frameVb) return Failed;
+    return Success;
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerStoryboardStyleTransitions::AddDefault(const QBMediaPlayerStoryboardStyleCut& c)
+{
+    if (!c.front || !c.frontAudible) return BadArgument;
+    if (c.front->HasTransition() || c.frontAudible->HasTransition()) return Refused;
+    AddPlan p;
+    if (unsigned s = planAdd(c, false, &p)) return s;
+
+    const double newOut = p.v.out - p.L / 2;
+    const double newIn = p.vb.in + p.Lb / 2;
+    const double frontStart = (p.v.out - p.L - p.v.in) / (newOut - p.v.in);
+    const double backEnd = (p.vb.in + p.Lb - newIn) / (p.vb.out - newIn);
+    const double nextStart =
+        p.vbHas ? ((p.vb.out - p.vb.in) * p.f + p.vb.in - newIn) / (p.vb.out - newIn) : -1.0;
+    const double prevEnd = p.pHas ? (p.v.out - p.v.in) * p.b / (newOut - p.v.in) : -1.0;
+    // Everything is checked before anything changes.
+    if (!outFits(c.front, newOut) || !outFits(c.frontAudible, newOut) || !inFits(c.back, newIn) ||
+        !inFits(c.backAudible, newIn) || !unit(frontStart) || !unit(backEnd) || (p.vbHas && !unit(nextStart)) ||
+        (p.pHas && !unit(prevEnd)))
+        return Failed;
+
+    QBMediaPlayerPlayListEntryTransitionVisualDissolve visual;
+    QBMediaPlayerPlayListEntryTransitionAudibleDissolve audible;
+    visual.SetFrontEntryNormalizedTransitionStart(frontStart);
+    visual.SetBackEntryNormalizedTransitionEnd(backEnd);
+    audible.SetFrontEntryNormalizedTransitionStart(frontStart);
+    audible.SetBackEntryNormalizedTransitionEnd(backEnd);
+    if (unsigned s = c.front->SetTransition(&visual)) return s;
+    if (unsigned s = c.frontAudible->SetTransition(&audible)) {
+        c.front->SetTransition(nullptr);
+        return s;
+    }
+    c.front->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(newOut);
+    c.frontAudible->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(newOut);
+    c.back->SetNormalizedPointInStoryboardStyleTransitionAbstracted(newIn);
+    c.backAudible->SetNormalizedPointInStoryboardStyleTransitionAbstracted(newIn);
+    if (p.vbHas) {
+        setPositions(c.back, nextStart, -1);
+        setPositions(c.backAudible, nextStart, -1);
+    }
+    if (p.pHas) {
+        setPositions(c.previous, -1, prevEnd);
+        setPositions(c.previousAudible, -1, prevEnd);
+    }
+    return Success;
+}
+
+bool QBMediaPlayerStoryboardStyleTransitions::SpaceAvailable(const QBMediaPlayerStoryboardStyleCut& c)
+{
+    if (!c.front || !c.frontAudible) return false;
+    if (c.front->HasTransition() || c.frontAudible->HasTransition()) return true;
+    AddPlan p;
+    return planAdd(c, true, &p) == Success;
+}
+
+unsigned QBMediaPlayerStoryboardStyleTransitions::SpaceAvailableFrames(const QBMediaPlayerStoryboardStyleCut& c,
+                                                                       unsigned* frames)
+{
+    if (!c.front || !frames) return BadArgument;
+    if (!c.back) return Failed;
+    double fs, be;
+    if (!positions(c.front, &fs, &be)) return Failed;
+    unsigned n = 0, nb = 0;
+    if (unsigned s = c.front->GetTotalNumFrames(c.playRate, c.playScale, &n)) return s;
+    if (unsigned s = c.back->GetTotalNumFrames(c.playRate, c.playScale, &nb)) return s;
+    const Pts v = pointsOf(c.front), vb = pointsOf(c.back);
+    double b = 0, f = 0, unused;
+    if (!positions(c.previous, &unused, &b)) b = 0;
+    const bool vbHas = positions(c.back, &f, &unused);
+    const double sV = v.in + b * (v.out - v.in);
+    const double eVb = vbHas && f != 0 ? vb.in + f * (vb.out - vb.in) : vb.out;
+    const double room = (v.userOut - std::min(v.userOut, sV)) * n + (eVb - std::min(vb.userIn, eVb)) * nb;
+    *frames = room > 0 ? unsigned(std::min(room, 4294967295.0)) : 0;
+    return Success;
+}
+
+unsigned QBMediaPlayerStoryboardStyleTransitions::SetDuration(const QBMediaPlayerStoryboardStyleCut& c, unsigned D,
+                                                              bool clamp)
+{
+    if (D == 0) return BadArgument;
+    if (D == 1) {
+        if (!clamp) return BadArgument;
+        D = 2;
+    }
+    if (!c.front || !c.back) return BadArgument;
+    double fsV, beV;
+    // Nothing to resize: answered as a failure, not as success.
+    if (!positions(c.front, &fsV, &beV)) return Failed;
+    unsigned nI = 0, nbI = 0;
+    if (unsigned s = c.front->GetTotalNumFrames(c.playRate, c.playScale, &nI)) return s;
+    if (unsigned s = c.back->GetTotalNumFrames(c.playRate, c.playScale, &nbI)) return s;
+    const double n = nI, nb = nbI;
+    const Pts v = pointsOf(c.front), vb = pointsOf(c.back);
+    double bP = 0, fVb = 0, unused;
+    const bool pHas = positions(c.previous, &unused, &bP);
+    const bool vbHas = positions(c.back, &fVb, &unused);
+    double hPrev = 0, sP = v.userIn;
+    if (pHas) {
+        sP = v.in + (v.out - v.in) * bP;
+        hPrev = 0.5 * std::trunc((sP - v.userIn) * n);
+    }
+    double hNext = 0, eN = vb.userOut;
+    if (vbHas) {
+        eN = vb.in + (vb.out - vb.in) * fVb;
+        hNext = 0.5 * std::trunc((vb.userOut - eN) * nb);
+    }
+    const double roomReal = std::min((eN - vb.userIn) * nb, (v.userOut - sP) * n);
+    const unsigned room = roomReal > 0 ? unsigned(std::min(std::trunc(roomReal), 4294967295.0)) : 0;
+    if (D > room) {
+        if (!clamp) return BadArgument;
+        D = room;
+    }
+    const unsigned h = D / 2, r = D - h;
+    auto per = [](double frames, double count) { return count == 0 ? 0.0 : frames / count; };
+    const double inV = v.userIn + per(hPrev, n);
+    const double outV = v.userOut - per(h, n);
+    const double inVb = vb.userIn + per(r, nb);
+    const double spanV = (outV - inV) * n, spanVb = (vb.out - inVb) * nb;
+    const double frontStartV = 1.0 - per(h, spanV);
+    const double backEndP = per(hPrev, spanV);
+    const double backEndV = per(r, spanVb);
+    const double frontStartVb = 1.0 - per(hNext, spanVb);
+    for (double x : {frontStartV, backEndP, backEndV, frontStartVb})
+        if (!unit(x)) return Failed;
+    if (inV > outV || !unit(inV) || !unit(outV) || !inFits(c.back, inVb) || !inFits(c.backAudible, inVb))
+        return Failed;
+
+    if (pHas) {
+        setPositions(c.previous, -1, backEndP);
+        setPositions(c.previousAudible, -1, backEndP);
+    }
+    for (Entry* e : {static_cast<Entry*>(c.front), static_cast<Entry*>(c.frontAudible)}) {
+        if (!e) continue;
+        // Out first when it grows, in first otherwise, so the two points never cross on the way.
+        double oldIn;
+        e->GetNormalizedPointIn(&oldIn);
+        if (outV >= oldIn) {
+            e->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(outV);
+            e->SetNormalizedPointInStoryboardStyleTransitionAbstracted(inV);
+        } else {
+            e->SetNormalizedPointInStoryboardStyleTransitionAbstracted(inV);
+            e->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(outV);
+        }
+    }
+    setPositions(c.front, frontStartV, backEndV);
+    setPositions(c.frontAudible, frontStartV, backEndV);
+    c.back->SetNormalizedPointInStoryboardStyleTransitionAbstracted(inVb);
+    if (c.backAudible) c.backAudible->SetNormalizedPointInStoryboardStyleTransitionAbstracted(inVb);
+    setPositions(c.back, frontStartVb, -1);
+    setPositions(c.backAudible, frontStartVb, -1);
+    return Success;
+}
+
+unsigned QBMediaPlayerStoryboardStyleTransitions::Remove(const QBMediaPlayerStoryboardStyleCut& c)
+{
+    if (!c.front || !c.frontAudible) return BadArgument;
+    const bool vHas = c.front->HasTransition(), aHas = c.frontAudible->HasTransition();
+    if (!vHas && !aHas) return Success;
+    if (!c.back) return Failed;
+    if (!vHas) return c.frontAudible->SetTransition(nullptr);  // nothing visual to give back
+    double fs = 1, be = 0;
+    positions(c.front, &fs, &be);
+    const Pts v = pointsOf(c.front), vb = pointsOf(c.back);
+    const double restoredOut = std::min(1.0, v.out + (v.out - (v.in + (v.out - v.in) * fs)));
+    const double restoredIn = std::max(0.0, vb.in - (vb.out - vb.in) * be);
+    double f = 0, b = 0, unused;
+    const bool vbHas = positions(c.back, &f, &unused);
+    const bool pHas = positions(c.previous, &unused, &b);
+    const double nextStart = vbHas ? ((vb.out - vb.in) * f + vb.in - restoredIn) / (vb.out - restoredIn) : -1;
+    const double prevEnd = pHas ? (v.out - v.in) * b / (restoredOut - v.in) : -1;
+    if (!userOutFits(c.front, restoredOut) || !userOutFits(c.frontAudible, restoredOut) ||
+        !userInFits(c.back, restoredIn) || !userInFits(c.backAudible, restoredIn) || (vbHas && !unit(nextStart)) ||
+        (pHas && !unit(prevEnd)))
+        return Failed;
+
+    c.front->SetTransition(nullptr);
+    c.frontAudible->SetTransition(nullptr);
+    c.front->SetNormalizedPointOut(restoredOut);
+    c.frontAudible->SetNormalizedPointOut(restoredOut);
+    c.back->SetNormalizedPointIn(restoredIn);
+    if (c.backAudible) c.backAudible->SetNormalizedPointIn(restoredIn);
+    if (vbHas) {
+        setPositions(c.back, nextStart, -1);
+        setPositions(c.backAudible, nextStart, -1);
+    }
+    if (pHas) {
+        setPositions(c.previous, -1, prevEnd);
+        setPositions(c.previousAudible, -1, prevEnd);
+    }
+    return Success;
+}
