@@ -11,7 +11,11 @@ namespace QuorbeamQuickTime64Atom {
 
 std::string FourCCText(uint32_t code) {
     std::string s(4, ' ');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(code >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<unsigned char>(code >> (24 - 8 * i));
+        // Zero and control bytes (a manufacturer of 0) show as dots, so the line stays readable.
+        s[i] = (c < 0x20 || c == 0x7f) ? '.' : static_cast<char>(c);
+    }
     return s;
 }
 

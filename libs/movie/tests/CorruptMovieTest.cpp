@@ -169,6 +169,25 @@ TEST_F(CorruptMovies, TableCountsLargerThanTheirAtomsAreRefused) {
     EXPECT_GE(tables, 10);
 }
 
+TEST_F(CorruptMovies, SamplesPastTheEndOfTheFileAreRefusedBeforeAnyRead) {
+    const auto original = movietest::ReadFile(movietest::FixtureNamed("h264_sowt.mov").path);
+    std::vector<AtomAt> atoms;
+    Walk(original, 0, original.size(), atoms);
+    auto bytes = original;
+    for (const auto& a : atoms) {
+        if (a.type == "stco") Put32(bytes, a.offset + 16, 0xFFFFFF00u);  // every track's first chunk
+    }
+    const auto path = folder / "far.mov";
+    movietest::WriteFile(path, bytes);
+    QuickTimeReader<SyncFileReader> reader;
+    ASSERT_EQ(reader.Open(path.c_str()), 0);
+    QuickTimeMediaSampleBuffer buffer;
+    EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(0, buffer), 0x1000A);
+    unsigned got = 5;
+    EXPECT_EQ(reader.ReadAudioFramesAtFrameIndex(0, 0, 100, &got, buffer), 0x1000A);
+    EXPECT_EQ(got, 0u);
+}
+
 TEST_F(CorruptMovies, TopLevelWalkRefusesWhatIsNotAMovie) {
     auto bytes = movietest::ReadFile(movietest::FixtureNamed("h264_sowt.mov").path);
     auto skip = bytes;
