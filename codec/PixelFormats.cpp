@@ -467,10 +467,10 @@ void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int
         if (encodedFormat == kYCbCr422) {
           writeYuv422(format, out, width, p[0], p[1], p[2], depth, inner(s));
         } else {
+          // 4:2:2 chroma stands on the even pixels: take those samples.
           for (size_t i = 0; i < pairs; ++i) {
-            const size_t x1 = std::min(2 * i + 1, w - 1);
-            s.e[i] = (p[1][2 * i] + p[1][x1] + 1) >> 1;
-            s.f[i] = (p[2][2 * i] + p[2][x1] + 1) >> 1;
+            s.e[i] = p[1][2 * i];
+            s.f[i] = p[2][2 * i];
           }
           writeYuv422(format, out, width, p[0], s.e.data(), s.f.data(), depth, inner(s));
         }

@@ -241,3 +241,46 @@ TEST(Codec, PaddedSampleAndZeroPixelRatioHalf) {
 
 }  // namespace
 }  // namespace qbhd::test
+
+namespace qbhd::test {
+namespace {
+
+TEST(Codec, FullChromaAndMosaicFormats) {
+  // 4:2:2 through the 4:4:4 coding comes back exactly: its chroma stands on the even pixels.
+  const Image yuv = randomImage(fcc("2vuy"), 40, 36, 31);
+  const Encoded full = encode(yuv, 4, 5);
+  ASSERT_EQ(full.status, 0);
+  const Decoded back = decode(full.sample, fcc("2vuy"));
+  ASSERT_EQ(back.status, 0);
+  EXPECT_EQ(back.image.bytes, yuv.bytes);
+
+  // A mosaic decodes to RGB: at half size one pixel per G R / B G quad.
+  Image mosaic{8, 4, fcc("BYR4"), 16, std::vector<uint8_t>(64)};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint16_t v = (y % 2 == 0) ? (x % 2 == 0 ? 1000 : 3000) : (x % 2 == 0 ? 5000 : 2000);
+      std::memcpy(&mosaic.bytes[size_t(y) * 16 + size_t(x) * 2], &v, 2);
+    }
+  const Encoded raw = encode(mosaic, 3, 5, QBHD_FLAG_BAYER);
+  ASSERT_EQ(raw.status, 0);
+  QBHD_Decoder* dec;
+  ASSERT_EQ(QBHD_OpenDecoder(&dec, nullptr), 0);
+  QBHD_PixelFormat formats[5];
+  int count = 0;
+  ASSERT_EQ(QBHD_GetOutputFormats(dec, raw.sample.data(), raw.sample.size(), formats, 5, &count), 0);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(formats[0], fcc("BYR2"));
+  QBHD_CloseDecoder(dec);
+  const Decoded rgb = decode(raw.sample, fcc("RG48"), 2);
+  ASSERT_EQ(rgb.status, 0);
+  ASSERT_EQ(rgb.image.width, 4);
+  uint16_t px[3];
+  std::memcpy(px, rgb.image.bytes.data() + 6, 6);
+  EXPECT_EQ(px[0], 3000);  // R
+  EXPECT_EQ(px[1], 1500);  // mean of the two G
+  EXPECT_EQ(px[2], 5000);  // B
+  EXPECT_NE(decode(raw.sample, fcc("BYR2"), 2).status, 0);  // the mosaic only at full size
+}
+
+}  // namespace
+}  // namespace qbhd::test
