@@ -1074,9 +1074,10 @@ unsigned Ramp::WindowBounds(const Ctx& c, double in, double out, bool addNodes, 
 // Rebuilds the ramp from the window nodes a..b of `copy`, each moved to
 // (position - base) × factor + base + shift, bracketed by holding nodes.
 unsigned Ramp::RebuildWindow(const Ctx& c, const State& copy, unsigned a, unsigned b, double base, double factor,
-                             double shift)
+                             double shift, double multiplier)
 {
     ResetToDefaultUnsynced();
+    speedMultiplier_ = multiplier;
     const double p0 = copy.nodes.empty() ? 0.0 : copy.nodes[0].normedPos;
     const bool startsAtOne = p0 > 0.999999999 && p0 < 1.000000001;
     if (startsAtOne) nodes_[0].normedPos = 1.0;
@@ -1165,7 +1166,7 @@ unsigned Ramp::TransposeWindow(unsigned sr, unsigned ss, unsigned pr, unsigned p
         if (type == 1 || type == 2) return Unsupported;
         unsigned inNode = a, outNode = b;
         if (type == 0) {
-            if (unsigned st = RebuildWindow(c, Snapshot(), a, b, 0.0, 1.0, shift); st != Success) return st;
+            if (unsigned st = RebuildWindow(c, Snapshot(), a, b, 0.0, 1.0, shift, speedMultiplier_); st != Success) return st;
             inNode = static_cast<unsigned>(fallbackInNodeIndex_);
             outNode = static_cast<unsigned>(fallbackOutNodeIndex_);
         }
@@ -1225,9 +1226,8 @@ unsigned Ramp::ScaleWindowUnsynced(const Ctx& c, double in, double out, double f
     unsigned inNode = a, outNode = b;
     if (type == 0) {
         const State copy = Snapshot();
-        if (unsigned st = RebuildWindow(c, copy, a, b, base, factor, 0.0); st != Success) return st;
-        speedMultiplier_ = copy.multiplier * factor;
-        InvalidateCacheUnsynced();
+        if (unsigned st = RebuildWindow(c, copy, a, b, base, factor, 0.0, copy.multiplier * factor); st != Success)
+            return st;
         inNode = static_cast<unsigned>(fallbackInNodeIndex_);
         outNode = static_cast<unsigned>(fallbackOutNodeIndex_);
     }

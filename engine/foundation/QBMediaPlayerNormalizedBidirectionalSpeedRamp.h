@@ -189,7 +189,7 @@ private:
     unsigned WindowBounds(const Ctx& c, double pointIn, double pointOut, bool addNodes, unsigned* a, unsigned* b,
                           double* min, double* max);
     unsigned RebuildWindow(const Ctx& c, const State& copy, unsigned a, unsigned b, double base, double factor,
-                           double shift);
+                           double shift, double multiplier);
     unsigned PointsFromCache(const Ctx& c, unsigned inNode, unsigned outNode, double* newIn, double* newOut);
     unsigned ScaleWindowUnsynced(const Ctx& c, double pointIn, double pointOut, double factor, bool keepDuration,
                                  WindowScaleType type, double* newIn, double* newOut);

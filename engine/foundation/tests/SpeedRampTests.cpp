@@ -323,6 +323,12 @@ TEST(SpeedRamp, TransposeRebuildsAroundTheMovedWindow)
     r.GetNodeNormedPositionAndSpeed(b, &pb, &sb);
     EXPECT_NEAR(pa, 0.2, 1e-12);
     EXPECT_NEAR(pb, 0.7, 1e-12);
+    // A lead-in node of normal speed two source frames before the window (node 0 stays at 0).
+    EXPECT_EQ(a, 2u);
+    double lead, leadSpeed;
+    r.GetNodeNormedPositionAndSpeed(1, &lead, &leadSpeed);
+    EXPECT_NEAR(lead, 0.18, 1e-12);
+    EXPECT_EQ(leadSpeed, 1.0);
     EXPECT_EQ(sa, 1.0);
     EXPECT_EQ(sb, 2.0);
     // The new points name those nodes on the rebuilt timeline.
@@ -468,4 +474,106 @@ TEST(SpeedRamp, CrossAssignmentOnTwoThreadsDoesNotDeadlock)
     });
     t1.join();
     t2.join();
+}
+
+TEST(SpeedRamp, ScaleWindowRebuildsWithHoldingNodes)
+{
+    Ramp r;
+    setNodes(r, {{0.0, 1.0}, {0.5, 2.0}});
+    const double total = rampedReal(r, CTX25);
+    const double nodeAt = (50.0 / 1.5) / total;
+    double ni = 0, no = 0;
+    ASSERT_EQ(r.ScaleWindow(CTX25, 0.0, nodeAt, 0.5, false, 0, &ni, &no), Success);
+    // The window's second node moves to 0.25; the multiplier takes the factor; a holding node of
+    // normal speed follows two source frames later (speed m × 2 = 1 needs no easing).
+    struct Expected {
+        double pos, speed;
+    };
+    const Expected nodes[] = {{0.0, 1.0}, {0.25, 2.0}, {0.27, 1.0}};
+    unsigned count = 0;
+    r.GetNodeCount(&count);
+    ASSERT_EQ(count, 3u);
+    for (unsigned i = 0; i < count; ++i) {
+        double p, s;
+        r.GetNodeNormedPositionAndSpeed(i, &p, &s);
+        EXPECT_NEAR(p, nodes[i].pos, 1e-12) << i;
+        EXPECT_EQ(s, nodes[i].speed) << i;
+    }
+    double m = 0;
+    r.GetSpeedMultiplier(&m);
+    EXPECT_EQ(m, 0.5);
+    unsigned a = 9, b = 9;
+    ASSERT_EQ(r.GetFallbackBoundingNodeIndicesUnsynced(&a, &b), Success);
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 1u);
+    EXPECT_EQ(ni, 0.0);
+    EXPECT_GT(no, 0.0);
+    EXPECT_LT(no, 1.0);
+}
+
+TEST(SpeedRamp, ConstantSpeedWindowKeepsItsDuration)
+{
+    Ramp r;
+    double ni = 0, no = 0;
+    // Twice the source in the same playback time: the multiplier doubles.
+    ASSERT_EQ(r.ScaleWindow(CTX25, 0.2, 0.4, 2.0, true, 0, &ni, &no), Success);
+    EXPECT_DOUBLE_EQ(ni, 0.2);
+    EXPECT_DOUBLE_EQ(no, 0.6);
+    double m = 0;
+    r.GetSpeedMultiplier(&m);
+    EXPECT_DOUBLE_EQ(m, 2.0);
+    EXPECT_DOUBLE_EQ(rampedReal(r, CTX25, ni, no), 20.0);
+
+    // The same through the multiplier: 0.4 − 0.2 is not exactly 0.2 in binary, so the rebuilt
+    // multiplier misses 2 by a rounding step, and the answer says so.
+    Ramp s;
+    EXPECT_EQ(s.SetSpeedMultiplierMaintainingWindowDuration(CTX25, 0.2, 0.4, 2.0, 0, &ni, &no), MultiplierDiffers);
+    s.GetSpeedMultiplier(&m);
+    EXPECT_DOUBLE_EQ(m, 2.0);
+    Ramp u;
+    EXPECT_EQ(u.SetSpeedMultiplierMaintainingWindowDuration(CTX25, 0.5, 0.75, 2.0, 0, &ni, &no), Success);
+    // Past the source's end: the factor is limited and the limit is passed on.
+    Ramp t;
+    EXPECT_EQ(t.SetSpeedMultiplierMaintainingWindowDuration(CTX25, 0.7, 0.9, 2.0, 0, &ni, &no), Limited);
+    EXPECT_DOUBLE_EQ(no, 1.0);
+}
+
+TEST(SpeedRamp, SubframesAndNodeNavigation)
+{
+    Ramp r;
+    unsigned index = 0;
+    struct Case {
+        double location;
+        unsigned frame;
+    };
+    for (const Case c : {Case{0.5, 50}, Case{0.505, 51}, Case{1.0, 99}, Case{0.0, 0}}) {
+        EXPECT_EQ(r.GetSourceFrameIndexAllowingSubframes(CTX25, c.location, &index), Success);
+        EXPECT_EQ(index, c.frame) << c.location;
+    }
+
+    setNodes(r, {{0.0, 1.0}, {0.5, 2.0}});
+    const double total = rampedReal(r, CTX25);
+    const double nodeAt = (50.0 / 1.5) / total;
+    double next = -1;
+    EXPECT_EQ(r.GetNormalizedRampedLocationOfNextSpeedNode(CTX25, 0.1, 1, &next), Success);
+    EXPECT_NEAR(next, nodeAt, 1e-12);
+    EXPECT_EQ(r.GetNormalizedRampedLocationOfNextSpeedNode(CTX25, 0.1, -1, &next), Success);
+    EXPECT_EQ(next, 0.0);
+    EXPECT_EQ(r.GetNormalizedRampedLocationOfNextSpeedNode(CTX25, nodeAt, -1, &next), Success);
+    EXPECT_EQ(next, 0.0);
+    EXPECT_TRUE(r.NormalizedRampedLocationIsSpeedNode(CTX25, nodeAt));
+    EXPECT_FALSE(r.NormalizedRampedLocationIsSpeedNode(CTX25, 0.3));
+
+    // Setting a speed at a playback location between nodes adds a node at its source position.
+    ASSERT_EQ(r.SetSpeedAtNormalizedRampedLocation(CTX25, nodeAt / 2, 3.0), Success);
+    unsigned count = 0;
+    r.GetNodeCount(&count);
+    ASSERT_EQ(count, 3u);
+    double p, s, expected;
+    r.GetNodeNormedPositionAndSpeed(1, &p, &s);
+    EXPECT_EQ(s, 3.0);
+    Ramp before;
+    setNodes(before, {{0.0, 1.0}, {0.5, 2.0}});
+    before.GetNormalizedSourceLocation(CTX25, nodeAt / 2, &expected);
+    EXPECT_DOUBLE_EQ(p, expected);
 }
