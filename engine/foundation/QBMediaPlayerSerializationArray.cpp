@@ -121,7 +121,8 @@ bool writeNode(const Node* node, unsigned depth, qb::Array& out)
     }
     case Node::Double: {
         double v;
-        if (node->GetDouble(&v) != Success) return false;
+        // JSON has no spelling for NaN or infinity: such a tree could be written but never read.
+        if (node->GetDouble(&v) != Success || !std::isfinite(v)) return false;
         out.emplace_back(v);
         return true;
     }

@@ -17,7 +17,8 @@ class QBMediaPlayerSerializationObject;
 inline constexpr unsigned kSerializationMaxDepth = 128;
 
 // The node's nested array; empty (no value) when the node or a child is empty or null, a kind
-// is unknown, a numeric key would not survive the 32-bit key form, or nesting is too deep.
+// is unknown, a double is not finite, a numeric key would not survive the 32-bit key form, or
+// nesting is too deep.
 std::optional<qb::Array> SerializationObjectToNSArray(const QBMediaPlayerSerializationObject* node);
 // Fills `node` from an array and answers a status: 2 for malformed arrays (wrong element types,
 // numbers out of their kind's range or not finite, unknown kinds, nesting too deep), 5 for a

@@ -1,5 +1,6 @@
 // Feeds arbitrary JSON text through the nested-array reader and, when it reads, writes the
 // tree back and reads that again: the second read must succeed and give the same array.
+// Seed it with the golden files: engine_foundation_array_fuzzer engine/foundation/tests/baselines
 
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using Node = QBMediaPlayerSerializationObject;
@@ -202,6 +203,12 @@ TEST(SerializationArray, WriterRefusals)
     cur->SetInt32(1);
     EXPECT_FALSE(SerializationObjectToNSArray(deep.get()));
     EXPECT_FALSE(SerializationObjectToNSArray(nullptr));
+
+    // A non-finite double has no JSON spelling: the tree is not written rather than written
+    // in a form that cannot be read back.
+    NodePtr nan = makeNode();
+    nan->SetDouble(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(SerializationObjectToNSArray(nan.get()));
 }
 
 TEST(SerializationArray, ReaderCasesTable)

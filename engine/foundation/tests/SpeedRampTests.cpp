@@ -383,6 +383,17 @@ TEST(SpeedRamp, TemplateCopy)
     EXPECT_TRUE(target.RepresentsNontrivialSpeedRamp());
     EXPECT_NEAR(ni, 0.0, 1e-9);
     EXPECT_GT(no, ni);
+    // The template's nodes come over as they were, followed by a holding node.
+    double p, s;
+    unsigned count = 0;
+    target.GetNodeCount(&count);
+    EXPECT_EQ(count, 3u);
+    target.GetNodeNormedPositionAndSpeed(1, &p, &s);
+    EXPECT_DOUBLE_EQ(p, 0.5);
+    EXPECT_EQ(s, 2.0);
+    target.GetNodeNormedPositionAndSpeed(2, &p, &s);
+    EXPECT_GT(p, 0.5);
+    EXPECT_EQ(s, 1.0);
 }
 
 TEST(SpeedRamp, PersistsWithFallbackIndices)
