@@ -1,0 +1,190 @@
+#include "engine/playlist/QBMediaPlayerPlayListDump.h"
+
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+using Entry = QBMediaPlayerPlayListEntry;
+
+namespace {
+
+std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* f, ...)
+{
+    va_list a, b;
+    va_start(a, f);
+    va_copy(b, a);
+    const int n = std::vsnprintf(nullptr, 0, f, a);
+    va_end(a);
+    std::vector<char> text(n > 0 ? std::size_t(n) + 1 : 1);
+    std::vsnprintf(text.data(), text.size(), f, b);
+    va_end(b);
+    return text.data();
+}
+
+template <class E>
+struct Locked {
+    explicit Locked(E* e) : e_(e) { e_->LockTransition(); }
+    ~Locked() { e_->UnlockTransition(); }
+    E* e_;
+};
+
+}  // namespace
+
+std::string QBMediaPlayerPlayListDump::basefile(const std::string& path)
+{
+    auto cut = path.find_last_of('\\');
+    if (cut == std::string::npos) cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string QBMediaPlayerPlayListDump::VisualEntryLine(QBMediaPlayerPlayListEntryVisual* e, unsigned playRate,
+                                                       unsigned playScale)
+{
+    unsigned rate = 0, scale = 0, frames = 0;
+    e->GetFrameRateAndScale(&rate, &scale);
+    e->GetNumPlayableFrames(playRate, playScale, &frames);
+    Entry::TemplateRestriction r = Entry::None;
+    e->GetTemplateRestriction(&r);
+    switch (e->GetType()) {
+    case Entry::TypeSolidColor: {
+        double c[4] = {0, 0, 0, 0};
+        static_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(e)->GetColor(&c[0], &c[1], &c[2], &c[3]);
+        return format("| SolidColor - Colors R:%0.2f G:%0.2f B:%0.2f A:%0.2f  Rt:%d  Sc:%d  PlLen:%d  "
+                      "TemplateRestriction:%d|",
+                      c[0], c[1], c[2], c[3], int(rate), int(scale), int(frames), int(r));
+    }
+    case Entry::TypeTitle: {
+        std::string text;
+        static_cast<QBMediaPlayerPlayListEntryVisualTitle*>(e)->GetTitleString(&text);
+        return format("| Title - Contents:\"%s\"  Rt:%d  Sc:%d  PlLen:%d  TemplateRestriction:%d|", text.c_str(),
+                      int(rate), int(scale), int(frames), int(r));
+    }
+    case Entry::TypeVideo: {
+        std::string name;
+        static_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)->GetFileName(&name);
+        double i, o, in, on;
+        e->GetNormalizedPointIn(&i);
+        e->GetNormalizedPointOut(&o);
+        e->GetNormalizedPointInNonStoryboardStyleTransitionAbstracted(&in);
+        e->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&on);
+        unsigned fi = 0, fo = 0;
+        e->GetFrameIndexPointIn(&fi);
+        e->GetFrameIndexPointOut(&fo);
+        return format("| Video - FN:%s  Rt:%d  Sc:%d  PlLen:%d  In:%0.6f  Out:%0.6f  InAbs:%0.6f  OutAbs:%0.6f  "
+                      "FrameIndexIn:%d  FrameIndexOut:%d  TemplateRestriction:%d|",
+                      basefile(name).c_str(), int(rate), int(scale), int(frames), i, o, in, on, int(fi), int(fo),
+                      int(r));
+    }
+    default: return format("| UnknownVisual - Rt:%d  Sc:%d  PlLen:%d  |", int(rate), int(scale), int(frames));
+    }
+}
+
+std::string QBMediaPlayerPlayListDump::VisualTransitionLine(QBMediaPlayerPlayListEntryVisual* e,
+                                                            QBMediaPlayerPlayListEntryVisual* next,
+                                                            unsigned playRate, unsigned playScale)
+{
+    if (!next) return {};
+    Locked<QBMediaPlayerPlayListEntryVisual> g(e);
+    auto* t = e->GetTransition();
+    if (!t) return {};
+    double fs = 1, be = 0, in, out, in2, out2;
+    t->GetFrontEntryNormalizedTransitionStart(&fs);
+    t->GetBackEntryNormalizedTransitionEnd(&be);
+    e->GetNormalizedPointIn(&in);
+    e->GetNormalizedPointOut(&out);
+    next->GetNormalizedPointIn(&in2);
+    next->GetNormalizedPointOut(&out2);
+    unsigned n = 0, n2 = 0;
+    e->GetTotalNumFrames(playRate, playScale, &n);
+    next->GetTotalNumFrames(playRate, playScale, &n2);
+    const double fs2 = in + (out - in) * fs, be2 = in2 + (out2 - in2) * be;
+    const double length = n * (out - fs2) + n2 * (be2 - in2);
+    return format("-T FStart:%0.12f BEnd:%0.12f FStart':%0.12f  BEnd':%0.12f  PLen:%f T-", fs, be, fs2, be2, length);
+}
+
+std::string QBMediaPlayerPlayListDump::AudibleEntryLine(QBMediaPlayerPlayListEntryAudible* e, unsigned playRate,
+                                                        unsigned playScale)
+{
+    unsigned sampleRate = 0, frames = 0;
+    e->GetAudioSampleRate(&sampleRate);
+    e->GetNumPlayablePlayListFrames(playRate, playScale, &frames);
+    double i = 0, o = 1;
+    e->GetNormalizedPointIn(&i);
+    e->GetNormalizedPointOut(&o);
+    if (e->GetType() == Entry::TypeSilence)
+        return format("| Silence - Rt:%d  PlLen:%d   In:%0.6f  Out:%0.6f  |", int(sampleRate), int(frames), i, o);
+    auto* file = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(e);
+    if (!file) return format("| UnknownAudible - Rt:%d  PlLen:%d |", int(sampleRate), int(frames));
+    std::string name;
+    file->GetFileName(&name);
+    unsigned fi = 0, fo = 0;
+    e->GetFrameIndexPointIn(&fi);
+    e->GetFrameIndexPointOut(&fo);
+    Entry::TemplateRestriction r = Entry::None;
+    e->GetTemplateRestriction(&r);
+    return format("| %s - FN:%s  Rt:%d  PlLen:%d  In:%0.6f  Out:%0.6f  FrameIndexIn:%d  FrameIndexOut:%d  "
+                  "TemplateRestriction:%d|",
+                  e->GetType() == Entry::TypeStandaloneAudio ? "StandaloneAudio" : "ClipAudio",
+                  basefile(name).c_str(), int(sampleRate), int(frames), i, o, int(fi), int(fo), int(r));
+}
+
+std::string QBMediaPlayerPlayListDump::AudibleTransitionLine(QBMediaPlayerPlayListEntryAudible* e)
+{
+    Locked<QBMediaPlayerPlayListEntryAudible> g(e);
+    auto* t = e->GetTransition();
+    if (!t) return {};
+    double fs = 1, be = 0;
+    t->GetFrontEntryNormalizedTransitionStart(&fs);
+    t->GetBackEntryNormalizedTransitionEnd(&be);
+    return format("-T FStart:%0.12f BEnd:%0.12f T-", fs, be);
+}
+
+std::string QBMediaPlayerPlayListDump::TemplateEntryLine(unsigned track, unsigned index, Entry* e)
+{
+    Entry::TemplateRestriction r = Entry::None;
+    e->GetTemplateRestriction(&r);
+    const char* rs = Entry::TemplateRestrictionStr(r);
+    std::string name;
+    switch (e->GetType()) {
+    case Entry::TypeSolidColor:
+        if (static_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(e)->systemOwnedPlaceholder) return {};
+        return format("  %d.%d | SolidColor | %s\n", int(track), int(index), rs);
+    case Entry::TypeTitle: return format("  %d.%d | Title | %s\n", int(track), int(index), rs);
+    case Entry::TypeVideo:
+        static_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)->GetFileName(&name);
+        return format("  %d.%d | Video | %s | %s\n", int(track), int(index), rs, basefile(name).c_str());
+    case Entry::TypeSilence:
+        if (static_cast<QBMediaPlayerPlayListEntryAudibleSilence*>(e)->systemOwnedPlaceholder) return {};
+        return format("  %d.%d | Silence | N/A\n", int(track), int(index));
+    case Entry::TypeStandaloneAudio:
+    case Entry::TypeClipAudio:
+        static_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(e)->GetFileName(&name);
+        return format("  %d.%d | %s | %s | %s\n", int(track), int(index),
+                      e->GetType() == Entry::TypeClipAudio ? "ClipAudio" : "Standalone Audio", rs,
+                      basefile(name).c_str());
+    default:
+        return format("  %d.%d | %s\n", int(track), int(index),
+                      Entry::IsAudibleEntry(e) ? "UnknownAudio" : "UnknownVisual");
+    }
+}
+
+const char* QBMediaPlayerPlayListDump::KindName(const Entry* e)
+{
+    switch (e ? e->GetType() : Entry::TypeNone) {
+    case Entry::TypeVideo: return "Video";
+    case Entry::TypeTitle: return "Title";
+    case Entry::TypeSolidColor: return "SolidColor";
+    case Entry::TypeGraphic: return "Graphic";
+    case Entry::TypeClipAudio: return "ClipAudio";
+    case Entry::TypeStandaloneAudio: return "StandaloneAudio";
+    case Entry::TypeSilence: return "Silence";
+    default: return "Unknown";
+    }
+}
