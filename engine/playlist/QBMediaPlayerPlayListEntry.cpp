@@ -24,6 +24,17 @@ double insetOut(double newIn, double newOut, double o, double in, double out)
 {
     return o == out ? newOut : newOut - (newOut - newIn) * (out == in ? 0.0 : (out - o) / (out - in));
 }
+// The source frame shown at normalized playback point p of the whole ramp. The last playable
+// instant is one frame before the end, so a point of 1 names the last frame rather than none.
+unsigned sourceFrameAt(QBMediaPlayerNormalizedBidirectionalSpeedRamp& ramp, unsigned sr, unsigned ss, unsigned pr,
+                       unsigned ps, double n, double p, unsigned* frame)
+{
+    double d = 0;
+    if (unsigned s = ramp.GetRampedDurationReal(sr, ss, pr, ps, n, 0.0, 1.0, &d)) return s;
+    const double t = std::max(0.0, std::min(p * d, d - 1.0));
+    return ramp.GetSourceFrameIndex(sr, ss, pr, ps, n, 0.0, 1.0, t, frame);
+}
+
 }  // namespace
 
 void QBMediaPlayerPlayListEntryVisualizationAsset::Clear()
@@ -587,13 +598,15 @@ unsigned QBMediaPlayerPlayListEntry::SetTemplateEntryOptionalReplaceIgnoresSpeed
                                                        &unused))
             return s;
         unsigned src = 0;
-        if (unsigned s = alternate.GetSourceFrameIndex(t.rate, t.scale, playRate, playScale, n, inNA, inNA, 0, &src))
-            return s;
+        if (unsigned s = sourceFrameAt(alternate, t.rate, t.scale, playRate, playScale, n, inNA, &src)) return s;
         const double x = n == 0 ? 0.0 : src / n;
-        unsigned first = 0, last = 0;
-        if (unsigned s = primary.GetBoundingNodeIndices(t.rate, t.scale, playRate, playScale, n, cachedIn, cachedOut,
-                                                        false, &first, &last))
-            return s;
+        unsigned first = 0, last = 0, count = 0;
+        primary.GetNodeCount(&count);
+        // A one-node ramp has no node on the window's edges to find; its node bounds the window.
+        if (count > 1)
+            if (unsigned s = primary.GetBoundingNodeIndices(t.rate, t.scale, playRate, playScale, n, cachedIn,
+                                                            cachedOut, false, &first, &last))
+                return s;
         double p, sp;
         if (unsigned s = primary.GetNodeNormedPositionAndSpeed(first, &p, &sp)) return s;
         double c = cachedIn, d = cachedOut;
@@ -612,10 +625,8 @@ unsigned QBMediaPlayerPlayListEntry::SetTemplateEntryOptionalReplaceIgnoresSpeed
         if (unsigned s = primary.GetRampedDurationReal(t.rate, t.scale, playRate, playScale, n, inNA, outNA, &D))
             return s;
         unsigned s0 = 0, s1 = 0;
-        if (unsigned s = primary.GetSourceFrameIndex(t.rate, t.scale, playRate, playScale, n, inNA, inNA, 0, &s0))
-            return s;
-        if (unsigned s = primary.GetSourceFrameIndex(t.rate, t.scale, playRate, playScale, n, outNA, outNA, 0, &s1))
-            return s;
+        if (unsigned s = sourceFrameAt(primary, t.rate, t.scale, playRate, playScale, n, inNA, &s0)) return s;
+        if (unsigned s = sourceFrameAt(primary, t.rate, t.scale, playRate, playScale, n, outNA, &s1)) return s;
         double p0, sp0;
         if (unsigned s = primary.GetNodeNormedPositionAndSpeed(0, &p0, &sp0)) return s;
         if (unsigned s = alternate.ResetToDefault()) return s;
