@@ -55,103 +55,116 @@ void dropCache(const std::string& path)
     }
 }
 
-double gPlainWrite = 0, gPlainRead = 0;
-
-void report(benchmark::State& state, double seconds, double* plain, bool isPlain)
+double seconds(std::chrono::steady_clock::time_point since)
 {
-    const double bytes = double(sampleCount()) * kSample;
-    state.SetBytesProcessed(int64_t(bytes) * int64_t(state.iterations()));
-    const double rate = bytes / seconds / 1e6;
-    state.counters["MB_per_s"] = rate;
-    if (isPlain)
-        *plain = rate;
-    else if (*plain > 0)
-        state.counters["ratio_to_plain"] = rate / *plain;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void BM_PlainWrite(benchmark::State& state)
+bool plainWrite()
 {
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int fd = open(plainPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (int i = 0; i < sampleCount(); ++i)
-            if (write(fd, sample().data(), kSample) != ssize_t(kSample))
-                state.SkipWithError("write failed");
+    const int fd = open(plainPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = fd >= 0;
+    for (int i = 0; ok && i < sampleCount(); ++i)
+        ok = write(fd, sample().data(), kSample) == ssize_t(kSample);
+    if (fd >= 0) {
         fdatasync(fd);
         close(fd);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    report(state, seconds / double(state.iterations()), &gPlainWrite, true);
+    return ok;
 }
 
-void BM_MovieWrite(benchmark::State& state)
+bool movieWrite()
 {
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        CQuickTimeVideoWriter* writer = nullptr;
-        if (QTVFileCreate(&writer, moviePath().c_str(), 3840, 2160, 30000, 1001, 0, 0, 3840, 1, 1, 48000, 4,
-                          0x6c70636d, 2, 16, nullptr, 0) != 0) {
-            state.SkipWithError("create failed");
-            return;
-        }
-        for (int i = 0; i < sampleCount(); ++i)
-            if (QTVWriteVideoSample(writer, sample().data(), kSample) != 0)
-                state.SkipWithError("write failed");
-        QTVFileClose(writer);
-        syncFile(moviePath());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    report(state, seconds / double(state.iterations()), &gPlainWrite, false);
+    CQuickTimeVideoWriter* writer = nullptr;
+    if (QTVFileCreate(&writer, moviePath().c_str(), 3840, 2160, 30000, 1001, 0, 0, 3840, 1, 1, 48000, 4,
+                      0x6c70636d, 2, 16, nullptr, 0) != 0)
+        return false;
+    bool ok = true;
+    for (int i = 0; ok && i < sampleCount(); ++i)
+        ok = QTVWriteVideoSample(writer, sample().data(), kSample) == 0;
+    ok = QTVFileClose(writer) == 0 && ok;
+    syncFile(moviePath());
+    return ok;
 }
 
-void BM_PlainRead(benchmark::State& state)
+bool plainRead(std::vector<uint8_t>& buffer)
+{
+    const int fd = open(plainPath().c_str(), O_RDONLY);
+    bool ok = fd >= 0;
+    for (int i = 0; ok && i < sampleCount(); ++i)
+        ok = read(fd, buffer.data(), kSample) == ssize_t(kSample);
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+bool movieRead()
+{
+    CQuickTimeVideoReader* reader = nullptr;
+    if (QTVFileOpen(&reader, moviePath().c_str()) != 0)
+        return false;
+    bool ok = true;
+    for (int i = 0; ok && i < sampleCount(); ++i) {
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        ok = QTVReadVideoSampleAtIndex(reader, i, &data, &size) == 0 && size == kSample;
+        benchmark::DoNotOptimize(data);
+        std::free(data);
+    }
+    QTVReadFileClose(reader);
+    return ok;
+}
+
+void report(benchmark::State& state, double plainSeconds, double movieSeconds)
+{
+    const double megabytes = double(sampleCount()) * kSample / 1e6 * double(state.iterations());
+    state.counters["plain_MB_per_s"] = megabytes / plainSeconds;
+    state.counters["movie_MB_per_s"] = megabytes / movieSeconds;
+    state.counters["ratio_to_plain"] = plainSeconds / movieSeconds;
+}
+
+// Each round writes the plain file and the movie one after the other, so both see the same
+// state of the disk; the rounds are summed.
+void BM_WriteMovieAgainstPlain(benchmark::State& state)
+{
+    double plain = 0, movie = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!plainWrite())
+            state.SkipWithError("plain write failed");
+        plain += seconds(start);
+        start = std::chrono::steady_clock::now();
+        if (!movieWrite())
+            state.SkipWithError("movie write failed");
+        movie += seconds(start);
+    }
+    report(state, plain, movie);
+}
+
+// Reads in order from a cold page cache; the files are those the write benchmark made.
+void BM_ReadMovieAgainstPlain(benchmark::State& state)
 {
     std::vector<uint8_t> buffer(kSample);
-    double seconds = 0;
+    double plain = 0, movie = 0;
     for (auto _ : state) {
         dropCache(plainPath());
-        const auto start = std::chrono::steady_clock::now();
-        const int fd = open(plainPath().c_str(), O_RDONLY);
-        for (int i = 0; i < sampleCount(); ++i)
-            if (read(fd, buffer.data(), kSample) != ssize_t(kSample))
-                state.SkipWithError("read failed");
-        close(fd);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    report(state, seconds / double(state.iterations()), &gPlainRead, true);
-}
-
-void BM_MovieRead(benchmark::State& state)
-{
-    double seconds = 0;
-    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!plainRead(buffer))
+            state.SkipWithError("plain read failed");
+        plain += seconds(start);
         dropCache(moviePath());
-        const auto start = std::chrono::steady_clock::now();
-        CQuickTimeVideoReader* reader = nullptr;
-        if (QTVFileOpen(&reader, moviePath().c_str()) != 0) {
-            state.SkipWithError("open failed");
-            return;
-        }
-        for (int i = 0; i < sampleCount(); ++i) {
-            uint8_t* data = nullptr;
-            uint32_t size = 0;
-            if (QTVReadVideoSampleAtIndex(reader, i, &data, &size) != 0 || size != kSample)
-                state.SkipWithError("read failed");
-            benchmark::DoNotOptimize(data);
-            std::free(data);
-        }
-        QTVReadFileClose(reader);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        if (!movieRead())
+            state.SkipWithError("movie read failed");
+        movie += seconds(start);
     }
-    report(state, seconds / double(state.iterations()), &gPlainRead, false);
+    report(state, plain, movie);
+    // The files are the size of the run: none is kept.
+    unlink(plainPath().c_str());
+    unlink(moviePath().c_str());
 }
 
-// Plain first, so that each movie figure has its peer from the same run.
-BENCHMARK(BM_PlainWrite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MovieWrite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MovieRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteMovieAgainstPlain)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadMovieAgainstPlain)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
