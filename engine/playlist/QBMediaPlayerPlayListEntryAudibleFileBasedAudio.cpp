@@ -82,6 +82,53 @@ void QBMediaPlayerPlayListEntryAudibleFileBasedAudio::SetSource(const std::strin
     pointOut_ = 1.0;
 }
 
+bool QBMediaPlayerPlayListEntryAudibleFileBasedAudio::TakeOver(const QBMediaPlayerPlayListEntryAudibleFileBasedAudio& a,
+                                                               bool frameRule)
+{
+    if (a.audioSampleRate_ == 0 || audioSampleRate_ == 0) return false;
+    const double da = double(a.originalLength_) / a.audioSampleRate_;
+    const double de = double(originalLength_) / audioSampleRate_;
+    const double delta = de - da;
+    auto frame = [](unsigned rate, unsigned scale) { return scale == 0 ? 0.0 : double(rate) / scale; };
+    const bool withinFrame = frameRule && std::fabs(delta) < frame(videoFrameRate_, videoFrameScale_) &&
+                             std::fabs(delta) < frame(a.videoFrameRate_, a.videoFrameScale_);
+    if (!withinFrame) {
+        if (audioSampleRate_ == a.audioSampleRate_) {
+            if (originalLength_ < a.originalLength_) return false;
+            originalLength_ = a.originalLength_;
+        } else {
+            if (de < da && delta <= -1e-9) return false;
+            const double n = std::trunc(da * audioSampleRate_);
+            originalLength_ = n >= 4294967295.0 ? 4294967295u : unsigned(n);
+        }
+    }
+    normalizedMasterGain_ = a.normalizedMasterGain_;
+    entryIndex_ = a.entryIndex_;
+    pointIn_ = a.pointIn_;
+    pointOut_ = a.pointOut_;
+    pointInNonAbstracted_ = a.pointInNonAbstracted_;
+    pointOutNonAbstracted_ = a.pointOutNonAbstracted_;
+    guid_ = a.guid_;
+    rampedSpeed_ = a.rampedSpeed_;
+    rampedSpeedTemplateAlternate_ = a.rampedSpeedTemplateAlternate_;
+    rampedSpeedCachedPointIn_ = a.rampedSpeedCachedPointIn_;
+    rampedSpeedCachedPointOut_ = a.rampedSpeedCachedPointOut_;
+    templateRestriction_ = a.templateRestriction_;
+    templateSourceIgnoresSpeed_ = a.templateSourceIgnoresSpeed_;
+    templateEntryOptionalReplaceIgnoresSpeedRamp_ = a.templateEntryOptionalReplaceIgnoresSpeedRamp_;
+    rampedGain_ = a.rampedGain_;
+    fadeInDuration_ = a.fadeInDuration_;
+    fadeOutDuration_ = a.fadeOutDuration_;
+    muted_ = a.muted_.load();
+    QBMediaPlayerPlayListEntryTransitionAudible* copy;
+    {
+        std::lock_guard<std::mutex> g(a.transitionLock_);
+        copy = QBMediaPlayerPlayListEntryTransitionAudible::Copy(a.transition_.load());
+    }
+    ReplaceTransition(copy);
+    return true;
+}
+
 bool QBMediaPlayerPlayListEntryAudibleFileBasedAudio::TrackIsUsable(const QBMediaPlayerFileInfoAudioTrack& t)
 {
     return t.duration != 0 && t.sampleRate != 0;
@@ -164,6 +211,32 @@ std::vector<QBMediaPlayerPlayListEntryAudibleClipAudio*> QBMediaPlayerPlayListEn
     return out;
 }
 
+QBMediaPlayerPlayListEntryAudibleClipAudio* QBMediaPlayerPlayListEntryAudibleClipAudio::CreateFromFileInfo(
+    const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks,
+    const QBMediaPlayerFileInfoVideoEx& video, unsigned trackIndex)
+{
+    if (trackIndex >= tracks.size() || !TrackIsUsable(tracks[trackIndex])) return nullptr;
+    QBMediaPlayerPlayListEntryAudibleClipAudio* chosen = nullptr;
+    for (auto* e : CreateFromFileInfo(fileName, tracks, video)) {
+        if (e->trackIndex_ == trackIndex && !chosen)
+            chosen = e;
+        else
+            delete e;
+    }
+    return chosen;
+}
+
+QBMediaPlayerPlayListEntryAudibleClipAudio* QBMediaPlayerPlayListEntryAudibleClipAudio::CreateFromFileInfo(
+    const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks,
+    const QBMediaPlayerFileInfoVideoEx& video, unsigned trackIndex,
+    const QBMediaPlayerPlayListEntryAudibleClipAudio& archetype)
+{
+    if (!archetype.valid_) return nullptr;
+    std::unique_ptr<QBMediaPlayerPlayListEntryAudibleClipAudio> e(CreateFromFileInfo(fileName, tracks, video, trackIndex));
+    if (!e || !e->TakeOver(archetype, true)) return nullptr;
+    return e.release();
+}
+
 unsigned QBMediaPlayerPlayListEntryAudibleClipAudio::GetEntryVisualizationAsset(
     unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
     unsigned alphaChannels, bool withThumbnail, QBMediaPlayerPlayListEntryVisualizationAsset* asset)
@@ -219,6 +292,32 @@ QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
         out.push_back(e.release());
     }
     return out;
+}
+
+QBMediaPlayerPlayListEntryAudibleStandaloneAudio* QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
+    const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks, unsigned trackIndex)
+{
+    if (trackIndex >= tracks.size() || !TrackIsUsable(tracks[trackIndex])) return nullptr;
+    QBMediaPlayerPlayListEntryAudibleStandaloneAudio* chosen = nullptr;
+    for (auto* e : CreateFromFileInfo(fileName, tracks)) {
+        if (e->trackIndex_ == trackIndex && !chosen)
+            chosen = e;
+        else
+            delete e;
+    }
+    return chosen;
+}
+
+QBMediaPlayerPlayListEntryAudibleStandaloneAudio* QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
+    const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks, unsigned trackIndex,
+    const QBMediaPlayerPlayListEntryAudibleStandaloneAudio& archetype)
+{
+    if (!archetype.valid_) return nullptr;
+    std::unique_ptr<QBMediaPlayerPlayListEntryAudibleStandaloneAudio> e(CreateFromFileInfo(fileName, tracks, trackIndex));
+    if (!e || !e->TakeOver(archetype, false)) return nullptr;
+    e->videoFrameRate_ = archetype.videoFrameRate_;
+    e->videoFrameScale_ = archetype.videoFrameScale_;
+    return e.release();
 }
 
 unsigned QBMediaPlayerPlayListEntryAudibleStandaloneAudio::SetVideoFrameRateAndScale(unsigned rate, unsigned scale)

@@ -37,6 +37,9 @@ protected:
     unsigned FileBasedDeserialize(QBMediaPlayerSerializationObject* node);
     void SetSource(const std::string& fileName, const QBMediaPlayerFileInfoAudioTrack& track, unsigned trackIndex,
                    unsigned samples);
+    // Fits this new entry's length to the archetype's and takes over its settings and identity;
+    // false when the new audio is too short. `frameRule` keeps a length within one video frame.
+    bool TakeOver(const QBMediaPlayerPlayListEntryAudibleFileBasedAudio& archetype, bool frameRule);
 
     std::string fileName_;
     unsigned dataFormat_ = 0;
@@ -53,6 +56,16 @@ public:
     static std::vector<QBMediaPlayerPlayListEntryAudibleClipAudio*> CreateFromFileInfo(
         const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks,
         const QBMediaPlayerFileInfoVideoEx& video);
+    // The entry of one track; null when the track does not exist or is not usable.
+    static QBMediaPlayerPlayListEntryAudibleClipAudio* CreateFromFileInfo(
+        const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks,
+        const QBMediaPlayerFileInfoVideoEx& video, unsigned trackIndex);
+    // The entry of a new file that replaces `archetype` (keeping its identity and settings);
+    // null when the new audio is shorter than the archetype's.
+    static QBMediaPlayerPlayListEntryAudibleClipAudio* CreateFromFileInfo(
+        const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks,
+        const QBMediaPlayerFileInfoVideoEx& video, unsigned trackIndex,
+        const QBMediaPlayerPlayListEntryAudibleClipAudio& archetype);
     unsigned GetEntryVisualizationAsset(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
                                         QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, bool withThumbnail,
                                         QBMediaPlayerPlayListEntryVisualizationAsset* asset) override;
@@ -68,6 +81,11 @@ public:
     // One entry per usable track, each cut to the shortest track's duration.
     static std::vector<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*> CreateFromFileInfo(
         const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks);
+    static QBMediaPlayerPlayListEntryAudibleStandaloneAudio* CreateFromFileInfo(
+        const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks, unsigned trackIndex);
+    static QBMediaPlayerPlayListEntryAudibleStandaloneAudio* CreateFromFileInfo(
+        const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks, unsigned trackIndex,
+        const QBMediaPlayerPlayListEntryAudibleStandaloneAudio& archetype);
     // Stores the grid only when both values are non-zero; 0 either way.
     virtual unsigned SetVideoFrameRateAndScale(unsigned rate, unsigned scale);
     unsigned GetEntryVisualizationAsset(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,

@@ -227,3 +227,61 @@ TEST(AudibleEntry, FileBasedFactoriesFromTrackLists)
     EXPECT_EQ(name, "a.mov");
     delete clip[0];
 }
+
+TEST(AudibleEntry, ReplacementsForMissingFiles)
+{
+    using Clip = QBMediaPlayerPlayListEntryAudibleClipAudio;
+    using Music = QBMediaPlayerPlayListEntryAudibleStandaloneAudio;
+    auto movie = [](unsigned frames) {
+        QBMediaPlayerFileInfoVideoEx v;
+        v.numFrames = frames;
+        v.rate = 1001;
+        v.scale = 30000;
+        return v;
+    };
+    // Clip audio of a 300-frame movie: inside the last frame keeps its length, longer is cut.
+    std::unique_ptr<Clip> c(Clip::CreateFromFileInfo("/a.mov", {{48000, 480000, 1}}, movie(300), 0));
+    ASSERT_TRUE(c);
+    unsigned samples;
+    c->GetAudioDuration(&samples);
+    EXPECT_EQ(samples, 480000u);
+    std::unique_ptr<Clip> longer(Clip::CreateFromFileInfo("/a.mov", {{48000, 481000, 1}}, movie(300), 0));
+    longer->GetAudioDuration(&samples);
+    EXPECT_EQ(samples, 480480u);
+    EXPECT_EQ(Clip::CreateFromFileInfo("/a.mov", {{48000, 480000, 1}}, movie(300), 1), nullptr);
+    EXPECT_TRUE(Clip::CreateFromFileInfo("/a.mov", {{0, 480000, 1}}, movie(300)).empty());
+
+    c->SetNormalizedPointIn(0.25);
+    c->SetMuted(true);
+    std::unique_ptr<Clip> near(Clip::CreateFromFileInfo("/b.mov", {{48000, 479000, 1}}, movie(300), 0, *c));
+    ASSERT_TRUE(near);
+    near->GetAudioDuration(&samples);
+    EXPECT_EQ(samples, 479000u);  // within one frame: keeps its own length
+    EXPECT_EQ(near->GetGUID(), c->GetGUID());
+    EXPECT_TRUE(near->IsMuted());
+    EXPECT_EQ(Clip::CreateFromFileInfo("/b.mov", {{48000, 384000, 1}}, movie(240), 0, *c), nullptr);
+    std::unique_ptr<Clip> wider(Clip::CreateFromFileInfo("/b.mov", {{48000, 576000, 1}}, movie(360), 0, *c));
+    ASSERT_TRUE(wider);
+    wider->GetAudioDuration(&samples);
+    EXPECT_EQ(samples, 480000u);
+
+    // Standalone archetype at 44100 (10 s) replaced by a 48000 file of 500000 samples.
+    std::unique_ptr<Music> a(Music::CreateFromFileInfo("/m/a.wav", {{44100, 441000, 1}}, 0));
+    a->SetVideoFrameRateAndScale(1, 25);
+    a->SetFadeDuration(1, 2);
+    std::unique_ptr<Music> b(Music::CreateFromFileInfo("/m/b.wav", {{48000, 500000, 1}}, 0, *a));
+    ASSERT_TRUE(b);
+    b->GetAudioDuration(&samples);
+    EXPECT_EQ(samples, 480000u);
+    unsigned rate, scale;
+    b->GetVideoFrameRateAndScale(&rate, &scale);
+    EXPECT_EQ(scale, 25u);
+    double fadeOut;
+    b->GetFadeDuration(nullptr, &fadeOut);
+    EXPECT_EQ(fadeOut, 2.0);
+    std::unique_ptr<Music> same(Music::CreateFromFileInfo("/m/s.wav", {{48000, 480000, 1}}, 0));
+    EXPECT_EQ(Music::CreateFromFileInfo("/m/c.wav", {{48000, 479000, 1}}, 0, *same), nullptr);
+    std::unique_ptr<Music> more(Music::CreateFromFileInfo("/m/c.wav", {{48000, 500000, 1}}, 0, *same));
+    more->GetAudioDuration(&samples);
+    EXPECT_EQ(samples, 480000u);
+}
