@@ -304,7 +304,11 @@ QTVResult QTVReadAudioFramesAtIndex(CQuickTimeVideoReader* h, int32_t audioTrack
 
 int QTVReadIsSupportedZorviSource(CQuickTimeVideoReader* h)
 {
-    QB_REQUIRE_READER(h);
+    // A yes-or-no answer: a null handle is named on standard error and answered no.
+    if (!h) {
+        NullHandle(__func__, "videoReader != NULL");
+        return 0;
+    }
     bool supported = false;
     return h->reader.IsSupportedZorviSourceFile(&supported) == 0 && supported ? 1 : 0;
 }

@@ -27,6 +27,7 @@ QB_MOVIE_EXPORT QTVResult QTVReadVideoSampleAtIndex(CQuickTimeVideoReader* video
 QB_MOVIE_EXPORT QTVResult QTVReadAudioFramesAtIndex(CQuickTimeVideoReader* videoReader, int32_t audioTrack,
                                                     int64_t firstFrame, uint32_t frameCount,
                                                     uint32_t* framesRead, uint8_t** data);
+/* Nonzero for a movie from the maker's cameras; 0 otherwise and for a null handle. */
 QB_MOVIE_EXPORT int QTVReadIsSupportedZorviSource(CQuickTimeVideoReader* videoReader);
 /* Pointers handed out belong to the handle and stay valid until QTVReadFileClose. */
 QB_MOVIE_EXPORT QTVResult QTVReadGetUserDataFields(CQuickTimeVideoReader* videoReader, char** firmware,

@@ -301,6 +301,7 @@ TEST_F(MovieWriter64Test, BadCallsAndBadArguments)
     EXPECT_EQ(QTVFileClose(nullptr), 1);
     EXPECT_EQ(QTVGetVideoFrameCount(nullptr, nullptr), 1);
     EXPECT_EQ(QTVReadFileClose(nullptr), 1);
+    EXPECT_EQ(QTVReadIsSupportedZorviSource(nullptr), 0);  // "no", not the 1 of a yes
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_NE(messages.find("QTVWriteVideoSample: Assertion `videoWriter != NULL' failed."), std::string::npos);
     EXPECT_NE(messages.find("QTVWriteAudioSample: Assertion `audioWriter != NULL' failed."), std::string::npos);
