@@ -11,6 +11,7 @@ enum Mix : int32_t {
   kRowInterleave = 3,  // rows taken alternately from the eyes
   kOnionSkin = 4,
   kDifference = 5,
+  kFreeView = 7,       // both eyes reduced 2 x 2 side by side, centred between black bands
   kRedCyan = 16,
   kRedCyanGrey = 17,
   kAmberBlue = 18,
@@ -54,7 +55,8 @@ void mixPixel(int32_t mix, const uint16_t* l, const uint16_t* r, uint16_t* o) {
 }  // namespace
 
 bool isStereoMix(int32_t mix) {
-  return (mix >= kStacked && mix <= kDifference) || (mix >= kRedCyan && mix <= kOptimised);
+  return (mix >= kStacked && mix <= kDifference) || mix == kFreeView ||
+         (mix >= kRedCyan && mix <= kOptimised);
 }
 
 void mixStereo(int32_t mix, const uint16_t* left, const uint16_t* right, uint16_t* out, int width,
@@ -63,9 +65,27 @@ void mixStereo(int32_t mix, const uint16_t* left, const uint16_t* right, uint16_
     return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(base) +
                                              ptrdiff_t(y) * pitch);
   };
+  // Free view keeps the eyes' proportions: the reduced pair fills half the height, centred.
+  const int reducedRows = height / 2;
+  const int freeViewTop = (height - reducedRows) / 2;
   for (int y = 0; y < height; ++y) {
     uint16_t* o = const_cast<uint16_t*>(row(out, y));
-    if (mix == kRowInterleave) {
+    if (mix == kFreeView) {
+      const int ry = y - freeViewTop;
+      const int halfWidth = width / 2;
+      // Black (opaque) outside the pair, and in the last column of an odd width.
+      for (int i = 0; i < width * 4; ++i) o[i] = (i % 4 == 3) ? 65535 : 0;
+      if (ry < 0 || ry >= reducedRows) continue;
+      for (int x = 0; x < 2 * halfWidth; ++x) {
+        const bool isLeft = x < halfWidth;
+        const uint16_t* a = row(isLeft ? left : right, 2 * ry);
+        const uint16_t* b = row(isLeft ? left : right, 2 * ry + 1);
+        const int x0 = 2 * (isLeft ? x : x - halfWidth);
+        for (int c = 0; c < 4; ++c)
+          o[4 * x + c] = uint16_t((uint32_t(a[4 * x0 + c]) + a[4 * x0 + 4 + c] + b[4 * x0 + c] +
+                                   b[4 * x0 + 4 + c] + 2) / 4);
+      }
+    } else if (mix == kRowInterleave) {
       std::copy_n(row(y % 2 ? right : left, y), size_t(width) * 4, o);
     } else if (mix == kStacked) {
       // The top half shows the left eye, the bottom half the right, each with row pairs averaged.

@@ -203,6 +203,14 @@ TEST(Stereo, ActiveMixesCombineTheEyes) {
   ASSERT_EQ(stacked.status, 0);
   EXPECT_EQ(pixel(stacked, 9, 2)[0], 10);
   EXPECT_EQ(pixel(stacked, 9, h - 2)[0], 250);
+
+  // Free view: each eye reduced to half size, side by side, between black bands.
+  const Decoded freeView = decodeMixed(e.sample, 7);
+  ASSERT_EQ(freeView.status, 0);
+  EXPECT_EQ(pixel(freeView, 3, h / 2)[2], 200);
+  EXPECT_EQ(pixel(freeView, w - 3, h / 2)[2], 30);
+  EXPECT_EQ(pixel(freeView, 3, 1)[2], 0);
+  EXPECT_EQ(pixel(freeView, w - 3, h - 2)[0], 0);
 }
 
 }  // namespace
