@@ -67,7 +67,6 @@ public:
     int WriteVideoSample(QuickTimeMediaSampleBuffer& sample, uint32_t duration, bool sync, int32_t displayOffset);
 
     QuorbeamQuickTime64Atom::MovieAtom& Movie() { return movie; }
-    bool Failed() const { return failure_ != 0; }
 
     // Assigned by the owner after PrepareWriterForVideo; when not 0 it is every video
     // sample's duration.
