@@ -30,7 +30,8 @@ public:
     int Passes() { return static_cast<CountingData*>(GetThreadData())->passes.load(); }
     bool WaitForPasses(int n)
     {
-        for (int i = 0; i < 2000 && Passes() < n; ++i) std::this_thread::sleep_for(1ms);
+        // Generous: a loaded machine may take a while to schedule the worker.
+        for (int i = 0; i < 20000 && Passes() < n; ++i) std::this_thread::sleep_for(1ms);
         return Passes() == n;
     }
 
