@@ -11,6 +11,7 @@
 
 class QBMediaPlayerImage;
 class QBMediaPlayerImageSet;
+class QBMediaPlayerPlayListRenderInfoVisualSync;
 class QBMediaPlayerRendererVisual;
 
 class QBMediaPlayerImageManager {
@@ -28,6 +29,10 @@ public:
     // 2 for null or for an image this pool has not lent out (it is neither kept nor deleted).
     unsigned ReleaseImage(QBMediaPlayerImage* image);
     unsigned ReleaseImages(QBMediaPlayerImageSet* set);
+    // The eye images of every synchronous node, left then right, each pointer set to null; 1 for
+    // an invalid record. Defined with the record in QBEnginePlaylist, so the foundation does not
+    // depend on the playlist.
+    unsigned ReleaseImages(QBMediaPlayerPlayListRenderInfoVisualSync* record);
     unsigned SetTargetImageQuantity(unsigned quantity);
     unsigned GetTargetImageQuantity(unsigned* quantity);
     // The peak lent out since the last call; resets it.

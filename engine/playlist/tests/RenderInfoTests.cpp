@@ -1,4 +1,5 @@
 #include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/foundation/QBMediaPlayerImageManager.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 
 #include <gtest/gtest.h>
@@ -230,4 +231,24 @@ TEST(RenderInfo, ConcurrentPushAndPopUnderTheRecordLock)
     producer.join();
     consumer.join();
     EXPECT_EQ(popped.load(), 4000);
+}
+
+TEST(RenderInfo, PoolTakesBackTheEyeImagesOfSynchronousNodes)
+{
+    QBMediaPlayerImageManager pool;
+    QBMediaPlayerPlayListRenderInfoVisualSync record;
+    auto* node = new QBMediaPlayerPlayListRenderInfoVisualNodeSolidColorSync;
+    ASSERT_EQ(pool.AcquireAvailableImage(&node->leftEyeImage), 0u);
+    ASSERT_EQ(pool.AcquireAvailableImage(&node->rightEyeImage), 0u);
+    NodeBase* n = node;
+    ASSERT_EQ(record.PushBackRenderInfoVisualNode(&n), 0u);
+    EXPECT_EQ(pool.NumAcquiredImages(), 2u);
+
+    EXPECT_EQ(pool.ReleaseImages(&record), 0u);
+    EXPECT_EQ(node->leftEyeImage, nullptr);
+    EXPECT_EQ(node->rightEyeImage, nullptr);
+    EXPECT_EQ(pool.NumAcquiredImages(), 0u);
+    // Nothing left to give back: a second release changes nothing.
+    EXPECT_EQ(pool.ReleaseImages(&record), 0u);
+    EXPECT_EQ(pool.ReleaseImages(static_cast<QBMediaPlayerPlayListRenderInfoVisualSync*>(nullptr)), 2u);
 }
