@@ -1,0 +1,1952 @@
+#include "engine/playlist/QBMediaPlayerPlayList.h"
+
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace QBMediaPlayerStatus;
+
+namespace {
+
+std::unique_lock<std::mutex> maybeLock(std::mutex& m, bool lock)
+{
+    return lock ? std::unique_lock<std::mutex>(m) : std::unique_lock<std::mutex>();
+}
+
+}  // namespace
+
+// ---- Fast search ----
+
+unsigned QBMediaPlayerTrackFastSearch::GetEntryIndex(unsigned frame, unsigned* index) const
+{
+    if (!index || frame >= totalPlayableFrames) return BadArgument;
+    if (entries.empty()) return Refused;
+    // The entry whose start frame is the largest one not above `frame`.
+    auto it = std::upper_bound(entries.begin(), entries.end(), frame,
+                               [](unsigned f, const Item& item) { return f < item.startFrame; });
+    if (it == entries.begin()) return BadArgument;
+    *index = unsigned(it - entries.begin()) - 1;
+    return Success;
+}
+
+// ---- Lifecycle ----
+
+QBMediaPlayerPlayList::QBMediaPlayerPlayList()
+{
+    valid_ = true;
+}
+
+QBMediaPlayerPlayList::~QBMediaPlayerPlayList()
+{
+    Clear();
+}
+
+unsigned QBMediaPlayerPlayList::Clear()
+{
+    if (valid_) {
+        {
+            std::lock_guard<std::mutex> g(visualTracksMapLock_);
+            for (auto& [index, track] : visualTracksMap_)
+                for (Visual* e : track) delete e;
+            visualTracksMap_.clear();
+            visualTracksFastSearch_.clear();
+            visualTracksRequiringParse_.clear();
+        }
+        {
+            std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+            for (auto& [index, track] : audibleTracksMap_)
+                for (Audible* e : track) delete e;
+            audibleTracksMap_.clear();
+            audibleTracksFastSearch_.clear();
+            audibleTracksRequiringParse_.clear();
+        }
+    }
+    {
+        std::scoped_lock g(visualTracksMapLock_, audibleTracksMapLock_);
+        totalPlayableFrames_ = 0;
+    }
+    {
+        std::lock_guard<std::mutex> g(playRateLock_);
+        playRate_ = playScale_ = 0;
+    }
+    frameWidth_ = frameHeight_ = audioSampleRate_ = 0;
+    pixelAspectRatio_ = 1.0;
+    {
+        std::lock_guard<std::mutex> g(playHeadLock_);
+        playHeadFrameIndex_ = 0;
+        normalizedPlayHeadLocation_ = 0.0;
+    }
+    {
+        std::lock_guard<std::mutex> g(pointsLock_);
+        normalizedPointIn_ = 0.0;
+        normalizedPointOut_ = 1.0;
+    }
+    backgroundColor_[0] = backgroundColor_[1] = backgroundColor_[2] = backgroundColor_[3] = 0.0;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, unsigned width, unsigned height, unsigned rate,
+                                     unsigned scale, unsigned audioSampleRate, double pixelAspectRatio)
+{
+    if (!p || !p->valid_ || width == 0 || height == 0 || rate == 0 || scale == 0) return BadArgument;
+    if (p->frameWidth_ || p->frameHeight_ || p->playRate_ || p->playScale_ || p->audioSampleRate_)
+        return AlreadyInitialised;
+    p->frameWidth_ = width;
+    p->frameHeight_ = height;
+    {
+        std::lock_guard<std::mutex> g(p->playRateLock_);
+        p->playRate_ = rate;
+        p->playScale_ = scale;
+    }
+    p->audioSampleRate_ = audioSampleRate;
+    p->pixelAspectRatio_ = pixelAspectRatio;
+    return Success;
+}
+
+// ---- Properties ----
+
+unsigned QBMediaPlayerPlayList::GetFrameDimensions(unsigned* width, unsigned* height)
+{
+    if (!valid_) return NotValid;
+    if (!width || !height) return BadArgument;
+    *width = frameWidth_;
+    *height = frameHeight_;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetPixelAspectRatio(double* ratio)
+{
+    if (!valid_) return NotValid;
+    if (!ratio) return BadArgument;
+    *ratio = pixelAspectRatio_;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetPlayRateAndScale(unsigned* rate, unsigned* scale)
+{
+    if (!valid_) return NotValid;
+    if (!rate || !scale) return BadArgument;
+    std::lock_guard<std::mutex> g(playRateLock_);
+    *rate = playRate_;
+    *scale = playScale_;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetPlayRate(double* fps)
+{
+    if (!valid_) return NotValid;
+    if (!fps) return BadArgument;
+    std::lock_guard<std::mutex> g(playRateLock_);
+    // Before Init there is no grid: refuse rather than divide by zero.
+    if (playRate_ == 0 || playScale_ == 0) return NotValid;
+    *fps = double(playScale_) / double(playRate_);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetAudioSampleRate(unsigned* rate)
+{
+    if (!valid_) return NotValid;
+    if (!rate) return BadArgument;
+    *rate = audioSampleRate_;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetVideoFrameDurationMilliseconds(double* ms)
+{
+    if (!valid_) return NotValid;
+    if (!ms) return BadArgument;
+    std::lock_guard<std::mutex> g(playRateLock_);
+    if (playRate_ == 0 || playScale_ == 0) return NotValid;
+    *ms = 1000.0 * double(playRate_) / double(playScale_);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetVideoFrameDurationMilliseconds(unsigned* ms)
+{
+    double d;
+    if (!ms) return valid_ ? BadArgument : NotValid;
+    if (unsigned s = GetVideoFrameDurationMilliseconds(&d)) return s;
+    *ms = unsigned(d + 0.5);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::SetBackgroundColor(double r, double g, double b, double a)
+{
+    if (!valid_) return NotValid;
+    for (double v : {r, g, b, a})
+        if (!(v >= 0.0 && v <= 1.0)) return BadArgument;
+    std::scoped_lock l(visualTracksMapLock_);
+    backgroundColor_[0] = r;
+    backgroundColor_[1] = g;
+    backgroundColor_[2] = b;
+    backgroundColor_[3] = 1.0;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetBackgroundColor(double* r, double* g, double* b, double* a)
+{
+    if (!valid_) return NotValid;
+    std::scoped_lock l(visualTracksMapLock_);
+    if (r) *r = backgroundColor_[0];
+    if (g) *g = backgroundColor_[1];
+    if (b) *b = backgroundColor_[2];
+    if (a) *a = backgroundColor_[3];
+    return Success;
+}
+
+// ---- Play head and points ----
+
+unsigned QBMediaPlayerPlayList::SetFrameIndexPlayHeadLocation(unsigned frame, bool notify)
+{
+    if (!valid_) return NotValid;
+    double normalized;
+    {
+        std::lock_guard<std::mutex> g(playHeadLock_);
+        unsigned total;
+        {
+            std::scoped_lock l(visualTracksMapLock_);
+            total = totalPlayableFrames_;
+        }
+        playHeadFrameIndex_ = frame;
+        normalizedPlayHeadLocation_ = total == 0 ? 0.0 : double(frame) / double(total);
+        normalized = normalizedPlayHeadLocation_;
+    }
+    if (notify) notifications_.PlayHeadLocationNotify(normalized, frame);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetFrameIndexPlayHeadLocation(unsigned* frame)
+{
+    if (!valid_) return NotValid;
+    if (!frame) return BadArgument;
+    std::lock_guard<std::mutex> g(playHeadLock_);
+    *frame = playHeadFrameIndex_;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::SetNormalizedPlayHeadLocation(double x, bool notify)
+{
+    if (!valid_) return NotValid;
+    if (!(x >= 0.0 && x <= 1.0)) return BadArgument;
+    unsigned frame;
+    {
+        std::lock_guard<std::mutex> g(playHeadLock_);
+        std::scoped_lock l(visualTracksMapLock_, audibleTracksMapLock_);
+        normalizedPlayHeadLocation_ = x;
+        playHeadFrameIndex_ = unsigned(double(totalPlayableFrames_) * x);
+        frame = playHeadFrameIndex_;
+    }
+    if (notify) notifications_.PlayHeadLocationNotify(x, frame);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetNormalizedPlayHeadLocation(double* x)
+{
+    if (!valid_) return NotValid;
+    if (!x) return BadArgument;
+    std::lock_guard<std::mutex> g(playHeadLock_);
+    *x = normalizedPlayHeadLocation_;
+    return Success;
+}
+
+namespace {
+unsigned pointToFrame(double point, unsigned total)
+{
+    if (total == 0) return 0;
+    const double x = double(total - 1) * point;
+    return x < 0 ? 0 : unsigned(x + 0.5);
+}
+}  // namespace
+
+#define QB_FRAME_POINT(Name, Field)                                                  \
+    unsigned QBMediaPlayerPlayList::SetFrameIndex##Name(unsigned frame)              \
+    {                                                                                \
+        if (!valid_) return NotValid;                                                \
+        unsigned total;                                                              \
+        {                                                                            \
+            std::scoped_lock l(visualTracksMapLock_);                                \
+            total = totalPlayableFrames_;                                            \
+        }                                                                            \
+        if (frame >= total) return BadArgument;                                      \
+        std::lock_guard<std::mutex> g(pointsLock_);                                  \
+        Field = total < 2 ? 0.0 : double(frame) / double(total - 1);                 \
+        return Success;                                                              \
+    }                                                                                \
+    unsigned QBMediaPlayerPlayList::GetFrameIndex##Name(unsigned* frame)             \
+    {                                                                                \
+        if (!valid_) return NotValid;                                                \
+        if (!frame) return BadArgument;                                              \
+        unsigned total;                                                              \
+        {                                                                            \
+            std::scoped_lock l(visualTracksMapLock_);                                \
+            total = totalPlayableFrames_;                                            \
+        }                                                                            \
+        std::lock_guard<std::mutex> g(pointsLock_);                                  \
+        *frame = pointToFrame(Field, total);                                         \
+        return Success;                                                              \
+    }                                                                                \
+    unsigned QBMediaPlayerPlayList::SetNormalized##Name(double x)                    \
+    {                                                                                \
+        if (!valid_) return NotValid;                                                \
+        if (!(x >= 0.0 && x <= 1.0)) return BadArgument;                             \
+        std::lock_guard<std::mutex> g(pointsLock_);                                  \
+        Field = x;                                                                   \
+        return Success;                                                              \
+    }                                                                                \
+    unsigned QBMediaPlayerPlayList::GetNormalized##Name(double* x)                   \
+    {                                                                                \
+        if (!valid_) return NotValid;                                                \
+        if (!x) return BadArgument;                                                  \
+        std::lock_guard<std::mutex> g(pointsLock_);                                  \
+        *x = Field;                                                                  \
+        return Success;                                                              \
+    }
+QB_FRAME_POINT(PointIn, normalizedPointIn_)
+QB_FRAME_POINT(PointOut, normalizedPointOut_)
+#undef QB_FRAME_POINT
+
+// ---- Lengths and time-code text ----
+
+unsigned QBMediaPlayerPlayList::GetTotalNumPlayableFrames(unsigned* frames)
+{
+    if (!valid_) return NotValid;
+    if (!frames) return BadArgument;
+    std::scoped_lock l(visualTracksMapLock_, audibleTracksMapLock_);
+    if (!visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty())
+        if (unsigned s = ParseUnsynced(TrackBoth, -1)) return s;
+    *frames = totalPlayableFrames_;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetTotalNumPlayableNontrivialVideoFrames(unsigned* frames)
+{
+    if (!valid_) return NotValid;
+    if (!frames) return BadArgument;
+    std::scoped_lock l(visualTracksMapLock_, audibleTracksMapLock_);
+    if (!visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty())
+        if (unsigned s = ParseUnsynced(TrackBoth, -1)) return s;
+    unsigned best = 0;
+    for (auto& [index, record] : visualTracksFastSearch_) best = std::max(best, record.totalPlayableFrames);
+    *frames = best;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetPlayListDurationSeconds(double* seconds)
+{
+    if (!valid_) return NotValid;
+    if (!seconds) return BadArgument;
+    unsigned total, rate, scale;
+    if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
+    GetPlayRateAndScale(&rate, &scale);
+    if (scale == 0) return NotValid;
+    *seconds = double(total) * double(rate) / double(scale);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetPlayListDurationMilliseconds(unsigned* ms)
+{
+    // From the exact duration: rounding the frame duration first drifts by seconds per hour
+    // at 29.97 frames per second.
+    if (!ms) return valid_ ? BadArgument : NotValid;
+    double seconds;
+    if (unsigned s = GetPlayListDurationSeconds(&seconds)) return s;
+    *ms = unsigned(seconds * 1000.0 + 0.5);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetTotalNumLiveAreaFrames(unsigned* frames)
+{
+    if (!valid_) return NotValid;
+    if (!frames) return BadArgument;
+    unsigned total;
+    if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
+    double in, out;
+    {
+        std::lock_guard<std::mutex> g(pointsLock_);
+        in = normalizedPointIn_;
+        out = normalizedPointOut_;
+    }
+    const double f = double(total) * (out - in);
+    if (!(f > 0)) {
+        *frames = 0;
+        return Success;
+    }
+    // Products within 1e-9 of a whole number count as that number, from either side.
+    const double nearestWhole = std::floor(f + 0.5);
+    *frames = std::fabs(f - nearestWhole) <= 1e-9 ? unsigned(nearestWhole) : unsigned(f);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::TimeCodeText(unsigned format, unsigned frames, std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (format < 1 || format > 4 || !text) return BadArgument;
+    unsigned rate, scale;
+    GetPlayRateAndScale(&rate, &scale);
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, frames, false, 0, 0, 0, 0, ':');
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetPointIn(unsigned format, std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (format < 1 || format > 4 || !text) return BadArgument;
+    unsigned total, frame;
+    if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
+    GetFrameIndexPointIn(&frame);
+    return TimeCodeText(format, frame, text);
+}
+
+unsigned QBMediaPlayerPlayList::GetPointOut(unsigned format, std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (format < 1 || format > 4 || !text) return BadArgument;
+    unsigned total, frame;
+    if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
+    GetFrameIndexPointOut(&frame);
+    return TimeCodeText(format, frame, text);
+}
+
+unsigned QBMediaPlayerPlayList::GetTotalNumPlayableFrames(unsigned format, std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (format < 1 || format > 4 || !text) return BadArgument;
+    unsigned total;
+    if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
+    return TimeCodeText(format, total, text);
+}
+
+unsigned QBMediaPlayerPlayList::GetTotalNumLiveAreaFrames(unsigned format, std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (format < 1 || format > 4 || !text) return BadArgument;
+    unsigned frames;
+    if (unsigned s = GetTotalNumLiveAreaFrames(&frames)) return s;
+    return TimeCodeText(format, frames, text);
+}
+
+unsigned QBMediaPlayerPlayList::GetPlayHeadLocation(unsigned format, std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (format < 1 || format > 4 || !text) return BadArgument;
+    unsigned frame;
+    GetFrameIndexPlayHeadLocation(&frame);
+    return TimeCodeText(format, frame, text);
+}
+
+// ---- Kinds of track ----
+
+template <>
+struct QBMediaPlayerPlayList::Kind<QBMediaPlayerPlayListEntryVisual> {
+    using E = QBMediaPlayerPlayListEntryVisual;
+    static constexpr TrackType type = TrackVisual;
+    static auto& tracks(QBMediaPlayerPlayList* p) { return p->visualTracksMap_; }
+    static auto& search(QBMediaPlayerPlayList* p) { return p->visualTracksFastSearch_; }
+    static auto& requiring(QBMediaPlayerPlayList* p) { return p->visualTracksRequiringParse_; }
+    static std::mutex& lock(QBMediaPlayerPlayList* p) { return p->visualTracksMapLock_; }
+    static bool placeholder(QBMediaPlayerPlayListEntry* e) { return IsVisualPlaceholder(e); }
+    static E* make(QBMediaPlayerPlayList* p, unsigned n) { return p->MakeVisualPlaceholder(n); }
+    static E* copy(E* e) { return E::Copy(e); }
+    static void mark(QBMediaPlayerPlayList* p, unsigned track) { p->MarkVisualTrackEdited(track); }
+};
+
+template <>
+struct QBMediaPlayerPlayList::Kind<QBMediaPlayerPlayListEntryAudible> {
+    using E = QBMediaPlayerPlayListEntryAudible;
+    static constexpr TrackType type = TrackAudible;
+    static auto& tracks(QBMediaPlayerPlayList* p) { return p->audibleTracksMap_; }
+    static auto& search(QBMediaPlayerPlayList* p) { return p->audibleTracksFastSearch_; }
+    static auto& requiring(QBMediaPlayerPlayList* p) { return p->audibleTracksRequiringParse_; }
+    static std::mutex& lock(QBMediaPlayerPlayList* p) { return p->audibleTracksMapLock_; }
+    static bool placeholder(QBMediaPlayerPlayListEntry* e) { return IsAudiblePlaceholder(e); }
+    static E* make(QBMediaPlayerPlayList* p, unsigned n) { return p->MakeAudiblePlaceholder(n); }
+    static E* copy(E* e) { return E::Copy(e); }
+    static void mark(QBMediaPlayerPlayList* p, unsigned track) { p->MarkAudibleTrackEdited(track); }
+};
+
+
+bool QBMediaPlayerPlayList::IsVisualPlaceholder(QBMediaPlayerPlayListEntry* e)
+{
+    auto* s = dynamic_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(e);
+    return s && s->GetType() == QBMediaPlayerPlayListEntry::TypeSolidColor && s->systemOwnedPlaceholder;
+}
+
+bool QBMediaPlayerPlayList::IsAudiblePlaceholder(QBMediaPlayerPlayListEntry* e)
+{
+    auto* s = dynamic_cast<QBMediaPlayerPlayListEntryAudibleSilence*>(e);
+    return s && s->GetType() == QBMediaPlayerPlayListEntry::TypeSilence && s->systemOwnedPlaceholder;
+}
+
+QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayList::MakeVisualPlaceholder(unsigned frames)
+{
+    // Never a 0-frame placeholder: the next parse would find two entries at one start frame.
+    if (frames == 0) return nullptr;
+    auto* e = QBMediaPlayerPlayListEntryVisualSolidColor::Create(backgroundColor_[0], backgroundColor_[1],
+                                                                 backgroundColor_[2], 0.0, frames, playRate_,
+                                                                 playScale_);
+    if (e) e->systemOwnedPlaceholder = true;
+    return e;
+}
+
+QBMediaPlayerPlayListEntryAudible* QBMediaPlayerPlayList::MakeAudiblePlaceholder(unsigned frames)
+{
+    if (frames == 0) return nullptr;
+    auto* e = QBMediaPlayerPlayListEntryAudibleSilence::CreateUsingNumberOfVideoFrames(playRate_, playScale_, frames,
+                                                                                       audioSampleRate_);
+    if (e) e->systemOwnedPlaceholder = true;
+    return e;
+}
+
+unsigned QBMediaPlayerPlayList::Playable(QBMediaPlayerPlayListEntry* e, unsigned* frames)
+{
+    if (auto* v = dynamic_cast<Visual*>(e)) return v->GetNumPlayableFrames(playRate_, playScale_, frames);
+    if (auto* a = dynamic_cast<Audible*>(e)) return a->GetNumPlayablePlayListFrames(playRate_, playScale_, frames);
+    return Failed;
+}
+
+unsigned QBMediaPlayerPlayList::Untrimmed(QBMediaPlayerPlayListEntry* e, unsigned* frames)
+{
+    if (auto* v = dynamic_cast<Visual*>(e)) return v->GetTotalNumFrames(playRate_, playScale_, frames);
+    if (auto* a = dynamic_cast<Audible*>(e)) return a->GetTotalNumPlayListFrames(playRate_, playScale_, frames);
+    return Failed;
+}
+
+void QBMediaPlayerPlayList::MarkVisualTrackEdited(unsigned track)
+{
+    visualTracksFastSearch_.erase(track);
+    visualTracksRequiringParse_.insert(track);
+}
+
+void QBMediaPlayerPlayList::MarkAudibleTrackEdited(unsigned track)
+{
+    audibleTracksFastSearch_.erase(track);
+    audibleTracksRequiringParse_.insert(track);
+}
+
+// ---- Track queries ----
+
+unsigned QBMediaPlayerPlayList::GetNumVisualTracks(unsigned* count)
+{
+    if (!valid_) return NotValid;
+    if (!count) return BadArgument;
+    std::scoped_lock l(visualTracksMapLock_);
+    *count = unsigned(visualTracksMap_.size());
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetNumAudibleTracks(unsigned* count)
+{
+    if (!valid_) return NotValid;
+    if (!count) return BadArgument;
+    std::scoped_lock l(audibleTracksMapLock_);
+    *count = unsigned(audibleTracksMap_.size());
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetHighestVisualTrackIndex(unsigned* index)
+{
+    if (!valid_) return NotValid;
+    if (!index) return BadArgument;
+    std::scoped_lock l(visualTracksMapLock_);
+    if (visualTracksMap_.empty()) return Failed;
+    *index = visualTracksMap_.rbegin()->first;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetHighestAudibleTrackIndex(unsigned* index)
+{
+    if (!valid_) return NotValid;
+    if (!index) return BadArgument;
+    std::scoped_lock l(audibleTracksMapLock_);
+    if (audibleTracksMap_.empty()) return Failed;
+    *index = audibleTracksMap_.rbegin()->first;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetNumVisualTrackEntries(unsigned track, unsigned* count)
+{
+    if (!valid_) return NotValid;
+    if (!count) return BadArgument;
+    std::scoped_lock l(visualTracksMapLock_);
+    auto it = visualTracksMap_.find(track);
+    if (it == visualTracksMap_.end()) return BadArgument;
+    *count = unsigned(it->second.size());
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetNumAudibleTrackEntries(unsigned track, unsigned* count)
+{
+    if (!valid_) return NotValid;
+    if (!count) return BadArgument;
+    std::scoped_lock l(audibleTracksMapLock_);
+    auto it = audibleTracksMap_.find(track);
+    if (it == audibleTracksMap_.end()) return BadArgument;
+    *count = unsigned(it->second.size());
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetNumberOfEntriesInPlayListTrackVisual(unsigned track, unsigned* count)
+{
+    return GetNumVisualTrackEntries(track, count);
+}
+
+unsigned QBMediaPlayerPlayList::GetNumberOfEntriesInPlayListTrackAudible(unsigned track, unsigned* count)
+{
+    return GetNumAudibleTrackEntries(track, count);
+}
+
+unsigned QBMediaPlayerPlayList::GetNumberOfPlayableFramesInPlayListTrackVisual(unsigned track, unsigned* frames,
+                                                                              bool lock)
+{
+    if (!valid_) return NotValid;
+    if (!frames) return BadArgument;
+    auto g = maybeLock(visualTracksMapLock_, lock);
+    auto it = visualTracksFastSearch_.find(track);
+    if (it == visualTracksFastSearch_.end()) return BadArgument;
+    *frames = it->second.totalPlayableFrames;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetNumberOfPlayableFramesInPlayListTrackAudible(unsigned track, unsigned* frames,
+                                                                               bool lock)
+{
+    if (!valid_) return NotValid;
+    if (!frames) return BadArgument;
+    auto g = maybeLock(audibleTracksMapLock_, lock);
+    auto it = audibleTracksFastSearch_.find(track);
+    if (it == audibleTracksFastSearch_.end()) return BadArgument;
+    *frames = it->second.totalPlayableFrames;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetVisualTrackEntriesPlayableFramesVector(unsigned track, std::vector<unsigned>* out)
+{
+    if (!valid_) return NotValid;
+    if (!out) return BadArgument;
+    out->clear();
+    std::scoped_lock l(visualTracksMapLock_);
+    if (!visualTracksRequiringParse_.empty()) return NeedsParsing;
+    if (visualTracksMap_.empty()) return Failed;
+    if (track > visualTracksMap_.rbegin()->first) return BadArgument;
+    auto it = visualTracksFastSearch_.find(track);
+    if (it == visualTracksFastSearch_.end()) return Success;
+    for (auto& item : it->second.entries) out->push_back(item.playableFrames);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetAudibleTrackEntriesPlayableFramesVector(unsigned track, std::vector<unsigned>* out)
+{
+    if (!valid_) return NotValid;
+    if (!out) return BadArgument;
+    out->clear();
+    std::scoped_lock l(audibleTracksMapLock_);
+    if (!audibleTracksRequiringParse_.empty()) return NeedsParsing;
+    if (audibleTracksMap_.empty()) return Failed;
+    if (track > audibleTracksMap_.rbegin()->first) return BadArgument;
+    auto it = audibleTracksFastSearch_.find(track);
+    if (it == audibleTracksFastSearch_.end()) return Success;
+    for (auto& item : it->second.entries) out->push_back(item.playableFrames);
+    return Success;
+}
+
+namespace {
+
+template <class Search, class Requiring>
+unsigned entryIndexIn(Search& search, const Requiring& a, const Requiring& b, unsigned track, unsigned frame,
+                      unsigned* index)
+{
+    if (!a.empty() || !b.empty()) return NeedsParsing;
+    auto it = search.find(track);
+    if (it == search.end()) return BadArgument;
+    return it->second.GetEntryIndex(frame, index);
+}
+
+template <class Search, class Requiring>
+unsigned startAndDurationIn(Search& search, const Requiring& a, const Requiring& b, unsigned track, unsigned index,
+                            unsigned* start, unsigned* frames)
+{
+    if (!a.empty() || !b.empty()) return NeedsParsing;
+    if (!start || !frames) return BadArgument;
+    auto it = search.find(track);
+    if (it == search.end() || index >= it->second.entries.size()) return BadArgument;
+    *start = it->second.entries[index].startFrame;
+    *frames = it->second.entries[index].playableFrames;
+    return Success;
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayList::GetEntryIndexVisual(unsigned track, unsigned frame, unsigned* index, bool lock)
+{
+    if (!valid_) return NotValid;
+    auto g = maybeLock(visualTracksMapLock_, lock);
+    return entryIndexIn(visualTracksFastSearch_, visualTracksRequiringParse_, audibleTracksRequiringParse_, track,
+                        frame, index);
+}
+
+unsigned QBMediaPlayerPlayList::GetEntryIndexAudible(unsigned track, unsigned frame, unsigned* index, bool lock)
+{
+    if (!valid_) return NotValid;
+    auto g = maybeLock(audibleTracksMapLock_, lock);
+    return entryIndexIn(audibleTracksFastSearch_, visualTracksRequiringParse_, audibleTracksRequiringParse_, track,
+                        frame, index);
+}
+
+unsigned QBMediaPlayerPlayList::GetEntryStartAndDurationVisual(unsigned track, unsigned index, unsigned* start,
+                                                               unsigned* frames, bool lock)
+{
+    if (!valid_) return NotValid;
+    auto g = maybeLock(visualTracksMapLock_, lock);
+    return startAndDurationIn(visualTracksFastSearch_, visualTracksRequiringParse_, audibleTracksRequiringParse_,
+                              track, index, start, frames);
+}
+
+unsigned QBMediaPlayerPlayList::GetEntryStartAndDurationAudible(unsigned track, unsigned index, unsigned* start,
+                                                                unsigned* frames, bool lock)
+{
+    if (!valid_) return NotValid;
+    auto g = maybeLock(audibleTracksMapLock_, lock);
+    return startAndDurationIn(audibleTracksFastSearch_, visualTracksRequiringParse_, audibleTracksRequiringParse_,
+                              track, index, start, frames);
+}
+
+QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayList::GetPlayListEntryVisual(unsigned track, unsigned index)
+{
+    if (!valid_ || !visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty()) return nullptr;
+    auto it = visualTracksMap_.find(track);
+    if (it == visualTracksMap_.end() || !visualTracksFastSearch_.count(track) || index >= it->second.size())
+        return nullptr;
+    return it->second[index];
+}
+
+QBMediaPlayerPlayListEntryAudible* QBMediaPlayerPlayList::GetPlayListEntryAudible(unsigned track, unsigned index)
+{
+    if (!valid_ || !visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty()) return nullptr;
+    auto it = audibleTracksMap_.find(track);
+    if (it == audibleTracksMap_.end() || !audibleTracksFastSearch_.count(track) || index >= it->second.size())
+        return nullptr;
+    return it->second[index];
+}
+
+QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayList::FindVisualEntry(unsigned track, unsigned frame)
+{
+    // Per track: the record of an edited track is gone until it is parsed again, so a lookup
+    // never names an entry the edit destroyed or renumbered.
+    auto r = visualTracksFastSearch_.find(track);
+    auto t = visualTracksMap_.find(track);
+    if (r == visualTracksFastSearch_.end() || t == visualTracksMap_.end()) return nullptr;
+    unsigned index;
+    if (r->second.GetEntryIndex(frame, &index) != Success || index >= t->second.size()) return nullptr;
+    // Membership by identity: the record's entry must be the object the track holds there.
+    Visual* e = t->second[index];
+    return r->second.entries[index].entry == e ? e : nullptr;
+}
+
+QBMediaPlayerPlayListEntryAudible* QBMediaPlayerPlayList::FindAudibleEntry(unsigned track, unsigned frame)
+{
+    auto r = audibleTracksFastSearch_.find(track);
+    auto t = audibleTracksMap_.find(track);
+    if (r == audibleTracksFastSearch_.end() || t == audibleTracksMap_.end()) return nullptr;
+    unsigned index;
+    if (r->second.GetEntryIndex(frame, &index) != Success || index >= t->second.size()) return nullptr;
+    Audible* e = t->second[index];
+    return r->second.entries[index].entry == e ? e : nullptr;
+}
+
+bool QBMediaPlayerPlayList::EntryExistsInTrack(TrackType kind, long long track, QBMediaPlayerPlayListEntry* entry,
+                                               bool lock)
+{
+    if (!valid_ || !entry || track < -1) return false;
+    auto gv = maybeLock(visualTracksMapLock_, lock);
+    auto ga = maybeLock(audibleTracksMapLock_, lock);
+    auto search = [&](auto& map) {
+        for (auto& [index, t] : map) {
+            if (track != -1 && (long long)index != track) continue;
+            for (auto* e : t)
+                if (e == entry) return true;
+        }
+        return false;
+    };
+    if ((kind == TrackBoth || kind == TrackVisual) && search(visualTracksMap_)) return true;
+    if ((kind == TrackBoth || kind == TrackAudible) && search(audibleTracksMap_)) return true;
+    return false;
+}
+
+bool QBMediaPlayerPlayList::IsEmpty()
+{
+    std::scoped_lock l(visualTracksMapLock_, audibleTracksMapLock_);
+    for (auto& [i, t] : visualTracksMap_)
+        for (auto* e : t)
+            if (!IsVisualPlaceholder(e)) return false;
+    for (auto& [i, t] : audibleTracksMap_)
+        for (auto* e : t)
+            if (!IsAudiblePlaceholder(e)) return false;
+    return true;
+}
+
+bool QBMediaPlayerPlayList::ParseRequired()
+{
+    std::scoped_lock l(visualTracksMapLock_, audibleTracksMapLock_);
+    return !visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty();
+}
+
+unsigned QBMediaPlayerPlayList::GetVisualEntryIsSystemOwnedPlaceholder(unsigned track, unsigned index, bool* result)
+{
+    if (!valid_) return NotValid;
+    if (!result) return Success;
+    std::scoped_lock l(visualTracksMapLock_);
+    if (!visualTracksRequiringParse_.empty()) return Failed;
+    auto t = visualTracksMap_.find(track);
+    if (t == visualTracksMap_.end() || !visualTracksFastSearch_.count(track) || index >= t->second.size())
+        return BadArgument;
+    *result = IsVisualPlaceholder(t->second[index]);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetAudibleEntryIsSystemOwnedPlaceholder(unsigned track, unsigned index, bool* result)
+{
+    if (!valid_) return NotValid;
+    if (!result) return Success;
+    std::scoped_lock l(audibleTracksMapLock_);
+    if (!audibleTracksRequiringParse_.empty()) return Failed;
+    auto t = audibleTracksMap_.find(track);
+    if (t == audibleTracksMap_.end() || !audibleTracksFastSearch_.count(track) || index >= t->second.size())
+        return BadArgument;
+    *result = IsAudiblePlaceholder(t->second[index]);
+    return Success;
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::RegionIsSystemOwned(unsigned track, unsigned frame, unsigned length, bool* result)
+{
+    if (!valid_) return NotValid;
+    if (!result) return Success;
+    constexpr bool visual = std::is_same_v<E, Visual>;
+    unsigned index;
+    unsigned s = visual ? GetEntryIndexVisual(track, frame, &index, true)
+                        : GetEntryIndexAudible(track, frame, &index, true);
+    if (s != Success) {
+        *result = true;
+        return Success;
+    }
+    auto isPlaceholder = [&](unsigned i, bool* p) {
+        return visual ? GetVisualEntryIsSystemOwnedPlaceholder(track, i, p)
+                      : GetAudibleEntryIsSystemOwnedPlaceholder(track, i, p);
+    };
+    bool placeholder = false;
+    unsigned remaining = length, cursor = frame;
+    if (isPlaceholder(index, &placeholder) != Success) remaining = 0;
+    for (;;) {
+        if (remaining == 0) return *result = true, Success;
+        if (!placeholder) return *result = false, Success;
+        unsigned start, frames;
+        s = visual ? GetEntryStartAndDurationVisual(track, index, &start, &frames, true)
+                   : GetEntryStartAndDurationAudible(track, index, &start, &frames, true);
+        if (s != Success) return *result = false, s;
+        if (start > cursor) return *result = false, Success;
+        const unsigned long long end = (unsigned long long)start + frames;
+        if ((unsigned long long)cursor + remaining <= end) return *result = true, Success;
+        remaining = unsigned(cursor + (unsigned long long)remaining - end);
+        cursor = unsigned(end);
+        if (isPlaceholder(++index, &placeholder) != Success) return *result = true, Success;
+    }
+}
+
+unsigned QBMediaPlayerPlayList::VisualRegionIsSystemOwned(unsigned track, unsigned frame, unsigned length, bool* r)
+{
+    return RegionIsSystemOwned<Visual>(track, frame, length, r);
+}
+
+unsigned QBMediaPlayerPlayList::AudibleRegionIsSystemOwned(unsigned track, unsigned frame, unsigned length, bool* r)
+{
+    return RegionIsSystemOwned<Audible>(track, frame, length, r);
+}
+
+unsigned QBMediaPlayerPlayList::LockVisualTracksMapLock()
+{
+    if (!valid_) return NotValid;
+    visualTracksMapLock_.lock();
+    return Success;
+}
+unsigned QBMediaPlayerPlayList::UnlockVisualTracksMapLock()
+{
+    if (!valid_) return NotValid;
+    visualTracksMapLock_.unlock();
+    return Success;
+}
+unsigned QBMediaPlayerPlayList::LockAudibleTracksMapLock()
+{
+    if (!valid_) return NotValid;
+    audibleTracksMapLock_.lock();
+    return Success;
+}
+unsigned QBMediaPlayerPlayList::UnlockAudibleTracksMapLock()
+{
+    if (!valid_) return NotValid;
+    audibleTracksMapLock_.unlock();
+    return Success;
+}
+
+// ---- Parsing ----
+
+unsigned QBMediaPlayerPlayList::ParsePlayList(TrackType kind, int track, bool lock)
+{
+    if (!valid_) return NotValid;
+    std::unique_lock<std::mutex> gv, ga;
+    if (lock) {
+        gv = std::unique_lock<std::mutex>(visualTracksMapLock_);
+        ga = std::unique_lock<std::mutex>(audibleTracksMapLock_);
+    }
+    return ParseUnsynced(kind, track);
+}
+
+namespace {
+
+// Lays a track's entries end to end; 5 when two entries would share a start frame (an entry
+// of no frames before another) or the track runs past 32 bits of frames.
+template <class Track, class Measure>
+unsigned buildRecord(const Track& track, Measure measure, QBMediaPlayerTrackFastSearch* record)
+{
+    record->entries.clear();
+    record->entries.reserve(track.size());
+    unsigned long long s = 0;
+    for (auto* e : track) {
+        unsigned n = 0;
+        if (unsigned st = measure(e, &n)) return st;
+        if (!record->entries.empty() && record->entries.back().startFrame == s) return Failed;
+        record->entries.push_back({e, unsigned(s), n});
+        s += n;
+        if (s > 0xFFFFFFFFull) return Failed;
+    }
+    record->totalPlayableFrames = unsigned(s);
+    return Success;
+}
+
+}  // namespace
+
+void QBMediaPlayerPlayList::RecomputeTotalUnsynced()
+{
+    unsigned total = 0;
+    for (auto& [i, r] : visualTracksFastSearch_) total = std::max(total, r.totalPlayableFrames);
+    for (auto& [i, r] : audibleTracksFastSearch_) total = std::max(total, r.totalPlayableFrames);
+    totalPlayableFrames_ = total;
+}
+
+unsigned QBMediaPlayerPlayList::ParseUnsynced(TrackType kind, int track)
+{
+    auto measure = [this](QBMediaPlayerPlayListEntry* e, unsigned* n) { return Playable(e, n); };
+    auto fail = [this](unsigned s) {
+        visualTracksFastSearch_.clear();
+        audibleTracksFastSearch_.clear();
+        totalPlayableFrames_ = 0;
+        return s;
+    };
+    if (kind == TrackBoth || track < 0) {
+        visualTracksFastSearch_.clear();
+        audibleTracksFastSearch_.clear();
+        totalPlayableFrames_ = 0;
+        for (auto& [index, t] : visualTracksMap_)
+            if (unsigned s = buildRecord(t, measure, &visualTracksFastSearch_[index])) return fail(s);
+        for (auto& [index, t] : audibleTracksMap_)
+            if (unsigned s = buildRecord(t, measure, &audibleTracksFastSearch_[index])) return fail(s);
+        visualTracksRequiringParse_.clear();
+        audibleTracksRequiringParse_.clear();
+        RecomputeTotalUnsynced();
+        return Success;
+    }
+    if (kind == TrackVisual) {
+        auto t = visualTracksMap_.find(unsigned(track));
+        if (t == visualTracksMap_.end()) return BadArgument;
+        if (unsigned s = buildRecord(t->second, measure, &visualTracksFastSearch_[unsigned(track)])) return fail(s);
+        visualTracksRequiringParse_.erase(unsigned(track));
+    } else if (kind == TrackAudible) {
+        auto t = audibleTracksMap_.find(unsigned(track));
+        if (t == audibleTracksMap_.end()) return BadArgument;
+        if (unsigned s = buildRecord(t->second, measure, &audibleTracksFastSearch_[unsigned(track)])) return fail(s);
+        audibleTracksRequiringParse_.erase(unsigned(track));
+    } else {
+        return Success;
+    }
+    RecomputeTotalUnsynced();
+    return Success;
+}
+
+// ---- Per-frame visual render info ----
+
+namespace {
+
+using VNode = QBMediaPlayerPlayListRenderInfoVisualNode;
+using VideoNode = QBMediaPlayerPlayListRenderInfoVisualNodeVideo;
+using TitleNode = QBMediaPlayerPlayListRenderInfoVisualNodeTitle;
+using SolidNode = QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor;
+
+unsigned nearest(double v)
+{
+    return v < 0 ? 0 : unsigned(v + 0.5);
+}
+
+// Frames of a transition's region inside an entry of n playable frames.
+unsigned headIn(unsigned n, const QBMediaPlayerPlayListEntryTransition* t)
+{
+    double s = 1.0;
+    t->GetFrontEntryNormalizedTransitionStart(&s);
+    return n == 0 ? 0 : nearest(double(n - 1) * s);
+}
+
+unsigned tailIn(unsigned n, const QBMediaPlayerPlayListEntryTransition* t)
+{
+    double e = 0.0;
+    t->GetBackEntryNormalizedTransitionEnd(&e);
+    return n == 0 ? 0 : nearest(double(n - 1) * e);
+}
+
+template <class Plain, class Sync, class Hit>
+Plain* makeNode(unsigned recordKind, QBMediaPlayerPlayListEntryVisual* entry)
+{
+    switch (recordKind) {
+    case 1: return new Plain;
+    case 2: return new Sync;
+    case 3: {
+        auto* n = new Hit;
+        n->entry = entry;
+        return n;
+    }
+    default: return nullptr;
+    }
+}
+
+bool nearOne(double v)
+{
+    return v > 0.999999999 && v < 1.000000001;
+}
+
+double positionOn(double frames, unsigned total)
+{
+    if (total == 0) return 1.0;
+    if (total == 1) return 0.0;
+    return std::clamp(frames / double(total - 1), 0.0, 1.0);
+}
+
+}  // namespace
+
+QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor* QBMediaPlayerPlayList::MakeSolidNode(unsigned kind,
+                                                                                         Visual* entry)
+{
+    return makeNode<SolidNode, QBMediaPlayerPlayListRenderInfoVisualNodeSolidColorSync,
+                    QBMediaPlayerPlayListRenderInfoVisualNodeSolidColorCollisionDetection>(kind, entry);
+}
+
+unsigned QBMediaPlayerPlayList::PushVisual(QBMediaPlayerPlayListRenderInfoVisual* record, VNode* node)
+{
+    unsigned s = record->PushBackRenderInfoVisualNode(&node, true);
+    delete node;  // null once taken over
+    return s;
+}
+
+unsigned QBMediaPlayerPlayList::PushBackground(QBMediaPlayerPlayListRenderInfoVisual* record, unsigned frame)
+{
+    SolidNode* n = MakeSolidNode(record->GetType(), nullptr);
+    if (!n) return OutOfMemory;
+    n->red = backgroundColor_[0];
+    n->green = backgroundColor_[1];
+    n->blue = backgroundColor_[2];
+    n->alpha = backgroundColor_[3];
+    n->opacity = 1.0;
+    n->implicitAlpha = false;
+    n->playListFrameIndex = frame;
+    n->entryGUID = QBMediaPlayerCrossPlatformGUID();
+    return PushVisual(record, n);
+}
+
+// Builds and pushes the node of `x` (with its plate) for playlist frame `frame`.
+//   role 0: the current entry, `position` is its local frame;
+//   role 1: the outgoing entry, `position` is a source position on its whole source;
+//   role 2: the incoming entry, likewise.
+// `opacityFrames` ÷ (x's total frames − 1) is the position its ramps and fades are read at;
+// `factor` multiplies the opacity, `plateFactor` is the background plate's opacity for titles.
+unsigned QBMediaPlayerPlayList::BuildVisualNode(unsigned recordKind, Visual* x, unsigned frame, int position,
+                                                bool current, bool outgoing, double opacityFrames, double factor,
+                                                double plateFactor, QBMediaPlayerPlayListRenderInfoVisual* record,
+                                                bool* pushed)
+{
+    const unsigned type = x->GetType();
+    if (type != QBMediaPlayerPlayListEntry::TypeVideo && type != QBMediaPlayerPlayListEntry::TypeTitle &&
+        type != QBMediaPlayerPlayListEntry::TypeSolidColor)
+        return Failed;
+    unsigned total = 0;
+    if (unsigned s = x->GetTotalNumFrames(playRate_, playScale_, &total)) return s;
+    const double p = positionOn(opacityFrames, total);
+    double opacity = 1.0, v;
+    if (x->GetOpacity(&v) == Success) opacity *= v;
+    if (x->GetRampedOpacityValue(p, &v) == Success) opacity *= v;
+    if (x->GetFadeValue(playRate_, playScale_, p, &v) == Success) opacity *= v;
+
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    QBMediaPlayerPlayListEntryVisual::AutoFit mode = QBMediaPlayerPlayListEntryVisual::AutoFitNone;
+    unsigned w = 0, h = 0;
+    x->GetAutoFit(&mode);
+    x->GetFrameDimensions(&w, &h);
+    if (mode == QBMediaPlayerPlayListEntryVisual::AutoFitNone || w == 0 || h == 0 ||
+        QBMediaPlayerPlayListEntryVisual::GetAutoFitImageProperties(mode, w, h, frameWidth_, frameHeight_, &sx, &sy,
+                                                                    &ox, &oy) != Success) {
+        x->GetScalingFactors(&sx, &sy);
+        x->GetOrigin(&ox, &oy);
+    }
+    auto fill = [&](VNode* n) {
+        n->entryGUID = x->GetGUID();
+        n->playListFrameIndex = frame;
+        n->implicitAlpha = x->UsesImplicitAlphaForCompositing();
+        n->scaleX = sx;
+        n->scaleY = sy;
+    };
+
+    if (type == QBMediaPlayerPlayListEntry::TypeSolidColor) {
+        auto* solid = static_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(x);
+        SolidNode* n = MakeSolidNode(recordKind, x);
+        if (!n) return Failed;
+        fill(n);
+        n->originX = ox;
+        n->originY = oy;
+        solid->GetColor(&n->red, &n->green, &n->blue, &n->alpha);
+        n->opacity = opacity * factor;
+        *pushed = true;
+        return PushVisual(record, n);
+    }
+    if (type == QBMediaPlayerPlayListEntry::TypeTitle) {
+        auto* title = dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(x);
+        if (!title) return Failed;
+        if (title->renderExplicitColorBackplate) {
+            SolidNode* plate = MakeSolidNode(recordKind, nullptr);
+            if (!plate) return Failed;
+            fill(plate);
+            title->GetExplicitColorBackplateColor(&plate->red, &plate->green, &plate->blue, &plate->alpha);
+            plate->opacity = opacity * factor;
+            *pushed = true;
+            if (unsigned s = PushVisual(record, plate)) return s;
+        } else if (!outgoing && !nearOne(plateFactor)) {
+            SolidNode* plate = MakeSolidNode(recordKind, nullptr);
+            if (!plate) return Failed;
+            fill(plate);
+            plate->red = backgroundColor_[0];
+            plate->green = backgroundColor_[1];
+            plate->blue = backgroundColor_[2];
+            plate->alpha = backgroundColor_[3];
+            plate->opacity = plateFactor;
+            *pushed = true;
+            if (unsigned s = PushVisual(record, plate)) return s;
+        }
+        TitleNode* n = makeNode<TitleNode, QBMediaPlayerPlayListRenderInfoVisualNodeTitleSync,
+                                QBMediaPlayerPlayListRenderInfoVisualNodeTitleCollisionDetection>(recordKind, x);
+        if (!n) return Failed;
+        fill(n);
+        title->GetTitleString(&n->titleText);
+        title->GetStringAttribute(&n->stringAttribute);
+        n->originX = ox;
+        n->originY = oy;
+        x->GetParallax(&n->parallax);
+        n->parallaxApplied = n->originApplied = true;
+        n->opacity = opacity * factor;
+        *pushed = true;
+        return PushVisual(record, n);
+    }
+
+    auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(x);
+    if (!video) return Failed;
+    unsigned source = 0;
+    if (current) {
+        if (unsigned s = x->MapPlaybackFrameIndexToSourceFrameIndex(playRate_, playScale_, unsigned(position), &source))
+            return s;
+    } else {
+        unsigned s = x->MapPlaybackFrameIndexToSourceFrameIndex(playRate_, playScale_, 0.0, 1.0, unsigned(position),
+                                                                &source);
+        if (s != Success) {
+            if (total == 0 || unsigned(position) < total) return s;
+            if (unsigned s2 = x->MapPlaybackFrameIndexToSourceFrameIndex(playRate_, playScale_, 0.0, 1.0, total - 1,
+                                                                         &source))
+                return s2;
+        }
+        unsigned original = 0;
+        if (outgoing && x->GetOriginalNumFrames(&original) == Success && original > 0)
+            source = std::min(source, original - 1);
+    }
+    VideoNode* n = makeNode<VideoNode, QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync,
+                            QBMediaPlayerPlayListRenderInfoVisualNodeVideoCollisionDetection>(recordKind, x);
+    if (!n) return Failed;
+    fill(n);
+    n->originX = ox;
+    n->originY = oy;
+    n->sourceFrameIndex = source;
+    video->GetFileName(&n->fileName);
+    video->GetCodecFourCC(&n->codecFourCC);
+    x->GetFrameDimensions(&n->sourceFrameWidth, &n->sourceFrameHeight);
+    video->GetSwapChannels(&n->swapChannels);
+    if (!(video->IsTemplateSource() && video->TemplateSourceIgnoresImporterUserData()))
+        n->importerUserData = video->CopyImporterUserData();
+    n->opacity = opacity * factor;
+    *pushed = true;
+    return PushVisual(record, n);
+}
+
+unsigned QBMediaPlayerPlayList::GetFrameIndexRenderInfo(unsigned F, QBMediaPlayerPlayListRenderInfoVisual* record)
+{
+    if (!valid_) return NotValid;
+    if (!record) return BadArgument;
+    const unsigned kind = record->GetType();
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    record->SetBackgroundColor(backgroundColor_[0], backgroundColor_[1], backgroundColor_[2], backgroundColor_[3]);
+    record->SetFrameDimensions(frameWidth_, frameHeight_);
+    if (F >= totalPlayableFrames_) {
+        if (kind < 1 || kind > 3) return OutOfMemory;
+        record->SetPlayListFrameIndex(F);
+        return PushBackground(record, F);
+    }
+    record->SetPlayListFrameIndex(F);
+    bool pushed = false;
+    unsigned status = Success;
+    for (auto& [trackIndex, track] : visualTracksMap_) {
+        auto r = visualTracksFastSearch_.find(trackIndex);
+        if (r == visualTracksFastSearch_.end()) continue;
+        unsigned i;
+        if (r->second.GetEntryIndex(F, &i) != Success || i >= track.size()) continue;
+        Visual* E = track[i];
+        if (r->second.entries[i].entry != E) continue;
+        const auto& items = r->second.entries;
+        const unsigned S = items[i].startFrame, nP = items[i].playableFrames;
+        unsigned tin = 0;
+        if ((status = E->GetTrimPoints(playRate_, playScale_, &tin, nullptr))) break;
+        const unsigned local = F - S;
+        double A = 1, B = 1, C = 1, D = 1;
+        bool flag;
+
+        // The previous entry's transition reaching into this one.
+        Visual* P = nullptr;
+        unsigned pPosition = 0;
+        double pOpacityFrames = 0;
+        if (i > 0) {
+            Visual* prev = track[i - 1];
+            prev->LockTransition();
+            auto* t = prev->GetTransition();
+            if (t) {
+                const unsigned tailE = tailIn(nP, t);
+                if (local < tailE) {
+                    const unsigned nPP = items[i - 1].playableFrames;
+                    const unsigned headP = headIn(nPP, t);
+                    const unsigned L = (nPP - std::min(headP, nPP)) + tailE;
+                    const double ratio = L ? double((nPP - std::min(headP, nPP)) + local) / L : 0.0;
+                    t->GetEntryOpacityAndAlphas(ratio, &A, &B, nullptr, nullptr, &flag);
+                    P = prev;
+                }
+            }
+            prev->UnlockTransition();
+            if (P) {
+                unsigned pin = 0, pout = 0;
+                if ((status = P->GetTrimPoints(playRate_, playScale_, &pin, &pout))) break;
+                pPosition = pout + 1 + local;
+                pOpacityFrames = double(F - items[i - 1].startFrame) + pin;
+            }
+        }
+        // This entry's own transition into the next one.
+        Visual* N = nullptr;
+        E->LockTransition();
+        if (auto* t = E->GetTransition()) {
+            const unsigned headE = headIn(nP, t);
+            if (headE <= local && i + 1 < track.size()) {
+                const unsigned nPN = items[i + 1].playableFrames;
+                const unsigned tailN = tailIn(nPN, t);
+                const unsigned L = (nP - headE) + tailN;
+                const double ratio = L ? double(local - headE) / L : 0.0;
+                t->GetEntryOpacityAndAlphas(ratio, &C, &D, nullptr, nullptr, &flag);
+                N = track[i + 1];
+            }
+        }
+        E->UnlockTransition();
+
+        if (P) {
+            if ((status = BuildVisualNode(kind, P, F, int(pPosition), false, true, pOpacityFrames, A, 1.0, record,
+                                          &pushed)))
+                break;
+        }
+        if ((status = BuildVisualNode(kind, E, F, int(local), true, false, double(local) + tin, B * C, B, record,
+                                      &pushed)))
+            break;
+        if (N) {
+            unsigned nin = 0;
+            if ((status = N->GetTrimPoints(playRate_, playScale_, &nin, nullptr))) break;
+            const long long pos = std::max(0LL, (long long)nin - (long long)(nP - local));
+            if ((status = BuildVisualNode(kind, N, F, int(pos), false, false, double(pos), D, D, record, &pushed)))
+                break;
+        }
+    }
+    if (!pushed || !record->IsValid()) {
+        if (kind < 1 || kind > 3) return Failed;
+        PushBackground(record, F);
+    }
+    return status;
+}
+
+unsigned QBMediaPlayerPlayList::GetNormalizedRenderInfo(double location, QBMediaPlayerPlayListRenderInfoVisual* record)
+{
+    if (!valid_) return NotValid;
+    if (!record) return BadArgument;
+    // Outside [0, 1] there is no frame of the playlist: the background, as past the end.
+    unsigned total;
+    {
+        std::scoped_lock l(visualTracksMapLock_);
+        total = totalPlayableFrames_;
+    }
+    if (!(location >= 0.0 && location <= 1.0)) return GetFrameIndexRenderInfo(total, record);
+    const unsigned frame = total == 0 ? 0 : nearest(double(total - 1) * location);
+    return GetFrameIndexRenderInfo(frame, record);
+}
+
+unsigned QBMediaPlayerPlayList::GetPrerenderInfoVisual(QBMediaPlayerPlayListEntry::Type kind,
+                                                       QBMediaPlayerPlayListRenderInfoVisual* record)
+{
+    if (!valid_) return NotValid;
+    if (kind != QBMediaPlayerPlayListEntry::TypeTitle || !record) return BadArgument;
+    record->Clear(true);
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    for (auto& [i, track] : visualTracksMap_)
+        for (Visual* e : track) {
+            if (!e) return Failed;
+            if (e->GetType() != QBMediaPlayerPlayListEntry::TypeTitle) continue;
+            auto* title = dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(e);
+            if (!title) return Failed;
+            TitleNode* n = makeNode<TitleNode, QBMediaPlayerPlayListRenderInfoVisualNodeTitleSync,
+                                    QBMediaPlayerPlayListRenderInfoVisualNodeTitleCollisionDetection>(
+                record->GetType(), e);
+            if (!n) return OutOfMemory;
+            title->GetTitleString(&n->titleText);
+            title->GetStringAttribute(&n->stringAttribute);
+            n->entryGUID = e->GetGUID();
+            if (unsigned s = PushVisual(record, n)) return s;
+        }
+    return Success;
+}
+
+bool QBMediaPlayerPlayList::PlayListVisualContentsRequireScaling()
+{
+    if (!valid_) return false;
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    for (auto& [i, track] : visualTracksMap_)
+        for (Visual* e : track) {
+            if (!e || e->GetType() != QBMediaPlayerPlayListEntry::TypeVideo) continue;
+            double sx, sy, ox, oy, par;
+            if (e->GetScalingFactors(&sx, &sy) == Success && (!nearOne(sx) || !nearOne(sy))) return true;
+            QBMediaPlayerPlayListEntryVisual::AutoFit mode;
+            unsigned w, h;
+            if (e->GetAutoFit(&mode) == Success && mode != QBMediaPlayerPlayListEntryVisual::AutoFitNone &&
+                e->GetFrameDimensions(&w, &h) == Success &&
+                QBMediaPlayerPlayListEntryVisual::GetAutoFitImageProperties(mode, w, h, frameWidth_, frameHeight_,
+                                                                            &sx, &sy, &ox, &oy) == Success &&
+                (!nearOne(sx) || !nearOne(sy)))
+                return true;
+            if (e->GetPixelAspectRatio(&par) == Success && !nearOne(par)) return true;
+        }
+    return false;
+}
+
+// ---- Per-frame audio render info ----
+
+namespace {
+
+using ANode = QBMediaPlayerPlayListRenderInfoAudibleNode;
+
+// tin × spf, taken as the whole number it lies within 1e-9 of.
+long long snappedSamples(unsigned frames, double spf)
+{
+    const double v = double(frames) * spf;
+    const double w = std::floor(v + 0.5);
+    if (std::fabs(v - w) <= 1e-9) return (long long)w;
+    return (long long)v;
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayList::GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(
+    unsigned F, QBMediaPlayerPlayListRenderInfoAudible* record)
+{
+    if (!valid_) return NotValid;
+    if (!record) return BadArgument;
+    record->Clear(true);
+    std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+    unsigned nF = 0;
+    double spf = 0;
+    if (unsigned s = Audible::GetNumAudioSamplesAtVideoFrame(playRate_, playScale_, audioSampleRate_, F, &nF)) return s;
+    if (unsigned s = Audible::GetNumAudioSamplesPerVideoFrameReal(playRate_, playScale_, audioSampleRate_, &spf))
+        return s;
+    // Samples before playlist frame x: consecutive frames then tile the source exactly.
+    auto before = [&](unsigned x) {
+        unsigned n = 0;
+        Audible::GetNumAudioSamplesInVideoSegment(playRate_, playScale_, audioSampleRate_, x, &n);
+        return (long long)n;
+    };
+    auto silent = [&]() {
+        ANode::Subsection sub;
+        sub.frameCount = nF;
+        sub.sampleRate = audioSampleRate_;
+        return sub;
+    };
+    auto pushNode = [&](const ANode::Subsection& sub) {
+        auto* n = new ANode;
+        n->subsections.push_back(sub);
+        unsigned s = record->PushBackRenderInfoAudibleNode(&n, true);
+        delete n;
+        return s;
+    };
+    if (F >= totalPlayableFrames_) {
+        record->SetPlayListFrameIndex(F);
+        record->SetAudioFrameCount(nF);
+        pushNode(silent());
+        return BadArgument;
+    }
+    record->SetPlayListFrameIndex(F);
+    record->SetAudioFrameCount(nF);
+    const long long atF = before(F);
+
+    // One subsection of X; `first` is the source sample the frame starts at, `opacityFrames`
+    // the frames from X's source start its gain ramp and fade are read at.
+    auto build = [&](Audible* x, long long first, double opacityFrames, double g0, double g1,
+                     ANode::Subsection* sub) -> bool {
+        *sub = silent();
+        sub->transitionGainStart = g0;
+        sub->transitionGainEnd = g1;
+        const unsigned type = x->GetType();
+        if (type != QBMediaPlayerPlayListEntry::TypeClipAudio && type != QBMediaPlayerPlayListEntry::TypeStandaloneAudio)
+            return true;
+        auto* file = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(x);
+        if (!file) return false;
+        if (!file->RampedSpeedIsConstantUnitySpeed()) return true;
+        unsigned total = 0;
+        x->GetTotalNumPlayListFrames(playRate_, playScale_, &total);
+        const double p = positionOn(opacityFrames, total);
+        double gain = 1.0, v;
+        if (file->GetFileName(&sub->fileName) || file->GetDataFormat(&sub->dataFormat) ||
+            file->GetTrackIndex(&sub->trackIndex) || file->GetNormalizedMasterGain(&v))
+            return false;
+        gain *= v;
+        if (x->GetRampedGainValue(p, &v) == Success) gain *= v;
+        if (x->GetFadeValue(playRate_, playScale_, p, &v) == Success) gain *= v;
+        sub->gain = file->IsMuted() ? 0.0 : gain;
+        sub->entryGUID = x->GetGUID();
+        sub->sourceStartFrame = unsigned(std::clamp(first, 0LL, (long long)0xFFFFFFFF));
+        return true;
+    };
+
+    for (auto& [trackIndex, track] : audibleTracksMap_) {
+        auto r = audibleTracksFastSearch_.find(trackIndex);
+        if (r == audibleTracksFastSearch_.end()) continue;
+        unsigned i;
+        if (r->second.GetEntryIndex(F, &i) != Success || i >= track.size()) continue;
+        Audible* E = track[i];
+        if (r->second.entries[i].entry != E) continue;
+        const auto& items = r->second.entries;
+        const unsigned S = items[i].startFrame, nP = items[i].playableFrames;
+        unsigned tin = 0, nT = 0;
+        if (E->GetTotalNumPlayListFrames(playRate_, playScale_, &nT) ||
+            E->GetPlayListTrimPoints(playRate_, playScale_, &tin, nullptr))
+            continue;
+        const unsigned local = F - S;
+        double eBack0 = 1, eBack1 = 1, eFront0 = 1, eFront1 = 1;
+        bool ok = true;
+
+        if (i > 0) {
+            Audible* P = track[i - 1];
+            ANode::Subsection sub;
+            bool drawP = false;
+            double f0 = 1, f1 = 1;
+            P->LockTransition();
+            if (auto* t = P->GetTransition()) {
+                const unsigned tailE = tailIn(nP, t);
+                if (local < tailE) {
+                    const unsigned nPP = items[i - 1].playableFrames;
+                    const unsigned headP = std::min(headIn(nPP, t), nPP);
+                    const unsigned L = tailE + (nPP - headP);
+                    const double q = double(nPP - headP) + local;
+                    t->GetGains(L ? q / L : 0.0, &f0, &eBack0);
+                    t->GetGains(L ? (q + 1) / L : 0.0, &f1, &eBack1);
+                    drawP = true;
+                }
+            }
+            P->UnlockTransition();
+            if (drawP) {
+                unsigned pin = 0;
+                P->GetPlayListTrimPoints(playRate_, playScale_, &pin, nullptr);
+                const long long first = snappedSamples(pin, spf) + atF - before(items[i - 1].startFrame);
+                ok = build(P, first, double(F - items[i - 1].startFrame) + pin, f0, f1, &sub) && !pushNode(sub);
+            }
+        }
+        if (!ok) break;
+
+        E->LockTransition();
+        Audible* N = nullptr;
+        double b0 = 1, b1 = 1;
+        if (auto* t = E->GetTransition()) {
+            const unsigned headE = headIn(nP, t);
+            if (local >= headE && i + 1 < track.size()) {
+                const unsigned tailN = tailIn(items[i + 1].playableFrames, t);
+                const unsigned L = (nP - headE) + tailN;
+                t->GetGains(L ? double(local - headE) / L : 0.0, &eFront0, &b0);
+                t->GetGains(L ? double(local + 1 - headE) / L : 0.0, &eFront1, &b1);
+                N = track[i + 1];
+            }
+        }
+        E->UnlockTransition();
+        if (N) {
+            unsigned nin = 0;
+            N->GetPlayListTrimPoints(playRate_, playScale_, &nin, nullptr);
+            // N plays the material before its in point while E ends.
+            const long long first = snappedSamples(nin, spf) - (before(S + nP) - atF);
+            const long long pos = std::max(0LL, (long long)nin - (long long)(nP - local));
+            ANode::Subsection sub;
+            if (!build(N, first, double(pos), b0, b1, &sub) || pushNode(sub)) break;
+        }
+        ANode::Subsection sub;
+        const long long first = snappedSamples(tin, spf) + atF - before(S);
+        if (!build(E, first, double(local) + tin, eFront0 * eBack0, eFront1 * eBack1, &sub) || pushNode(sub)) break;
+    }
+    if (record->NodesUnsynced().empty()) pushNode(silent());
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndexAndAudioTrackIndex(
+    unsigned, unsigned, QBMediaPlayerPlayListRenderInfoAudible*)
+{
+    return Unsupported;
+}
+
+// ---- Placing and removing ----
+
+namespace {
+
+// A copied or handed-over audible entry without a video grid takes the playlist's.
+void adoptGrid(QBMediaPlayerPlayListEntryAudible* a, unsigned rate, unsigned scale, bool always)
+{
+    unsigned r = 0, s = 0;
+    a->GetVideoFrameRateAndScale(&r, &s);
+    if (!always && r != 0 && s != 0) return;
+    if (a->GetType() == QBMediaPlayerPlayListEntry::TypeSilence) {
+        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryAudibleVariableLengthSource*>(a))
+            v->SetVideoFrameRateAndScale(rate, scale);
+    } else if (a->GetType() == QBMediaPlayerPlayListEntry::TypeStandaloneAudio) {
+        if (auto* m = dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(a))
+            m->SetVideoFrameRateAndScale(rate, scale);
+    }
+}
+
+void adoptGrid(QBMediaPlayerPlayListEntryVisual*, unsigned, unsigned, bool) {}
+
+double clamp01(double v)
+{
+    return std::clamp(v, 0.0, 1.0);
+}
+
+template <class Track>
+void renumber(Track& t)
+{
+    for (unsigned k = 0; k < t.size(); ++k) t[k]->SetEntryIndex(k);
+}
+
+}  // namespace
+
+// The cuts that trim a neighbour. Points move by whole frames of 1 ÷ N, the unit in which the
+// entries measure their playable length, so a cut keeps exactly the frames asked for (a step of
+// 1 ÷ (N − 1) would measure one frame short). Variable-length visual entries are resized.
+template <class E>
+unsigned QBMediaPlayerPlayList::CutKeepFirst(E* e, unsigned k)
+{
+    if constexpr (std::is_same_v<E, Visual>) {
+        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualVariableLengthSource*>(e)) {
+            if (unsigned s = v->SetOriginalNumFrames(k)) return s;
+            v->SetNormalizedPointIn(0.0);
+            return v->SetNormalizedPointOut(1.0);
+        }
+    }
+    unsigned N = 0;
+    double in = 0;
+    if (unsigned s = Untrimmed(e, &N)) return s;
+    e->GetNormalizedPointIn(&in);
+    return e->SetNormalizedPointOut(clamp01(N == 0 ? in : in + double(k) / double(N)));
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::CutKeepLast(E* e, unsigned k)
+{
+    if constexpr (std::is_same_v<E, Visual>) {
+        if (dynamic_cast<QBMediaPlayerPlayListEntryVisualVariableLengthSource*>(e)) return CutKeepFirst(e, k);
+    }
+    unsigned N = 0;
+    double out = 1;
+    if (unsigned s = Untrimmed(e, &N)) return s;
+    e->GetNormalizedPointOut(&out);
+    return e->SetNormalizedPointIn(clamp01(N == 0 ? out : out - double(k) / double(N)));
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::CutDropFirst(E* e, unsigned d, bool splitTail)
+{
+    unsigned N = 0, P = 0;
+    if (unsigned s = Untrimmed(e, &N)) return s;
+    if (unsigned s = Playable(e, &P)) return s;
+    if constexpr (std::is_same_v<E, Visual>) {
+        if (dynamic_cast<QBMediaPlayerPlayListEntryVisualVariableLengthSource*>(e)) {
+            if ((splitTail ? P : N) < d || P <= d) return BadArgument;
+            return CutKeepFirst(e, P - d);
+        }
+    }
+    double in = 0;
+    e->GetNormalizedPointIn(&in);
+    return e->SetNormalizedPointIn(clamp01(N == 0 ? in : in + double(d) / double(N)));
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::PlaceAtIndex(E* entry, unsigned track, unsigned entryIndex, bool parse, E** stored)
+{
+    if (!valid_) return NotValid;
+    using K = Kind<E>;
+    E* copy = nullptr;
+    {
+        std::lock_guard<std::mutex> g(K::lock(this));
+        if (!entry || !entry->IsValid()) return BadArgument;
+        auto& tracks = K::tracks(this);
+        auto it = tracks.find(track);
+        if (it == tracks.end() ? entryIndex != 0 : entryIndex > it->second.size()) return BadArgument;
+        copy = K::copy(entry);
+        if (!copy) return Failed;
+        adoptGrid(copy, playRate_, playScale_, false);
+        auto& t = tracks[track];
+        t.insert(t.begin() + entryIndex, copy);
+        renumber(t);
+        K::mark(this, track);
+    }
+    if (parse)
+        if (unsigned s = ParsePlayList(K::type, int(track), true)) return s;
+    if (stored) *stored = copy;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::SetPlayListEntryVisual(Visual* e, unsigned track, unsigned index, bool parse,
+                                                       Visual** stored)
+{
+    return PlaceAtIndex(e, track, index, parse, stored);
+}
+
+unsigned QBMediaPlayerPlayList::SetPlayListEntryAudible(Audible* e, unsigned track, unsigned index, bool parse,
+                                                        Audible** stored)
+{
+    return PlaceAtIndex(e, track, index, parse, stored);
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::PlaceAtFrame(E* entry, unsigned track, unsigned F, bool copy, bool lock, bool split,
+                                             bool parse, E** stored)
+{
+    if (!valid_) return NotValid;
+    using K = Kind<E>;
+    if (!entry || !entry->IsValid()) return BadArgument;
+    E* placed = nullptr;
+    {
+        auto g = maybeLock(K::lock(this), lock);
+        if (!visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty()) return NeedsParsing;
+        auto& tracks = K::tracks(this);
+        auto& search = K::search(this);
+        auto tIt = tracks.find(track);
+        auto rIt = search.find(track);
+        // A track that holds entries but has no record cannot say where its end lies.
+        if (rIt == search.end() && tIt != tracks.end() && !tIt->second.empty()) return NeedsParsing;
+        const unsigned T = rIt == search.end() ? 0 : rIt->second.totalPlayableFrames;
+        if constexpr (std::is_same_v<E, Audible>) {
+            if (!copy) adoptGrid(entry, playRate_, playScale_, false);
+        }
+        auto release = [&](E* e) {
+            if (e) delete e;
+        };
+
+        if (F >= T) {
+            E* e = copy ? K::copy(entry) : entry;
+            if (!e) return Failed;
+            if constexpr (std::is_same_v<E, Audible>) adoptGrid(e, playRate_, playScale_, true);
+            E* gap = nullptr;
+            if (F > T) {
+                gap = K::make(this, F - T);
+                if (!gap) {
+                    release(e);
+                    return OutOfMemory;
+                }
+            }
+            auto& t = tracks[track];
+            if (gap) t.push_back(gap);
+            t.push_back(e);
+            renumber(t);
+            K::mark(this, track);
+            placed = e;
+        } else {
+            auto& items = rIt->second.entries;
+            if (tIt == tracks.end() || items.size() != tIt->second.size()) return Failed;
+            auto& t = tIt->second;
+            unsigned i1;
+            if (rIt->second.GetEntryIndex(F, &i1) != Success || t[i1] != items[i1].entry) return Failed;
+            E* E1 = t[i1];
+            const unsigned S1 = items[i1].startFrame, P1 = items[i1].playableFrames;
+            const unsigned long long end1 = (unsigned long long)S1 + P1;
+            unsigned N1 = 0;
+            if (Untrimmed(E1, &N1)) return Failed;
+            const bool isPlaceholder = K::placeholder(E1);
+            unsigned L = 0;
+            if (unsigned s = Playable(entry, &L)) return s;
+            if (L == 0) return BadArgument;
+            const unsigned long long last = (unsigned long long)F + L - 1;
+            bool hasI2 = last < T;
+            unsigned i2 = 0;
+            if (hasI2 && rIt->second.GetEntryIndex(unsigned(last), &i2) != Success) return Failed;
+            E* e = copy ? K::copy(entry) : entry;
+            if (!e) return BadArgument;
+            if constexpr (std::is_same_v<E, Audible>) adoptGrid(e, playRate_, playScale_, true);
+            const unsigned long long newEnd = (unsigned long long)F + L;
+            std::vector<E*> rebuilt(t.begin(), t.begin() + i1), dropped;
+            if (!hasI2) {
+                // Runs past the end: everything after F goes.
+                if (F != S1) {
+                    if (unsigned s = CutKeepFirst(E1, F - S1)) return release(e), s;
+                    rebuilt.push_back(E1);
+                } else {
+                    dropped.push_back(E1);
+                }
+                rebuilt.push_back(e);
+                dropped.insert(dropped.end(), t.begin() + i1 + 1, t.end());
+            } else if (i2 != i1) {
+                const unsigned long long end2 = (unsigned long long)items[i2].startFrame + items[i2].playableFrames;
+                E* E2 = t[i2];
+                if (F != S1)
+                    if (unsigned s = CutKeepFirst(E1, F - S1)) return release(e), s;
+                if (newEnd != end2)
+                    if (unsigned s = CutKeepLast(E2, unsigned(end2 - newEnd))) return release(e), s;
+                (F != S1 ? rebuilt : dropped).push_back(E1);
+                dropped.insert(dropped.end(), t.begin() + i1 + 1, t.begin() + i2);
+                rebuilt.push_back(e);
+                if (newEnd != end2) rebuilt.push_back(E2);
+                else dropped.push_back(E2);
+                rebuilt.insert(rebuilt.end(), t.begin() + i2 + 1, t.end());
+            } else if (F == S1 && L == P1) {
+                rebuilt.push_back(e);
+                dropped.push_back(E1);
+                rebuilt.insert(rebuilt.end(), t.begin() + i1 + 1, t.end());
+            } else if (F == S1) {
+                if (unsigned s = CutDropFirst(E1, L, false)) return release(e), s;
+                rebuilt.push_back(e);
+                rebuilt.insert(rebuilt.end(), t.begin() + i1, t.end());
+            } else if ((isPlaceholder || split) && newEnd < end1) {
+                E* head = K::copy(E1);
+                if (!head) return release(e), BadArgument;
+                head->SetTransition(nullptr);
+                if (unsigned s = CutKeepFirst(head, F - S1)) return delete head, release(e), s;
+                if (unsigned s = CutDropFirst(E1, unsigned(newEnd - S1), true)) return delete head, release(e), s;
+                rebuilt.push_back(head);
+                rebuilt.push_back(e);
+                rebuilt.insert(rebuilt.end(), t.begin() + i1, t.end());
+            } else {
+                if (unsigned s = CutKeepFirst(E1, F - S1)) return release(e), s;
+                rebuilt.push_back(E1);
+                rebuilt.push_back(e);
+                rebuilt.insert(rebuilt.end(), t.begin() + i1 + 1, t.end());
+            }
+            t.swap(rebuilt);
+            renumber(t);
+            K::mark(this, track);
+            for (E* d : dropped) delete d;
+            placed = e;
+        }
+    }
+    if (parse)
+        if (unsigned s = ParsePlayList(K::type, int(track), lock)) return s;
+    if (stored) *stored = placed;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::SetPlayListEntryVisualAtPlayListFrameIndex(Visual* e, unsigned track, unsigned frame,
+                                                                           bool copy, bool lock, bool split,
+                                                                           bool parse, Visual** stored)
+{
+    return PlaceAtFrame(e, track, frame, copy, lock, split, parse, stored);
+}
+
+unsigned QBMediaPlayerPlayList::SetPlayListEntryAudibleAtPlayListFrameIndex(Audible* e, unsigned track,
+                                                                            unsigned frame, bool copy, bool lock,
+                                                                            bool split, bool parse, Audible** stored)
+{
+    return PlaceAtFrame(e, track, frame, copy, lock, split, parse, stored);
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::Remove(unsigned track, unsigned entryIndex, bool parse)
+{
+    if (!valid_) return NotValid;
+    using K = Kind<E>;
+    {
+        std::lock_guard<std::mutex> g(K::lock(this));
+        auto it = K::tracks(this).find(track);
+        if (it == K::tracks(this).end()) return BadArgument;
+        auto& t = it->second;
+        if (entryIndex < t.size()) {
+            E* removed = t[entryIndex];
+            t.erase(t.begin() + entryIndex);
+            renumber(t);
+            K::mark(this, track);
+            delete removed;
+        }
+    }
+    if (parse) return ParsePlayList(K::type, int(track), true);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryVisual(unsigned track, unsigned index, bool parse)
+{
+    return Remove<Visual>(track, index, parse);
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryAudible(unsigned track, unsigned index, bool parse)
+{
+    return Remove<Audible>(track, index, parse);
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::ReplaceWithPlaceholder(unsigned track, unsigned entryIndex, bool parse, bool lock)
+{
+    if (!valid_) return NotValid;
+    using K = Kind<E>;
+    E* removed = nullptr;
+    {
+        auto g = maybeLock(K::lock(this), lock);
+        auto it = K::tracks(this).find(track);
+        if (it == K::tracks(this).end()) return BadArgument;
+        auto& t = it->second;
+        if (entryIndex >= t.size()) return Failed;
+        removed = t[entryIndex];
+        E* placeholder = nullptr;
+        // Made before anything changes, so a failure leaves the track as it was.
+        if constexpr (std::is_same_v<E, Visual>) {
+            unsigned in = 0, out = 0, N = 0;
+            if (unsigned s = removed->GetFrameIndexPointIn(&in)) return s;
+            if (unsigned s = removed->GetFrameIndexPointOut(&out)) return s;
+            if (unsigned s = removed->GetTotalNumFrames(playRate_, playScale_, &N)) return s;
+            placeholder = K::make(this, N);
+            if (!placeholder) return OutOfMemory;
+            placeholder->SetFrameIndexPointOut(out);
+            placeholder->SetFrameIndexPointIn(in);
+        } else {
+            unsigned n = 0;
+            if (unsigned s = removed->GetNumPlayablePlayListFrames(playRate_, playScale_, &n)) return s;
+            placeholder = K::make(this, n);
+            if (!placeholder) return OutOfMemory;
+        }
+        t[entryIndex] = placeholder;
+        renumber(t);
+        K::mark(this, track);
+    }
+    delete removed;
+    if (parse) return ParsePlayList(K::type, int(track), lock);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryVisualAndReplaceWithBackground(unsigned track, unsigned index,
+                                                                                  bool parse)
+{
+    return ReplaceWithPlaceholder<Visual>(track, index, parse, true);
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryVisualAndReplaceWithBackground(unsigned track, unsigned index,
+                                                                                  bool parse, bool lock)
+{
+    return ReplaceWithPlaceholder<Visual>(track, index, parse, lock);
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned track, unsigned index,
+                                                                                bool parse)
+{
+    return ReplaceWithPlaceholder<Audible>(track, index, parse, true);
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned track, unsigned index,
+                                                                                bool parse, bool lock)
+{
+    return ReplaceWithPlaceholder<Audible>(track, index, parse, lock);
+}
+
+unsigned QBMediaPlayerPlayList::GetTrackAndEntryIndicesFromInternalEntryAddress(QBMediaPlayerPlayListEntry* entry,
+                                                                                unsigned* track, unsigned* index,
+                                                                                bool lock)
+{
+    if (!valid_) return NotValid;
+    if (!entry || !track || !index) return BadArgument;
+    auto find = [&](auto& tracks) {
+        for (auto& [ti, t] : tracks) {
+            const unsigned i = entry->GetEntryIndex();
+            if (i < t.size() && t[i] == entry) {
+                *track = ti;
+                *index = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (QBMediaPlayerPlayListEntry::IsVisualEntry(entry)) {
+        auto g = maybeLock(visualTracksMapLock_, lock);
+        return find(visualTracksMap_) ? Success : Failed;
+    }
+    if (QBMediaPlayerPlayListEntry::IsAudibleEntry(entry)) {
+        auto g = maybeLock(audibleTracksMapLock_, lock);
+        return find(audibleTracksMap_) ? Success : Failed;
+    }
+    return BadArgument;
+}
+
+unsigned QBMediaPlayerPlayList::SetPlayListEntryTransitionVisual(Visual* entry,
+                                                                 QBMediaPlayerPlayListEntryTransitionVisual* t,
+                                                                 const std::string& expectedGUID)
+{
+    if (!valid_) return NotValid;
+    if (!entry) return BadArgument;
+    unsigned track, index, status;
+    {
+        std::lock_guard<std::mutex> g(visualTracksMapLock_);
+        if (GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, false)) return Failed;
+        if (!expectedGUID.empty() && expectedGUID != entry->GetGUID().Get()) return BadArgument;
+        status = entry->SetTransition(t);
+    }
+    ParsePlayList(TrackVisual, int(track), true);
+    return status;
+}
+
+unsigned QBMediaPlayerPlayList::SetPlayListEntryTransitionAudible(Audible* entry,
+                                                                  QBMediaPlayerPlayListEntryTransitionAudible* t,
+                                                                  const std::string& expectedGUID)
+{
+    if (!valid_) return NotValid;
+    if (!entry) return BadArgument;
+    unsigned track, index, status;
+    {
+        std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+        if (GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, false)) return Failed;
+        if (!expectedGUID.empty() && expectedGUID != entry->GetGUID().Get()) return BadArgument;
+        status = entry->SetTransition(t);
+    }
+    ParsePlayList(TrackAudible, int(track), true);
+    return status;
+}
+
+unsigned QBMediaPlayerPlayList::Serialize(QBMediaPlayerSerializationObject*)
+{
+    return Unsupported;
+}
+
+unsigned QBMediaPlayerPlayList::Deserialize(QBMediaPlayerSerializationObject*)
+{
+    return Unsupported;
+}

@@ -1,0 +1,260 @@
+#pragma once
+// The engine's timeline: numbered visual and audible tracks, each a run of entries laid end to
+// end on the playlist's frame grid, with the playlist's own properties, play head and points,
+// a per-track fast-search record (frame to entry) rebuilt by parsing, and the per-frame render
+// information the render pipeline asks for.
+//
+// Lock order (never taken the other way round):
+//   playHeadLock, then visualTracksMapLock, then audibleTracksMapLock, then attachmentsLock,
+//   then entries' transition locks (a visual entry's before its attached audible entry's).
+//   pointsLock and playRateLock are taken alone or innermost. Notifications run with no track
+//   lock held.
+//
+// Tracks hold their entries in a vector in entry-index order: entry i sits at position i, so an
+// edit renumbers by rebuilding the vector and never changes the key of a sorted container in
+// place. Every edit drops the edited track's fast-search record and marks the track as needing
+// a parse inside its own lock, so a query never sees a record that names destroyed entries.
+
+#include "engine/foundation/QBMediaPlayerSerializable.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
+#include "engine/playlist/QBMediaPlayerPlayListNotifications.h"
+#include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class QBMediaPlayerSerializationObject;
+
+// Frame-to-entry index of one parsed track: entries in entry order with their start frames,
+// searched by binary search over the (ascending) start frames.
+struct QBMediaPlayerTrackFastSearch {
+    struct Item {
+        QBMediaPlayerPlayListEntry* entry = nullptr;
+        unsigned startFrame = 0;
+        unsigned playableFrames = 0;
+    };
+    unsigned totalPlayableFrames = 0;
+    std::vector<Item> entries;
+    // 2 for a null pointer or a frame at or past the total; 4 for an empty record.
+    unsigned GetEntryIndex(unsigned frame, unsigned* index) const;
+};
+
+class QBMediaPlayerClipboardRepresentation : public QBMediaPlayerSerializable {};
+class QBMediaPlayerClipboardRepresentationPlayList : public QBMediaPlayerClipboardRepresentation {};
+
+class QBMediaPlayerPlayList : public QBMediaPlayerClipboardRepresentationPlayList {
+public:
+    enum TrackType : unsigned { TrackBoth = 0, TrackVisual = 1, TrackAudible = 2 };
+    enum TemplateLockState : unsigned { TemplateNotLocked = 0, TemplateLocked = 1 };
+    using Visual = QBMediaPlayerPlayListEntryVisual;
+    using Audible = QBMediaPlayerPlayListEntryAudible;
+    using VisualTrack = std::vector<Visual*>;
+    using AudibleTrack = std::vector<Audible*>;
+    static constexpr const char* kClassName = "QBMediaPlayerPlayList";
+
+    QBMediaPlayerPlayList();
+    QBMediaPlayerPlayList(const QBMediaPlayerPlayList&) = delete;
+    QBMediaPlayerPlayList& operator=(const QBMediaPlayerPlayList&) = delete;
+    virtual ~QBMediaPlayerPlayList();
+
+    virtual unsigned GetType() const = 0;
+    bool IsValid() const { return valid_; }
+    unsigned Clear();
+    // The frame grid; 2 for a bad argument, 8 once a grid is set.
+    static unsigned Init(QBMediaPlayerPlayList* playlist, unsigned width, unsigned height, unsigned rate,
+                         unsigned scale, unsigned audioSampleRate, double pixelAspectRatio);
+
+    // ---- Properties ----
+    unsigned GetFrameDimensions(unsigned* width, unsigned* height);
+    unsigned GetPixelAspectRatio(double* ratio);
+    unsigned GetPlayRateAndScale(unsigned* rate, unsigned* scale);
+    unsigned GetPlayRate(double* framesPerSecond);
+    unsigned GetAudioSampleRate(unsigned* rate);
+    unsigned GetVideoFrameDurationMilliseconds(unsigned* ms);
+    unsigned GetVideoFrameDurationMilliseconds(double* ms);
+    unsigned SetBackgroundColor(double r, double g, double b, double a);
+    unsigned GetBackgroundColor(double* r, double* g, double* b, double* a);
+    virtual bool SupportsSubframeRendering() { return false; }
+
+    // ---- Play head and points ----
+    unsigned SetFrameIndexPlayHeadLocation(unsigned frame, bool notify);
+    unsigned GetFrameIndexPlayHeadLocation(unsigned* frame);
+    unsigned SetNormalizedPlayHeadLocation(double x, bool notify);
+    unsigned GetNormalizedPlayHeadLocation(double* x);
+    unsigned SetFrameIndexPointIn(unsigned frame);
+    unsigned SetFrameIndexPointOut(unsigned frame);
+    unsigned GetFrameIndexPointIn(unsigned* frame);
+    unsigned GetFrameIndexPointOut(unsigned* frame);
+    unsigned SetNormalizedPointIn(double x);
+    unsigned SetNormalizedPointOut(double x);
+    unsigned GetNormalizedPointIn(double* x);
+    unsigned GetNormalizedPointOut(double* x);
+
+    // ---- Lengths and time-code text ----
+    unsigned GetTotalNumPlayableFrames(unsigned* frames);
+    unsigned GetTotalNumPlayableNontrivialVideoFrames(unsigned* frames);
+    unsigned GetPlayListDurationSeconds(double* seconds);
+    unsigned GetPlayListDurationMilliseconds(unsigned* ms);
+    unsigned GetPointIn(unsigned format, std::string* text);
+    unsigned GetPointOut(unsigned format, std::string* text);
+    unsigned GetTotalNumPlayableFrames(unsigned format, std::string* text);
+    unsigned GetTotalNumLiveAreaFrames(unsigned format, std::string* text);
+    unsigned GetPlayHeadLocation(unsigned format, std::string* text);
+    unsigned GetTotalNumLiveAreaFrames(unsigned* frames);
+
+    // ---- Tracks and entries ----
+    unsigned GetNumVisualTracks(unsigned* count);
+    unsigned GetNumAudibleTracks(unsigned* count);
+    unsigned GetHighestVisualTrackIndex(unsigned* index);
+    unsigned GetHighestAudibleTrackIndex(unsigned* index);
+    unsigned GetNumVisualTrackEntries(unsigned track, unsigned* count);
+    unsigned GetNumAudibleTrackEntries(unsigned track, unsigned* count);
+    unsigned GetVisualTrackEntriesPlayableFramesVector(unsigned track, std::vector<unsigned>* frames);
+    unsigned GetAudibleTrackEntriesPlayableFramesVector(unsigned track, std::vector<unsigned>* frames);
+    unsigned GetEntryIndexVisual(unsigned track, unsigned frame, unsigned* index, bool lock);
+    unsigned GetEntryIndexAudible(unsigned track, unsigned frame, unsigned* index, bool lock);
+    unsigned GetEntryStartAndDurationVisual(unsigned track, unsigned index, unsigned* start, unsigned* frames,
+                                            bool lock);
+    unsigned GetEntryStartAndDurationAudible(unsigned track, unsigned index, unsigned* start, unsigned* frames,
+                                             bool lock);
+    // These four take no lock: the caller holds the kind's track-map lock.
+    Visual* GetPlayListEntryVisual(unsigned track, unsigned index);
+    Audible* GetPlayListEntryAudible(unsigned track, unsigned index);
+    Visual* FindVisualEntry(unsigned track, unsigned frame);
+    Audible* FindAudibleEntry(unsigned track, unsigned frame);
+    bool EntryExistsInTrack(TrackType kind, long long track, QBMediaPlayerPlayListEntry* entry, bool lock);
+    bool IsEmpty();
+    bool ParseRequired();
+    unsigned GetVisualEntryIsSystemOwnedPlaceholder(unsigned track, unsigned index, bool* result);
+    unsigned GetAudibleEntryIsSystemOwnedPlaceholder(unsigned track, unsigned index, bool* result);
+    unsigned VisualRegionIsSystemOwned(unsigned track, unsigned frame, unsigned length, bool* result);
+    unsigned AudibleRegionIsSystemOwned(unsigned track, unsigned frame, unsigned length, bool* result);
+
+    unsigned LockVisualTracksMapLock();
+    unsigned UnlockVisualTracksMapLock();
+    unsigned LockAudibleTracksMapLock();
+    unsigned UnlockAudibleTracksMapLock();
+
+    // ---- Parsing and render info ----
+    virtual unsigned ParsePlayList(TrackType kind, int track, bool lock);
+    virtual unsigned GetFrameIndexRenderInfo(unsigned frame, QBMediaPlayerPlayListRenderInfoVisual* record);
+    virtual unsigned GetNormalizedRenderInfo(double location, QBMediaPlayerPlayListRenderInfoVisual* record);
+    virtual unsigned GetPrerenderInfoVisual(QBMediaPlayerPlayListEntry::Type kind,
+                                            QBMediaPlayerPlayListRenderInfoVisual* record);
+    virtual bool PlayListVisualContentsRequireScaling();
+    virtual unsigned GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(
+        unsigned frame, QBMediaPlayerPlayListRenderInfoAudible* record);
+    virtual unsigned GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndexAndAudioTrackIndex(
+        unsigned frame, unsigned track, QBMediaPlayerPlayListRenderInfoAudible* record);
+
+    // ---- Placing and removing ----
+    virtual unsigned SetPlayListEntryVisual(Visual* entry, unsigned track, unsigned entryIndex, bool parse,
+                                            Visual** stored);
+    virtual unsigned SetPlayListEntryAudible(Audible* entry, unsigned track, unsigned entryIndex, bool parse,
+                                             Audible** stored);
+    virtual unsigned SetPlayListEntryVisualAtPlayListFrameIndex(Visual* entry, unsigned track, unsigned frame,
+                                                                bool copy, bool lock, bool split, bool parse,
+                                                                Visual** stored);
+    virtual unsigned SetPlayListEntryAudibleAtPlayListFrameIndex(Audible* entry, unsigned track, unsigned frame,
+                                                                 bool copy, bool lock, bool split, bool parse,
+                                                                 Audible** stored);
+    virtual unsigned RemovePlayListEntryVisual(unsigned track, unsigned entryIndex, bool parse);
+    virtual unsigned RemovePlayListEntryAudible(unsigned track, unsigned entryIndex, bool parse);
+    virtual unsigned RemovePlayListEntryVisualAndReplaceWithBackground(unsigned track, unsigned entryIndex, bool parse);
+    virtual unsigned RemovePlayListEntryVisualAndReplaceWithBackground(unsigned track, unsigned entryIndex, bool parse,
+                                                                       bool lock);
+    virtual unsigned RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned track, unsigned entryIndex, bool parse);
+    virtual unsigned RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned track, unsigned entryIndex, bool parse,
+                                                                     bool lock);
+    virtual unsigned SetPlayListEntryTransitionVisual(Visual* entry, QBMediaPlayerPlayListEntryTransitionVisual* t,
+                                                      const std::string& expectedGUID);
+    virtual unsigned SetPlayListEntryTransitionAudible(Audible* entry, QBMediaPlayerPlayListEntryTransitionAudible* t,
+                                                       const std::string& expectedGUID);
+    virtual unsigned GetTrackAndEntryIndicesFromInternalEntryAddress(QBMediaPlayerPlayListEntry* entry,
+                                                                     unsigned* track, unsigned* index, bool lock);
+    unsigned GetNumberOfEntriesInPlayListTrackVisual(unsigned track, unsigned* count);
+    unsigned GetNumberOfEntriesInPlayListTrackAudible(unsigned track, unsigned* count);
+    unsigned GetNumberOfPlayableFramesInPlayListTrackVisual(unsigned track, unsigned* frames, bool lock);
+    unsigned GetNumberOfPlayableFramesInPlayListTrackAudible(unsigned track, unsigned* frames, bool lock);
+
+    // ---- Notifications ----
+    QBMediaPlayerPlayListNotifications& Notifications() { return notifications_; }
+
+    // ---- Persistence ----
+    unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
+    unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
+
+protected:
+    template <class E>
+    struct Kind;  // visual or audible: the maps, locks and measures of one kind of track
+
+    // Placeholders of n playlist frames filling time no user entry covers.
+    Visual* MakeVisualPlaceholder(unsigned frames);
+    Audible* MakeAudiblePlaceholder(unsigned frames);
+    static bool IsVisualPlaceholder(QBMediaPlayerPlayListEntry* entry);
+    static bool IsAudiblePlaceholder(QBMediaPlayerPlayListEntry* entry);
+    // Playable and untrimmed frames on the playlist grid.
+    unsigned Playable(QBMediaPlayerPlayListEntry* entry, unsigned* frames);
+    unsigned Untrimmed(QBMediaPlayerPlayListEntry* entry, unsigned* frames);
+    // Called with the kind's lock held: the track's record no longer matches its entries.
+    void MarkVisualTrackEdited(unsigned track);
+    void MarkAudibleTrackEdited(unsigned track);
+    unsigned ParseUnsynced(TrackType kind, int track);
+    void RecomputeTotalUnsynced();
+
+    bool valid_ = false;
+    bool propertiesHaveChanged_ = false;
+    unsigned totalPlayableFrames_ = 0;  // guarded by the track-map locks (both for writing)
+    double backgroundColor_[4] = {0, 0, 0, 1};
+    unsigned frameWidth_ = 0, frameHeight_ = 0;
+    unsigned audioSampleRate_ = 0;
+    double pixelAspectRatio_ = 1.0;
+    unsigned playScale_ = 0, playRate_ = 0;
+    std::mutex playRateLock_;
+    unsigned playHeadFrameIndex_ = 0;
+    double normalizedPlayHeadLocation_ = 0.0;
+    std::mutex playHeadLock_;
+    double normalizedPointIn_ = 0.0, normalizedPointOut_ = 1.0;
+    std::mutex pointsLock_;
+    std::map<unsigned, AudibleTrack> audibleTracksMap_;
+    std::map<unsigned, VisualTrack> visualTracksMap_;
+    std::map<unsigned, QBMediaPlayerTrackFastSearch> visualTracksFastSearch_;
+    std::map<unsigned, QBMediaPlayerTrackFastSearch> audibleTracksFastSearch_;
+    std::set<unsigned> visualTracksRequiringParse_;
+    std::set<unsigned> audibleTracksRequiringParse_;
+    std::mutex audibleTracksMapLock_;
+    std::mutex visualTracksMapLock_;
+    std::mutex attachmentsLock_;
+    unsigned templateLockState_ = TemplateNotLocked;
+    QBMediaPlayerPlayListNotifications notifications_;
+
+private:
+    template <class E>
+    unsigned PlaceAtIndex(E* entry, unsigned track, unsigned entryIndex, bool parse, E** stored);
+    template <class E>
+    unsigned PlaceAtFrame(E* entry, unsigned track, unsigned frame, bool copy, bool lock, bool split, bool parse,
+                          E** stored);
+    template <class E>
+    unsigned Remove(unsigned track, unsigned entryIndex, bool parse);
+    template <class E>
+    unsigned ReplaceWithPlaceholder(unsigned track, unsigned entryIndex, bool parse, bool lock);
+    template <class E>
+    unsigned RegionIsSystemOwned(unsigned track, unsigned frame, unsigned length, bool* result);
+    template <class E>
+    unsigned CutKeepFirst(E* e, unsigned k);
+    template <class E>
+    unsigned CutKeepLast(E* e, unsigned k);
+    template <class E>
+    unsigned CutDropFirst(E* e, unsigned d, bool splitTail);
+    unsigned TimeCodeText(unsigned format, unsigned frames, std::string* text);
+    unsigned BuildVisualNode(unsigned recordKind, Visual* x, unsigned frame, int position, bool current,
+                             bool outgoing, double opacityFrames, double factor, double plateFactor,
+                             QBMediaPlayerPlayListRenderInfoVisual* record, bool* pushed);
+    unsigned PushVisual(QBMediaPlayerPlayListRenderInfoVisual* record, QBMediaPlayerPlayListRenderInfoVisualNode* n);
+    QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor* MakeSolidNode(unsigned recordKind, Visual* entry);
+    unsigned PushBackground(QBMediaPlayerPlayListRenderInfoVisual* record, unsigned frame);
+};

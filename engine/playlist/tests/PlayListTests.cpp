@@ -1,0 +1,528 @@
+#include "engine/playlist/QBMediaPlayerPlayList.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using Video = QBMediaPlayerPlayListEntryVisualVideo;
+using Solid = QBMediaPlayerPlayListEntryVisualSolidColor;
+using Title = QBMediaPlayerPlayListEntryVisualTitle;
+using Clip = QBMediaPlayerPlayListEntryAudibleClipAudio;
+using Record = QBMediaPlayerPlayListRenderInfoVisual;
+using AudioRecord = QBMediaPlayerPlayListRenderInfoAudible;
+using VideoNode = QBMediaPlayerPlayListRenderInfoVisualNodeVideo;
+using SolidNode = QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor;
+using TitleNode = QBMediaPlayerPlayListRenderInfoVisualNodeTitle;
+using TC = QBMediaPlayerTimeCodeUtilities;
+
+namespace {
+
+class TestPlayList : public QBMediaPlayerPlayList {
+public:
+    unsigned GetType() const override { return 1; }
+};
+
+QBMediaPlayerFileInfoVideoEx movie(unsigned frames, unsigned rate = 1, unsigned scale = 25)
+{
+    QBMediaPlayerFileInfoVideoEx info;
+    info.numFrames = frames;
+    info.rate = rate;
+    info.scale = scale;
+    info.width = 1920;
+    info.height = 1080;
+    info.codecFourCC = 0x51424844;
+    info.numberOfStreams = 1;
+    return info;
+}
+
+std::unique_ptr<Video> video(unsigned frames, const std::string& name = "/v/a.mov")
+{
+    return std::unique_ptr<Video>(Video::CreateFromFileInfo(name, movie(frames), true, nullptr));
+}
+
+std::unique_ptr<Clip> clip(unsigned frames, unsigned rate = 1, unsigned scale = 25, const std::string& name = "/v/a.mov")
+{
+    const unsigned samples = unsigned(double(frames) * rate * 48000 / scale + 0.5);
+    return std::unique_ptr<Clip>(Clip::CreateFromFileInfo(name, {{48000, samples, 1}}, movie(frames, rate, scale), 0));
+}
+
+std::unique_ptr<TestPlayList> playlist(unsigned rate = 1, unsigned scale = 25)
+{
+    auto p = std::make_unique<TestPlayList>();
+    EXPECT_EQ(QBMediaPlayerPlayList::Init(p.get(), 1920, 1080, rate, scale, 48000, 1.0), 0u);
+    return p;
+}
+
+// Places `e` on a visual track at frame F and parses.
+QBMediaPlayerPlayListEntryVisual* place(TestPlayList& p, QBMediaPlayerPlayListEntryVisual* e, unsigned F,
+                                        unsigned track = 0, bool split = true)
+{
+    QBMediaPlayerPlayListEntryVisual* stored = nullptr;
+    EXPECT_EQ(p.SetPlayListEntryVisualAtPlayListFrameIndex(e, track, F, true, true, split, true, &stored), 0u);
+    return stored;
+}
+
+QBMediaPlayerPlayListEntryAudible* placeAudio(TestPlayList& p, QBMediaPlayerPlayListEntryAudible* e, unsigned F,
+                                              unsigned track = 0)
+{
+    QBMediaPlayerPlayListEntryAudible* stored = nullptr;
+    EXPECT_EQ(p.SetPlayListEntryAudibleAtPlayListFrameIndex(e, track, F, true, true, true, true, &stored), 0u);
+    return stored;
+}
+
+struct Frame {
+    Record record;
+    unsigned status;
+    Frame(TestPlayList& p, unsigned F) { status = p.GetFrameIndexRenderInfo(F, &record); }
+    size_t size() const { return record.NodesUnsynced().size(); }
+    template <class T>
+    T* at(size_t i) const
+    {
+        return i < size() ? dynamic_cast<T*>(record.NodesUnsynced()[i]) : nullptr;
+    }
+};
+
+std::vector<unsigned> lengths(TestPlayList& p, unsigned track = 0)
+{
+    std::vector<unsigned> v;
+    EXPECT_EQ(p.GetVisualTrackEntriesPlayableFramesVector(track, &v), 0u);
+    return v;
+}
+
+}  // namespace
+
+TEST(PlayList, InitAndPropertiesRefuseBadGridsAndEmptyPlaylistsClearToBackground)
+{
+    TestPlayList p;
+    double fps;
+    EXPECT_EQ(p.GetPlayRate(&fps), 1u);  // no grid yet: nothing to divide by
+    unsigned ms;
+    EXPECT_EQ(p.GetVideoFrameDurationMilliseconds(&ms), 1u);
+    EXPECT_EQ(QBMediaPlayerPlayList::Init(&p, 1920, 1080, 0, 25, 48000, 1.0), 2u);
+    EXPECT_EQ(QBMediaPlayerPlayList::Init(&p, 1920, 1080, 1001, 30000, 48000, 1.0), 0u);
+    EXPECT_EQ(QBMediaPlayerPlayList::Init(&p, 1920, 1080, 1, 25, 48000, 1.0), 8u);
+    EXPECT_EQ(p.GetVideoFrameDurationMilliseconds(&ms), 0u);
+    EXPECT_EQ(ms, 33u);
+
+    EXPECT_EQ(p.SetBackgroundColor(0.2, 0.4, 0.6, 1.5), 2u);
+    EXPECT_EQ(p.SetBackgroundColor(0.2, 0.4, 0.6, 0.5), 0u);
+    double r, g, b, a;
+    p.GetBackgroundColor(&r, &g, &b, &a);
+    EXPECT_EQ(a, 1.0);
+    Frame f(p, 0);
+    EXPECT_EQ(f.status, 0u);
+    ASSERT_EQ(f.size(), 1u);
+    ASSERT_NE(f.at<SolidNode>(0), nullptr);
+    EXPECT_DOUBLE_EQ(f.at<SolidNode>(0)->red, 0.2);
+    EXPECT_EQ(f.at<SolidNode>(0)->opacity, 1.0);
+    EXPECT_TRUE(p.IsEmpty());
+    p.Clear();
+    p.GetBackgroundColor(&r, &g, &b, &a);
+    EXPECT_EQ(a, 0.0);
+}
+
+TEST(PlayList, PlayHeadPointsAndLiveArea)
+{
+    auto p = playlist();
+    unsigned frame;
+    EXPECT_EQ(p->SetFrameIndexPlayHeadLocation(5, false), 0u);
+    double x;
+    p->GetNormalizedPlayHeadLocation(&x);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(p->SetFrameIndexPointIn(0), 2u);  // empty playlist: no frame to point at
+
+    auto v = video(100);
+    place(*p, v.get(), 0);
+    EXPECT_EQ(p->SetNormalizedPlayHeadLocation(1.0, false), 0u);
+    p->GetFrameIndexPlayHeadLocation(&frame);
+    EXPECT_EQ(frame, 100u);
+    EXPECT_EQ(p->SetFrameIndexPointOut(99), 0u);
+    p->GetNormalizedPointOut(&x);
+    EXPECT_EQ(x, 1.0);
+    p->SetNormalizedPointOut(0.5);
+    p->GetFrameIndexPointOut(&frame);
+    EXPECT_EQ(frame, 50u);  // 49.5 rounds half up
+
+    // Live area: within 1e-9 of a whole frame counts as that frame, from either side.
+    unsigned live;
+    const struct {
+        double out;
+        unsigned frames;
+    } cases[] = {{0.5, 50}, {0.499999999995, 50}, {0.500000000005, 50}, {0.505, 50}, {1.0, 100}};
+    for (auto& c : cases) {
+        p->SetNormalizedPointOut(c.out);
+        EXPECT_EQ(p->GetTotalNumLiveAreaFrames(&live), 0u);
+        EXPECT_EQ(live, c.frames) << c.out;
+    }
+    std::string text;
+    EXPECT_EQ(p->GetTotalNumPlayableFrames(0, &text), 2u);
+    EXPECT_EQ(p->GetTotalNumPlayableFrames(5, &text), 2u);
+    for (unsigned format = 1; format <= 4; ++format) {
+        EXPECT_EQ(p->GetTotalNumPlayableFrames(format, &text), 0u);
+        EXPECT_EQ(text, "00:00:04:00");
+    }
+}
+
+TEST(PlayList, DurationInMillisecondsDoesNotDriftAtNtscRates)
+{
+    auto p = playlist(1001, 30000);
+    // One hour of 29.97: 107892 frames last 3599.9964 s.
+    auto s = Solid::Create(0, 0, 0, 1, 107892, 1001, 30000);
+    std::unique_ptr<Solid> owner(s);
+    place(*p, s, 0);
+    unsigned ms;
+    ASSERT_EQ(p->GetPlayListDurationMilliseconds(&ms), 0u);
+    EXPECT_EQ(ms, 3599996u);
+}
+
+TEST(PlayList, OneVideoRendersItsSourceFramesThenBackground)
+{
+    auto p = playlist();
+    auto v = video(100);
+    v->SetOpacity(0.5);
+    place(*p, v.get(), 0);
+    unsigned total;
+    EXPECT_EQ(p->GetTotalNumPlayableFrames(&total), 0u);
+    EXPECT_EQ(total, 100u);
+    for (unsigned F : {0u, 57u, 99u}) {
+        Frame f(*p, F);
+        ASSERT_EQ(f.size(), 1u) << F;
+        auto* n = f.at<VideoNode>(0);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->sourceFrameIndex, F);
+        EXPECT_EQ(n->fileName, "/v/a.mov");
+        EXPECT_EQ(n->playListFrameIndex, F);
+        EXPECT_DOUBLE_EQ(n->opacity, 0.5);
+        EXPECT_EQ(n->codecFourCC, 0x51424844u);
+    }
+    Frame end(*p, 100);
+    EXPECT_EQ(end.status, 0u);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_NE(end.at<SolidNode>(0), nullptr);
+    EXPECT_FALSE(p->IsEmpty());
+}
+
+TEST(PlayList, DissolveMixesOutgoingAndIncomingEntries)
+{
+    auto p = playlist();
+    auto a = video(50, "/v/a.mov"), b = video(50, "/v/b.mov");
+    auto* first = place(*p, a.get(), 0);
+    place(*p, b.get(), 50);
+    QBMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
+    dissolve.SetFrontEntryNormalizedTransitionStart(0.8);  // head = nearest(49 × 0.8) = 39
+    dissolve.SetBackEntryNormalizedTransitionEnd(0.2);     // tail = nearest(49 × 0.2) = 10; L = 21
+    ASSERT_EQ(p->SetPlayListEntryTransitionVisual(first, &dissolve, ""), 0u);
+
+    Frame f30(*p, 30);
+    ASSERT_EQ(f30.size(), 1u);
+    Frame f45(*p, 45);
+    ASSERT_EQ(f45.size(), 2u);
+    EXPECT_EQ(f45.at<VideoNode>(0)->fileName, "/v/a.mov");
+    EXPECT_EQ(f45.at<VideoNode>(0)->sourceFrameIndex, 45u);
+    EXPECT_DOUBLE_EQ(f45.at<VideoNode>(0)->opacity, 1.0);
+    EXPECT_EQ(f45.at<VideoNode>(1)->fileName, "/v/b.mov");
+    EXPECT_DOUBLE_EQ(f45.at<VideoNode>(1)->opacity, 6.0 / 21);
+    EXPECT_EQ(f45.at<VideoNode>(1)->sourceFrameIndex, 0u);  // before its in point: held at 0
+    Frame f55(*p, 55);
+    ASSERT_EQ(f55.size(), 2u);
+    EXPECT_EQ(f55.at<VideoNode>(0)->fileName, "/v/a.mov");
+    EXPECT_EQ(f55.at<VideoNode>(0)->sourceFrameIndex, 49u);  // past its source: the last frame
+    EXPECT_EQ(f55.at<VideoNode>(1)->fileName, "/v/b.mov");
+    EXPECT_DOUBLE_EQ(f55.at<VideoNode>(1)->opacity, 16.0 / 21);
+    EXPECT_EQ(f55.at<VideoNode>(1)->sourceFrameIndex, 5u);
+    Frame f60(*p, 60);
+    ASSERT_EQ(f60.size(), 1u);
+    EXPECT_EQ(f60.at<VideoNode>(0)->sourceFrameIndex, 10u);
+    Frame last(*p, 99);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last.at<VideoNode>(0)->sourceFrameIndex, 49u);
+}
+
+TEST(PlayList, SpeedRampMapsPlaylistFramesToFasterSource)
+{
+    auto p = playlist();
+    auto v = video(100);
+    ASSERT_EQ(v->SetSpeed(2.0), 0u);
+    place(*p, v.get(), 0);
+    unsigned total;
+    p->GetTotalNumPlayableFrames(&total);
+    EXPECT_EQ(total, 50u);
+    for (unsigned F : {0u, 10u, 25u, 49u}) {
+        Frame f(*p, F);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_NEAR(double(f.at<VideoNode>(0)->sourceFrameIndex), 2.0 * F, 1.0) << F;
+    }
+}
+
+TEST(PlayList, TitleOverVideoDrawsAboveAndGapsAreTransparentPlaceholders)
+{
+    auto p = playlist();
+    auto v = video(100);
+    QBMediaPlayerStringAttribute style("/fonts/Title.ttf", QBMediaPlayerStringColor(1, 1, 0, 1), 36);
+    std::unique_ptr<Title> t(Title::Create("Hello", &style));
+    ASSERT_TRUE(t);
+    t->SetFrameRateAndScale(1, 25);
+    t->SetOriginalNumFrames(50);
+    place(*p, v.get(), 0, 0);
+    place(*p, t.get(), 20, 1);  // a 20-frame placeholder before it
+    Frame f10(*p, 10);
+    ASSERT_EQ(f10.size(), 2u);
+    EXPECT_NE(f10.at<VideoNode>(0), nullptr);
+    ASSERT_NE(f10.at<SolidNode>(1), nullptr);
+    EXPECT_EQ(f10.at<SolidNode>(1)->alpha, 0.0);
+    Frame f30(*p, 30);
+    ASSERT_EQ(f30.size(), 2u);
+    EXPECT_EQ(f30.at<VideoNode>(0)->sourceFrameIndex, 30u);
+    ASSERT_NE(f30.at<TitleNode>(1), nullptr);
+    EXPECT_EQ(f30.at<TitleNode>(1)->titleText, "Hello");
+    Frame f80(*p, 80);
+    ASSERT_EQ(f80.size(), 1u);
+    bool ph;
+    EXPECT_EQ(p->GetVisualEntryIsSystemOwnedPlaceholder(1, 0, &ph), 0u);
+    EXPECT_TRUE(ph);
+    bool owned;
+    EXPECT_EQ(p->VisualRegionIsSystemOwned(1, 0, 10, &owned), 0u);
+    EXPECT_TRUE(owned);
+    EXPECT_EQ(p->VisualRegionIsSystemOwned(1, 10, 20, &owned), 0u);
+    EXPECT_FALSE(owned);
+}
+
+TEST(PlayList, AudioUnderVideoTilesTheSourceFrameByFrame)
+{
+    // 29.97 with 48000 Hz: 1601.6 samples a frame, so the counts alternate.
+    auto p = playlist(1001, 30000);
+    auto v = video(10);
+    auto c = clip(300, 1001, 30000);
+    ASSERT_TRUE(c);
+    placeAudio(*p, c.get(), 7);  // starts after a 7-frame silence
+    AudioRecord r;
+    unsigned expectedStart = 0;
+    for (unsigned F = 7; F < 307; ++F) {
+        ASSERT_EQ(p->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(F, &r), 0u);
+        ASSERT_EQ(r.NodesUnsynced().size(), 1u);
+        const auto& sub = r.NodesUnsynced()[0]->subsections[0];
+        EXPECT_EQ(sub.fileName, "/v/a.mov");
+        EXPECT_EQ(sub.sourceStartFrame, expectedStart) << F;
+        EXPECT_EQ(sub.frameCount, r.GetAudioFrameCount());
+        EXPECT_TRUE(sub.frameCount == 1601 || sub.frameCount == 1602);
+        expectedStart += sub.frameCount;
+    }
+    EXPECT_EQ(expectedStart, 480480u);  // the whole clip, no gap or overlap
+    ASSERT_EQ(p->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(3, &r), 0u);
+    EXPECT_TRUE(r.NodesUnsynced()[0]->subsections[0].fileName.empty());
+    EXPECT_EQ(p->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(307, &r), 2u);
+    ASSERT_EQ(r.NodesUnsynced().size(), 1u);
+    EXPECT_TRUE(r.NodesUnsynced()[0]->subsections[0].fileName.empty());
+}
+
+TEST(PlayList, AudioAt25FramesAndDissolveGains)
+{
+    auto p = playlist();
+    auto a = clip(50, 1, 25, "/a.wav"), b = clip(50, 1, 25, "/b.wav");
+    auto* first = placeAudio(*p, a.get(), 0);
+    placeAudio(*p, b.get(), 50);
+    AudioRecord r;
+    p->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(10, &r);
+    EXPECT_EQ(r.NodesUnsynced()[0]->subsections[0].sourceStartFrame, 19200u);
+    EXPECT_EQ(r.NodesUnsynced()[0]->subsections[0].frameCount, 1920u);
+
+    QBMediaPlayerPlayListEntryTransitionAudibleDissolve dissolve;
+    dissolve.SetFrontEntryNormalizedTransitionStart(0.8);
+    dissolve.SetBackEntryNormalizedTransitionEnd(0.2);
+    ASSERT_EQ(p->SetPlayListEntryTransitionAudible(first, &dissolve, ""), 0u);
+    // Frame 45: local 45 in a, ratios 6/21 and 7/21; the incoming entry comes first.
+    p->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(45, &r);
+    ASSERT_EQ(r.NodesUnsynced().size(), 2u);
+    const auto& in = r.NodesUnsynced()[0]->subsections[0];
+    const auto& out = r.NodesUnsynced()[1]->subsections[0];
+    EXPECT_EQ(in.fileName, "/b.wav");
+    EXPECT_DOUBLE_EQ(in.transitionGainStart, 6.0 / 21);
+    EXPECT_DOUBLE_EQ(in.transitionGainEnd, 7.0 / 21);
+    EXPECT_EQ(out.fileName, "/a.wav");
+    EXPECT_DOUBLE_EQ(out.transitionGainStart, 15.0 / 21);
+    EXPECT_DOUBLE_EQ(out.transitionGainEnd, 14.0 / 21);
+    // Frame 55: the outgoing entry first, then the current one.
+    p->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(55, &r);
+    ASSERT_EQ(r.NodesUnsynced().size(), 2u);
+    EXPECT_EQ(r.NodesUnsynced()[0]->subsections[0].fileName, "/a.wav");
+    EXPECT_DOUBLE_EQ(r.NodesUnsynced()[1]->subsections[0].transitionGainStart, 16.0 / 21);
+
+    a->SetMuted(true);
+    auto muted = playlist();
+    placeAudio(*muted, a.get(), 0);
+    muted->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(0, &r);
+    EXPECT_EQ(r.NodesUnsynced()[0]->subsections[0].gain, 0.0);
+    EXPECT_EQ(r.NodesUnsynced()[0]->subsections[0].fileName, "/a.wav");
+}
+
+TEST(PlayList, PlacingAtFramesOverATableOfPositions)
+{
+    // Each case: the track as built (entry lengths placed end to end; 0 stands for a
+    // placeholder made by placing past the end), then one entry of L frames placed at F.
+    struct Case {
+        std::vector<unsigned> track;
+        unsigned F, L;
+        bool split;
+        std::vector<unsigned> expected;
+    } cases[] = {
+        {{30, 30}, 10, 50, true, {10, 50}},            // B would keep 0 frames: destroyed
+        {{30, 30}, 20, 50, true, {20, 50}},            // runs past the end
+        {{30, 30}, 30, 30, true, {30, 30}},            // replaces B exactly
+        {{30}, 0, 10, true, {10, 20}},                 // the entry drops its first 10 frames
+        {{60}, 20, 10, false, {20, 10}},               // no split: the rest of the entry goes
+        {{60}, 20, 10, true, {20, 10, 30}},            // split keeps the track length
+        {{60}, 100, 20, true, {60, 40, 20}},           // a gap filled by a placeholder
+        {{30, 30, 30}, 20, 50, true, {20, 50, 20}},    // covers B, trims the head of C
+        {{}, 25, 10, true, {25, 10}},                  // a new track
+    };
+    for (const auto& c : cases) {
+        auto p = playlist();
+        unsigned at = 0;
+        for (unsigned n : c.track) {
+            auto v = video(n);
+            place(*p, v.get(), at);
+            at += n;
+        }
+        auto v = video(c.L);
+        auto* stored = place(*p, v.get(), c.F, 0, c.split);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(lengths(*p), c.expected) << "F " << c.F << " L " << c.L;
+        // Indices run 0, 1, 2 … and the new entry starts at F.
+        unsigned track, index, start, frames;
+        ASSERT_EQ(p->GetTrackAndEntryIndicesFromInternalEntryAddress(stored, &track, &index, true), 0u);
+        EXPECT_EQ(p->GetEntryStartAndDurationVisual(0, index, &start, &frames, true), 0u);
+        EXPECT_EQ(start, c.F);
+        EXPECT_EQ(frames, c.L);
+    }
+}
+
+TEST(PlayList, SplittingAPlaceholderAndPlacingInsideIt)
+{
+    auto p = playlist();
+    auto v = video(10);
+    place(*p, v.get(), 60);  // a 60-frame placeholder, then the entry
+    auto w = video(10, "/v/w.mov");
+    place(*p, w.get(), 20, 0, false);  // placeholders always split
+    EXPECT_EQ(lengths(*p), (std::vector<unsigned>{20, 10, 30, 10}));
+    Frame f(*p, 25);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f.at<VideoNode>(0)->fileName, "/v/w.mov");
+    EXPECT_EQ(f.at<VideoNode>(0)->sourceFrameIndex, 5u);
+    Frame g(*p, 65);
+    EXPECT_EQ(g.at<VideoNode>(0)->fileName, "/v/a.mov");
+}
+
+TEST(PlayList, EditsWithoutParseNeverExposeDestroyedEntries)
+{
+    auto p = playlist();
+    auto a = video(30), b = video(30, "/v/b.mov");
+    place(*p, a.get(), 0);
+    place(*p, b.get(), 30);
+    ASSERT_EQ(p->RemovePlayListEntryVisual(0, 0, false), 0u);
+    EXPECT_TRUE(p->ParseRequired());
+    // The edited track has no record until parsed: the frame shows background only.
+    Frame f(*p, 40);
+    EXPECT_EQ(f.status, 0u);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_NE(f.at<SolidNode>(0), nullptr);
+    auto c = video(10);
+    EXPECT_EQ(p->SetPlayListEntryVisualAtPlayListFrameIndex(c.get(), 0, 5, true, true, true, true, nullptr), 22u);
+    unsigned total;
+    EXPECT_EQ(p->GetTotalNumPlayableFrames(&total), 0u);  // parses first
+    EXPECT_EQ(total, 30u);
+    Frame g(*p, 10);
+    EXPECT_EQ(g.at<VideoNode>(0)->fileName, "/v/b.mov");
+    EXPECT_EQ(p->RemovePlayListEntryVisual(0, 7, true), 0u);
+    EXPECT_EQ(p->RemovePlayListEntryVisual(3, 0, true), 2u);
+}
+
+TEST(PlayList, ReplacingWithBackgroundKeepsLaterStartFrames)
+{
+    auto p = playlist();
+    auto a = video(100), b = video(20, "/v/b.mov");
+    a->SetFrameIndexPointIn(10);
+    a->SetFrameIndexPointOut(49);
+    place(*p, a.get(), 0);
+    place(*p, b.get(), 40);
+    const auto before = lengths(*p);
+    ASSERT_EQ(p->RemovePlayListEntryVisualAndReplaceWithBackground(0, 0, true), 0u);
+    EXPECT_EQ(lengths(*p), before);
+    bool ph;
+    p->GetVisualEntryIsSystemOwnedPlaceholder(0, 0, &ph);
+    EXPECT_TRUE(ph);
+    EXPECT_EQ(p->RemovePlayListEntryVisualAndReplaceWithBackground(0, 5, true), 5u);
+    EXPECT_EQ(lengths(*p), before);
+}
+
+TEST(PlayList, PlacingAtIndexAndFindingEntries)
+{
+    auto p = playlist();
+    auto a = video(10), b = video(20), c = video(30);
+    QBMediaPlayerPlayListEntryVisual* sa = nullptr;
+    EXPECT_EQ(p->SetPlayListEntryVisual(a.get(), 0, 1, true, &sa), 2u);  // new track: index 0 only
+    EXPECT_EQ(p->SetPlayListEntryVisual(c.get(), 0, 0, true, nullptr), 0u);
+    EXPECT_EQ(p->SetPlayListEntryVisual(a.get(), 0, 0, true, &sa), 0u);
+    EXPECT_EQ(p->SetPlayListEntryVisual(b.get(), 0, 1, true, nullptr), 0u);
+    EXPECT_EQ(lengths(*p), (std::vector<unsigned>{10, 20, 30}));
+    const struct {
+        unsigned frame, index;
+    } lookups[] = {{0, 0}, {9, 0}, {10, 1}, {29, 1}, {30, 2}, {59, 2}};
+    for (auto& l : lookups) {
+        unsigned index;
+        EXPECT_EQ(p->GetEntryIndexVisual(0, l.frame, &index, true), 0u);
+        EXPECT_EQ(index, l.index) << l.frame;
+    }
+    unsigned index;
+    EXPECT_EQ(p->GetEntryIndexVisual(0, 60, &index, true), 2u);
+    EXPECT_TRUE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackVisual, -1, sa, true));
+    EXPECT_FALSE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackVisual, 0, a.get(), true));
+    EXPECT_FALSE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackAudible, -1, sa, true));
+}
+
+TEST(PlayList, TimeCodeText)
+{
+    EXPECT_EQ(TC::GetTimeCode(1001, 30000, 0, false, 1, 0, 0, 0, ':'), "01:00:00:00");
+    EXPECT_EQ(TC::GetTimeCode(1, 30, 1799, false, 0, 0, 0, 0, ':'), "00:00:59:29");
+    EXPECT_EQ(TC::GetTimeCode(1, 24, 47, false, 0, 0, 0, 0, ':'), "00:00:01:23");
+    EXPECT_EQ(TC::GetTimeCode(1001, 30000, 1800, true, 0, 0, 0, 0, ':'), "00:01:00:02");
+    EXPECT_EQ(TC::GetTimeCode(1001, 30000, 17982, true, 0, 0, 0, 0, ':'), "00:10:00:00");
+    EXPECT_EQ(TC::GetTimeCode(1, 25, 0, false, "1:2:3:4", ' ', ':'), "01:02:03:04");
+    EXPECT_EQ(TC::GetTimeCode(1, 25, 0, false, "", ' ', ':'), "00:00:00:00");
+    EXPECT_EQ(TC::GetTimeCode(1, 120, 120, false, 0, 0, 0, 0, ':'), "00:00:01:00");
+    EXPECT_EQ(TC::GetTimeCode(1, 25, 0, false, "-1:0:0:0", ' ', ':'), "");  // refused, not wrapped
+    EXPECT_EQ(TC::GetTimeCode(0, 25, 0, false, 0, 0, 0, 0, ':'), "");
+}
+
+TEST(PlayList, RenderingWhileEditingFromAnotherThread)
+{
+    auto p = playlist();
+    auto v = video(30);
+    for (unsigned i = 0; i < 4; ++i) place(*p, v.get(), i * 30);
+    std::atomic<bool> stop{false};
+    std::thread renderer([&] {
+        while (!stop) {
+            for (unsigned F = 0; F < 150; F += 7) {
+                Record r;
+                EXPECT_EQ(p->GetFrameIndexRenderInfo(F, &r), 0u);
+                AudioRecord a;
+                p->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(F, &a);
+            }
+        }
+    });
+    for (unsigned i = 0; i < 50; ++i) {
+        auto w = video(10 + i % 7);
+        p->SetPlayListEntryVisualAtPlayListFrameIndex(w.get(), 0, (i * 13) % 100, true, true, true, true, nullptr);
+        p->RemovePlayListEntryVisual(0, i % 3, i % 2 == 0);
+        p->ParsePlayList(QBMediaPlayerPlayList::TrackBoth, -1, true);
+        p->SetNormalizedPlayHeadLocation(0.5, true);
+    }
+    stop = true;
+    renderer.join();
+}
