@@ -6,6 +6,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 
 #include <algorithm>
@@ -67,9 +68,15 @@ unsigned QBMediaPlayerPlayList::Clear()
             audibleTracksFastSearch_.clear();
             audibleTracksRequiringParse_.clear();
         }
+        // The entries are gone: so are their attachments, or reading the same GUIDs again
+        // would find them taken.
+        std::lock_guard<std::mutex> g(attachmentsLock_);
+        attachmentsByVisualGUID_.clear();
+        attachmentsByAudibleGUID_.clear();
     }
     {
-        std::scoped_lock g(visualTracksMapLock_, audibleTracksMapLock_);
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
         totalPlayableFrames_ = 0;
     }
     {
@@ -238,7 +245,8 @@ unsigned QBMediaPlayerPlayList::SetNormalizedPlayHeadLocation(double x, bool not
     unsigned frame;
     {
         std::lock_guard<std::mutex> g(playHeadLock_);
-        std::scoped_lock l(visualTracksMapLock_, audibleTracksMapLock_);
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
         normalizedPlayHeadLocation_ = x;
         playHeadFrameIndex_ = unsigned(double(totalPlayableFrames_) * x);
         frame = playHeadFrameIndex_;
@@ -318,7 +326,8 @@ unsigned QBMediaPlayerPlayList::GetTotalNumPlayableFrames(unsigned* frames)
 {
     if (!valid_) return NotValid;
     if (!frames) return BadArgument;
-    std::scoped_lock l(visualTracksMapLock_, audibleTracksMapLock_);
+    std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+    std::lock_guard<std::mutex> la(audibleTracksMapLock_);
     if (!visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty())
         if (unsigned s = ParseUnsynced(TrackBoth, -1)) return s;
     *frames = totalPlayableFrames_;
@@ -329,7 +338,8 @@ unsigned QBMediaPlayerPlayList::GetTotalNumPlayableNontrivialVideoFrames(unsigne
 {
     if (!valid_) return NotValid;
     if (!frames) return BadArgument;
-    std::scoped_lock l(visualTracksMapLock_, audibleTracksMapLock_);
+    std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+    std::lock_guard<std::mutex> la(audibleTracksMapLock_);
     if (!visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty())
         if (unsigned s = ParseUnsynced(TrackBoth, -1)) return s;
     unsigned best = 0;
@@ -781,7 +791,8 @@ bool QBMediaPlayerPlayList::EntryExistsInTrack(TrackType kind, long long track, 
 
 bool QBMediaPlayerPlayList::IsEmpty()
 {
-    std::scoped_lock l(visualTracksMapLock_, audibleTracksMapLock_);
+    std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+    std::lock_guard<std::mutex> la(audibleTracksMapLock_);
     for (auto& [i, t] : visualTracksMap_)
         for (auto* e : t)
             if (!IsVisualPlaceholder(e)) return false;
@@ -793,7 +804,8 @@ bool QBMediaPlayerPlayList::IsEmpty()
 
 bool QBMediaPlayerPlayList::ParseRequired()
 {
-    std::scoped_lock l(visualTracksMapLock_, audibleTracksMapLock_);
+    std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+    std::lock_guard<std::mutex> la(audibleTracksMapLock_);
     return !visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty();
 }
 
@@ -1760,7 +1772,11 @@ unsigned QBMediaPlayerPlayList::PlaceAtFrame(E* entry, unsigned track, unsigned 
             t.swap(rebuilt);
             renumber(t);
             K::mark(this, track);
-            for (E* d : dropped) delete d;
+            // Destroyed entries are detached, so no partner keeps a record naming them.
+            for (E* d : dropped) {
+                DetachPlayListEntry(d);
+                delete d;
+            }
             placed = e;
         }
     }
@@ -1799,6 +1815,7 @@ unsigned QBMediaPlayerPlayList::Remove(unsigned track, unsigned entryIndex, bool
             t.erase(t.begin() + entryIndex);
             renumber(t);
             K::mark(this, track);
+            DetachPlayListEntry(removed);
             delete removed;
         }
     }
@@ -1850,6 +1867,7 @@ unsigned QBMediaPlayerPlayList::ReplaceWithPlaceholder(unsigned track, unsigned 
         renumber(t);
         K::mark(this, track);
     }
+    DetachPlayListEntry(removed);
     delete removed;
     if (parse) return ParsePlayList(K::type, int(track), lock);
     return Success;
@@ -1941,12 +1959,393 @@ unsigned QBMediaPlayerPlayList::SetPlayListEntryTransitionAudible(Audible* entry
     return status;
 }
 
-unsigned QBMediaPlayerPlayList::Serialize(QBMediaPlayerSerializationObject*)
+// ---- Attachments ----
+
+unsigned QBMediaPlayerPlayList::AttachPlayListEntryVisualAndAudible(Visual* visual, Audible* audible)
 {
-    return Unsupported;
+    if (!valid_) return NotValid;
+    if (!visual || !audible) return BadArgument;
+    std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+    std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+    std::lock_guard<std::mutex> lt(attachmentsLock_);
+    // Located by identity on any track, not only the first track with that entry index.
+    auto holds = [](auto& tracks, QBMediaPlayerPlayListEntry* e) {
+        for (auto& [i, t] : tracks)
+            if (e->GetEntryIndex() < t.size() && t[e->GetEntryIndex()] == e) return true;
+        return false;
+    };
+    if (!holds(visualTracksMap_, visual) || !holds(audibleTracksMap_, audible)) return Failed;
+    const std::string v = visual->GetGUID().Get(), a = audible->GetGUID().Get();
+    if (attachmentsByVisualGUID_.count(v) || attachmentsByAudibleGUID_.count(a)) return Failed;
+    attachmentsByVisualGUID_[v] = {a, audible};
+    attachmentsByAudibleGUID_[a] = {v, visual};
+    return Success;
 }
 
-unsigned QBMediaPlayerPlayList::Deserialize(QBMediaPlayerSerializationObject*)
+unsigned QBMediaPlayerPlayList::DetachPlayListEntry(QBMediaPlayerPlayListEntry* entry)
 {
-    return Unsupported;
+    if (!valid_) return NotValid;
+    const bool visual = QBMediaPlayerPlayListEntry::IsVisualEntry(entry);
+    if (!entry || (!visual && !QBMediaPlayerPlayListEntry::IsAudibleEntry(entry))) return BadArgument;
+    std::lock_guard<std::mutex> g(attachmentsLock_);
+    auto& own = visual ? attachmentsByVisualGUID_ : attachmentsByAudibleGUID_;
+    auto& other = visual ? attachmentsByAudibleGUID_ : attachmentsByVisualGUID_;
+    auto it = own.find(entry->GetGUID().Get());
+    if (it == own.end() || it->second.partnerEntry == nullptr) return Failed;
+    other.erase(it->second.partnerGUID);
+    own.erase(it);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetAttachedPlayListEntry(QBMediaPlayerPlayListEntry* entry,
+                                                         QBMediaPlayerPlayListEntry** attached)
+{
+    if (!valid_) return NotValid;
+    if (!entry || !attached) return BadArgument;
+    *attached = nullptr;
+    const bool visual = QBMediaPlayerPlayListEntry::IsVisualEntry(entry);
+    if (!visual && !QBMediaPlayerPlayListEntry::IsAudibleEntry(entry)) return BadArgument;
+    std::lock_guard<std::mutex> g(attachmentsLock_);
+    auto& own = visual ? attachmentsByVisualGUID_ : attachmentsByAudibleGUID_;
+    auto it = own.find(entry->GetGUID().Get());
+    if (it == own.end()) return Failed;
+    *attached = it->second.partnerEntry;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(
+    Visual* visual, Audible* audible, unsigned visualTrack, unsigned audibleTrack, unsigned frame,
+    Visual** storedVisual, Audible** storedAudible)
+{
+    if (!valid_) return NotValid;
+    if (!visual || !audible) return BadArgument;
+    unsigned vt, vp, at, ap;
+    if (unsigned s = visual->GetTotalNumFrames(playRate_, playScale_, &vt)) return s;
+    if (unsigned s = visual->GetNumPlayableFrames(playRate_, playScale_, &vp)) return s;
+    if (unsigned s = audible->GetTotalNumPlayListFrames(playRate_, playScale_, &at)) return s;
+    if (unsigned s = audible->GetNumPlayablePlayListFrames(playRate_, playScale_, &ap)) return s;
+    if (vt != at || vp != ap) return BadArgument;
+    Visual* sv = nullptr;
+    Audible* sa = nullptr;
+    if (unsigned s = SetPlayListEntryVisualAtPlayListFrameIndex(visual, visualTrack, frame, true, true, true, true, &sv))
+        return s;
+    if (unsigned s = SetPlayListEntryAudibleAtPlayListFrameIndex(audible, audibleTrack, frame, true, true, true, true,
+                                                                 &sa))
+        return s;
+    if (unsigned s = AttachPlayListEntryVisualAndAudible(sv, sa)) return s;
+    if (storedVisual) *storedVisual = sv;
+    if (storedAudible) *storedAudible = sa;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryVisualAndAttachedAudible(unsigned track, unsigned entryIndex)
+{
+    if (!valid_) return NotValid;
+    QBMediaPlayerPlayListEntry* attached = nullptr;
+    {
+        std::lock_guard<std::mutex> g(visualTracksMapLock_);
+        if (Visual* e = GetPlayListEntryVisual(track, entryIndex))
+            if (unsigned s = GetAttachedPlayListEntry(e, &attached)) return s;
+    }
+    if (unsigned s = RemovePlayListEntryVisual(track, entryIndex, true)) return s;
+    if (!attached) return Success;
+    unsigned at, ai;
+    if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(attached, &at, &ai, true)) return s;
+    return RemovePlayListEntryAudible(at, ai, true);
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryAudibleAndAttachedVisual(unsigned track, unsigned entryIndex)
+{
+    if (!valid_) return NotValid;
+    QBMediaPlayerPlayListEntry* attached = nullptr;
+    {
+        std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+        if (Audible* e = GetPlayListEntryAudible(track, entryIndex))
+            if (unsigned s = GetAttachedPlayListEntry(e, &attached)) return s;
+    }
+    if (unsigned s = RemovePlayListEntryAudible(track, entryIndex, true)) return s;
+    if (!attached) return Success;
+    unsigned vt, vi;
+    if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(attached, &vt, &vi, true)) return s;
+    return RemovePlayListEntryVisual(vt, vi, true);
+}
+
+// ---- Persistence ----
+
+namespace {
+
+using Node = QBMediaPlayerSerializationObject;
+
+// Deletes a map's children unless released.
+struct ChildGuard {
+    Node::NumericMapType map;
+    ~ChildGuard()
+    {
+        for (auto& [k, c] : map) delete c;
+    }
+};
+
+template <class Tracks>
+unsigned writeTracks(Tracks& tracks, Node* out)
+{
+    ChildGuard trackNodes;
+    for (auto& [index, t] : tracks) {
+        ChildGuard entries;
+        for (auto* e : t) {
+            Node* en = Node::Create();
+            if (!en) return OutOfMemory;
+            if (!entries.map.emplace(e->GetEntryIndex(), en).second) {
+                delete en;
+                return Failed;
+            }
+            if (unsigned s = e->Serialize(en)) return s;
+        }
+        Node* entriesNode = Node::Create();
+        if (!entriesNode) return OutOfMemory;
+        entriesNode->SetMap(entries.map);
+        Node* trackNode = Node::Create();
+        if (!trackNode) {
+            delete entriesNode;
+            return OutOfMemory;
+        }
+        Node::NumericMapType one{{1040, entriesNode}};
+        trackNode->SetMap(one);
+        trackNodes.map[index] = trackNode;
+    }
+    return out->SetMap(trackNodes.map);
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayList::Serialize(QBMediaPlayerSerializationObject* node)
+{
+    if (!valid_) return NotValid;
+    if (!node) return BadArgument;
+    std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+    std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+    std::lock_guard<std::mutex> lt(attachmentsLock_);
+    unsigned head, rate, scale;
+    double in, out;
+    {
+        std::lock_guard<std::mutex> g(playRateLock_);
+        rate = playRate_;
+        scale = playScale_;
+    }
+    {
+        std::lock_guard<std::mutex> g(pointsLock_);
+        in = normalizedPointIn_;
+        out = normalizedPointOut_;
+    }
+    head = playHeadFrameIndex_;  // a single aligned word; the play head lock sits above these
+    QBMediaPlayerNodeWriter w;
+    w.UInt32(1025, frameWidth_);
+    w.UInt32(1026, frameHeight_);
+    w.UInt32(1027, audioSampleRate_);
+    w.Double(1028, pixelAspectRatio_);
+    w.UInt32(1029, rate);
+    w.UInt32(1030, scale);
+    w.UInt32(1031, head);
+    w.Double(1032, in);
+    w.Double(1033, out);
+    for (unsigned k = 0; k < 4; ++k) w.Double(1034 + k, backgroundColor_[k]);
+    w.Child(1038, [&](Node* c) { return writeTracks(visualTracksMap_, c); });
+    w.Child(1039, [&](Node* c) { return writeTracks(audibleTracksMap_, c); });
+    w.Child(1041, [&](Node* c) {
+        ChildGuard pairs;
+        unsigned long long counter = 0;
+        for (auto& [v, record] : attachmentsByVisualGUID_) {
+            QBMediaPlayerNodeWriter pw;
+            pw.Guid(1042, QBMediaPlayerCrossPlatformGUID(v));
+            pw.Guid(1043, QBMediaPlayerCrossPlatformGUID(record.partnerGUID));
+            Node* pn = Node::Create();
+            if (!pn) return OutOfMemory;
+            pairs.map[counter++] = pn;
+            if (unsigned s = pw.Commit(pn, "")) return s;
+            pn->ClearSerializedClassName();
+        }
+        return c->SetMap(pairs.map);
+    });
+    w.Enum(1044, int(templateLockState_));
+    return w.Commit(node, kClassName);
+}
+
+unsigned QBMediaPlayerPlayList::SetTemplateLockState(TemplateLockState state)
+{
+    if (!valid_) return NotValid;
+    const bool changed = (templateLockState_ != 0) != (state != 0);
+    templateLockState_ = state;
+    if (changed) propertiesHaveChanged_ = true;
+    return Success;
+}
+
+namespace {
+
+// Entries read from a node, owned until they are handed to the playlist.
+template <class E>
+struct ReadTracks {
+    std::map<unsigned, std::vector<E*>> tracks;
+    ~ReadTracks()
+    {
+        for (auto& [i, t] : tracks)
+            for (E* e : t) delete e;
+    }
+};
+
+unsigned childMap(const Node* n, Node::NumericMapType* map)
+{
+    if (!n) return Failed;
+    if (n->GetLowLevelRepresentationType() != Node::NumericMap) return Refused;
+    return n->GetMap(map) == Success ? Success : Refused;
+}
+
+template <class E, class Create>
+unsigned readTracks(const Node* n, Create create, ReadTracks<E>* out, std::map<std::string, E*>* byGUID)
+{
+    Node::NumericMapType tracks;
+    if (unsigned s = childMap(n, &tracks)) return s;
+    for (auto& [key, trackNode] : tracks) {
+        if (key > 0xFFFFFFFFull) return BadArgument;
+        Node::NumericMapType track, entries;
+        if (unsigned s = childMap(trackNode, &track)) return s == Failed ? BadArgument : s;
+        auto it = track.find(1040);
+        if (it == track.end()) return BadArgument;
+        if (unsigned s = childMap(it->second, &entries)) return s == Failed ? BadArgument : s;
+        auto& t = out->tracks[unsigned(key)];
+        // Keys 0, 1, 2 … without gaps; checked before anything is built from a count.
+        for (unsigned long long k = 0; k < entries.size(); ++k) {
+            auto e = entries.find(k);
+            if (e == entries.end() || !e->second) return BadArgument;
+            E* entry = create(e->second);
+            if (!entry) return BadArgument;
+            t.push_back(entry);
+            entry->SetEntryIndex(unsigned(k));
+            if (!byGUID->emplace(entry->GetGUID().Get(), entry).second) return Failed;
+        }
+    }
+    return Success;
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayList::Deserialize(QBMediaPlayerSerializationObject* node)
+{
+    if (!valid_) return NotValid;
+    // Everything is checked before the playlist changes: a wrong node leaves it as it was.
+    if (!node || node->GetSerializedClassName() != kClassName) return BadArgument;
+    if (node->GetVersion() != 0) return Failed;
+    QBMediaPlayerNodeReader r(node);
+    if (!r.Ok()) return Failed;
+    for (unsigned long long k = 1025; k <= 1041; ++k)
+        if (k != 1040 && !r.Find(k)) return Failed;
+    unsigned width, height, sampleRate, rate, scale, head;
+    double par, in, out, bg[4];
+    int lockState = int(TemplateNotLocked);
+    if (!r.UInt32(1025, &width) || !r.UInt32(1026, &height) || !r.UInt32(1027, &sampleRate) ||
+        !r.Double(1028, &par) || !r.UInt32(1029, &rate) || !r.UInt32(1030, &scale) || !r.UInt32(1031, &head) ||
+        !r.Fraction(1032, &in) || !r.Fraction(1033, &out) || !r.Fraction(1034, &bg[0]) || !r.Fraction(1035, &bg[1]) ||
+        !r.Fraction(1036, &bg[2]) || !r.Fraction(1037, &bg[3]) || !r.OptEnum(1044, &lockState))
+        return Refused;
+    // A grid or size of zero would be divided by later.
+    if (width == 0 || height == 0 || rate == 0 || scale == 0 || !(par > 0.0) ||
+        (lockState != TemplateNotLocked && lockState != TemplateLocked))
+        return BadArgument;
+
+    ReadTracks<Visual> visual;
+    ReadTracks<Audible> audible;
+    std::map<std::string, Visual*> visualByGUID;
+    std::map<std::string, Audible*> audibleByGUID;
+    if (unsigned s = readTracks(r.Find(1038), [](Node* n) { return Visual::Create(n); }, &visual, &visualByGUID))
+        return s;
+    if (unsigned s = readTracks(r.Find(1039), [](Node* n) { return Audible::Create(n); }, &audible, &audibleByGUID))
+        return s;
+    for (auto& [i, t] : audible.tracks)
+        for (Audible* a : t) adoptGrid(a, rate, scale, false);
+    // Visual and audible GUIDs share one namespace: an entry is named once in the whole file.
+    for (auto& [g, e] : visualByGUID)
+        if (audibleByGUID.count(g)) return Failed;
+
+    // Attachments must name entries that are in the file.
+    std::vector<std::pair<Visual*, Audible*>> pairs;
+    {
+        Node::NumericMapType attachments;
+        if (unsigned s = childMap(r.Find(1041), &attachments)) return s;
+        std::set<Visual*> seenV;
+        std::set<Audible*> seenA;
+        for (auto& [k, pn] : attachments) {
+            QBMediaPlayerNodeReader pr(pn);
+            if (!pr.Ok()) return Refused;
+            QBMediaPlayerCrossPlatformGUID vg, ag;
+            if (!pr.Has(1042) || !pr.Has(1043)) return BadArgument;
+            if (!pr.Guid(1042, &vg) || !pr.Guid(1043, &ag)) return Refused;
+            auto v = visualByGUID.find(vg.Get());
+            auto a = audibleByGUID.find(ag.Get());
+            if (v == visualByGUID.end() || a == audibleByGUID.end()) return Failed;
+            if (!seenV.insert(v->second).second || !seenA.insert(a->second).second) return Failed;
+            pairs.emplace_back(v->second, a->second);
+        }
+    }
+
+    // Lay the tracks out on the new grid; a track that cannot be laid out refuses the file.
+    std::map<unsigned, QBMediaPlayerTrackFastSearch> visualSearch, audibleSearch;
+    unsigned total = 0;
+    for (auto& [i, t] : visual.tracks) {
+        auto measure = [&](QBMediaPlayerPlayListEntry* e, unsigned* n) {
+            return static_cast<Visual*>(e)->GetNumPlayableFrames(rate, scale, n);
+        };
+        if (unsigned s = buildRecord(t, measure, &visualSearch[i])) return s;
+        total = std::max(total, visualSearch[i].totalPlayableFrames);
+    }
+    for (auto& [i, t] : audible.tracks) {
+        auto measure = [&](QBMediaPlayerPlayListEntry* e, unsigned* n) {
+            return static_cast<Audible*>(e)->GetNumPlayablePlayListFrames(rate, scale, n);
+        };
+        if (unsigned s = buildRecord(t, measure, &audibleSearch[i])) return s;
+        total = std::max(total, audibleSearch[i].totalPlayableFrames);
+    }
+
+    // Commit: swap the new state in under the locks, in their order; destroy the old after.
+    std::map<unsigned, VisualTrack> oldVisual;
+    std::map<unsigned, AudibleTrack> oldAudible;
+    {
+        std::lock_guard<std::mutex> lh(playHeadLock_);
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        std::lock_guard<std::mutex> lt(attachmentsLock_);
+        oldVisual.swap(visualTracksMap_);
+        oldAudible.swap(audibleTracksMap_);
+        visualTracksMap_.swap(visual.tracks);
+        audibleTracksMap_.swap(audible.tracks);
+        visualTracksFastSearch_.swap(visualSearch);
+        audibleTracksFastSearch_.swap(audibleSearch);
+        visualTracksRequiringParse_.clear();
+        audibleTracksRequiringParse_.clear();
+        totalPlayableFrames_ = total;
+        attachmentsByVisualGUID_.clear();
+        attachmentsByAudibleGUID_.clear();
+        for (auto& [v, a] : pairs) {
+            attachmentsByVisualGUID_[v->GetGUID().Get()] = {a->GetGUID().Get(), a};
+            attachmentsByAudibleGUID_[a->GetGUID().Get()] = {v->GetGUID().Get(), v};
+        }
+        frameWidth_ = width;
+        frameHeight_ = height;
+        audioSampleRate_ = sampleRate;
+        pixelAspectRatio_ = par;
+        {
+            std::lock_guard<std::mutex> g(playRateLock_);
+            playRate_ = rate;
+            playScale_ = scale;
+        }
+        {
+            std::lock_guard<std::mutex> g(pointsLock_);
+            normalizedPointIn_ = in;
+            normalizedPointOut_ = out;
+        }
+        for (unsigned k = 0; k < 4; ++k) backgroundColor_[k] = bg[k];
+        templateLockState_ = unsigned(lockState);
+        playHeadFrameIndex_ = head;
+        normalizedPlayHeadLocation_ = total == 0 ? 0.0 : std::min(1.0, double(head) / double(total));
+    }
+    visual.tracks.swap(oldVisual);  // the old entries are destroyed with the reader's holders
+    audible.tracks.swap(oldAudible);
+    return Success;
 }

@@ -181,12 +181,29 @@ public:
     unsigned GetNumberOfPlayableFramesInPlayListTrackVisual(unsigned track, unsigned* frames, bool lock);
     unsigned GetNumberOfPlayableFramesInPlayListTrackAudible(unsigned track, unsigned* frames, bool lock);
 
+    // ---- Attachments ----
+    virtual unsigned AttachPlayListEntryVisualAndAudible(Visual* visual, Audible* audible);
+    virtual unsigned DetachPlayListEntry(QBMediaPlayerPlayListEntry* entry);
+    virtual unsigned GetAttachedPlayListEntry(QBMediaPlayerPlayListEntry* entry, QBMediaPlayerPlayListEntry** attached);
+    virtual unsigned SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(Visual* visual, Audible* audible,
+                                                                         unsigned visualTrack, unsigned audibleTrack,
+                                                                         unsigned frame, Visual** storedVisual,
+                                                                         Audible** storedAudible);
+    virtual unsigned RemovePlayListEntryVisualAndAttachedAudible(unsigned track, unsigned entryIndex);
+    virtual unsigned RemovePlayListEntryAudibleAndAttachedVisual(unsigned track, unsigned entryIndex);
+
     // ---- Notifications ----
     QBMediaPlayerPlayListNotifications& Notifications() { return notifications_; }
 
     // ---- Persistence ----
     unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
+    // Reads the whole node first and changes the playlist only when all of it is sound: a
+    // node of another class (2), another version (5), a missing or mistyped key (5 or 4), a
+    // gap in entry indices (2), a duplicate GUID or an attachment naming an entry that is not
+    // there (5), or a grid of zeros (2) leaves the playlist exactly as it was.
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
+    unsigned SetTemplateLockState(TemplateLockState state);
+    bool IsTemplateLocked() const { return templateLockState_ == TemplateLocked; }
 
 protected:
     template <class E>
@@ -228,6 +245,12 @@ protected:
     std::set<unsigned> audibleTracksRequiringParse_;
     std::mutex audibleTracksMapLock_;
     std::mutex visualTracksMapLock_;
+    struct BiDirectionalGUIDMapObject {
+        std::string partnerGUID;
+        QBMediaPlayerPlayListEntry* partnerEntry = nullptr;
+    };
+    std::map<std::string, BiDirectionalGUIDMapObject> attachmentsByVisualGUID_;
+    std::map<std::string, BiDirectionalGUIDMapObject> attachmentsByAudibleGUID_;
     std::mutex attachmentsLock_;
     unsigned templateLockState_ = TemplateNotLocked;
     QBMediaPlayerPlayListNotifications notifications_;
