@@ -299,12 +299,16 @@ public:
         for (PipeMessageTag tag : replies_) {
             PipeMessagePtr m = in_.read(*this);
             received.push_back(m->messageTag());
+            // Holds every reply after the first until the test opens the gate.
+            if (gate && received.size() > 1)
+                while (!gate->load()) std::this_thread::yield();
             PipeMessagePtr reply = tag == kPipeFrame ? frameMessage(100 + int(received.size())) : PipeMessage::make(tag);
             out_.write(reply, *this);
             if (tag == kPipeEnd || tag == kPipeSubtaskEnded) return;
         }
     }
     std::vector<PipeMessageTag> received;
+    std::atomic<bool>* gate = nullptr;
 
 private:
     PipeIn in_;
@@ -351,7 +355,23 @@ TEST(Router, GeneratingWorkersRunToTheirEndAndInputIsIgnored) {
     std::vector<PipeMessagePtr> cmds;
     cmds.push_back(PipeMessage::make(kPipeFrame));
     cmds.push_back(frameMessage(99));  // arrives while generating: dropped
-    Source src(in.writer(), std::move(cmds));
+    // Worker 0 finishes only after the router has taken frame 99, so that the router is still
+    // generating when it comes, however the threads are scheduled.
+    std::atomic<bool> commandsTaken{false};
+    pool.workers[0]->gate = &commandsTaken;
+    class SignallingSource : public Source {
+    public:
+        SignallingSource(PipeOut out, std::vector<PipeMessagePtr> m, std::atomic<bool>& done)
+            : Source(out, std::move(m)), done_(done) {}
+        void Run() override {
+            Source::Run();
+            done_ = true;
+        }
+
+    private:
+        std::atomic<bool>& done_;
+    };
+    SignallingSource src(in.writer(), std::move(cmds), commandsTaken);
     PipeRouter router({}, in.reader(), out.writer(), pool.bundles, PipeWorker::kGenerating, "Scripted");
     Collector sink(out.reader());
     runPipe({&src, &router, &sink, pool.workers[0].get(), pool.workers[1].get()});
