@@ -181,6 +181,29 @@ public:
     unsigned GetNumberOfPlayableFramesInPlayListTrackVisual(unsigned track, unsigned* frames, bool lock);
     unsigned GetNumberOfPlayableFramesInPlayListTrackAudible(unsigned track, unsigned* frames, bool lock);
 
+    // ---- Retrim, duration reset and defragmentation ----
+    // Deltas in playlist frames: a negative head delta starts the entry earlier, a positive
+    // tail delta ends it later. Time comes from, and goes to, system-owned placeholders beside
+    // the entry, so every other entry keeps its start frame. 23: limited, or refused because
+    // the neighbour is not a placeholder.
+    virtual unsigned RetrimPlayListEntryVisual(Visual* entry, int headDelta, int tailDelta, bool parse);
+    virtual unsigned RetrimPlayListEntryVisual(unsigned track, unsigned entryIndex, int headDelta, int tailDelta,
+                                               bool parse);
+    virtual unsigned RetrimPlayListEntryAudible(Audible* entry, int headDelta, int tailDelta, bool parse);
+    virtual unsigned RetrimPlayListEntryAudible(unsigned track, unsigned entryIndex, int headDelta, int tailDelta,
+                                                bool parse);
+    virtual unsigned ResetVariableLengthPlayListEntryDurationVisual(Visual* entry, int headDelta, int tailDelta,
+                                                                    bool parse);
+    virtual unsigned ResetVariableLengthPlayListEntryDurationVisual(unsigned track, unsigned entryIndex, int headDelta,
+                                                                    int tailDelta, bool parse);
+    virtual unsigned GetVariableLengthPlayListEntryMaximumDuration(Visual* entry, unsigned* frames);
+    virtual unsigned GetVariableLengthPlayListEntryMaximumDuration(unsigned track, unsigned entryIndex,
+                                                                   unsigned* frames);
+    // Merges runs of adjacent placeholders into one and drops placeholders at the track's end.
+    virtual unsigned DefragmentVisualTrack(unsigned track, bool lock, bool parse);
+    virtual unsigned DefragmentAudibleTrack(unsigned track, bool lock, bool parse);
+    virtual unsigned DeleteDanglingTransitions();
+
     // ---- Attachments ----
     virtual unsigned AttachPlayListEntryVisualAndAudible(Visual* visual, Audible* audible);
     virtual unsigned DetachPlayListEntry(QBMediaPlayerPlayListEntry* entry);
@@ -273,6 +296,10 @@ private:
     unsigned CutKeepLast(E* e, unsigned k);
     template <class E>
     unsigned CutDropFirst(E* e, unsigned d, bool splitTail);
+    template <class E>
+    unsigned Retrim(unsigned track, unsigned entryIndex, int headDelta, int tailDelta, bool parse, bool resize);
+    template <class E>
+    unsigned Defragment(unsigned track, bool lock, bool parse);
     unsigned TimeCodeText(unsigned format, unsigned frames, std::string* text);
     unsigned BuildVisualNode(unsigned recordKind, Visual* x, unsigned frame, int position, bool current,
                              bool outgoing, double opacityFrames, double factor, double plateFactor,

@@ -731,3 +731,156 @@ TEST(PlayListAttachments, AttachDetachAndRemovalTogether)
                                                                       nullptr),
               2u);
 }
+
+// ---- Retrim, duration reset, defragmentation ----
+
+namespace {
+
+// A track of [placeholder 30, V 60 (source 100, in at frame 40), W 20].
+std::unique_ptr<TestPlayList> retrimTrack()
+{
+    auto p = playlist();
+    auto v = video(100, "/v/v.mov"), w = video(20, "/v/w.mov");
+    v->SetNormalizedPointIn(0.4);
+    place(*p, v.get(), 30);
+    place(*p, w.get(), 90);
+    EXPECT_EQ(lengths(*p), (std::vector<unsigned>{30, 60, 20}));
+    return p;
+}
+
+std::unique_ptr<Solid> placeholder(unsigned frames)
+{
+    std::unique_ptr<Solid> s(Solid::Create(0, 0, 0, 0, frames, 1, 25));
+    s->systemOwnedPlaceholder = true;
+    return s;
+}
+
+}  // namespace
+
+TEST(PlayListEditing, RetrimOverATableOfPositions)
+{
+    const struct {
+        unsigned index;
+        int head, tail;
+        unsigned status;
+        std::vector<unsigned> expected;
+    } cases[] = {
+        {1, -10, 0, 0, {20, 70, 20}},        // the placeholder gives 10 frames
+        {1, -40, 0, 23, {90, 20}},           // limited by the placeholder, which goes
+        {1, +10, 0, 0, {30, 10, 50, 20}},    // a placeholder takes the freed head
+        {1, +100, 0, 23, {30, 59, 1, 20}},   // one frame stays
+        {1, 0, -10, 0, {30, 50, 10, 20}},    // a placeholder follows
+        {1, 0, +10, 23, {30, 60, 20}},       // the next entry is no placeholder: refused
+        {2, 0, -10, 0, {30, 60, 10}},        // the last entry: the track becomes shorter
+        {2, 0, +10, 23, {30, 60, 20}},       // no source after its out point
+        {2, -1, 0, 23, {30, 60, 20}},        // preceded by a user entry
+        {0, -1, 0, 4, {30, 60, 20}},         // nothing before the first entry
+        {1, -5, -5, 0, {25, 60, 5, 20}},     // both ends
+    };
+    for (const auto& c : cases) {
+        auto p = retrimTrack();
+        EXPECT_EQ(p->RetrimPlayListEntryVisual(0, c.index, c.head, c.tail, true), c.status)
+            << c.index << " " << c.head << " " << c.tail;
+        EXPECT_EQ(lengths(*p), c.expected) << c.index << " " << c.head << " " << c.tail;
+    }
+    // The entry form finds the entry by identity; an entry not in the playlist answers 5.
+    auto p = retrimTrack();
+    auto stray = video(10);
+    EXPECT_EQ(p->RetrimPlayListEntryVisual(stray.get(), -1, 0, true), 5u);
+    EXPECT_EQ(p->RetrimPlayListEntryVisual(0, 9, -1, 0, true), 2u);
+}
+
+TEST(PlayListEditing, AudibleRetrimKeepsTwoFrames)
+{
+    auto p = playlist();
+    auto c = clip(5);
+    placeAudio(*p, c.get(), 10);
+    EXPECT_EQ(p->RetrimPlayListEntryAudible(0, 1, 10, 0, true), 23u);
+    std::vector<unsigned> v;
+    p->GetAudibleTrackEntriesPlayableFramesVector(0, &v);
+    EXPECT_EQ(v, (std::vector<unsigned>{10, 3, 2}));  // the freed head becomes its own placeholder
+    EXPECT_EQ(p->DefragmentAudibleTrack(0, true, true), 0u);
+    p->GetAudibleTrackEntriesPlayableFramesVector(0, &v);
+    EXPECT_EQ(v, (std::vector<unsigned>{13, 2}));
+}
+
+TEST(PlayListEditing, DurationResetAndMaximumDuration)
+{
+    auto p = playlist();
+    QBMediaPlayerStringAttribute style("/fonts/Title.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 24);
+    std::unique_ptr<Title> t(Title::Create("T", &style));
+    t->SetFrameRateAndScale(1, 25);
+    t->SetOriginalNumFrames(21);
+    auto after = video(10);
+    auto* title = place(*p, t.get(), 0);
+    place(*p, after.get(), 21);
+    EXPECT_EQ(p->ResetVariableLengthPlayListEntryDurationVisual(title, 0, -20, true), 23u);
+    EXPECT_EQ(lengths(*p), (std::vector<unsigned>{2, 19, 10}));
+    unsigned most;
+    EXPECT_EQ(p->GetVariableLengthPlayListEntryMaximumDuration(title, &most), 0u);
+    EXPECT_EQ(most, 21u);  // itself and the placeholder after it
+    EXPECT_EQ(p->ResetVariableLengthPlayListEntryDurationVisual(title, 0, 30, true), 23u);
+    EXPECT_EQ(lengths(*p), (std::vector<unsigned>{21, 10}));
+
+    auto last = playlist();
+    auto* lastTitle = place(*last, t.get(), 0);
+    EXPECT_EQ(last->ResetVariableLengthPlayListEntryDurationVisual(lastTitle, 0, 50, true), 0u);
+    EXPECT_EQ(lengths(*last), (std::vector<unsigned>{71}));
+    EXPECT_EQ(last->GetVariableLengthPlayListEntryMaximumDuration(lastTitle, &most), 0u);
+    EXPECT_EQ(most, 4294967295u);
+    auto* v = last->GetPlayListEntryVisual(0, 0);
+    auto clipEntry = video(5);
+    place(*last, clipEntry.get(), 71);
+    v = last->GetPlayListEntryVisual(0, 1);
+    EXPECT_EQ(last->GetVariableLengthPlayListEntryMaximumDuration(v, &most), 5u);  // not variable length
+}
+
+TEST(PlayListEditing, DefragmentationMergesRunsAndDropsTheTail)
+{
+    const struct {
+        std::vector<int> track;  // > 0 a video of that length, < 0 a placeholder
+        std::vector<unsigned> expected;
+    } cases[] = {
+        {{10, -10, -20, 10, -5}, {10, 30, 10}},
+        {{-5, 10}, {5, 10}},
+        {{10, -3, 10, -4, -6}, {10, 3, 10}},
+        {{-4, -6}, {}},
+    };
+    for (const auto& c : cases) {
+        auto p = playlist();
+        unsigned i = 0;
+        for (int n : c.track) {
+            if (n > 0) {
+                auto v = video(unsigned(n));
+                p->SetPlayListEntryVisual(v.get(), 0, i++, false, nullptr);
+            } else {
+                auto s = placeholder(unsigned(-n));
+                p->SetPlayListEntryVisual(s.get(), 0, i++, false, nullptr);
+            }
+        }
+        ASSERT_EQ(p->ParsePlayList(QBMediaPlayerPlayList::TrackBoth, -1, true), 0u);
+        EXPECT_EQ(p->DefragmentVisualTrack(0, true, true), 0u);
+        EXPECT_EQ(lengths(*p), c.expected);
+    }
+    auto p = playlist();
+    auto s = placeholder(4);
+    p->SetPlayListEntryVisual(s.get(), 0, 0, false, nullptr);
+    EXPECT_EQ(p->DefragmentVisualTrack(0, true, true), 22u);  // not parsed: nothing destroyed
+    unsigned n;
+    p->GetNumVisualTrackEntries(0, &n);
+    EXPECT_EQ(n, 1u);
+}
+
+TEST(PlayListEditing, DanglingTransitionsLeaveTheLastEntries)
+{
+    auto p = playlist();
+    auto a = video(20), b = video(20);
+    QBMediaPlayerPlayListEntryTransitionVisualDissolve d;
+    a->SetTransition(&d);
+    b->SetTransition(&d);
+    auto* sa = place(*p, a.get(), 0);
+    auto* sb = place(*p, b.get(), 20);
+    EXPECT_EQ(p->DeleteDanglingTransitions(), 0u);
+    EXPECT_TRUE(sa->HasTransition());
+    EXPECT_FALSE(sb->HasTransition());
+}
