@@ -43,6 +43,28 @@ struct QBMediaPlayerTrackFastSearch {
     unsigned GetEntryIndex(unsigned frame, unsigned* index) const;
 };
 
+// Where each entry of a secondary track (a title, music) lies on the storyboard-track entry
+// under it, taken before an edit of the storyboard track and restored after it.
+struct QBMediaPlayerPlayListEntryAssociation {
+    QBMediaPlayerPlayListEntry* Entry = nullptr;
+    QBMediaPlayerPlayListEntryVisual* StoryboardTrackEntry = nullptr;
+    double AssociativeStartPoint = 0.0;
+    unsigned FrameIndexStartPoint = 0;
+};
+
+using QBMediaPlayerPlayListEntryAssociationSnapShotPrimer = std::set<QBMediaPlayerPlayListEntry*>;
+
+struct QBMediaPlayerPlayListEntryAssociationSnapShot {
+    std::vector<QBMediaPlayerPlayListEntryAssociation> associationsToAlteredEntries;
+    std::vector<QBMediaPlayerPlayListEntryAssociation> associationsToUnalteredEntries;
+    unsigned PlayRate = 1, PlayScale = 24;
+    unsigned storyboardTrackIndex = 0;
+    // Signed: −1 (no track) must not become track 4294967295.
+    long long excludedAudibleTrackIndex = 0;
+    void Reset() { *this = QBMediaPlayerPlayListEntryAssociationSnapShot(); }
+    unsigned Dump() const;
+};
+
 class QBMediaPlayerClipboardRepresentation : public QBMediaPlayerSerializable {};
 class QBMediaPlayerClipboardRepresentationPlayList : public QBMediaPlayerClipboardRepresentation {};
 
@@ -204,6 +226,15 @@ public:
     virtual unsigned DefragmentAudibleTrack(unsigned track, bool lock, bool parse);
     virtual unsigned DeleteDanglingTransitions();
 
+    // ---- Association snapshots ----
+    virtual unsigned CreateAssociationSnapShot(const QBMediaPlayerPlayListEntryAssociationSnapShotPrimer& primer,
+                                               unsigned storyboardTrack, long long excludedAudibleTrack);
+    // Secondary entries go back over the same source moment of their storyboard entry. An
+    // entry that cannot go back there is put back at its old frame, or at its track's end:
+    // user titles and music are never destroyed by a restore.
+    virtual unsigned RestoreAssociations();
+    unsigned GetAssociationSnapShot(QBMediaPlayerPlayListEntryAssociationSnapShot* out);
+
     // ---- Attachments ----
     virtual unsigned AttachPlayListEntryVisualAndAudible(Visual* visual, Audible* audible);
     virtual unsigned DetachPlayListEntry(QBMediaPlayerPlayListEntry* entry);
@@ -275,6 +306,8 @@ protected:
     std::map<std::string, BiDirectionalGUIDMapObject> attachmentsByVisualGUID_;
     std::map<std::string, BiDirectionalGUIDMapObject> attachmentsByAudibleGUID_;
     std::mutex attachmentsLock_;
+    QBMediaPlayerPlayListEntryAssociationSnapShot associationSnapShot_;
+    std::mutex associationLock_;
     unsigned templateLockState_ = TemplateNotLocked;
     QBMediaPlayerPlayListNotifications notifications_;
 

@@ -884,3 +884,66 @@ TEST(PlayListEditing, DanglingTransitionsLeaveTheLastEntries)
     EXPECT_TRUE(sa->HasTransition());
     EXPECT_FALSE(sb->HasTransition());
 }
+
+TEST(PlayListAssociations, TitlesFollowTheSourceMomentOfTheirStoryboardEntry)
+{
+    // Storyboard track 0: 100 frames of placeholder, then A (101 source frames, in at 20).
+    // A title on track 1 starts at frame 110: 0.3 of the way into A's source.
+    auto build = [](TestPlayList& p, QBMediaPlayerPlayListEntryVisual** a) {
+        auto v = video(101);
+        v->SetFrameIndexPointIn(20);
+        *a = place(p, v.get(), 100);
+        auto t = video(10, "/v/title.mov");
+        place(p, t.get(), 110, 1);
+    };
+    struct Case {
+        const char* edit;
+        std::function<void(TestPlayList&)> apply;
+        std::vector<unsigned> track1;
+    } cases[] = {
+        {"A starts 15 frames earlier",
+         [](TestPlayList& p) {
+             p.RemovePlayListEntryVisual(0, 0, false);
+             auto s = placeholder(85);
+             p.SetPlayListEntryVisual(s.get(), 0, 0, true, nullptr);
+         },
+         {95, 10}},
+        {"A's head trimmed by 5", [](TestPlayList& p) { p.RetrimPlayListEntryVisual(0, 1, 5, 0, true); }, {110, 10}},
+        {"A removed", [](TestPlayList& p) { p.RemovePlayListEntryVisual(0, 1, true); }, {110, 10}},
+    };
+    for (auto& c : cases) {
+        auto p = playlist();
+        QBMediaPlayerPlayListEntryVisual* a = nullptr;
+        build(*p, &a);
+        ASSERT_EQ(p->CreateAssociationSnapShot({a}, 0, -1), 0u);
+        QBMediaPlayerPlayListEntryAssociationSnapShot snap;
+        p->GetAssociationSnapShot(&snap);
+        ASSERT_EQ(snap.associationsToAlteredEntries.size(), 1u);
+        EXPECT_NEAR(snap.associationsToAlteredEntries[0].AssociativeStartPoint, 0.3, 1e-12);
+        EXPECT_EQ(snap.associationsToAlteredEntries[0].FrameIndexStartPoint, 110u);
+        EXPECT_EQ(snap.excludedAudibleTrackIndex, -1);
+        c.apply(*p);
+        EXPECT_EQ(p->RestoreAssociations(), 0u) << c.edit;
+        EXPECT_EQ(lengths(*p, 1), c.track1) << c.edit;
+        p->GetAssociationSnapShot(&snap);
+        EXPECT_EQ(snap.PlayScale, 24u);  // emptied
+    }
+    auto empty = playlist();
+    EXPECT_EQ(empty->RestoreAssociations(), 0u);
+}
+
+TEST(PlayListAssociations, AnAttachedSecondaryEntryStopsTheRestoreButNothingIsLost)
+{
+    auto p = playlist();
+    auto v = video(50);
+    auto* a = place(*p, v.get(), 0);
+    auto t = video(10, "/v/title.mov");
+    auto* title = place(*p, t.get(), 20, 1);
+    auto c = clip(10);
+    auto* sound = placeAudio(*p, c.get(), 20, 1);
+    ASSERT_EQ(p->AttachPlayListEntryVisualAndAudible(title, sound), 0u);
+    ASSERT_EQ(p->CreateAssociationSnapShot({a}, 0, -1), 0u);
+    EXPECT_EQ(p->RestoreAssociations(), 5u);
+    EXPECT_TRUE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackVisual, 1, title, true));
+    EXPECT_TRUE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackAudible, 1, sound, true));
+}
