@@ -2910,3 +2910,302 @@ unsigned QBMediaPlayerPlayList::RestoreAssociations()
     if (unsigned s = ParsePlayList(TrackBoth, -1, true)) return s;
     return incomplete || userDestroyed ? Failed : Success;
 }
+
+// ---- Rate table, copies and suggested properties ----
+
+namespace {
+
+struct RateRow {
+    double key;
+    unsigned rate, scale;
+};
+
+// Each standard rate under its own value and under the midpoint to the next one.
+const RateRow kRateTable[] = {
+    {12.0, 1, 12},
+    {12.25, 1, 12},
+    {12.5, 2, 25},
+    {13.75, 2, 25},
+    {15.0, 1, 15},
+    {19.48801198801199, 1, 15},
+    {23.976023976023978, 1001, 24000},
+    {23.98801198801199, 1001, 24000},
+    {24.0, 1, 24},
+    {24.5, 1, 24},
+    {25.0, 1, 25},
+    {27.485014985014985, 1, 25},
+    {29.97002997002997, 1001, 30000},
+    {38.961038961038966, 1001, 30000},
+    {47.952047952047955, 1001, 48000},
+    {47.97602397602398, 1001, 48000},
+    {48.0, 1, 48},
+    {49.0, 1, 48},
+    {50.0, 1, 50},
+    {54.97002997002997, 1, 50},
+    {59.94005994005994, 1001, 60000},
+};
+
+unsigned roundedFrames(double v)
+{
+    return v < 0 ? 0 : unsigned(std::min(v + 0.5, 4294967295.0));
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayList::GetStandardRateAndScale(double fps, unsigned* rate, unsigned* scale)
+{
+    if (!rate || !scale || !std::isfinite(fps)) return BadArgument;
+    const RateRow* row = &kRateTable[std::size(kRateTable) - 1];
+    for (const auto& r : kRateTable)
+        if (r.key > fps) {
+            row = &r;
+            break;
+        }
+    *rate = row->rate;
+    *scale = row->scale;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlayList* source)
+{
+    if (!p || !source || !p->valid_ || !source->valid_) return BadArgument;
+    unsigned w, h, rate, scale, sampleRate;
+    double par;
+    if (source->GetFrameDimensions(&w, &h) || source->GetPlayRateAndScale(&rate, &scale) ||
+        source->GetAudioSampleRate(&sampleRate) || source->GetPixelAspectRatio(&par))
+        return BadArgument;
+    return Init(p, source, w, h, rate, scale, sampleRate, par);
+}
+
+unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlayList* source, unsigned width,
+                                     unsigned height, unsigned rate, unsigned scale, unsigned audioSampleRate,
+                                     double pixelAspectRatio)
+{
+    if (!p || !source || !p->valid_ || !source->valid_ || p == source) return BadArgument;
+    unsigned oldW, oldH, oldRate, oldScale, oldSampleRate;
+    source->GetFrameDimensions(&oldW, &oldH);
+    source->GetPlayRateAndScale(&oldRate, &oldScale);
+    source->GetAudioSampleRate(&oldSampleRate);
+    // A source without a grid has nothing to scale by.
+    if (!oldW || !oldH || !oldRate || !oldScale || !oldSampleRate) return BadArgument;
+    if (unsigned s = Init(p, width, height, rate, scale, audioSampleRate, pixelAspectRatio)) return s;
+    {
+        std::lock_guard<std::mutex> g(source->pointsLock_);
+        std::lock_guard<std::mutex> h(p->pointsLock_);
+        p->normalizedPointIn_ = source->normalizedPointIn_;
+        p->normalizedPointOut_ = source->normalizedPointOut_;
+    }
+    p->templateLockState_ = source->templateLockState_;
+    const bool resized = width != oldW || height != oldH;
+    const bool retimed = rate != oldRate || scale != oldScale;
+    const double sx = double(width) / oldW, sy = double(height) / oldH;
+    const double oldFps = double(oldScale) / oldRate, newFps = double(scale) / rate;
+    auto fail = [p](unsigned s) {
+        p->Clear();
+        return s;
+    };
+
+    // Visual phase. The source's lock is released before anything of the target is parsed, so
+    // the two playlists' locks are never held together.
+    std::map<QBMediaPlayerPlayListEntry*, Visual*> newVisualOfAudible;  // old audible → new visual
+    struct Planned {
+        unsigned track;
+        std::unique_ptr<Visual> copy;
+        QBMediaPlayerPlayListEntry* attached;
+    };
+    std::vector<Planned> visual;
+    {
+        std::lock_guard<std::mutex> g(source->visualTracksMapLock_);
+        for (auto& [track, t] : source->visualTracksMap_)
+            for (Visual* e : t) {
+                if (!e) return fail(Failed);
+                const unsigned type = e->GetType();
+                if (type == QBMediaPlayerPlayListEntry::TypeGraphic) return fail(Unsupported);
+                if (type != QBMediaPlayerPlayListEntry::TypeVideo && type != QBMediaPlayerPlayListEntry::TypeTitle &&
+                    type != QBMediaPlayerPlayListEntry::TypeSolidColor)
+                    return fail(Failed);
+                std::unique_ptr<Visual> c(Visual::Copy(e));
+                if (!c) return fail(Failed);
+                double x, y, fx, fy;
+                QBMediaPlayerPlayListEntryVisual::AutoFit mode = QBMediaPlayerPlayListEntryVisual::AutoFitNone;
+                c->GetAutoFit(&mode);
+                if (type == QBMediaPlayerPlayListEntry::TypeVideo && mode == QBMediaPlayerPlayListEntryVisual::AutoFitNone &&
+                    resized) {
+                    c->GetOrigin(&x, &y);
+                    c->SetOrigin(roundedFrames(x * sx), roundedFrames(y * sy));
+                    c->GetScalingFactors(&fx, &fy);
+                    c->SetScalingFactors(fx * sx, fy * sy);
+                }
+                if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualVariableLengthSource*>(c.get())) {
+                    unsigned n = 0, ownRate = 0, ownScale = 0;
+                    v->GetOriginalNumFrames(&n);
+                    v->GetFrameRateAndScale(&ownRate, &ownScale);
+                    const double ownFps = ownRate ? double(ownScale) / ownRate : oldFps;
+                    if (type == QBMediaPlayerPlayListEntry::TypeTitle && (resized || retimed)) {
+                        auto* title = static_cast<QBMediaPlayerPlayListEntryVisualTitle*>(c.get());
+                        QBMediaPlayerStringAttribute a;
+                        if (title->GetStringAttribute(&a) == Success) title->SetStringAttribute(a.AtScalingFactor((sx + sy) / 2));
+                        c->GetOrigin(&x, &y);
+                        c->SetOrigin(roundedFrames(x * sx), roundedFrames(y * sy));
+                        v->SetFrameRateAndScale(rate, scale);
+                        v->SetOriginalNumFrames(std::max(1u, roundedFrames(n * newFps / ownFps)));
+                    } else if (type == QBMediaPlayerPlayListEntry::TypeSolidColor && retimed) {
+                        v->SetFrameRateAndScale(rate, scale);
+                        v->SetOriginalNumFrames(std::max(1u, roundedFrames(n * newFps / oldFps)));
+                    }
+                }
+                QBMediaPlayerPlayListEntry* attached = nullptr;
+                source->GetAttachedPlayListEntry(e, &attached);
+                visual.push_back({track, std::move(c), attached});
+            }
+    }
+    std::map<unsigned, unsigned> nextIndex;
+    for (auto& v : visual) {
+        Visual* stored = nullptr;
+        if (unsigned s = p->SetPlayListEntryVisual(v.copy.get(), v.track, nextIndex[v.track]++, false, &stored))
+            return fail(s);
+        if (v.attached) newVisualOfAudible[v.attached] = stored;
+    }
+
+    // Audible phase.
+    struct PlannedA {
+        unsigned track;
+        std::unique_ptr<Audible> copy;
+        QBMediaPlayerPlayListEntry* old;
+    };
+    std::vector<PlannedA> audible;
+    {
+        std::lock_guard<std::mutex> g(source->audibleTracksMapLock_);
+        for (auto& [track, t] : source->audibleTracksMap_)
+            for (Audible* e : t) {
+                if (!e) return fail(Failed);
+                const unsigned type = e->GetType();
+                std::unique_ptr<Audible> c(Audible::Copy(e));
+                if (!c) return fail(Failed);
+                if (type == QBMediaPlayerPlayListEntry::TypeSilence) {
+                    auto* v = dynamic_cast<QBMediaPlayerPlayListEntryAudibleVariableLengthSource*>(c.get());
+                    unsigned samples = 0;
+                    if (v) {
+                        v->SetVideoFrameRateAndScale(rate, scale);
+                        if (v->GetAudioDuration(&samples) == Success && samples) v->SetAudioDuration(samples);
+                    }
+                } else if (type == QBMediaPlayerPlayListEntry::TypeStandaloneAudio) {
+                    if (auto* m = dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(c.get()))
+                        m->SetVideoFrameRateAndScale(rate, scale);
+                } else if (type != QBMediaPlayerPlayListEntry::TypeClipAudio) {
+                    return fail(Failed);
+                }
+                audible.push_back({track, std::move(c), e});
+            }
+    }
+    nextIndex.clear();
+    for (auto& a : audible) {
+        Audible* stored = nullptr;
+        if (unsigned s = p->SetPlayListEntryAudible(a.copy.get(), a.track, nextIndex[a.track]++, false, &stored))
+            return fail(s);
+        auto partner = newVisualOfAudible.find(a.old);
+        if (partner != newVisualOfAudible.end())
+            if (unsigned s = p->AttachPlayListEntryVisualAndAudible(partner->second, stored)) return fail(s);
+    }
+    if (unsigned s = p->ParsePlayList(TrackBoth, -1, true)) return fail(s);
+    p->propertiesHaveChanged_ = false;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::SuggestOptimalPlaybackProperties(unsigned* width, unsigned* height, unsigned* rate,
+                                                                 unsigned* scale, unsigned* audioSampleRate,
+                                                                 double* pixelAspectRatio, bool* differs)
+{
+    if (!valid_) return NotValid;
+    if (!width || !height || !rate || !scale || !audioSampleRate || !pixelAspectRatio || !differs) return BadArgument;
+    unsigned total = 0;
+    if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
+    struct Dim {
+        unsigned w, h;
+        unsigned long long frames;
+    };
+    struct Rate {
+        unsigned rate, scale;
+        unsigned long long frames;
+    };
+    std::map<unsigned long long, Dim> dims;
+    std::map<unsigned long long, Rate> rates;
+    bool counted = false;
+    {
+        std::lock_guard<std::mutex> g(visualTracksMapLock_);
+        bool sawOwn = false;
+        for (auto& [i, t] : visualTracksMap_)
+            for (Visual* e : t) {
+                if (!e || IsVisualPlaceholder(e)) continue;
+                if (templateLockState_ == TemplateLocked) {
+                    QBMediaPlayerPlayListEntry::TemplateRestriction r;
+                    if (e->GetTemplateRestriction(&r)) continue;
+                    const bool own = r == 0 || r == 3, other = r == 1 || r == 2 || r == 4;
+                    if (own && !sawOwn) {
+                        sawOwn = true;
+                        dims.clear();
+                        rates.clear();
+                    }
+                    if (other && sawOwn) continue;
+                }
+                unsigned w, h, er, es, frames;
+                if (e->GetFrameDimensions(&w, &h) || e->GetFrameRateAndScale(&er, &es) ||
+                    e->GetNumPlayableFrames(playRate_, playScale_, &frames))
+                    continue;
+                double speed = 1.0, k = 1.0;
+                if (e->RampedSpeedIsTrivial() && !e->TemplateSourceIgnoresSpeed() &&
+                    !e->TemplateEntryOptionalReplaceIgnoresSpeedRamp()) {
+                    double pos;
+                    unsigned nodes = 0;
+                    if (e->GetRampedSpeedNodeCount(&nodes) == Success && nodes > 0)
+                        e->GetRampedSpeedNodeNormedPositionAndSpeed(0, &pos, &speed);
+                    else
+                        e->GetSpeed(&speed);
+                    e->GetSpeedMultiplier(&k);
+                }
+                counted = true;
+                const unsigned long long area = (unsigned long long)w * h;
+                if (area) {
+                    auto& d = dims.try_emplace(area, Dim{w, h, 0}).first->second;
+                    d.frames += frames;
+                }
+                if (er) {
+                    const double eff = std::min(std::fabs(speed * k), 1.0) * double(es) / er;
+                    const auto key = (unsigned long long)(double(float(eff)) * 65536.0);
+                    if (key) {
+                        unsigned r = er, s = es;
+                        GetStandardRateAndScale(eff, &r, &s);
+                        auto& rr = rates.try_emplace(key, Rate{r, s, 0}).first->second;
+                        rr.frames += frames;
+                    }
+                }
+            }
+    }
+    unsigned W = 1920, H = 1080, R = 1001, S = 30000;
+    if (counted) {
+        const Dim* chosen = nullptr;
+        for (auto it = dims.rbegin(); it != dims.rend(); ++it) {
+            const Dim& d = it->second;
+            if (!chosen || (d.frames > chosen->frames &&
+                            ((unsigned long long)d.w * d.h <= 2073600ull || d.frames * 4 >= total)))
+                chosen = &d;
+        }
+        const Rate* best = nullptr;
+        for (auto& [key, r] : rates)
+            if (!best || r.frames > best->frames) best = &r;
+        if (!chosen || !best || !audioSampleRate_ || !(pixelAspectRatio_ > 0)) return Failed;
+        W = chosen->w;
+        H = W == 2704 ? 1524 : W * 9 / 16;
+        R = best->rate;
+        S = best->scale;
+    }
+    if (double(S) / R > 59.9) R = 1001, S = 60000;
+    *width = W;
+    *height = H;
+    *rate = R;
+    *scale = S;
+    *audioSampleRate = audioSampleRate_;
+    *pixelAspectRatio = pixelAspectRatio_;
+    *differs = !(W == frameWidth_ && H == frameHeight_ && R == playRate_ && S == playScale_);
+    return Success;
+}

@@ -90,6 +90,21 @@ public:
     static unsigned Init(QBMediaPlayerPlayList* playlist, unsigned width, unsigned height, unsigned rate,
                          unsigned scale, unsigned audioSampleRate, double pixelAspectRatio);
 
+    // A copy of `source` with its own grid, or re-timed to another frame size and grid: entries
+    // are copied (fresh GUIDs), video placement scaled to the new size, titles and solid colours
+    // re-counted on the new grid, attached pairs attached again. 2 bad argument or incomplete
+    // source, 8 target already has a grid; a failure part-way leaves the target cleared.
+    static unsigned Init(QBMediaPlayerPlayList* playlist, QBMediaPlayerPlayList* source);
+    static unsigned Init(QBMediaPlayerPlayList* playlist, QBMediaPlayerPlayList* source, unsigned width,
+                         unsigned height, unsigned rate, unsigned scale, unsigned audioSampleRate,
+                         double pixelAspectRatio);
+    // The standard grid nearest above a frame rate (the table's midpoints pick the nearer one).
+    static unsigned GetStandardRateAndScale(double framesPerSecond, unsigned* rate, unsigned* scale);
+    // Frame size and grid proposed from the clips on the playlist (most frames wins).
+    virtual unsigned SuggestOptimalPlaybackProperties(unsigned* width, unsigned* height, unsigned* rate,
+                                                      unsigned* scale, unsigned* audioSampleRate,
+                                                      double* pixelAspectRatio, bool* differs);
+
     // ---- Properties ----
     unsigned GetFrameDimensions(unsigned* width, unsigned* height);
     unsigned GetPixelAspectRatio(double* ratio);

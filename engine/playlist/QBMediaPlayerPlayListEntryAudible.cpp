@@ -4,6 +4,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
+#include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 
 #include <cmath>
 #include <limits>
@@ -606,4 +607,77 @@ unsigned QBMediaPlayerPlayListEntryAudibleVariableLengthSource::SetVideoFrameRat
         videoFrameScale_ = scale;
     }
     return Success;
+}
+
+// ---- Time-code texts ----
+
+namespace {
+
+bool badTextRequest(unsigned format, const std::string* text)
+{
+    return format < 1 || format > 4 || !text;
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayListEntryAudible::GetTotalNumPlayListFrames(unsigned rate, unsigned scale, unsigned format,
+                                                                      std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (badTextRequest(format, text)) return BadArgument;
+    unsigned n = 0;
+    if (unsigned s = GetTotalNumPlayListFrames(rate, scale, &n)) return s;
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, n, false, 0, 0, 0, 0, ':');
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudible::GetNumPlayablePlayListFrames(unsigned rate, unsigned scale,
+                                                                         unsigned format, std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (badTextRequest(format, text)) return BadArgument;
+    unsigned n = 0;
+    if (unsigned s = GetNumPlayablePlayListFrames(rate, scale, &n)) return s;
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, n, false, 0, 0, 0, 0, ':');
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudible::GetPointIn(unsigned rate, unsigned scale, unsigned format,
+                                                       std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (badTextRequest(format, text)) return BadArgument;
+    unsigned in = 0;
+    if (unsigned s = GetPlayListTrimPoints(rate, scale, &in, nullptr)) return s;
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, in, false, 0, 0, 0, 0, ':');
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudible::GetPointOut(unsigned rate, unsigned scale, unsigned format,
+                                                        std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (badTextRequest(format, text)) return BadArgument;
+    if (rate == 0 || scale == 0) rate = 1001, scale = 30000;
+    unsigned out = 0;
+    if (unsigned s = GetPlayListTrimPoints(rate, scale, nullptr, &out)) return s;
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, out, false, 0, 0, 0, 0, ':');
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryAudible::GetTotalNumPlayListFrames(unsigned format, std::string* text)
+{
+    return GetTotalNumPlayListFrames(videoFrameRate_, videoFrameScale_, format, text);
+}
+unsigned QBMediaPlayerPlayListEntryAudible::GetNumPlayablePlayListFrames(unsigned format, std::string* text)
+{
+    return GetNumPlayablePlayListFrames(videoFrameRate_, videoFrameScale_, format, text);
+}
+unsigned QBMediaPlayerPlayListEntryAudible::GetPointIn(unsigned format, std::string* text)
+{
+    return GetPointIn(videoFrameRate_, videoFrameScale_, format, text);
+}
+unsigned QBMediaPlayerPlayListEntryAudible::GetPointOut(unsigned format, std::string* text)
+{
+    return GetPointOut(videoFrameRate_, videoFrameScale_, format, text);
 }

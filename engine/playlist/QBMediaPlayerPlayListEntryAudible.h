@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class QBMediaPlayerPlayListEntryAudible : public QBMediaPlayerPlayListEntry {
 public:
@@ -36,6 +37,17 @@ public:
     unsigned GetNumPlayablePlayListFrames(unsigned rate, unsigned scale, unsigned* frames);
     unsigned GetPlayListTrimPoints(unsigned* in, unsigned* out);
     unsigned GetPlayListTrimPoints(unsigned rate, unsigned scale, unsigned* in, unsigned* out);
+    // Time-code texts of the lengths and points; `format` 1 to 4 (all give the same text). The
+    // two-argument forms count at the entry's own video grid.
+    unsigned GetTotalNumPlayListFrames(unsigned format, std::string* text);
+    unsigned GetTotalNumPlayListFrames(unsigned rate, unsigned scale, unsigned format, std::string* text);
+    unsigned GetNumPlayablePlayListFrames(unsigned format, std::string* text);
+    unsigned GetNumPlayablePlayListFrames(unsigned rate, unsigned scale, unsigned format, std::string* text);
+    virtual unsigned GetPointIn(unsigned format, std::string* text);
+    virtual unsigned GetPointIn(unsigned rate, unsigned scale, unsigned format, std::string* text);
+    virtual unsigned GetPointOut(unsigned format, std::string* text);
+    // A rate or scale of 0 counts at 1001/30000.
+    virtual unsigned GetPointOut(unsigned rate, unsigned scale, unsigned format, std::string* text);
 
     // ---- Points at the own grid ----
     unsigned SetFrameIndexPointIn(unsigned frame) override;

@@ -8,6 +8,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
+#include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 
 #include <algorithm>
 #include <cmath>
@@ -873,4 +874,80 @@ unsigned QBMediaPlayerPlayListEntryVisualVariableLengthSource::SetOriginalNumFra
     if (frames == 0) return BadArgument;
     originalLength_ = frames;
     return Success;
+}
+
+// ---- Time-code texts ----
+
+namespace {
+
+bool badTextRequest(unsigned format, const std::string* text)
+{
+    return format < 1 || format > 4 || !text;
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetTotalNumFrames(unsigned rate, unsigned scale, unsigned format,
+                                                             std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (badTextRequest(format, text)) return BadArgument;
+    unsigned n = 0;
+    if (unsigned s = GetTotalNumFrames(rate, scale, &n)) return s;
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, n, false, 0, 0, 0, 0, ':');
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetNumPlayableFrames(unsigned rate, unsigned scale, unsigned format,
+                                                                std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (badTextRequest(format, text)) return BadArgument;
+    unsigned n = 0;
+    if (unsigned s = GetNumPlayableFrames(rate, scale, &n)) return s;
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, n, false, 0, 0, 0, 0, ':');
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetPointIn(unsigned rate, unsigned scale, unsigned format,
+                                                      std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (badTextRequest(format, text)) return BadArgument;
+    unsigned T = 0;
+    if (unsigned s = GetTotalNumFrames(rate, scale, &T)) return s;
+    const unsigned frame = T == 0 ? 0 : rounded(double(T - 1) * pointIn_);
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, frame, startingTimeCodeDropFrame_,
+                                                        startingTimeCode_, ':', ':');
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetPointOut(unsigned rate, unsigned scale, unsigned format,
+                                                       std::string* text)
+{
+    if (!valid_) return NotValid;
+    if (badTextRequest(format, text)) return BadArgument;
+    unsigned T = 0;
+    if (unsigned s = GetTotalNumFrames(rate, scale, &T)) return s;
+    const unsigned frame = T == 0 ? 0 : rounded(double(T - 1) * pointOut_);
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, frame, startingTimeCodeDropFrame_,
+                                                        startingTimeCode_, ':', ':');
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::GetTotalNumFrames(unsigned format, std::string* text)
+{
+    return GetTotalNumFrames(frameRate_, frameScale_, format, text);
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetNumPlayableFrames(unsigned format, std::string* text)
+{
+    return GetNumPlayableFrames(frameRate_, frameScale_, format, text);
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetPointIn(unsigned format, std::string* text)
+{
+    return GetPointIn(frameRate_, frameScale_, format, text);
+}
+unsigned QBMediaPlayerPlayListEntryVisual::GetPointOut(unsigned format, std::string* text)
+{
+    return GetPointOut(frameRate_, frameScale_, format, text);
 }

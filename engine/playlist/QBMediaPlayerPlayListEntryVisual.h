@@ -59,6 +59,16 @@ public:
     virtual unsigned GetTotalNumFrames(unsigned rate, unsigned scale, unsigned* frames);
     virtual unsigned GetNumPlayableFrames(unsigned rate, unsigned scale, unsigned* frames);
     virtual unsigned GetTrimPoints(unsigned rate, unsigned scale, unsigned* in, unsigned* out);
+    // Time-code texts of the lengths and points; `format` 1 to 4 (all give the same text). The
+    // two-argument forms count at the entry's own grid.
+    unsigned GetTotalNumFrames(unsigned format, std::string* text);
+    unsigned GetTotalNumFrames(unsigned rate, unsigned scale, unsigned format, std::string* text);
+    unsigned GetNumPlayableFrames(unsigned format, std::string* text);
+    unsigned GetNumPlayableFrames(unsigned rate, unsigned scale, unsigned format, std::string* text);
+    unsigned GetPointIn(unsigned format, std::string* text);
+    unsigned GetPointIn(unsigned rate, unsigned scale, unsigned format, std::string* text);
+    unsigned GetPointOut(unsigned format, std::string* text);
+    unsigned GetPointOut(unsigned rate, unsigned scale, unsigned format, std::string* text);
     virtual unsigned InitAnalogousSilence(QBMediaPlayerPlayListEntryAudibleSilence* silence);
 
     // ---- Placement, opacity and fades ----

@@ -4,12 +4,15 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
+#include "engine/foundation/QBMediaPlayerSerializationArray.h"
+#include "engine/foundation/QBMediaPlayerSerializationObject.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 using Video = QBMediaPlayerPlayListEntryVisualVideo;
@@ -517,6 +520,20 @@ TEST(PlayList, RenderingWhileEditingFromAnotherThread)
             }
         }
     });
+    // A second reader takes every lock the playlist has, in the documented order, through
+    // saving, snapshots and attachment queries.
+    std::thread saver([&] {
+        while (!stop) {
+            QBMediaPlayerSerializationObject node;
+            p->Serialize(&node);
+            if (p->CreateAssociationSnapShot({}, 0, -1) == 0) {
+                QBMediaPlayerPlayListEntryAssociationSnapShot snap;
+                p->GetAssociationSnapShot(&snap);
+            }
+            double x;
+            p->GetNormalizedPlayHeadLocation(&x);
+        }
+    });
     for (unsigned i = 0; i < 50; ++i) {
         auto w = video(10 + i % 7);
         p->SetPlayListEntryVisualAtPlayListFrameIndex(w.get(), 0, (i * 13) % 100, true, true, true, true, nullptr);
@@ -526,14 +543,10 @@ TEST(PlayList, RenderingWhileEditingFromAnotherThread)
     }
     stop = true;
     renderer.join();
+    saver.join();
 }
 
 // ---- Persistence ----
-
-#include "engine/foundation/QBMediaPlayerSerializationArray.h"
-#include "engine/foundation/QBMediaPlayerSerializationObject.h"
-
-#include <sstream>
 
 namespace {
 
@@ -946,4 +959,98 @@ TEST(PlayListAssociations, AnAttachedSecondaryEntryStopsTheRestoreButNothingIsLo
     EXPECT_EQ(p->RestoreAssociations(), 5u);
     EXPECT_TRUE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackVisual, 1, title, true));
     EXPECT_TRUE(p->EntryExistsInTrack(QBMediaPlayerPlayList::TrackAudible, 1, sound, true));
+}
+
+TEST(PlayListEntryText, LengthsAndPointsAsTimeCode)
+{
+    auto info = movie(100);
+    info.startingTimeCode = "01:00:00:00";
+    info.startingTimeCodeKnown = true;
+    std::unique_ptr<Video> v(Video::CreateFromFileInfo("/v/a.mov", info, true, nullptr));
+    ASSERT_TRUE(v);
+    v->SetFrameIndexPointIn(25);
+    std::string text;
+    EXPECT_EQ(v->GetTotalNumFrames(1, 25, 1, &text), 0u);
+    EXPECT_EQ(text, "00:00:04:00");
+    EXPECT_EQ(v->GetPointIn(3, &text), 0u);
+    EXPECT_EQ(text, "01:00:01:00");  // from the source's starting time code
+    EXPECT_EQ(v->GetPointIn(0, &text), 2u);
+    EXPECT_EQ(v->GetNumPlayableFrames(1, 25, 5, &text), 2u);
+
+    auto c = clip(300, 1001, 30000);
+    EXPECT_EQ(c->GetTotalNumPlayListFrames(2, &text), 0u);
+    EXPECT_EQ(text, "00:00:10:00");
+    EXPECT_EQ(c->GetPointOut(0, 0, 4, &text), 0u);  // a zero grid counts at 29.97
+    EXPECT_EQ(text, "00:00:09:29");
+}
+
+TEST(PlayListCopies, RateTableAndSuggestedProperties)
+{
+    const struct {
+        double fps;
+        unsigned rate, scale;
+    } rows[] = {{12.3, 2, 25}, {13.9, 1, 15}, {24000.0 / 1001, 1001, 24000}, {24.7, 1, 25},
+                {60, 1001, 60000}, {10, 1, 12}, {29.97, 1001, 30000}, {50, 1, 50}};
+    for (auto& r : rows) {
+        unsigned rate, scale;
+        EXPECT_EQ(QBMediaPlayerPlayList::GetStandardRateAndScale(r.fps, &rate, &scale), 0u);
+        EXPECT_EQ(rate, r.rate) << r.fps;
+        EXPECT_EQ(scale, r.scale) << r.fps;
+    }
+
+    auto p = playlist();
+    unsigned w, h, rate, scale, sr;
+    double par;
+    bool differs;
+    ASSERT_EQ(p->SuggestOptimalPlaybackProperties(&w, &h, &rate, &scale, &sr, &par, &differs), 0u);
+    EXPECT_EQ(w, 1920u);
+    EXPECT_EQ(h, 1080u);
+    EXPECT_EQ(scale, 30000u);
+    EXPECT_TRUE(differs);
+    auto info = movie(100);
+    info.width = 2704;
+    info.height = 1520;
+    std::unique_ptr<Video> wide(Video::CreateFromFileInfo("/v/w.mov", info, true, nullptr));
+    place(*p, wide.get(), 0);
+    ASSERT_EQ(p->SuggestOptimalPlaybackProperties(&w, &h, &rate, &scale, &sr, &par, &differs), 0u);
+    EXPECT_EQ(w, 2704u);
+    EXPECT_EQ(h, 1524u);
+    EXPECT_EQ(rate, 1u);
+    EXPECT_EQ(scale, 25u);
+    EXPECT_EQ(sr, 48000u);
+}
+
+TEST(PlayListCopies, ReTimedCopyScalesPlacementAndRecountsVariableEntries)
+{
+    auto p = playlist();
+    auto v = video(50);
+    v->SetAutoFit(QBMediaPlayerPlayListEntryVisual::AutoFitNone);
+    v->SetOrigin(100, 50);
+    auto* sv = place(*p, v.get(), 0);
+    auto s = std::unique_ptr<Solid>(Solid::Create(1, 0, 0, 1, 25, 1, 25));
+    place(*p, s.get(), 0, 1);
+    auto c = clip(50);
+    auto* sa = placeAudio(*p, c.get(), 0);
+    ASSERT_EQ(p->AttachPlayListEntryVisualAndAudible(sv, sa), 0u);
+
+    TestPlayList copy;
+    ASSERT_EQ(QBMediaPlayerPlayList::Init(&copy, p.get(), 960, 540, 1, 50, 48000, 1.0), 0u);
+    EXPECT_EQ(QBMediaPlayerPlayList::Init(&copy, p.get()), 8u);
+    EXPECT_EQ(lengths(copy, 1), (std::vector<unsigned>{50}));  // one second either way
+    Frame f(copy, 0);
+    ASSERT_GE(f.size(), 1u);
+    auto* n = f.at<VideoNode>(0);
+    ASSERT_NE(n, nullptr);
+    EXPECT_DOUBLE_EQ(n->originX, 50);
+    EXPECT_DOUBLE_EQ(n->scaleX, 0.5);
+    copy.LockVisualTracksMapLock();
+    auto* cv = copy.GetPlayListEntryVisual(0, 0);
+    copy.UnlockVisualTracksMapLock();
+    QBMediaPlayerPlayListEntry* attached = nullptr;
+    EXPECT_EQ(copy.GetAttachedPlayListEntry(cv, &attached), 0u);
+    EXPECT_NE(cv->GetGUID(), sv->GetGUID());  // copies, not the source's entries
+
+    TestPlayList same;
+    ASSERT_EQ(QBMediaPlayerPlayList::Init(&same, p.get()), 0u);
+    EXPECT_EQ(describe(same).size(), describe(*p).size());
 }
