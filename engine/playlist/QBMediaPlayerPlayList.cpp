@@ -6,7 +6,9 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/playlist/QBMediaPlayerPlayListDump.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
+#include "engine/playlist/QBMediaPlayerStoryboardStyleTransitions.h"
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 
 #include <algorithm>
@@ -3208,4 +3210,414 @@ unsigned QBMediaPlayerPlayList::SuggestOptimalPlaybackProperties(unsigned* width
     *pixelAspectRatio = pixelAspectRatio_;
     *differs = !(W == frameWidth_ && H == frameHeight_ && R == playRate_ && S == playScale_);
     return Success;
+}
+
+// ---- Storyboard-style transitions on attached pairs ----
+
+unsigned QBMediaPlayerPlayList::StoryboardCutUnsynced(Visual* visual, Audible* audible,
+                                                      QBMediaPlayerStoryboardStyleCut* cut, unsigned* vt,
+                                                      unsigned* at)
+{
+    if (!visual || !audible) return BadArgument;
+    {
+        std::lock_guard<std::mutex> g(attachmentsLock_);
+        auto it = attachmentsByVisualGUID_.find(visual->GetGUID().Get());
+        if (it == attachmentsByVisualGUID_.end() || it->second.partnerEntry != audible) return Failed;
+    }
+    unsigned vi, ai;
+    if (GetTrackAndEntryIndicesFromInternalEntryAddress(visual, vt, &vi, false) ||
+        GetTrackAndEntryIndicesFromInternalEntryAddress(audible, at, &ai, false))
+        return Failed;
+    auto& v = visualTracksMap_[*vt];
+    auto& a = audibleTracksMap_[*at];
+    *cut = QBMediaPlayerStoryboardStyleCut();
+    cut->previous = vi > 0 ? v[vi - 1] : nullptr;
+    cut->front = visual;
+    cut->back = vi + 1 < v.size() ? v[vi + 1] : nullptr;
+    cut->previousAudible = ai > 0 ? a[ai - 1] : nullptr;
+    cut->frontAudible = audible;
+    cut->backAudible = ai + 1 < a.size() ? a[ai + 1] : nullptr;
+    cut->playRate = playRate_;
+    cut->playScale = playScale_;
+    return Success;
+}
+
+#define QB_CUT_OPERATION(Name, Call)                                                      \
+    unsigned QBMediaPlayerPlayList::Name(Visual* visual, Audible* audible)                \
+    {                                                                                     \
+        if (!valid_) return NotValid;                                                     \
+        unsigned vt = 0, at = 0, s;                                                       \
+        {                                                                                 \
+            std::lock_guard<std::mutex> lv(visualTracksMapLock_);                         \
+            std::lock_guard<std::mutex> la(audibleTracksMapLock_);                        \
+            QBMediaPlayerStoryboardStyleCut cut;                                          \
+            if ((s = StoryboardCutUnsynced(visual, audible, &cut, &vt, &at))) return s;   \
+            s = QBMediaPlayerStoryboardStyleTransitions::Call(cut);                       \
+            /* The effective points moved: the records no longer match. */               \
+            MarkVisualTrackEdited(vt);                                                    \
+            MarkAudibleTrackEdited(at);                                                   \
+        }                                                                                 \
+        unsigned pv = ParsePlayList(TrackVisual, int(vt), true);                          \
+        unsigned pa = ParsePlayList(TrackAudible, int(at), true);                         \
+        return s ? s : pv ? pv : pa;                                                      \
+    }
+QB_CUT_OPERATION(AddDefaultStoryboardStyleTransitionsToAttachedEntries, AddDefault)
+QB_CUT_OPERATION(RemoveStoryboardStyleTransitionsFromAttachedEntries, Remove)
+#undef QB_CUT_OPERATION
+
+bool QBMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnAttachedEntries(Visual* visual, Audible* audible)
+{
+    if (!valid_) return false;
+    std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+    std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+    QBMediaPlayerStoryboardStyleCut cut;
+    unsigned vt, at;
+    if (StoryboardCutUnsynced(visual, audible, &cut, &vt, &at)) return false;
+    return QBMediaPlayerStoryboardStyleTransitions::SpaceAvailable(cut);
+}
+
+unsigned QBMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnAttachedEntries(Visual* visual,
+                                                                                         Audible* audible,
+                                                                                         unsigned* frames)
+{
+    if (!valid_) return NotValid;
+    if (!frames) return BadArgument;
+    std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+    std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+    if (!visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty()) return NeedsParsing;
+    QBMediaPlayerStoryboardStyleCut cut;
+    unsigned vt, at;
+    if (unsigned s = StoryboardCutUnsynced(visual, audible, &cut, &vt, &at)) return s == Failed ? BadArgument : s;
+    return QBMediaPlayerStoryboardStyleTransitions::SpaceAvailableFrames(cut, frames);
+}
+
+namespace {
+
+// The attached partner of the entry at (track, index) of one kind, found under the caller's
+// locks; 2 when there is no entry there.
+template <class Tracks>
+unsigned entryAt(Tracks& tracks, unsigned track, unsigned index, QBMediaPlayerPlayListEntry** out)
+{
+    auto t = tracks.find(track);
+    if (t == tracks.end() || index >= t->second.size()) return BadArgument;
+    *out = t->second[index];
+    return Success;
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayList::AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(unsigned track,
+                                                                                                unsigned index)
+{
+    if (!valid_) return NotValid;
+    QBMediaPlayerPlayListEntry *v = nullptr, *a = nullptr;
+    {
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        if (unsigned s = entryAt(visualTracksMap_, track, index, &v)) return s;
+    }
+    if (unsigned s = GetAttachedPlayListEntry(v, &a)) return s;
+    if (!QBMediaPlayerPlayListEntry::IsAudibleEntry(a)) return Failed;
+    return AddDefaultStoryboardStyleTransitionsToAttachedEntries(static_cast<Visual*>(v), static_cast<Audible*>(a));
+}
+
+unsigned QBMediaPlayerPlayList::AddDefaultStoryboardStyleTransitionToEntryAudibleAndAttachedEntry(unsigned track,
+                                                                                                 unsigned index)
+{
+    if (!valid_) return NotValid;
+    QBMediaPlayerPlayListEntry *v = nullptr, *a = nullptr;
+    {
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        if (unsigned s = entryAt(audibleTracksMap_, track, index, &a)) return s;
+    }
+    if (unsigned s = GetAttachedPlayListEntry(a, &v)) return s;
+    if (!QBMediaPlayerPlayListEntry::IsVisualEntry(v)) return Failed;
+    return AddDefaultStoryboardStyleTransitionsToAttachedEntries(static_cast<Visual*>(v), static_cast<Audible*>(a));
+}
+
+unsigned QBMediaPlayerPlayList::RemoveStoryboardStyleTransitionsFromEntryVisualAndAttachedAudible(unsigned track,
+                                                                                                 unsigned index)
+{
+    if (!valid_) return NotValid;
+    QBMediaPlayerPlayListEntry *v = nullptr, *a = nullptr;
+    {
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        if (unsigned s = entryAt(visualTracksMap_, track, index, &v)) return s;
+    }
+    if (unsigned s = GetAttachedPlayListEntry(v, &a)) return s;
+    if (!QBMediaPlayerPlayListEntry::IsAudibleEntry(a)) return Failed;
+    return RemoveStoryboardStyleTransitionsFromAttachedEntries(static_cast<Visual*>(v), static_cast<Audible*>(a));
+}
+
+bool QBMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(unsigned track,
+                                                                                         unsigned index)
+{
+    if (!valid_) return false;
+    QBMediaPlayerPlayListEntry *v = nullptr, *a = nullptr;
+    {
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        if (entryAt(visualTracksMap_, track, index, &v)) return false;
+        if (GetAttachedPlayListEntry(v, &a) || !QBMediaPlayerPlayListEntry::IsAudibleEntry(a)) return false;
+    }
+    return StoryboardStyleTransitionSpaceAvailableOnAttachedEntries(static_cast<Visual*>(v), static_cast<Audible*>(a));
+}
+
+unsigned QBMediaPlayerPlayList::SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(unsigned track,
+                                                                                                 unsigned index,
+                                                                                                 unsigned frames,
+                                                                                                 bool clamp)
+{
+    if (!valid_) return NotValid;
+    if (frames == 0 || (frames == 1 && !clamp)) return BadArgument;
+    unsigned s;
+    {
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        QBMediaPlayerPlayListEntry *v = nullptr, *a = nullptr, *next = nullptr;
+        if ((s = entryAt(visualTracksMap_, track, index, &v))) return s;
+        if ((s = entryAt(visualTracksMap_, track, index + 1, &next))) return s;
+        if ((s = GetAttachedPlayListEntry(v, &a))) return s;
+        if (!QBMediaPlayerPlayListEntry::IsAudibleEntry(a)) return Failed;
+        QBMediaPlayerStoryboardStyleCut cut;
+        unsigned vt, at;
+        if ((s = StoryboardCutUnsynced(static_cast<Visual*>(v), static_cast<Audible*>(a), &cut, &vt, &at))) return s;
+        s = QBMediaPlayerStoryboardStyleTransitions::SetDuration(cut, frames, clamp);
+        MarkVisualTrackEdited(vt);
+        MarkAudibleTrackEdited(at);
+    }
+    const unsigned p = ParsePlayList(TrackBoth, -1, true);
+    return s ? s : p;
+}
+
+unsigned QBMediaPlayerPlayList::SetPlayListEntryTransitionVisual(unsigned track, unsigned index,
+                                                                 QBMediaPlayerPlayListEntryTransitionVisual* t)
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    if (!visualTracksRequiringParse_.empty()) return NeedsParsing;
+    QBMediaPlayerPlayListEntry* e = nullptr;
+    if (entryAt(visualTracksMap_, track, index, &e)) return Failed;
+    return static_cast<Visual*>(e)->SetTransition(t) ? Failed : Success;
+}
+
+unsigned QBMediaPlayerPlayList::SetPlayListEntryTransitionAudible(unsigned track, unsigned index,
+                                                                  QBMediaPlayerPlayListEntryTransitionAudible* t)
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+    if (!audibleTracksRequiringParse_.empty()) return NeedsParsing;
+    QBMediaPlayerPlayListEntry* e = nullptr;
+    if (entryAt(audibleTracksMap_, track, index, &e)) return Failed;
+    return static_cast<Audible*>(e)->SetTransition(t) ? Failed : Success;
+}
+
+// Runs `op(transition, entry, next)` under the kind's lock and the entry's transition lock.
+template <class E, class Op>
+unsigned QBMediaPlayerPlayList::PerIndexTransition(unsigned track, unsigned index, Op op)
+{
+    if (!valid_) return NotValid;
+    using K = Kind<E>;
+    std::lock_guard<std::mutex> g(K::lock(this));
+    if (!K::requiring(this).empty()) return NeedsParsing;
+    auto t = K::tracks(this).find(track);
+    if (t == K::tracks(this).end() || index >= t->second.size()) return Failed;
+    E* e = t->second[index];
+    E* next = index + 1 < t->second.size() ? t->second[index + 1] : nullptr;
+    e->LockTransition();
+    auto* transition = e->GetTransition();
+    const unsigned s = transition ? op(transition, e, next) : Failed;
+    e->UnlockTransition();
+    return s ? Failed : Success;
+}
+
+namespace {
+
+unsigned playableOf(QBMediaPlayerPlayListEntryVisual* e, unsigned, unsigned, unsigned* n)
+{
+    return e->GetNumPlayableFrames(n);
+}
+
+unsigned playableOf(QBMediaPlayerPlayListEntryAudible* e, unsigned rate, unsigned scale, unsigned* n)
+{
+    return e->GetNumPlayablePlayListFrames(rate, scale, n);
+}
+
+}  // namespace
+
+#define QB_PER_INDEX_TRANSITION_BODIES(Kind, E)                                                                       \
+    unsigned QBMediaPlayerPlayList::SetPlayListEntryTransition##Kind##FrontEntryNormalizedTransitionStart(            \
+        unsigned track, unsigned index, double v)                                                                     \
+    {                                                                                                                 \
+        return PerIndexTransition<E>(track, index, [&](auto* t, E*, E*) { return t->SetFrontEntryNormalizedTransitionStart(v); }); \
+    }                                                                                                                 \
+    unsigned QBMediaPlayerPlayList::GetPlayListEntryTransition##Kind##FrontEntryNormalizedTransitionStart(            \
+        unsigned track, unsigned index, double* v)                                                                    \
+    {                                                                                                                 \
+        return PerIndexTransition<E>(track, index, [&](auto* t, E*, E*) { return t->GetFrontEntryNormalizedTransitionStart(v); }); \
+    }                                                                                                                 \
+    unsigned QBMediaPlayerPlayList::SetPlayListEntryTransition##Kind##BackEntryNormalizedTransitionEnd(               \
+        unsigned track, unsigned index, double v)                                                                     \
+    {                                                                                                                 \
+        return PerIndexTransition<E>(track, index, [&](auto* t, E*, E*) { return t->SetBackEntryNormalizedTransitionEnd(v); }); \
+    }                                                                                                                 \
+    unsigned QBMediaPlayerPlayList::GetPlayListEntryTransition##Kind##BackEntryNormalizedTransitionEnd(               \
+        unsigned track, unsigned index, double* v)                                                                    \
+    {                                                                                                                 \
+        return PerIndexTransition<E>(track, index, [&](auto* t, E*, E*) { return t->GetBackEntryNormalizedTransitionEnd(v); }); \
+    }                                                                                                                 \
+    unsigned QBMediaPlayerPlayList::PlayListEntryTransition##Kind##CreateNormalizedControlPoint(unsigned track,       \
+                                                                                               unsigned index,       \
+                                                                                               double v)             \
+    {                                                                                                                 \
+        return PerIndexTransition<E>(track, index, [&](auto* t, E*, E*) { return t->CreateNormalizedControlPoint(v); }); \
+    }                                                                                                                 \
+    unsigned QBMediaPlayerPlayList::PlayListEntryTransition##Kind##DeleteNormalizedControlPoint(unsigned track,       \
+                                                                                               unsigned index,       \
+                                                                                               unsigned point)       \
+    {                                                                                                                 \
+        return PerIndexTransition<E>(track, index, [&](auto* t, E*, E*) { return t->DeleteNormalizedControlPoint(point); }); \
+    }                                                                                                                 \
+    unsigned QBMediaPlayerPlayList::PlayListEntryTransition##Kind##SetControlPointNormalizedPosition(                 \
+        unsigned track, unsigned index, unsigned point, double v)                                                     \
+    {                                                                                                                 \
+        return PerIndexTransition<E>(track, index, [&](auto* t, E*, E*) { return t->SetControlPointNormalizedPosition(point, v); }); \
+    }                                                                                                                 \
+    unsigned QBMediaPlayerPlayList::PlayListEntryTransition##Kind##GetControlPointNormalizedPosition(                 \
+        unsigned track, unsigned index, unsigned point, double* v)                                                    \
+    {                                                                                                                 \
+        return PerIndexTransition<E>(track, index, [&](auto* t, E*, E*) { return t->GetControlPointNormalizedPosition(point, v); }); \
+    }                                                                                                                 \
+    unsigned QBMediaPlayerPlayList::PlayListEntryTransition##Kind##ResetControlPointsToDefault(unsigned track,        \
+                                                                                              unsigned index)        \
+    {                                                                                                                 \
+        return PerIndexTransition<E>(track, index, [&](auto* t, E* e, E* next) -> unsigned {                          \
+            unsigned front = 0, back = 0;                                                                             \
+            if (!next || playableOf(e, playRate_, playScale_, &front) || playableOf(next, playRate_, playScale_, &back)) \
+                return Failed;                                                                                        \
+            return t->ResetControlPointsToDefault(front, back);                                                       \
+        });                                                                                                           \
+    }
+QB_PER_INDEX_TRANSITION_BODIES(Visual, QBMediaPlayerPlayListEntryVisual)
+QB_PER_INDEX_TRANSITION_BODIES(Audible, QBMediaPlayerPlayListEntryAudible)
+#undef QB_PER_INDEX_TRANSITION_BODIES
+
+// ---- Diagnostic dumps ----
+
+unsigned QBMediaPlayerPlayList::DebugOutput()
+{
+    if (!valid_) return NotValid;
+    std::string out;
+    char line[512];
+    {
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        std::snprintf(line, sizeof line,
+                      "PlayList Properties: FrameLength:%d  BkgdR:%0.2f  BkgdG:%0.2f  BkgdB:%0.2f  BkgdA:%0.2f  "
+                      "Rate:%d  Scale:%d  In:%0.2f  Out:%0.2f  TemplateLockState:%d\n\n",
+                      int(totalPlayableFrames_), backgroundColor_[0], backgroundColor_[1], backgroundColor_[2],
+                      backgroundColor_[3], int(playRate_), int(playScale_), normalizedPointIn_, normalizedPointOut_,
+                      int(templateLockState_));
+        out += line;
+        unsigned ordinal = 0;
+        for (auto& [index, t] : visualTracksMap_) {
+            std::snprintf(line, sizeof line, "VideoTrack:%d - \n\t", int(ordinal++));
+            out += line;
+            for (size_t i = 0; i < t.size(); ++i) {
+                out += QBMediaPlayerPlayListDump::VisualEntryLine(t[i], playRate_, playScale_);
+                if (i + 1 < t.size())
+                    out += QBMediaPlayerPlayListDump::VisualTransitionLine(t[i], t[i + 1], playRate_, playScale_);
+                out += "\n\t";
+            }
+            auto r = visualTracksFastSearch_.find(index);
+            std::snprintf(line, sizeof line, " Track Total PlayFrames:%d\n",
+                          int(r == visualTracksFastSearch_.end() ? 0 : r->second.totalPlayableFrames));
+            out += line;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        unsigned ordinal = 0;
+        for (auto& [index, t] : audibleTracksMap_) {
+            std::snprintf(line, sizeof line, "AudioTrack:%d - \n\t", int(ordinal++));
+            out += line;
+            for (auto* e : t) {
+                out += QBMediaPlayerPlayListDump::AudibleEntryLine(e, playRate_, playScale_);
+                out += QBMediaPlayerPlayListDump::AudibleTransitionLine(e);
+                out += "\n\t";
+            }
+            auto r = audibleTracksFastSearch_.find(index);
+            std::snprintf(line, sizeof line, " Track Total PlayFrames:%d\n",
+                          int(r == audibleTracksFastSearch_.end() ? 0 : r->second.totalPlayableFrames));
+            out += line;
+        }
+    }
+    std::fputs(out.c_str(), stdout);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::DumpTemplateEntries()
+{
+    if (!valid_) return NotValid;
+    std::printf("PlayList TemplateLockState:%d\n\n", int(templateLockState_));
+    auto walk = [](auto& tracks, const char* header) {
+        unsigned ordinal = 0;
+        for (auto& [index, t] : tracks) {
+            std::printf("%s:%d\n", header, int(ordinal));
+            for (size_t i = 0; i < t.size(); ++i)
+                std::fputs(QBMediaPlayerPlayListDump::TemplateEntryLine(ordinal, unsigned(i), t[i]).c_str(), stdout);
+            ++ordinal;
+        }
+    };
+    {
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        walk(visualTracksMap_, "VideoTrack");
+    }
+    {
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        walk(audibleTracksMap_, "AudioTrack");
+    }
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::DumpEntryAddresses()
+{
+    if (!valid_) return NotValid;
+    auto walk = [](auto& tracks, const char* header) {
+        unsigned ordinal = 0;
+        for (auto& [index, t] : tracks) {
+            std::printf("%s:%d\n", header, int(ordinal++));
+            for (size_t i = 0; i < t.size(); ++i)
+                std::printf("  %d: %p %s\n", int(i), static_cast<void*>(t[i]),
+                            QBMediaPlayerPlayListDump::KindName(t[i]));
+        }
+    };
+    {
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        walk(visualTracksMap_, "VideoTrack");
+    }
+    {
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        walk(audibleTracksMap_, "AudioTrack");
+    }
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::DumpAttachmentMaps()
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> g(attachmentsLock_);
+    std::printf("Visual to audible attachments:\n");
+    for (auto& [guid, r] : attachmentsByVisualGUID_)
+        std::printf("  %s -> %s (%p)\n", guid.c_str(), r.partnerGUID.c_str(), static_cast<void*>(r.partnerEntry));
+    std::printf("Audible to visual attachments:\n");
+    for (auto& [guid, r] : attachmentsByAudibleGUID_)
+        std::printf("  %s -> %s (%p)\n", guid.c_str(), r.partnerGUID.c_str(), static_cast<void*>(r.partnerEntry));
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::DumpAssociationSnapShot()
+{
+    if (!valid_) return NotValid;
+    if (unsigned s = CreateAssociationSnapShot({}, 0, 0)) return s;
+    std::lock_guard<std::mutex> g(associationLock_);
+    return associationSnapShot_.Dump();
 }

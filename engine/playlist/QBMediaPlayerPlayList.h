@@ -250,6 +250,54 @@ public:
     virtual unsigned RestoreAssociations();
     unsigned GetAssociationSnapShot(QBMediaPlayerPlayListEntryAssociationSnapShot* out);
 
+    // ---- Storyboard-style transitions on attached pairs ----
+    virtual unsigned AddDefaultStoryboardStyleTransitionsToAttachedEntries(Visual* visual, Audible* audible);
+    virtual unsigned AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(unsigned track, unsigned index);
+    virtual unsigned AddDefaultStoryboardStyleTransitionToEntryAudibleAndAttachedEntry(unsigned track, unsigned index);
+    virtual unsigned RemoveStoryboardStyleTransitionsFromAttachedEntries(Visual* visual, Audible* audible);
+    virtual unsigned RemoveStoryboardStyleTransitionsFromEntryVisualAndAttachedAudible(unsigned track,
+                                                                                       unsigned index);
+    virtual bool StoryboardStyleTransitionSpaceAvailableOnAttachedEntries(Visual* visual, Audible* audible);
+    virtual bool StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(unsigned track, unsigned index);
+    virtual unsigned StoryboardStyleTransitionSpaceAvailableOnAttachedEntries(Visual* visual, Audible* audible,
+                                                                              unsigned* frames);
+    virtual unsigned SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(unsigned track, unsigned index,
+                                                                                      unsigned frames, bool clamp);
+    // By index; nothing is re-parsed. 5 without an entry or when the entry refuses.
+    virtual unsigned SetPlayListEntryTransitionVisual(unsigned track, unsigned index,
+                                                      QBMediaPlayerPlayListEntryTransitionVisual* t);
+    virtual unsigned SetPlayListEntryTransitionAudible(unsigned track, unsigned index,
+                                                       QBMediaPlayerPlayListEntryTransitionAudible* t);
+    // The transition parameters of the entry at (track, index); 5 without entry or transition,
+    // or when the transition refuses.
+#define QB_PER_INDEX_TRANSITION(Kind)                                                                                \
+    unsigned SetPlayListEntryTransition##Kind##FrontEntryNormalizedTransitionStart(unsigned track, unsigned index, \
+                                                                                  double v);                        \
+    unsigned GetPlayListEntryTransition##Kind##FrontEntryNormalizedTransitionStart(unsigned track, unsigned index, \
+                                                                                  double* v);                       \
+    unsigned SetPlayListEntryTransition##Kind##BackEntryNormalizedTransitionEnd(unsigned track, unsigned index,   \
+                                                                                double v);                          \
+    unsigned GetPlayListEntryTransition##Kind##BackEntryNormalizedTransitionEnd(unsigned track, unsigned index,   \
+                                                                                double* v);                         \
+    unsigned PlayListEntryTransition##Kind##CreateNormalizedControlPoint(unsigned track, unsigned index, double v);  \
+    unsigned PlayListEntryTransition##Kind##DeleteNormalizedControlPoint(unsigned track, unsigned index,            \
+                                                                         unsigned point);                           \
+    unsigned PlayListEntryTransition##Kind##SetControlPointNormalizedPosition(unsigned track, unsigned index,       \
+                                                                              unsigned point, double v);            \
+    unsigned PlayListEntryTransition##Kind##GetControlPointNormalizedPosition(unsigned track, unsigned index,       \
+                                                                              unsigned point, double* v);           \
+    unsigned PlayListEntryTransition##Kind##ResetControlPointsToDefault(unsigned track, unsigned index);
+    QB_PER_INDEX_TRANSITION(Visual)
+    QB_PER_INDEX_TRANSITION(Audible)
+#undef QB_PER_INDEX_TRANSITION
+
+    // ---- Diagnostic dumps (standard output) ----
+    virtual unsigned DebugOutput();
+    virtual unsigned DumpTemplateEntries();
+    virtual unsigned DumpEntryAddresses();
+    virtual unsigned DumpAttachmentMaps();
+    virtual unsigned DumpAssociationSnapShot();
+
     // ---- Attachments ----
     virtual unsigned AttachPlayListEntryVisualAndAudible(Visual* visual, Audible* audible);
     virtual unsigned DetachPlayListEntry(QBMediaPlayerPlayListEntry* entry);
@@ -348,6 +396,12 @@ private:
     unsigned Retrim(unsigned track, unsigned entryIndex, int headDelta, int tailDelta, bool parse, bool resize);
     template <class E>
     unsigned Defragment(unsigned track, bool lock, bool parse);
+    // The cut around an attached pair; both track-map locks held. 5 when the two are not
+    // attached to each other or not on tracks.
+    unsigned StoryboardCutUnsynced(Visual* visual, Audible* audible, struct QBMediaPlayerStoryboardStyleCut* cut,
+                                   unsigned* visualTrack, unsigned* audibleTrack);
+    template <class E, class Op>
+    unsigned PerIndexTransition(unsigned track, unsigned index, Op op);
     unsigned TimeCodeText(unsigned format, unsigned frames, std::string* text);
     unsigned BuildVisualNode(unsigned recordKind, Visual* x, unsigned frame, int position, bool current,
                              bool outgoing, double opacityFrames, double factor, double plateFactor,

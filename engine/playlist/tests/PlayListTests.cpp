@@ -1054,3 +1054,63 @@ TEST(PlayListCopies, ReTimedCopyScalesPlacementAndRecountsVariableEntries)
     ASSERT_EQ(QBMediaPlayerPlayList::Init(&same, p.get()), 0u);
     EXPECT_EQ(describe(same).size(), describe(*p).size());
 }
+
+TEST(PlayListStoryboardTransitions, PairsGetAndLoseTransitionsByIndex)
+{
+    auto p = playlist();
+    auto v = video(50), w = video(50, "/v/b.mov");
+    auto a = clip(50), b = clip(50, 1, 25, "/v/b.mov");
+    QBMediaPlayerPlayListEntryVisual *sv = nullptr, *sw = nullptr;
+    QBMediaPlayerPlayListEntryAudible *sa = nullptr, *sb = nullptr;
+    ASSERT_EQ(p->SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(v.get(), a.get(), 0, 0, 0, &sv, &sa), 0u);
+    ASSERT_EQ(p->SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(w.get(), b.get(), 0, 0, 50, &sw, &sb), 0u);
+    EXPECT_TRUE(p->StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(0, 0));
+    EXPECT_EQ(p->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+    EXPECT_TRUE(sv->HasTransition());
+    EXPECT_TRUE(sa->HasTransition());
+    EXPECT_FALSE(p->ParseRequired());
+    unsigned room = 0;
+    EXPECT_EQ(p->StoryboardStyleTransitionSpaceAvailableOnAttachedEntries(sv, sa, &room), 0u);
+    EXPECT_GT(room, 0u);
+    EXPECT_EQ(p->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, 0, 10, true), 0u);
+    EXPECT_EQ(p->AddDefaultStoryboardStyleTransitionsToAttachedEntries(sv, sb), 5u);  // not attached to each other
+
+    double start = 0;
+    EXPECT_EQ(p->GetPlayListEntryTransitionVisualFrontEntryNormalizedTransitionStart(0, 0, &start), 0u);
+    EXPECT_GT(start, 0.0);
+    EXPECT_LT(start, 1.0);
+    EXPECT_EQ(p->PlayListEntryTransitionVisualCreateNormalizedControlPoint(0, 0, 0.5), 5u);  // a dissolve has none
+    EXPECT_EQ(p->GetPlayListEntryTransitionVisualFrontEntryNormalizedTransitionStart(0, 1, &start), 5u);
+    EXPECT_EQ(p->PlayListEntryTransitionAudibleResetControlPointsToDefault(0, 0), 5u);  // dissolve: refused
+
+    EXPECT_EQ(p->RemoveStoryboardStyleTransitionsFromEntryVisualAndAttachedAudible(0, 0), 0u);
+    EXPECT_FALSE(sv->HasTransition());
+    EXPECT_FALSE(sa->HasTransition());
+    EXPECT_EQ(lengths(*p), (std::vector<unsigned>{50, 50}));  // back to the plain cut
+
+    QBMediaPlayerPlayListEntryTransitionVisualDissolve d;
+    EXPECT_EQ(p->SetPlayListEntryTransitionVisual(0, 0, &d), 0u);
+    EXPECT_EQ(p->SetPlayListEntryTransitionVisual(0, 5, &d), 5u);
+    p->RemovePlayListEntryVisual(0, 1, false);
+    EXPECT_EQ(p->SetPlayListEntryTransitionVisualBackEntryNormalizedTransitionEnd(0, 0, 0.3), 22u);
+}
+
+TEST(PlayListDump, WalksTracksInOrder)
+{
+    auto p = playlist();
+    auto v = video(50);
+    place(*p, v.get(), 0);
+    place(*p, v.get(), 10, 3);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(p->DebugOutput(), 0u);
+    EXPECT_EQ(p->DumpTemplateEntries(), 0u);
+    EXPECT_EQ(p->DumpEntryAddresses(), 0u);
+    EXPECT_EQ(p->DumpAttachmentMaps(), 0u);
+    EXPECT_EQ(p->DumpAssociationSnapShot(), 0u);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("PlayList Properties: FrameLength:60"), std::string::npos);
+    EXPECT_NE(out.find("VideoTrack:1 - "), std::string::npos);  // ordinals, not track indices
+    EXPECT_EQ(out.find("VideoTrack:3"), std::string::npos);
+    EXPECT_NE(out.find(" Track Total PlayFrames:60\n"), std::string::npos);
+    EXPECT_NE(out.find("SnapShot PlayRate:1  PlayScale:25"), std::string::npos);
+}
