@@ -2179,7 +2179,7 @@ unsigned QBMediaPlayerPlayList::SetTemplateLockState(TemplateLockState state)
     if (!valid_) return NotValid;
     const bool changed = (templateLockState_ != 0) != (state != 0);
     templateLockState_ = state;
-    if (changed) propertiesHaveChanged_ = true;
+    if (changed) SetPlayListPropertiesHaveChanged(true);
     return Success;
 }
 
@@ -3110,7 +3110,7 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
             if (unsigned s = p->AttachPlayListEntryVisualAndAudible(partner->second, stored)) return fail(s);
     }
     if (unsigned s = p->ParsePlayList(TrackBoth, -1, true)) return fail(s);
-    p->propertiesHaveChanged_ = false;
+    p->ClearPlayListPropertiesHaveChanged();
     return Success;
 }
 
@@ -3620,4 +3620,233 @@ unsigned QBMediaPlayerPlayList::DumpAssociationSnapShot()
     if (unsigned s = CreateAssociationSnapShot({}, 0, 0)) return s;
     std::lock_guard<std::mutex> g(associationLock_);
     return associationSnapShot_.Dump();
+}
+
+// ---- Properties-changed flag and template queries ----
+
+unsigned QBMediaPlayerPlayList::SetPlayListPropertiesHaveChanged(bool changed)
+{
+    if (propertiesChangeInhibited_) return Success;
+    propertiesChangeInProgress_ = true;
+    if (changed) {
+        if (!propertiesHaveChanged_.exchange(true)) notifications_.PlayListPropertiesChangedNofity();
+    } else {
+        propertiesHaveChanged_ = false;
+    }
+    if (propertiesChangeClearPending_.exchange(false)) propertiesHaveChanged_ = false;
+    propertiesChangeInProgress_ = false;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::ClearPlayListPropertiesHaveChanged()
+{
+    propertiesHaveChanged_ = false;
+    if (propertiesChangeInProgress_) propertiesChangeClearPending_ = true;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetNumberOfEntriesMarkedAsReplacementRequired(unsigned* count)
+{
+    if (!valid_) return NotValid;
+    if (!count) return BadArgument;
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    unsigned n = 0;
+    for (auto& [i, t] : visualTracksMap_)
+        for (Visual* e : t) {
+            if (!e) return Failed;
+            QBMediaPlayerPlayListEntry::TemplateRestriction r;
+            if (unsigned s = e->GetTemplateRestriction(&r)) return s;
+            if (r == QBMediaPlayerPlayListEntry::ReplacementRequired) ++n;
+        }
+    *count = n;
+    return Success;
+}
+
+QBMediaPlayerPlayListEntry* QBMediaPlayerPlayList::GetFirstEntryMarkedAsReplacementRequired()
+{
+    if (!valid_) return nullptr;
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    QBMediaPlayerPlayListEntry* found = nullptr;
+    for (auto& [i, t] : visualTracksMap_)
+        for (Visual* e : t) {
+            QBMediaPlayerPlayListEntry::TemplateRestriction r;
+            if (!e || e->GetTemplateRestriction(&r)) return found;
+            if (r == QBMediaPlayerPlayListEntry::ReplacementRequired) {
+                found = e;  // a later track's first marked entry wins
+                break;
+            }
+        }
+    return found;
+}
+
+bool QBMediaPlayerPlayList::AllRequirementsSatisfiedForExportability()
+{
+    if (!valid_) return false;
+    if (templateLockState_ == TemplateNotLocked) return true;
+    unsigned n = 0;
+    return GetNumberOfEntriesMarkedAsReplacementRequired(&n) == Success && n == 0;
+}
+
+unsigned QBMediaPlayerPlayList::PrepareForStoryboardTemplateSerialization(unsigned visualTrack, unsigned audibleTrack)
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+    std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+    for (auto& [i, t] : visualTracksMap_)
+        for (Visual* e : t) {
+            QBMediaPlayerPlayListEntry::TemplateRestriction r;
+            if (unsigned s = e->GetTemplateRestriction(&r)) return s;
+            if (i != visualTrack) {
+                if (unsigned s = e->SetTemplateRestriction(QBMediaPlayerPlayListEntry::None)) return s;
+            } else if (r == QBMediaPlayerPlayListEntry::None) {
+                if (unsigned s = e->SetTemplateRestriction(QBMediaPlayerPlayListEntry::ReplacementOptionalTemplateSource))
+                    return s;
+            }
+            if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e))
+                if (unsigned s = v->TruncateFileNameToShortName()) return s;
+        }
+    for (auto& [i, t] : audibleTracksMap_)
+        for (Audible* e : t) {
+            QBMediaPlayerPlayListEntry::TemplateRestriction r;
+            if (unsigned s = e->GetTemplateRestriction(&r)) return s;
+            if (i == audibleTrack && r == QBMediaPlayerPlayListEntry::None)
+                if (unsigned s = e->SetTemplateRestriction(QBMediaPlayerPlayListEntry::ReplacementOptionalTemplateSource))
+                    return s;
+            if (auto* f = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(e))
+                if (unsigned s = f->TruncateFileNameToShortName()) return s;
+        }
+    templateLockState_ = TemplateLocked;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetNumberOfVideoStreams(unsigned* streams)
+{
+    if (!valid_) return NotValid;
+    if (!streams) return BadArgument;
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    unsigned most = 0;
+    for (auto& [i, t] : visualTracksMap_)
+        for (Visual* e : t) {
+            unsigned n = 0;
+            if (unsigned s = e->GetNumberOfStreams(&n)) return s;
+            most = std::max(most, n);
+        }
+    *streams = most;
+    return Success;
+}
+
+namespace {
+
+template <class Tracks, class Search, class Requiring, class Placeholder, class Measure>
+unsigned longestUntrimmed(Tracks& tracks, Search& search, const Requiring& requiring, unsigned track,
+                          unsigned* frames, Placeholder placeholder, Measure measure)
+{
+    if (!frames) return Success;
+    *frames = 0;
+    if (!requiring.empty()) return NeedsParsing;
+    if (tracks.empty()) return Failed;
+    if (track > tracks.rbegin()->first) return BadArgument;
+    auto t = tracks.find(track);
+    if (t == tracks.end() || !search.count(track)) return Success;
+    unsigned most = 0;
+    for (auto* e : t->second) {
+        if (placeholder(e)) continue;
+        unsigned n = 0;
+        if (unsigned s = measure(e, &n)) return s;
+        most = std::max(most, n);
+    }
+    *frames = most;
+    return Success;
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayList::GetVisualTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(
+    unsigned track, unsigned* frames)
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    return longestUntrimmed(visualTracksMap_, visualTracksFastSearch_, visualTracksRequiringParse_, track, frames,
+                            IsVisualPlaceholder,
+                            [this](QBMediaPlayerPlayListEntry* e, unsigned* n) { return Untrimmed(e, n); });
+}
+
+unsigned QBMediaPlayerPlayList::GetAudibleTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(
+    unsigned track, unsigned* frames)
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+    return longestUntrimmed(audibleTracksMap_, audibleTracksFastSearch_, audibleTracksRequiringParse_, track, frames,
+                            IsAudiblePlaceholder,
+                            [this](QBMediaPlayerPlayListEntry* e, unsigned* n) { return Untrimmed(e, n); });
+}
+
+// ---- Replacing content ----
+
+unsigned QBMediaPlayerPlayList::ReplacePlayListEntryVisual(Visual* target, Visual* source,
+                                                           const std::string& expectedGUID)
+{
+    if (!valid_) return NotValid;
+    if (!target || !source) return BadArgument;
+    unsigned track, index;
+    {
+        std::lock_guard<std::mutex> g(visualTracksMapLock_);
+        if (GetTrackAndEntryIndicesFromInternalEntryAddress(target, &track, &index, false)) return Failed;
+        if (!expectedGUID.empty() && expectedGUID != target->GetGUID().Get()) return BadArgument;
+        if (unsigned s = Visual::SoftCopy(target, source, true)) return s;
+        MarkVisualTrackEdited(track);
+    }
+    ParsePlayList(TrackVisual, int(track), true);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::ReplacePlayListEntryAudible(Audible* target, Audible* source,
+                                                            const std::string& expectedGUID)
+{
+    if (!valid_) return NotValid;
+    if (!target || !source) return BadArgument;
+    unsigned track, index;
+    {
+        std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+        if (GetTrackAndEntryIndicesFromInternalEntryAddress(target, &track, &index, false)) return Failed;
+        if (!expectedGUID.empty() && expectedGUID != target->GetGUID().Get()) return BadArgument;
+        if (unsigned s = Audible::SoftCopy(target, source, true)) return s;
+        MarkAudibleTrackEdited(track);
+    }
+    ParsePlayList(TrackAudible, int(track), true);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryVisualAndAttachedAudibleAndReplaceWithBackground(unsigned track,
+                                                                                                   unsigned index)
+{
+    if (!valid_) return NotValid;
+    QBMediaPlayerPlayListEntry* attached = nullptr;
+    {
+        std::lock_guard<std::mutex> g(visualTracksMapLock_);
+        if (Visual* e = GetPlayListEntryVisual(track, index))
+            if (unsigned s = GetAttachedPlayListEntry(e, &attached)) return s;
+    }
+    if (unsigned s = RemovePlayListEntryVisualAndReplaceWithBackground(track, index, true)) return s;
+    if (!attached) return Success;
+    unsigned at, ai;
+    if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(attached, &at, &ai, true)) return s;
+    return RemovePlayListEntryAudibleAndReplaceWithSilence(at, ai, true);
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryAudibleAndAttacheVisualAndReplaceWithSilence(unsigned track,
+                                                                                               unsigned index)
+{
+    if (!valid_) return NotValid;
+    QBMediaPlayerPlayListEntry* attached = nullptr;
+    {
+        std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+        if (Audible* e = GetPlayListEntryAudible(track, index))
+            if (unsigned s = GetAttachedPlayListEntry(e, &attached)) return s;
+    }
+    if (unsigned s = RemovePlayListEntryAudibleAndReplaceWithSilence(track, index, true)) return s;
+    if (!attached) return Success;
+    unsigned vt, vi;
+    if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(attached, &vt, &vi, true)) return s;
+    return RemovePlayListEntryVisualAndReplaceWithBackground(vt, vi, true);
 }

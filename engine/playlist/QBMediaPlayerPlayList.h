@@ -21,6 +21,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListNotifications.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -117,6 +118,26 @@ public:
     unsigned GetBackgroundColor(double* r, double* g, double* b, double* a);
     virtual bool SupportsSubframeRendering() { return false; }
 
+    // ---- Properties-changed flag ----
+    bool PlayListPropertiesHaveChanged() const { return propertiesHaveChanged_; }
+    // Notifies the properties-changed requests when the flag rises; a clear made by a handler
+    // during the notification wins over the set that raised it.
+    unsigned SetPlayListPropertiesHaveChanged(bool changed);
+    unsigned ClearPlayListPropertiesHaveChanged();
+    void SetPlayListPropertiesChangeInhibited(bool inhibited) { propertiesChangeInhibited_ = inhibited; }
+
+    // ---- Template queries ----
+    unsigned GetNumberOfEntriesMarkedAsReplacementRequired(unsigned* count);
+    QBMediaPlayerPlayListEntry* GetFirstEntryMarkedAsReplacementRequired();
+    bool AllRequirementsSatisfiedForExportability();
+    // Marks the replaceable entries of a template copy and shortens its file names.
+    virtual unsigned PrepareForStoryboardTemplateSerialization(unsigned visualTrack, unsigned audibleTrack);
+    unsigned GetNumberOfVideoStreams(unsigned* streams);
+    unsigned GetVisualTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(unsigned track,
+                                                                                      unsigned* frames);
+    unsigned GetAudibleTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(unsigned track,
+                                                                                       unsigned* frames);
+
     // ---- Play head and points ----
     unsigned SetFrameIndexPlayHeadLocation(unsigned frame, bool notify);
     unsigned GetFrameIndexPlayHeadLocation(unsigned* frame);
@@ -207,6 +228,13 @@ public:
     virtual unsigned RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned track, unsigned entryIndex, bool parse);
     virtual unsigned RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned track, unsigned entryIndex, bool parse,
                                                                      bool lock);
+    // Copies the source's content onto the entry in the track, which keeps its place and identity.
+    virtual unsigned ReplacePlayListEntryVisual(Visual* target, Visual* source, const std::string& expectedGUID);
+    virtual unsigned ReplacePlayListEntryAudible(Audible* target, Audible* source, const std::string& expectedGUID);
+    virtual unsigned RemovePlayListEntryVisualAndAttachedAudibleAndReplaceWithBackground(unsigned track,
+                                                                                        unsigned entryIndex);
+    virtual unsigned RemovePlayListEntryAudibleAndAttacheVisualAndReplaceWithSilence(unsigned track,
+                                                                                    unsigned entryIndex);
     virtual unsigned SetPlayListEntryTransitionVisual(Visual* entry, QBMediaPlayerPlayListEntryTransitionVisual* t,
                                                       const std::string& expectedGUID);
     virtual unsigned SetPlayListEntryTransitionAudible(Audible* entry, QBMediaPlayerPlayListEntryTransitionAudible* t,
@@ -341,7 +369,10 @@ protected:
     void RecomputeTotalUnsynced();
 
     bool valid_ = false;
-    bool propertiesHaveChanged_ = false;
+    std::atomic<bool> propertiesHaveChanged_{false};
+    std::atomic<bool> propertiesChangeInProgress_{false};
+    std::atomic<bool> propertiesChangeClearPending_{false};
+    std::atomic<bool> propertiesChangeInhibited_{false};
     unsigned totalPlayableFrames_ = 0;  // guarded by the track-map locks (both for writing)
     double backgroundColor_[4] = {0, 0, 0, 1};
     unsigned frameWidth_ = 0, frameHeight_ = 0;

@@ -1114,3 +1114,73 @@ TEST(PlayListDump, WalksTracksInOrder)
     EXPECT_NE(out.find(" Track Total PlayFrames:60\n"), std::string::npos);
     EXPECT_NE(out.find("SnapShot PlayRate:1  PlayScale:25"), std::string::npos);
 }
+
+namespace {
+
+struct ChangeCounter : GlobalCallerCallTarget, GlobalCallerPropertiesChangedDelegate {
+    QBMediaPlayerPlayList* playlist = nullptr;
+    bool clearInHandler = false;
+    int changes = 0;
+    void playListPropertiesChangedNotification() override
+    {
+        ++changes;
+        if (clearInHandler) playlist->ClearPlayListPropertiesHaveChanged();
+    }
+};
+
+}  // namespace
+
+TEST(PlayListTemplates, PropertiesFlagReplacementAndTemplatePreparation)
+{
+    auto p = playlist();
+    auto counter = std::make_shared<ChangeCounter>();
+    counter->playlist = p.get();
+    p->Notifications().AddPlayListPropertiesChangedNotificationRequest(GlobalCallerCallTypeProcedure(counter));
+    p->SetPlayListPropertiesHaveChanged(true);
+    p->SetPlayListPropertiesHaveChanged(true);
+    EXPECT_EQ(counter->changes, 1);
+    EXPECT_TRUE(p->PlayListPropertiesHaveChanged());
+    p->ClearPlayListPropertiesHaveChanged();
+    counter->clearInHandler = true;
+    p->SetPlayListPropertiesHaveChanged(true);
+    EXPECT_FALSE(p->PlayListPropertiesHaveChanged());  // the handler's clear wins
+    p->SetPlayListPropertiesChangeInhibited(true);
+    p->SetPlayListPropertiesHaveChanged(true);
+    EXPECT_EQ(counter->changes, 2);
+
+    auto a = video(10), b = video(10);
+    auto* sa = place(*p, a.get(), 0, 0);
+    auto* sb = place(*p, b.get(), 0, 3);
+    sa->SetTemplateRestriction(QBMediaPlayerPlayListEntry::ReplacementRequired);
+    sb->SetTemplateRestriction(QBMediaPlayerPlayListEntry::ReplacementRequired);
+    unsigned n;
+    EXPECT_EQ(p->GetNumberOfEntriesMarkedAsReplacementRequired(&n), 0u);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(p->GetFirstEntryMarkedAsReplacementRequired(), sb);
+    EXPECT_TRUE(p->AllRequirementsSatisfiedForExportability());  // not locked
+    ASSERT_EQ(p->PrepareForStoryboardTemplateSerialization(0, 0), 0u);
+    EXPECT_TRUE(p->IsTemplateLocked());
+    QBMediaPlayerPlayListEntry::TemplateRestriction r;
+    sb->GetTemplateRestriction(&r);
+    EXPECT_EQ(r, QBMediaPlayerPlayListEntry::None);  // another track: cleared
+    sa->GetTemplateRestriction(&r);
+    EXPECT_EQ(r, QBMediaPlayerPlayListEntry::ReplacementRequired);  // kept
+    EXPECT_FALSE(p->AllRequirementsSatisfiedForExportability());
+
+    unsigned longest;
+    EXPECT_EQ(p->GetVisualTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(0, &longest), 0u);
+    EXPECT_EQ(longest, 10u);
+    EXPECT_EQ(p->GetVisualTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(9, &longest), 2u);
+    unsigned streams;
+    EXPECT_EQ(p->GetNumberOfVideoStreams(&streams), 0u);
+    EXPECT_EQ(streams, 1u);
+
+    QBMediaPlayerStringAttribute style("/fonts/Title.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 24);
+    std::unique_ptr<Title> t(Title::Create("T", &style));
+    EXPECT_EQ(p->ReplacePlayListEntryVisual(sa, t.get(), ""), 2u);  // another kind
+    auto c = video(10, "/v/c.mov");
+    EXPECT_EQ(p->ReplacePlayListEntryVisual(sa, c.get(), "not-the-guid"), 2u);
+    EXPECT_EQ(p->ReplacePlayListEntryVisual(sa, c.get(), sa->GetGUID().Get()), 0u);
+    Frame f(*p, 0);
+    EXPECT_EQ(f.at<VideoNode>(0)->fileName, "/v/c.mov");
+}
