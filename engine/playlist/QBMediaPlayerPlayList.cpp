@@ -1,6 +1,7 @@
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/render/QBMediaPlayerTextRenderer.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -3849,4 +3850,51 @@ unsigned QBMediaPlayerPlayList::RemovePlayListEntryAudibleAndAttacheVisualAndRep
     unsigned vt, vi;
     if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(attached, &vt, &vi, true)) return s;
     return RemovePlayListEntryVisualAndReplaceWithBackground(vt, vi, true);
+}
+
+// ---- Hit testing titles ----
+
+unsigned QBMediaPlayerPlayList::GetClickSelectableEntryVisual(double x, double y,
+                                                              unsigned requirements,
+                                                              Visual* current, Visual** result)
+{
+    if (!valid_) return NotValid;
+    const unsigned r = requirements;  // a render-requirements value
+    const bool single = r == 2 || r == 8 || r == 16;
+    const bool display = r >= 32 && r <= 16384 && (r & (r - 1)) == 0;
+    if (!result || !(single || display)) return BadArgument;
+    unsigned head = 0;
+    GetFrameIndexPlayHeadLocation(&head);
+    QBMediaPlayerPlayListRenderInfoVisualCollisionDetection record;
+    if (unsigned s = GetFrameIndexRenderInfo(head, &record)) return s;
+    const double px = double(unsigned(frameWidth_ * x)), py = double(unsigned(frameHeight_ * y));
+    std::vector<Visual*> hits;
+    const auto& nodes = record.NodesUnsynced();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        auto* title = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeTitleCollisionDetection*>(*it);
+        if (!title || !title->entry) continue;
+        QBMediaPlayerTextRenderer renderer(title->stringAttribute.AtRes(QBMediaPlayerEnums::ResolutionFull));
+        unsigned w = 0, h = 0, widest = 0, baseline = 0;
+        int ox = 0, oy = 0, bearing = 0, reserved = 0;
+        if (renderer.ComputeBoundingBox(title->titleText, &w, &h, &widest, &baseline, &ox, &oy, &bearing, &reserved))
+            continue;
+        const double width = double(widest) * title->scaleX, height = double(baseline) * title->scaleY;
+        const double left = double(ox + bearing) + title->originX;
+        const double top = title->originY;
+        auto inside = [&](double l) { return px >= l && px <= l + width && py >= top && py <= top + height; };
+        bool hit;
+        if (r == 8) hit = inside(left - title->parallax);
+        else if (r == 16) hit = inside(left + title->parallax);
+        else hit = inside(left - title->parallax) || inside(left + title->parallax);
+        if (hit) hits.push_back(title->entry);
+    }
+    *result = nullptr;
+    size_t from = 0;
+    if (current) {
+        auto it = std::find(hits.begin(), hits.end(), current);
+        from = it == hits.end() ? hits.size() : size_t(it - hits.begin()) + 1;
+    }
+    if (from >= hits.size()) return Failed;
+    *result = hits[from];
+    return Success;
 }

@@ -204,6 +204,11 @@ public:
     virtual unsigned GetPrerenderInfoVisual(QBMediaPlayerPlayListEntry::Type kind,
                                             QBMediaPlayerPlayListRenderInfoVisual* record);
     virtual bool PlayListVisualContentsRequireScaling();
+    // The title under a normalized point of the play-head frame, topmost first; with `current`
+    // the next one below it. 5 when none.
+    virtual unsigned GetClickSelectableEntryVisual(double x, double y,
+                                                   unsigned requirements,
+                                                   Visual* current, Visual** result);
     virtual unsigned GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(
         unsigned frame, QBMediaPlayerPlayListRenderInfoAudible* record);
     virtual unsigned GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndexAndAudioTrackIndex(

@@ -1184,3 +1184,26 @@ TEST(PlayListTemplates, PropertiesFlagReplacementAndTemplatePreparation)
     Frame f(*p, 0);
     EXPECT_EQ(f.at<VideoNode>(0)->fileName, "/v/c.mov");
 }
+
+TEST(PlayListHitTest, TopmostTitleFirstThenTheOneBelow)
+{
+    auto p = playlist();
+    QBMediaPlayerStringAttribute style("DejaVuSans.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 60);
+    std::unique_ptr<Title> t(Title::Create("Overlap", &style));
+    t->SetFrameRateAndScale(1, 25);
+    t->SetOriginalNumFrames(20);
+    t->SetAutoFit(QBMediaPlayerPlayListEntryVisual::AutoFitNone);
+    t->SetOrigin(100, 100);
+    auto* lower = place(*p, t.get(), 0, 1);
+    auto* upper = place(*p, t.get(), 0, 2);
+    QBMediaPlayerPlayListEntryVisual* hit = nullptr;
+    EXPECT_EQ(p->GetClickSelectableEntryVisual(0.1, 0.1, 4, nullptr, &hit), 2u);
+    const double x = 200.0 / 1920, y = 120.0 / 1080;  // inside the text box right of the origin
+    ASSERT_EQ(p->GetClickSelectableEntryVisual(x, y, 2, nullptr, &hit), 0u);
+    EXPECT_EQ(hit, upper);
+    ASSERT_EQ(p->GetClickSelectableEntryVisual(x, y, 2, upper, &hit), 0u);
+    EXPECT_EQ(hit, lower);
+    EXPECT_EQ(p->GetClickSelectableEntryVisual(x, y, 2, lower, &hit), 5u);
+    EXPECT_EQ(hit, nullptr);
+    EXPECT_EQ(p->GetClickSelectableEntryVisual(0.9, 0.9, 2, nullptr, &hit), 5u);
+}
