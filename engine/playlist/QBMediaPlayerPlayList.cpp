@@ -3898,3 +3898,104 @@ unsigned QBMediaPlayerPlayList::GetClickSelectableEntryVisual(double x, double y
     *result = hits[from];
     return Success;
 }
+
+// ---- Visualization assets ----
+
+unsigned QBMediaPlayerPlayList::GetVisualizationAssetVisual(unsigned track, unsigned index, unsigned width,
+                                                            unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                                            QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels,
+                                                            bool withThumbnail,
+                                                            QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    if (!valid_) return NotValid;
+    if (!asset) return BadArgument;
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    if (!visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty()) return NeedsParsing;
+    auto t = visualTracksMap_.find(track);
+    auto r = visualTracksFastSearch_.find(track);
+    if (t == visualTracksMap_.end() || r == visualTracksFastSearch_.end() || index >= r->second.entries.size() ||
+        index >= t->second.size())
+        return BadArgument;
+    Visual* e = t->second[index];
+    if (!e) return Failed;
+    if (unsigned s = e->GetEntryVisualizationAsset(width, height, cs, bd, alphaChannels, withThumbnail, asset))
+        return s;
+    asset->playableFrames = r->second.entries[index].playableFrames;
+    asset->frameRate = playRate_ ? float(playScale_ / playRate_) : 0.0f;  // whole-number division
+    asset->templateLocked = templateLockState_ == TemplateLocked;
+    QBMediaPlayerPlayListEntry* attached = nullptr;
+    if (GetAttachedPlayListEntry(e, &attached) == Success && attached &&
+        attached->GetType() == QBMediaPlayerPlayListEntry::TypeClipAudio) {
+        asset->hasAttachedAudio = true;
+        if (!e->RampedSpeedIsConstantUnitySpeed())
+            asset->speedChanged = true;
+        else
+            asset->attachedAudioMuted = static_cast<Audible*>(attached)->IsMuted();
+    } else {
+        asset->hasAttachedAudio = false;
+    }
+    if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)) asset->hasCorrections = !v->ImporterUserDataIsTrivial();
+    if (index > 0) {
+        Visual* previous = t->second[index - 1];
+        asset->previousEntry = previous;
+        previous->LockTransition();
+        if (auto* tr = previous->GetTransition()) {
+            double start = 1, end = 0;
+            tr->GetFrontEntryNormalizedTransitionStart(&start);
+            tr->GetBackEntryNormalizedTransitionEnd(&end);
+            asset->transitionIn = true;
+            asset->frontShare = 1.0 - start;
+            asset->backShare = end;
+        }
+        previous->UnlockTransition();
+    }
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetVisualizationAssetAudible(unsigned track, unsigned index, unsigned width,
+                                                             unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                                             QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels,
+                                                             bool withThumbnail,
+                                                             QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    if (!valid_) return NotValid;
+    if (!asset) return BadArgument;
+    std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+    if (!visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty()) return NeedsParsing;
+    auto t = audibleTracksMap_.find(track);
+    auto r = audibleTracksFastSearch_.find(track);
+    if (t == audibleTracksMap_.end() || r == audibleTracksFastSearch_.end() || index >= r->second.entries.size() ||
+        index >= t->second.size())
+        return BadArgument;
+    Audible* e = t->second[index];
+    if (!e) return Failed;
+    if (unsigned s = e->GetEntryVisualizationAsset(width, height, cs, bd, alphaChannels, withThumbnail, asset))
+        return s;
+    asset->playableFrames = r->second.entries[index].playableFrames;
+    asset->frameRate = playRate_ ? float(playScale_ / playRate_) : 0.0f;
+    asset->templateLocked = templateLockState_ == TemplateLocked;
+    asset->entry = e;
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::ReleaseVisualizationAsset(QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    if (!asset) return BadArgument;
+    QBMediaPlayerPlayListEntry* e = asset->entry;
+    const bool visual = QBMediaPlayerPlayListEntry::IsVisualEntry(e), audible = QBMediaPlayerPlayListEntry::IsAudibleEntry(e);
+    if (valid_ && e && visual != audible) {
+        // Handed back only to an entry still in the playlist.
+        std::lock_guard<std::mutex> g(visual ? visualTracksMapLock_ : audibleTracksMapLock_);
+        bool held = false;
+        if (visual) {
+            for (auto& [i, t] : visualTracksMap_)
+                held = held || std::find(t.begin(), t.end(), e) != t.end();
+        } else {
+            for (auto& [i, t] : audibleTracksMap_)
+                held = held || std::find(t.begin(), t.end(), e) != t.end();
+        }
+        if (held) e->ReleaseEntryVisualizationAsset(asset);
+    }
+    asset->Clear();
+    return Success;
+}

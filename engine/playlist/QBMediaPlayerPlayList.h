@@ -5,10 +5,10 @@
 // information the render pipeline asks for.
 //
 // Lock order (never taken the other way round):
-//   playHeadLock, then visualTracksMapLock, then audibleTracksMapLock, then attachmentsLock,
-//   then entries' transition locks (a visual entry's before its attached audible entry's).
-//   pointsLock and playRateLock are taken alone or innermost. Notifications run with no track
-//   lock held.
+//   associationLock or playHeadLock, then visualTracksMapLock, then audibleTracksMapLock, then
+//   attachmentsLock, then entries' transition locks (a visual entry's before its attached
+//   audible entry's). pointsLock and playRateLock are taken alone or innermost. Play-head
+//   notifications run with no playlist lock held; a copy never holds two playlists' locks.
 //
 // Tracks hold their entries in a vector in entry-index order: entry i sits at position i, so an
 // edit renumbers by rebuilding the vector and never changes the key of a sorted container in
@@ -117,6 +117,17 @@ public:
     unsigned SetBackgroundColor(double r, double g, double b, double a);
     unsigned GetBackgroundColor(double* r, double* g, double* b, double* a);
     virtual bool SupportsSubframeRendering() { return false; }
+
+    // ---- Visualization assets (what the timeline draws for one entry) ----
+    unsigned GetVisualizationAssetVisual(unsigned track, unsigned index, unsigned width, unsigned height,
+                                         QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                         unsigned alphaChannels, bool withThumbnail,
+                                         QBMediaPlayerPlayListEntryVisualizationAsset* asset);
+    unsigned GetVisualizationAssetAudible(unsigned track, unsigned index, unsigned width, unsigned height,
+                                          QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                          unsigned alphaChannels, bool withThumbnail,
+                                          QBMediaPlayerPlayListEntryVisualizationAsset* asset);
+    unsigned ReleaseVisualizationAsset(QBMediaPlayerPlayListEntryVisualizationAsset* asset);
 
     // ---- Properties-changed flag ----
     bool PlayListPropertiesHaveChanged() const { return propertiesHaveChanged_; }

@@ -1207,3 +1207,29 @@ TEST(PlayListHitTest, TopmostTitleFirstThenTheOneBelow)
     EXPECT_EQ(hit, nullptr);
     EXPECT_EQ(p->GetClickSelectableEntryVisual(0.9, 0.9, 2, nullptr, &hit), 5u);
 }
+
+TEST(PlayListAssets, VisualizationAssetCarriesThePlaylistsFacts)
+{
+    auto p = playlist();
+    std::unique_ptr<Solid> a(Solid::Create(1, 0, 0, 1, 30, 1, 25)), b(Solid::Create(0, 1, 0, 1, 40, 1, 25));
+    QBMediaPlayerPlayListEntryTransitionVisualDissolve d;
+    d.SetFrontEntryNormalizedTransitionStart(0.75);
+    d.SetBackEntryNormalizedTransitionEnd(0.25);
+    a->SetTransition(&d);
+    auto* sa = place(*p, a.get(), 0);
+    place(*p, b.get(), 30);
+    QBMediaPlayerPlayListEntryVisualizationAsset asset;
+    ASSERT_EQ(p->GetVisualizationAssetVisual(0, 1, 64, 36, QBMediaPlayerEnums::ColorSpaceBGRA,
+                                             QBMediaPlayerEnums::BitDepth8, 1, false, &asset),
+              0u);
+    EXPECT_EQ(asset.playableFrames, 40u);
+    EXPECT_EQ(asset.frameRate, 25.0f);
+    EXPECT_TRUE(asset.transitionIn);
+    EXPECT_EQ(asset.previousEntry, sa);
+    EXPECT_DOUBLE_EQ(asset.frontShare, 0.25);
+    EXPECT_DOUBLE_EQ(asset.backShare, 0.25);
+    EXPECT_EQ(p->ReleaseVisualizationAsset(&asset), 0u);
+    EXPECT_EQ(p->GetVisualizationAssetVisual(0, 2, 64, 36, QBMediaPlayerEnums::ColorSpaceBGRA,
+                                             QBMediaPlayerEnums::BitDepth8, 1, false, &asset),
+              2u);
+}
