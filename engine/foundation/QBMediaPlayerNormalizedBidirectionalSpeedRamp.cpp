@@ -42,6 +42,23 @@ unsigned toUnsigned(double x)
 
 }  // namespace
 
+template <class F> unsigned Ramp::Locked(F&& op) const
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> g(rampLock_);
+    return op();
+}
+
+template <class F> unsigned Ramp::LockedEdit(F&& op)
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> g(rampLock_);
+    const State before = Snapshot();
+    const unsigned status = op();
+    if (failed(status)) Restore(before);
+    return status;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 
@@ -1247,12 +1264,7 @@ unsigned Ramp::ScaleWindowUnsynced(const Ctx& c, double in, double out, double f
 unsigned Ramp::ScaleWindow(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double in, double out,
                            double factor, bool keepDuration, WindowScaleType type, double* newIn, double* newOut)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    const State before = Snapshot();
-    const unsigned status = ScaleWindowUnsynced({sr, ss, pr, ps, sd}, in, out, factor, keepDuration, type, newIn, newOut);
-    if (failed(status)) Restore(before);
-    return status;
+    return LockedEdit([&] { return ScaleWindowUnsynced({sr, ss, pr, ps, sd}, in, out, factor, keepDuration, type, newIn, newOut); });
 }
 
 unsigned Ramp::SetSpeedMultiplierMaintainingWindowDuration(unsigned sr, unsigned ss, unsigned pr, unsigned ps,
@@ -1496,9 +1508,7 @@ unsigned Ramp::DebugOutUnsynced() const
 
 unsigned Ramp::DebugOut() const
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return DebugOutUnsynced();
+    return Locked([&] { return DebugOutUnsynced(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1506,167 +1516,111 @@ unsigned Ramp::DebugOut() const
 
 unsigned Ramp::GetRampedDuration(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double in, double out, unsigned* frames)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetRampedDurationUnsynced(sr, ss, pr, ps, sd, in, out, frames);
+    return Locked([&] { return GetRampedDurationUnsynced(sr, ss, pr, ps, sd, in, out, frames); });
 }
 
 unsigned Ramp::GetRampedDurationReal(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double in, double out, double* frames)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetRampedDurationRealUnsynced(sr, ss, pr, ps, sd, in, out, frames);
+    return Locked([&] { return GetRampedDurationRealUnsynced(sr, ss, pr, ps, sd, in, out, frames); });
 }
 
 unsigned Ramp::GetSourceFrameIndex(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double in, double out, double offset, unsigned* index)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetSourceFrameIndexUnsynced(sr, ss, pr, ps, sd, in, out, offset, index);
+    return Locked([&] { return GetSourceFrameIndexUnsynced(sr, ss, pr, ps, sd, in, out, offset, index); });
 }
 
 unsigned Ramp::GetSourceFrameIndexReal(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double in, double out, double offset, double* index)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetSourceFrameIndexRealUnsynced(sr, ss, pr, ps, sd, in, out, offset, index);
+    return Locked([&] { return GetSourceFrameIndexRealUnsynced(sr, ss, pr, ps, sd, in, out, offset, index); });
 }
 
 unsigned Ramp::GetSourceFrameIndexAllowingSubframes(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double f, unsigned* index)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetSourceFrameIndexAllowingSubframesUnsynced(sr, ss, pr, ps, sd, f, index);
+    return Locked([&] { return GetSourceFrameIndexAllowingSubframesUnsynced(sr, ss, pr, ps, sd, f, index); });
 }
 
 unsigned Ramp::GetNormalizedSourceLocation(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double f, double* out)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetNormalizedSourceLocationUnsynced(sr, ss, pr, ps, sd, f, out);
+    return Locked([&] { return GetNormalizedSourceLocationUnsynced(sr, ss, pr, ps, sd, f, out); });
 }
 
 unsigned Ramp::GetNormalizedRampedLocation(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, unsigned e, double* out)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetNormalizedRampedLocationUnsynced(sr, ss, pr, ps, sd, e, out);
+    return Locked([&] { return GetNormalizedRampedLocationUnsynced(sr, ss, pr, ps, sd, e, out); });
 }
 
 unsigned Ramp::GetNormalizedRampedLocationUsingNormalizedSourceLocation(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double s, double* out)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetNormalizedRampedLocationUsingNormalizedSourceLocationUnsynced(sr, ss, pr, ps, sd, s, out);
+    return Locked([&] { return GetNormalizedRampedLocationUsingNormalizedSourceLocationUnsynced(sr, ss, pr, ps, sd, s, out); });
 }
 
 unsigned Ramp::GetSpeedAtNormalizedSourceLocation(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double f, double* speed)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetSpeedAtNormalizedSourceLocationUnsynced(sr, ss, pr, ps, sd, f, speed);
+    return Locked([&] { return GetSpeedAtNormalizedSourceLocationUnsynced(sr, ss, pr, ps, sd, f, speed); });
 }
 
 unsigned Ramp::GetSpeedAtNormalizedRampedLocation(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double f, double* speed)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetSpeedAtNormalizedRampedLocationUnsynced(sr, ss, pr, ps, sd, f, speed);
+    return Locked([&] { return GetSpeedAtNormalizedRampedLocationUnsynced(sr, ss, pr, ps, sd, f, speed); });
 }
 
 unsigned Ramp::GetExtentOfNormedSourceCoverage(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double in, double out, double* min, double* max)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetExtentOfNormedSourceCoverageUnsynced(sr, ss, pr, ps, sd, in, out, min, max);
+    return Locked([&] { return GetExtentOfNormedSourceCoverageUnsynced(sr, ss, pr, ps, sd, in, out, min, max); });
 }
 
 unsigned Ramp::GetExtentOfNormedSourceCoverageBetweenNodes(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, unsigned a, double b, double* min, double* max)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return GetExtentOfNormedSourceCoverageBetweenNodesUnsynced(sr, ss, pr, ps, sd, a, b, min, max);
+    return Locked([&] { return GetExtentOfNormedSourceCoverageBetweenNodesUnsynced(sr, ss, pr, ps, sd, a, b, min, max); });
 }
 
 unsigned Ramp::AddNode(unsigned i)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return AddNodeUnsynced(i);
+    return Locked([&] { return AddNodeUnsynced(i); });
 }
 
 unsigned Ramp::SetNodeNormedPosition(unsigned i, double position)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return SetNodeNormedPositionUnsynced(i, position);
+    return Locked([&] { return SetNodeNormedPositionUnsynced(i, position); });
 }
 
 unsigned Ramp::SetNodeSpeed(unsigned i, double speed)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return SetNodeSpeedUnsynced(i, speed);
+    return Locked([&] { return SetNodeSpeedUnsynced(i, speed); });
 }
 
 unsigned Ramp::SetNodeNormedPositionAndSpeed(unsigned i, double position, double speed)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return SetNodeNormedPositionAndSpeedUnsynced(i, position, speed);
+    return Locked([&] { return SetNodeNormedPositionAndSpeedUnsynced(i, position, speed); });
 }
 
 unsigned Ramp::RemoveNode(unsigned i)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return RemoveNodeUnsynced(i);
+    return Locked([&] { return RemoveNodeUnsynced(i); });
 }
 
 unsigned Ramp::ResetToDefault()
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return ResetToDefaultUnsynced();
+    return Locked([&] { return ResetToDefaultUnsynced(); });
 }
 
 unsigned Ramp::ResetToDefaultMaintainingDirection()
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    return ResetToDefaultMaintainingDirectionUnsynced();
+    return Locked([&] { return ResetToDefaultMaintainingDirectionUnsynced(); });
 }
 
 unsigned Ramp::SetSpeedAtNormalizedSourceLocation(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double f, double speed)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    // An edit that fails halfway leaves the ramp as it was.
-    const State before = Snapshot();
-    const unsigned status = SetSpeedAtNormalizedSourceLocationUnsynced(sr, ss, pr, ps, sd, f, speed);
-    if (failed(status)) Restore(before);
-    return status;
+    return LockedEdit([&] { return SetSpeedAtNormalizedSourceLocationUnsynced(sr, ss, pr, ps, sd, f, speed); });
 }
 
 unsigned Ramp::SetSpeedAtNormalizedRampedLocation(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double f, double speed)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    // An edit that fails halfway leaves the ramp as it was.
-    const State before = Snapshot();
-    const unsigned status = SetSpeedAtNormalizedRampedLocationUnsynced(sr, ss, pr, ps, sd, f, speed);
-    if (failed(status)) Restore(before);
-    return status;
+    return LockedEdit([&] { return SetSpeedAtNormalizedRampedLocationUnsynced(sr, ss, pr, ps, sd, f, speed); });
 }
 
 unsigned Ramp::GetBoundingNodeIndices(unsigned sr, unsigned ss, unsigned pr, unsigned ps, double sd, double in, double out, bool addNodes, unsigned* inNode, unsigned* outNode)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(rampLock_);
-    // An edit that fails halfway leaves the ramp as it was.
-    const State before = Snapshot();
-    const unsigned status = GetBoundingNodeIndicesUnsynced(sr, ss, pr, ps, sd, in, out, addNodes, inNode, outNode);
-    if (failed(status)) Restore(before);
-    return status;
+    return LockedEdit([&] { return GetBoundingNodeIndicesUnsynced(sr, ss, pr, ps, sd, in, out, addNodes, inNode, outNode); });
 }
 

@@ -195,6 +195,10 @@ private:
                                  WindowScaleType type, double* newIn, double* newOut);
     State Snapshot() const;
     void Restore(const State& s);
+    // The locking public forms: refuse an invalid ramp, then run the Unsynced form under the lock.
+    template <class F> unsigned Locked(F&& op) const;
+    // As Locked, and an edit that fails halfway leaves the ramp as it was.
+    template <class F> unsigned LockedEdit(F&& op);
 
     std::vector<Node> nodes_;
     Cache rampCache_;
