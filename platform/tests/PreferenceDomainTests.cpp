@@ -1,6 +1,7 @@
 #include "platform/PreferenceDomain.h"
 
 #include "libs/common/ValuePlist.h"
+#include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,11 @@
 namespace fs = std::filesystem;
 using qb::Value;
 using qb::platform::PreferenceDomain;
-
-namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string t = (fs::temp_directory_path() / "qbprefs.XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-}  // namespace
+using qb::test::TempDir;
 
 TEST(PreferenceDomain, MissingFileThenSetAndReadBack)
 {
-    TempDir dir;
+    TempDir dir{"qbprefs"};
     PreferenceDomain prefs("com.quorbeam.codec", dir.path / "config");
     EXPECT_EQ(prefs.path(), dir.path / "config" / "com.quorbeam.codec.plist");
     EXPECT_FALSE(prefs.copyValue("OverridePath"));
@@ -51,7 +39,7 @@ TEST(PreferenceDomain, MissingFileThenSetAndReadBack)
 
 TEST(PreferenceDomain, CorruptFileIsNotOverwritten)
 {
-    TempDir dir;
+    TempDir dir{"qbprefs"};
     PreferenceDomain prefs("d", dir.path);
     {
         std::ofstream(prefs.path()) << "<plist><array><string>x</string></array></plist>";
@@ -67,7 +55,7 @@ TEST(PreferenceDomain, CorruptFileIsNotOverwritten)
 
 TEST(PreferenceDomain, ConcurrentWritersLoseNoKey)
 {
-    TempDir dir;
+    TempDir dir{"qbprefs"};
     constexpr int kWriters = 8;
     std::vector<std::thread> threads;
     for (int i = 0; i < kWriters; ++i) {

@@ -3,6 +3,8 @@
 #include "platform/Uuid.h"
 #include "platform/Xdg.h"
 
+#include "libs/common/testing/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,18 +15,10 @@
 namespace fs = std::filesystem;
 using namespace qb::platform;
 using namespace std::chrono_literals;
+using qb::test::TempDir;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string t = (fs::temp_directory_path() / "qbsys.XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 void addCpu(const fs::path& root, int cpu, int package, int core)
 {
@@ -54,7 +48,7 @@ TEST(Uuid, RandomVersion4AndTextForms)
 
 TEST(ProcessorInfo, CountsPhysicalCoresOnce)
 {
-    TempDir dir;
+    TempDir dir{"qbsys"};
     // Two packages of two cores with two threads each, plus entries that are not CPUs.
     int cpu = 0;
     for (int package = 0; package < 2; ++package)

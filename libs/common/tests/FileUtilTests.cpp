@@ -1,4 +1,5 @@
 #include "libs/common/FileUtil.h"
+#include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,10 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
+using qb::test::TempDir;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string t = (fs::temp_directory_path() / "qbfileutil.XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 std::span<const std::uint8_t> bytes(std::string_view s)
 {
@@ -29,7 +22,7 @@ std::span<const std::uint8_t> bytes(std::string_view s)
 
 TEST(FileUtil, AtomicWriteReplacesAndKeepsMode)
 {
-    TempDir dir;
+    TempDir dir{"qbfileutil"};
     const fs::path file = dir.path / "a.bin";
     std::error_code ec;
     ASSERT_TRUE(qb::writeFileAtomically(file, bytes("first"), ec)) << ec.message();
@@ -47,7 +40,7 @@ TEST(FileUtil, AtomicWriteReplacesAndKeepsMode)
 
 TEST(FileUtil, FailuresAreReportedAndLeaveNothing)
 {
-    TempDir dir;
+    TempDir dir{"qbfileutil"};
     std::error_code ec;
     EXPECT_FALSE(qb::writeFileAtomically(dir.path / "missing" / "a", bytes("x"), ec));
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/common/testing/TempDir.h"
 #include "libs/display/ImageConverterRGB.h"
 #include "libs/display/ImageConverterYU64.h"
 
@@ -323,9 +324,8 @@ TEST(RGBToNV12, MatchesFfmpegRawvideoWithinTwo) {
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < 4; ++c)
         rgba[(y * width + x) * 4 + c] = c == 3 ? 255 : colours[((y / 8) * 8 + x / 8) * 3 + c];
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("qb-display-nv12-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const qb::test::TempDir tmp("qb-display-nv12");
+  const auto& dir = tmp.path;
   const auto in = dir / "in.rgba", out = dir / "out.nv12";
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()), rgba.size());
   const std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
@@ -336,7 +336,6 @@ TEST(RGBToNV12, MatchesFfmpegRawvideoWithinTwo) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream f(out, std::ios::binary);
   std::vector<std::uint8_t> peer((std::istreambuf_iterator<char>(f)), {});
-  std::filesystem::remove_all(dir);
   const Nv12Paths ours = convertAll(rgba, width, height, 1);
   ASSERT_EQ(peer.size(), ours.exact.size());
   for (int i = 0; i < width * height; ++i) EXPECT_NEAR(ours.exact[i], peer[i], 2) << i;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/common/testing/TempDir.h"
 #include "libs/display/ImageScalerConverter.h"
 
 namespace qb::display {
@@ -19,9 +20,8 @@ namespace {
 std::vector<std::uint8_t> ffmpegRepack(const std::vector<std::uint8_t>& input, const char* from,
                                        const char* to, int width, int height,
                                        const std::string& flags = "") {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("qb-display-pack-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const qb::test::TempDir tmp("qb-display-pack");
+  const auto& dir = tmp.path;
   const auto in = dir / "in.raw", out = dir / "out.raw";
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), input.size());
   const std::string cmd = std::string("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt ") +
@@ -33,7 +33,6 @@ std::vector<std::uint8_t> ffmpegRepack(const std::vector<std::uint8_t>& input, c
     std::ifstream f(out, std::ios::binary);
     result.assign(std::istreambuf_iterator<char>(f), {});
   }
-  std::filesystem::remove_all(dir);
   return result;
 }
 

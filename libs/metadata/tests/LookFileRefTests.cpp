@@ -63,11 +63,7 @@ protected:
         fs::create_directories(incoming);
         setAlertHook([this](const std::string& text) { alerts.push_back(text); });
     }
-    void TearDown() override
-    {
-        setAlertHook({});
-        XdgFixture::TearDown();
-    }
+    void TearDown() override { setAlertHook({}); }
 
     fs::path xml(const std::string& name, const std::string& body)
     {

@@ -3,6 +3,7 @@
 // temporary folder, so that preferences and metadata files never touch the user's own.
 
 #include "libs/common/Value.h"
+#include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,6 @@ class XdgFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "qbmetadata.XXXXXX").string();
-        root = ::mkdtemp(t.data());
         config = root / "config";
         data = root / "data";
         std::filesystem::create_directories(config);
@@ -67,9 +66,9 @@ protected:
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
-
-    std::filesystem::path root, config, data;
+    qb::test::TempDir tmp{"qbmetadata"};
+    const std::filesystem::path& root = tmp.path;
+    std::filesystem::path config, data;
 };
 
 }  // namespace qbtest

@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "libs/common/FileUtil.h"
+#include "libs/common/testing/TempDir.h"
 #include "libs/runtime/PixelPacking.h"
 #include "libs/runtime/videoFrame.h"
 
@@ -28,12 +29,6 @@ constexpr std::uint32_t W = 96, H = 8;  // a whole number of v210 groups of 48 p
 
 class FfmpegFixtures : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("qbrt-oracle-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     // The test picture in a pixel format, as ffmpeg writes it.
     std::vector<std::uint8_t> source(const std::string& pixFmt) {
         return run("-f lavfi -i testsrc2=s=" + size() + ":d=1 -frames:v 1 -pix_fmt " + pixFmt + " -f rawvideo",
@@ -59,7 +54,8 @@ private:
         auto bytes = qb::readWholeFile(out, ec);
         return bytes ? *bytes : std::vector<std::uint8_t>{};
     }
-    std::filesystem::path dir_;
+    qb::test::TempDir tmp_{"qbrt-oracle"};
+    const std::filesystem::path& dir_ = tmp_.path;
 };
 
 videoFrame frameWith(std::vector<std::uint8_t> data, FourCC format, std::uint32_t pitch) {

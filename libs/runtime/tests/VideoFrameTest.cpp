@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "libs/common/FileUtil.h"
+#include "libs/common/testing/TempDir.h"
 #include "libs/runtime/PixelPacking.h"
 #include "libs/runtime/videoFrame.h"
 
@@ -242,8 +243,8 @@ TEST(VideoFrameFiles, ThumbnailAndAtomicWrite) {
     f.blackFrameof(k2vuy);
     EXPECT_FALSE(f.thumbnail());
 
-    const auto dir = std::filesystem::temp_directory_path() / ("qbvf" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const qb::test::TempDir tmp("qbvf");
+    const auto& dir = tmp.path;
     std::filesystem::create_symlink(dir / "target.raw", dir / "link.raw");
     ASSERT_TRUE(f.writeToFile(dir / "link.raw"));
     std::error_code ec;
@@ -251,7 +252,6 @@ TEST(VideoFrameFiles, ThumbnailAndAtomicWrite) {
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, f.imageData());
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.raw"));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
