@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using namespace QBMediaPlayerStatus;
 using Node = QBMediaPlayerSerializationObject;
@@ -18,6 +19,14 @@ float clampUnit(float v)
 {
     if (!(v >= 0.0f)) return 0.0f;  // also NaN
     return v > 1.0f ? 1.0f : v;
+}
+
+// The whole-string form of a per-range attribute: one value that covers the whole string.
+template <class T>
+unsigned setWhole(std::map<std::uint32_t, T>& m, T value)
+{
+    m = {{QBMediaPlayerStringAttribute::kWholeString, std::move(value)}};
+    return Success;
 }
 
 template <class T>
@@ -181,16 +190,11 @@ unsigned QBMediaPlayerStringAttribute::Clear()
 
 unsigned QBMediaPlayerStringAttribute::SetBaselineOffsetToDefault() { return SetBaselineOffset(kDefaultBaselineOffset); }
 
-unsigned QBMediaPlayerStringAttribute::SetFontName(std::string name)
-{
-    fontNames_ = {{kWholeString, std::move(name)}};
-    return Success;
-}
+unsigned QBMediaPlayerStringAttribute::SetFontName(std::string name) { return setWhole(fontNames_, std::move(name)); }
 unsigned QBMediaPlayerStringAttribute::GetFontName(std::string* name) const { return getWhole(fontNames_, name); }
 unsigned QBMediaPlayerStringAttribute::SetOSSpecificFontToken(std::string token)
 {
-    fontTokens_ = {{kWholeString, std::move(token)}};
-    return Success;
+    return setWhole(fontTokens_, std::move(token));
 }
 unsigned QBMediaPlayerStringAttribute::GetOSSpecificFontToken(std::string* token) const
 {
@@ -198,48 +202,30 @@ unsigned QBMediaPlayerStringAttribute::GetOSSpecificFontToken(std::string* token
 }
 unsigned QBMediaPlayerStringAttribute::SetInnerColor(QBMediaPlayerStringColor color)
 {
-    innerColors_ = {{kWholeString, color}};
-    return Success;
+    return setWhole(innerColors_, color);
 }
 unsigned QBMediaPlayerStringAttribute::GetInnerColor(QBMediaPlayerStringColor* color) const
 {
     return getWhole(innerColors_, color);
 }
-unsigned QBMediaPlayerStringAttribute::SetPixelHeight(float height)
-{
-    pixelHeights_ = {{kWholeString, height}};
-    return Success;
-}
+unsigned QBMediaPlayerStringAttribute::SetPixelHeight(float height) { return setWhole(pixelHeights_, height); }
 unsigned QBMediaPlayerStringAttribute::GetPixelHeight(float* height) const { return getWhole(pixelHeights_, height); }
 unsigned QBMediaPlayerStringAttribute::SetOutlineColor(QBMediaPlayerStringColor color)
 {
-    outlineColors_ = {{kWholeString, color}};
-    return Success;
+    return setWhole(outlineColors_, color);
 }
 unsigned QBMediaPlayerStringAttribute::GetOutlineColor(QBMediaPlayerStringColor* color) const
 {
     return getWhole(outlineColors_, color);
 }
-unsigned QBMediaPlayerStringAttribute::SetPixelWidthOutline(float width)
-{
-    outlineWidths_ = {{kWholeString, width}};
-    return Success;
-}
+unsigned QBMediaPlayerStringAttribute::SetPixelWidthOutline(float width) { return setWhole(outlineWidths_, width); }
 unsigned QBMediaPlayerStringAttribute::GetPixelWidthOutline(float* width) const
 {
     return getWhole(outlineWidths_, width);
 }
-unsigned QBMediaPlayerStringAttribute::SetKerning(float kerning)
-{
-    kerning_ = {{kWholeString, kerning}};
-    return Success;
-}
+unsigned QBMediaPlayerStringAttribute::SetKerning(float kerning) { return setWhole(kerning_, kerning); }
 unsigned QBMediaPlayerStringAttribute::GetKerning(float* kerning) const { return getWhole(kerning_, kerning); }
-unsigned QBMediaPlayerStringAttribute::SetBaselineOffset(float offset)
-{
-    baselineOffsets_ = {{kWholeString, offset}};
-    return Success;
-}
+unsigned QBMediaPlayerStringAttribute::SetBaselineOffset(float offset) { return setWhole(baselineOffsets_, offset); }
 unsigned QBMediaPlayerStringAttribute::GetBaselineOffset(float* offset) const
 {
     return getWhole(baselineOffsets_, offset);
