@@ -1,6 +1,7 @@
 #include "codec/FrameDecoder.h"
 
 #include "codec/BandCoder.h"
+#include "codec/BandLayout.h"
 #include "codec/PixelFormats.h"
 #include "codec/QBHDCodec.h"
 #include "codec/StereoMix.h"
@@ -12,15 +13,6 @@
 
 namespace qbhd {
 namespace {
-
-struct DecodeScratch {
-  std::vector<int32_t> planes[kMaxPlanes];
-  std::vector<int32_t> lift;
-  std::vector<uint32_t> band;
-  RowScratch rows;
-};
-
-inline int bandIndex(int level, int o) { return 1 + (kLevels - level) * 3 + o; }
 
 int32_t metadataValue(const MetadataBlock& active, const ChannelView& ch, uint32_t tag,
                       int32_t fallback) {
@@ -62,7 +54,7 @@ std::vector<uint32_t> outputFormatsFor(const FrameInfo& info) {
 
 bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
                  int outHeight, uint8_t* output, ptrdiff_t pitch) {
-  thread_local DecodeScratch s;
+  thread_local SliceScratch s;
   const FrameInfo& info = ch.info;
   const PlaneGeometry g = planeGeometry(info.encodedFormat);
   const int sy0 = slice * info.sliceHeight;
@@ -88,40 +80,25 @@ bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, i
     BitReader bits(data, sizes[size_t(j)]);
     data += sizes[size_t(j)];
     for (int p = 0; p < g.count; ++p) {
-      int w[kLevels + 1], h[kLevels + 1];
-      w[0] = pw[p];
-      h[0] = ph[p];
-      for (int l = 1; l <= kLevels; ++l) {
-        w[l] = lowCount(w[l - 1]);
-        h[l] = lowCount(h[l - 1]);
-      }
+      const LevelSizes sz(pw[p], ph[p]);
       int32_t* base = planes.data[p];
       const int stride = pw[p];
       if (j == 0) {
-        if (!decodeBand({base, stride, w[kLevels], h[kLevels]}, ch.quant[0], true, bits, s.band))
+        if (!decodeBand(sz.coarse(base, stride), ch.quant[0], true, bits, s.band))
           return false;
         continue;
       }
       const int l = kLevels + 1 - j;
-      const BandView bands[3] = {
-          {base + w[l], stride, w[l - 1] - w[l], h[l]},
-          {base + size_t(h[l]) * size_t(stride), stride, w[l], h[l - 1] - h[l]},
-          {base + size_t(h[l]) * size_t(stride) + w[l], stride, w[l - 1] - w[l], h[l - 1] - h[l]}};
+      const auto bands = sz.details(base, stride, l);
       for (int o = 0; o < 3; ++o)
         if (!decodeBand(bands[o], ch.quant[size_t(bandIndex(l, o))], false, bits, s.band))
           return false;
     }
   }
   for (int p = 0; p < g.count; ++p) {
-    int w[kLevels + 1], h[kLevels + 1];
-    w[0] = pw[p];
-    h[0] = ph[p];
-    for (int l = 1; l <= kLevels; ++l) {
-      w[l] = lowCount(w[l - 1]);
-      h[l] = lowCount(h[l - 1]);
-    }
+    const LevelSizes sz(pw[p], ph[p]);
     for (int l = kLevels; l > planeShift; --l)
-      inverseLevel({planes.data[p], pw[p], w[l - 1], h[l - 1]}, s.lift);
+      inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, s.lift);
   }
   const int y0 = sy0 >> shift;
   const int sliceOut = (rows + (1 << shift) - 1) >> shift;

@@ -1,6 +1,7 @@
 #include "codec/FrameEncoder.h"
 
 #include "codec/BandCoder.h"
+#include "codec/BandLayout.h"
 #include "codec/PixelFormats.h"
 #include "codec/QBHDCodec.h"
 #include "codec/ThreadPool.h"
@@ -9,20 +10,6 @@
 #include <cmath>
 
 namespace qbhd {
-namespace {
-
-struct EncodeScratch {
-  std::vector<int32_t> planes[kMaxPlanes];
-  std::vector<int32_t> lift;
-  std::vector<uint32_t> band;
-  RowScratch rows;
-};
-
-// Band index of orientation o (0 HL, 1 LH, 2 HH) at level l (1 finest).
-inline int bandIndex(int level, int o) { return 1 + (kLevels - level) * 3 + o; }
-
-}  // namespace
-
 std::array<uint16_t, kBands> quantisersFor(int quality, int depth) {
   std::array<uint16_t, kBands> q;
   q.fill(1);
@@ -80,7 +67,7 @@ int FrameEncoder::encode(const uint8_t* pixels, ptrdiff_t pitch) {
   const uint32_t format = inputFormat_;
   ThreadPool::shared().parallelFor(
       size_t(channels_) * size_t(slices), threads, [&](size_t task) {
-        thread_local EncodeScratch s;
+        thread_local SliceScratch s;
         const int channel = int(task) / slices, slice = int(task) % slices;
         const int y0 = slice * info.sliceHeight;
         const int rows = std::min(info.sliceHeight, info.height - y0);
@@ -111,26 +98,15 @@ int FrameEncoder::encode(const uint8_t* pixels, ptrdiff_t pitch) {
           out[j].clear();
           BitWriter bits(out[j]);
           for (int p = 0; p < g.count; ++p) {
-            // Region sizes per level: w[l] is the low part after l levels.
-            int w[kLevels + 1], h[kLevels + 1];
-            w[0] = pw[p];
-            h[0] = ph[p];
-            for (int l = 1; l <= kLevels; ++l) {
-              w[l] = lowCount(w[l - 1]);
-              h[l] = lowCount(h[l - 1]);
-            }
+            const LevelSizes sz(pw[p], ph[p]);
             int32_t* base = planes.data[p];
             const int stride = pw[p];
             if (j == 0) {
-              encodeBand({base, stride, w[kLevels], h[kLevels]}, quant[0], true, bits, s.band);
+              encodeBand(sz.coarse(base, stride), quant[0], true, bits, s.band);
               continue;
             }
             const int l = kLevels + 1 - j;
-            const BandView bands[3] = {
-                {base + w[l], stride, w[l - 1] - w[l], h[l]},
-                {base + size_t(h[l]) * size_t(stride), stride, w[l], h[l - 1] - h[l]},
-                {base + size_t(h[l]) * size_t(stride) + w[l], stride, w[l - 1] - w[l],
-                 h[l - 1] - h[l]}};
+            const auto bands = sz.details(base, stride, l);
             for (int o = 0; o < 3; ++o)
               encodeBand(bands[o], quant[size_t(bandIndex(l, o))], false, bits, s.band);
           }

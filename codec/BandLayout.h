@@ -1,0 +1,50 @@
+#pragma once
+// Where the bands of one slice plane lie after the forward wavelet levels, and the scratch a
+// slice needs; shared by the encoder and the decoder so that both walk the same layout.
+
+#include "codec/BandCoder.h"
+#include "codec/PixelFormats.h"
+#include "codec/SampleFormat.h"
+#include "codec/Wavelet.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qbhd {
+
+// Per-thread buffers of one slice, reused from slice to slice.
+struct SliceScratch {
+  std::vector<int32_t> planes[kMaxPlanes];
+  std::vector<int32_t> lift;
+  std::vector<uint32_t> band;
+  RowScratch rows;
+};
+
+// Band index of orientation o (0 HL, 1 LH, 2 HH) at level l (1 finest).
+inline int bandIndex(int level, int o) { return 1 + (kLevels - level) * 3 + o; }
+
+// Region sizes per level: w[l], h[l] is the low part after l levels (l = 0 the whole plane).
+struct LevelSizes {
+  int w[kLevels + 1], h[kLevels + 1];
+  LevelSizes(int width, int height) {
+    w[0] = width;
+    h[0] = height;
+    for (int l = 1; l <= kLevels; ++l) {
+      w[l] = lowCount(w[l - 1]);
+      h[l] = lowCount(h[l - 1]);
+    }
+  }
+  // The low band left after every level.
+  BandView coarse(int32_t* base, int stride) const { return {base, stride, w[kLevels], h[kLevels]}; }
+  // The HL, LH and HH bands of level l.
+  std::array<BandView, 3> details(int32_t* base, int stride, int l) const {
+    const size_t below = size_t(h[l]) * size_t(stride);
+    return {BandView{base + w[l], stride, w[l - 1] - w[l], h[l]},
+            BandView{base + below, stride, w[l], h[l - 1] - h[l]},
+            BandView{base + below + w[l], stride, w[l - 1] - w[l], h[l - 1] - h[l]}};
+  }
+};
+
+}  // namespace qbhd
