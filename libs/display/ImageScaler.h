@@ -4,6 +4,7 @@
 // object's pool take the rows one at a time.
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "libs/display/ColorMatrix.h"
@@ -29,6 +30,19 @@ class CImageScalerCore : public CLanczosScaler {
   bool AllocScratchMemory(std::uint64_t bytes);
   void FreeScratchMemory();
   void runPass(thread_pool& pool, int rows, std::function<void(int)> rowFunction);
+  // Runs one scaling call, which allocates the scratch buffer; the buffer is freed after it,
+  // and running out of memory anywhere in it makes the call fail.
+  template <typename Work>
+  bool withScratch(Work&& work) {
+    bool done = false;
+    try {
+      done = work();
+    } catch (const std::bad_alloc&) {
+      done = false;
+    }
+    FreeScratchMemory();
+    return done;
+  }
 
   IMemAlloc* allocator_;
   void* scratch_ = nullptr;

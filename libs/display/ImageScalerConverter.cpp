@@ -95,7 +95,7 @@ bool CImageScalerConverterRGB32ToQuickTime::ScaleToQuickTimeARGB(
 
 bool CImageScalerConverterRGB32ToQuickTime::scale(const ScaleImages& g, bool argb) {
   if (!fits(g, 4, 4)) return false;
-  try {
+  return withScratch([&] {
     if (!AllocScratchMemory(scratchBytes(g, 6))) return false;
     auto* scratch = static_cast<std::uint16_t*>(scratch_);
     ScaleRowValues(g.source, g.sourceWidth, g.sourceHeight, g.sourceRowBytes, scratch,
@@ -116,12 +116,8 @@ bool CImageScalerConverterRGB32ToQuickTime::scale(const ScaleImages& g, bool arg
         }
       }
     });
-  } catch (const std::bad_alloc&) {
-    FreeScratchMemory();
-    return false;
-  }
-  FreeScratchMemory();
-  return true;
+    return true;
+  });
 }
 
 // ---- YU64 to NV12, YU64, CbYCrY 10-bit 2+8 ------------------------------------------
@@ -143,7 +139,7 @@ bool CImageScalerConverterYU64ToYUV::ScaleToNV12(const void* source, int sw, int
   const ScaleImages g = images(source, sw, sh, srb, destination, dw, dh, drb);
   if (!fits(g, 4, 1) || sw % 2 != 0 || dw % 2 != 0 || dh % 2 != 0 || !letterboxFits(n, dh))
     return false;
-  try {
+  return withScratch([&] {
     if (!prepare(g, 2)) return false;
     const auto* scratch = static_cast<const std::uint16_t*>(scratch_);
     std::uint8_t* chromaPlane = g.destination + std::ptrdiff_t(dh) * drb;
@@ -188,19 +184,15 @@ bool CImageScalerConverterYU64ToYUV::ScaleToNV12(const void* source, int sw, int
       }
     });
     for (int i = dh - n; i < dh; ++i) blackRow(i);
-  } catch (const std::bad_alloc&) {
-    FreeScratchMemory();
-    return false;
-  }
-  FreeScratchMemory();
-  return true;
+    return true;
+  });
 }
 
 bool CImageScalerConverterYU64ToYUV::ScaleToYU64(const void* source, int sw, int sh, int srb,
                                                  void* destination, int dw, int dh, int drb) {
   const ScaleImages g = images(source, sw, sh, srb, destination, dw, dh, drb);
   if (!fits(g, 4, 4) || sw % 2 != 0 || dw % 2 != 0) return false;
-  try {
+  return withScratch([&] {
     if (!prepare(g, 3)) return false;
     const auto* scratch = static_cast<const std::uint16_t*>(scratch_);
     const std::size_t rowElements = std::size_t(dw) * 3;
@@ -217,12 +209,8 @@ bool CImageScalerConverterYU64ToYUV::ScaleToYU64(const void* source, int sw, int
         d[x * 2 + 3] = wordClamp(v[x * 3 + 1]);
       }
     });
-  } catch (const std::bad_alloc&) {
-    FreeScratchMemory();
-    return false;
-  }
-  FreeScratchMemory();
-  return true;
+    return true;
+  });
 }
 
 bool CImageScalerConverterYU64ToYUV::ScaleToCbYCrY_10bit_2_8(const void* source, int sw,
@@ -231,7 +219,7 @@ bool CImageScalerConverterYU64ToYUV::ScaleToCbYCrY_10bit_2_8(const void* source,
   // The planes are packed by width: the row bytes argument plays no part.
   const ScaleImages g = images(source, sw, sh, srb, destination, dw, dh, dw * 2);
   if (!fits(g, 4, 2) || sw % 2 != 0 || dw % 2 != 0 || !letterboxFits(n, dh)) return false;
-  try {
+  return withScratch([&] {
     if (!prepare(g, 3)) return false;
     const auto* scratch = static_cast<const std::uint16_t*>(scratch_);
     std::uint8_t* remainders = g.destination;
@@ -262,12 +250,8 @@ bool CImageScalerConverterYU64ToYUV::ScaleToCbYCrY_10bit_2_8(const void* source,
       }
     });
     for (int i = dh - n; i < dh; ++i) blackRow(i);
-  } catch (const std::bad_alloc&) {
-    FreeScratchMemory();
-    return false;
-  }
-  FreeScratchMemory();
-  return true;
+    return true;
+  });
 }
 
 // ---- YU64 to float VUYA and 16-bit ARGB ----------------------------------------------
@@ -294,7 +278,7 @@ bool CImageScalerConverterYU64ToRGB::ScaleToVUYA_4444_32f(const void* source, in
                                                           int srb, void* destination, int dw,
                                                           int dh, int drb) {
   const ScaleImages g = images(source, sw, sh, srb, destination, dw, dh, drb);
-  try {
+  return withScratch([&] {
     if (!prepare(g, 16)) return false;
     const auto* scratch = static_cast<const std::uint16_t*>(scratch_);
     const std::size_t rowElements = std::size_t(dw) * 3;
@@ -312,19 +296,15 @@ bool CImageScalerConverterYU64ToRGB::ScaleToVUYA_4444_32f(const void* source, in
         d[x * 4 + 3] = 1.0f;
       }
     });
-  } catch (const std::bad_alloc&) {
-    FreeScratchMemory();
-    return false;
-  }
-  FreeScratchMemory();
-  return true;
+    return true;
+  });
 }
 
 bool CImageScalerConverterYU64ToRGB::ScaleToBGRA64(const void* source, int sw, int sh, int srb,
                                                    void* destination, int dw, int dh, int drb,
                                                    int swap) {
   const ScaleImages g = images(source, sw, sh, srb, destination, dw, dh, drb);
-  try {
+  return withScratch([&] {
     if (!prepare(g, 8)) return false;
     const auto* scratch = static_cast<const std::uint16_t*>(scratch_);
     const std::size_t rowElements = std::size_t(dw) * 3;
@@ -342,12 +322,8 @@ bool CImageScalerConverterYU64ToRGB::ScaleToBGRA64(const void* source, int sw, i
         for (int c = 0; c < 4; ++c) storeWord(d + c * 2, words[c], swap != 0);
       }
     });
-  } catch (const std::bad_alloc&) {
-    FreeScratchMemory();
-    return false;
-  }
-  FreeScratchMemory();
-  return true;
+    return true;
+  });
 }
 
 // ---- B64A ----------------------------------------------------------------------------
@@ -366,7 +342,7 @@ bool CImageScalerConverterB64A::ScaleToB64A(const void* source, int sw, int sh, 
 
 bool CImageScalerConverterB64A::scale(const ScaleImages& g, bool toB64A) {
   if (!fits(g, 8, toB64A ? 8 : 4)) return false;
-  try {
+  return withScratch([&] {
     if (!AllocScratchMemory(scratchBytes(g, 8))) return false;
     auto* scratch = static_cast<std::uint16_t*>(scratch_);
     ScaleRowValues(g.source, g.sourceWidth, g.sourceHeight, g.sourceRowBytes, scratch,
@@ -385,12 +361,8 @@ bool CImageScalerConverterB64A::scale(const ScaleImages& g, bool toB64A) {
         }
       }
     });
-  } catch (const std::bad_alloc&) {
-    FreeScratchMemory();
-    return false;
-  }
-  FreeScratchMemory();
-  return true;
+    return true;
+  });
 }
 
 // ---- RG48 ----------------------------------------------------------------------------
@@ -402,7 +374,7 @@ bool CImageScalerConverterRG48::ScaleToRG48(const void* source, int sw, int sh, 
                                             int swap, int window) {
   const ScaleImages g = images(source, sw, sh, srb, destination, dw, dh, drb);
   if (!fits(g, 6, 6) || window < 1) return false;
-  try {
+  return withScratch([&] {
     if (!AllocScratchMemory(scratchBytes(g, 6))) return false;
     auto* scratch = static_cast<std::uint16_t*>(scratch_);
     ScaleRowValues(g.source, sw, sh, srb, scratch, dw, window);
@@ -413,12 +385,8 @@ bool CImageScalerConverterRG48::ScaleToRG48(const void* source, int sw, int sh, 
       std::uint8_t* d = g.destination + std::ptrdiff_t(r) * drb;
       for (std::size_t i = 0; i < rowElements; ++i) storeWord(d + i * 2, wordClamp(v[i]), swap != 0);
     });
-  } catch (const std::bad_alloc&) {
-    FreeScratchMemory();
-    return false;
-  }
-  FreeScratchMemory();
-  return true;
+    return true;
+  });
 }
 
 // ---- 8-bit 4:2:2 ----------------------------------------------------------------------
@@ -440,7 +408,7 @@ bool CImageScalerConverterYUV::scale(const ScaleImages& g, bool chromaFirst, int
   if (!fits(g, 2, 2) || g.sourceWidth % 2 != 0 || g.destinationWidth % 2 != 0 ||
       !letterboxFits(n, g.destinationHeight))
     return false;
-  try {
+  return withScratch([&] {
     if (!AllocScratchMemory(scratchBytes(g, 2))) return false;
     ScaleRowValues(g.source, g.sourceWidth, g.sourceHeight, g.sourceRowBytes,
                    g.destinationWidth);
@@ -468,12 +436,8 @@ bool CImageScalerConverterYUV::scale(const ScaleImages& g, bool chromaFirst, int
       }
     });
     for (int i = dh - n; i < dh; ++i) blackRow(i);
-  } catch (const std::bad_alloc&) {
-    FreeScratchMemory();
-    return false;
-  }
-  FreeScratchMemory();
-  return true;
+    return true;
+  });
 }
 
 // ---- NV12 to RGB (caller's thread) ---------------------------------------------------
