@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "libs/display/ConverterUtil.h"
 
@@ -31,16 +32,36 @@ bool nv12TargetFits(const void* source, int sourceStride, const void* destinatio
          rowsFit(width, height, width, destinationStride) && destinationStride > 0;
 }
 
-template <typename RowFn>
-void forEachRowPair(const void* source, int sourceStride, void* destination,
-                    int destinationStride, int height, RowFn&& rowFn) {
+template <typename Converter>
+using RowPairConverter = void (Converter::*)(const std::uint8_t*, const std::uint8_t*,
+                                             std::uint8_t*, std::uint8_t*, std::uint8_t*,
+                                             int) const;
+
+// The whole-image form of every RGBA-to-NV12 converter: checks, takes the channel offsets,
+// then converts each pair of rows with `convertRows`.
+template <typename Converter>
+bool convertImageToNV12(Converter& converter,
+                        RowPairConverter<std::type_identity_t<Converter>> convertRows,
+                        const void* source, int sourceStride, void* destination,
+                        int destinationStride, int width, int height, int red, int green,
+                        int blue, int alpha) {
+  if (!offsetsFit(red, green, blue, alpha) ||
+      !nv12TargetFits(source, sourceStride, destination, destinationStride, width, height))
+    return false;
+  converter.redOffset = red;
+  converter.greenOffset = green;
+  converter.blueOffset = blue;
+  converter.alphaOffset = alpha;
   std::uint8_t* chroma =
       static_cast<std::uint8_t*>(destination) + static_cast<long>(destinationStride) * height;
   for (int k = 0; k < height / 2; ++k) {
-    rowFn(rowAt(source, sourceStride, 2 * k), rowAt(source, sourceStride, 2 * k + 1),
-          rowAt(destination, destinationStride, 2 * k),
-          rowAt(destination, destinationStride, 2 * k + 1), chroma + static_cast<long>(k) * destinationStride);
+    (converter.*convertRows)(rowAt(source, sourceStride, 2 * k),
+                             rowAt(source, sourceStride, 2 * k + 1),
+                             rowAt(destination, destinationStride, 2 * k),
+                             rowAt(destination, destinationStride, 2 * k + 1),
+                             chroma + static_cast<long>(k) * destinationStride, width);
   }
+  return true;
 }
 
 }  // namespace
@@ -159,18 +180,9 @@ bool CImageConverterRGBToNV12::Convert8bitRGBAToNV12(const void* source, int sou
                                                      void* destination, int destinationStride,
                                                      int width, int height, int red, int green,
                                                      int blue, int alpha) {
-  if (!offsetsFit(red, green, blue, alpha) ||
-      !nv12TargetFits(source, sourceStride, destination, destinationStride, width, height))
-    return false;
-  redOffset = red;
-  greenOffset = green;
-  blueOffset = blue;
-  alphaOffset = alpha;
-  forEachRowPair(source, sourceStride, destination, destinationStride, height,
-                 [&](auto* r0, auto* r1, auto* l0, auto* l1, auto* c) {
-                   Convert8bitRGBAToNV12(r0, r1, l0, l1, c, width);
-                 });
-  return true;
+  return convertImageToNV12(*this, &CImageConverterRGBToNV12::Convert8bitRGBAToNV12, source,
+                            sourceStride, destination, destinationStride, width, height, red,
+                            green, blue, alpha);
 }
 
 namespace {
@@ -251,18 +263,10 @@ bool CImageConverterRGBToNV12::Convert8bitRGBAToNV12_SSE2(const void* source, in
                                                           int destinationStride, int width,
                                                           int height, int red, int green,
                                                           int blue, int alpha) {
-  if (precision != 16 || !offsetsFit(red, green, blue, alpha) ||
-      !nv12TargetFits(source, sourceStride, destination, destinationStride, width, height))
-    return false;
-  redOffset = red;
-  greenOffset = green;
-  blueOffset = blue;
-  alphaOffset = alpha;
-  forEachRowPair(source, sourceStride, destination, destinationStride, height,
-                 [&](auto* r0, auto* r1, auto* l0, auto* l1, auto* c) {
-                   Convert8bitRGBAToNV12_SSE2(r0, r1, l0, l1, c, width);
-                 });
-  return true;
+  if (precision != 16) return false;
+  return convertImageToNV12(*this, &CImageConverterRGBToNV12::Convert8bitRGBAToNV12_SSE2, source,
+                            sourceStride, destination, destinationStride, width, height, red,
+                            green, blue, alpha);
 }
 
 void CImageConverterRGBToNV12_Debug::Convert8bitRGBAToNV12(const std::uint8_t* row0,
@@ -300,18 +304,9 @@ bool CImageConverterRGBToNV12_Debug::Convert8bitRGBAToNV12(const void* source, i
                                                            int destinationStride, int width,
                                                            int height, int red, int green,
                                                            int blue, int alpha) {
-  if (!offsetsFit(red, green, blue, alpha) ||
-      !nv12TargetFits(source, sourceStride, destination, destinationStride, width, height))
-    return false;
-  redOffset = red;
-  greenOffset = green;
-  blueOffset = blue;
-  alphaOffset = alpha;
-  forEachRowPair(source, sourceStride, destination, destinationStride, height,
-                 [&](auto* r0, auto* r1, auto* l0, auto* l1, auto* c) {
-                   Convert8bitRGBAToNV12(r0, r1, l0, l1, c, width);
-                 });
-  return true;
+  return convertImageToNV12(*this, &CImageConverterRGBToNV12_Debug::Convert8bitRGBAToNV12, source,
+                            sourceStride, destination, destinationStride, width, height, red,
+                            green, blue, alpha);
 }
 
 }  // namespace qb::display
