@@ -226,6 +226,27 @@ bool OpenGLPlayer::loadImageIntoTexture(Image* image) {
   return true;
 }
 
+bool OpenGLPlayer::readOverUnderHalves(Image* image, OverUnderHalves* h) {
+  std::uint32_t height = 0, colour = 0, datumSize = 0;
+  void* pixels = nullptr;
+  unsigned int maximum = 0;
+  double wf = 0, hf = 0;
+  if (!getWindowDimensions(&h->windowWidth, &h->windowHeight) || image == nullptr ||
+      !image->getWidth(&h->width) || !image->getHeight(&height) ||
+      !image->getColorSpace(&h->colorSpace) || !image->getBitDepth(&h->depth) ||
+      !image->getPixelsPtr(&pixels) ||
+      !getNumberOfColorChannelsInColorSpace(h->colorSpace, &colour) ||
+      !image->getNumAC(&h->additional) || !Image::getDatumSizeForBitDepth(h->depth, &datumSize) ||
+      !getMaxTextureSize(&maximum) || !getScaleFactors(&wf, &hf))
+    return false;
+  h->half = height / 2;
+  if (maximum < h->width || maximum < h->half)
+    warnAboutTextureSize(maximum, h->width > maximum ? h->width : h->half);
+  h->first = static_cast<std::uint8_t*>(pixels);
+  h->second = h->first + std::size_t(h->half) * h->width * (colour + h->additional) * datumSize;
+  return true;
+}
+
 void OpenGLPlayer::warnAboutTextureSize(unsigned int maximum, unsigned int side) {
   if (side <= maximum || textureWarningShown_) return;
   textureWarningShown_ = true;

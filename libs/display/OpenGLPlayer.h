@@ -94,6 +94,18 @@ class OpenGLPlayer {
 
   // Shows the texture-size alert once when `side` exceeds the maximum.
   void warnAboutTextureSize(unsigned int maximum, unsigned int side);
+  // The two halves of an over/under image and the window they are drawn into. Warns when a
+  // half, which is what gets uploaded, exceeds the texture size; false when anything cannot
+  // be read.
+  struct OverUnderHalves {
+    int windowWidth = 0, windowHeight = 0;
+    std::uint32_t width = 0, half = 0, additional = 0;
+    ColorSpace colorSpace{};
+    BitDepth depth{};
+    std::uint8_t* first = nullptr;
+    std::uint8_t* second = nullptr;
+  };
+  bool readOverUnderHalves(Image* image, OverUnderHalves* halves);
   // Scaled size of a picture: size × factor + 0.5, truncated.
   void scaledSize(std::uint32_t width, std::uint32_t height, double heightFactorMultiplier,
                   double* scaledWidth, double* scaledHeight) const;

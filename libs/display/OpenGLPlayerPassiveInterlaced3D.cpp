@@ -179,22 +179,9 @@ bool OpenGLPlayerPassiveInterlaced3D::drawUtility(Image* left, Image* right) {
 
 bool OpenGLPlayerPassiveInterlaced3D::drawOverUnderUtility(Image* image) {
   if (!beginDrawCycle()) return false;
-  int W = 0, H = 0;
-  std::uint32_t width = 0, height = 0, colour = 0, additional = 0, datumSize = 0;
-  ColorSpace colorSpace{};
-  BitDepth depth{};
-  void* pixels = nullptr;
-  unsigned int maximum = 0;
-  double wf = 0, hf = 0;
-  if (!getWindowDimensions(&W, &H) || image == nullptr || !image->getWidth(&width) ||
-      !image->getHeight(&height) || !image->getColorSpace(&colorSpace) ||
-      !image->getBitDepth(&depth) || !image->getPixelsPtr(&pixels) ||
-      !getNumberOfColorChannelsInColorSpace(colorSpace, &colour) ||
-      !image->getNumAC(&additional) || !Image::getDatumSizeForBitDepth(depth, &datumSize) ||
-      !getMaxTextureSize(&maximum) || !getScaleFactors(&wf, &hf))
-    return failDraw();
-  const std::uint32_t half = height / 2;
-  if (maximum < width || maximum < half) warnAboutTextureSize(maximum, width > maximum ? width : half);
+  OverUnderHalves h;
+  if (!readOverUnderHalves(image, &h)) return failDraw();
+  const int W = h.windowWidth, H = h.windowHeight;
   StipplePattern pattern;
   if (!choosePattern(&pattern)) return failDraw();
   writeStencilMask(W, H, pattern);
@@ -204,15 +191,13 @@ bool OpenGLPlayerPassiveInterlaced3D::drawOverUnderUtility(Image* image) {
   glClear(GL_COLOR_BUFFER_BIT);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   glEnable(GL_STENCIL_TEST);
-  auto* first = static_cast<std::uint8_t*>(pixels);
-  std::uint8_t* second = first + std::size_t(half) * width * (colour + additional) * datumSize;
   const bool inverted = image->isInverted();
   // The left eye is the half from row H/2 on; the right eye the first half.
-  if (!halfImage_.setThin(second, width, half, colorSpace, depth, additional) ||
+  if (!halfImage_.setThin(h.second, h.width, h.half, h.colorSpace, h.depth, h.additional) ||
       !drawEye(&halfImage_, W, H, 2.0, inverted, false))
     return failDraw();
   if (glGetError() == GL_NO_ERROR) {
-    if (!halfImage_.setThin(first, width, half, colorSpace, depth, additional) ||
+    if (!halfImage_.setThin(h.first, h.width, h.half, h.colorSpace, h.depth, h.additional) ||
         !drawEye(&halfImage_, W, H, 2.0, inverted, true))
       return failDraw();
   }

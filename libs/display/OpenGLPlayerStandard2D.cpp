@@ -86,39 +86,22 @@ bool OpenGLPlayerStandard2D::drawOverUnder(Image* image, OpenGLPlayerOverUnderIm
 bool OpenGLPlayerStandard2D::drawHalf(Image* image, OpenGLPlayerOverUnderImageDrawType type,
                                       bool letterbox) {
   if (!beginDrawCycle()) return false;
-  int W = 0, H = 0;
-  std::uint32_t width = 0, height = 0, colour = 0, additional = 0, datumSize = 0;
-  ColorSpace colorSpace{};
-  BitDepth depth{};
-  void* pixels = nullptr;
-  unsigned int maximum = 0;
-  double wf = 0, hf = 0;
-  if (!getWindowDimensions(&W, &H) || image == nullptr || !image->getWidth(&width) ||
-      !image->getHeight(&height) || !image->getColorSpace(&colorSpace) ||
-      !image->getBitDepth(&depth) || !image->getPixelsPtr(&pixels) ||
-      !getNumberOfColorChannelsInColorSpace(colorSpace, &colour) || !image->getNumAC(&additional) ||
-      !Image::getDatumSizeForBitDepth(depth, &datumSize) || !getMaxTextureSize(&maximum) ||
-      !getScaleFactors(&wf, &hf))
-    return failDraw();
-  const std::uint32_t half = height / 2;
-  // Each half is what is uploaded, so that is what the maximum is compared with.
-  if (maximum < width || maximum < half) warnAboutTextureSize(maximum, width > maximum ? width : half);
+  OverUnderHalves h;
+  if (!readOverUnderHalves(image, &h)) return failDraw();
+  const int W = h.windowWidth, H = h.windowHeight;
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   double sw = 0, sh = 0;
-  scaledSize(width, half, 2.0, &sw, &sh);
+  scaledSize(h.width, h.half, 2.0, &sw, &sh);
   glDrawBuffer(GL_BACK_LEFT);
   glClear(GL_COLOR_BUFFER_BIT);
   if (sw <= 0 || sh <= 0) return failDraw();
   setProjection(W, H);
   double fx = W / sw, fy = H / sh;
   if (letterbox) fx = fy = std::min(fx, fy);
-  std::uint8_t* start = static_cast<std::uint8_t*>(pixels);
-  if (type == kOverUnderSecondHalf)
-    start += std::size_t(half) * width * (colour + additional) * datumSize;
-  else if (type != kOverUnderFirstHalf)
-    return failDraw();
-  if (!halfImage_.setThin(start, width, half, colorSpace, depth, additional) ||
+  if (type != kOverUnderFirstHalf && type != kOverUnderSecondHalf) return failDraw();
+  std::uint8_t* start = type == kOverUnderSecondHalf ? h.second : h.first;
+  if (!halfImage_.setThin(start, h.width, h.half, h.colorSpace, h.depth, h.additional) ||
       !loadImageIntoTexture(&halfImage_))
     return failDraw();
   drawQuad(W, H, sw, sh, fx, fy, image->isInverted());
