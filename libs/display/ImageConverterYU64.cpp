@@ -17,6 +17,17 @@ using detail::sat16;
 
 namespace {
 
+// The float coefficients both converters take from the matrix table.
+template <typename Coeffs>
+void takeFloatCoefficients(Coeffs& c, const MatrixA& m) {
+  c.lumaOffset = m.lumaOffset;
+  c.lumaGain = m.lumaGain;
+  c.crToRed = m.crToRed;
+  c.crToGreen = m.crToGreen;
+  c.cbToGreen = m.cbToGreen;
+  c.cbToBlue = m.cbToBlue;
+}
+
 // The per-pixel float path shared by the YU64 and CbYCrY converters.
 template <typename Coeffs>
 void floatToRGB(const Coeffs& c, int y, int cr, int cb, int* r, int* g, int* b) {
@@ -41,12 +52,7 @@ void floatToRGB(const Coeffs& c, int y, int cr, int cb, int* r, int* g, int* b) 
 
 void CImageConverterYU64ToRGB::ComputeYUVToRGBCoefficients(color_flags flags) {
   const MatrixA& m = matrixA(flags);
-  lumaOffset = m.lumaOffset;
-  lumaGain = m.lumaGain;
-  crToRed = m.crToRed;
-  crToGreen = m.crToGreen;
-  cbToGreen = m.cbToGreen;
-  cbToBlue = m.cbToBlue;
+  takeFloatCoefficients(*this, m);
   fixedLumaGain = m.fixed[0];
   fixedCrToRed = m.fixed[1];
   fixedCrToGreen = m.fixed[2];
@@ -281,13 +287,7 @@ bool CImageConverterYU64ToYUV::ConvertToAvid_CbYCrY_10bit_2_8(const void* source
 }
 
 void CImageConverterCbYCrY_10bit_2_8::ComputeCoefficients(color_flags flags) {
-  const MatrixA& m = matrixA(flags);
-  lumaOffset = m.lumaOffset;
-  lumaGain = m.lumaGain;
-  crToRed = m.crToRed;
-  crToGreen = m.crToGreen;
-  cbToGreen = m.cbToGreen;
-  cbToBlue = m.cbToBlue;
+  takeFloatCoefficients(*this, matrixA(flags));
 }
 
 bool CImageConverterCbYCrY_10bit_2_8::ConvertToRGB48(const void* source, int sourceStride,
