@@ -90,15 +90,8 @@ bool Image::setThin(void* pixels, std::uint32_t width, std::uint32_t height,
     return false;
   const std::uint64_t count = datumCountFor(width, height, colorSpace, additionalChannels);
   if (count == 0) return false;
-  pixels_ = static_cast<std::uint8_t*>(pixels);
-  thin_ = true;
-  width_ = width;
-  height_ = height;
-  colorSpace_ = colorSpace;
-  additionalChannels_ = additionalChannels;
-  bitDepth_ = bitDepth;
-  datumCount_ = count;
-  valid_ = true;
+  adopt(static_cast<std::uint8_t*>(pixels), true, width, height, colorSpace, bitDepth,
+        additionalChannels, count);
   return true;
 }
 
@@ -116,16 +109,22 @@ bool Image::setDeep(const void* pixels, std::uint32_t width, std::uint32_t heigh
   if (buffer == nullptr) return false;
   if (pixels != nullptr) std::memcpy(buffer, pixels, bytes);
   else std::memset(buffer, 0, bytes);
-  pixels_ = buffer;
+  adopt(buffer, false, width, height, colorSpace, bitDepth, additionalChannels, count);
+  return true;
+}
+
+void Image::adopt(std::uint8_t* pixels, bool thin, std::uint32_t width, std::uint32_t height,
+                  ColorSpace colorSpace, BitDepth bitDepth, std::uint32_t additionalChannels,
+                  std::uint64_t datumCount) {
+  pixels_ = pixels;
+  thin_ = thin;
   width_ = width;
   height_ = height;
   colorSpace_ = colorSpace;
   additionalChannels_ = additionalChannels;
   bitDepth_ = bitDepth;
-  datumCount_ = count;
-  thin_ = false;
+  datumCount_ = datumCount;
   valid_ = true;
-  return true;
 }
 
 bool Image::fill(const void* pixels, std::uint32_t width, std::uint32_t height,

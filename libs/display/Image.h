@@ -87,6 +87,10 @@ class Image {
   static std::uint64_t datumCountFor(std::uint32_t width, std::uint32_t height,
                                      ColorSpace colorSpace, std::uint32_t additionalChannels);
   std::uint64_t byteLength() const;
+  // Makes the record describe `pixels`, which it owns unless `thin`.
+  void adopt(std::uint8_t* pixels, bool thin, std::uint32_t width, std::uint32_t height,
+             ColorSpace colorSpace, BitDepth bitDepth, std::uint32_t additionalChannels,
+             std::uint64_t datumCount);
 
   std::uint8_t* pixels_ = nullptr;
   std::uint32_t width_ = 0;
