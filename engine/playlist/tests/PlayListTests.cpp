@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -1232,4 +1233,20 @@ TEST(PlayListAssets, VisualizationAssetCarriesThePlaylistsFacts)
     EXPECT_EQ(p->GetVisualizationAssetVisual(0, 2, 64, 36, QBMediaPlayerEnums::ColorSpaceBGRA,
                                              QBMediaPlayerEnums::BitDepth8, 1, false, &asset),
               2u);
+}
+
+TEST(PlayListCopies, ReTimingKeepsTheCopyWithinAFrameOfTheSource)
+{
+    auto p = playlist(1001, 30000);
+    for (unsigned i = 0; i < 10; ++i) {
+        auto v = std::unique_ptr<Video>(Video::CreateFromFileInfo("/v/a.mov", movie(120, 1001, 30000), true, nullptr));
+        v->SetFrameIndexPointOut(99);  // 100 source frames, with room after the out point
+        place(*p, v.get(), i * 99);
+    }
+    double sourceSeconds, copySeconds;
+    p->GetPlayListDurationSeconds(&sourceSeconds);
+    TestPlayList copy;
+    ASSERT_EQ(QBMediaPlayerPlayList::Init(&copy, p.get(), 1920, 1080, 1, 25, 48000, 1.0), 0u);
+    copy.GetPlayListDurationSeconds(&copySeconds);
+    EXPECT_LE(std::fabs(copySeconds - sourceSeconds), 1.0 / 25 + 1e-9) << sourceSeconds << " " << copySeconds;
 }
