@@ -5,15 +5,13 @@
 #include <limits>
 
 #include "libs/common/SampleWalk.h"
+#include "libs/runtime/WordAccess.h"
 
 namespace {
 
-std::uint16_t load16(const std::uint8_t* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-void store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+using qb::runtime::load16;
+using qb::runtime::store16;
+
 void store32le(std::uint8_t* p, std::uint32_t v) {
     p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8), p[2] = std::uint8_t(v >> 16), p[3] = std::uint8_t(v >> 24);
 }

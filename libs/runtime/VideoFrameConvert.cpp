@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "libs/runtime/PixelPacking.h"
+#include "libs/runtime/WordAccess.h"
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/runtime/videoFrame.h"
 
@@ -12,13 +13,7 @@ namespace qb::runtime {
 
 namespace {
 
-std::uint16_t load16(const std::uint8_t* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 std::uint16_t load16be(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
-void store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
 // RGB to YCbCr coefficients in units of 1/32768 of the 13-bit inputs' halves.
 struct RgbToYuv {

@@ -7,18 +7,12 @@
 
 #include "libs/runtime/InverseLookupTable.h"
 #include "libs/runtime/PixelPacking.h"
+#include "libs/runtime/WordAccess.h"
 #include "libs/runtime/videoFrame.h"
 
 namespace qb::runtime {
 
 namespace {
-
-std::uint16_t load16(const std::uint8_t* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-void store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
 // Integer square roots of every value the blends can produce (8-bit and 10-bit samples), made
 // once: a root per sample is the de-interlacer's inner loop.
