@@ -293,41 +293,26 @@ unsigned QBMediaPlayerStringAttribute::Serialize(Node* node)
     if (!node) return BadArgument;
     ChildMap root;
     const unsigned status = [&]() -> unsigned {
-        auto strings = [&](unsigned long long key, const std::map<std::uint32_t, std::string>& m) -> unsigned {
-            if (m.empty()) return Success;
+        // One child per attribute, holding one value per range key.
+        auto writeMap = [&](unsigned long long key, const auto& field, auto writeOne) -> unsigned {
+            if (field.empty()) return Success;
             Node* c = root.Add(key);
             if (!c) return OutOfMemory;
             ChildMap values;
-            for (const auto& [k, v] : m) {
+            for (const auto& [k, v] : field) {
                 Node* x = values.Add(indexKey(k));
                 if (!x) return OutOfMemory;
-                x->SetString(v);
+                if (unsigned s = writeOne(x, v); s != Success) return s;
             }
             return values.MoveInto(c);
         };
-        auto colors = [&](unsigned long long key, const std::map<std::uint32_t, QBMediaPlayerStringColor>& m) -> unsigned {
-            if (m.empty()) return Success;
-            Node* c = root.Add(key);
-            if (!c) return OutOfMemory;
-            ChildMap values;
-            for (const auto& [k, v] : m) {
-                Node* x = values.Add(indexKey(k));
-                if (!x) return OutOfMemory;
-                if (unsigned s = writeColor(x, v); s != Success) return s;
-            }
-            return values.MoveInto(c);
+        auto writeString = [](Node* x, const std::string& v) -> unsigned {
+            x->SetString(v);
+            return Success;
         };
-        auto floats = [&](unsigned long long key, const std::map<std::uint32_t, float>& m) -> unsigned {
-            if (m.empty()) return Success;
-            Node* c = root.Add(key);
-            if (!c) return OutOfMemory;
-            ChildMap values;
-            for (const auto& [k, v] : m) {
-                Node* x = values.Add(indexKey(k));
-                if (!x) return OutOfMemory;
-                x->SetDouble(v);
-            }
-            return values.MoveInto(c);
+        auto writeFloat = [](Node* x, float v) -> unsigned {
+            x->SetDouble(v);
+            return Success;
         };
         auto scalar = [&](unsigned long long key, auto set) -> unsigned {
             Node* c = root.Add(key);
@@ -335,9 +320,10 @@ unsigned QBMediaPlayerStringAttribute::Serialize(Node* node)
             return set(c);
         };
         unsigned s;
-        if ((s = strings(2, fontNames_)) || (s = strings(16, fontTokens_)) || (s = colors(3, innerColors_)) ||
-            (s = colors(4, outlineColors_)) || (s = floats(6, outlineWidths_)) || (s = floats(7, kerning_)) ||
-            (s = floats(8, baselineOffsets_)) || (s = floats(9, pixelHeights_)))
+        if ((s = writeMap(2, fontNames_, writeString)) || (s = writeMap(16, fontTokens_, writeString)) ||
+            (s = writeMap(3, innerColors_, writeColor)) || (s = writeMap(4, outlineColors_, writeColor)) ||
+            (s = writeMap(6, outlineWidths_, writeFloat)) || (s = writeMap(7, kerning_, writeFloat)) ||
+            (s = writeMap(8, baselineOffsets_, writeFloat)) || (s = writeMap(9, pixelHeights_, writeFloat)))
             return s;
         if ((s = scalar(10, [&](Node* c) { return c->SetBOOL(extraStyleFlag_); })) ||
             (s = scalar(11, [&](Node* c) { return writeColor(c, extraStyleColor_); })))
