@@ -8,38 +8,36 @@
 // request. With keepLocked the mutex stays held on return, whatever the answer; the caller
 // releases it with Unlock().
 
+#include "QBMediaPlayerKeyedQueueBase.h"
 #include "QBMediaPlayerStatus.h"
 
-#include <cstdint>
-#include <map>
-#include <mutex>
+#include <iterator>
+
+namespace QBMediaPlayerKeyedQueueDetail {
+template <class K, class T>
+struct HeapItem {
+    HeapItem(T* e, const K& k) : element(e), key(k) {}
+    T* element;
+    K key;  // the key at insertion
+};
+}  // namespace QBMediaPlayerKeyedQueueDetail
 
 template <class K, class T>
-class QBMediaPlayerKeyedQueueHeapObjects {
+class QBMediaPlayerKeyedQueueHeapObjects
+    : public QBMediaPlayerKeyedQueueBase<K, QBMediaPlayerKeyedQueueDetail::HeapItem<K, T>> {
+    using Base = QBMediaPlayerKeyedQueueBase<K, QBMediaPlayerKeyedQueueDetail::HeapItem<K, T>>;
+    using Base::index_;
+    using Base::mutex_;
+    using Base::order_;
+
 public:
     QBMediaPlayerKeyedQueueHeapObjects() : iteration_(order_.end()) {}
-    QBMediaPlayerKeyedQueueHeapObjects(const QBMediaPlayerKeyedQueueHeapObjects&) = delete;
-    QBMediaPlayerKeyedQueueHeapObjects& operator=(const QBMediaPlayerKeyedQueueHeapObjects&) = delete;
-    ~QBMediaPlayerKeyedQueueHeapObjects()
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        order_.clear();
-        index_.clear();
-    }
 
     // 5 when the key is already queued (nothing changes but the insertion counter).
     unsigned PushBack(T*& element, bool lock)
     {
         if (!element) return QBMediaPlayerStatus::BadArgument;
-        std::unique_lock<std::mutex> g(mutex_, std::defer_lock);
-        if (lock) g.lock();
-        const K key = element->GetKey();
-        if (index_.count(key)) return QBMediaPlayerStatus::Failed;
-        const unsigned long long counter = nextBigCounter_++;
-        element->SetBigCounter(counter);
-        if (!order_.emplace(counter, Item{element, key}).second) return QBMediaPlayerStatus::Failed;
-        index_.emplace(key, counter);
-        return QBMediaPlayerStatus::Success;
+        return this->Insert(*element, element, lock);
     }
 
     unsigned Get(const K& key, T** out, bool remove, bool keepLocked)
@@ -106,30 +104,6 @@ public:
         return QBMediaPlayerStatus::Success;
     }
 
-    bool Empty()
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        return order_.empty();
-    }
-
-    unsigned Size()
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        return static_cast<unsigned>(order_.size());
-    }
-
-    void Unlock() { mutex_.unlock(); }
-    std::mutex& Mutex() { return mutex_; }
-    bool IsValid() const { return true; }
-
 private:
-    struct Item {
-        T* element;
-        K key;  // the key at insertion
-    };
-    std::mutex mutex_;
-    std::map<unsigned long long, Item> order_;  // by insertion number: arrival order
-    std::map<K, unsigned long long> index_;
-    typename std::map<unsigned long long, Item>::iterator iteration_;
-    unsigned long long nextBigCounter_ = 0;
+    typename Base::Order::iterator iteration_;
 };

@@ -7,39 +7,36 @@
 //
 // Locking as for QBMediaPlayerKeyedQueueHeapObjects.
 
+#include "QBMediaPlayerKeyedQueueBase.h"
 #include "QBMediaPlayerStatus.h"
 
-#include <map>
-#include <mutex>
 #include <utility>
 
+namespace QBMediaPlayerKeyedQueueDetail {
 template <class K, class T>
-class QBMediaPlayerKeyedQueueStackObjects {
+struct StackItem {
+    StackItem(const T& e, const K& k) : element(e), key(k) {}
+    T element;
+    K key;  // the key at insertion
+};
+}  // namespace QBMediaPlayerKeyedQueueDetail
+
+template <class K, class T>
+class QBMediaPlayerKeyedQueueStackObjects
+    : public QBMediaPlayerKeyedQueueBase<K, QBMediaPlayerKeyedQueueDetail::StackItem<K, T>> {
+    using Base = QBMediaPlayerKeyedQueueBase<K, QBMediaPlayerKeyedQueueDetail::StackItem<K, T>>;
+    using Base::index_;
+    using Base::mutex_;
+    using Base::order_;
+
 public:
     QBMediaPlayerKeyedQueueStackObjects() = default;
-    QBMediaPlayerKeyedQueueStackObjects(const QBMediaPlayerKeyedQueueStackObjects&) = delete;
-    QBMediaPlayerKeyedQueueStackObjects& operator=(const QBMediaPlayerKeyedQueueStackObjects&) = delete;
-    ~QBMediaPlayerKeyedQueueStackObjects()
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        order_.clear();
-        index_.clear();
-    }
 
+    // The record is stamped first, then copied in.
     unsigned PushBack(T& element, bool lock)
     {
-        std::unique_lock<std::mutex> g(mutex_, std::defer_lock);
-        if (lock) g.lock();
-        const K key = element.GetKey();
-        if (index_.count(key)) return QBMediaPlayerStatus::Failed;
-        const unsigned long long counter = nextBigCounter_++;
-        element.SetBigCounter(counter);
         const T& source = element;
-        if (!order_.emplace(std::piecewise_construct, std::forward_as_tuple(counter), std::forward_as_tuple(source, key))
-                 .second)
-            return QBMediaPlayerStatus::Failed;
-        index_.emplace(key, counter);
-        return QBMediaPlayerStatus::Success;
+        return this->Insert(element, source, lock);
     }
 
     unsigned GetFront(T* out, bool remove, bool keepLocked)
@@ -80,31 +77,4 @@ public:
         index_.erase(at);
         return QBMediaPlayerStatus::Success;
     }
-
-    bool Empty()
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        return order_.empty();
-    }
-
-    unsigned Size()
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        return static_cast<unsigned>(order_.size());
-    }
-
-    void Unlock() { mutex_.unlock(); }
-    std::mutex& Mutex() { return mutex_; }
-    bool IsValid() const { return true; }
-
-private:
-    struct Item {
-        Item(const T& e, const K& k) : element(e), key(k) {}
-        T element;
-        K key;  // the key at insertion
-    };
-    std::mutex mutex_;
-    std::map<unsigned long long, Item> order_;
-    std::map<K, unsigned long long> index_;
-    unsigned long long nextBigCounter_ = 0;
 };
