@@ -1250,3 +1250,21 @@ TEST(PlayListCopies, ReTimingKeepsTheCopyWithinAFrameOfTheSource)
     copy.GetPlayListDurationSeconds(&copySeconds);
     EXPECT_LE(std::fabs(copySeconds - sourceSeconds), 1.0 / 25 + 1e-9) << sourceSeconds << " " << copySeconds;
 }
+
+TEST(PlayList, NormalizedRenderInfoRoundsAndRefusesPositionsOffThePlaylist)
+{
+    auto p = playlist();
+    auto v = video(101);
+    place(*p, v.get(), 0);
+    Record r;
+    ASSERT_EQ(p->GetNormalizedRenderInfo(0.5, &r), 0u);
+    ASSERT_EQ(r.NodesUnsynced().size(), 1u);
+    EXPECT_EQ(dynamic_cast<VideoNode*>(r.NodesUnsynced()[0])->sourceFrameIndex, 50u);
+    for (double off : {-0.1, 1.5}) {
+        Record bg;
+        EXPECT_EQ(p->GetNormalizedRenderInfo(off, &bg), 0u);
+        ASSERT_EQ(bg.NodesUnsynced().size(), 1u);
+        EXPECT_NE(dynamic_cast<SolidNode*>(bg.NodesUnsynced()[0]), nullptr);
+    }
+    EXPECT_EQ(p->GetNormalizedRenderInfo(0.5, nullptr), 2u);
+}
