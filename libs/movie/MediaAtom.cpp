@@ -57,24 +57,11 @@ int MediaAtom::Read(FileBuffer& buffer) {
     if (QuickTimeAtom::Read(buffer, FourCC("mdia")) != kOk || !Fits(buffer, start)) return fail();
     const int64_t body = buffer.Cursor();
     const uint64_t range = size - static_cast<uint64_t>(body - start);
-    auto find = [&](uint32_t code) {
-        buffer.SetCursor(body);
-        return Find(buffer, code, range);
-    };
-    if (find(FourCC("mdhd")) != kOk || mediaHeader.Read(buffer) != kOk) return fail();
-    handler.reset();
-    int r = find(FourCC("hdlr"));
-    if (r == kShortData) return fail();
-    if (r == kOk) {
-        auto* h = new (std::nothrow) HandlerReferenceAtom;
-        if (!h || h->Read(buffer) != kOk) {
-            delete h;
-            return fail();
-        }
-        handler.reset(h);
-    }
+    if (FindChild(buffer, body, range, FourCC("mdhd")) != kOk || mediaHeader.Read(buffer) != kOk) return fail();
+    if (ReadOptionalChild(buffer, body, range, FourCC("hdlr"), handler, new (std::nothrow) HandlerReferenceAtom) != kOk)
+        return fail();
     information.reset();
-    r = find(FourCC("minf"));
+    const int r = FindChild(buffer, body, range, FourCC("minf"));
     if (r == kShortData) return fail();
     if (r == kOk && handler) {
         // The handler's subtype chooses the class of the media information.

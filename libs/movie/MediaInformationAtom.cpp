@@ -160,32 +160,6 @@ int BaseMediaInformationHeaderAtom::PrepareForTimeCode() {
 
 // ---- the 'minf' walk shared by the three classes
 
-namespace {
-
-// Finds `code` among the children of the 'minf' whose body starts at `body`: 0 found, 3 not
-// found, 4 a child that breaks the bounds.
-int FindChild(FileBuffer& buffer, int64_t body, uint64_t range, uint32_t code) {
-    buffer.SetCursor(body);
-    return QuickTimeAtom::Find(buffer, code, range);
-}
-
-template <class T>
-int ReadOptional(FileBuffer& buffer, int64_t body, uint64_t range, uint32_t code, CopyPtr<T>& slot, T* fresh) {
-    slot.reset();
-    int r = FindChild(buffer, body, range, code);
-    if (r == kNotFound) {
-        delete fresh;
-        return kOk;
-    }
-    if (r != kOk || !fresh || fresh->Read(buffer) != kOk) {
-        delete fresh;
-        return kShortData;
-    }
-    slot.reset(fresh);
-    return kOk;
-}
-
-}  // namespace
 
 template <class KindHeader, uint32_t Kind>
 int TableMediaInformationAtom<KindHeader, Kind>::Read(FileBuffer& buffer) {
@@ -201,9 +175,10 @@ int TableMediaInformationAtom<KindHeader, Kind>::Read(FileBuffer& buffer) {
     int r = FindChild(buffer, body, range, FourCC("hdlr"));
     if (r == kShortData || (r == kOk && handler.Read(buffer) != kOk)) return fail();
     handlerPresent = r == kOk;
-    if (ReadOptional(buffer, body, range, FourCC("dinf"), information, new (std::nothrow) DataInformationAtom) != kOk)
+    if (ReadOptionalChild(buffer, body, range, FourCC("dinf"), information,
+                          new (std::nothrow) DataInformationAtom) != kOk)
         return fail();
-    if (ReadOptional(buffer, body, range, FourCC("stbl"), table, new (std::nothrow) SampleTableAtom(Kind)) != kOk)
+    if (ReadOptionalChild(buffer, body, range, FourCC("stbl"), table, new (std::nothrow) SampleTableAtom(Kind)) != kOk)
         return fail();
     SkipToEnd(buffer, start);
     return kOk;
@@ -430,11 +405,13 @@ int BaseMediaInformationAtom::Read(FileBuffer& buffer, uint32_t mediaKind) {
     const int64_t body = buffer.Cursor();
     const uint64_t range = size - static_cast<uint64_t>(body - start);
     if (FindChild(buffer, body, range, FourCC("gmhd")) != kOk || header.Read(buffer) != kOk) return fail();
-    if (ReadOptional(buffer, body, range, FourCC("hdlr"), handler, new (std::nothrow) HandlerReferenceAtom) != kOk)
+    if (ReadOptionalChild(buffer, body, range, FourCC("hdlr"), handler, new (std::nothrow) HandlerReferenceAtom) != kOk)
         return fail();
-    if (ReadOptional(buffer, body, range, FourCC("dinf"), information, new (std::nothrow) DataInformationAtom) != kOk)
+    if (ReadOptionalChild(buffer, body, range, FourCC("dinf"), information,
+                          new (std::nothrow) DataInformationAtom) != kOk)
         return fail();
-    if (ReadOptional(buffer, body, range, FourCC("stbl"), table, new (std::nothrow) SampleTableAtom(mediaKind)) != kOk)
+    if (ReadOptionalChild(buffer, body, range, FourCC("stbl"), table,
+                          new (std::nothrow) SampleTableAtom(mediaKind)) != kOk)
         return fail();
     SkipToEnd(buffer, start);
     return kOk;

@@ -191,6 +191,26 @@ private:
     std::unique_ptr<T> p_;
 };
 
+// Finds the child `code` of the atom whose body starts at `body` and runs `range` bytes: 0
+// found (cursor at its header), 3 not found, 4 a child that breaks the bounds.
+inline int FindChild(FileBuffer& buffer, int64_t body, uint64_t range, uint32_t code) {
+    buffer.SetCursor(body);
+    return QuickTimeAtom::Find(buffer, code, range);
+}
+
+// Reads the optional child `code` into `slot`, which is emptied first: 0 read or absent, 4 a
+// child that breaks the bounds or fails to read (or `fresh` is null). Takes ownership of `fresh`.
+template <class T>
+int ReadOptionalChild(FileBuffer& buffer, int64_t body, uint64_t range, uint32_t code, CopyPtr<T>& slot, T* fresh) {
+    std::unique_ptr<T> atom(fresh);
+    slot.reset();
+    const int r = FindChild(buffer, body, range, code);
+    if (r == kNotFound) return kOk;
+    if (r != kOk || !atom || atom->Read(buffer) != kOk) return kShortData;
+    slot.reset(atom.release());
+    return kOk;
+}
+
 // Helpers for the header-length rule and real-number dumps.
 inline unsigned HeaderLengthFor(uint64_t size) { return (size >> 32) ? 16 : 8; }
 inline double Fixed16(uint32_t v) { return double(float(v >> 16) + float(v & 0xFFFF) / 65536.0f); }

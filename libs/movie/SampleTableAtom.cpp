@@ -461,11 +461,7 @@ int SampleTableAtom::Read(FileBuffer& buffer) {
     if (QuickTimeAtom::Read(buffer, FourCC("stbl")) != kOk || !Fits(buffer, start)) return fail();
     const int64_t body = buffer.Cursor();
     const uint64_t range = size - static_cast<uint64_t>(body - start);
-    // One row per child: where it goes and whether it is optional-and-owned.
-    auto find = [&](uint32_t code) {
-        buffer.SetCursor(body);
-        return QuickTimeAtom::Find(buffer, code, range);
-    };
+    auto find = [&](uint32_t code) { return FindChild(buffer, body, range, code); };
     int r = find(FourCC("stsd"));
     if (r == kShortData || (r == kOk && sampleDescription.Read(buffer) != kOk)) return fail();
     r = find(FourCC("stsz"));
@@ -475,28 +471,10 @@ int SampleTableAtom::Read(FileBuffer& buffer) {
     r = find(FourCC("stco"));
     if (r == kNotFound) r = find(FourCC("co64"));
     if (r == kShortData || (r == kOk && chunkOffset.Read(buffer) != kOk)) return fail();
-    timeToSample.reset();
-    r = find(FourCC("stts"));
-    if (r == kShortData) return fail();
-    if (r == kOk) {
-        auto* stts = new (std::nothrow) TimeToSampleAtom;
-        if (!stts || stts->Read(buffer) != kOk) {
-            delete stts;
-            return fail();
-        }
-        timeToSample.reset(stts);
-    }
-    syncSample.reset();
-    r = find(FourCC("stss"));
-    if (r == kShortData) return fail();
-    if (r == kOk) {
-        auto* stss = new (std::nothrow) SyncSampleAtom;
-        if (!stss || stss->Read(buffer) != kOk) {
-            delete stss;
-            return fail();
-        }
-        syncSample.reset(stss);
-    }
+    if (ReadOptionalChild(buffer, body, range, FourCC("stts"), timeToSample, new (std::nothrow) TimeToSampleAtom) !=
+            kOk ||
+        ReadOptionalChild(buffer, body, range, FourCC("stss"), syncSample, new (std::nothrow) SyncSampleAtom) != kOk)
+        return fail();
     kept.clear();
     static const uint32_t kKnown[] = {FourCC("stsd"), FourCC("stsz"), FourCC("stsc"), FourCC("stco"),
                                       FourCC("co64"), FourCC("stts"), FourCC("stss")};

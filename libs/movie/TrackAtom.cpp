@@ -324,34 +324,12 @@ int TrackAtom::Read(FileBuffer& buffer) {
     if (QuickTimeAtom::Read(buffer, FourCC("trak")) != kOk || !Fits(buffer, start)) return fail();
     const int64_t body = buffer.Cursor();
     const uint64_t range = size - static_cast<uint64_t>(body - start);
-    auto find = [&](uint32_t code) {
-        buffer.SetCursor(body);
-        return Find(buffer, code, range);
-    };
-    if (find(FourCC("tkhd")) != kOk || trackHeader.Read(buffer) != kOk) return fail();
-    if (find(FourCC("mdia")) != kOk || media.Read(buffer) != kOk) return fail();
-    edit.reset();
-    int r = find(FourCC("edts"));
-    if (r == kShortData) return fail();
-    if (r == kOk) {
-        auto* e = new (std::nothrow) EditAtom;
-        if (!e || e->Read(buffer) != kOk) {
-            delete e;
-            return fail();
-        }
-        edit.reset(e);
-    }
-    trackReference.reset();
-    r = find(FourCC("tref"));
-    if (r == kShortData) return fail();
-    if (r == kOk) {
-        auto* t = new (std::nothrow) TrackReferenceAtom;
-        if (!t || t->Read(buffer) != kOk) {
-            delete t;
-            return fail();
-        }
-        trackReference.reset(t);
-    }
+    if (FindChild(buffer, body, range, FourCC("tkhd")) != kOk || trackHeader.Read(buffer) != kOk) return fail();
+    if (FindChild(buffer, body, range, FourCC("mdia")) != kOk || media.Read(buffer) != kOk) return fail();
+    if (ReadOptionalChild(buffer, body, range, FourCC("edts"), edit, new (std::nothrow) EditAtom) != kOk ||
+        ReadOptionalChild(buffer, body, range, FourCC("tref"), trackReference, new (std::nothrow) TrackReferenceAtom) !=
+            kOk)
+        return fail();
     SkipToEnd(buffer, start);
     return kOk;
 }
