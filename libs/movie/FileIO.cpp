@@ -14,6 +14,47 @@ namespace {
 // Linux moves at most this much in one read or write call.
 constexpr uint64_t kMaxTransfer = 0x7ffff000;
 
+struct Transfer {
+    uint64_t done = 0;
+    bool failed = false;  // a call failed; `error` holds its errno
+    bool ended = false;   // a call moved nothing
+    int error = 0;
+};
+
+// Moves `size` bytes through `call(done, chunk)` in calls of at most kMaxTransfer bytes,
+// retrying interrupted calls, until all are moved or a call fails or moves nothing.
+template <class Call>
+Transfer TransferAll(uint64_t size, Call call) {
+    Transfer t;
+    while (t.done < size) {
+        const uint64_t chunk = size - t.done < kMaxTransfer ? size - t.done : kMaxTransfer;
+        const ssize_t n = call(t.done, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            t.failed = true;
+            t.error = errno;
+            break;
+        }
+        if (n == 0) {
+            t.ended = true;
+            break;
+        }
+        t.done += static_cast<uint64_t>(n);
+    }
+    return t;
+}
+
+int ReadResult(const Transfer& t, uint64_t size, uint64_t* bytesRead) {
+    if (bytesRead) *bytesRead = t.failed && t.done == 0 ? static_cast<uint64_t>(-1) : t.done;
+    return !t.failed && t.done == size ? 0 : 1;
+}
+
+int WriteResult(const Transfer& t) {
+    if (!t.failed && !t.ended) return 0;
+    std::fprintf(stderr, "Error writing file %d\n", t.failed ? t.error : 0);
+    return 1;
+}
+
 }  // namespace
 
 FileIO::~FileIO() { FileIO::close(); }
@@ -52,75 +93,36 @@ int FileIO::close() {
 
 int FileIO::read(void* buffer, uint64_t size, uint64_t* bytesRead) {
     if (!isReadable()) return 3;
-    uint64_t done = 0;
-    bool failed = false;
-    while (done < size) {
-        uint64_t chunk = size - done < kMaxTransfer ? size - done : kMaxTransfer;
-        ssize_t n = ::read(descriptor_, static_cast<char*>(buffer) + done, chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failed = true;
-            break;
-        }
-        if (n == 0) break;
-        done += static_cast<uint64_t>(n);
-    }
-    if (bytesRead) *bytesRead = failed && done == 0 ? static_cast<uint64_t>(-1) : done;
-    return !failed && done == size ? 0 : 1;
+    const Transfer t = TransferAll(size, [&](uint64_t done, uint64_t chunk) {
+        return ::read(descriptor_, static_cast<char*>(buffer) + done, chunk);
+    });
+    return ReadResult(t, size, bytesRead);
 }
 
 int FileIO::read(void* buffer, uint64_t size, uint64_t* bytesRead, int64_t offset) {
     if (!isReadable()) return 3;
     if (offset < 0) return 3;
-    uint64_t done = 0;
-    bool failed = false;
-    while (done < size) {
-        uint64_t chunk = size - done < kMaxTransfer ? size - done : kMaxTransfer;
-        ssize_t n = ::pread(descriptor_, static_cast<char*>(buffer) + done, chunk,
-                            offset + static_cast<int64_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failed = true;
-            break;
-        }
-        if (n == 0) break;
-        done += static_cast<uint64_t>(n);
-    }
-    if (bytesRead) *bytesRead = failed && done == 0 ? static_cast<uint64_t>(-1) : done;
-    return !failed && done == size ? 0 : 1;
+    const Transfer t = TransferAll(size, [&](uint64_t done, uint64_t chunk) {
+        return ::pread(descriptor_, static_cast<char*>(buffer) + done, chunk, offset + static_cast<int64_t>(done));
+    });
+    return ReadResult(t, size, bytesRead);
 }
 
 int FileIO::write(const void* buffer, uint64_t size) {
     if (!isWritable()) return 3;
-    uint64_t done = 0;
-    while (done < size) {
-        uint64_t chunk = size - done < kMaxTransfer ? size - done : kMaxTransfer;
-        ssize_t n = ::write(descriptor_, static_cast<const char*>(buffer) + done, chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::fprintf(stderr, "Error writing file %d\n", n < 0 ? errno : 0);
-            return 1;
-        }
-        done += static_cast<uint64_t>(n);
-    }
-    return 0;
+    return WriteResult(TransferAll(size, [&](uint64_t done, uint64_t chunk) {
+        return ::write(descriptor_, static_cast<const char*>(buffer) + done, chunk);
+    }));
 }
 
 int FileIO::write(const void* buffer, uint64_t size, int64_t offset) {
     if (!isWritable()) return 3;
     if (offset < 0) return 3;
-    uint64_t done = 0;
-    while (done < size) {
-        uint64_t chunk = size - done < kMaxTransfer ? size - done : kMaxTransfer;
-        ssize_t n = ::pwrite(descriptor_, static_cast<const char*>(buffer) + done, chunk,
-                             offset + static_cast<int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::fprintf(stderr, "Error writing file %d\n", n < 0 ? errno : 0);
-            return 1;
-        }
-        done += static_cast<uint64_t>(n);
-    }
+    const int r = WriteResult(TransferAll(size, [&](uint64_t done, uint64_t chunk) {
+        return ::pwrite(descriptor_, static_cast<const char*>(buffer) + done, chunk,
+                        offset + static_cast<int64_t>(done));
+    }));
+    if (r != 0) return r;
     // The positioned form leaves the file position after the bytes written, as a seek and
     // write would.
     if (::lseek(descriptor_, offset + static_cast<int64_t>(size), SEEK_SET) < 0) return 3;
