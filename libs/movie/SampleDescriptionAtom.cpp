@@ -276,36 +276,34 @@ int SampleDescriptionAtom::GetAudioEndian(uint16_t* endian) const {
     return s->GetAudioEndian(endian);
 }
 
-int SampleDescriptionAtom::GetTimeCodeTimeScale(uint32_t* timeScale) const {
-    const auto* t = FirstTimeCode();
-    if (!t) return kAbsent;
-    if (!timeScale) return kBadArgument;
-    *timeScale = t->timeScale;
+namespace {
+
+// A field of the first description into `out`: kAbsent without a description, kBadArgument
+// for a null `out`.
+template <class Description, class Member, class Out>
+int CopyField(const Description* d, Member member, Out* out) {
+    if (!d) return kAbsent;
+    if (!out) return kBadArgument;
+    *out = d->*member;
     return kOk;
+}
+
+}  // namespace
+
+int SampleDescriptionAtom::GetTimeCodeTimeScale(uint32_t* timeScale) const {
+    return CopyField(FirstTimeCode(), &TimeCodeSampleDescription::timeScale, timeScale);
 }
 
 int SampleDescriptionAtom::GetTimeCodeFrameDuration(uint32_t* frameDuration) const {
-    const auto* t = FirstTimeCode();
-    if (!t) return kAbsent;
-    if (!frameDuration) return kBadArgument;
-    *frameDuration = t->frameDuration;
-    return kOk;
+    return CopyField(FirstTimeCode(), &TimeCodeSampleDescription::frameDuration, frameDuration);
 }
 
 int SampleDescriptionAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames) const {
-    const auto* t = FirstTimeCode();
-    if (!t) return kAbsent;
-    if (!frames) return kBadArgument;
-    *frames = t->numberOfFrames;
-    return kOk;
+    return CopyField(FirstTimeCode(), &TimeCodeSampleDescription::numberOfFrames, frames);
 }
 
 int SampleDescriptionAtom::GetTimeCodeFlags(uint32_t* flags) const {
-    const auto* t = FirstTimeCode();
-    if (!t) return kAbsent;
-    if (!flags) return kBadArgument;
-    *flags = t->flags;
-    return kOk;
+    return CopyField(FirstTimeCode(), &TimeCodeSampleDescription::flags, flags);
 }
 
 const char* SampleDescriptionAtom::GetTimeCodeReelName() const {
