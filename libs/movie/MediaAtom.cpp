@@ -1,5 +1,6 @@
 #include "libs/movie/MediaAtom.h"
 
+#include <memory>
 #include <new>
 
 namespace QuorbeamQuickTime64Atom {
@@ -140,26 +141,32 @@ int MediaAtom::GetVideoBitDepth(uint16_t* depth) const {
     return video->table->sampleDescription.GetVideoBitDepth(depth);
 }
 
+namespace {
+
+// Gives an empty media a handler of `subtype` and a fresh `Information` set up by `prepare`;
+// the media stays empty when that fails.
+template <class Information, class Prepare>
+int PrepareMedia(MediaAtom& media, uint32_t subtype, Prepare&& prepare) {
+    if (media.handler || media.information) return kEmpty;
+    std::unique_ptr<HandlerReferenceAtom> h(new (std::nothrow) HandlerReferenceAtom);
+    std::unique_ptr<Information> minf(new (std::nothrow) Information);
+    if (!h || !minf) return kNoMemory;
+    h->componentSubtype = subtype;
+    const int r = prepare(*minf);
+    if (r != kOk) return r;
+    media.handler.reset(h.release());
+    media.information.reset(minf.release());
+    return kOk;
+}
+
+}  // namespace
+
 int MediaAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t hSpacing, uint32_t vSpacing, uint16_t depth,
                                uint32_t dataFormat, uint32_t vendor, uint16_t version, const char* compressorName) {
-    if (handler || information) return kEmpty;
-    auto* h = new (std::nothrow) HandlerReferenceAtom;
-    auto* minf = new (std::nothrow) VideoMediaInformationAtom;
-    if (!h || !minf) {
-        delete h;
-        delete minf;
-        return kNoMemory;
-    }
-    h->componentSubtype = FourCC("vide");
-    int r = minf->PrepareForVideo(width, height, hSpacing, vSpacing, depth, dataFormat, vendor, version, compressorName);
-    if (r != kOk) {
-        delete h;
-        delete minf;
-        return r;
-    }
-    handler.reset(h);
-    information.reset(minf);
-    return kOk;
+    return PrepareMedia<VideoMediaInformationAtom>(*this, FourCC("vide"), [&](VideoMediaInformationAtom& minf) {
+        return minf.PrepareForVideo(width, height, hSpacing, vSpacing, depth, dataFormat, vendor, version,
+                                    compressorName);
+    });
 }
 
 int MediaAtom::PrepareForAudio(uint16_t numChannels, uint32_t bytesPerSample, uint16_t bitsPerSample,
@@ -167,44 +174,15 @@ int MediaAtom::PrepareForAudio(uint16_t numChannels, uint32_t bytesPerSample, ui
                                SoundSampleDescription::Endian endian) {
     if (handler || information) return kEmpty;
     mediaHeader.timeScale = sampleRate;
-    auto* h = new (std::nothrow) HandlerReferenceAtom;
-    auto* minf = new (std::nothrow) SoundMediaInformationAtom;
-    if (!h || !minf) {
-        delete h;
-        delete minf;
-        return kNoMemory;
-    }
-    h->componentSubtype = FourCC("soun");
-    int r = minf->PrepareForAudio(numChannels, bytesPerSample, bitsPerSample, sampleRate, format, endian);
-    if (r != kOk) {
-        delete h;
-        delete minf;
-        return r;
-    }
-    handler.reset(h);
-    information.reset(minf);
-    return kOk;
+    return PrepareMedia<SoundMediaInformationAtom>(*this, FourCC("soun"), [&](SoundMediaInformationAtom& minf) {
+        return minf.PrepareForAudio(numChannels, bytesPerSample, bitsPerSample, sampleRate, format, endian);
+    });
 }
 
 int MediaAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t numberOfFrames) {
-    if (handler || information) return kEmpty;
-    auto* h = new (std::nothrow) HandlerReferenceAtom;
-    auto* minf = new (std::nothrow) BaseMediaInformationAtom;
-    if (!h || !minf) {
-        delete h;
-        delete minf;
-        return kNoMemory;
-    }
-    h->componentSubtype = FourCC("tmcd");
-    int r = minf->PrepareForTimeCode(timeScale, frameDuration, numberOfFrames);
-    if (r != kOk) {
-        delete h;
-        delete minf;
-        return r;
-    }
-    handler.reset(h);
-    information.reset(minf);
-    return kOk;
+    return PrepareMedia<BaseMediaInformationAtom>(*this, FourCC("tmcd"), [&](BaseMediaInformationAtom& minf) {
+        return minf.PrepareForTimeCode(timeScale, frameDuration, numberOfFrames);
+    });
 }
 
 SampleTableAtom* MediaAtom::TableOf(uint32_t kind) {
