@@ -9,19 +9,9 @@ namespace QuorbeamQuickTime64Atom {
 
 int MediaHeaderAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.Cursor();
-    uint32_t duration32 = 0;
     bool ok = QuickTimeAtomStandardToModificationTime::Read(buffer, FourCC("mdhd")) == kOk && Fits(buffer, start) &&
-              buffer.ReadUInt32BE(timeScale);
-    if (ok) {
-        if (version == 1) {
-            ok = buffer.ReadUInt64BE(duration);
-        } else {
-            ok = buffer.ReadUInt32BE(duration32);
-            duration = duration32;
-        }
-    }
-    ok = ok && buffer.ReadUInt16BE(language) && buffer.ReadUInt16BE(quality) &&
-         buffer.Cursor() - start <= static_cast<int64_t>(size);
+              buffer.ReadUInt32BE(timeScale) && ReadTimeValue(buffer, duration) && buffer.ReadUInt16BE(language) &&
+              buffer.ReadUInt16BE(quality) && buffer.Cursor() - start <= static_cast<int64_t>(size);
     if (!ok) {
         buffer.SetCursor(start);
         return kShortData;

@@ -10,18 +10,8 @@ namespace QuorbeamQuickTime64Atom {
 int MovieHeaderAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.Cursor();
     bool ok = QuickTimeAtomStandardToModificationTime::Read(buffer, FourCC("mvhd")) == kOk && Fits(buffer, start) &&
-              buffer.ReadUInt32BE(timeScale);
-    if (ok) {
-        if (version == 1) {
-            ok = buffer.ReadUInt64BE(duration);
-        } else {
-            uint32_t d = 0;
-            ok = buffer.ReadUInt32BE(d);
-            duration = d;
-        }
-    }
-    ok = ok && buffer.ReadUInt32BE(preferredRate) && buffer.ReadUInt16BE(preferredVolume) &&
-         buffer.ReadBytes(reserved, 10);
+              buffer.ReadUInt32BE(timeScale) && ReadTimeValue(buffer, duration) && buffer.ReadUInt32BE(preferredRate) &&
+              buffer.ReadUInt16BE(preferredVolume) && buffer.ReadBytes(reserved, 10);
     for (auto& m : matrix) ok = ok && buffer.ReadUInt32BE(m);
     for (uint32_t* v : {&previewTime, &previewDuration, &posterTime, &selectionTime, &selectionDuration, &currentTime,
                         &nextTrackID})

@@ -14,18 +14,9 @@ TrackHeaderAtom::TrackHeaderAtom(uint32_t id) : QuickTimeAtomStandardToModificat
 int TrackHeaderAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.Cursor();
     bool ok = QuickTimeAtomStandardToModificationTime::Read(buffer, FourCC("tkhd")) == kOk && Fits(buffer, start) &&
-              buffer.ReadUInt32BE(trackID) && buffer.ReadBytes(reserved1, 4);
-    if (ok) {
-        if (version == 1) {
-            ok = buffer.ReadUInt64BE(duration);
-        } else {
-            uint32_t d = 0;
-            ok = buffer.ReadUInt32BE(d);
-            duration = d;
-        }
-    }
-    ok = ok && buffer.ReadBytes(reserved2, 8) && buffer.ReadUInt16BE(layer) && buffer.ReadUInt16BE(alternateGroup) &&
-         buffer.ReadUInt16BE(volume) && buffer.ReadBytes(reserved3, 2);
+              buffer.ReadUInt32BE(trackID) && buffer.ReadBytes(reserved1, 4) && ReadTimeValue(buffer, duration) &&
+              buffer.ReadBytes(reserved2, 8) && buffer.ReadUInt16BE(layer) && buffer.ReadUInt16BE(alternateGroup) &&
+              buffer.ReadUInt16BE(volume) && buffer.ReadBytes(reserved3, 2);
     for (auto& m : matrix) ok = ok && buffer.ReadUInt32BE(m);
     ok = ok && buffer.ReadUInt32BE(trackWidth) && buffer.ReadUInt32BE(trackHeight) &&
          buffer.Cursor() - start <= static_cast<int64_t>(size);
