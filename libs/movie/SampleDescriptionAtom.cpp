@@ -61,19 +61,11 @@ int TimeCodeSampleDescription::Read(FileBuffer& buffer) {
         !buffer.ReadUInt32BE(flags) || !buffer.ReadUInt32BE(timeScale) || !buffer.ReadUInt32BE(frameDuration) ||
         !buffer.ReadUInt8(numberOfFrames) || !buffer.ReadUInt8(reserved3))
         return fail();
-    name.reset();
     const int64_t end = EntryEnd(start);
-    int r = QuickTimeAtom::Find(buffer, FourCC("name"), static_cast<uint64_t>(end - buffer.Cursor()));
-    if (r == kShortData) return fail();
-    if (r == kOk) {
-        auto* atom = new (std::nothrow) NameAtom;
-        if (!atom) return fail();
-        if (atom->Read(buffer) != kOk) {
-            delete atom;
-            return fail();
-        }
-        name.reset(atom);
-    }
+    const int64_t body = buffer.Cursor();
+    if (ReadOptionalChild(buffer, body, static_cast<uint64_t>(end - body), FourCC("name"), name,
+                          new (std::nothrow) NameAtom) != kOk)
+        return fail();
     buffer.SetCursor(end);
     return kOk;
 }

@@ -165,18 +165,10 @@ int EditAtom::Read(FileBuffer& buffer) {
         return kShortData;
     };
     if (QuickTimeAtom::Read(buffer, FourCC("edts")) != kOk || !Fits(buffer, start)) return fail();
-    editList.reset();
-    const uint64_t range = size - static_cast<uint64_t>(buffer.Cursor() - start);
-    int r = Find(buffer, FourCC("elst"), range);
-    if (r == kShortData) return fail();
-    if (r == kOk) {
-        auto* list = new (std::nothrow) EditListAtom;
-        if (!list || list->Read(buffer) != kOk) {
-            delete list;
-            return fail();
-        }
-        editList.reset(list);
-    }
+    const int64_t body = buffer.Cursor();
+    const uint64_t range = size - static_cast<uint64_t>(body - start);
+    if (ReadOptionalChild(buffer, body, range, FourCC("elst"), editList, new (std::nothrow) EditListAtom) != kOk)
+        return fail();
     SkipToEnd(buffer, start);
     return kOk;
 }
