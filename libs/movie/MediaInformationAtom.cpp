@@ -115,18 +115,9 @@ int BaseMediaInformationHeaderAtom::Read(FileBuffer& buffer) {
     const int64_t body = buffer.Cursor();
     const int64_t end = start + static_cast<int64_t>(size);
     if (PeekChild(buffer, end, nullptr, nullptr) != kOk || info.Read(buffer) != kOk) return fail();
-    timeCodeHandler.reset();
-    buffer.SetCursor(body);
-    int r = Find(buffer, FourCC("tmcd"), static_cast<uint64_t>(end - body));
-    if (r == kShortData) return fail();
-    if (r == kOk) {
-        auto* handler = new (std::nothrow) TimeCodeMediaHandlerAtom;
-        if (!handler || handler->Read(buffer) != kOk) {
-            delete handler;
-            return fail();
-        }
-        timeCodeHandler.reset(handler);
-    }
+    if (ReadOptionalChild(buffer, body, static_cast<uint64_t>(end - body), FourCC("tmcd"), timeCodeHandler,
+                          new (std::nothrow) TimeCodeMediaHandlerAtom) != kOk)
+        return fail();
     SkipToEnd(buffer, start);
     return kOk;
 }
