@@ -201,22 +201,11 @@ QTVResult QTV32FileCreate(CQuickTimeVideoWriter** videoWriter, const char* path,
                           uint32_t audioChannels, uint32_t audioBitsPerSample, const QBQT_TimeCodeID* timeCode,
                           uint32_t audioTrackCount)
 {
-    if (!videoWriter)
-        return kQTVNullArgument;
-    *videoWriter = nullptr;
-    auto* h = new (std::nothrow) CQuickTimeVideoWriter;
-    if (!h)
-        return kQTVNoMemory;
-    const QTVResult r = Create(h, path, width, height, timeScale, frameDuration, format, optimize, trackWidth,
-                               hSpacing, vSpacing, audioSampleRate, audioFormatFlags, audioFormat, audioChannels,
-                               audioBitsPerSample, timeCode, audioTrackCount);
-    if (r != kQTVSuccess) {
-        h->writer.Abandon();
-        delete h;
-        return r;
-    }
-    *videoWriter = h;
-    return kQTVSuccess;
+    return qbmovieio::MakeWriter(videoWriter, [&](CQuickTimeVideoWriter* h) {
+        return Create(h, path, width, height, timeScale, frameDuration, format, optimize, trackWidth, hSpacing,
+                      vSpacing, audioSampleRate, audioFormatFlags, audioFormat, audioChannels, audioBitsPerSample,
+                      timeCode, audioTrackCount);
+    });
 }
 
 QTVResult QTV32WriteVideoSample(CQuickTimeVideoWriter* h, const void* data, uint32_t size)
@@ -287,14 +276,7 @@ QTVResult QTV32FileClose(CQuickTimeVideoWriter* h)
 {
     if (!h)
         return NullHandle(__func__, "videoWriter != NULL");
-    int r = 0;
-    if (h->hasTimeCodeTrack)
-        r = h->writer.WriteVideoTimeCode(&h->timeCode);
-    if (r != 0)
-        h->writer.Abandon();
-    const int closed = h->writer.Close();
-    delete h;
-    return r == 0 && closed == 0 ? kQTVSuccess : kQTVWriteFailed;
+    return qbmovieio::CloseWriter(h);
 }
 
 }  // extern "C"

@@ -7,7 +7,6 @@
 #include "libs/movieio/VideoFormatTable.h"
 
 #include <cmath>
-#include <new>
 
 using namespace QuorbeamQuickTime64Atom;
 using qbmovieio::NullHandle;
@@ -91,23 +90,11 @@ QTVResult QTVFileCreate(CQuickTimeVideoWriter** videoWriter, const char* path, l
                         uint32_t audioChannels, uint32_t audioBitsPerSample, const QBQT_TimeCodeID* timeCode,
                         uint32_t audioTrackCount)
 {
-    if (!videoWriter)
-        return kQTVNullArgument;
-    *videoWriter = nullptr;
-    auto* h = new (std::nothrow) CQuickTimeVideoWriter;
-    if (!h)
-        return kQTVNoMemory;
-    const QTVResult r = Create(h, path, width, height, timeScale, frameDuration, format, optimize, trackWidth,
-                               hSpacing, vSpacing, audioSampleRate, audioFormatFlags, audioFormat, audioChannels,
-                               audioBitsPerSample, timeCode, audioTrackCount);
-    if (r != kQTVSuccess) {
-        // The partly written file stays, but never as a finished movie.
-        h->writer.Abandon();
-        delete h;
-        return r;
-    }
-    *videoWriter = h;
-    return kQTVSuccess;
+    return qbmovieio::MakeWriter(videoWriter, [&](CQuickTimeVideoWriter* h) {
+        return Create(h, path, width, height, timeScale, frameDuration, format, optimize, trackWidth, hSpacing,
+                      vSpacing, audioSampleRate, audioFormatFlags, audioFormat, audioChannels, audioBitsPerSample,
+                      timeCode, audioTrackCount);
+    });
 }
 
 QTVResult QTVWriteVideoSample(CQuickTimeVideoWriter* h, const void* data, uint32_t size)
@@ -139,15 +126,7 @@ QTVResult QTVFileClose(CQuickTimeVideoWriter* h)
 {
     if (!h)
         return NullHandle(__func__, "videoWriter != NULL");
-    int r = 0;
-    if (h->hasTimeCodeTrack)
-        r = h->writer.WriteVideoTimeCode(&h->timeCode);
-    // A movie whose time code could not be written is not finished either.
-    if (r != 0)
-        h->writer.Abandon();
-    const int closed = h->writer.Close();
-    delete h;
-    return r == 0 && closed == 0 ? kQTVSuccess : kQTVWriteFailed;
+    return qbmovieio::CloseWriter(h);
 }
 
 }  // extern "C"
