@@ -55,7 +55,7 @@ protected:
     // either succeeds inside the file or fails with a status.
     int OpenAndReadAll(const std::vector<uint8_t>& bytes) {
         const auto path = folder / "m.mov";
-        movietest::WriteFile(path, bytes);
+        qbtest::writeBytes(path, bytes);
         QuickTimeReader<SyncFileReader> reader;
         const int opened = reader.Open(path.c_str());
         if (opened != 0) return opened;
@@ -94,7 +94,7 @@ protected:
 
 TEST_F(CorruptMovies, CutAtEveryAtomBoundary) {
     for (const char* name : {"h264_twos_timecode.mov", "h264_sowt_faststart.mov", "h264_aac.mp4"}) {
-        const auto bytes = movietest::ReadFile(movietest::FixtureNamed(name).path);
+        const auto bytes = qbtest::readBytes(movietest::FixtureNamed(name).path);
         std::vector<AtomAt> atoms;
         Walk(bytes, 0, bytes.size(), atoms);
         std::set<size_t> cuts;
@@ -118,7 +118,7 @@ TEST_F(CorruptMovies, CutAtEveryAtomBoundary) {
 }
 
 TEST_F(CorruptMovies, AlteredSizesGiveCleanErrors) {
-    const auto original = movietest::ReadFile(movietest::FixtureNamed("h264_twos_timecode.mov").path);
+    const auto original = qbtest::readBytes(movietest::FixtureNamed("h264_twos_timecode.mov").path);
     std::vector<AtomAt> atoms;
     Walk(original, 0, original.size(), atoms);
     int refused = 0, cases = 0;
@@ -148,7 +148,7 @@ TEST_F(CorruptMovies, AlteredSizesGiveCleanErrors) {
 }
 
 TEST_F(CorruptMovies, TableCountsLargerThanTheirAtomsAreRefused) {
-    const auto original = movietest::ReadFile(movietest::FixtureNamed("h264_twos_timecode.mov").path);
+    const auto original = qbtest::readBytes(movietest::FixtureNamed("h264_twos_timecode.mov").path);
     std::vector<AtomAt> atoms;
     Walk(original, 0, original.size(), atoms);
     // The entry count follows the version and flags; 'stsz' has its sample size first.
@@ -170,7 +170,7 @@ TEST_F(CorruptMovies, TableCountsLargerThanTheirAtomsAreRefused) {
 }
 
 TEST_F(CorruptMovies, SamplesPastTheEndOfTheFileAreRefusedBeforeAnyRead) {
-    const auto original = movietest::ReadFile(movietest::FixtureNamed("h264_sowt.mov").path);
+    const auto original = qbtest::readBytes(movietest::FixtureNamed("h264_sowt.mov").path);
     std::vector<AtomAt> atoms;
     Walk(original, 0, original.size(), atoms);
     auto bytes = original;
@@ -178,7 +178,7 @@ TEST_F(CorruptMovies, SamplesPastTheEndOfTheFileAreRefusedBeforeAnyRead) {
         if (a.type == "stco") Put32(bytes, a.offset + 16, 0xFFFFFF00u);  // every track's first chunk
     }
     const auto path = folder / "far.mov";
-    movietest::WriteFile(path, bytes);
+    qbtest::writeBytes(path, bytes);
     QuickTimeReader<SyncFileReader> reader;
     ASSERT_EQ(reader.Open(path.c_str()), 0);
     QuickTimeMediaSampleBuffer buffer;
@@ -189,7 +189,7 @@ TEST_F(CorruptMovies, SamplesPastTheEndOfTheFileAreRefusedBeforeAnyRead) {
 }
 
 TEST_F(CorruptMovies, TopLevelWalkRefusesWhatIsNotAMovie) {
-    auto bytes = movietest::ReadFile(movietest::FixtureNamed("h264_sowt.mov").path);
+    auto bytes = qbtest::readBytes(movietest::FixtureNamed("h264_sowt.mov").path);
     auto skip = bytes;
     std::copy_n("skip", 4, skip.begin() + 4);
     EXPECT_EQ(OpenAndReadAll(skip), 1);

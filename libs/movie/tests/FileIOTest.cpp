@@ -23,7 +23,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(folder); }
     std::string Make(const std::string& name, size_t n) {
         const auto path = folder / name;
-        movietest::WriteFile(path, Counting(n));
+        qbtest::writeBytes(path, Counting(n));
         return path.string();
     }
     std::filesystem::path folder;
@@ -202,7 +202,7 @@ TEST_F(FileIOTest, BlockWriterStagesTailsAndWritesWholeBlocks) {
         EXPECT_EQ(writer.GetFilePos(), 1536);
         ASSERT_EQ(writer.Close(), 0);
     }
-    const auto written = movietest::ReadFile(path);
+    const auto written = qbtest::readBytes(path);
     ASSERT_EQ(written.size(), 1900u);
     EXPECT_EQ(std::memcmp(written.data(), source.data(), 1900), 0);
 
@@ -213,7 +213,7 @@ TEST_F(FileIOTest, BlockWriterStagesTailsAndWritesWholeBlocks) {
     EXPECT_EQ(plain.Write(wrap, 10), 0);
     EXPECT_EQ(plain.Write(wrap, int64_t{100}, 10), 0);
     plain.Close();
-    EXPECT_EQ(movietest::ReadFile(folder / "p.bin").size(), 110u);
+    EXPECT_EQ(qbtest::readBytes(folder / "p.bin").size(), 110u);
 }
 
 }  // namespace

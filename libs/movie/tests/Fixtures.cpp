@@ -44,17 +44,6 @@ std::string InputsFor(const std::string& name) {
     return inputs;
 }
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
-
 void ParseTrace(const std::string& trace, Fixture& fixture) {
     std::istringstream lines(trace);
     std::string line;
@@ -103,7 +92,7 @@ std::vector<Fixture> MakeFixtures() {
             if (!Run("ffprobe -v error -show_packets -show_streams -of json '" + f.path.string() + "' > '" +
                      probe.string() + "'"))
                 throw std::runtime_error("ffprobe failed");
-            const std::string text = Capture("ffprobe -v trace '" + f.path.string() + "' 2>&1");
+            const std::string text = qbtest::run("ffprobe -v trace '" + f.path.string() + "' 2>&1");
             std::ofstream(trace.string() + ".tmp") << text;
             fs::rename(trace.string() + ".tmp", trace);
         }
@@ -135,16 +124,6 @@ fs::path TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "movie_test_XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     return pattern;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "libs/movie/tests/TestTools.h"
+
 namespace movietest {
 
 struct ProbedTrack {
@@ -30,8 +32,6 @@ const std::vector<Fixture>& Fixtures();
 const Fixture& FixtureNamed(const std::string& name);
 // A fresh empty folder for one test.
 std::filesystem::path TempFolder();
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 // Runs a shell command; true when it exits with 0.
 bool Run(const std::string& command);
 

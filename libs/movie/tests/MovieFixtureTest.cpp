@@ -42,7 +42,7 @@ class MovieFixtureTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(MovieFixtureTest, ReaderAgreesWithFfprobe) {
     const Fixture& f = movietest::FixtureNamed(GetParam());
-    const std::vector<uint8_t> file = movietest::ReadFile(f.path);
+    const std::vector<uint8_t> file = qbtest::readBytes(f.path);
     QuickTimeReader<SyncFileReader> reader;
     ASSERT_EQ(reader.Open(f.path.c_str()), 0);
     const MovieAtom& movie = reader.MovieAtom();
@@ -215,13 +215,13 @@ TEST_P(MovieFixtureTest, WrittenMovieRoundTrips) {
     long long position = 0;
     unsigned long long size = 0;
     ASSERT_EQ(reader.FindMoovAtom(&position, &size), 0);
-    std::vector<uint8_t> bytes = movietest::ReadFile(f.path);
+    std::vector<uint8_t> bytes = qbtest::readBytes(f.path);
     if (position + static_cast<long long>(size) != static_cast<long long>(bytes.size())) return;  // moov first
     bytes.resize(static_cast<size_t>(position));
     bytes.insert(bytes.end(), first.Data(), first.Data() + first.Length());
     const auto folder = movietest::TempFolder();
     const auto rewritten = folder / f.name;
-    movietest::WriteFile(rewritten, bytes);
+    qbtest::writeBytes(rewritten, bytes);
     const std::string probe = (folder / "probe.json").string();
     ASSERT_TRUE(movietest::Run("ffprobe -v error -show_packets -of json '" + rewritten.string() + "' > '" + probe + "'"));
     std::ifstream in(probe);

@@ -113,13 +113,13 @@ TEST(UserData, CameraAtomsInAMovieMakeItTheMakersSource) {
     ASSERT_EQ(udta->Read(udtaBytes.buffer), 0);
     movie.userData.reset(udta);
     const auto moov = movietest::Written(movie);
-    auto bytes = movietest::ReadFile(f.path);
+    auto bytes = qbtest::readBytes(f.path);
     ASSERT_EQ(position + static_cast<long long>(size), static_cast<long long>(bytes.size()));
     bytes.resize(static_cast<size_t>(position));
     bytes.insert(bytes.end(), moov.begin(), moov.end());
     const auto folder = movietest::TempFolder();
     const auto path = folder / "camera.mov";
-    movietest::WriteFile(path, bytes);
+    qbtest::writeBytes(path, bytes);
 
     QuickTimeReader<SyncFileReader> reader;
     ASSERT_EQ(reader.Open(path.c_str()), 0);

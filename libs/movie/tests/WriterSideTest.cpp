@@ -122,7 +122,7 @@ TEST(WriterSide, WrittenMovieIsReadByFfprobe) {
     std::vector<uint8_t> file(head.Data(), head.Data() + kHead);
     file.insert(file.end(), media.begin(), media.end());
     file.insert(file.end(), moov.Data(), moov.Data() + moov.Length());
-    movietest::WriteFile(path, file);
+    qbtest::writeBytes(path, file);
 
     const auto probe = folder / "probe.json";
     ASSERT_TRUE(movietest::Run("ffprobe -v quiet -show_streams -show_packets -of json '" + path.string() + "' > '" +
