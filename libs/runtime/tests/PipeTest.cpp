@@ -475,7 +475,8 @@ TEST(PipeShutdownTest, StoppingAPipeMidStreamEndsEveryProcessAndFreesEveryFrame)
     } sink(out.reader());
     Barrier b(1);
     for (CSPProc* p : std::initializer_list<CSPProc*>{&src, &e1, &e2, &sink}) ASSERT_TRUE(p->SpawnProcess(b));
-    std::this_thread::sleep_for(50ms);
+    // Frames in flight, however slowly the threads get going on a loaded machine.
+    for (int i = 0; i < 1000 && Frame::live == 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_GT(Frame::live, 0);
     b.stop();
     b.BarrierSync(nullptr);
