@@ -121,12 +121,7 @@ int MovieAtom::Read(FileBuffer& buffer) {
             } else if (row->child == MoovChild::kHeader) {
                 if (movieHeader.Read(buffer) != kOk) return fail();
             } else if (row->child == MoovChild::kUserData) {
-                auto* udta = new (std::nothrow) UserDataAtom;
-                if (!udta || udta->Read(buffer) != kOk) {
-                    delete udta;
-                    return fail();
-                }
-                userData.reset(udta);
+                if (ReadInto(buffer, userData, new (std::nothrow) UserDataAtom) != kOk) return fail();
             } else {
                 TrackAtom track;
                 if (track.Read(buffer) != kOk) return fail();

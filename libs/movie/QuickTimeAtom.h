@@ -198,6 +198,16 @@ inline int FindChild(FileBuffer& buffer, int64_t body, uint64_t range, uint32_t 
     return QuickTimeAtom::Find(buffer, code, range);
 }
 
+// Reads `fresh` (which it owns) from the cursor into `slot`: 0, or 4 when it fails to read or
+// is null, leaving `slot` as it was.
+template <class T>
+int ReadInto(FileBuffer& buffer, CopyPtr<T>& slot, T* fresh) {
+    std::unique_ptr<T> atom(fresh);
+    if (!atom || atom->Read(buffer) != kOk) return kShortData;
+    slot.reset(atom.release());
+    return kOk;
+}
+
 // Reads the optional child `code` into `slot`, which is emptied first: 0 read or absent, 4 a
 // child that breaks the bounds or fails to read (or `fresh` is null). Takes ownership of `fresh`.
 template <class T>
@@ -206,9 +216,8 @@ int ReadOptionalChild(FileBuffer& buffer, int64_t body, uint64_t range, uint32_t
     slot.reset();
     const int r = FindChild(buffer, body, range, code);
     if (r == kNotFound) return kOk;
-    if (r != kOk || !atom || atom->Read(buffer) != kOk) return kShortData;
-    slot.reset(atom.release());
-    return kOk;
+    if (r != kOk) return kShortData;
+    return ReadInto(buffer, slot, atom.release());
 }
 
 // Helpers for the header-length rule and real-number dumps.

@@ -143,13 +143,7 @@ int SoundSampleDescription::Read(FileBuffer& buffer) {
         if (r == kZeroSize) break;
         if (r != kOk) return fail();
         if (code == FourCC("wave") && !wave) {
-            auto* w = new (std::nothrow) WaveAtom;
-            if (!w) return fail();
-            if (w->Read(buffer) != kOk) {
-                delete w;
-                return fail();
-            }
-            wave.reset(w);
+            if (ReadInto(buffer, wave, new (std::nothrow) WaveAtom) != kOk) return fail();
         } else {
             // Other atoms of the entry ('esds', 'chan', ...) are kept as read.
             UnparsedAtom other;

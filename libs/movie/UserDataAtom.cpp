@@ -141,13 +141,11 @@ int UserDataAtom::Read(FileBuffer& buffer) {
         if (r != kOk) return fail();
         const int kind = ZorviCameraAtom::KindOf(code);
         if (kind >= 0) {
-            auto* atom = new (std::nothrow) ZorviCameraAtom(static_cast<ZorviCameraAtom::Kind>(kind));
-            if (!atom || atom->Read(buffer) != kOk) {
-                delete atom;
+            if (ReadInto(buffer, camera[kind],
+                         new (std::nothrow) ZorviCameraAtom(static_cast<ZorviCameraAtom::Kind>(kind))) != kOk) {
                 camera[kind].reset();
                 return fail();
             }
-            camera[kind].reset(atom);
         } else {
             UnparsedAtom child;
             if (child.Read(buffer) != kOk) return fail();
