@@ -20,6 +20,18 @@ struct SliceScratch {
   std::vector<int32_t> lift;
   std::vector<uint32_t> band;
   RowScratch rows;
+
+  // Sizes the planes of a slice of `rows` rows (pw, ph per plane) and points `planes` at them.
+  void preparePlanes(const PlaneGeometry& g, int width, int rows, int* pw, int* ph,
+                     PlaneRows& planes) {
+    for (int p = 0; p < g.count; ++p) {
+      pw[p] = planeSize(width, g.xShift[p]);
+      ph[p] = planeSize(rows, g.yShift[p]);
+      this->planes[p].resize(size_t(pw[p]) * size_t(ph[p]));
+      planes.data[p] = this->planes[p].data();
+      planes.stride[p] = pw[p];
+    }
+  }
 };
 
 // Band index of orientation o (0 HL, 1 LH, 2 HH) at level l (1 finest).

@@ -68,13 +68,7 @@ bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, i
   const auto& sizes = ch.streamSizes[size_t(slice)];
   int pw[kMaxPlanes], ph[kMaxPlanes];
   PlaneRows planes;
-  for (int p = 0; p < g.count; ++p) {
-    pw[p] = planeSize(info.width, g.xShift[p]);
-    ph[p] = planeSize(rows, g.yShift[p]);
-    s.planes[p].resize(size_t(pw[p]) * size_t(ph[p]));
-    planes.data[p] = s.planes[p].data();
-    planes.stride[p] = pw[p];
-  }
+  s.preparePlanes(g, info.width, rows, pw, ph, planes);
   const int lastStream = kLevels - planeShift;
   for (int j = 0; j <= lastStream; ++j) {
     BitReader bits(data, sizes[size_t(j)]);

@@ -73,13 +73,7 @@ int FrameEncoder::encode(const uint8_t* pixels, ptrdiff_t pitch) {
         const int rows = std::min(info.sliceHeight, info.height - y0);
         PlaneRows planes;
         int pw[kMaxPlanes], ph[kMaxPlanes];
-        for (int p = 0; p < g.count; ++p) {
-          pw[p] = planeSize(info.width, g.xShift[p]);
-          ph[p] = planeSize(rows, g.yShift[p]);
-          s.planes[p].resize(size_t(pw[p]) * size_t(ph[p]));
-          planes.data[p] = s.planes[p].data();
-          planes.stride[p] = pw[p];
-        }
+        s.preparePlanes(g, info.width, rows, pw, ph, planes);
         const uint8_t* src =
             pixels + (ptrdiff_t(channel) * info.height + y0) * pitch;
         const int importRowsCount = info.encodedFormat == kBayer ? rows / 2 : rows;
