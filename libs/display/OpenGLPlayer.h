@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "libs/display/Image.h"
@@ -78,6 +79,17 @@ class OpenGLPlayer {
   static bool getNumberOfDisplays(unsigned int* count);
 
  protected:
+  // The factory pattern of every player: build the record, make the player, keep it only
+  // when it initialised.
+  template <typename Player, typename Make>
+  static std::unique_ptr<Player> createPlayer(
+      std::unique_ptr<OpenGLPlayerOSInitArgsProtected> record, Make&& make) {
+    if (!record) return nullptr;
+    std::unique_ptr<Player> player(make(record.get()));
+    if (!player->isInitialized()) return nullptr;
+    return player;
+  }
+
   OpenGLPlayer(OpenGLPlayerOSInitArgs_SpecificLocation* args,
                OpenGLPlayerOSInitArgsProtected* format, int a, int b, int c, int d);
   OpenGLPlayer(OpenGLPlayerOSInitArgs_Prepackaged* args, OpenGLPlayerOSInitArgsProtected* format,

@@ -32,15 +32,6 @@ const Pattern kBottomFields = makeRows(false);     // odd rows
 const Pattern kLeftFields = makeColumns(0x55);     // odd columns from the left
 const Pattern kRightFields = makeColumns(0xAA);    // even columns
 
-template <typename Player, typename Make>
-std::unique_ptr<Player> createPlayer(std::unique_ptr<OpenGLPlayerOSInitArgsProtected> record,
-                                     Make&& make) {
-  if (!record) return nullptr;
-  std::unique_ptr<Player> player(make(record.get()));
-  if (!player->isInitialized()) return nullptr;
-  return player;
-}
-
 }  // namespace
 
 const std::uint8_t* stipplePatternBytes(StipplePattern pattern) {
@@ -157,24 +148,33 @@ bool OpenGLPlayerPassiveInterlaced3D::drawUtility(Image* left, Image* right) {
     if (side == 0) side = rw > maximum ? rw : rh;
     warnAboutTextureSize(maximum, side);
   }
+  if (!beginStencilledDraw(W, H)) return failDraw();
+  if (!drawEye(left, W, H, 1.0, left->isInverted(), false)) return failDraw();
+  // An error left by the first eye drops only the second.
+  if (right != nullptr && glGetError() == GL_NO_ERROR) {
+    if (!drawEye(right, W, H, 1.0, right->isInverted(), true)) return failDraw();
+  }
+  endStencilledDraw();
+  return true;
+}
+
+bool OpenGLPlayerPassiveInterlaced3D::beginStencilledDraw(int width, int height) {
   StipplePattern pattern;
-  if (!choosePattern(&pattern)) return failDraw();
-  writeStencilMask(W, H, pattern);
+  if (!choosePattern(&pattern)) return false;
+  writeStencilMask(width, height, pattern);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glDrawBuffer(GL_BACK);
   glClear(GL_COLOR_BUFFER_BIT);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   glEnable(GL_STENCIL_TEST);
-  if (!drawEye(left, W, H, 1.0, left->isInverted(), false)) return failDraw();
-  // An error left by the first eye drops only the second.
-  if (right != nullptr && glGetError() == GL_NO_ERROR) {
-    if (!drawEye(right, W, H, 1.0, right->isInverted(), true)) return failDraw();
-  }
+  return true;
+}
+
+void OpenGLPlayerPassiveInterlaced3D::endStencilledDraw() {
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_TEXTURE_2D);
   endDrawCycle();
-  return true;
 }
 
 bool OpenGLPlayerPassiveInterlaced3D::drawOverUnderUtility(Image* image) {
@@ -182,15 +182,7 @@ bool OpenGLPlayerPassiveInterlaced3D::drawOverUnderUtility(Image* image) {
   OverUnderHalves h;
   if (!readOverUnderHalves(image, &h)) return failDraw();
   const int W = h.windowWidth, H = h.windowHeight;
-  StipplePattern pattern;
-  if (!choosePattern(&pattern)) return failDraw();
-  writeStencilMask(W, H, pattern);
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glDrawBuffer(GL_BACK);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  glEnable(GL_STENCIL_TEST);
+  if (!beginStencilledDraw(W, H)) return failDraw();
   const bool inverted = image->isInverted();
   // The left eye is the half from row H/2 on; the right eye the first half.
   if (!halfImage_.setThin(h.second, h.width, h.half, h.colorSpace, h.depth, h.additional) ||
@@ -201,9 +193,7 @@ bool OpenGLPlayerPassiveInterlaced3D::drawOverUnderUtility(Image* image) {
         !drawEye(&halfImage_, W, H, 2.0, inverted, true))
       return failDraw();
   }
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_TEXTURE_2D);
-  endDrawCycle();
+  endStencilledDraw();
   return true;
 }
 

@@ -45,6 +45,11 @@ class OpenGLPlayerPassiveInterlaced3D : public OpenGLPlayer {
  private:
   bool failDraw();
   void writeStencilMask(int width, int height, StipplePattern pattern);
+  // The stencil of the chosen pattern and the GL state both eyes are drawn in; false when no
+  // pattern can be chosen.
+  bool beginStencilledDraw(int width, int height);
+  // Leaves that state and ends the draw cycle.
+  void endStencilledDraw();
   bool drawEye(Image* image, int width, int height, double heightMultiplier, bool inverted,
                bool right);
 

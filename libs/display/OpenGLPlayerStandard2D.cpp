@@ -6,21 +6,6 @@
 
 namespace qb::display {
 
-namespace {
-
-// The factory pattern of every player: build the record, make the player, keep it only
-// when it initialised.
-template <typename Player, typename Make>
-std::unique_ptr<Player> createPlayer(std::unique_ptr<OpenGLPlayerOSInitArgsProtected> record,
-                                     Make&& make) {
-  if (!record) return nullptr;
-  std::unique_ptr<Player> player(make(record.get()));
-  if (!player->isInitialized()) return nullptr;
-  return player;
-}
-
-}  // namespace
-
 std::unique_ptr<OpenGLPlayerStandard2D> OpenGLPlayerStandard2D::Create(
     OpenGLPlayerOSInitArgs_SpecificLocation* args, int a, int b, int c, int d) {
   return createPlayer<OpenGLPlayerStandard2D>(makeProtectedOSInitArgs(false), [&](auto* r) {
