@@ -159,15 +159,8 @@ void CImageConverterYU64ToRGB::ConvertToBGRA64(const void* source, void* destina
 bool CImageConverterYU64ToRGB::ConvertToBGRA64(const void* source, int sourceStride,
                                                void* destination, int destinationStride,
                                                int width, int height, int swap) const {
-  if (source == nullptr || destination == nullptr || width % 2 != 0 ||
-      !rowsFit(width, height, width * 4, sourceStride) ||
-      !rowsFit(width, height, width * 8, destinationStride))
-    return false;
-  for (int r = 0; r < height; ++r)
-    convertRowFixed(reinterpret_cast<const std::uint16_t*>(rowAt(source, sourceStride, r)),
-                    reinterpret_cast<std::uint16_t*>(rowAt(destination, destinationStride, r)),
-                    width, false, swap != 0);
-  return true;
+  return convertImageFixed(source, sourceStride, destination, destinationStride, width, height,
+                           false, swap != 0);
 }
 
 bool CImageConverterYU64ToRGB::ConvertToAfterEffectsBGRA64(const void* source,
@@ -175,6 +168,14 @@ bool CImageConverterYU64ToRGB::ConvertToAfterEffectsBGRA64(const void* source,
                                                            void* destination,
                                                            int destinationStride, int width,
                                                            int height) const {
+  return convertImageFixed(source, sourceStride, destination, destinationStride, width, height,
+                           true, false);
+}
+
+bool CImageConverterYU64ToRGB::convertImageFixed(const void* source, int sourceStride,
+                                                 void* destination, int destinationStride,
+                                                 int width, int height, bool afterEffects,
+                                                 bool swap) const {
   if (source == nullptr || destination == nullptr || width % 2 != 0 ||
       !rowsFit(width, height, width * 4, sourceStride) ||
       !rowsFit(width, height, width * 8, destinationStride))
@@ -182,7 +183,7 @@ bool CImageConverterYU64ToRGB::ConvertToAfterEffectsBGRA64(const void* source,
   for (int r = 0; r < height; ++r)
     convertRowFixed(reinterpret_cast<const std::uint16_t*>(rowAt(source, sourceStride, r)),
                     reinterpret_cast<std::uint16_t*>(rowAt(destination, destinationStride, r)),
-                    width, true, false);
+                    width, afterEffects, swap);
   return true;
 }
 

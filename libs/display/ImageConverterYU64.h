@@ -35,6 +35,9 @@ class CImageConverterYU64ToRGB {
  private:
   void convertRowFixed(const std::uint16_t* source, std::uint16_t* destination, int pixels,
                        bool afterEffects, bool swap) const;
+  bool convertImageFixed(const void* source, int sourceStride, void* destination,
+                         int destinationStride, int width, int height, bool afterEffects,
+                         bool swap) const;
 };
 
 class CImageConverterYU64ToYUV {
