@@ -104,31 +104,26 @@ int MovieAtom::Read(FileBuffer& buffer) {
     userData.reset();
     const int64_t end = start + static_cast<int64_t>(size);
     try {
-        while (end - buffer.Cursor() >= 8) {
-            uint32_t code = 0;
-            uint64_t childSize = 0;
-            const int64_t at = buffer.Cursor();
-            const int peek = PeekChild(buffer, end, &code, &childSize);
-            if (peek == kZeroSize) break;
-            if (peek != kOk) return fail();
+        const int walked = ForEachChild(buffer, end, [&](uint32_t code, uint64_t) {
             const MoovRow* row = nullptr;
             for (const auto& r : kMoovChildren)
                 if (r.type == code) row = &r;
             if (!row) {
                 UnparsedAtom child;
-                if (child.Read(buffer) != kOk) return fail();
+                if (child.Read(buffer) != kOk) return false;
                 unparsed.emplace(child.type, std::move(child));
             } else if (row->child == MoovChild::kHeader) {
-                if (movieHeader.Read(buffer) != kOk) return fail();
+                if (movieHeader.Read(buffer) != kOk) return false;
             } else if (row->child == MoovChild::kUserData) {
-                if (ReadInto(buffer, userData, new (std::nothrow) UserDataAtom) != kOk) return fail();
+                if (ReadInto(buffer, userData, new (std::nothrow) UserDataAtom) != kOk) return false;
             } else {
                 TrackAtom track;
-                if (track.Read(buffer) != kOk) return fail();
+                if (track.Read(buffer) != kOk) return false;
                 tracks.push_back(std::move(track));
             }
-            buffer.SetCursor(at + static_cast<int64_t>(childSize));
-        }
+            return true;
+        });
+        if (walked != kOk) return fail();
     } catch (const std::bad_alloc&) {
         return fail();
     }

@@ -378,20 +378,15 @@ uint64_t DiskSizeOfUnparsedAtoms(const UnparsedAtomMap& atoms) {
 int KeepOtherChildren(FileBuffer& buffer, int64_t body, int64_t end, const uint32_t* known, size_t knownCount,
                       UnparsedAtomMap& kept) {
     if (!buffer.SetCursor(body)) return kShortData;
-    while (end - buffer.Cursor() >= 8) {
-        uint32_t code = 0;
-        uint64_t childSize = 0;
-        const int64_t at = buffer.Cursor();
-        const int r = QuickTimeAtom::PeekChild(buffer, end, &code, &childSize);
-        if (r == kZeroSize) break;
-        if (r != kOk) return kShortData;
+    const int r = ForEachChild(buffer, end, [&](uint32_t code, uint64_t) {
         if (std::find(known, known + knownCount, code) == known + knownCount && !kept.count(code)) {
             UnparsedAtom child;
-            if (child.Read(buffer) != kOk) return kShortData;
+            if (child.Read(buffer) != kOk) return false;
             kept.emplace(code, std::move(child));
         }
-        buffer.SetCursor(at + static_cast<int64_t>(childSize));
-    }
+        return true;
+    });
+    if (r != kOk) return r;
     buffer.SetCursor(body);
     return kOk;
 }

@@ -198,6 +198,23 @@ inline int FindChild(FileBuffer& buffer, int64_t body, uint64_t range, uint32_t 
     return QuickTimeAtom::Find(buffer, code, range);
 }
 
+// Visits the children from the cursor to `end`: `visit(code, size)` with the cursor at each
+// child's header, then on to the next child whatever the visit read. Stops at fewer than 8
+// bytes left or a size field of 0; 4 for a child that breaks the bounds or a visit that fails.
+template <class Visit>
+int ForEachChild(FileBuffer& buffer, int64_t end, Visit&& visit) {
+    while (end - buffer.Cursor() >= 8) {
+        const int64_t at = buffer.Cursor();
+        uint32_t code = 0;
+        uint64_t childSize = 0;
+        const int r = QuickTimeAtom::PeekChild(buffer, end, &code, &childSize);
+        if (r == kZeroSize) break;
+        if (r != kOk || !visit(code, childSize)) return kShortData;
+        buffer.SetCursor(at + static_cast<int64_t>(childSize));
+    }
+    return kOk;
+}
+
 // Reads `fresh` (which it owns) from the cursor into `slot`: 0, or 4 when it fails to read or
 // is null, leaving `slot` as it was.
 template <class T>

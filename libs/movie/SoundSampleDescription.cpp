@@ -135,23 +135,15 @@ int SoundSampleDescription::Read(FileBuffer& buffer) {
     wave.reset();
     kept.clear();
     const int64_t end = EntryEnd(start);
-    while (end - buffer.Cursor() >= 8) {
-        const int64_t at = buffer.Cursor();
-        uint32_t code = 0;
-        uint64_t atomSize = 0;
-        int r = QuickTimeAtom::PeekChild(buffer, end, &code, &atomSize);
-        if (r == kZeroSize) break;
-        if (r != kOk) return fail();
-        if (code == FourCC("wave") && !wave) {
-            if (ReadInto(buffer, wave, new (std::nothrow) WaveAtom) != kOk) return fail();
-        } else {
-            // Other atoms of the entry ('esds', 'chan', ...) are kept as read.
-            UnparsedAtom other;
-            if (other.Read(buffer) != kOk) return fail();
-            if (other.type != FourCC("wave")) kept.emplace(other.type, std::move(other));
-        }
-        buffer.SetCursor(at + static_cast<int64_t>(atomSize));
-    }
+    const int walked = ForEachChild(buffer, end, [&](uint32_t code, uint64_t) {
+        if (code == FourCC("wave") && !wave) return ReadInto(buffer, wave, new (std::nothrow) WaveAtom) == kOk;
+        // Other atoms of the entry ('esds', 'chan', ...) are kept as read.
+        UnparsedAtom other;
+        if (other.Read(buffer) != kOk) return false;
+        if (other.type != FourCC("wave")) kept.emplace(other.type, std::move(other));
+        return true;
+    });
+    if (walked != kOk) return fail();
     buffer.SetCursor(end);
     return kOk;
 }

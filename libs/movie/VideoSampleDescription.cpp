@@ -156,45 +156,31 @@ int VideoSampleDescription::Read(FileBuffer& buffer) {
     avcc.reset();
     kept.clear();
     const int64_t end = EntryEnd(start);
-    while (end - buffer.Cursor() >= 8) {
-        const int64_t at = buffer.Cursor();
-        uint32_t code = 0;
-        uint64_t atomSize = 0;
-        int r = QuickTimeAtom::PeekChild(buffer, end, &code, &atomSize);
-        if (r == kZeroSize) break;
-        if (r != kOk) return fail();
+    const int walked = ForEachChild(buffer, end, [&](uint32_t code, uint64_t atomSize) {
         const int slot = SlotOf(code);
-        bool parsed = false;
         if (slot >= 0) {
             // Only the exact record is parsed (a 'colr' that is not an 18-byte 'nclc', such
             // as 'nclx', is kept as read), so nothing of the file is lost.
-            auto* atom = new (std::nothrow) ExtensionAtom(static_cast<Slot>(slot));
-            if (!atom) return fail();
+            std::unique_ptr<ExtensionAtom> atom(new (std::nothrow) ExtensionAtom(static_cast<Slot>(slot)));
+            if (!atom) return false;
             bool exact = atomSize == HeaderLengthFor(atomSize) + atom->PayloadSize();
             if (exact && slot == kColr) {
-                const uint8_t* p = buffer.Data() + at + HeaderLengthFor(atomSize);
+                const uint8_t* p = buffer.Data() + buffer.Cursor() + HeaderLengthFor(atomSize);
                 exact = ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]) ==
                         FourCC("nclc");
             }
             if (exact) {
-                if (atom->Read(buffer) != kOk) {
-                    delete atom;
-                    extensions[slot].reset();
-                    return fail();
-                }
-                extensions[slot].reset(atom);
-                parsed = true;
-            } else {
-                delete atom;
+                if (ReadInto(buffer, extensions[slot], atom.release()) == kOk) return true;
+                extensions[slot].reset();
+                return false;
             }
         }
-        if (!parsed) {
-            UnparsedAtom other;
-            if (other.Read(buffer) != kOk) return fail();
-            kept.emplace(other.type, std::move(other));
-        }
-        buffer.SetCursor(at + static_cast<int64_t>(atomSize));
-    }
+        UnparsedAtom other;
+        if (other.Read(buffer) != kOk) return false;
+        kept.emplace(other.type, std::move(other));
+        return true;
+    });
+    if (walked != kOk) return fail();
     buffer.SetCursor(end);
     return kOk;
 }
