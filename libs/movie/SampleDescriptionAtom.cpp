@@ -1,6 +1,7 @@
 #include "libs/movie/SampleDescriptionAtom.h"
 
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace QuorbeamQuickTime64Atom {
@@ -173,6 +174,28 @@ const TimeCodeSampleDescription* SampleDescriptionAtom::FirstTimeCode() const {
     return dynamic_cast<const TimeCodeSampleDescription*>(First());
 }
 
+namespace {
+
+// A field (or accessor) of the first description into `out`: kAbsent without a description,
+// kBadArgument for a null `out`.
+template <class Description, class Member, class Out>
+int CopyField(const Description* d, Member member, Out* out) {
+    if (!d) return kAbsent;
+    if (!out) return kBadArgument;
+    *out = std::invoke(member, *d);
+    return kOk;
+}
+
+// As CopyField, but a null `out` only asks whether there is a description.
+template <class Description, class Member, class Out>
+int CopyFieldIfWanted(const Description* d, Member member, Out* out) {
+    if (!d) return kAbsent;
+    if (out) *out = std::invoke(member, *d);
+    return kOk;
+}
+
+}  // namespace
+
 int SampleDescriptionAtom::GetFrameDimensions(uint32_t* width, uint32_t* height) const {
     const auto* v = FirstVideo();
     if (!v) return kAbsent;
@@ -203,18 +226,11 @@ int SampleDescriptionAtom::GetVideoSampleDescriptionExtension(uint32_t type, uin
 }
 
 int SampleDescriptionAtom::GetVideoBitDepth(uint16_t* depth) const {
-    const auto* v = FirstVideo();
-    if (!v) return kAbsent;
-    if (depth) *depth = v->depth;
-    return kOk;
+    return CopyFieldIfWanted(FirstVideo(), &VideoSampleDescription::depth, depth);
 }
 
 int SampleDescriptionAtom::GetNumAudioChannels(uint32_t* channels) const {
-    const auto* s = FirstSound();
-    if (!s) return kAbsent;
-    if (!channels) return kBadArgument;
-    *channels = s->Channels();
-    return kOk;
+    return CopyField(FirstSound(), &SoundSampleDescription::Channels, channels);
 }
 
 int SampleDescriptionAtom::GetAudioSampleRate(uint32_t* rate) const {
@@ -232,25 +248,15 @@ int SampleDescriptionAtom::GetAudioSampleRate(uint32_t* rate) const {
 }
 
 int SampleDescriptionAtom::GetAudioSampleRateReal(double* rate) const {
-    const auto* s = FirstSound();
-    if (!s) return kAbsent;
-    if (!rate) return kBadArgument;
-    *rate = s->SampleRateReal();
-    return kOk;
+    return CopyField(FirstSound(), &SoundSampleDescription::SampleRateReal, rate);
 }
 
 int SampleDescriptionAtom::GetAudioBytesPerSample(uint32_t* bytes) const {
-    const auto* s = FirstSound();
-    if (!s) return kAbsent;
-    if (bytes) *bytes = s->BytesPerSample();
-    return kOk;
+    return CopyFieldIfWanted(FirstSound(), &SoundSampleDescription::BytesPerSample, bytes);
 }
 
 int SampleDescriptionAtom::GetAudioBitsPerSample(uint16_t* bits) const {
-    const auto* s = FirstSound();
-    if (!s) return kAbsent;
-    if (bits) *bits = s->BitsPerSample();
-    return kOk;
+    return CopyFieldIfWanted(FirstSound(), &SoundSampleDescription::BitsPerSample, bits);
 }
 
 int SampleDescriptionAtom::GetAudioFrameSize(uint32_t* bytes) const {
@@ -267,20 +273,6 @@ int SampleDescriptionAtom::GetAudioEndian(uint16_t* endian) const {
     if (!s) return kAbsent;
     return s->GetAudioEndian(endian);
 }
-
-namespace {
-
-// A field of the first description into `out`: kAbsent without a description, kBadArgument
-// for a null `out`.
-template <class Description, class Member, class Out>
-int CopyField(const Description* d, Member member, Out* out) {
-    if (!d) return kAbsent;
-    if (!out) return kBadArgument;
-    *out = d->*member;
-    return kOk;
-}
-
-}  // namespace
 
 int SampleDescriptionAtom::GetTimeCodeTimeScale(uint32_t* timeScale) const {
     return CopyField(FirstTimeCode(), &TimeCodeSampleDescription::timeScale, timeScale);
