@@ -1,5 +1,6 @@
 #include "libs/movie/MediaInformationAtom.h"
 
+#include <array>
 #include <new>
 
 namespace QuorbeamQuickTime64Atom {
@@ -14,11 +15,27 @@ void MediaInformationAtom::Dump(DumpSink& out, unsigned indent) const {
 
 namespace {
 
-template <class Atom, class Fields>
-int ReadHeaderAtom(Atom& atom, FileBuffer& buffer, uint32_t type, bool (*fits)(const Atom&, const FileBuffer&, int64_t),
-                   Fields&& fields) {
+// The 16-bit fields of the header atoms in file order: one list drives reading and writing.
+std::array<uint16_t*, 4> FieldsOf(VideoMediaInformationHeaderAtom& a) {
+    return {&a.graphicsMode, &a.opColor[0], &a.opColor[1], &a.opColor[2]};
+}
+
+std::array<uint16_t*, 2> FieldsOf(SoundMediaInformationHeaderAtom& a) { return {&a.balance, &a.reserved}; }
+
+std::array<uint16_t*, 6> FieldsOf(BaseMediaInfoAtom& a) {
+    return {&a.graphicsMode, &a.opColor[0], &a.opColor[1], &a.opColor[2], &a.balance, &a.reserved};
+}
+
+template <class Atom>
+int ReadHeaderAtom(Atom& atom, FileBuffer& buffer, uint32_t type) {
     const int64_t start = buffer.Cursor();
-    if (atom.QuickTimeAtomStandardToFlags::Read(buffer, type) != kOk || !fits(atom, buffer, start) || !fields()) {
+    bool ok = atom.QuickTimeAtomStandardToFlags::Read(buffer, type) == kOk;
+    if (ok) {
+        const int64_t consumed = buffer.Cursor() - start;
+        ok = consumed >= 0 && atom.size >= uint64_t(consumed) && atom.size <= uint64_t(buffer.Length() - start);
+    }
+    for (uint16_t* v : FieldsOf(atom)) ok = ok && buffer.ReadUInt16BE(*v);
+    if (!ok) {
         buffer.SetCursor(start);
         return kShortData;
     }
@@ -26,29 +43,19 @@ int ReadHeaderAtom(Atom& atom, FileBuffer& buffer, uint32_t type, bool (*fits)(c
     return kOk;
 }
 
-}  // namespace
-
-struct HeaderAccess {
-    template <class Atom>
-    static bool Fits(const Atom& atom, const FileBuffer& buffer, int64_t start) {
-        const int64_t consumed = buffer.Cursor() - start;
-        return consumed >= 0 && atom.size >= uint64_t(consumed) && atom.size <= uint64_t(buffer.Length() - start);
-    }
-};
-
-int VideoMediaInformationHeaderAtom::Read(FileBuffer& buffer) {
-    return ReadHeaderAtom<VideoMediaInformationHeaderAtom>(*this, buffer, FourCC("vmhd"), &HeaderAccess::Fits, [&] {
-        return buffer.ReadUInt16BE(graphicsMode) && buffer.ReadUInt16BE(opColor[0]) &&
-               buffer.ReadUInt16BE(opColor[1]) && buffer.ReadUInt16BE(opColor[2]);
-    });
-}
-
-int VideoMediaInformationHeaderAtom::Write(FileBuffer& buffer) {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != kOk || !buffer.WriteUInt16BE(graphicsMode) ||
-        !buffer.WriteUInt16BE(opColor[0]) || !buffer.WriteUInt16BE(opColor[1]) || !buffer.WriteUInt16BE(opColor[2]))
-        return kNoRoom;
+template <class Atom>
+int WriteHeaderAtom(Atom& atom, FileBuffer& buffer) {
+    if (atom.QuickTimeAtomStandardToFlags::Write(buffer) != kOk) return kNoRoom;
+    for (uint16_t* v : FieldsOf(atom))
+        if (!buffer.WriteUInt16BE(*v)) return kNoRoom;
     return kOk;
 }
+
+}  // namespace
+
+int VideoMediaInformationHeaderAtom::Read(FileBuffer& buffer) { return ReadHeaderAtom(*this, buffer, FourCC("vmhd")); }
+
+int VideoMediaInformationHeaderAtom::Write(FileBuffer& buffer) { return WriteHeaderAtom(*this, buffer); }
 
 void VideoMediaInformationHeaderAtom::Dump(DumpSink& out, unsigned indent) const {
     out.Begin(indent, "VideoMediaInformationHeaderAtom");
@@ -58,18 +65,9 @@ void VideoMediaInformationHeaderAtom::Dump(DumpSink& out, unsigned indent) const
     out.End(indent, "VideoMediaInformationHeaderAtom");
 }
 
-int SoundMediaInformationHeaderAtom::Read(FileBuffer& buffer) {
-    return ReadHeaderAtom<SoundMediaInformationHeaderAtom>(*this, buffer, FourCC("smhd"), &HeaderAccess::Fits, [&] {
-        return buffer.ReadUInt16BE(balance) && buffer.ReadUInt16BE(reserved);
-    });
-}
+int SoundMediaInformationHeaderAtom::Read(FileBuffer& buffer) { return ReadHeaderAtom(*this, buffer, FourCC("smhd")); }
 
-int SoundMediaInformationHeaderAtom::Write(FileBuffer& buffer) {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != kOk || !buffer.WriteUInt16BE(balance) ||
-        !buffer.WriteUInt16BE(reserved))
-        return kNoRoom;
-    return kOk;
-}
+int SoundMediaInformationHeaderAtom::Write(FileBuffer& buffer) { return WriteHeaderAtom(*this, buffer); }
 
 void SoundMediaInformationHeaderAtom::Dump(DumpSink& out, unsigned indent) const {
     out.Begin(indent, "SoundMediaInformationHeaderAtom");
@@ -79,21 +77,9 @@ void SoundMediaInformationHeaderAtom::Dump(DumpSink& out, unsigned indent) const
     out.End(indent, "SoundMediaInformationHeaderAtom");
 }
 
-int BaseMediaInfoAtom::Read(FileBuffer& buffer) {
-    return ReadHeaderAtom<BaseMediaInfoAtom>(*this, buffer, FourCC("gmin"), &HeaderAccess::Fits, [&] {
-        return buffer.ReadUInt16BE(graphicsMode) && buffer.ReadUInt16BE(opColor[0]) &&
-               buffer.ReadUInt16BE(opColor[1]) && buffer.ReadUInt16BE(opColor[2]) && buffer.ReadUInt16BE(balance) &&
-               buffer.ReadUInt16BE(reserved);
-    });
-}
+int BaseMediaInfoAtom::Read(FileBuffer& buffer) { return ReadHeaderAtom(*this, buffer, FourCC("gmin")); }
 
-int BaseMediaInfoAtom::Write(FileBuffer& buffer) {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != kOk || !buffer.WriteUInt16BE(graphicsMode) ||
-        !buffer.WriteUInt16BE(opColor[0]) || !buffer.WriteUInt16BE(opColor[1]) || !buffer.WriteUInt16BE(opColor[2]) ||
-        !buffer.WriteUInt16BE(balance) || !buffer.WriteUInt16BE(reserved))
-        return kNoRoom;
-    return kOk;
-}
+int BaseMediaInfoAtom::Write(FileBuffer& buffer) { return WriteHeaderAtom(*this, buffer); }
 
 void BaseMediaInfoAtom::Dump(DumpSink& out, unsigned indent) const {
     out.Begin(indent, "BaseMediaInfoAtom");
