@@ -44,12 +44,21 @@ unsigned physicalProcessorCount()
     return count;
 }
 
-std::uint64_t residentMemoryBytes()
+namespace {
+
+// Field `index` of /proc/self/statm (0 total size, 1 resident) in bytes; 0 when unknown.
+std::uint64_t statmBytes(int index)
 {
     std::ifstream in("/proc/self/statm");
-    std::uint64_t size = 0, resident = 0;
-    if (!(in >> size >> resident)) return 0;
-    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::uint64_t pages[2] = {0, 0};
+    if (!(in >> pages[0] >> pages[1])) return 0;
+    return pages[index] * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
+
+}  // namespace
+
+std::uint64_t residentMemoryBytes() { return statmBytes(1); }
+
+std::uint64_t virtualMemoryBytes() { return statmBytes(0); }
 
 }  // namespace qb::platform

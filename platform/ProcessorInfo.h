@@ -14,5 +14,7 @@ unsigned physicalProcessorCount(const std::filesystem::path& cpuRoot);
 
 // This process's resident memory in bytes, from /proc/self/statm (0 when unknown).
 std::uint64_t residentMemoryBytes();
+// This process's virtual memory size in bytes, from the same source (0 when unknown).
+std::uint64_t virtualMemoryBytes();
 
 }  // namespace qb::platform

@@ -5,11 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <thread>
-
-#include <unistd.h>
 
 using namespace QBMediaPlayerStatus;
 
@@ -22,14 +19,13 @@ unsigned QBMediaPlayerOSUtilities::GetNumberOfRealCoresOnHostMachine(unsigned* c
 
 unsigned QBMediaPlayerOSUtilities::GetCurrentMemoryUsage(unsigned* resident, unsigned* virtualSize)
 {
-    std::ifstream statm("/proc/self/statm");
-    unsigned long long pagesVirtual = 0;
-    if (!(statm >> pagesVirtual)) return Failed;
+    const std::uint64_t virtualBytes = qb::platform::virtualMemoryBytes();
+    if (virtualBytes == 0) return Failed;  // statm could not be read
     const auto clamp32 = [](unsigned long long bytes) {
         return static_cast<unsigned>(std::min<unsigned long long>(bytes, std::numeric_limits<unsigned>::max()));
     };
     if (resident) *resident = clamp32(qb::platform::residentMemoryBytes());
-    if (virtualSize) *virtualSize = clamp32(pagesVirtual * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE)));
+    if (virtualSize) *virtualSize = clamp32(virtualBytes);
     return Success;
 }
 

@@ -62,6 +62,7 @@ TEST(ProcessorInfo, CountsPhysicalCoresOnce)
     EXPECT_GE(physicalProcessorCount(dir.path / "missing"), 1u);
     EXPECT_GE(physicalProcessorCount(), 1u);
     EXPECT_GT(residentMemoryBytes(), 0u);
+    EXPECT_GE(virtualMemoryBytes(), residentMemoryBytes());
 }
 
 TEST(Xdg, FoldersFollowTheEnvironment)
