@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "libs/common/testing/TempDir.h"
 #include "libs/display/ImageConverterRGB.h"
 #include "libs/display/ImageConverterYU64.h"
+#include "libs/display/tests/FfmpegRawvideo.h"
 
 namespace qb::display {
 namespace {
@@ -324,18 +324,10 @@ TEST(RGBToNV12, MatchesFfmpegRawvideoWithinTwo) {
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < 4; ++c)
         rgba[(y * width + x) * 4 + c] = c == 3 ? 255 : colours[((y / 8) * 8 + x / 8) * 3 + c];
-  const qb::test::TempDir tmp("qb-display-nv12");
-  const auto& dir = tmp.path;
-  const auto in = dir / "in.rgba", out = dir / "out.nv12";
-  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()), rgba.size());
-  const std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
-                          std::to_string(width) + "x" + std::to_string(height) + " -i '" +
-                          in.string() +
-                          "' -sws_flags accurate_rnd+bitexact+full_chroma_int -pix_fmt nv12 "
-                          "-color_range tv -colorspace bt470bg -f rawvideo '" + out.string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::ifstream f(out, std::ios::binary);
-  std::vector<std::uint8_t> peer((std::istreambuf_iterator<char>(f)), {});
+  const std::vector<std::uint8_t> peer = test::ffmpegRawvideo(
+      rgba, "rgba", "nv12", width, height,
+      "-sws_flags accurate_rnd+bitexact+full_chroma_int -color_range tv -colorspace bt470bg");
+  ASSERT_FALSE(peer.empty()) << "ffmpeg failed";
   const Nv12Paths ours = convertAll(rgba, width, height, 1);
   ASSERT_EQ(peer.size(), ours.exact.size());
   for (int i = 0; i < width * height; ++i) EXPECT_NEAR(ours.exact[i], peer[i], 2) << i;

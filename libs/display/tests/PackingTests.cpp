@@ -10,31 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "libs/common/testing/TempDir.h"
 #include "libs/display/ImageScalerConverter.h"
+#include "libs/display/tests/FfmpegRawvideo.h"
 
 namespace qb::display {
 namespace {
 
-// ffmpeg's rawvideo repacking of the same pixels, or nothing when ffmpeg cannot be run.
-std::vector<std::uint8_t> ffmpegRepack(const std::vector<std::uint8_t>& input, const char* from,
-                                       const char* to, int width, int height,
-                                       const std::string& flags = "") {
-  const qb::test::TempDir tmp("qb-display-pack");
-  const auto& dir = tmp.path;
-  const auto in = dir / "in.raw", out = dir / "out.raw";
-  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), input.size());
-  const std::string cmd = std::string("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt ") +
-                          from + " -s " + std::to_string(width) + "x" + std::to_string(height) +
-                          " -i '" + in.string() + "' " + flags + " -pix_fmt " + to + " -f rawvideo '" +
-                          out.string() + "'";
-  std::vector<std::uint8_t> result;
-  if (std::system(cmd.c_str()) == 0) {
-    std::ifstream f(out, std::ios::binary);
-    result.assign(std::istreambuf_iterator<char>(f), {});
-  }
-  return result;
-}
+using test::ffmpegRawvideo;
 
 std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -55,21 +37,21 @@ TEST(Packings, MatchFfmpegRawvideo) {
   std::vector<std::uint8_t> yvyu(uyvy.size());
   CImageScalerConverterYUV yuv(&alloc);
   ASSERT_TRUE(yuv.ScaleToYUV_422_8u(uyvy.data(), w, h, w * 2, yvyu.data(), w, h, w * 2));
-  EXPECT_EQ(yvyu, ffmpegRepack(uyvy, "uyvy422", "yvyu422", w, h));
+  EXPECT_EQ(yvyu, ffmpegRawvideo(uyvy, "uyvy422", "yvyu422", w, h));
 
   // Four host-order words to four big-endian words.
   const std::vector<std::uint8_t> rgba64 = randomBytes(w * h * 8, 2);
   std::vector<std::uint8_t> rgba64be(rgba64.size());
   CImageScalerConverterB64A b64a(&alloc);
   ASSERT_TRUE(b64a.ScaleToB64A(rgba64.data(), w, h, w * 8, rgba64be.data(), w, h, w * 8, 0));
-  EXPECT_EQ(rgba64be, ffmpegRepack(rgba64, "rgba64le", "rgba64be", w, h));
+  EXPECT_EQ(rgba64be, ffmpegRawvideo(rgba64, "rgba64le", "rgba64be", w, h));
 
   // Three words, byte-swapped on request.
   const std::vector<std::uint8_t> rgb48 = randomBytes(w * h * 6, 3);
   std::vector<std::uint8_t> rgb48be(rgb48.size());
   CImageScalerConverterRG48 rg48(&alloc);
   ASSERT_TRUE(rg48.ScaleToRG48(rgb48.data(), w, h, w * 6, rgb48be.data(), w, h, w * 6, 1, 3));
-  EXPECT_EQ(rgb48be, ffmpegRepack(rgb48, "rgb48le", "rgb48be", w, h));
+  EXPECT_EQ(rgb48be, ffmpegRawvideo(rgb48, "rgb48le", "rgb48be", w, h));
 
   // Four bytes to four bytes with the fourth made opaque: BGRA in, BGRA out.
   std::vector<std::uint8_t> bgra = randomBytes(w * h * 4, 4);
@@ -77,9 +59,9 @@ TEST(Packings, MatchFfmpegRawvideo) {
   std::vector<std::uint8_t> scaled(bgra.size()), argb(bgra.size());
   CImageScalerConverterRGB32ToQuickTime rgb32(&alloc);
   ASSERT_TRUE(rgb32.ScaleToQuickTimeBGRA(bgra.data(), w, h, w * 4, scaled.data(), w, h, w * 4));
-  EXPECT_EQ(scaled, ffmpegRepack(bgra, "bgra", "bgra", w, h));
+  EXPECT_EQ(scaled, ffmpegRawvideo(bgra, "bgra", "bgra", w, h));
   ASSERT_TRUE(rgb32.ScaleToQuickTimeARGB(bgra.data(), w, h, w * 4, argb.data(), w, h, w * 4));
-  EXPECT_EQ(argb, ffmpegRepack(bgra, "bgra", "argb", w, h));
+  EXPECT_EQ(argb, ffmpegRawvideo(bgra, "bgra", "argb", w, h));
 }
 
 // BT.601 video range both ways: within two steps of ffmpeg (accurate rounding) inside flat
@@ -105,7 +87,7 @@ TEST(Packings, NV12ToRGBWithinTwoOfFfmpeg) {
   std::vector<std::uint8_t> ours(w * h * 4);
   ASSERT_TRUE(scaler.ScaleToBGRA(nv12.data(), w, h, w, ours.data(), w, h, w * 4, 0));
   const std::vector<std::uint8_t> peer =
-      ffmpegRepack(nv12, "nv12", "argb", w, h, "-sws_flags accurate_rnd+full_chroma_int+bitexact");
+      ffmpegRawvideo(nv12, "nv12", "argb", w, h, "-sws_flags accurate_rnd+full_chroma_int+bitexact");
   ASSERT_EQ(peer.size(), ours.size());
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
