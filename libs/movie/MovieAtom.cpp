@@ -312,6 +312,19 @@ int MediaStart(const TrackAtom* t, unsigned int* start) {
     return kOk;
 }
 
+// Runs a chunk query with uint64_t chunk and in-chunk offsets, and copies them to the caller's
+// unsigned long long on success.
+template <class Query>
+int WithChunkOffsets(unsigned long long* chunkOffset, unsigned long long* offsetInChunk, Query&& query) {
+    uint64_t a = 0, c = 0;
+    const int r = query(&a, &c);
+    if (r == kOk) {
+        if (chunkOffset) *chunkOffset = a;
+        if (offsetInChunk) *offsetInChunk = c;
+    }
+    return r;
+}
+
 }  // namespace
 
 int MovieAtom::GetVideoMediaStart(unsigned int* start) const {
@@ -344,13 +357,9 @@ int MovieAtom::GetVideoSampleRetrievalInformationFromSampleTime(long long t, uns
                                                                 unsigned int* sampleSize) const {
     const MediaInformationAtom* info = VideoInformation();
     if (!info) return kAbsent;
-    uint64_t a = 0, c = 0;
-    int r = info->GetVideoSampleRetrievalInformationFromSampleTime(t, &a, chunkSize, &c, sampleSize);
-    if (r == kOk) {
-        if (chunkOffset) *chunkOffset = a;
-        if (offsetInChunk) *offsetInChunk = c;
-    }
-    return r;
+    return WithChunkOffsets(chunkOffset, offsetInChunk, [&](uint64_t* a, uint64_t* c) {
+        return info->GetVideoSampleRetrievalInformationFromSampleTime(t, a, chunkSize, c, sampleSize);
+    });
 }
 
 int MovieAtom::GetVideoSampleRetrievalInformationFromSampleIndex(unsigned long long index, unsigned long long* offset,
@@ -370,13 +379,9 @@ int MovieAtom::GetVideoSampleRetrievalInformationFromSampleIndex(unsigned long l
                                                                  unsigned int* sampleSize) const {
     const MediaInformationAtom* info = VideoInformation();
     if (!info) return kAbsent;
-    uint64_t a = 0, c = 0;
-    int r = info->GetVideoSampleRetrievalInformationFromSampleIndex(index, &a, chunkSize, &c, sampleSize);
-    if (r == kOk) {
-        if (chunkOffset) *chunkOffset = a;
-        if (offsetInChunk) *offsetInChunk = c;
-    }
-    return r;
+    return WithChunkOffsets(chunkOffset, offsetInChunk, [&](uint64_t* a, uint64_t* c) {
+        return info->GetVideoSampleRetrievalInformationFromSampleIndex(index, a, chunkSize, c, sampleSize);
+    });
 }
 
 // ---- audio queries
@@ -401,13 +406,9 @@ int MovieAtom::GetAudioFrameRetrievalInformationFromFrameIndex(int audioIndex, u
     int r = kOk;
     const MediaInformationAtom* info = AudioInformation(static_cast<unsigned int>(audioIndex), &r);
     if (!info) return r;
-    uint64_t a = 0, c = 0;
-    r = info->GetAudioFrameRetrievalInformationFromFrameIndex(frame, &a, chunkBytes, &c, frameSize);
-    if (r == kOk) {
-        if (chunkOffset) *chunkOffset = a;
-        if (offsetInChunk) *offsetInChunk = c;
-    }
-    return r;
+    return WithChunkOffsets(chunkOffset, offsetInChunk, [&](uint64_t* a, uint64_t* c) {
+        return info->GetAudioFrameRetrievalInformationFromFrameIndex(frame, a, chunkBytes, c, frameSize);
+    });
 }
 
 #define QB_AUDIO_QUERY(Name, Type, Call)                                           \
@@ -520,13 +521,9 @@ int MovieAtom::GetVideoTimeCodeRetrievalInformation(unsigned long long* chunkOff
     if (r != kOk) return r;
     const MediaInformationAtom* info = tracks[index].Information();
     if (!info) return kAbsent;
-    uint64_t a = 0, c = 0;
-    r = info->GetTimeCodeRetrievalInformation(&a, chunkSize, &c, sampleSize);
-    if (r == kOk) {
-        if (chunkOffset) *chunkOffset = a;
-        if (offsetInChunk) *offsetInChunk = c;
-    }
-    return r;
+    return WithChunkOffsets(chunkOffset, offsetInChunk, [&](uint64_t* a, uint64_t* c) {
+        return info->GetTimeCodeRetrievalInformation(a, chunkSize, c, sampleSize);
+    });
 }
 
 // ---- writer side
