@@ -17,9 +17,21 @@ const char* const kDataClass = "QBMediaPlayerData";
 const char* const kUserDataClass = "QBMediaPlayerImporterUserData";
 const char* const kCodecClass = "QBMediaPlayerImporterUserDataQBHD";
 
-// Writes `child` (already filled) under `key` as the only entry of a class node.
-unsigned finishClassNode(SO* node, std::unique_ptr<SO> child, unsigned long long key, const char* className)
+// Writes a class node whose only entry, under `key`, is a child that `fill` writes; on failure
+// the node is left empty.
+template <class Fill>
+unsigned writeClassNode(SO* node, unsigned long long key, const char* className, Fill fill)
 {
+    if (!node) return BadArgument;
+    std::unique_ptr<SO> child(SO::Create());
+    if (!child) {
+        node->Clear();
+        return OutOfMemory;
+    }
+    if (unsigned st = fill(child.get()); st != Success) {
+        node->Clear();
+        return st;
+    }
     SO::NumericMapType map{{key, child.get()}};
     if (unsigned st = node->SetMap(map); st != Success) {
         node->Clear();
@@ -134,17 +146,7 @@ bool QBMediaPlayerData::operator==(const QBMediaPlayerData& other) const
 
 unsigned QBMediaPlayerData::DataSerialize(SO* node)
 {
-    if (!node) return BadArgument;
-    std::unique_ptr<SO> child(SO::Create());
-    if (!child) {
-        node->Clear();
-        return OutOfMemory;
-    }
-    if (unsigned st = child->SetData(buffer_, size_); st != Success) {
-        node->Clear();
-        return st;
-    }
-    return finishClassNode(node, std::move(child), 1025, kDataClass);
+    return writeClassNode(node, 1025, kDataClass, [&](SO* child) { return child->SetData(buffer_, size_); });
 }
 
 unsigned QBMediaPlayerData::DataDeserialize(SO* node)
@@ -191,17 +193,7 @@ QBMediaPlayerData* QBMediaPlayerData::Create(SO* node)
 
 unsigned QBMediaPlayerImporterUserData::UserDataSerialize(SO* node)
 {
-    if (!node) return BadArgument;
-    std::unique_ptr<SO> child(SO::Create());
-    if (!child) {
-        node->Clear();
-        return OutOfMemory;
-    }
-    if (unsigned st = DataSerialize(child.get()); st != Success) {
-        node->Clear();
-        return st;
-    }
-    return finishClassNode(node, std::move(child), 1, kUserDataClass);
+    return writeClassNode(node, 1, kUserDataClass, [&](SO* child) { return DataSerialize(child); });
 }
 
 unsigned QBMediaPlayerImporterUserData::UserDataDeserialize(SO* node)
@@ -243,17 +235,7 @@ QBMediaPlayerImporterUserData* QBMediaPlayerImporterUserData::Copy(const QBMedia
 
 unsigned QBMediaPlayerImporterUserDataQBHD::Serialize(SO* node)
 {
-    if (!node) return BadArgument;
-    std::unique_ptr<SO> child(SO::Create());
-    if (!child) {
-        node->Clear();
-        return OutOfMemory;
-    }
-    if (unsigned st = UserDataSerialize(child.get()); st != Success) {
-        node->Clear();
-        return st;
-    }
-    return finishClassNode(node, std::move(child), 1, kCodecClass);
+    return writeClassNode(node, 1, kCodecClass, [&](SO* child) { return UserDataSerialize(child); });
 }
 
 unsigned QBMediaPlayerImporterUserDataQBHD::CodecDeserialize(SO* node)
