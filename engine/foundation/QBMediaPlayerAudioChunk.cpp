@@ -75,20 +75,11 @@ unsigned Chunk::SetActualNumFrames(unsigned frames)
     return Success;
 }
 
-#define QB_GETTER(Name, Type, field)  \
-    unsigned Chunk::Name(Type* out)   \
-    {                                 \
-        if (!valid_) return NotValid; \
-        if (!out) return BadArgument; \
-        *out = field;                 \
-        return Success;               \
-    }
-QB_GETTER(GetNumChannels, unsigned, channels_)
-QB_GETTER(GetSampleRate, unsigned, sampleRate_)
-QB_GETTER(GetBitDepth, BitDepth, bitDepth_)
-QB_GETTER(GetEndian, Endian, endian_)
-QB_GETTER(GetPlayListFrameIndex, unsigned, playListFrameIndex_)
-#undef QB_GETTER
+unsigned Chunk::GetNumChannels(unsigned* out) { return CopyOut(valid_, out, channels_); }
+unsigned Chunk::GetSampleRate(unsigned* out) { return CopyOut(valid_, out, sampleRate_); }
+unsigned Chunk::GetBitDepth(BitDepth* out) { return CopyOut(valid_, out, bitDepth_); }
+unsigned Chunk::GetEndian(Endian* out) { return CopyOut(valid_, out, endian_); }
+unsigned Chunk::GetPlayListFrameIndex(unsigned* out) { return CopyOut(valid_, out, playListFrameIndex_); }
 
 unsigned Chunk::GetBytesPerFrame(unsigned* bytes)
 {

@@ -164,21 +164,12 @@ unsigned Image::AllocToDefinitiveProperties(unsigned width, unsigned height, Col
     return Alloc(width, height, cs, bd, alphaChannels, scaleX, scaleY);
 }
 
-#define QB_GETTER(Name, Type, field)          \
-    unsigned Image::Name(Type* out)           \
-    {                                         \
-        if (!valid_) return NotValid;         \
-        if (!out) return BadArgument;         \
-        *out = field;                         \
-        return Success;                       \
-    }
-QB_GETTER(GetWidth, unsigned, width_)
-QB_GETTER(GetHeight, unsigned, height_)
-QB_GETTER(GetColorSpace, ColorSpace, colorSpace_)
-QB_GETTER(GetNumAC, unsigned, alphaChannels_)
-QB_GETTER(GetBitDepth, BitDepth, bitDepth_)
-QB_GETTER(GetImageOrientation, QBMediaPlayerEnums::ImageOrientation, orientation_)
-#undef QB_GETTER
+unsigned Image::GetWidth(unsigned* out) { return CopyOut(valid_, out, width_); }
+unsigned Image::GetHeight(unsigned* out) { return CopyOut(valid_, out, height_); }
+unsigned Image::GetColorSpace(ColorSpace* out) { return CopyOut(valid_, out, colorSpace_); }
+unsigned Image::GetNumAC(unsigned* out) { return CopyOut(valid_, out, alphaChannels_); }
+unsigned Image::GetBitDepth(BitDepth* out) { return CopyOut(valid_, out, bitDepth_); }
+unsigned Image::GetImageOrientation(QBMediaPlayerEnums::ImageOrientation* out) { return CopyOut(valid_, out, orientation_); }
 
 unsigned Image::GetDimensions(unsigned* width, unsigned* height)
 {

@@ -30,4 +30,15 @@ inline constexpr unsigned Limited = 38;             // request clamped so the ob
 inline constexpr unsigned MultiplierDiffers = 39;
 inline constexpr unsigned TemplateWindowTooLong = 40;
 
+// The plain getter of a field: NotValid on an object that is not set up, BadArgument without
+// an out-pointer.
+template <class T>
+unsigned CopyOut(bool valid, T* out, const T& value)
+{
+    if (!valid) return NotValid;
+    if (!out) return BadArgument;
+    *out = value;
+    return Success;
+}
+
 }  // namespace QBMediaPlayerStatus
