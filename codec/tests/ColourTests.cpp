@@ -1,24 +1,17 @@
 #include "codec/tests/CodecTestUtil.h"
+#include "libs/common/FileUtil.h"
+#include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace qbhd::test {
 namespace {
 
 constexpr int kW = 384, kH = 256;
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // ffmpeg makes a picture in one format and converts it to another with BT.709, video range
 // on the Y'CbCr side and full range on the RGB side; the codec's decode of the first must come
@@ -27,10 +20,8 @@ struct Pictures {
   std::vector<uint8_t> source, converted;
 };
 Pictures ffmpegPair(const char* from, const char* to, const char* filter) {
-  const std::string dir = testing::TempDir();
-  // Tests run in parallel processes: the names carry this process's id.
-  const std::string id = std::to_string(getpid());
-  const std::string a = dir + "qbhd_colour_a" + id + ".raw", b = dir + "qbhd_colour_b" + id + ".raw";
+  const qb::test::TempDir tmp("qbhd-colour");
+  const std::string a = (tmp.path / "a.raw").string(), b = (tmp.path / "b.raw").string();
   const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
   // Blurred, so that the few sharp colour edges, where chroma siting decides, do not dominate.
   const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
@@ -40,10 +31,9 @@ Pictures ffmpegPair(const char* from, const char* to, const char* filter) {
                               " -s " + size + " -i '" + a + "' -vf '" + filter +
                               "' -pix_fmt " + to + " -f rawvideo '" + b + "'";
   if (std::system(make.c_str()) || std::system(convert.c_str())) return {};
-  Pictures p{readFile(a), readFile(b)};
-  std::remove(a.c_str());
-  std::remove(b.c_str());
-  return p;
+  std::error_code ec;
+  return {qb::readWholeFile(a, ec).value_or(std::vector<uint8_t>{}),
+          qb::readWholeFile(b, ec).value_or(std::vector<uint8_t>{})};
 }
 
 void expectClose(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs,

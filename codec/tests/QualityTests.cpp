@@ -1,13 +1,11 @@
 #include "codec/tests/CodecTestUtil.h"
+#include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace qbhd::test {
 namespace {
@@ -16,8 +14,8 @@ constexpr int kWidth = 384, kHeight = 216, kFrames = 3;
 
 // 10-bit 4:2:2 planes of a natural-looking moving test picture with temporal noise.
 std::vector<uint16_t> testClip() {
-  const std::string path =
-      testing::TempDir() + "qbhd_quality_clip" + std::to_string(getpid()) + ".yuv";
+  const qb::test::TempDir tmp("qbhd-quality");
+  const std::string path = (tmp.path / "clip.yuv").string();
   const std::string cmd =
       "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" + std::to_string(kWidth) + "x" +
       std::to_string(kHeight) + ":rate=25,noise=alls=6:allf=t' -frames:v " +
@@ -26,7 +24,6 @@ std::vector<uint16_t> testClip() {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint16_t> samples(size_t(kWidth) * kHeight * 2 * kFrames);
   in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * 2));
-  std::remove(path.c_str());
   return in ? samples : std::vector<uint16_t>{};
 }
 
