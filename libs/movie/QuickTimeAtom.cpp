@@ -169,9 +169,8 @@ int QuickTimeAtom::Find(FileBuffer& buffer, uint32_t wanted, uint64_t range) {
 uint32_t QuickTimeAtom::GetFourccOfCurrentAtom(FileBuffer& buffer) {
     if (buffer.Remaining() < 8) return 0;
     const uint8_t* p = buffer.Data() + buffer.Cursor();
-    uint32_t size32 = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    if (size32 == 0) return 0;
-    return (uint32_t(p[4]) << 24) | (uint32_t(p[5]) << 16) | (uint32_t(p[6]) << 8) | p[7];
+    if (LoadUInt32BE(p) == 0) return 0;
+    return LoadUInt32BE(p + 4);
 }
 
 int QuickTimeAtom::PeekChild(const FileBuffer& buffer, int64_t parentEnd, uint32_t* type, uint64_t* size) {
@@ -179,20 +178,17 @@ int QuickTimeAtom::PeekChild(const FileBuffer& buffer, int64_t parentEnd, uint32
     if (parentEnd > buffer.Length()) parentEnd = buffer.Length();
     if (parentEnd - at < 8) return kShortData;
     const uint8_t* p = buffer.Data() + at;
-    auto u32 = [](const uint8_t* q) {
-        return (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3];
-    };
-    const uint32_t size32 = u32(p);
+    const uint32_t size32 = LoadUInt32BE(p);
     if (size32 == 0) return kZeroSize;
     uint64_t full = size32;
     unsigned header = 8;
     if (size32 == 1) {
         if (parentEnd - at < 16) return kShortData;
-        full = (uint64_t(u32(p + 8)) << 32) | u32(p + 12);
+        full = (uint64_t(LoadUInt32BE(p + 8)) << 32) | LoadUInt32BE(p + 12);
         header = 16;
     }
     if (full < header || full > static_cast<uint64_t>(parentEnd - at)) return kShortData;
-    if (type) *type = u32(p + 4);
+    if (type) *type = LoadUInt32BE(p + 4);
     if (size) *size = full;
     return kOk;
 }

@@ -159,8 +159,7 @@ bool FileBuffer::ReadUInt16BE(uint16_t& v) {
 
 bool FileBuffer::ReadUInt32BE(uint32_t& v) {
     if (!Has(4)) return false;
-    const uint8_t* p = At();
-    v = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    v = LoadUInt32BE(At());
     Advance(4);
     return true;
 }

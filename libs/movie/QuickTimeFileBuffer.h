@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+// The big-endian 32-bit word at `p`, for bytes looked at without moving a cursor.
+inline uint32_t LoadUInt32BE(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
 class QuickTime64IAllocator {
 public:
     virtual ~QuickTime64IAllocator() = default;

@@ -165,9 +165,7 @@ int VideoSampleDescription::Read(FileBuffer& buffer) {
             if (!atom) return false;
             bool exact = atomSize == HeaderLengthFor(atomSize) + atom->PayloadSize();
             if (exact && slot == kColr) {
-                const uint8_t* p = buffer.Data() + buffer.Cursor() + HeaderLengthFor(atomSize);
-                exact = ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]) ==
-                        FourCC("nclc");
+                exact = LoadUInt32BE(buffer.Data() + buffer.Cursor() + HeaderLengthFor(atomSize)) == FourCC("nclc");
             }
             if (exact) {
                 if (ReadInto(buffer, extensions[slot], atom.release()) == kOk) return true;

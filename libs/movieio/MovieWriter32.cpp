@@ -49,7 +49,7 @@ VideoSampleDescription* FirstVideoDescription(MovieAtom& movie)
 bool TakeDescription(MovieAtom& movie, const void* bytes)
 {
     const auto* p = static_cast<const uint8_t*>(bytes);
-    const uint32_t size = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    const uint32_t size = LoadUInt32BE(p);
     if (size < 86 || size > kMaxDescriptionSize)
         return false;
     FileBuffer buffer;
