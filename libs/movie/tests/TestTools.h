@@ -2,13 +2,14 @@
 // Test helpers: scratch folders and the outside tools (ffmpeg, ffprobe, mediainfo) that judge
 // what the movie library reads and writes.
 
+#include "libs/common/FileUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -56,10 +57,11 @@ inline std::string run(const std::string& command, int* status = nullptr)
     return out;
 }
 
+// The whole file; empty when it cannot be read.
 inline std::vector<uint8_t> readBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::error_code ec;
+    return qb::readWholeFile(path, ec).value_or(std::vector<uint8_t>{});
 }
 
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
