@@ -3338,46 +3338,52 @@ unsigned entryAt(Tracks& tracks, unsigned track, unsigned index, QBMediaPlayerPl
 
 }  // namespace
 
+unsigned QBMediaPlayerPlayList::AttachedPairAt(bool fromVisual, unsigned track, unsigned index, Visual** visual,
+                                               Audible** audible)
+{
+    QBMediaPlayerPlayListEntry *v = nullptr, *a = nullptr;
+    if (fromVisual) {
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        if (unsigned s = entryAt(visualTracksMap_, track, index, &v)) return s;
+    } else {
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        if (unsigned s = entryAt(audibleTracksMap_, track, index, &a)) return s;
+    }
+    if (unsigned s = fromVisual ? GetAttachedPlayListEntry(v, &a) : GetAttachedPlayListEntry(a, &v)) return s;
+    if (!QBMediaPlayerPlayListEntry::IsVisualEntry(v) || !QBMediaPlayerPlayListEntry::IsAudibleEntry(a)) return Failed;
+    *visual = static_cast<Visual*>(v);
+    *audible = static_cast<Audible*>(a);
+    return Success;
+}
+
 unsigned QBMediaPlayerPlayList::AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(unsigned track,
                                                                                                 unsigned index)
 {
     if (!valid_) return NotValid;
-    QBMediaPlayerPlayListEntry *v = nullptr, *a = nullptr;
-    {
-        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
-        if (unsigned s = entryAt(visualTracksMap_, track, index, &v)) return s;
-    }
-    if (unsigned s = GetAttachedPlayListEntry(v, &a)) return s;
-    if (!QBMediaPlayerPlayListEntry::IsAudibleEntry(a)) return Failed;
-    return AddDefaultStoryboardStyleTransitionsToAttachedEntries(static_cast<Visual*>(v), static_cast<Audible*>(a));
+    Visual* v = nullptr;
+    Audible* a = nullptr;
+    if (unsigned s = AttachedPairAt(true, track, index, &v, &a)) return s;
+    return AddDefaultStoryboardStyleTransitionsToAttachedEntries(v, a);
 }
 
 unsigned QBMediaPlayerPlayList::AddDefaultStoryboardStyleTransitionToEntryAudibleAndAttachedEntry(unsigned track,
                                                                                                  unsigned index)
 {
     if (!valid_) return NotValid;
-    QBMediaPlayerPlayListEntry *v = nullptr, *a = nullptr;
-    {
-        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
-        if (unsigned s = entryAt(audibleTracksMap_, track, index, &a)) return s;
-    }
-    if (unsigned s = GetAttachedPlayListEntry(a, &v)) return s;
-    if (!QBMediaPlayerPlayListEntry::IsVisualEntry(v)) return Failed;
-    return AddDefaultStoryboardStyleTransitionsToAttachedEntries(static_cast<Visual*>(v), static_cast<Audible*>(a));
+    Visual* v = nullptr;
+    Audible* a = nullptr;
+    if (unsigned s = AttachedPairAt(false, track, index, &v, &a)) return s;
+    return AddDefaultStoryboardStyleTransitionsToAttachedEntries(v, a);
 }
 
 unsigned QBMediaPlayerPlayList::RemoveStoryboardStyleTransitionsFromEntryVisualAndAttachedAudible(unsigned track,
                                                                                                  unsigned index)
 {
     if (!valid_) return NotValid;
-    QBMediaPlayerPlayListEntry *v = nullptr, *a = nullptr;
-    {
-        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
-        if (unsigned s = entryAt(visualTracksMap_, track, index, &v)) return s;
-    }
-    if (unsigned s = GetAttachedPlayListEntry(v, &a)) return s;
-    if (!QBMediaPlayerPlayListEntry::IsAudibleEntry(a)) return Failed;
-    return RemoveStoryboardStyleTransitionsFromAttachedEntries(static_cast<Visual*>(v), static_cast<Audible*>(a));
+    Visual* v = nullptr;
+    Audible* a = nullptr;
+    if (unsigned s = AttachedPairAt(true, track, index, &v, &a)) return s;
+    return RemoveStoryboardStyleTransitionsFromAttachedEntries(v, a);
 }
 
 bool QBMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(unsigned track,

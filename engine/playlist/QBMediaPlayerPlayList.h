@@ -445,6 +445,9 @@ private:
     unsigned Defragment(unsigned track, bool lock, bool parse);
     // The cut around an attached pair; both track-map locks held. 5 when the two are not
     // attached to each other or not on tracks.
+    // The entry at (track, index) of the visual (or audible) tracks and the entry of the other
+    // kind attached to it.
+    unsigned AttachedPairAt(bool fromVisual, unsigned track, unsigned index, Visual** visual, Audible** audible);
     unsigned StoryboardCutUnsynced(Visual* visual, Audible* audible, struct QBMediaPlayerStoryboardStyleCut* cut,
                                    unsigned* visualTrack, unsigned* audibleTrack);
     template <class E, class Op>

@@ -1,4 +1,5 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryKindCopy.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
@@ -432,44 +433,28 @@ unsigned QBMediaPlayerPlayListEntryAudible::ConvertAudioSamplesToMilliseconds(st
 
 QBMediaPlayerPlayListEntryAudible* QBMediaPlayerPlayListEntryAudible::Copy(QBMediaPlayerPlayListEntryAudible* source)
 {
+    using namespace QBMediaPlayerEntryKindCopy;
     if (!source || !source->IsValid()) return nullptr;
-    switch (source->GetType()) {
-    case TypeSilence:
-        if (auto* s = dynamic_cast<QBMediaPlayerPlayListEntryAudibleSilence*>(source))
-            return new (std::nothrow) QBMediaPlayerPlayListEntryAudibleSilence(*s);
-        return nullptr;
-    case TypeStandaloneAudio:
-        if (auto* s = dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(source))
-            return new (std::nothrow) QBMediaPlayerPlayListEntryAudibleStandaloneAudio(*s);
-        return nullptr;
-    case TypeClipAudio:
-        if (auto* s = dynamic_cast<QBMediaPlayerPlayListEntryAudibleClipAudio*>(source))
-            return new (std::nothrow) QBMediaPlayerPlayListEntryAudibleClipAudio(*s);
-        return nullptr;
-    default: return nullptr;
-    }
+    QBMediaPlayerPlayListEntryAudible* out = nullptr;
+    const unsigned type = source->GetType();
+    (void)(CopyAs<QBMediaPlayerPlayListEntryAudibleSilence>(type, TypeSilence, source, &out) ||
+           CopyAs<QBMediaPlayerPlayListEntryAudibleStandaloneAudio>(type, TypeStandaloneAudio, source, &out) ||
+           CopyAs<QBMediaPlayerPlayListEntryAudibleClipAudio>(type, TypeClipAudio, source, &out));
+    return out;
 }
 
 unsigned QBMediaPlayerPlayListEntryAudible::SoftCopy(QBMediaPlayerPlayListEntryAudible* target,
                                                      QBMediaPlayerPlayListEntryAudible* source, bool keepEntryIndex)
 {
+    using namespace QBMediaPlayerEntryKindCopy;
     if (!target || !source || !target->IsValid() || !source->IsValid()) return BadArgument;
     const unsigned index = target->entryIndex_;
-    auto assign = [&](auto* typedTarget) -> unsigned {
-        using T = std::remove_pointer_t<decltype(typedTarget)>;
-        if (!typedTarget) return Failed;
-        auto* typedSource = dynamic_cast<T*>(source);
-        if (!typedSource) return BadArgument;
-        *typedTarget = *typedSource;
-        return Success;
-    };
-    unsigned s;
-    switch (target->GetType()) {
-    case TypeSilence: s = assign(dynamic_cast<QBMediaPlayerPlayListEntryAudibleSilence*>(target)); break;
-    case TypeStandaloneAudio: s = assign(dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(target)); break;
-    case TypeClipAudio: s = assign(dynamic_cast<QBMediaPlayerPlayListEntryAudibleClipAudio*>(target)); break;
-    default: return BadArgument;
-    }
+    const unsigned type = target->GetType();
+    unsigned s = BadArgument;
+    if (!(AssignAs<QBMediaPlayerPlayListEntryAudibleSilence>(type, TypeSilence, target, source, &s) ||
+          AssignAs<QBMediaPlayerPlayListEntryAudibleStandaloneAudio>(type, TypeStandaloneAudio, target, source, &s) ||
+          AssignAs<QBMediaPlayerPlayListEntryAudibleClipAudio>(type, TypeClipAudio, target, source, &s)))
+        return BadArgument;
     if (s == Success && keepEntryIndex) target->entryIndex_ = index;
     return s;
 }

@@ -1,4 +1,5 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryKindCopy.h"
 
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerMath.h"
@@ -683,44 +684,28 @@ unsigned QBMediaPlayerPlayListEntryVisual::AssumeTemplatedProperties(QBMediaPlay
 
 QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayListEntryVisual::Copy(QBMediaPlayerPlayListEntryVisual* source)
 {
+    using namespace QBMediaPlayerEntryKindCopy;
     if (!source || !source->IsValid()) return nullptr;
-    switch (source->GetType()) {
-    case TypeVideo:
-        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(source))
-            return new (std::nothrow) QBMediaPlayerPlayListEntryVisualVideo(*v);
-        return nullptr;
-    case TypeTitle:
-        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(source))
-            return new (std::nothrow) QBMediaPlayerPlayListEntryVisualTitle(*v);
-        return nullptr;
-    case TypeSolidColor:
-        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(source))
-            return new (std::nothrow) QBMediaPlayerPlayListEntryVisualSolidColor(*v);
-        return nullptr;
-    default: return nullptr;
-    }
+    QBMediaPlayerPlayListEntryVisual* out = nullptr;
+    const unsigned type = source->GetType();
+    (void)(CopyAs<QBMediaPlayerPlayListEntryVisualVideo>(type, TypeVideo, source, &out) ||
+           CopyAs<QBMediaPlayerPlayListEntryVisualTitle>(type, TypeTitle, source, &out) ||
+           CopyAs<QBMediaPlayerPlayListEntryVisualSolidColor>(type, TypeSolidColor, source, &out));
+    return out;
 }
 
 unsigned QBMediaPlayerPlayListEntryVisual::SoftCopy(QBMediaPlayerPlayListEntryVisual* target,
                                                     QBMediaPlayerPlayListEntryVisual* source, bool keepEntryIndex)
 {
+    using namespace QBMediaPlayerEntryKindCopy;
     if (!target || !source || !target->IsValid() || !source->IsValid()) return BadArgument;
     const unsigned index = target->entryIndex_;
-    auto assign = [&](auto* typedTarget) -> unsigned {
-        using T = std::remove_pointer_t<decltype(typedTarget)>;
-        if (!typedTarget) return Failed;
-        auto* typedSource = dynamic_cast<T*>(source);
-        if (!typedSource) return BadArgument;
-        *typedTarget = *typedSource;
-        return Success;
-    };
-    unsigned s;
-    switch (target->GetType()) {
-    case TypeVideo: s = assign(dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(target)); break;
-    case TypeTitle: s = assign(dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(target)); break;
-    case TypeSolidColor: s = assign(dynamic_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(target)); break;
-    default: return BadArgument;
-    }
+    const unsigned type = target->GetType();
+    unsigned s = BadArgument;
+    if (!(AssignAs<QBMediaPlayerPlayListEntryVisualVideo>(type, TypeVideo, target, source, &s) ||
+          AssignAs<QBMediaPlayerPlayListEntryVisualTitle>(type, TypeTitle, target, source, &s) ||
+          AssignAs<QBMediaPlayerPlayListEntryVisualSolidColor>(type, TypeSolidColor, target, source, &s)))
+        return BadArgument;
     if (s == Success && keepEntryIndex) target->entryIndex_ = index;
     return s;
 }
