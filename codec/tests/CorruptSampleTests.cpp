@@ -80,7 +80,11 @@ TEST(CorruptSamples, DamagedBandDataStaysInBounds) {
   for (int i = 0; i < 200; ++i) {
     std::vector<uint8_t> s = good;
     for (int k = 0; k < 4; ++k) s[200 + rng() % (s.size() - 200)] ^= uint8_t(1 + rng() % 255);
-    for (int res = 1; res <= 4; ++res) (void)decode(s, res == 1 ? fcc("v210") : fcc("BGRA"), res);
+    // ASan guards the bounds; the answer must be a picture or a clean refusal.
+    for (int res = 1; res <= 4; ++res) {
+      const int status = decode(s, res == 1 ? fcc("v210") : fcc("BGRA"), res).status;
+      EXPECT_TRUE(status == QBHD_ERR_NONE || status == QBHD_ERR_BAD_SAMPLE) << status;
+    }
   }
 }
 
