@@ -85,7 +85,7 @@ public:
     virtual ~QBMediaPlayerPlayList();
 
     virtual unsigned GetType() const = 0;
-    bool IsValid() const { return valid_; }
+    virtual bool IsValid() const { return valid_; }
     unsigned Clear();
     // The frame grid; 2 for a bad argument, 8 once a grid is set.
     static unsigned Init(QBMediaPlayerPlayList* playlist, unsigned width, unsigned height, unsigned rate,
@@ -150,9 +150,9 @@ public:
                                                                                        unsigned* frames);
 
     // ---- Play head and points ----
-    unsigned SetFrameIndexPlayHeadLocation(unsigned frame, bool notify);
+    virtual unsigned SetFrameIndexPlayHeadLocation(unsigned frame, bool notify);
     unsigned GetFrameIndexPlayHeadLocation(unsigned* frame);
-    unsigned SetNormalizedPlayHeadLocation(double x, bool notify);
+    virtual unsigned SetNormalizedPlayHeadLocation(double x, bool notify);
     unsigned GetNormalizedPlayHeadLocation(double* x);
     unsigned SetFrameIndexPointIn(unsigned frame);
     unsigned SetFrameIndexPointOut(unsigned frame);
@@ -364,6 +364,17 @@ public:
     // there (5), or a grid of zeros (2) leaves the playlist exactly as it was.
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
     unsigned SetTemplateLockState(TemplateLockState state);
+    // A new playlist of the class named in the node, read from it; the caller owns it. Null for
+    // any failure and for a class that is not kept on its own (the standard playlist). The
+    // queries are optional and stored on the new playlist before it reads. Defined with the
+    // storyboard classes, which it constructs.
+    static QBMediaPlayerPlayList* Create(QBMediaPlayerSerializationObject* node,
+                                         GlobalCallerCallType_FileNameQuery_Procedure* fileNameQuery,
+                                         GlobalCallerCallType_FontPropertiesQuery_Procedure* fontQuery);
+    // Reads a node into an existing playlist with the reader of the class the node names (not
+    // through the virtual slot, so a subclass can read its base's node). 2 for a null argument
+    // or an unknown class, 5 when the playlist is not of the named class.
+    static unsigned SelectiveDeserialize(QBMediaPlayerPlayList* playlist, QBMediaPlayerSerializationObject* node);
     bool IsTemplateLocked() const { return templateLockState_ == TemplateLocked; }
 
 protected:
