@@ -1,0 +1,75 @@
+// The playlist's factory and selective reader. They live with the storyboard classes because
+// they construct them; the playlist model itself knows none of its subclasses.
+
+#include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayList.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+using namespace QBMediaPlayerStatus;
+using Node = QBMediaPlayerSerializationObject;
+
+namespace {
+
+// The edit-bin editors kept as nodes of their own; their readers restore the editing state
+// from the playlist read under key 1.
+const char* const kSourceBinClasses[] = {
+    "QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin",
+    "QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin",
+    "QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin",
+};
+
+bool isSourceBinClass(const std::string& name)
+{
+    for (const char* c : kSourceBinClasses)
+        if (name == c) return true;
+    return false;
+}
+
+// A new empty playlist of the named class, or null for a class not made from a node.
+std::unique_ptr<QBMediaPlayerPlayList> makeEmpty(const std::string& name)
+{
+    if (name == QBMediaPlayerPlayListStoryboard::kClassName)
+        return std::unique_ptr<QBMediaPlayerPlayList>(new (std::nothrow) QBMediaPlayerPlayListStoryboard);
+    // The edit-bin editors are not part of the engine yet: their nodes are refused as unknown.
+    return nullptr;
+}
+
+}  // namespace
+
+QBMediaPlayerPlayList* QBMediaPlayerPlayList::Create(Node* node,
+                                                     GlobalCallerCallType_FileNameQuery_Procedure* fileNameQuery,
+                                                     GlobalCallerCallType_FontPropertiesQuery_Procedure* fontQuery)
+{
+    if (!node) return nullptr;
+    std::unique_ptr<QBMediaPlayerPlayList> p = makeEmpty(node->GetSerializedClassName());
+    if (!p || !p->IsValid()) return nullptr;
+    if (fileNameQuery && p->Notifications().SetFileNameQueryCallback(*fileNameQuery)) return nullptr;
+    if (fontQuery && p->Notifications().SetFontPropertiesQueryCallback(*fontQuery)) return nullptr;
+    if (p->Deserialize(node) || !p->IsValid()) return nullptr;
+    return p.release();
+}
+
+unsigned QBMediaPlayerPlayList::SelectiveDeserialize(QBMediaPlayerPlayList* playlist, Node* node)
+{
+    if (!playlist || !node) return BadArgument;
+    const std::string name = node->GetSerializedClassName();
+    // Each reader is called as its class's own, never through the virtual slot.
+    if (name == kClassName) return playlist->QBMediaPlayerPlayList::Deserialize(node);
+    if (name == QBMediaPlayerPlayListStandard::kClassName) {
+        auto* standard = dynamic_cast<QBMediaPlayerPlayListStandard*>(playlist);
+        return standard ? QBMediaPlayerPlayListStandard::DeserializeAs(standard, node) : Failed;
+    }
+    if (name == QBMediaPlayerPlayListStoryboard::kClassName) {
+        auto* storyboard = dynamic_cast<QBMediaPlayerPlayListStoryboard*>(playlist);
+        return storyboard ? QBMediaPlayerPlayListStoryboard::DeserializeAs(storyboard, node) : Failed;
+    }
+    // No playlist is of an edit-bin editor's class until those editors exist.
+    if (isSourceBinClass(name)) return Failed;
+    return BadArgument;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The project's edit model. Track conventions:
+//   visual track 0 (the storyboard track): video, solid-colour and title items in sequence,
+//     joined by storyboard-style transitions;
+//   audible track 0: the audible entry attached to each storyboard-track item, at the same
+//     entry index as its visual partner, with equal total and playable frame counts;
+//   visual track 1: titles over the picture; audible track 1: music and silence.
+// One item at a time can be taken out into an asset-editing playlist (by entry or by kind and
+// ordinal); while it is out, insertions and removals are refused with 4.
+
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditing.h"
+#include "engine/storyboard/QBMediaPlayerPlayListExtractable.h"
+
+class QBMediaPlayerPlayListStoryboard : public QBMediaPlayerPlayListExtractable {
+public:
+    static constexpr const char* kClassName = "QBMediaPlayerPlayListStoryboard";
+
+    QBMediaPlayerPlayListStoryboard();
+    // An empty storyboard; null when width, height, rate or scale is 0.
+    static QBMediaPlayerPlayListStoryboard* Create(unsigned width, unsigned height, unsigned rate, unsigned scale,
+                                                   unsigned audioSampleRate, double pixelAspectRatio);
+    // A copy re-timed to another frame size and grid (export, thumbnails); no play head is set.
+    static QBMediaPlayerPlayListStoryboard* Create(QBMediaPlayerPlayList* source, unsigned width, unsigned height,
+                                                   unsigned rate, unsigned scale, unsigned audioSampleRate,
+                                                   double pixelAspectRatio);
+    // A copy on the source's own grid with its play head (undo states).
+    static QBMediaPlayerPlayListStoryboard* Create(QBMediaPlayerPlayList* source);
+
+    unsigned GetType() const override { return 2; }
+    bool IsValid() const override { return storyboardValid_; }
+
+    // ---- Persistence ----
+    // The storyboard node, with the playlist's node under key 1. No validity test.
+    unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
+    // 2 for a null node or another class (nothing changed); 5 for another version or no key 1;
+    // else the status of reading the key-1 node. The storyboard is valid exactly when it read.
+    unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
+    static unsigned DeserializeAs(QBMediaPlayerPlayListStoryboard* storyboard, QBMediaPlayerSerializationObject* node);
+    // Writes a locked copy whose replaceable items are marked and whose file names are short;
+    // the storyboard itself does not change. 5 when it cannot be copied.
+    virtual unsigned SerializeAsTemplate(QBMediaPlayerSerializationObject* node);
+
+    // ---- Attached pairs ----
+    // Attaches and lowers the longer of the two original lengths to the shorter; when that
+    // fails the pair is detached again.
+    unsigned AttachPlayListEntryVisualAndAudible(Visual* visual, Audible* audible) override;
+    // Inserts a pair with equal total and playable frames (2 otherwise) at one entry index.
+    virtual unsigned SetPlayListEntryVisualAndAudible(Visual* visual, Audible* audible, unsigned visualTrack,
+                                                      unsigned entryIndex, unsigned audibleTrack,
+                                                      Visual** storedVisual, Audible** storedAudible);
+    unsigned SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(Visual* visual, Audible* audible,
+                                                                 unsigned visualTrack, unsigned audibleTrack,
+                                                                 unsigned frame, Visual** storedVisual,
+                                                                 Audible** storedAudible) override;
+    unsigned RemovePlayListEntryVisualAndAttachedAudible(unsigned track, unsigned entryIndex) override;
+    unsigned RemovePlayListEntryAudibleAndAttachedVisual(unsigned track, unsigned entryIndex) override;
+    unsigned RemovePlayListEntryVisualAndAttachedAudibleAndReplaceWithBackground(unsigned track,
+                                                                                unsigned entryIndex) override;
+    unsigned RemovePlayListEntryAudibleAndAttacheVisualAndReplaceWithSilence(unsigned track,
+                                                                            unsigned entryIndex) override;
+
+    using QBMediaPlayerPlayList::ReplacePlayListEntryAudible;
+    using QBMediaPlayerPlayList::ReplacePlayListEntryVisual;
+    // The playlist's replace with no expected GUID.
+    virtual unsigned ReplacePlayListEntryVisual(Visual* target, Visual* source);
+    virtual unsigned ReplacePlayListEntryAudible(Audible* target, Audible* source);
+
+    using QBMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry;
+    // Whether the storyboard-track entry at `entryIndex` has room for a transition.
+    virtual bool StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(unsigned entryIndex);
+
+    // ---- Extraction ----
+    using QBMediaPlayerPlayListExtractable::ExtractAssetEditingPlayList;
+    // 2 for a null result; 5 when nothing was extracted.
+    virtual unsigned ExtractAssetEditingPlayList(QBMediaPlayerPlayListEntry* entry, unsigned type,
+                                                 QBMediaPlayerPlayListAssetEditingStoryboard** result);
+    // The `ordinal`-th item (from 0) of the kind that `type` edits: video (10), title on the
+    // storyboard track (12) and solid colour (13) on visual track 0, titles over the picture
+    // (11) on visual track 1, music (15) and silence (16) on audible track 1, and the
+    // storyboard-track items that carry a transition (17). 2 another type; 5 no such item.
+    virtual unsigned ExtractAssetEditingPlayList(unsigned type, unsigned ordinal,
+                                                 QBMediaPlayerPlayListAssetEditingStoryboard** result);
+
+private:
+    bool storyboardValid_ = false;
+};

@@ -1,0 +1,128 @@
+#pragma once
+// Real entries and storyboards for the storyboard tests, and a minimal editor that stands in
+// for the concrete asset-editing playlists so that the extraction protocol can be driven.
+
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace storyboard_test {
+
+using Video = QBMediaPlayerPlayListEntryVisualVideo;
+using Clip = QBMediaPlayerPlayListEntryAudibleClipAudio;
+using Visual = QBMediaPlayerPlayListEntryVisual;
+using Audible = QBMediaPlayerPlayListEntryAudible;
+using Storyboard = QBMediaPlayerPlayListStoryboard;
+
+// Every fixture runs at 25 frames per second (rate 1, scale 25).
+inline QBMediaPlayerFileInfoVideoEx movie(unsigned frames)
+{
+    QBMediaPlayerFileInfoVideoEx info;
+    info.numFrames = frames;
+    info.rate = 1;
+    info.scale = 25;
+    info.width = 1920;
+    info.height = 1080;
+    info.codecFourCC = 0x51424844;
+    info.numberOfStreams = 1;
+    return info;
+}
+
+inline std::unique_ptr<Video> video(unsigned frames, const std::string& name = "/clips/A001.mov")
+{
+    return std::unique_ptr<Video>(Video::CreateFromFileInfo(name, movie(frames), true, nullptr));
+}
+
+// The sound of a movie of `frames` frames.
+inline std::unique_ptr<Clip> clip(unsigned frames, const std::string& name = "/clips/A001.mov")
+{
+    return std::unique_ptr<Clip>(Clip::CreateFromFileInfo(name, {{48000, frames * 48000 / 25, 1}}, movie(frames), 0));
+}
+
+// A stand-in editor of a video item: it edits the entry it was made for and mirrors nothing
+// back into the storyboard.
+class TestEditor : public QBMediaPlayerPlayListAssetEditingStoryboard {
+public:
+    explicit TestEditor(QBMediaPlayerPlayListEntry* primary) : primary_(primary)
+    {
+        EXPECT_EQ(Init(this, 1920, 1080, 1, 25, 48000, 1.0), 0u);
+    }
+    unsigned GetType() const override { return 10; }
+    bool IsEditingPrimaryEntry(QBMediaPlayerPlayListEntry* entry) override { return entry == primary_; }
+    bool ExtractablePlayListBeingEditedPropertiesHaveChanged() override { return false; }
+    unsigned ClearExtractablePlayListBeingEditedPropertiesHaveChanged() override { return 0; }
+    unsigned SetExtractablePlayListBeingEditedPropertiesHaveChanged(bool) override { return 0; }
+    unsigned InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool) override { return 0; }
+    unsigned NotifyOrgPlayListOfPlayHeadLocation() override
+    {
+        ++pushedBack;
+        return 0;
+    }
+    unsigned DetachFromOriginalPlayList() override
+    {
+        std::lock_guard<std::mutex> g(linkMutex_);
+        original_ = nullptr;
+        primary_ = nullptr;
+        return 0;
+    }
+    unsigned GetOriginalPrimaryEntry(PrimaryEntry* primary) override
+    {
+        if (!primary_) return QBMediaPlayerStatus::Failed;
+        primary->entry = primary_;
+        return 0;
+    }
+    int pushedBack = 0;
+
+private:
+    QBMediaPlayerPlayListEntry* primary_;
+};
+
+// A storyboard whose video items are edited by TestEditor.
+class EditingStoryboard : public Storyboard {
+public:
+    EditingStoryboard() { EXPECT_EQ(Init(this, 1920, 1080, 1, 25, 48000, 1.0), 0u); }
+
+protected:
+    QBMediaPlayerPlayListAssetEditing* MakeAssetEditingPlayList(const ExtractionRequest& r) override
+    {
+        lastRequest = r;
+        return r.type == 10 ? new TestEditor(r.entry) : nullptr;
+    }
+
+public:
+    ExtractionRequest lastRequest;
+};
+
+// Appends a video of `frames` frames with its clip audio as an attached pair.
+inline void appendPair(Storyboard& s, unsigned frames, const std::string& name = "/clips/A001.mov")
+{
+    unsigned n = 0;
+    s.GetNumVisualTrackEntries(0, &n);
+    auto v = video(frames, name);
+    auto a = clip(frames, name);
+    ASSERT_EQ(s.SetPlayListEntryVisualAndAudible(v.get(), a.get(), 0, n, 0, nullptr, nullptr), 0u);
+}
+
+inline Visual* visualAt(QBMediaPlayerPlayList& p, unsigned track, unsigned index)
+{
+    p.LockVisualTracksMapLock();
+    Visual* v = p.GetPlayListEntryVisual(track, index);
+    p.UnlockVisualTracksMapLock();
+    return v;
+}
+
+inline Audible* audibleAt(QBMediaPlayerPlayList& p, unsigned track, unsigned index)
+{
+    p.LockAudibleTracksMapLock();
+    Audible* a = p.GetPlayListEntryAudible(track, index);
+    p.UnlockAudibleTracksMapLock();
+    return a;
+}
+
+}  // namespace storyboard_test
