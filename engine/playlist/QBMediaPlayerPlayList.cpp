@@ -1106,16 +1106,7 @@ unsigned QBMediaPlayerPlayList::BuildVisualNode(unsigned recordKind, Visual* x, 
     if (x->GetFadeValue(playRate_, playScale_, p, &v) == Success) opacity *= v;
 
     double sx = 1, sy = 1, ox = 0, oy = 0;
-    QBMediaPlayerPlayListEntryVisual::AutoFit mode = QBMediaPlayerPlayListEntryVisual::AutoFitNone;
-    unsigned w = 0, h = 0;
-    x->GetAutoFit(&mode);
-    x->GetFrameDimensions(&w, &h);
-    if (mode == QBMediaPlayerPlayListEntryVisual::AutoFitNone || w == 0 || h == 0 ||
-        QBMediaPlayerPlayListEntryVisual::GetAutoFitImageProperties(mode, w, h, frameWidth_, frameHeight_, &sx, &sy,
-                                                                    &ox, &oy) != Success) {
-        x->GetScalingFactors(&sx, &sy);
-        x->GetOrigin(&ox, &oy);
-    }
+    GetPlacement(x, &sx, &sy, &ox, &oy);
     auto fill = [&](VNode* n) {
         n->entryGUID = x->GetGUID();
         n->playListFrameIndex = frame;
@@ -1174,8 +1165,7 @@ unsigned QBMediaPlayerPlayList::BuildVisualNode(unsigned recordKind, Visual* x, 
         return PushVisual(record, n);
     }
 
-    auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(x);
-    if (!video) return Failed;
+    if (!dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(x)) return Failed;
     unsigned source = 0;
     if (current) {
         if (unsigned s = x->MapPlaybackFrameIndexToSourceFrameIndex(playRate_, playScale_, unsigned(position), &source))
@@ -1193,20 +1183,45 @@ unsigned QBMediaPlayerPlayList::BuildVisualNode(unsigned recordKind, Visual* x, 
         if (outgoing && x->GetOriginalNumFrames(&original) == Success && original > 0)
             source = std::min(source, original - 1);
     }
+    return PushVideoNode(recordKind, x, frame, source, opacity * factor, record, pushed);
+}
+
+void QBMediaPlayerPlayList::GetPlacement(Visual* x, double* sx, double* sy, double* ox, double* oy)
+{
+    QBMediaPlayerPlayListEntryVisual::AutoFit mode = QBMediaPlayerPlayListEntryVisual::AutoFitNone;
+    unsigned w = 0, h = 0;
+    x->GetAutoFit(&mode);
+    x->GetFrameDimensions(&w, &h);
+    if (mode == QBMediaPlayerPlayListEntryVisual::AutoFitNone || w == 0 || h == 0 ||
+        QBMediaPlayerPlayListEntryVisual::GetAutoFitImageProperties(mode, w, h, frameWidth_, frameHeight_, sx, sy, ox,
+                                                                    oy) != Success) {
+        x->GetScalingFactors(sx, sy);
+        x->GetOrigin(ox, oy);
+    }
+}
+
+// The video node of `x` showing `sourceFrame`, pushed onto the record.
+unsigned QBMediaPlayerPlayList::PushVideoNode(unsigned recordKind, Visual* x, unsigned frame, unsigned sourceFrame,
+                                              double opacity, QBMediaPlayerPlayListRenderInfoVisual* record,
+                                              bool* pushed)
+{
+    auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(x);
+    if (!video) return Failed;
     VideoNode* n = makeNode<VideoNode, QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync,
                             QBMediaPlayerPlayListRenderInfoVisualNodeVideoCollisionDetection>(recordKind, x);
     if (!n) return Failed;
-    fill(n);
-    n->originX = ox;
-    n->originY = oy;
-    n->sourceFrameIndex = source;
+    n->entryGUID = x->GetGUID();
+    n->playListFrameIndex = frame;
+    n->implicitAlpha = x->UsesImplicitAlphaForCompositing();
+    GetPlacement(x, &n->scaleX, &n->scaleY, &n->originX, &n->originY);
+    n->sourceFrameIndex = sourceFrame;
     video->GetFileName(&n->fileName);
     video->GetCodecFourCC(&n->codecFourCC);
     x->GetFrameDimensions(&n->sourceFrameWidth, &n->sourceFrameHeight);
     video->GetSwapChannels(&n->swapChannels);
     if (!(video->IsTemplateSource() && video->TemplateSourceIgnoresImporterUserData()))
         n->importerUserData = video->CopyImporterUserData();
-    n->opacity = opacity * factor;
+    n->opacity = opacity;
     *pushed = true;
     return PushVisual(record, n);
 }
@@ -1312,6 +1327,7 @@ unsigned QBMediaPlayerPlayList::GetNormalizedRenderInfo(double location, QBMedia
 {
     if (!valid_) return NotValid;
     if (!record) return BadArgument;
+    if (SupportsSubframeRendering()) return GetSubframeRenderInfo(location, record);
     // Outside [0, 1] there is no frame of the playlist: the background, as past the end.
     unsigned total;
     {
@@ -1321,6 +1337,46 @@ unsigned QBMediaPlayerPlayList::GetNormalizedRenderInfo(double location, QBMedia
     if (!(location >= 0.0 && location <= 1.0)) return GetFrameIndexRenderInfo(total, record);
     const unsigned frame = total == 0 ? 0 : nearest(double(total - 1) * location);
     return GetFrameIndexRenderInfo(frame, record);
+}
+
+// A one-clip editing playlist scrubs through its source: the location picks the source frame
+// directly, so a source with more frames than the playlist shows every one of them.
+unsigned QBMediaPlayerPlayList::GetSubframeRenderInfo(double location, QBMediaPlayerPlayListRenderInfoVisual* record)
+{
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    if (visualTracksMap_.size() != 1 || visualTracksMap_.begin()->first != 0 ||
+        visualTracksMap_.begin()->second.size() != 1)
+        return Unsupported;
+    Visual* e = visualTracksMap_.begin()->second[0];
+    if (!e || e->GetType() != QBMediaPlayerPlayListEntry::TypeVideo) return Unsupported;
+    double in = 0, out = 1;
+    if (e->GetNormalizedPointIn(&in) != Success || e->GetNormalizedPointOut(&out) != Success ||
+        std::fabs(in) > 1e-9 || std::fabs(out - 1.0) > 1e-9)
+        return Unsupported;
+    record->SetBackgroundColor(backgroundColor_[0], backgroundColor_[1], backgroundColor_[2], backgroundColor_[3]);
+    record->SetFrameDimensions(frameWidth_, frameHeight_);
+    const double at = totalPlayableFrames_ == 0 ? 0.0 : double(totalPlayableFrames_ - 1) * location;
+    const unsigned frame = at > 0 ? unsigned(std::min(at + 0.5, 4294967295.0)) : 0;  // NaN gives 0
+    record->SetPlayListFrameIndex(frame);
+    if (!(location >= 0.0 && location <= 1.0)) return PushBackground(record, frame);
+
+    bool pushed = false;
+    unsigned source = 0;
+    unsigned status = e->MapPlaybackLocationToSourceFrameIndexAllowingSubframes(playRate_, playScale_, location,
+                                                                                &source);
+    if (status == Success) {
+        double opacity = 1.0, v;
+        if (e->GetOpacity(&v) == Success) opacity *= v;
+        if (e->GetRampedOpacityValue(location, &v) == Success) opacity *= v;
+        if (e->GetFadeValue(playRate_, playScale_, location, &v) == Success) opacity *= v;
+        status = PushVideoNode(record->GetType(), e, frame, source, opacity, record, &pushed);
+    }
+    if (!pushed || !record->IsValid()) {
+        const unsigned kind = record->GetType();
+        if (kind < 1 || kind > 3) return Failed;
+        PushBackground(record, frame);
+    }
+    return status;
 }
 
 unsigned QBMediaPlayerPlayList::GetPrerenderInfoVisual(QBMediaPlayerPlayListEntry::Type kind,
@@ -2980,6 +3036,13 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
     return Init(p, source, w, h, rate, scale, sampleRate, par);
 }
 
+QBMediaPlayerPlayListEntry* QBMediaPlayerPlayList::MapEntry(QBMediaPlayerPlayListEntry* entry, const EntryMap* map)
+{
+    if (!map) return entry;
+    auto it = map->find(entry);
+    return it == map->end() ? nullptr : it->second;
+}
+
 unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlayList* source, unsigned width,
                                      unsigned height, unsigned rate, unsigned scale, unsigned audioSampleRate,
                                      double pixelAspectRatio)
@@ -2992,6 +3055,17 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
     // A source without a grid has nothing to scale by.
     if (!oldW || !oldH || !oldRate || !oldScale || !oldSampleRate) return BadArgument;
     if (unsigned s = Init(p, width, height, rate, scale, audioSampleRate, pixelAspectRatio)) return s;
+    // From here on a failure leaves the target as it was before the grid was set, so the caller
+    // can try again; its snapshot never keeps pointers to entries that were deleted.
+    auto fail = [p](unsigned s) {
+        p->Clear();
+        {
+            std::lock_guard<std::mutex> g(p->associationLock_);
+            p->associationSnapShot_.Reset();
+        }
+        p->ClearPlayListPropertiesHaveChanged();
+        return s;
+    };
     {
         std::lock_guard<std::mutex> g(source->pointsLock_);
         std::lock_guard<std::mutex> h(p->pointsLock_);
@@ -3003,10 +3077,30 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
     const bool retimed = rate != oldRate || scale != oldScale;
     const double sx = double(width) / oldW, sy = double(height) / oldH;
     const double oldFps = double(oldScale) / oldRate, newFps = double(scale) / rate;
-    auto fail = [p](unsigned s) {
-        p->Clear();
-        return s;
-    };
+
+    // On a new grid every secondary entry must come back over the same moment of its storyboard
+    // entry, so the associations are taken again (over the same tracks) before anything moves.
+    QBMediaPlayerPlayListEntryAssociationSnapShot snap;
+    EntryMap entryMap;  // source entry → the copy's entry, filled on a new grid only
+    if (retimed) {
+        if (source->ParseRequired())
+            if (unsigned s = source->ParsePlayList(TrackBoth, -1, true)) return fail(s);
+        unsigned storyboardTrack;
+        long long excludedTrack;
+        {
+            std::lock_guard<std::mutex> g(source->associationLock_);
+            storyboardTrack = source->associationSnapShot_.storyboardTrackIndex;
+            excludedTrack = source->associationSnapShot_.excludedAudibleTrackIndex;
+        }
+        if (unsigned s = source->CreateAssociationSnapShot({}, storyboardTrack, excludedTrack)) return fail(s);
+        source->GetAssociationSnapShot(&snap);
+    }
+
+    // Between two storyboards the other tracks stretch with the storyboard track: l is how much
+    // longer track 0 runs in the copy than in the source (1 until track 0 has been copied).
+    const bool storyboards = p->GetType() == PlayListStoryboard && source->GetType() == PlayListStoryboard;
+    double l = 1.0;
+    unsigned oldTrack0 = 0, newTrack0 = 0;
 
     // Visual phase. The source's lock is released before anything of the target is parsed, so
     // the two playlists' locks are never held together.
@@ -3014,6 +3108,7 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
     struct Planned {
         unsigned track;
         std::unique_ptr<Visual> copy;
+        Visual* old;
         QBMediaPlayerPlayListEntry* attached;
     };
     std::vector<Planned> visual;
@@ -3048,7 +3143,7 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
     };
     {
         std::lock_guard<std::mutex> g(source->visualTracksMapLock_);
-        for (auto& [track, t] : source->visualTracksMap_)
+        for (auto& [track, t] : source->visualTracksMap_) {
             for (Visual* e : t) {
                 if (!e) return fail(Failed);
                 const unsigned type = e->GetType();
@@ -3061,8 +3156,8 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
                 double x, y, fx, fy;
                 QBMediaPlayerPlayListEntryVisual::AutoFit mode = QBMediaPlayerPlayListEntryVisual::AutoFitNone;
                 c->GetAutoFit(&mode);
-                if (type == QBMediaPlayerPlayListEntry::TypeVideo && mode == QBMediaPlayerPlayListEntryVisual::AutoFitNone &&
-                    resized) {
+                if (type == QBMediaPlayerPlayListEntry::TypeVideo &&
+                    mode == QBMediaPlayerPlayListEntryVisual::AutoFitNone && resized) {
                     c->GetOrigin(&x, &y);
                     c->SetOrigin(roundedFrames(x * sx), roundedFrames(y * sy));
                     c->GetScalingFactors(&fx, &fy);
@@ -3076,22 +3171,37 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
                     if (type == QBMediaPlayerPlayListEntry::TypeTitle && (resized || retimed)) {
                         auto* title = static_cast<QBMediaPlayerPlayListEntryVisualTitle*>(c.get());
                         QBMediaPlayerStringAttribute a;
-                        if (title->GetStringAttribute(&a) == Success) title->SetStringAttribute(a.AtScalingFactor((sx + sy) / 2));
+                        if (title->GetStringAttribute(&a) == Success)
+                            title->SetStringAttribute(a.AtScalingFactor((sx + sy) / 2));
                         c->GetOrigin(&x, &y);
                         c->SetOrigin(roundedFrames(x * sx), roundedFrames(y * sy));
                         v->SetFrameRateAndScale(rate, scale);
-                        v->SetOriginalNumFrames(std::max(1u, roundedFrames(n * newFps / ownFps)));
+                        v->SetOriginalNumFrames(std::max(1u, roundedFrames(n * l * newFps / ownFps)));
                     } else if (type == QBMediaPlayerPlayListEntry::TypeSolidColor && retimed) {
                         v->SetFrameRateAndScale(rate, scale);
-                        v->SetOriginalNumFrames(std::max(1u, roundedFrames(n * newFps / oldFps)));
+                        v->SetOriginalNumFrames(std::max(1u, roundedFrames(n * l * newFps / oldFps)));
                     }
                 }
                 if (type == QBMediaPlayerPlayListEntry::TypeVideo && retimed)
                     if (unsigned s = correctDrift(e, c.get())) return fail(s);
+                if (storyboards && track == 0) {
+                    // What parsing each playlist's track 0 would count.
+                    unsigned o = 0, n = 0;
+                    if (unsigned s = e->GetNumPlayableFrames(oldRate, oldScale, &o)) return fail(s);
+                    if (unsigned s = c->GetNumPlayableFrames(rate, scale, &n)) return fail(s);
+                    oldTrack0 += o;
+                    newTrack0 += n;
+                }
                 QBMediaPlayerPlayListEntry* attached = nullptr;
                 source->GetAttachedPlayListEntry(e, &attached);
-                visual.push_back({track, std::move(c), attached});
+                visual.push_back({track, std::move(c), e, attached});
             }
+            if (storyboards && track == 0) {
+                const double oldSeconds = double(oldTrack0) * oldRate / oldScale;
+                if (oldTrack0 != 0 && std::fabs(oldSeconds) > 1e-9)
+                    l = (double(newTrack0) * rate / scale) / oldSeconds;
+            }
+        }
     }
     std::map<unsigned, unsigned> nextIndex;
     for (auto& v : visual) {
@@ -3099,13 +3209,15 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
         if (unsigned s = p->SetPlayListEntryVisual(v.copy.get(), v.track, nextIndex[v.track]++, false, &stored))
             return fail(s);
         if (v.attached) newVisualOfAudible[v.attached] = stored;
+        if (retimed) entryMap[v.old] = stored;
     }
 
-    // Audible phase.
+    // Audible phase. The target is not shared yet: its entries are read without its locks.
     struct PlannedA {
         unsigned track;
         std::unique_ptr<Audible> copy;
         QBMediaPlayerPlayListEntry* old;
+        Visual* partner;
     };
     std::vector<PlannedA> audible;
     {
@@ -3116,20 +3228,39 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
                 const unsigned type = e->GetType();
                 std::unique_ptr<Audible> c(Audible::Copy(e));
                 if (!c) return fail(Failed);
+                auto found = newVisualOfAudible.find(e);
+                Visual* partner = found == newVisualOfAudible.end() ? nullptr : found->second;
                 if (type == QBMediaPlayerPlayListEntry::TypeSilence) {
-                    auto* v = dynamic_cast<QBMediaPlayerPlayListEntryAudibleVariableLengthSource*>(c.get());
-                    unsigned samples = 0;
-                    if (v) {
-                        v->SetVideoFrameRateAndScale(rate, scale);
-                        if (v->GetAudioDuration(&samples) == Success && samples) v->SetAudioDuration(samples);
+                    auto* silence = dynamic_cast<QBMediaPlayerPlayListEntryAudibleSilence*>(c.get());
+                    if (!silence) return fail(Failed);
+                    if (partner) {
+                        // A silence under a title or solid colour lasts exactly as long as it.
+                        if (unsigned s = partner->InitAnalogousSilence(silence)) return fail(s);
+                    } else {
+                        silence->SetVideoFrameRateAndScale(rate, scale);
+                        unsigned samples = 0;
+                        if (silence->GetAudioDuration(&samples) == Success && samples)
+                            silence->SetAudioDuration(std::max(1u, unsigned(std::min(samples * l, 4294967295.0))));
+                    }
+                } else if (type == QBMediaPlayerPlayListEntry::TypeClipAudio) {
+                    // The clip's sound ends where its picture now ends (the drift correction
+                    // may have moved the picture's point out).
+                    if (partner) {
+                        double outNA = 1, out = 1;
+                        if (unsigned s = partner->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&outNA))
+                            return fail(s);
+                        if (unsigned s = partner->GetNormalizedPointOut(&out)) return fail(s);
+                        if (c->SetNormalizedPointOut(outNA) == Success)
+                            if (unsigned s = c->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(out))
+                                return fail(s);
                     }
                 } else if (type == QBMediaPlayerPlayListEntry::TypeStandaloneAudio) {
                     if (auto* m = dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(c.get()))
                         m->SetVideoFrameRateAndScale(rate, scale);
-                } else if (type != QBMediaPlayerPlayListEntry::TypeClipAudio) {
+                } else {
                     return fail(Failed);
                 }
-                audible.push_back({track, std::move(c), e});
+                audible.push_back({track, std::move(c), e, partner});
             }
     }
     nextIndex.clear();
@@ -3137,11 +3268,42 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
         Audible* stored = nullptr;
         if (unsigned s = p->SetPlayListEntryAudible(a.copy.get(), a.track, nextIndex[a.track]++, false, &stored))
             return fail(s);
-        auto partner = newVisualOfAudible.find(a.old);
-        if (partner != newVisualOfAudible.end())
-            if (unsigned s = p->AttachPlayListEntryVisualAndAudible(partner->second, stored)) return fail(s);
+        if (a.partner)
+            if (unsigned s = p->AttachPlayListEntryVisualAndAudible(a.partner, stored)) return fail(s);
+        if (retimed) entryMap[a.old] = stored;
     }
     if (unsigned s = p->ParsePlayList(TrackBoth, -1, true)) return fail(s);
+
+    if (retimed) {
+        // The associations name the copy's entries now; their old frames move to the new grid.
+        auto carry = [&](const std::vector<QBMediaPlayerPlayListEntryAssociation>& from,
+                         std::vector<QBMediaPlayerPlayListEntryAssociation>* to) -> unsigned {
+            for (auto a : from) {
+                QBMediaPlayerPlayListEntry* e = MapEntry(a.Entry, &entryMap);
+                QBMediaPlayerPlayListEntry* sb = MapEntry(a.StoryboardTrackEntry, &entryMap);
+                if (!e || !QBMediaPlayerPlayListEntry::IsVisualEntry(sb)) return Failed;
+                a.Entry = e;
+                a.StoryboardTrackEntry = static_cast<Visual*>(sb);
+                a.FrameIndexStartPoint = roundedFrames(a.FrameIndexStartPoint * newFps / oldFps);
+                to->push_back(a);
+            }
+            return Success;
+        };
+        QBMediaPlayerPlayListEntryAssociationSnapShot carried;
+        if (unsigned s = carry(snap.associationsToAlteredEntries, &carried.associationsToAlteredEntries))
+            return fail(s);
+        if (unsigned s = carry(snap.associationsToUnalteredEntries, &carried.associationsToUnalteredEntries))
+            return fail(s);
+        carried.PlayRate = snap.PlayRate;
+        carried.PlayScale = snap.PlayScale;
+        carried.storyboardTrackIndex = snap.storyboardTrackIndex;
+        carried.excludedAudibleTrackIndex = snap.excludedAudibleTrackIndex;
+        {
+            std::lock_guard<std::mutex> g(p->associationLock_);
+            p->associationSnapShot_ = std::move(carried);
+        }
+        if (unsigned s = p->RestoreAssociations()) return fail(s);
+    }
     p->ClearPlayListPropertiesHaveChanged();
     return Success;
 }

@@ -73,6 +73,18 @@ class QBMediaPlayerPlayList : public QBMediaPlayerClipboardRepresentationPlayLis
 public:
     enum TrackType : unsigned { TrackBoth = 0, TrackVisual = 1, TrackAudible = 2 };
     enum TemplateLockState : unsigned { TemplateNotLocked = 0, TemplateLocked = 1 };
+    // What GetType answers, by class.
+    enum PlayListType : unsigned {
+        PlayListStandard = 1,
+        PlayListStoryboard = 2,
+        PlayListAssetEditingVideo = 10,
+        PlayListAssetEditingTitleAgainstBackground = 11,
+        PlayListAssetEditingTitleOnStoryboardTrack = 12,
+        PlayListAssetEditingSolidColor = 13,
+        PlayListAssetEditingAudioAgainstBackground = 15,
+        PlayListAssetEditingSilenceAgainstBackground = 16,
+        PlayListAssetEditingVisualTransition = 17,
+    };
     using Visual = QBMediaPlayerPlayListEntryVisual;
     using Audible = QBMediaPlayerPlayListEntryAudible;
     using VisualTrack = std::vector<Visual*>;
@@ -93,12 +105,18 @@ public:
 
     // A copy of `source` with its own grid, or re-timed to another frame size and grid: entries
     // are copied (fresh GUIDs), video placement scaled to the new size, titles and solid colours
-    // re-counted on the new grid, attached pairs attached again. 2 bad argument or incomplete
-    // source, 8 target already has a grid; a failure part-way leaves the target cleared.
+    // re-counted on the new grid, attached pairs attached again. On a new grid the secondary
+    // tracks' entries go back over the same moments of the storyboard entries they lay over,
+    // and between two storyboards titles, solid colours and silences off the storyboard track
+    // stretch with it. 2 bad argument or incomplete source, 8 target already has a grid; any
+    // later failure leaves the target cleared (no grid, no entries).
     static unsigned Init(QBMediaPlayerPlayList* playlist, QBMediaPlayerPlayList* source);
     static unsigned Init(QBMediaPlayerPlayList* playlist, QBMediaPlayerPlayList* source, unsigned width,
                          unsigned height, unsigned rate, unsigned scale, unsigned audioSampleRate,
                          double pixelAspectRatio);
+    using EntryMap = std::map<QBMediaPlayerPlayListEntry*, QBMediaPlayerPlayListEntry*>;
+    // The copy's entry for a source entry: `entry` itself without a map, null when not in it.
+    static QBMediaPlayerPlayListEntry* MapEntry(QBMediaPlayerPlayListEntry* entry, const EntryMap* map);
     // The standard grid nearest above a frame rate (the table's midpoints pick the nearer one).
     static unsigned GetStandardRateAndScale(double framesPerSecond, unsigned* rate, unsigned* scale);
     // Frame size and grid proposed from the clips on the playlist (most frames wins).
@@ -211,6 +229,8 @@ public:
     // ---- Parsing and render info ----
     virtual unsigned ParsePlayList(TrackType kind, int track, bool lock);
     virtual unsigned GetFrameIndexRenderInfo(unsigned frame, QBMediaPlayerPlayListRenderInfoVisual* record);
+    // A playlist that supports sub-frame rendering (one untrimmed video on track 0, else 21)
+    // shows the source frame at the location itself, between playlist frames.
     virtual unsigned GetNormalizedRenderInfo(double location, QBMediaPlayerPlayListRenderInfoVisual* record);
     virtual unsigned GetPrerenderInfoVisual(QBMediaPlayerPlayListEntry::Type kind,
                                             QBMediaPlayerPlayListRenderInfoVisual* record);
@@ -468,6 +488,10 @@ private:
                              bool outgoing, double opacityFrames, double factor, double plateFactor,
                              QBMediaPlayerPlayListRenderInfoVisual* record, bool* pushed);
     unsigned PushVisual(QBMediaPlayerPlayListRenderInfoVisual* record, QBMediaPlayerPlayListRenderInfoVisualNode* n);
+    void GetPlacement(Visual* x, double* sx, double* sy, double* ox, double* oy);
+    unsigned PushVideoNode(unsigned recordKind, Visual* x, unsigned frame, unsigned sourceFrame, double opacity,
+                           QBMediaPlayerPlayListRenderInfoVisual* record, bool* pushed);
+    unsigned GetSubframeRenderInfo(double location, QBMediaPlayerPlayListRenderInfoVisual* record);
     QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor* MakeSolidNode(unsigned recordKind, Visual* entry);
     unsigned PushBackground(QBMediaPlayerPlayListRenderInfoVisual* record, unsigned frame);
 };
