@@ -4,6 +4,7 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/storyboard/QBMediaPlayerPlayListClassNode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -271,4 +272,323 @@ unsigned QBMediaPlayerPlayListStoryboard::ExtractAssetEditingPlayList(
     unsigned s = ExtractAssetEditingPlayList(found, type, result);
     if (s == Success && !*result) return Failed;
     return s;
+}
+
+// ---- Splits ----
+
+namespace {
+
+constexpr double kEpsilon = 1e-9;
+
+double clamp01(double v)
+{
+    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
+
+template <class E>
+double rawIn(E* e)
+{
+    double v = 0.0;
+    e->GetNormalizedPointInNonStoryboardStyleTransitionAbstracted(&v);
+    return v;
+}
+
+template <class E>
+double rawOut(E* e)
+{
+    double v = 1.0;
+    e->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&v);
+    return v;
+}
+
+// Reads or changes the transition an entry holds, under its transition lock; false (and
+// nothing done) when it holds none.
+template <class E, class Op>
+bool withTransition(E* e, Op op)
+{
+    if (!e) return false;
+    e->LockTransition();
+    auto* t = e->GetTransition();
+    if (t) op(t);
+    e->UnlockTransition();
+    return t != nullptr;
+}
+
+// Total and playable frames on the playlist grid, whatever the kind.
+unsigned totalFrames(QBMediaPlayerPlayListEntryVisual* e, unsigned rate, unsigned scale, unsigned* n)
+{
+    return e->GetTotalNumFrames(rate, scale, n);
+}
+unsigned totalFrames(QBMediaPlayerPlayListEntryAudible* e, unsigned rate, unsigned scale, unsigned* n)
+{
+    return e->GetTotalNumPlayListFrames(rate, scale, n);
+}
+unsigned playableFrames(QBMediaPlayerPlayListEntryVisual* e, unsigned rate, unsigned scale, unsigned* n)
+{
+    return e->GetNumPlayableFrames(rate, scale, n);
+}
+unsigned playableFrames(QBMediaPlayerPlayListEntryAudible* e, unsigned rate, unsigned scale, unsigned* n)
+{
+    return e->GetNumPlayablePlayListFrames(rate, scale, n);
+}
+
+// The fades of the two parts: the second part (the original) keeps only its fade-out, the first
+// (the copy) only its fade-in, each no longer than its part.
+template <class E>
+void splitFades(E* original, E* copy, double c, unsigned T, unsigned rate, unsigned scale)
+{
+    double fadeIn = 0.0, fadeOut = 0.0;
+    original->GetFadeDuration(&fadeIn, &fadeOut);
+    const double secondsPerFrame = double(rate) / double(scale);
+    const double secondPart = double(unsigned((rawOut(original) - c) * T + kEpsilon)) * secondsPerFrame;
+    const double firstPart = double(unsigned((c - rawIn(copy)) * T + kEpsilon)) * secondsPerFrame;
+    original->SetFadeDuration(0.0, std::min(fadeOut, secondPart));
+    copy->SetFadeDuration(std::min(fadeIn, firstPart), 0.0);
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudible(unsigned track)
+{
+    if (!IsValid()) return NotValid;
+    // A split re-cuts the originals before it inserts the first part; refused up front while an
+    // item is out, so that the refused insertion cannot leave the storyboard cut short.
+    LockExtractedAssetEditingPlayList();
+    const bool extracted = ExtractedAssetEditingPlayList() != nullptr;
+    UnlockExtractedAssetEditingPlayList();
+    if (extracted) return Refused;
+
+    unsigned rate = 0, scale = 0, head = 0, index = 0;
+    if (unsigned s = GetPlayRateAndScale(&rate, &scale)) return s;
+    if (unsigned s = GetFrameIndexPlayHeadLocation(&head)) return s;
+    if (unsigned s = GetEntryIndexVisual(track, head, &index, true)) return s;
+    Visual* entry = visualAt(track, index);
+    if (!entry) return Failed;
+    Audible* audible = nullptr;
+    unsigned audibleTrack = 0, audibleIndex = 0;
+    {
+        Entry* attached = nullptr;
+        if (GetAttachedPlayListEntry(entry, &attached) == Success && attached) {
+            if (!Entry::IsAudibleEntry(attached)) return Failed;
+            audible = static_cast<Audible*>(attached);
+            if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(audible, &audibleTrack, &audibleIndex,
+                                                                            true))
+                return s;
+        }
+    }
+    unsigned start = 0, duration = 0;
+    if (unsigned s = GetEntryStartAndDurationVisual(track, index, &start, &duration, true)) return s;
+    if (duration < 2 || head < start || head >= start + duration) return Refused;
+
+    std::unique_ptr<Visual> copy(Visual::Copy(entry));
+    std::unique_ptr<Audible> copyAudible(audible ? Audible::Copy(audible) : nullptr);
+    if (!copy || (audible && !copyAudible)) return Failed;
+    const unsigned cut = head == start ? start + duration / 2 : head;
+    if (cut < start || cut - start > duration) return Failed;
+
+    {
+        // The originals and their neighbours change in place: under the tracks' locks, and the
+        // tracks are re-indexed before anyone asks them again.
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        Visual* previous = index > 0 ? GetPlayListEntryVisual(track, index - 1) : nullptr;
+        Visual* next = GetPlayListEntryVisual(track, index + 1);
+        Audible* previousAudible =
+            audible && audibleIndex > 0 ? GetPlayListEntryAudible(audibleTrack, audibleIndex - 1) : nullptr;
+        Audible* nextAudible = audible ? GetPlayListEntryAudible(audibleTrack, audibleIndex + 1) : nullptr;
+
+        double in = 0.0;
+        entry->GetNormalizedPointIn(&in);
+        const double inRaw = rawIn(entry), outRaw = rawOut(entry);
+        unsigned T = 0, P = 0;
+        if (unsigned s = entry->GetTotalNumFrames(rate, scale, &T)) return s;
+        if (unsigned s = entry->GetNumPlayableFrames(rate, scale, &P)) return s;
+
+        MarkVisualTrackEdited(track);
+        if (audible) MarkAudibleTrackEdited(audibleTrack);
+        entry->ClearRampedOpacity();
+        copy->ClearRampedOpacity();
+        copy->SetTransition(nullptr);
+        if (audible) {
+            audible->ClearRampedGain();
+            copyAudible->ClearRampedGain();
+            copyAudible->SetTransition(nullptr);
+        }
+
+        double incoming = 0.0, outgoing = 0.0;
+        withTransition(previous, [&](auto* t) {
+            double end = 0.0;
+            t->GetBackEntryNormalizedTransitionEnd(&end);
+            incoming = 2.0 * P * end;
+        });
+        withTransition(entry, [&](auto* t) {
+            double front = 1.0;
+            t->GetFrontEntryNormalizedTransitionStart(&front);
+            outgoing = 2.0 * P * (1.0 - front);
+        });
+
+        const double c = clamp01(in + (T ? double(cut - start) / double(T) : 0.0));
+        copy->SetNormalizedPointOut(c);
+        entry->SetNormalizedPointIn(c);
+        if (audible) {
+            copyAudible->SetNormalizedPointOut(c);
+            audible->SetNormalizedPointIn(c);
+        }
+
+        // Room for a transition in a part of m frames: it keeps 2 frames of its own.
+        auto fit = [](double length, unsigned m, bool* clamped) {
+            *clamped = false;
+            if (m < 3) return 0.0;
+            if (length + 2.0 > m) {
+                *clamped = true;
+                return double(m - 2);
+            }
+            return length;
+        };
+
+        if (incoming > kEpsilon) {
+            const unsigned m = unsigned((c - inRaw) * T + kEpsilon);
+            bool clamped = false;
+            const double L = fit(incoming, m, &clamped);
+            double copyIn = inRaw, backEnd = 0.0;
+            if (L > 0.0) {
+                copyIn = inRaw + (L / 2.0) / T;
+                backEnd = (L / 2.0) / ((c - copyIn) * T);
+            }
+            copy->SetNormalizedPointInStoryboardStyleTransitionAbstracted(copyIn);
+            if (copyAudible) copyAudible->SetNormalizedPointInStoryboardStyleTransitionAbstracted(copyIn);
+            withTransition(previous, [&](auto* t) { t->SetBackEntryNormalizedTransitionEnd(backEnd); });
+            withTransition(previousAudible, [&](auto* t) { t->SetBackEntryNormalizedTransitionEnd(backEnd); });
+            if (backEnd < kEpsilon) {
+                const double previousOut = rawOut(previous);
+                previous->SetNormalizedPointOut(previousOut);
+                previous->SetTransition(nullptr);
+                if (previousAudible) {
+                    previousAudible->SetNormalizedPointOut(previousOut);
+                    previousAudible->SetTransition(nullptr);
+                }
+            } else if (clamped) {
+                auto rebalance = [&](auto* e) {
+                    unsigned total = 0, playable = 0;
+                    if (!e || totalFrames(e, rate, scale, &total) || !total) return;
+                    e->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(rawOut(e) - (L / total) * 0.5);
+                    if (playableFrames(e, rate, scale, &playable) || !playable) return;
+                    withTransition(e, [&](auto* t) { t->SetFrontEntryNormalizedTransitionStart(1.0 - (L * 0.5) / playable); });
+                };
+                rebalance(previous);
+                rebalance(previousAudible);
+            }
+        }
+
+        if (outgoing > kEpsilon) {
+            const unsigned m = unsigned((outRaw - c) * T + kEpsilon);
+            bool clamped = false;
+            const double L = fit(outgoing, m, &clamped);
+            // With no room left the second part goes back to its own end, as the first part
+            // goes back to its own start.
+            double entryOut = outRaw, frontStart = 1.0;
+            if (L > 0.0) {
+                entryOut = outRaw - (L / 2.0) / T;
+                frontStart = 1.0 - (L / 2.0) / ((entryOut - c) * T);
+            }
+            entry->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(entryOut);
+            if (audible) audible->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(entryOut);
+            withTransition(entry, [&](auto* t) { t->SetFrontEntryNormalizedTransitionStart(frontStart); });
+            withTransition(audible, [&](auto* t) { t->SetFrontEntryNormalizedTransitionStart(frontStart); });
+            if (frontStart > 1.0 - kEpsilon) {
+                if (next) {
+                    const double nextIn = rawIn(next);
+                    next->SetNormalizedPointIn(nextIn);
+                    if (nextAudible) nextAudible->SetNormalizedPointIn(nextIn);
+                }
+                entry->SetTransition(nullptr);
+                if (audible) audible->SetTransition(nullptr);
+            } else if (clamped && next) {
+                unsigned nextTotal = 0, nextPlayable = 0;
+                if (next->GetTotalNumFrames(rate, scale, &nextTotal) == Success && nextTotal) {
+                    next->SetNormalizedPointInStoryboardStyleTransitionAbstracted(rawIn(next) +
+                                                                                 (L / nextTotal) * 0.5);
+                }
+                if (nextAudible) {
+                    unsigned total = 0;
+                    if (nextAudible->GetTotalNumPlayListFrames(rate, scale, &total) == Success && total)
+                        nextAudible->SetNormalizedPointInStoryboardStyleTransitionAbstracted(rawIn(nextAudible) +
+                                                                                            (L / total) * 0.5);
+                }
+                if (next->GetNumPlayableFrames(rate, scale, &nextPlayable) == Success && nextPlayable) {
+                    const double end = (L * 0.5) / nextPlayable;
+                    withTransition(entry, [&](auto* t) { t->SetBackEntryNormalizedTransitionEnd(end); });
+                    withTransition(audible, [&](auto* t) { t->SetBackEntryNormalizedTransitionEnd(end); });
+                }
+            }
+        }
+
+        splitFades(entry, copy.get(), c, T, rate, scale);
+        if (audible) splitFades(audible, copyAudible.get(), c, T, rate, scale);
+    }
+
+    unsigned s = audible ? SetPlayListEntryVisualAndAudible(copy.get(), copyAudible.get(), track, index, audibleTrack,
+                                                            nullptr, nullptr)
+                         : SetPlayListEntryVisual(copy.get(), track, index, true, nullptr);
+    const unsigned parsed = ParsePlayList(TrackBoth, -1, true);
+    return s ? s : parsed;
+}
+
+unsigned QBMediaPlayerPlayListStoryboard::SplitEntryAudible(unsigned track)
+{
+    if (!IsValid()) return NotValid;
+    LockExtractedAssetEditingPlayList();
+    const bool extracted = ExtractedAssetEditingPlayList() != nullptr;
+    UnlockExtractedAssetEditingPlayList();
+    if (extracted) return Refused;
+
+    unsigned rate = 0, scale = 0, head = 0, index = 0;
+    if (unsigned s = GetPlayRateAndScale(&rate, &scale)) return s;
+    if (unsigned s = GetFrameIndexPlayHeadLocation(&head)) return s;
+    if (unsigned s = GetEntryIndexAudible(track, head, &index, true)) return s;
+    Audible* entry = audibleAt(track, index);
+    if (!entry) return Failed;
+    Entry* attached = nullptr;
+    if (GetAttachedPlayListEntry(entry, &attached) == Success && attached) return Refused;
+    entry->LockTransition();
+    const bool hasTransition = entry->HasTransition();
+    entry->UnlockTransition();
+    if (hasTransition) return Refused;
+    unsigned start = 0, duration = 0;
+    if (unsigned s = GetEntryStartAndDurationAudible(track, index, &start, &duration, true)) return s;
+    if (duration <= 1 || head < start || head >= start + duration) return Refused;
+
+    std::unique_ptr<Audible> copy(Audible::Copy(entry));
+    if (!copy) return Failed;
+    const unsigned cut = head == start ? start + duration / 2 : head;
+    {
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        unsigned T = 0;
+        if (unsigned s = entry->GetTotalNumPlayListFrames(rate, scale, &T)) return s;
+        MarkAudibleTrackEdited(track);
+        entry->ClearRampedGain();
+        copy->ClearRampedGain();
+        copy->SetTransition(nullptr);
+        double in = 0.0;
+        entry->GetNormalizedPointIn(&in);
+        const double c = clamp01(in + (T ? double(cut - start) / double(T) : 0.0));
+        copy->SetNormalizedPointOut(c);
+        entry->SetNormalizedPointIn(c);
+        splitFades(entry, copy.get(), c, T, rate, scale);
+    }
+    unsigned s = SetPlayListEntryAudible(copy.get(), track, index, true, nullptr);
+    const unsigned parsed = ParsePlayList(TrackBoth, -1, true);
+    return s ? s : parsed;
+}
+
+QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayListStoryboard::visualAt(unsigned track, unsigned index)
+{
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    return GetPlayListEntryVisual(track, index);
+}
+
+QBMediaPlayerPlayListEntryAudible* QBMediaPlayerPlayListStoryboard::audibleAt(unsigned track, unsigned index)
+{
+    std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+    return GetPlayListEntryAudible(track, index);
 }

@@ -65,6 +65,17 @@ public:
     virtual unsigned ReplacePlayListEntryVisual(Visual* target, Visual* source);
     virtual unsigned ReplacePlayListEntryAudible(Audible* target, Audible* source);
 
+    // ---- Splits at the play head ----
+    // Cuts the item under the play head on `visualTrack` (with its attached sound) in two: the
+    // part before the play head becomes a new pair in front, the original keeps the rest. A cut
+    // on the item's first frame falls in its middle. Transitions at either end are shortened to
+    // fit their part, or removed when no room is left. 4 while an item is extracted (before any
+    // change), for an item shorter than 2 frames or a play head outside it; 5 no item.
+    virtual unsigned SplitEntryVisualAndAttachedEntryAudible(unsigned visualTrack);
+    // Cuts unattached sound without a transition (music, silence) at the play head the same way;
+    // 4 for attached sound, sound with a transition or 1 frame or less.
+    virtual unsigned SplitEntryAudible(unsigned audibleTrack);
+
     using QBMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry;
     // Whether the storyboard-track entry at `entryIndex` has room for a transition.
     virtual bool StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(unsigned entryIndex);
@@ -82,5 +93,8 @@ public:
                                                  QBMediaPlayerPlayListAssetEditingStoryboard** result);
 
 private:
+    Visual* visualAt(unsigned track, unsigned index);
+    Audible* audibleAt(unsigned track, unsigned index);
+
     bool storyboardValid_ = false;
 };
