@@ -3009,6 +3009,12 @@ unsigned roundedFrames(double v)
     return v < 0 ? 0 : unsigned(std::min(v + 0.5, 4294967295.0));
 }
 
+// A scaled origin, on whole pixels; one left of or above the frame stays there.
+double wholePixel(double v)
+{
+    return std::floor(v + 0.5);
+}
+
 }  // namespace
 
 unsigned QBMediaPlayerPlayList::GetStandardRateAndScale(double fps, unsigned* rate, unsigned* scale)
@@ -3066,11 +3072,16 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
         p->ClearPlayListPropertiesHaveChanged();
         return s;
     };
+    double pointIn, pointOut;
     {
         std::lock_guard<std::mutex> g(source->pointsLock_);
-        std::lock_guard<std::mutex> h(p->pointsLock_);
-        p->normalizedPointIn_ = source->normalizedPointIn_;
-        p->normalizedPointOut_ = source->normalizedPointOut_;
+        pointIn = source->normalizedPointIn_;
+        pointOut = source->normalizedPointOut_;
+    }
+    {
+        std::lock_guard<std::mutex> g(p->pointsLock_);
+        p->normalizedPointIn_ = pointIn;
+        p->normalizedPointOut_ = pointOut;
     }
     p->templateLockState_ = source->templateLockState_;
     const bool resized = width != oldW || height != oldH;
@@ -3159,7 +3170,7 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
                 if (type == QBMediaPlayerPlayListEntry::TypeVideo &&
                     mode == QBMediaPlayerPlayListEntryVisual::AutoFitNone && resized) {
                     c->GetOrigin(&x, &y);
-                    c->SetOrigin(roundedFrames(x * sx), roundedFrames(y * sy));
+                    c->SetOrigin(wholePixel(x * sx), wholePixel(y * sy));
                     c->GetScalingFactors(&fx, &fy);
                     c->SetScalingFactors(fx * sx, fy * sy);
                 }
@@ -3170,11 +3181,13 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
                     const double ownFps = ownRate ? double(ownScale) / ownRate : oldFps;
                     if (type == QBMediaPlayerPlayListEntry::TypeTitle && (resized || retimed)) {
                         auto* title = static_cast<QBMediaPlayerPlayListEntryVisualTitle*>(c.get());
+                        // The origin is the source's scaled: the new style's own re-centring
+                        // of the smaller or larger text is undone.
+                        c->GetOrigin(&x, &y);
                         QBMediaPlayerStringAttribute a;
                         if (title->GetStringAttribute(&a) == Success)
                             title->SetStringAttribute(a.AtScalingFactor((sx + sy) / 2));
-                        c->GetOrigin(&x, &y);
-                        c->SetOrigin(roundedFrames(x * sx), roundedFrames(y * sy));
+                        c->SetOrigin(wholePixel(x * sx), wholePixel(y * sy));
                         v->SetFrameRateAndScale(rate, scale);
                         v->SetOriginalNumFrames(std::max(1u, roundedFrames(n * l * newFps / ownFps)));
                     } else if (type == QBMediaPlayerPlayListEntry::TypeSolidColor && retimed) {

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using Video = QBMediaPlayerPlayListEntryVisualVideo;
 using Solid = QBMediaPlayerPlayListEntryVisualSolidColor;
@@ -342,6 +344,66 @@ TEST(PlayListReTiming, AFailurePartWayLeavesTheTargetClearedAndReusable)
         unsigned sourceTracks = 0;
         source.GetNumVisualTracks(&sourceTracks);
         EXPECT_EQ(sourceTracks, 2u) << c.what;  // the source is untouched
+    }
+}
+
+TEST(PlayListReTiming, CopiesWhileTheSourceIsEditedAndRendered)
+{
+    TypedPlayList source;
+    init(source);
+    for (unsigned i = 0; i < 4; ++i) placeClip(source, 60, i * 60, "/v/a.mov");
+    auto t = title(30);
+    place(source, t.get(), 20, 1);
+    std::atomic<bool> stop{false};
+    std::thread renderer([&] {
+        while (!stop)
+            for (unsigned F = 0; F < 240; F += 11) {
+                Record r;
+                source.GetFrameIndexRenderInfo(F, &r);
+            }
+    });
+    std::thread exporter([&] {
+        while (!stop) {
+            TypedPlayList copy;
+            const unsigned s = PL::Init(&copy, &source, 1280, 720, 1, 25, 48000, 1.0);
+            unsigned w = 0, h = 0;
+            copy.GetFrameDimensions(&w, &h);
+            // An edit between the snapshot and the copy may refuse it; then nothing is left.
+            EXPECT_TRUE(s == 0 ? w == 1280 : w == 0) << s;
+        }
+    });
+    for (unsigned i = 0; i < 40; ++i) {
+        auto u = title(10 + i % 5);
+        source.SetPlayListEntryVisualAtPlayListFrameIndex(u.get(), 1, (i * 17) % 200, true, true, true, true, nullptr);
+        source.RemovePlayListEntryVisual(1, i % 2, true);
+    }
+    stop = true;
+    renderer.join();
+    exporter.join();
+}
+
+TEST(PlayListReTiming, OriginsScaleWithTheFrameEvenOffItAndForResizedTitles)
+{
+    TypedPlayList source(PL::PlayListStandard);
+    init(source, 1, 25);
+    auto v = video(50, 1, 25);
+    v->SetAutoFit(Visual::AutoFitNone);
+    v->SetOrigin(-101, -50);
+    place(source, v.get(), 0);
+    auto t = title(25);
+    t->SetOrigin(-300, 1000);
+    place(source, t.get(), 0, 1);
+    TypedPlayList copy(PL::PlayListStandard);
+    ASSERT_EQ(PL::Init(&copy, &source, 960, 540, 1, 25, 48000, 1.0), 0u);
+    const struct {
+        unsigned track;
+        double x, y;
+    } rows[] = {{0, -50, -25}, {1, -150, 500}};
+    for (auto& r : rows) {
+        double x = 0, y = 0;
+        ASSERT_EQ(entryAt(copy, r.track, 0)->GetOrigin(&x, &y), 0u);
+        EXPECT_EQ(x, r.x) << r.track;
+        EXPECT_EQ(y, r.y) << r.track;
     }
 }
 
