@@ -186,11 +186,11 @@ public:
     unsigned GetTotalNumPlayableNontrivialVideoFrames(unsigned* frames);
     unsigned GetPlayListDurationSeconds(double* seconds);
     unsigned GetPlayListDurationMilliseconds(unsigned* ms);
-    unsigned GetPointIn(unsigned format, std::string* text);
-    unsigned GetPointOut(unsigned format, std::string* text);
+    virtual unsigned GetPointIn(unsigned format, std::string* text);
+    virtual unsigned GetPointOut(unsigned format, std::string* text);
     unsigned GetTotalNumPlayableFrames(unsigned format, std::string* text);
     unsigned GetTotalNumLiveAreaFrames(unsigned format, std::string* text);
-    unsigned GetPlayHeadLocation(unsigned format, std::string* text);
+    virtual unsigned GetPlayHeadLocation(unsigned format, std::string* text);
     unsigned GetTotalNumLiveAreaFrames(unsigned* frames);
 
     // ---- Tracks and entries ----

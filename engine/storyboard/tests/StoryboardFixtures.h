@@ -5,6 +5,7 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,38 @@ protected:
 
 public:
     ExtractionRequest lastRequest;
+};
+
+// A visual-source editor of a video item that draws no thumbnail and does not move the
+// storyboard's play head.
+class TestSourceEditor : public QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual {
+public:
+    unsigned GetType() const override { return 10; }
+    unsigned GetThumbnail(unsigned, unsigned, QBMediaPlayerEnums::ColorSpace, QBMediaPlayerEnums::BitDepth, unsigned,
+                          QBMediaPlayerImage*) override
+    {
+        return 0;
+    }
+    unsigned NotifyOrgPlayListOfPlayHeadLocation() override { return 0; }
+};
+
+// A storyboard whose video items are edited by TestSourceEditor.
+class SourceEditingStoryboard : public Storyboard {
+public:
+    SourceEditingStoryboard() { EXPECT_EQ(Init(this, 1920, 1080, 1, 25, 48000, 1.0), 0u); }
+
+protected:
+    QBMediaPlayerPlayListAssetEditing* MakeAssetEditingPlayList(const ExtractionRequest& r) override
+    {
+        if (r.type != 10) return nullptr;
+        auto editor = std::make_unique<TestSourceEditor>();
+        if (QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual::Init(
+                editor.get(), static_cast<Visual*>(r.previous2), r.attachedPrevious2, static_cast<Visual*>(r.previous),
+                r.attachedPrevious, static_cast<Visual*>(r.entry), r.attached, static_cast<Visual*>(r.next),
+                r.attachedNext))
+            return nullptr;
+        return editor.release();
+    }
 };
 
 // Appends a video of `frames` frames with its clip audio as an attached pair.

@@ -1,0 +1,507 @@
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual.h"
+
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
+#include "engine/storyboard/QBMediaPlayerPlayListExtractable.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace QBMediaPlayerStatus;
+using SourceVisual = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual;
+using Entry = QBMediaPlayerPlayListEntry;
+
+SourceVisual::QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual()
+{
+    sourceVisualValid_ = QBMediaPlayerPlayListAssetEditingStoryboard::IsValid();
+}
+
+SourceVisual::~QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual() = default;
+
+// ---- Initialisation ----
+
+unsigned SourceVisual::Init(SourceVisual* editor, Visual* visualPrevious2, Audible* audiblePrevious2,
+                            Visual* visualPrevious, Audible* audiblePrevious, Visual* edited, Audible* attached,
+                            Visual* visualNext, Audible* audibleNext)
+{
+    if (!editor || !edited) return BadArgument;
+    unsigned width = 0, height = 0;
+    if (unsigned s = edited->GetFrameDimensions(&width, &height)) return s;
+    return Init(editor, visualPrevious2, audiblePrevious2, visualPrevious, audiblePrevious, edited, attached,
+                visualNext, audibleNext, width, height);
+}
+
+namespace {
+
+// Reads one value of the transition an entry holds, under its transition lock; `fallback`
+// when it holds none.
+template <class E, class Get>
+double transitionValue(E* e, double fallback, Get get)
+{
+    if (!e) return fallback;
+    double v = fallback;
+    e->LockTransition();
+    if (auto* t = e->GetTransition()) get(t, &v);
+    e->UnlockTransition();
+    return v;
+}
+
+// Whether the transitions of a visual and an audible entry disagree: both present with
+// different values.
+template <class Get>
+bool transitionsDisagree(QBMediaPlayerPlayListEntryVisual* v, QBMediaPlayerPlayListEntryAudible* a, Get get)
+{
+    if (!v || !a) return false;
+    v->LockTransition();
+    a->LockTransition();
+    bool differ = false;
+    auto* tv = v->GetTransition();
+    auto* ta = a->GetTransition();
+    if (tv && ta) {
+        double x = 0.0, y = 0.0;
+        get(tv, &x);
+        get(ta, &y);
+        differ = x != y;
+    }
+    a->UnlockTransition();
+    v->UnlockTransition();
+    return differ;
+}
+
+// A value within 1e-9 of a whole number becomes that number.
+double snap(double v)
+{
+    const double whole = std::round(v);
+    return std::fabs(v - whole) < 1e-9 ? whole : v;
+}
+
+auto frontStart = [](auto* t, double* v) { t->GetFrontEntryNormalizedTransitionStart(v); };
+auto backEnd = [](auto* t, double* v) { t->GetBackEntryNormalizedTransitionEnd(v); };
+
+}  // namespace
+
+unsigned SourceVisual::Init(SourceVisual* editor, Visual* visualPrevious2, Audible* audiblePrevious2,
+                            Visual* visualPrevious, Audible* audiblePrevious, Visual* edited, Audible* attached,
+                            Visual* visualNext, Audible* audibleNext, unsigned width, unsigned height)
+{
+    if (!editor || !edited || !editor->IsValid()) return BadArgument;
+    std::lock_guard<std::mutex> g(editor->linkMutex_);
+    if (unsigned s = editor->Clear()) return s;
+
+    unsigned rate = 0, scale = 0, sampleRate = 48000;
+    double par = 1.0;
+    if (edited->GetFrameRateAndScale(&rate, &scale) || edited->GetPixelAspectRatio(&par)) return Failed;
+    if (attached && attached->GetAudioSampleRate(&sampleRate)) return Failed;
+    unsigned visualFrames = 0, audibleFrames = 0;
+    if (edited->GetTotalNumFrames(rate, scale, &visualFrames)) return Failed;
+    if (attached && (attached->GetTotalNumPlayListFrames(rate, scale, &audibleFrames) || audibleFrames != visualFrames))
+        return Failed;
+    if (transitionsDisagree(edited, attached, frontStart) ||
+        transitionsDisagree(visualPrevious, audiblePrevious, backEnd))
+        return Failed;
+
+    if (unsigned s = QBMediaPlayerPlayList::Init(editor, width, height, rate, scale, sampleRate, par)) return s;
+    Visual* localVisual = nullptr;
+    Audible* localAudible = nullptr;
+    if (unsigned s = editor->QBMediaPlayerPlayList::SetPlayListEntryVisual(edited, 0, 0, true, &localVisual))
+        return s;
+    if (attached)
+        if (unsigned s = editor->QBMediaPlayerPlayList::SetPlayListEntryAudible(attached, 0, 0, true, &localAudible))
+            return s;
+
+    // The trim over the whole source, widened by the halves of the transitions on both sides.
+    double a = 0.0, b = 1.0;
+    if (unsigned s = edited->GetNormalizedPointIn(&a)) return s;
+    if (unsigned s = edited->GetNormalizedPointOut(&b)) return s;
+    const double R = transitionValue(edited, 1.0, frontStart);
+    const double E = transitionValue(visualPrevious, 0.0, backEnd);
+    const double in = snap(a - (b - a) * E), out = snap(b + (b - a) * (1.0 - R));
+    if (unsigned s = editor->QBMediaPlayerPlayList::SetNormalizedPointIn(std::max(0.0, in))) return s;
+    if (unsigned s = editor->QBMediaPlayerPlayList::SetNormalizedPointOut(std::min(1.0, out))) return s;
+
+    // The local copies span the whole source, without ramps or fades.
+    if (!localVisual) return Failed;
+    localVisual->SetNormalizedPointIn(0.0);
+    localVisual->SetNormalizedPointOut(1.0);
+    localVisual->ClearRampedOpacity();
+    localVisual->ClearFade();
+    if (localAudible) {
+        localAudible->SetNormalizedPointIn(0.0);
+        localAudible->SetNormalizedPointOut(1.0);
+        localAudible->ClearRampedGain();
+        localAudible->ClearFade();
+    }
+    if (unsigned s = editor->ParsePlayList(TrackBoth, -1, true)) return s;
+
+    editor->visualPrevious2_ = visualPrevious2;
+    editor->audiblePrevious2_ = audiblePrevious2;
+    editor->visualPrevious_ = visualPrevious;
+    editor->audiblePrevious_ = audiblePrevious;
+    editor->edited_ = edited;
+    editor->attached_ = attached;
+    editor->visualNext_ = visualNext;
+    editor->audibleNext_ = audibleNext;
+    return Success;
+}
+
+// ---- Helpers ----
+
+QBMediaPlayerPlayListEntryVisual* SourceVisual::LocalVisualCopy()
+{
+    std::lock_guard<std::mutex> g(visualTracksMapLock_);
+    auto t = visualTracksMap_.find(0);
+    return t == visualTracksMap_.end() || t->second.empty() ? nullptr : t->second[0];
+}
+
+QBMediaPlayerPlayListEntryAudible* SourceVisual::LocalAudibleCopy()
+{
+    std::lock_guard<std::mutex> g(audibleTracksMapLock_);
+    auto t = audibleTracksMap_.find(0);
+    return t == audibleTracksMap_.end() || t->second.empty() ? nullptr : t->second[0];
+}
+
+void SourceVisual::FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held)
+{
+    QBMediaPlayerPlayListExtractable* original = original_;
+    if (!original) return;
+    held.unlock();
+    original->SetPlayListPropertiesHaveChanged(true);
+    held.lock();
+}
+
+template <class Apply>
+unsigned SourceVisual::Write(Apply apply, bool templateLockOnly)
+{
+    if (!IsValid()) return NotValid;
+    std::unique_lock<std::mutex> g(linkMutex_);
+    const bool refused =
+        templateLockOnly ? (original_ && original_->IsTemplateLocked()) : !IsReceptiveToPropertyEditing(false);
+    if (refused) return Refused;
+    const unsigned s = apply();
+    if (s == Success) FlagOriginalChangedUnlocked(g);
+    return s;
+}
+
+template <class E, class ReadOp>
+unsigned SourceVisual::Read(E* SourceVisual::*entry, bool outGiven, ReadOp read)
+{
+    if (!IsValid()) return NotValid;
+    if (!outGiven) return BadArgument;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    E* e = this->*entry;
+    return e ? read(e) : Failed;
+}
+
+// ---- Writes ----
+
+unsigned SourceVisual::SetOpacity(double opacity)
+{
+    return Write([&] {
+        if (edited_) edited_->SetOpacity(opacity);
+        Visual* copy = LocalVisualCopy();
+        return copy ? copy->SetOpacity(opacity) : Failed;
+    });
+}
+
+unsigned SourceVisual::SetAutoFit(QBMediaPlayerPlayListEntryVisual::AutoFit mode)
+{
+    return Write([&] {
+        if (edited_) edited_->SetAutoFit(mode);
+        Visual* copy = LocalVisualCopy();
+        return copy ? copy->SetAutoFit(mode) : Failed;
+    });
+}
+
+// Ramps and fades go to the original entries only: the preview shows the item without them.
+#define QB_ON_VISUAL(call) return Write([&] { return edited_ ? edited_->call : Failed; })
+#define QB_ON_AUDIBLE(call) return Write([&] { return attached_ ? attached_->call : Failed; })
+
+unsigned SourceVisual::AddRampedOpacityNodeValue(double position, double value)
+{
+    QB_ON_VISUAL(AddRampedOpacityNodeValue(position, value));
+}
+unsigned SourceVisual::SetRampedOpacityNodeValue(unsigned node, double value)
+{
+    QB_ON_VISUAL(SetRampedOpacityNodeValue(node, value));
+}
+unsigned SourceVisual::SetRampedOpacityNodeValue(unsigned node, double position, double value, bool keepOrder)
+{
+    QB_ON_VISUAL(SetRampedOpacityNodeValue(node, position, value, keepOrder));
+}
+unsigned SourceVisual::RemoveRampedOpacityNode(unsigned node)
+{
+    QB_ON_VISUAL(RemoveRampedOpacityNode(node));
+}
+unsigned SourceVisual::ClearRampedOpacity()
+{
+    QB_ON_VISUAL(ClearRampedOpacity());
+}
+unsigned SourceVisual::SetOpacityFadeDuration(double fadeIn, double fadeOut)
+{
+    QB_ON_VISUAL(SetFadeDuration(fadeIn, fadeOut));
+}
+unsigned SourceVisual::ClearOpacityFade()
+{
+    QB_ON_VISUAL(ClearFade());
+}
+unsigned SourceVisual::AddRampedGainNodeValue(double position, double gain)
+{
+    QB_ON_AUDIBLE(AddRampedGainNodeValue(position, gain));
+}
+unsigned SourceVisual::SetRampedGainNodeValue(unsigned node, double gain)
+{
+    QB_ON_AUDIBLE(SetRampedGainNodeValue(node, gain));
+}
+unsigned SourceVisual::SetRampedGainNodeValue(unsigned node, double position, double gain, bool keepOrder)
+{
+    QB_ON_AUDIBLE(SetRampedGainNodeValue(node, position, gain, keepOrder));
+}
+unsigned SourceVisual::RemoveRampedGainNode(unsigned node)
+{
+    QB_ON_AUDIBLE(RemoveRampedGainNode(node));
+}
+unsigned SourceVisual::ClearRampedGain()
+{
+    QB_ON_AUDIBLE(ClearRampedGain());
+}
+unsigned SourceVisual::SetGainFadeDuration(double fadeIn, double fadeOut)
+{
+    QB_ON_AUDIBLE(SetFadeDuration(fadeIn, fadeOut));
+}
+unsigned SourceVisual::ClearGainFade()
+{
+    QB_ON_AUDIBLE(ClearFade());
+}
+
+#undef QB_ON_VISUAL
+#undef QB_ON_AUDIBLE
+
+unsigned SourceVisual::SetNormalizedMasterGain(double gain)
+{
+    return Write([&] {
+        if (attached_) attached_->SetNormalizedMasterGain(gain);
+        Audible* copy = LocalAudibleCopy();
+        return copy ? copy->SetNormalizedMasterGain(gain) : Failed;
+    });
+}
+
+unsigned SourceVisual::SetTemplateRestriction(TemplateRestriction restriction)
+{
+    return Write(
+        [&] {
+            if (edited_) edited_->SetTemplateRestriction(restriction);
+            if (attached_) attached_->SetTemplateRestriction(restriction);
+            Visual* visual = LocalVisualCopy();
+            unsigned s = visual ? visual->SetTemplateRestriction(restriction) : Failed;
+            if (Audible* audible = LocalAudibleCopy()) s = audible->SetTemplateRestriction(restriction);
+            return s;
+        },
+        true);
+}
+
+// ---- Reads ----
+
+#define QB_READ_VISUAL(out, call) return Read(&SourceVisual::edited_, (out) != nullptr, [&](Visual* e) { return e->call; })
+#define QB_READ_AUDIBLE(out, call) \
+    return Read(&SourceVisual::attached_, (out) != nullptr, [&](Audible* e) { return e->call; })
+
+unsigned SourceVisual::GetVisualNumberOfStreams(unsigned* streams)
+{
+    QB_READ_VISUAL(streams, GetNumberOfStreams(streams));
+}
+unsigned SourceVisual::GetOpacity(double* opacity)
+{
+    QB_READ_VISUAL(opacity, GetOpacity(opacity));
+}
+unsigned SourceVisual::GetAutoFit(QBMediaPlayerPlayListEntryVisual::AutoFit* mode)
+{
+    QB_READ_VISUAL(mode, GetAutoFit(mode));
+}
+unsigned SourceVisual::GetRampedOpacityNodeValue(unsigned node, double* position, double* value)
+{
+    QB_READ_VISUAL(position && value ? position : nullptr, GetRampedOpacityNodeValue(node, position, value));
+}
+unsigned SourceVisual::GetRampedOpacityNodeCount(unsigned* count)
+{
+    QB_READ_VISUAL(count, GetRampedOpacityNodeCount(count));
+}
+unsigned SourceVisual::GetRampedOpacityValue(double position, double* value)
+{
+    QB_READ_VISUAL(value, GetRampedOpacityValue(position, value));
+}
+unsigned SourceVisual::GetOpacityFadeDuration(double* fadeIn, double* fadeOut)
+{
+    QB_READ_VISUAL(fadeIn && fadeOut ? fadeIn : nullptr, GetFadeDuration(fadeIn, fadeOut));
+}
+unsigned SourceVisual::GetOpacityFadeValue(unsigned rate, unsigned scale, double position, double* value)
+{
+    QB_READ_VISUAL(value, GetFadeValue(rate, scale, position, value));
+}
+unsigned SourceVisual::GetTemplateRestriction(TemplateRestriction* restriction)
+{
+    QB_READ_VISUAL(restriction, GetTemplateRestriction(restriction));
+}
+unsigned SourceVisual::GetPointIn(unsigned format, std::string* text)
+{
+    QB_READ_VISUAL(text, GetPointIn(format, text));
+}
+unsigned SourceVisual::GetPointOut(unsigned format, std::string* text)
+{
+    QB_READ_VISUAL(text, GetPointOut(format, text));
+}
+unsigned SourceVisual::GetNormalizedMasterGain(double* gain)
+{
+    QB_READ_AUDIBLE(gain, GetNormalizedMasterGain(gain));
+}
+unsigned SourceVisual::GetRampedGainNodeValue(unsigned node, double* position, double* gain)
+{
+    QB_READ_AUDIBLE(position && gain ? position : nullptr, GetRampedGainNodeValue(node, position, gain));
+}
+unsigned SourceVisual::GetRampedGainNodeCount(unsigned* count)
+{
+    QB_READ_AUDIBLE(count, GetRampedGainNodeCount(count));
+}
+unsigned SourceVisual::GetRampedGainValue(double position, double* gain)
+{
+    QB_READ_AUDIBLE(gain, GetRampedGainValue(position, gain));
+}
+unsigned SourceVisual::GetGainFadeDuration(double* fadeIn, double* fadeOut)
+{
+    QB_READ_AUDIBLE(fadeIn && fadeOut ? fadeIn : nullptr, GetFadeDuration(fadeIn, fadeOut));
+}
+unsigned SourceVisual::GetGainFadeValue(unsigned rate, unsigned scale, double position, double* value)
+{
+    QB_READ_AUDIBLE(value, GetFadeValue(rate, scale, position, value));
+}
+
+#undef QB_READ_VISUAL
+#undef QB_READ_AUDIBLE
+
+unsigned SourceVisual::GetPlayHeadLocation(unsigned, std::string* text)
+{
+    if (!IsValid()) return NotValid;
+    if (!text) return BadArgument;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    if (!edited_) return Failed;
+    std::string start;
+    unsigned frameBase = 0, rate = 0, scale = 0, head = 0;
+    bool dropFrame = false;
+    if (unsigned s = edited_->GetStartingTimeCode(&start, &frameBase, &dropFrame)) return s;
+    if (unsigned s = GetPlayRateAndScale(&rate, &scale)) return s;
+    if (unsigned s = GetFrameIndexPlayHeadLocation(&head)) return s;
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, head, dropFrame, start, ':', ':');
+    return Success;
+}
+
+// ---- Bookkeeping ----
+
+bool SourceVisual::IsReceptiveToPropertyEditing(bool lock)
+{
+    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
+    if (lock) g.lock();
+    if (!original_ || !original_->IsTemplateLocked() || !edited_) return true;
+    TemplateRestriction r = QBMediaPlayerPlayListEntry::None;
+    if (edited_->GetTemplateRestriction(&r)) return false;
+    return r != QBMediaPlayerPlayListEntry::ReplacementInvalid && r != QBMediaPlayerPlayListEntry::ReplacementRequired &&
+           r != QBMediaPlayerPlayListEntry::ReplacementOptionalTemplateSource;
+}
+
+bool SourceVisual::IsEditingTemplateSource(bool lock)
+{
+    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
+    if (lock) g.lock();
+    return original_ && edited_ && edited_->IsTemplateSource();
+}
+
+unsigned SourceVisual::GetSelectionIdentifiers(unsigned* type, unsigned* track, unsigned* index, bool lock)
+{
+    if (!IsValid()) return NotValid;
+    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
+    if (lock) g.lock();
+    if (!edited_) return Refused;
+    unsigned t = 0, i = 0;
+    if (original_)
+        if (unsigned s = original_->GetTrackAndEntryIndicesFromInternalEntryAddress(edited_, &t, &i, true)) return s;
+    if (type) *type = GetType();
+    if (track) *track = t;
+    if (index) *index = i;
+    return Success;
+}
+
+bool SourceVisual::IsEditingPrimaryEntry(Entry* entry)
+{
+    return entry && entry == edited_;
+}
+
+bool SourceVisual::EditingVisualEntry(Entry* entry)
+{
+    return entry && entry == edited_;
+}
+
+bool SourceVisual::EditingAudibleEntry(Entry* entry)
+{
+    return entry && entry == attached_;
+}
+
+bool SourceVisual::ExtractablePlayListBeingEditedPropertiesHaveChanged()
+{
+    if (!IsValid()) return true;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    return original_ && original_->PlayListPropertiesHaveChanged();
+}
+
+unsigned SourceVisual::ClearExtractablePlayListBeingEditedPropertiesHaveChanged()
+{
+    std::lock_guard<std::mutex> g(linkMutex_);
+    return original_ ? original_->ClearPlayListPropertiesHaveChanged() : Success;
+}
+
+unsigned SourceVisual::SetExtractablePlayListBeingEditedPropertiesHaveChanged(bool changed)
+{
+    QBMediaPlayerPlayListExtractable* original = nullptr;
+    {
+        std::lock_guard<std::mutex> g(linkMutex_);
+        original = original_;
+    }
+    // Not under the editing mutex: the first change notifies the application.
+    return original ? original->SetPlayListPropertiesHaveChanged(changed) : Success;
+}
+
+unsigned SourceVisual::InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool inhibit)
+{
+    std::lock_guard<std::mutex> g(linkMutex_);
+    if (original_) original_->SetPlayListPropertiesChangeInhibited(inhibit);
+    return Success;
+}
+
+unsigned SourceVisual::DetachFromOriginalPlayList()
+{
+    std::lock_guard<std::mutex> g(linkMutex_);
+    // Every reference into the storyboard goes: the storyboard may delete any of these entries
+    // once the editor is released.
+    edited_ = nullptr;
+    attached_ = nullptr;
+    visualPrevious2_ = visualPrevious_ = visualNext_ = nullptr;
+    audiblePrevious2_ = audiblePrevious_ = audibleNext_ = nullptr;
+    original_ = nullptr;
+    return Success;
+}
+
+unsigned SourceVisual::ReleaseSourceBinAsset(Visual* visual, Audible* audible)
+{
+    std::lock_guard<std::mutex> g(linkMutex_);
+    if (original_) return Refused;
+    if (visual != edited_ || (attached_ && audible != attached_)) return BadArgument;
+    edited_ = nullptr;
+    attached_ = nullptr;
+    return Success;
+}
+
+unsigned SourceVisual::GetOriginalPrimaryEntry(PrimaryEntry* primary)
+{
+    if (!primary) return BadArgument;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    if (!edited_) return Failed;
+    primary->entry = edited_;
+    return Success;
+}
