@@ -5,33 +5,12 @@
 
 #include "engine/foundation/QBMediaPlayerData.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
+#include "engine/render/QBMediaPlayerFileInfo.h"
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-// The extended description of a movie file that the importer manager fills.
-struct QBMediaPlayerFileInfoVideoEx {
-    unsigned numFrames = 0, scale = 0, rate = 0, width = 0, height = 0, codecFourCC = 0;
-    unsigned numberOfStreams = 0;
-    bool numberOfStreamsKnown = false;
-    unsigned startingUniqueFrameNumber = 1;
-    bool startingUniqueFrameNumberKnown = false;
-    std::string startingTimeCode;
-    bool startingTimeCodeKnown = false;
-    unsigned char timeCodeBase = 0;
-    bool timeCodeBaseKnown = false;
-    bool dropFrame = false;
-    bool dropFrameKnown = false;
-    unsigned videoEncodeFormat = 0;
-    bool videoEncodeFormatKnown = false;
-};
-
-// One audio track of a file as the audible importer reports it.
-struct QBMediaPlayerFileInfoAudioTrack {
-    unsigned sampleRate = 0, duration = 0, dataFormat = 0;
-};
 
 class QBMediaPlayerPlayListEntryVisualVideo : public QBMediaPlayerPlayListEntryVisualFixedLengthSource {
 public:

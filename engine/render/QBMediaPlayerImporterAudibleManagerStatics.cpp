@@ -1,0 +1,57 @@
+// The audio importer manager's static file operations; the manager's import stage adds its
+// members in files of its own.
+
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/render/QBMediaPlayerFileHeaderParserAudibleDefaultQuickTimeSupport.h"
+#include "engine/render/QBMediaPlayerFileInfo.h"
+#include "engine/render/QBMediaPlayerFileReader.h"
+#include "engine/render/QBMediaPlayerImporterAudibleManager.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
+
+#include <memory>
+
+using namespace QBMediaPlayerStatus;
+using Enums = QBMediaPlayerEnums;
+
+namespace {
+
+// Appends one record per track; the first failure ends the reading.
+unsigned readTracks(QBMediaPlayerFilePropertyAccesserAudible& accesser, QBMediaPlayerFileInfoAudio* info)
+{
+    unsigned count = 0;
+    if (unsigned s = accesser.GetAudioNumberOfTracks(&count)) return s;
+    for (unsigned i = 0; i < count; ++i) {
+        QBMediaPlayerFileInfoAudioTrack t;
+        if (unsigned s = accesser.GetAudioDataFormat(i, &t.dataFormat)) return s;
+        if (unsigned s = accesser.GetAudioDuration(i, &t.duration)) return s;
+        if (unsigned s = accesser.GetAudioSampleRate(i, &t.sampleRate)) return s;
+        info->tracks.push_back(t);
+    }
+    return Success;
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerImporterAudibleManager::GetFileInfo(const std::string& path, QBMediaPlayerFileInfoAudio* info)
+{
+    if (!info) return BadArgument;
+    info->tracks.clear();
+    {
+        QBMediaPlayerFileHeaderParserAudibleDefaultQuickTimeSupport parser;
+        if (parser.Open(path) == Success && readTracks(parser, info) == Success) return Success;
+    }
+    info->tracks.clear();
+    Enums::FileType type = Enums::FileTypeNone;
+    if (unsigned s = QBMediaPlayerImporterManager::GetFileType(path, &type)) return s;
+    std::unique_ptr<QBMediaPlayerFileReader> reader;
+    if (type == Enums::FileTypeMovie || type == Enums::FileTypeMP4)
+        reader = std::make_unique<QBMediaPlayerMOVFileReader>();
+    else if (type == Enums::FileTypeAVI)
+        reader = std::make_unique<QBMediaPlayerAVIFileReader>();
+    else
+        return BadArgument;
+    if (unsigned s = reader->Open(path)) return s;
+    return readTracks(*reader, info);
+}
+
+bool QBMediaPlayerImporterAudibleManager::SupportsDataFormat(uint32_t) { return true; }
