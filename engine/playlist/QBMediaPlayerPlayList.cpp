@@ -2287,6 +2287,127 @@ unsigned readTracks(const Node* n, Create create, ReadTracks<E>* out, std::map<s
     return Success;
 }
 
+// ---- Missing media on reading ----
+
+bool opensForReading(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// A video or file-based audio entry whose file has gone, re-pointed at the file the
+// application names; null when there is no answer or the new file cannot take its place.
+QBMediaPlayerPlayListEntryVisual* repointed(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEntryVisual* e)
+{
+    auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e);
+    std::string name, newName;
+    if (!video || video->GetFileName(&name) != Success || n.GetMissingFileNameViaCallback(name, &newName) != Success ||
+        newName.empty())
+        return nullptr;
+    return QBMediaPlayerPlayListEntryVisualVideo::Create(newName, *video);
+}
+
+QBMediaPlayerPlayListEntryAudible* repointed(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEntryAudible* e)
+{
+    using ClipAudio = QBMediaPlayerPlayListEntryAudibleClipAudio;
+    using StandaloneAudio = QBMediaPlayerPlayListEntryAudibleStandaloneAudio;
+    auto* file = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(e);
+    std::string name, newName;
+    unsigned track = 0;
+    if (!file || file->GetFileName(&name) != Success || file->GetTrackIndex(&track) != Success ||
+        n.GetMissingFileNameViaCallback(name, &newName) != Success || newName.empty())
+        return nullptr;
+    if (auto* clip = dynamic_cast<ClipAudio*>(e)) return ClipAudio::Create(newName, track, *clip);
+    if (auto* music = dynamic_cast<StandaloneAudio*>(e)) return StandaloneAudio::Create(newName, track, *music);
+    return nullptr;
+}
+
+// Whether the entry's media are where it says: the file of a video or file-based audio entry,
+// the default font of a title. A title whose font has gone takes the one the application
+// names, when that opens; a failure to read or store its style is left in `status`.
+bool mediaPresent(QBMediaPlayerPlayListNotifications&, QBMediaPlayerPlayListEntryAudible* e, unsigned*)
+{
+    auto* file = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(e);
+    return !file || file->FileExistsOnDisk();
+}
+
+bool mediaPresent(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEntryVisual* e, unsigned* status)
+{
+    if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)) return video->FileExistsOnDisk();
+    auto* title = dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(e);
+    if (!title) return true;
+    QBMediaPlayerStringAttribute style;
+    if ((*status = title->GetStringAttribute(&style)) != Success) return true;
+    std::string font, token, newFont, newToken;
+    // Without a font for the whole text there is nothing to look for: the title stays.
+    if (style.GetFontName(&font) != Success || opensForReading(font)) return true;
+    style.GetOSSpecificFontToken(&token);
+    if (n.GetMissingFontPropertiesViaCallback(font, token, &newFont, &newToken) != Success ||
+        !opensForReading(newFont))
+        return false;
+    style.SetFontName(newFont);
+    style.SetOSSpecificFontToken(newToken);
+    *status = title->SetStringAttribute(style);
+    return true;
+}
+
+// Repairs or leaves out every entry whose media are missing; the GUIDs of the entries left
+// out are collected so that their attached partners go too. The application's queries run
+// here, before the playlist is locked.
+template <class E>
+unsigned repairMissingMedia(QBMediaPlayerPlayListNotifications& n, ReadTracks<E>* tracks,
+                            std::map<std::string, E*>* byGUID, std::set<std::string>* dropped)
+{
+    for (auto& [index, t] : tracks->tracks) {
+        for (std::size_t k = 0; k < t.size();) {
+            E* e = t[k];
+            unsigned status = Success;
+            if (mediaPresent(n, e, &status)) {
+                if (status != Success) return status;
+                ++k;
+                continue;
+            }
+            const std::string guid = e->GetGUID().Get();
+            E* replacement = repointed(n, e);
+            delete e;
+            if (replacement) {
+                t[k] = replacement;
+                (*byGUID)[guid] = replacement;
+                ++k;
+            } else {
+                t.erase(t.begin() + std::ptrdiff_t(k));
+                byGUID->erase(guid);
+                dropped->insert(guid);
+            }
+        }
+        renumber(t);
+    }
+    return Success;
+}
+
+// Leaves out an entry whose attached partner was left out. False when the entry is already
+// part of an attachment read before, which a well-formed file never has.
+template <class E>
+bool removeAttachedPartner(ReadTracks<E>* tracks, std::map<std::string, E*>* byGUID, const std::string& guid,
+                           const std::set<E*>& attached)
+{
+    auto it = byGUID->find(guid);
+    if (it == byGUID->end()) return true;
+    if (attached.count(it->second)) return false;
+    for (auto& [index, t] : tracks->tracks) {
+        auto at = std::find(t.begin(), t.end(), it->second);
+        if (at == t.end()) continue;
+        t.erase(at);
+        renumber(t);
+        break;
+    }
+    delete it->second;
+    byGUID->erase(it);
+    return true;
+}
+
 }  // namespace
 
 unsigned QBMediaPlayerPlayList::Deserialize(QBMediaPlayerSerializationObject* node)
@@ -2320,6 +2441,9 @@ unsigned QBMediaPlayerPlayList::Deserialize(QBMediaPlayerSerializationObject* no
         return s;
     if (unsigned s = readTracks(r.Find(1039), [](Node* n) { return Audible::Create(n); }, &audible, &audibleByGUID))
         return s;
+    std::set<std::string> droppedVisual, droppedAudible;
+    if (unsigned s = repairMissingMedia(notifications_, &visual, &visualByGUID, &droppedVisual)) return s;
+    if (unsigned s = repairMissingMedia(notifications_, &audible, &audibleByGUID, &droppedAudible)) return s;
     for (auto& [i, t] : audible.tracks)
         for (Audible* a : t) adoptGrid(a, rate, scale, false);
     // Visual and audible GUIDs share one namespace: an entry is named once in the whole file.
@@ -2339,6 +2463,14 @@ unsigned QBMediaPlayerPlayList::Deserialize(QBMediaPlayerSerializationObject* no
             QBMediaPlayerCrossPlatformGUID vg, ag;
             if (!pr.Has(1042) || !pr.Has(1043)) return BadArgument;
             if (!pr.Guid(1042, &vg) || !pr.Guid(1043, &ag)) return Refused;
+            // A clip whose picture or sound is missing loses its attached partner too.
+            const bool visualDropped = droppedVisual.count(vg.Get()) != 0;
+            const bool audibleDropped = droppedAudible.count(ag.Get()) != 0;
+            if (visualDropped || audibleDropped) {
+                if (!visualDropped && !removeAttachedPartner(&visual, &visualByGUID, vg.Get(), seenV)) return Failed;
+                if (!audibleDropped && !removeAttachedPartner(&audible, &audibleByGUID, ag.Get(), seenA)) return Failed;
+                continue;
+            }
             auto v = visualByGUID.find(vg.Get());
             auto a = audibleByGUID.find(ag.Get());
             if (v == visualByGUID.end() || a == audibleByGUID.end()) return Failed;

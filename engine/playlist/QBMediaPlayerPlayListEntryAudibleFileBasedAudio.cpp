@@ -2,6 +2,8 @@
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
+#include "engine/render/QBMediaPlayerImporterAudibleManager.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
 
 #include <cmath>
 #include <memory>
@@ -185,7 +187,56 @@ unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::FileBasedDeserialize(N
     return Success;
 }
 
+bool QBMediaPlayerPlayListEntryAudibleFileBasedAudio::FileExistsOnDisk()
+{
+    QBMediaPlayerFileInfoAudio info;
+    return QBMediaPlayerImporterAudibleManager::GetFileInfo(fileName_, &info) == Success;
+}
+
+namespace {
+
+// The file's audio tracks and, for clip audio, its video; false when either query fails.
+bool describeAudio(const std::string& fileName, QBMediaPlayerFileInfoAudio* audio)
+{
+    return QBMediaPlayerImporterAudibleManager::GetFileInfo(fileName, audio) == Success;
+}
+
+bool describeClip(const std::string& fileName, QBMediaPlayerFileInfoAudio* audio, QBMediaPlayerFileInfoVideoEx* video)
+{
+    return describeAudio(fileName, audio) && QBMediaPlayerImporterManager::GetFileInfoEx(fileName, video) == Success;
+}
+
+}  // namespace
+
 // ---- Clip audio ----
+
+std::vector<QBMediaPlayerPlayListEntryAudibleClipAudio*> QBMediaPlayerPlayListEntryAudibleClipAudio::Create(
+    const std::string& fileName)
+{
+    QBMediaPlayerFileInfoAudio audio;
+    QBMediaPlayerFileInfoVideoEx video;
+    if (!describeClip(fileName, &audio, &video)) return {};
+    return CreateFromFileInfo(fileName, audio.tracks, video);
+}
+
+QBMediaPlayerPlayListEntryAudibleClipAudio* QBMediaPlayerPlayListEntryAudibleClipAudio::Create(const std::string& fileName,
+                                                                                             unsigned trackIndex)
+{
+    QBMediaPlayerFileInfoAudio audio;
+    QBMediaPlayerFileInfoVideoEx video;
+    if (!describeClip(fileName, &audio, &video)) return nullptr;
+    return CreateFromFileInfo(fileName, audio.tracks, video, trackIndex);
+}
+
+QBMediaPlayerPlayListEntryAudibleClipAudio* QBMediaPlayerPlayListEntryAudibleClipAudio::Create(
+    const std::string& fileName, unsigned trackIndex, const QBMediaPlayerPlayListEntryAudibleClipAudio& archetype)
+{
+    if (!archetype.valid_) return nullptr;
+    QBMediaPlayerFileInfoAudio audio;
+    QBMediaPlayerFileInfoVideoEx video;
+    if (!describeClip(fileName, &audio, &video)) return nullptr;
+    return CreateFromFileInfo(fileName, audio.tracks, video, trackIndex, archetype);
+}
 
 std::vector<QBMediaPlayerPlayListEntryAudibleClipAudio*> QBMediaPlayerPlayListEntryAudibleClipAudio::CreateFromFileInfo(
     const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks,
@@ -265,6 +316,31 @@ unsigned QBMediaPlayerPlayListEntryAudibleClipAudio::Deserialize(Node* node)
 }
 
 // ---- Standalone audio ----
+
+std::vector<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*> QBMediaPlayerPlayListEntryAudibleStandaloneAudio::Create(
+    const std::string& fileName)
+{
+    QBMediaPlayerFileInfoAudio audio;
+    if (!describeAudio(fileName, &audio)) return {};
+    return CreateFromFileInfo(fileName, audio.tracks);
+}
+
+QBMediaPlayerPlayListEntryAudibleStandaloneAudio* QBMediaPlayerPlayListEntryAudibleStandaloneAudio::Create(
+    const std::string& fileName, unsigned trackIndex)
+{
+    QBMediaPlayerFileInfoAudio audio;
+    if (!describeAudio(fileName, &audio)) return nullptr;
+    return CreateFromFileInfo(fileName, audio.tracks, trackIndex);
+}
+
+QBMediaPlayerPlayListEntryAudibleStandaloneAudio* QBMediaPlayerPlayListEntryAudibleStandaloneAudio::Create(
+    const std::string& fileName, unsigned trackIndex, const QBMediaPlayerPlayListEntryAudibleStandaloneAudio& archetype)
+{
+    if (!archetype.valid_) return nullptr;
+    QBMediaPlayerFileInfoAudio audio;
+    if (!describeAudio(fileName, &audio)) return nullptr;
+    return CreateFromFileInfo(fileName, audio.tracks, trackIndex, archetype);
+}
 
 std::vector<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>
 QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(

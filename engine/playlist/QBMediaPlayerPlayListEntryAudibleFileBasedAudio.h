@@ -4,6 +4,7 @@
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/render/QBMediaPlayerFileInfo.h"
 
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ public:
     virtual unsigned GetFileName(std::string* name);
     virtual unsigned GetDataFormat(unsigned* format);
     virtual unsigned GetTrackIndex(unsigned* index);
+    // Whether the audio importer can still describe the file; any failure counts as absent.
+    // The entry's own validity is not looked at.
+    virtual bool FileExistsOnDisk();
     unsigned TruncateFileNameToShortName();
     unsigned GetEntryVisualizationAsset(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
                                         QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, bool withThumbnail,
@@ -51,8 +55,17 @@ public:
     static constexpr const char* kClassName = "QBMediaPlayerPlayListEntryAudibleClipAudio";
 
     Type GetType() const override { return TypeClipAudio; }
-    // One entry per usable track of a movie, each as long as the equalised video; empty when the
-    // lengths cannot be equalised. The caller owns the entries.
+    // One entry per usable audio track of a movie, each as long as the equalised video; empty
+    // when the file cannot be described or the lengths cannot be equalised. The caller owns
+    // the entries.
+    static std::vector<QBMediaPlayerPlayListEntryAudibleClipAudio*> Create(const std::string& fileName);
+    // The entry of one track; null when the track does not exist or is not usable.
+    static QBMediaPlayerPlayListEntryAudibleClipAudio* Create(const std::string& fileName, unsigned trackIndex);
+    // The entry of a new file that replaces `archetype` (keeping its identity and settings);
+    // null when the new audio is shorter than the archetype's.
+    static QBMediaPlayerPlayListEntryAudibleClipAudio* Create(const std::string& fileName, unsigned trackIndex,
+                                                              const QBMediaPlayerPlayListEntryAudibleClipAudio& archetype);
+    // The steps the factories take once the file is described.
     static std::vector<QBMediaPlayerPlayListEntryAudibleClipAudio*> CreateFromFileInfo(
         const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks,
         const QBMediaPlayerFileInfoVideoEx& video);
@@ -78,7 +91,15 @@ public:
     static constexpr const char* kClassName = "QBMediaPlayerPlayListEntryAudibleStandaloneAudio";
 
     Type GetType() const override { return TypeStandaloneAudio; }
-    // One entry per usable track, each cut to the shortest track's duration.
+    // One entry per usable audio track of a file, each cut to the shortest track's duration;
+    // empty when the file cannot be described.
+    static std::vector<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*> Create(const std::string& fileName);
+    static QBMediaPlayerPlayListEntryAudibleStandaloneAudio* Create(const std::string& fileName, unsigned trackIndex);
+    // The entry of a new file that replaces `archetype`, on the archetype's grid; null when the
+    // new audio is shorter than the archetype's.
+    static QBMediaPlayerPlayListEntryAudibleStandaloneAudio* Create(
+        const std::string& fileName, unsigned trackIndex, const QBMediaPlayerPlayListEntryAudibleStandaloneAudio& archetype);
+    // The steps the factories take once the file is described.
     static std::vector<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*> CreateFromFileInfo(
         const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks);
     static QBMediaPlayerPlayListEntryAudibleStandaloneAudio* CreateFromFileInfo(

@@ -3,6 +3,8 @@
 #include "engine/foundation/QBMediaPlayerMath.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
+#include "engine/render/QBMediaPlayerImporterAudibleManager.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
 
 #include <cmath>
 
@@ -78,6 +80,48 @@ QBMediaPlayerPlayListEntryVisualVideo::~QBMediaPlayerPlayListEntryVisualVideo()
     std::lock_guard<std::mutex> g(importerUserDataLock_);
     importerUserData_.reset();
 }
+
+namespace {
+
+// What the importer managers report about a movie, and whether it can be made into an entry.
+struct Described {
+    QBMediaPlayerFileInfoVideoEx video;
+    QBMediaPlayerFileInfoAudio audio;
+    bool audioKnown = false;
+    bool usable = false;
+};
+
+Described describe(const std::string& fileName, bool withAudio)
+{
+    Described d;
+    if (QBMediaPlayerImporterManager::GetFileInfoEx(fileName, &d.video) != QBMediaPlayerStatus::Success) return d;
+    // A failing audio query only means the clip is not cut to its sound.
+    if (withAudio)
+        d.audioKnown = QBMediaPlayerImporterAudibleManager::GetFileInfo(fileName, &d.audio) == QBMediaPlayerStatus::Success;
+    d.usable = d.video.numFrames != 0 && d.video.scale != 0 && d.video.rate != 0 && d.video.codecFourCC != 0 &&
+               QBMediaPlayerImporterManager::SupportsFourcc(d.video.codecFourCC);
+    return d;
+}
+
+}  // namespace
+
+QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::Create(const std::string& fileName)
+{
+    const Described d = describe(fileName, true);
+    if (!d.usable) return nullptr;
+    return CreateFromFileInfo(fileName, d.video, true, d.audioKnown ? &d.audio.tracks : nullptr);
+}
+
+QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::Create(
+    const std::string& fileName, const QBMediaPlayerPlayListEntryVisualVideo& templateEntry)
+{
+    if (!templateEntry.valid_) return nullptr;
+    const Described d = describe(fileName, true);
+    if (!d.usable) return nullptr;
+    return CreateFromFileInfo(fileName, d.video, true, d.audioKnown ? &d.audio.tracks : nullptr, templateEntry);
+}
+
+bool QBMediaPlayerPlayListEntryVisualVideo::FileExistsOnDisk() { return describe(fileName_, false).usable; }
 
 QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(
     const std::string& fileName, const QBMediaPlayerFileInfoVideoEx& info, bool codecSupported,
@@ -315,13 +359,23 @@ unsigned QBMediaPlayerPlayListEntryVisualVideo::AssumeTemplatedProperties(QBMedi
     return Success;
 }
 
-unsigned QBMediaPlayerPlayListEntryVisualVideo::GetThumbnail(unsigned, unsigned, QBMediaPlayerEnums::ColorSpace,
-                                                             QBMediaPlayerEnums::BitDepth, unsigned,
-                                                             QBMediaPlayerImage* image, bool)
+unsigned QBMediaPlayerPlayListEntryVisualVideo::GetThumbnail(unsigned width, unsigned height,
+                                                             QBMediaPlayerEnums::ColorSpace cs,
+                                                             QBMediaPlayerEnums::BitDepth bd, unsigned,
+                                                             QBMediaPlayerImage* image, bool lock)
 {
     if (!valid_) return NotValid;
     if (!image) return BadArgument;
-    return Unsupported;
+    std::unique_lock<std::mutex> g(thumbnailLock_, std::defer_lock);
+    if (lock) g.lock();
+    // The source frame at the user's in point, on the entry's own grid.
+    unsigned frame = 0;
+    if (unsigned s = PlaybackRamp().GetSourceFrameIndex(frameRate_, frameScale_, frameRate_, frameScale_,
+                                                        originalLength_, pointInNonAbstracted_, 1.0, 0, &frame))
+        return s;
+    std::lock_guard<std::mutex> u(importerUserDataLock_);
+    return QBMediaPlayerImporterManager::GetThumbnail(fileName_, frame, width, height, cs, bd, importerUserData_.get(),
+                                                      image);
 }
 
 unsigned QBMediaPlayerPlayListEntryVisualVideo::GetEntryVisualizationAsset(

@@ -23,15 +23,21 @@ public:
     bool operator==(const QBMediaPlayerPlayListEntryVisualVideo& other) const;
     ~QBMediaPlayerPlayListEntryVisualVideo() override;
 
-    // Builds the entry of a movie from what the importers report about it; null when the file
-    // has no frames, no grid or no codec, or its audio cannot be equalised with its video.
-    // `supported` tells whether the engine decodes the codec.
+    // The entry of a movie file, from what the importer managers report about it; null when the
+    // file cannot be described, has no frames, no grid or a codec the engine does not decode,
+    // or its audio cannot be equalised with its video.
+    static QBMediaPlayerPlayListEntryVisualVideo* Create(const std::string& fileName);
+    // The entry of a new file that takes the place and settings of `templateEntry` (a missing
+    // clip re-pointed, a template filled); null when the file is shorter than the template's
+    // length at the new frame rate.
+    static QBMediaPlayerPlayListEntryVisualVideo* Create(const std::string& fileName,
+                                                         const QBMediaPlayerPlayListEntryVisualVideo& templateEntry);
+    // The step both factories take once the file is described: `codecSupported` tells whether
+    // the engine decodes the codec, `audio` (may be null) lists the file's audio tracks.
     static QBMediaPlayerPlayListEntryVisualVideo* CreateFromFileInfo(const std::string& fileName,
                                                                      const QBMediaPlayerFileInfoVideoEx& info,
                                                                      bool codecSupported,
                                                                      const std::vector<QBMediaPlayerFileInfoAudioTrack>* audio);
-    // The entry of a new file that takes the place and settings of `templateEntry`; null when the
-    // file is shorter than the template's length at the new frame rate.
     static QBMediaPlayerPlayListEntryVisualVideo* CreateFromFileInfo(
         const std::string& fileName, const QBMediaPlayerFileInfoVideoEx& info, bool codecSupported,
         const std::vector<QBMediaPlayerFileInfoAudioTrack>* audio,
@@ -53,6 +59,9 @@ public:
     virtual bool TemplateSourceIgnoresImporterUserData();
     virtual bool TemplateSourceIgnoresImporterUserDataConditional();
     unsigned TruncateFileNameToShortName();
+    // Whether the file can still be made into an entry (described, with frames, a grid and a
+    // codec the engine decodes). The entry's own validity is not looked at.
+    virtual bool FileExistsOnDisk();
 
     unsigned SetImporterUserData(const QBMediaPlayerImporterUserData* data);
     unsigned GetImporterUserData(QBMediaPlayerImporterUserData* data, int* subtype);
@@ -63,8 +72,7 @@ public:
 
     unsigned AssumeTemplatedProperties(QBMediaPlayerPlayListEntry* templateEntry, unsigned playRate,
                                        unsigned playScale, ReplaceType replaceType) override;
-    // Decoding a frame belongs to the importer manager of the render pipeline, which the playlist
-    // model does not link; until it is given one the video entry has no picture (21).
+    // The source frame at the entry's in point, decoded with the clip's codec user data.
     unsigned GetThumbnail(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
                           QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, QBMediaPlayerImage* image,
                           bool lock) override;

@@ -6,6 +6,8 @@
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/render/tests/MovieFixtures.h"
+#include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -581,12 +583,34 @@ std::string describe(TestPlayList& p)
     return out.str();
 }
 
+// Media on disk for the saved playlists: reading one keeps only entries whose files are there.
+struct Media {
+    qb::test::TempDir dir{"qbplaylist"};
+    std::string a = (dir.path / "a.mov").string(), b = (dir.path / "b.mov").string();
+    std::string font = (dir.path / "Title.ttf").string();
+    Media()
+    {
+        qbfixture::MovieSpec one;
+        one.frames = 1;
+        EXPECT_TRUE(qbfixture::writeMovie(a, one));
+        EXPECT_TRUE(qbfixture::writeMovie(b, one));
+        std::FILE* f = std::fopen(font.c_str(), "wb");
+        if (f) std::fclose(f);
+    }
+};
+
+const Media& media()
+{
+    static const Media m;
+    return m;
+}
+
 // Cuts, a dissolve, a title over video, a speed change and sound under the picture, with one
 // attached pair.
 std::unique_ptr<TestPlayList> sample()
 {
     auto p = playlist();
-    auto a = video(40, "/v/a.mov"), b = video(60, "/v/b.mov");
+    auto a = video(40, media().a), b = video(60, media().b);
     b->SetSpeed(2.0);
     auto* first = place(*p, a.get(), 0);
     place(*p, b.get(), 40);
@@ -594,12 +618,12 @@ std::unique_ptr<TestPlayList> sample()
     dissolve.SetFrontEntryNormalizedTransitionStart(0.75);
     dissolve.SetBackEntryNormalizedTransitionEnd(0.25);
     p->SetPlayListEntryTransitionVisual(first, &dissolve, "");
-    QBMediaPlayerStringAttribute style("/fonts/Title.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 24);
+    QBMediaPlayerStringAttribute style(media().font, QBMediaPlayerStringColor(1, 1, 1, 1), 24);
     std::unique_ptr<Title> t(Title::Create("Over", &style));
     t->SetFrameRateAndScale(1, 25);
     t->SetOriginalNumFrames(20);
     place(*p, t.get(), 10, 1);
-    auto c = clip(40, 1, 25, "/v/a.mov");
+    auto c = clip(40, 1, 25, media().a);
     auto* sound = placeAudio(*p, c.get(), 0);
     EXPECT_EQ(p->AttachPlayListEntryVisualAndAudible(first, sound), 0u);
     p->SetBackgroundColor(0.1, 0.2, 0.3, 1.0);

@@ -1,0 +1,293 @@
+// Entries made from real files, and playlists read back after their media moved or went.
+
+#include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/playlist/QBMediaPlayerPlayList.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/render/tests/MovieFixtures.h"
+#include "libs/common/testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using Video = QBMediaPlayerPlayListEntryVisualVideo;
+using Title = QBMediaPlayerPlayListEntryVisualTitle;
+using Clip = QBMediaPlayerPlayListEntryAudibleClipAudio;
+using Music = QBMediaPlayerPlayListEntryAudibleStandaloneAudio;
+using Node = QBMediaPlayerSerializationObject;
+using Enums = QBMediaPlayerEnums;
+
+class TestPlayList : public QBMediaPlayerPlayList {
+public:
+    unsigned GetType() const override { return 1; }
+};
+
+struct App : GlobalCallerCallTarget, GlobalCallerFileNameQueryDelegate, GlobalCallerFontPropertiesQueryDelegate {
+    std::map<std::string, std::string> moved;  // old name → new name
+    std::string font;
+    std::vector<std::string> asked;
+    bool fileMissing(const std::string& name, std::string* out) override
+    {
+        asked.push_back(name);
+        auto it = moved.find(name);
+        if (it == moved.end()) return false;
+        *out = it->second;
+        return true;
+    }
+    void fontMissing(const std::string&, const std::string&, bool* hasPath, std::string* path, bool* hasToken,
+                     std::string* token) override
+    {
+        *hasPath = !font.empty();
+        *path = font;
+        *hasToken = true;
+        *token = "Replacement";
+    }
+};
+
+// A codec movie of `frames` frames at 25 per second with 48 kHz sound as long as the picture.
+std::string movie(const qb::test::TempDir& dir, const std::string& name, unsigned frames, bool sound = true)
+{
+    qbfixture::MovieSpec m;
+    m.frames = frames;
+    m.tuples = {{"UFRM", 2, qbfixture::word(500)}};
+    if (sound) {
+        m.audioRate = 48000;
+        m.audioFrames = frames * 1920;
+    }
+    const std::string path = (dir.path / name).string();
+    EXPECT_TRUE(qbfixture::writeMovie(path, m));
+    return path;
+}
+
+std::unique_ptr<TestPlayList> playlist()
+{
+    auto p = std::make_unique<TestPlayList>();
+    EXPECT_EQ(QBMediaPlayerPlayList::Init(p.get(), 64, 48, 1, 25, 48000, 1.0), 0u);
+    return p;
+}
+
+template <class E>
+E* entryOfKind(TestPlayList& p, bool visual, unsigned track)
+{
+    for (unsigned i = 0;; ++i) {
+        QBMediaPlayerPlayListEntry* e = visual ? static_cast<QBMediaPlayerPlayListEntry*>(p.GetPlayListEntryVisual(track, i))
+                                              : p.GetPlayListEntryAudible(track, i);
+        if (!e) return nullptr;
+        if (auto* k = dynamic_cast<E*>(e)) return k;
+    }
+}
+
+TEST(EntriesFromFiles, VideoEntryDescribesItsMovieAndShowsItsInPoint)
+{
+    qb::test::TempDir dir;
+    const std::string path = movie(dir, "clip.mov", 4);
+    std::unique_ptr<Video> v(Video::Create(path));
+    ASSERT_TRUE(v);
+    unsigned frames = 0, rate = 0, scale = 0, unique = 0, format = 0, code = 0;
+    v->GetOriginalNumFrames(&frames);
+    v->GetFrameRateAndScale(&rate, &scale);
+    v->GetStartingUniqueFrameNumber(&unique);
+    v->GetVideoEncodeFormat(&format);
+    v->GetCodecFourCC(&code);
+    EXPECT_EQ(frames, 4u);
+    EXPECT_EQ(rate, 1u);
+    EXPECT_EQ(scale, 25u);
+    EXPECT_EQ(unique, 500u);
+    EXPECT_EQ(format, unsigned(Enums::VideoEncodeFormatRGB444));
+    EXPECT_EQ(code, 0x51424844u);
+    EXPECT_TRUE(v->FileExistsOnDisk());
+
+    // The thumbnail is the frame the entry starts playing with, decoded about the asked size.
+    ASSERT_EQ(v->SetFrameIndexPointIn(2), 0u);
+    unsigned first = 0;
+    ASSERT_EQ(v->MapPlaybackFrameIndexToSourceFrameIndex(1, 25, 0, &first), 0u);
+    EXPECT_GT(first, 0u);
+    QBMediaPlayerImage image;
+    ASSERT_EQ(v->GetThumbnail(64, 48, Enums::ColorSpaceBGRA, Enums::BitDepth8, 1, &image, true), 0u);
+    unsigned w = 0, h = 0, pitch = 0;
+    image.GetDimensions(&w, &h);
+    image.GetPitch(&pitch);
+    EXPECT_EQ(w, 32u);
+    const auto* px = static_cast<const uint8_t*>(image.Buffer()) + 10 * pitch + 10 * 4;
+    const auto c = qbfixture::colourOf(first);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(px[k]), int(c[size_t(k)]), 6);
+
+    // Another file in its place: long enough at its rate, or not made.
+    std::unique_ptr<Video> longer(Video::Create(movie(dir, "longer.mov", 6), *v));
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(longer->GetGUID().Get(), v->GetGUID().Get());
+    EXPECT_EQ(Video::Create(movie(dir, "short.mov", 3), *v), nullptr);
+
+    std::filesystem::remove(path);
+    EXPECT_FALSE(v->FileExistsOnDisk());
+    EXPECT_EQ(Video::Create(path), nullptr);
+    EXPECT_NE(v->GetThumbnail(64, 48, Enums::ColorSpaceBGRA, Enums::BitDepth8, 1, &image, true), 0u);
+
+    // A movie of another codec is described but gives no entry.
+    const std::string other = (dir.path / "other.mov").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v mjpeg '" +
+                           other + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Video::Create(other), nullptr);
+}
+
+TEST(EntriesFromFiles, AudioEntriesFromMoviesAndSoundFiles)
+{
+    qb::test::TempDir dir;
+    const std::string path = movie(dir, "clip.mov", 10);
+    auto clips = Clip::Create(path);
+    ASSERT_EQ(clips.size(), 1u);
+    std::unique_ptr<Clip> clip(clips[0]);
+    unsigned samples = 0, track = 9;
+    clip->GetAudioDuration(&samples);
+    clip->GetTrackIndex(&track);
+    EXPECT_EQ(samples, 19200u);
+    EXPECT_EQ(track, 0u);
+    EXPECT_TRUE(clip->FileExistsOnDisk());
+    EXPECT_EQ(Clip::Create(path, 1), nullptr);
+    EXPECT_TRUE(Clip::Create((dir.path / "gone.mov").string()).empty());
+
+    const std::string wav = (dir.path / "song.wav").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=sample_rate=44100:duration=3 -ac 2 -c:a pcm_s16le '" +
+                           wav + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::unique_ptr<Music> music(Music::Create(wav, 0));
+    ASSERT_TRUE(music);
+    music->GetAudioDuration(&samples);
+    EXPECT_EQ(samples, 132300u);
+    // Re-pointed at a longer recording: the archetype's identity and length.
+    const std::string longer = (dir.path / "longer.wav").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=sample_rate=44100:duration=4 -ac 2 -c:a pcm_s16le '" +
+                           longer + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::unique_ptr<Music> again(Music::Create(longer, 0, *music));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetGUID().Get(), music->GetGUID().Get());
+    again->GetAudioDuration(&samples);
+    EXPECT_EQ(samples, 132300u);
+    std::filesystem::remove(wav);
+    EXPECT_FALSE(music->FileExistsOnDisk());
+}
+
+// A clip with its attached sound, music on a second audible track and a title.
+struct Saved {
+    qb::test::TempDir dir;
+    std::string clipPath, musicPath, fontPath;
+    std::string videoGuid, soundGuid, musicGuid, titleGuid;
+    std::unique_ptr<Node> node = std::make_unique<Node>();
+
+    Saved()
+    {
+        clipPath = movie(dir, "clip.mov", 10);
+        musicPath = movie(dir, "music.mov", 20);
+        fontPath = (dir.path / "Title.ttf").string();
+        std::FILE* f = std::fopen(fontPath.c_str(), "wb");
+        if (f) std::fclose(f);
+        auto p = playlist();
+        std::unique_ptr<Video> v(Video::Create(clipPath));
+        auto clips = Clip::Create(clipPath);
+        std::unique_ptr<Music> m(Music::Create(musicPath, 0));
+        QBMediaPlayerStringAttribute style(fontPath, QBMediaPlayerStringColor(1, 1, 1, 1), 24);
+        std::unique_ptr<Title> t(Title::Create("Over", &style));
+        EXPECT_TRUE(v && clips.size() == 1 && m && t);
+        std::unique_ptr<Clip> c(clips.empty() ? nullptr : clips[0]);
+        t->SetFrameRateAndScale(1, 25);
+        t->SetOriginalNumFrames(5);
+        QBMediaPlayerPlayListEntryVisual *sv = nullptr, *st = nullptr;
+        QBMediaPlayerPlayListEntryAudible *sc = nullptr, *sm = nullptr;
+        EXPECT_EQ(p->SetPlayListEntryVisualAtPlayListFrameIndex(v.get(), 0, 0, true, true, true, true, &sv), 0u);
+        EXPECT_EQ(p->SetPlayListEntryVisualAtPlayListFrameIndex(t.get(), 1, 0, true, true, true, true, &st), 0u);
+        EXPECT_EQ(p->SetPlayListEntryAudibleAtPlayListFrameIndex(c.get(), 0, 0, true, true, true, true, &sc), 0u);
+        EXPECT_EQ(p->SetPlayListEntryAudibleAtPlayListFrameIndex(m.get(), 1, 0, true, true, true, true, &sm), 0u);
+        EXPECT_EQ(p->AttachPlayListEntryVisualAndAudible(sv, sc), 0u);
+        videoGuid = sv->GetGUID().Get();
+        titleGuid = st->GetGUID().Get();
+        soundGuid = sc->GetGUID().Get();
+        musicGuid = sm->GetGUID().Get();
+        EXPECT_EQ(p->Serialize(node.get()), 0u);
+    }
+};
+
+TEST(MissingMedia, UnrepairedClipsLeaveWithTheirAttachedSound)
+{
+    Saved saved;
+    std::filesystem::remove(saved.clipPath);
+    std::filesystem::remove(saved.fontPath);
+    TestPlayList q;
+    ASSERT_EQ(q.Deserialize(saved.node.get()), 0u);
+    EXPECT_TRUE(q.IsValid());
+    EXPECT_EQ(entryOfKind<Video>(q, true, 0), nullptr);
+    EXPECT_EQ(entryOfKind<Clip>(q, false, 0), nullptr);
+    EXPECT_EQ(entryOfKind<Title>(q, true, 1), nullptr);  // its font went and nobody named another
+    Music* music = entryOfKind<Music>(q, false, 1);
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->GetGUID().Get(), saved.musicGuid);
+    EXPECT_EQ(music->GetEntryIndex(), 0u);
+
+    // The sound alone gone: the picture attached to it goes too.
+    Saved second;
+    std::filesystem::remove(second.musicPath);
+    auto app = std::make_shared<App>();  // answers nothing
+    TestPlayList r;
+    ASSERT_EQ(r.Notifications().SetFileNameQueryCallback(GlobalCallerCallType_FileNameQuery_Procedure(app)), 0u);
+    ASSERT_EQ(r.Deserialize(second.node.get()), 0u);
+    EXPECT_EQ(app->asked, std::vector<std::string>{second.musicPath});
+    EXPECT_EQ(entryOfKind<Music>(r, false, 1), nullptr);
+    EXPECT_NE(entryOfKind<Video>(r, true, 0), nullptr);
+}
+
+TEST(MissingMedia, ClipsAndFontsTheApplicationFindsAreRepointed)
+{
+    Saved saved;
+    qb::test::TempDir elsewhere;
+    const std::string moved = (elsewhere.path / "clip.mov").string();
+    const std::string font = (elsewhere.path / "Other.ttf").string();
+    std::filesystem::rename(saved.clipPath, moved);
+    std::filesystem::rename(saved.fontPath, font);
+    auto app = std::make_shared<App>();
+    app->moved[saved.clipPath] = moved;
+    app->font = font;
+
+    TestPlayList q;
+    ASSERT_EQ(q.Notifications().SetFileNameQueryCallback(GlobalCallerCallType_FileNameQuery_Procedure(app)), 0u);
+    ASSERT_EQ(q.Notifications().SetFontPropertiesQueryCallback(GlobalCallerCallType_FontPropertiesQuery_Procedure(app)),
+              0u);
+    ASSERT_EQ(q.Deserialize(saved.node.get()), 0u);
+    Video* v = entryOfKind<Video>(q, true, 0);
+    Clip* c = entryOfKind<Clip>(q, false, 0);
+    Title* t = entryOfKind<Title>(q, true, 1);
+    ASSERT_TRUE(v && c && t);
+    std::string name;
+    v->GetFileName(&name);
+    EXPECT_EQ(name, moved);
+    c->GetFileName(&name);
+    EXPECT_EQ(name, moved);
+    // Same identities, still attached to each other.
+    EXPECT_EQ(v->GetGUID().Get(), saved.videoGuid);
+    EXPECT_EQ(c->GetGUID().Get(), saved.soundGuid);
+    QBMediaPlayerPlayListEntry* attached = nullptr;
+    ASSERT_EQ(q.GetAttachedPlayListEntry(v, &attached), 0u);
+    EXPECT_EQ(attached, c);
+    QBMediaPlayerStringAttribute style;
+    ASSERT_EQ(t->GetStringAttribute(&style), 0u);
+    std::string path, token;
+    style.GetFontName(&path);
+    style.GetOSSpecificFontToken(&token);
+    EXPECT_EQ(path, font);
+    EXPECT_EQ(token, "Replacement");
+    unsigned total = 0;
+    q.GetTotalNumPlayableFrames(&total);
+    EXPECT_EQ(total, 20u);
+}
+
+}  // namespace
