@@ -66,6 +66,8 @@ struct MovieSpec {
     unsigned frames = 3;
     unsigned frameDuration = 1, timeScale = 25;  // 25 frames per second
     std::vector<Tuple> tuples;
+    // Every frame the picture of frame 0: long movies made quickly.
+    bool sameFrames = false;
     // Audio: none when the rate is 0; 16-bit little-endian stereo of `audioFrames` frames whose
     // sample k of channel c is k * 2 + c.
     unsigned audioRate = 0;
@@ -91,8 +93,9 @@ inline bool writeMovie(const std::string& path, const MovieSpec& spec)
                                                          : SoundSampleDescription::kLittleEndian) != 0)
         return false;
     writer.defaultVideoSampleDuration = spec.frameDuration;
+    std::vector<uint8_t> sample;
     for (unsigned i = 0; i < spec.frames; ++i) {
-        std::vector<uint8_t> sample = encodeFrame(spec.width, spec.height, i, spec.tuples);
+        if (i == 0 || !spec.sameFrames) sample = encodeFrame(spec.width, spec.height, i, spec.tuples);
         QuickTimeMediaSampleBuffer buffer;
         if (sample.empty() || buffer.Alloc(sample.size(), sample.data()) != 0 || writer.WriteVideoSample(buffer, 0) != 0)
             return false;

@@ -5,11 +5,14 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/render/tests/MovieFixtures.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -35,15 +38,46 @@ inline QBMediaPlayerFileInfoVideoEx movie(unsigned frames)
     return info;
 }
 
+// Reading a saved storyboard keeps only entries whose files are there: every fixture name
+// stands for a real codec movie with sound of the same bare name in one folder, long enough
+// to take the place of any fixture entry.
+inline std::string onDisk(const std::string& name)
+{
+    static const qb::test::TempDir folder("qbstoryboard");
+    const std::filesystem::path path = folder.path / std::filesystem::path(name).filename();
+    if (!std::filesystem::exists(path)) {
+        qbfixture::MovieSpec spec;
+        spec.frames = 300;
+        spec.sameFrames = true;
+        spec.audioRate = 48000;
+        spec.audioFrames = spec.frames * 1920;
+        EXPECT_TRUE(qbfixture::writeMovie(path.string(), spec));
+    }
+    return path.string();
+}
+
+// The application's side of reading a template: its bare file names are found in the
+// fixtures' folder.
+struct TemplateMedia : GlobalCallerCallTarget, GlobalCallerFileNameQueryDelegate {
+    std::vector<std::string> asked;
+    bool fileMissing(const std::string& name, std::string* out) override
+    {
+        asked.push_back(name);
+        *out = onDisk(name);
+        return true;
+    }
+};
+
 inline std::unique_ptr<Video> video(unsigned frames, const std::string& name = "/clips/A001.mov")
 {
-    return std::unique_ptr<Video>(Video::CreateFromFileInfo(name, movie(frames), true, nullptr));
+    return std::unique_ptr<Video>(Video::CreateFromFileInfo(onDisk(name), movie(frames), true, nullptr));
 }
 
 // The sound of a movie of `frames` frames.
 inline std::unique_ptr<Clip> clip(unsigned frames, const std::string& name = "/clips/A001.mov")
 {
-    return std::unique_ptr<Clip>(Clip::CreateFromFileInfo(name, {{48000, frames * 48000 / 25, 1}}, movie(frames), 0));
+    return std::unique_ptr<Clip>(
+        Clip::CreateFromFileInfo(onDisk(name), {{48000, frames * 48000 / 25, 1}}, movie(frames), 0));
 }
 
 // A stand-in editor of a video item: it edits the entry it was made for and mirrors nothing

@@ -309,7 +309,10 @@ TEST(StoryboardTemplates, SerializeAsTemplatePreparesTheCopyNotTheOriginal)
     EXPECT_EQ(json(save(*s).get()), before);
     EXPECT_FALSE(s->IsTemplateLocked());
 
-    std::unique_ptr<PlayList> back(PlayList::Create(&node, nullptr, nullptr));
+    // The template keeps bare file names, which the application finds again on reading.
+    auto media = std::make_shared<TemplateMedia>();
+    GlobalCallerCallType_FileNameQuery_Procedure query(media);
+    std::unique_ptr<PlayList> back(PlayList::Create(&node, &query, nullptr));
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->IsTemplateLocked());
     QBMediaPlayerPlayListEntry::TemplateRestriction r0, r1;
@@ -317,8 +320,7 @@ TEST(StoryboardTemplates, SerializeAsTemplatePreparesTheCopyNotTheOriginal)
     visualAt(*back, 1, 0)->GetTemplateRestriction(&r1);
     EXPECT_EQ(r0, QBMediaPlayerPlayListEntry::ReplacementOptionalTemplateSource);
     EXPECT_EQ(r1, QBMediaPlayerPlayListEntry::None);
-    std::string name;
-    static_cast<Video*>(visualAt(*back, 0, 0))->GetFileName(&name);
-    EXPECT_EQ(name, "A001.mov");
+    ASSERT_FALSE(media->asked.empty());
+    EXPECT_EQ(media->asked.front(), "A001.mov");
     EXPECT_EQ(s->SerializeAsTemplate(nullptr), 2u);
 }
