@@ -91,12 +91,16 @@ struct Described {
     bool usable = false;
 };
 
-Described describe(const std::string& fileName, bool withAudio)
+// `whole` reads everything an entry is made from; without it only what tells whether the
+// file can be made into one (the plain description, which is all the test needs).
+Described describe(const std::string& fileName, bool whole)
 {
     Described d;
-    if (QBMediaPlayerImporterManager::GetFileInfoEx(fileName, &d.video) != QBMediaPlayerStatus::Success) return d;
+    const unsigned s = whole ? QBMediaPlayerImporterManager::GetFileInfoEx(fileName, &d.video)
+                             : QBMediaPlayerImporterManager::GetFileInfo(fileName, &d.video);
+    if (s != QBMediaPlayerStatus::Success) return d;
     // A failing audio query only means the clip is not cut to its sound.
-    if (withAudio)
+    if (whole)
         d.audioKnown = QBMediaPlayerImporterAudibleManager::GetFileInfo(fileName, &d.audio) == QBMediaPlayerStatus::Success;
     d.usable = d.video.numFrames != 0 && d.video.scale != 0 && d.video.rate != 0 && d.video.codecFourCC != 0 &&
                QBMediaPlayerImporterManager::SupportsFourcc(d.video.codecFourCC);

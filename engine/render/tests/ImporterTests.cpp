@@ -476,3 +476,78 @@ TEST(ImporterDecoder, MetadataActivationRulesAndTupleSearch)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> readAll(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return bytes;
+}
+
+TEST(ImporterAudio, AviAudioEqualsWhatFfmpegDecodes)
+{
+    qb::test::TempDir dir;
+    const std::string avi = file(dir, "sound.avi"), pcm = file(dir, "sound.raw");
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+                    "sine=frequency=300:sample_rate=48000 -t 2 -ac 2 -c:v mjpeg -c:a pcm_s16le '" +
+                    avi + "'"));
+    ASSERT_TRUE(run("ffmpeg -v error -y -i '" + avi + "' -map 0:a -f s16le '" + pcm + "'"));
+    const std::vector<uint8_t> expected = readAll(pcm);
+    ASSERT_GE(expected.size(), 3000u * 4);
+
+    QBMediaPlayerAVIFileReaderWithCounter reader;
+    EXPECT_EQ(reader.counter, 0u);
+    ASSERT_EQ(reader.Open(avi), 0u);
+    unsigned tracks = 0, rate = 0, frameSize = 0, format = 0;
+    QBMediaPlayerFilePropertyAccesserAudible::AudioEndian endian{};
+    ASSERT_EQ(reader.GetAudioNumberOfTracks(&tracks), 0u);
+    EXPECT_EQ(tracks, 1u);
+    ASSERT_EQ(reader.GetAudioSampleRate(0, &rate), 0u);
+    EXPECT_EQ(rate, 48000u);
+    ASSERT_EQ(reader.GetAudioFrameSize(0, &frameSize), 0u);
+    EXPECT_EQ(frameSize, 4u);
+    reader.GetAudioDataFormat(0, &format);
+    EXPECT_EQ(format, 1u);  // the wave format tag of PCM
+    reader.GetAudioEndian(0, &endian);
+    EXPECT_EQ(endian, QBMediaPlayerFilePropertyAccesserAudible::AudioEndianLittle);
+    // Reads from the middle and back at the start again: the stream's position is not assumed.
+    for (long long first : {1000LL, 0LL}) {
+        QBMediaPlayerAudioChunk chunk;
+        ASSERT_EQ(reader.ReadAudioFramesAtFrameIndex(0, first, 2000, chunk), 0u);
+        unsigned frames = 0;
+        chunk.GetNumFrames(&frames);
+        EXPECT_EQ(frames, 2000u);
+        EXPECT_EQ(std::memcmp(chunk.Buffer(), expected.data() + first * 4, 2000 * 4), 0) << first;
+    }
+}
+
+TEST(ImporterFiles, MovieReaderReadsWholeSamplesOfOneFile)
+{
+    qb::test::TempDir dir;
+    const std::string path = file(dir, "clip.mov");
+    ASSERT_TRUE(qbfixture::writeMovie(path, qbfixture::MovieSpec{}));
+    QBMediaPlayerMOVFileReaderWithCounter reader;
+    ASSERT_EQ(reader.Open(path), 0u);
+    EXPECT_EQ(reader.Open(path), 7u);  // one file a reader
+    QBMediaPlayerSampleBuffer extension;
+    EXPECT_EQ(reader.GetImageDescriptionExtension(0x6E6F6E65u /* 'none' */, extension), 12u);
+    QBMediaPlayerSampleBuffer sample;
+    ASSERT_EQ(reader.ReadVideoSampleAtSampleIndex(2, sample), 0u);
+    const std::vector<uint8_t> expected = qbfixture::encodeFrame(64, 48, 2);
+    long long n = 0;
+    sample.GetByteCount(&n);
+    ASSERT_EQ(size_t(n), expected.size());
+    EXPECT_EQ(std::memcmp(sample.Buffer(), expected.data(), expected.size()), 0);
+    EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(3, sample), 7u);
+    EXPECT_TRUE(reader.IsOpenedFile(path));
+    EXPECT_EQ(reader.Close(), 0u);
+    EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(0, sample), 7u);
+}
+
+}  // namespace
