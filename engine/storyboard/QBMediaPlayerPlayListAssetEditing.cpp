@@ -14,6 +14,16 @@ QBMediaPlayerPlayListAssetEditing::QBMediaPlayerPlayListAssetEditing()
 
 QBMediaPlayerPlayListAssetEditing::~QBMediaPlayerPlayListAssetEditing() = default;
 
+unsigned QBMediaPlayerPlayListAssetEditing::Serialize(QBMediaPlayerSerializationObject*)
+{
+    return Refused;
+}
+
+unsigned QBMediaPlayerPlayListAssetEditing::Deserialize(QBMediaPlayerSerializationObject*)
+{
+    return Refused;
+}
+
 unsigned QBMediaPlayerPlayListAssetEditing::SetFrameIndexPlayHeadLocation(unsigned frame, bool notify)
 {
     return SetFrameIndexPlayHeadLocation(frame, notify, true);

@@ -23,6 +23,9 @@ public:
     ~QBMediaPlayerPlayListAssetEditing() override;
 
     bool IsValid() const override { return assetEditingValid_; }
+    // Editors are not kept as nodes, except those of the edit bin, which write their own: 4.
+    unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
+    unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
 
     // ---- Play head: pushed back into the original unless `propagate` is false ----
     unsigned SetFrameIndexPlayHeadLocation(unsigned frame, bool notify) override;

@@ -1,7 +1,9 @@
 #include "engine/storyboard/QBMediaPlayerPlayListExtractable.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditing.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 
 using namespace QBMediaPlayerStatus;
 using Entry = QBMediaPlayerPlayListEntry;
@@ -289,11 +291,18 @@ bool QBMediaPlayerPlayListExtractable::BuildExtractionRequest(Entry* entry, unsi
 }
 
 QBMediaPlayerPlayListAssetEditing* QBMediaPlayerPlayListExtractable::MakeAssetEditingPlayList(
-    const ExtractionRequest&)
+    const ExtractionRequest& r)
 {
     // The editors of each row are constructed here as they are added to the engine; a row
     // without its editor yet makes nothing, as the rows without a class do.
-    return nullptr;
+    switch (r.type) {
+    case VideoSource:
+        return QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo::Create(
+            static_cast<Visual*>(r.previous2), r.attachedPrevious2, static_cast<Visual*>(r.previous),
+            r.attachedPrevious, dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(r.entry), r.attached,
+            static_cast<Visual*>(r.next), r.attachedNext);
+    default: return nullptr;
+    }
 }
 
 unsigned QBMediaPlayerPlayListExtractable::ExtractAssetEditingPlayList(Entry* entry, unsigned type,

@@ -4,6 +4,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 
@@ -16,11 +17,11 @@ using Node = QBMediaPlayerSerializationObject;
 
 namespace {
 
-// The edit-bin editors kept as nodes of their own; their readers restore the editing state
-// from the playlist read under key 1.
+using VideoSourceBin = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin;
+
+// The edit-bin editors kept as nodes of their own whose classes the engine does not have yet.
 const char* const kSourceBinClasses[] = {
     "QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin",
-    "QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin",
     "QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin",
 };
 
@@ -36,7 +37,9 @@ std::unique_ptr<QBMediaPlayerPlayList> makeEmpty(const std::string& name)
 {
     if (name == QBMediaPlayerPlayListStoryboard::kClassName)
         return std::unique_ptr<QBMediaPlayerPlayList>(new (std::nothrow) QBMediaPlayerPlayListStoryboard);
-    // The edit-bin editors are not part of the engine yet: their nodes are refused as unknown.
+    if (name == VideoSourceBin::kClassName)
+        return std::unique_ptr<QBMediaPlayerPlayList>(new (std::nothrow) VideoSourceBin);
+    // The other edit-bin editors are not part of the engine yet: their nodes are refused.
     return nullptr;
 }
 
@@ -68,6 +71,10 @@ unsigned QBMediaPlayerPlayList::SelectiveDeserialize(QBMediaPlayerPlayList* play
     if (name == QBMediaPlayerPlayListStoryboard::kClassName) {
         auto* storyboard = dynamic_cast<QBMediaPlayerPlayListStoryboard*>(playlist);
         return storyboard ? QBMediaPlayerPlayListStoryboard::DeserializeAs(storyboard, node) : Failed;
+    }
+    if (name == VideoSourceBin::kClassName) {
+        auto* item = dynamic_cast<VideoSourceBin*>(playlist);
+        return item ? VideoSourceBin::DeserializeAs(item, node) : Failed;
     }
     // No playlist is of an edit-bin editor's class until those editors exist.
     if (isSourceBinClass(name)) return Failed;

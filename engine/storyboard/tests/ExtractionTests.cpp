@@ -205,7 +205,7 @@ TEST(Extraction, TheStandardPlaylistGuardsItsEditsToo)
     auto v = video(10);
     EXPECT_EQ(p->SetPlayListEntryVisualAtPlayListFrameIndex(v.get(), 0, 0, true, nullptr), 0u);
     EXPECT_EQ(p->DefragmentVisualTrack(0, true), 0u);
-    // Nothing can be extracted from it until its editors exist, so its edits stay open.
+    // A clip without attached sound has no video editor, so nothing is out and edits stay open.
     QBMediaPlayerPlayListAssetEditing* made = nullptr;
     EXPECT_EQ(p->ExtractAssetEditingPlayList(visualAt(*p, 0, 0), 10, &made), 0u);
     EXPECT_EQ(made, nullptr);

@@ -103,9 +103,9 @@ TEST(StoryboardPersistence, FactoryMakesOnlyTheClassesKeptOnTheirOwn)
              n->SetSerializedClassName("QBMediaPlayerPlayListSomethingElse");
              return n;
          }},
-        {"an edit-bin video editor not yet in the engine", [&] {
+        {"an edit-bin title editor not yet in the engine", [&] {
              auto n = save(*s);
-             n->SetSerializedClassName("QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin");
+             n->SetSerializedClassName("QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin");
              return n;
          }},
         {"a storyboard of version 1", [&] {

@@ -1,0 +1,378 @@
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength.h"
+
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+
+#include <cmath>
+
+using namespace QBMediaPlayerStatus;
+using FixedLength = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength;
+
+namespace {
+
+// The four entries around a trim, their transition locks held for the object's life.
+struct TransitionLocks {
+    std::vector<QBMediaPlayerPlayListEntry*> held;
+    explicit TransitionLocks(std::initializer_list<QBMediaPlayerPlayListEntry*> entries)
+    {
+        for (auto* e : entries)
+            if (e) {
+                e->LockTransition();
+                held.push_back(e);
+            }
+    }
+    ~TransitionLocks()
+    {
+        for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->UnlockTransition();
+    }
+};
+
+double roundHalfAway(double v)
+{
+    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
+
+}  // namespace
+
+FixedLength::QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength()
+{
+    fixedLengthValid_ = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual::IsValid();
+}
+
+unsigned FixedLength::FrameToNormalized(unsigned frame, double* p)
+{
+    unsigned n = 0;
+    if (unsigned s = GetTotalNumPlayableFrames(&n)) return s;
+    *p = n < 2 ? 0.0 : double(frame) / double(n - 1);
+    return Success;
+}
+
+bool FixedLength::TrimRefused()
+{
+    if (!IsEditingEntryExtractedFromTemplateLockedPlayList()) return false;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    TemplateRestriction r = QBMediaPlayerPlayListEntry::None;
+    return !edited_ || edited_->GetTemplateRestriction(&r) || r != QBMediaPlayerPlayListEntry::None;
+}
+
+unsigned FixedLength::SetFrameIndexPointIn(unsigned frame, bool clamp)
+{
+    if (!IsValid()) return NotValid;
+    double p = 0.0;
+    if (unsigned s = FrameToNormalized(frame, &p)) return s;
+    return SetNormalizedPointIn(p, clamp);
+}
+
+unsigned FixedLength::SetFrameIndexPointOut(unsigned frame, bool clamp)
+{
+    if (!IsValid()) return NotValid;
+    double p = 0.0;
+    if (unsigned s = FrameToNormalized(frame, &p)) return s;
+    return SetNormalizedPointOut(p, clamp);
+}
+
+unsigned FixedLength::TransposeFrameIndexTerminalPoints(unsigned frame, bool clamp)
+{
+    if (!IsValid()) return NotValid;
+    if (IsEditingEntryExtractedFromTemplateLockedPlayList()) return TemplateLocked;
+    double p = 0.0;
+    if (unsigned s = FrameToNormalized(frame, &p)) return s;
+    return TransposeNormalizedTerminalPoints(p, clamp);
+}
+
+unsigned FixedLength::TakeSnapshot(bool* taken)
+{
+    *taken = false;
+    unsigned track = 0, index = 0;
+    if (unsigned s = original_->GetTrackAndEntryIndicesFromInternalEntryAddress(edited_, &track, &index, true))
+        return s;
+    if (track != 0) return Success;
+    QBMediaPlayerPlayListEntryAssociationSnapShotPrimer primer{edited_};
+    if (unsigned s = original_->CreateAssociationSnapShot(primer, 0, 0)) return s;
+    *taken = true;
+    return Success;
+}
+
+unsigned FixedLength::FinishTrim(std::unique_lock<std::mutex>& held, unsigned status, bool snapshot, bool flag)
+{
+    if (status == Success && flag) FlagOriginalChangedUnlocked(held);
+    if (unsigned s = ParsePlayList(TrackBoth, -1, true)) return s;
+    if (original_) {
+        if (unsigned s = original_->ParsePlayList(TrackBoth, -1, true)) return s;
+        if (snapshot)
+            if (unsigned s = original_->RestoreAssociations()) return s;
+    }
+    if (original_) NotifyOrgPlayListOfPlayHeadLocation();
+    return status;
+}
+
+unsigned FixedLength::SetNormalizedPointIn(double p, bool clamp)
+{
+    if (!IsValid()) return NotValid;
+    if (TrimRefused()) return TemplateLocked;
+    std::unique_lock<std::mutex> g(linkMutex_);
+    if (p < 0.0) return BadArgument;
+    if (!edited_) return Failed;
+    if (!original_) {
+        unsigned s = edited_->SetNormalizedPointIn(p);
+        if (s == Success && attached_) s = attached_->SetNormalizedPointIn(p);
+        if (s == Success) s = QBMediaPlayerPlayList::SetNormalizedPointIn(p);
+        return FinishTrim(g, s, false, false);
+    }
+    if (!dynamic_cast<QBMediaPlayerPlayListStoryboard*>(original_)) return Failed;
+    bool snapshot = false;
+    if (unsigned s = TakeSnapshot(&snapshot)) return s;
+    double i = 0, o = 1, a = 0, b = 1;
+    unsigned s = Success;
+    {
+        TransitionLocks locks{edited_, attached_, visualPrevious_, audiblePrevious_};
+        QBMediaPlayerPlayList::GetNormalizedPointIn(&i);
+        QBMediaPlayerPlayList::GetNormalizedPointOut(&o);
+        edited_->GetNormalizedPointIn(&a);
+        edited_->GetNormalizedPointOut(&b);
+        auto* out = edited_->GetTransition();
+        auto* outA = attached_ ? attached_->GetTransition() : nullptr;
+        auto* in = visualPrevious_ ? visualPrevious_->GetTransition() : nullptr;
+        auto* inA = audiblePrevious_ ? audiblePrevious_->GetTransition() : nullptr;
+        double R = 1.0, E = 0.0;
+        if (out) out->GetFrontEntryNormalizedTransitionStart(&R);
+        if (in) in->GetBackEntryNormalizedTransitionEnd(&E);
+        const double span = b - a, tOut = o - (a + R * span), tIn = (a + E * span) - i;
+        const double limit = (out ? o - tOut : o) - (in ? tIn : 0.0);
+        if (!(p < limit)) {
+            if (!clamp) s = BadArgument;
+            p = limit;
+        }
+        auto both = [&](auto call) {
+            if (s == Success) s = call(static_cast<QBMediaPlayerPlayListEntry*>(edited_));
+            if (s == Success && attached_) s = call(static_cast<QBMediaPlayerPlayListEntry*>(attached_));
+        };
+        if (s == Success) {
+            both([&](QBMediaPlayerPlayListEntry* e) { return e->SetNormalizedPointIn(p); });
+            const double e = in ? p + tIn / 2.0 : p;
+            if (in) both([&](QBMediaPlayerPlayListEntry* x) { return x->SetNormalizedPointInStoryboardStyleTransitionAbstracted(e); });
+            if (s == Success && out) {
+                const double front = (b - tOut / 2.0 - e) / (b - e);
+                out->SetFrontEntryNormalizedTransitionStart(front);
+                if (outA) outA->SetFrontEntryNormalizedTransitionStart(front);
+            }
+            if (s == Success && in) {
+                const double end = (tIn / 2.0) / (b - e);
+                in->SetBackEntryNormalizedTransitionEnd(end);
+                if (inA) inA->SetBackEntryNormalizedTransitionEnd(end);
+            }
+        }
+    }
+    if (s == Success) s = QBMediaPlayerPlayList::SetNormalizedPointIn(p);
+    return FinishTrim(g, s, snapshot, true);
+}
+
+unsigned FixedLength::SetNormalizedPointOut(double p, bool clamp)
+{
+    if (!IsValid()) return NotValid;
+    if (TrimRefused()) return TemplateLocked;
+    std::unique_lock<std::mutex> g(linkMutex_);
+    if (p > 1.0) return BadArgument;
+    if (!edited_) return Failed;
+    if (!original_) {
+        unsigned s = edited_->SetNormalizedPointOut(p);
+        if (s == Success && attached_) s = attached_->SetNormalizedPointOut(p);
+        if (s == Success) s = QBMediaPlayerPlayList::SetNormalizedPointOut(p);
+        return FinishTrim(g, s, false, false);
+    }
+    if (!dynamic_cast<QBMediaPlayerPlayListStoryboard*>(original_)) return Failed;
+    bool snapshot = false;
+    if (unsigned s = TakeSnapshot(&snapshot)) return s;
+    double i = 0, o = 1, a = 0, b = 1;
+    unsigned s = Success;
+    {
+        TransitionLocks locks{edited_, attached_, visualPrevious_, audiblePrevious_};
+        QBMediaPlayerPlayList::GetNormalizedPointIn(&i);
+        QBMediaPlayerPlayList::GetNormalizedPointOut(&o);
+        edited_->GetNormalizedPointIn(&a);
+        edited_->GetNormalizedPointOut(&b);
+        auto* out = edited_->GetTransition();
+        auto* outA = attached_ ? attached_->GetTransition() : nullptr;
+        auto* in = visualPrevious_ ? visualPrevious_->GetTransition() : nullptr;
+        auto* inA = audiblePrevious_ ? audiblePrevious_->GetTransition() : nullptr;
+        double R = 1.0, E = 0.0;
+        if (out) out->GetFrontEntryNormalizedTransitionStart(&R);
+        if (in) in->GetBackEntryNormalizedTransitionEnd(&E);
+        const double span = b - a, tOut = o - (a + R * span), tIn = (a + E * span) - i;
+        const double limit = (in ? i + tIn : i) + (out ? tOut : 0.0);
+        if (!(p > limit)) {
+            if (!clamp) s = BadArgument;
+            p = limit;
+        }
+        auto both = [&](auto call) {
+            if (s == Success) s = call(static_cast<QBMediaPlayerPlayListEntry*>(edited_));
+            if (s == Success && attached_) s = call(static_cast<QBMediaPlayerPlayListEntry*>(attached_));
+        };
+        if (s == Success) {
+            both([&](QBMediaPlayerPlayListEntry* e) { return e->SetNormalizedPointOut(p); });
+            const double e = out ? p - tOut / 2.0 : p;
+            if (out) both([&](QBMediaPlayerPlayListEntry* x) { return x->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(e); });
+            if (s == Success && out) {
+                const double front = (e - tOut / 2.0 - a) / (e - a);
+                out->SetFrontEntryNormalizedTransitionStart(front);
+                if (outA) outA->SetFrontEntryNormalizedTransitionStart(front);
+            }
+            if (s == Success && in) {
+                const double end = (tIn / 2.0) / (e - a);
+                in->SetBackEntryNormalizedTransitionEnd(end);
+                if (inA) inA->SetBackEntryNormalizedTransitionEnd(end);
+            }
+        }
+    }
+    if (s == Success) s = QBMediaPlayerPlayList::SetNormalizedPointOut(p);
+    return FinishTrim(g, s, snapshot, true);
+}
+
+unsigned FixedLength::SetPointInToCurrentPlayHeadLocation()
+{
+    double x = 0.0;
+    if (unsigned s = GetNormalizedPlayHeadLocation(&x)) return s;
+    return SetNormalizedPointIn(x, true);
+}
+
+unsigned FixedLength::SetPointOutToCurrentPlayHeadLocation()
+{
+    double x = 0.0;
+    if (unsigned s = GetNormalizedPlayHeadLocation(&x)) return s;
+    return SetNormalizedPointOut(x, true);
+}
+
+unsigned FixedLength::TransposeNormalizedTerminalPoints(double p, bool clamp)
+{
+    if (!IsValid()) return NotValid;
+    std::unique_lock<std::mutex> g(linkMutex_);
+    if (original_ && !dynamic_cast<QBMediaPlayerPlayListStoryboard*>(original_)) return Failed;
+    if (!edited_) return Failed;
+    if (p < 0.0 || p > 1.0) {
+        if (!clamp) return BadArgument;
+        p = p < 0.0 ? 0.0 : 1.0;
+    }
+    double i = 0, o = 1, a = 0, b = 1;
+    if (unsigned s = QBMediaPlayerPlayList::GetNormalizedPointIn(&i)) return s;
+    if (unsigned s = QBMediaPlayerPlayList::GetNormalizedPointOut(&o)) return s;
+    if (unsigned s = edited_->GetNormalizedPointIn(&a)) return s;
+    if (unsigned s = edited_->GetNormalizedPointOut(&b)) return s;
+    double d = p - i;
+    if (o + d > 1.0) {
+        if (!clamp) return BadArgument;
+        d = 1.0 - o;
+    }
+    bool snapshot = false;
+    if (original_)
+        if (unsigned s = TakeSnapshot(&snapshot)) return s;
+    // Opened to the whole source first, so that no intermediate point crosses the other.
+    QBMediaPlayerPlayList::SetNormalizedPointIn(0.0);
+    QBMediaPlayerPlayList::SetNormalizedPointOut(1.0);
+    for (QBMediaPlayerPlayListEntry* e : {static_cast<QBMediaPlayerPlayListEntry*>(edited_),
+                                          static_cast<QBMediaPlayerPlayListEntry*>(attached_)}) {
+        if (!e) continue;
+        e->SetNormalizedPointIn(0.0);
+        e->SetNormalizedPointOut(1.0);
+    }
+    if (unsigned s = QBMediaPlayerPlayList::SetNormalizedPointIn(i + d)) return s;
+    if (unsigned s = QBMediaPlayerPlayList::SetNormalizedPointOut(o + d)) return s;
+    const bool outgoing = edited_->HasTransition();
+    const bool incoming = visualPrevious_ && visualPrevious_->HasTransition();
+    for (QBMediaPlayerPlayListEntry* e : {static_cast<QBMediaPlayerPlayListEntry*>(edited_),
+                                          static_cast<QBMediaPlayerPlayListEntry*>(attached_)}) {
+        if (!e) continue;
+        if (unsigned s = e->SetNormalizedPointIn(i + d)) return s;
+        if (unsigned s = e->SetNormalizedPointOut(o + d)) return s;
+        if (outgoing) e->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(b + d);
+        if (incoming) e->SetNormalizedPointInStoryboardStyleTransitionAbstracted(a + d);
+    }
+    return FinishTrim(g, Success, snapshot, original_ != nullptr);
+}
+
+unsigned FixedLength::TransposeTemplateLockedNormalizedTerminalPoints(double shift)
+{
+    if (!IsValid()) return NotValid;
+    if (!IsEditingEntryExtractedFromTemplateLockedPlayList()) return Refused;
+    std::unique_lock<std::mutex> g(linkMutex_);
+    unsigned rate = 0, scale = 0;
+    QBMediaPlayerPlayList* grid = original_ ? static_cast<QBMediaPlayerPlayList*>(original_) : this;
+    if (unsigned s = grid->GetPlayRateAndScale(&rate, &scale)) return s;
+    double i = 0, o = 1, in = 0, out = 1;
+    if (unsigned s = QBMediaPlayerPlayList::GetNormalizedPointIn(&i)) return s;
+    if (unsigned s = QBMediaPlayerPlayList::GetNormalizedPointOut(&o)) return s;
+    Visual* localVisual = LocalVisualCopy();
+    Audible* localAudible = LocalAudibleCopy();
+    if (!edited_ || !localVisual || (attached_ && !localAudible)) return Failed;
+    auto transpose = [&](QBMediaPlayerPlayListEntry* e) -> unsigned {
+        const unsigned s = e->TransposeSpeedWindow(rate, scale, i, o, shift,
+                                                   0u);
+        return s == Limited ? Success : s;
+    };
+    if (unsigned s = transpose(edited_)) return s;
+    edited_->GetNormalizedPointInNonStoryboardStyleTransitionAbstracted(&in);
+    edited_->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&out);
+    if (unsigned s = transpose(localVisual)) return s;
+    localVisual->SetNormalizedPointIn(0.0);
+    localVisual->SetNormalizedPointOut(1.0);
+    if (attached_) {
+        if (unsigned s = transpose(attached_)) return s;
+        if (unsigned s = transpose(localAudible)) return s;
+        localAudible->SetNormalizedPointIn(0.0);
+        localAudible->SetNormalizedPointOut(1.0);
+    }
+    QBMediaPlayerPlayList::SetNormalizedPointIn(0.0);
+    QBMediaPlayerPlayList::SetNormalizedPointOut(1.0);
+    QBMediaPlayerPlayList::SetNormalizedPointIn(in);
+    QBMediaPlayerPlayList::SetNormalizedPointOut(out);
+    FinishTrim(g, Success, false, true);
+    return Success;
+}
+
+unsigned FixedLength::GetExtentOfNormedSourceCoverageOfLiveArea(double* low, double* high)
+{
+    if (!IsValid()) return NotValid;
+    if (!IsEditingEntryExtractedFromTemplateLockedPlayList()) return Refused;
+    unsigned rate = 0, scale = 0;
+    if (unsigned s = GetPlayRateAndScale(&rate, &scale)) return s;
+    Visual* e = edited_;
+    if (!e) return NotValid;
+    if (!e->RampedSpeedIsTrivial()) {
+        unsigned first = 0, last = 0;
+        if (unsigned s = e->GetSpeedBoundingNodeIndices(rate, scale, true, &first, &last)) return s;
+        return e->GetSpeedExtentOfNormedSourceCoverageBetweenNodes(rate, scale, first, last, low, high);
+    }
+    return e->GetExtentOfNormedSourceCoverage(rate, scale, low, high);
+}
+
+unsigned FixedLength::GetTotalNumPlayListFrames(unsigned format, std::string* text)
+{
+    if (!IsValid()) return NotValid;
+    return QBMediaPlayerPlayList::GetTotalNumPlayableFrames(format, text);
+}
+
+unsigned FixedLength::GetNumPlayablePlayListFrames(unsigned format, std::string* text)
+{
+    if (!IsValid()) return NotValid;
+    return QBMediaPlayerPlayList::GetTotalNumLiveAreaFrames(format, text);
+}
+
+unsigned FixedLength::NotifyOrgPlayListOfPlayHeadLocation()
+{
+    if (!IsValid()) return NotValid;
+    if (!original_ || !edited_) return Refused;
+    unsigned track = 0, index = 0, start = 0, duration = 0, rate = 0, scale = 0, srcRate = 0, srcScale = 0, n = 0;
+    double a = 0.0, x = 0.0;
+    if (original_->GetTrackAndEntryIndicesFromInternalEntryAddress(edited_, &track, &index, true) ||
+        original_->GetEntryStartAndDurationVisual(track, index, &start, &duration, true) ||
+        original_->GetPlayRateAndScale(&rate, &scale) || edited_->GetNormalizedPointIn(&a) ||
+        edited_->GetFrameRateAndScale(&srcRate, &srcScale) || GetTotalNumPlayableFrames(&n) ||
+        GetNormalizedPlayHeadLocation(&x) || !rate || !srcScale)
+        return Success;
+    const double f = n == 0 ? 0.0 : roundHalfAway((x - a) * double(n - 1));
+    const double storyboardFps = double(scale) / rate, sourceFps = double(srcScale) / srcRate;
+    const double g = roundHalfAway(f * (storyboardFps / sourceFps));
+    double target = double(start) + g;
+    target = std::fmax(double(start), std::fmin(double(start) + duration, target));
+    original_->SetFrameIndexPlayHeadLocation(unsigned(target), true, false);
+    return Success;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Editor base of visual items cut from a source of fixed length (video clips). The editor's
+// playlist spans the whole source; its points are the clip's raw trim. Trims are written into
+// the storyboard's entries at once together with the positions of the transitions on both
+// sides, so that the transitions keep their length while the trim changes; the storyboard's
+// play head is kept on the frame the editor shows.
+
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual.h"
+
+class QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength
+    : public QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual {
+public:
+    // Answered while the item comes from a template-locked storyboard and may not be trimmed.
+    static constexpr unsigned TemplateLocked = 40;
+
+    QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength();
+    bool IsValid() const override { return fixedLengthValid_; }
+
+    // ---- Trims; `clamp` moves an out-of-range point to the nearest allowed one instead of 2 ----
+    using QBMediaPlayerPlayList::SetFrameIndexPointIn;
+    using QBMediaPlayerPlayList::SetFrameIndexPointOut;
+    using QBMediaPlayerPlayList::SetNormalizedPointIn;
+    using QBMediaPlayerPlayList::SetNormalizedPointOut;
+    virtual unsigned SetFrameIndexPointIn(unsigned frame, bool clamp);
+    virtual unsigned SetFrameIndexPointOut(unsigned frame, bool clamp);
+    virtual unsigned TransposeFrameIndexTerminalPoints(unsigned frame, bool clamp);
+    virtual unsigned SetNormalizedPointIn(double p, bool clamp);
+    virtual unsigned SetNormalizedPointOut(double p, bool clamp);
+    // Slides the trim so that its point in lands on `p`, keeping its length.
+    virtual unsigned TransposeNormalizedTerminalPoints(double p, bool clamp);
+    // Moves the source window of a template-locked clip along its source (4 when not locked).
+    virtual unsigned TransposeTemplateLockedNormalizedTerminalPoints(double shift);
+    // The part of the source the window covers (4 when not template-locked).
+    virtual unsigned GetExtentOfNormedSourceCoverageOfLiveArea(double* low, double* high);
+    virtual unsigned SetPointInToCurrentPlayHeadLocation();
+    virtual unsigned SetPointOutToCurrentPlayHeadLocation();
+    // The whole source and the trimmed part, as text.
+    virtual unsigned GetTotalNumPlayListFrames(unsigned format, std::string* text);
+    virtual unsigned GetNumPlayablePlayListFrames(unsigned format, std::string* text);
+
+    // Moves the storyboard's play head to the frame the editor shows.
+    unsigned NotifyOrgPlayListOfPlayHeadLocation() override;
+
+private:
+    unsigned FrameToNormalized(unsigned frame, double* p);
+    bool TrimRefused();
+    // The shared steps after a trim: re-parse the editor, the storyboard, restore associations,
+    // move the storyboard's play head. `status` is the trim's own.
+    unsigned FinishTrim(std::unique_lock<std::mutex>& held, unsigned status, bool snapshot, bool flag);
+    unsigned TakeSnapshot(bool* taken);
+
+    bool fixedLengthValid_ = false;
+};

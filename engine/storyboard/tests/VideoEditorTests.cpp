@@ -1,0 +1,206 @@
+#include "engine/foundation/QBMediaPlayerSerializationArray.h"
+#include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+
+using namespace storyboard_test;
+using Node = QBMediaPlayerSerializationObject;
+using VideoEditor = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
+using SourceBin = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin;
+using Editor = QBMediaPlayerPlayListAssetEditingStoryboard;
+
+namespace {
+
+std::string pointText(QBMediaPlayerPlayListEntry* e, bool in)
+{
+    std::string t;
+    auto* v = static_cast<Visual*>(e);
+    EXPECT_EQ(in ? v->GetPointIn(1, &t) : v->GetPointOut(1, &t), 0u);
+    return t;
+}
+
+template <class E>
+double transitionFrames(QBMediaPlayerPlayList& p, E* e)
+{
+    unsigned rate, scale, playable = 0;
+    p.GetPlayRateAndScale(&rate, &scale);
+    if constexpr (std::is_same_v<E, Visual>)
+        e->GetNumPlayableFrames(rate, scale, &playable);
+    else
+        e->GetNumPlayablePlayListFrames(rate, scale, &playable);
+    double front = 1.0;
+    e->LockTransition();
+    if (e->GetTransition()) e->GetTransition()->GetFrontEntryNormalizedTransitionStart(&front);
+    e->UnlockTransition();
+    return 2.0 * playable * (1.0 - front);
+}
+
+struct ExtractedVideo {
+    std::unique_ptr<Storyboard> s{Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0)};
+    VideoEditor* editor = nullptr;
+    explicit ExtractedVideo(std::initializer_list<unsigned> lengths)
+    {
+        for (unsigned n : lengths) appendPair(*s, n);
+    }
+    void extract(unsigned ordinal)
+    {
+        Editor* e = nullptr;
+        ASSERT_EQ(s->ExtractAssetEditingPlayList(10, ordinal, &e), 0u);
+        editor = dynamic_cast<VideoEditor*>(e);
+        ASSERT_TRUE(editor);
+    }
+    ~ExtractedVideo()
+    {
+        if (editor) {
+            s->ReleaseAssetEditingPlayList(editor);
+            delete editor;
+        }
+    }
+};
+
+}  // namespace
+
+TEST(VideoEditor, ExtractedFromTheStoryboardItFollowsAndMovesItsPlayHead)
+{
+    ExtractedVideo f({40, 20});
+    f.extract(1);
+    unsigned total = 0;
+    f.editor->GetTotalNumPlayableFrames(&total);
+    EXPECT_EQ(total, 20u);  // the whole source
+    EXPECT_TRUE(f.editor->SupportsSubframeRendering());
+    std::string name;
+    ASSERT_EQ(f.editor->GetFileName(&name), 0u);
+    EXPECT_EQ(std::filesystem::path(name).filename(), "A001.mov");
+
+    ASSERT_EQ(f.s->SetFrameIndexPlayHeadLocation(50, false), 0u);
+    double x = 0;
+    f.editor->GetNormalizedPlayHeadLocation(&x);
+    EXPECT_DOUBLE_EQ(x, 0.5);
+    // The editor's own move puts the storyboard on the frame it shows: 0.25 of 19 frames
+    // rounds to 5 frames into the clip.
+    ASSERT_EQ(f.editor->SetNormalizedPlayHeadLocation(0.25, false), 0u);
+    unsigned head = 0;
+    f.s->GetFrameIndexPlayHeadLocation(&head);
+    EXPECT_EQ(head, 45u);
+}
+
+TEST(VideoEditor, TrimmingWritesTheStoryboardAndKeepsTransitionLengths)
+{
+    ExtractedVideo f({100, 100});
+    ASSERT_EQ(f.s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+    ASSERT_EQ(f.s->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, 0, 10, false), 0u);
+    f.extract(0);
+    f.s->ClearPlayListPropertiesHaveChanged();
+
+    // The outgoing transition covers 0.9..1.0 of the source: the point in must stay before it.
+    EXPECT_EQ(f.editor->SetNormalizedPointIn(0.95, false), 2u);
+    ASSERT_EQ(f.editor->SetNormalizedPointIn(0.5, false), 0u);
+    std::vector<unsigned> lengths;
+    f.s->GetVisualTrackEntriesPlayableFramesVector(0, &lengths);
+    EXPECT_EQ(lengths, (std::vector<unsigned>{45, 95}));
+    EXPECT_NEAR(transitionFrames(*f.s, visualAt(*f.s, 0, 0)), 10.0, 1e-6);
+    EXPECT_NEAR(transitionFrames(*f.s, audibleAt(*f.s, 0, 0)), 10.0, 1e-6);
+    EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
+    double in = 0;
+    f.editor->QBMediaPlayerPlayList::GetNormalizedPointIn(&in);
+    EXPECT_DOUBLE_EQ(in, 0.5);
+
+    // Without a transition the point out may go anywhere after the point in.
+    ASSERT_EQ(f.s->ReleaseAssetEditingPlayList(f.editor), 0u);
+    delete f.editor;
+    f.editor = nullptr;
+    f.extract(1);
+    EXPECT_EQ(f.editor->SetNormalizedPointOut(0.4, false), 0u);
+    f.s->GetVisualTrackEntriesPlayableFramesVector(0, &lengths);
+    EXPECT_EQ(lengths, (std::vector<unsigned>{45, 35}));
+}
+
+TEST(VideoEditor, SoundOperationsOnClipAudio)
+{
+    ExtractedVideo f({40});
+    f.extract(0);
+    f.s->ClearPlayListPropertiesHaveChanged();
+    ASSERT_EQ(f.editor->SetAudioMuted(true), 0u);
+    bool muted = false;
+    EXPECT_TRUE(audibleAt(*f.s, 0, 0)->IsMuted());
+    f.editor->GetAudioMuted(&muted);
+    EXPECT_TRUE(muted);
+    EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
+    unsigned rate = 0;
+    ASSERT_EQ(f.editor->GetAudioSampleRate(&rate), 0u);
+    EXPECT_EQ(rate, 48000u);
+    EXPECT_EQ(f.editor->GetAudioMuted(nullptr), 2u);
+}
+
+TEST(VideoSourceBin, SavedAndReadBackThroughTheFactoryWithItsTrim)
+{
+    auto v = video(100);
+    auto a = clip(100);
+    v->SetNormalizedPointIn(0.25);
+    v->SetNormalizedPointOut(0.75);
+    a->SetNormalizedPointIn(0.25);
+    a->SetNormalizedPointOut(0.75);
+    std::unique_ptr<SourceBin> item(SourceBin::Create(v.get(), a.get()));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->RepresentsSourceBinAsset());
+    Node node;
+    ASSERT_EQ(item->Serialize(&node), 0u);
+    auto text = SerializationObjectToJson(&node);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("[1,\"QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin\",2,0,10,1,"
+                          "[1,\"QBMediaPlayerPlayList\",",
+                          0),
+              0u);
+
+    Node stored;
+    ASSERT_EQ(JsonToSerializationObject(*text, &stored), 0u);
+    std::unique_ptr<QBMediaPlayerPlayList> back(QBMediaPlayerPlayList::Create(&stored, nullptr, nullptr));
+    ASSERT_TRUE(back);
+    auto* read = dynamic_cast<SourceBin*>(back.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetType(), 10u);
+    double in = 0, out = 0;
+    read->QBMediaPlayerPlayList::GetNormalizedPointIn(&in);
+    read->QBMediaPlayerPlayList::GetNormalizedPointOut(&out);
+    EXPECT_DOUBLE_EQ(in, 0.25);
+    EXPECT_DOUBLE_EQ(out, 0.75);
+    // The held clip has the trim again.
+    std::string heldIn, heldOut;
+    ASSERT_EQ(read->GetPointIn(1, &heldIn), 0u);
+    ASSERT_EQ(read->GetPointOut(1, &heldOut), 0u);
+    EXPECT_EQ(heldIn, pointText(v.get(), true));
+    EXPECT_EQ(heldOut, pointText(v.get(), false));
+    // Trimming an edit-bin clip changes only the item.
+    ASSERT_EQ(read->SetNormalizedPointIn(0.3, false), 0u);
+    read->QBMediaPlayerPlayList::GetNormalizedPointIn(&in);
+    EXPECT_DOUBLE_EQ(in, 0.3);
+}
+
+TEST(VideoSourceBin, Refusals)
+{
+    auto v = video(100);
+    auto a = clip(100);
+    QBMediaPlayerPlayListEntryTransitionVisualDissolve d;
+    auto w = video(100);
+    w->SetTransition(&d);
+    EXPECT_EQ(SourceBin::Create(w.get(), a.get()), nullptr);  // the pair disagrees on a transition
+    EXPECT_EQ(SourceBin::Create(nullptr, a.get()), nullptr);
+
+    std::unique_ptr<SourceBin> item(SourceBin::Create(v.get(), nullptr));
+    ASSERT_TRUE(item);
+    Node node;
+    ASSERT_EQ(item->Serialize(&node), 0u);
+    node.SetSerializedClassName("QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin");
+    EXPECT_EQ(item->Deserialize(&node), 2u);
+    EXPECT_TRUE(item->IsValid());
+    node.SetSerializedClassName(SourceBin::kClassName);
+    node.SetVersion(1);
+    EXPECT_EQ(item->Deserialize(&node), 5u);
+    EXPECT_FALSE(item->IsValid());
+    Node again;
+    EXPECT_EQ(item->Serialize(&again), 1u);
+    // Other editors are not kept as nodes.
+    ExtractedVideo f({40});
+    f.extract(0);
+    EXPECT_EQ(f.editor->Serialize(&again), 4u);
+}
