@@ -162,6 +162,9 @@ public:
 
     bool IsValid() const { return valid_; }
     const QBMediaPlayerCrossPlatformGUID& GetGUID() const { return guid_; }
+    // Copies take fresh identities; a snapshot that must be matched with its source takes the
+    // source's over.
+    void AdoptGUID(const QBMediaPlayerPlayListEntry& source) { guid_ = source.guid_; }
     unsigned GetEntryIndex() const { return entryIndex_; }
     void SetEntryIndex(unsigned index) { entryIndex_ = index; }
 
