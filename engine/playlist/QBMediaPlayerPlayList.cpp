@@ -2348,7 +2348,8 @@ bool mediaPresent(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEn
         !opensForReading(newFont))
         return false;
     style.SetFontName(newFont);
-    style.SetOSSpecificFontToken(newToken);
+    style.ClearOSSpecificFontTokens();
+    if (!newToken.empty()) style.SetOSSpecificFontToken(newToken);
     *status = title->SetStringAttribute(style);
     return true;
 }

@@ -46,6 +46,8 @@ public:
     unsigned GetFontName(std::string* name) const;
     unsigned SetOSSpecificFontToken(std::string token);
     unsigned GetOSSpecificFontToken(std::string* token) const;
+    // Forgets every platform font token, as a default attribute has none.
+    void ClearOSSpecificFontTokens() { fontTokens_.clear(); }
     unsigned SetInnerColor(QBMediaPlayerStringColor color);
     unsigned GetInnerColor(QBMediaPlayerStringColor* color) const;
     unsigned SetPixelHeight(float height);

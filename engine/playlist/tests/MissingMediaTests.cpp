@@ -31,7 +31,7 @@ public:
 
 struct App : GlobalCallerCallTarget, GlobalCallerFileNameQueryDelegate, GlobalCallerFontPropertiesQueryDelegate {
     std::map<std::string, std::string> moved;  // old name → new name
-    std::string font;
+    std::string font, token = "Replacement";
     std::vector<std::string> asked;
     bool fileMissing(const std::string& name, std::string* out) override
     {
@@ -47,7 +47,7 @@ struct App : GlobalCallerCallTarget, GlobalCallerFileNameQueryDelegate, GlobalCa
         *hasPath = !font.empty();
         *path = font;
         *hasToken = true;
-        *token = "Replacement";
+        *token = this->token;
     }
 };
 
@@ -198,6 +198,7 @@ struct Saved {
         auto clips = Clip::Create(clipPath);
         std::unique_ptr<Music> m(Music::Create(musicPath, 0));
         QBMediaPlayerStringAttribute style(fontPath, QBMediaPlayerStringColor(1, 1, 1, 1), 24);
+        style.SetOSSpecificFontToken("Saved");
         std::unique_ptr<Title> t(Title::Create("Over", &style));
         EXPECT_TRUE(v && clips.size() == 1 && m && t);
         std::unique_ptr<Clip> c(clips.empty() ? nullptr : clips[0]);
@@ -288,6 +289,31 @@ TEST(MissingMedia, ClipsAndFontsTheApplicationFindsAreRepointed)
     unsigned total = 0;
     q.GetTotalNumPlayableFrames(&total);
     EXPECT_EQ(total, 20u);
+}
+
+// A replacement font without a platform token leaves the title with none, not the stale one.
+TEST(MissingMedia, AReplacementFontWithoutTokenClearsTheOldToken)
+{
+    Saved saved;
+    qb::test::TempDir elsewhere;
+    const std::string font = (elsewhere.path / "Other.ttf").string();
+    std::filesystem::rename(saved.fontPath, font);
+    auto app = std::make_shared<App>();
+    app->font = font;
+    app->token.clear();
+
+    TestPlayList q;
+    ASSERT_EQ(q.Notifications().SetFontPropertiesQueryCallback(GlobalCallerCallType_FontPropertiesQuery_Procedure(app)),
+              0u);
+    ASSERT_EQ(q.Deserialize(saved.node.get()), 0u);
+    Title* t = entryOfKind<Title>(q, true, 1);
+    ASSERT_TRUE(t);
+    QBMediaPlayerStringAttribute style;
+    ASSERT_EQ(t->GetStringAttribute(&style), 0u);
+    std::string path, token;
+    EXPECT_EQ(style.GetFontName(&path), 0u);
+    EXPECT_EQ(path, font);
+    EXPECT_EQ(style.GetOSSpecificFontToken(&token), 5u);
 }
 
 }  // namespace
