@@ -3,6 +3,8 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditing.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 
 using namespace QBMediaPlayerStatus;
@@ -301,6 +303,10 @@ QBMediaPlayerPlayListAssetEditing* QBMediaPlayerPlayListExtractable::MakeAssetEd
             static_cast<Visual*>(r.previous2), r.attachedPrevious2, static_cast<Visual*>(r.previous),
             r.attachedPrevious, dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(r.entry), r.attached,
             static_cast<Visual*>(r.next), r.attachedNext);
+    case AudioAgainstBackgroundSource:
+        return QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground::Create(
+            static_cast<Audible*>(r.previous), dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(r.entry),
+            r.width, r.height, r.rate, r.scale);
     default: return nullptr;
     }
 }

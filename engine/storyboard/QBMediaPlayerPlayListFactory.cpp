@@ -4,6 +4,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
@@ -18,10 +19,10 @@ using Node = QBMediaPlayerSerializationObject;
 namespace {
 
 using VideoSourceBin = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin;
+using MusicSourceBin = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin;
 
 // The edit-bin editors kept as nodes of their own whose classes the engine does not have yet.
 const char* const kSourceBinClasses[] = {
-    "QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin",
     "QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin",
 };
 
@@ -39,6 +40,8 @@ std::unique_ptr<QBMediaPlayerPlayList> makeEmpty(const std::string& name)
         return std::unique_ptr<QBMediaPlayerPlayList>(new (std::nothrow) QBMediaPlayerPlayListStoryboard);
     if (name == VideoSourceBin::kClassName)
         return std::unique_ptr<QBMediaPlayerPlayList>(new (std::nothrow) VideoSourceBin);
+    if (name == MusicSourceBin::kClassName)
+        return std::unique_ptr<QBMediaPlayerPlayList>(new (std::nothrow) MusicSourceBin);
     // The other edit-bin editors are not part of the engine yet: their nodes are refused.
     return nullptr;
 }
@@ -75,6 +78,10 @@ unsigned QBMediaPlayerPlayList::SelectiveDeserialize(QBMediaPlayerPlayList* play
     if (name == VideoSourceBin::kClassName) {
         auto* item = dynamic_cast<VideoSourceBin*>(playlist);
         return item ? VideoSourceBin::DeserializeAs(item, node) : Failed;
+    }
+    if (name == MusicSourceBin::kClassName) {
+        auto* item = dynamic_cast<MusicSourceBin*>(playlist);
+        return item ? MusicSourceBin::DeserializeAs(item, node) : Failed;
     }
     // No playlist is of an edit-bin editor's class until those editors exist.
     if (isSourceBinClass(name)) return Failed;
