@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "engine/storyboard/QBMediaPlayerPlayListClassNode.h"
 
 #include <memory>
@@ -125,4 +126,11 @@ unsigned MusicSourceBin::DeserializeAs(MusicSourceBin* item, Node* node)
     }
     item->usable_ = s == Success;
     return s;
+}
+
+QBMediaPlayerClipboardRepresentationPlayListEntry* MusicSourceBin::ClipboardRepresentation()
+{
+    if (!usable_ || !IsValid()) return nullptr;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    return originalEntry_ ? QBMediaPlayerClipboardRepresentationPlayListEntry::Create(originalEntry_) : nullptr;
 }

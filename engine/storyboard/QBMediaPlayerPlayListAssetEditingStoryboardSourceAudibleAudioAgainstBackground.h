@@ -4,6 +4,7 @@
 
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
 
+class QBMediaPlayerClipboardRepresentationPlayListEntry;
 class QBMediaPlayerPlayListEntryAudibleStandaloneAudio;
 
 class QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground
@@ -52,6 +53,9 @@ public:
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
     static unsigned DeserializeAs(QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin* item,
                                   QBMediaPlayerSerializationObject* node);
+
+    // The music for the clipboard, owned by the caller; null when not usable.
+    virtual QBMediaPlayerClipboardRepresentationPlayListEntry* ClipboardRepresentation();
 
 private:
     void DeleteHeldEntry();

@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "engine/storyboard/QBMediaPlayerPlayListClassNode.h"
 
 #include <memory>
@@ -91,4 +92,28 @@ unsigned SourceBin::DeserializeAs(SourceBin* item, Node* node)
     }
     item->sourceBinValid_ = s == Success;
     return s;
+}
+
+QBMediaPlayerClipboardRepresentationPlayListEntry* SourceBin::ClipboardRepresentation()
+{
+    if (!IsValid()) return nullptr;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    if (!edited_) return nullptr;
+    return attached_ ? QBMediaPlayerClipboardRepresentationPlayListEntry::Create(edited_, attached_)
+                     : QBMediaPlayerClipboardRepresentationPlayListEntry::Create(edited_);
+}
+
+QBMediaPlayerClipboardRepresentationPlayListEntry* SourceBin::ClipboardRepresentation(
+    const QBMediaPlayerImporterUserData* data, bool trivial)
+{
+    if (!IsValid()) return nullptr;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    auto* held = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(edited_);
+    if (!held) return nullptr;
+    // A temporary clip with the given settings; the representation keeps its own copy.
+    QBMediaPlayerPlayListEntryVisualVideo clip(*held);
+    if (clip.SetImporterUserData(data)) return nullptr;
+    if (trivial && clip.SetImporterUserDataIsTrivial()) return nullptr;
+    return attached_ ? QBMediaPlayerClipboardRepresentationPlayListEntry::Create(&clip, attached_)
+                     : QBMediaPlayerClipboardRepresentationPlayListEntry::Create(&clip);
 }

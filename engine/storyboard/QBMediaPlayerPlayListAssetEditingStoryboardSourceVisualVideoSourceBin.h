@@ -4,6 +4,8 @@
 
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 
+class QBMediaPlayerClipboardRepresentationPlayListEntry;
+
 class QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin
     : public QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo {
 public:
@@ -26,6 +28,13 @@ public:
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
     static unsigned DeserializeAs(QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin* item,
                                   QBMediaPlayerSerializationObject* node);
+
+    // The clip (with its sound when held) for the clipboard, owned by the caller; null when the
+    // item is not valid.
+    virtual QBMediaPlayerClipboardRepresentationPlayListEntry* ClipboardRepresentation();
+    // The same with other decoder settings, marked trivial when `trivial` is true.
+    virtual QBMediaPlayerClipboardRepresentationPlayListEntry* ClipboardRepresentation(
+        const QBMediaPlayerImporterUserData* data, bool trivial);
 
 private:
     void DeleteHeldEntries();

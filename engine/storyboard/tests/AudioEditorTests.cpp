@@ -1,4 +1,5 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 
@@ -154,4 +155,8 @@ TEST(MusicItem, SavedAndReadBackThroughTheFactory)
     EXPECT_FALSE(read->IsUsable());
     Node again;
     EXPECT_EQ(read->Serialize(&again), 1u);
+    EXPECT_EQ(read->ClipboardRepresentation(), nullptr);
+    std::unique_ptr<QBMediaPlayerClipboardRepresentationPlayListEntry> rep(i->ClipboardRepresentation());
+    ASSERT_TRUE(rep);
+    EXPECT_TRUE(rep->GetAudibleEntry() && !rep->GetVisualEntry());
 }

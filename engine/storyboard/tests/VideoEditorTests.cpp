@@ -1,5 +1,6 @@
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 
@@ -203,4 +204,41 @@ TEST(VideoSourceBin, Refusals)
     ExtractedVideo f({40});
     f.extract(0);
     EXPECT_EQ(f.editor->Serialize(&again), 4u);
+}
+
+TEST(VideoSourceBin, ClipboardRepresentationsHoldTheClipAndItsSound)
+{
+    auto v = video(100);
+    auto a = clip(100);
+    std::unique_ptr<SourceBin> pair(SourceBin::Create(v.get(), a.get()));
+    std::unique_ptr<SourceBin> alone(SourceBin::Create(v.get(), nullptr));
+    ASSERT_TRUE(pair && alone);
+    std::unique_ptr<QBMediaPlayerClipboardRepresentationPlayListEntry> both(pair->ClipboardRepresentation());
+    std::unique_ptr<QBMediaPlayerClipboardRepresentationPlayListEntry> one(alone->ClipboardRepresentation());
+    ASSERT_TRUE(both && one);
+    EXPECT_TRUE(both->GetVisualEntry() && both->GetAudibleEntry());
+    EXPECT_TRUE(one->GetVisualEntry() && !one->GetAudibleEntry());
+
+    // With other decoder settings: the clip in the representation carries them, the item not.
+    QBMediaPlayerImporterUserDataQBHD settings;
+    const char bytes[] = "white balance 5600";
+    ASSERT_EQ(settings.Alloc(bytes, sizeof bytes), 0u);
+    std::unique_ptr<QBMediaPlayerClipboardRepresentationPlayListEntry> corrected(
+        pair->ClipboardRepresentation(&settings, true));
+    ASSERT_TRUE(corrected);
+    auto* copied = dynamic_cast<Video*>(corrected->GetVisualEntry());
+    ASSERT_TRUE(copied);
+    QBMediaPlayerImporterUserDataQBHD carried;
+    int carriedType = 0;
+    ASSERT_EQ(copied->GetImporterUserData(&carried, &carriedType), 0u);
+    EXPECT_TRUE(carried == settings);
+    QBMediaPlayerImporterUserDataQBHD held;
+    int subtype = 0;
+    EXPECT_NE(pair->GetImporterUserData(&held, &subtype), 0u);  // the item itself has none
+
+    // A failed read leaves the item unable to give one.
+    Node node;
+    node.SetSerializedClassName(SourceBin::kClassName);
+    EXPECT_NE(pair->Deserialize(&node), 0u);
+    EXPECT_EQ(pair->ClipboardRepresentation(), nullptr);
 }
