@@ -5,6 +5,7 @@
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditing.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilenceAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 
 using namespace QBMediaPlayerStatus;
@@ -307,6 +308,9 @@ QBMediaPlayerPlayListAssetEditing* QBMediaPlayerPlayListExtractable::MakeAssetEd
         return QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground::Create(
             static_cast<Audible*>(r.previous), dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(r.entry),
             r.width, r.height, r.rate, r.scale);
+    case SilenceAgainstBackgroundSource:
+        return QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilenceAgainstBackground::Create(
+            static_cast<Audible*>(r.previous), static_cast<Audible*>(r.entry), r.width, r.height, r.rate, r.scale);
     default: return nullptr;
     }
 }
