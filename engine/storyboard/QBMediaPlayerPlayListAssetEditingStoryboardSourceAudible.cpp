@@ -25,13 +25,14 @@ double roundHalfAway(double v)
 }
 
 // Whole frames in a frame count that came out of normalized positions: within 1e-9 of a whole
-// number it is that number, otherwise it is truncated toward zero.
+// number it is that number, on either side of it and for moves in either direction (a move
+// back by 5 frames can come out as -5.0000000000000044); otherwise it is truncated toward zero.
 int wholeFrames(double delta)
 {
-    const double t = std::trunc(delta);
-    if (delta == t) return int(t);
-    const double up = std::trunc(delta + 1e-9);
-    return int(up != t ? up : std::trunc(delta - 1e-9));
+    if (!std::isfinite(delta)) return 0;
+    const double whole = std::round(delta);
+    const double d = std::fabs(delta - whole) < 1e-9 ? whole : std::trunc(delta);
+    return int(std::fmax(-2147483647.0, std::fmin(2147483647.0, d)));
 }
 
 }  // namespace
@@ -358,6 +359,7 @@ unsigned AudibleFixedLength::SetPoint(bool in, double p)
     if (TrimRefused()) return TemplateLocked;
     std::unique_lock<std::mutex> g(linkMutex_);
     if (!originalEntry_) return Failed;
+    bool limited = false;
     if (original_) {
         double old = 0.0;
         unsigned rate = 0, scale = 0, total = 0, track = 0, index = 0;
@@ -368,8 +370,15 @@ unsigned AudibleFixedLength::SetPoint(bool in, double p)
         const int d = wholeFrames((p - old) * double(total));
         if (unsigned s = original_->GetTrackAndEntryIndicesFromInternalEntryAddress(originalEntry_, &track, &index, true))
             return s;
-        if (unsigned s = original_->RetrimPlayListEntryAudible(track, index, in ? d : 0, in ? 0 : d, true)) return s;
+        // A retrim the storyboard limits (23) is still made: the editor takes the point the item
+        // reached and the storyboard is flagged changed like after any other trim.
+        const unsigned r = original_->RetrimPlayListEntryAudible(track, index, in ? d : 0, in ? 0 : d, true);
+        limited = r == RetrimLimited;
+        if (r != Success && !limited) return r;
         if (unsigned s = original_->DefragmentAudibleTrack(track, true)) return s;
+        if (limited)
+            if (unsigned s = in ? originalEntry_->GetNormalizedPointIn(&p) : originalEntry_->GetNormalizedPointOut(&p))
+                return s;
     } else {
         if (unsigned s = in ? originalEntry_->SetNormalizedPointIn(p) : originalEntry_->SetNormalizedPointOut(p))
             return s;
@@ -378,7 +387,7 @@ unsigned AudibleFixedLength::SetPoint(bool in, double p)
         return s;
     FlagOriginalChangedUnlocked(g);
     if (original_) NotifyOrgPlayListOfPlayHeadLocation();
-    return Success;
+    return limited ? RetrimLimited : Success;
 }
 
 unsigned AudibleFixedLength::SetNormalizedPointIn(double p, bool)
