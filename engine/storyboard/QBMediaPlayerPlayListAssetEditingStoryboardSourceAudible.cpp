@@ -478,8 +478,9 @@ unsigned AudibleFixedLength::TransposeNormalizedTerminalPoints(double p, bool cl
     if (TrimRefused()) return TemplateLocked;
     std::unique_lock<std::mutex> g(linkMutex_);
     if (!originalEntry_) return Failed;
-    if (p < 0.0 || p > 1.0) {
-        if (!clamp) return BadArgument;
+    // Not a number would open both windows and then fail, leaving the item untrimmed.
+    if (!(p >= 0.0 && p <= 1.0)) {
+        if (!clamp || std::isnan(p)) return BadArgument;
         p = p < 0.0 ? 0.0 : 1.0;
     }
     double ein = 0, eout = 1, oin = 0, oout = 1;

@@ -48,8 +48,12 @@ public:
     bool RepresentsSourceBinAsset() override { return true; }
     // Usable: made by Create, or read successfully.
     bool IsUsable() const { return usable_; }
-    // The item's node with its playlist's node under key 1; 1 when not usable.
+    // The item's node with its playlist's node under key 1 and the item's entry under 1025 (for
+    // its gain ramp and fades, which the playlist's preview copy does not keep); 1 when not
+    // usable.
     unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
+    // Reads the playlist under key 1; a readable entry under 1025 gives back the gain ramp and
+    // fades, and nodes without one read as before.
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
     static unsigned DeserializeAs(QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin* item,
                                   QBMediaPlayerSerializationObject* node);

@@ -264,6 +264,11 @@ TEST(AudibleSource, EditBinMusicRoundTripsThroughThePlayListFactory)
     EXPECT_TRUE(item->RepresentsSourceBinAsset());
     EXPECT_NE(item->GetOrgAudible(), m.get());  // a private copy
     EXPECT_EQ(item->SetNormalizedMasterGain(0.5), 0u);
+    EXPECT_EQ(item->AddRampedGainNodeValue(0.4, 0.25), 0u);
+    EXPECT_EQ(item->SetFadeDuration(0.5, 1.0), 0u);
+    // Sliding the window to no position at all changes nothing.
+    EXPECT_EQ(item->TransposeNormalizedTerminalPoints(std::numeric_limits<double>::quiet_NaN(), true), 2u);
+    EXPECT_DOUBLE_EQ(pointIn(item->GetOrgAudible()), 0.25);
     EXPECT_EQ(item->SetNormalizedPointOut(0.8, false), 0u);
     EXPECT_DOUBLE_EQ(pointOut(item->GetOrgAudible()), 0.8);
 
@@ -300,6 +305,22 @@ TEST(AudibleSource, EditBinMusicRoundTripsThroughThePlayListFactory)
     std::string name;
     EXPECT_EQ(back->GetFileName(&name), 0u);
     EXPECT_EQ(name, path);
+    // The gain shape, which the preview's copy does not play, comes back with the item.
+    unsigned nodes = 0;
+    double position = 0, value = 0, fadeIn = 0, fadeOut = 0;
+    ASSERT_EQ(back->GetRampedGainNodeCount(&nodes), 0u);
+    unsigned originalNodes = 0;
+    item->GetRampedGainNodeCount(&originalNodes);
+    EXPECT_EQ(nodes, originalNodes);
+    bool found = false;
+    for (unsigned i = 0; i < nodes; ++i) {
+        back->GetRampedGainNodeValue(i, &position, &value);
+        found = found || (position == 0.4 && value == 0.25);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(back->GetFadeDuration(&fadeIn, &fadeOut), 0u);
+    EXPECT_DOUBLE_EQ(fadeIn, 0.5);
+    EXPECT_DOUBLE_EQ(fadeOut, 1.0);
 
     // The clipboard gets the item as trimmed.
     std::unique_ptr<QBMediaPlayerClipboardRepresentationPlayListEntry> clip(back->ClipboardRepresentation());
@@ -318,6 +339,18 @@ TEST(AudibleSource, EditBinMusicRoundTripsThroughThePlayListFactory)
 
     EXPECT_FALSE(QBMediaPlayerPlayList::Create(nullptr, nullptr, nullptr));
     EXPECT_FALSE(BinEditor::Create(nullptr, 1280, 720, 1, 25));
+
+    // A node without the held entry (as written before it was kept) still reads, without the
+    // gain shape.
+    Node::NumericMapType map;
+    ASSERT_EQ(again.GetMap(&map), 0u);
+    map.erase(1025);  // the node frees it
+    ASSERT_EQ(again.SetMap(map), 0u);
+    std::unique_ptr<QBMediaPlayerPlayList> older(QBMediaPlayerPlayList::Create(&again, nullptr, nullptr));
+    auto* plain = dynamic_cast<BinEditor*>(older.get());
+    ASSERT_TRUE(plain);
+    plain->GetFadeDuration(&fadeIn, &fadeOut);
+    EXPECT_EQ(fadeIn, 0.0);
 
     // Its sound gone, the item does not come back half-read.
     std::filesystem::remove(path);
