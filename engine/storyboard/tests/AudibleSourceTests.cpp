@@ -443,3 +443,58 @@ TEST(AudibleSource, SilenceOverlappedByATransitionCannotShrinkBelowIt)
 
     ASSERT_EQ(s->ReleaseAssetEditingPlayList(e.get()), 0u);
 }
+
+TEST(AudibleSource, SilenceBetweenTwoTransitionsKeepsThemInTimeWhenItsLengthChanges)
+{
+    qb::test::TempDir dir;
+    const std::string path = wav(dir, "song.wav");
+    std::unique_ptr<Storyboard> s(Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    auto before = music(path, 0.0, 0.5);
+    auto after = music(path, 0.0, 0.5);
+    std::unique_ptr<SilenceEntry> silence(SilenceEntry::CreateUsingNumberOfVideoFrames(1, 25, 20, 48000));
+    Audible *storedBefore = nullptr, *storedSilence = nullptr;
+    ASSERT_EQ(s->SetPlayListEntryAudible(before.get(), 1, 0, true, &storedBefore), 0u);
+    ASSERT_EQ(s->SetPlayListEntryAudible(silence.get(), 1, 1, true, &storedSilence), 0u);
+    ASSERT_EQ(s->SetPlayListEntryAudible(after.get(), 1, 2, true, nullptr), 0u);
+    // 5 of the silence's 20 frames under each transition.
+    QBMediaPlayerPlayListEntryTransitionAudibleDissolve into, outOf;
+    into.SetBackEntryNormalizedTransitionEnd(0.25);
+    outOf.SetFrontEntryNormalizedTransitionStart(0.75);
+    ASSERT_EQ(storedBefore->SetTransition(&into), 0u);
+    ASSERT_EQ(storedSilence->SetTransition(&outOf), 0u);
+
+    Editor* made = nullptr;
+    ASSERT_EQ(s->ExtractAssetEditingPlayList(storedSilence, 16, &made), 0u);
+    std::unique_ptr<SilenceEditor> e(dynamic_cast<SilenceEditor*>(made));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->SetAudioDurationPlayListFrames(10, false), 2u);  // 5 + 5 + 1 at least
+    ASSERT_EQ(e->SetAudioDurationPlayListFrames(30, false), 0u);
+
+    double end = 0, start = 0;
+    storedBefore->LockTransition();
+    storedBefore->GetTransition()->GetBackEntryNormalizedTransitionEnd(&end);
+    storedBefore->UnlockTransition();
+    storedSilence->LockTransition();
+    storedSilence->GetTransition()->GetFrontEntryNormalizedTransitionStart(&start);
+    storedSilence->UnlockTransition();
+    const double in = pointIn(storedSilence), out = pointOut(storedSilence);
+    // Each transition still takes 5 frames of the silence, and the item's points lie in the
+    // middle of each.
+    EXPECT_NEAR((in + end * (out - in)) * 30.0, 5.0, 1e-9);
+    EXPECT_NEAR((1.0 - (in + start * (out - in))) * 30.0, 5.0, 1e-9);
+    EXPECT_NEAR(in * 30.0, 2.5, 1e-9);
+    EXPECT_NEAR((1.0 - out) * 30.0, 2.5, 1e-9);
+
+    // A restricted item of a template-locked storyboard keeps its rate and length; a length
+    // that is no length is refused first.
+    storedSilence->SetTemplateRestriction(QBMediaPlayerPlayListEntry::ReplacementRequired);
+    s->SetTemplateLockState(QBMediaPlayerPlayList::TemplateLocked);
+    EXPECT_EQ(e->SetAudioSampleRate(44100), 40u);
+    EXPECT_EQ(e->SetAudioDurationPlayListFrames(40, true), 40u);
+    EXPECT_EQ(e->SetAudioDurationSeconds(0.0, true), 2u);
+    EXPECT_EQ(e->SetAudioDurationSeconds(2.0, true), 40u);
+    unsigned frames = 0;
+    e->GetAudioDurationPlayListFrames(&frames);
+    EXPECT_EQ(frames, 30u);
+    ASSERT_EQ(s->ReleaseAssetEditingPlayList(e.get()), 0u);
+}
