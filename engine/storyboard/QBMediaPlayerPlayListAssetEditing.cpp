@@ -92,25 +92,29 @@ bool QBMediaPlayerPlayListAssetEditing::IsEditingEntryExtractedFromTemplateLocke
 unsigned QBMediaPlayerPlayListAssetEditing::SetNormalizedPlayHeadLocationPerOriginalPlayHeadLocation(double p)
 {
     if (!IsValid()) return NotValid;
-    unsigned state;
+    bool inside;
     {
         std::lock_guard<std::mutex> g(linkMutex_);
         double a = 0.0, b = 1.0;
         if (unsigned s = GetNormalizedPointIn(&a)) return s;
         if (unsigned s = GetNormalizedPointOut(&b)) return s;
-        const bool inside = a <= p && p <= b;
+        inside = a <= p && p <= b;
         if (unsigned s = SetNormalizedPlayHeadLocation(inside ? p : (p < a ? a : b), true, false)) return s;
-        // Listeners hear only a change of side.
-        if (inside != outside_) return Success;
-        outside_ = !inside;
-        state = outside_ ? 1 : 0;
     }
+    ReportPlayHeadState(!inside);
+    return Success;
+}
+
+void QBMediaPlayerPlayListAssetEditing::ReportPlayHeadState(bool outside)
+{
     std::lock_guard<std::mutex> g(listenerMutex_);
+    // Listeners hear only a change of side.
+    if (outside == outside_) return;
+    outside_ = outside;
     for (auto& r : listeners_) {
-        r->payload = state;
+        r->payload = outside ? 1 : 0;
         r->Call();
     }
-    return Success;
 }
 
 unsigned QBMediaPlayerPlayListAssetEditing::GetOriginalPrimaryEntry(PrimaryEntry*)

@@ -70,6 +70,10 @@ public:
 
 protected:
     friend class QBMediaPlayerPlayListExtractable;
+    // Records whether the original's play head lies outside the edited item and tells the
+    // listeners when that changed.
+    void ReportPlayHeadState(bool outside);
+
     // Set by the extraction; cleared by DetachFromOriginalPlayList under the link mutex.
     QBMediaPlayerPlayListExtractable* original_ = nullptr;
     std::mutex linkMutex_;

@@ -1,11 +1,13 @@
 #include "engine/storyboard/QBMediaPlayerPlayListExtractable.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditing.h"
-#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilenceAgainstBackground.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 
 using namespace QBMediaPlayerStatus;
@@ -304,6 +306,10 @@ QBMediaPlayerPlayListAssetEditing* QBMediaPlayerPlayListExtractable::MakeAssetEd
             static_cast<Visual*>(r.previous2), r.attachedPrevious2, static_cast<Visual*>(r.previous),
             r.attachedPrevious, dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(r.entry), r.attached,
             static_cast<Visual*>(r.next), r.attachedNext);
+    case TitleAgainstBackgroundSource:
+        return QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground::Create(
+            r.extractable, static_cast<Visual*>(r.previous), dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(r.entry),
+            r.width, r.height);
     case AudioAgainstBackgroundSource:
         return QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground::Create(
             static_cast<Audible*>(r.previous), dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(r.entry),

@@ -5,6 +5,7 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
@@ -20,18 +21,7 @@ namespace {
 
 using VideoSourceBin = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin;
 using MusicSourceBin = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin;
-
-// The edit-bin editors kept as nodes of their own whose classes the engine does not have yet.
-const char* const kSourceBinClasses[] = {
-    "QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin",
-};
-
-bool isSourceBinClass(const std::string& name)
-{
-    for (const char* c : kSourceBinClasses)
-        if (name == c) return true;
-    return false;
-}
+using TitleSourceBin = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin;
 
 // A new empty playlist of the named class, or null for a class not made from a node.
 std::unique_ptr<QBMediaPlayerPlayList> makeEmpty(const std::string& name)
@@ -42,7 +32,8 @@ std::unique_ptr<QBMediaPlayerPlayList> makeEmpty(const std::string& name)
         return std::unique_ptr<QBMediaPlayerPlayList>(new (std::nothrow) VideoSourceBin);
     if (name == MusicSourceBin::kClassName)
         return std::unique_ptr<QBMediaPlayerPlayList>(new (std::nothrow) MusicSourceBin);
-    // The other edit-bin editors are not part of the engine yet: their nodes are refused.
+    if (name == TitleSourceBin::kClassName)
+        return std::unique_ptr<QBMediaPlayerPlayList>(new (std::nothrow) TitleSourceBin);
     return nullptr;
 }
 
@@ -83,7 +74,9 @@ unsigned QBMediaPlayerPlayList::SelectiveDeserialize(QBMediaPlayerPlayList* play
         auto* item = dynamic_cast<MusicSourceBin*>(playlist);
         return item ? MusicSourceBin::DeserializeAs(item, node) : Failed;
     }
-    // No playlist is of an edit-bin editor's class until those editors exist.
-    if (isSourceBinClass(name)) return Failed;
+    if (name == TitleSourceBin::kClassName) {
+        auto* item = dynamic_cast<TitleSourceBin*>(playlist);
+        return item ? TitleSourceBin::DeserializeAs(item, node) : Failed;
+    }
     return BadArgument;
 }

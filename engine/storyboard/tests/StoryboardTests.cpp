@@ -103,7 +103,7 @@ TEST(StoryboardPersistence, FactoryMakesOnlyTheClassesKeptOnTheirOwn)
              n->SetSerializedClassName("QBMediaPlayerPlayListSomethingElse");
              return n;
          }},
-        {"an edit-bin title editor not yet in the engine", [&] {
+        {"a storyboard read as an edit-bin title, its first item being a clip", [&] {
              auto n = save(*s);
              n->SetSerializedClassName("QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin");
              return n;
