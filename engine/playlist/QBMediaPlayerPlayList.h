@@ -66,7 +66,11 @@ struct QBMediaPlayerPlayListEntryAssociationSnapShot {
     unsigned Dump() const;
 };
 
-class QBMediaPlayerClipboardRepresentation : public QBMediaPlayerSerializable {};
+class QBMediaPlayerClipboardRepresentation : public QBMediaPlayerSerializable {
+public:
+    // Representations are held and deleted through this base.
+    virtual ~QBMediaPlayerClipboardRepresentation() = default;
+};
 class QBMediaPlayerClipboardRepresentationPlayList : public QBMediaPlayerClipboardRepresentation {};
 
 class QBMediaPlayerPlayList : public QBMediaPlayerClipboardRepresentationPlayList {
@@ -129,7 +133,8 @@ public:
     unsigned GetPixelAspectRatio(double* ratio);
     unsigned GetPlayRateAndScale(unsigned* rate, unsigned* scale);
     unsigned GetPlayRate(double* framesPerSecond);
-    unsigned GetAudioSampleRate(unsigned* rate);
+    // The one-item editors answer their item's own rate.
+    virtual unsigned GetAudioSampleRate(unsigned* rate);
     unsigned GetVideoFrameDurationMilliseconds(unsigned* ms);
     unsigned GetVideoFrameDurationMilliseconds(double* ms);
     unsigned SetBackgroundColor(double r, double g, double b, double a);

@@ -23,7 +23,7 @@ public:
     virtual unsigned GetFileName(std::string* name);
     virtual unsigned GetDataFormat(unsigned* format);
     virtual unsigned GetTrackIndex(unsigned* index);
-    unsigned GetAudioSampleRate(unsigned* rate);
+    unsigned GetAudioSampleRate(unsigned* rate) override;
 
 protected:
     QBMediaPlayerPlayListEntryAudibleStandaloneAudio* Music();

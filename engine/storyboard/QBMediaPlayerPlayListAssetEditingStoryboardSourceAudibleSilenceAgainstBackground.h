@@ -24,7 +24,7 @@ public:
                          unsigned width, unsigned height, unsigned rate, unsigned scale);
 
     // The original entry's sample rate (not locked); 5 without it.
-    unsigned GetAudioSampleRate(unsigned* rate);
+    unsigned GetAudioSampleRate(unsigned* rate) override;
     // Changes the sample rate of the item and of the editor's copy (0 is refused with 2); the
     // storyboard is parsed and flagged changed. 40 for a restricted item of a template-locked
     // storyboard; 5 without a variable-length entry.

@@ -44,7 +44,7 @@ public:
     virtual unsigned GetAudioDataFormat(unsigned* format);
     virtual unsigned GetAudioTrackIndex(unsigned* index);
     // The sound's sample rate, or the editor's own without sound.
-    unsigned GetAudioSampleRate(unsigned* rate);
+    unsigned GetAudioSampleRate(unsigned* rate) override;
     virtual unsigned SetAudioNormalizedMasterGain(double gain);
     virtual unsigned GetAudioNormalizedMasterGain(double* gain);
     virtual unsigned SetAudioMuted(bool muted);

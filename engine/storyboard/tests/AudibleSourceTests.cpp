@@ -397,6 +397,10 @@ TEST(AudibleSource, SilenceDurationInFramesAndSecondsAndItsSampleRate)
     unsigned rate = 0;
     EXPECT_EQ(e->GetAudioSampleRate(&rate), 0u);
     EXPECT_EQ(rate, 44100u);
+    // Callers holding the editor as a plain playlist (renderers, the facade) see the same.
+    rate = 0;
+    EXPECT_EQ(static_cast<QBMediaPlayerPlayList*>(e.get())->GetAudioSampleRate(&rate), 0u);
+    EXPECT_EQ(rate, 44100u);
     audibleAt(*e, 0, 0)->GetAudioSampleRate(&rate);
     EXPECT_EQ(rate, 44100u);
     EXPECT_EQ(e->SetAudioSampleRate(0), 2u);
