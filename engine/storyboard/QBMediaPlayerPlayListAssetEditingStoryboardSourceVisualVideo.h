@@ -6,6 +6,8 @@
 #include "engine/foundation/QBMediaPlayerData.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength.h"
 
+#include <functional>
+
 class QBMediaPlayerPlayListEntryVisualVideo;
 
 class QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo
@@ -50,10 +52,68 @@ public:
     virtual unsigned SetAudioMuted(bool muted);
     virtual unsigned GetAudioMuted(bool* muted);
 
+    // ---- Speed and re-timing: every write reaches the storyboard's clip and its sound and the
+    // preview's copies, keeps the transitions around the clip at their durations where it
+    // changes the clip's length, and puts the play head back where it was ----
+    virtual unsigned AddRampedSpeedNode(unsigned node);
+    virtual unsigned SetRampedSpeedNodeNormedPosition(unsigned node, double position);
+    virtual unsigned SetRampedSpeedNodeSpeed(unsigned node, double speed);
+    virtual unsigned SetRampedSpeedNodeNormedPositionAndSpeed(unsigned node, double position, double speed);
+    virtual unsigned GetRampedSpeedNodeNormedPositionAndSpeed(unsigned node, double* position, double* speed);
+    virtual unsigned RemoveRampedSpeedNode(unsigned node);
+    virtual unsigned GetRampedSpeedNodeCount(unsigned* count);
+    virtual unsigned ResetRampedSpeedToDefault();
+    virtual bool RampedSpeedIsNontrivial();
+    virtual bool RampedSpeedIsTrivial();
+    virtual bool RampedSpeedIsConstantUnitySpeed();
+    virtual bool RampedSpeedIsTrivialUnequivocal();
+    virtual unsigned MapPlaybackFrameIndexToSourceFrameIndex(double windowIn, double windowOut, unsigned frame,
+                                                             unsigned* sourceFrame);
+    virtual unsigned MapPlaybackLocationToSourceFrameIndexAllowingSubframes(double location, unsigned* sourceFrame);
+    virtual unsigned MapPlaybackLocationToSourceLocation(double location, double* sourceLocation);
+    virtual unsigned MapSourceFrameIndexToNormalizedPlaybackLocation(unsigned sourceFrame, double* location);
+    virtual unsigned MapNormalizedSourceLocationToNormalizedPlaybackLocation(double sourceLocation, double* location);
+    virtual unsigned SetPlaybackBeginsInForwardDirection(bool forward);
+    virtual unsigned GetPlaybackBeginsInForwardDirection(bool* forward);
+    virtual unsigned SetSpeedKeyframeAtCurrentPlayheadLocationUnequivocal(double speed);
+    virtual unsigned GetSpeedAtCurrentPlayheadLocationUnequivocal(double* speed);
+    virtual unsigned RemoveSpeedKeyframeAtCurrentPlayheadLocationUnequivocal();
+    virtual unsigned GetNormalizedPlaybackLocationOfNextSpeedKeyframeUnequivocal(int direction, double* location);
+    virtual bool CurrentPlayheadLocationIsSpeedKeyframeUnequivocal();
+    virtual unsigned SetTemplateSourceIgnoresSpeed(bool ignores);
+    virtual bool TemplateSourceIgnoresSpeed();
+    virtual unsigned SetTemplateEntryOptionalReplaceIgnoresSpeedRamp(bool on);
+    virtual bool TemplateEntryOptionalReplaceIgnoresSpeedRamp();
+    virtual bool TemplateEntryOptionalReplaceIgnoresSpeedRampConditional();
+    // 2 for a speed of 0 or below; nothing happens for the speed the clip has.
+    virtual unsigned SetSpeed(double speed);
+    virtual unsigned GetSpeed(double* speed);
+    // On a template-locked storyboard the clip keeps the length of its window.
+    virtual unsigned SetSpeedMultiplier(double multiplier);
+    virtual unsigned GetSpeedMultiplier(double* multiplier);
+    virtual unsigned ReverseRampedSpeed(bool lock);
+
+    // The durations in playlist frames of the transitions from two before to previous, from
+    // previous into the clip, from the clip to the next and out of the next.
+    unsigned GetCurrentTransitionDurations(unsigned rate, unsigned scale, double* d1, double* d2, double* d3,
+                                           double* d4);
+    // Puts those durations back after the clip's length changed, shrinking the two at the clip
+    // when it became too short for them and removing transitions of no duration.
+    unsigned UpdateTransitionDurations(unsigned rate, unsigned scale, double d1, double d2, double d3, double d4);
+
 protected:
     QBMediaPlayerPlayListEntryVisualVideo* EditedVideo();
     QBMediaPlayerPlayListEntryVisualVideo* LocalVideoCopy();
 
 private:
+    struct Retiming;
+    // The re-timing protocol around `apply`, which is given each of the four objects (the
+    // clip, the preview's clip, the sound, the preview's sound) in turn with the grid.
+    unsigned Retime(const Retiming& how,
+                    const std::function<unsigned(QBMediaPlayerPlayListEntry*, unsigned, unsigned)>& apply,
+                    double* location = nullptr);
+    unsigned NodeForm(const std::function<unsigned(QBMediaPlayerPlayListEntry*)>& op);
+    unsigned KeyframeForm(bool set, double speed);
+
     bool videoValid_ = false;
 };

@@ -242,3 +242,91 @@ TEST(VideoSourceBin, ClipboardRepresentationsHoldTheClipAndItsSound)
     EXPECT_NE(pair->Deserialize(&node), 0u);
     EXPECT_EQ(pair->ClipboardRepresentation(), nullptr);
 }
+
+TEST(VideoEditorSpeed, ASpeedChangeKeepsTheTransitionsAroundTheClipOrShrinksThemToFit)
+{
+    const struct {
+        double speed;
+        double transition;  // frames each transition keeps
+        unsigned length;    // the clip's playable frames after the change
+    } cases[] = {
+        {0.5, 10.0, 70},  // 80 frames long: room enough
+        {2.0, 8.0, 12},   // 20 frames long: (20 - 3) / 2 each
+    };
+    for (auto& c : cases) {
+        ExtractedVideo f({40, 40, 40});
+        for (unsigned i : {0u, 1u}) {
+            ASSERT_EQ(f.s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, i), 0u);
+            ASSERT_EQ(f.s->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, i, 10, false), 0u);
+        }
+        f.extract(1);
+        f.s->ClearPlayListPropertiesHaveChanged();
+        ASSERT_EQ(f.editor->SetSpeed(c.speed), 0u) << c.speed;
+        EXPECT_NEAR(transitionFrames(*f.s, visualAt(*f.s, 0, 0)), c.transition, 1e-6) << c.speed;
+        EXPECT_NEAR(transitionFrames(*f.s, visualAt(*f.s, 0, 1)), c.transition, 1e-6) << c.speed;
+        EXPECT_NEAR(transitionFrames(*f.s, audibleAt(*f.s, 0, 1)), c.transition, 1e-6) << c.speed;
+        std::vector<unsigned> visual, audible;
+        f.s->GetVisualTrackEntriesPlayableFramesVector(0, &visual);
+        f.s->GetAudibleTrackEntriesPlayableFramesVector(0, &audible);
+        EXPECT_EQ(visual, audible) << c.speed;
+        ASSERT_EQ(visual.size(), 3u);
+        EXPECT_EQ(visual[1], c.length) << c.speed;
+        EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
+        double speed = 0;
+        f.editor->GetSpeed(&speed);
+        EXPECT_DOUBLE_EQ(speed, c.speed);
+    }
+}
+
+TEST(VideoEditorSpeed, RefusalsDirectionAndTheEditBin)
+{
+    auto v = video(100);
+    auto a = clip(100);
+    std::unique_ptr<SourceBin> item(SourceBin::Create(v.get(), a.get()));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->SetSpeed(0.0), 2u);
+    EXPECT_EQ(item->SetSpeed(-1.0), 2u);
+    EXPECT_EQ(item->SetSpeed(1.0), 0u);  // the speed it has: nothing happens
+    ASSERT_EQ(item->SetSpeed(2.0), 0u);
+    unsigned total = 0;
+    item->GetTotalNumPlayableFrames(&total);
+    EXPECT_EQ(total, 50u);  // the preview plays the whole source twice as fast
+
+    bool forward = false;
+    ASSERT_EQ(item->GetPlaybackBeginsInForwardDirection(&forward), 0u);
+    EXPECT_TRUE(forward);
+    ASSERT_EQ(item->SetPlaybackBeginsInForwardDirection(false), 0u);
+    ASSERT_EQ(item->GetPlaybackBeginsInForwardDirection(&forward), 0u);
+    EXPECT_FALSE(forward);
+    EXPECT_EQ(item->GetPlaybackBeginsInForwardDirection(nullptr), 2u);
+
+    // A template-locked storyboard refuses speed writes of its clips.
+    ExtractedVideo f({40});
+    f.s->SetTemplateLockState(QBMediaPlayerPlayList::TemplateLocked);
+    f.extract(0);
+    EXPECT_EQ(f.editor->SetSpeed(2.0), 40u);
+    EXPECT_EQ(f.editor->AddRampedSpeedNode(0), 40u);
+}
+
+TEST(VideoEditorSpeed, RemovingTheLastKeyframeEndsWithoutAMultiplier)
+{
+    auto v = video(100);
+    auto a = clip(100);
+    std::unique_ptr<SourceBin> item(SourceBin::Create(v.get(), a.get()));
+    ASSERT_TRUE(item);
+    unsigned before = 0, after = 0;
+    item->GetRampedSpeedNodeCount(&before);
+    item->SetNormalizedPlayHeadLocation(0.5, false);
+    // At the speed the clip has there, so the timeline keeps its length and the node its place.
+    ASSERT_EQ(item->SetSpeedKeyframeAtCurrentPlayheadLocationUnequivocal(1.0), 0u);
+    item->GetRampedSpeedNodeCount(&after);
+    EXPECT_GT(after, before);
+    EXPECT_TRUE(item->CurrentPlayheadLocationIsSpeedKeyframeUnequivocal());
+    ASSERT_EQ(item->SetSpeedMultiplier(1.5), 0u);
+    ASSERT_EQ(item->RemoveSpeedKeyframeAtCurrentPlayheadLocationUnequivocal(), 0u);
+    item->GetRampedSpeedNodeCount(&after);
+    EXPECT_EQ(after, 1u);  // a clip starts with one node
+    double multiplier = 0;
+    item->GetSpeedMultiplier(&multiplier);
+    EXPECT_DOUBLE_EQ(multiplier, 1.0);
+}
