@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 class QBMediaPlayerSerializationObject;
 
@@ -26,6 +27,12 @@ public:
     std::optional<qb::Array> array() const;
     // The stored class name; nothing without node or with an empty name.
     std::optional<std::string> getSerializedClassName() const;
+    // The facade wrapper class that stands for the stored class: null for a class no wrapper
+    // stands for, an empty name or no node. The answer is the wrapper's own type_info, so this
+    // layer can declare it without knowing the facade; callers test it against the class they
+    // accept (`*cls == typeid(QBObjCMediaPlayerPlayListStoryboard)`) and construct the class
+    // they matched. Defined by the facade library, which knows its wrapper classes.
+    const std::type_info* getSerializedClass() const;
     void debugOutput() const;
 
 private:
