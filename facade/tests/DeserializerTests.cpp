@@ -6,6 +6,7 @@
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
@@ -23,6 +24,9 @@ using namespace storyboard_test;
 using Deserializer = QBObjCMediaPlayerPlayListDeserializer;
 using Node = QBMediaPlayerSerializationObject;
 using Title = QBMediaPlayerPlayListEntryVisualTitle;
+using Standalone = QBMediaPlayerPlayListEntryAudibleStandaloneAudio;
+using ClipItem = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin;
+using MusicItem = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin;
 
 namespace {
 
@@ -208,26 +212,41 @@ TEST(PlayListDeserializer, MissingMediaGoToTheirOwnDelegate)
     }
 }
 
-TEST(PlayListDeserializer, EditBinClipComesBackInTheClipEditorsWrapper)
+TEST(PlayListDeserializer, EditBinItemsComeBackInTheirEditorsWrappers)
 {
     auto v = video(100, "/clips/FacadeBin.mov");
     auto a = clip(100, "/clips/FacadeBin.mov");
-    std::unique_ptr<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin> item(
-        QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin::Create(v.get(), a.get()));
-    ASSERT_TRUE(item);
-    Node* node = Node::Create();
-    ASSERT_TRUE(node);
-    ASSERT_EQ(item->Serialize(node), 0u);
-    const QBObjCMediaPlayerSerializationObject stored(&node);
+    std::unique_ptr<Standalone> m(
+        Standalone::CreateFromFileInfo(onDisk("/music/FacadeSong.mov"), {{48000, 100 * 48000 / 25, 1}}, 0));
+    ASSERT_TRUE(m);
+    std::unique_ptr<QBMediaPlayerPlayList> clipItem(ClipItem::Create(v.get(), a.get()));
+    std::unique_ptr<QBMediaPlayerPlayList> musicItem(MusicItem::Create(m.get(), 1920, 1080, 1, 25));
+    const struct {
+        const char* what;
+        QBMediaPlayerPlayList* item;
+        unsigned type;
+        const std::type_info* wrapper;
+    } cases[] = {
+        {"clip", clipItem.get(), 10, &typeid(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo)},
+        {"music", musicItem.get(), 15, &typeid(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.item);
+        Node* node = Node::Create();
+        ASSERT_TRUE(node);
+        ASSERT_EQ(c.item->Serialize(node), 0u);
+        const QBObjCMediaPlayerSerializationObject stored(&node);
 
-    std::unique_ptr<QBObjCMediaPlayerPlayList> back =
-        Deserializer::CreateWithSerializationObject(&stored, nullptr, nullptr);
-    ASSERT_TRUE(back);
-    EXPECT_TRUE(typeid(*back) == typeid(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo));
-    QBMediaPlayerPlayList* p = lent(*back);
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->GetType(), 10u);
-    EXPECT_TRUE(dynamic_cast<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin*>(p));
+        std::unique_ptr<QBObjCMediaPlayerPlayList> back =
+            Deserializer::CreateWithSerializationObject(&stored, nullptr, nullptr);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(typeid(*back) == *c.wrapper);
+        QBMediaPlayerPlayList* p = lent(*back);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->GetType(), c.type);
+        EXPECT_TRUE(typeid(*p) == typeid(*c.item));
+    }
 }
 
 TEST(PlayListDeserializer, NothingToReadGivesNothing)
