@@ -7,6 +7,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/render/QBMediaPlayerStringAttribute.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
@@ -27,6 +28,7 @@ using Title = QBMediaPlayerPlayListEntryVisualTitle;
 using Standalone = QBMediaPlayerPlayListEntryAudibleStandaloneAudio;
 using ClipItem = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin;
 using MusicItem = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin;
+using TitleItem = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin;
 
 namespace {
 
@@ -221,6 +223,13 @@ TEST(PlayListDeserializer, EditBinItemsComeBackInTheirEditorsWrappers)
     ASSERT_TRUE(m);
     std::unique_ptr<QBMediaPlayerPlayList> clipItem(ClipItem::Create(v.get(), a.get()));
     std::unique_ptr<QBMediaPlayerPlayList> musicItem(MusicItem::Create(m.get(), 1920, 1080, 1, 25));
+    qb::test::TempDir fonts;
+    QBMediaPlayerStringAttribute style(emptyFile(fonts, "Title.ttf"), QBMediaPlayerStringColor(1, 1, 1, 1), 24);
+    std::unique_ptr<Title> t(Title::Create("Bin", &style));
+    ASSERT_TRUE(t);
+    t->SetFrameRateAndScale(1, 25);
+    t->SetOriginalNumFrames(50);
+    std::unique_ptr<QBMediaPlayerPlayList> titleItem(TitleItem::Create(t.get(), 1920, 1080));
     const struct {
         const char* what;
         QBMediaPlayerPlayList* item;
@@ -229,6 +238,7 @@ TEST(PlayListDeserializer, EditBinItemsComeBackInTheirEditorsWrappers)
     } cases[] = {
         {"clip", clipItem.get(), 10, &typeid(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo)},
         {"music", musicItem.get(), 15, &typeid(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio)},
+        {"title", titleItem.get(), 11, &typeid(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
