@@ -2,11 +2,13 @@
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditing.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilenceAgainstBackground.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 
@@ -310,6 +312,10 @@ QBMediaPlayerPlayListAssetEditing* QBMediaPlayerPlayListExtractable::MakeAssetEd
         return QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground::Create(
             r.extractable, static_cast<Visual*>(r.previous), dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(r.entry),
             r.width, r.height);
+    case SolidColorSource:
+        return QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor::Create(
+            r.extractable, static_cast<Visual*>(r.previous), r.attachedPrevious,
+            dynamic_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(r.entry), r.attached, r.width, r.height);
     case AudioAgainstBackgroundSource:
         return QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground::Create(
             static_cast<Audible*>(r.previous), dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(r.entry),
