@@ -205,8 +205,7 @@ TitleItem* TitleItem::Create(Title* title, unsigned width, unsigned height)
     std::unique_ptr<Visual> copy(Visual::Copy(title));
     if (!item || !item->IsValid() || !copy) return nullptr;
     if (Init(item.get(), nullptr, nullptr, copy.get(), nullptr, width, height)) return nullptr;
-    Visual* held = copy.release();  // deleted with the item from here on
-    (void)held;
+    copy.release();  // held by the item from here on, and deleted with it
     if (item->ReflectMaximumDuration()) return nullptr;
     unsigned n = 0, f = 0;
     if (item->GetTotalNumPlayableFrames(&n) || item->GetTotalNumFrames(&f)) return nullptr;
