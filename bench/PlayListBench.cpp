@@ -8,9 +8,12 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/render/tests/MovieFixtures.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -24,23 +27,38 @@ public:
 
 constexpr unsigned kFramesPerEntry = 30;
 
+// The one real clip every entry names: loading checks that each entry's media is on disk, so
+// a made-up name would measure a playlist that drops everything.
+const std::string& Clip()
+{
+    static const std::string path = [] {
+        const std::string p = (qb::bench::cacheDir() / "playlist-bench-clip.mov").string();
+        qbfixture::MovieSpec m;
+        m.width = 192;
+        m.height = 108;
+        m.frames = kFramesPerEntry;
+        m.frameDuration = 1001;
+        m.timeScale = 30000;
+        m.sameFrames = true;
+        m.audioRate = 48000;
+        m.audioFrames = 48048;
+        return qbfixture::writeMovie(p, m) ? p : std::string();
+    }();
+    return path;
+}
+
 // A video track and a clip-audio track of `entries` entries each, every fourth cut a dissolve.
 std::unique_ptr<BenchPlayList> Build(unsigned entries)
 {
     auto p = std::make_unique<BenchPlayList>();
     QBMediaPlayerPlayList::Init(p.get(), 1920, 1080, 1001, 30000, 48000, 1.0);
-    QBMediaPlayerFileInfoVideoEx info;
-    info.numFrames = kFramesPerEntry;
-    info.rate = 1001;
-    info.scale = 30000;
-    info.width = 1920;
-    info.height = 1080;
-    info.codecFourCC = 0x51424844;
-    info.numberOfStreams = 1;
-    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> v(
-        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo("/clips/a.mov", info, true, nullptr));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> v(QBMediaPlayerPlayListEntryVisualVideo::Create(Clip()));
     std::unique_ptr<QBMediaPlayerPlayListEntryAudibleClipAudio> a(
-        QBMediaPlayerPlayListEntryAudibleClipAudio::CreateFromFileInfo("/clips/a.mov", {{48000, 48048, 1}}, info, 0));
+        QBMediaPlayerPlayListEntryAudibleClipAudio::Create(Clip(), 0));
+    if (!v || !a) {
+        std::fprintf(stderr, "playlist_bench: could not make the bench clip\n");
+        std::exit(1);
+    }
     QBMediaPlayerPlayListEntryTransitionVisualDissolve vd;
     vd.SetFrontEntryNormalizedTransitionStart(0.8);
     vd.SetBackEntryNormalizedTransitionEnd(0.2);
@@ -124,6 +142,9 @@ void BM_Load10000(benchmark::State& state)
     p.Serialize(&node);
     BenchPlayList q;
     for (auto _ : state) q.Deserialize(&node);
+    unsigned loaded = 0;
+    q.GetNumberOfEntriesInPlayListTrackVisual(0, &loaded);
+    if (loaded != 10000) return state.SkipWithError("entries were dropped on loading");
     state.SetItemsProcessed(state.iterations() * 20000);
 }
 
