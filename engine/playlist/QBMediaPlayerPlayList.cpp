@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 using namespace QBMediaPlayerStatus;
 
@@ -27,6 +28,36 @@ std::unique_lock<std::mutex> maybeLock(std::mutex& m, bool lock)
 }
 
 }  // namespace
+
+// ---- Kinds of track ----
+
+template <>
+struct QBMediaPlayerPlayList::Kind<QBMediaPlayerPlayListEntryVisual> {
+    using E = QBMediaPlayerPlayListEntryVisual;
+    static constexpr TrackType type = TrackVisual;
+    static auto& tracks(QBMediaPlayerPlayList* p) { return p->visualTracksMap_; }
+    static auto& search(QBMediaPlayerPlayList* p) { return p->visualTracksFastSearch_; }
+    static auto& requiring(QBMediaPlayerPlayList* p) { return p->visualTracksRequiringParse_; }
+    static std::mutex& lock(QBMediaPlayerPlayList* p) { return p->visualTracksMapLock_; }
+    static bool placeholder(QBMediaPlayerPlayListEntry* e) { return IsVisualPlaceholder(e); }
+    static E* make(QBMediaPlayerPlayList* p, unsigned n) { return p->MakeVisualPlaceholder(n); }
+    static E* copy(E* e) { return E::Copy(e); }
+    static void mark(QBMediaPlayerPlayList* p, unsigned track) { p->MarkVisualTrackEdited(track); }
+};
+
+template <>
+struct QBMediaPlayerPlayList::Kind<QBMediaPlayerPlayListEntryAudible> {
+    using E = QBMediaPlayerPlayListEntryAudible;
+    static constexpr TrackType type = TrackAudible;
+    static auto& tracks(QBMediaPlayerPlayList* p) { return p->audibleTracksMap_; }
+    static auto& search(QBMediaPlayerPlayList* p) { return p->audibleTracksFastSearch_; }
+    static auto& requiring(QBMediaPlayerPlayList* p) { return p->audibleTracksRequiringParse_; }
+    static std::mutex& lock(QBMediaPlayerPlayList* p) { return p->audibleTracksMapLock_; }
+    static bool placeholder(QBMediaPlayerPlayListEntry* e) { return IsAudiblePlaceholder(e); }
+    static E* make(QBMediaPlayerPlayList* p, unsigned n) { return p->MakeAudiblePlaceholder(n); }
+    static E* copy(E* e) { return E::Copy(e); }
+    static void mark(QBMediaPlayerPlayList* p, unsigned track) { p->MarkAudibleTrackEdited(track); }
+};
 
 // ---- Fast search ----
 
@@ -57,22 +88,17 @@ QBMediaPlayerPlayList::~QBMediaPlayerPlayList()
 unsigned QBMediaPlayerPlayList::Clear()
 {
     if (valid_) {
-        {
-            std::lock_guard<std::mutex> g(visualTracksMapLock_);
-            for (auto& [index, track] : visualTracksMap_)
-                for (Visual* e : track) delete e;
-            visualTracksMap_.clear();
-            visualTracksFastSearch_.clear();
-            visualTracksRequiringParse_.clear();
-        }
-        {
-            std::lock_guard<std::mutex> g(audibleTracksMapLock_);
-            for (auto& [index, track] : audibleTracksMap_)
-                for (Audible* e : track) delete e;
-            audibleTracksMap_.clear();
-            audibleTracksFastSearch_.clear();
-            audibleTracksRequiringParse_.clear();
-        }
+        auto clearKind = [this](auto tag) {
+            using K = decltype(tag);
+            std::lock_guard<std::mutex> g(K::lock(this));
+            for (auto& [index, track] : K::tracks(this))
+                for (auto* e : track) delete e;
+            K::tracks(this).clear();
+            K::search(this).clear();
+            K::requiring(this).clear();
+        };
+        clearKind(Kind<Visual>{});
+        clearKind(Kind<Audible>{});
         // The entries are gone: so are their attachments, or reading the same GUIDs again
         // would find them taken.
         std::lock_guard<std::mutex> g(attachmentsLock_);
@@ -456,37 +482,6 @@ unsigned QBMediaPlayerPlayList::GetPlayHeadLocation(unsigned format, std::string
     return TimeCodeText(format, frame, text);
 }
 
-// ---- Kinds of track ----
-
-template <>
-struct QBMediaPlayerPlayList::Kind<QBMediaPlayerPlayListEntryVisual> {
-    using E = QBMediaPlayerPlayListEntryVisual;
-    static constexpr TrackType type = TrackVisual;
-    static auto& tracks(QBMediaPlayerPlayList* p) { return p->visualTracksMap_; }
-    static auto& search(QBMediaPlayerPlayList* p) { return p->visualTracksFastSearch_; }
-    static auto& requiring(QBMediaPlayerPlayList* p) { return p->visualTracksRequiringParse_; }
-    static std::mutex& lock(QBMediaPlayerPlayList* p) { return p->visualTracksMapLock_; }
-    static bool placeholder(QBMediaPlayerPlayListEntry* e) { return IsVisualPlaceholder(e); }
-    static E* make(QBMediaPlayerPlayList* p, unsigned n) { return p->MakeVisualPlaceholder(n); }
-    static E* copy(E* e) { return E::Copy(e); }
-    static void mark(QBMediaPlayerPlayList* p, unsigned track) { p->MarkVisualTrackEdited(track); }
-};
-
-template <>
-struct QBMediaPlayerPlayList::Kind<QBMediaPlayerPlayListEntryAudible> {
-    using E = QBMediaPlayerPlayListEntryAudible;
-    static constexpr TrackType type = TrackAudible;
-    static auto& tracks(QBMediaPlayerPlayList* p) { return p->audibleTracksMap_; }
-    static auto& search(QBMediaPlayerPlayList* p) { return p->audibleTracksFastSearch_; }
-    static auto& requiring(QBMediaPlayerPlayList* p) { return p->audibleTracksRequiringParse_; }
-    static std::mutex& lock(QBMediaPlayerPlayList* p) { return p->audibleTracksMapLock_; }
-    static bool placeholder(QBMediaPlayerPlayListEntry* e) { return IsAudiblePlaceholder(e); }
-    static E* make(QBMediaPlayerPlayList* p, unsigned n) { return p->MakeAudiblePlaceholder(n); }
-    static E* copy(E* e) { return E::Copy(e); }
-    static void mark(QBMediaPlayerPlayList* p, unsigned track) { p->MarkAudibleTrackEdited(track); }
-};
-
-
 bool QBMediaPlayerPlayList::IsVisualPlaceholder(QBMediaPlayerPlayListEntry* e)
 {
     auto* s = dynamic_cast<QBMediaPlayerPlayListEntryVisualSolidColor*>(e);
@@ -547,64 +542,75 @@ void QBMediaPlayerPlayList::MarkAudibleTrackEdited(unsigned track)
 
 // ---- Track queries ----
 
-unsigned QBMediaPlayerPlayList::GetNumVisualTracks(unsigned* count)
+bool QBMediaPlayerPlayList::ParseRequiredUnsynced() const
+{
+    return !visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty();
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::TrackCount(unsigned* count)
 {
     if (!valid_) return NotValid;
     if (!count) return BadArgument;
-    std::scoped_lock l(visualTracksMapLock_);
-    *count = unsigned(visualTracksMap_.size());
+    using K = Kind<E>;
+    std::scoped_lock l(K::lock(this));
+    *count = unsigned(K::tracks(this).size());
     return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetNumVisualTracks(unsigned* count)
+{
+    return TrackCount<Visual>(count);
 }
 
 unsigned QBMediaPlayerPlayList::GetNumAudibleTracks(unsigned* count)
 {
+    return TrackCount<Audible>(count);
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::HighestTrackIndex(unsigned* index)
+{
     if (!valid_) return NotValid;
-    if (!count) return BadArgument;
-    std::scoped_lock l(audibleTracksMapLock_);
-    *count = unsigned(audibleTracksMap_.size());
+    if (!index) return BadArgument;
+    using K = Kind<E>;
+    std::scoped_lock l(K::lock(this));
+    if (K::tracks(this).empty()) return Failed;
+    *index = K::tracks(this).rbegin()->first;
     return Success;
 }
 
 unsigned QBMediaPlayerPlayList::GetHighestVisualTrackIndex(unsigned* index)
 {
-    if (!valid_) return NotValid;
-    if (!index) return BadArgument;
-    std::scoped_lock l(visualTracksMapLock_);
-    if (visualTracksMap_.empty()) return Failed;
-    *index = visualTracksMap_.rbegin()->first;
-    return Success;
+    return HighestTrackIndex<Visual>(index);
 }
 
 unsigned QBMediaPlayerPlayList::GetHighestAudibleTrackIndex(unsigned* index)
 {
+    return HighestTrackIndex<Audible>(index);
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::TrackEntryCount(unsigned track, unsigned* count)
+{
     if (!valid_) return NotValid;
-    if (!index) return BadArgument;
-    std::scoped_lock l(audibleTracksMapLock_);
-    if (audibleTracksMap_.empty()) return Failed;
-    *index = audibleTracksMap_.rbegin()->first;
+    if (!count) return BadArgument;
+    using K = Kind<E>;
+    std::scoped_lock l(K::lock(this));
+    auto it = K::tracks(this).find(track);
+    if (it == K::tracks(this).end()) return BadArgument;
+    *count = unsigned(it->second.size());
     return Success;
 }
 
 unsigned QBMediaPlayerPlayList::GetNumVisualTrackEntries(unsigned track, unsigned* count)
 {
-    if (!valid_) return NotValid;
-    if (!count) return BadArgument;
-    std::scoped_lock l(visualTracksMapLock_);
-    auto it = visualTracksMap_.find(track);
-    if (it == visualTracksMap_.end()) return BadArgument;
-    *count = unsigned(it->second.size());
-    return Success;
+    return TrackEntryCount<Visual>(track, count);
 }
 
 unsigned QBMediaPlayerPlayList::GetNumAudibleTrackEntries(unsigned track, unsigned* count)
 {
-    if (!valid_) return NotValid;
-    if (!count) return BadArgument;
-    std::scoped_lock l(audibleTracksMapLock_);
-    auto it = audibleTracksMap_.find(track);
-    if (it == audibleTracksMap_.end()) return BadArgument;
-    *count = unsigned(it->second.size());
-    return Success;
+    return TrackEntryCount<Audible>(track, count);
 }
 
 unsigned QBMediaPlayerPlayList::GetNumberOfEntriesInPlayListTrackVisual(unsigned track, unsigned* count)
@@ -617,162 +623,154 @@ unsigned QBMediaPlayerPlayList::GetNumberOfEntriesInPlayListTrackAudible(unsigne
     return GetNumAudibleTrackEntries(track, count);
 }
 
-unsigned QBMediaPlayerPlayList::GetNumberOfPlayableFramesInPlayListTrackVisual(unsigned track, unsigned* frames,
-                                                                              bool lock)
+template <class E>
+unsigned QBMediaPlayerPlayList::TrackPlayableFrames(unsigned track, unsigned* frames, bool lock)
 {
     if (!valid_) return NotValid;
     if (!frames) return BadArgument;
-    auto g = maybeLock(visualTracksMapLock_, lock);
-    auto it = visualTracksFastSearch_.find(track);
-    if (it == visualTracksFastSearch_.end()) return BadArgument;
+    using K = Kind<E>;
+    auto g = maybeLock(K::lock(this), lock);
+    auto it = K::search(this).find(track);
+    if (it == K::search(this).end()) return BadArgument;
     *frames = it->second.totalPlayableFrames;
     return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetNumberOfPlayableFramesInPlayListTrackVisual(unsigned track, unsigned* frames,
+                                                                              bool lock)
+{
+    return TrackPlayableFrames<Visual>(track, frames, lock);
 }
 
 unsigned QBMediaPlayerPlayList::GetNumberOfPlayableFramesInPlayListTrackAudible(unsigned track, unsigned* frames,
                                                                                bool lock)
 {
+    return TrackPlayableFrames<Audible>(track, frames, lock);
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::TrackPlayableFramesVector(unsigned track, std::vector<unsigned>* out)
+{
     if (!valid_) return NotValid;
-    if (!frames) return BadArgument;
-    auto g = maybeLock(audibleTracksMapLock_, lock);
-    auto it = audibleTracksFastSearch_.find(track);
-    if (it == audibleTracksFastSearch_.end()) return BadArgument;
-    *frames = it->second.totalPlayableFrames;
+    if (!out) return BadArgument;
+    out->clear();
+    using K = Kind<E>;
+    std::scoped_lock l(K::lock(this));
+    if (!K::requiring(this).empty()) return NeedsParsing;
+    auto& tracks = K::tracks(this);
+    if (tracks.empty()) return Failed;
+    if (track > tracks.rbegin()->first) return BadArgument;
+    auto it = K::search(this).find(track);
+    if (it == K::search(this).end()) return Success;
+    for (auto& item : it->second.entries) out->push_back(item.playableFrames);
     return Success;
 }
 
 unsigned QBMediaPlayerPlayList::GetVisualTrackEntriesPlayableFramesVector(unsigned track, std::vector<unsigned>* out)
 {
-    if (!valid_) return NotValid;
-    if (!out) return BadArgument;
-    out->clear();
-    std::scoped_lock l(visualTracksMapLock_);
-    if (!visualTracksRequiringParse_.empty()) return NeedsParsing;
-    if (visualTracksMap_.empty()) return Failed;
-    if (track > visualTracksMap_.rbegin()->first) return BadArgument;
-    auto it = visualTracksFastSearch_.find(track);
-    if (it == visualTracksFastSearch_.end()) return Success;
-    for (auto& item : it->second.entries) out->push_back(item.playableFrames);
-    return Success;
+    return TrackPlayableFramesVector<Visual>(track, out);
 }
 
 unsigned QBMediaPlayerPlayList::GetAudibleTrackEntriesPlayableFramesVector(unsigned track, std::vector<unsigned>* out)
 {
-    if (!valid_) return NotValid;
-    if (!out) return BadArgument;
-    out->clear();
-    std::scoped_lock l(audibleTracksMapLock_);
-    if (!audibleTracksRequiringParse_.empty()) return NeedsParsing;
-    if (audibleTracksMap_.empty()) return Failed;
-    if (track > audibleTracksMap_.rbegin()->first) return BadArgument;
-    auto it = audibleTracksFastSearch_.find(track);
-    if (it == audibleTracksFastSearch_.end()) return Success;
-    for (auto& item : it->second.entries) out->push_back(item.playableFrames);
-    return Success;
+    return TrackPlayableFramesVector<Audible>(track, out);
 }
 
-namespace {
-
-template <class Search, class Requiring>
-unsigned entryIndexIn(Search& search, const Requiring& a, const Requiring& b, unsigned track, unsigned frame,
-                      unsigned* index)
+// The lookups by frame and by index wait for both kinds to be parsed.
+template <class E>
+unsigned QBMediaPlayerPlayList::EntryIndex(unsigned track, unsigned frame, unsigned* index, bool lock)
 {
-    if (!a.empty() || !b.empty()) return NeedsParsing;
-    auto it = search.find(track);
-    if (it == search.end()) return BadArgument;
+    if (!valid_) return NotValid;
+    using K = Kind<E>;
+    auto g = maybeLock(K::lock(this), lock);
+    if (ParseRequiredUnsynced()) return NeedsParsing;
+    auto it = K::search(this).find(track);
+    if (it == K::search(this).end()) return BadArgument;
     return it->second.GetEntryIndex(frame, index);
 }
 
-template <class Search, class Requiring>
-unsigned startAndDurationIn(Search& search, const Requiring& a, const Requiring& b, unsigned track, unsigned index,
-                            unsigned* start, unsigned* frames)
+unsigned QBMediaPlayerPlayList::GetEntryIndexVisual(unsigned track, unsigned frame, unsigned* index, bool lock)
 {
-    if (!a.empty() || !b.empty()) return NeedsParsing;
+    return EntryIndex<Visual>(track, frame, index, lock);
+}
+
+unsigned QBMediaPlayerPlayList::GetEntryIndexAudible(unsigned track, unsigned frame, unsigned* index, bool lock)
+{
+    return EntryIndex<Audible>(track, frame, index, lock);
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::EntryStartAndDuration(unsigned track, unsigned index, unsigned* start,
+                                                      unsigned* frames, bool lock)
+{
+    if (!valid_) return NotValid;
+    using K = Kind<E>;
+    auto g = maybeLock(K::lock(this), lock);
+    if (ParseRequiredUnsynced()) return NeedsParsing;
     if (!start || !frames) return BadArgument;
-    auto it = search.find(track);
-    if (it == search.end() || index >= it->second.entries.size()) return BadArgument;
+    auto it = K::search(this).find(track);
+    if (it == K::search(this).end() || index >= it->second.entries.size()) return BadArgument;
     *start = it->second.entries[index].startFrame;
     *frames = it->second.entries[index].playableFrames;
     return Success;
 }
 
-}  // namespace
-
-unsigned QBMediaPlayerPlayList::GetEntryIndexVisual(unsigned track, unsigned frame, unsigned* index, bool lock)
-{
-    if (!valid_) return NotValid;
-    auto g = maybeLock(visualTracksMapLock_, lock);
-    return entryIndexIn(visualTracksFastSearch_, visualTracksRequiringParse_, audibleTracksRequiringParse_, track,
-                        frame, index);
-}
-
-unsigned QBMediaPlayerPlayList::GetEntryIndexAudible(unsigned track, unsigned frame, unsigned* index, bool lock)
-{
-    if (!valid_) return NotValid;
-    auto g = maybeLock(audibleTracksMapLock_, lock);
-    return entryIndexIn(audibleTracksFastSearch_, visualTracksRequiringParse_, audibleTracksRequiringParse_, track,
-                        frame, index);
-}
-
 unsigned QBMediaPlayerPlayList::GetEntryStartAndDurationVisual(unsigned track, unsigned index, unsigned* start,
                                                                unsigned* frames, bool lock)
 {
-    if (!valid_) return NotValid;
-    auto g = maybeLock(visualTracksMapLock_, lock);
-    return startAndDurationIn(visualTracksFastSearch_, visualTracksRequiringParse_, audibleTracksRequiringParse_,
-                              track, index, start, frames);
+    return EntryStartAndDuration<Visual>(track, index, start, frames, lock);
 }
 
 unsigned QBMediaPlayerPlayList::GetEntryStartAndDurationAudible(unsigned track, unsigned index, unsigned* start,
                                                                 unsigned* frames, bool lock)
 {
-    if (!valid_) return NotValid;
-    auto g = maybeLock(audibleTracksMapLock_, lock);
-    return startAndDurationIn(audibleTracksFastSearch_, visualTracksRequiringParse_, audibleTracksRequiringParse_,
-                              track, index, start, frames);
+    return EntryStartAndDuration<Audible>(track, index, start, frames, lock);
+}
+
+template <class E>
+E* QBMediaPlayerPlayList::EntryAt(unsigned track, unsigned index)
+{
+    using K = Kind<E>;
+    if (!valid_ || ParseRequiredUnsynced()) return nullptr;
+    auto it = K::tracks(this).find(track);
+    if (it == K::tracks(this).end() || !K::search(this).count(track) || index >= it->second.size()) return nullptr;
+    return it->second[index];
 }
 
 QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayList::GetPlayListEntryVisual(unsigned track, unsigned index)
 {
-    if (!valid_ || !visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty()) return nullptr;
-    auto it = visualTracksMap_.find(track);
-    if (it == visualTracksMap_.end() || !visualTracksFastSearch_.count(track) || index >= it->second.size())
-        return nullptr;
-    return it->second[index];
+    return EntryAt<Visual>(track, index);
 }
 
 QBMediaPlayerPlayListEntryAudible* QBMediaPlayerPlayList::GetPlayListEntryAudible(unsigned track, unsigned index)
 {
-    if (!valid_ || !visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty()) return nullptr;
-    auto it = audibleTracksMap_.find(track);
-    if (it == audibleTracksMap_.end() || !audibleTracksFastSearch_.count(track) || index >= it->second.size())
-        return nullptr;
-    return it->second[index];
+    return EntryAt<Audible>(track, index);
+}
+
+template <class E>
+E* QBMediaPlayerPlayList::FindEntry(unsigned track, unsigned frame)
+{
+    // Per track: the record of an edited track is gone until it is parsed again, so a lookup
+    // never names an entry the edit destroyed or renumbered.
+    using K = Kind<E>;
+    auto r = K::search(this).find(track);
+    auto t = K::tracks(this).find(track);
+    if (r == K::search(this).end() || t == K::tracks(this).end()) return nullptr;
+    unsigned index;
+    if (r->second.GetEntryIndex(frame, &index) != Success || index >= t->second.size()) return nullptr;
+    // Membership by identity: the record's entry must be the object the track holds there.
+    E* e = t->second[index];
+    return r->second.entries[index].entry == e ? e : nullptr;
 }
 
 QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayList::FindVisualEntry(unsigned track, unsigned frame)
 {
-    // Per track: the record of an edited track is gone until it is parsed again, so a lookup
-    // never names an entry the edit destroyed or renumbered.
-    auto r = visualTracksFastSearch_.find(track);
-    auto t = visualTracksMap_.find(track);
-    if (r == visualTracksFastSearch_.end() || t == visualTracksMap_.end()) return nullptr;
-    unsigned index;
-    if (r->second.GetEntryIndex(frame, &index) != Success || index >= t->second.size()) return nullptr;
-    // Membership by identity: the record's entry must be the object the track holds there.
-    Visual* e = t->second[index];
-    return r->second.entries[index].entry == e ? e : nullptr;
+    return FindEntry<Visual>(track, frame);
 }
 
 QBMediaPlayerPlayListEntryAudible* QBMediaPlayerPlayList::FindAudibleEntry(unsigned track, unsigned frame)
 {
-    auto r = audibleTracksFastSearch_.find(track);
-    auto t = audibleTracksMap_.find(track);
-    if (r == audibleTracksFastSearch_.end() || t == audibleTracksMap_.end()) return nullptr;
-    unsigned index;
-    if (r->second.GetEntryIndex(frame, &index) != Success || index >= t->second.size()) return nullptr;
-    Audible* e = t->second[index];
-    return r->second.entries[index].entry == e ? e : nullptr;
+    return FindEntry<Audible>(track, frame);
 }
 
 bool QBMediaPlayerPlayList::EntryExistsInTrack(TrackType kind, long long track, QBMediaPlayerPlayListEntry* entry,
@@ -798,46 +796,46 @@ bool QBMediaPlayerPlayList::IsEmpty()
 {
     std::lock_guard<std::mutex> lv(visualTracksMapLock_);
     std::lock_guard<std::mutex> la(audibleTracksMapLock_);
-    for (auto& [i, t] : visualTracksMap_)
-        for (auto* e : t)
-            if (!IsVisualPlaceholder(e)) return false;
-    for (auto& [i, t] : audibleTracksMap_)
-        for (auto* e : t)
-            if (!IsAudiblePlaceholder(e)) return false;
-    return true;
+    auto onlyPlaceholders = [](auto& tracks, auto isPlaceholder) {
+        for (auto& [i, t] : tracks)
+            for (auto* e : t)
+                if (!isPlaceholder(e)) return false;
+        return true;
+    };
+    return onlyPlaceholders(visualTracksMap_, IsVisualPlaceholder) &&
+           onlyPlaceholders(audibleTracksMap_, IsAudiblePlaceholder);
 }
 
 bool QBMediaPlayerPlayList::ParseRequired()
 {
     std::lock_guard<std::mutex> lv(visualTracksMapLock_);
     std::lock_guard<std::mutex> la(audibleTracksMapLock_);
-    return !visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty();
+    return ParseRequiredUnsynced();
+}
+
+template <class E>
+unsigned QBMediaPlayerPlayList::EntryIsPlaceholder(unsigned track, unsigned index, bool* result)
+{
+    if (!valid_) return NotValid;
+    if (!result) return Success;
+    using K = Kind<E>;
+    std::scoped_lock l(K::lock(this));
+    if (!K::requiring(this).empty()) return Failed;
+    auto t = K::tracks(this).find(track);
+    if (t == K::tracks(this).end() || !K::search(this).count(track) || index >= t->second.size())
+        return BadArgument;
+    *result = K::placeholder(t->second[index]);
+    return Success;
 }
 
 unsigned QBMediaPlayerPlayList::GetVisualEntryIsSystemOwnedPlaceholder(unsigned track, unsigned index, bool* result)
 {
-    if (!valid_) return NotValid;
-    if (!result) return Success;
-    std::scoped_lock l(visualTracksMapLock_);
-    if (!visualTracksRequiringParse_.empty()) return Failed;
-    auto t = visualTracksMap_.find(track);
-    if (t == visualTracksMap_.end() || !visualTracksFastSearch_.count(track) || index >= t->second.size())
-        return BadArgument;
-    *result = IsVisualPlaceholder(t->second[index]);
-    return Success;
+    return EntryIsPlaceholder<Visual>(track, index, result);
 }
 
 unsigned QBMediaPlayerPlayList::GetAudibleEntryIsSystemOwnedPlaceholder(unsigned track, unsigned index, bool* result)
 {
-    if (!valid_) return NotValid;
-    if (!result) return Success;
-    std::scoped_lock l(audibleTracksMapLock_);
-    if (!audibleTracksRequiringParse_.empty()) return Failed;
-    auto t = audibleTracksMap_.find(track);
-    if (t == audibleTracksMap_.end() || !audibleTracksFastSearch_.count(track) || index >= t->second.size())
-        return BadArgument;
-    *result = IsAudiblePlaceholder(t->second[index]);
-    return Success;
+    return EntryIsPlaceholder<Audible>(track, index, result);
 }
 
 template <class E>
@@ -845,34 +843,27 @@ unsigned QBMediaPlayerPlayList::RegionIsSystemOwned(unsigned track, unsigned fra
 {
     if (!valid_) return NotValid;
     if (!result) return Success;
-    constexpr bool visual = std::is_same_v<E, Visual>;
     unsigned index;
-    unsigned s = visual ? GetEntryIndexVisual(track, frame, &index, true)
-                        : GetEntryIndexAudible(track, frame, &index, true);
+    unsigned s = EntryIndex<E>(track, frame, &index, true);
     if (s != Success) {
         *result = true;
         return Success;
     }
-    auto isPlaceholder = [&](unsigned i, bool* p) {
-        return visual ? GetVisualEntryIsSystemOwnedPlaceholder(track, i, p)
-                      : GetAudibleEntryIsSystemOwnedPlaceholder(track, i, p);
-    };
     bool placeholder = false;
     unsigned remaining = length, cursor = frame;
-    if (isPlaceholder(index, &placeholder) != Success) remaining = 0;
+    if (EntryIsPlaceholder<E>(track, index, &placeholder) != Success) remaining = 0;
     for (;;) {
         if (remaining == 0) return *result = true, Success;
         if (!placeholder) return *result = false, Success;
         unsigned start, frames;
-        s = visual ? GetEntryStartAndDurationVisual(track, index, &start, &frames, true)
-                   : GetEntryStartAndDurationAudible(track, index, &start, &frames, true);
+        s = EntryStartAndDuration<E>(track, index, &start, &frames, true);
         if (s != Success) return *result = false, s;
         if (start > cursor) return *result = false, Success;
         const unsigned long long end = (unsigned long long)start + frames;
         if ((unsigned long long)cursor + remaining <= end) return *result = true, Success;
         remaining = unsigned(cursor + (unsigned long long)remaining - end);
         cursor = unsigned(end);
-        if (isPlaceholder(++index, &placeholder) != Success) return *result = true, Success;
+        if (EntryIsPlaceholder<E>(track, ++index, &placeholder) != Success) return *result = true, Success;
     }
 }
 
@@ -886,29 +877,32 @@ unsigned QBMediaPlayerPlayList::AudibleRegionIsSystemOwned(unsigned track, unsig
     return RegionIsSystemOwned<Audible>(track, frame, length, r);
 }
 
-unsigned QBMediaPlayerPlayList::LockVisualTracksMapLock()
+template <class E>
+unsigned QBMediaPlayerPlayList::SetTracksMapLocked(bool locked)
 {
     if (!valid_) return NotValid;
-    visualTracksMapLock_.lock();
+    if (locked)
+        Kind<E>::lock(this).lock();
+    else
+        Kind<E>::lock(this).unlock();
     return Success;
+}
+
+unsigned QBMediaPlayerPlayList::LockVisualTracksMapLock()
+{
+    return SetTracksMapLocked<Visual>(true);
 }
 unsigned QBMediaPlayerPlayList::UnlockVisualTracksMapLock()
 {
-    if (!valid_) return NotValid;
-    visualTracksMapLock_.unlock();
-    return Success;
+    return SetTracksMapLocked<Visual>(false);
 }
 unsigned QBMediaPlayerPlayList::LockAudibleTracksMapLock()
 {
-    if (!valid_) return NotValid;
-    audibleTracksMapLock_.lock();
-    return Success;
+    return SetTracksMapLocked<Audible>(true);
 }
 unsigned QBMediaPlayerPlayList::UnlockAudibleTracksMapLock()
 {
-    if (!valid_) return NotValid;
-    audibleTracksMapLock_.unlock();
-    return Success;
+    return SetTracksMapLocked<Audible>(false);
 }
 
 // ---- Parsing ----
@@ -925,6 +919,17 @@ unsigned QBMediaPlayerPlayList::ParsePlayList(TrackType kind, int track, bool lo
 }
 
 namespace {
+
+// Playable frames of an entry on a given grid: the two kinds name the measure differently.
+unsigned playableOnGrid(QBMediaPlayerPlayListEntryVisual* e, unsigned rate, unsigned scale, unsigned* n)
+{
+    return e->GetNumPlayableFrames(rate, scale, n);
+}
+
+unsigned playableOnGrid(QBMediaPlayerPlayListEntryAudible* e, unsigned rate, unsigned scale, unsigned* n)
+{
+    return e->GetNumPlayablePlayListFrames(rate, scale, n);
+}
 
 // Lays a track's entries end to end; 5 when two entries would share a start frame (an entry
 // of no frames before another) or the track runs past 32 bits of frames.
@@ -978,20 +983,17 @@ unsigned QBMediaPlayerPlayList::ParseUnsynced(TrackType kind, int track)
         RecomputeTotalUnsynced();
         return Success;
     }
-    if (kind == TrackVisual) {
-        auto t = visualTracksMap_.find(unsigned(track));
-        if (t == visualTracksMap_.end()) return BadArgument;
-        if (unsigned s = buildRecord(t->second, measure, &visualTracksFastSearch_[unsigned(track)])) return fail(s);
-        visualTracksRequiringParse_.erase(unsigned(track));
-    } else if (kind == TrackAudible) {
-        auto t = audibleTracksMap_.find(unsigned(track));
-        if (t == audibleTracksMap_.end()) return BadArgument;
-        if (unsigned s = buildRecord(t->second, measure, &audibleTracksFastSearch_[unsigned(track)])) return fail(s);
-        audibleTracksRequiringParse_.erase(unsigned(track));
-    } else {
+    auto parseOne = [&](auto tag) -> unsigned {
+        using K = decltype(tag);
+        auto t = K::tracks(this).find(unsigned(track));
+        if (t == K::tracks(this).end()) return BadArgument;
+        if (unsigned s = buildRecord(t->second, measure, &K::search(this)[unsigned(track)])) return fail(s);
+        K::requiring(this).erase(unsigned(track));
+        RecomputeTotalUnsynced();
         return Success;
-    }
-    RecomputeTotalUnsynced();
+    };
+    if (kind == TrackVisual) return parseOne(Kind<Visual>{});
+    if (kind == TrackAudible) return parseOne(Kind<Audible>{});
     return Success;
 }
 
@@ -1987,38 +1989,35 @@ unsigned QBMediaPlayerPlayList::GetTrackAndEntryIndicesFromInternalEntryAddress(
     return BadArgument;
 }
 
-unsigned QBMediaPlayerPlayList::SetPlayListEntryTransitionVisual(Visual* entry,
-                                                                 QBMediaPlayerPlayListEntryTransitionVisual* t,
-                                                                 const std::string& expectedGUID)
+template <class E, class T>
+unsigned QBMediaPlayerPlayList::SetTransitionOn(E* entry, T* t, const std::string& expectedGUID)
 {
     if (!valid_) return NotValid;
     if (!entry) return BadArgument;
+    using K = Kind<E>;
     unsigned track, index, status;
     {
-        std::lock_guard<std::mutex> g(visualTracksMapLock_);
+        std::lock_guard<std::mutex> g(K::lock(this));
         if (GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, false)) return Failed;
         if (!expectedGUID.empty() && expectedGUID != entry->GetGUID().Get()) return BadArgument;
         status = entry->SetTransition(t);
     }
-    ParsePlayList(TrackVisual, int(track), true);
+    ParsePlayList(K::type, int(track), true);
     return status;
+}
+
+unsigned QBMediaPlayerPlayList::SetPlayListEntryTransitionVisual(Visual* entry,
+                                                                 QBMediaPlayerPlayListEntryTransitionVisual* t,
+                                                                 const std::string& expectedGUID)
+{
+    return SetTransitionOn(entry, t, expectedGUID);
 }
 
 unsigned QBMediaPlayerPlayList::SetPlayListEntryTransitionAudible(Audible* entry,
                                                                   QBMediaPlayerPlayListEntryTransitionAudible* t,
                                                                   const std::string& expectedGUID)
 {
-    if (!valid_) return NotValid;
-    if (!entry) return BadArgument;
-    unsigned track, index, status;
-    {
-        std::lock_guard<std::mutex> g(audibleTracksMapLock_);
-        if (GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, false)) return Failed;
-        if (!expectedGUID.empty() && expectedGUID != entry->GetGUID().Get()) return BadArgument;
-        status = entry->SetTransition(t);
-    }
-    ParsePlayList(TrackAudible, int(track), true);
-    return status;
+    return SetTransitionOn(entry, t, expectedGUID);
 }
 
 // ---- Attachments ----
@@ -2100,36 +2099,42 @@ unsigned QBMediaPlayerPlayList::SetPlayListEntryVisualAndAudibleAtPlayListFrameI
     return Success;
 }
 
-unsigned QBMediaPlayerPlayList::RemovePlayListEntryVisualAndAttachedAudible(unsigned track, unsigned entryIndex)
+// The entry at (track, index) of kind E, then its attached partner. Both go through the
+// virtual removals, so a subclass's own rules apply to each half; `replace` leaves a
+// placeholder in each place instead of closing the gap.
+template <class E>
+unsigned QBMediaPlayerPlayList::RemoveWithAttached(unsigned track, unsigned entryIndex, bool replace)
 {
     if (!valid_) return NotValid;
+    constexpr bool visual = std::is_same_v<E, Visual>;
     QBMediaPlayerPlayListEntry* attached = nullptr;
     {
-        std::lock_guard<std::mutex> g(visualTracksMapLock_);
-        if (Visual* e = GetPlayListEntryVisual(track, entryIndex))
+        std::lock_guard<std::mutex> g(Kind<E>::lock(this));
+        if (E* e = EntryAt<E>(track, entryIndex))
             if (unsigned s = GetAttachedPlayListEntry(e, &attached)) return s;
     }
-    if (unsigned s = RemovePlayListEntryVisual(track, entryIndex, true)) return s;
+    auto remove = [&](bool ofVisual, unsigned t, unsigned i) {
+        if (ofVisual)
+            return replace ? RemovePlayListEntryVisualAndReplaceWithBackground(t, i, true)
+                           : RemovePlayListEntryVisual(t, i, true);
+        return replace ? RemovePlayListEntryAudibleAndReplaceWithSilence(t, i, true)
+                       : RemovePlayListEntryAudible(t, i, true);
+    };
+    if (unsigned s = remove(visual, track, entryIndex)) return s;
     if (!attached) return Success;
     unsigned at, ai;
     if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(attached, &at, &ai, true)) return s;
-    return RemovePlayListEntryAudible(at, ai, true);
+    return remove(!visual, at, ai);
+}
+
+unsigned QBMediaPlayerPlayList::RemovePlayListEntryVisualAndAttachedAudible(unsigned track, unsigned entryIndex)
+{
+    return RemoveWithAttached<Visual>(track, entryIndex, false);
 }
 
 unsigned QBMediaPlayerPlayList::RemovePlayListEntryAudibleAndAttachedVisual(unsigned track, unsigned entryIndex)
 {
-    if (!valid_) return NotValid;
-    QBMediaPlayerPlayListEntry* attached = nullptr;
-    {
-        std::lock_guard<std::mutex> g(audibleTracksMapLock_);
-        if (Audible* e = GetPlayListEntryAudible(track, entryIndex))
-            if (unsigned s = GetAttachedPlayListEntry(e, &attached)) return s;
-    }
-    if (unsigned s = RemovePlayListEntryAudible(track, entryIndex, true)) return s;
-    if (!attached) return Success;
-    unsigned vt, vi;
-    if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(attached, &vt, &vi, true)) return s;
-    return RemovePlayListEntryVisual(vt, vi, true);
+    return RemoveWithAttached<Audible>(track, entryIndex, false);
 }
 
 // ---- Persistence ----
@@ -2483,20 +2488,16 @@ unsigned QBMediaPlayerPlayList::Deserialize(QBMediaPlayerSerializationObject* no
     // Lay the tracks out on the new grid; a track that cannot be laid out refuses the file.
     std::map<unsigned, QBMediaPlayerTrackFastSearch> visualSearch, audibleSearch;
     unsigned total = 0;
-    for (auto& [i, t] : visual.tracks) {
-        auto measure = [&](QBMediaPlayerPlayListEntry* e, unsigned* n) {
-            return static_cast<Visual*>(e)->GetNumPlayableFrames(rate, scale, n);
-        };
-        if (unsigned s = buildRecord(t, measure, &visualSearch[i])) return s;
-        total = std::max(total, visualSearch[i].totalPlayableFrames);
-    }
-    for (auto& [i, t] : audible.tracks) {
-        auto measure = [&](QBMediaPlayerPlayListEntry* e, unsigned* n) {
-            return static_cast<Audible*>(e)->GetNumPlayablePlayListFrames(rate, scale, n);
-        };
-        if (unsigned s = buildRecord(t, measure, &audibleSearch[i])) return s;
-        total = std::max(total, audibleSearch[i].totalPlayableFrames);
-    }
+    auto layOut = [&](auto& tracks, auto& search) -> unsigned {
+        auto measure = [&](auto* e, unsigned* n) { return playableOnGrid(e, rate, scale, n); };
+        for (auto& [i, t] : tracks) {
+            if (unsigned s = buildRecord(t, measure, &search[i])) return s;
+            total = std::max(total, search[i].totalPlayableFrames);
+        }
+        return Success;
+    };
+    if (unsigned s = layOut(visual.tracks, visualSearch)) return s;
+    if (unsigned s = layOut(audible.tracks, audibleSearch)) return s;
 
     // Commit: swap the new state in under the locks, in their order; destroy the old after.
     std::map<unsigned, VisualTrack> oldVisual;
@@ -2855,10 +2856,12 @@ unsigned QBMediaPlayerPlayList::DeleteDanglingTransitions()
     if (!valid_) return NotValid;
     std::lock_guard<std::mutex> lv(visualTracksMapLock_);
     std::lock_guard<std::mutex> la(audibleTracksMapLock_);
-    for (auto& [i, t] : visualTracksMap_)
-        if (!t.empty()) t.back()->SetTransition(nullptr);
-    for (auto& [i, t] : audibleTracksMap_)
-        if (!t.empty()) t.back()->SetTransition(nullptr);
+    auto clearLast = [](auto& tracks) {
+        for (auto& [i, t] : tracks)
+            if (!t.empty()) t.back()->SetTransition(nullptr);
+    };
+    clearLast(visualTracksMap_);
+    clearLast(audibleTracksMap_);
     return Success;
 }
 
@@ -2991,26 +2994,22 @@ unsigned QBMediaPlayerPlayList::RestoreAssociations()
             // Set the secondary tracks aside; they are rebuilt from the associations.
             std::map<unsigned, VisualTrack> asideV;
             std::map<unsigned, AudibleTrack> asideA;
-            for (auto it = visualTracksMap_.begin(); it != visualTracksMap_.end();) {
-                if (it->first == sbTrack) {
-                    ++it;
-                    continue;
+            auto setAside = [this](auto tag, auto& aside, auto keep) {
+                using K = decltype(tag);
+                auto& tracks = K::tracks(this);
+                for (auto it = tracks.begin(); it != tracks.end();) {
+                    if (keep(it->first)) {
+                        ++it;
+                        continue;
+                    }
+                    aside[it->first].swap(it->second);
+                    K::search(this).erase(it->first);
+                    K::requiring(this).erase(it->first);
+                    it = tracks.erase(it);
                 }
-                asideV[it->first].swap(it->second);
-                visualTracksFastSearch_.erase(it->first);
-                visualTracksRequiringParse_.erase(it->first);
-                it = visualTracksMap_.erase(it);
-            }
-            for (auto it = audibleTracksMap_.begin(); it != audibleTracksMap_.end();) {
-                if ((long long)it->first == excluded) {
-                    ++it;
-                    continue;
-                }
-                asideA[it->first].swap(it->second);
-                audibleTracksFastSearch_.erase(it->first);
-                audibleTracksRequiringParse_.erase(it->first);
-                it = audibleTracksMap_.erase(it);
-            }
+            };
+            setAside(Kind<Visual>{}, asideV, [&](unsigned i) { return i == sbTrack; });
+            setAside(Kind<Audible>{}, asideA, [&](unsigned i) { return (long long)i == excluded; });
             // Takes `e` out of the set put aside that holds it; the track it came from.
             auto takeOut = [](auto& aside, QBMediaPlayerPlayListEntry* e, unsigned* track) {
                 for (auto& [index, t] : aside)
@@ -3023,13 +3022,13 @@ unsigned QBMediaPlayerPlayList::RestoreAssociations()
                 return false;
             };
             auto place = [&](QBMediaPlayerPlayListEntry* e, unsigned track, unsigned frame) -> unsigned {
-                if (auto* v = dynamic_cast<Visual*>(e)) {
-                    if (unsigned s = PlaceAtFrame<Visual>(v, track, frame, false, false, false, true, nullptr)) return s;
-                    return Defragment<Visual>(track, false, true);
-                }
-                auto* a = static_cast<Audible*>(e);
-                if (unsigned s = PlaceAtFrame<Audible>(a, track, frame, false, false, false, true, nullptr)) return s;
-                return Defragment<Audible>(track, false, true);
+                auto placeAs = [&](auto* x) -> unsigned {
+                    using E = std::remove_pointer_t<decltype(x)>;
+                    if (unsigned s = PlaceAtFrame<E>(x, track, frame, false, false, false, true, nullptr)) return s;
+                    return Defragment<E>(track, false, true);
+                };
+                if (auto* v = dynamic_cast<Visual*>(e)) return placeAs(v);
+                return placeAs(static_cast<Audible*>(e));
             };
             // The last resort never overwrites: the entry goes after the end of its track.
             auto append = [&](QBMediaPlayerPlayListEntry* e, unsigned track) {
@@ -3735,26 +3734,28 @@ unsigned QBMediaPlayerPlayList::SetStoryboardStyleTransitionDurationOnEntryVisua
     return s ? s : p;
 }
 
+template <class E, class T>
+unsigned QBMediaPlayerPlayList::SetTransitionAt(unsigned track, unsigned index, T* t)
+{
+    if (!valid_) return NotValid;
+    using K = Kind<E>;
+    std::lock_guard<std::mutex> g(K::lock(this));
+    if (!K::requiring(this).empty()) return NeedsParsing;
+    QBMediaPlayerPlayListEntry* e = nullptr;
+    if (entryAt(K::tracks(this), track, index, &e)) return Failed;
+    return static_cast<E*>(e)->SetTransition(t) ? Failed : Success;
+}
+
 unsigned QBMediaPlayerPlayList::SetPlayListEntryTransitionVisual(unsigned track, unsigned index,
                                                                  QBMediaPlayerPlayListEntryTransitionVisual* t)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(visualTracksMapLock_);
-    if (!visualTracksRequiringParse_.empty()) return NeedsParsing;
-    QBMediaPlayerPlayListEntry* e = nullptr;
-    if (entryAt(visualTracksMap_, track, index, &e)) return Failed;
-    return static_cast<Visual*>(e)->SetTransition(t) ? Failed : Success;
+    return SetTransitionAt<Visual>(track, index, t);
 }
 
 unsigned QBMediaPlayerPlayList::SetPlayListEntryTransitionAudible(unsigned track, unsigned index,
                                                                   QBMediaPlayerPlayListEntryTransitionAudible* t)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(audibleTracksMapLock_);
-    if (!audibleTracksRequiringParse_.empty()) return NeedsParsing;
-    QBMediaPlayerPlayListEntry* e = nullptr;
-    if (entryAt(audibleTracksMap_, track, index, &e)) return Failed;
-    return static_cast<Audible*>(e)->SetTransition(t) ? Failed : Success;
+    return SetTransitionAt<Audible>(track, index, t);
 }
 
 // Runs `op(transition, entry, next)` under the kind's lock and the entry's transition lock.
@@ -4081,120 +4082,85 @@ unsigned QBMediaPlayerPlayList::GetNumberOfVideoStreams(unsigned* streams)
     return Success;
 }
 
-namespace {
-
-template <class Tracks, class Search, class Requiring, class Placeholder, class Measure>
-unsigned longestUntrimmed(Tracks& tracks, Search& search, const Requiring& requiring, unsigned track,
-                          unsigned* frames, Placeholder placeholder, Measure measure)
+template <class E>
+unsigned QBMediaPlayerPlayList::LongestUntrimmed(unsigned track, unsigned* frames)
 {
+    if (!valid_) return NotValid;
+    using K = Kind<E>;
+    std::lock_guard<std::mutex> g(K::lock(this));
     if (!frames) return Success;
     *frames = 0;
-    if (!requiring.empty()) return NeedsParsing;
+    if (!K::requiring(this).empty()) return NeedsParsing;
+    auto& tracks = K::tracks(this);
     if (tracks.empty()) return Failed;
     if (track > tracks.rbegin()->first) return BadArgument;
     auto t = tracks.find(track);
-    if (t == tracks.end() || !search.count(track)) return Success;
+    if (t == tracks.end() || !K::search(this).count(track)) return Success;
     unsigned most = 0;
-    for (auto* e : t->second) {
-        if (placeholder(e)) continue;
+    for (E* e : t->second) {
+        if (K::placeholder(e)) continue;
         unsigned n = 0;
-        if (unsigned s = measure(e, &n)) return s;
+        if (unsigned s = Untrimmed(e, &n)) return s;
         most = std::max(most, n);
     }
     *frames = most;
     return Success;
 }
 
-}  // namespace
-
 unsigned QBMediaPlayerPlayList::GetVisualTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(
     unsigned track, unsigned* frames)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(visualTracksMapLock_);
-    return longestUntrimmed(visualTracksMap_, visualTracksFastSearch_, visualTracksRequiringParse_, track, frames,
-                            IsVisualPlaceholder,
-                            [this](QBMediaPlayerPlayListEntry* e, unsigned* n) { return Untrimmed(e, n); });
+    return LongestUntrimmed<Visual>(track, frames);
 }
 
 unsigned QBMediaPlayerPlayList::GetAudibleTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(
     unsigned track, unsigned* frames)
 {
-    if (!valid_) return NotValid;
-    std::lock_guard<std::mutex> g(audibleTracksMapLock_);
-    return longestUntrimmed(audibleTracksMap_, audibleTracksFastSearch_, audibleTracksRequiringParse_, track, frames,
-                            IsAudiblePlaceholder,
-                            [this](QBMediaPlayerPlayListEntry* e, unsigned* n) { return Untrimmed(e, n); });
+    return LongestUntrimmed<Audible>(track, frames);
 }
 
 // ---- Replacing content ----
 
-unsigned QBMediaPlayerPlayList::ReplacePlayListEntryVisual(Visual* target, Visual* source,
-                                                           const std::string& expectedGUID)
+template <class E>
+unsigned QBMediaPlayerPlayList::ReplaceContent(E* target, E* source, const std::string& expectedGUID)
 {
     if (!valid_) return NotValid;
     if (!target || !source) return BadArgument;
+    using K = Kind<E>;
     unsigned track, index;
     {
-        std::lock_guard<std::mutex> g(visualTracksMapLock_);
+        std::lock_guard<std::mutex> g(K::lock(this));
         if (GetTrackAndEntryIndicesFromInternalEntryAddress(target, &track, &index, false)) return Failed;
         if (!expectedGUID.empty() && expectedGUID != target->GetGUID().Get()) return BadArgument;
-        if (unsigned s = Visual::SoftCopy(target, source, true)) return s;
-        MarkVisualTrackEdited(track);
+        if (unsigned s = E::SoftCopy(target, source, true)) return s;
+        K::mark(this, track);
     }
-    ParsePlayList(TrackVisual, int(track), true);
+    ParsePlayList(K::type, int(track), true);
     return Success;
+}
+
+unsigned QBMediaPlayerPlayList::ReplacePlayListEntryVisual(Visual* target, Visual* source,
+                                                           const std::string& expectedGUID)
+{
+    return ReplaceContent(target, source, expectedGUID);
 }
 
 unsigned QBMediaPlayerPlayList::ReplacePlayListEntryAudible(Audible* target, Audible* source,
                                                             const std::string& expectedGUID)
 {
-    if (!valid_) return NotValid;
-    if (!target || !source) return BadArgument;
-    unsigned track, index;
-    {
-        std::lock_guard<std::mutex> g(audibleTracksMapLock_);
-        if (GetTrackAndEntryIndicesFromInternalEntryAddress(target, &track, &index, false)) return Failed;
-        if (!expectedGUID.empty() && expectedGUID != target->GetGUID().Get()) return BadArgument;
-        if (unsigned s = Audible::SoftCopy(target, source, true)) return s;
-        MarkAudibleTrackEdited(track);
-    }
-    ParsePlayList(TrackAudible, int(track), true);
-    return Success;
+    return ReplaceContent(target, source, expectedGUID);
 }
 
 unsigned QBMediaPlayerPlayList::RemovePlayListEntryVisualAndAttachedAudibleAndReplaceWithBackground(unsigned track,
                                                                                                    unsigned index)
 {
-    if (!valid_) return NotValid;
-    QBMediaPlayerPlayListEntry* attached = nullptr;
-    {
-        std::lock_guard<std::mutex> g(visualTracksMapLock_);
-        if (Visual* e = GetPlayListEntryVisual(track, index))
-            if (unsigned s = GetAttachedPlayListEntry(e, &attached)) return s;
-    }
-    if (unsigned s = RemovePlayListEntryVisualAndReplaceWithBackground(track, index, true)) return s;
-    if (!attached) return Success;
-    unsigned at, ai;
-    if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(attached, &at, &ai, true)) return s;
-    return RemovePlayListEntryAudibleAndReplaceWithSilence(at, ai, true);
+    return RemoveWithAttached<Visual>(track, index, true);
 }
 
 unsigned QBMediaPlayerPlayList::RemovePlayListEntryAudibleAndAttacheVisualAndReplaceWithSilence(unsigned track,
                                                                                                unsigned index)
 {
-    if (!valid_) return NotValid;
-    QBMediaPlayerPlayListEntry* attached = nullptr;
-    {
-        std::lock_guard<std::mutex> g(audibleTracksMapLock_);
-        if (Audible* e = GetPlayListEntryAudible(track, index))
-            if (unsigned s = GetAttachedPlayListEntry(e, &attached)) return s;
-    }
-    if (unsigned s = RemovePlayListEntryAudibleAndReplaceWithSilence(track, index, true)) return s;
-    if (!attached) return Success;
-    unsigned vt, vi;
-    if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(attached, &vt, &vi, true)) return s;
-    return RemovePlayListEntryVisualAndReplaceWithBackground(vt, vi, true);
+    return RemoveWithAttached<Audible>(track, index, true);
 }
 
 // ---- Hit testing titles ----
@@ -4246,55 +4212,72 @@ unsigned QBMediaPlayerPlayList::GetClickSelectableEntryVisual(double x, double y
 
 // ---- Visualization assets ----
 
-unsigned QBMediaPlayerPlayList::GetVisualizationAssetVisual(unsigned track, unsigned index, unsigned width,
-                                                            unsigned height, QBMediaPlayerEnums::ColorSpace cs,
-                                                            QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels,
-                                                            bool withThumbnail,
-                                                            QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+// What the timeline draws for the entry at (track, index): the entry's own asset and the
+// playlist's measures of it; `more` adds what the kind shows besides, under the same lock.
+template <class E, class More>
+unsigned QBMediaPlayerPlayList::VisualizationAsset(unsigned track, unsigned index, unsigned width, unsigned height,
+                                                   QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                                   unsigned alphaChannels, bool withThumbnail,
+                                                   QBMediaPlayerPlayListEntryVisualizationAsset* asset, More more)
 {
     if (!valid_) return NotValid;
     if (!asset) return BadArgument;
-    std::lock_guard<std::mutex> g(visualTracksMapLock_);
-    if (!visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty()) return NeedsParsing;
-    auto t = visualTracksMap_.find(track);
-    auto r = visualTracksFastSearch_.find(track);
-    if (t == visualTracksMap_.end() || r == visualTracksFastSearch_.end() || index >= r->second.entries.size() ||
+    using K = Kind<E>;
+    std::lock_guard<std::mutex> g(K::lock(this));
+    if (ParseRequiredUnsynced()) return NeedsParsing;
+    auto t = K::tracks(this).find(track);
+    auto r = K::search(this).find(track);
+    if (t == K::tracks(this).end() || r == K::search(this).end() || index >= r->second.entries.size() ||
         index >= t->second.size())
         return BadArgument;
-    Visual* e = t->second[index];
+    E* e = t->second[index];
     if (!e) return Failed;
     if (unsigned s = e->GetEntryVisualizationAsset(width, height, cs, bd, alphaChannels, withThumbnail, asset))
         return s;
     asset->playableFrames = r->second.entries[index].playableFrames;
     asset->frameRate = playRate_ ? float(playScale_ / playRate_) : 0.0f;  // whole-number division
     asset->templateLocked = templateLockState_ == TemplateLocked;
-    QBMediaPlayerPlayListEntry* attached = nullptr;
-    if (GetAttachedPlayListEntry(e, &attached) == Success && attached &&
-        attached->GetType() == QBMediaPlayerPlayListEntry::TypeClipAudio) {
-        asset->hasAttachedAudio = true;
-        if (!e->RampedSpeedIsConstantUnitySpeed())
-            asset->speedChanged = true;
-        else
-            asset->attachedAudioMuted = static_cast<Audible*>(attached)->IsMuted();
-    } else {
-        asset->hasAttachedAudio = false;
-    }
-    if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)) asset->hasCorrections = !v->ImporterUserDataIsTrivial();
-    if (index > 0) {
-        Visual* previous = t->second[index - 1];
-        asset->previousEntry = previous;
-        previous->LockTransition();
-        if (auto* tr = previous->GetTransition()) {
-            double start = 1, end = 0;
-            tr->GetFrontEntryNormalizedTransitionStart(&start);
-            tr->GetBackEntryNormalizedTransitionEnd(&end);
-            asset->transitionIn = true;
-            asset->frontShare = 1.0 - start;
-            asset->backShare = end;
-        }
-        previous->UnlockTransition();
-    }
+    more(e, t->second);
     return Success;
+}
+
+unsigned QBMediaPlayerPlayList::GetVisualizationAssetVisual(unsigned track, unsigned index, unsigned width,
+                                                            unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                                            QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels,
+                                                            bool withThumbnail,
+                                                            QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    // The attached sound, corrections and incoming transition besides.
+    auto more = [&](Visual* e, const VisualTrack& entries) {
+        QBMediaPlayerPlayListEntry* attached = nullptr;
+        if (GetAttachedPlayListEntry(e, &attached) == Success && attached &&
+            attached->GetType() == QBMediaPlayerPlayListEntry::TypeClipAudio) {
+            asset->hasAttachedAudio = true;
+            if (!e->RampedSpeedIsConstantUnitySpeed())
+                asset->speedChanged = true;
+            else
+                asset->attachedAudioMuted = static_cast<Audible*>(attached)->IsMuted();
+        } else {
+            asset->hasAttachedAudio = false;
+        }
+        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e))
+            asset->hasCorrections = !v->ImporterUserDataIsTrivial();
+        if (index > 0) {
+            Visual* previous = entries[index - 1];
+            asset->previousEntry = previous;
+            previous->LockTransition();
+            if (auto* tr = previous->GetTransition()) {
+                double start = 1, end = 0;
+                tr->GetFrontEntryNormalizedTransitionStart(&start);
+                tr->GetBackEntryNormalizedTransitionEnd(&end);
+                asset->transitionIn = true;
+                asset->frontShare = 1.0 - start;
+                asset->backShare = end;
+            }
+            previous->UnlockTransition();
+        }
+    };
+    return VisualizationAsset<Visual>(track, index, width, height, cs, bd, alphaChannels, withThumbnail, asset, more);
 }
 
 unsigned QBMediaPlayerPlayList::GetVisualizationAssetAudible(unsigned track, unsigned index, unsigned width,
@@ -4303,24 +4286,8 @@ unsigned QBMediaPlayerPlayList::GetVisualizationAssetAudible(unsigned track, uns
                                                              bool withThumbnail,
                                                              QBMediaPlayerPlayListEntryVisualizationAsset* asset)
 {
-    if (!valid_) return NotValid;
-    if (!asset) return BadArgument;
-    std::lock_guard<std::mutex> g(audibleTracksMapLock_);
-    if (!visualTracksRequiringParse_.empty() || !audibleTracksRequiringParse_.empty()) return NeedsParsing;
-    auto t = audibleTracksMap_.find(track);
-    auto r = audibleTracksFastSearch_.find(track);
-    if (t == audibleTracksMap_.end() || r == audibleTracksFastSearch_.end() || index >= r->second.entries.size() ||
-        index >= t->second.size())
-        return BadArgument;
-    Audible* e = t->second[index];
-    if (!e) return Failed;
-    if (unsigned s = e->GetEntryVisualizationAsset(width, height, cs, bd, alphaChannels, withThumbnail, asset))
-        return s;
-    asset->playableFrames = r->second.entries[index].playableFrames;
-    asset->frameRate = playRate_ ? float(playScale_ / playRate_) : 0.0f;
-    asset->templateLocked = templateLockState_ == TemplateLocked;
-    asset->entry = e;
-    return Success;
+    return VisualizationAsset<Audible>(track, index, width, height, cs, bd, alphaChannels, withThumbnail, asset,
+                                       [&](Audible* e, const AudibleTrack&) { asset->entry = e; });
 }
 
 unsigned QBMediaPlayerPlayList::ReleaseVisualizationAsset(QBMediaPlayerPlayListEntryVisualizationAsset* asset)
@@ -4331,15 +4298,12 @@ unsigned QBMediaPlayerPlayList::ReleaseVisualizationAsset(QBMediaPlayerPlayListE
     if (valid_ && e && visual != audible) {
         // Handed back only to an entry still in the playlist.
         std::lock_guard<std::mutex> g(visual ? visualTracksMapLock_ : audibleTracksMapLock_);
-        bool held = false;
-        if (visual) {
-            for (auto& [i, t] : visualTracksMap_)
-                held = held || std::find(t.begin(), t.end(), e) != t.end();
-        } else {
-            for (auto& [i, t] : audibleTracksMap_)
-                held = held || std::find(t.begin(), t.end(), e) != t.end();
-        }
-        if (held) e->ReleaseEntryVisualizationAsset(asset);
+        auto holds = [e](auto& tracks) {
+            for (auto& [i, t] : tracks)
+                if (std::find(t.begin(), t.end(), e) != t.end()) return true;
+            return false;
+        };
+        if (visual ? holds(visualTracksMap_) : holds(audibleTracksMap_)) e->ReleaseEntryVisualizationAsset(asset);
     }
     asset->Clear();
     return Success;

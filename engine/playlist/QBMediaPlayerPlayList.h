@@ -418,6 +418,8 @@ protected:
     void MarkVisualTrackEdited(unsigned track);
     void MarkAudibleTrackEdited(unsigned track);
     unsigned ParseUnsynced(TrackType kind, int track);
+    // Either kind's tracks wait for a parse; the caller holds the kind's lock it reads under.
+    bool ParseRequiredUnsynced() const;
     void RecomputeTotalUnsynced();
 
     bool valid_ = false;
@@ -467,8 +469,47 @@ private:
     unsigned Remove(unsigned track, unsigned entryIndex, bool parse);
     template <class E>
     unsigned ReplaceWithPlaceholder(unsigned track, unsigned entryIndex, bool parse, bool lock);
+    // One body for both kinds of each track query and edit; the public Visual/Audible pairs
+    // forward here.
+    template <class E>
+    unsigned TrackCount(unsigned* count);
+    template <class E>
+    unsigned HighestTrackIndex(unsigned* index);
+    template <class E>
+    unsigned TrackEntryCount(unsigned track, unsigned* count);
+    template <class E>
+    unsigned TrackPlayableFrames(unsigned track, unsigned* frames, bool lock);
+    template <class E>
+    unsigned TrackPlayableFramesVector(unsigned track, std::vector<unsigned>* out);
+    template <class E>
+    unsigned EntryIndex(unsigned track, unsigned frame, unsigned* index, bool lock);
+    template <class E>
+    unsigned EntryStartAndDuration(unsigned track, unsigned index, unsigned* start, unsigned* frames, bool lock);
+    template <class E>
+    E* EntryAt(unsigned track, unsigned index);
+    template <class E>
+    E* FindEntry(unsigned track, unsigned frame);
+    template <class E>
+    unsigned EntryIsPlaceholder(unsigned track, unsigned index, bool* result);
+    template <class E>
+    unsigned SetTracksMapLocked(bool locked);
     template <class E>
     unsigned RegionIsSystemOwned(unsigned track, unsigned frame, unsigned length, bool* result);
+    template <class E>
+    unsigned LongestUntrimmed(unsigned track, unsigned* frames);
+    template <class E, class More>
+    unsigned VisualizationAsset(unsigned track, unsigned index, unsigned width, unsigned height,
+                                QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                unsigned alphaChannels, bool withThumbnail,
+                                QBMediaPlayerPlayListEntryVisualizationAsset* asset, More more);
+    template <class E>
+    unsigned ReplaceContent(E* target, E* source, const std::string& expectedGUID);
+    template <class E>
+    unsigned RemoveWithAttached(unsigned track, unsigned entryIndex, bool replace);
+    template <class E, class T>
+    unsigned SetTransitionOn(E* entry, T* t, const std::string& expectedGUID);
+    template <class E, class T>
+    unsigned SetTransitionAt(unsigned track, unsigned index, T* t);
     template <class E>
     unsigned CutKeepFirst(E* e, unsigned k);
     template <class E>
