@@ -3645,9 +3645,9 @@ unsigned entryAt(Tracks& tracks, unsigned track, unsigned index, QBMediaPlayerPl
 
 }  // namespace
 
-unsigned QBMediaPlayerPlayList::AttachedPairAt(bool fromVisual, unsigned track, unsigned index, Visual** visual,
-                                               Audible** audible)
+unsigned QBMediaPlayerPlayList::OnAttachedPairAt(bool fromVisual, unsigned track, unsigned index, PairOperation op)
 {
+    if (!valid_) return NotValid;
     QBMediaPlayerPlayListEntry *v = nullptr, *a = nullptr;
     if (fromVisual) {
         std::lock_guard<std::mutex> lv(visualTracksMapLock_);
@@ -3658,39 +3658,29 @@ unsigned QBMediaPlayerPlayList::AttachedPairAt(bool fromVisual, unsigned track, 
     }
     if (unsigned s = fromVisual ? GetAttachedPlayListEntry(v, &a) : GetAttachedPlayListEntry(a, &v)) return s;
     if (!QBMediaPlayerPlayListEntry::IsVisualEntry(v) || !QBMediaPlayerPlayListEntry::IsAudibleEntry(a)) return Failed;
-    *visual = static_cast<Visual*>(v);
-    *audible = static_cast<Audible*>(a);
-    return Success;
+    // Through the member pointer the call still reaches a subclass's override.
+    return (this->*op)(static_cast<Visual*>(v), static_cast<Audible*>(a));
 }
 
 unsigned QBMediaPlayerPlayList::AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(unsigned track,
                                                                                                 unsigned index)
 {
-    if (!valid_) return NotValid;
-    Visual* v = nullptr;
-    Audible* a = nullptr;
-    if (unsigned s = AttachedPairAt(true, track, index, &v, &a)) return s;
-    return AddDefaultStoryboardStyleTransitionsToAttachedEntries(v, a);
+    return OnAttachedPairAt(true, track, index,
+                            &QBMediaPlayerPlayList::AddDefaultStoryboardStyleTransitionsToAttachedEntries);
 }
 
 unsigned QBMediaPlayerPlayList::AddDefaultStoryboardStyleTransitionToEntryAudibleAndAttachedEntry(unsigned track,
                                                                                                  unsigned index)
 {
-    if (!valid_) return NotValid;
-    Visual* v = nullptr;
-    Audible* a = nullptr;
-    if (unsigned s = AttachedPairAt(false, track, index, &v, &a)) return s;
-    return AddDefaultStoryboardStyleTransitionsToAttachedEntries(v, a);
+    return OnAttachedPairAt(false, track, index,
+                            &QBMediaPlayerPlayList::AddDefaultStoryboardStyleTransitionsToAttachedEntries);
 }
 
 unsigned QBMediaPlayerPlayList::RemoveStoryboardStyleTransitionsFromEntryVisualAndAttachedAudible(unsigned track,
                                                                                                  unsigned index)
 {
-    if (!valid_) return NotValid;
-    Visual* v = nullptr;
-    Audible* a = nullptr;
-    if (unsigned s = AttachedPairAt(true, track, index, &v, &a)) return s;
-    return RemoveStoryboardStyleTransitionsFromAttachedEntries(v, a);
+    return OnAttachedPairAt(true, track, index,
+                            &QBMediaPlayerPlayList::RemoveStoryboardStyleTransitionsFromAttachedEntries);
 }
 
 bool QBMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(unsigned track,

@@ -520,11 +520,12 @@ private:
     unsigned Retrim(unsigned track, unsigned entryIndex, int headDelta, int tailDelta, bool parse, bool resize);
     template <class E>
     unsigned Defragment(unsigned track, bool lock, bool parse);
+    // `op` on the entry at (track, index) of the visual (or audible) tracks and the entry of
+    // the other kind attached to it.
+    using PairOperation = unsigned (QBMediaPlayerPlayList::*)(Visual*, Audible*);
+    unsigned OnAttachedPairAt(bool fromVisual, unsigned track, unsigned index, PairOperation op);
     // The cut around an attached pair; both track-map locks held. 5 when the two are not
     // attached to each other or not on tracks.
-    // The entry at (track, index) of the visual (or audible) tracks and the entry of the other
-    // kind attached to it.
-    unsigned AttachedPairAt(bool fromVisual, unsigned track, unsigned index, Visual** visual, Audible** audible);
     unsigned StoryboardCutUnsynced(Visual* visual, Audible* audible, struct QBMediaPlayerStoryboardStyleCut* cut,
                                    unsigned* visualTrack, unsigned* audibleTrack);
     template <class E, class Op>
