@@ -12,6 +12,7 @@
 #include <memory>
 
 using namespace QBMediaPlayerStatus;
+using namespace QBMediaPlayerEntryKindCopy;
 using Node = QBMediaPlayerSerializationObject;
 
 unsigned QBMediaPlayerBuildFadeRamp(double in, double out, double fadeIn, double fadeOut, double seconds,
@@ -41,8 +42,7 @@ QBMediaPlayerPlayListEntryAudible::QBMediaPlayerPlayListEntryAudible(const QBMed
 {
     if (!valid_) return;
     CopyAudibleFields(other);
-    std::lock_guard<std::mutex> g(other.transitionLock_);
-    transition_ = QBMediaPlayerPlayListEntryTransitionAudible::Copy(other.transition_.load());
+    transition_ = CopyHeldTransition(other.transitionLock_, other.transition_);
 }
 
 QBMediaPlayerPlayListEntryAudible& QBMediaPlayerPlayListEntryAudible::operator=(const QBMediaPlayerPlayListEntryAudible& other)
@@ -50,12 +50,7 @@ QBMediaPlayerPlayListEntryAudible& QBMediaPlayerPlayListEntryAudible::operator=(
     if (this == &other) return *this;
     QBMediaPlayerPlayListEntry::operator=(other);
     CopyAudibleFields(other);
-    QBMediaPlayerPlayListEntryTransitionAudible* copy;
-    {
-        std::lock_guard<std::mutex> g(other.transitionLock_);
-        copy = QBMediaPlayerPlayListEntryTransitionAudible::Copy(other.transition_.load());
-    }
-    ReplaceTransition(copy);
+    ReplaceTransition(CopyHeldTransition(other.transitionLock_, other.transition_));
     return *this;
 }
 
@@ -81,8 +76,7 @@ bool QBMediaPlayerPlayListEntryAudible::operator==(const QBMediaPlayerPlayListEn
 
 QBMediaPlayerPlayListEntryAudible::~QBMediaPlayerPlayListEntryAudible()
 {
-    std::lock_guard<std::mutex> g(transitionLock_);
-    delete transition_.exchange(nullptr);
+    ReplaceHeldTransition(transitionLock_, transition_, nullptr);
 }
 
 // ---- Grid and lengths ----
@@ -330,8 +324,7 @@ unsigned QBMediaPlayerPlayListEntryAudible::MapPlaybackLocationToSourceLocation(
 
 unsigned QBMediaPlayerPlayListEntryAudible::ReplaceTransition(QBMediaPlayerPlayListEntryTransitionAudible* copy)
 {
-    std::lock_guard<std::mutex> g(transitionLock_);
-    delete transition_.exchange(copy);
+    ReplaceHeldTransition(transitionLock_, transition_, copy);
     return Success;
 }
 unsigned QBMediaPlayerPlayListEntryAudible::SetTransition(QBMediaPlayerPlayListEntryTransitionAudible* transition)
@@ -342,10 +335,7 @@ unsigned QBMediaPlayerPlayListEntryAudible::SetTransition(QBMediaPlayerPlayListE
 unsigned QBMediaPlayerPlayListEntryAudible::SetTransitionWithoutObjectValidityCheck(
     QBMediaPlayerPlayListEntryTransitionAudible* transition)
 {
-    QBMediaPlayerPlayListEntryTransitionAudible* copy = nullptr;
-    if (transition) copy = QBMediaPlayerPlayListEntryTransitionAudible::Copy(transition);
-    ReplaceTransition(copy);
-    return transition && !copy ? Failed : Success;
+    return SetHeldTransition(transitionLock_, transition_, transition);
 }
 bool QBMediaPlayerPlayListEntryAudible::HasTransition() { return transition_.load() != nullptr; }
 
@@ -364,12 +354,7 @@ unsigned QBMediaPlayerPlayListEntryAudible::AssumeTemplatedProperties(QBMediaPla
         muted_ = ta->IsMuted();
     else if (r == ReplaceTemplateLocked && restriction == ReplacementRequired)
         muted_ = ta->GetType() == TypeSilence ? true : ta->IsMuted();
-    QBMediaPlayerPlayListEntryTransitionAudible* copy;
-    {
-        std::lock_guard<std::mutex> g(ta->transitionLock_);
-        copy = QBMediaPlayerPlayListEntryTransitionAudible::Copy(ta->transition_.load());
-    }
-    return ReplaceTransition(copy);
+    return ReplaceTransition(CopyHeldTransition(ta->transitionLock_, ta->transition_));
 }
 
 // ---- Sample arithmetic ----
@@ -433,30 +418,17 @@ unsigned QBMediaPlayerPlayListEntryAudible::ConvertAudioSamplesToMilliseconds(st
 
 QBMediaPlayerPlayListEntryAudible* QBMediaPlayerPlayListEntryAudible::Copy(QBMediaPlayerPlayListEntryAudible* source)
 {
-    using namespace QBMediaPlayerEntryKindCopy;
-    if (!source || !source->IsValid()) return nullptr;
-    QBMediaPlayerPlayListEntryAudible* out = nullptr;
-    const unsigned type = source->GetType();
-    (void)(CopyAs<QBMediaPlayerPlayListEntryAudibleSilence>(type, TypeSilence, source, &out) ||
-           CopyAs<QBMediaPlayerPlayListEntryAudibleStandaloneAudio>(type, TypeStandaloneAudio, source, &out) ||
-           CopyAs<QBMediaPlayerPlayListEntryAudibleClipAudio>(type, TypeClipAudio, source, &out));
-    return out;
+    return CopyAsItsKind(source, As<QBMediaPlayerPlayListEntryAudibleSilence>{TypeSilence},
+                         As<QBMediaPlayerPlayListEntryAudibleStandaloneAudio>{TypeStandaloneAudio},
+                         As<QBMediaPlayerPlayListEntryAudibleClipAudio>{TypeClipAudio});
 }
 
 unsigned QBMediaPlayerPlayListEntryAudible::SoftCopy(QBMediaPlayerPlayListEntryAudible* target,
                                                      QBMediaPlayerPlayListEntryAudible* source, bool keepEntryIndex)
 {
-    using namespace QBMediaPlayerEntryKindCopy;
-    if (!target || !source || !target->IsValid() || !source->IsValid()) return BadArgument;
-    const unsigned index = target->entryIndex_;
-    const unsigned type = target->GetType();
-    unsigned s = BadArgument;
-    if (!(AssignAs<QBMediaPlayerPlayListEntryAudibleSilence>(type, TypeSilence, target, source, &s) ||
-          AssignAs<QBMediaPlayerPlayListEntryAudibleStandaloneAudio>(type, TypeStandaloneAudio, target, source, &s) ||
-          AssignAs<QBMediaPlayerPlayListEntryAudibleClipAudio>(type, TypeClipAudio, target, source, &s)))
-        return BadArgument;
-    if (s == Success && keepEntryIndex) target->entryIndex_ = index;
-    return s;
+    return AssignAsItsKind(target, source, keepEntryIndex, As<QBMediaPlayerPlayListEntryAudibleSilence>{TypeSilence},
+                           As<QBMediaPlayerPlayListEntryAudibleStandaloneAudio>{TypeStandaloneAudio},
+                           As<QBMediaPlayerPlayListEntryAudibleClipAudio>{TypeClipAudio});
 }
 
 unsigned QBMediaPlayerPlayListEntryAudible::Serialize(Node* node) { return AudibleSerialize(node); }
@@ -596,58 +568,37 @@ unsigned QBMediaPlayerPlayListEntryAudibleVariableLengthSource::SetVideoFrameRat
 
 // ---- Time-code texts ----
 
-namespace {
-
-bool badTextRequest(unsigned format, const std::string* text)
-{
-    return format < 1 || format > 4 || !text;
-}
-
-}  // namespace
-
 unsigned QBMediaPlayerPlayListEntryAudible::GetTotalNumPlayListFrames(unsigned rate, unsigned scale, unsigned format,
                                                                       std::string* text)
 {
     if (!valid_) return NotValid;
-    if (badTextRequest(format, text)) return BadArgument;
-    unsigned n = 0;
-    if (unsigned s = GetTotalNumPlayListFrames(rate, scale, &n)) return s;
-    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, n, false, 0, 0, 0, 0, ':');
-    return Success;
+    return FrameCountText(rate, scale, format, text,
+                          [&](unsigned* n) { return GetTotalNumPlayListFrames(rate, scale, n); });
 }
 
 unsigned QBMediaPlayerPlayListEntryAudible::GetNumPlayablePlayListFrames(unsigned rate, unsigned scale,
                                                                          unsigned format, std::string* text)
 {
     if (!valid_) return NotValid;
-    if (badTextRequest(format, text)) return BadArgument;
-    unsigned n = 0;
-    if (unsigned s = GetNumPlayablePlayListFrames(rate, scale, &n)) return s;
-    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, n, false, 0, 0, 0, 0, ':');
-    return Success;
+    return FrameCountText(rate, scale, format, text,
+                          [&](unsigned* n) { return GetNumPlayablePlayListFrames(rate, scale, n); });
 }
 
 unsigned QBMediaPlayerPlayListEntryAudible::GetPointIn(unsigned rate, unsigned scale, unsigned format,
                                                        std::string* text)
 {
     if (!valid_) return NotValid;
-    if (badTextRequest(format, text)) return BadArgument;
-    unsigned in = 0;
-    if (unsigned s = GetPlayListTrimPoints(rate, scale, &in, nullptr)) return s;
-    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, in, false, 0, 0, 0, 0, ':');
-    return Success;
+    return FrameCountText(rate, scale, format, text,
+                          [&](unsigned* in) { return GetPlayListTrimPoints(rate, scale, in, nullptr); });
 }
 
 unsigned QBMediaPlayerPlayListEntryAudible::GetPointOut(unsigned rate, unsigned scale, unsigned format,
                                                         std::string* text)
 {
     if (!valid_) return NotValid;
-    if (badTextRequest(format, text)) return BadArgument;
     if (rate == 0 || scale == 0) rate = 1001, scale = 30000;
-    unsigned out = 0;
-    if (unsigned s = GetPlayListTrimPoints(rate, scale, nullptr, &out)) return s;
-    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, out, false, 0, 0, 0, 0, ':');
-    return Success;
+    return FrameCountText(rate, scale, format, text,
+                          [&](unsigned* out) { return GetPlayListTrimPoints(rate, scale, nullptr, out); });
 }
 
 unsigned QBMediaPlayerPlayListEntryAudible::GetTotalNumPlayListFrames(unsigned format, std::string* text)

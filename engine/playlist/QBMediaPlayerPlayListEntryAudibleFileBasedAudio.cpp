@@ -1,6 +1,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryKindCopy.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
 #include "engine/render/QBMediaPlayerImporterAudibleManager.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
@@ -122,12 +123,7 @@ bool QBMediaPlayerPlayListEntryAudibleFileBasedAudio::TakeOver(const QBMediaPlay
     fadeInDuration_ = a.fadeInDuration_;
     fadeOutDuration_ = a.fadeOutDuration_;
     muted_ = a.muted_.load();
-    QBMediaPlayerPlayListEntryTransitionAudible* copy;
-    {
-        std::lock_guard<std::mutex> g(a.transitionLock_);
-        copy = QBMediaPlayerPlayListEntryTransitionAudible::Copy(a.transition_.load());
-    }
-    ReplaceTransition(copy);
+    ReplaceTransition(QBMediaPlayerEntryKindCopy::CopyHeldTransition(a.transitionLock_, a.transition_));
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 
 using namespace QBMediaPlayerStatus;
+using namespace QBMediaPlayerEntryKindCopy;
 using Node = QBMediaPlayerSerializationObject;
 
 namespace {
@@ -67,10 +68,7 @@ QBMediaPlayerPlayListEntryVisual::QBMediaPlayerPlayListEntryVisual(const QBMedia
 {
     if (!valid_ || !other.valid_) return;
     CopyVisualFields(other);
-    {
-        std::lock_guard<std::mutex> g(other.transitionLock_);
-        transition_ = QBMediaPlayerPlayListEntryTransitionVisual::Copy(other.transition_.load());
-    }
+    transition_ = CopyHeldTransition(other.transitionLock_, other.transition_);
     std::lock_guard<std::mutex> g(other.thumbnailLock_);
     if (other.thumbnail_) {
         auto copy = std::make_unique<QBMediaPlayerImage>();
@@ -83,12 +81,7 @@ QBMediaPlayerPlayListEntryVisual& QBMediaPlayerPlayListEntryVisual::operator=(co
     if (this == &other) return *this;
     QBMediaPlayerPlayListEntry::operator=(other);
     CopyVisualFields(other);
-    QBMediaPlayerPlayListEntryTransitionVisual* copy;
-    {
-        std::lock_guard<std::mutex> g(other.transitionLock_);
-        copy = QBMediaPlayerPlayListEntryTransitionVisual::Copy(other.transition_.load());
-    }
-    ReplaceTransition(copy);
+    ReplaceTransition(CopyHeldTransition(other.transitionLock_, other.transition_));
     // Copied through a local so that the two thumbnail locks are never held together.
     std::unique_ptr<QBMediaPlayerImage> image;
     {
@@ -147,8 +140,7 @@ QBMediaPlayerPlayListEntryVisual::~QBMediaPlayerPlayListEntryVisual()
         std::lock_guard<std::mutex> g(thumbnailLock_);
         thumbnail_.reset();
     }
-    std::lock_guard<std::mutex> g(transitionLock_);
-    delete transition_.exchange(nullptr);
+    ReplaceHeldTransition(transitionLock_, transition_, nullptr);
 }
 
 // ---- Grid, size and length ----
@@ -641,8 +633,7 @@ unsigned QBMediaPlayerPlayListEntryVisual::ReleaseEntryVisualizationAsset(
 
 unsigned QBMediaPlayerPlayListEntryVisual::ReplaceTransition(QBMediaPlayerPlayListEntryTransitionVisual* copy)
 {
-    std::lock_guard<std::mutex> g(transitionLock_);
-    delete transition_.exchange(copy);
+    ReplaceHeldTransition(transitionLock_, transition_, copy);
     return Success;
 }
 
@@ -655,10 +646,7 @@ unsigned QBMediaPlayerPlayListEntryVisual::SetTransition(QBMediaPlayerPlayListEn
 unsigned QBMediaPlayerPlayListEntryVisual::SetTransitionWithoutObjectValidityCheck(
     QBMediaPlayerPlayListEntryTransitionVisual* transition)
 {
-    QBMediaPlayerPlayListEntryTransitionVisual* copy = nullptr;
-    if (transition) copy = QBMediaPlayerPlayListEntryTransitionVisual::Copy(transition);
-    ReplaceTransition(copy);
-    return transition && !copy ? Failed : Success;
+    return SetHeldTransition(transitionLock_, transition_, transition);
 }
 
 bool QBMediaPlayerPlayListEntryVisual::HasTransition() { return transition_.load() != nullptr; }
@@ -672,42 +660,24 @@ unsigned QBMediaPlayerPlayListEntryVisual::AssumeTemplatedProperties(QBMediaPlay
     if (!tv) return BadArgument;
     if (unsigned s = QBMediaPlayerPlayListEntry::AssumeTemplatedProperties(t, playRate, playScale, r)) return s;
     if (tv == this) return Success;
-    QBMediaPlayerPlayListEntryTransitionVisual* copy;
-    {
-        std::lock_guard<std::mutex> g(tv->transitionLock_);
-        copy = QBMediaPlayerPlayListEntryTransitionVisual::Copy(tv->transition_.load());
-    }
-    return ReplaceTransition(copy);
+    return ReplaceTransition(CopyHeldTransition(tv->transitionLock_, tv->transition_));
 }
 
 // ---- Copies, reading and writing ----
 
 QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayListEntryVisual::Copy(QBMediaPlayerPlayListEntryVisual* source)
 {
-    using namespace QBMediaPlayerEntryKindCopy;
-    if (!source || !source->IsValid()) return nullptr;
-    QBMediaPlayerPlayListEntryVisual* out = nullptr;
-    const unsigned type = source->GetType();
-    (void)(CopyAs<QBMediaPlayerPlayListEntryVisualVideo>(type, TypeVideo, source, &out) ||
-           CopyAs<QBMediaPlayerPlayListEntryVisualTitle>(type, TypeTitle, source, &out) ||
-           CopyAs<QBMediaPlayerPlayListEntryVisualSolidColor>(type, TypeSolidColor, source, &out));
-    return out;
+    return CopyAsItsKind(source, As<QBMediaPlayerPlayListEntryVisualVideo>{TypeVideo},
+                         As<QBMediaPlayerPlayListEntryVisualTitle>{TypeTitle},
+                         As<QBMediaPlayerPlayListEntryVisualSolidColor>{TypeSolidColor});
 }
 
 unsigned QBMediaPlayerPlayListEntryVisual::SoftCopy(QBMediaPlayerPlayListEntryVisual* target,
                                                     QBMediaPlayerPlayListEntryVisual* source, bool keepEntryIndex)
 {
-    using namespace QBMediaPlayerEntryKindCopy;
-    if (!target || !source || !target->IsValid() || !source->IsValid()) return BadArgument;
-    const unsigned index = target->entryIndex_;
-    const unsigned type = target->GetType();
-    unsigned s = BadArgument;
-    if (!(AssignAs<QBMediaPlayerPlayListEntryVisualVideo>(type, TypeVideo, target, source, &s) ||
-          AssignAs<QBMediaPlayerPlayListEntryVisualTitle>(type, TypeTitle, target, source, &s) ||
-          AssignAs<QBMediaPlayerPlayListEntryVisualSolidColor>(type, TypeSolidColor, target, source, &s)))
-        return BadArgument;
-    if (s == Success && keepEntryIndex) target->entryIndex_ = index;
-    return s;
+    return AssignAsItsKind(target, source, keepEntryIndex, As<QBMediaPlayerPlayListEntryVisualVideo>{TypeVideo},
+                           As<QBMediaPlayerPlayListEntryVisualTitle>{TypeTitle},
+                           As<QBMediaPlayerPlayListEntryVisualSolidColor>{TypeSolidColor});
 }
 
 unsigned QBMediaPlayerPlayListEntryVisual::Serialize(Node* node) { return VisualSerialize(node); }
@@ -863,42 +833,26 @@ unsigned QBMediaPlayerPlayListEntryVisualVariableLengthSource::SetOriginalNumFra
 
 // ---- Time-code texts ----
 
-namespace {
-
-bool badTextRequest(unsigned format, const std::string* text)
-{
-    return format < 1 || format > 4 || !text;
-}
-
-}  // namespace
-
 unsigned QBMediaPlayerPlayListEntryVisual::GetTotalNumFrames(unsigned rate, unsigned scale, unsigned format,
                                                              std::string* text)
 {
     if (!valid_) return NotValid;
-    if (badTextRequest(format, text)) return BadArgument;
-    unsigned n = 0;
-    if (unsigned s = GetTotalNumFrames(rate, scale, &n)) return s;
-    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, n, false, 0, 0, 0, 0, ':');
-    return Success;
+    return FrameCountText(rate, scale, format, text, [&](unsigned* n) { return GetTotalNumFrames(rate, scale, n); });
 }
 
 unsigned QBMediaPlayerPlayListEntryVisual::GetNumPlayableFrames(unsigned rate, unsigned scale, unsigned format,
                                                                 std::string* text)
 {
     if (!valid_) return NotValid;
-    if (badTextRequest(format, text)) return BadArgument;
-    unsigned n = 0;
-    if (unsigned s = GetNumPlayableFrames(rate, scale, &n)) return s;
-    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, n, false, 0, 0, 0, 0, ':');
-    return Success;
+    return FrameCountText(rate, scale, format, text,
+                          [&](unsigned* n) { return GetNumPlayableFrames(rate, scale, n); });
 }
 
 unsigned QBMediaPlayerPlayListEntryVisual::GetPointIn(unsigned rate, unsigned scale, unsigned format,
                                                       std::string* text)
 {
     if (!valid_) return NotValid;
-    if (badTextRequest(format, text)) return BadArgument;
+    if (BadTimeCodeRequest(format, text)) return BadArgument;
     unsigned T = 0;
     if (unsigned s = GetTotalNumFrames(rate, scale, &T)) return s;
     const unsigned frame = T == 0 ? 0 : rounded(double(T - 1) * pointIn_);
@@ -911,7 +865,7 @@ unsigned QBMediaPlayerPlayListEntryVisual::GetPointOut(unsigned rate, unsigned s
                                                        std::string* text)
 {
     if (!valid_) return NotValid;
-    if (badTextRequest(format, text)) return BadArgument;
+    if (BadTimeCodeRequest(format, text)) return BadArgument;
     unsigned T = 0;
     if (unsigned s = GetTotalNumFrames(rate, scale, &T)) return s;
     const unsigned frame = T == 0 ? 0 : rounded(double(T - 1) * pointOut_);

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/QBMediaPlayerMath.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryKindCopy.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
 #include "engine/render/QBMediaPlayerImporterAudibleManager.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
@@ -216,10 +217,7 @@ QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::Cr
     e->templateRestriction_ = t.templateRestriction_;
     e->videoGuid_ = t.videoGuid_;
     e->templateSourceIgnoresImporterUserData_ = t.templateSourceIgnoresImporterUserData_;
-    {
-        std::lock_guard<std::mutex> g(t.transitionLock_);
-        e->ReplaceTransition(QBMediaPlayerPlayListEntryTransitionVisual::Copy(t.transition_.load()));
-    }
+    e->ReplaceTransition(QBMediaPlayerEntryKindCopy::CopyHeldTransition(t.transitionLock_, t.transition_));
     {
         std::lock_guard<std::mutex> g(t.importerUserDataLock_);
         e->importerUserDataIsTrivial_ = t.importerUserDataIsTrivial_;
