@@ -15,9 +15,6 @@ using namespace QBMediaPlayerStatus;
 using namespace QBMediaPlayerEntryKindCopy;
 using Node = QBMediaPlayerSerializationObject;
 
-unsigned QBMediaPlayerBuildFadeRamp(double in, double out, double fadeIn, double fadeOut, double seconds,
-                                    QBMediaPlayerNormalizedRamp* ramp);
-
 namespace {
 
 unsigned saturate(double v)
@@ -222,74 +219,8 @@ unsigned QBMediaPlayerPlayListEntryAudible::SetMuted(bool muted)
 }
 bool QBMediaPlayerPlayListEntryAudible::IsMuted() { return muted_; }
 
-unsigned QBMediaPlayerPlayListEntryAudible::AddRampedGainNodeValue(double position, double gain)
-{
-    return valid_ ? rampedGain_.AddNodeValue(position, gain) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryAudible::SetRampedGainNodeValue(unsigned node, double gain)
-{
-    return valid_ ? rampedGain_.SetNodeValue(node, gain) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryAudible::SetRampedGainNodeValue(unsigned node, double position, double gain,
-                                                                  bool keepOrder)
-{
-    return valid_ ? rampedGain_.SetNodeValue(node, position, gain, keepOrder) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryAudible::GetRampedGainNodeValue(unsigned node, double* position, double* gain)
-{
-    return valid_ ? rampedGain_.GetNodeValue(node, position, gain) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryAudible::RemoveRampedGainNode(unsigned node)
-{
-    return valid_ ? rampedGain_.RemoveNode(node) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryAudible::GetRampedGainNodeCount(unsigned* count)
-{
-    return valid_ ? rampedGain_.GetNodeCount(count) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryAudible::GetRampedGainValue(double position, double* gain)
-{
-    return valid_ ? rampedGain_.GetValue(position, gain) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryAudible::ClearRampedGain() { return valid_ ? rampedGain_.Clear() : NotValid; }
-
-unsigned QBMediaPlayerPlayListEntryAudible::SetFadeDuration(double fadeIn, double fadeOut)
-{
-    if (!valid_) return NotValid;
-    if (!(fadeIn >= 0.0) || !(fadeOut >= 0.0) || !std::isfinite(fadeIn) || !std::isfinite(fadeOut))
-        return BadArgument;
-    fadeInDuration_ = fadeIn;
-    fadeOutDuration_ = fadeOut;
-    return Success;
-}
-unsigned QBMediaPlayerPlayListEntryAudible::GetFadeDuration(double* fadeIn, double* fadeOut)
-{
-    if (!valid_) return NotValid;
-    if (fadeIn) *fadeIn = fadeInDuration_;
-    if (fadeOut) *fadeOut = fadeOutDuration_;
-    return Success;
-}
-unsigned QBMediaPlayerPlayListEntryAudible::ClearFade()
-{
-    if (!valid_) return NotValid;
-    fadeInDuration_ = fadeOutDuration_ = 0.0;
-    return Success;
-}
-unsigned QBMediaPlayerPlayListEntryAudible::GetFadeValue(unsigned rate, unsigned scale, double position,
-                                                         double* factor)
-{
-    if (!valid_) return NotValid;
-    if (!factor) return BadArgument;
-    unsigned N = 0;
-    if (unsigned s = GetTotalNumPlayListFrames(rate, scale, &N)) return s;
-    if (scale == 0) return BadArgument;
-    const double T = double(rate) * double(N) / double(scale);
-    QBMediaPlayerNormalizedRamp ramp;
-    if (unsigned s = QBMediaPlayerBuildFadeRamp(pointInNonAbstracted_, pointOutNonAbstracted_, fadeInDuration_,
-                                                fadeOutDuration_, T, &ramp))
-        return s;
-    return ramp.GetValue(position, factor);
-}
+QB_ENTRY_VALUE_RAMP_MEMBERS(QBMediaPlayerPlayListEntryAudible, Gain, rampedGain_)
+QB_ENTRY_FADE_MEMBERS(QBMediaPlayerPlayListEntryAudible, GetTotalNumPlayListFrames)
 
 // ---- Mapping ----
 
@@ -442,10 +373,7 @@ unsigned QBMediaPlayerPlayListEntryAudible::AudibleSerialize(Node* node)
     w.UInt32(1025, audioSampleRate_);
     w.UInt32(1026, videoFrameRate_);
     w.UInt32(1027, videoFrameScale_);
-    {
-        std::lock_guard<std::mutex> g(transitionLock_);
-        if (auto* t = transition_.load()) w.Child(1028, [t](Node* c) { return t->Serialize(c); });
-    }
+    WriteHeldTransition(w, 1028, transitionLock_, transition_);
     w.Child(1030, [this](Node* c) { return rampedGain_.Serialize(c); });
     w.Double(1031, fadeInDuration_);
     w.Double(1032, fadeOutDuration_);
@@ -466,11 +394,7 @@ unsigned QBMediaPlayerPlayListEntryAudible::AudibleDeserialize(Node* node)
     ok = ok && r.UInt32(1025, &sampleRate) && r.UInt32(1026, &rate) && r.UInt32(1027, &scale) &&
          r.Check(r.Has(1030) && gain.Deserialize(r.Find(1030)) == Success) && r.Double(1031, &fadeIn) &&
          r.Double(1032, &fadeOut) && r.OptBool(1033, &muted) && r.Check(fadeIn >= 0 && fadeOut >= 0);
-    QBMediaPlayerPlayListEntryTransitionAudible* transition = nullptr;
-    if (ok && r.Has(1028)) {
-        transition = QBMediaPlayerPlayListEntryTransitionAudible::Create(r.Find(1028));
-        ok = r.Check(transition && transition->IsValid());
-    }
+    auto transition = ReadOptionalTransition<QBMediaPlayerPlayListEntryTransitionAudible>(r, 1028, &ok);
     if (ok) {
         audioSampleRate_ = sampleRate;
         videoFrameRate_ = rate;
@@ -479,10 +403,8 @@ unsigned QBMediaPlayerPlayListEntryAudible::AudibleDeserialize(Node* node)
         fadeInDuration_ = fadeIn;
         fadeOutDuration_ = fadeOut;
         muted_ = muted;
-        ReplaceTransition(transition);
-        transition = nullptr;
+        ReplaceTransition(transition.release());
     }
-    delete transition;
     valid_ = ok;
     return Success;
 }

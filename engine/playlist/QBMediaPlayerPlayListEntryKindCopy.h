@@ -1,16 +1,26 @@
 #pragma once
 // What the visual and audible bases share in the same form: copies and assignments through an
 // entry's concrete class, chosen by its type code (the kinds are listed at each call), the
-// transition an entry holds under its transition lock, and the time-code texts of its lengths.
+// transition an entry holds under its transition lock (copied, replaced, written and read), the
+// value ramp and fades, and the time-code texts of its lengths.
 
+#include "engine/foundation/QBMediaPlayerNormalizedRamp.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 
 #include <atomic>
+#include <cmath>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <type_traits>
+
+// The fade envelope of an entry: nodes of a value ramp over its normalized positions (in to
+// out), for an entry lasting `seconds`.
+unsigned QBMediaPlayerBuildFadeRamp(double in, double out, double fadeIn, double fadeOut, double seconds,
+                                    QBMediaPlayerNormalizedRamp* ramp);
 
 namespace QBMediaPlayerEntryKindCopy {
 
@@ -101,6 +111,41 @@ unsigned SetHeldTransition(std::mutex& lock, std::atomic<T*>& held, std::type_id
     return transition && !copy ? QBMediaPlayerStatus::Failed : QBMediaPlayerStatus::Success;
 }
 
+// Writes the held transition, if any, as the child `key`.
+template <class T>
+void WriteHeldTransition(QBMediaPlayerNodeWriter& w, unsigned long long key, std::mutex& lock,
+                         const std::atomic<T*>& held)
+{
+    std::lock_guard<std::mutex> g(lock);
+    if (T* t = held.load()) w.Child(key, [t](QBMediaPlayerSerializationObject* c) { return t->Serialize(c); });
+}
+
+// The optional transition of child `key`, read while `*ok`; one that is there but does not read
+// (or reads invalid) clears `*ok`.
+template <class T>
+std::unique_ptr<T> ReadOptionalTransition(QBMediaPlayerNodeReader& r, unsigned long long key, bool* ok)
+{
+    std::unique_ptr<T> t;
+    if (*ok && r.Has(key)) {
+        t.reset(T::Create(r.Find(key)));
+        *ok = r.Check(t && t->IsValid());
+    }
+    return t;
+}
+
+// The fade factor at `position` of an entry of `frames` frames on the grid rate/scale; 2 for an
+// empty grid, 5 where no fade applies.
+inline unsigned FadeValueAt(double in, double out, double fadeIn, double fadeOut, unsigned rate, unsigned scale,
+                            unsigned frames, double position, double* factor)
+{
+    if (scale == 0) return QBMediaPlayerStatus::BadArgument;
+    // In double: rate × frames overflows 32 bits for long clips.
+    const double seconds = double(rate) * double(frames) / double(scale);
+    QBMediaPlayerNormalizedRamp ramp;
+    if (unsigned s = QBMediaPlayerBuildFadeRamp(in, out, fadeIn, fadeOut, seconds, &ramp)) return s;
+    return ramp.GetValue(position, factor);
+}
+
 // The text forms are 1 to 4 (all give the same text).
 inline bool BadTimeCodeRequest(unsigned format, const std::string* text)
 {
@@ -119,3 +164,72 @@ unsigned FrameCountText(unsigned rate, unsigned scale, unsigned format, std::str
 }
 
 }  // namespace QBMediaPlayerEntryKindCopy
+
+// The editing of an entry's own value ramp (`Name` Opacity or Gain, held in `ramp`): each call
+// goes to the ramp, and is refused while the entry is not valid.
+#define QB_ENTRY_VALUE_RAMP_MEMBERS(Class, Name, ramp)                                                        \
+    unsigned Class::AddRamped##Name##NodeValue(double position, double value)                                 \
+    {                                                                                                         \
+        return valid_ ? ramp.AddNodeValue(position, value) : QBMediaPlayerStatus::NotValid;                   \
+    }                                                                                                         \
+    unsigned Class::SetRamped##Name##NodeValue(unsigned node, double value)                                   \
+    {                                                                                                         \
+        return valid_ ? ramp.SetNodeValue(node, value) : QBMediaPlayerStatus::NotValid;                       \
+    }                                                                                                         \
+    unsigned Class::SetRamped##Name##NodeValue(unsigned node, double position, double value, bool keepOrder)  \
+    {                                                                                                         \
+        return valid_ ? ramp.SetNodeValue(node, position, value, keepOrder) : QBMediaPlayerStatus::NotValid;  \
+    }                                                                                                         \
+    unsigned Class::GetRamped##Name##NodeValue(unsigned node, double* position, double* value)                \
+    {                                                                                                         \
+        return valid_ ? ramp.GetNodeValue(node, position, value) : QBMediaPlayerStatus::NotValid;             \
+    }                                                                                                         \
+    unsigned Class::RemoveRamped##Name##Node(unsigned node)                                                   \
+    {                                                                                                         \
+        return valid_ ? ramp.RemoveNode(node) : QBMediaPlayerStatus::NotValid;                                \
+    }                                                                                                         \
+    unsigned Class::GetRamped##Name##NodeCount(unsigned* count)                                               \
+    {                                                                                                         \
+        return valid_ ? ramp.GetNodeCount(count) : QBMediaPlayerStatus::NotValid;                             \
+    }                                                                                                         \
+    unsigned Class::GetRamped##Name##Value(double position, double* value)                                    \
+    {                                                                                                         \
+        return valid_ ? ramp.GetValue(position, value) : QBMediaPlayerStatus::NotValid;                       \
+    }                                                                                                         \
+    unsigned Class::ClearRamped##Name() { return valid_ ? ramp.Clear() : QBMediaPlayerStatus::NotValid; }
+
+// The fade durations of an entry (seconds, in `fadeInDuration_` and `fadeOutDuration_`) and
+// the fade factor at a position, its length measured by `TotalFrames(rate, scale, &frames)`.
+#define QB_ENTRY_FADE_MEMBERS(Class, TotalFrames)                                                              \
+    unsigned Class::SetFadeDuration(double fadeIn, double fadeOut)                                           \
+    {                                                                                                         \
+        if (!valid_) return QBMediaPlayerStatus::NotValid;                                                    \
+        if (!(fadeIn >= 0.0) || !(fadeOut >= 0.0) || !std::isfinite(fadeIn) || !std::isfinite(fadeOut))      \
+            return QBMediaPlayerStatus::BadArgument;                                                          \
+        fadeInDuration_ = fadeIn;                                                                             \
+        fadeOutDuration_ = fadeOut;                                                                           \
+        return QBMediaPlayerStatus::Success;                                                                  \
+    }                                                                                                         \
+    unsigned Class::GetFadeDuration(double* fadeIn, double* fadeOut)                                         \
+    {                                                                                                         \
+        if (!valid_) return QBMediaPlayerStatus::NotValid;                                                    \
+        if (fadeIn) *fadeIn = fadeInDuration_;                                                                \
+        if (fadeOut) *fadeOut = fadeOutDuration_;                                                             \
+        return QBMediaPlayerStatus::Success;                                                                  \
+    }                                                                                                         \
+    unsigned Class::ClearFade()                                                                               \
+    {                                                                                                         \
+        if (!valid_) return QBMediaPlayerStatus::NotValid;                                                    \
+        fadeInDuration_ = fadeOutDuration_ = 0.0;                                                             \
+        return QBMediaPlayerStatus::Success;                                                                  \
+    }                                                                                                         \
+    unsigned Class::GetFadeValue(unsigned rate, unsigned scale, double position, double* factor)             \
+    {                                                                                                         \
+        if (!valid_) return QBMediaPlayerStatus::NotValid;                                                    \
+        if (!factor) return QBMediaPlayerStatus::BadArgument;                                                 \
+        unsigned frames = 0;                                                                                  \
+        if (unsigned s = TotalFrames(rate, scale, &frames)) return s;                                         \
+        return QBMediaPlayerEntryKindCopy::FadeValueAt(pointInNonAbstracted_, pointOutNonAbstracted_,         \
+                                                       fadeInDuration_, fadeOutDuration_, rate, scale, frames, \
+                                                       position, factor);                                     \
+    }

@@ -376,81 +376,8 @@ unsigned QBMediaPlayerPlayListEntryVisual::GetAutoFit(AutoFit* mode)
     *mode = autoFit_;
     return Success;
 }
-unsigned QBMediaPlayerPlayListEntryVisual::AddRampedOpacityNodeValue(double position, double value)
-{
-    return valid_ ? rampedOpacity_.AddNodeValue(position, value) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryVisual::SetRampedOpacityNodeValue(unsigned node, double value)
-{
-    return valid_ ? rampedOpacity_.SetNodeValue(node, value) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryVisual::SetRampedOpacityNodeValue(unsigned node, double position, double value,
-                                                                     bool keepOrder)
-{
-    return valid_ ? rampedOpacity_.SetNodeValue(node, position, value, keepOrder) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryVisual::GetRampedOpacityNodeValue(unsigned node, double* position, double* value)
-{
-    return valid_ ? rampedOpacity_.GetNodeValue(node, position, value) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryVisual::RemoveRampedOpacityNode(unsigned node)
-{
-    return valid_ ? rampedOpacity_.RemoveNode(node) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryVisual::GetRampedOpacityNodeCount(unsigned* count)
-{
-    return valid_ ? rampedOpacity_.GetNodeCount(count) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryVisual::GetRampedOpacityValue(double position, double* value)
-{
-    return valid_ ? rampedOpacity_.GetValue(position, value) : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryVisual::ClearRampedOpacity()
-{
-    return valid_ ? rampedOpacity_.Clear() : NotValid;
-}
-unsigned QBMediaPlayerPlayListEntryVisual::SetFadeDuration(double fadeIn, double fadeOut)
-{
-    if (!valid_) return NotValid;
-    if (!(fadeIn >= 0.0) || !(fadeOut >= 0.0) || !std::isfinite(fadeIn) || !std::isfinite(fadeOut))
-        return BadArgument;
-    fadeInDuration_ = fadeIn;
-    fadeOutDuration_ = fadeOut;
-    return Success;
-}
-unsigned QBMediaPlayerPlayListEntryVisual::GetFadeDuration(double* fadeIn, double* fadeOut)
-{
-    if (!valid_) return NotValid;
-    if (fadeIn) *fadeIn = fadeInDuration_;
-    if (fadeOut) *fadeOut = fadeOutDuration_;
-    return Success;
-}
-unsigned QBMediaPlayerPlayListEntryVisual::ClearFade()
-{
-    if (!valid_) return NotValid;
-    fadeInDuration_ = fadeOutDuration_ = 0.0;
-    return Success;
-}
-
-unsigned QBMediaPlayerBuildFadeRamp(double in, double out, double fadeIn, double fadeOut, double seconds,
-                                    QBMediaPlayerNormalizedRamp* ramp);
-
-unsigned QBMediaPlayerPlayListEntryVisual::GetFadeValue(unsigned rate, unsigned scale, double position,
-                                                        double* factor)
-{
-    if (!valid_) return NotValid;
-    if (!factor) return BadArgument;
-    unsigned N = 0;
-    if (unsigned s = GetTotalNumFrames(rate, scale, &N)) return s;
-    if (scale == 0) return BadArgument;
-    // In double: rate × N overflows 32 bits for long clips.
-    const double T = double(rate) * double(N) / double(scale);
-    QBMediaPlayerNormalizedRamp ramp;
-    if (unsigned s = QBMediaPlayerBuildFadeRamp(pointInNonAbstracted_, pointOutNonAbstracted_, fadeInDuration_,
-                                                fadeOutDuration_, T, &ramp))
-        return s;
-    return ramp.GetValue(position, factor);
-}
+QB_ENTRY_VALUE_RAMP_MEMBERS(QBMediaPlayerPlayListEntryVisual, Opacity, rampedOpacity_)
+QB_ENTRY_FADE_MEMBERS(QBMediaPlayerPlayListEntryVisual, GetTotalNumFrames)
 
 unsigned QBMediaPlayerPlayListEntryVisual::GetAutoFitImageProperties(AutoFit mode, unsigned w, unsigned h, unsigned W,
                                                                      unsigned H, double* scaleX, double* scaleY,
@@ -693,10 +620,7 @@ unsigned QBMediaPlayerPlayListEntryVisual::VisualSerialize(Node* node)
     w.UInt32(1027, frameWidth_);
     w.UInt32(1028, frameHeight_);
     w.UInt32(1029, numberOfStreams_);
-    {
-        std::lock_guard<std::mutex> g(transitionLock_);
-        if (auto* t = transition_.load()) w.Child(1031, [t](Node* c) { return t->Serialize(c); });
-    }
+    WriteHeldTransition(w, 1031, transitionLock_, transition_);
     w.Double(1032, originX_);
     w.Double(1033, originY_);
     w.Double(1034, parallax_);
@@ -735,11 +659,7 @@ unsigned QBMediaPlayerPlayListEntryVisual::VisualDeserialize(Node* node)
          r.OptBool(1045, &dropFrame);
     // Values no setter accepts mark a damaged file.
     ok = ok && r.Check(sh > 0 && sv > 0 && opacity >= 0 && fadeIn >= 0 && fadeOut >= 0);
-    QBMediaPlayerPlayListEntryTransitionVisual* transition = nullptr;
-    if (ok && r.Has(1031)) {
-        transition = QBMediaPlayerPlayListEntryTransitionVisual::Create(r.Find(1031));
-        ok = r.Check(transition && transition->IsValid());
-    }
+    auto transition = ReadOptionalTransition<QBMediaPlayerPlayListEntryTransitionVisual>(r, 1031, &ok);
     if (ok) {
         frameScale_ = scale;
         frameRate_ = rate;
@@ -760,10 +680,8 @@ unsigned QBMediaPlayerPlayListEntryVisual::VisualDeserialize(Node* node)
         startingTimeCode_ = timeCode;
         startingTimeCodeFrameBase_ = frameBase;
         startingTimeCodeDropFrame_ = dropFrame;
-        ReplaceTransition(transition);
-        transition = nullptr;
+        ReplaceTransition(transition.release());
     }
-    delete transition;
     valid_ = ok;
     return Success;
 }
