@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
 using namespace QBMediaPlayerStatus;
 using Res = QBMediaPlayerEnums::Resolution;
@@ -30,13 +31,20 @@ void print(const char* format, ...)
     std::printf("%s", line);
 }
 
+// A getter's answer: 2 without somewhere to put it.
+template <class T>
+unsigned readOut(T* out, const T& value)
+{
+    if (!out) return BadArgument;
+    *out = value;
+    return Success;
+}
+
 }  // namespace
 
 unsigned QBMediaPlayerPlayListRenderInfo::GetPlayListFrameIndex(unsigned* index) const
 {
-    if (!index) return BadArgument;
-    *index = playListFrameIndex_;
-    return Success;
+    return readOut(index, playListFrameIndex_);
 }
 
 // ---- Visual nodes ----
@@ -458,41 +466,40 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::SoftCopyTransferForCompositing(Q
         for (Node* n : source->nodes_) {
             if (!n) continue;
             Node* copy = nullptr;
+            // A plain node of the source's kind (5 when the node is not of the class its type
+            // names), filled by `fill`.
+            auto copyAs = [&](auto* typed, auto fill) {
+                using Kind = std::remove_pointer_t<decltype(typed)>;
+                if (!typed) {
+                    status = Failed;
+                    return;
+                }
+                auto* c = new (std::nothrow) Kind();
+                if (c) fill(c, *typed);
+                copy = c;
+            };
             switch (n->GetType()) {
-            case Node::TypeVideo: {
-                auto* v = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeVideo*>(n);
-                auto* c = v ? new (std::nothrow) QBMediaPlayerPlayListRenderInfoVisualNodeVideo() : nullptr;
-                if (c) c->CopyFrom(*v);
-                copy = c;
-                if (!v) status = Failed;
+            case Node::TypeVideo:
+                copyAs(dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeVideo*>(n),
+                       [](auto* c, const auto& v) { c->CopyFrom(v); });
                 break;
-            }
-            case Node::TypeTitle: {
-                auto* t = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeTitle*>(n);
-                auto* c = t ? new (std::nothrow) QBMediaPlayerPlayListRenderInfoVisualNodeTitle() : nullptr;
-                if (c) {
-                    c->CopyBaseFields(*t);
-                    c->titleText = t->titleText;
-                    c->stringAttribute = t->stringAttribute;
-                }
-                copy = c;
-                if (!t) status = Failed;
+            case Node::TypeTitle:
+                copyAs(dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeTitle*>(n), [](auto* c, const auto& t) {
+                    c->CopyBaseFields(t);
+                    c->titleText = t.titleText;
+                    c->stringAttribute = t.stringAttribute;
+                });
                 break;
-            }
-            case Node::TypeSolidColor: {
-                auto* s = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor*>(n);
-                auto* c = s ? new (std::nothrow) QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor() : nullptr;
-                if (c) {
-                    c->CopyBaseFields(*s);
-                    c->red = s->red;
-                    c->green = s->green;
-                    c->blue = s->blue;
-                    c->alpha = s->alpha;
-                }
-                copy = c;
-                if (!s) status = Failed;
+            case Node::TypeSolidColor:
+                copyAs(dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor*>(n),
+                       [](auto* c, const auto& s) {
+                           c->CopyBaseFields(s);
+                           c->red = s.red;
+                           c->green = s.green;
+                           c->blue = s.blue;
+                           c->alpha = s.alpha;
+                       });
                 break;
-            }
             default: status = BadArgument; break;
             }
             if (status == Success && !copy) status = Failed;
@@ -568,9 +575,7 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::SetColorSpace(QBMediaPlayerEnums
 }
 unsigned QBMediaPlayerPlayListRenderInfoVisual::GetColorSpace(QBMediaPlayerEnums::ColorSpace* cs) const
 {
-    if (!cs) return BadArgument;
-    *cs = colorSpace_;
-    return Success;
+    return readOut(cs, colorSpace_);
 }
 unsigned QBMediaPlayerPlayListRenderInfoVisual::SetBitDepth(QBMediaPlayerEnums::BitDepth bd)
 {
@@ -579,9 +584,7 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::SetBitDepth(QBMediaPlayerEnums::
 }
 unsigned QBMediaPlayerPlayListRenderInfoVisual::GetBitDepth(QBMediaPlayerEnums::BitDepth* bd) const
 {
-    if (!bd) return BadArgument;
-    *bd = bitDepth_;
-    return Success;
+    return readOut(bd, bitDepth_);
 }
 unsigned QBMediaPlayerPlayListRenderInfoVisual::SetResolution(QBMediaPlayerEnums::Resolution resolution)
 {
@@ -591,9 +594,7 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::SetResolution(QBMediaPlayerEnums
 }
 unsigned QBMediaPlayerPlayListRenderInfoVisual::GetResolution(QBMediaPlayerEnums::Resolution* resolution) const
 {
-    if (!resolution) return BadArgument;
-    *resolution = resolution_;
-    return Success;
+    return readOut(resolution, resolution_);
 }
 unsigned QBMediaPlayerPlayListRenderInfoVisual::SetStereo(bool stereo)
 {
@@ -602,9 +603,7 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::SetStereo(bool stereo)
 }
 unsigned QBMediaPlayerPlayListRenderInfoVisual::GetStereo(bool* stereo) const
 {
-    if (!stereo) return BadArgument;
-    *stereo = stereo_;
-    return Success;
+    return readOut(stereo, stereo_);
 }
 
 unsigned QBMediaPlayerPlayListRenderInfoVisualSync::PushBackRenderInfoVisualNode(Node** node)
