@@ -31,6 +31,18 @@ void print(const char* format, ...)
     std::printf("%s", line);
 }
 
+// How many times smaller than full size a resolution's frames are; false for no resolution.
+bool shrinkOf(Res r, double* k)
+{
+    switch (r) {
+    case QBMediaPlayerEnums::ResolutionFull: *k = 1.0; return true;
+    case QBMediaPlayerEnums::ResolutionHalf: *k = 2.0; return true;
+    case QBMediaPlayerEnums::ResolutionQuarter: *k = 4.0; return true;
+    case QBMediaPlayerEnums::ResolutionEighth: *k = 8.0; return true;
+    default: return false;
+    }
+}
+
 // A getter's answer: 2 without somewhere to put it.
 template <class T>
 unsigned readOut(T* out, const T& value)
@@ -343,28 +355,17 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::TransformNodeOriginsToResolution
     auto g = maybeLock(lock_, lock);
     for (Node* n : nodes_) {
         if (!n || n->originResolution == resolution_) continue;
-        double toFull;
-        switch (n->originResolution) {
-        case QBMediaPlayerEnums::ResolutionNotSet:
-        case QBMediaPlayerEnums::ResolutionFull: toFull = 1.0; break;
-        case QBMediaPlayerEnums::ResolutionHalf: toFull = 2.0; break;
-        case QBMediaPlayerEnums::ResolutionQuarter: toFull = 4.0; break;
-        case QBMediaPlayerEnums::ResolutionEighth: toFull = 8.0; break;
-        default: continue;
-        }
+        // An origin without a resolution is at full resolution; a record without one leaves
+        // the origins there.
+        double toFull = 1.0, shrink = 1.0;
+        if (n->originResolution != QBMediaPlayerEnums::ResolutionNotSet && !shrinkOf(n->originResolution, &toFull))
+            continue;
         n->originX *= toFull;
         n->originY *= toFull;
         n->originResolution = QBMediaPlayerEnums::ResolutionNotSet;
-        double toRecord;
-        switch (resolution_) {
-        case QBMediaPlayerEnums::ResolutionFull: toRecord = 1.0; break;
-        case QBMediaPlayerEnums::ResolutionHalf: toRecord = 0.5; break;
-        case QBMediaPlayerEnums::ResolutionQuarter: toRecord = 0.25; break;
-        case QBMediaPlayerEnums::ResolutionEighth: toRecord = 0.125; break;
-        default: continue;
-        }
-        n->originX *= toRecord;
-        n->originY *= toRecord;
+        if (!shrinkOf(resolution_, &shrink)) continue;
+        n->originX /= shrink;
+        n->originY /= shrink;
         n->originResolution = resolution_;
     }
     return Success;
@@ -388,6 +389,15 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::GetFrameCreationVectors(
     solids->clear();
     titles->clear();
     auto g = maybeLock(lock_, lock);
+    // Titles and solid colours are drawn at the record's own frame format.
+    auto atRecordFormat = [this](auto& p) {
+        p.frameWidth = frameWidth_;
+        p.frameHeight = frameHeight_;
+        p.colorSpace = colorSpace_;
+        p.bitDepth = bitDepth_;
+        p.resolution = resolution_;
+        p.stereo = stereo_;
+    };
     for (Node* n : nodes_) {
         if (!n) continue;
         switch (n->GetType()) {
@@ -396,13 +406,8 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::GetFrameCreationVectors(
             if (!t) break;
             QBMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties p;
             t->GetRenderProperties(&p);
-            p.frameWidth = frameWidth_;
-            p.frameHeight = frameHeight_;
-            p.colorSpace = colorSpace_;
-            p.bitDepth = bitDepth_;
-            p.resolution = resolution_;
+            atRecordFormat(p);
             p.entryGUID = n->entryGUID;
-            p.stereo = stereo_;
             titles->push_back(std::move(p));
             break;
         }
@@ -417,12 +422,7 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::GetFrameCreationVectors(
             p.leftEyeImageGUID = n->leftEyeImageGUID;
             p.rightEyeImageGUID = n->rightEyeImageGUID;
             p.playListFrameIndex = n->playListFrameIndex;
-            p.frameWidth = frameWidth_;
-            p.frameHeight = frameHeight_;
-            p.colorSpace = colorSpace_;
-            p.bitDepth = bitDepth_;
-            p.resolution = resolution_;
-            p.stereo = stereo_;
+            atRecordFormat(p);
             solids->push_back(p);
             break;
         }
