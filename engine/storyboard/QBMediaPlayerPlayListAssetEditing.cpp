@@ -12,7 +12,18 @@ QBMediaPlayerPlayListAssetEditing::QBMediaPlayerPlayListAssetEditing()
     assetEditingValid_ = valid_;
 }
 
-QBMediaPlayerPlayListAssetEditing::~QBMediaPlayerPlayListAssetEditing() = default;
+QBMediaPlayerPlayListAssetEditing::~QBMediaPlayerPlayListAssetEditing()
+{
+    QBMediaPlayerPlayListExtractable* original = nullptr;
+    {
+        std::lock_guard<std::mutex> g(linkMutex_);
+        original = original_;
+        original_ = nullptr;
+    }
+    // Deleted while still out: the original must neither keep a pointer to it nor go on
+    // refusing its structural edits.
+    if (original) original->ForgetDestroyedAssetEditingPlayList(this);
+}
 
 unsigned QBMediaPlayerPlayListAssetEditing::Serialize(QBMediaPlayerSerializationObject*)
 {

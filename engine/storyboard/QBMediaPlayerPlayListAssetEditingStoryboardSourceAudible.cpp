@@ -79,7 +79,6 @@ unsigned SourceAudible::InitAudible(SourceAudible* editor, Audible* previous, Au
     if (unsigned s = editor->ParsePlayList(TrackBoth, -1, true)) return s;
     editor->originalEntry_ = original;
     editor->originalGUID_ = original->GetGUID().Get();
-    editor->previous_ = previous;
     return Success;
 }
 
@@ -88,6 +87,13 @@ QBMediaPlayerPlayListEntryAudible* SourceAudible::LocalCopy()
     std::lock_guard<std::mutex> g(audibleTracksMapLock_);
     auto t = audibleTracksMap_.find(0);
     return t == audibleTracksMap_.end() || t->second.empty() ? nullptr : t->second[0];
+}
+
+QBMediaPlayerPlayListEntryAudible* SourceAudible::PreviousOnStoryboard()
+{
+    QBMediaPlayerPlayListExtractable* original = original_;
+    if (!original || !originalEntry_) return nullptr;
+    return static_cast<Audible*>(original->EntryBeside(originalEntry_, -1));
 }
 
 void SourceAudible::FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held)
@@ -317,7 +323,6 @@ unsigned SourceAudible::DetachFromOriginalPlayList()
     std::lock_guard<std::mutex> g(linkMutex_);
     originalEntry_ = nullptr;
     originalGUID_.clear();
-    previous_ = nullptr;
     original_ = nullptr;
     return Success;
 }

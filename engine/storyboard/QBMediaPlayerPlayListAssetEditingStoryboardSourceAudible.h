@@ -57,7 +57,7 @@ public:
 
 protected:
     // Builds the editor's playlist on the given frame size and grid from the original entry
-    // (required) and the entry before it on its track (optional).
+    // (required) and the entry before it on its track (optional, read only here).
     static unsigned InitAudible(QBMediaPlayerPlayListAssetEditingStoryboardSourceAudible* editor, Audible* previous,
                                 Audible* original, unsigned width, unsigned height, unsigned rate, unsigned scale);
     Audible* LocalCopy();
@@ -67,9 +67,13 @@ protected:
     unsigned Read(bool outGiven, Op op);
     void FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held);
 
+    // The entry before the item on its track, looked up in the storyboard at each call (null
+    // without one): the storyboard merges and drops its gap fillers while the item is out.
+    // Called with the editing mutex held.
+    Audible* PreviousOnStoryboard();
+
     Audible* originalEntry_ = nullptr;
     std::string originalGUID_;
-    Audible* previous_ = nullptr;
 
 private:
     bool sourceAudibleValid_ = false;

@@ -151,11 +151,12 @@ unsigned VariableLength::SetAudioDurationPlayListFrames(unsigned frames, bool cl
     if (!IsValid()) return NotValid;
     if (unsigned s = TemplateRefusal()) return s;
     std::unique_lock<std::mutex> g(linkMutex_);
-    TransitionLocks locks(previous_, originalEntry_);
+    Audible* previous = PreviousOnStoryboard();
+    TransitionLocks locks(previous, originalEntry_);
     auto* org = dynamic_cast<VariableSource*>(originalEntry_);
     auto* local = dynamic_cast<VariableSource*>(LocalCopy());
     if (!org || !local) return Failed;
-    Transition* into = previous_ ? heldTransition(previous_) : nullptr;
+    Transition* into = previous ? heldTransition(previous) : nullptr;
     Transition* outOf = heldTransition(originalEntry_);
 
     unsigned rate = 0, scale = 0, sampleRate = 0, total = 0;

@@ -80,9 +80,10 @@ auto backEnd = [](auto* t, double* v) { t->GetBackEntryNormalizedTransitionEnd(v
 
 }  // namespace
 
-unsigned SourceVisual::Init(SourceVisual* editor, Visual* visualPrevious2, Audible* audiblePrevious2,
-                            Visual* visualPrevious, Audible* audiblePrevious, Visual* edited, Audible* attached,
-                            Visual* visualNext, Audible* audibleNext, unsigned width, unsigned height)
+// Only the entry before is read here, for the trim's widening; the others are looked up when
+// they are needed.
+unsigned SourceVisual::Init(SourceVisual* editor, Visual*, Audible*, Visual* visualPrevious, Audible* audiblePrevious,
+                            Visual* edited, Audible* attached, Visual*, Audible*, unsigned width, unsigned height)
 {
     if (!editor || !edited || !editor->IsValid()) return BadArgument;
     std::lock_guard<std::mutex> g(editor->linkMutex_);
@@ -133,14 +134,8 @@ unsigned SourceVisual::Init(SourceVisual* editor, Visual* visualPrevious2, Audib
     }
     if (unsigned s = editor->ParsePlayList(TrackBoth, -1, true)) return s;
 
-    editor->visualPrevious2_ = visualPrevious2;
-    editor->audiblePrevious2_ = audiblePrevious2;
-    editor->visualPrevious_ = visualPrevious;
-    editor->audiblePrevious_ = audiblePrevious;
     editor->edited_ = edited;
     editor->attached_ = attached;
-    editor->visualNext_ = visualNext;
-    editor->audibleNext_ = audibleNext;
     return Success;
 }
 
@@ -158,6 +153,24 @@ QBMediaPlayerPlayListEntryAudible* SourceVisual::LocalAudibleCopy()
     std::lock_guard<std::mutex> g(audibleTracksMapLock_);
     auto t = audibleTracksMap_.find(0);
     return t == audibleTracksMap_.end() || t->second.empty() ? nullptr : t->second[0];
+}
+
+SourceVisual::Neighbours SourceVisual::NeighboursOnStoryboard()
+{
+    Neighbours n;
+    QBMediaPlayerPlayListExtractable* original = original_;
+    if (!original || !edited_) return n;
+    auto visual = [&](int offset) { return static_cast<Visual*>(original->EntryBeside(edited_, offset)); };
+    auto audible = [&](int offset) {
+        return attached_ ? static_cast<Audible*>(original->EntryBeside(attached_, offset)) : nullptr;
+    };
+    n.previous2 = visual(-2);
+    n.previous = visual(-1);
+    n.next = visual(1);
+    n.audiblePrevious2 = audible(-2);
+    n.audiblePrevious = audible(-1);
+    n.audibleNext = audible(1);
+    return n;
 }
 
 void SourceVisual::FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held)
@@ -481,8 +494,6 @@ unsigned SourceVisual::DetachFromOriginalPlayList()
     // once the editor is released.
     edited_ = nullptr;
     attached_ = nullptr;
-    visualPrevious2_ = visualPrevious_ = visualNext_ = nullptr;
-    audiblePrevious2_ = audiblePrevious_ = audibleNext_ = nullptr;
     original_ = nullptr;
     return Success;
 }

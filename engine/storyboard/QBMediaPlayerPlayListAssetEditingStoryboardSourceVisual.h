@@ -25,7 +25,7 @@ public:
     bool IsValid() const override { return sourceVisualValid_; }
 
     // Builds the editor's playlist from the edited entry (required), its attached sound and
-    // their neighbours (each optional); the frame size is the edited entry's. 2 for a null
+    // their neighbours (each optional, read only here); the frame size is the edited entry's. 2 for a null
     // editor or entry; 5 when the entry's grid cannot be read, the pair differs in length or
     // the pair's transitions disagree.
     static unsigned Init(QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual* editor, Visual* visualPrevious2,
@@ -117,14 +117,22 @@ protected:
     // Flags the original playlist changed with the editing mutex (held by the caller) released.
     void FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held);
 
+    // The entries beside the edited one on its track and beside its sound on the sound's track,
+    // looked up in the storyboard at each call (all null without one): the storyboard merges,
+    // shortens and drops its gap fillers while the item is out, so none is kept.
+    struct Neighbours {
+        Visual* previous2 = nullptr;
+        Visual* previous = nullptr;
+        Visual* next = nullptr;
+        Audible* audiblePrevious2 = nullptr;
+        Audible* audiblePrevious = nullptr;
+        Audible* audibleNext = nullptr;
+    };
+    // Called with the editing mutex held.
+    Neighbours NeighboursOnStoryboard();
+
     Visual* edited_ = nullptr;
-    Visual* visualPrevious2_ = nullptr;
-    Visual* visualPrevious_ = nullptr;
-    Visual* visualNext_ = nullptr;
     Audible* attached_ = nullptr;
-    Audible* audiblePrevious2_ = nullptr;
-    Audible* audiblePrevious_ = nullptr;
-    Audible* audibleNext_ = nullptr;
 
 private:
     bool sourceVisualValid_ = false;

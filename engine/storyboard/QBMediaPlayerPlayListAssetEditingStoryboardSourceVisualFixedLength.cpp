@@ -4,6 +4,7 @@
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 
 #include <cmath>
+#include <memory>
 
 using namespace QBMediaPlayerStatus;
 using FixedLength = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength;
@@ -30,6 +31,34 @@ struct TransitionLocks {
 double roundHalfAway(double v)
 {
     return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
+
+// Throwaway copies of the clip and its sound that a trim is tried on first.
+struct TrialPair {
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisual> visual;
+    std::unique_ptr<QBMediaPlayerPlayListEntryAudible> audible;
+    QBMediaPlayerPlayListEntryVisual* edited;
+    QBMediaPlayerPlayListEntryAudible* attached;
+    TrialPair(QBMediaPlayerPlayListEntryVisual* v, QBMediaPlayerPlayListEntryAudible* a)
+        : visual(QBMediaPlayerPlayListEntryVisual::Copy(v)),
+          audible(a ? QBMediaPlayerPlayListEntryAudible::Copy(a) : nullptr),
+          edited(v),
+          attached(a)
+    {
+    }
+};
+
+// Applies `trim` to the clip and its sound only when both copies take it: a sound that refuses
+// must not leave the clip trimmed alone.
+template <class Trim>
+unsigned trimPair(const TrialPair& pair, Trim trim)
+{
+    if (!pair.visual || (pair.attached && !pair.audible)) return Failed;
+    if (unsigned s = trim(pair.visual.get())) return s;
+    if (pair.audible)
+        if (unsigned s = trim(pair.audible.get())) return s;
+    if (unsigned s = trim(pair.edited)) return s;
+    return pair.attached ? trim(pair.attached) : Success;
 }
 
 }  // namespace
@@ -111,29 +140,32 @@ unsigned FixedLength::SetNormalizedPointIn(double p, bool clamp)
     if (!IsValid()) return NotValid;
     if (TrimRefused()) return TemplateLocked;
     std::unique_lock<std::mutex> g(linkMutex_);
-    if (p < 0.0) return BadArgument;
+    if (!(p >= 0.0)) return BadArgument;  // NaN as well
     if (!edited_) return Failed;
     if (!original_) {
-        unsigned s = edited_->SetNormalizedPointIn(p);
-        if (s == Success && attached_) s = attached_->SetNormalizedPointIn(p);
+        unsigned s = trimPair(TrialPair(edited_, attached_),
+                              [&](QBMediaPlayerPlayListEntry* x) { return x->SetNormalizedPointIn(p); });
         if (s == Success) s = QBMediaPlayerPlayList::SetNormalizedPointIn(p);
         return FinishTrim(g, s, false, false);
     }
     if (!dynamic_cast<QBMediaPlayerPlayListStoryboard*>(original_)) return Failed;
+    // Copied before the transition locks are taken: copying takes them too.
+    const TrialPair trial(edited_, attached_);
     bool snapshot = false;
     if (unsigned s = TakeSnapshot(&snapshot)) return s;
     double i = 0, o = 1, a = 0, b = 1;
     unsigned s = Success;
     {
-        TransitionLocks locks{edited_, attached_, visualPrevious_, audiblePrevious_};
+        const Neighbours around = NeighboursOnStoryboard();
+        TransitionLocks locks{edited_, attached_, around.previous, around.audiblePrevious};
         QBMediaPlayerPlayList::GetNormalizedPointIn(&i);
         QBMediaPlayerPlayList::GetNormalizedPointOut(&o);
         edited_->GetNormalizedPointIn(&a);
         edited_->GetNormalizedPointOut(&b);
         auto* out = edited_->GetTransition();
         auto* outA = attached_ ? attached_->GetTransition() : nullptr;
-        auto* in = visualPrevious_ ? visualPrevious_->GetTransition() : nullptr;
-        auto* inA = audiblePrevious_ ? audiblePrevious_->GetTransition() : nullptr;
+        auto* in = around.previous ? around.previous->GetTransition() : nullptr;
+        auto* inA = around.audiblePrevious ? around.audiblePrevious->GetTransition() : nullptr;
         double R = 1.0, E = 0.0;
         if (out) out->GetFrontEntryNormalizedTransitionStart(&R);
         if (in) in->GetBackEntryNormalizedTransitionEnd(&E);
@@ -143,14 +175,12 @@ unsigned FixedLength::SetNormalizedPointIn(double p, bool clamp)
             if (!clamp) s = BadArgument;
             p = limit;
         }
-        auto both = [&](auto call) {
-            if (s == Success) s = call(static_cast<QBMediaPlayerPlayListEntry*>(edited_));
-            if (s == Success && attached_) s = call(static_cast<QBMediaPlayerPlayListEntry*>(attached_));
-        };
         if (s == Success) {
-            both([&](QBMediaPlayerPlayListEntry* e) { return e->SetNormalizedPointIn(p); });
             const double e = in ? p + tIn / 2.0 : p;
-            if (in) both([&](QBMediaPlayerPlayListEntry* x) { return x->SetNormalizedPointInStoryboardStyleTransitionAbstracted(e); });
+            s = trimPair(trial, [&](QBMediaPlayerPlayListEntry* x) -> unsigned {
+                if (unsigned r = x->SetNormalizedPointIn(p)) return r;
+                return in ? x->SetNormalizedPointInStoryboardStyleTransitionAbstracted(e) : Success;
+            });
             if (s == Success && out) {
                 const double front = (b - tOut / 2.0 - e) / (b - e);
                 out->SetFrontEntryNormalizedTransitionStart(front);
@@ -172,29 +202,32 @@ unsigned FixedLength::SetNormalizedPointOut(double p, bool clamp)
     if (!IsValid()) return NotValid;
     if (TrimRefused()) return TemplateLocked;
     std::unique_lock<std::mutex> g(linkMutex_);
-    if (p > 1.0) return BadArgument;
+    if (!(p <= 1.0)) return BadArgument;  // NaN as well
     if (!edited_) return Failed;
     if (!original_) {
-        unsigned s = edited_->SetNormalizedPointOut(p);
-        if (s == Success && attached_) s = attached_->SetNormalizedPointOut(p);
+        unsigned s = trimPair(TrialPair(edited_, attached_),
+                              [&](QBMediaPlayerPlayListEntry* x) { return x->SetNormalizedPointOut(p); });
         if (s == Success) s = QBMediaPlayerPlayList::SetNormalizedPointOut(p);
         return FinishTrim(g, s, false, false);
     }
     if (!dynamic_cast<QBMediaPlayerPlayListStoryboard*>(original_)) return Failed;
+    // Copied before the transition locks are taken: copying takes them too.
+    const TrialPair trial(edited_, attached_);
     bool snapshot = false;
     if (unsigned s = TakeSnapshot(&snapshot)) return s;
     double i = 0, o = 1, a = 0, b = 1;
     unsigned s = Success;
     {
-        TransitionLocks locks{edited_, attached_, visualPrevious_, audiblePrevious_};
+        const Neighbours around = NeighboursOnStoryboard();
+        TransitionLocks locks{edited_, attached_, around.previous, around.audiblePrevious};
         QBMediaPlayerPlayList::GetNormalizedPointIn(&i);
         QBMediaPlayerPlayList::GetNormalizedPointOut(&o);
         edited_->GetNormalizedPointIn(&a);
         edited_->GetNormalizedPointOut(&b);
         auto* out = edited_->GetTransition();
         auto* outA = attached_ ? attached_->GetTransition() : nullptr;
-        auto* in = visualPrevious_ ? visualPrevious_->GetTransition() : nullptr;
-        auto* inA = audiblePrevious_ ? audiblePrevious_->GetTransition() : nullptr;
+        auto* in = around.previous ? around.previous->GetTransition() : nullptr;
+        auto* inA = around.audiblePrevious ? around.audiblePrevious->GetTransition() : nullptr;
         double R = 1.0, E = 0.0;
         if (out) out->GetFrontEntryNormalizedTransitionStart(&R);
         if (in) in->GetBackEntryNormalizedTransitionEnd(&E);
@@ -204,14 +237,12 @@ unsigned FixedLength::SetNormalizedPointOut(double p, bool clamp)
             if (!clamp) s = BadArgument;
             p = limit;
         }
-        auto both = [&](auto call) {
-            if (s == Success) s = call(static_cast<QBMediaPlayerPlayListEntry*>(edited_));
-            if (s == Success && attached_) s = call(static_cast<QBMediaPlayerPlayListEntry*>(attached_));
-        };
         if (s == Success) {
-            both([&](QBMediaPlayerPlayListEntry* e) { return e->SetNormalizedPointOut(p); });
             const double e = out ? p - tOut / 2.0 : p;
-            if (out) both([&](QBMediaPlayerPlayListEntry* x) { return x->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(e); });
+            s = trimPair(trial, [&](QBMediaPlayerPlayListEntry* x) -> unsigned {
+                if (unsigned r = x->SetNormalizedPointOut(p)) return r;
+                return out ? x->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(e) : Success;
+            });
             if (s == Success && out) {
                 const double front = (e - tOut / 2.0 - a) / (e - a);
                 out->SetFrontEntryNormalizedTransitionStart(front);
@@ -248,8 +279,9 @@ unsigned FixedLength::TransposeNormalizedTerminalPoints(double p, bool clamp)
     std::unique_lock<std::mutex> g(linkMutex_);
     if (original_ && !dynamic_cast<QBMediaPlayerPlayListStoryboard*>(original_)) return Failed;
     if (!edited_) return Failed;
-    if (p < 0.0 || p > 1.0) {
-        if (!clamp) return BadArgument;
+    // Not a number would open the window and then fail, leaving the clip untrimmed.
+    if (!(p >= 0.0 && p <= 1.0)) {
+        if (!clamp || std::isnan(p)) return BadArgument;
         p = p < 0.0 ? 0.0 : 1.0;
     }
     double i = 0, o = 1, a = 0, b = 1;
@@ -277,7 +309,8 @@ unsigned FixedLength::TransposeNormalizedTerminalPoints(double p, bool clamp)
     if (unsigned s = QBMediaPlayerPlayList::SetNormalizedPointIn(i + d)) return s;
     if (unsigned s = QBMediaPlayerPlayList::SetNormalizedPointOut(o + d)) return s;
     const bool outgoing = edited_->HasTransition();
-    const bool incoming = visualPrevious_ && visualPrevious_->HasTransition();
+    Visual* previous = NeighboursOnStoryboard().previous;
+    const bool incoming = previous && previous->HasTransition();
     for (QBMediaPlayerPlayListEntry* e : {static_cast<QBMediaPlayerPlayListEntry*>(edited_),
                                           static_cast<QBMediaPlayerPlayListEntry*>(attached_)}) {
         if (!e) continue;

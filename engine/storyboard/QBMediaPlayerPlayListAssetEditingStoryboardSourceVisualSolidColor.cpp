@@ -31,7 +31,12 @@ SolidEditor* SolidEditor::Create(QBMediaPlayerPlayListExtractable* original, Vis
         std::lock_guard<std::mutex> g(editor->linkMutex_);
         editor->original_ = original;
     }
-    if (editor->ReflectMaximumDuration()) return nullptr;
+    if (editor->ReflectMaximumDuration()) {
+        // Not linked yet: dropped without telling the original, whose extraction is under way.
+        std::lock_guard<std::mutex> g(editor->linkMutex_);
+        editor->original_ = nullptr;
+        return nullptr;
+    }
     return editor.release();
 }
 

@@ -230,7 +230,8 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
         e->UnlockTransition();
         return t != nullptr;
     };
-    const bool incoming = transitionOf(visualPrevious_, [&](auto* t) { t->GetBackEntryNormalizedTransitionEnd(&b); });
+    const Neighbours around = NeighboursOnStoryboard();
+    const bool incoming = transitionOf(around.previous, [&](auto* t) { t->GetBackEntryNormalizedTransitionEnd(&b); });
     const bool outgoing = transitionOf(static_cast<Visual*>(E), [&](auto* t) { t->GetFrontEntryNormalizedTransitionStart(&sFront); });
 
     // The length change itself: on the entry, or through the original playlist's reset.
@@ -268,8 +269,8 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
         if (incoming && !outgoing) {
             if (unsigned s = both([&](Entry* e) { return e->SetNormalizedPointIn(newIn); })) return s;
             const double end = ((pin + h) - newIn) / (eout - newIn);
-            setBack(visualPrevious_, end);
-            setBack(audiblePrevious_, end);
+            setBack(around.previous, end);
+            setBack(around.audiblePrevious, end);
         } else if (outgoing && !incoming) {
             if (unsigned s = both([&](Entry* e) { return e->SetNormalizedPointOut(newOut); })) return s;
             const double front = ((pout - t) - ein) / (newOut - ein);
@@ -282,13 +283,12 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
             const double end = ((pin + h) - newIn) / (newOut - newIn);
             setFront(static_cast<Visual*>(E), front);
             setFront(static_cast<Audible*>(A), front);
-            setBack(visualPrevious_, end);
-            setBack(audiblePrevious_, end);
+            setBack(around.previous, end);
+            setBack(around.audiblePrevious, end);
         }
     }
     if (status != Success) return status;
 
-    FlagOriginalChangedUnlocked(g);
     if (nle) {
         if (unsigned s = original_->DefragmentVisualTrack(track, true)) return s;
     } else {
@@ -297,6 +297,9 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
             if (unsigned s = original_->RestoreAssociations()) return s;
     }
     NotifyOrgPlayListOfPlayHeadLocation();
+    // Last: the mutex is let go while the application hears of the change, and it may release
+    // the editor then.
+    FlagOriginalChangedUnlocked(g);
     return Success;
 }
 

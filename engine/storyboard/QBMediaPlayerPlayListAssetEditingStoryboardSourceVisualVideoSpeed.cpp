@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace QBMediaPlayerStatus;
@@ -60,9 +61,20 @@ unsigned VideoEditor::Retime(const Retiming& how,
     unsigned rate = 0, scale = 0;
     double d[4] = {0, 0, 0, 0};
     bool snapshot = false;
+    if (original_ && !dynamic_cast<QBMediaPlayerPlayListStoryboard*>(original_)) return Failed;
+    QBMediaPlayerPlayList* grid = original_ ? static_cast<QBMediaPlayerPlayList*>(original_) : this;
+    if (unsigned s = grid->GetPlayRateAndScale(&rate, &scale)) return s;
+    // Tried on copies of the clip and its sound first: a sound that refuses (silence takes no
+    // speed) must not leave the clip re-timed alone.
+    {
+        std::unique_ptr<Visual> visual(edited_ ? Visual::Copy(edited_) : nullptr);
+        std::unique_ptr<Audible> audible(attached_ ? Audible::Copy(attached_) : nullptr);
+        if (!visual || (attached_ && !audible)) return Failed;
+        if (unsigned s = apply(visual.get(), rate, scale)) return s;
+        if (audible)
+            if (unsigned s = apply(audible.get(), rate, scale)) return s;
+    }
     if (original_) {
-        if (!dynamic_cast<QBMediaPlayerPlayListStoryboard*>(original_)) return Failed;
-        if (unsigned s = original_->GetPlayRateAndScale(&rate, &scale)) return s;
         if (how.refit)
             if (unsigned s = GetCurrentTransitionDurations(rate, scale, &d[0], &d[1], &d[2], &d[3])) return s;
         if (how.snapshot && edited_) {
@@ -75,18 +87,22 @@ unsigned VideoEditor::Retime(const Retiming& how,
                 snapshot = true;
             }
         }
-    } else if (unsigned s = GetPlayRateAndScale(&rate, &scale)) {
-        return s;
     }
 
     // The common order: the clip, the preview's clip, the sound, the preview's sound.
     Visual* localVisual = LocalVisualCopy();
     Audible* localAudible = LocalAudibleCopy();
     if (!edited_ || !localVisual || (attached_ && !localAudible)) return Failed;
+    unsigned status = Success;
     for (Entry* e : {static_cast<Entry*>(edited_), static_cast<Entry*>(localVisual), static_cast<Entry*>(attached_),
                      static_cast<Entry*>(attached_ ? localAudible : nullptr)}) {
-        if (!e) continue;
-        if (unsigned s = apply(e, rate, scale)) return s;
+        if (e && status == Success) status = apply(e, rate, scale);
+    }
+    if (status != Success) {
+        // Whatever did change must still be laid out anew.
+        if (original_) original_->ParsePlayList(TrackBoth, -1, true);
+        ParsePlayList(TrackBoth, -1, true);
+        return status;
     }
 
     if (original_) {
@@ -527,7 +543,10 @@ unsigned VideoEditor::GetCurrentTransitionDurations(unsigned rate, unsigned scal
                                                     double* d3, double* d4)
 {
     if (!rate || !scale || !d1 || !d2 || !d3 || !d4) return BadArgument;
-    Visual* order[] = {edited_, visualPrevious2_, visualPrevious_, visualNext_};
+    const Neighbours around = NeighboursOnStoryboard();
+    Visual *const previous2 = around.previous2, *const previous = around.previous,
+                  *const next = around.next;
+    Visual* order[] = {edited_, previous2, previous, next};
     for (Visual* v : order)
         if (v) v->LockTransition();
     unsigned status = Success;
@@ -547,10 +566,10 @@ unsigned VideoEditor::GetCurrentTransitionDurations(unsigned rate, unsigned scal
         if (x && x->GetTransition()) x->GetTransition()->GetBackEntryNormalizedTransitionEnd(&v);
         return v;
     };
-    const double out1 = visualPrevious2_ ? (1 - R(visualPrevious2_)) * P(visualPrevious2_) + E(visualPrevious2_) * P(visualPrevious_) : 0.0;
-    const double out2 = visualPrevious_ ? (1 - R(visualPrevious_)) * P(visualPrevious_) + E(visualPrevious_) * P(edited_) : 0.0;
-    const double out3 = edited_ ? (1 - R(edited_)) * P(edited_) + E(edited_) * P(visualNext_) : 0.0;
-    const double out4 = visualNext_ ? 2 * (1 - R(visualNext_)) * P(visualNext_) : 0.0;
+    const double out1 = previous2 ? (1 - R(previous2)) * P(previous2) + E(previous2) * P(previous) : 0.0;
+    const double out2 = previous ? (1 - R(previous)) * P(previous) + E(previous) * P(edited_) : 0.0;
+    const double out3 = edited_ ? (1 - R(edited_)) * P(edited_) + E(edited_) * P(next) : 0.0;
+    const double out4 = next ? 2 * (1 - R(next)) * P(next) : 0.0;
     for (auto it = std::rbegin(order); it != std::rend(order); ++it)
         if (*it) (*it)->UnlockTransition();
     if (status) return status;
@@ -565,8 +584,9 @@ unsigned VideoEditor::UpdateTransitionDurations(unsigned rate, unsigned scale, d
                                                 double d4)
 {
     if (!rate || !scale) return BadArgument;
-    Visual *V0 = edited_, *Vm1 = visualPrevious_, *Vm2 = visualPrevious2_, *Vp1 = visualNext_;
-    Audible *A0 = attached_, *Am1 = audiblePrevious_, *Am2 = audiblePrevious2_, *Ap1 = audibleNext_;
+    const Neighbours around = NeighboursOnStoryboard();
+    Visual *V0 = edited_, *Vm1 = around.previous, *Vm2 = around.previous2, *Vp1 = around.next;
+    Audible *A0 = attached_, *Am1 = around.audiblePrevious, *Am2 = around.audiblePrevious2, *Ap1 = around.audibleNext;
     if (!V0) return Failed;
     // Transitions to delete are dropped after the locks are released: dropping takes the lock.
     std::vector<Entry*> drop;

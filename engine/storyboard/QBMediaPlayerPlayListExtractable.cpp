@@ -20,7 +20,39 @@ QBMediaPlayerPlayListExtractable::QBMediaPlayerPlayListExtractable()
     extractableValid_ = valid_;
 }
 
-QBMediaPlayerPlayListExtractable::~QBMediaPlayerPlayListExtractable() = default;
+QBMediaPlayerPlayListExtractable::~QBMediaPlayerPlayListExtractable()
+{
+    // An editor still out would keep pointers into entries that go with this playlist.
+    std::lock_guard<std::mutex> g(extractionMutex_);
+    if (extracted_) extracted_->DetachFromOriginalPlayList();
+    extracted_ = nullptr;
+}
+
+bool QBMediaPlayerPlayListExtractable::HasExtractedAssetEditingPlayList()
+{
+    std::lock_guard<std::mutex> g(extractionMutex_);
+    return extracted_ != nullptr;
+}
+
+void QBMediaPlayerPlayListExtractable::ForgetDestroyedAssetEditingPlayList(QBMediaPlayerPlayListAssetEditing* playlist)
+{
+    std::lock_guard<std::mutex> g(extractionMutex_);
+    if (extracted_ == playlist) extracted_ = nullptr;
+}
+
+Entry* QBMediaPlayerPlayListExtractable::EntryBeside(Entry* entry, int offset)
+{
+    if (!IsValid() || !entry) return nullptr;
+    const bool visual = Entry::IsVisualEntry(entry);
+    std::lock_guard<std::mutex> g(visual ? visualTracksMapLock_ : audibleTracksMapLock_);
+    unsigned track = 0, index = 0;
+    if (QBMediaPlayerPlayList::GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, false))
+        return nullptr;
+    const long long i = (long long)index + offset;
+    if (i < 0 || i > 0xFFFFFFFFll) return nullptr;
+    if (visual) return GetPlayListEntryVisual(track, unsigned(i));
+    return GetPlayListEntryAudible(track, unsigned(i));
+}
 
 template <class Op>
 unsigned QBMediaPlayerPlayListExtractable::Guarded(Op op)
@@ -254,6 +286,8 @@ bool QBMediaPlayerPlayListExtractable::BuildExtractionRequest(Entry* entry, unsi
     const Row* row = rowFor(type);
     const unsigned kind = entry->GetType();
     if (!row || !row->kindMatches(kind)) return false;
+    // Gap fillers belong to the playlist, which merges and drops them while an item is out.
+    if (IsVisualPlaceholder(entry) || IsAudiblePlaceholder(entry)) return false;
     r->type = row->editorType;
     r->extractable = this;
     r->entry = entry;

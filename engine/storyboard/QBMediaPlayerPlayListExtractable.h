@@ -101,6 +101,10 @@ public:
     virtual unsigned ExtractedAssetEditingPlayListPlayHeadLocationNotify();
     // Moves the extracted playlist's play head to the moment under this playlist's play head.
     unsigned NotifyExtractedAssetEditingPlayListOfPlayHeadLocation();
+    // The entry `offset` places from `entry` on the entry's own track, read under the track's
+    // lock; null when there is none or `entry` is not in this playlist. Editors look their
+    // neighbours up here each time: the playlist merges and drops its gap fillers at will.
+    QBMediaPlayerPlayListEntry* EntryBeside(QBMediaPlayerPlayListEntry* entry, int offset);
 
     // What an editor is built from: the entry, its attached audible and their neighbours on
     // their tracks (null where there is none), and this playlist's properties.
@@ -120,6 +124,9 @@ public:
     };
 
 protected:
+    friend class QBMediaPlayerPlayListAssetEditing;
+    // Whether an asset-editing playlist is out now.
+    bool HasExtractedAssetEditingPlayList();
     // The editor for a request, or null; runs under the extraction mutex.
     virtual QBMediaPlayerPlayListAssetEditing* MakeAssetEditingPlayList(const ExtractionRequest& request);
 
@@ -128,6 +135,8 @@ private:
     bool BuildExtractionRequest(QBMediaPlayerPlayListEntry* entry, unsigned type, ExtractionRequest* request);
     template <class Op>
     unsigned Guarded(Op op);
+    // Called by an editor that is going away while still linked: forgets it without calling it.
+    void ForgetDestroyedAssetEditingPlayList(QBMediaPlayerPlayListAssetEditing* playlist);
 
     QBMediaPlayerPlayListAssetEditing* extracted_ = nullptr;
     std::mutex extractionMutex_;

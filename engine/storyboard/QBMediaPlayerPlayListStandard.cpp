@@ -52,6 +52,8 @@ unsigned QBMediaPlayerPlayListStandard::Deserialize(Node* node)
 unsigned QBMediaPlayerPlayListStandard::DeserializeAs(QBMediaPlayerPlayListStandard* p, Node* node)
 {
     if (!p || !node || node->GetSerializedClassName() != kClassName) return BadArgument;
+    // Reading replaces every entry, the extracted item's among them.
+    if (p->HasExtractedAssetEditingPlayList()) return Refused;
     Node* child = nullptr;
     p->standardValid_ = QBMediaPlayerPlayListClassNode::Child(node, &child) == Success &&
                         QBMediaPlayerPlayList::SelectiveDeserialize(p, child) == Success;

@@ -77,6 +77,8 @@ unsigned QBMediaPlayerPlayListStoryboard::Deserialize(Node* node)
 unsigned QBMediaPlayerPlayListStoryboard::DeserializeAs(QBMediaPlayerPlayListStoryboard* p, Node* node)
 {
     if (!p || !node || node->GetSerializedClassName() != kClassName) return BadArgument;
+    // Reading replaces every entry, the extracted item's among them.
+    if (p->HasExtractedAssetEditingPlayList()) return Refused;
     Node* child = nullptr;
     unsigned s = QBMediaPlayerPlayListClassNode::Child(node, &child);
     if (s == Success) s = QBMediaPlayerPlayList::SelectiveDeserialize(p, child);
@@ -141,11 +143,39 @@ unsigned QBMediaPlayerPlayListStoryboard::SetPlayListEntryVisualAndAudible(Visua
     if (unsigned s = audible->GetTotalNumPlayListFrames(rate, scale, &at)) return s;
     if (unsigned s = audible->GetNumPlayablePlayListFrames(rate, scale, &ap)) return s;
     if (vt != at || vp != ap) return BadArgument;
+    return InsertPair(visual, audible, visualTrack, entryIndex, audibleTrack, storedVisual, storedAudible, true);
+}
+
+unsigned QBMediaPlayerPlayListStoryboard::InsertPair(Visual* visual, Audible* audible, unsigned visualTrack,
+                                                     unsigned entryIndex, unsigned audibleTrack,
+                                                     Visual** storedVisual, Audible** storedAudible, bool guarded)
+{
+    // Both indices are checked before anything is stored, and what was stored goes again when
+    // the rest fails: a pair is never left half inserted.
+    unsigned visualCount = 0, audibleCount = 0;
+    if (GetNumVisualTrackEntries(visualTrack, &visualCount) != Success) visualCount = 0;
+    if (GetNumAudibleTrackEntries(audibleTrack, &audibleCount) != Success) audibleCount = 0;
+    if (entryIndex > visualCount || entryIndex > audibleCount) return BadArgument;
+    auto setVisual = [&](Visual** stored) {
+        return guarded ? SetPlayListEntryVisual(visual, visualTrack, entryIndex, true, stored)
+                       : QBMediaPlayerPlayList::SetPlayListEntryVisual(visual, visualTrack, entryIndex, true, stored);
+    };
+    auto setAudible = [&](Audible** stored) {
+        return guarded ? SetPlayListEntryAudible(audible, audibleTrack, entryIndex, true, stored)
+                       : QBMediaPlayerPlayList::SetPlayListEntryAudible(audible, audibleTrack, entryIndex, true, stored);
+    };
     Visual* sv = nullptr;
     Audible* sa = nullptr;
-    if (unsigned s = SetPlayListEntryVisual(visual, visualTrack, entryIndex, true, &sv)) return s;
-    if (unsigned s = SetPlayListEntryAudible(audible, audibleTrack, entryIndex, true, &sa)) return s;
-    if (unsigned s = AttachPlayListEntryVisualAndAudible(sv, sa)) return s;
+    if (unsigned s = setVisual(&sv)) return s;
+    unsigned s = setAudible(&sa);
+    if (s == Success) {
+        s = AttachPlayListEntryVisualAndAudible(sv, sa);
+        if (s != Success) QBMediaPlayerPlayList::RemovePlayListEntryAudible(audibleTrack, entryIndex, true);
+    }
+    if (s != Success) {
+        QBMediaPlayerPlayList::RemovePlayListEntryVisual(visualTrack, entryIndex, true);
+        return s;
+    }
     if (storedVisual) *storedVisual = sv;
     if (storedAudible) *storedAudible = sa;
     return Success;
@@ -258,7 +288,8 @@ unsigned QBMediaPlayerPlayListStoryboard::ExtractAssetEditingPlayList(
             auto t = tracks.find(pick.track);
             if (t == tracks.end()) return;
             for (Entry* e : t->second)
-                if (e && pick.matches(e) && seen++ == ordinal) {
+                if (e && pick.matches(e) && !IsVisualPlaceholder(e) && !IsAudiblePlaceholder(e) &&
+                    seen++ == ordinal) {
                     found = e;
                     return;
                 }
@@ -348,15 +379,26 @@ void splitFades(E* original, E* copy, double c, unsigned T, unsigned rate, unsig
 
 }  // namespace
 
+// Holds the extraction mutex for a whole edit, which then stores through the unguarded setters.
+struct QBMediaPlayerPlayListStoryboard::ExtractionHold {
+    QBMediaPlayerPlayListStoryboard* storyboard;
+    bool extracted;
+    explicit ExtractionHold(QBMediaPlayerPlayListStoryboard* s) : storyboard(s)
+    {
+        storyboard->LockExtractedAssetEditingPlayList();
+        extracted = storyboard->ExtractedAssetEditingPlayList() != nullptr;
+    }
+    ~ExtractionHold() { storyboard->UnlockExtractedAssetEditingPlayList(); }
+};
+
 unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudible(unsigned track)
 {
     if (!IsValid()) return NotValid;
-    // A split re-cuts the originals before it inserts the first part; refused up front while an
-    // item is out, so that the refused insertion cannot leave the storyboard cut short.
-    LockExtractedAssetEditingPlayList();
-    const bool extracted = ExtractedAssetEditingPlayList() != nullptr;
-    UnlockExtractedAssetEditingPlayList();
-    if (extracted) return Refused;
+    // A split re-cuts the originals before it inserts the first part: the extraction mutex is
+    // held throughout, so that no extraction in between can refuse the insertion and leave the
+    // storyboard cut short.
+    ExtractionHold hold(this);
+    if (hold.extracted) return Refused;
 
     unsigned rate = 0, scale = 0, head = 0, index = 0;
     if (unsigned s = GetPlayRateAndScale(&rate, &scale)) return s;
@@ -527,9 +569,8 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudibl
         if (audible) splitFades(audible, copyAudible.get(), c, T, rate, scale);
     }
 
-    unsigned s = audible ? SetPlayListEntryVisualAndAudible(copy.get(), copyAudible.get(), track, index, audibleTrack,
-                                                            nullptr, nullptr)
-                         : SetPlayListEntryVisual(copy.get(), track, index, true, nullptr);
+    unsigned s = audible ? InsertPair(copy.get(), copyAudible.get(), track, index, audibleTrack, nullptr, nullptr, false)
+                         : QBMediaPlayerPlayList::SetPlayListEntryVisual(copy.get(), track, index, true, nullptr);
     const unsigned parsed = ParsePlayList(TrackBoth, -1, true);
     return s ? s : parsed;
 }
@@ -537,10 +578,8 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryVisualAndAttachedEntryAudibl
 unsigned QBMediaPlayerPlayListStoryboard::SplitEntryAudible(unsigned track)
 {
     if (!IsValid()) return NotValid;
-    LockExtractedAssetEditingPlayList();
-    const bool extracted = ExtractedAssetEditingPlayList() != nullptr;
-    UnlockExtractedAssetEditingPlayList();
-    if (extracted) return Refused;
+    ExtractionHold hold(this);
+    if (hold.extracted) return Refused;
 
     unsigned rate = 0, scale = 0, head = 0, index = 0;
     if (unsigned s = GetPlayRateAndScale(&rate, &scale)) return s;
@@ -576,7 +615,7 @@ unsigned QBMediaPlayerPlayListStoryboard::SplitEntryAudible(unsigned track)
         entry->SetNormalizedPointIn(c);
         splitFades(entry, copy.get(), c, T, rate, scale);
     }
-    unsigned s = SetPlayListEntryAudible(copy.get(), track, index, true, nullptr);
+    unsigned s = QBMediaPlayerPlayList::SetPlayListEntryAudible(copy.get(), track, index, true, nullptr);
     const unsigned parsed = ParsePlayList(TrackBoth, -1, true);
     return s ? s : parsed;
 }

@@ -32,7 +32,8 @@ public:
     // ---- Persistence ----
     // The storyboard node, with the playlist's node under key 1. No validity test.
     unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
-    // 2 for a null node or another class (nothing changed); 5 for another version or no key 1;
+    // 2 for a null node or another class, 4 while an item is out (nothing changed either way);
+    // 5 for another version or no key 1;
     // else the status of reading the key-1 node. The storyboard is valid exactly when it read.
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
     static unsigned DeserializeAs(QBMediaPlayerPlayListStoryboard* storyboard, QBMediaPlayerSerializationObject* node);
@@ -93,6 +94,11 @@ public:
                                                  QBMediaPlayerPlayListAssetEditingStoryboard** result);
 
 private:
+    struct ExtractionHold;
+    // Inserts an attached pair at one entry index, through the guarded setters or (with the
+    // extraction mutex already held) the playlist's own.
+    unsigned InsertPair(Visual* visual, Audible* audible, unsigned visualTrack, unsigned entryIndex,
+                        unsigned audibleTrack, Visual** storedVisual, Audible** storedAudible, bool guarded);
     Visual* visualAt(unsigned track, unsigned index);
     Audible* audibleAt(unsigned track, unsigned index);
 

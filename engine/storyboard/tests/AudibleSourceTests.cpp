@@ -502,3 +502,26 @@ TEST(AudibleSource, SilenceBetweenTwoTransitionsKeepsThemInTimeWhenItsLengthChan
     EXPECT_EQ(frames, 30u);
     ASSERT_EQ(s->ReleaseAssetEditingPlayList(e.get()), 0u);
 }
+
+TEST(AudibleSource, GapFillerSilenceIsNoItemToEdit)
+{
+    qb::test::TempDir dir;
+    std::unique_ptr<Storyboard> s(Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    auto m = music(wav(dir, "song.wav"), 0.0, 0.5);
+    ASSERT_EQ(s->SetPlayListEntryAudibleAtPlayListFrameIndex(m.get(), 1, 30, true, nullptr), 0u);
+    Audible* filler = audibleAt(*s, 1, 0);
+    ASSERT_TRUE(filler);
+    ASSERT_EQ(filler->GetType(), QBMediaPlayerPlayListEntry::TypeSilence);
+    Editor* e = nullptr;
+    EXPECT_EQ(s->ExtractAssetEditingPlayList(16, 0, &e), 5u);
+    EXPECT_EQ(s->ExtractAssetEditingPlayList(filler, 16, &e), 5u);
+    EXPECT_EQ(e, nullptr);
+
+    // A silence placed by the user after the music is the first to edit.
+    std::unique_ptr<SilenceEntry> silence(SilenceEntry::CreateUsingNumberOfVideoFrames(1, 25, 20, 48000));
+    Audible* stored = nullptr;
+    ASSERT_EQ(s->SetPlayListEntryAudible(silence.get(), 1, 2, true, &stored), 0u);
+    ASSERT_EQ(s->ExtractAssetEditingPlayList(16, 0, &e), 0u);
+    std::unique_ptr<Editor> editor(e);
+    EXPECT_TRUE(editor->IsEditingPrimaryEntry(stored));
+}

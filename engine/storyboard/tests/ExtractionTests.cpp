@@ -1,3 +1,4 @@
+#include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 
@@ -210,4 +211,53 @@ TEST(Extraction, TheStandardPlaylistGuardsItsEditsToo)
     EXPECT_EQ(p->ExtractAssetEditingPlayList(visualAt(*p, 0, 0), 10, &made), 0u);
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(p->RemovePlayListEntryVisual(0, 0, true), 0u);
+}
+
+TEST(Extraction, EitherSideMayGoFirstWhileAnItemIsOut)
+{
+    // The editor deleted while out: the storyboard forgets it and takes structural edits again.
+    {
+        SourceEditingStoryboard s;
+        appendPair(s, 40);
+        appendPair(s, 20);
+        Editor* e = nullptr;
+        ASSERT_EQ(s.ExtractAssetEditingPlayList(visualAt(s, 0, 0), 10, &e), 0u);
+        delete e;
+        EXPECT_EQ(s.SetFrameIndexPlayHeadLocation(10, false), 0u);
+        EXPECT_EQ(s.ExtractedAssetEditingPlayListPlayHeadLocationNotify(), 4u);
+        EXPECT_EQ(s.RemovePlayListEntryVisualAndAttachedAudible(0, 1), 0u);
+    }
+    // The storyboard deleted first: its editor no longer reaches into the entries that went.
+    {
+        auto s = std::make_unique<SourceEditingStoryboard>();
+        appendPair(*s, 40);
+        Editor* e = nullptr;
+        ASSERT_EQ(s->ExtractAssetEditingPlayList(visualAt(*s, 0, 0), 10, &e), 0u);
+        std::unique_ptr<TestSourceEditor> editor(static_cast<TestSourceEditor*>(e));
+        s.reset();
+        EXPECT_EQ(editor->OriginalPlayList(), nullptr);
+        double opacity = 0;
+        EXPECT_EQ(editor->GetOpacity(&opacity), 5u);
+    }
+}
+
+TEST(Extraction, ReadingIntoAStoryboardWithAnItemOutIsRefused)
+{
+    SourceEditingStoryboard s, other;
+    appendPair(s, 40);
+    appendPair(other, 30);
+    appendPair(other, 20);
+    QBMediaPlayerSerializationObject node;
+    ASSERT_EQ(other.Serialize(&node), 0u);
+    Editor* e = nullptr;
+    ASSERT_EQ(s.ExtractAssetEditingPlayList(visualAt(s, 0, 0), 10, &e), 0u);
+    std::unique_ptr<Editor> editor(e);
+    EXPECT_EQ(s.Deserialize(&node), 4u);
+    unsigned n = 0;
+    s.GetNumVisualTrackEntries(0, &n);
+    EXPECT_EQ(n, 1u);
+    ASSERT_EQ(s.ReleaseAssetEditingPlayList(e), 0u);
+    EXPECT_EQ(s.Deserialize(&node), 0u);
+    s.GetNumVisualTrackEntries(0, &n);
+    EXPECT_EQ(n, 2u);
 }

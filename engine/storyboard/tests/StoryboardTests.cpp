@@ -266,6 +266,23 @@ TEST(StoryboardPairs, UnequalPairsAreRefusedAndNothingIsInserted)
     EXPECT_TRUE(s->IsEmpty());
 }
 
+TEST(StoryboardPairs, APairThatCannotGoInWholeLeavesNoHalfBehind)
+{
+    std::unique_ptr<Storyboard> s(Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    appendPair(*s, 40);
+    auto lone = video(30);
+    ASSERT_EQ(s->SetPlayListEntryVisual(lone.get(), 0, 1, true, nullptr), 0u);
+    // Index 2 is open on the visual track only.
+    auto v = video(20);
+    auto a = clip(20);
+    EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v.get(), a.get(), 0, 2, 0, nullptr, nullptr), 2u);
+    unsigned visuals = 0, audibles = 0;
+    s->GetNumVisualTrackEntries(0, &visuals);
+    s->GetNumAudibleTrackEntries(0, &audibles);
+    EXPECT_EQ(visuals, 2u);
+    EXPECT_EQ(audibles, 1u);
+}
+
 TEST(StoryboardCopies, DeepCopyKeepsPlayHeadAndChangedFlagAndRetimedCopyChangesTheGrid)
 {
     auto s = twoPairs();

@@ -159,3 +159,67 @@ TEST(TitleEditor, ExtractedTitleEditsTheStoryboardAndItsLengthThroughThePlaylist
     EXPECT_EQ(editor->SetTotalNumFrames(60), 40u);
     ASSERT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
 }
+
+TEST(TitleEditor, GapFillersBesideTheTitleMayBeMergedWhileItIsOut)
+{
+    std::unique_ptr<Storyboard> s(Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    appendPair(*s, 300);
+    auto first = title(20, 25), second = title(50, 25);
+    ASSERT_EQ(s->SetPlayListEntryVisualAtPlayListFrameIndex(first.get(), 1, 10, true, nullptr), 0u);
+    ASSERT_EQ(s->SetPlayListEntryVisualAtPlayListFrameIndex(second.get(), 1, 100, true, nullptr), 0u);
+    // The first title gives way to background: three gap fillers lead to the second.
+    ASSERT_EQ(s->RemovePlayListEntryVisualAndReplaceWithBackground(1, 1, true), 0u);
+    Editor* e = nullptr;
+    ASSERT_EQ(s->ExtractAssetEditingPlayList(11, 0, &e), 0u);
+    std::unique_ptr<TitleEditor> editor(dynamic_cast<TitleEditor*>(e));
+    ASSERT_TRUE(editor);
+    // Each change of length merges the fillers before the title anew.
+    for (unsigned frames : {80u, 70u}) {
+        ASSERT_EQ(editor->SetTotalNumFrames(frames), 0u) << frames;
+        std::vector<unsigned> lengths;
+        s->GetVisualTrackEntriesPlayableFramesVector(1, &lengths);
+        ASSERT_EQ(lengths.size(), 2u) << frames;
+        EXPECT_EQ(lengths[0], 100u) << frames;
+        EXPECT_EQ(lengths[1], frames);
+    }
+    EXPECT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
+}
+
+namespace {
+
+// An application that closes the editor as soon as the storyboard tells it of a change.
+struct ReleaseOnChange : GlobalCallerCallTarget {
+    Storyboard* storyboard = nullptr;
+    Editor* editor = nullptr;
+    static void Fire(GlobalCallerCallType* record)
+    {
+        auto* self = static_cast<ReleaseOnChange*>(record->Target());
+        self->storyboard->ReleaseAssetEditingPlayList(self->editor);
+    }
+};
+
+}  // namespace
+
+TEST(TitleEditor, ReleasedFromTheChangeNotificationItFinishesItsEdit)
+{
+    std::unique_ptr<Storyboard> s(Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    appendPair(*s, 300);
+    auto t = title(50, 25);
+    ASSERT_EQ(s->SetPlayListEntryVisualAtPlayListFrameIndex(t.get(), 1, 10, true, nullptr), 0u);
+    Editor* e = nullptr;
+    ASSERT_EQ(s->ExtractAssetEditingPlayList(11, 0, &e), 0u);
+    std::unique_ptr<TitleEditor> editor(dynamic_cast<TitleEditor*>(e));
+    ASSERT_TRUE(editor);
+    auto app = std::make_shared<ReleaseOnChange>();
+    app->storyboard = s.get();
+    app->editor = e;
+    s->Notifications().AddPlayListPropertiesChangedNotificationRequest(
+        GlobalCallerCallTypeProcedure(app, GlobalCallerPlayListPropertiesChanged, &ReleaseOnChange::Fire));
+    s->ClearPlayListPropertiesHaveChanged();
+    EXPECT_EQ(editor->SetTotalNumFrames(80), 0u);
+    EXPECT_EQ(editor->OriginalPlayList(), nullptr);
+    std::vector<unsigned> lengths;
+    s->GetVisualTrackEntriesPlayableFramesVector(1, &lengths);
+    ASSERT_GE(lengths.size(), 2u);
+    EXPECT_EQ(lengths[1], 80u);
+}

@@ -1,8 +1,11 @@
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
+
+#include <limits>
 
 using namespace storyboard_test;
 using Node = QBMediaPlayerSerializationObject;
@@ -329,4 +332,56 @@ TEST(VideoEditorSpeed, RemovingTheLastKeyframeEndsWithoutAMultiplier)
     double multiplier = 0;
     item->GetSpeedMultiplier(&multiplier);
     EXPECT_DOUBLE_EQ(multiplier, 1.0);
+}
+
+TEST(VideoEditor, TrimsThatCannotBeMadeLeaveTheClipAsItWas)
+{
+    ExtractedVideo f({100});
+    f.extract(0);
+    ASSERT_EQ(f.editor->SetNormalizedPointIn(0.2, false), 0u);
+    ASSERT_EQ(f.editor->SetNormalizedPointOut(0.6, false), 0u);
+    Visual* clip = visualAt(*f.s, 0, 0);
+    auto points = [](QBMediaPlayerPlayListEntry* e) {
+        double in = -1, out = -1;
+        e->GetNormalizedPointIn(&in);
+        e->GetNormalizedPointOut(&out);
+        return std::make_pair(in, out);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        unsigned status;
+    } cases[] = {
+        {"slide to NaN", f.editor->TransposeNormalizedTerminalPoints(nan, false)},
+        {"slide to NaN, clamped", f.editor->TransposeNormalizedTerminalPoints(nan, true)},
+        {"point in NaN", f.editor->SetNormalizedPointIn(nan, true)},
+        {"point out NaN", f.editor->SetNormalizedPointOut(nan, true)},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.status, 2u) << c.what;
+    EXPECT_EQ(points(clip), std::make_pair(0.2, 0.6));
+    EXPECT_EQ(points(audibleAt(*f.s, 0, 0)), std::make_pair(0.2, 0.6));
+
+    // A sound that refuses the new point in leaves the clip's alone as well.
+    ASSERT_EQ(audibleAt(*f.s, 0, 0)->SetNormalizedPointOut(0.4), 0u);
+    EXPECT_EQ(f.editor->SetNormalizedPointIn(0.5, false), 4u);
+    EXPECT_EQ(points(clip), std::make_pair(0.2, 0.6));
+}
+
+TEST(VideoEditorSpeed, ASpeedTheSoundRefusesChangesNeitherClipNorSound)
+{
+    ExtractedVideo f({});
+    auto v = video(100);
+    std::unique_ptr<QBMediaPlayerPlayListEntryAudibleSilence> silence(
+        QBMediaPlayerPlayListEntryAudibleSilence::CreateUsingNumberOfVideoFrames(1, 25, 100, 48000));
+    ASSERT_EQ(f.s->SetPlayListEntryVisualAndAudible(v.get(), silence.get(), 0, 0, 0, nullptr, nullptr), 0u);
+    f.extract(0);
+    EXPECT_EQ(f.editor->SetRampedSpeedNodeSpeed(0, 2.0), 4u);
+    std::vector<unsigned> visual, audible;
+    f.s->GetVisualTrackEntriesPlayableFramesVector(0, &visual);
+    f.s->GetAudibleTrackEntriesPlayableFramesVector(0, &audible);
+    EXPECT_EQ(visual, (std::vector<unsigned>{100}));
+    EXPECT_EQ(audible, (std::vector<unsigned>{100}));
+    double speed = 0;
+    f.editor->GetSpeed(&speed);
+    EXPECT_EQ(speed, 1.0);
 }
