@@ -425,61 +425,57 @@ unsigned QBMediaPlayerPlayList::GetTotalNumLiveAreaFrames(unsigned* frames)
     return Success;
 }
 
-unsigned QBMediaPlayerPlayList::TimeCodeText(unsigned format, unsigned frames, std::string* text)
+// The time-code text, on the playlist's grid, of the frame `measure` names.
+template <class Measure>
+unsigned QBMediaPlayerPlayList::TimeCodeText(unsigned format, std::string* text, Measure measure)
 {
     if (!valid_) return NotValid;
     if (format < 1 || format > 4 || !text) return BadArgument;
+    unsigned frame = 0;
+    if (unsigned s = measure(&frame)) return s;
     unsigned rate, scale;
     GetPlayRateAndScale(&rate, &scale);
-    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, frames, false, 0, 0, 0, 0, ':');
+    *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, frame, false, 0, 0, 0, 0, ':');
     return Success;
 }
 
+// The points are read after a parse, so that they fall on the current length.
 unsigned QBMediaPlayerPlayList::GetPointIn(unsigned format, std::string* text)
 {
-    if (!valid_) return NotValid;
-    if (format < 1 || format > 4 || !text) return BadArgument;
-    unsigned total, frame;
-    if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
-    GetFrameIndexPointIn(&frame);
-    return TimeCodeText(format, frame, text);
+    return TimeCodeText(format, text, [this](unsigned* frame) -> unsigned {
+        unsigned total;
+        if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
+        GetFrameIndexPointIn(frame);
+        return Success;
+    });
 }
 
 unsigned QBMediaPlayerPlayList::GetPointOut(unsigned format, std::string* text)
 {
-    if (!valid_) return NotValid;
-    if (format < 1 || format > 4 || !text) return BadArgument;
-    unsigned total, frame;
-    if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
-    GetFrameIndexPointOut(&frame);
-    return TimeCodeText(format, frame, text);
+    return TimeCodeText(format, text, [this](unsigned* frame) -> unsigned {
+        unsigned total;
+        if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
+        GetFrameIndexPointOut(frame);
+        return Success;
+    });
 }
 
 unsigned QBMediaPlayerPlayList::GetTotalNumPlayableFrames(unsigned format, std::string* text)
 {
-    if (!valid_) return NotValid;
-    if (format < 1 || format > 4 || !text) return BadArgument;
-    unsigned total;
-    if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
-    return TimeCodeText(format, total, text);
+    return TimeCodeText(format, text, [this](unsigned* frames) { return GetTotalNumPlayableFrames(frames); });
 }
 
 unsigned QBMediaPlayerPlayList::GetTotalNumLiveAreaFrames(unsigned format, std::string* text)
 {
-    if (!valid_) return NotValid;
-    if (format < 1 || format > 4 || !text) return BadArgument;
-    unsigned frames;
-    if (unsigned s = GetTotalNumLiveAreaFrames(&frames)) return s;
-    return TimeCodeText(format, frames, text);
+    return TimeCodeText(format, text, [this](unsigned* frames) { return GetTotalNumLiveAreaFrames(frames); });
 }
 
 unsigned QBMediaPlayerPlayList::GetPlayHeadLocation(unsigned format, std::string* text)
 {
-    if (!valid_) return NotValid;
-    if (format < 1 || format > 4 || !text) return BadArgument;
-    unsigned frame;
-    GetFrameIndexPlayHeadLocation(&frame);
-    return TimeCodeText(format, frame, text);
+    return TimeCodeText(format, text, [this](unsigned* frame) -> unsigned {
+        GetFrameIndexPlayHeadLocation(frame);
+        return Success;
+    });
 }
 
 bool QBMediaPlayerPlayList::IsVisualPlaceholder(QBMediaPlayerPlayListEntry* e)

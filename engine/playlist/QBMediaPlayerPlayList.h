@@ -530,7 +530,8 @@ private:
                                    unsigned* visualTrack, unsigned* audibleTrack);
     template <class E, class Op>
     unsigned PerIndexTransition(unsigned track, unsigned index, Op op);
-    unsigned TimeCodeText(unsigned format, unsigned frames, std::string* text);
+    template <class Measure>
+    unsigned TimeCodeText(unsigned format, std::string* text, Measure measure);
     unsigned BuildVisualNode(unsigned recordKind, Visual* x, unsigned frame, int position, bool current,
                              bool outgoing, double opacityFrames, double factor, double plateFactor,
                              QBMediaPlayerPlayListRenderInfoVisual* record, bool* pushed);
