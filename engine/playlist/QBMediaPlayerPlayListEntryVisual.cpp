@@ -410,54 +410,54 @@ unsigned QBMediaPlayerPlayListEntryVisual::GetAutoFitImageProperties(AutoFit mod
 
 // ---- Speed ----
 
+unsigned QBMediaPlayerPlayListEntryVisual::RefreshThumbnailAfter(unsigned status, bool changed)
+{
+    if (changed) InvalidateThumbnail(true);
+    return status;
+}
+
 unsigned QBMediaPlayerPlayListEntryVisual::SetSpeed(double speed)
 {
     const unsigned s = QBMediaPlayerPlayListEntry::SetSpeed(speed);
-    if (s == Success) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, s == Success);
 }
 unsigned QBMediaPlayerPlayListEntryVisual::SetSpeedMultiplier(double m)
 {
     const unsigned s = QBMediaPlayerPlayListEntry::SetSpeedMultiplier(m);
-    if (s == Success) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, s == Success);
 }
 unsigned QBMediaPlayerPlayListEntryVisual::ReverseRampedSpeed()
 {
     const unsigned s = QBMediaPlayerPlayListEntry::ReverseRampedSpeed();
-    if (s == Success) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, s == Success);
 }
+// The window operations change the ramp also when they answer a limit or a differing multiplier.
 unsigned QBMediaPlayerPlayListEntryVisual::TransposeSpeedWindow(unsigned playRate, unsigned playScale, double in,
                                                                 double out, double amount,
                                                                 SpeedRamp::WindowTranspositionType type)
 {
     const unsigned s = QBMediaPlayerPlayListEntry::TransposeSpeedWindow(playRate, playScale, in, out, amount, type);
-    if (windowOperationWentOn(s)) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, windowOperationWentOn(s));
 }
 unsigned QBMediaPlayerPlayListEntryVisual::TransposeSpeedWindow(unsigned playRate, unsigned playScale, double amount,
                                                                 SpeedRamp::WindowTranspositionType type)
 {
     const unsigned s = QBMediaPlayerPlayListEntry::TransposeSpeedWindow(playRate, playScale, amount, type);
-    if (windowOperationWentOn(s)) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, windowOperationWentOn(s));
 }
 unsigned QBMediaPlayerPlayListEntryVisual::SetSpeedMultiplierMaintainingWindowDuration(
     unsigned playRate, unsigned playScale, double in, double out, double multiplier, SpeedRamp::WindowScaleType type)
 {
     const unsigned s = QBMediaPlayerPlayListEntry::SetSpeedMultiplierMaintainingWindowDuration(playRate, playScale, in,
                                                                                               out, multiplier, type);
-    if (windowOperationWentOn(s)) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, windowOperationWentOn(s));
 }
 unsigned QBMediaPlayerPlayListEntryVisual::SetSpeedMultiplierMaintainingWindowDuration(
     unsigned playRate, unsigned playScale, double multiplier, SpeedRamp::WindowScaleType type)
 {
     const unsigned s =
         QBMediaPlayerPlayListEntry::SetSpeedMultiplierMaintainingWindowDuration(playRate, playScale, multiplier, type);
-    if (windowOperationWentOn(s)) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, windowOperationWentOn(s));
 }
 
 // ---- Thumbnail ----

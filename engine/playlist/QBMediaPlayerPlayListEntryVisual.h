@@ -159,6 +159,8 @@ protected:
     unsigned LoadThumbnailUnsynced(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
                                    QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels);
     void CopyVisualFields(const QBMediaPlayerPlayListEntryVisual& other);
+    // `status` passed through; the thumbnail is marked for refresh when the picture `changed`.
+    unsigned RefreshThumbnailAfter(unsigned status, bool changed);
     unsigned ReplaceTransition(QBMediaPlayerPlayListEntryTransitionVisual* copy);
 
     unsigned frameScale_ = 0;

@@ -99,8 +99,7 @@ unsigned QBMediaPlayerPlayListEntryVisualSolidColor::GetEntryVisualizationAsset(
     unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
     unsigned alphaChannels, bool withThumbnail, QBMediaPlayerPlayListEntryVisualizationAsset* asset)
 {
-    if (!valid_) return NotValid;
-    if (!asset) return BadArgument;
+    // The base answers an entry that is not valid, or no asset, before anything is filled.
     if (unsigned s = QBMediaPlayerPlayListEntryVisual::GetEntryVisualizationAsset(width, height, cs, bd,
                                                                                  alphaChannels, withThumbnail, asset))
         return s;

@@ -230,26 +230,22 @@ QBMediaPlayerPlayListEntryVisualVideo* QBMediaPlayerPlayListEntryVisualVideo::Cr
 unsigned QBMediaPlayerPlayListEntryVisualVideo::SetFrameIndexPointIn(unsigned frame)
 {
     const unsigned s = QBMediaPlayerPlayListEntry::SetFrameIndexPointIn(frame);
-    if (s == Success) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, s == Success);
 }
 unsigned QBMediaPlayerPlayListEntryVisualVideo::SetFrameIndexPointInStoryboardStyleTransitionAbstracted(unsigned frame)
 {
     const unsigned s = QBMediaPlayerPlayListEntry::SetFrameIndexPointInStoryboardStyleTransitionAbstracted(frame);
-    if (s == Success) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, s == Success);
 }
 unsigned QBMediaPlayerPlayListEntryVisualVideo::SetNormalizedPointIn(double point)
 {
     const unsigned s = QBMediaPlayerPlayListEntry::SetNormalizedPointIn(point);
-    if (s == Success) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, s == Success);
 }
 unsigned QBMediaPlayerPlayListEntryVisualVideo::SetNormalizedPointInStoryboardStyleTransitionAbstracted(double point)
 {
     const unsigned s = QBMediaPlayerPlayListEntry::SetNormalizedPointInStoryboardStyleTransitionAbstracted(point);
-    if (s == Success) InvalidateThumbnail(true);
-    return s;
+    return RefreshThumbnailAfter(s, s == Success);
 }
 
 #define QB_VIDEO_GETTER(Name, Type, field)                      \
@@ -384,8 +380,7 @@ unsigned QBMediaPlayerPlayListEntryVisualVideo::GetEntryVisualizationAsset(
     unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
     unsigned alphaChannels, bool withThumbnail, QBMediaPlayerPlayListEntryVisualizationAsset* asset)
 {
-    if (!valid_) return NotValid;
-    if (!asset) return BadArgument;
+    // The base answers an entry that is not valid, or no asset, before anything is filled.
     if (unsigned s = QBMediaPlayerPlayListEntryVisual::GetEntryVisualizationAsset(width, height, cs, bd,
                                                                                  alphaChannels, withThumbnail, asset))
         return s;
