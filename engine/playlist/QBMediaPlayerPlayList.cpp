@@ -3836,6 +3836,23 @@ QB_PER_INDEX_TRANSITION_BODIES(Audible, QBMediaPlayerPlayListEntryAudible)
 
 // ---- Diagnostic dumps ----
 
+namespace {
+
+// `walk(tracks, header)` over the visual, then the audible tracks, each under its own lock.
+template <class VisualTracks, class AudibleTracks, class Walk>
+void dumpKinds(std::mutex& visualLock, VisualTracks& visual, std::mutex& audibleLock, AudibleTracks& audible,
+               Walk walk)
+{
+    {
+        std::lock_guard<std::mutex> lv(visualLock);
+        walk(visual, "VideoTrack");
+    }
+    std::lock_guard<std::mutex> la(audibleLock);
+    walk(audible, "AudioTrack");
+}
+
+}  // namespace
+
 unsigned QBMediaPlayerPlayList::DebugOutput()
 {
     if (!valid_) return NotValid;
@@ -3900,14 +3917,7 @@ unsigned QBMediaPlayerPlayList::DumpTemplateEntries()
             ++ordinal;
         }
     };
-    {
-        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
-        walk(visualTracksMap_, "VideoTrack");
-    }
-    {
-        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
-        walk(audibleTracksMap_, "AudioTrack");
-    }
+    dumpKinds(visualTracksMapLock_, visualTracksMap_, audibleTracksMapLock_, audibleTracksMap_, walk);
     return Success;
 }
 
@@ -3923,14 +3933,7 @@ unsigned QBMediaPlayerPlayList::DumpEntryAddresses()
                             QBMediaPlayerPlayListDump::KindName(t[i]));
         }
     };
-    {
-        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
-        walk(visualTracksMap_, "VideoTrack");
-    }
-    {
-        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
-        walk(audibleTracksMap_, "AudioTrack");
-    }
+    dumpKinds(visualTracksMapLock_, visualTracksMap_, audibleTracksMapLock_, audibleTracksMap_, walk);
     return Success;
 }
 
