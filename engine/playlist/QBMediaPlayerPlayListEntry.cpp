@@ -446,74 +446,53 @@ unsigned QBMediaPlayerPlayListEntry::RecommendNewTerminalPoints(double a, double
     return Success;
 }
 
+// The speed edits at a normalized location on the source (`Where` Source) or on the ramped
+// timeline (Ramped): Set/GetSpeedAt…LocationUnequivocal, RemoveNodeAt…LocationUnequivocal,
+// GetNormalized…LocationOfNextSpeedNodeUnequivocal and Normalized…LocationIsSpeedNodeUnequivocal,
+// each the ramp's own call on the entry's grid and length. Without them the status of the
+// failed getter is answered (false for the node test).
 #define QB_UNEQUIVOCAL(Call)                                                                      \
     Timing t;                                                                                     \
     if (unsigned s = Unequivocal(playRate, playScale, &t)) return s;                              \
     return rampedSpeed_.Call;
-unsigned QBMediaPlayerPlayListEntry::SetSpeedAtNormalizedSourceLocationUnequivocal(unsigned playRate,
-                                                                                   unsigned playScale,
-                                                                                   double location, double speed)
-{
-    QB_UNEQUIVOCAL(SetSpeedAtNormalizedSourceLocation(t.rate, t.scale, playRate, playScale, t.duration, location, speed))
-}
-unsigned QBMediaPlayerPlayListEntry::GetSpeedAtNormalizedSourceLocationUnequivocal(unsigned playRate,
-                                                                                   unsigned playScale,
-                                                                                   double location, double* speed)
-{
-    QB_UNEQUIVOCAL(GetSpeedAtNormalizedSourceLocation(t.rate, t.scale, playRate, playScale, t.duration, location, speed))
-}
-unsigned QBMediaPlayerPlayListEntry::RemoveNodeAtNormalizedSourceLocationUnequivocal(unsigned playRate,
-                                                                                     unsigned playScale,
-                                                                                     double location)
-{
-    QB_UNEQUIVOCAL(RemoveNodeAtNormalizedSourceLocation(t.rate, t.scale, playRate, playScale, t.duration, location))
-}
-unsigned QBMediaPlayerPlayListEntry::GetNormalizedSourceLocationOfNextSpeedNodeUnequivocal(
-    unsigned playRate, unsigned playScale, double location, int direction, double* next)
-{
-    QB_UNEQUIVOCAL(GetNormalizedSourceLocationOfNextSpeedNode(t.rate, t.scale, playRate, playScale, t.duration,
-                                                              location, direction, next))
-}
-unsigned QBMediaPlayerPlayListEntry::SetSpeedAtNormalizedRampedLocationUnequivocal(unsigned playRate,
-                                                                                   unsigned playScale,
-                                                                                   double location, double speed)
-{
-    QB_UNEQUIVOCAL(SetSpeedAtNormalizedRampedLocation(t.rate, t.scale, playRate, playScale, t.duration, location, speed))
-}
-unsigned QBMediaPlayerPlayListEntry::GetSpeedAtNormalizedRampedLocationUnequivocal(unsigned playRate,
-                                                                                   unsigned playScale,
-                                                                                   double location, double* speed)
-{
-    QB_UNEQUIVOCAL(GetSpeedAtNormalizedRampedLocation(t.rate, t.scale, playRate, playScale, t.duration, location, speed))
-}
-unsigned QBMediaPlayerPlayListEntry::RemoveNodeAtNormalizedRampedLocationUnequivocal(unsigned playRate,
-                                                                                     unsigned playScale,
-                                                                                     double location)
-{
-    QB_UNEQUIVOCAL(RemoveNodeAtNormalizedRampedLocation(t.rate, t.scale, playRate, playScale, t.duration, location))
-}
-unsigned QBMediaPlayerPlayListEntry::GetNormalizedRampedLocationOfNextSpeedNodeUnequivocal(
-    unsigned playRate, unsigned playScale, double location, int direction, double* next)
-{
-    QB_UNEQUIVOCAL(GetNormalizedRampedLocationOfNextSpeedNode(t.rate, t.scale, playRate, playScale, t.duration,
-                                                              location, direction, next))
-}
+#define QB_UNEQUIVOCAL_SPEED_EDITS(Where)                                                                          \
+    unsigned QBMediaPlayerPlayListEntry::SetSpeedAtNormalized##Where##LocationUnequivocal(                          \
+        unsigned playRate, unsigned playScale, double location, double speed)                                      \
+    {                                                                                                               \
+        QB_UNEQUIVOCAL(SetSpeedAtNormalized##Where##Location(t.rate, t.scale, playRate, playScale, t.duration,      \
+                                                             location, speed))                                      \
+    }                                                                                                               \
+    unsigned QBMediaPlayerPlayListEntry::GetSpeedAtNormalized##Where##LocationUnequivocal(                          \
+        unsigned playRate, unsigned playScale, double location, double* speed)                                     \
+    {                                                                                                               \
+        QB_UNEQUIVOCAL(GetSpeedAtNormalized##Where##Location(t.rate, t.scale, playRate, playScale, t.duration,      \
+                                                             location, speed))                                      \
+    }                                                                                                               \
+    unsigned QBMediaPlayerPlayListEntry::RemoveNodeAtNormalized##Where##LocationUnequivocal(                        \
+        unsigned playRate, unsigned playScale, double location)                                                    \
+    {                                                                                                               \
+        QB_UNEQUIVOCAL(RemoveNodeAtNormalized##Where##Location(t.rate, t.scale, playRate, playScale, t.duration,    \
+                                                               location))                                           \
+    }                                                                                                               \
+    unsigned QBMediaPlayerPlayListEntry::GetNormalized##Where##LocationOfNextSpeedNodeUnequivocal(                  \
+        unsigned playRate, unsigned playScale, double location, int direction, double* next)                      \
+    {                                                                                                               \
+        QB_UNEQUIVOCAL(GetNormalized##Where##LocationOfNextSpeedNode(t.rate, t.scale, playRate, playScale,          \
+                                                                     t.duration, location, direction, next))        \
+    }                                                                                                               \
+    bool QBMediaPlayerPlayListEntry::Normalized##Where##LocationIsSpeedNodeUnequivocal(unsigned playRate,           \
+                                                                                       unsigned playScale,          \
+                                                                                       double location)             \
+    {                                                                                                               \
+        Timing t;                                                                                                   \
+        if (Unequivocal(playRate, playScale, &t)) return false;                                                     \
+        return rampedSpeed_.Normalized##Where##LocationIsSpeedNode(t.rate, t.scale, playRate, playScale, t.duration, \
+                                                                   location);                                       \
+    }
+QB_UNEQUIVOCAL_SPEED_EDITS(Source)
+QB_UNEQUIVOCAL_SPEED_EDITS(Ramped)
+#undef QB_UNEQUIVOCAL_SPEED_EDITS
 #undef QB_UNEQUIVOCAL
-
-bool QBMediaPlayerPlayListEntry::NormalizedSourceLocationIsSpeedNodeUnequivocal(unsigned playRate, unsigned playScale,
-                                                                                double location)
-{
-    Timing t;
-    if (Unequivocal(playRate, playScale, &t)) return false;
-    return rampedSpeed_.NormalizedSourceLocationIsSpeedNode(t.rate, t.scale, playRate, playScale, t.duration, location);
-}
-bool QBMediaPlayerPlayListEntry::NormalizedRampedLocationIsSpeedNodeUnequivocal(unsigned playRate, unsigned playScale,
-                                                                                double location)
-{
-    Timing t;
-    if (Unequivocal(playRate, playScale, &t)) return false;
-    return rampedSpeed_.NormalizedRampedLocationIsSpeedNode(t.rate, t.scale, playRate, playScale, t.duration, location);
-}
 
 // ---- Template settings ----
 
