@@ -89,48 +89,14 @@ MusicSourceBin* MusicSourceBin::Create(Standalone* music, unsigned width, unsign
     return item.release();
 }
 
-namespace {
-
-// The held entry's own node: the playlist under key 1 keeps only the preview's copy, which
-// plays without the item's gain ramp and fades, so these travel beside it.
-constexpr unsigned long long kHeldEntryKey = 1025;
-
-// The item's gain shape (ramp nodes and fades) from `from` onto `to`.
-void copyGainShape(QBMediaPlayerPlayListEntryAudible* from, QBMediaPlayerPlayListEntryAudible* to)
-{
-    unsigned count = 0;
-    if (from->GetRampedGainNodeCount(&count) == Success) {
-        to->ClearRampedGain();
-        for (unsigned i = 0; i < count; ++i) {
-            double position = 0.0, gain = 0.0;
-            if (from->GetRampedGainNodeValue(i, &position, &gain) == Success) to->AddRampedGainNodeValue(position, gain);
-        }
-    }
-    double fadeIn = 0.0, fadeOut = 0.0;
-    if (from->GetFadeDuration(&fadeIn, &fadeOut) == Success) to->SetFadeDuration(fadeIn, fadeOut);
-}
-
-}  // namespace
-
 unsigned MusicSourceBin::Serialize(Node* node)
 {
     if (!usable_ || !IsValid()) return NotValid;
     if (unsigned s = QBMediaPlayerPlayListClassNode::Write(this, node, kClassName)) return s;
     std::lock_guard<std::mutex> g(linkMutex_);
-    if (!originalEntry_) return Success;
-    std::unique_ptr<Node> held(Node::Create());
-    Node::NumericMapType map;
-    unsigned s = held ? originalEntry_->Serialize(held.get()) : OutOfMemory;
-    if (s == Success && node->GetMap(&map) != Success) s = Failed;
-    if (s == Success) {
-        map[kHeldEntryKey] = held.get();
-        if (node->SetMap(map) == Success)
-            held.release();
-        else
-            s = Failed;
-    }
-    if (s != Success) node->Clear();
-    return s;
+    return originalEntry_ ? QBMediaPlayerPlayListClassNode::WriteHeld(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey,
+                                                                     originalEntry_)
+                          : Success;
 }
 
 unsigned MusicSourceBin::Deserialize(Node* node)
@@ -157,12 +123,8 @@ unsigned MusicSourceBin::DeserializeAs(MusicSourceBin* item, Node* node)
         } else {
             held->SetNormalizedPointIn(in);
             held->SetNormalizedPointOut(out);
-            // Nodes written before the held entry travelled beside the playlist have none.
-            Node::NumericMapType map;
-            if (node->GetMap(&map) == Success && map.count(kHeldEntryKey)) {
-                std::unique_ptr<Audible> stored(Audible::Create(map[kHeldEntryKey]));
-                if (stored) copyGainShape(stored.get(), held.get());
-            }
+            QBMediaPlayerPlayListClassNode::RestoreGainShape(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey,
+                                                             held.get());
             std::lock_guard<std::mutex> g(item->linkMutex_);
             item->originalGUID_ = held->GetGUID().Get();
             item->originalEntry_ = held.release();

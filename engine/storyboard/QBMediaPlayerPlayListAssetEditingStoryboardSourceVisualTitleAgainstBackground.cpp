@@ -221,7 +221,11 @@ TitleItem* TitleItem::Create(Title* title, unsigned width, unsigned height)
 unsigned TitleItem::Serialize(Node* node)
 {
     if (!usable_ || !IsValid()) return NotValid;
-    return QBMediaPlayerPlayListClassNode::Write(this, node, kClassName);
+    if (unsigned s = QBMediaPlayerPlayListClassNode::Write(this, node, kClassName)) return s;
+    // The preview's copy under key 1 plays without the title's ramp and fades.
+    std::lock_guard<std::mutex> g(linkMutex_);
+    return edited_ ? QBMediaPlayerPlayListClassNode::WriteHeld(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey, edited_)
+                   : Success;
 }
 
 unsigned TitleItem::Deserialize(Node* node)
@@ -249,6 +253,8 @@ unsigned TitleItem::DeserializeAs(TitleItem* item, Node* node)
         } else {
             const double frames = n == 0 ? 0.0 : double(n - 1) * out;
             s = variable->SetOriginalNumFrames(frames < 0 ? 0 : unsigned(frames + 0.5));
+            QBMediaPlayerPlayListClassNode::RestoreOpacityShape(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey,
+                                                                held.get());
             if (s == Success) {
                 std::lock_guard<std::mutex> g(item->linkMutex_);
                 item->edited_ = held.release();

@@ -82,8 +82,10 @@ public:
 
     bool RepresentsSourceBinAsset() override { return true; }
     bool IsUsable() const { return usable_; }
+    // With the held title under 1025, for its opacity ramp and fades.
     unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
-    // The title's length comes back from the playlist's point out over its timeline.
+    // The title's length comes back from the playlist's point out over its timeline, its ramp
+    // and fades from a readable entry under 1025 (nodes without one read as before).
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
     static unsigned DeserializeAs(
         QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin* item,

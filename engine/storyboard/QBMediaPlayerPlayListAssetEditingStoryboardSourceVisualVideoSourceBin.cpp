@@ -52,7 +52,14 @@ SourceBin* SourceBin::Create(QBMediaPlayerPlayListEntryVisualVideo* video, Audib
 unsigned SourceBin::Serialize(Node* node)
 {
     if (!IsValid()) return NotValid;
-    return QBMediaPlayerPlayListClassNode::Write(this, node, kClassName);
+    if (unsigned s = QBMediaPlayerPlayListClassNode::Write(this, node, kClassName)) return s;
+    // The preview's copies under key 1 play without the clip's ramps and fades.
+    std::lock_guard<std::mutex> g(linkMutex_);
+    if (edited_)
+        if (unsigned s = QBMediaPlayerPlayListClassNode::WriteHeld(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey, edited_))
+            return s;
+    return attached_ ? QBMediaPlayerPlayListClassNode::WriteHeld(node, QBMediaPlayerPlayListClassNode::kHeldSoundKey, attached_)
+                     : Success;
 }
 
 unsigned SourceBin::Deserialize(Node* node)
@@ -85,6 +92,11 @@ unsigned SourceBin::DeserializeAs(SourceBin* item, Node* node)
                     e->SetNormalizedPointIn(in);
                     e->SetNormalizedPointOut(out);
                 }
+            QBMediaPlayerPlayListClassNode::RestoreOpacityShape(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey,
+                                                                visual.get());
+            if (audible)
+                QBMediaPlayerPlayListClassNode::RestoreGainShape(node, QBMediaPlayerPlayListClassNode::kHeldSoundKey,
+                                                                 audible.get());
             std::lock_guard<std::mutex> g(item->linkMutex_);
             item->edited_ = visual.release();
             item->attached_ = audible.release();

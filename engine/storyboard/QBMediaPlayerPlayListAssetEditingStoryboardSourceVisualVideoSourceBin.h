@@ -21,10 +21,12 @@ public:
     bool IsValid() const override { return sourceBinValid_; }
     bool RepresentsSourceBinAsset() override { return true; }
 
-    // The item's node, with its playlist's node under key 1; 1 when the item is not valid.
+    // The item's node, with its playlist's node under key 1 and the held clip and sound under
+    // 1025 and 1026 (for their ramps and fades); 1 when the item is not valid.
     unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
     // Reads the playlist under key 1 and takes its entries, trimmed to its points, as the held
-    // ones. The item is valid exactly when this succeeds.
+    // ones, with the ramps and fades of readable entries under 1025 and 1026 (nodes without them
+    // read as before). The item is valid exactly when this succeeds.
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
     static unsigned DeserializeAs(QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin* item,
                                   QBMediaPlayerSerializationObject* node);

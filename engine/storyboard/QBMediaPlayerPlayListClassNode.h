@@ -3,6 +3,9 @@
 // under key 1.
 
 class QBMediaPlayerPlayList;
+class QBMediaPlayerPlayListEntry;
+class QBMediaPlayerPlayListEntryAudible;
+class QBMediaPlayerPlayListEntryVisual;
 class QBMediaPlayerSerializationObject;
 
 namespace QBMediaPlayerPlayListClassNode {
@@ -13,5 +16,22 @@ unsigned Write(QBMediaPlayerPlayList* playlist, QBMediaPlayerSerializationObject
 
 // The key-1 child of a node of version 0: 5 for another version, no map or no key 1.
 unsigned Child(QBMediaPlayerSerializationObject* node, QBMediaPlayerSerializationObject** child);
+
+// The edit-bin items keep their held entries' own nodes beside the playlist's: the playlist
+// keeps only the preview's copies, which play without the item's ramps and fades. The held
+// entry (clip, title or music) goes under 1025, a held clip's sound under 1026.
+constexpr unsigned long long kHeldEntryKey = 1025;
+constexpr unsigned long long kHeldSoundKey = 1026;
+
+// Adds `entry`'s node under `key` to a written class node. Any failure clears `node`.
+unsigned WriteHeld(QBMediaPlayerSerializationObject* node, unsigned long long key, QBMediaPlayerPlayListEntry* entry);
+// The node under `key`, or null: nodes written before the held entries travelled have none.
+QBMediaPlayerSerializationObject* Held(QBMediaPlayerSerializationObject* node, unsigned long long key);
+// Puts the opacity or gain shape (ramp nodes and fades) kept in the held node under `key`, when
+// there is a readable one, onto `to`.
+void RestoreOpacityShape(QBMediaPlayerSerializationObject* node, unsigned long long key,
+                         QBMediaPlayerPlayListEntryVisual* to);
+void RestoreGainShape(QBMediaPlayerSerializationObject* node, unsigned long long key,
+                      QBMediaPlayerPlayListEntryAudible* to);
 
 }  // namespace QBMediaPlayerPlayListClassNode

@@ -223,3 +223,28 @@ TEST(TitleEditor, ReleasedFromTheChangeNotificationItFinishesItsEdit)
     ASSERT_GE(lengths.size(), 2u);
     EXPECT_EQ(lengths[1], 80u);
 }
+
+TEST(TitleItem, KeepsItsOpacityRampAndFadesThroughSaving)
+{
+    auto t = title(150, 25);
+    std::unique_ptr<TitleItem> item(TitleItem::Create(t.get(), 1920, 1080));
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->AddRampedOpacityNodeValue(0.5, 0.25), 0u);
+    ASSERT_EQ(item->SetOpacityFadeDuration(1.0, 2.0), 0u);
+    unsigned nodes = 0;
+    ASSERT_EQ(item->GetRampedOpacityNodeCount(&nodes), 0u);
+    Node node;
+    ASSERT_EQ(item->Serialize(&node), 0u);
+    std::unique_ptr<QBMediaPlayerPlayList> back(QBMediaPlayerPlayList::Create(&node, nullptr, nullptr));
+    auto* read = dynamic_cast<TitleItem*>(back.get());
+    ASSERT_TRUE(read);
+    unsigned readNodes = 0;
+    double value = 0, fadeIn = 0, fadeOut = 0;
+    ASSERT_EQ(read->GetRampedOpacityNodeCount(&readNodes), 0u);
+    EXPECT_EQ(readNodes, nodes);
+    ASSERT_EQ(read->GetRampedOpacityValue(0.5, &value), 0u);
+    EXPECT_DOUBLE_EQ(value, 0.25);
+    ASSERT_EQ(read->GetOpacityFadeDuration(&fadeIn, &fadeOut), 0u);
+    EXPECT_DOUBLE_EQ(fadeIn, 1.0);
+    EXPECT_DOUBLE_EQ(fadeOut, 2.0);
+}

@@ -385,3 +385,48 @@ TEST(VideoEditorSpeed, ASpeedTheSoundRefusesChangesNeitherClipNorSound)
     f.editor->GetSpeed(&speed);
     EXPECT_EQ(speed, 1.0);
 }
+
+TEST(VideoSourceBin, KeepsRampsAndFadesThroughSavingAndReadsNodesWithoutThem)
+{
+    auto v = video(100);
+    auto a = clip(100);
+    std::unique_ptr<SourceBin> item(SourceBin::Create(v.get(), a.get()));
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->AddRampedOpacityNodeValue(0.5, 0.25), 0u);
+    ASSERT_EQ(item->SetOpacityFadeDuration(1.0, 0.5), 0u);
+    ASSERT_EQ(item->AddRampedGainNodeValue(0.5, 0.125), 0u);
+    ASSERT_EQ(item->SetGainFadeDuration(0.5, 1.0), 0u);
+    Node node;
+    ASSERT_EQ(item->Serialize(&node), 0u);
+    std::unique_ptr<QBMediaPlayerPlayList> back(QBMediaPlayerPlayList::Create(&node, nullptr, nullptr));
+    auto* read = dynamic_cast<SourceBin*>(back.get());
+    ASSERT_TRUE(read);
+    double opacity = 0, gain = 0, fadeIn = 0, fadeOut = 0;
+    ASSERT_EQ(read->GetRampedOpacityValue(0.5, &opacity), 0u);
+    EXPECT_DOUBLE_EQ(opacity, 0.25);
+    ASSERT_EQ(read->GetOpacityFadeDuration(&fadeIn, &fadeOut), 0u);
+    EXPECT_EQ(std::make_pair(fadeIn, fadeOut), std::make_pair(1.0, 0.5));
+    ASSERT_EQ(read->GetRampedGainValue(0.5, &gain), 0u);
+    EXPECT_DOUBLE_EQ(gain, 0.125);
+    ASSERT_EQ(read->GetGainFadeDuration(&fadeIn, &fadeOut), 0u);
+    EXPECT_EQ(std::make_pair(fadeIn, fadeOut), std::make_pair(0.5, 1.0));
+
+    // A node written before the held entries travelled with it reads, without them.
+    Node::NumericMapType map;
+    ASSERT_EQ(node.GetMap(&map), 0u);
+    Node old;
+    old.SetSerializedClassName(SourceBin::kClassName);
+    old.SetVersion(0);
+    std::unique_ptr<Node> child(Node::Create());
+    ASSERT_EQ(JsonToSerializationObject(*SerializationObjectToJson(map[1]), child.get()), 0u);
+    Node::NumericMapType onlyThePlaylist{{1, child.get()}};
+    ASSERT_EQ(old.SetMap(onlyThePlaylist), 0u);
+    child.release();
+    std::unique_ptr<QBMediaPlayerPlayList> plain(QBMediaPlayerPlayList::Create(&old, nullptr, nullptr));
+    auto* readPlain = dynamic_cast<SourceBin*>(plain.get());
+    ASSERT_TRUE(readPlain);
+    unsigned nodes = 99;
+    ASSERT_EQ(readPlain->GetRampedOpacityNodeCount(&nodes), 0u);
+    ASSERT_EQ(readPlain->GetOpacityFadeDuration(&fadeIn, &fadeOut), 0u);
+    EXPECT_EQ(std::make_pair(fadeIn, fadeOut), std::make_pair(0.0, 0.0));
+}
