@@ -43,6 +43,18 @@ bool shrinkOf(Res r, double* k)
     }
 }
 
+// Each node lets go of what it holds before it is deleted.
+template <class Nodes>
+void destroyNodes(Nodes* nodes)
+{
+    for (auto* n : *nodes) {
+        if (!n) continue;
+        n->Clear();
+        delete n;
+    }
+    nodes->clear();
+}
+
 // A getter's answer: 2 without somewhere to put it.
 template <class T>
 unsigned readOut(T* out, const T& value)
@@ -240,12 +252,7 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::Clear(bool lock)
     resolution_ = QBMediaPlayerEnums::ResolutionNotSet;
     stereo_ = false;
     auto g = maybeLock(lock_, lock);
-    for (Node* n : nodes_) {
-        if (!n) continue;
-        n->Clear();
-        delete n;
-    }
-    nodes_.clear();
+    destroyNodes(&nodes_);
     guidMap_.clear();
     return Success;
 }
@@ -641,12 +648,7 @@ unsigned QBMediaPlayerPlayListRenderInfoAudible::Clear(bool lock)
     playListFrameIndex_ = 0;
     audioFrameCount_ = 0;
     auto g = maybeLock(lock_, lock);
-    for (Node* n : nodes_) {
-        if (!n) continue;
-        n->Clear();
-        delete n;
-    }
-    nodes_.clear();
+    destroyNodes(&nodes_);
     return Success;
 }
 
