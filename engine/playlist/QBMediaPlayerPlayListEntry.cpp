@@ -61,21 +61,9 @@ QBMediaPlayerPlayListEntry::QBMediaPlayerPlayListEntry() = default;
 QBMediaPlayerPlayListEntry::QBMediaPlayerPlayListEntry(const QBMediaPlayerPlayListEntry& other)
     : QBMediaPlayerSerializable(other)
 {
+    // The copy keeps its own fresh identity; an invalid source leaves it empty and invalid.
     valid_ = other.valid_;
-    if (!other.valid_) return;
-    entryIndex_ = other.entryIndex_;
-    pointIn_ = other.pointIn_;
-    pointOut_ = other.pointOut_;
-    pointInNonAbstracted_ = other.pointInNonAbstracted_;
-    pointOutNonAbstracted_ = other.pointOutNonAbstracted_;
-    originalLength_ = other.originalLength_;
-    rampedSpeed_ = other.rampedSpeed_;
-    rampedSpeedTemplateAlternate_ = other.rampedSpeedTemplateAlternate_;
-    templateRestriction_ = other.templateRestriction_;
-    templateSourceIgnoresSpeed_ = other.templateSourceIgnoresSpeed_;
-    templateEntryOptionalReplaceIgnoresSpeedRamp_ = other.templateEntryOptionalReplaceIgnoresSpeedRamp_;
-    rampedSpeedCachedPointIn_ = other.rampedSpeedCachedPointIn_;
-    rampedSpeedCachedPointOut_ = other.rampedSpeedCachedPointOut_;
+    if (other.valid_) QBMediaPlayerPlayListEntry::operator=(other);
 }
 
 QBMediaPlayerPlayListEntry& QBMediaPlayerPlayListEntry::operator=(const QBMediaPlayerPlayListEntry& other)
