@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -373,6 +376,40 @@ TEST(ImporterAudio, AudioFilesAreDescribedByThePlatformMovieServices)
     ASSERT_TRUE(qbfixture::writeMovie(silent, qbfixture::MovieSpec{}));
     ASSERT_EQ(QBMediaPlayerImporterAudibleManager::GetFileInfo(silent, &info), 0u);
     EXPECT_TRUE(info.tracks.empty());
+}
+
+TEST(ImporterAudio, NamesWithAProtocolAreNeverOpened)
+{
+    qb::test::TempDir dir;
+    const std::string wav = file(dir, "tone.wav");
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i sine=sample_rate=48000:duration=1 -c:a pcm_s16le '" + wav + "'"));
+    const int fd = ::open(wav.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    // Each would reach the sound file (or the network) through the demuxer library's protocols;
+    // each must answer as a missing file of the same kind of name does.
+    const struct {
+        std::string name, missing;
+    } cases[] = {
+        {"file:" + wav, file(dir, "missing.wav")},
+        {"pipe:" + std::to_string(fd), "missing"},
+        {"fd:" + std::to_string(fd), "missing"},
+        {"subfile,,start,0,end,0,,:" + wav, file(dir, "missing.wav")},
+        {"http://127.0.0.1:9/x.mov", file(dir, "missing.mov")},
+    };
+    for (const auto& c : cases) {
+        QBMediaPlayerFileInfoAudio info, none;
+        const unsigned missing = QBMediaPlayerImporterAudibleManager::GetFileInfo(c.missing, &none);
+        ASSERT_NE(missing, 0u);
+        EXPECT_EQ(QBMediaPlayerImporterAudibleManager::GetFileInfo(c.name, &info), missing) << c.name;
+        EXPECT_TRUE(info.tracks.empty()) << c.name;
+    }
+    ::close(fd);
+    // A plain name with a colon in it is still a file.
+    const std::string colon = file(dir, "take:1.wav");
+    ASSERT_TRUE(run("cp '" + wav + "' '" + colon + "'"));
+    QBMediaPlayerFileInfoAudio info;
+    EXPECT_EQ(QBMediaPlayerImporterAudibleManager::GetFileInfo(colon, &info), 0u);
+    EXPECT_EQ(info.tracks.size(), 1u);
 }
 
 // ---- Decoder wrapper ----
