@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace QBMediaPlayerStatus;
@@ -350,11 +351,14 @@ unsigned QBMediaPlayerImporterQBHDDecoder::Decode(QBMediaPlayerSampleBuffer* sam
     const QBMediaPlayerImporterUserData* user = sample->GetImporterUserData();
     const bool carries = user && user->GetSubtype() == int(QBMediaPlayerImporterQBHD::kFourCC) && user->Size() > 0;
     if (carries || userDataActive_) {
+        // The new handle replaces the old one only once it holds this sample's metadata, so a
+        // failure leaves the decoder whole and the next sample tries again.
+        MetadataHandle fresh;
+        if (QBHD_OpenMetadata(&fresh.m) != 0 || QBHD_InitSampleMetadata(fresh.m, carries ? 1 : 2, bytes, size) != 0)
+            return Failed;
         if (QBHD_ClearActiveMetadata(decoder_, metadata_) != 0) return Failed;
         QBHD_CloseMetadata(metadata_);
-        metadata_ = nullptr;
-        if (QBHD_OpenMetadata(&metadata_) != 0 || QBHD_InitSampleMetadata(metadata_, carries ? 1 : 2, bytes, size) != 0)
-            return Failed;
+        metadata_ = std::exchange(fresh.m, nullptr);
         if (unsigned s = QBMediaPlayerImporterQBHD::InitDecoder(decoder_, metadata_, imageType,
                                                                 carries ? user->Buffer() : nullptr,
                                                                 carries ? uint32_t(user->Size()) : 0, swap))
