@@ -192,6 +192,9 @@ int QuickTimeReader<Reader>::GetAudioSampleRate(unsigned int audioIndex, unsigne
     int r = movie_.GetAudioSampleRate(audioIndex, &real);
     if (r != 0) return r | kLayer;
     if (!rate) return 1 | kLayer;
+    // A version-2 description stores the rate as a double: a NaN, a negative or a huge value
+    // from a damaged or hostile file is no rate at all.
+    if (!(real >= 0 && real < 4294967296.0)) return QuorbeamQuickTime64Atom::kAbsent | kLayer;
     *rate = static_cast<unsigned int>(real);
     return 0;
 }

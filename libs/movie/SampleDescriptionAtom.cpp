@@ -238,8 +238,8 @@ int SampleDescriptionAtom::GetAudioSampleRate(uint32_t* rate) const {
     if (!s) return kAbsent;
     if (!rate) return kBadArgument;
     if (s->version == 2) {
-        // Only rates below 65536 Hz can be given in 16.16.
-        if (s->v2SampleRate >= 65536.0 || s->v2SampleRate < 0) return kAbsent;
+        // Only rates below 65536 Hz can be given in 16.16 (and a NaN is no rate).
+        if (!(s->v2SampleRate >= 0 && s->v2SampleRate < 65536.0)) return kAbsent;
         *rate = ToFixed16(static_cast<float>(s->v2SampleRate));
     } else {
         *rate = s->sampleRate;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -198,6 +201,49 @@ TEST_F(CorruptMovies, TopLevelWalkRefusesWhatIsNotAMovie) {
     EXPECT_EQ(OpenAndReadAll(zero), 1);
     EXPECT_EQ(OpenAndReadAll({}), 1);
     EXPECT_NE(OpenAndReadAll(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A version-2 sound description holds its rate as a double: values no sample rate can be are
+// refused rather than cast.
+TEST_F(CorruptMovies, ImpossibleRealSampleRatesAreRefused) {
+    const auto original = qbtest::readBytes(movietest::FixtureNamed("h264_in24_96k.mov").path);
+    const uint8_t rate96k[8] = {0x40, 0xF7, 0x70, 0, 0, 0, 0, 0};  // 96000.0 big-endian
+    const auto at = std::search(original.begin(), original.end(), std::begin(rate96k), std::end(rate96k));
+    ASSERT_NE(at, original.end());
+    const struct {
+        double rate;
+        bool readable;
+    } cases[] = {{std::nan(""), false}, {1e300, false}, {-48000.0, false}, {4294967296.0, false}, {44100.0, true}};
+    for (const auto& c : cases) {
+        auto bytes = original;
+        uint64_t bits = 0;
+        std::memcpy(&bits, &c.rate, 8);
+        for (int i = 0; i < 8; ++i) bytes[size_t(at - original.begin()) + size_t(i)] = uint8_t(bits >> (56 - 8 * i));
+        const auto path = folder / "rate.mov";
+        qbtest::writeBytes(path, bytes);
+        QuickTimeReader<SyncFileReader> reader;
+        ASSERT_EQ(reader.Open(path.c_str()), 0);
+        unsigned int rate = 7, channels = 0;
+        uint32_t fixed = 0;
+        unsigned int audio = 0;
+        ASSERT_EQ(reader.MovieAtom().MapAudioTrackIndexToGlobalTrackIndex(0, &audio), 0);
+        const auto& description =
+            reader.MovieAtom().tracks[audio].Information()->SampleTable()->sampleDescription;
+        if (c.readable) {
+            EXPECT_EQ(reader.GetAudioSampleRate(0, &rate), 0);
+            EXPECT_EQ(rate, 44100u);
+            EXPECT_EQ(description.GetAudioSampleRate(&fixed), 0);
+            EXPECT_EQ(fixed, 44100u << 16);
+        } else {
+            EXPECT_NE(reader.GetAudioSampleRate(0, &rate), 0) << c.rate;
+            EXPECT_NE(reader.GetAudioInfo(0, &channels, &rate, nullptr), 0) << c.rate;
+            EXPECT_EQ(description.GetAudioSampleRate(&fixed), kAbsent) << c.rate;
+        }
+    }
 }
 
 }  // namespace
