@@ -7,6 +7,7 @@
 #include "engine/render/QBMediaPlayerImporterManager.h"
 
 #include <cstring>
+#include <new>
 
 using namespace QBMediaPlayerStatus;
 using QBMediaPlayerFileReaderStatus::EmptySample;
@@ -367,14 +368,29 @@ unsigned QBMediaPlayerAVIFileReader::ReadAudioFramesAtFrameIndex(unsigned track,
     unsigned frameSize = 0;
     if (unsigned s = GetAudioFrameSize(track, &frameSize)) return s;
     if (unsigned s = PrepareAudioChunk(track, count, chunk, nullptr)) return s;
-    unsigned chunkFrameSize = 0;
+    unsigned chunkFrameSize = 0, channels = 0;
     chunk.GetBytesPerFrame(&chunkFrameSize);
-    // The stream reads straight into the chunk, so its frames must have the chunk's layout.
-    if (frameSize == 0 || frameSize != chunkFrameSize) return Refused;
+    chunk.GetNumChannels(&channels);
+    if (frameSize == 0) return Refused;
+    // Frames of the chunk's layout are read straight into it; 24-bit frames (three bytes a
+    // sample in the file, four in the chunk) go through the scratch buffer.
+    const bool direct = frameSize == chunkFrameSize;
+    if (!direct && (frameSize != channels * 3 || chunkFrameSize != channels * 4)) return Refused;
+    uint8_t* into = static_cast<uint8_t*>(chunk.Buffer());
+    if (!direct) {
+        try {
+            audioScratch_.resize(std::size_t(count) * frameSize);
+        } catch (const std::bad_alloc&) {
+            return NotRead;
+        }
+        into = audioScratch_.data();
+    }
     uint32_t delivered = 0;
-    reader_.audio.GetDataFromPosition(frameIndex, static_cast<uint8_t*>(chunk.Buffer()), count, frameSize, &delivered,
-                                      reader_.File());
+    reader_.audio.GetDataFromPosition(frameIndex, into, count, frameSize, &delivered, reader_.File());
     if (delivered == 0) return NotRead;
+    if (delivered > count) return NotRead;
+    if (!direct)
+        if (unsigned s = copyFrames(into, delivered, frameSize, chunk, 0)) return s;
     if (delivered < count) chunk.SetActualNumFrames(delivered);
     return Success;
 }

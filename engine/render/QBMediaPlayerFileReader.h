@@ -12,7 +12,9 @@
 #include "libs/movie/AVIReader.h"
 #include "libs/movie/QuickTimeReader.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class QBMediaPlayerAudioChunk;
 class QBMediaPlayerFileBuffer;
@@ -165,6 +167,9 @@ public:
 
 private:
     AVIFileReader reader_;
+    // Frames whose file layout differs from the chunk's (24-bit samples in three bytes) are
+    // read here first and widened into the chunk.
+    std::vector<uint8_t> audioScratch_;
     bool opened_ = false;
 };
 

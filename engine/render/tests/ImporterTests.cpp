@@ -530,37 +530,51 @@ std::vector<uint8_t> readAll(const std::string& path)
 TEST(ImporterAudio, AviAudioEqualsWhatFfmpegDecodes)
 {
     qb::test::TempDir dir;
-    const std::string avi = file(dir, "sound.avi"), pcm = file(dir, "sound.raw");
-    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
-                    "sine=frequency=300:sample_rate=48000 -t 2 -ac 2 -c:v mjpeg -c:a pcm_s16le '" +
-                    avi + "'"));
-    ASSERT_TRUE(run("ffmpeg -v error -y -i '" + avi + "' -map 0:a -f s16le '" + pcm + "'"));
-    const std::vector<uint8_t> expected = readAll(pcm);
-    ASSERT_GE(expected.size(), 3000u * 4);
+    // 24-bit samples take three bytes in the file and four in the chunk: the same value,
+    // sign-extended.
+    for (const unsigned bytes : {2u, 3u}) {
+        const std::string bits = std::to_string(bytes * 8);
+        const std::string avi = file(dir, "sound" + bits + ".avi"), pcm = file(dir, "sound" + bits + ".raw");
+        ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+                        "sine=frequency=300:sample_rate=48000 -t 2 -ac 2 -c:v mjpeg -c:a pcm_s" + bits + "le '" +
+                        avi + "'"));
+        ASSERT_TRUE(run("ffmpeg -v error -y -i '" + avi + "' -map 0:a -f s" + bits + "le '" + pcm + "'"));
+        const std::vector<uint8_t> expected = readAll(pcm);
+        ASSERT_GE(expected.size(), 3000u * 2 * bytes);
+        const unsigned container = bytes == 3 ? 4 : bytes;
 
-    QBMediaPlayerAVIFileReaderWithCounter reader;
-    EXPECT_EQ(reader.counter, 0u);
-    ASSERT_EQ(reader.Open(avi), 0u);
-    unsigned tracks = 0, rate = 0, frameSize = 0, format = 0;
-    QBMediaPlayerFilePropertyAccesserAudible::AudioEndian endian{};
-    ASSERT_EQ(reader.GetAudioNumberOfTracks(&tracks), 0u);
-    EXPECT_EQ(tracks, 1u);
-    ASSERT_EQ(reader.GetAudioSampleRate(0, &rate), 0u);
-    EXPECT_EQ(rate, 48000u);
-    ASSERT_EQ(reader.GetAudioFrameSize(0, &frameSize), 0u);
-    EXPECT_EQ(frameSize, 4u);
-    reader.GetAudioDataFormat(0, &format);
-    EXPECT_EQ(format, 1u);  // the wave format tag of PCM
-    reader.GetAudioEndian(0, &endian);
-    EXPECT_EQ(endian, QBMediaPlayerFilePropertyAccesserAudible::AudioEndianLittle);
-    // Reads from the middle and back at the start again: the stream's position is not assumed.
-    for (long long first : {1000LL, 0LL}) {
-        QBMediaPlayerAudioChunk chunk;
-        ASSERT_EQ(reader.ReadAudioFramesAtFrameIndex(0, first, 2000, chunk), 0u);
-        unsigned frames = 0;
-        chunk.GetNumFrames(&frames);
-        EXPECT_EQ(frames, 2000u);
-        EXPECT_EQ(std::memcmp(chunk.Buffer(), expected.data() + first * 4, 2000 * 4), 0) << first;
+        QBMediaPlayerAVIFileReaderWithCounter reader;
+        EXPECT_EQ(reader.counter, 0u);
+        ASSERT_EQ(reader.Open(avi), 0u);
+        unsigned tracks = 0, rate = 0, frameSize = 0, format = 0;
+        QBMediaPlayerFilePropertyAccesserAudible::AudioEndian endian{};
+        ASSERT_EQ(reader.GetAudioNumberOfTracks(&tracks), 0u);
+        EXPECT_EQ(tracks, 1u);
+        ASSERT_EQ(reader.GetAudioSampleRate(0, &rate), 0u);
+        EXPECT_EQ(rate, 48000u);
+        ASSERT_EQ(reader.GetAudioFrameSize(0, &frameSize), 0u);
+        EXPECT_EQ(frameSize, 2 * bytes);
+        reader.GetAudioDataFormat(0, &format);
+        EXPECT_EQ(format, bytes == 2 ? 1u : 0xFFFEu);  // the wave format tag of PCM, extensible past 16 bits
+        reader.GetAudioEndian(0, &endian);
+        EXPECT_EQ(endian, QBMediaPlayerFilePropertyAccesserAudible::AudioEndianLittle);
+        // Reads from the middle and back at the start again: the stream's position is not assumed.
+        for (long long first : {1000LL, 0LL}) {
+            QBMediaPlayerAudioChunk chunk;
+            ASSERT_EQ(reader.ReadAudioFramesAtFrameIndex(0, first, 2000, chunk), 0u) << bits;
+            unsigned frames = 0;
+            chunk.GetNumFrames(&frames);
+            EXPECT_EQ(frames, 2000u);
+            const auto* got = static_cast<const uint8_t*>(chunk.Buffer());
+            unsigned wrong = 0;
+            for (std::size_t k = 0; k < 2000 * 2; ++k) {
+                const uint8_t* want = expected.data() + (std::size_t(first) * 2 + k) * bytes;
+                const uint8_t* have = got + k * container;
+                if (std::memcmp(have, want, bytes) != 0) ++wrong;
+                if (container > bytes && have[3] != ((want[2] & 0x80) ? 0xFF : 0x00)) ++wrong;
+            }
+            EXPECT_EQ(wrong, 0u) << bits << " bits from " << first;
+        }
     }
 }
 
