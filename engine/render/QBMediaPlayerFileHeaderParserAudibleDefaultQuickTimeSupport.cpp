@@ -4,8 +4,11 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/samplefmt.h>
 }
+
+#include <mutex>
 
 using namespace QBMediaPlayerStatus;
 using QBMediaPlayerFileReaderStatus::NotRead;
@@ -32,6 +35,10 @@ unsigned QBMediaPlayerFileHeaderParserAudibleDefaultQuickTimeSupport::Open(const
 {
     if (open_) return NotRead;
     if (path.empty() || namesAProtocol(path)) return Failed;
+    // A damaged or foreign file is an answer (5), not something to print: the library would
+    // otherwise write its complaints ("moov atom not found") to the application's stderr.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     // Opened as a plain file, and the file protocol is the only one it or anything it refers
     // to (references inside a movie, playlist-like contents) may use.
     AVDictionary* options = nullptr;

@@ -412,6 +412,25 @@ TEST(ImporterAudio, NamesWithAProtocolAreNeverOpened)
     EXPECT_EQ(info.tracks.size(), 1u);
 }
 
+TEST(ImporterAudio, DamagedFilesAreReportedQuietly)
+{
+    qb::test::TempDir dir;
+    const std::string damaged = file(dir, "damaged.mov");
+    {
+        std::FILE* f = std::fopen(damaged.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const char bytes[] = "\0\0\0\x20" "ftypqt  \0\0\0\0qt  \0\0\0\0\0\0\0\0\0\0\0\x10mdatgarbage";
+        std::fwrite(bytes, 1, sizeof bytes - 1, f);
+        std::fclose(f);
+    }
+    QBMediaPlayerFileInfoAudio info;
+    testing::internal::CaptureStderr();
+    const unsigned status = QBMediaPlayerImporterAudibleManager::GetFileInfo(damaged, &info);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(status, 0u);
+    EXPECT_EQ(printed, "");
+}
+
 // ---- Decoder wrapper ----
 
 TEST(ImporterDecoder, ParametersFollowTheFormatTableAndTheResolution)
