@@ -30,6 +30,35 @@
 
 class QBMediaPlayerSerializationObject;
 
+// The tracks of one kind whose fast-search records are out of date. Changed only under that
+// kind's lock; whether any track waits is also asked under the other kind's lock alone, so the
+// answer to that is kept where it can be read without this kind's lock.
+class QBMediaPlayerTracksRequiringParse {
+public:
+    void insert(unsigned track)
+    {
+        tracks_.insert(track);
+        Publish();
+    }
+    void erase(unsigned track)
+    {
+        tracks_.erase(track);
+        Publish();
+    }
+    void clear()
+    {
+        tracks_.clear();
+        Publish();
+    }
+    bool empty() const { return !pending_.load(std::memory_order_acquire); }
+
+private:
+    void Publish() { pending_.store(!tracks_.empty(), std::memory_order_release); }
+
+    std::set<unsigned> tracks_;
+    std::atomic<bool> pending_{false};
+};
+
 // Frame-to-entry index of one parsed track: entries in entry order with their start frames,
 // searched by binary search over the (ascending) start frames.
 struct QBMediaPlayerTrackFastSearch {
@@ -418,7 +447,7 @@ protected:
     void MarkVisualTrackEdited(unsigned track);
     void MarkAudibleTrackEdited(unsigned track);
     unsigned ParseUnsynced(TrackType kind, int track);
-    // Either kind's tracks wait for a parse; the caller holds the kind's lock it reads under.
+    // Either kind's tracks wait for a parse; the caller holds the lock of at least one kind.
     bool ParseRequiredUnsynced() const;
     void RecomputeTotalUnsynced();
 
@@ -443,8 +472,8 @@ protected:
     std::map<unsigned, VisualTrack> visualTracksMap_;
     std::map<unsigned, QBMediaPlayerTrackFastSearch> visualTracksFastSearch_;
     std::map<unsigned, QBMediaPlayerTrackFastSearch> audibleTracksFastSearch_;
-    std::set<unsigned> visualTracksRequiringParse_;
-    std::set<unsigned> audibleTracksRequiringParse_;
+    QBMediaPlayerTracksRequiringParse visualTracksRequiringParse_;
+    QBMediaPlayerTracksRequiringParse audibleTracksRequiringParse_;
     std::mutex audibleTracksMapLock_;
     std::mutex visualTracksMapLock_;
     struct BiDirectionalGUIDMapObject {

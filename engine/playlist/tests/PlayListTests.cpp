@@ -549,6 +549,27 @@ TEST(PlayList, RenderingWhileEditingFromAnotherThread)
     saver.join();
 }
 
+// A query of one kind holds only that kind's lock while asking whether any track waits for a
+// parse, edits of the other kind going on meanwhile (a data race the thread checker reports).
+TEST(PlayList, QueriesOfOneKindBesideEditsOfTheOther)
+{
+    auto p = playlist();
+    auto v = video(30);
+    place(*p, v.get(), 0);
+    auto c = clip(30);
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+        for (unsigned i = 0; i < 200; ++i) EXPECT_EQ(p->SetPlayListEntryAudible(c.get(), 0, 0, i % 2 == 0, nullptr), 0u);
+        stop = true;
+    });
+    while (!stop) {
+        unsigned index = 0;
+        const unsigned s = p->GetEntryIndexVisual(0, 5, &index, true);
+        EXPECT_TRUE(s == 0u || s == 22u) << s;  // 22: waits for a parse
+    }
+    editor.join();
+}
+
 // ---- Persistence ----
 
 namespace {
