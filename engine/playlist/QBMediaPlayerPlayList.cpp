@@ -2328,15 +2328,31 @@ QBMediaPlayerPlayListEntryAudible* repointed(QBMediaPlayerPlayListNotifications&
 // Whether the entry's media are where it says: the file of a video or file-based audio entry,
 // the default font of a title. A title whose font has gone takes the one the application
 // names, when that opens; a failure to read or store its style is left in `status`.
-bool mediaPresent(QBMediaPlayerPlayListNotifications&, QBMediaPlayerPlayListEntryAudible* e, unsigned*)
+// A project names the same clip in many entries: within one reading each file is probed once
+// for each kind (the video probe and the audio probe answer different questions).
+using ProbedFiles = std::map<std::string, bool>;
+
+template <class FileEntry>
+bool probedOnce(FileEntry* e, ProbedFiles* probed)
 {
-    auto* file = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(e);
-    return !file || file->FileExistsOnDisk();
+    std::string name;
+    if (e->GetFileName(&name) != Success) return e->FileExistsOnDisk();
+    auto [at, fresh] = probed->try_emplace(name, false);
+    if (fresh) at->second = e->FileExistsOnDisk();
+    return at->second;
 }
 
-bool mediaPresent(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEntryVisual* e, unsigned* status)
+bool mediaPresent(QBMediaPlayerPlayListNotifications&, QBMediaPlayerPlayListEntryAudible* e, unsigned*,
+                  ProbedFiles* probed)
 {
-    if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)) return video->FileExistsOnDisk();
+    auto* file = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(e);
+    return !file || probedOnce(file, probed);
+}
+
+bool mediaPresent(QBMediaPlayerPlayListNotifications& n, QBMediaPlayerPlayListEntryVisual* e, unsigned* status,
+                  ProbedFiles* probed)
+{
+    if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)) return probedOnce(video, probed);
     auto* title = dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(e);
     if (!title) return true;
     QBMediaPlayerStringAttribute style;
@@ -2362,11 +2378,12 @@ template <class E>
 unsigned repairMissingMedia(QBMediaPlayerPlayListNotifications& n, ReadTracks<E>* tracks,
                             std::map<std::string, E*>* byGUID, std::set<std::string>* dropped)
 {
+    ProbedFiles probed;
     for (auto& [index, t] : tracks->tracks) {
         for (std::size_t k = 0; k < t.size();) {
             E* e = t[k];
             unsigned status = Success;
-            if (mediaPresent(n, e, &status)) {
+            if (mediaPresent(n, e, &status, &probed)) {
                 if (status != Success) return status;
                 ++k;
                 continue;
