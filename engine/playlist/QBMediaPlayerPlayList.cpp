@@ -1,5 +1,6 @@
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 
+#include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/render/QBMediaPlayerTextRenderer.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
@@ -4218,6 +4219,19 @@ unsigned QBMediaPlayerPlayList::GetClickSelectableEntryVisual(double x, double y
 
 // ---- Visualization assets ----
 
+namespace {
+
+// Whether the entry is (still) in one of the tracks; asked under the tracks' lock.
+template <class Tracks>
+bool tracksHold(const Tracks& tracks, const QBMediaPlayerPlayListEntry* e)
+{
+    for (auto& [i, t] : tracks)
+        if (std::find(t.begin(), t.end(), e) != t.end()) return true;
+    return false;
+}
+
+}  // namespace
+
 // What the timeline draws for the entry at (track, index): the entry's own asset and the
 // playlist's measures of it; `more` adds what the kind shows besides, under the same lock.
 template <class E, class More>
@@ -4229,7 +4243,7 @@ unsigned QBMediaPlayerPlayList::VisualizationAsset(unsigned track, unsigned inde
     if (!valid_) return NotValid;
     if (!asset) return BadArgument;
     using K = Kind<E>;
-    std::lock_guard<std::mutex> g(K::lock(this));
+    std::unique_lock<std::mutex> g(K::lock(this));
     if (ParseRequiredUnsynced()) return NeedsParsing;
     auto t = K::tracks(this).find(track);
     auto r = K::search(this).find(track);
@@ -4238,12 +4252,32 @@ unsigned QBMediaPlayerPlayList::VisualizationAsset(unsigned track, unsigned inde
         return BadArgument;
     E* e = t->second[index];
     if (!e) return Failed;
-    if (unsigned s = e->GetEntryVisualizationAsset(width, height, cs, bd, alphaChannels, withThumbnail, asset))
+    // A clip's thumbnail is decoded from its file with the track lock let go: the render
+    // information for every frame waits on that lock while the timeline is redrawn.
+    constexpr bool visual = std::is_same_v<E, Visual>;
+    Visual::ThumbnailDecode decode;
+    unsigned changes = 0;
+    if (unsigned s = e->GetEntryVisualizationAsset(width, height, cs, bd, alphaChannels, withThumbnail && !visual,
+                                                   asset))
         return s;
+    if constexpr (visual)
+        if (withThumbnail) e->HandOutThumbnailOrDecode(width, height, cs, bd, alphaChannels, asset, &decode, &changes);
     asset->playableFrames = r->second.entries[index].playableFrames;
     asset->frameRate = playRate_ ? float(playScale_ / playRate_) : 0.0f;  // whole-number division
     asset->templateLocked = templateLockState_ == TemplateLocked;
     more(e, t->second);
+    if constexpr (visual) {
+        if (decode) {
+            const std::string guid = e->GetGUID().Get();
+            g.unlock();
+            std::unique_ptr<QBMediaPlayerImage> image(new (std::nothrow) QBMediaPlayerImage());
+            const unsigned s = image ? decode(image.get()) : OutOfMemory;
+            g.lock();
+            // Handed over only to the entry the decode was made for, if it is still there.
+            if (tracksHold(K::tracks(this), e) && e->GetGUID().Get() == guid)
+                e->AcceptDecodedThumbnail(width, height, cs, bd, alphaChannels, s, std::move(image), changes, asset);
+        }
+    }
     return Success;
 }
 
@@ -4300,16 +4334,16 @@ unsigned QBMediaPlayerPlayList::ReleaseVisualizationAsset(QBMediaPlayerPlayListE
 {
     if (!asset) return BadArgument;
     QBMediaPlayerPlayListEntry* e = asset->entry;
-    const bool visual = QBMediaPlayerPlayListEntry::IsVisualEntry(e), audible = QBMediaPlayerPlayListEntry::IsAudibleEntry(e);
-    if (valid_ && e && visual != audible) {
-        // Handed back only to an entry still in the playlist.
-        std::lock_guard<std::mutex> g(visual ? visualTracksMapLock_ : audibleTracksMapLock_);
-        auto holds = [e](auto& tracks) {
-            for (auto& [i, t] : tracks)
-                if (std::find(t.begin(), t.end(), e) != t.end()) return true;
-            return false;
-        };
-        if (visual ? holds(visualTracksMap_) : holds(audibleTracksMap_)) e->ReleaseEntryVisualizationAsset(asset);
+    if (valid_ && e) {
+        // Handed back only to an entry still in the playlist. The entry may have been removed
+        // while the asset was held, so it is not looked at before a track is found to hold it.
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        if (tracksHold(visualTracksMap_, e)) {
+            e->ReleaseEntryVisualizationAsset(asset);
+        } else {
+            std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+            if (tracksHold(audibleTracksMap_, e)) e->ReleaseEntryVisualizationAsset(asset);
+        }
     }
     asset->Clear();
     return Success;

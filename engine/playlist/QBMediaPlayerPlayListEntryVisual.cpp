@@ -469,6 +469,7 @@ unsigned QBMediaPlayerPlayListEntryVisual::InvalidateThumbnail(bool refresh)
     if (refresh && (templateRestriction_ == ReplacementInvalid || templateRestriction_ == ReplacementRequired))
         return Refused;
     thumbnailRefreshRequired_ = refresh;
+    if (refresh) ++thumbnailRefreshRequests_;
     return Success;
 }
 
@@ -530,15 +531,59 @@ unsigned QBMediaPlayerPlayListEntryVisual::HandOutThumbnail(unsigned width, unsi
                                                             QBMediaPlayerPlayListEntryVisualizationAsset* asset)
 {
     if (!withThumbnail) return Success;
+    return HandOutThumbnailOrDecode(width, height, cs, bd, alphaChannels, asset, nullptr, nullptr);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::HandOutThumbnailOrDecode(
+    unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+    unsigned alphaChannels, QBMediaPlayerPlayListEntryVisualizationAsset* asset, ThumbnailDecode* decode,
+    unsigned* changes)
+{
     std::lock_guard<std::mutex> g(thumbnailLock_);
     if (width != thumbnailWidth_ || height != thumbnailHeight_ || unsigned(cs) != thumbnailColorSpace_ ||
         unsigned(bd) != thumbnailBitDepth_ || alphaChannels != thumbnailAlphaChannels_)
         InvalidateThumbnail(true);
     if ((!thumbnail_ || ThumbnailRefreshRequired()) && !thumbnailFailed_) {
+        if (decode && changes) {
+            *changes = thumbnailRefreshRequests_;
+            if (PrepareThumbnailDecode(width, height, cs, bd, decode) == Success && *decode) return Success;
+            *decode = nullptr;
+        }
         LoadThumbnailUnsynced(width, height, cs, bd, alphaChannels);
         InvalidateThumbnail(false);
     }
     asset->thumbnail = thumbnail_.release();
+    return Success;
+}
+
+void QBMediaPlayerPlayListEntryVisual::AcceptDecodedThumbnail(unsigned width, unsigned height,
+                                                              QBMediaPlayerEnums::ColorSpace cs,
+                                                              QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels,
+                                                              unsigned status,
+                                                              std::unique_ptr<QBMediaPlayerImage> image,
+                                                              unsigned changes,
+                                                              QBMediaPlayerPlayListEntryVisualizationAsset* asset)
+{
+    std::lock_guard<std::mutex> g(thumbnailLock_);
+    // As a load made here: a failure is the entry's for life.
+    thumbnailWidth_ = thumbnailHeight_ = thumbnailColorSpace_ = thumbnailBitDepth_ = thumbnailAlphaChannels_ = 0;
+    if (status != Success || !image) {
+        thumbnailFailed_ = true;
+    } else {
+        thumbnailWidth_ = width;
+        thumbnailHeight_ = height;
+        thumbnailColorSpace_ = cs;
+        thumbnailBitDepth_ = bd;
+        thumbnailAlphaChannels_ = alphaChannels;
+    }
+    if (thumbnailRefreshRequests_ == changes) InvalidateThumbnail(false);
+    thumbnail_.reset();  // the older picture the decode replaces
+    asset->thumbnail = image.release();
+}
+
+unsigned QBMediaPlayerPlayListEntryVisual::PrepareThumbnailDecode(unsigned, unsigned, QBMediaPlayerEnums::ColorSpace,
+                                                                  QBMediaPlayerEnums::BitDepth, ThumbnailDecode*)
+{
     return Success;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,6 +131,23 @@ public:
                                         QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, bool withThumbnail,
                                         QBMediaPlayerPlayListEntryVisualizationAsset* asset) override;
     unsigned ReleaseEntryVisualizationAsset(QBMediaPlayerPlayListEntryVisualizationAsset* asset) override;
+    // A picture decoded from the entry's file. It is prepared under the entry's locks and then
+    // run with no lock held, so it works on copies of everything it reads.
+    using ThumbnailDecode = std::function<unsigned(QBMediaPlayerImage*)>;
+    // The asset's thumbnail for a caller that holds its track lock: a cached picture is handed
+    // out as GetEntryVisualizationAsset does, a drawn one is made here, but a picture decoded
+    // from a file is left to `decode`, to be run once the lock is let go and handed back with
+    // AcceptDecodedThumbnail (with `changes`, which tells whether the entry changed meanwhile).
+    unsigned HandOutThumbnailOrDecode(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                      QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels,
+                                      QBMediaPlayerPlayListEntryVisualizationAsset* asset, ThumbnailDecode* decode,
+                                      unsigned* changes);
+    // Gives the decoded picture (or the failure `status`) to the asset and remembers what it was
+    // made with; the caller has checked that the entry is still in its track.
+    void AcceptDecodedThumbnail(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, unsigned status,
+                                std::unique_ptr<QBMediaPlayerImage> image, unsigned changes,
+                                QBMediaPlayerPlayListEntryVisualizationAsset* asset);
 
     // ---- Transition ----
     unsigned SetTransition(QBMediaPlayerPlayListEntryTransitionVisual* transition);
@@ -158,6 +176,9 @@ protected:
                               QBMediaPlayerPlayListEntryVisualizationAsset* asset);
     unsigned LoadThumbnailUnsynced(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
                                    QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels);
+    // The kind's decode of its picture from a file; kinds that draw theirs leave it empty.
+    virtual unsigned PrepareThumbnailDecode(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                            QBMediaPlayerEnums::BitDepth bd, ThumbnailDecode* decode);
     void CopyVisualFields(const QBMediaPlayerPlayListEntryVisual& other);
     // `status` passed through; the thumbnail is marked for refresh when the picture `changed`.
     unsigned RefreshThumbnailAfter(unsigned status, bool changed);
@@ -170,6 +191,8 @@ protected:
     std::atomic<QBMediaPlayerPlayListEntryTransitionVisual*> transition_{nullptr};
     // Set from any thread that changes what the picture shows; kept apart from plain fields.
     std::atomic<bool> thumbnailRefreshRequired_{true};
+    // Counts the requests for a new picture, so that one decoded meanwhile does not clear them.
+    std::atomic<unsigned> thumbnailRefreshRequests_{0};
     double originX_ = 0.0, originY_ = 0.0;
     double parallax_ = 0.0;
     double scalingFactorH_ = 1.0, scalingFactorV_ = 1.0;

@@ -8,6 +8,7 @@
 #include "engine/render/QBMediaPlayerImporterManager.h"
 
 #include <cmath>
+#include <memory>
 
 using namespace QBMediaPlayerStatus;
 using Node = QBMediaPlayerSerializationObject;
@@ -366,14 +367,35 @@ unsigned QBMediaPlayerPlayListEntryVisualVideo::GetThumbnail(unsigned width, uns
     if (!image) return BadArgument;
     std::unique_lock<std::mutex> g(thumbnailLock_, std::defer_lock);
     if (lock) g.lock();
+    ThumbnailDecode decode;
+    if (unsigned s = PrepareThumbnailDecode(width, height, cs, bd, &decode)) return s;
+    return decode(image);
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::PrepareThumbnailDecode(unsigned width, unsigned height,
+                                                                       QBMediaPlayerEnums::ColorSpace cs,
+                                                                       QBMediaPlayerEnums::BitDepth bd,
+                                                                       ThumbnailDecode* decode)
+{
     // The source frame at the user's in point, on the entry's own grid.
     unsigned frame = 0;
     if (unsigned s = PlaybackRamp().GetSourceFrameIndex(frameRate_, frameScale_, frameRate_, frameScale_,
                                                         originalLength_, pointInNonAbstracted_, 1.0, 0, &frame))
         return s;
-    std::lock_guard<std::mutex> u(importerUserDataLock_);
-    return QBMediaPlayerImporterManager::GetThumbnail(fileName_, frame, width, height, cs, bd, importerUserData_.get(),
-                                                      image);
+    // The user data is copied so that the decode does not hold up the render information,
+    // which reads it under the same lock for every frame.
+    std::shared_ptr<QBMediaPlayerImporterUserData> data;
+    {
+        std::lock_guard<std::mutex> u(importerUserDataLock_);
+        if (importerUserData_) {
+            data.reset(QBMediaPlayerImporterUserData::Copy(importerUserData_.get()));
+            if (!data) return OutOfMemory;
+        }
+    }
+    *decode = [file = fileName_, frame, width, height, cs, bd, data](QBMediaPlayerImage* image) {
+        return QBMediaPlayerImporterManager::GetThumbnail(file, frame, width, height, cs, bd, data.get(), image);
+    };
+    return Success;
 }
 
 unsigned QBMediaPlayerPlayListEntryVisualVideo::GetEntryVisualizationAsset(

@@ -82,6 +82,11 @@ public:
     unsigned Serialize(QBMediaPlayerSerializationObject* node) override;
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
 
+protected:
+    // The file, the source frame and a copy of the user data, taken under the entry's locks.
+    unsigned PrepareThumbnailDecode(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                    QBMediaPlayerEnums::BitDepth bd, ThumbnailDecode* decode) override;
+
 private:
     std::string fileName_;
     unsigned codecFourCC_ = 0;
