@@ -162,13 +162,11 @@ unsigned QBMediaPlayerMOVFileReader::ReadVideoSampleAtSampleIndex(unsigned long 
                                                                   QBMediaPlayerSampleBuffer& buffer)
 {
     if (!opened_) return NotRead;
-    unsigned long long offset = 0;
-    unsigned size = 0;
-    if (reader_.MovieAtom().GetVideoSampleRetrievalInformationFromSampleIndex(index, &offset, &size) != 0 ||
-        reader_.ReadVideoSampleAtSampleIndex(index, videoBuffer_) != 0)
-        return NotRead;
-    if (unsigned s = buffer.Alloc(static_cast<long long>(size), nullptr)) return s;
-    return videoBuffer_.ReadBytes(buffer.Buffer(), size) ? Success : NotRead;
+    if (reader_.ReadVideoSampleAtSampleIndex(index, videoBuffer_) != 0) return NotRead;
+    // The read leaves exactly the sample's bytes in the buffer's window.
+    const long long size = static_cast<long long>(videoBuffer_.Remaining());
+    if (unsigned s = buffer.Alloc(size, nullptr)) return s;
+    return videoBuffer_.ReadBytes(buffer.Buffer(), static_cast<uint64_t>(size)) ? Success : NotRead;
 }
 
 unsigned QBMediaPlayerMOVFileReader::GetImageDescriptionExtension(unsigned index, QBMediaPlayerFileBuffer& buffer)
