@@ -16,6 +16,14 @@ using QBMediaPlayerFileReaderStatus::NotRead;
 
 // ---- Shared ----
 
+std::unique_ptr<QBMediaPlayerFileReader> QBMediaPlayerFileReader::ForFileType(QBMediaPlayerEnums::FileType type)
+{
+    if (type == QBMediaPlayerEnums::FileTypeMovie || type == QBMediaPlayerEnums::FileTypeMP4)
+        return std::make_unique<QBMediaPlayerMOVFileReader>();
+    if (type == QBMediaPlayerEnums::FileTypeAVI) return std::make_unique<QBMediaPlayerAVIFileReader>();
+    return nullptr;
+}
+
 unsigned QBMediaPlayerFileReader::Open(const std::string& path)
 {
     path_ = path;

@@ -13,6 +13,7 @@
 #include "libs/movie/QuickTimeReader.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ public:
     QBMediaPlayerFileReader() = default;
     QBMediaPlayerFileReader(const QBMediaPlayerFileReader&) = delete;
     QBMediaPlayerFileReader& operator=(const QBMediaPlayerFileReader&) = delete;
+
+    // The reader a file type is opened with: the movie reader for movie and MP4 files, the AVI
+    // reader for AVI files; null for any other type.
+    static std::unique_ptr<QBMediaPlayerFileReader> ForFileType(QBMediaPlayerEnums::FileType type);
 
     // Both readers answer these through the importer manager's file description of the path.
     unsigned GetVideoNumberOfStreams(unsigned* streams) override;

@@ -43,13 +43,8 @@ unsigned QBMediaPlayerImporterAudibleManager::GetFileInfo(const std::string& pat
     info->tracks.clear();
     Enums::FileType type = Enums::FileTypeNone;
     if (unsigned s = QBMediaPlayerImporterManager::GetFileType(path, &type)) return s;
-    std::unique_ptr<QBMediaPlayerFileReader> reader;
-    if (type == Enums::FileTypeMovie || type == Enums::FileTypeMP4)
-        reader = std::make_unique<QBMediaPlayerMOVFileReader>();
-    else if (type == Enums::FileTypeAVI)
-        reader = std::make_unique<QBMediaPlayerAVIFileReader>();
-    else
-        return BadArgument;
+    auto reader = QBMediaPlayerFileReader::ForFileType(type);
+    if (!reader) return BadArgument;
     if (unsigned s = reader->Open(path)) return s;
     return readTracks(*reader, info);
 }

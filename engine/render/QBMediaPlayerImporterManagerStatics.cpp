@@ -13,18 +13,6 @@
 using namespace QBMediaPlayerStatus;
 using Enums = QBMediaPlayerEnums;
 
-namespace {
-
-std::unique_ptr<QBMediaPlayerFileReader> readerFor(Enums::FileType type)
-{
-    if (type == Enums::FileTypeMovie || type == Enums::FileTypeMP4)
-        return std::make_unique<QBMediaPlayerMOVFileReader>();
-    if (type == Enums::FileTypeAVI) return std::make_unique<QBMediaPlayerAVIFileReader>();
-    return nullptr;
-}
-
-}  // namespace
-
 unsigned QBMediaPlayerImporterManager::GetFileType(const std::string& path, Enums::FileType* type)
 {
     if (!type) return BadArgument;
@@ -52,7 +40,7 @@ unsigned QBMediaPlayerImporterManager::GetFileInfo(const std::string& path, QBMe
     if (!info) return BadArgument;
     Enums::FileType type = Enums::FileTypeNone;
     if (unsigned s = GetFileType(path, &type)) return s;
-    auto reader = readerFor(type);
+    auto reader = QBMediaPlayerFileReader::ForFileType(type);
     QBMediaPlayerFileInfoVideo read;
     if (unsigned s = reader->Open(path)) return s;
     if (unsigned s = reader->GetVideoCodecType(&read.codecFourCC)) return s;
@@ -79,7 +67,7 @@ unsigned QBMediaPlayerImporterManager::GetThumbnail(const std::string& path, uns
     Enums::FileType type = Enums::FileTypeNone;
     unsigned code = 0;
     if (GetFileType(path, &type) == Success) {
-        auto reader = readerFor(type);
+        auto reader = QBMediaPlayerFileReader::ForFileType(type);
         if (unsigned s = reader->Open(path)) return s;
         if (unsigned s = reader->GetVideoCodecType(&code)) return s;
     }
@@ -96,7 +84,7 @@ unsigned QBMediaPlayerImporterManager::GetThumbnail(const std::string& path, uns
     Enums::FileType type = Enums::FileTypeNone;
     unsigned code = 0;
     if (GetFileType(path, &type) == Success) {
-        auto reader = readerFor(type);
+        auto reader = QBMediaPlayerFileReader::ForFileType(type);
         if (unsigned s = reader->Open(path)) return s;
         if (unsigned s = reader->GetVideoCodecType(&code)) return s;
     }

@@ -50,6 +50,9 @@ bool isDecoderPixelFormat(QBHD_PixelFormat f)
 bool isNumberType(uint8_t type) { return type == kMetadataNumber || type == 'L'; }
 
 struct DecoderHandle {
+    explicit DecoderHandle(QBHD_Decoder* decoder = nullptr) : d(decoder) {}
+    DecoderHandle(const DecoderHandle&) = delete;
+    DecoderHandle& operator=(const DecoderHandle&) = delete;
     QBHD_Decoder* d = nullptr;
     ~DecoderHandle()
     {
@@ -109,13 +112,39 @@ void pixelAspect(QBHD_Metadata* m, unsigned* num, unsigned* den)
     *den = word & 0xFFFF;
 }
 
-// The reader for a file type; null for types the engine does not read this way.
-std::unique_ptr<QBMediaPlayerFileReader> readerFor(Enums::FileType type)
+// A library decoder opened for sample questions only; null when it does not open.
+DecoderHandle sampleDecoder()
 {
-    if (type == Enums::FileTypeMovie || type == Enums::FileTypeMP4)
-        return std::make_unique<QBMediaPlayerMOVFileReader>();
-    if (type == Enums::FileTypeAVI) return std::make_unique<QBMediaPlayerAVIFileReader>();
-    return nullptr;
+    QBHD_Decoder* d = nullptr;
+    if (QBHD_OpenDecoder(&d, nullptr) != 0) d = nullptr;
+    return DecoderHandle(d);
+}
+
+unsigned sampleInfo(QBHD_Decoder* d, QBMediaPlayerSampleBuffer* sample, uint32_t what, uint32_t* value)
+{
+    if (!d) return Failed;
+    return QBHD_GetSampleInfo(d, sampleBytes(sample), sampleSize(sample), what, value, 4) == 0 ? Success : Failed;
+}
+
+// The stream count (at least 1) the sample's header gives; 0 when it cannot be read.
+unsigned streamsOf(QBHD_Decoder* d, QBMediaPlayerSampleBuffer* sample)
+{
+    uint32_t n = 0;
+    return sampleInfo(d, sample, QBHD_INFO_CHANNELS, &n) == Success ? std::max<uint32_t>(n, 1) : 0;
+}
+
+Enums::VideoEncodeFormat encodeFormatOf(QBHD_Decoder* d, QBMediaPlayerSampleBuffer* sample)
+{
+    uint32_t v = 0;
+    if (sampleInfo(d, sample, QBHD_INFO_ENCODED_FORMAT, &v) != Success) return Enums::VideoEncodeFormatNone;
+    switch (v) {
+    case QBHD_ENCODED_YCBCR422: return Enums::VideoEncodeFormatYCbCr422;
+    case QBHD_ENCODED_RGB444: return Enums::VideoEncodeFormatRGB444;
+    case QBHD_ENCODED_RGBA4444: return Enums::VideoEncodeFormatRGBA4444;
+    case QBHD_ENCODED_BAYER: return Enums::VideoEncodeFormatBayer;
+    case QBHD_ENCODED_YCBCR444: return Enums::VideoEncodeFormatYCbCr444;
+    default: return Enums::VideoEncodeFormatNone;
+    }
 }
 
 struct FrameFacts {
@@ -127,7 +156,7 @@ struct FrameFacts {
 unsigned readFrame(const std::string& path, Enums::FileType type, unsigned index, bool withPixelAspect,
                    QBMediaPlayerSampleBuffer* sample, FrameFacts* facts)
 {
-    auto reader = readerFor(type);
+    auto reader = QBMediaPlayerFileReader::ForFileType(type);
     if (!reader) return BadArgument;
     if (unsigned s = reader->Open(path)) return s;
     if (unsigned s = reader->GetVideoCodecType(&facts->codec)) return s;
@@ -528,7 +557,7 @@ unsigned QBMediaPlayerImporterQBHD::GetFileInfoEx(const std::string& path, QBMed
     if (!info) return BadArgument;
     const Enums::FileType type = fileType(path);
     if (type != Enums::FileTypeMovie && type != Enums::FileTypeAVI) return BadArgument;
-    auto reader = readerFor(type);
+    auto reader = QBMediaPlayerFileReader::ForFileType(type);
     if (unsigned s = reader->Open(path)) return s;
     unsigned codec = 0;
     if (unsigned s = reader->GetVideoCodecType(&codec)) return s;
@@ -537,16 +566,16 @@ unsigned QBMediaPlayerImporterQBHD::GetFileInfoEx(const std::string& path, QBMed
     if (unsigned s = reader->ReadVideoSampleAtSampleIndex(0, sample)) return s;
     reader->Close();
 
-    NumberOfStreamsInSample(&sample, &info->numberOfStreams);
+    // One decoder answers both questions the sample's header is asked.
+    const DecoderHandle d = sampleDecoder();
+    info->numberOfStreams = streamsOf(d.d, &sample);
     info->numberOfStreamsKnown = true;
     GetStartingUniqueFrameNumber(&sample, &info->startingUniqueFrameNumber);
     info->startingUniqueFrameNumberKnown = true;
     if (GetStartingTimeCode(&sample, &info->startingTimeCode) == Success) info->startingTimeCodeKnown = true;
     if (GetStartingTimeCodeBase(&sample, &info->timeCodeBase) == Success) info->timeCodeBaseKnown = true;
     if (GetStartingTimeCodeDropFrame(&sample, &info->dropFrame) == Success) info->dropFrameKnown = true;
-    Enums::VideoEncodeFormat format = Enums::VideoEncodeFormatNone;
-    GetVideoEncodeFormat(&sample, &format);
-    info->videoEncodeFormat = format;
+    info->videoEncodeFormat = encodeFormatOf(d.d, &sample);
     info->videoEncodeFormatKnown = true;
     return Success;
 }
@@ -554,13 +583,6 @@ unsigned QBMediaPlayerImporterQBHD::GetFileInfoEx(const std::string& path, QBMed
 // ---- What one sample tells ----
 
 namespace {
-
-unsigned sampleInfo(QBMediaPlayerSampleBuffer* sample, uint32_t what, uint32_t* value)
-{
-    DecoderHandle d;
-    if (QBHD_OpenDecoder(&d.d, nullptr) != 0) return Failed;
-    return QBHD_GetSampleInfo(d.d, sampleBytes(sample), sampleSize(sample), what, value, 4) == 0 ? Success : Failed;
-}
 
 const unsigned char* findTuple(QBMediaPlayerSampleBuffer* sample, const char (&t)[5], uint32_t* size)
 {
@@ -575,8 +597,7 @@ const unsigned char* findTuple(QBMediaPlayerSampleBuffer* sample, const char (&t
 unsigned QBMediaPlayerImporterQBHD::NumberOfStreamsInSample(QBMediaPlayerSampleBuffer* sample, unsigned* streams)
 {
     if (!sample || !streams) return BadArgument;
-    uint32_t n = 0;
-    *streams = sampleInfo(sample, QBHD_INFO_CHANNELS, &n) == Success ? std::max<uint32_t>(n, 1) : 0;
+    *streams = streamsOf(sampleDecoder().d, sample);
     return Success;
 }
 
@@ -625,16 +646,6 @@ unsigned QBMediaPlayerImporterQBHD::GetVideoEncodeFormat(QBMediaPlayerSampleBuff
                                                          Enums::VideoEncodeFormat* format)
 {
     if (!sample || !format) return BadArgument;
-    uint32_t v = 0;
-    *format = Enums::VideoEncodeFormatNone;
-    if (sampleInfo(sample, QBHD_INFO_ENCODED_FORMAT, &v) != Success) return Success;
-    switch (v) {
-    case QBHD_ENCODED_YCBCR422: *format = Enums::VideoEncodeFormatYCbCr422; break;
-    case QBHD_ENCODED_RGB444: *format = Enums::VideoEncodeFormatRGB444; break;
-    case QBHD_ENCODED_RGBA4444: *format = Enums::VideoEncodeFormatRGBA4444; break;
-    case QBHD_ENCODED_BAYER: *format = Enums::VideoEncodeFormatBayer; break;
-    case QBHD_ENCODED_YCBCR444: *format = Enums::VideoEncodeFormatYCbCr444; break;
-    default: break;
-    }
+    *format = encodeFormatOf(sampleDecoder().d, sample);
     return Success;
 }

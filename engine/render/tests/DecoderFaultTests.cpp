@@ -1,12 +1,16 @@
-// The decoder object when the codec library refuses a call part way through a decode. The
-// library's metadata opener is replaced here by one that can be told to fail; every other
-// call reaches the library.
+// The decoder object when the codec library refuses a call part way through a decode, and how
+// often the single-shot services open a library decoder. The library's metadata and decoder
+// openers are replaced here by ones that can be told to fail or that count; every other call
+// reaches the library.
 
 #include "engine/foundation/QBMediaPlayerData.h"
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
+#include "engine/render/QBMediaPlayerFileInfo.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/render/QBMediaPlayerImporterQBHD.h"
 #include "engine/render/tests/MovieFixtures.h"
+#include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,15 @@
 
 namespace {
 std::atomic<int> failMetadataOpens{0};
+std::atomic<int> decoderOpens{0};
+}  // namespace
+
+extern "C" QBHD_Error QBHD_OpenDecoder(QBHD_Decoder** decoder, const void* allocator)
+{
+    using Open = QBHD_Error (*)(QBHD_Decoder**, const void*);
+    static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "QBHD_OpenDecoder"));
+    ++decoderOpens;
+    return real(decoder, allocator);
 }
 
 extern "C" QBHD_Error QBHD_OpenMetadata(QBHD_Metadata** metadata)
@@ -57,6 +70,22 @@ TEST(ImporterDecoderFaults, AFailedMetadataSwitchLeavesTheDecoderUsable)
     EXPECT_FALSE(d.UserDataActive());
     EXPECT_EQ(d.Close(), 0u);
     EXPECT_EQ(d.Init(&sample, p), 0u);
+}
+
+// The stream count and the encode format come from one decoder opened for the first sample.
+TEST(ImporterDecoderFaults, FileDescriptionOpensOneDecoder)
+{
+    qb::test::TempDir dir;
+    const std::string path = (dir.path / "clip.mov").string();
+    ASSERT_TRUE(qbfixture::writeMovie(path, qbfixture::MovieSpec{}));
+    QBMediaPlayerFileInfoVideoEx info;
+    decoderOpens = 0;
+    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(path, &info), 0u);
+    EXPECT_EQ(decoderOpens, 1);
+    EXPECT_TRUE(info.numberOfStreamsKnown);
+    EXPECT_EQ(info.numberOfStreams, 1u);
+    EXPECT_TRUE(info.videoEncodeFormatKnown);
+    EXPECT_NE(info.videoEncodeFormat, unsigned(QBMediaPlayerEnums::VideoEncodeFormatNone));
 }
 
 }  // namespace
