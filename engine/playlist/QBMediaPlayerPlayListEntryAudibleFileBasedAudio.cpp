@@ -183,6 +183,22 @@ unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::FileBasedDeserialize(N
     return Success;
 }
 
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::SerializeFileBasedAs(Node* node, const char* className)
+{
+    if (!node) return BadArgument;
+    QBMediaPlayerNodeWriter w;
+    w.Child(1, [this](Node* c) { return FileBasedSerialize(c); });
+    return w.Commit(node, className);
+}
+
+unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::DeserializeFileBasedAs(Node* node, const char* className)
+{
+    if (!node || node->GetSerializedClassName() != className) return BadArgument;
+    QBMediaPlayerNodeReader r(node);
+    valid_ = r.Ok() && r.Has(1) && SelectiveDeserialize(this, r.Find(1)) == Success && valid_;
+    return Success;
+}
+
 bool QBMediaPlayerPlayListEntryAudibleFileBasedAudio::FileExistsOnDisk()
 {
     QBMediaPlayerFileInfoAudio info;
@@ -297,18 +313,12 @@ unsigned QBMediaPlayerPlayListEntryAudibleClipAudio::GetEntryVisualizationAsset(
 
 unsigned QBMediaPlayerPlayListEntryAudibleClipAudio::Serialize(Node* node)
 {
-    if (!node) return BadArgument;
-    QBMediaPlayerNodeWriter w;
-    w.Child(1, [this](Node* c) { return FileBasedSerialize(c); });
-    return w.Commit(node, kClassName);
+    return SerializeFileBasedAs(node, kClassName);
 }
 
 unsigned QBMediaPlayerPlayListEntryAudibleClipAudio::Deserialize(Node* node)
 {
-    if (!node || node->GetSerializedClassName() != kClassName) return BadArgument;
-    QBMediaPlayerNodeReader r(node);
-    valid_ = r.Ok() && r.Has(1) && SelectiveDeserialize(this, r.Find(1)) == Success && valid_;
-    return Success;
+    return DeserializeFileBasedAs(node, kClassName);
 }
 
 // ---- Standalone audio ----
@@ -415,16 +425,10 @@ unsigned QBMediaPlayerPlayListEntryAudibleStandaloneAudio::GetEntryVisualization
 
 unsigned QBMediaPlayerPlayListEntryAudibleStandaloneAudio::Serialize(Node* node)
 {
-    if (!node) return BadArgument;
-    QBMediaPlayerNodeWriter w;
-    w.Child(1, [this](Node* c) { return FileBasedSerialize(c); });
-    return w.Commit(node, kClassName);
+    return SerializeFileBasedAs(node, kClassName);
 }
 
 unsigned QBMediaPlayerPlayListEntryAudibleStandaloneAudio::Deserialize(Node* node)
 {
-    if (!node || node->GetSerializedClassName() != kClassName) return BadArgument;
-    QBMediaPlayerNodeReader r(node);
-    valid_ = r.Ok() && r.Has(1) && SelectiveDeserialize(this, r.Find(1)) == Success && valid_;
-    return Success;
+    return DeserializeFileBasedAs(node, kClassName);
 }

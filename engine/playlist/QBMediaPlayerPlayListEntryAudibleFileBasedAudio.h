@@ -39,6 +39,10 @@ public:
 protected:
     unsigned FileBasedSerialize(QBMediaPlayerSerializationObject* node);
     unsigned FileBasedDeserialize(QBMediaPlayerSerializationObject* node);
+    // The node of a kind that keeps nothing of its own: the file-based part as child 1 under
+    // the kind's class name.
+    unsigned SerializeFileBasedAs(QBMediaPlayerSerializationObject* node, const char* className);
+    unsigned DeserializeFileBasedAs(QBMediaPlayerSerializationObject* node, const char* className);
     void SetSource(const std::string& fileName, const QBMediaPlayerFileInfoAudioTrack& track, unsigned trackIndex,
                    unsigned samples);
     // Fits this new entry's length to the archetype's and takes over its settings and identity;
