@@ -207,6 +207,21 @@ bool QBMediaPlayerPlayListEntryAudibleFileBasedAudio::FileExistsOnDisk()
 
 namespace {
 
+// The entry of track `trackIndex` among those made for every track of a file; the others go.
+template <class E>
+E* keepTrack(const std::vector<E*>& made, unsigned trackIndex)
+{
+    E* chosen = nullptr;
+    for (E* e : made) {
+        unsigned track = 0;
+        if (!chosen && e->GetTrackIndex(&track) == Success && track == trackIndex)
+            chosen = e;
+        else
+            delete e;
+    }
+    return chosen;
+}
+
 // The file's audio tracks and, for clip audio, its video; false when either query fails.
 bool describeAudio(const std::string& fileName, QBMediaPlayerFileInfoAudio* audio)
 {
@@ -279,14 +294,7 @@ QBMediaPlayerPlayListEntryAudibleClipAudio* QBMediaPlayerPlayListEntryAudibleCli
     const QBMediaPlayerFileInfoVideoEx& video, unsigned trackIndex)
 {
     if (trackIndex >= tracks.size() || !TrackIsUsable(tracks[trackIndex])) return nullptr;
-    QBMediaPlayerPlayListEntryAudibleClipAudio* chosen = nullptr;
-    for (auto* e : CreateFromFileInfo(fileName, tracks, video)) {
-        if (e->trackIndex_ == trackIndex && !chosen)
-            chosen = e;
-        else
-            delete e;
-    }
-    return chosen;
+    return keepTrack(CreateFromFileInfo(fileName, tracks, video), trackIndex);
 }
 
 QBMediaPlayerPlayListEntryAudibleClipAudio* QBMediaPlayerPlayListEntryAudibleClipAudio::CreateFromFileInfo(
@@ -380,14 +388,7 @@ QBMediaPlayerPlayListEntryAudibleStandaloneAudio* QBMediaPlayerPlayListEntryAudi
     const std::string& fileName, const std::vector<QBMediaPlayerFileInfoAudioTrack>& tracks, unsigned trackIndex)
 {
     if (trackIndex >= tracks.size() || !TrackIsUsable(tracks[trackIndex])) return nullptr;
-    QBMediaPlayerPlayListEntryAudibleStandaloneAudio* chosen = nullptr;
-    for (auto* e : CreateFromFileInfo(fileName, tracks)) {
-        if (e->trackIndex_ == trackIndex && !chosen)
-            chosen = e;
-        else
-            delete e;
-    }
-    return chosen;
+    return keepTrack(CreateFromFileInfo(fileName, tracks), trackIndex);
 }
 
 QBMediaPlayerPlayListEntryAudibleStandaloneAudio* QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
