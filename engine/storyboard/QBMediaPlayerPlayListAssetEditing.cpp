@@ -132,3 +132,99 @@ unsigned QBMediaPlayerPlayListAssetEditing::GetOriginalPrimaryEntry(PrimaryEntry
 {
     return Failed;
 }
+
+// ---- Storyboard editors ----
+
+using StoryboardEditor = QBMediaPlayerPlayListAssetEditingStoryboard;
+
+bool StoryboardEditor::IsReceptiveToPropertyEditing(bool lock)
+{
+    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
+    if (lock) g.lock();
+    QBMediaPlayerPlayListEntry* e = EditedPrimaryEntry();
+    if (!original_ || !original_->IsTemplateLocked() || !e) return true;
+    TemplateRestriction r = QBMediaPlayerPlayListEntry::None;
+    if (e->GetTemplateRestriction(&r)) return false;
+    return r != QBMediaPlayerPlayListEntry::ReplacementInvalid && r != QBMediaPlayerPlayListEntry::ReplacementRequired &&
+           r != QBMediaPlayerPlayListEntry::ReplacementOptionalTemplateSource;
+}
+
+unsigned StoryboardEditor::GetSelectionIdentifiers(unsigned* type, unsigned* track, unsigned* index, bool lock)
+{
+    if (!IsValid()) return NotValid;
+    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
+    if (lock) g.lock();
+    QBMediaPlayerPlayListEntry* e = EditedPrimaryEntry();
+    if (!e) return Refused;
+    unsigned t = 0, i = 0;
+    if (original_)
+        if (unsigned s = original_->GetTrackAndEntryIndicesFromInternalEntryAddress(e, &t, &i, true)) return s;
+    if (type) *type = GetType();
+    if (track) *track = t;
+    if (index) *index = i;
+    return Success;
+}
+
+bool StoryboardEditor::IsEditingPrimaryEntry(QBMediaPlayerPlayListEntry* entry)
+{
+    return entry && entry == EditedPrimaryEntry();
+}
+
+bool StoryboardEditor::ExtractablePlayListBeingEditedPropertiesHaveChanged()
+{
+    if (!IsValid()) return true;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    return original_ && original_->PlayListPropertiesHaveChanged();
+}
+
+unsigned StoryboardEditor::ClearExtractablePlayListBeingEditedPropertiesHaveChanged()
+{
+    std::lock_guard<std::mutex> g(linkMutex_);
+    return original_ ? original_->ClearPlayListPropertiesHaveChanged() : Success;
+}
+
+unsigned StoryboardEditor::SetExtractablePlayListBeingEditedPropertiesHaveChanged(bool changed)
+{
+    QBMediaPlayerPlayListExtractable* original = nullptr;
+    {
+        std::lock_guard<std::mutex> g(linkMutex_);
+        original = original_;
+    }
+    // Not under the editing mutex: the first change notifies the application.
+    return original ? original->SetPlayListPropertiesHaveChanged(changed) : Success;
+}
+
+unsigned StoryboardEditor::InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool inhibit)
+{
+    std::lock_guard<std::mutex> g(linkMutex_);
+    if (original_) original_->SetPlayListPropertiesChangeInhibited(inhibit);
+    return Success;
+}
+
+unsigned StoryboardEditor::GetOriginalPrimaryEntry(PrimaryEntry* primary)
+{
+    if (!primary) return BadArgument;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    QBMediaPlayerPlayListEntry* e = EditedPrimaryEntry();
+    if (!e) return Failed;
+    primary->entry = e;
+    return Success;
+}
+
+void StoryboardEditor::FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held)
+{
+    QBMediaPlayerPlayListExtractable* original = original_;
+    if (!original) return;
+    held.unlock();
+    original->SetPlayListPropertiesHaveChanged(true);
+    held.lock();
+}
+
+bool StoryboardEditor::RestrictedByTemplateLock()
+{
+    if (!IsEditingEntryExtractedFromTemplateLockedPlayList()) return false;
+    std::lock_guard<std::mutex> g(linkMutex_);
+    QBMediaPlayerPlayListEntry* e = EditedPrimaryEntry();
+    TemplateRestriction r = QBMediaPlayerPlayListEntry::None;
+    return !e || e->GetTemplateRestriction(&r) || r != QBMediaPlayerPlayListEntry::None;
+}

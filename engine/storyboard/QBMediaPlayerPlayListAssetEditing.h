@@ -8,6 +8,7 @@
 // back or followed; the listener mutex only while the listener set is read or changed. The
 // original's extraction mutex, where both are held, is taken first.
 
+#include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "engine/render/GlobalCallerCallType.h"
 
@@ -86,9 +87,45 @@ private:
 };
 
 // The asset-editing playlists of storyboard and edit-bin items; every editor the storyboard
-// hands out is one.
+// hands out is one. The bookkeeping they share reads the entry each edits (its primary entry)
+// through EditedPrimaryEntry.
 class QBMediaPlayerPlayListAssetEditingStoryboard : public QBMediaPlayerPlayListAssetEditing {
 public:
+    using TemplateRestriction = QBMediaPlayerPlayListEntry::TemplateRestriction;
+
     // True for the edit-bin editors, which belong to no storyboard.
     virtual bool RepresentsSourceBinAsset() { return false; }
+
+    // False for a template source of a template-locked storyboard. The mutex is taken only
+    // when `lock` is true.
+    virtual bool IsReceptiveToPropertyEditing(bool lock);
+    // The editor's type and where the edited entry lies on the storyboard (0 and 0 without
+    // one); 4 without an edited entry. Each out-pointer is optional.
+    virtual unsigned GetSelectionIdentifiers(unsigned* type, unsigned* track, unsigned* index, bool lock);
+    bool IsEditingPrimaryEntry(QBMediaPlayerPlayListEntry* entry) override;
+    bool ExtractablePlayListBeingEditedPropertiesHaveChanged() override;
+    unsigned ClearExtractablePlayListBeingEditedPropertiesHaveChanged() override;
+    unsigned SetExtractablePlayListBeingEditedPropertiesHaveChanged(bool changed) override;
+    unsigned InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool inhibit) override;
+    unsigned GetOriginalPrimaryEntry(PrimaryEntry* primary) override;
+
+protected:
+    // The entry this editor edits (null without one), read under the editing mutex.
+    virtual QBMediaPlayerPlayListEntry* EditedPrimaryEntry() const { return nullptr; }
+    // Flags the original playlist changed with the editing mutex (held by the caller) released:
+    // the first change notifies the application, which may call back into the editor.
+    void FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held);
+    // Whether a template-locked storyboard keeps the item's length and trim: its entry is
+    // missing or carries any restriction. Takes the editing mutex.
+    bool RestrictedByTemplateLock();
+    // Writes the storyboard's entry (when there is one), then the preview's copy; the first
+    // failure is answered and nothing after it is written, so the two cannot diverge.
+    template <class E, class Op>
+    static unsigned OriginalThenPreview(E* original, E* preview, Op op)
+    {
+        if (!preview) return QBMediaPlayerStatus::Failed;
+        if (original)
+            if (unsigned s = op(original)) return s;
+        return op(preview);
+    }
 };

@@ -96,15 +96,6 @@ QBMediaPlayerPlayListEntryAudible* SourceAudible::PreviousOnStoryboard()
     return static_cast<Audible*>(original->EntryBeside(originalEntry_, -1));
 }
 
-void SourceAudible::FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held)
-{
-    QBMediaPlayerPlayListExtractable* original = original_;
-    if (!original) return;
-    held.unlock();
-    original->SetPlayListPropertiesHaveChanged(true);
-    held.lock();
-}
-
 template <class Op>
 unsigned SourceAudible::Write(Op op)
 {
@@ -223,33 +214,6 @@ unsigned SourceAudible::GetPointOut(unsigned format, std::string* text)
 
 // ---- Bookkeeping ----
 
-unsigned SourceAudible::GetSelectionIdentifiers(unsigned* type, unsigned* track, unsigned* index, bool lock)
-{
-    if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
-    if (lock) g.lock();
-    if (!originalEntry_) return Refused;
-    unsigned t = 0, i = 0;
-    if (original_)
-        if (unsigned s = original_->GetTrackAndEntryIndicesFromInternalEntryAddress(originalEntry_, &t, &i, true))
-            return s;
-    if (type) *type = GetType();
-    if (track) *track = t;
-    if (index) *index = i;
-    return Success;
-}
-
-bool SourceAudible::IsReceptiveToPropertyEditing(bool lock)
-{
-    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
-    if (lock) g.lock();
-    if (!original_ || !original_->IsTemplateLocked() || !originalEntry_) return true;
-    TemplateRestriction r = Entry::None;
-    if (originalEntry_->GetTemplateRestriction(&r)) return false;
-    return r != Entry::ReplacementInvalid && r != Entry::ReplacementRequired &&
-           r != Entry::ReplacementOptionalTemplateSource;
-}
-
 bool SourceAudible::IsEditingTemplateSource(bool lock)
 {
     std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
@@ -264,39 +228,6 @@ unsigned SourceAudible::ReleaseSourceBinAsset(Audible* entry)
     if (entry != originalEntry_) return BadArgument;
     originalEntry_ = nullptr;
     originalGUID_.clear();
-    return Success;
-}
-
-bool SourceAudible::IsEditingPrimaryEntry(Entry* entry)
-{
-    return entry && entry == originalEntry_;
-}
-
-bool SourceAudible::ExtractablePlayListBeingEditedPropertiesHaveChanged()
-{
-    if (!IsValid()) return true;
-    std::lock_guard<std::mutex> g(linkMutex_);
-    return original_ && original_->PlayListPropertiesHaveChanged();
-}
-
-unsigned SourceAudible::ClearExtractablePlayListBeingEditedPropertiesHaveChanged()
-{
-    std::lock_guard<std::mutex> g(linkMutex_);
-    return original_ ? original_->ClearPlayListPropertiesHaveChanged() : Success;
-}
-
-unsigned SourceAudible::SetExtractablePlayListBeingEditedPropertiesHaveChanged(bool changed)
-{
-    std::unique_lock<std::mutex> g(linkMutex_);
-    QBMediaPlayerPlayListExtractable* original = original_;
-    g.unlock();  // the first change notifies the application
-    return original ? original->SetPlayListPropertiesHaveChanged(changed) : Success;
-}
-
-unsigned SourceAudible::InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool inhibit)
-{
-    std::lock_guard<std::mutex> g(linkMutex_);
-    if (original_) original_->SetPlayListPropertiesChangeInhibited(inhibit);
     return Success;
 }
 
@@ -327,15 +258,6 @@ unsigned SourceAudible::DetachFromOriginalPlayList()
     return Success;
 }
 
-unsigned SourceAudible::GetOriginalPrimaryEntry(PrimaryEntry* primary)
-{
-    if (!primary) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
-    if (!originalEntry_) return Failed;
-    primary->entry = originalEntry_;
-    return Success;
-}
-
 // ---- Fixed length ----
 
 AudibleFixedLength::QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength()
@@ -350,18 +272,10 @@ unsigned AudibleFixedLength::Init(AudibleFixedLength* editor, Audible* previous,
     return InitAudible(editor, previous, original, width, height, rate, scale);
 }
 
-bool AudibleFixedLength::TrimRefused()
-{
-    if (!IsEditingEntryExtractedFromTemplateLockedPlayList()) return false;
-    std::lock_guard<std::mutex> g(linkMutex_);
-    TemplateRestriction r = Entry::None;
-    return !originalEntry_ || originalEntry_->GetTemplateRestriction(&r) || r != Entry::None;
-}
-
 unsigned AudibleFixedLength::SetPoint(bool in, double p)
 {
     if (!IsValid()) return NotValid;
-    if (TrimRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     std::unique_lock<std::mutex> g(linkMutex_);
     if (!originalEntry_) return Failed;
     bool limited = false;
@@ -429,7 +343,7 @@ unsigned AudibleFixedLength::NormalizedToFrame(bool in, unsigned* frame)
 
 #define QB_BY_FRAME(call)                               \
     if (!IsValid()) return NotValid;                    \
-    if (TrimRefused()) return TemplateLocked;           \
+    if (RestrictedByTemplateLock()) return TemplateLocked;           \
     double p = 0.0;                                     \
     if (unsigned s = FrameToNormalized(frame, &p)) return s; \
     return call;
@@ -462,7 +376,7 @@ unsigned AudibleFixedLength::GetPlayListFrameIndexPointOut(unsigned* frame)
 unsigned AudibleFixedLength::SetPointInToCurrentPlayHeadLocation()
 {
     if (!IsValid()) return NotValid;
-    if (TrimRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     double x = 0.0;
     if (unsigned s = GetNormalizedPlayHeadLocation(&x)) return s;
     return SetNormalizedPointIn(x, true);
@@ -471,7 +385,7 @@ unsigned AudibleFixedLength::SetPointInToCurrentPlayHeadLocation()
 unsigned AudibleFixedLength::SetPointOutToCurrentPlayHeadLocation()
 {
     if (!IsValid()) return NotValid;
-    if (TrimRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     double x = 0.0;
     if (unsigned s = GetNormalizedPlayHeadLocation(&x)) return s;
     return SetNormalizedPointOut(x, true);
@@ -480,7 +394,7 @@ unsigned AudibleFixedLength::SetPointOutToCurrentPlayHeadLocation()
 unsigned AudibleFixedLength::TransposeNormalizedTerminalPoints(double p, bool clamp)
 {
     if (!IsValid()) return NotValid;
-    if (TrimRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     std::unique_lock<std::mutex> g(linkMutex_);
     if (!originalEntry_) return Failed;
     // Not a number would open both windows and then fail, leaving the item untrimmed.

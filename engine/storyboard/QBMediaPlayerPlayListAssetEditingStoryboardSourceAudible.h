@@ -13,8 +13,6 @@
 
 class QBMediaPlayerPlayListAssetEditingStoryboardSourceAudible : public QBMediaPlayerPlayListAssetEditingStoryboard {
 public:
-    using TemplateRestriction = QBMediaPlayerPlayListEntry::TemplateRestriction;
-
     QBMediaPlayerPlayListAssetEditingStoryboardSourceAudible();
     bool IsValid() const override { return sourceAudibleValid_; }
 
@@ -40,22 +38,15 @@ public:
     unsigned GetPointOut(unsigned format, std::string* text) override;
 
     // ---- Bookkeeping ----
-    virtual unsigned GetSelectionIdentifiers(unsigned* type, unsigned* track, unsigned* index, bool lock);
-    virtual bool IsReceptiveToPropertyEditing(bool lock);
     virtual bool IsEditingTemplateSource(bool lock);
     // Lets an editor without a storyboard give up its entry (4 with one, 2 for another entry).
     virtual unsigned ReleaseSourceBinAsset(Audible* entry);
-    bool IsEditingPrimaryEntry(QBMediaPlayerPlayListEntry* entry) override;
-    bool ExtractablePlayListBeingEditedPropertiesHaveChanged() override;
-    unsigned ClearExtractablePlayListBeingEditedPropertiesHaveChanged() override;
-    unsigned SetExtractablePlayListBeingEditedPropertiesHaveChanged(bool changed) override;
-    unsigned InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool inhibit) override;
     // Moves the storyboard's play head to the moment the editor shows, within the item.
     unsigned NotifyOrgPlayListOfPlayHeadLocation() override;
     unsigned DetachFromOriginalPlayList() override;
-    unsigned GetOriginalPrimaryEntry(PrimaryEntry* primary) override;
 
 protected:
+    QBMediaPlayerPlayListEntry* EditedPrimaryEntry() const override { return originalEntry_; }
     // Builds the editor's playlist on the given frame size and grid from the original entry
     // (required) and the entry before it on its track (optional, read only here).
     static unsigned InitAudible(QBMediaPlayerPlayListAssetEditingStoryboardSourceAudible* editor, Audible* previous,
@@ -65,7 +56,6 @@ protected:
     unsigned Write(Op op);
     template <class Op>
     unsigned Read(bool outGiven, Op op);
-    void FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held);
 
     // The entry before the item on its track, looked up in the storyboard at each call (null
     // without one): the storyboard merges and drops its gap fillers while the item is out.
@@ -110,7 +100,6 @@ public:
     virtual std::string GetOrgAudibleGUID() { return originalGUID_; }
 
 private:
-    bool TrimRefused();
     unsigned SetPoint(bool in, double p);
     unsigned FrameToNormalized(unsigned frame, double* p);
     unsigned NormalizedToFrame(bool in, unsigned* frame);

@@ -63,17 +63,6 @@ unsigned VariableLength::Init(VariableLength* editor, Audible* previous, Audible
     return InitAudible(editor, previous, original, width, height, rate, scale);
 }
 
-unsigned VariableLength::TemplateRefusal()
-{
-    if (!IsEditingEntryExtractedFromTemplateLockedPlayList()) return Success;
-    std::lock_guard<std::mutex> g(linkMutex_);
-    TemplateRestriction r = QBMediaPlayerPlayListEntry::None;
-    if (!originalEntry_) return Success;  // answered with 5 under the mutex
-    return originalEntry_->GetTemplateRestriction(&r) == Success && r == QBMediaPlayerPlayListEntry::None
-               ? Success
-               : TemplateWindowTooLong;
-}
-
 unsigned VariableLength::GetAudioSampleRate(unsigned* rate)
 {
     if (!IsValid()) return NotValid;
@@ -84,7 +73,7 @@ unsigned VariableLength::GetAudioSampleRate(unsigned* rate)
 unsigned VariableLength::SetAudioSampleRate(unsigned rate)
 {
     if (!IsValid()) return NotValid;
-    if (unsigned s = TemplateRefusal()) return s;
+    if (RestrictedByTemplateLock()) return TemplateWindowTooLong;
     std::unique_lock<std::mutex> g(linkMutex_);
     auto* org = dynamic_cast<VariableSource*>(originalEntry_);
     auto* local = dynamic_cast<VariableSource*>(LocalCopy());
@@ -115,7 +104,7 @@ unsigned VariableLength::SetAudioDurationSeconds(double seconds, bool clamp)
 {
     if (!IsValid()) return NotValid;
     if (!(seconds > 0.0)) return BadArgument;
-    if (unsigned s = TemplateRefusal()) return s;
+    if (RestrictedByTemplateLock()) return TemplateWindowTooLong;
     unsigned rate = 0, scale = 0;
     if (unsigned s = GetPlayRateAndScale(&rate, &scale)) return s;
     if (rate == 0) return Failed;
@@ -149,12 +138,13 @@ unsigned VariableLength::GetAudioDuration(unsigned format, std::string* text)
 unsigned VariableLength::SetAudioDurationPlayListFrames(unsigned frames, bool clamp)
 {
     if (!IsValid()) return NotValid;
-    if (unsigned s = TemplateRefusal()) return s;
+    if (RestrictedByTemplateLock()) return TemplateWindowTooLong;
     std::unique_lock<std::mutex> g(linkMutex_);
+    // Track locks (the storyboard's, then the editor's own) come before the transition locks.
     Audible* previous = PreviousOnStoryboard();
+    auto* local = dynamic_cast<VariableSource*>(LocalCopy());
     TransitionLocks locks(previous, originalEntry_);
     auto* org = dynamic_cast<VariableSource*>(originalEntry_);
-    auto* local = dynamic_cast<VariableSource*>(LocalCopy());
     if (!org || !local) return Failed;
     Transition* into = previous ? heldTransition(previous) : nullptr;
     Transition* outOf = heldTransition(originalEntry_);

@@ -41,10 +41,6 @@ public:
     virtual unsigned GetAudioDuration(unsigned format, std::string* text);
 
 private:
-    // 40 when the editor comes from a template-locked storyboard and the item's restriction is
-    // not None.
-    unsigned TemplateRefusal();
-
     bool variableLengthValid_ = false;
 };
 

@@ -173,15 +173,6 @@ SourceVisual::Neighbours SourceVisual::NeighboursOnStoryboard()
     return n;
 }
 
-void SourceVisual::FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held)
-{
-    QBMediaPlayerPlayListExtractable* original = original_;
-    if (!original) return;
-    held.unlock();
-    original->SetPlayListPropertiesHaveChanged(true);
-    held.lock();
-}
-
 template <class Apply>
 unsigned SourceVisual::Write(Apply apply, bool templateLockOnly)
 {
@@ -210,18 +201,14 @@ unsigned SourceVisual::Read(E* SourceVisual::*entry, bool outGiven, ReadOp read)
 unsigned SourceVisual::SetOpacity(double opacity)
 {
     return Write([&] {
-        if (edited_) edited_->SetOpacity(opacity);
-        Visual* copy = LocalVisualCopy();
-        return copy ? copy->SetOpacity(opacity) : Failed;
+        return OriginalThenPreview(edited_, LocalVisualCopy(), [&](Visual* e) { return e->SetOpacity(opacity); });
     });
 }
 
 unsigned SourceVisual::SetAutoFit(QBMediaPlayerPlayListEntryVisual::AutoFit mode)
 {
     return Write([&] {
-        if (edited_) edited_->SetAutoFit(mode);
-        Visual* copy = LocalVisualCopy();
-        return copy ? copy->SetAutoFit(mode) : Failed;
+        return OriginalThenPreview(edited_, LocalVisualCopy(), [&](Visual* e) { return e->SetAutoFit(mode); });
     });
 }
 
@@ -292,9 +279,8 @@ unsigned SourceVisual::ClearGainFade()
 unsigned SourceVisual::SetNormalizedMasterGain(double gain)
 {
     return Write([&] {
-        if (attached_) attached_->SetNormalizedMasterGain(gain);
-        Audible* copy = LocalAudibleCopy();
-        return copy ? copy->SetNormalizedMasterGain(gain) : Failed;
+        return OriginalThenPreview(attached_, LocalAudibleCopy(),
+                                   [&](Audible* e) { return e->SetNormalizedMasterGain(gain); });
     });
 }
 
@@ -408,42 +394,11 @@ unsigned SourceVisual::GetPlayHeadLocation(unsigned, std::string* text)
 
 // ---- Bookkeeping ----
 
-bool SourceVisual::IsReceptiveToPropertyEditing(bool lock)
-{
-    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
-    if (lock) g.lock();
-    if (!original_ || !original_->IsTemplateLocked() || !edited_) return true;
-    TemplateRestriction r = QBMediaPlayerPlayListEntry::None;
-    if (edited_->GetTemplateRestriction(&r)) return false;
-    return r != QBMediaPlayerPlayListEntry::ReplacementInvalid && r != QBMediaPlayerPlayListEntry::ReplacementRequired &&
-           r != QBMediaPlayerPlayListEntry::ReplacementOptionalTemplateSource;
-}
-
 bool SourceVisual::IsEditingTemplateSource(bool lock)
 {
     std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
     if (lock) g.lock();
     return original_ && edited_ && edited_->IsTemplateSource();
-}
-
-unsigned SourceVisual::GetSelectionIdentifiers(unsigned* type, unsigned* track, unsigned* index, bool lock)
-{
-    if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
-    if (lock) g.lock();
-    if (!edited_) return Refused;
-    unsigned t = 0, i = 0;
-    if (original_)
-        if (unsigned s = original_->GetTrackAndEntryIndicesFromInternalEntryAddress(edited_, &t, &i, true)) return s;
-    if (type) *type = GetType();
-    if (track) *track = t;
-    if (index) *index = i;
-    return Success;
-}
-
-bool SourceVisual::IsEditingPrimaryEntry(Entry* entry)
-{
-    return entry && entry == edited_;
 }
 
 bool SourceVisual::EditingVisualEntry(Entry* entry)
@@ -454,37 +409,6 @@ bool SourceVisual::EditingVisualEntry(Entry* entry)
 bool SourceVisual::EditingAudibleEntry(Entry* entry)
 {
     return entry && entry == attached_;
-}
-
-bool SourceVisual::ExtractablePlayListBeingEditedPropertiesHaveChanged()
-{
-    if (!IsValid()) return true;
-    std::lock_guard<std::mutex> g(linkMutex_);
-    return original_ && original_->PlayListPropertiesHaveChanged();
-}
-
-unsigned SourceVisual::ClearExtractablePlayListBeingEditedPropertiesHaveChanged()
-{
-    std::lock_guard<std::mutex> g(linkMutex_);
-    return original_ ? original_->ClearPlayListPropertiesHaveChanged() : Success;
-}
-
-unsigned SourceVisual::SetExtractablePlayListBeingEditedPropertiesHaveChanged(bool changed)
-{
-    QBMediaPlayerPlayListExtractable* original = nullptr;
-    {
-        std::lock_guard<std::mutex> g(linkMutex_);
-        original = original_;
-    }
-    // Not under the editing mutex: the first change notifies the application.
-    return original ? original->SetPlayListPropertiesHaveChanged(changed) : Success;
-}
-
-unsigned SourceVisual::InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool inhibit)
-{
-    std::lock_guard<std::mutex> g(linkMutex_);
-    if (original_) original_->SetPlayListPropertiesChangeInhibited(inhibit);
-    return Success;
 }
 
 unsigned SourceVisual::DetachFromOriginalPlayList()
@@ -508,11 +432,3 @@ unsigned SourceVisual::ReleaseSourceBinAsset(Visual* visual, Audible* audible)
     return Success;
 }
 
-unsigned SourceVisual::GetOriginalPrimaryEntry(PrimaryEntry* primary)
-{
-    if (!primary) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
-    if (!edited_) return Failed;
-    primary->entry = edited_;
-    return Success;
-}

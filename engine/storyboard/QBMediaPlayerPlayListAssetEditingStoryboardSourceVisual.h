@@ -17,8 +17,6 @@ class QBMediaPlayerImage;
 
 class QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual : public QBMediaPlayerPlayListAssetEditingStoryboard {
 public:
-    using TemplateRestriction = QBMediaPlayerPlayListEntry::TemplateRestriction;
-
     QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual();
     ~QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual() override;
 
@@ -83,27 +81,16 @@ public:
                                   QBMediaPlayerImage* image) = 0;
 
     // ---- Bookkeeping ----
-    // False for a template source of a template-locked storyboard. The mutex is taken only
-    // when `lock` is true.
-    virtual bool IsReceptiveToPropertyEditing(bool lock);
     virtual bool IsEditingTemplateSource(bool lock);
-    // The editor's type and where the edited entry lies on the storyboard (0 and 0 without
-    // one); 4 without an edited entry. Each out-pointer is optional.
-    virtual unsigned GetSelectionIdentifiers(unsigned* type, unsigned* track, unsigned* index, bool lock);
-    bool IsEditingPrimaryEntry(QBMediaPlayerPlayListEntry* entry) override;
     virtual bool EditingVisualEntry(QBMediaPlayerPlayListEntry* entry);
     virtual bool EditingAudibleEntry(QBMediaPlayerPlayListEntry* entry);
-    bool ExtractablePlayListBeingEditedPropertiesHaveChanged() override;
-    unsigned ClearExtractablePlayListBeingEditedPropertiesHaveChanged() override;
-    unsigned SetExtractablePlayListBeingEditedPropertiesHaveChanged(bool changed) override;
-    unsigned InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool inhibit) override;
     unsigned DetachFromOriginalPlayList() override;
     // Hands the held entries of an editor without a storyboard back to the caller (4 with a
     // storyboard, 2 when the given entries are not the held ones).
     virtual unsigned ReleaseSourceBinAsset(Visual* visual, Audible* audible);
-    unsigned GetOriginalPrimaryEntry(PrimaryEntry* primary) override;
 
 protected:
+    QBMediaPlayerPlayListEntry* EditedPrimaryEntry() const override { return edited_; }
     // The editor playlist's own copies (visual and audible entry 0 of track 0), or null.
     Visual* LocalVisualCopy();
     Audible* LocalAudibleCopy();
@@ -114,8 +101,6 @@ protected:
     // Runs `read` on an entry under the editing mutex: 1 not valid, 2 null out-pointer, 5 no entry.
     template <class E, class Read>
     unsigned Read(E* QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual::*entry, bool outGiven, Read read);
-    // Flags the original playlist changed with the editing mutex (held by the caller) released.
-    void FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held);
 
     // The entries beside the edited one on its track and beside its sound on the sound's track,
     // looked up in the storyboard at each call (all null without one): the storyboard merges,

@@ -76,14 +76,6 @@ unsigned FixedLength::FrameToNormalized(unsigned frame, double* p)
     return Success;
 }
 
-bool FixedLength::TrimRefused()
-{
-    if (!IsEditingEntryExtractedFromTemplateLockedPlayList()) return false;
-    std::lock_guard<std::mutex> g(linkMutex_);
-    TemplateRestriction r = QBMediaPlayerPlayListEntry::None;
-    return !edited_ || edited_->GetTemplateRestriction(&r) || r != QBMediaPlayerPlayListEntry::None;
-}
-
 unsigned FixedLength::SetFrameIndexPointIn(unsigned frame, bool clamp)
 {
     if (!IsValid()) return NotValid;
@@ -138,7 +130,7 @@ unsigned FixedLength::FinishTrim(std::unique_lock<std::mutex>& held, unsigned st
 unsigned FixedLength::SetNormalizedPointIn(double p, bool clamp)
 {
     if (!IsValid()) return NotValid;
-    if (TrimRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     std::unique_lock<std::mutex> g(linkMutex_);
     if (!(p >= 0.0)) return BadArgument;  // NaN as well
     if (!edited_) return Failed;
@@ -200,7 +192,7 @@ unsigned FixedLength::SetNormalizedPointIn(double p, bool clamp)
 unsigned FixedLength::SetNormalizedPointOut(double p, bool clamp)
 {
     if (!IsValid()) return NotValid;
-    if (TrimRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     std::unique_lock<std::mutex> g(linkMutex_);
     if (!(p <= 1.0)) return BadArgument;  // NaN as well
     if (!edited_) return Failed;

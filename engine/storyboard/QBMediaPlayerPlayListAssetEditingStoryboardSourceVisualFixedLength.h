@@ -43,7 +43,6 @@ public:
 
 private:
     unsigned FrameToNormalized(unsigned frame, double* p);
-    bool TrimRefused();
     // The shared steps after a trim: re-parse the editor, the storyboard, restore associations,
     // move the storyboard's play head. `status` is the trim's own.
     unsigned FinishTrim(std::unique_lock<std::mutex>& held, unsigned status, bool snapshot, bool flag);

@@ -45,9 +45,8 @@ unsigned SolidEditor::SetColor(double r, double g, double b, double a)
     if (!IsValid()) return NotValid;
     std::unique_lock<std::mutex> lock(linkMutex_);
     if (!IsReceptiveToPropertyEditing(false)) return Refused;
-    if (auto* s = dynamic_cast<Solid*>(edited_)) s->SetColor(r, g, b, a);
-    auto* local = dynamic_cast<Solid*>(LocalVisualCopy());
-    const unsigned s = local ? local->SetColor(r, g, b, a) : Failed;
+    const unsigned s = OriginalThenPreview(dynamic_cast<Solid*>(edited_), dynamic_cast<Solid*>(LocalVisualCopy()),
+                                           [&](Solid* e) { return e->SetColor(r, g, b, a); });
     if (s == Success) FlagOriginalChangedUnlocked(lock);
     return s;
 }

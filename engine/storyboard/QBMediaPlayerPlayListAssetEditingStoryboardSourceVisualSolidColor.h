@@ -19,7 +19,7 @@ public:
     unsigned GetType() const override { return 13; }
     bool IsValid() const override { return solidValid_; }
 
-    // To the storyboard's item, then the preview's (whose status is returned).
+    // To the storyboard's item, then the preview's; the first failure stops and is answered.
     virtual unsigned SetColor(double r, double g, double b, double a);
     virtual unsigned GetColor(double* r, double* g, double* b, double* a);
     unsigned GetThumbnail(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,

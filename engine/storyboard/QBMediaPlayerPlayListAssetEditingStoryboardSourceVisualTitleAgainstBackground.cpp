@@ -57,9 +57,7 @@ unsigned TitleEditor::SetOnBoth(Op op)
     if (!IsValid()) return NotValid;
     std::unique_lock<std::mutex> g(linkMutex_);
     if (!IsReceptiveToPropertyEditing(false)) return Refused;
-    if (Title* t = EditedTitle()) op(t);
-    Title* local = LocalTitle();
-    const unsigned s = local ? op(local) : Failed;
+    const unsigned s = OriginalThenPreview(EditedTitle(), LocalTitle(), op);
     if (s == Success) FlagOriginalChangedUnlocked(g);
     return s;
 }

@@ -24,7 +24,7 @@ public:
     unsigned GetType() const override { return 11; }
     bool IsValid() const override { return titleValid_; }
 
-    // ---- Writes: to the storyboard's title, then the preview's (whose status is returned) ----
+    // ---- Writes: to the storyboard's title, then the preview's (the first failure stops) ----
     virtual unsigned SetTitleString(const std::string& text);
     virtual unsigned GetTitleString(std::string* text);
     virtual unsigned SetStringAttribute(const QBMediaPlayerStringAttribute& attribute);
@@ -57,8 +57,8 @@ public:
 protected:
     Title* EditedTitle() const;
     Title* LocalTitle();
-    // Sets a value on both titles: 4 when not receptive, the preview's status, the storyboard
-    // flagged changed on success.
+    // Sets a value on the storyboard's title, then the preview's: 4 when not receptive, the
+    // first failure, the storyboard flagged changed on success.
     template <class Op>
     unsigned SetOnBoth(Op op);
     template <class Op>

@@ -61,14 +61,6 @@ VariableAudibleEntry* VariableLength::VariableAudible() const
     return dynamic_cast<VariableAudibleEntry*>(attached_);
 }
 
-bool VariableLength::DurationRefused()
-{
-    if (!IsEditingEntryExtractedFromTemplateLockedPlayList()) return false;
-    std::lock_guard<std::mutex> g(linkMutex_);
-    TemplateRestriction r = Entry::None;
-    return !edited_ || edited_->GetTemplateRestriction(&r) || r != Entry::None;
-}
-
 // ---- Reading ----
 
 unsigned VariableLength::GetFrameRateAndScale(unsigned* rate, unsigned* scale)
@@ -120,7 +112,7 @@ unsigned VariableLength::GetDuration(unsigned format, std::string* text)
 unsigned VariableLength::SetFrameRateAndScale(unsigned rate, unsigned scale)
 {
     if (!IsValid()) return NotValid;
-    if (DurationRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     std::unique_lock<std::mutex> g(linkMutex_);
     VariableVisual* e = Variable();
     if (!e) return Failed;
@@ -143,7 +135,7 @@ unsigned VariableLength::SetFrameRateAndScale(unsigned rate, unsigned scale)
 unsigned VariableLength::SetDurationToCurrentPlayHeadLocation()
 {
     if (!IsValid()) return NotValid;
-    if (DurationRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     unsigned frame = 0;
     if (unsigned s = GetFrameIndexPlayHeadLocation(&frame)) return s;
     return SetTotalNumFrames(frame);
@@ -178,7 +170,7 @@ unsigned VariableLength::SetTotalNumFramesNLE(unsigned frames, bool clamp)
 unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool nle)
 {
     if (!IsValid()) return NotValid;
-    if (DurationRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     std::unique_lock<std::mutex> g(linkMutex_);
     VariableVisual* E = Variable();
     if (!E) return Failed;
@@ -315,7 +307,7 @@ unsigned VariableLength::SecondsToFrames(double seconds, unsigned* frames)
 unsigned VariableLength::SetDurationSecondsStoryboard(double seconds, bool clamp)
 {
     if (!IsValid()) return NotValid;
-    if (DurationRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     unsigned frames = 0;
     {
         std::unique_lock<std::mutex> g(linkMutex_);
@@ -327,7 +319,7 @@ unsigned VariableLength::SetDurationSecondsStoryboard(double seconds, bool clamp
 unsigned VariableLength::SetDurationSecondsNLE(double seconds, bool clamp)
 {
     if (!IsValid()) return NotValid;
-    if (DurationRefused()) return TemplateLocked;
+    if (RestrictedByTemplateLock()) return TemplateLocked;
     unsigned frames = 0;
     {
         std::unique_lock<std::mutex> g(linkMutex_);
@@ -438,7 +430,7 @@ unsigned VariableLength::SetNormalizedPlayHeadLocationPerOriginalPlayHeadLocatio
 unsigned VariableLength::GetOriginalPrimaryEntry(PrimaryEntry* primary)
 {
     if (!primary) return BadArgument;
-    if (unsigned s = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual::GetOriginalPrimaryEntry(primary)) return s;
+    if (unsigned s = QBMediaPlayerPlayListAssetEditingStoryboard::GetOriginalPrimaryEntry(primary)) return s;
     unsigned n = 0, m = 0;
     if (GetTotalNumFrames(&n) == Success && GetMaximumNumFrames(&m) == Success) {
         primary->totalFrames = n;

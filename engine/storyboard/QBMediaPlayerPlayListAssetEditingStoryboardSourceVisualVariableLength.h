@@ -62,7 +62,6 @@ public:
 protected:
     QBMediaPlayerPlayListEntryVisualVariableLengthSource* Variable() const;
     QBMediaPlayerPlayListEntryAudibleVariableLengthSource* VariableAudible() const;
-    bool DurationRefused();
 
 private:
     unsigned SetTotalNumFramesIn(unsigned frames, bool clamp, bool nle);
