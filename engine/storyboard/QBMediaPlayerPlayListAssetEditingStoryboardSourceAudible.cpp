@@ -2,27 +2,17 @@
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/storyboard/QBMediaPlayerPlayListExtractable.h"
+#include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
 
 #include <cmath>
 
 using namespace QBMediaPlayerStatus;
+using namespace QBMediaPlayerStoryboardEditing;
 using SourceAudible = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudible;
 using AudibleFixedLength = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength;
 using Entry = QBMediaPlayerPlayListEntry;
 
 namespace {
-
-double snap(double v)
-{
-    if (!(std::fabs(v) < 9.2e18)) return v;
-    const double whole = std::round(v);
-    return std::fabs(v - whole) < 1e-9 ? whole : v;
-}
-
-double roundHalfAway(double v)
-{
-    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
-}
 
 // Whole frames in a frame count that came out of normalized positions: within 1e-9 of a whole
 // number it is that number, on either side of it and for moves in either direction (a move
@@ -58,14 +48,8 @@ unsigned SourceAudible::InitAudible(SourceAudible* editor, Audible* previous, Au
     if (unsigned s = original->GetNormalizedPointOut(&out)) return s;
     const double span = out - in;
     double front = 1.0, back = 0.0;
-    original->LockTransition();
-    if (auto* t = original->GetTransition()) t->GetFrontEntryNormalizedTransitionStart(&front);
-    original->UnlockTransition();
-    if (previous) {
-        previous->LockTransition();
-        if (auto* t = previous->GetTransition()) t->GetBackEntryNormalizedTransitionEnd(&back);
-        previous->UnlockTransition();
-    }
+    withTransition(original, [&](auto* t) { t->GetFrontEntryNormalizedTransitionStart(&front); });
+    withTransition(previous, [&](auto* t) { t->GetBackEntryNormalizedTransitionEnd(&back); });
     // The item's part of its source, widened by the parts its two transitions overlap.
     if (unsigned s = editor->QBMediaPlayerPlayList::SetNormalizedPointIn(std::max(0.0, snap(in - span * back))))
         return s;

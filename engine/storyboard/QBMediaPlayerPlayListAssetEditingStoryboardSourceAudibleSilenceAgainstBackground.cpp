@@ -2,12 +2,14 @@
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/storyboard/QBMediaPlayerPlayListExtractable.h"
+#include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
 
 #include <cmath>
 #include <memory>
 #include <new>
 
 using namespace QBMediaPlayerStatus;
+using namespace QBMediaPlayerStoryboardEditing;
 using VariableLength = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength;
 using Silence = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilenceAgainstBackground;
 using Audible = QBMediaPlayerPlayListEntryAudible;
@@ -15,28 +17,6 @@ using VariableSource = QBMediaPlayerPlayListEntryAudibleVariableLengthSource;
 using Transition = QBMediaPlayerPlayListEntryTransitionAudible;
 
 namespace {
-
-// The transition locks of the entry before the item and of the item, taken in that order and
-// given back in the other.
-class TransitionLocks {
-public:
-    TransitionLocks(Audible* previous, Audible* item) : previous_(previous), item_(item)
-    {
-        if (previous_) previous_->LockTransition();
-        if (item_) item_->LockTransition();
-    }
-    ~TransitionLocks() { Release(); }
-    void Release()
-    {
-        if (item_) item_->UnlockTransition();
-        if (previous_) previous_->UnlockTransition();
-        item_ = previous_ = nullptr;
-    }
-
-private:
-    Audible* previous_;
-    Audible* item_;
-};
 
 Transition* heldTransition(Audible* e)
 {
@@ -143,7 +123,7 @@ unsigned VariableLength::SetAudioDurationPlayListFrames(unsigned frames, bool cl
     // Track locks (the storyboard's, then the editor's own) come before the transition locks.
     Audible* previous = PreviousOnStoryboard();
     auto* local = dynamic_cast<VariableSource*>(LocalCopy());
-    TransitionLocks locks(previous, originalEntry_);
+    TransitionLocks locks{previous, originalEntry_};
     auto* org = dynamic_cast<VariableSource*>(originalEntry_);
     if (!org || !local) return Failed;
     Transition* into = previous ? heldTransition(previous) : nullptr;

@@ -3,11 +3,13 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 #include "engine/storyboard/QBMediaPlayerPlayListExtractable.h"
+#include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
 
 #include <algorithm>
 #include <cmath>
 
 using namespace QBMediaPlayerStatus;
+using namespace QBMediaPlayerStoryboardEditing;
 using SourceVisual = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual;
 using Entry = QBMediaPlayerPlayListEntry;
 
@@ -33,19 +35,6 @@ unsigned SourceVisual::Init(SourceVisual* editor, Visual* visualPrevious2, Audib
 
 namespace {
 
-// Reads one value of the transition an entry holds, under its transition lock; `fallback`
-// when it holds none.
-template <class E, class Get>
-double transitionValue(E* e, double fallback, Get get)
-{
-    if (!e) return fallback;
-    double v = fallback;
-    e->LockTransition();
-    if (auto* t = e->GetTransition()) get(t, &v);
-    e->UnlockTransition();
-    return v;
-}
-
 // Whether the transitions of a visual and an audible entry disagree: both present with
 // different values.
 template <class Get>
@@ -68,11 +57,13 @@ bool transitionsDisagree(QBMediaPlayerPlayListEntryVisual* v, QBMediaPlayerPlayL
     return differ;
 }
 
-// A value within 1e-9 of a whole number becomes that number.
-double snap(double v)
+// One value of the transition an entry holds, `fallback` when it holds none.
+template <class E, class Get>
+double transitionValue(E* e, double fallback, Get get)
 {
-    const double whole = std::round(v);
-    return std::fabs(v - whole) < 1e-9 ? whole : v;
+    double v = fallback;
+    withTransition(e, [&](auto* t) { get(t, &v); });
+    return v;
 }
 
 auto frontStart = [](auto* t, double* v) { t->GetFrontEntryNormalizedTransitionStart(v); };

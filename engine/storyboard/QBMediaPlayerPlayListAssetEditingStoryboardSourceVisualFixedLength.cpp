@@ -2,36 +2,16 @@
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
 
 #include <cmath>
 #include <memory>
 
 using namespace QBMediaPlayerStatus;
+using namespace QBMediaPlayerStoryboardEditing;
 using FixedLength = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength;
 
 namespace {
-
-// The four entries around a trim, their transition locks held for the object's life.
-struct TransitionLocks {
-    std::vector<QBMediaPlayerPlayListEntry*> held;
-    explicit TransitionLocks(std::initializer_list<QBMediaPlayerPlayListEntry*> entries)
-    {
-        for (auto* e : entries)
-            if (e) {
-                e->LockTransition();
-                held.push_back(e);
-            }
-    }
-    ~TransitionLocks()
-    {
-        for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->UnlockTransition();
-    }
-};
-
-double roundHalfAway(double v)
-{
-    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
-}
 
 // Throwaway copies of the clip and its sound that a trim is tried on first.
 struct TrialPair {

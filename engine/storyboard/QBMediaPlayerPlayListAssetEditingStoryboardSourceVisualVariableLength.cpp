@@ -3,11 +3,13 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
 
 #include <algorithm>
 #include <cmath>
 
 using namespace QBMediaPlayerStatus;
+using namespace QBMediaPlayerStoryboardEditing;
 using VariableLength = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength;
 using VariableVisual = QBMediaPlayerPlayListEntryVisualVariableLengthSource;
 using VariableAudibleEntry = QBMediaPlayerPlayListEntryAudibleVariableLengthSource;
@@ -19,11 +21,6 @@ namespace {
 unsigned roundUp(double x)
 {
     return x < 0 ? 0 : unsigned(x + 0.5);
-}
-
-double roundHalfAway(double v)
-{
-    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
 }
 
 }  // namespace
@@ -213,18 +210,9 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
     E->GetNormalizedPointIn(&ein);
     E->GetNormalizedPointOut(&eout);
 
-    // Which transitions touch the item, read under their entries' locks.
-    auto transitionOf = [](auto* e, auto read) -> bool {
-        if (!e) return false;
-        e->LockTransition();
-        auto* t = e->GetTransition();
-        if (t) read(t);
-        e->UnlockTransition();
-        return t != nullptr;
-    };
     const Neighbours around = NeighboursOnStoryboard();
-    const bool incoming = transitionOf(around.previous, [&](auto* t) { t->GetBackEntryNormalizedTransitionEnd(&b); });
-    const bool outgoing = transitionOf(static_cast<Visual*>(E), [&](auto* t) { t->GetFrontEntryNormalizedTransitionStart(&sFront); });
+    const bool incoming = withTransition(around.previous, [&](auto* t) { t->GetBackEntryNormalizedTransitionEnd(&b); });
+    const bool outgoing = withTransition(static_cast<Visual*>(E), [&](auto* t) { t->GetFrontEntryNormalizedTransitionStart(&sFront); });
 
     // The length change itself: on the entry, or through the original playlist's reset.
     auto change = [&](unsigned* n) -> unsigned {
@@ -251,8 +239,8 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
         }
         if (unsigned s = change(&n)) return s;
         const double h = n ? double(head) / n : 0.0, t = n ? double(tail) / n : 0.0;
-        auto setBack = [&](auto* e, double v) { transitionOf(e, [&](auto* x) { x->SetBackEntryNormalizedTransitionEnd(v); }); };
-        auto setFront = [&](auto* e, double v) { transitionOf(e, [&](auto* x) { x->SetFrontEntryNormalizedTransitionStart(v); }); };
+        auto setBack = [&](auto* e, double v) { withTransition(e, [&](auto* x) { x->SetBackEntryNormalizedTransitionEnd(v); }); };
+        auto setFront = [&](auto* e, double v) { withTransition(e, [&](auto* x) { x->SetFrontEntryNormalizedTransitionStart(v); }); };
         auto both = [&](auto call) -> unsigned {
             if (unsigned s = call(static_cast<Entry*>(E))) return s;
             return A ? call(static_cast<Entry*>(A)) : Success;

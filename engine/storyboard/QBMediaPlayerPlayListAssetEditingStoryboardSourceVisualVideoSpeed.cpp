@@ -4,6 +4,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace QBMediaPlayerStatus;
+using namespace QBMediaPlayerStoryboardEditing;
 using VideoEditor = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
 using Entry = QBMediaPlayerPlayListEntry;
 
@@ -23,29 +25,6 @@ struct VideoEditor::Retiming {
     bool flag = true;            // flag the storyboard changed
     bool restorePlayHead = true;
 };
-
-namespace {
-
-double clamp01(double v)
-{
-    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-}
-
-double rawIn(Entry* e)
-{
-    double v = 0.0;
-    if (e) e->GetNormalizedPointInNonStoryboardStyleTransitionAbstracted(&v);
-    return v;
-}
-
-double rawOut(Entry* e)
-{
-    double v = 1.0;
-    if (e) e->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&v);
-    return v;
-}
-
-}  // namespace
 
 unsigned VideoEditor::Retime(const Retiming& how,
                              const std::function<unsigned(Entry*, unsigned, unsigned)>& apply, double* remembered)
@@ -546,9 +525,7 @@ unsigned VideoEditor::GetCurrentTransitionDurations(unsigned rate, unsigned scal
     const Neighbours around = NeighboursOnStoryboard();
     Visual *const previous2 = around.previous2, *const previous = around.previous,
                   *const next = around.next;
-    Visual* order[] = {edited_, previous2, previous, next};
-    for (Visual* v : order)
-        if (v) v->LockTransition();
+    TransitionLocks locks{edited_, previous2, previous, next};
     unsigned status = Success;
     auto P = [&](Visual* x) -> double {
         unsigned n = 0;
@@ -570,8 +547,7 @@ unsigned VideoEditor::GetCurrentTransitionDurations(unsigned rate, unsigned scal
     const double out2 = previous ? (1 - R(previous)) * P(previous) + E(previous) * P(edited_) : 0.0;
     const double out3 = edited_ ? (1 - R(edited_)) * P(edited_) + E(edited_) * P(next) : 0.0;
     const double out4 = next ? 2 * (1 - R(next)) * P(next) : 0.0;
-    for (auto it = std::rbegin(order); it != std::rend(order); ++it)
-        if (*it) (*it)->UnlockTransition();
+    locks.Release();
     if (status) return status;
     *d1 = out1;
     *d2 = out2;
@@ -591,19 +567,7 @@ unsigned VideoEditor::UpdateTransitionDurations(unsigned rate, unsigned scale, d
     // Transitions to delete are dropped after the locks are released: dropping takes the lock.
     std::vector<Entry*> drop;
     {
-        std::vector<Entry*> locked;
-        for (Entry* e : std::initializer_list<Entry*>{V0, A0, Vm2, Am2, Vm1, Am1, Vp1, Ap1})
-            if (e) {
-                e->LockTransition();
-                locked.push_back(e);
-            }
-        struct Unlock {
-            std::vector<Entry*>& held;
-            ~Unlock()
-            {
-                for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->UnlockTransition();
-            }
-        } unlock{locked};
+        TransitionLocks locks{V0, A0, Vm2, Am2, Vm1, Am1, Vp1, Ap1};
 
         auto tv = [](Visual* v) { return v ? v->GetTransition() : nullptr; };
         auto ta = [](Audible* a) { return a ? a->GetTransition() : nullptr; };

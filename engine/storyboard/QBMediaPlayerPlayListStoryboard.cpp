@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/storyboard/QBMediaPlayerPlayListClassNode.h"
+#include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <new>
 
 using namespace QBMediaPlayerStatus;
+using namespace QBMediaPlayerStoryboardEditing;
 using Node = QBMediaPlayerSerializationObject;
 using Entry = QBMediaPlayerPlayListEntry;
 
@@ -310,40 +312,6 @@ unsigned QBMediaPlayerPlayListStoryboard::ExtractAssetEditingPlayList(
 namespace {
 
 constexpr double kEpsilon = 1e-9;
-
-double clamp01(double v)
-{
-    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-}
-
-template <class E>
-double rawIn(E* e)
-{
-    double v = 0.0;
-    e->GetNormalizedPointInNonStoryboardStyleTransitionAbstracted(&v);
-    return v;
-}
-
-template <class E>
-double rawOut(E* e)
-{
-    double v = 1.0;
-    e->GetNormalizedPointOutNonStoryboardStyleTransitionAbstracted(&v);
-    return v;
-}
-
-// Reads or changes the transition an entry holds, under its transition lock; false (and
-// nothing done) when it holds none.
-template <class E, class Op>
-bool withTransition(E* e, Op op)
-{
-    if (!e) return false;
-    e->LockTransition();
-    auto* t = e->GetTransition();
-    if (t) op(t);
-    e->UnlockTransition();
-    return t != nullptr;
-}
 
 // Total and playable frames on the playlist grid, whatever the kind.
 unsigned totalFrames(QBMediaPlayerPlayListEntryVisual* e, unsigned rate, unsigned scale, unsigned* n)
