@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/storyboard/QBMediaPlayerPlayListExtractable.h"
 
+#include <cmath>
 #include <new>
 
 using namespace QBMediaPlayerStatus;
@@ -227,4 +228,26 @@ bool StoryboardEditor::RestrictedByTemplateLock()
     QBMediaPlayerPlayListEntry* e = EditedPrimaryEntry();
     TemplateRestriction r = QBMediaPlayerPlayListEntry::None;
     return !e || e->GetTemplateRestriction(&r) || r != QBMediaPlayerPlayListEntry::None;
+}
+
+bool StoryboardEditor::ReadOriginalSpan(OriginalSpan* span)
+{
+    QBMediaPlayerPlayListEntry* e = EditedPrimaryEntry();
+    if (!original_ || !e) return false;
+    unsigned track = 0, index = 0;
+    if (original_->GetTrackAndEntryIndicesFromInternalEntryAddress(e, &track, &index, true) ||
+        original_->GetPlayRateAndScale(&span->rate, &span->scale))
+        return false;
+    const unsigned s = QBMediaPlayerPlayListEntry::IsVisualEntry(e)
+                           ? original_->GetEntryStartAndDurationVisual(track, index, &span->start, &span->duration, true)
+                           : original_->GetEntryStartAndDurationAudible(track, index, &span->start, &span->duration, true);
+    return s == Success && e->GetNormalizedPointIn(&span->pointIn) == Success &&
+           GetNormalizedPlayHeadLocation(&span->head) == Success;
+}
+
+void StoryboardEditor::MoveOriginalPlayHead(const OriginalSpan& span, double offset)
+{
+    const double first = double(span.start), last = double(span.start) + span.duration;
+    const double frame = std::fmax(first, std::fmin(last, first + offset));
+    original_->SetFrameIndexPlayHeadLocation(unsigned(frame), true, false);
 }

@@ -118,6 +118,18 @@ protected:
     // Whether a template-locked storyboard keeps the item's length and trim: its entry is
     // missing or carries any restriction. Takes the editing mutex.
     bool RestrictedByTemplateLock();
+    // What moving the original's play head to the editor's needs: where the edited entry lies
+    // on the original, the original's grid, the entry's point in and the editor's play head.
+    // False (nothing to move) without an original or an edited entry, or when one cannot be
+    // read. Called with the editing mutex held.
+    struct OriginalSpan {
+        unsigned start = 0, duration = 0, rate = 0, scale = 0;
+        double pointIn = 0.0, head = 0.0;
+    };
+    bool ReadOriginalSpan(OriginalSpan* span);
+    // Puts the original's play head `offset` frames into the span, kept within it; the editor
+    // does not follow back.
+    void MoveOriginalPlayHead(const OriginalSpan& span, double offset);
     // Writes the storyboard's entry (when there is one), then the preview's copy; the first
     // failure is answered and nothing after it is written, so the two cannot diverge.
     template <class E, class Op>

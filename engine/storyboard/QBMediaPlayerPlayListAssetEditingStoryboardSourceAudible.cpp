@@ -219,17 +219,11 @@ unsigned SourceAudible::NotifyOrgPlayListOfPlayHeadLocation()
 {
     if (!IsValid()) return NotValid;
     if (!original_ || !originalEntry_) return Refused;
-    unsigned track = 0, index = 0, rate = 0, scale = 0, start = 0, duration = 0, total = 0;
-    double in = 0.0, p = 0.0;
-    if (original_->GetTrackAndEntryIndicesFromInternalEntryAddress(originalEntry_, &track, &index, true) ||
-        original_->GetPlayRateAndScale(&rate, &scale) ||
-        original_->GetEntryStartAndDurationAudible(track, index, &start, &duration, true) ||
-        originalEntry_->GetNormalizedPointIn(&in) || originalEntry_->GetTotalNumPlayListFrames(rate, scale, &total) ||
-        GetNormalizedPlayHeadLocation(&p))
+    OriginalSpan span;
+    unsigned total = 0;
+    if (!ReadOriginalSpan(&span) || originalEntry_->GetTotalNumPlayListFrames(span.rate, span.scale, &total))
         return Success;
-    const double offset = total == 0 ? 0.0 : roundHalfAway((p - in) * double(total - 1));
-    const double frame = std::fmax(double(start), std::fmin(double(start) + duration, double(start) + offset));
-    original_->SetFrameIndexPlayHeadLocation(unsigned(frame), true, false);
+    MoveOriginalPlayHead(span, total == 0 ? 0.0 : roundHalfAway((span.head - span.pointIn) * double(total - 1)));
     return Success;
 }
 

@@ -365,19 +365,13 @@ unsigned FixedLength::NotifyOrgPlayListOfPlayHeadLocation()
 {
     if (!IsValid()) return NotValid;
     if (!original_ || !edited_) return Refused;
-    unsigned track = 0, index = 0, start = 0, duration = 0, rate = 0, scale = 0, srcRate = 0, srcScale = 0, n = 0;
-    double a = 0.0, x = 0.0;
-    if (original_->GetTrackAndEntryIndicesFromInternalEntryAddress(edited_, &track, &index, true) ||
-        original_->GetEntryStartAndDurationVisual(track, index, &start, &duration, true) ||
-        original_->GetPlayRateAndScale(&rate, &scale) || edited_->GetNormalizedPointIn(&a) ||
-        edited_->GetFrameRateAndScale(&srcRate, &srcScale) || GetTotalNumPlayableFrames(&n) ||
-        GetNormalizedPlayHeadLocation(&x) || !rate || !srcScale)
+    OriginalSpan span;
+    unsigned srcRate = 0, srcScale = 0, n = 0;
+    if (!ReadOriginalSpan(&span) || edited_->GetFrameRateAndScale(&srcRate, &srcScale) ||
+        GetTotalNumPlayableFrames(&n) || !span.rate || !srcScale)
         return Success;
-    const double f = n == 0 ? 0.0 : roundHalfAway((x - a) * double(n - 1));
-    const double storyboardFps = double(scale) / rate, sourceFps = double(srcScale) / srcRate;
-    const double g = roundHalfAway(f * (storyboardFps / sourceFps));
-    double target = double(start) + g;
-    target = std::fmax(double(start), std::fmin(double(start) + duration, target));
-    original_->SetFrameIndexPlayHeadLocation(unsigned(target), true, false);
+    const double f = n == 0 ? 0.0 : roundHalfAway((span.head - span.pointIn) * double(n - 1));
+    const double storyboardFps = double(span.scale) / span.rate, sourceFps = double(srcScale) / srcRate;
+    MoveOriginalPlayHead(span, roundHalfAway(f * (storyboardFps / sourceFps)));
     return Success;
 }

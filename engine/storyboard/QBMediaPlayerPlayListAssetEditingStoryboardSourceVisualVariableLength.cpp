@@ -389,16 +389,13 @@ unsigned VariableLength::NotifyOrgPlayListOfPlayHeadLocation()
 {
     if (!IsValid()) return NotValid;
     if (!original_ || !edited_) return Refused;
-    unsigned track = 0, index = 0, start = 0, duration = 0, total = 0, e = 0;
-    double ein = 0.0, p = 0.0;
-    if (original_->GetTrackAndEntryIndicesFromInternalEntryAddress(edited_, &track, &index, true) ||
-        original_->GetEntryStartAndDurationVisual(track, index, &start, &duration, true) ||
-        original_->GetTotalNumPlayableFrames(&total) || edited_->GetNormalizedPointIn(&ein) ||
-        GetTotalNumPlayableFrames(&e) || GetNormalizedPlayHeadLocation(&p))
+    OriginalSpan span;
+    unsigned total = 0, e = 0;
+    if (!ReadOriginalSpan(&span) || original_->GetTotalNumPlayableFrames(&total) || GetTotalNumPlayableFrames(&e))
         return Success;
-    const double offset = e == 0 ? 0.0 : roundHalfAway(double(e - 1) * (p - (double(duration) / e) * ein));
-    const double frame = std::fmax(double(start), std::fmin(double(start) + duration, double(start) + offset));
-    original_->SetFrameIndexPlayHeadLocation(unsigned(frame), true, false);
+    MoveOriginalPlayHead(span, e == 0 ? 0.0
+                                      : roundHalfAway(double(e - 1) *
+                                                      (span.head - (double(span.duration) / e) * span.pointIn)));
     return Success;
 }
 
