@@ -18,9 +18,11 @@ using Entry = QBMediaPlayerPlayListEntry;
 namespace {
 
 // x + 0.5 truncated, 0 below zero.
+// NaN and negatives give 0, which the frame setters refuse; huge values stop at the largest count.
 unsigned roundUp(double x)
 {
-    return x < 0 ? 0 : unsigned(x + 0.5);
+    if (!(x >= 0)) return 0;
+    return x + 0.5 >= 4294967295.0 ? 4294967295u : unsigned(x + 0.5);
 }
 
 }  // namespace

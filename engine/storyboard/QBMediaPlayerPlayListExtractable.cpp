@@ -10,7 +10,9 @@
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilenceAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 
 using namespace QBMediaPlayerStatus;
 using Entry = QBMediaPlayerPlayListEntry;
@@ -334,8 +336,6 @@ bool QBMediaPlayerPlayListExtractable::BuildExtractionRequest(Entry* entry, unsi
 QBMediaPlayerPlayListAssetEditing* QBMediaPlayerPlayListExtractable::MakeAssetEditingPlayList(
     const ExtractionRequest& r)
 {
-    // The editors of each row are constructed here as they are added to the engine; a row
-    // without its editor yet makes nothing, as the rows without a class do.
     switch (r.type) {
     case VideoSource:
         return QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo::Create(
@@ -346,6 +346,14 @@ QBMediaPlayerPlayListAssetEditing* QBMediaPlayerPlayListExtractable::MakeAssetEd
         return QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground::Create(
             r.extractable, static_cast<Visual*>(r.previous), dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(r.entry),
             r.width, r.height);
+    case TitleOnStoryboardTrackSource:
+        return QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack::Create(
+            r.extractable, static_cast<Visual*>(r.previous), r.attachedPrevious,
+            dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(r.entry), r.attached, r.width, r.height);
+    case VisualTransition:
+        return QBMediaPlayerPlayListAssetEditingStoryboardTransitionVisual::Create(
+            r.extractable, static_cast<Visual*>(r.previous), r.attachedPrevious, static_cast<Visual*>(r.entry),
+            r.attached, static_cast<Visual*>(r.next), r.attachedNext);
     case SolidColorSource:
         return QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor::Create(
             r.extractable, static_cast<Visual*>(r.previous), r.attachedPrevious,
