@@ -2330,7 +2330,8 @@ QBMediaPlayerPlayListEntryAudible* repointed(QBMediaPlayerPlayListNotifications&
 // the default font of a title. A title whose font has gone takes the one the application
 // names, when that opens; a failure to read or store its style is left in `status`.
 // A project names the same clip in many entries: within one reading each file is probed once
-// for each kind (the video probe and the audio probe answer different questions).
+// for each kind (the video probe and the audio probe answer different questions), except that
+// a file found missing is probed again after the application was asked about a missing file.
 using ProbedFiles = std::map<std::string, bool>;
 
 template <class FileEntry>
@@ -2391,6 +2392,9 @@ unsigned repairMissingMedia(QBMediaPlayerPlayListNotifications& n, ReadTracks<E>
             }
             const std::string guid = e->GetGUID().Get();
             E* replacement = repointed(n, e);
+            // The user may have brought files back while asked (a drive plugged in again): what
+            // was missing is probed anew, what was there stays known.
+            std::erase_if(probed, [](const auto& file) { return !file.second; });
             delete e;
             if (replacement) {
                 t[k] = replacement;

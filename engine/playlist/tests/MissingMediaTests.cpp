@@ -291,6 +291,45 @@ TEST(MissingMedia, ClipsAndFontsTheApplicationFindsAreRepointed)
     EXPECT_EQ(total, 20u);
 }
 
+// Three clips of one file on a drive that was unplugged: the user plugs it in at the first
+// question and answers the same name; the file is there for the other two, which are not asked.
+TEST(MissingMedia, AFileBroughtBackAtTheFirstQuestionIsFoundForTheRest)
+{
+    qb::test::TempDir dir, unplugged;
+    const std::string clip = movie(dir, "A.mov", 5, false);
+    auto node = std::make_unique<Node>();
+    {
+        auto p = playlist();
+        std::unique_ptr<Video> v(Video::Create(clip));
+        ASSERT_TRUE(v);
+        for (unsigned k = 0; k < 3; ++k)
+            ASSERT_EQ(p->SetPlayListEntryVisualAtPlayListFrameIndex(v.get(), 0, k * 5, true, true, true, true, nullptr),
+                      0u);
+        ASSERT_EQ(p->Serialize(node.get()), 0u);
+    }
+    const std::string away = (unplugged.path / "A.mov").string();
+    std::filesystem::rename(clip, away);
+    struct Reconnecting : App {
+        std::string from, to;
+        bool fileMissing(const std::string& name, std::string* out) override
+        {
+            if (asked.empty()) std::filesystem::rename(from, to);
+            return App::fileMissing(name, out);
+        }
+    };
+    auto app = std::make_shared<Reconnecting>();
+    app->from = away;
+    app->to = clip;
+    app->moved[clip] = clip;
+    TestPlayList q;
+    ASSERT_EQ(q.Notifications().SetFileNameQueryCallback(GlobalCallerCallType_FileNameQuery_Procedure(app)), 0u);
+    ASSERT_EQ(q.Deserialize(node.get()), 0u);
+    EXPECT_EQ(app->asked, std::vector<std::string>{clip});
+    unsigned count = 0;
+    ASSERT_EQ(q.GetNumberOfEntriesInPlayListTrackVisual(0, &count), 0u);
+    EXPECT_EQ(count, 3u);
+}
+
 // A replacement font without a platform token leaves the title with none, not the stale one.
 TEST(MissingMedia, AReplacementFontWithoutTokenClearsTheOldToken)
 {
