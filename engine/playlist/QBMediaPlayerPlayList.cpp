@@ -84,10 +84,23 @@ QBMediaPlayerPlayList::QBMediaPlayerPlayList()
 QBMediaPlayerPlayList::~QBMediaPlayerPlayList()
 {
     Clear();
+    // A decode that began after Clear still hands back under this playlist's locks.
+    WaitForThumbnailDecodes();
+}
+
+void QBMediaPlayerPlayList::WaitForThumbnailDecodes()
+{
+    // No decode calls back into the application, so this never runs on a decoding thread.
+    std::unique_lock<std::mutex> l(decodesLock_);
+    ++decodeWaiters_;
+    decodesDone_.wait(l, [this] { return decodesInFlight_ == 0; });
+    --decodeWaiters_;
 }
 
 unsigned QBMediaPlayerPlayList::Clear()
 {
+    // A thumbnail decode hands its picture back to its entry: the entries stay until it has.
+    WaitForThumbnailDecodes();
     if (valid_) {
         auto clearKind = [this](auto tag) {
             using K = decltype(tag);
@@ -4272,14 +4285,39 @@ unsigned QBMediaPlayerPlayList::VisualizationAsset(unsigned track, unsigned inde
     more(e, t->second);
     if constexpr (visual) {
         if (decode) {
-            const std::string guid = e->GetGUID().Get();
+            const unsigned long long generation = e->ContentGeneration();
+            {
+                std::lock_guard<std::mutex> d(decodesLock_);
+                ++decodesInFlight_;
+            }
             g.unlock();
             std::unique_ptr<QBMediaPlayerImage> image(new (std::nothrow) QBMediaPlayerImage());
             const unsigned s = image ? decode(image.get()) : OutOfMemory;
             g.lock();
-            // Handed over only to the entry the decode was made for, if it is still there.
-            if (tracksHold(K::tracks(this), e) && e->GetGUID().Get() == guid)
+            // Handed over only to the entry the decode was made for, if it is still there and
+            // still shows what the decode was made from. An entry given other content meanwhile
+            // is asked for again; one that was removed has no asset.
+            enum { Accepted, Replaced, Gone } outcome = Gone;
+            if (tracksHold(K::tracks(this), e)) outcome = e->ContentGeneration() == generation ? Accepted : Replaced;
+            if (outcome == Accepted) {
                 e->AcceptDecodedThumbnail(width, height, cs, bd, alphaChannels, s, std::move(image), changes, asset);
+                if (asset->previousEntry && !tracksHold(K::tracks(this), asset->previousEntry)) {
+                    asset->previousEntry = nullptr;
+                    asset->transitionIn = false;
+                    asset->frontShare = asset->backShare = 0.0;
+                }
+            }
+            g.unlock();
+            {
+                // The last this call touches of the playlist: Clear and the destructor go on.
+                std::lock_guard<std::mutex> d(decodesLock_);
+                if (--decodesInFlight_ == 0) decodesDone_.notify_all();
+            }
+            if (outcome == Accepted) return Success;
+            asset->Clear();
+            if (outcome == Gone) return Failed;
+            return VisualizationAsset<E>(track, index, width, height, cs, bd, alphaChannels, withThumbnail, asset,
+                                         more);
         }
     }
     return Success;

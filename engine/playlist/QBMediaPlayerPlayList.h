@@ -7,7 +7,7 @@
 // Lock order (never taken the other way round):
 //   associationLock or playHeadLock, then visualTracksMapLock, then audibleTracksMapLock, then
 //   attachmentsLock, then entries' transition locks (a visual entry's before its attached
-//   audible entry's). pointsLock and playRateLock are taken alone or innermost. Play-head
+//   audible entry's). pointsLock, playRateLock and decodesLock are taken alone or innermost. Play-head
 //   notifications run with no playlist lock held; a copy never holds two playlists' locks.
 //
 // Tracks hold their entries in a vector in entry-index order: entry i sits at position i, so an
@@ -22,6 +22,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -485,6 +486,13 @@ protected:
     std::mutex attachmentsLock_;
     QBMediaPlayerPlayListEntryAssociationSnapShot associationSnapShot_;
     std::mutex associationLock_;
+    // Clip thumbnails being decoded by visualization assets with the track lock let go. Clear
+    // and the destructor wait for them (holding no lock) before entries and locks go away.
+    std::mutex decodesLock_;
+    std::condition_variable decodesDone_;
+    unsigned decodesInFlight_ = 0;
+    unsigned decodeWaiters_ = 0;  // Clear or the destructor waiting; lets a test see the wait
+    void WaitForThumbnailDecodes();
     unsigned templateLockState_ = TemplateNotLocked;
     QBMediaPlayerPlayListNotifications notifications_;
 

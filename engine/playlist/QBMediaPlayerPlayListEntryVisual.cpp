@@ -63,6 +63,12 @@ unsigned QBMediaPlayerBuildFadeRamp(double in, double out, double fadeIn, double
 
 QBMediaPlayerPlayListEntryVisual::QBMediaPlayerPlayListEntryVisual() = default;
 
+unsigned long long QBMediaPlayerPlayListEntryVisual::NewContentGeneration()
+{
+    static std::atomic<unsigned long long> last{0};
+    return ++last;
+}
+
 QBMediaPlayerPlayListEntryVisual::QBMediaPlayerPlayListEntryVisual(const QBMediaPlayerPlayListEntryVisual& other)
     : QBMediaPlayerPlayListEntry(other)
 {
@@ -81,6 +87,7 @@ QBMediaPlayerPlayListEntryVisual& QBMediaPlayerPlayListEntryVisual::operator=(co
     if (this == &other) return *this;
     QBMediaPlayerPlayListEntry::operator=(other);
     CopyVisualFields(other);
+    contentGeneration_ = NewContentGeneration();
     ReplaceTransition(CopyHeldTransition(other.transitionLock_, other.transition_));
     // Copied through a local so that the two thumbnail locks are never held together.
     std::unique_ptr<QBMediaPlayerImage> image;
@@ -565,10 +572,12 @@ void QBMediaPlayerPlayListEntryVisual::AcceptDecodedThumbnail(unsigned width, un
                                                               QBMediaPlayerPlayListEntryVisualizationAsset* asset)
 {
     std::lock_guard<std::mutex> g(thumbnailLock_);
-    // As a load made here: a failure is the entry's for life.
+    // As a load made here: a failure is the entry's for life, unless the picture was asked
+    // for anew meanwhile (new corrections, say), when the next asset tries again.
+    const bool unchanged = thumbnailRefreshRequests_ == changes;
     thumbnailWidth_ = thumbnailHeight_ = thumbnailColorSpace_ = thumbnailBitDepth_ = thumbnailAlphaChannels_ = 0;
     if (status != Success || !image) {
-        thumbnailFailed_ = true;
+        if (unchanged) thumbnailFailed_ = true;
     } else {
         thumbnailWidth_ = width;
         thumbnailHeight_ = height;
@@ -576,7 +585,7 @@ void QBMediaPlayerPlayListEntryVisual::AcceptDecodedThumbnail(unsigned width, un
         thumbnailBitDepth_ = bd;
         thumbnailAlphaChannels_ = alphaChannels;
     }
-    if (thumbnailRefreshRequests_ == changes) InvalidateThumbnail(false);
+    if (unchanged) InvalidateThumbnail(false);
     thumbnail_.reset();  // the older picture the decode replaces
     asset->thumbnail = image.release();
 }

@@ -143,7 +143,10 @@ public:
                                       QBMediaPlayerPlayListEntryVisualizationAsset* asset, ThumbnailDecode* decode,
                                       unsigned* changes);
     // Gives the decoded picture (or the failure `status`) to the asset and remembers what it was
-    // made with; the caller has checked that the entry is still in its track.
+    // made with; the caller has checked that the entry is still in its track and shows what the
+    // decode was prepared from (the same ContentGeneration).
+    // Asked under the track lock when the decode is prepared and again when it is handed back.
+    unsigned long long ContentGeneration() const { return contentGeneration_; }
     void AcceptDecodedThumbnail(unsigned width, unsigned height, QBMediaPlayerEnums::ColorSpace cs,
                                 QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, unsigned status,
                                 std::unique_ptr<QBMediaPlayerImage> image, unsigned changes,
@@ -193,6 +196,11 @@ protected:
     std::atomic<bool> thumbnailRefreshRequired_{true};
     // Counts the requests for a new picture, so that one decoded meanwhile does not clear them.
     std::atomic<unsigned> thumbnailRefreshRequests_{0};
+    // Names what the entry shows: new for every entry and every assignment, never reused, so a
+    // picture decoded from an entry's former content (or another entry at the same address) is
+    // told apart.
+    std::atomic<unsigned long long> contentGeneration_{NewContentGeneration()};
+    static unsigned long long NewContentGeneration();
     double originX_ = 0.0, originY_ = 0.0;
     double parallax_ = 0.0;
     double scalingFactorH_ = 1.0, scalingFactorV_ = 1.0;
