@@ -9,21 +9,46 @@
 using namespace QBMediaPlayerStatus;
 
 QBMediaPlayerPlayListAssetEditing::QBMediaPlayerPlayListAssetEditing()
+    : link_(std::shared_ptr<QBMediaPlayerPlayListAssetEditingLink>(new (std::nothrow)
+                                                                        QBMediaPlayerPlayListAssetEditingLink))
 {
-    assetEditingValid_ = valid_;
+    assetEditingValid_ = valid_ && link_;
 }
 
 QBMediaPlayerPlayListAssetEditing::~QBMediaPlayerPlayListAssetEditing()
 {
-    QBMediaPlayerPlayListExtractable* original = nullptr;
+    // Deleted while still out: the original sees the cleared link and forgets this editor. The
+    // original may be going away on another thread, so nothing of it is touched here.
+    if (!link_) return;
+    std::lock_guard<std::mutex> g(link_->mutex);
+    link_->original = nullptr;
+    link_->editor = nullptr;
+}
+
+void QBMediaPlayerPlayListAssetEditing::EditingMutex::lock()
+{
+    mutex_.lock();
+    if (!owner_->link_) return;
+    bool gone = false;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
-        original = original_;
-        original_ = nullptr;
+        std::lock_guard<std::mutex> g(owner_->link_->mutex);
+        gone = owner_->link_->originalGone;
+        owner_->link_->originalGone = false;
     }
-    // Deleted while still out: the original must neither keep a pointer to it nor go on
-    // refusing its structural edits.
-    if (original) original->ForgetDestroyedAssetEditingPlayList(this);
+    if (gone) owner_->ForgetOriginal();
+}
+
+unsigned QBMediaPlayerPlayListAssetEditing::DetachFromOriginalPlayList()
+{
+    std::lock_guard<EditingMutex> g(linkMutex_);
+    ForgetOriginal();
+    return Success;
+}
+
+QBMediaPlayerPlayListExtractable* QBMediaPlayerPlayListAssetEditing::OriginalPlayList()
+{
+    std::lock_guard<EditingMutex> g(linkMutex_);
+    return original_;
 }
 
 unsigned QBMediaPlayerPlayListAssetEditing::Serialize(QBMediaPlayerSerializationObject*)
@@ -53,7 +78,7 @@ unsigned QBMediaPlayerPlayListAssetEditing::SetFrameIndexPlayHeadLocation(unsign
     if (!IsValid()) return NotValid;
     if (unsigned s = QBMediaPlayerPlayList::SetFrameIndexPlayHeadLocation(frame, notify)) return s;
     if (!propagate) return Success;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return original_ ? NotifyOrgPlayListOfPlayHeadLocation() : Success;
 }
 
@@ -62,7 +87,7 @@ unsigned QBMediaPlayerPlayListAssetEditing::SetNormalizedPlayHeadLocation(double
     if (!IsValid()) return NotValid;
     if (unsigned s = QBMediaPlayerPlayList::SetNormalizedPlayHeadLocation(x, notify)) return s;
     if (!propagate) return Success;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return original_ ? NotifyOrgPlayListOfPlayHeadLocation() : Success;
 }
 
@@ -97,7 +122,7 @@ unsigned QBMediaPlayerPlayListAssetEditing::RemoveAllPlayHeadStateChangeNotifica
 bool QBMediaPlayerPlayListAssetEditing::IsEditingEntryExtractedFromTemplateLockedPlayList()
 {
     if (!IsValid()) return false;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return original_ && original_->IsTemplateLocked();
 }
 
@@ -106,7 +131,7 @@ unsigned QBMediaPlayerPlayListAssetEditing::SetNormalizedPlayHeadLocationPerOrig
     if (!IsValid()) return NotValid;
     bool inside;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         double a = 0.0, b = 1.0;
         if (unsigned s = GetNormalizedPointIn(&a)) return s;
         if (unsigned s = GetNormalizedPointOut(&b)) return s;
@@ -140,7 +165,7 @@ using StoryboardEditor = QBMediaPlayerPlayListAssetEditingStoryboard;
 
 bool StoryboardEditor::IsReceptiveToPropertyEditing(bool lock)
 {
-    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
+    std::unique_lock<EditingMutex> g(linkMutex_, std::defer_lock);
     if (lock) g.lock();
     QBMediaPlayerPlayListEntry* e = EditedPrimaryEntry();
     if (!original_ || !original_->IsTemplateLocked() || !e) return true;
@@ -153,7 +178,7 @@ bool StoryboardEditor::IsReceptiveToPropertyEditing(bool lock)
 unsigned StoryboardEditor::GetSelectionIdentifiers(unsigned* type, unsigned* track, unsigned* index, bool lock)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
+    std::unique_lock<EditingMutex> g(linkMutex_, std::defer_lock);
     if (lock) g.lock();
     QBMediaPlayerPlayListEntry* e = EditedPrimaryEntry();
     if (!e) return Refused;
@@ -174,13 +199,13 @@ bool StoryboardEditor::IsEditingPrimaryEntry(QBMediaPlayerPlayListEntry* entry)
 bool StoryboardEditor::ExtractablePlayListBeingEditedPropertiesHaveChanged()
 {
     if (!IsValid()) return true;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return original_ && original_->PlayListPropertiesHaveChanged();
 }
 
 unsigned StoryboardEditor::ClearExtractablePlayListBeingEditedPropertiesHaveChanged()
 {
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return original_ ? original_->ClearPlayListPropertiesHaveChanged() : Success;
 }
 
@@ -188,7 +213,7 @@ unsigned StoryboardEditor::SetExtractablePlayListBeingEditedPropertiesHaveChange
 {
     QBMediaPlayerPlayListExtractable* original = nullptr;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         original = original_;
     }
     // Not under the editing mutex: the first change notifies the application.
@@ -197,7 +222,7 @@ unsigned StoryboardEditor::SetExtractablePlayListBeingEditedPropertiesHaveChange
 
 unsigned StoryboardEditor::InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool inhibit)
 {
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (original_) original_->SetPlayListPropertiesChangeInhibited(inhibit);
     return Success;
 }
@@ -205,14 +230,14 @@ unsigned StoryboardEditor::InhibitSetExtractablePlayListBeingEditedPropertiesHav
 unsigned StoryboardEditor::GetOriginalPrimaryEntry(PrimaryEntry* primary)
 {
     if (!primary) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     QBMediaPlayerPlayListEntry* e = EditedPrimaryEntry();
     if (!e) return Failed;
     primary->entry = e;
     return Success;
 }
 
-void StoryboardEditor::FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held)
+void StoryboardEditor::FlagOriginalChangedUnlocked(std::unique_lock<EditingMutex>& held)
 {
     QBMediaPlayerPlayListExtractable* original = original_;
     if (!original) return;
@@ -224,7 +249,7 @@ void StoryboardEditor::FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>&
 bool StoryboardEditor::RestrictedByTemplateLock()
 {
     if (!IsEditingEntryExtractedFromTemplateLockedPlayList()) return false;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     QBMediaPlayerPlayListEntry* e = EditedPrimaryEntry();
     TemplateRestriction r = QBMediaPlayerPlayListEntry::None;
     return !e || e->GetTemplateRestriction(&r) || r != QBMediaPlayerPlayListEntry::None;

@@ -4,9 +4,13 @@
 // there, follows that playlist's play head, and tells listeners whether the original's play head
 // lies inside (0) or outside (1) the edited item, only when that changes.
 //
-// Locks: the link mutex guards the original pointer and is held while the play head is pushed
-// back or followed; the listener mutex only while the listener set is read or changed. The
-// original's extraction mutex, where both are held, is taken first.
+// Locks: the link mutex (the editing mutex) guards the original pointer and is held while the
+// play head is pushed back or followed; the listener mutex only while the listener set is read
+// or changed. The original's extraction mutex, where both are held, is taken first.
+//
+// Editor and original may be destroyed on two threads: neither calls into the other from its
+// destructor. They share a small link record instead; the one that goes first marks it, and an
+// editor whose original went forgets it (ForgetOriginal) the next time its link mutex is taken.
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
@@ -17,6 +21,16 @@
 #include <vector>
 
 class QBMediaPlayerPlayListExtractable;
+class QBMediaPlayerPlayListAssetEditing;
+
+// What editor and original share while an item is out. Its mutex is a leaf: held only to read or
+// change these fields.
+struct QBMediaPlayerPlayListAssetEditingLink {
+    std::mutex mutex;
+    QBMediaPlayerPlayListExtractable* original = nullptr;  // null once either side unlinked
+    QBMediaPlayerPlayListAssetEditing* editor = nullptr;   // null once either side unlinked
+    bool originalGone = false;  // the original was destroyed while linked; the editor must forget it
+};
 
 class QBMediaPlayerPlayListAssetEditing : public QBMediaPlayerPlayList {
 public:
@@ -50,8 +64,8 @@ public:
     virtual bool IsEditingEntryExtractedFromTemplateLockedPlayList();
     // Moves the original's play head to the moment under this playlist's play head.
     virtual unsigned NotifyOrgPlayListOfPlayHeadLocation() = 0;
-    // Forgets the original and every reference into it.
-    virtual unsigned DetachFromOriginalPlayList() = 0;
+    // Forgets the original and every reference into it (ForgetOriginal under the link mutex).
+    virtual unsigned DetachFromOriginalPlayList();
     // Follows the original's play head, given as a position `p` on this playlist: inside the
     // points the play head goes there, outside it stops at the nearer point.
     virtual unsigned SetNormalizedPlayHeadLocationPerOriginalPlayHeadLocation(double p);
@@ -67,17 +81,34 @@ public:
     };
     virtual unsigned GetOriginalPrimaryEntry(PrimaryEntry* primary);
 
-    QBMediaPlayerPlayListExtractable* OriginalPlayList() const { return original_; }
+    QBMediaPlayerPlayListExtractable* OriginalPlayList();
 
 protected:
     friend class QBMediaPlayerPlayListExtractable;
+    // The link mutex. Taking it first catches up with an original destroyed meanwhile, so code
+    // under it never sees a pointer into a playlist that went.
+    class EditingMutex {
+    public:
+        explicit EditingMutex(QBMediaPlayerPlayListAssetEditing* owner) : owner_(owner) {}
+        void lock();
+        void unlock() { mutex_.unlock(); }
+
+    private:
+        std::mutex mutex_;
+        QBMediaPlayerPlayListAssetEditing* owner_;
+    };
+    // Drops the original and every pointer into it; called with the link mutex held. Editors that
+    // keep pointers into the original's entries clear them and call this.
+    virtual void ForgetOriginal() { original_ = nullptr; }
     // Records whether the original's play head lies outside the edited item and tells the
     // listeners when that changed.
     void ReportPlayHeadState(bool outside);
 
     // Set by the extraction; cleared by DetachFromOriginalPlayList under the link mutex.
     QBMediaPlayerPlayListExtractable* original_ = nullptr;
-    std::mutex linkMutex_;
+    EditingMutex linkMutex_{this};
+    // Shared with the original while linked; made with the editor.
+    std::shared_ptr<QBMediaPlayerPlayListAssetEditingLink> link_;
 
 private:
     std::mutex listenerMutex_;
@@ -114,7 +145,7 @@ protected:
     virtual QBMediaPlayerPlayListEntry* EditedPrimaryEntry() const { return nullptr; }
     // Flags the original playlist changed with the editing mutex (held by the caller) released:
     // the first change notifies the application, which may call back into the editor.
-    void FlagOriginalChangedUnlocked(std::unique_lock<std::mutex>& held);
+    void FlagOriginalChangedUnlocked(std::unique_lock<EditingMutex>& held);
     // Whether a template-locked storyboard keeps the item's length and trim: its entry is
     // missing or carries any restriction. Takes the editing mutex.
     bool RestrictedByTemplateLock();

@@ -36,7 +36,7 @@ unsigned SourceAudible::InitAudible(SourceAudible* editor, Audible* previous, Au
                                     unsigned height, unsigned rate, unsigned scale)
 {
     if (!editor || !original || !editor->IsValid()) return BadArgument;
-    std::lock_guard<std::mutex> g(editor->linkMutex_);
+    std::lock_guard<EditingMutex> g(editor->linkMutex_);
     editor->Clear();
     unsigned sampleRate = 0;
     if (original->GetAudioSampleRate(&sampleRate)) return Failed;
@@ -84,7 +84,7 @@ template <class Op>
 unsigned SourceAudible::Write(Op op)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!originalEntry_) return Failed;
     const unsigned s = op(originalEntry_);
     if (s == Success) FlagOriginalChangedUnlocked(g);
@@ -96,7 +96,7 @@ unsigned SourceAudible::Read(bool outGiven, Op op)
 {
     if (!IsValid()) return NotValid;
     if (!outGiven) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return originalEntry_ ? op(originalEntry_) : Failed;
 }
 
@@ -115,7 +115,7 @@ unsigned SourceAudible::SetTemplateRestriction(TemplateRestriction restriction)
 {
     if (!IsValid()) return NotValid;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (original_ && original_->IsTemplateLocked()) return Refused;
     }
     return Write([&](Audible* e) {
@@ -200,14 +200,14 @@ unsigned SourceAudible::GetPointOut(unsigned format, std::string* text)
 
 bool SourceAudible::IsEditingTemplateSource(bool lock)
 {
-    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
+    std::unique_lock<EditingMutex> g(linkMutex_, std::defer_lock);
     if (lock) g.lock();
     return original_ && original_->IsTemplateLocked() && originalEntry_ && originalEntry_->IsTemplateSource();
 }
 
 unsigned SourceAudible::ReleaseSourceBinAsset(Audible* entry)
 {
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (original_) return Refused;
     if (entry != originalEntry_) return BadArgument;
     originalEntry_ = nullptr;
@@ -227,13 +227,11 @@ unsigned SourceAudible::NotifyOrgPlayListOfPlayHeadLocation()
     return Success;
 }
 
-unsigned SourceAudible::DetachFromOriginalPlayList()
+void SourceAudible::ForgetOriginal()
 {
-    std::lock_guard<std::mutex> g(linkMutex_);
     originalEntry_ = nullptr;
     originalGUID_.clear();
-    original_ = nullptr;
-    return Success;
+    QBMediaPlayerPlayListAssetEditingStoryboard::ForgetOriginal();
 }
 
 // ---- Fixed length ----
@@ -254,7 +252,7 @@ unsigned AudibleFixedLength::SetPoint(bool in, double p)
 {
     if (!IsValid()) return NotValid;
     if (RestrictedByTemplateLock()) return TemplateLocked;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!originalEntry_) return Failed;
     bool limited = false;
     if (original_) {
@@ -373,7 +371,7 @@ unsigned AudibleFixedLength::TransposeNormalizedTerminalPoints(double p, bool cl
 {
     if (!IsValid()) return NotValid;
     if (RestrictedByTemplateLock()) return TemplateLocked;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!originalEntry_) return Failed;
     // Not a number would open both windows and then fail, leaving the item untrimmed.
     if (!(p >= 0.0 && p <= 1.0)) {

@@ -43,9 +43,9 @@ public:
     virtual unsigned ReleaseSourceBinAsset(Audible* entry);
     // Moves the storyboard's play head to the moment the editor shows, within the item.
     unsigned NotifyOrgPlayListOfPlayHeadLocation() override;
-    unsigned DetachFromOriginalPlayList() override;
 
 protected:
+    void ForgetOriginal() override;
     QBMediaPlayerPlayListEntry* EditedPrimaryEntry() const override { return originalEntry_; }
     // Builds the editor's playlist on the given frame size and grid from the original entry
     // (required) and the entry before it on its track (optional, read only here).

@@ -37,7 +37,7 @@ Standalone* MusicEditor::Music()
 
 #define QB_MUSIC_READ(call)                    \
     if (!IsValid()) return NotValid;           \
-    std::lock_guard<std::mutex> g(linkMutex_); \
+    std::lock_guard<EditingMutex> g(linkMutex_); \
     Standalone* m = Music();                   \
     return m ? m->call : Failed;
 
@@ -71,7 +71,7 @@ MusicSourceBin::~QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAg
 
 void MusicSourceBin::DeleteHeldEntry()
 {
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     delete originalEntry_;
     originalEntry_ = nullptr;
     originalGUID_.clear();
@@ -93,7 +93,7 @@ unsigned MusicSourceBin::Serialize(Node* node)
 {
     if (!usable_ || !IsValid()) return NotValid;
     if (unsigned s = QBMediaPlayerPlayListClassNode::Write(this, node, kClassName)) return s;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return originalEntry_ ? QBMediaPlayerPlayListClassNode::WriteHeld(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey,
                                                                      originalEntry_)
                           : Success;
@@ -111,8 +111,8 @@ unsigned MusicSourceBin::DeserializeAs(MusicSourceBin* item, Node* node)
     unsigned s = QBMediaPlayerPlayListClassNode::Child(node, &child);
     if (s == Success) s = QBMediaPlayerPlayList::SelectiveDeserialize(item, child);
     if (s == Success) {
-        // The held entry is the playlist's own copy, trimmed to its points.
-        item->DeleteHeldEntry();
+        // The held entry is the playlist's own copy, trimmed to its points; the old one goes only
+        // once the new one is whole.
         double in = 0.0, out = 1.0;
         item->QBMediaPlayerPlayList::GetNormalizedPointIn(&in);
         item->QBMediaPlayerPlayList::GetNormalizedPointOut(&out);
@@ -123,9 +123,12 @@ unsigned MusicSourceBin::DeserializeAs(MusicSourceBin* item, Node* node)
         } else {
             held->SetNormalizedPointIn(in);
             held->SetNormalizedPointOut(out);
-            QBMediaPlayerPlayListClassNode::RestoreGainShape(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey,
-                                                             held.get());
-            std::lock_guard<std::mutex> g(item->linkMutex_);
+            s = QBMediaPlayerPlayListClassNode::RestoreGainShape(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey,
+                                                                 held.get());
+        }
+        if (s == Success) {
+            item->DeleteHeldEntry();
+            std::lock_guard<EditingMutex> g(item->linkMutex_);
             item->originalGUID_ = held->GetGUID().Get();
             item->originalEntry_ = held.release();
         }
@@ -137,6 +140,6 @@ unsigned MusicSourceBin::DeserializeAs(MusicSourceBin* item, Node* node)
 QBMediaPlayerClipboardRepresentationPlayListEntry* MusicSourceBin::ClipboardRepresentation()
 {
     if (!usable_ || !IsValid()) return nullptr;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return originalEntry_ ? QBMediaPlayerClipboardRepresentationPlayListEntry::Create(originalEntry_) : nullptr;
 }

@@ -54,7 +54,7 @@ unsigned VariableLength::SetAudioSampleRate(unsigned rate)
 {
     if (!IsValid()) return NotValid;
     if (RestrictedByTemplateLock()) return TemplateWindowTooLong;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     auto* org = dynamic_cast<VariableSource*>(originalEntry_);
     auto* local = dynamic_cast<VariableSource*>(LocalCopy());
     if (!org || !local) return Failed;
@@ -72,7 +72,7 @@ unsigned VariableLength::GetAudioDurationPlayListFrames(unsigned* frames)
 {
     if (!IsValid()) return NotValid;
     if (!frames) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     unsigned rate = 0, scale = 0, sampleRate = 0;
     if (unsigned s = GetPlayRateAndScale(&rate, &scale)) return s;
     if (unsigned s = GetAudioSampleRate(&sampleRate)) return s;
@@ -119,7 +119,7 @@ unsigned VariableLength::SetAudioDurationPlayListFrames(unsigned frames, bool cl
 {
     if (!IsValid()) return NotValid;
     if (RestrictedByTemplateLock()) return TemplateWindowTooLong;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     // Track locks (the storyboard's, then the editor's own) come before the transition locks.
     Audible* previous = PreviousOnStoryboard();
     auto* local = dynamic_cast<VariableSource*>(LocalCopy());

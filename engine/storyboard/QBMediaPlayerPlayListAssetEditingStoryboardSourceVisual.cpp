@@ -77,7 +77,7 @@ unsigned SourceVisual::Init(SourceVisual* editor, Visual*, Audible*, Visual* vis
                             Visual* edited, Audible* attached, Visual*, Audible*, unsigned width, unsigned height)
 {
     if (!editor || !edited || !editor->IsValid()) return BadArgument;
-    std::lock_guard<std::mutex> g(editor->linkMutex_);
+    std::lock_guard<EditingMutex> g(editor->linkMutex_);
     if (unsigned s = editor->Clear()) return s;
 
     unsigned rate = 0, scale = 0, sampleRate = 48000;
@@ -168,7 +168,7 @@ template <class Apply>
 unsigned SourceVisual::Write(Apply apply, bool templateLockOnly)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     const bool refused =
         templateLockOnly ? (original_ && original_->IsTemplateLocked()) : !IsReceptiveToPropertyEditing(false);
     if (refused) return Refused;
@@ -182,7 +182,7 @@ unsigned SourceVisual::Read(E* SourceVisual::*entry, bool outGiven, ReadOp read)
 {
     if (!IsValid()) return NotValid;
     if (!outGiven) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     E* e = this->*entry;
     return e ? read(e) : Failed;
 }
@@ -371,7 +371,7 @@ unsigned SourceVisual::GetPlayHeadLocation(unsigned, std::string* text)
 {
     if (!IsValid()) return NotValid;
     if (!text) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (!edited_) return Failed;
     std::string start;
     unsigned frameBase = 0, rate = 0, scale = 0, head = 0;
@@ -387,7 +387,7 @@ unsigned SourceVisual::GetPlayHeadLocation(unsigned, std::string* text)
 
 bool SourceVisual::IsEditingTemplateSource(bool lock)
 {
-    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
+    std::unique_lock<EditingMutex> g(linkMutex_, std::defer_lock);
     if (lock) g.lock();
     return original_ && edited_ && edited_->IsTemplateSource();
 }
@@ -402,20 +402,18 @@ bool SourceVisual::EditingAudibleEntry(Entry* entry)
     return entry && entry == attached_;
 }
 
-unsigned SourceVisual::DetachFromOriginalPlayList()
+void SourceVisual::ForgetOriginal()
 {
-    std::lock_guard<std::mutex> g(linkMutex_);
     // Every reference into the storyboard goes: the storyboard may delete any of these entries
     // once the editor is released.
     edited_ = nullptr;
     attached_ = nullptr;
-    original_ = nullptr;
-    return Success;
+    QBMediaPlayerPlayListAssetEditingStoryboard::ForgetOriginal();
 }
 
 unsigned SourceVisual::ReleaseSourceBinAsset(Visual* visual, Audible* audible)
 {
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (original_) return Refused;
     if (visual != edited_ || (attached_ && audible != attached_)) return BadArgument;
     edited_ = nullptr;

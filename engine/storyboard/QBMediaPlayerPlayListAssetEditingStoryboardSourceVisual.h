@@ -84,12 +84,12 @@ public:
     virtual bool IsEditingTemplateSource(bool lock);
     virtual bool EditingVisualEntry(QBMediaPlayerPlayListEntry* entry);
     virtual bool EditingAudibleEntry(QBMediaPlayerPlayListEntry* entry);
-    unsigned DetachFromOriginalPlayList() override;
     // Hands the held entries of an editor without a storyboard back to the caller (4 with a
     // storyboard, 2 when the given entries are not the held ones).
     virtual unsigned ReleaseSourceBinAsset(Visual* visual, Audible* audible);
 
 protected:
+    void ForgetOriginal() override;
     QBMediaPlayerPlayListEntry* EditedPrimaryEntry() const override { return edited_; }
     // The editor playlist's own copies (visual and audible entry 0 of track 0), or null.
     Visual* LocalVisualCopy();

@@ -94,7 +94,7 @@ unsigned FixedLength::TakeSnapshot(bool* taken)
     return Success;
 }
 
-unsigned FixedLength::FinishTrim(std::unique_lock<std::mutex>& held, unsigned status, bool snapshot, bool flag)
+unsigned FixedLength::FinishTrim(std::unique_lock<EditingMutex>& held, unsigned status, bool snapshot, bool flag)
 {
     if (status == Success && flag) FlagOriginalChangedUnlocked(held);
     if (unsigned s = ParsePlayList(TrackBoth, -1, true)) return s;
@@ -111,7 +111,7 @@ unsigned FixedLength::SetNormalizedPointIn(double p, bool clamp)
 {
     if (!IsValid()) return NotValid;
     if (RestrictedByTemplateLock()) return TemplateLocked;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!(p >= 0.0)) return BadArgument;  // NaN as well
     if (!edited_) return Failed;
     if (!original_) {
@@ -173,7 +173,7 @@ unsigned FixedLength::SetNormalizedPointOut(double p, bool clamp)
 {
     if (!IsValid()) return NotValid;
     if (RestrictedByTemplateLock()) return TemplateLocked;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!(p <= 1.0)) return BadArgument;  // NaN as well
     if (!edited_) return Failed;
     if (!original_) {
@@ -248,7 +248,7 @@ unsigned FixedLength::SetPointOutToCurrentPlayHeadLocation()
 unsigned FixedLength::TransposeNormalizedTerminalPoints(double p, bool clamp)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (original_ && !dynamic_cast<QBMediaPlayerPlayListStoryboard*>(original_)) return Failed;
     if (!edited_) return Failed;
     // Not a number would open the window and then fail, leaving the clip untrimmed.
@@ -298,7 +298,7 @@ unsigned FixedLength::TransposeTemplateLockedNormalizedTerminalPoints(double shi
 {
     if (!IsValid()) return NotValid;
     if (!IsEditingEntryExtractedFromTemplateLockedPlayList()) return Refused;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     unsigned rate = 0, scale = 0;
     QBMediaPlayerPlayList* grid = original_ ? static_cast<QBMediaPlayerPlayList*>(original_) : this;
     if (unsigned s = grid->GetPlayRateAndScale(&rate, &scale)) return s;

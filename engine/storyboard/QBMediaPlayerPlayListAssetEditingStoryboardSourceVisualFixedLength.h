@@ -45,7 +45,7 @@ private:
     unsigned FrameToNormalized(unsigned frame, double* p);
     // The shared steps after a trim: re-parse the editor, the storyboard, restore associations,
     // move the storyboard's play head. `status` is the trim's own.
-    unsigned FinishTrim(std::unique_lock<std::mutex>& held, unsigned status, bool snapshot, bool flag);
+    unsigned FinishTrim(std::unique_lock<EditingMutex>& held, unsigned status, bool snapshot, bool flag);
     unsigned TakeSnapshot(bool* taken);
 
     bool fixedLengthValid_ = false;

@@ -28,12 +28,12 @@ SolidEditor* SolidEditor::Create(QBMediaPlayerPlayListExtractable* original, Vis
     if (!editor || !editor->IsValid()) return nullptr;
     if (Init(editor.get(), visualPrevious, audiblePrevious, solid, attached, width, height)) return nullptr;
     {
-        std::lock_guard<std::mutex> g(editor->linkMutex_);
+        std::lock_guard<EditingMutex> g(editor->linkMutex_);
         editor->original_ = original;
     }
     if (editor->ReflectMaximumDuration()) {
         // Not linked yet: dropped without telling the original, whose extraction is under way.
-        std::lock_guard<std::mutex> g(editor->linkMutex_);
+        std::lock_guard<EditingMutex> g(editor->linkMutex_);
         editor->original_ = nullptr;
         return nullptr;
     }
@@ -43,7 +43,7 @@ SolidEditor* SolidEditor::Create(QBMediaPlayerPlayListExtractable* original, Vis
 unsigned SolidEditor::SetColor(double r, double g, double b, double a)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> lock(linkMutex_);
+    std::unique_lock<EditingMutex> lock(linkMutex_);
     if (!IsReceptiveToPropertyEditing(false)) return Refused;
     const unsigned s = OriginalThenPreview(dynamic_cast<Solid*>(edited_), dynamic_cast<Solid*>(LocalVisualCopy()),
                                            [&](Solid* e) { return e->SetColor(r, g, b, a); });
@@ -54,7 +54,7 @@ unsigned SolidEditor::SetColor(double r, double g, double b, double a)
 unsigned SolidEditor::GetColor(double* r, double* g, double* b, double* a)
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> lock(linkMutex_);
+    std::lock_guard<EditingMutex> lock(linkMutex_);
     auto* s = dynamic_cast<Solid*>(edited_);
     return s ? s->GetColor(r, g, b, a) : Failed;
 }
@@ -64,7 +64,7 @@ unsigned SolidEditor::GetThumbnail(unsigned width, unsigned height, QBMediaPlaye
 {
     if (!IsValid()) return NotValid;
     if (!image) return BadArgument;
-    std::lock_guard<std::mutex> lock(linkMutex_);
+    std::lock_guard<EditingMutex> lock(linkMutex_);
     auto* s = dynamic_cast<Solid*>(edited_);
     return s ? s->GetThumbnail(width, height, cs, bd, alphaChannels, image, true) : Failed;
 }

@@ -29,12 +29,12 @@ TitleEditor* TitleEditor::Create(QBMediaPlayerPlayListExtractable* original, Vis
     if (!editor || !editor->IsValid()) return nullptr;
     if (Init(editor.get(), visualPrevious, nullptr, title, nullptr, width, height)) return nullptr;
     {
-        std::lock_guard<std::mutex> g(editor->linkMutex_);
+        std::lock_guard<EditingMutex> g(editor->linkMutex_);
         editor->original_ = original;
     }
     if (editor->ReflectMaximumDuration()) {
         // Not linked yet: dropped without telling the original, whose extraction is under way.
-        std::lock_guard<std::mutex> g(editor->linkMutex_);
+        std::lock_guard<EditingMutex> g(editor->linkMutex_);
         editor->original_ = nullptr;
         return nullptr;
     }
@@ -55,7 +55,7 @@ template <class Op>
 unsigned TitleEditor::SetOnBoth(Op op)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!IsReceptiveToPropertyEditing(false)) return Refused;
     const unsigned s = OriginalThenPreview(EditedTitle(), LocalTitle(), op);
     if (s == Success) FlagOriginalChangedUnlocked(g);
@@ -67,7 +67,7 @@ unsigned TitleEditor::ReadEdited(bool outGiven, Op op)
 {
     if (!IsValid()) return NotValid;
     if (!outGiven) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     Title* t = EditedTitle();
     return t ? op(t) : Failed;
 }
@@ -128,7 +128,7 @@ unsigned TitleEditor::SetExplicitColorBackplateColor(double r, double g, double 
 unsigned TitleEditor::GetExplicitColorBackplateColor(double* r, double* g, double* b, double* a)
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> lock(linkMutex_);
+    std::lock_guard<EditingMutex> lock(linkMutex_);
     Title* local = LocalTitle();
     return local ? local->GetExplicitColorBackplateColor(r, g, b, a) : Failed;
 }
@@ -136,7 +136,7 @@ unsigned TitleEditor::GetExplicitColorBackplateColor(double* r, double* g, doubl
 unsigned TitleEditor::RenderExplicitColorBackplate(bool on)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!IsReceptiveToPropertyEditing(false)) return Refused;
     if (Title* t = EditedTitle()) t->renderExplicitColorBackplate = on;
     Title* local = LocalTitle();
@@ -149,7 +149,7 @@ unsigned TitleEditor::RenderExplicitColorBackplate(bool on)
 bool TitleEditor::RenderExplicitColorBackplateEnabled()
 {
     if (!IsValid()) return false;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     Title* local = LocalTitle();
     return local && local->renderExplicitColorBackplate;
 }
@@ -158,7 +158,7 @@ unsigned TitleEditor::GetOriginalPlayListEntryGUID(std::string* text)
 {
     if (!IsValid()) return NotValid;
     if (!text) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     Title* t = EditedTitle();
     if (!t) return Failed;
     *text = t->GetGUID().Get();
@@ -169,7 +169,7 @@ unsigned TitleEditor::GetAssetEditingPlayListEntryGUID(std::string* text)
 {
     if (!IsValid()) return NotValid;
     if (!text) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     Title* t = LocalTitle();
     if (!t) return Failed;
     *text = t->GetGUID().Get();
@@ -180,7 +180,7 @@ unsigned TitleEditor::GetThumbnail(unsigned width, unsigned height, QBMediaPlaye
                                    QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, QBMediaPlayerImage* image)
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     Title* local = LocalTitle();
     return local ? local->GetThumbnail(width, height, cs, bd, alphaChannels, image, true) : Failed;
 }
@@ -196,7 +196,7 @@ TitleItem::~QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstB
 
 void TitleItem::DeleteHeldEntry()
 {
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     delete edited_;
     edited_ = nullptr;
 }
@@ -221,7 +221,7 @@ unsigned TitleItem::Serialize(Node* node)
     if (!usable_ || !IsValid()) return NotValid;
     if (unsigned s = QBMediaPlayerPlayListClassNode::Write(this, node, kClassName)) return s;
     // The preview's copy under key 1 plays without the title's ramp and fades.
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return edited_ ? QBMediaPlayerPlayListClassNode::WriteHeld(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey, edited_)
                    : Success;
 }
@@ -238,7 +238,6 @@ unsigned TitleItem::DeserializeAs(TitleItem* item, Node* node)
     unsigned s = QBMediaPlayerPlayListClassNode::Child(node, &child);
     if (s == Success) s = QBMediaPlayerPlayList::SelectiveDeserialize(item, child);
     if (s == Success) {
-        item->DeleteHeldEntry();
         unsigned n = 0;
         double out = 0.0;
         item->GetTotalNumPlayableFrames(&n);
@@ -251,10 +250,13 @@ unsigned TitleItem::DeserializeAs(TitleItem* item, Node* node)
         } else {
             const double frames = n == 0 ? 0.0 : double(n - 1) * out;
             s = variable->SetOriginalNumFrames(frames < 0 ? 0 : unsigned(frames + 0.5));
-            QBMediaPlayerPlayListClassNode::RestoreOpacityShape(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey,
-                                                                held.get());
+            if (s == Success)
+                s = QBMediaPlayerPlayListClassNode::RestoreOpacityShape(
+                    node, QBMediaPlayerPlayListClassNode::kHeldEntryKey, held.get());
             if (s == Success) {
-                std::lock_guard<std::mutex> g(item->linkMutex_);
+                // The old held title goes only once the new one is whole.
+                item->DeleteHeldEntry();
+                std::lock_guard<EditingMutex> g(item->linkMutex_);
                 item->edited_ = held.release();
             }
         }
@@ -268,7 +270,7 @@ QBMediaPlayerClipboardRepresentationPlayListEntry* TitleItem::ClipboardRepresent
     if (!usable_ || !IsValid()) return nullptr;
     unsigned width = 0, height = 0;
     if (GetFrameDimensions(&width, &height)) return nullptr;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     Title* t = EditedTitle();
     if (!t) return nullptr;
     // The representation carries the frame size the title was laid out for.

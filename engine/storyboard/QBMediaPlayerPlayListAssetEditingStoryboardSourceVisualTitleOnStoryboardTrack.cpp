@@ -26,7 +26,7 @@ OnTrackEditor* OnTrackEditor::Create(QBMediaPlayerPlayListExtractable* original,
     if (!editor || !editor->IsValid()) return nullptr;
     if (Init(editor.get(), visualPrevious, audiblePrevious, title, attached, width, height)) return nullptr;
     {
-        std::lock_guard<std::mutex> g(editor->linkMutex_);
+        std::lock_guard<EditingMutex> g(editor->linkMutex_);
         editor->original_ = original;
     }
     // The maximum is read from the storyboard, so the link is needed for the reflection.
@@ -34,7 +34,7 @@ OnTrackEditor* OnTrackEditor::Create(QBMediaPlayerPlayListExtractable* original,
     {
         // Not linked yet: the extraction under way links it, or it is dropped without telling
         // the original.
-        std::lock_guard<std::mutex> g(editor->linkMutex_);
+        std::lock_guard<EditingMutex> g(editor->linkMutex_);
         if (s) editor->original_ = nullptr;
     }
     return s ? nullptr : editor.release();

@@ -72,7 +72,7 @@ unsigned VariableLength::GetFrameRateAndScale(unsigned* rate, unsigned* scale)
 unsigned VariableLength::GetTotalNumFrames(unsigned* frames)
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     VariableVisual* e = Variable();
     return e ? e->GetOriginalNumFrames(frames) : Failed;
 }
@@ -81,7 +81,7 @@ unsigned VariableLength::GetDurationSeconds(double* seconds)
 {
     if (!IsValid()) return NotValid;
     if (!seconds) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     VariableVisual* e = Variable();
     unsigned frames = 0, rate = 0, scale = 0;
     if (!e) return Failed;
@@ -96,7 +96,7 @@ unsigned VariableLength::GetDuration(unsigned format, std::string* text)
 {
     if (!IsValid()) return NotValid;
     if (!text || format < 1 || format > 4) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     VariableVisual* e = Variable();
     unsigned frames = 0, rate = 0, scale = 0;
     if (!e) return Failed;
@@ -112,7 +112,7 @@ unsigned VariableLength::SetFrameRateAndScale(unsigned rate, unsigned scale)
 {
     if (!IsValid()) return NotValid;
     if (RestrictedByTemplateLock()) return TemplateLocked;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     VariableVisual* e = Variable();
     if (!e) return Failed;
     if (unsigned s = e->SetFrameRateAndScale(rate, scale)) return s;
@@ -145,7 +145,7 @@ unsigned VariableLength::ReflectMaximumDuration()
     if (!IsValid()) return NotValid;
     unsigned frames = 0, maximum = 0;
     if (GetTotalNumFrames(&frames) || GetMaximumNumFrames(&maximum)) return Success;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     auto* localVisual = dynamic_cast<VariableVisual*>(LocalVisualCopy());
     if (!localVisual) return Failed;
     if (unsigned s = localVisual->SetOriginalNumFrames(maximum)) return s;
@@ -170,7 +170,7 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
 {
     if (!IsValid()) return NotValid;
     if (RestrictedByTemplateLock()) return TemplateLocked;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     VariableVisual* E = Variable();
     if (!E) return Failed;
     VariableAudibleEntry* A = VariableAudible();
@@ -300,7 +300,7 @@ unsigned VariableLength::SetDurationSecondsStoryboard(double seconds, bool clamp
     if (RestrictedByTemplateLock()) return TemplateLocked;
     unsigned frames = 0;
     {
-        std::unique_lock<std::mutex> g(linkMutex_);
+        std::unique_lock<EditingMutex> g(linkMutex_);
         if (unsigned s = SecondsToFrames(seconds, &frames)) return s;
     }
     return SetTotalNumFramesStoryboard(frames, clamp);
@@ -312,7 +312,7 @@ unsigned VariableLength::SetDurationSecondsNLE(double seconds, bool clamp)
     if (RestrictedByTemplateLock()) return TemplateLocked;
     unsigned frames = 0;
     {
-        std::unique_lock<std::mutex> g(linkMutex_);
+        std::unique_lock<EditingMutex> g(linkMutex_);
         if (unsigned s = SecondsToFrames(seconds, &frames)) return s;
     }
     return SetTotalNumFramesNLE(frames, clamp);
@@ -324,7 +324,7 @@ unsigned VariableLength::GetMaximumNumFramesStoryboard(unsigned* frames)
 {
     if (!IsValid()) return NotValid;
     if (!frames) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     VariableVisual* e = Variable();
     unsigned rate = 0, scale = 0;
     if (!e || e->GetFrameRateAndScale(&rate, &scale) || rate == 0) return Failed;
@@ -348,7 +348,7 @@ unsigned VariableLength::GetMaximumNumFramesNLE(unsigned* frames)
     if (!frames) return BadArgument;
     if (!Variable()) return Failed;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         unsigned v = 0;
         if (original_ && original_->GetVariableLengthPlayListEntryMaximumDuration(edited_, &v) == Success &&
             v != 0xFFFFFFFFu) {

@@ -53,7 +53,7 @@ VideoEntry* VideoEditor::LocalVideoCopy()
 
 #define QB_VIDEO_READ(call)                        \
     if (!IsValid()) return NotValid;               \
-    std::lock_guard<std::mutex> g(linkMutex_);     \
+    std::lock_guard<EditingMutex> g(linkMutex_);     \
     VideoEntry* v = EditedVideo();                 \
     return v ? v->call : Failed;
 
@@ -87,7 +87,7 @@ unsigned VideoEditor::GetSwapChannels(bool* swap)
 bool VideoEditor::TemplateSourceIgnoresImporterUserData()
 {
     if (!IsValid()) return false;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     VideoEntry* v = EditedVideo();
     return v && v->TemplateSourceIgnoresImporterUserData();
 }
@@ -95,7 +95,7 @@ bool VideoEditor::TemplateSourceIgnoresImporterUserData()
 unsigned VideoEditor::SetImporterUserData(const QBMediaPlayerImporterUserData* data)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!IsReceptiveToPropertyEditing(false)) return Refused;
     VideoEntry* v = EditedVideo();
     if (!v) return Failed;
@@ -125,7 +125,7 @@ static unsigned onBothVideos(VideoEntry* original, VideoEntry* copy, Op op)
 unsigned VideoEditor::SetImporterUserDataIsTrivial()
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (unsigned s = onBothVideos(EditedVideo(), LocalVideoCopy(), [](VideoEntry* v) { return v->SetImporterUserDataIsTrivial(); }))
         return s;
     FlagOriginalChangedUnlocked(g);
@@ -135,7 +135,7 @@ unsigned VideoEditor::SetImporterUserDataIsTrivial()
 unsigned VideoEditor::SetSwapChannels(bool swap)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (unsigned s = onBothVideos(EditedVideo(), LocalVideoCopy(), [swap](VideoEntry* v) { return v->SetSwapChannels(swap); }))
         return s;
     FlagOriginalChangedUnlocked(g);
@@ -145,7 +145,7 @@ unsigned VideoEditor::SetSwapChannels(bool swap)
 unsigned VideoEditor::SetTemplateSourceIgnoresImporterUserData(bool ignores)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (unsigned s = onBothVideos(EditedVideo(), LocalVideoCopy(),
                                   [ignores](VideoEntry* v) { return v->SetTemplateSourceIgnoresImporterUserData(ignores); }))
         return s;
@@ -158,7 +158,7 @@ unsigned VideoEditor::GetThumbnail(unsigned width, unsigned height, QBMediaPlaye
                                    QBMediaPlayerEnums::BitDepth bd, unsigned alphaChannels, QBMediaPlayerImage* image)
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return edited_ ? edited_->GetThumbnail(width, height, cs, bd, alphaChannels, image, true) : Failed;
 }
 
@@ -168,7 +168,7 @@ unsigned VideoEditor::GetAudioDataFormat(unsigned* format)
 {
     if (!IsValid()) return NotValid;
     if (!format) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (auto* clip = dynamic_cast<ClipAudio*>(attached_)) return clip->GetDataFormat(format);
     if (!dynamic_cast<Silence*>(attached_)) return Failed;
     *format = 0;
@@ -179,7 +179,7 @@ unsigned VideoEditor::GetAudioTrackIndex(unsigned* index)
 {
     if (!IsValid()) return NotValid;
     if (!index) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (auto* clip = dynamic_cast<ClipAudio*>(attached_)) return clip->GetTrackIndex(index);
     if (!dynamic_cast<Silence*>(attached_)) return Failed;
     *index = 0;
@@ -189,7 +189,7 @@ unsigned VideoEditor::GetAudioTrackIndex(unsigned* index)
 unsigned VideoEditor::GetAudioSampleRate(unsigned* rate)
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (!attached_) return QBMediaPlayerPlayList::GetAudioSampleRate(rate);
     if (!dynamic_cast<ClipAudio*>(attached_) && !dynamic_cast<Silence*>(attached_)) return Failed;
     return attached_->GetAudioSampleRate(rate);
@@ -199,7 +199,7 @@ unsigned VideoEditor::GetAudioNormalizedMasterGain(double* gain)
 {
     if (!IsValid()) return NotValid;
     if (!gain) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (auto* clip = dynamic_cast<ClipAudio*>(attached_)) return clip->GetNormalizedMasterGain(gain);
     if (!dynamic_cast<Silence*>(attached_)) return Failed;
     *gain = 0.0;
@@ -210,7 +210,7 @@ unsigned VideoEditor::GetAudioMuted(bool* muted)
 {
     if (!IsValid()) return NotValid;
     if (!muted) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (auto* clip = dynamic_cast<ClipAudio*>(attached_)) {
         *muted = clip->IsMuted();
         return Success;
@@ -223,7 +223,7 @@ unsigned VideoEditor::GetAudioMuted(bool* muted)
 unsigned VideoEditor::SetAudioNormalizedMasterGain(double gain)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!IsReceptiveToPropertyEditing(false)) return Refused;
     if (!attached_) return Failed;
     auto apply = [gain](Audible* a) -> unsigned {
@@ -240,7 +240,7 @@ unsigned VideoEditor::SetAudioNormalizedMasterGain(double gain)
 unsigned VideoEditor::SetAudioMuted(bool muted)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!IsReceptiveToPropertyEditing(false)) return Refused;
     if (dynamic_cast<Silence*>(attached_)) return Success;  // silence is always mute
     auto* clip = dynamic_cast<ClipAudio*>(attached_);

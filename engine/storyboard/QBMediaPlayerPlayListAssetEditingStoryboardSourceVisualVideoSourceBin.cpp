@@ -25,7 +25,7 @@ SourceBin::~QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBi
 
 void SourceBin::DeleteHeldEntries()
 {
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     delete edited_;
     edited_ = nullptr;
     delete attached_;
@@ -54,7 +54,7 @@ unsigned SourceBin::Serialize(Node* node)
     if (!IsValid()) return NotValid;
     if (unsigned s = QBMediaPlayerPlayListClassNode::Write(this, node, kClassName)) return s;
     // The preview's copies under key 1 play without the clip's ramps and fades.
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (edited_)
         if (unsigned s = QBMediaPlayerPlayListClassNode::WriteHeld(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey, edited_))
             return s;
@@ -74,8 +74,8 @@ unsigned SourceBin::DeserializeAs(SourceBin* item, Node* node)
     unsigned s = QBMediaPlayerPlayListClassNode::Child(node, &child);
     if (s == Success) s = QBMediaPlayerPlayList::SelectiveDeserialize(item, child);
     if (s == Success) {
-        // The held entries are the playlist's own copies, trimmed to its points.
-        item->DeleteHeldEntries();
+        // The held entries are the playlist's own copies, trimmed to its points; the old ones go
+        // only once the new ones are whole.
         double in = 0.0, out = 1.0;
         item->QBMediaPlayerPlayList::GetNormalizedPointIn(&in);
         item->QBMediaPlayerPlayList::GetNormalizedPointOut(&out);
@@ -92,12 +92,15 @@ unsigned SourceBin::DeserializeAs(SourceBin* item, Node* node)
                     e->SetNormalizedPointIn(in);
                     e->SetNormalizedPointOut(out);
                 }
-            QBMediaPlayerPlayListClassNode::RestoreOpacityShape(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey,
-                                                                visual.get());
-            if (audible)
-                QBMediaPlayerPlayListClassNode::RestoreGainShape(node, QBMediaPlayerPlayListClassNode::kHeldSoundKey,
-                                                                 audible.get());
-            std::lock_guard<std::mutex> g(item->linkMutex_);
+            s = QBMediaPlayerPlayListClassNode::RestoreOpacityShape(node, QBMediaPlayerPlayListClassNode::kHeldEntryKey,
+                                                                    visual.get());
+            if (s == Success && audible)
+                s = QBMediaPlayerPlayListClassNode::RestoreGainShape(node, QBMediaPlayerPlayListClassNode::kHeldSoundKey,
+                                                                     audible.get());
+        }
+        if (s == Success) {
+            item->DeleteHeldEntries();
+            std::lock_guard<EditingMutex> g(item->linkMutex_);
             item->edited_ = visual.release();
             item->attached_ = audible.release();
         }
@@ -109,7 +112,7 @@ unsigned SourceBin::DeserializeAs(SourceBin* item, Node* node)
 QBMediaPlayerClipboardRepresentationPlayListEntry* SourceBin::ClipboardRepresentation()
 {
     if (!IsValid()) return nullptr;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (!edited_) return nullptr;
     return attached_ ? QBMediaPlayerClipboardRepresentationPlayListEntry::Create(edited_, attached_)
                      : QBMediaPlayerClipboardRepresentationPlayListEntry::Create(edited_);
@@ -119,7 +122,7 @@ QBMediaPlayerClipboardRepresentationPlayListEntry* SourceBin::ClipboardRepresent
     const QBMediaPlayerImporterUserData* data, bool trivial)
 {
     if (!IsValid()) return nullptr;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     auto* held = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(edited_);
     if (!held) return nullptr;
     // A temporary clip with the given settings; the representation keeps its own copy.

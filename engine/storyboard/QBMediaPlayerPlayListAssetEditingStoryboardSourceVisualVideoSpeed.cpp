@@ -31,7 +31,7 @@ unsigned VideoEditor::Retime(const Retiming& how,
 {
     if (!IsValid()) return NotValid;
     if (how.refuse && IsEditingEntryExtractedFromTemplateLockedPlayList()) return TemplateLocked;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (how.receptive && !IsReceptiveToPropertyEditing(false)) return Refused;
     double location = 0.0;
     if (unsigned s = GetNormalizedPlayHeadLocation(&location)) return s;
@@ -68,12 +68,13 @@ unsigned VideoEditor::Retime(const Retiming& how,
         }
     }
 
-    // The common order: the clip, the preview's clip, the sound, the preview's sound.
+    // The storyboard's clip and sound first, as the copies took it, then the preview's: a preview
+    // that refused would otherwise leave the storyboard's pair apart.
     Visual* localVisual = LocalVisualCopy();
     Audible* localAudible = LocalAudibleCopy();
     if (!edited_ || !localVisual || (attached_ && !localAudible)) return Failed;
     unsigned status = Success;
-    for (Entry* e : {static_cast<Entry*>(edited_), static_cast<Entry*>(localVisual), static_cast<Entry*>(attached_),
+    for (Entry* e : {static_cast<Entry*>(edited_), static_cast<Entry*>(attached_), static_cast<Entry*>(localVisual),
                      static_cast<Entry*>(attached_ ? localAudible : nullptr)}) {
         if (e && status == Success) status = apply(e, rate, scale);
     }
@@ -110,7 +111,7 @@ unsigned VideoEditor::NodeForm(const std::function<unsigned(Entry*)>& op)
     Retiming how;
     how.refit = false;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         how.snapshot = edited_ && !edited_->TemplateSourceIgnoresSpeedConditional();
     }
     return Retime(how, [&](Entry* e, unsigned, unsigned) { return op(e); });
@@ -145,7 +146,7 @@ unsigned VideoEditor::ResetRampedSpeedToDefault()
 
 #define QB_ORIGINAL_READ(call)                 \
     if (!IsValid()) return NotValid;           \
-    std::lock_guard<std::mutex> g(linkMutex_); \
+    std::lock_guard<EditingMutex> g(linkMutex_); \
     return edited_ ? edited_->call : Failed;
 
 unsigned VideoEditor::GetRampedSpeedNodeNormedPositionAndSpeed(unsigned node, double* position, double* speed)
@@ -169,7 +170,7 @@ unsigned VideoEditor::GetSpeedMultiplier(double* multiplier)
 
 #define QB_ORIGINAL_TEST(call)                 \
     if (!IsValid()) return true;               \
-    std::lock_guard<std::mutex> g(linkMutex_); \
+    std::lock_guard<EditingMutex> g(linkMutex_); \
     return edited_ && edited_->call;
 
 bool VideoEditor::RampedSpeedIsNontrivial()
@@ -194,19 +195,19 @@ bool VideoEditor::RampedSpeedIsTrivialUnequivocal()
 bool VideoEditor::TemplateSourceIgnoresSpeed()
 {
     if (!IsValid()) return false;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return edited_ && edited_->TemplateSourceIgnoresSpeed();
 }
 bool VideoEditor::TemplateEntryOptionalReplaceIgnoresSpeedRamp()
 {
     if (!IsValid()) return false;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return edited_ && edited_->TemplateEntryOptionalReplaceIgnoresSpeedRamp();
 }
 bool VideoEditor::TemplateEntryOptionalReplaceIgnoresSpeedRampConditional()
 {
     if (!IsValid()) return false;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return edited_ && edited_->TemplateEntryOptionalReplaceIgnoresSpeedRampConditional();
 }
 
@@ -214,7 +215,7 @@ bool VideoEditor::TemplateEntryOptionalReplaceIgnoresSpeedRampConditional()
 
 #define QB_MAP(call)                                                 \
     if (!IsValid()) return NotValid;                                 \
-    std::lock_guard<std::mutex> g(linkMutex_);                       \
+    std::lock_guard<EditingMutex> g(linkMutex_);                       \
     unsigned rate = 0, scale = 0;                                    \
     if (unsigned s = GetPlayRateAndScale(&rate, &scale)) return s;   \
     return edited_ ? edited_->call : Failed;
@@ -250,7 +251,7 @@ unsigned VideoEditor::KeyframeForm(bool set, double speed)
     if (!IsValid()) return NotValid;
     bool ignores = false;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (!edited_) return Failed;
         ignores = edited_->TemplateSourceIgnoresSpeedConditional();
     }
@@ -259,7 +260,7 @@ unsigned VideoEditor::KeyframeForm(bool set, double speed)
     how.parseBefore = set;
     double location = 0.0;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         GetNormalizedPlayHeadLocation(&location);
     }
     unsigned nodes = 0;
@@ -279,14 +280,14 @@ unsigned VideoEditor::KeyframeForm(bool set, double speed)
         &location);
     if (s || set) return s;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (edited_) edited_->GetRampedSpeedNodeCount(&nodes);
     }
     if (nodes == 1) {
         // One node left: the clip plays at one speed, with no multiplier over it.
         if (unsigned m = SetSpeedMultiplier(1.0)) return m;
     } else if (nodes > 1) {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (original_) {
             QBMediaPlayerPlayListExtractable* original = original_;
             linkMutex_.unlock();
@@ -311,7 +312,7 @@ unsigned VideoEditor::RemoveSpeedKeyframeAtCurrentPlayheadLocationUnequivocal()
 unsigned VideoEditor::GetSpeedAtCurrentPlayheadLocationUnequivocal(double* speed)
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     unsigned rate = 0, scale = 0;
     double x = 0.0;
     if (!edited_) return Failed;
@@ -325,7 +326,7 @@ unsigned VideoEditor::GetSpeedAtCurrentPlayheadLocationUnequivocal(double* speed
 unsigned VideoEditor::GetNormalizedPlaybackLocationOfNextSpeedKeyframeUnequivocal(int direction, double* location)
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     unsigned rate = 0, scale = 0;
     double x = 0.0;
     if (!edited_) return Failed;
@@ -339,7 +340,7 @@ unsigned VideoEditor::GetNormalizedPlaybackLocationOfNextSpeedKeyframeUnequivoca
 bool VideoEditor::CurrentPlayheadLocationIsSpeedKeyframeUnequivocal()
 {
     if (!IsValid()) return true;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     unsigned rate = 0, scale = 0;
     double x = 0.0;
     if (!edited_ || GetPlayRateAndScale(&rate, &scale) || GetNormalizedPlayHeadLocation(&x)) return false;
@@ -372,7 +373,7 @@ unsigned VideoEditor::SetSpeedMultiplier(double multiplier)
     how.refit = how.snapshot = false;
     double in = 0.0, out = 1.0, newIn = 0.0, newOut = 1.0;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         QBMediaPlayerPlayList::GetNormalizedPointIn(&in);
         QBMediaPlayerPlayList::GetNormalizedPointOut(&out);
     }
@@ -403,7 +404,7 @@ unsigned VideoEditor::SetSpeedMultiplier(double multiplier)
 unsigned VideoEditor::ReverseRampedSpeed(bool lock)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_, std::defer_lock);
+    std::unique_lock<EditingMutex> g(linkMutex_, std::defer_lock);
     if (lock) g.lock();
     Visual* localVisual = LocalVisualCopy();
     Audible* localAudible = LocalAudibleCopy();
@@ -444,7 +445,7 @@ unsigned VideoEditor::GetPlaybackBeginsInForwardDirection(bool* forward)
 {
     if (!IsValid()) return NotValid;
     if (!forward) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (!edited_) {
         *forward = true;
         return NotValid;
@@ -461,7 +462,7 @@ unsigned VideoEditor::SetPlaybackBeginsInForwardDirection(bool forward)
     if (!IsValid()) return NotValid;
     bool current = true;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (!edited_) return NotValid;
     }
     if (unsigned s = GetPlaybackBeginsInForwardDirection(&current)) return s;
@@ -482,7 +483,7 @@ unsigned VideoEditor::SetTemplateSourceIgnoresSpeed(bool ignores)
 unsigned VideoEditor::SetTemplateEntryOptionalReplaceIgnoresSpeedRamp(bool on)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     unsigned rate = 0, scale = 0;
     QBMediaPlayerPlayList* grid = original_ ? static_cast<QBMediaPlayerPlayList*>(original_) : this;
     if (grid->GetPlayRateAndScale(&rate, &scale) || !edited_) return Failed;

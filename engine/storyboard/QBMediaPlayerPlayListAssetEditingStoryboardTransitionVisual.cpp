@@ -155,7 +155,7 @@ TransitionEditor* TransitionEditor::Create(QBMediaPlayerPlayListExtractable* ori
         a->ClearFade();
     }
     {
-        std::lock_guard<std::mutex> g(editor->linkMutex_);
+        std::lock_guard<EditingMutex> g(editor->linkMutex_);
         editor->original_ = original;
         editor->frontVisual_ = frontVisual;
         editor->frontAudible_ = frontAudible;
@@ -165,7 +165,7 @@ TransitionEditor* TransitionEditor::Create(QBMediaPlayerPlayListExtractable* ori
     const unsigned s = editor->Reflect(true);
     if (s) {
         // Not linked yet: dropped without telling the original, whose extraction is under way.
-        std::lock_guard<std::mutex> g(editor->linkMutex_);
+        std::lock_guard<EditingMutex> g(editor->linkMutex_);
         editor->original_ = nullptr;
         return nullptr;
     }
@@ -207,7 +207,7 @@ unsigned TransitionEditor::SetDuration(double seconds, bool clamp)
     if (IsEditingEntryExtractedFromTemplateLockedPlayList()) return TemplateLocked;
     unsigned rate = 0, scale = 0;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (!original_ || original_->GetPlayRateAndScale(&rate, &scale) || scale == 0 || rate == 0) return Failed;
     }
     const double frames = std::floor(seconds * scale / rate + 0.5);
@@ -221,7 +221,7 @@ unsigned TransitionEditor::GetDuration(double* seconds)
     unsigned frames = 0, rate = 0, scale = 0;
     if (GetDuration(&frames)) return Failed;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (!original_ || original_->GetPlayRateAndScale(&rate, &scale) || scale == 0) return Failed;
     }
     *seconds = double(frames) * rate / scale;
@@ -235,7 +235,7 @@ unsigned TransitionEditor::GetMaximumDuration(double* seconds)
     unsigned frames = 0, rate = 0, scale = 0;
     if (unsigned s = GetMaximumDuration(&frames)) return s;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (!original_ || original_->GetPlayRateAndScale(&rate, &scale) || scale == 0) return Failed;
     }
     double current = 0.0;
@@ -256,7 +256,7 @@ unsigned TransitionEditor::SetDurationIn(unsigned n, bool keepAssociations, bool
     if (IsEditingEntryExtractedFromTemplateLockedPlayList()) return TemplateLocked;
     n = std::max(n, 2u);
 
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     QBMediaPlayerPlayListExtractable* original = original_;
     if (!original || !frontVisual_ || !dynamic_cast<QBMediaPlayerPlayListStoryboard*>(original)) return Failed;
     unsigned track = 0, index = 0;
@@ -382,7 +382,7 @@ unsigned TransitionEditor::GetDuration(unsigned* frames)
 {
     if (!IsValid()) return NotValid;
     if (!frames) return BadArgument;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (!original_ || !frontVisual_) return Failed;
     const Around around = Neighbours();
     if (!around.nextVisual) return Failed;
@@ -408,7 +408,7 @@ unsigned TransitionEditor::GetDuration(unsigned format, std::string* text)
     unsigned frames = 0, rate = 0, scale = 0;
     if (unsigned s = GetDuration(&frames)) return s;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (!original_ || original_->GetPlayRateAndScale(&rate, &scale)) return Failed;
     }
     *text = QBMediaPlayerTimeCodeUtilities::GetTimeCode(rate, scale, frames, false, 0, 0, 0, 0, ':');
@@ -421,7 +421,7 @@ unsigned TransitionEditor::GetMaximumDuration(unsigned* frames)
     if (!frames) return BadArgument;
     double result = 0.0;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (!original_ || !frontVisual_) return Failed;
         const Around around = Neighbours();
         Visual *fv = frontVisual_, *pv = around.previousVisual, *nv = around.nextVisual;
@@ -521,7 +521,7 @@ unsigned replaceKind(E* e, unsigned type, bool* changed)
 unsigned TransitionEditor::SetTransitionVisualType(unsigned type)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!frontVisual_) return NotValid;
     bool changed = false;
     const unsigned s = replaceKind(frontVisual_, type, &changed);
@@ -537,7 +537,7 @@ unsigned TransitionEditor::SetTransitionVisualType(unsigned type)
 unsigned TransitionEditor::SetTransitionAudibleType(unsigned type)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!frontAudible_) return NotValid;
     bool changed = false;
     const unsigned s = replaceKind(frontAudible_, type, &changed);
@@ -552,10 +552,10 @@ unsigned TransitionEditor::SetTransitionAudibleType(unsigned type)
 
 namespace {
 
-template <class E, class Op>
-unsigned readKind(std::mutex& link, E* const& entry, Op op)
+template <class Mutex, class E, class Op>
+unsigned readKind(Mutex& link, E* const& entry, Op op)
 {
-    std::lock_guard<std::mutex> g(link);
+    std::lock_guard<Mutex> g(link);
     if (!entry) return NotValid;
     TransitionLocks lock{entry};
     auto* t = entry->GetTransition();
@@ -630,7 +630,7 @@ unsigned TransitionEditor::GetTransitionVisualControlPointNormalizedPosition(uns
 unsigned TransitionEditor::SetTransitionAudibleControlPointNormalizedPosition(unsigned index, double position)
 {
     if (!IsValid()) return NotValid;
-    std::unique_lock<std::mutex> g(linkMutex_);
+    std::unique_lock<EditingMutex> g(linkMutex_);
     if (!frontAudible_) return NotValid;
     unsigned status = Success;
     {
@@ -669,14 +669,14 @@ unsigned TransitionEditor::GetTransitionAudibleControlPointNormalizedPosition(un
 VisualKind* TransitionEditor::TransitionVisual()
 {
     if (!IsValid()) return nullptr;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return frontVisual_ ? frontVisual_->GetTransition() : nullptr;
 }
 
 AudibleKind* TransitionEditor::TransitionAudible()
 {
     if (!IsValid()) return nullptr;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     return frontAudible_ ? frontAudible_->GetTransition() : nullptr;
 }
 
@@ -687,7 +687,7 @@ unsigned TransitionEditor::LockTransitionVisual()
     if (!IsValid()) return NotValid;
     Visual* e = nullptr;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         e = frontVisual_;
     }
     if (!e) return NotValid;
@@ -711,7 +711,7 @@ unsigned TransitionEditor::LockTransitionAudible()
     if (!IsValid()) return NotValid;
     Audible* e = nullptr;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         e = frontAudible_;
     }
     if (!e) return NotValid;
@@ -747,7 +747,7 @@ unsigned TransitionEditor::Reflect(bool withSpare)
     if (!IsValid()) return NotValid;
     unsigned d = 0, M = 0;
     if (GetDuration(&d) || GetMaximumDuration(&M)) return Success;
-    std::lock_guard<std::mutex> g(linkMutex_);
+    std::lock_guard<EditingMutex> g(linkMutex_);
     if (!original_ || !frontVisual_ || !frontAudible_) return Failed;
     Visual* nv = Neighbours().nextVisual;
     Visual *pfv = PreviewVisual(0), *pnv = PreviewVisual(1);
@@ -805,16 +805,14 @@ unsigned TransitionEditor::Reflect(bool withSpare)
 
 // ---- Link and play head ----
 
-unsigned TransitionEditor::DetachFromOriginalPlayList()
+void TransitionEditor::ForgetOriginal()
 {
-    std::lock_guard<std::mutex> g(linkMutex_);
     // The storyboard may delete any of these once the editor is released.
     frontVisual_ = nullptr;
     frontAudible_ = nullptr;
     frontVisualGUID_.clear();
     frontAudibleGUID_.clear();
-    original_ = nullptr;
-    return Success;
+    QBMediaPlayerPlayListAssetEditingStoryboard::ForgetOriginal();
 }
 
 // Called with the link mutex held (by the play-head setters of the base).
@@ -853,7 +851,7 @@ unsigned TransitionEditor::GetOriginalPrimaryEntry(PrimaryEntry* primary)
 {
     if (!primary) return BadArgument;
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
+        std::lock_guard<EditingMutex> g(linkMutex_);
         if (!frontVisual_) return Failed;
         primary->entry = frontVisual_;
     }

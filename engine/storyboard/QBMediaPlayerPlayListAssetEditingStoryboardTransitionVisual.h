@@ -72,13 +72,13 @@ public:
     virtual unsigned ReflectOrgEntriesTransitionOnly();
     virtual unsigned ReflectOrgEntriesTransitionAndAvailableFramesOfTrailingEntry();
 
-    unsigned DetachFromOriginalPlayList() override;
     unsigned NotifyOrgPlayListOfPlayHeadLocation() override;
     // The transition spans [0, duration ÷ maximum] of the preview.
     unsigned SetNormalizedPlayHeadLocationPerOriginalPlayHeadLocation(double p) override;
     unsigned GetOriginalPrimaryEntry(PrimaryEntry* primary) override;
 
 protected:
+    void ForgetOriginal() override;
     QBMediaPlayerPlayListEntry* EditedPrimaryEntry() const override { return frontVisual_; }
 
 private:

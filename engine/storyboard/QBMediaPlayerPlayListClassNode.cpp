@@ -83,12 +83,13 @@ void copyFades(E* from, E* to)
 
 }  // namespace
 
-void QBMediaPlayerPlayListClassNode::RestoreOpacityShape(Node* node, unsigned long long key,
-                                                         QBMediaPlayerPlayListEntryVisual* to)
+unsigned QBMediaPlayerPlayListClassNode::RestoreOpacityShape(Node* node, unsigned long long key,
+                                                             QBMediaPlayerPlayListEntryVisual* to)
 {
     Node* held = Held(node, key);
-    std::unique_ptr<QBMediaPlayerPlayListEntryVisual> from(held ? QBMediaPlayerPlayListEntryVisual::Create(held) : nullptr);
-    if (!from || !to) return;
+    if (!held) return Success;
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisual> from(QBMediaPlayerPlayListEntryVisual::Create(held));
+    if (!from || !from->IsValid() || !to) return Failed;
     unsigned count = 0;
     if (from->GetRampedOpacityNodeCount(&count) == Success) {
         to->ClearRampedOpacity();
@@ -99,14 +100,16 @@ void QBMediaPlayerPlayListClassNode::RestoreOpacityShape(Node* node, unsigned lo
         }
     }
     copyFades(from.get(), to);
+    return Success;
 }
 
-void QBMediaPlayerPlayListClassNode::RestoreGainShape(Node* node, unsigned long long key,
-                                                      QBMediaPlayerPlayListEntryAudible* to)
+unsigned QBMediaPlayerPlayListClassNode::RestoreGainShape(Node* node, unsigned long long key,
+                                                          QBMediaPlayerPlayListEntryAudible* to)
 {
     Node* held = Held(node, key);
-    std::unique_ptr<QBMediaPlayerPlayListEntryAudible> from(held ? QBMediaPlayerPlayListEntryAudible::Create(held) : nullptr);
-    if (!from || !to) return;
+    if (!held) return Success;
+    std::unique_ptr<QBMediaPlayerPlayListEntryAudible> from(QBMediaPlayerPlayListEntryAudible::Create(held));
+    if (!from || !from->IsValid() || !to) return Failed;
     unsigned count = 0;
     if (from->GetRampedGainNodeCount(&count) == Success) {
         to->ClearRampedGain();
@@ -116,4 +119,5 @@ void QBMediaPlayerPlayListClassNode::RestoreGainShape(Node* node, unsigned long 
         }
     }
     copyFades(from.get(), to);
+    return Success;
 }

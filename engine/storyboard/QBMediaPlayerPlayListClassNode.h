@@ -27,11 +27,12 @@ constexpr unsigned long long kHeldSoundKey = 1026;
 unsigned WriteHeld(QBMediaPlayerSerializationObject* node, unsigned long long key, QBMediaPlayerPlayListEntry* entry);
 // The node under `key`, or null: nodes written before the held entries travelled have none.
 QBMediaPlayerSerializationObject* Held(QBMediaPlayerSerializationObject* node, unsigned long long key);
-// Puts the opacity or gain shape (ramp nodes and fades) kept in the held node under `key`, when
-// there is a readable one, onto `to`.
-void RestoreOpacityShape(QBMediaPlayerSerializationObject* node, unsigned long long key,
-                         QBMediaPlayerPlayListEntryVisual* to);
-void RestoreGainShape(QBMediaPlayerSerializationObject* node, unsigned long long key,
-                      QBMediaPlayerPlayListEntryAudible* to);
+// Puts the opacity or gain shape (ramp nodes and fades) kept in the held node under `key` onto
+// `to`. 0 when there is no such node (older nodes); 5 when there is one that cannot be read as an
+// entry of that kind, or for a null `to`: a damaged item must not read as one without its shape.
+unsigned RestoreOpacityShape(QBMediaPlayerSerializationObject* node, unsigned long long key,
+                             QBMediaPlayerPlayListEntryVisual* to);
+unsigned RestoreGainShape(QBMediaPlayerSerializationObject* node, unsigned long long key,
+                          QBMediaPlayerPlayListEntryAudible* to);
 
 }  // namespace QBMediaPlayerPlayListClassNode

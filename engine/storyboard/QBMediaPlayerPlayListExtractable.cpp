@@ -24,22 +24,41 @@ QBMediaPlayerPlayListExtractable::QBMediaPlayerPlayListExtractable()
 
 QBMediaPlayerPlayListExtractable::~QBMediaPlayerPlayListExtractable()
 {
-    // An editor still out would keep pointers into entries that go with this playlist.
+    // An editor still out would keep pointers into entries that go with this playlist. It may be
+    // going away itself on another thread, so it is not called: it finds the link marked and
+    // forgets this playlist the next time it takes its link mutex.
     std::lock_guard<std::mutex> g(extractionMutex_);
-    if (extracted_) extracted_->DetachFromOriginalPlayList();
-    extracted_ = nullptr;
+    Unlink(true);
+}
+
+QBMediaPlayerPlayListAssetEditing* QBMediaPlayerPlayListExtractable::Extracted()
+{
+    if (!extracted_) return nullptr;
+    QBMediaPlayerPlayListAssetEditing* editor = nullptr;
+    {
+        std::lock_guard<std::mutex> g(extracted_->mutex);
+        editor = extracted_->editor;
+    }
+    if (!editor) extracted_.reset();
+    return editor;
+}
+
+void QBMediaPlayerPlayListExtractable::Unlink(bool originalGone)
+{
+    if (!extracted_) return;
+    {
+        std::lock_guard<std::mutex> g(extracted_->mutex);
+        if (extracted_->editor) extracted_->originalGone = originalGone;
+        extracted_->original = nullptr;
+        extracted_->editor = nullptr;
+    }
+    extracted_.reset();
 }
 
 bool QBMediaPlayerPlayListExtractable::HasExtractedAssetEditingPlayList()
 {
     std::lock_guard<std::mutex> g(extractionMutex_);
-    return extracted_ != nullptr;
-}
-
-void QBMediaPlayerPlayListExtractable::ForgetDestroyedAssetEditingPlayList(QBMediaPlayerPlayListAssetEditing* playlist)
-{
-    std::lock_guard<std::mutex> g(extractionMutex_);
-    if (extracted_ == playlist) extracted_ = nullptr;
+    return Extracted() != nullptr;
 }
 
 Entry* QBMediaPlayerPlayListExtractable::EntryBeside(Entry* entry, int offset)
@@ -61,7 +80,7 @@ unsigned QBMediaPlayerPlayListExtractable::Guarded(Op op)
 {
     if (!IsValid()) return NotValid;
     std::lock_guard<std::mutex> g(extractionMutex_);
-    if (extracted_) return Refused;
+    if (Extracted()) return Refused;
     return op();
 }
 
@@ -377,13 +396,19 @@ unsigned QBMediaPlayerPlayListExtractable::ExtractAssetEditingPlayList(Entry* en
     {
         std::lock_guard<std::mutex> g(extractionMutex_);
         ExtractionRequest request;
-        if (!extracted_ && BuildExtractionRequest(entry, type, &request)) {
+        if (!Extracted() && BuildExtractionRequest(entry, type, &request)) {
             if (QBMediaPlayerPlayListAssetEditing* made = MakeAssetEditingPlayList(request)) {
                 {
-                    std::lock_guard<std::mutex> link(made->linkMutex_);
+                    std::lock_guard<QBMediaPlayerPlayListAssetEditing::EditingMutex> link(made->linkMutex_);
                     made->original_ = this;
                 }
-                extracted_ = made;
+                {
+                    std::lock_guard<std::mutex> link(made->link_->mutex);
+                    made->link_->original = this;
+                    made->link_->editor = made;
+                    made->link_->originalGone = false;
+                }
+                extracted_ = made->link_;
                 *result = made;
             }
         }
@@ -396,9 +421,9 @@ unsigned QBMediaPlayerPlayListExtractable::ReleaseAssetEditingPlayList(QBMediaPl
     if (!IsValid()) return NotValid;
     if (!playlist) return BadArgument;
     std::lock_guard<std::mutex> g(extractionMutex_);
-    if (playlist != extracted_) return BadArgument;
-    extracted_->DetachFromOriginalPlayList();
-    extracted_ = nullptr;
+    if (playlist != Extracted()) return BadArgument;
+    Unlink(false);
+    playlist->DetachFromOriginalPlayList();
     return Success;
 }
 
@@ -406,7 +431,8 @@ bool QBMediaPlayerPlayListExtractable::IsExtractedAssetEditingPlayList(Entry* en
 {
     if (!IsValid() || !entry) return false;
     std::lock_guard<std::mutex> g(extractionMutex_);
-    return extracted_ && extracted_->GetType() == type && extracted_->IsEditingPrimaryEntry(entry);
+    QBMediaPlayerPlayListAssetEditing* extracted = Extracted();
+    return extracted && extracted->GetType() == type && extracted->IsEditingPrimaryEntry(entry);
 }
 
 unsigned QBMediaPlayerPlayListExtractable::LockExtractedAssetEditingPlayList()
@@ -418,7 +444,7 @@ unsigned QBMediaPlayerPlayListExtractable::LockExtractedAssetEditingPlayList()
 
 QBMediaPlayerPlayListAssetEditing* QBMediaPlayerPlayListExtractable::ExtractedAssetEditingPlayList()
 {
-    return IsValid() ? extracted_ : nullptr;
+    return IsValid() ? Extracted() : nullptr;
 }
 
 unsigned QBMediaPlayerPlayListExtractable::UnlockExtractedAssetEditingPlayList()
@@ -432,23 +458,25 @@ unsigned QBMediaPlayerPlayListExtractable::ExtractedAssetEditingPlayListPlayHead
 {
     if (!IsValid()) return NotValid;
     std::lock_guard<std::mutex> g(extractionMutex_);
-    if (!extracted_) return Refused;
+    QBMediaPlayerPlayListAssetEditing* extracted = Extracted();
+    if (!extracted) return Refused;
     double x = 0.0;
     unsigned frame = 0;
-    if (unsigned s = extracted_->GetNormalizedPlayHeadLocation(&x)) return s;
-    if (unsigned s = extracted_->GetFrameIndexPlayHeadLocation(&frame)) return s;
-    return extracted_->Notifications().PlayHeadLocationNotify(x, frame);
+    if (unsigned s = extracted->GetNormalizedPlayHeadLocation(&x)) return s;
+    if (unsigned s = extracted->GetFrameIndexPlayHeadLocation(&frame)) return s;
+    return extracted->Notifications().PlayHeadLocationNotify(x, frame);
 }
 
 unsigned QBMediaPlayerPlayListExtractable::NotifyExtractedAssetEditingPlayListOfPlayHeadLocation()
 {
     if (!IsValid()) return NotValid;
     std::lock_guard<std::mutex> g(extractionMutex_);
-    if (!extracted_) return Success;
-    const unsigned type = extracted_->GetType();
+    QBMediaPlayerPlayListAssetEditing* extracted = Extracted();
+    if (!extracted) return Success;
+    const unsigned type = extracted->GetType();
     if (type < 10 || type > 17 || type == 14) return Failed;
     QBMediaPlayerPlayListAssetEditing::PrimaryEntry primary;
-    if (extracted_->GetOriginalPrimaryEntry(&primary) || !primary.entry) return Failed;
+    if (extracted->GetOriginalPrimaryEntry(&primary) || !primary.entry) return Failed;
     Entry* entry = primary.entry;
 
     unsigned head = 0, rate = 0, scale = 0, track = 0, index = 0;
@@ -495,5 +523,5 @@ unsigned QBMediaPlayerPlayListExtractable::NotifyExtractedAssetEditingPlayListOf
         break;
     default: break;
     }
-    return extracted_->SetNormalizedPlayHeadLocationPerOriginalPlayHeadLocation(p);
+    return extracted->SetNormalizedPlayHeadLocationPerOriginalPlayHeadLocation(p);
 }

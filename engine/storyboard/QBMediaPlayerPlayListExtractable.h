@@ -10,9 +10,11 @@
 
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 
+#include <memory>
 #include <mutex>
 
 class QBMediaPlayerPlayListAssetEditing;
+struct QBMediaPlayerPlayListAssetEditingLink;
 
 class QBMediaPlayerPlayListExtractable : public QBMediaPlayerPlayList {
 public:
@@ -123,8 +125,22 @@ public:
         double pixelAspectRatio = 1.0;
     };
 
+    // Reads `node` into `playlist` as SelectiveDeserialize does, for a reader that already holds
+    // the extraction mutex of `playlist` (when it is extractable).
+    static unsigned SelectiveDeserializeHeld(QBMediaPlayerPlayList* playlist, QBMediaPlayerSerializationObject* node);
+
 protected:
     friend class QBMediaPlayerPlayListAssetEditing;
+    friend class QBMediaPlayerPlayList;
+    // Runs `op` under the extraction mutex, or answers 4 while an item is out. No validity test:
+    // reading a node is what makes a playlist valid again.
+    template <class Op>
+    unsigned Unextracted(Op op)
+    {
+        std::lock_guard<std::mutex> g(extractionMutex_);
+        if (Extracted()) return 4;
+        return op();
+    }
     // Whether an asset-editing playlist is out now.
     bool HasExtractedAssetEditingPlayList();
     // The editor for a request, or null; runs under the extraction mutex.
@@ -135,10 +151,14 @@ private:
     bool BuildExtractionRequest(QBMediaPlayerPlayListEntry* entry, unsigned type, ExtractionRequest* request);
     template <class Op>
     unsigned Guarded(Op op);
-    // Called by an editor that is going away while still linked: forgets it without calling it.
-    void ForgetDestroyedAssetEditingPlayList(QBMediaPlayerPlayListAssetEditing* playlist);
+    // The editor out now, or null; one deleted meanwhile is forgotten here. Called under the
+    // extraction mutex.
+    QBMediaPlayerPlayListAssetEditing* Extracted();
+    // Clears both sides of the link; `originalGone` when this playlist is going away.
+    void Unlink(bool originalGone);
 
-    QBMediaPlayerPlayListAssetEditing* extracted_ = nullptr;
+    // Shared with the editor that is out; see QBMediaPlayerPlayListAssetEditingLink.
+    std::shared_ptr<QBMediaPlayerPlayListAssetEditingLink> extracted_;
     std::mutex extractionMutex_;
     bool extractableValid_ = false;
 };

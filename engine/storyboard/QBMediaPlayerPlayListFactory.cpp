@@ -52,7 +52,17 @@ QBMediaPlayerPlayList* QBMediaPlayerPlayList::Create(Node* node,
     return p.release();
 }
 
+// Reading replaces every entry, an extracted item's among them: an extractable playlist is read
+// whole under its extraction mutex, and not at all while an item is out.
 unsigned QBMediaPlayerPlayList::SelectiveDeserialize(QBMediaPlayerPlayList* playlist, Node* node)
+{
+    if (!playlist || !node) return BadArgument;
+    if (auto* extractable = dynamic_cast<QBMediaPlayerPlayListExtractable*>(playlist))
+        return extractable->Unextracted([&] { return QBMediaPlayerPlayListExtractable::SelectiveDeserializeHeld(playlist, node); });
+    return QBMediaPlayerPlayListExtractable::SelectiveDeserializeHeld(playlist, node);
+}
+
+unsigned QBMediaPlayerPlayListExtractable::SelectiveDeserializeHeld(QBMediaPlayerPlayList* playlist, Node* node)
 {
     if (!playlist || !node) return BadArgument;
     const std::string name = node->GetSerializedClassName();
@@ -60,11 +70,11 @@ unsigned QBMediaPlayerPlayList::SelectiveDeserialize(QBMediaPlayerPlayList* play
     if (name == kClassName) return playlist->QBMediaPlayerPlayList::Deserialize(node);
     if (name == QBMediaPlayerPlayListStandard::kClassName) {
         auto* standard = dynamic_cast<QBMediaPlayerPlayListStandard*>(playlist);
-        return standard ? QBMediaPlayerPlayListStandard::DeserializeAs(standard, node) : Failed;
+        return standard ? QBMediaPlayerPlayListStandard::DeserializeHeld(standard, node) : Failed;
     }
     if (name == QBMediaPlayerPlayListStoryboard::kClassName) {
         auto* storyboard = dynamic_cast<QBMediaPlayerPlayListStoryboard*>(playlist);
-        return storyboard ? QBMediaPlayerPlayListStoryboard::DeserializeAs(storyboard, node) : Failed;
+        return storyboard ? QBMediaPlayerPlayListStoryboard::DeserializeHeld(storyboard, node) : Failed;
     }
     if (name == VideoSourceBin::kClassName) {
         auto* item = dynamic_cast<VideoSourceBin*>(playlist);

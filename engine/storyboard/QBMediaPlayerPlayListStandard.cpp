@@ -53,10 +53,15 @@ unsigned QBMediaPlayerPlayListStandard::DeserializeAs(QBMediaPlayerPlayListStand
 {
     if (!p || !node || node->GetSerializedClassName() != kClassName) return BadArgument;
     // Reading replaces every entry, the extracted item's among them.
-    if (p->HasExtractedAssetEditingPlayList()) return Refused;
+    return p->Unextracted([&] { return DeserializeHeld(p, node); });
+}
+
+unsigned QBMediaPlayerPlayListStandard::DeserializeHeld(QBMediaPlayerPlayListStandard* p, Node* node)
+{
+    if (!p || !node || node->GetSerializedClassName() != kClassName) return BadArgument;
     Node* child = nullptr;
     p->standardValid_ = QBMediaPlayerPlayListClassNode::Child(node, &child) == Success &&
-                        QBMediaPlayerPlayList::SelectiveDeserialize(p, child) == Success;
+                        SelectiveDeserializeHeld(p, child) == Success;
     // Callers of the standard playlist test IsValid after reading.
     return Success;
 }

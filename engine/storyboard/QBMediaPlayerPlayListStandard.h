@@ -27,6 +27,8 @@ public:
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
     // Reads this class's own node into `playlist`, as the deserializer of the playlist does.
     static unsigned DeserializeAs(QBMediaPlayerPlayListStandard* playlist, QBMediaPlayerSerializationObject* node);
+    // The same for a reader already holding the extraction mutex.
+    static unsigned DeserializeHeld(QBMediaPlayerPlayListStandard* playlist, QBMediaPlayerSerializationObject* node);
 
     using QBMediaPlayerPlayList::ReplacePlayListEntryAudible;
     using QBMediaPlayerPlayList::ReplacePlayListEntryVisual;

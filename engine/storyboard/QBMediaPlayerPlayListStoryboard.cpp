@@ -80,10 +80,15 @@ unsigned QBMediaPlayerPlayListStoryboard::DeserializeAs(QBMediaPlayerPlayListSto
 {
     if (!p || !node || node->GetSerializedClassName() != kClassName) return BadArgument;
     // Reading replaces every entry, the extracted item's among them.
-    if (p->HasExtractedAssetEditingPlayList()) return Refused;
+    return p->Unextracted([&] { return DeserializeHeld(p, node); });
+}
+
+unsigned QBMediaPlayerPlayListStoryboard::DeserializeHeld(QBMediaPlayerPlayListStoryboard* p, Node* node)
+{
+    if (!p || !node || node->GetSerializedClassName() != kClassName) return BadArgument;
     Node* child = nullptr;
     unsigned s = QBMediaPlayerPlayListClassNode::Child(node, &child);
-    if (s == Success) s = QBMediaPlayerPlayList::SelectiveDeserialize(p, child);
+    if (s == Success) s = SelectiveDeserializeHeld(p, child);
     p->storyboardValid_ = s == Success;
     return s;
 }
@@ -152,24 +157,24 @@ unsigned QBMediaPlayerPlayListStoryboard::InsertPair(Visual* visual, Audible* au
                                                      unsigned entryIndex, unsigned audibleTrack,
                                                      Visual** storedVisual, Audible** storedAudible, bool guarded)
 {
+    // Guarded, the whole insertion runs under the extraction mutex: an extraction in between
+    // could otherwise refuse the second half, or take out the first before it is rolled back.
+    if (guarded)
+        return Unextracted([&] {
+            return InsertPair(visual, audible, visualTrack, entryIndex, audibleTrack, storedVisual, storedAudible,
+                              false);
+        });
     // Both indices are checked before anything is stored, and what was stored goes again when
     // the rest fails: a pair is never left half inserted.
     unsigned visualCount = 0, audibleCount = 0;
     if (GetNumVisualTrackEntries(visualTrack, &visualCount) != Success) visualCount = 0;
     if (GetNumAudibleTrackEntries(audibleTrack, &audibleCount) != Success) audibleCount = 0;
     if (entryIndex > visualCount || entryIndex > audibleCount) return BadArgument;
-    auto setVisual = [&](Visual** stored) {
-        return guarded ? SetPlayListEntryVisual(visual, visualTrack, entryIndex, true, stored)
-                       : QBMediaPlayerPlayList::SetPlayListEntryVisual(visual, visualTrack, entryIndex, true, stored);
-    };
-    auto setAudible = [&](Audible** stored) {
-        return guarded ? SetPlayListEntryAudible(audible, audibleTrack, entryIndex, true, stored)
-                       : QBMediaPlayerPlayList::SetPlayListEntryAudible(audible, audibleTrack, entryIndex, true, stored);
-    };
     Visual* sv = nullptr;
     Audible* sa = nullptr;
-    if (unsigned s = setVisual(&sv)) return s;
-    unsigned s = setAudible(&sa);
+    if (unsigned s = QBMediaPlayerPlayList::SetPlayListEntryVisual(visual, visualTrack, entryIndex, true, &sv))
+        return s;
+    unsigned s = QBMediaPlayerPlayList::SetPlayListEntryAudible(audible, audibleTrack, entryIndex, true, &sa);
     if (s == Success) {
         s = AttachPlayListEntryVisualAndAudible(sv, sa);
         if (s != Success) QBMediaPlayerPlayList::RemovePlayListEntryAudible(audibleTrack, entryIndex, true);
@@ -181,6 +186,33 @@ unsigned QBMediaPlayerPlayListStoryboard::InsertPair(Visual* visual, Audible* au
     if (storedVisual) *storedVisual = sv;
     if (storedAudible) *storedAudible = sa;
     return Success;
+}
+
+// Removes the entry at (track, index) of the given kind and then its attached partner, both
+// under one extraction hold and through the playlist's own removers (the guarded ones would take
+// the extraction mutex again): an extraction cannot come in between and leave half a pair.
+unsigned QBMediaPlayerPlayListStoryboard::RemovePair(bool ofVisual, unsigned track, unsigned entryIndex, bool replace)
+{
+    if (!IsValid()) return NotValid;
+    return Unextracted([&]() -> unsigned {
+        Entry* entry = ofVisual ? static_cast<Entry*>(visualAt(track, entryIndex))
+                                : static_cast<Entry*>(audibleAt(track, entryIndex));
+        Entry* attached = nullptr;
+        if (entry)
+            if (unsigned s = GetAttachedPlayListEntry(entry, &attached)) return s;
+        auto remove = [&](bool visual, unsigned t, unsigned i) {
+            if (visual)
+                return replace ? QBMediaPlayerPlayList::RemovePlayListEntryVisualAndReplaceWithBackground(t, i, true)
+                               : QBMediaPlayerPlayList::RemovePlayListEntryVisual(t, i, true);
+            return replace ? QBMediaPlayerPlayList::RemovePlayListEntryAudibleAndReplaceWithSilence(t, i, true)
+                           : QBMediaPlayerPlayList::RemovePlayListEntryAudible(t, i, true);
+        };
+        if (unsigned s = remove(ofVisual, track, entryIndex)) return s;
+        if (!attached) return Success;
+        unsigned at = 0, ai = 0;
+        if (unsigned s = GetTrackAndEntryIndicesFromInternalEntryAddress(attached, &at, &ai, true)) return s;
+        return remove(!ofVisual, at, ai);
+    });
 }
 
 #define QB_CHECKED(call)             \
@@ -198,25 +230,25 @@ unsigned QBMediaPlayerPlayListStoryboard::SetPlayListEntryVisualAndAudibleAtPlay
 unsigned QBMediaPlayerPlayListStoryboard::RemovePlayListEntryVisualAndAttachedAudible(unsigned track,
                                                                                       unsigned entryIndex)
 {
-    QB_CHECKED(RemovePlayListEntryVisualAndAttachedAudible(track, entryIndex))
+    return RemovePair(true, track, entryIndex, false);
 }
 
 unsigned QBMediaPlayerPlayListStoryboard::RemovePlayListEntryAudibleAndAttachedVisual(unsigned track,
                                                                                       unsigned entryIndex)
 {
-    QB_CHECKED(RemovePlayListEntryAudibleAndAttachedVisual(track, entryIndex))
+    return RemovePair(false, track, entryIndex, false);
 }
 
 unsigned QBMediaPlayerPlayListStoryboard::RemovePlayListEntryVisualAndAttachedAudibleAndReplaceWithBackground(
     unsigned track, unsigned entryIndex)
 {
-    QB_CHECKED(RemovePlayListEntryVisualAndAttachedAudibleAndReplaceWithBackground(track, entryIndex))
+    return RemovePair(true, track, entryIndex, true);
 }
 
 unsigned QBMediaPlayerPlayListStoryboard::RemovePlayListEntryAudibleAndAttacheVisualAndReplaceWithSilence(
     unsigned track, unsigned entryIndex)
 {
-    QB_CHECKED(RemovePlayListEntryAudibleAndAttacheVisualAndReplaceWithSilence(track, entryIndex))
+    return RemovePair(false, track, entryIndex, true);
 }
 
 unsigned QBMediaPlayerPlayListStoryboard::ReplacePlayListEntryVisual(Visual* target, Visual* source)

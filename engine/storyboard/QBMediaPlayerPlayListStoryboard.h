@@ -37,6 +37,8 @@ public:
     // else the status of reading the key-1 node. The storyboard is valid exactly when it read.
     unsigned Deserialize(QBMediaPlayerSerializationObject* node) override;
     static unsigned DeserializeAs(QBMediaPlayerPlayListStoryboard* storyboard, QBMediaPlayerSerializationObject* node);
+    // The same for a reader already holding the extraction mutex.
+    static unsigned DeserializeHeld(QBMediaPlayerPlayListStoryboard* storyboard, QBMediaPlayerSerializationObject* node);
     // Writes a locked copy whose replaceable items are marked and whose file names are short;
     // the storyboard itself does not change. 5 when it cannot be copied.
     virtual unsigned SerializeAsTemplate(QBMediaPlayerSerializationObject* node);
@@ -95,10 +97,12 @@ public:
 
 private:
     struct ExtractionHold;
-    // Inserts an attached pair at one entry index, through the guarded setters or (with the
-    // extraction mutex already held) the playlist's own.
+    // Inserts an attached pair at one entry index through the playlist's own setters, under the
+    // extraction hold when `guarded` (4 while an item is out) or with it already held.
     unsigned InsertPair(Visual* visual, Audible* audible, unsigned visualTrack, unsigned entryIndex,
                         unsigned audibleTrack, Visual** storedVisual, Audible** storedAudible, bool guarded);
+    // Removes an entry and its attached partner under one extraction hold; 4 while an item is out.
+    unsigned RemovePair(bool ofVisual, unsigned track, unsigned entryIndex, bool replace);
     Visual* visualAt(unsigned track, unsigned index);
     Audible* audibleAt(unsigned track, unsigned index);
 

@@ -1,7 +1,10 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/storyboard/QBMediaPlayerPlayListClassNode.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 
+#include <latch>
+#include <thread>
 #include <vector>
 
 using namespace storyboard_test;
@@ -63,6 +66,9 @@ TEST(Extraction, StructuralEditsAreRefusedWhileAnItemIsOut)
         {"replace with silence", f.s.RemovePlayListEntryAudibleAndReplaceWithSilence(0, 2, true)},
         {"remove pair", f.s.RemovePlayListEntryVisualAndAttachedAudible(0, 2)},
         {"remove pair from the audible side", f.s.RemovePlayListEntryAudibleAndAttachedVisual(0, 2)},
+        {"remove pair leaving background",
+         f.s.RemovePlayListEntryVisualAndAttachedAudibleAndReplaceWithBackground(0, 2)},
+        {"remove pair leaving silence", f.s.RemovePlayListEntryAudibleAndAttacheVisualAndReplaceWithSilence(0, 2)},
     };
     for (auto& c : refused) EXPECT_EQ(c.status, 4u) << c.what;
     unsigned n = 0;
@@ -241,6 +247,92 @@ TEST(Extraction, EitherSideMayGoFirstWhileAnItemIsOut)
     }
 }
 
+namespace {
+
+// An editor whose destruction waits, once begun, until the test lets it go on, and which counts
+// the calls reaching it meanwhile: a real editor's derived parts are gone by then.
+class HeldEditor : public TestEditor {
+public:
+    using TestEditor::TestEditor;
+    ~HeldEditor() override
+    {
+        dying_ = true;
+        if (entered) entered->count_down();
+        if (proceed) proceed->wait();
+    }
+    void ForgetOriginal() override
+    {
+        if (dying_) ++callsWhileDying;
+        TestEditor::ForgetOriginal();
+    }
+    unsigned DetachFromOriginalPlayList() override
+    {
+        if (dying_) ++callsWhileDying;
+        return TestEditor::DetachFromOriginalPlayList();
+    }
+    std::latch* entered = nullptr;
+    std::latch* proceed = nullptr;
+    int callsWhileDying = 0;
+
+private:
+    bool dying_ = false;
+};
+
+class HeldEditingStoryboard : public Storyboard {
+public:
+    HeldEditingStoryboard() { EXPECT_EQ(Init(this, 1920, 1080, 1, 25, 48000, 1.0), 0u); }
+
+protected:
+    QBMediaPlayerPlayListAssetEditing* MakeAssetEditingPlayList(const ExtractionRequest& r) override
+    {
+        return r.type == 10 ? new HeldEditor(r.entry) : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(Extraction, StoryboardAndEditorMayBeDestroyedOnTwoThreads)
+{
+    // The storyboard goes while its editor's destruction is under way: nothing reaches the
+    // half-destroyed editor, and the editor's own end touches nothing of the storyboard.
+    {
+        auto s = std::make_unique<HeldEditingStoryboard>();
+        appendPair(*s, 40);
+        QBMediaPlayerPlayListAssetEditing* made = nullptr;
+        ASSERT_EQ(s->ExtractAssetEditingPlayList(visualAt(*s, 0, 0), 10, &made), 0u);
+        auto* editor = static_cast<HeldEditor*>(made);
+        std::latch entered(1), proceed(1);
+        editor->entered = &entered;
+        editor->proceed = &proceed;
+        std::thread b([&] { delete editor; });
+        entered.wait();
+        s.reset();
+        // Read while the editor's destruction still waits, before its memory goes.
+        const int callsWhileDying = editor->callsWhileDying;
+        proceed.count_down();
+        b.join();
+        EXPECT_EQ(callsWhileDying, 0);
+    }
+    // Both on two threads with no order between them, many times: checked by the sanitizers.
+    for (int round = 0; round < 50; ++round) {
+        auto* s = new HeldEditingStoryboard;
+        appendPair(*s, 40);
+        QBMediaPlayerPlayListAssetEditing* made = nullptr;
+        ASSERT_EQ(s->ExtractAssetEditingPlayList(visualAt(*s, 0, 0), 10, &made), 0u);
+        std::latch start(2);
+        std::thread a([&] {
+            start.arrive_and_wait();
+            delete s;
+        });
+        std::thread b([&] {
+            start.arrive_and_wait();
+            delete made;
+        });
+        a.join();
+        b.join();
+    }
+}
+
 TEST(Extraction, ReadingIntoAStoryboardWithAnItemOutIsRefused)
 {
     SourceEditingStoryboard s, other;
@@ -253,9 +345,16 @@ TEST(Extraction, ReadingIntoAStoryboardWithAnItemOutIsRefused)
     ASSERT_EQ(s.ExtractAssetEditingPlayList(visualAt(s, 0, 0), 10, &e), 0u);
     std::unique_ptr<Editor> editor(e);
     EXPECT_EQ(s.Deserialize(&node), 4u);
+    // Nor through the selective reader, with the storyboard's node or the plain playlist's in it.
+    QBMediaPlayerSerializationObject* playlistNode = nullptr;
+    ASSERT_EQ(QBMediaPlayerPlayListClassNode::Child(&node, &playlistNode), 0u);
+    EXPECT_EQ(QBMediaPlayerPlayList::SelectiveDeserialize(&s, &node), 4u);
+    EXPECT_EQ(QBMediaPlayerPlayList::SelectiveDeserialize(&s, playlistNode), 4u);
     unsigned n = 0;
     s.GetNumVisualTrackEntries(0, &n);
     EXPECT_EQ(n, 1u);
+    double opacity = 0;
+    EXPECT_EQ(static_cast<TestSourceEditor*>(e)->GetOpacity(&opacity), 0u);
     ASSERT_EQ(s.ReleaseAssetEditingPlayList(e), 0u);
     EXPECT_EQ(s.Deserialize(&node), 0u);
     s.GetNumVisualTrackEntries(0, &n);

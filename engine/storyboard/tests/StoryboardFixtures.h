@@ -99,12 +99,10 @@ public:
         ++pushedBack;
         return 0;
     }
-    unsigned DetachFromOriginalPlayList() override
+    void ForgetOriginal() override
     {
-        std::lock_guard<std::mutex> g(linkMutex_);
-        original_ = nullptr;
         primary_ = nullptr;
-        return 0;
+        QBMediaPlayerPlayListAssetEditingStoryboard::ForgetOriginal();
     }
     unsigned GetOriginalPrimaryEntry(PrimaryEntry* primary) override
     {

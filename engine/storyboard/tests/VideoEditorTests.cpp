@@ -430,3 +430,31 @@ TEST(VideoSourceBin, KeepsRampsAndFadesThroughSavingAndReadsNodesWithoutThem)
     ASSERT_EQ(readPlain->GetOpacityFadeDuration(&fadeIn, &fadeOut), 0u);
     EXPECT_EQ(std::make_pair(fadeIn, fadeOut), std::make_pair(0.0, 0.0));
 }
+
+TEST(VideoSourceBin, AHeldNodeThatCannotBeReadFailsTheRead)
+{
+    auto v = video(100);
+    auto a = clip(100);
+    std::unique_ptr<SourceBin> item(SourceBin::Create(v.get(), a.get()));
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->AddRampedOpacityNodeValue(0.5, 0.25), 0u);
+    for (unsigned long long key : {1025ull, 1026ull}) {
+        SCOPED_TRACE(key);
+        Node node;
+        ASSERT_EQ(item->Serialize(&node), 0u);
+        Node::NumericMapType map;
+        ASSERT_EQ(node.GetMap(&map), 0u);
+        ASSERT_TRUE(map[key]);
+        // Same class, nothing in it.
+        const std::string name = map[key]->GetSerializedClassName();
+        map[key]->Clear();
+        map[key]->SetSerializedClassName(name);
+        std::unique_ptr<QBMediaPlayerPlayList> back(QBMediaPlayerPlayList::Create(&node, nullptr, nullptr));
+        EXPECT_EQ(back, nullptr);
+        // Read into an existing item, the item reads as not valid.
+        std::unique_ptr<SourceBin> target(SourceBin::Create(v.get(), a.get()));
+        ASSERT_TRUE(target);
+        EXPECT_NE(target->Deserialize(&node), 0u);
+        EXPECT_FALSE(target->IsValid());
+    }
+}
