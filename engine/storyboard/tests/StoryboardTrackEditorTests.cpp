@@ -310,6 +310,12 @@ TEST(TransitionEditor, DurationIsSharedBetweenBothPairsOfTheStoryboard)
     });
     EXPECT_DOUBLE_EQ(fv, fa);
     EXPECT_DOUBLE_EQ(ev, ea);
+    // The front clip gives the lower half, the next clip the rest.
+    unsigned frontPlayable = 0, nextPlayable = 0;
+    visualAt(*s, 0, 0)->GetNumPlayableFrames(1, 25, &frontPlayable);
+    visualAt(*s, 0, 1)->GetNumPlayableFrames(1, 25, &nextPlayable);
+    EXPECT_NEAR(frontPlayable * (1.0 - fv), 12.0, 1e-6);
+    EXPECT_NEAR(nextPlayable * ev, 13.0, 1e-6);
 
     // Too short, and too long without clamp, change nothing.
     EXPECT_EQ(editor->SetDuration(0u, true, true), 2u);
@@ -437,5 +443,28 @@ TEST(TransitionEditor, PlayHeadsFollowEachOther)
     s->GetFrameIndexPlayHeadLocation(&head);
     EXPECT_GE(head, start);
     EXPECT_LT(head, start + duration);
+    ASSERT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
+}
+
+TEST(TransitionEditor, AWriteRefusedHalfWayPutsBothPairsBack)
+{
+    auto s = clipsWithTransition(20);
+    auto editor = extract<TransitionEditor>(*s, 17, 0);
+    ASSERT_TRUE(editor);
+    // The sound loses its half of the transition behind the editor's back.
+    ASSERT_EQ(audibleAt(*s, 0, 0)->SetTransition(nullptr), 0u);
+    double outBefore = 0, frontBefore = 0, nextInBefore = 0;
+    visualAt(*s, 0, 0)->GetNormalizedPointOut(&outBefore);
+    visualAt(*s, 0, 1)->GetNormalizedPointIn(&nextInBefore);
+    withTransition(visualAt(*s, 0, 0), [&](auto* t) { t->GetFrontEntryNormalizedTransitionStart(&frontBefore); });
+    EXPECT_EQ(editor->SetDuration(30u, true, false), 5u);
+    double out = 0, front = 0, nextIn = 0;
+    visualAt(*s, 0, 0)->GetNormalizedPointOut(&out);
+    visualAt(*s, 0, 1)->GetNormalizedPointIn(&nextIn);
+    withTransition(visualAt(*s, 0, 0), [&](auto* t) { t->GetFrontEntryNormalizedTransitionStart(&front); });
+    EXPECT_DOUBLE_EQ(out, outBefore);
+    EXPECT_DOUBLE_EQ(front, frontBefore);
+    EXPECT_DOUBLE_EQ(nextIn, nextInBefore);
+    EXPECT_TRUE(pairsEqual(*s));
     ASSERT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
 }
