@@ -11,38 +11,6 @@ using namespace QBMediaPlayerStatus;
 using namespace QBMediaPlayerStoryboardEditing;
 using FixedLength = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength;
 
-namespace {
-
-// Throwaway copies of the clip and its sound that a trim is tried on first.
-struct TrialPair {
-    std::unique_ptr<QBMediaPlayerPlayListEntryVisual> visual;
-    std::unique_ptr<QBMediaPlayerPlayListEntryAudible> audible;
-    QBMediaPlayerPlayListEntryVisual* edited;
-    QBMediaPlayerPlayListEntryAudible* attached;
-    TrialPair(QBMediaPlayerPlayListEntryVisual* v, QBMediaPlayerPlayListEntryAudible* a)
-        : visual(QBMediaPlayerPlayListEntryVisual::Copy(v)),
-          audible(a ? QBMediaPlayerPlayListEntryAudible::Copy(a) : nullptr),
-          edited(v),
-          attached(a)
-    {
-    }
-};
-
-// Applies `trim` to the clip and its sound only when both copies take it: a sound that refuses
-// must not leave the clip trimmed alone.
-template <class Trim>
-unsigned trimPair(const TrialPair& pair, Trim trim)
-{
-    if (!pair.visual || (pair.attached && !pair.audible)) return Failed;
-    if (unsigned s = trim(pair.visual.get())) return s;
-    if (pair.audible)
-        if (unsigned s = trim(pair.audible.get())) return s;
-    if (unsigned s = trim(pair.edited)) return s;
-    return pair.attached ? trim(pair.attached) : Success;
-}
-
-}  // namespace
-
 FixedLength::QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength()
 {
     fixedLengthValid_ = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual::IsValid();

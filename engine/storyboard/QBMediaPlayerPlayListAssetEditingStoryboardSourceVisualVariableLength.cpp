@@ -175,9 +175,13 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
     if (!E) return Failed;
     VariableAudibleEntry* A = VariableAudible();
 
+    // Visual and sound change together or not at all: each edit is tried on copies first.
     auto setLength = [&](unsigned n) -> unsigned {
-        if (unsigned s = E->SetOriginalNumFrames(n)) return s;
-        return A ? A->SetAudioDurationInOriginalPlayListFrames(n) : Success;
+        return trimPair(TrialPair(E, A), [&](Entry* e) -> unsigned {
+            if (auto* v = dynamic_cast<VariableVisual*>(e)) return v->SetOriginalNumFrames(n);
+            if (auto* a = dynamic_cast<VariableAudibleEntry*>(e)) return a->SetAudioDurationInOriginalPlayListFrames(n);
+            return Failed;
+        });
     };
 
     if (!original_) {
@@ -243,10 +247,7 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
         const double h = n ? double(head) / n : 0.0, t = n ? double(tail) / n : 0.0;
         auto setBack = [&](auto* e, double v) { withTransition(e, [&](auto* x) { x->SetBackEntryNormalizedTransitionEnd(v); }); };
         auto setFront = [&](auto* e, double v) { withTransition(e, [&](auto* x) { x->SetFrontEntryNormalizedTransitionStart(v); }); };
-        auto both = [&](auto call) -> unsigned {
-            if (unsigned s = call(static_cast<Entry*>(E))) return s;
-            return A ? call(static_cast<Entry*>(A)) : Success;
-        };
+        auto both = [&](auto call) -> unsigned { return trimPair(TrialPair(E, A), call); };
         const double newIn = (pin + (pin + h)) * 0.5, newOut = (pout + (pout - t)) * 0.5;
         if (incoming && !outgoing) {
             if (unsigned s = both([&](Entry* e) { return e->SetNormalizedPointIn(newIn); })) return s;

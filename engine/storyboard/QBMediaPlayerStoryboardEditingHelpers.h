@@ -1,11 +1,15 @@
 #pragma once
-// Small helpers the storyboard and its editors share: normalized points, rounding, and reading
-// or changing an entry's transition under its lock.
+// Small helpers the storyboard and its editors share: normalized points, rounding, reading or
+// changing an entry's transition under its lock, and pair edits tried on copies first.
 
+#include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntry.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
 
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace QBMediaPlayerStoryboardEditing {
@@ -80,5 +84,33 @@ public:
 private:
     std::vector<QBMediaPlayerPlayListEntry*> held_;
 };
+
+// Throwaway copies of a visual and its attached sound that an edit is tried on first.
+struct TrialPair {
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisual> visual;
+    std::unique_ptr<QBMediaPlayerPlayListEntryAudible> audible;
+    QBMediaPlayerPlayListEntryVisual* edited;
+    QBMediaPlayerPlayListEntryAudible* attached;
+    TrialPair(QBMediaPlayerPlayListEntryVisual* v, QBMediaPlayerPlayListEntryAudible* a)
+        : visual(QBMediaPlayerPlayListEntryVisual::Copy(v)),
+          audible(a ? QBMediaPlayerPlayListEntryAudible::Copy(a) : nullptr),
+          edited(v),
+          attached(a)
+    {
+    }
+};
+
+// Applies `trim` to the visual and its sound only when both copies take it: a sound that refuses
+// must not leave the visual changed alone. `trim` takes an entry of either kind.
+template <class Trim>
+unsigned trimPair(const TrialPair& pair, Trim trim)
+{
+    if (!pair.visual || (pair.attached && !pair.audible)) return QBMediaPlayerStatus::Failed;
+    if (unsigned s = trim(pair.visual.get())) return s;
+    if (pair.audible)
+        if (unsigned s = trim(pair.audible.get())) return s;
+    if (unsigned s = trim(pair.edited)) return s;
+    return pair.attached ? trim(pair.attached) : QBMediaPlayerStatus::Success;
+}
 
 }  // namespace QBMediaPlayerStoryboardEditing
