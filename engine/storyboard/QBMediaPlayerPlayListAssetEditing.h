@@ -162,7 +162,9 @@ protected:
     // does not follow back.
     void MoveOriginalPlayHead(const OriginalSpan& span, double offset);
     // Writes the storyboard's entry (when there is one), then the preview's copy; the first
-    // failure is answered and nothing after it is written, so the two cannot diverge.
+    // failure is answered and nothing after it is written. A storyboard entry that refuses leaves
+    // both as they were; a preview that refuses after the storyboard took the value leaves the
+    // preview behind (it is a copy of the same entry, so this needs a fault of its own).
     template <class E, class Op>
     static unsigned OriginalThenPreview(E* original, E* preview, Op op)
     {
