@@ -35,37 +35,6 @@ unsigned SourceVisual::Init(SourceVisual* editor, Visual* visualPrevious2, Audib
 
 namespace {
 
-// Whether the transitions of a visual and an audible entry disagree: both present with
-// different values.
-template <class Get>
-bool transitionsDisagree(QBMediaPlayerPlayListEntryVisual* v, QBMediaPlayerPlayListEntryAudible* a, Get get)
-{
-    if (!v || !a) return false;
-    v->LockTransition();
-    a->LockTransition();
-    bool differ = false;
-    auto* tv = v->GetTransition();
-    auto* ta = a->GetTransition();
-    if (tv && ta) {
-        double x = 0.0, y = 0.0;
-        get(tv, &x);
-        get(ta, &y);
-        differ = x != y;
-    }
-    a->UnlockTransition();
-    v->UnlockTransition();
-    return differ;
-}
-
-// One value of the transition an entry holds, `fallback` when it holds none.
-template <class E, class Get>
-double transitionValue(E* e, double fallback, Get get)
-{
-    double v = fallback;
-    withTransition(e, [&](auto* t) { get(t, &v); });
-    return v;
-}
-
 auto frontStart = [](auto* t, double* v) { t->GetFrontEntryNormalizedTransitionStart(v); };
 auto backEnd = [](auto* t, double* v) { t->GetBackEntryNormalizedTransitionEnd(v); };
 

@@ -60,6 +60,37 @@ bool withTransition(E* e, Op op)
     return t != nullptr;
 }
 
+// Whether the transitions of a visual and an audible entry disagree: both present with
+// different values.
+template <class V, class A, class Get>
+bool transitionsDisagree(V* v, A* a, Get get)
+{
+    if (!v || !a) return false;
+    v->LockTransition();
+    a->LockTransition();
+    bool differ = false;
+    auto* tv = v->GetTransition();
+    auto* ta = a->GetTransition();
+    if (tv && ta) {
+        double x = 0.0, y = 0.0;
+        get(tv, &x);
+        get(ta, &y);
+        differ = x != y;
+    }
+    a->UnlockTransition();
+    v->UnlockTransition();
+    return differ;
+}
+
+// One value of the transition an entry holds, `fallback` when it holds none.
+template <class E, class Get>
+double transitionValue(E* e, double fallback, Get get)
+{
+    double v = fallback;
+    withTransition(e, [&](auto* t) { get(t, &v); });
+    return v;
+}
+
 // The transition locks of the given entries (nulls skipped), taken in the given order and given
 // back in the other when the object goes or at Release.
 class TransitionLocks {
