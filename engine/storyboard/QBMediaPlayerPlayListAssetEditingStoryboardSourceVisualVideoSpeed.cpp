@@ -609,12 +609,36 @@ unsigned VideoEditor::UpdateTransitionDurations(unsigned rate, unsigned scale, d
             }
         }
         const double h2 = d2 / 2, h3 = d3 / 2;
-        for (Entry* e : std::initializer_list<Entry*>{V0, A0}) {
-            if (!e) continue;
-            const double in = std::min(1.0, rawIn(V0) + (T0 ? h2 / T0 : 0.0));
-            const double out = std::max(0.0, rawOut(V0) - (T0 ? h3 / T0 : 0.0));
-            if (unsigned s = e->SetNormalizedPointInStoryboardStyleTransitionAbstracted(in)) return s;
-            if (unsigned s = e->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(out)) return s;
+        // Clip and sound take the same points, or neither does: one that refuses puts back what
+        // was already written.
+        const double in = std::min(1.0, rawIn(V0) + (T0 ? h2 / T0 : 0.0));
+        const double out = std::max(0.0, rawOut(V0) - (T0 ? h3 / T0 : 0.0));
+        auto setPoints = [](Entry* e, double a, double b) -> unsigned {
+            // The point in first, unless it would pass the present point out.
+            double present = 1.0;
+            e->GetNormalizedPointOut(&present);
+            if (a <= present) {
+                if (unsigned s = e->SetNormalizedPointInStoryboardStyleTransitionAbstracted(a)) return s;
+                return e->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(b);
+            }
+            if (unsigned s = e->SetNormalizedPointOutStoryboardStyleTransitionAbstracted(b)) return s;
+            return e->SetNormalizedPointInStoryboardStyleTransitionAbstracted(a);
+        };
+        double was[4] = {0.0, 1.0, 0.0, 1.0};
+        V0->GetNormalizedPointIn(&was[0]);
+        V0->GetNormalizedPointOut(&was[1]);
+        if (A0) {
+            A0->GetNormalizedPointIn(&was[2]);
+            A0->GetNormalizedPointOut(&was[3]);
+        }
+        unsigned written = setPoints(V0, in, out);
+        if (written == Success && A0) {
+            written = setPoints(A0, in, out);
+            if (written != Success) setPoints(A0, was[2], was[3]);
+        }
+        if (written != Success) {
+            setPoints(V0, was[0], was[1]);
+            return written;
         }
         unsigned P0 = 0;
         if (unsigned s = V0->GetNumPlayableFrames(rate, scale, &P0)) return s;
