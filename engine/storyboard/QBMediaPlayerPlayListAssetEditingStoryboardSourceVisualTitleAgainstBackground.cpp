@@ -137,7 +137,7 @@ unsigned TitleEditor::RenderExplicitColorBackplate(bool on)
 {
     if (!IsValid()) return NotValid;
     std::unique_lock<EditingMutex> g(linkMutex_);
-    if (!IsReceptiveToPropertyEditing(false)) return Refused;
+    // A display switch, not an edit of the template's content: no receptiveness test.
     if (Title* t = EditedTitle()) t->renderExplicitColorBackplate = on;
     Title* local = LocalTitle();
     if (!local) return Failed;

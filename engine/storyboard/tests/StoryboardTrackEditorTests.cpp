@@ -209,6 +209,9 @@ TEST(TitleOnStoryboardTrack, TemplateLockRefusesEditsOfATemplateSource)
     EXPECT_EQ(frames, 50u);
     std::string text;
     EXPECT_EQ(editor->GetTitleString(&text), 0u);  // getters still answer
+    // The back plate is a display switch and stays free on a locked template.
+    EXPECT_EQ(editor->RenderExplicitColorBackplate(true), 0u);
+    EXPECT_TRUE(onStoryboard->renderExplicitColorBackplate);
     ASSERT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
 }
 
