@@ -75,6 +75,26 @@ unsigned FixedLength::FinishTrim(std::unique_lock<EditingMutex>& held, unsigned 
     return status;
 }
 
+FixedLength::TrimGeometry FixedLength::ReadTrimGeometry(const Neighbours& around)
+{
+    TrimGeometry t;
+    QBMediaPlayerPlayList::GetNormalizedPointIn(&t.i);
+    QBMediaPlayerPlayList::GetNormalizedPointOut(&t.o);
+    edited_->GetNormalizedPointIn(&t.a);
+    edited_->GetNormalizedPointOut(&t.b);
+    t.out = edited_->GetTransition();
+    t.outA = attached_ ? attached_->GetTransition() : nullptr;
+    t.in = around.previous ? around.previous->GetTransition() : nullptr;
+    t.inA = around.audiblePrevious ? around.audiblePrevious->GetTransition() : nullptr;
+    double R = 1.0, E = 0.0;
+    if (t.out) t.out->GetFrontEntryNormalizedTransitionStart(&R);
+    if (t.in) t.in->GetBackEntryNormalizedTransitionEnd(&E);
+    const double span = t.b - t.a;
+    t.tOut = t.o - (t.a + R * span);
+    t.tIn = (t.a + E * span) - t.i;
+    return t;
+}
+
 unsigned FixedLength::SetNormalizedPointIn(double p, bool clamp)
 {
     if (!IsValid()) return NotValid;
@@ -93,23 +113,14 @@ unsigned FixedLength::SetNormalizedPointIn(double p, bool clamp)
     const TrialPair trial(edited_, attached_);
     bool snapshot = false;
     if (unsigned s = TakeSnapshot(&snapshot)) return s;
-    double i = 0, o = 1, a = 0, b = 1;
     unsigned s = Success;
     {
         const Neighbours around = NeighboursOnStoryboard();
         TransitionLocks locks{edited_, attached_, around.previous, around.audiblePrevious};
-        QBMediaPlayerPlayList::GetNormalizedPointIn(&i);
-        QBMediaPlayerPlayList::GetNormalizedPointOut(&o);
-        edited_->GetNormalizedPointIn(&a);
-        edited_->GetNormalizedPointOut(&b);
-        auto* out = edited_->GetTransition();
-        auto* outA = attached_ ? attached_->GetTransition() : nullptr;
-        auto* in = around.previous ? around.previous->GetTransition() : nullptr;
-        auto* inA = around.audiblePrevious ? around.audiblePrevious->GetTransition() : nullptr;
-        double R = 1.0, E = 0.0;
-        if (out) out->GetFrontEntryNormalizedTransitionStart(&R);
-        if (in) in->GetBackEntryNormalizedTransitionEnd(&E);
-        const double span = b - a, tOut = o - (a + R * span), tIn = (a + E * span) - i;
+        const TrimGeometry t = ReadTrimGeometry(around);
+        const double o = t.o, b = t.b, tOut = t.tOut, tIn = t.tIn;
+        auto *out = t.out, *in = t.in;
+        auto *outA = t.outA, *inA = t.inA;
         const double limit = (out ? o - tOut : o) - (in ? tIn : 0.0);
         if (!(p < limit)) {
             if (!clamp) s = BadArgument;
@@ -155,23 +166,14 @@ unsigned FixedLength::SetNormalizedPointOut(double p, bool clamp)
     const TrialPair trial(edited_, attached_);
     bool snapshot = false;
     if (unsigned s = TakeSnapshot(&snapshot)) return s;
-    double i = 0, o = 1, a = 0, b = 1;
     unsigned s = Success;
     {
         const Neighbours around = NeighboursOnStoryboard();
         TransitionLocks locks{edited_, attached_, around.previous, around.audiblePrevious};
-        QBMediaPlayerPlayList::GetNormalizedPointIn(&i);
-        QBMediaPlayerPlayList::GetNormalizedPointOut(&o);
-        edited_->GetNormalizedPointIn(&a);
-        edited_->GetNormalizedPointOut(&b);
-        auto* out = edited_->GetTransition();
-        auto* outA = attached_ ? attached_->GetTransition() : nullptr;
-        auto* in = around.previous ? around.previous->GetTransition() : nullptr;
-        auto* inA = around.audiblePrevious ? around.audiblePrevious->GetTransition() : nullptr;
-        double R = 1.0, E = 0.0;
-        if (out) out->GetFrontEntryNormalizedTransitionStart(&R);
-        if (in) in->GetBackEntryNormalizedTransitionEnd(&E);
-        const double span = b - a, tOut = o - (a + R * span), tIn = (a + E * span) - i;
+        const TrimGeometry t = ReadTrimGeometry(around);
+        const double i = t.i, a = t.a, tOut = t.tOut, tIn = t.tIn;
+        auto *out = t.out, *in = t.in;
+        auto *outA = t.outA, *inA = t.inA;
         const double limit = (in ? i + tIn : i) + (out ? tOut : 0.0);
         if (!(p > limit)) {
             if (!clamp) s = BadArgument;

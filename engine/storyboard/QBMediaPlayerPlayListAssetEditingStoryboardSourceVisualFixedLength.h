@@ -47,6 +47,14 @@ private:
     // move the storyboard's play head. `status` is the trim's own.
     unsigned FinishTrim(std::unique_lock<EditingMutex>& held, unsigned status, bool snapshot, bool flag);
     unsigned TakeSnapshot(bool* taken);
+    // What a trim reads under the transition locks: the editor's points, the edited entry's own
+    // points, the transitions out of the pair and into it, and the lengths they cover.
+    struct TrimGeometry {
+        double i = 0, o = 1, a = 0, b = 1, tOut = 0, tIn = 0;
+        QBMediaPlayerPlayListEntryTransitionVisual *out = nullptr, *in = nullptr;
+        QBMediaPlayerPlayListEntryTransitionAudible *outA = nullptr, *inA = nullptr;
+    };
+    TrimGeometry ReadTrimGeometry(const Neighbours& around);
 
     bool fixedLengthValid_ = false;
 };
