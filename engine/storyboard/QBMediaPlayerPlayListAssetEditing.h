@@ -8,9 +8,14 @@
 // play head is pushed back or followed; the listener mutex only while the listener set is read
 // or changed. The original's extraction mutex, where both are held, is taken first.
 //
-// Editor and original may be destroyed on two threads: neither calls into the other from its
-// destructor. They share a small link record instead; the one that goes first marks it, and an
-// editor whose original went forgets it (ForgetOriginal) the next time its link mutex is taken.
+// The contract is release, then free: an original is not destroyed while an item is out, and an
+// editor is released before it is deleted. As a safety net for a caller that breaks it, the two
+// may still be destroyed on two threads: neither calls into the other from its destructor. They
+// share a small link record instead; the one that goes first marks it, and an editor whose
+// original went forgets it (ForgetOriginal) the next time its link mutex is taken. The net does
+// not cover one side being destroyed while the other is inside a call that uses it (a play-head
+// push into a storyboard being deleted, or the storyboard following into an editor being
+// deleted).
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"

@@ -666,18 +666,18 @@ unsigned TransitionEditor::GetTransitionAudibleControlPointNormalizedPosition(un
     });
 }
 
+// Read from the entry the caller locked, without the link mutex: the caller holds the entry's
+// transition lock here, and every other path takes the link mutex before that lock.
 VisualKind* TransitionEditor::TransitionVisual()
 {
     if (!IsValid()) return nullptr;
-    std::lock_guard<EditingMutex> g(linkMutex_);
-    return frontVisual_ ? frontVisual_->GetTransition() : nullptr;
+    return lockedVisual_ ? lockedVisual_->GetTransition() : nullptr;
 }
 
 AudibleKind* TransitionEditor::TransitionAudible()
 {
     if (!IsValid()) return nullptr;
-    std::lock_guard<EditingMutex> g(linkMutex_);
-    return frontAudible_ ? frontAudible_->GetTransition() : nullptr;
+    return lockedAudible_ ? lockedAudible_->GetTransition() : nullptr;
 }
 
 // The entry locked is remembered, so that the unlock reaches it even when the editor was

@@ -59,7 +59,9 @@ public:
     virtual unsigned SetTransitionAudibleControlPointNormalizedPosition(unsigned index, double position);
     virtual unsigned GetTransitionAudibleControlPointNormalizedPosition(unsigned index, double* position);
 
-    // The front entries' transitions (null without one); use them only between the lock calls.
+    // The front entries' transitions, only between the lock calls (null otherwise or without
+    // one). While a lock is held the storyboard's play head must not be moved on that thread:
+    // following it takes the same transition lock again.
     virtual QBMediaPlayerPlayListEntryTransitionVisual* TransitionVisual();
     virtual QBMediaPlayerPlayListEntryTransitionAudible* TransitionAudible();
     virtual unsigned LockTransitionVisual();

@@ -409,6 +409,26 @@ TEST(TransitionEditor, TemplateLockRefusesDurations)
     ASSERT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
 }
 
+// The transitions are handed out only under their entries' locks, and reading them takes no
+// editor lock (the other order, editor then transition, is what every edit uses).
+TEST(TransitionEditor, TransitionsAreHandedOutUnderTheirLocks)
+{
+    auto s = clipsWithTransition(20);
+    auto editor = extract<TransitionEditor>(*s, 17, 0);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->TransitionVisual(), nullptr);
+    ASSERT_EQ(editor->LockTransitionVisual(), 0u);
+    EXPECT_EQ(editor->TransitionVisual(), visualAt(*s, 0, 0)->GetTransition());
+    ASSERT_EQ(editor->UnlockTransitionVisual(), 0u);
+    ASSERT_EQ(editor->LockTransitionAudible(), 0u);
+    EXPECT_EQ(editor->TransitionAudible(), audibleAt(*s, 0, 0)->GetTransition());
+    ASSERT_EQ(editor->UnlockTransitionAudible(), 0u);
+    EXPECT_EQ(editor->TransitionAudible(), nullptr);
+    unsigned frames = 0;
+    EXPECT_EQ(editor->GetDuration(&frames), 0u);
+    ASSERT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
+}
+
 TEST(TransitionEditor, AfterReleaseOrDestructionTheStoryboardIsFree)
 {
     auto s = clipsWithTransition(20);
