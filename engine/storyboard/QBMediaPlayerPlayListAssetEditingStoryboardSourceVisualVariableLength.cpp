@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace QBMediaPlayerStatus;
 using namespace QBMediaPlayerStoryboardEditing;
@@ -229,10 +230,12 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
     };
 
     unsigned status = Success;
+    bool written = false;
     if (!incoming && !outgoing) {
         if (frames == 0) return BadArgument;
         unsigned n = frames;
         status = change(&n);
+        written = status == Success;
     } else {
         const double span = eout - ein;
         const unsigned head = incoming ? roundUp((span * b + ein - pin) * total) : 0;
@@ -243,42 +246,78 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
             if (!clamp) return BadArgument;
             n = least;
         }
-        if (unsigned s = change(&n)) return s;
-        const double h = n ? double(head) / n : 0.0, t = n ? double(tail) / n : 0.0;
-        auto setBack = [&](auto* e, double v) { withTransition(e, [&](auto* x) { x->SetBackEntryNormalizedTransitionEnd(v); }); };
-        auto setFront = [&](auto* e, double v) { withTransition(e, [&](auto* x) { x->SetFrontEntryNormalizedTransitionStart(v); }); };
-        auto both = [&](auto call) -> unsigned { return trimPair(TrialPair(E, A), call); };
-        const double newIn = (pin + (pin + h)) * 0.5, newOut = (pout + (pout - t)) * 0.5;
-        if (incoming && !outgoing) {
-            if (unsigned s = both([&](Entry* e) { return e->SetNormalizedPointIn(newIn); })) return s;
-            const double end = ((pin + h) - newIn) / (eout - newIn);
-            setBack(around.previous, end);
-            setBack(around.audiblePrevious, end);
-        } else if (outgoing && !incoming) {
-            if (unsigned s = both([&](Entry* e) { return e->SetNormalizedPointOut(newOut); })) return s;
-            const double front = ((pout - t) - ein) / (newOut - ein);
-            setFront(static_cast<Visual*>(E), front);
-            setFront(static_cast<Audible*>(A), front);
-        } else {
-            if (unsigned s = both([&](Entry* e) { return e->SetNormalizedPointIn(newIn); })) return s;
-            if (unsigned s = both([&](Entry* e) { return e->SetNormalizedPointOut(newOut); })) return s;
-            const double front = ((pout - t) - newIn) / (newOut - newIn);
-            const double end = ((pin + h) - newIn) / (newOut - newIn);
-            setFront(static_cast<Visual*>(E), front);
-            setFront(static_cast<Audible*>(A), front);
-            setBack(around.previous, end);
-            setBack(around.audiblePrevious, end);
+        // The new points for a given length, and the transition shares h and t they keep.
+        auto points = [&](unsigned length, double* newIn, double* newOut) {
+            const double h = length ? double(head) / length : 0.0, t = length ? double(tail) / length : 0.0;
+            *newIn = incoming ? (pin + (pin + h)) * 0.5 : ein;
+            *newOut = outgoing ? (pout + (pout - t)) * 0.5 : eout;
+            return std::pair{h, t};
+        };
+        auto setPoints = [&](Entry* e, double newIn, double newOut) -> unsigned {
+            if (incoming)
+                if (unsigned s = e->SetNormalizedPointIn(newIn)) return s;
+            if (outgoing)
+                if (unsigned s = e->SetNormalizedPointOut(newOut)) return s;
+            return Success;
+        };
+        double newIn = ein, newOut = eout;
+        if (!nle) {
+            // Length and points are tried together on copies, so a refused point leaves the pair
+            // as it was.
+            points(n, &newIn, &newOut);
+            status = trimPair(TrialPair(E, A), [&](Entry* e) -> unsigned {
+                unsigned s = Failed;
+                if (auto* v = dynamic_cast<VariableVisual*>(e)) s = v->SetOriginalNumFrames(n);
+                if (auto* a = dynamic_cast<VariableAudibleEntry*>(e)) s = a->SetAudioDurationInOriginalPlayListFrames(n);
+                return s ? s : setPoints(e, newIn, newOut);
+            });
+        } else if ((status = change(&n)) == Success) {
+            // The playlist's reset cannot be tried on a copy: when the points are refused it is
+            // taken back.
+            points(n, &newIn, &newOut);
+            status = trimPair(TrialPair(E, A), [&](Entry* e) { return setPoints(e, newIn, newOut); });
+            if (status != Success) {
+                unsigned now = 0;
+                if (E->GetOriginalNumFrames(&now) == Success && now != total)
+                    original_->ResetVariableLengthPlayListEntryDurationVisual(E, 0, int(total) - int(now), true);
+            }
+            written = true;
+        }
+        if (status == Success) {
+            written = true;
+            const auto [h, t] = points(n, &newIn, &newOut);
+            auto setBack = [&](auto* e, double v) { withTransition(e, [&](auto* x) { x->SetBackEntryNormalizedTransitionEnd(v); }); };
+            auto setFront = [&](auto* e, double v) { withTransition(e, [&](auto* x) { x->SetFrontEntryNormalizedTransitionStart(v); }); };
+            if (incoming && !outgoing) {
+                const double end = ((pin + h) - newIn) / (eout - newIn);
+                setBack(around.previous, end);
+                setBack(around.audiblePrevious, end);
+            } else if (outgoing && !incoming) {
+                const double front = ((pout - t) - ein) / (newOut - ein);
+                setFront(static_cast<Visual*>(E), front);
+                setFront(static_cast<Audible*>(A), front);
+            } else {
+                const double front = ((pout - t) - newIn) / (newOut - newIn);
+                const double end = ((pin + h) - newIn) / (newOut - newIn);
+                setFront(static_cast<Visual*>(E), front);
+                setFront(static_cast<Audible*>(A), front);
+                setBack(around.previous, end);
+                setBack(around.audiblePrevious, end);
+            }
         }
     }
-    if (status != Success) return status;
+    if (!written && !snapshot) return status;
 
+    // Whatever was written (or taken back), the storyboard's layout and attachments are brought
+    // up to date before the result is given.
     if (nle) {
-        if (unsigned s = original_->DefragmentVisualTrack(track, true)) return s;
+        if (unsigned s = original_->DefragmentVisualTrack(track, true)) return status ? status : s;
     } else {
-        if (unsigned s = original_->ParsePlayList(TrackBoth, -1, true)) return s;
+        if (unsigned s = original_->ParsePlayList(TrackBoth, -1, true)) return status ? status : s;
         if (snapshot)
-            if (unsigned s = original_->RestoreAssociations()) return s;
+            if (unsigned s = original_->RestoreAssociations()) return status ? status : s;
     }
+    if (status != Success) return status;
     NotifyOrgPlayListOfPlayHeadLocation();
     // Last: the mutex is let go while the application hears of the change, and it may release
     // the editor then.

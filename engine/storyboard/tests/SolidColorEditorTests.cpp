@@ -3,6 +3,7 @@
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 
+#include <utility>
 #include <vector>
 
 using namespace storyboard_test;
@@ -88,4 +89,52 @@ TEST(SolidColorEditor, DurationOnTheStoryboardTrackKeepsItsTransitionAndPair)
         EXPECT_EQ(editor->SetTotalNumFrames(0), 2u);
         ASSERT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
     }
+}
+
+// An item that shows only the start of its length, behind a transition: a short duration puts
+// the new point in past its point out. The refusal must leave length, points and transition as
+// they were, on both entries, and the storyboard laid out for them.
+TEST(SolidColorEditor, RefusedDurationLeavesTheItemAsItWas)
+{
+    auto s = clipThenRed(50);
+    ASSERT_EQ(visualAt(*s, 0, 1)->SetNormalizedPointOut(0.3), 0u);
+    ASSERT_EQ(audibleAt(*s, 0, 1)->SetNormalizedPointOut(0.3), 0u);
+    ASSERT_EQ(s->ParsePlayList(Storyboard::TrackBoth, -1, true), 0u);
+    ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+    ASSERT_EQ(s->SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(0, 0, 10, false), 0u);
+    Editor* e = nullptr;
+    ASSERT_EQ(s->ExtractAssetEditingPlayList(13, 0, &e), 0u);
+    std::unique_ptr<SolidEditor> editor(dynamic_cast<SolidEditor*>(e));
+    ASSERT_TRUE(editor);
+
+    auto points = [&](QBMediaPlayerPlayListEntry* x) {
+        double in = -1, out = -1;
+        x->GetNormalizedPointIn(&in);
+        x->GetNormalizedPointOut(&out);
+        return std::pair{in, out};
+    };
+    const auto visualPoints = points(visualAt(*s, 0, 1)), audiblePoints = points(audibleAt(*s, 0, 1));
+    const double incoming = incomingFrames(*s);
+    std::vector<unsigned> visualBefore, audibleBefore;
+    s->GetVisualTrackEntriesPlayableFramesVector(0, &visualBefore);
+    s->GetAudibleTrackEntriesPlayableFramesVector(0, &audibleBefore);
+
+    // The shortest durations are refused as too short for the transition (2, nothing tried);
+    // the first one long enough is refused by the entries.
+    unsigned status = QBMediaPlayerStatus::BadArgument, frames = 0;
+    while (status == QBMediaPlayerStatus::BadArgument && frames < 50) status = editor->SetTotalNumFrames(++frames);
+    EXPECT_EQ(status, QBMediaPlayerStatus::Refused) << frames;
+
+    unsigned total = 0;
+    editor->GetTotalNumFrames(&total);
+    EXPECT_EQ(total, 50u);
+    EXPECT_EQ(points(visualAt(*s, 0, 1)), visualPoints);
+    EXPECT_EQ(points(audibleAt(*s, 0, 1)), audiblePoints);
+    EXPECT_NEAR(incomingFrames(*s), incoming, 1e-9);
+    std::vector<unsigned> visual, audible;
+    s->GetVisualTrackEntriesPlayableFramesVector(0, &visual);
+    s->GetAudibleTrackEntriesPlayableFramesVector(0, &audible);
+    EXPECT_EQ(visual, visualBefore);
+    EXPECT_EQ(audible, audibleBefore);
+    ASSERT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
 }
