@@ -417,11 +417,15 @@ TEST(TransitionEditor, TransitionsAreHandedOutUnderTheirLocks)
     auto editor = extract<TransitionEditor>(*s, 17, 0);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->TransitionVisual(), nullptr);
+    // Looked up first: finding an entry takes the track lock, which comes before a transition's.
+    auto* visual = visualAt(*s, 0, 0)->GetTransition();
+    auto* audible = audibleAt(*s, 0, 0)->GetTransition();
+    ASSERT_TRUE(visual && audible);
     ASSERT_EQ(editor->LockTransitionVisual(), 0u);
-    EXPECT_EQ(editor->TransitionVisual(), visualAt(*s, 0, 0)->GetTransition());
+    EXPECT_EQ(editor->TransitionVisual(), visual);
     ASSERT_EQ(editor->UnlockTransitionVisual(), 0u);
     ASSERT_EQ(editor->LockTransitionAudible(), 0u);
-    EXPECT_EQ(editor->TransitionAudible(), audibleAt(*s, 0, 0)->GetTransition());
+    EXPECT_EQ(editor->TransitionAudible(), audible);
     ASSERT_EQ(editor->UnlockTransitionAudible(), 0u);
     EXPECT_EQ(editor->TransitionAudible(), nullptr);
     unsigned frames = 0;
