@@ -1,5 +1,6 @@
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 
+#include "engine/foundation/QBMediaPlayerMath.h"
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/render/QBMediaPlayerTextRenderer.h"
@@ -309,14 +310,6 @@ unsigned QBMediaPlayerPlayList::GetNormalizedPlayHeadLocation(double* x)
     return Success;
 }
 
-namespace {
-unsigned pointToFrame(double point, unsigned total)
-{
-    if (total == 0) return 0;
-    const double x = double(total - 1) * point;
-    return x < 0 ? 0 : unsigned(x + 0.5);
-}
-}  // namespace
 
 #define QB_FRAME_POINT(Name, Field)                                                  \
     unsigned QBMediaPlayerPlayList::SetFrameIndex##Name(unsigned frame)              \
@@ -342,7 +335,7 @@ unsigned pointToFrame(double point, unsigned total)
             total = totalPlayableFrames_;                                            \
         }                                                                            \
         std::lock_guard<std::mutex> g(pointsLock_);                                  \
-        *frame = pointToFrame(Field, total);                                         \
+        *frame = QBMediaPlayerMath::PointToFrame(Field, total);                                         \
         return Success;                                                              \
     }                                                                                \
     unsigned QBMediaPlayerPlayList::SetNormalized##Name(double x)                    \
@@ -1016,24 +1009,19 @@ using VideoNode = QBMediaPlayerPlayListRenderInfoVisualNodeVideo;
 using TitleNode = QBMediaPlayerPlayListRenderInfoVisualNodeTitle;
 using SolidNode = QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor;
 
-unsigned nearest(double v)
-{
-    return v < 0 ? 0 : unsigned(v + 0.5);
-}
-
 // Frames of a transition's region inside an entry of n playable frames.
 unsigned headIn(unsigned n, const QBMediaPlayerPlayListEntryTransition* t)
 {
     double s = 1.0;
     t->GetFrontEntryNormalizedTransitionStart(&s);
-    return n == 0 ? 0 : nearest(double(n - 1) * s);
+    return QBMediaPlayerMath::PointToFrame(s, n);
 }
 
 unsigned tailIn(unsigned n, const QBMediaPlayerPlayListEntryTransition* t)
 {
     double e = 0.0;
     t->GetBackEntryNormalizedTransitionEnd(&e);
-    return n == 0 ? 0 : nearest(double(n - 1) * e);
+    return QBMediaPlayerMath::PointToFrame(e, n);
 }
 
 template <class Plain, class Sync, class Hit>
@@ -1347,7 +1335,7 @@ unsigned QBMediaPlayerPlayList::GetNormalizedRenderInfo(double location, QBMedia
         total = totalPlayableFrames_;
     }
     if (!(location >= 0.0 && location <= 1.0)) return GetFrameIndexRenderInfo(total, record);
-    const unsigned frame = total == 0 ? 0 : nearest(double(total - 1) * location);
+    const unsigned frame = QBMediaPlayerMath::PointToFrame(location, total);
     return GetFrameIndexRenderInfo(frame, record);
 }
 
@@ -2924,7 +2912,7 @@ unsigned storyboardInFrame(QBMediaPlayerPlayListEntryVisual* a, unsigned rate, u
     double in = 0;
     if (unsigned s = a->GetTotalNumFrames(rate, scale, N)) return s;
     if (unsigned s = a->GetNormalizedPointIn(&in)) return s;
-    *inFrame = *N > 0 ? nearest(in * double(*N - 1)) : 0;
+    *inFrame = QBMediaPlayerMath::PointToFrame(in, *N);
     return Success;
 }
 
@@ -3102,7 +3090,7 @@ unsigned QBMediaPlayerPlayList::RestoreAssociations()
                             continue;
                         }
                         const long long f = (long long)rec->second.entries[ai].startFrame - inFrame +
-                                            (N == 0 ? 0 : (long long)nearest(a.AssociativeStartPoint * (N - 1)));
+                                            (long long)QBMediaPlayerMath::PointToFrame(a.AssociativeStartPoint, N);
                         frame = unsigned(std::clamp(f, 0LL, 0xFFFFFFFFll));
                     }
                     if (place(e, track, frame) != Success) {
@@ -3166,11 +3154,6 @@ const RateRow kRateTable[] = {
     {54.97002997002997, 1, 50},
     {59.94005994005994, 1001, 60000},
 };
-
-unsigned roundedFrames(double v)
-{
-    return v < 0 ? 0 : unsigned(std::min(v + 0.5, 4294967295.0));
-}
 
 // A scaled origin, on whole pixels; one left of or above the frame stays there.
 double wholePixel(double v)
@@ -3352,10 +3335,10 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
                             title->SetStringAttribute(a.AtScalingFactor((sx + sy) / 2));
                         c->SetOrigin(wholePixel(x * sx), wholePixel(y * sy));
                         v->SetFrameRateAndScale(rate, scale);
-                        v->SetOriginalNumFrames(std::max(1u, roundedFrames(n * l * newFps / ownFps)));
+                        v->SetOriginalNumFrames(std::max(1u, QBMediaPlayerMath::NearestCount(n * l * newFps / ownFps)));
                     } else if (type == QBMediaPlayerPlayListEntry::TypeSolidColor && retimed) {
                         v->SetFrameRateAndScale(rate, scale);
-                        v->SetOriginalNumFrames(std::max(1u, roundedFrames(n * l * newFps / oldFps)));
+                        v->SetOriginalNumFrames(std::max(1u, QBMediaPlayerMath::NearestCount(n * l * newFps / oldFps)));
                     }
                 }
                 if (type == QBMediaPlayerPlayListEntry::TypeVideo && retimed)
@@ -3460,7 +3443,7 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
                 if (!e || !QBMediaPlayerPlayListEntry::IsVisualEntry(sb)) return Failed;
                 a.Entry = e;
                 a.StoryboardTrackEntry = static_cast<Visual*>(sb);
-                a.FrameIndexStartPoint = roundedFrames(a.FrameIndexStartPoint * newFps / oldFps);
+                a.FrameIndexStartPoint = QBMediaPlayerMath::NearestCount(a.FrameIndexStartPoint * newFps / oldFps);
                 to->push_back(a);
             }
             return Success;

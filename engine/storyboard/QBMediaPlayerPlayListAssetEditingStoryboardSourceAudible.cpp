@@ -1,5 +1,6 @@
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
 
+#include "engine/foundation/QBMediaPlayerMath.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/storyboard/QBMediaPlayerPlayListExtractable.h"
 #include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
@@ -312,8 +313,7 @@ unsigned AudibleFixedLength::NormalizedToFrame(bool in, unsigned* frame)
     if (unsigned s = in ? QBMediaPlayerPlayList::GetNormalizedPointIn(&x) : QBMediaPlayerPlayList::GetNormalizedPointOut(&x))
         return s;
     if (unsigned s = GetTotalNumPlayableFrames(&n)) return s;
-    const double v = n == 0 ? 0.0 : double(n - 1) * x;
-    *frame = v < 0 ? 0 : unsigned(v + 0.5);
+    *frame = QBMediaPlayerMath::PointToFrame(x, n);
     return Success;
 }
 

@@ -90,9 +90,7 @@ unsigned VariableLength::SetAudioDurationSeconds(double seconds, bool clamp)
     if (rate == 0) return Failed;
     double frames = seconds * double(scale) / double(rate);
     // A whole number of frames that the division missed by a rounding error stays whole.
-    const double whole = std::round(frames);
-    if (std::fabs(frames - whole) < 1e-9) frames = whole;
-    frames = std::ceil(frames);
+    frames = std::ceil(snap(frames));
     if (frames > 4294967295.0) frames = 4294967295.0;
     return SetAudioDurationPlayListFrames(unsigned(frames), clamp);
 }

@@ -1,5 +1,6 @@
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground.h"
 
+#include "engine/foundation/QBMediaPlayerMath.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
@@ -248,8 +249,7 @@ unsigned TitleItem::DeserializeAs(TitleItem* item, Node* node)
         if (!variable) {
             s = Failed;
         } else {
-            const double frames = n == 0 ? 0.0 : double(n - 1) * out;
-            s = variable->SetOriginalNumFrames(frames < 0 ? 0 : unsigned(frames + 0.5));
+            s = variable->SetOriginalNumFrames(QBMediaPlayerMath::PointToFrame(out, n));
             if (s == Success)
                 s = QBMediaPlayerPlayListClassNode::RestoreOpacityShape(
                     node, QBMediaPlayerPlayListClassNode::kHeldEntryKey, held.get());

@@ -1,5 +1,6 @@
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
 
+#include "engine/foundation/QBMediaPlayerMath.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
@@ -15,18 +16,6 @@ using VariableLength = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVa
 using VariableVisual = QBMediaPlayerPlayListEntryVisualVariableLengthSource;
 using VariableAudibleEntry = QBMediaPlayerPlayListEntryAudibleVariableLengthSource;
 using Entry = QBMediaPlayerPlayListEntry;
-
-namespace {
-
-// x + 0.5 truncated, 0 below zero.
-// NaN and negatives give 0, which the frame setters refuse; huge values stop at the largest count.
-unsigned roundUp(double x)
-{
-    if (!(x >= 0)) return 0;
-    return x + 0.5 >= 4294967295.0 ? 4294967295u : unsigned(x + 0.5);
-}
-
-}  // namespace
 
 VariableLength::QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength()
 {
@@ -238,8 +227,8 @@ unsigned VariableLength::SetTotalNumFramesIn(unsigned frames, bool clamp, bool n
         written = status == Success;
     } else {
         const double span = eout - ein;
-        const unsigned head = incoming ? roundUp((span * b + ein - pin) * total) : 0;
-        const unsigned tail = outgoing ? roundUp((pout - (span * sFront + ein)) * total) : 0;
+        const unsigned head = incoming ? QBMediaPlayerMath::NearestCount((span * b + ein - pin) * total) : 0;
+        const unsigned tail = outgoing ? QBMediaPlayerMath::NearestCount((pout - (span * sFront + ein)) * total) : 0;
         const unsigned least = (incoming ? head : 0) + (outgoing ? tail : 0) + 1;
         unsigned n = frames;
         if (n < least) {
@@ -330,7 +319,8 @@ unsigned VariableLength::SecondsToFrames(double seconds, unsigned* frames)
     VariableVisual* e = Variable();
     unsigned rate = 0, scale = 0;
     if (!e || e->GetFrameRateAndScale(&rate, &scale) || rate == 0) return Failed;
-    *frames = roundUp(seconds * scale / rate);
+    // NaN and negatives give 0, which the frame setters refuse; huge values stop at the largest count.
+    *frames = QBMediaPlayerMath::NearestCount(seconds * scale / rate);
     return Success;
 }
 
