@@ -1,6 +1,7 @@
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 
-#include <cmath>
+#include "libs/common/TimeCode.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -35,53 +36,22 @@ std::string QBMediaPlayerTimeCodeUtilities::GetTimeCode(unsigned rate, unsigned 
     std::uint64_t L;
     double o;
     FrameBase(double(scale) / double(rate), rate, scale, &L, &o);
-    if (L == 0) return {};
-    // Start fields come from text: bounded so the sums stay well inside 64 bits.
-    if (startHours > 1000000 || startMinutes > 1000000 || startSeconds > 1000000 || startFrames > 1000000) return {};
-    const std::uint64_t S = L * (std::uint64_t(startMinutes) * 60 + startSeconds) + startFrames;
-    std::uint64_t hours, minutes, seconds, frames;
-    if (!dropFrame) {
-        const auto x = std::uint64_t(o * double(frameIndex + std::uint64_t(startHours) * L * 3600 + S));
-        frames = x % L;
-        const std::uint64_t q = x / L;
-        hours = (q / 3600) % 24;
-        minutes = (q / 60) % 60;
-        seconds = q % 60;
-    } else {
-        constexpr std::uint64_t kHour = 107892;
-        const double base = double(frameIndex) + double(startHours) * kHour + double(S) - 2.0 * startMinutes +
-                            2.0 * (startMinutes / 10);
-        const auto x = std::uint64_t(o * (base < 0 ? 0 : base));
-        const std::uint64_t t = x % kHour;
-        minutes = (t / L / 60) % 60;
-        seconds = (t / L) % 60;
-        frames = t % L + 2 * minutes - 2 * (minutes / 10);
-        while (frames >= L) {
-            frames -= L;
-            if (++seconds == 60) {
-                seconds = 0;
-                ++minutes;
-                if (minutes % 10 != 0) frames += 2;
-            }
-        }
-        hours = x / kHour;
-    }
-    if (hours > 24 || minutes > 60 || seconds > 60 || frames > L) return {};
+    // Drop-frame numbering exists only at bases that are multiples of 30; at any other base a
+    // drop-frame start is counted plainly, as no number is skipped there.
+    const bool drop = dropFrame && L % 30 == 0;
+    std::int64_t start = 0;
+    if (qb::TimeCodeToFrames({startHours, startMinutes, startSeconds, startFrames}, std::uint32_t(L), drop,
+                             &start) != qb::TimeCodeStatus::ok)
+        return {};
+    // The factor folds the frames of a faster grid onto the base; the start is counted in the
+    // base already.
+    const auto frame = std::int64_t(o * double(frameIndex)) + start;
+    qb::TimeCode tc;
+    if (qb::FramesToTimeCode(frame, std::uint32_t(L), drop, &tc) != qb::TimeCodeStatus::ok) return {};
     char text[64];
-    const char* framesFormat = frames <= 99       ? "%02llu"
-                               : frames <= 999    ? "%03llu"
-                               : frames <= 9999   ? "%04llu"
-                               : frames <= 99999  ? "%05llu"
-                               : frames <= 999999 ? "%06llu"
-                                                  : nullptr;
-    std::snprintf(text, sizeof text, "%02llu%c%02llu%c%02llu%c", (unsigned long long)hours, separator,
-                  (unsigned long long)minutes, separator, (unsigned long long)seconds, separator);
-    std::string out = text;
-    if (framesFormat) {
-        std::snprintf(text, sizeof text, framesFormat, (unsigned long long)frames);
-        out += text;
-    }
-    return out;
+    std::snprintf(text, sizeof text, "%02u%c%02u%c%02u%c%02u", tc.hours, separator, tc.minutes, separator,
+                  tc.seconds, separator, tc.frames);
+    return text;
 }
 
 std::string QBMediaPlayerTimeCodeUtilities::GetTimeCode(unsigned rate, unsigned scale, unsigned frameIndex,

@@ -1,12 +1,14 @@
 #pragma once
-// Time-code text (hours:minutes:seconds:frames) of a frame index on a frame grid. Stateless.
+// Time-code text (hours:minutes:seconds:frames) of a frame index on a frame grid, counted by
+// the shared time code of libs/common: drop-frame where the grid's frame base allows it, on a
+// 24-hour clock. Stateless.
 
 #include <string>
 
 class QBMediaPlayerTimeCodeUtilities {
 public:
-    // Frames per second = scale ÷ rate. Empty text when the grid is empty or a field would
-    // overflow the text form.
+    // Frames per second = scale ÷ rate. The start is a time code at the grid's frame base; empty
+    // text when the grid is empty or the start is no such time code.
     static std::string GetTimeCode(unsigned rate, unsigned scale, unsigned frameIndex, bool dropFrame,
                                    unsigned startHours, unsigned startMinutes, unsigned startSeconds,
                                    unsigned startFrames, char separator);

@@ -507,6 +507,42 @@ TEST(PlayList, TimeCodeText)
     EXPECT_EQ(TC::GetTimeCode(0, 25, 0, false, 0, 0, 0, 0, ':'), "");
 }
 
+TEST(PlayList, TimeCodeTextAtEveryDropFrameRateAndPastADay)
+{
+    struct {
+        unsigned rate, scale, frame;
+        bool dropFrame;
+        const char* start;
+        const char* text;
+    } const cases[] = {
+        // 59.94 drop-frame drops 4 numbers a minute: 107,892 frames are half an hour.
+        {1001, 60000, 107892, true, "", "00:30:00:00"},
+        {1001, 60000, 3600, true, "", "00:01:00:04"},
+        {1001, 60000, 35964, true, "", "00:10:00:00"},
+        {1001, 60000, 107892, false, "", "00:29:58:12"},
+        // Drop-frame hours wrap at 24 as plain ones do, and go on past 25.
+        {1001, 30000, 24 * 107892, true, "", "00:00:00:00"},
+        {1001, 30000, 25 * 107892 + 1800, true, "", "01:01:00:02"},
+        {1, 25, 25 * 3600 * 25, false, "", "01:00:00:00"},
+        // A drop-frame start is counted in drop-frame numbers.
+        {1001, 30000, 1, true, "0:0:59:29", "00:01:00:02"},
+        {1001, 30000, 0, true, "0:1:0:2", "00:01:00:02"},
+        // The start is not folded by a fast grid's factor: it is counted at the base already.
+        {1, 120, 0, false, "1:0:0:0", "01:00:00:00"},
+        {1, 120, 120, false, "1:0:0:0", "01:00:01:00"},
+        // No number is dropped at 25: a drop-frame flag there counts plainly.
+        {1, 25, 1500, true, "", "00:01:00:00"},
+        // A start that is no time code at the base gives no text.
+        {1001, 30000, 0, true, "0:1:0:0", ""},
+        {1, 25, 0, false, "0:0:0:25", ""},
+        {1, 25, 0, false, "24:0:0:0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame) + " at " + std::to_string(c.scale) + "/" + std::to_string(c.rate));
+        EXPECT_EQ(TC::GetTimeCode(c.rate, c.scale, c.frame, c.dropFrame, c.start, ' ', ':'), c.text);
+    }
+}
+
 TEST(PlayList, RenderingWhileEditingFromAnotherThread)
 {
     auto p = playlist();
