@@ -211,13 +211,16 @@ int SoundSampleDescription::PrepareForAudio(uint16_t numChannels, uint32_t perSa
     case kTwos: case kSowt: case kIn24: case kLpcm: case kFl32: break;
     default: return kBadArgument;
     }
-    // The rate field holds 16.16: rates from 65536 Hz up cannot be described in this layout.
-    if (rate > 0xFFFF) return kBadArgument;
     auto* w = new (std::nothrow) WaveAtom;
     if (!w) return kNoMemory;
+    wave.reset(w);
+    // The older layouts hold the rate in 16.16, so only rates below 65536 Hz.
+    if (rate > 0xFFFF) {
+        PrepareVersion2(numChannels, perSample, bitsPerSample, rate, format, endian);
+        return kOk;
+    }
     w->format.dataFormat = format;
     w->endian.endian = endian;
-    wave.reset(w);
     dataFormat = format;
     numberOfChannels = numChannels;
     bytesPerPacket = perSample;
@@ -225,6 +228,38 @@ int SoundSampleDescription::PrepareForAudio(uint16_t numChannels, uint32_t perSa
     sampleSize = format == kFl32 ? 16 : bitsPerSample;
     sampleRate = ToFixed16(static_cast<float>(rate));
     return kOk;
+}
+
+// Version 2 describes uncompressed sound as 'lpcm' with flags for the sample kind and byte
+// order; the fields of the older layouts hold fixed values. The 'wave' atom says the byte
+// order once more for readers that look there.
+void SoundSampleDescription::PrepareVersion2(uint16_t numChannels, uint32_t perSample, uint16_t bitsPerSample,
+                                             uint32_t rate, SupportedCodecFormats format, Endian endian) {
+    // 'twos' and 'sowt' fix the byte order by their code.
+    const Endian order = format == kTwos ? kBigEndian : format == kSowt ? kLittleEndian : endian;
+    const uint32_t bits = format == kFl32 ? 32 : format == kIn24 ? 24 : bitsPerSample;
+    uint32_t flags = format == kFl32 ? kLpcmFloat : kLpcmSignedInteger;
+    if (order == kBigEndian) flags |= kLpcmBigEndian;
+    if (bits == 8 * perSample) flags |= kLpcmPacked;
+    dataFormat = kLpcm;
+    version = 2;
+    revisionLevel = 0;
+    vendor = 0;
+    numberOfChannels = 3;
+    sampleSize = 16;
+    compressionID = 0xFFFE;
+    packetSize = 0;
+    sampleRate = 0x00010000;
+    v2StructSize = 72;
+    v2SampleRate = double(rate);
+    v2Channels = numChannels;
+    v2Always7F000000 = 0x7F000000;
+    v2BitsPerChannel = bits;
+    v2FormatFlags = flags;
+    v2BytesPerPacket = uint32_t(numChannels) * perSample;
+    v2FramesPerPacket = 1;
+    wave->format.dataFormat = kLpcm;
+    wave->endian.endian = order;
 }
 
 int SoundSampleDescription::GetAudioEndian(uint16_t* endian) const {

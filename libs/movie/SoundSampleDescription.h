@@ -16,6 +16,8 @@ public:
         kFl32 = FourCC("fl32"),
     };
     enum Endian : uint16_t { kLittleEndian = 1, kBigEndian = 2 };
+    // The format flags of linear PCM in the version-2 layout.
+    enum LpcmFlags : uint32_t { kLpcmFloat = 1, kLpcmBigEndian = 2, kLpcmSignedInteger = 4, kLpcmPacked = 8 };
 
     class WaveAtom : public QuickTimeAtom {
     public:
@@ -55,6 +57,8 @@ public:
     uint64_t Size() const override;
     void Dump(DumpSink& out, unsigned indent) const override;
 
+    // The writer's description of uncompressed sound: version 1 with the given code below
+    // 65536 Hz, version 2 ('lpcm' with its flags, the rate as a double) from there.
     int PrepareForAudio(uint16_t numChannels, uint32_t bytesPerSample, uint16_t bitsPerSample, uint32_t sampleRate,
                         SupportedCodecFormats format, Endian endian);
     int GetAudioEndian(uint16_t* endian) const;
@@ -93,6 +97,8 @@ public:
     UnparsedAtomMap kept;
 
 private:
+    void PrepareVersion2(uint16_t numChannels, uint32_t bytesPerSample, uint16_t bitsPerSample, uint32_t sampleRate,
+                         SupportedCodecFormats format, Endian endian);
     uint64_t FixedSize() const { return version == 0 ? 36 : (version == 2 ? 72 : 52); }
 };
 

@@ -1,5 +1,6 @@
 #include "libs/movie/TrackAtom.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -394,8 +395,11 @@ int TrackAtom::FinalizeAudio(uint32_t movieTimeScale) {
     const uint32_t mediaScale = media.mediaHeader.timeScale;
     // A media without a time scale cannot be measured in the movie's.
     if (mediaScale == 0) return kBadArgument;
-    const double duration = double(movieTimeScale) * frames / mediaScale + 0.5;
-    trackHeader.duration = static_cast<uint32_t>(static_cast<uint64_t>(duration));
+    // Rounded up, so that the edit covers the last sample when the movie's time scale cannot
+    // give the sound's length exactly.
+    const uint64_t duration = (uint64_t(movieTimeScale) * frames + mediaScale - 1) / mediaScale;
+    if (duration > UINT32_MAX) return kBadArgument;
+    trackHeader.duration = duration;
     if (!edit) {
         auto* e = new (std::nothrow) EditAtom;
         if (!e) return kNoMemory;

@@ -160,6 +160,82 @@ TEST(SoundDescription, PrepareForAudioMakesTheWriterEntry) {
     EXPECT_EQ(endian, 1);
 }
 
+// The writer's entries. Below 65,536 Hz: version 1 with the 16.16 rate, the code chosen and a
+// 'wave' naming it with its byte order, as movies have always been written. From 65,536 Hz,
+// which 16.16 cannot hold: version 2, linear PCM described by flags, the rate as a double.
+TEST(SoundDescription, WriterEntriesByRate) {
+    using S = SoundSampleDescription;
+    const auto wave = [](const char* format, uint16_t endian) {
+        return Atom("wave", Bytes().raw(Atom("frma", Bytes().cc(format))).raw(Atom("enda", Bytes().u16(endian))));
+    };
+    const auto v1 = [&](const char* format, uint16_t channels, uint16_t sampleSize, uint32_t rate, uint32_t perSample,
+                        uint16_t endian) {
+        return Entry(format, Bytes().u16(1).u16(0).u32(0).u16(channels).u16(sampleSize).u16(0).u16(0).u32(rate << 16)
+                                 .u32(1).u32(perSample).u32(channels * perSample).u32(2).raw(wave(format, endian)));
+    };
+    const auto v2 = [&](uint32_t channels, double rate, uint32_t bits, uint32_t flags, uint32_t perSample,
+                        uint16_t endian) {
+        uint64_t rateBits = 0;
+        std::memcpy(&rateBits, &rate, 8);
+        return Entry("lpcm", Bytes().u16(2).u16(0).u32(0).u16(3).u16(16).u16(0xFFFE).u16(0).u32(0x00010000).u32(72)
+                                 .u64(rateBits).u32(channels).u32(0x7F000000).u32(bits).u32(flags)
+                                 .u32(channels * perSample).u32(1).raw(wave("lpcm", endian)));
+    };
+    struct {
+        uint16_t channels;
+        uint32_t perSample;
+        uint16_t bits;
+        uint32_t rate;
+        S::SupportedCodecFormats format;
+        S::Endian endian;
+        Bytes expected;
+    } const cases[] = {
+        {2, 2, 16, 48000, S::kSowt, S::kLittleEndian, v1("sowt", 2, 16, 48000, 2, 1)},
+        {2, 2, 16, 44100, S::kTwos, S::kBigEndian, v1("twos", 2, 16, 44100, 2, 2)},
+        {6, 3, 24, 48000, S::kIn24, S::kLittleEndian, v1("in24", 6, 24, 48000, 3, 1)},
+        {2, 3, 24, 65535, S::kLpcm, S::kBigEndian, v1("lpcm", 2, 24, 65535, 3, 2)},
+        {1, 4, 32, 32000, S::kFl32, S::kLittleEndian, v1("fl32", 1, 16, 32000, 4, 1)},
+        // Flags: 1 float, 2 big-endian, 4 signed integer, 8 packed.
+        {2, 2, 16, 65536, S::kSowt, S::kLittleEndian, v2(2, 65536, 16, 12, 2, 1)},
+        {2, 2, 16, 96000, S::kTwos, S::kBigEndian, v2(2, 96000, 16, 14, 2, 2)},
+        {6, 3, 24, 192000, S::kIn24, S::kLittleEndian, v2(6, 192000, 24, 12, 3, 1)},
+        {2, 3, 24, 96000, S::kLpcm, S::kBigEndian, v2(2, 96000, 24, 14, 3, 2)},
+        {2, 4, 32, 192000, S::kFl32, S::kLittleEndian, v2(2, 192000, 32, 9, 4, 1)},
+        {1, 3, 20, 96000, S::kLpcm, S::kLittleEndian, v2(1, 96000, 20, 4, 3, 1)},  // not packed: 20 bits in 3 bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FourCCText(c.format) + " at " + std::to_string(c.rate));
+        SampleDescriptionAtom stsd(FourCC("soun"));
+        ASSERT_EQ(stsd.PrepareForAudio(c.channels, c.perSample, c.bits, c.rate, c.format, c.endian), 0);
+        const Bytes expected = Stsd(c.expected);
+        EXPECT_EQ(movietest::Written(stsd), expected.v);
+
+        // Read back: the rate, the layout of a frame and the byte order.
+        Buffer b(expected);
+        SampleDescriptionAtom back(FourCC("soun"));
+        ASSERT_EQ(back.Read(b.buffer), 0);
+        double rate = 0;
+        uint32_t channels = 0, frame = 0, perSample = 0;
+        uint16_t bits = 0, endian = 0;
+        ASSERT_EQ(back.GetAudioSampleRateReal(&rate), 0);
+        ASSERT_EQ(back.GetNumAudioChannels(&channels), 0);
+        ASSERT_EQ(back.GetAudioFrameSize(&frame), 0);
+        ASSERT_EQ(back.GetAudioBytesPerSample(&perSample), 0);
+        ASSERT_EQ(back.GetAudioBitsPerSample(&bits), 0);
+        // The byte order of 'fl32' is not read; as 'lpcm' it is.
+        const bool fl32 = c.format == S::kFl32 && c.rate < 65536;
+        EXPECT_EQ(back.GetAudioEndian(&endian), fl32 ? kAbsent : 0);
+        EXPECT_EQ(rate, double(c.rate));
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(frame, c.channels * c.perSample);
+        EXPECT_EQ(perSample, c.perSample);
+        EXPECT_EQ(bits, fl32 ? 16 : c.bits);
+        if (!fl32) {
+            EXPECT_EQ(endian, c.endian);
+        }
+    }
+}
+
 TEST(TimeCodeDescription, ReadsTheReelNameAndWritesItBack) {
     const Bytes name = Atom("name", Bytes().u16(4).u16(0).text("AB12"));
     const Bytes body = Bytes().u32(0).u32(3).u32(30000).u32(1001).u8(30).u8(0);
