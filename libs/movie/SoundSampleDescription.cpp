@@ -229,13 +229,16 @@ int SoundSampleDescription::PrepareForAudio(uint16_t numChannels, uint32_t perSa
 
 int SoundSampleDescription::GetAudioEndian(uint16_t* endian) const {
     if (!endian) return kBadArgument;
+    // Only 1 in 'enda' means little-endian: other writers put 0 for big-endian where we put 2,
+    // so every value but 1 reads as big-endian. The stored value is written back as read.
+    const auto fromWave = [this] { return wave->endian.endian == kLittleEndian ? kLittleEndian : kBigEndian; };
     switch (dataFormat) {
     case FourCC("sowt"): *endian = kLittleEndian; return kOk;
     case FourCC("twos"): *endian = kBigEndian; return kOk;
-    case FourCC("lpcm"): *endian = wave ? wave->endian.endian : uint16_t(kLittleEndian); return kOk;
-    case FourCC("in24"):
+    case FourCC("lpcm"): *endian = wave ? fromWave() : kLittleEndian; return kOk;
+    case FourCC("in24"): case FourCC("in32"): case FourCC("fl32"): case FourCC("fl64"):
         if (!wave) return kAbsent;
-        *endian = wave->endian.endian;
+        *endian = fromWave();
         return kOk;
     default: return kAbsent;
     }

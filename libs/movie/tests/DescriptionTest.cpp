@@ -134,6 +134,26 @@ TEST(SoundDescription, VersionsZeroOneAndTwoRoundTrip) {
     }
 }
 
+TEST(SoundDescription, OnlyEndaOneIsLittleEndianAndTheFieldIsWrittenBackAsRead) {
+    // We write 1 and 2; other writers put 0 for big-endian.
+    for (const char* format : {"in24", "lpcm", "in32"}) {
+        for (uint16_t enda : {0, 1, 2, 0x100, 0xFFFF}) {
+            SCOPED_TRACE(std::string(format) + " enda " + std::to_string(enda));
+            const Bytes wave = Atom("wave", Bytes().raw(Atom("frma", Bytes().cc(format))).raw(
+                                                Atom("enda", Bytes().u16(enda))));
+            const Bytes v1 = Bytes().u16(1).u16(0).u32(0).u16(2).u16(24).u16(0).u16(0).u32(48000u << 16).u32(1).u32(
+                3).u32(6).u32(3);
+            Buffer b(Stsd(Entry(format, Bytes().raw(v1).raw(wave))));
+            SampleDescriptionAtom stsd(FourCC("soun"));
+            ASSERT_EQ(stsd.Read(b.buffer), 0);
+            uint16_t endian = 0;
+            ASSERT_EQ(stsd.GetAudioEndian(&endian), 0);
+            EXPECT_EQ(endian, enda == 1 ? SoundSampleDescription::kLittleEndian : SoundSampleDescription::kBigEndian);
+            EXPECT_EQ(movietest::Written(stsd), b.bytes);
+        }
+    }
+}
+
 TEST(SoundDescription, PrepareForAudioMakesTheWriterEntry) {
     SampleDescriptionAtom stsd(FourCC("soun"));
     ASSERT_EQ(stsd.PrepareForAudio(2, 2, 16, 48000, SoundSampleDescription::kSowt, SoundSampleDescription::kLittleEndian),

@@ -228,6 +228,26 @@ TEST_F(MovieReader64Test, SamplesPastTheEndOfTheFileAreRefusedBeforeAllocating)
     }
 }
 
+TEST_F(MovieReader64Test, PcmByteOrderIsWhatFfprobeReports)
+{
+    // ffmpeg's 'enda' says 0 for big-endian samples and 1 for little-endian ones.
+    for (const std::string codec : {"pcm_s24be", "pcm_s24le", "pcm_s32be", "pcm_s32le"}) {
+        SCOPED_TRACE(codec);
+        const std::string path =
+            make(codec + ".mov", "-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine -t 0.5 -c:v mjpeg -c:a " + codec);
+        const json audio = streamOf(probe(path), "audio");
+        ASSERT_EQ(audio.value("codec_name", ""), codec);
+        CQuickTimeVideoReader* reader = nullptr;
+        ASSERT_EQ(QTVFileOpen(&reader, path.c_str()), kQTVSuccess);
+        const Info i = movieInfo(reader);
+        EXPECT_EQ(QTVReadFileClose(reader), kQTVSuccess);
+        ASSERT_EQ(i.result, kQTVSuccess);
+        EXPECT_EQ(tag(i.audioCode), audio.value("codec_tag_string", ""));
+        EXPECT_EQ(i.bits, uint32_t(audio.value("bits_per_sample", 0)));
+        EXPECT_EQ(i.flags, codec.ends_with("be") ? uint32_t(kQTVAudioFlagBigEndian) : 0u);
+    }
+}
+
 TEST_F(MovieReader64Test, AudioOnlyAndSilentMovies)
 {
     const std::string audioOnly = make("audio.mov", "-f lavfi -i sine -t 0.5 -c:a pcm_s16le");
