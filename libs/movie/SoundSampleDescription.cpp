@@ -1,5 +1,7 @@
 #include "libs/movie/SoundSampleDescription.h"
 
+#include "libs/movie/ElementaryStreamDescriptor.h"
+
 #include <cstring>
 #include <new>
 
@@ -242,6 +244,15 @@ int SoundSampleDescription::GetAudioEndian(uint16_t* endian) const {
         return kOk;
     default: return kAbsent;
     }
+}
+
+uint32_t SoundSampleDescription::Channels() const {
+    if (dataFormat == FourCC("mp4a")) {
+        const auto esds = kept.find(FourCC("esds"));
+        if (esds != kept.end())
+            if (const uint32_t n = EsdsChannelCount(esds->second.payload.get(), esds->second.payloadLength)) return n;
+    }
+    return version == 2 ? v2Channels : numberOfChannels;
 }
 
 uint16_t SoundSampleDescription::BitsPerSample() const {

@@ -248,6 +248,26 @@ TEST_F(MovieReader64Test, PcmByteOrderIsWhatFfprobeReports)
     }
 }
 
+TEST_F(MovieReader64Test, AacChannelCountIsWhatFfprobeReports)
+{
+    // An MP4 'mp4a' entry carries the count 2 whatever the stream holds; 'esds' has the real one.
+    for (int channels : {1, 6, 8}) {
+        SCOPED_TRACE(channels);
+        const std::string path = make("aac" + std::to_string(channels) + ".mp4",
+                                      "-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine -t 0.5 -c:v mjpeg "
+                                      "-c:a aac -ac " + std::to_string(channels));
+        const json audio = streamOf(probe(path), "audio");
+        ASSERT_EQ(audio.value("channels", 0), channels);
+        CQuickTimeVideoReader* reader = nullptr;
+        ASSERT_EQ(QTVFileOpen(&reader, path.c_str()), kQTVSuccess);
+        const Info i = movieInfo(reader);
+        EXPECT_EQ(QTVReadFileClose(reader), kQTVSuccess);
+        ASSERT_EQ(i.result, kQTVSuccess);
+        EXPECT_EQ(tag(i.audioCode), "mp4a");
+        EXPECT_EQ(i.channels, uint32_t(channels));
+    }
+}
+
 TEST_F(MovieReader64Test, AudioOnlyAndSilentMovies)
 {
     const std::string audioOnly = make("audio.mov", "-f lavfi -i sine -t 0.5 -c:a pcm_s16le");
