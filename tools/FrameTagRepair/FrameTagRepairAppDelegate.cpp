@@ -40,7 +40,7 @@ private:
 FrameTagRepairAppDelegate::FrameTagRepairAppDelegate()
 {
     window_.setWindowTitle("FrameTagRepair");
-    label_ = new QLabel(&window_);
+    label_ = new QLabel("Waiting for movies to repair", &window_);
     label_->setTextInteractionFlags(Qt::NoTextInteraction);
     label_->setMinimumWidth(380);
     progressBar_ = new QProgressBar(&window_);
@@ -112,6 +112,12 @@ void FrameTagRepairAppDelegate::repairThreadProc()
         busy_ = false;
         if (queue_.empty()) QMetaObject::invokeMethod(this, [this] { workerIdle(); }, Qt::QueuedConnection);
     }
+}
+
+bool FrameTagRepairAppDelegate::allRepaired()
+{
+    std::lock_guard lock(mutex_);
+    return failures_ == 0 && queue_.empty() && !busy_;
 }
 
 void FrameTagRepairAppDelegate::fileDone(bool repaired)

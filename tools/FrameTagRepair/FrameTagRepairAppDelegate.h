@@ -27,8 +27,8 @@ public:
 
     // Queues the files behind any batch already waiting; brings the window to the front.
     void openFiles(const QStringList& paths);
-    // Files that could not be repaired so far.
-    int failures() const { return failures_; }
+    // Every file handed over so far was repaired or needed nothing (none failed, none waits).
+    bool allRepaired();
 
 public slots:
     void initializeProgressBarName(const QString& name);

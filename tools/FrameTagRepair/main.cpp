@@ -9,6 +9,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     FrameTagRepairAppDelegate delegate;
     QObject::connect(&delegate, &FrameTagRepairAppDelegate::finished, &app, [](int code) { QApplication::exit(code); });
+    // Shown at once: without paths it waits for files opened with it (or for the user to close it).
+    delegate.window()->show();
     delegate.openFiles(app.arguments().mid(1));
-    return app.exec();
+    const int code = app.exec();
+    return code == 0 && delegate.allRepaired() ? 0 : 1;
 }

@@ -11,6 +11,7 @@ namespace qb::agent {
 void TrayStatusItem::show(QMenu* menu)
 {
     tray_.setContextMenu(menu);
+    if (tray_.icon().isNull()) setIcon("2d");  // until the override has been read
     tray_.show();
 }
 

@@ -41,13 +41,13 @@ UpdateWindowController::UpdateWindowController(Hooks hooks, QWidget* parent) : Q
     okButton_ = new QPushButton("OK");
     okButton_->setDefault(true);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(autoCheck_);
     buttons->addStretch();
     buttons->addWidget(updateButton_);
     buttons->addWidget(okButton_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addSpacing(12);
+    layout->addWidget(autoCheck_);
     layout->addLayout(buttons);
 
     connect(updateButton_, &QPushButton::clicked, this, [this] { handleOKUpdate(kUpdate); });

@@ -4,11 +4,16 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        std::fprintf(stderr, "StereoMenuAgent: the desktop has no system tray; the status item cannot be seen\n");
     qb::agent::TrayStatusItem tray;
     qb::agent::SystemAgentClock clock;
     qb::agent::StereoMenuAgentAppDelegate delegate(
