@@ -77,9 +77,12 @@ bool QTRepairMovie::readTables(int fd, std::uint64_t fileSize, SampleTables& tab
         error_ = why;
         return false;
     };
-    if (reader.readAtomHeaderAt(0, fileSize) != fourCC("ftyp")) return fail("the file does not begin with 'ftyp'");
+    const auto first = reader.readAtomHeaderAt(0, fileSize);
+    if (first != fourCC("ftyp")) return fail(first ? "the file does not begin with 'ftyp'" : "the file is not a movie");
     std::uint64_t at = reader.skipAtom();
-    if (reader.readAtomHeaderAt(at, fileSize) != fourCC("mdat")) return fail("the second atom is not 'mdat'");
+    const auto second = reader.readAtomHeaderAt(at, fileSize);
+    if (!second) return fail("the media data is truncated or of a bad size");
+    if (*second != fourCC("mdat")) return fail("the second atom is not 'mdat'");
     tables.mediaData.clear();
     // Top level: media data up to the movie atom.
     for (;;) {

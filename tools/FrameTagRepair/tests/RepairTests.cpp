@@ -206,7 +206,8 @@ TEST(FrameTagRepair, HostileMoviesAreRefusedUntouched)
     };
     const std::size_t stsz = find(good.file, "stsz"), stco = find(good.file, "stco"), stsc = find(good.file, "stsc");
     const Case cases[] = {
-        {"truncated", [](Bytes b) { b.resize(b.size() * 2 / 3); return b; }},
+        {"truncated_media", [](Bytes b) { b.resize(b.size() * 2 / 3); return b; }},
+        {"truncated_tables", [](Bytes b) { b.erase(b.end() - 10, b.end()); return b; }},
         {"moov_before_mdat", [&](Bytes) { return buildMovie(frames, {.tablesFirst = true, .moovFirst = true}).file; }},
         {"not_a_movie", [](Bytes) { return Bytes{'h', 'e', 'l', 'l', 'o', '\n'}; }},
         {"empty", [](Bytes) { return Bytes{}; }},
