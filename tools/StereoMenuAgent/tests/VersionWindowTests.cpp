@@ -154,7 +154,7 @@ TEST_F(VersionCheck, BadAnswersAreDropped)
     agent->checkVersion(true);
     QTest::qWait(100);
     EXPECT_EQ(server.requests, before);
-    for (const char* address : {"file:///etc/passwd", "ftp://127.0.0.1/", "127.0.0.1:80"}) {
+    for (const char* address : {"file:///downloads/macversion.xml", "ftp://127.0.0.1/", "127.0.0.1:80"}) {
         setPref("VersionCheckServer", Value(address));
         agent->checkVersion(true);
     }
