@@ -189,10 +189,11 @@ void ZV_NSSlider::drawSideboards(const QRectF& frame, QWidget* contentView)
     if (!sliderCell_->leftSideboardImage().isNull())
         addBoard(sliderCell_->leftSideboardImage(), frame.x() - sliderCell_->leftSideboardImageOriginX() - 2,
                  frame.y());
-    // Measured from the slider's own frame, so the board moves with it.
+    // Just right of the slider's own frame, so that it moves with the slider and never covers
+    // its bar, whatever the bar is drawn from.
     if (!sliderCell_->rightSideboardImage().isNull())
-        addBoard(sliderCell_->rightSideboardImage(), frame.x() + sliderCell_->rightSideboardImageOriginX(),
-                 frame.y());
+        addBoard(sliderCell_->rightSideboardImage(),
+                 frame.x() + frame.width() + sliderCell_->kRightSideboardBorderSpacing(), frame.y());
 }
 
 QSizeF ZV_NSSlider::leftSideboardImageSize() const

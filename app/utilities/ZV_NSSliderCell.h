@@ -47,7 +47,8 @@ public:
     QSizeF rightSideboardImageSize() const { return QSizeF(kRightSideBoardImage_.size()); }
     const QImage& leftSideboardImage() const { return kLeftSideBoardImage_; }
     const QImage& rightSideboardImage() const { return kRightSideBoardImage_; }
-    // The left board's width; and where the right board goes, measured from the slider's x.
+    // The left board's width; and the widths of the left board, the end caps and the background
+    // with both border spacings (an absent image counts 0).
     float leftSideboardImageOriginX() const;
     float rightSideboardImageOriginX() const;
 

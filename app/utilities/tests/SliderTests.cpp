@@ -340,9 +340,18 @@ TEST(Slider, DefaultImagesAndSideBoards)
         const QLabel* left = boards[boards.size() - 2];
         const QLabel* right = boards.back();
         EXPECT_EQ(left->geometry(), QRect(int(at.x()) - 20 - 2, int(at.y()), 20, 12));
-        // 20 + 4 + 100 + 4 + 1 + 1 from the slider's own x.
-        EXPECT_EQ(right->geometry(), QRect(int(at.x()) + 130, int(at.y()), 30, 12));
+        // Beside the frame's right edge, at the right border spacing.
+        EXPECT_EQ(right->geometry(), QRect(int(at.x()) + 108 + 1, int(at.y()), 30, 12));
+        EXPECT_EQ(slider->sliderCell()->rightSideboardImageOriginX(), 20 + 4 + 100 + 4 + 1 + 1);
     }
+
+    // A gradient slider has no bar images: its right board still clears the slider.
+    auto* gradient = new ZV_NSSlider(QRectF(60, 70, 200, 21), &view, solid(28, 21, Qt::blue), solid(28, 21, Qt::red),
+                                     nullptr, true, Qt::blue, Qt::red);
+    EXPECT_EQ(gradient->sliderCell()->kRightSideboardBorderSpacing(), 3.0f);
+    const QLabel* gradientRight = view.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).back();
+    EXPECT_EQ(gradientRight->geometry(), QRect(60 + 200 + 3, 70, 28, 21));
+    EXPECT_FALSE(gradientRight->geometry().intersects(gradient->geometry()));
 
     // The widget paints its cell: the three-part bar, and the knob image over it.
     ZV_NSSlider* slider = view.findChildren<ZV_NSSlider*>().front();
