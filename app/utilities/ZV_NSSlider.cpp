@@ -26,10 +26,9 @@ bool representable(const QRectF& frame)
 
 [[noreturn]] void raiseInvalidFrame(const QRectF& frame)
 {
-    char reason[160];
-    std::snprintf(reason, sizeof reason, "Frames value must be > 0.0 found (width,height): [%f,%f]",
-                  static_cast<double>(static_cast<float>(frame.width())),
-                  static_cast<double>(static_cast<float>(frame.height())));
+    char reason[800];
+    std::snprintf(reason, sizeof reason, "Frames value must be > 0.0 found (width,height): [%f,%f]", frame.width(),
+                  frame.height());
     throw ZV_NSSliderException(ZV_NSSlider_INVALID_FRAME_EXCEPTION, reason);
 }
 

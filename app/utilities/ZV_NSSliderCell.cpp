@@ -31,11 +31,11 @@ std::string formatted(const char* reason, const QString& argument)
     return QString::fromUtf8(reason).replace(QLatin1String("%@"), argument).toStdString();
 }
 
-std::string numberReason(const char* side, float value, float bound)
+std::string numberReason(const char* side, float value, double bound)
 {
-    char text[200];
+    char text[1000];
     std::snprintf(text, sizeof text, "%s Sideboard Border Spacing: %f is not in the range [-%f]..[+%f].", side,
-                  static_cast<double>(value), static_cast<double>(bound), static_cast<double>(bound));
+                  static_cast<double>(value), bound, bound);
     return text;
 }
 
@@ -160,16 +160,16 @@ void ZV_NSSliderCell::setKKnobImage(const ZV_NSSliderImageArgument& image)
 
 void ZV_NSSliderCell::setKLeftSideboardBorderSpacing(float spacing)
 {
-    const float width = static_cast<float>(theCellSize_.width());
-    if (!(width >= std::fabs(spacing)))
+    const double width = theCellSize_.width();
+    if (!(width >= std::fabs(static_cast<double>(spacing))))
         throw ZV_NSSliderException(Zorvi_NSSliderCell_INVALID_NUMBER_EXCEPTION, numberReason("Left", spacing, width));
     kLeftSideboardBorderSpacing_ = spacing;
 }
 
 void ZV_NSSliderCell::setKRightSideboardBorderSpacing(float spacing)
 {
-    const float width = static_cast<float>(theCellSize_.width());
-    if (!(width >= std::fabs(spacing)))
+    const double width = theCellSize_.width();
+    if (!(width >= std::fabs(static_cast<double>(spacing))))
         throw ZV_NSSliderException(Zorvi_NSSliderCell_INVALID_NUMBER_EXCEPTION, numberReason("Right", spacing, width));
     kRightSideboardBorderSpacing_ = spacing;
 }

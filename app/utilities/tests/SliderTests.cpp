@@ -282,7 +282,7 @@ TEST(Slider, Faults)
          ZV_NSSlider_INVALID_FRAME_EXCEPTION, "Frames value must be > 0.0 found (width,height): [nan,21.000000]"},
         {"frame too large for a widget", [&] { ZV_NSSlider(QRectF(0, 0, 1e30, 21), &view); },
          ZV_NSSlider_INVALID_FRAME_EXCEPTION,
-         "Frames value must be > 0.0 found (width,height): [1000000015047466219876688855040.000000,21.000000]"},
+         "Frames value must be > 0.0 found (width,height): [1000000000000000019884624838656.000000,21.000000]"},
         {"spacing 22 at width 21", [&] { cell.setKLeftSideboardBorderSpacing(22); }, Zorvi_NSSliderCell_INVALID_NUMBER_EXCEPTION,
          "Left Sideboard Border Spacing: 22.000000 is not in the range [-21.000000]..[+21.000000]."},
         {"right spacing NaN", [&] { cell.setKRightSideboardBorderSpacing(qQNaN()); },
@@ -312,6 +312,12 @@ TEST(Slider, Faults)
         }
     }
     EXPECT_EQ(cell.kLeftSideboardBorderSpacing(), -21.0f);  // kept over the refused 22
+    // Sizes beyond a float's range are refused or compared without overflow.
+    EXPECT_THROW(ZV_NSSlider(QRectF(0, 0, 21, -1e300), &view), ZV_NSSliderException);
+    ZV_NSSliderCell huge(QRectF(0, 0, 1e300, 1e300), Qt::red, Qt::blue, true, 3, 0);
+    huge.setKLeftSideboardBorderSpacing(5);
+    EXPECT_EQ(huge.kLeftSideboardBorderSpacing(), 5.0f);
+    EXPECT_EQ(huge.lineOffset(), 1.0f);
     EXPECT_TRUE(view.findChildren<ZV_NSSlider*>().isEmpty());
     cell.setKKnobImage(solid(5, 1, Qt::red));
     cell.setKKnobImage(nullptr);  // no image clears and raises nothing
