@@ -1,4 +1,7 @@
 // Finding accessories, opening the link, and the process-wide sequence number.
+#include <algorithm>
+#include <thread>
+
 #include "libs/tqusb/LibusbTransport.h"
 #include "libs/tqusb/tests/TqTestFixture.h"
 
@@ -135,6 +138,40 @@ TEST(LibusbTransportSmoke, ListsTheBus) {
   EXPECT_EQ(tqusb_list_tq(ctx, &list), 0);
   tqusb_tqlist_free(list);
   tqusb_exit(ctx);
+}
+
+}  // namespace
+}  // namespace tqusb::testing
+
+namespace tqusb::testing {
+namespace {
+
+// Two threads with their own contexts and accessories: the process-wide sequence number is
+// shared, so every request of both must carry a different number and every reply match.
+TEST(LinkThreads, ExchangesFromTwoThreadsDoNotInterleave) {
+  auto bus = std::make_shared<FakeAccessoryBus>();
+  auto a = bus->add("A");
+  auto b = bus->add("B");
+  auto run = [&](const char* id, int* failures) {
+    tqusb_ctx* ctx = nullptr;
+    ASSERT_EQ(tqusb_init_with(&ctx, {}, bus), 0);
+    ASSERT_EQ(tqusb_connect_tq(ctx, id), 0);
+    for (int i = 0; i < 100; ++i) {
+      int version = 0;
+      if (tq_get_appver(&ctx->link, &version, 0) != 5) ++*failures;
+    }
+    tqusb_exit(ctx);
+  };
+  int failA = 0, failB = 0;
+  std::thread ta(run, "A", &failA), tb(run, "B", &failB);
+  ta.join();
+  tb.join();
+  EXPECT_EQ(failA + failB, 0);
+  std::vector<int> seen(256, 0);
+  for (const auto* acc : {a.get(), b.get()})
+    for (const auto& f : acc->received) ++seen[f.seq];
+  // 200 requests over 256 numbers: none used twice.
+  EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 1);
 }
 
 }  // namespace
