@@ -32,13 +32,19 @@ void execAndClose(tqusb_ctx* ctx) {
   tqusb_disconnect_tq(ctx);
 }
 
-// Sends a remote request until acknowledged, waiting `gapUs` after each failure; false when
-// the budget (`deadline`, 0 for none) passed.
-bool untilAcked(tqusb_ctx* ctx, int (*send)(tq_link*, int), long gapUs, int64_t deadline) {
+bool deviceGone() { return state().lastUsbError == tqusb::kUsbErrorNoDevice; }
+
+enum class Ack { kAcked, kTimedOut, kGone };
+
+// Sends a remote request until acknowledged, waiting `gapUs` after each failure, until the
+// budget (`deadline`, 0 for none) passes. An accessory that left the bus ends the wait too,
+// so that "no time-out" cannot mean waiting for ever on a device that is gone.
+Ack untilAcked(tqusb_ctx* ctx, int (*send)(tq_link*, int), long gapUs, int64_t deadline) {
   for (;;) {
-    if (send(&ctx->link, 1) >= 0) return true;
+    if (send(&ctx->link, 1) >= 0) return Ack::kAcked;
+    if (!ctx->link.conn || deviceGone()) return Ack::kGone;
     sleepUs(gapUs);
-    if (deadline > 0 && nowUs() >= deadline) return false;
+    if (deadline > 0 && nowUs() >= deadline) return Ack::kTimedOut;
   }
 }
 
@@ -107,6 +113,7 @@ int tqusb_connect_rc(tqusb_ctx* ctx, int* version, long timeoutUs) {
   for (;;) {
     report(ctx, ST_RC_CONNECTING, nullptr);
     if (tq_get_rcconn_status(&ctx->link) != 1) {
+      if (!ctx->link.conn || deviceGone()) return 6;  // a failed query, not a wait
       if (version && !connectSent) {
         tq_rcconn(&ctx->link, nullptr);
         connectSent = true;
@@ -158,7 +165,8 @@ int tqusb_write_rcfw(tqusb_ctx* ctx, const uint8_t* mainImage, int mainLength,
   const int budgetMs = static_cast<int>(budget / 1000);
 
   report(ctx, ST_RC_RUN_BOOTLOAD, ctx->identifier);
-  if (!untilAcked(ctx, tq_tqload, 1000000, deadline)) {
+  if (Ack a = untilAcked(ctx, tq_tqload, 1000000, deadline); a != Ack::kAcked) {
+    if (a == Ack::kGone) return 5;
     TQ_LOG(ctx->link.status, "bootrun timeout (%d ms)", budgetMs);
     return 6;
   }
@@ -172,16 +180,18 @@ int tqusb_write_rcfw(tqusb_ctx* ctx, const uint8_t* mainImage, int mainLength,
     if (mainImage) {
       report(ctx, ST_RC_RUN_MAIN_APP, ctx->identifier);
       const int64_t stepStart = nowUs();
-      const bool acked = untilAcked(ctx, tq_exec, 1000000, deadline);
-      if (acked) tqusb_connect_rc(ctx, nullptr, budget);
+      const Ack a = untilAcked(ctx, tq_exec, 1000000, deadline);
+      if (a == Ack::kGone) return 5;
+      if (a == Ack::kAcked) tqusb_connect_rc(ctx, nullptr, budget);
       sleepUs(3000000);
-      if (!acked) {
+      if (a != Ack::kAcked) {
         TQ_LOG(ctx->link.status, "RC tq_exec timeout (%d ms, %d total)",
                static_cast<int>((nowUs() - stepStart) / 1000), budgetMs);
         return 6;
       }
       report(ctx, ST_RC_RUN_BOOTLOAD, ctx->identifier);
-      if (!untilAcked(ctx, tq_tqload, 2000000, deadline)) {
+      if (Ack b = untilAcked(ctx, tq_tqload, 2000000, deadline); b != Ack::kAcked) {
+        if (b == Ack::kGone) return 5;
         TQ_LOG(ctx->link.status, "bootrun timeout (%d ms)", budgetMs);
         return 6;
       }
@@ -193,7 +203,8 @@ int tqusb_write_rcfw(tqusb_ctx* ctx, const uint8_t* mainImage, int mainLength,
   }
   report(ctx, ST_RC_RUN_MAIN_APP, ctx->identifier);
   const int64_t stepStart = nowUs();
-  if (!untilAcked(ctx, tq_exec, 1000000, deadline)) {
+  if (Ack a = untilAcked(ctx, tq_exec, 1000000, deadline); a != Ack::kAcked) {
+    if (a == Ack::kGone) return 5;
     TQ_LOG(ctx->link.status, "RC tq_exec timeout (%d ms, %d total)",
            static_cast<int>((nowUs() - stepStart) / 1000), budgetMs);
     return 6;
@@ -209,7 +220,8 @@ int tqusb_clear_pairs(tqusb_ctx* ctx, long timeoutUs) {
   if (start < 0) return 5;
   const int64_t deadline = timeoutUs > 0 ? start + timeoutUs : 0;
   report(ctx, ST_RC_RUN_BOOTLOAD, ctx->identifier);
-  if (!untilAcked(ctx, tq_tqload, 1000000, deadline)) {
+  if (Ack a = untilAcked(ctx, tq_tqload, 1000000, deadline); a != Ack::kAcked) {
+    if (a == Ack::kGone) return 5;
     TQ_LOG(ctx->link.status, "go-to-bootloader timed out (%d ms)",
            static_cast<int>(timeoutUs / 1000));
     return 6;
@@ -218,7 +230,8 @@ int tqusb_clear_pairs(tqusb_ctx* ctx, long timeoutUs) {
   if (tq_rcpairclear(&ctx->link) < 0) return 5;
   report(ctx, ST_RC_RUN_MAIN_APP, ctx->identifier);
   const int64_t stepStart = nowUs();
-  if (!untilAcked(ctx, tq_exec, 1000000, deadline)) {
+  if (Ack a = untilAcked(ctx, tq_exec, 1000000, deadline); a != Ack::kAcked) {
+    if (a == Ack::kGone) return 5;
     TQ_LOG(ctx->link.status, "go-to-main app timed out (%d ms, %d total)",
            static_cast<int>((nowUs() - stepStart) / 1000), static_cast<int>(timeoutUs / 1000));
     return 6;

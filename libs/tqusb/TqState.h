@@ -15,6 +15,7 @@ struct State {
   int lineno = 0;
   bool useLegacyUsbId = false;
   char debugBuf[1024] = {};
+  int lastUsbError = 0;  // of the last bulk transfer; tells a vanished device from a refusal
 };
 
 // Recursive: a status callback may call back into the library on the same thread.

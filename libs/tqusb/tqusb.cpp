@@ -361,10 +361,12 @@ int tqusb_disconnect_tq(tqusb_ctx* ctx) {
 // ---- transfers ----
 
 int tqusb_write(tq_conn* conn, const uint8_t* data, int count, const tq_status_fn& status) {
+  Guard g(lock());
   if (!conn || !conn->handle || !data || count < 0) return -1;
   int sent = 0;
   int rc = conn->handle->bulkTransfer(kEpOut, const_cast<uint8_t*>(data), count, &sent,
                                       kBulkTimeoutMs);
+  state().lastUsbError = rc;
   if (rc != kUsbOk) {
     TQ_LOG(status, "libusb error %d", rc);
     return -1;
@@ -373,11 +375,13 @@ int tqusb_write(tq_conn* conn, const uint8_t* data, int count, const tq_status_f
 }
 
 int tqusb_read(tq_conn* conn, uint8_t* dest, int count, const tq_status_fn& status) {
+  Guard g(lock());
   if (!conn || !conn->handle || !dest || count < 0) return -1;
   if (conn->pending == 0) {
     int got = 0;
     int rc = conn->handle->bulkTransfer(kEpIn, conn->buffer.data(), conn->bufsize, &got,
                                         kBulkTimeoutMs);
+    state().lastUsbError = rc;
     if (rc != kUsbOk) {
       TQ_LOG(status, "libusb error %d", rc);
       return -1;

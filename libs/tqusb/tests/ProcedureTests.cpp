@@ -199,3 +199,18 @@ TEST_F(RemoteTest, ClearPairs) {
 
 }  // namespace
 }  // namespace tqusb::testing
+
+namespace tqusb::testing {
+namespace {
+
+// With no time-out, an accessory that leaves the bus must still end the wait.
+TEST_F(RemoteTest, NoTimeOutStillEndsWhenTheAccessoryIsGone) {
+  bus->unplug(*acc);
+  EXPECT_EQ(tqusb_clear_pairs(ctx, 0), 5);
+  EXPECT_EQ(tqusb_write_rcfw(ctx, nullptr, 0, nullptr, 0, 0), 5);
+  int version = -1;
+  EXPECT_EQ(tqusb_connect_rc(ctx, &version, 0), 6);
+}
+
+}  // namespace
+}  // namespace tqusb::testing
