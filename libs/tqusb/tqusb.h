@@ -178,6 +178,8 @@ int tqusb_write_fw(tqusb_ctx* ctx, const uint8_t* image, int length);
 int tqusb_write_rcfw(tqusb_ctx* ctx, const uint8_t* mainImage, int mainLength,
                      const uint8_t* uiImage, int uiLength, long timeoutUnitUs);
 int tqusb_clear_pairs(tqusb_ctx* ctx, long timeoutUs);
+// Shell console on `fd` until it sends Ctrl-C or ends; standard input is raw meanwhile.
+int tqusb_cli(tqusb_ctx* ctx, int fd);
 
 // ---- waits ----
 // Every wait of the library goes through these; tests install a virtual clock. `now`

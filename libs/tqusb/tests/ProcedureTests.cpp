@@ -1,4 +1,6 @@
 // Firmware writes, restarts and the remote's procedures against the scripted accessory.
+#include <unistd.h>
+
 #include <numeric>
 
 #include "libs/tqusb/tests/TqTestFixture.h"
@@ -210,6 +212,52 @@ TEST_F(RemoteTest, NoTimeOutStillEndsWhenTheAccessoryIsGone) {
   EXPECT_EQ(tqusb_write_rcfw(ctx, nullptr, 0, nullptr, 0, 0), 5);
   int version = -1;
   EXPECT_EQ(tqusb_connect_rc(ctx, &version, 0), 6);
+}
+
+}  // namespace
+}  // namespace tqusb::testing
+
+namespace tqusb::testing {
+namespace {
+
+class ConsoleTest : public TqFixture {
+ protected:
+  int run(const std::string& typed) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], typed.data(), typed.size()), ssize_t(typed.size()));
+    close(fds[1]);
+    const int rc = tqusb_cli(ctx, fds[0]);
+    close(fds[0]);
+    return rc;
+  }
+  std::vector<std::string> commands() const {
+    std::vector<std::string> c;
+    for (const auto& f : acc->received)
+      if (f.type == TQ_SHELL) c.emplace_back(f.payload.begin(), f.payload.end());
+    return c;
+  }
+};
+
+TEST_F(ConsoleTest, SendsTypedBytesUntilTheInputEnds) {
+  acc->shellOutput = "ok\n";
+  connect();
+  EXPECT_EQ(run("ls\n"), 0);
+  ASSERT_FALSE(commands().empty());
+  EXPECT_EQ(commands().front(), "ls\n");
+}
+
+TEST_F(ConsoleTest, CtrlCEndsWithoutSending) {
+  connect();
+  EXPECT_EQ(run(std::string("ab\x03", 3)), 0);
+  EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(ConsoleTest, GivesUpOnAnAccessoryThatIsGone) {
+  connect();
+  bus->unplug(*acc);
+  EXPECT_EQ(run("ls\n"), 0);
+  EXPECT_EQ(ctx->link.conn, nullptr);
 }
 
 }  // namespace
