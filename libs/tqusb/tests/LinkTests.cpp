@@ -1,5 +1,9 @@
 // Finding accessories, opening the link, and the process-wide sequence number.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "libs/tqusb/LibusbTransport.h"
@@ -172,6 +176,30 @@ TEST(LinkThreads, ExchangesFromTwoThreadsDoNotInterleave) {
     for (const auto& f : acc->received) ++seen[f.seq];
   // 200 requests over 256 numbers: none used twice.
   EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 1);
+}
+
+}  // namespace
+}  // namespace tqusb::testing
+
+namespace tqusb::testing {
+namespace {
+
+TEST(ReadFile, BoundedAndTerminated) {
+  std::string name = (std::filesystem::temp_directory_path() / "tqusb_readfile_XXXXXX").string();
+  std::vector<char> pathBuf(name.begin(), name.end());
+  pathBuf.push_back(0);
+  char* path = pathBuf.data();
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "abcdef", 6), 6);
+  close(fd);
+  std::vector<char> out;
+  ASSERT_TRUE(readfile(path, O_RDONLY, 6, &out));
+  EXPECT_EQ(std::string(out.data()), "abcdef");  // NUL after the bytes
+  EXPECT_FALSE(readfile(path, O_RDONLY, 5, &out));  // larger than the caller allows
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(readfile("/", O_RDONLY, 1 << 20, &out));  // not a regular file
+  unlink(path);
 }
 
 }  // namespace
