@@ -332,17 +332,15 @@ TEST(SoundDescription, WriterEntriesByRate) {
         ASSERT_EQ(back.GetAudioFrameSize(&frame), 0);
         ASSERT_EQ(back.GetAudioBytesPerSample(&perSample), 0);
         ASSERT_EQ(back.GetAudioBitsPerSample(&bits), 0);
-        // The byte order of 'fl32' is not read; as 'lpcm' it is.
+        ASSERT_EQ(back.GetAudioEndian(&endian), 0);
+        // Version 1 'fl32' keeps 16 in its sample size field.
         const bool fl32 = c.format == S::kFl32 && c.rate < 65536;
-        EXPECT_EQ(back.GetAudioEndian(&endian), fl32 ? kAbsent : 0);
         EXPECT_EQ(rate, double(c.rate));
         EXPECT_EQ(channels, c.channels);
         EXPECT_EQ(frame, c.channels * c.perSample);
         EXPECT_EQ(perSample, c.perSample);
         EXPECT_EQ(bits, fl32 ? 16 : c.bits);
-        if (!fl32) {
-            EXPECT_EQ(endian, c.endian);
-        }
+        EXPECT_EQ(endian, c.endian);
     }
 }
 
