@@ -1,5 +1,7 @@
 #include "libs/movie/QuickTimeFile.h"
 
+#include "libs/common/TimeCode.h"
+
 void QuickTime64TimeCodeRecord::Set(uint8_t h, uint8_t m, uint8_t s, uint8_t f, const char* reel) {
     hours = h;
     minutes = m;
@@ -31,9 +33,9 @@ int QuickTimeFile::TimeCodeFromTicks(uint32_t count, uint32_t fps, uint8_t* hour
 int QuickTimeFile::TicksFromTimeCode(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint32_t flags,
                                      uint32_t fps, uint32_t* frameNumber) {
     if (!frameNumber) return 1;
-    int64_t n = int64_t(fps) * (seconds + 60 * int64_t(minutes)) + frames;
-    if (flags & 1) n += 107892 * int64_t(hours) + 2 * (minutes / 10) - 2 * int64_t(minutes);
-    else n += int64_t(fps) * 3600 * hours;
+    int64_t n = 0;
+    if (qb::TimeCodeToFrames({hours, minutes, seconds, frames}, fps, (flags & 1) != 0, &n) != qb::TimeCodeStatus::ok)
+        return 1;
     *frameNumber = static_cast<uint32_t>(n);
     return 0;
 }

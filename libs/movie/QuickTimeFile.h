@@ -22,6 +22,9 @@ public:
     // Splits a frame count without drop-frame rules; 4 when framesPerSecond is 0.
     static int TimeCodeFromTicks(uint32_t count, uint32_t framesPerSecond, uint8_t* hours, uint8_t* minutes,
                                  uint8_t* seconds, uint8_t* frames);
+    // The frame number of a label (flags bit 0: drop-frame) at a frame base; 1 for a null
+    // result, a base of 0, drop-frame at a base that is not a multiple of 30, or a label out of
+    // range or one that drop-frame skips.
     static int TicksFromTimeCode(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint32_t flags,
                                  uint32_t framesPerSecond, uint32_t* frameNumber);
 };

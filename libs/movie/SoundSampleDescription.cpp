@@ -27,8 +27,8 @@ uint64_t DoubleBits(double v) {
 
 }  // namespace
 
-// ---- 'wave' and its two children: each child reads an untyped header and its field and
-// moves to its declared end.
+// ---- 'wave' and its children: 'frma' and 'enda' each read an untyped header and their field
+// and move to their declared end.
 
 int SoundSampleDescription::WaveAtom::FormatAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.Cursor();
@@ -78,33 +78,80 @@ void SoundSampleDescription::WaveAtom::EndianAtom::Dump(DumpSink& out, unsigned 
 
 int SoundSampleDescription::WaveAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.Cursor();
-    if (QuickTimeAtom::Read(buffer) != kOk || !Fits(buffer, start)) {
+    auto fail = [&] {
         buffer.SetCursor(start);
         return kShortData;
-    }
+    };
+    if (QuickTimeAtom::Read(buffer) != kOk || !Fits(buffer, start)) return fail();
     const int64_t end = start + static_cast<int64_t>(size);
-    // The children must lie inside the 'wave' atom.
-    if (PeekChild(buffer, end, nullptr, nullptr) != kOk || format.Read(buffer) != kOk ||
-        PeekChild(buffer, end, nullptr, nullptr) != kOk || endian.Read(buffer) != kOk) {
-        buffer.SetCursor(start);
-        return kShortData;
+    // Children by type, so that a compressed format's 'wave' ('frma', 'mp4a', 'esds', ...)
+    // is written back whole; only the first 'frma' and 'enda' are understood.
+    format = FormatAtom();
+    endian = EndianAtom();
+    endian.endian = 0;  // without 'enda' the samples are big-endian
+    children.clear();
+    tail.clear();
+    bool haveFormat = false, haveEndian = false;
+    const int walked = ForEachChild(buffer, end, [&](uint32_t code, uint64_t) {
+        // One too short for its field is kept as read like any other.
+        if (code == FourCC("frma") && !haveFormat) {
+            if (format.Read(buffer) == kOk) {
+                haveFormat = true;
+                children.push_back({Child::kFormat, {}});
+                return true;
+            }
+            format = FormatAtom();
+        }
+        if (code == FourCC("enda") && !haveEndian) {
+            if (endian.Read(buffer) == kOk) {
+                haveEndian = true;
+                children.push_back({Child::kEndian, {}});
+                return true;
+            }
+            endian = EndianAtom();
+            endian.endian = 0;
+        }
+        Child other;
+        if (other.kept.Read(buffer) != kOk) return false;
+        children.push_back(std::move(other));
+        return true;
+    });
+    if (walked != kOk) return fail();
+    if (buffer.Cursor() < end) {
+        tail.resize(static_cast<size_t>(end - buffer.Cursor()));
+        if (!buffer.ReadBytes(tail.data(), tail.size())) return fail();
     }
     SkipToEnd(buffer, start);
     return kOk;
 }
 
+uint64_t SoundSampleDescription::WaveAtom::Size() const {
+    uint64_t n = HeaderLength() + tail.size();
+    for (const Child& c : children)
+        n += c.kind == Child::kFormat ? format.Size() : c.kind == Child::kEndian ? endian.Size() : c.kept.Size();
+    return n;
+}
+
 int SoundSampleDescription::WaveAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtom::Write(buffer) != kOk) return kNoRoom;
-    format.Write(buffer);
-    endian.Write(buffer);
+    for (Child& c : children) {
+        const int r = c.kind == Child::kFormat ? format.Write(buffer)
+                      : c.kind == Child::kEndian ? endian.Write(buffer)
+                                                 : c.kept.Write(buffer);
+        if (r != kOk) return kNoRoom;
+    }
+    if (!tail.empty() && !buffer.WriteBytes(tail.data(), tail.size())) return kNoRoom;
     return kOk;
 }
 
 void SoundSampleDescription::WaveAtom::Dump(DumpSink& out, unsigned indent) const {
     out.Begin(indent, "WaveAtom");
     DumpHeader(out, indent + 1);
-    format.Dump(out, indent + 1);
-    endian.Dump(out, indent + 1);
+    for (const Child& c : children) {
+        if (c.kind == Child::kFormat) format.Dump(out, indent + 1);
+        else if (c.kind == Child::kEndian) endian.Dump(out, indent + 1);
+        else c.kept.Dump(out, indent + 1);
+    }
     out.End(indent, "WaveAtom");
 }
 

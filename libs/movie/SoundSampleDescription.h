@@ -1,6 +1,6 @@
 #pragma once
 // The sound sample description: version 0, version 1 and version 2 layouts, the 'wave' atom
-// with 'frma' and 'enda', and every other atom of the entry kept as read.
+// with 'frma', 'enda' and its other children, and every other atom of the entry kept as read.
 
 #include "libs/movie/SampleDescriptionQB.h"
 
@@ -39,13 +39,24 @@ public:
             void Dump(DumpSink& out, unsigned indent) const override;
             uint16_t endian = 1;
         };
+        // One child in file order: the 'frma' or 'enda' above, or any other ('mp4a', 'esds',
+        // the terminator) kept as read.
+        struct Child {
+            enum Kind : uint8_t { kFormat, kEndian, kKept } kind = kKept;
+            UnparsedAtom kept;
+        };
         WaveAtom() : QuickTimeAtom(FourCC("wave")) {}
         int Read(FileBuffer& buffer) override;
         int Write(FileBuffer& buffer) override;
-        uint64_t Size() const override { return HeaderLength() + format.Size() + endian.Size(); }
+        uint64_t Size() const override;
         void Dump(DumpSink& out, unsigned indent) const override;
+        // Read from a 'wave' without them, they keep their defaults but for the byte order,
+        // which is then big-endian; neither is written back.
         FormatAtom format;
         EndianAtom endian;
+        std::vector<Child> children{{Child::kFormat, {}}, {Child::kEndian, {}}};
+        // Bytes after the last child that are no atom (a size field of 0, too few for a header).
+        std::vector<uint8_t> tail;
     };
 
     SoundSampleDescription() = default;

@@ -2,6 +2,7 @@
 
 #include "libs/movieio/MovieReader64.h"
 
+#include "libs/common/TimeCode.h"
 #include "libs/movie/QuickTimeReader.h"
 #include "libs/movieio/LibrarySupport.h"
 
@@ -37,24 +38,20 @@ int Fail(const char* message)
     return kQTVReadFailed;
 }
 
-// Drop-frame time code back from a frame count: the exact inverse of the writer's count
-// (107,892 frames an hour; two frame numbers skipped each minute but every tenth).
-void DropFrameTimeCode(uint32_t count, uint32_t fps, uint8_t* h, uint8_t* m, uint8_t* s, uint8_t* f)
+// The label of the time-code sample's frame number. A drop-frame flag at a base that cannot
+// drop frame numbers is a broken description: its count is shown plainly rather than not at all.
+void StartLabel(uint32_t count, uint32_t fps, bool dropFrame, QBQT_RTimeCodeID* out)
 {
-    const uint32_t perHour = 107892, perTen = 600 * fps - 18, perMinute = 60 * fps - 2;
-    const uint32_t hours = count / perHour;
-    const uint32_t rest = count % perHour;
-    const uint32_t tens = rest / perTen;
-    uint32_t inTen = rest % perTen;
-    uint32_t minute = 0;
-    if (inTen >= 60 * fps) {
-        minute = 1 + (inTen - 60 * fps) / perMinute;
-        inTen = (inTen - 60 * fps) % perMinute + 2;
+    qb::TimeCode tc;
+    if (qb::FramesToTimeCode(count, fps, dropFrame, &tc) != qb::TimeCodeStatus::ok) {
+        dropFrame = false;
+        qb::FramesToTimeCode(count, fps, false, &tc);
     }
-    *h = uint8_t(hours);
-    *m = uint8_t(tens * 10 + minute);
-    *s = uint8_t(inTen / fps);
-    *f = uint8_t(inTen % fps);
+    out->hours = uint8_t(tc.hours);
+    out->minutes = uint8_t(tc.minutes);
+    out->seconds = uint8_t(tc.seconds);
+    out->frames = uint8_t(tc.frames);
+    out->flags = dropFrame ? 1 : 0;
 }
 
 // The start time code of the track the video references as 'tmcd'; a movie without one, or
@@ -91,12 +88,7 @@ int ReadStartTimeCode(CQuickTimeVideoReader* h, QBQT_RTimeCodeID* out)
         movie.tracks[index].Information() ? movie.tracks[index].Information()->SampleTable() : nullptr;
     if (table)
         table->sampleDescription.GetTimeCodeFlags(&flags);
-    if (flags & 1) {
-        DropFrameTimeCode(count, fps, &out->hours, &out->minutes, &out->seconds, &out->frames);
-        out->flags = 1;
-    } else {
-        QuickTimeFile::TimeCodeFromTicks(count, fps, &out->hours, &out->minutes, &out->seconds, &out->frames);
-    }
+    StartLabel(count, fps, (flags & 1) != 0, out);
     if (reel[0]) {
         out->reelName = static_cast<char*>(std::malloc(std::strlen(reel) + 1));
         if (out->reelName)

@@ -162,6 +162,11 @@ QTVResult Create(CQuickTimeVideoWriter* h, const char* path, long width, long he
         const uint32_t fps = q + (q != rounded ? 1 : 0);
         // A rate the description's byte cannot hold gets no time-code track.
         if (fps >= 1 && fps <= 255) {
+            // A label the rate cannot show is refused now, not when the finished movie is closed.
+            uint32_t ticks = 0;
+            if (QuickTimeFile::TicksFromTimeCode(timeCode->hours, timeCode->minutes, timeCode->seconds,
+                                                 timeCode->frames, timeCode->flags, fps, &ticks) != 0)
+                return kQTVCannotOpen;
             if (w.PrepareWriterForVideoTimeCode(timeScale, frameDuration, uint8_t(fps), float(width), 16.0f,
                                                 float(height)) != 0)
                 return kQTVCannotOpen;

@@ -61,6 +61,12 @@ QTVResult Create(CQuickTimeVideoWriter* h, const char* path, long width, long he
         return kQTVCannotOpen;
 
     const uint32_t fps = TimeCodeFramesPerSecond(timeScale, frameDuration);
+    // A label the rate cannot show is refused now, not when the finished movie is closed.
+    uint32_t ticks = 0;
+    if (fps != 0 && timeCode &&
+        QuickTimeFile::TicksFromTimeCode(timeCode->hours, timeCode->minutes, timeCode->seconds, timeCode->frames,
+                                         timeCode->flags, fps, &ticks) != 0)
+        return kQTVCannotOpen;
     if (fps != 0) {
         if (w.PrepareWriterForVideoTimeCode(timeScale, frameDuration, uint8_t(fps), float(trackWidth), 16.0f,
                                             float(height - 16)) != 0)

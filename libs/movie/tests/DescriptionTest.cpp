@@ -125,12 +125,37 @@ TEST(SoundDescription, VersionsZeroOneAndTwoRoundTrip) {
         EXPECT_EQ(stsd.GetAudioSampleRate(&fixed), kAbsent);  // 96 kHz does not fit 16.16
         EXPECT_EQ(movietest::Written(stsd), b.bytes);
     }
-    // A 'wave' whose second child has a size of 0 fails the whole description.
-    {
-        const Bytes wave = Atom("wave", Bytes().raw(Atom("frma", Bytes().cc("in24"))).u32(0).cc("enda").u16(1));
-        Buffer b(Stsd(Entry("in24", SoundV0().u32(1).u32(3).u32(6).u32(3).raw(wave))));
+}
+
+TEST(SoundDescription, WaveChildrenAreReadByTypeAndWrittenBackAsRead) {
+    const Bytes v1 = Bytes().u16(1).u16(0).u32(0).u16(2).u16(24).u16(0).u16(0).u32(48000u << 16).u32(1).u32(3).u32(
+        6).u32(3);
+    const Bytes frma = Atom("frma", Bytes().cc("in24")), enda = Atom("enda", Bytes().u16(1));
+    const Bytes terminator = Bytes().u32(8).u32(0);
+    const struct {
+        const char* what;
+        Bytes children;
+        uint16_t endian;
+    } cases[] = {
+        {"a compressed format's children", Bytes().raw(frma).raw(Atom("mp4a", Bytes().u32(0)))
+             .raw(FullAtom("esds", 0, 0, Bytes().u8(3).u8(1).u8(0))).raw(terminator),
+         SoundSampleDescription::kBigEndian},
+        {"'enda' before 'frma'", Bytes().raw(enda).raw(frma).raw(terminator), SoundSampleDescription::kLittleEndian},
+        {"no 'enda'", Bytes().raw(frma).raw(terminator), SoundSampleDescription::kBigEndian},
+        {"a size of 0 ends the children", Bytes().raw(frma).u32(0).cc("enda").u16(1),
+         SoundSampleDescription::kBigEndian},
+        {"a 'frma' too short for its field", Bytes().raw(Atom("frma", Bytes().u16(7))).raw(enda),
+         SoundSampleDescription::kLittleEndian},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Buffer b(Stsd(Entry("in24", Bytes().raw(v1).raw(Atom("wave", c.children)))));
         SampleDescriptionAtom stsd(FourCC("soun"));
-        EXPECT_EQ(stsd.Read(b.buffer), kShortData);
+        ASSERT_EQ(stsd.Read(b.buffer), 0);
+        uint16_t endian = 0;
+        ASSERT_EQ(stsd.GetAudioEndian(&endian), 0);
+        EXPECT_EQ(endian, c.endian);
+        EXPECT_EQ(movietest::Written(stsd), b.bytes);
     }
 }
 
@@ -332,9 +357,9 @@ TEST(SoundDescription, WriterEntriesByRate) {
         ASSERT_EQ(back.GetAudioFrameSize(&frame), 0);
         ASSERT_EQ(back.GetAudioBytesPerSample(&perSample), 0);
         ASSERT_EQ(back.GetAudioBitsPerSample(&bits), 0);
-        // A version-1 'fl32' entry keeps the 16 of its bits field; its byte order comes from 'enda'.
+        ASSERT_EQ(back.GetAudioEndian(&endian), 0);
+        // Version 1 'fl32' keeps 16 in its sample size field.
         const bool fl32 = c.format == S::kFl32 && c.rate < 65536;
-        EXPECT_EQ(back.GetAudioEndian(&endian), 0);
         EXPECT_EQ(rate, double(c.rate));
         EXPECT_EQ(channels, c.channels);
         EXPECT_EQ(frame, c.channels * c.perSample);

@@ -27,6 +27,8 @@ const Recipe kRecipes[] = {
     {"h264_aac.mp4", "-t 0.2 -c:v libx264 -preset ultrafast -c:a aac -movflags +write_colr"},
     {"h264_aac_faststart.mp4", "-t 0.2 -c:v libx264 -preset ultrafast -c:a aac -movflags +faststart"},
     {"h264_sowt.mov", "-t 0.2 -c:v libx264 -preset ultrafast -c:a pcm_s16le"},
+    // AAC in MOV: the sound description's 'wave' holds 'frma', 'mp4a', 'esds' and a terminator.
+    {"h264_aac.mov", "-t 0.2 -c:v libx264 -preset ultrafast -c:a aac"},
     {"h264_twos_timecode.mov",
      "-t 0.2 -c:v libx264 -preset ultrafast -c:a pcm_s16be -timecode '01:02:03;04' -metadata:s:v reel_name=REEL7"},
     {"h264_in24_96k.mov", "-t 0.2 -c:v libx264 -preset ultrafast -c:a pcm_s24le -ac 3"},

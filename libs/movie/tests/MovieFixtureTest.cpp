@@ -38,6 +38,26 @@ uint64_t Number(const nlohmann::json& v) {
     return v.is_string() ? std::stoull(v.get<std::string>()) : v.get<uint64_t>();
 }
 
+// The bytes of every 'wave' atom in `bytes` from `begin`: a size that fits before 'wave' marks
+// one (the fixtures are too small for that to happen by chance).
+std::vector<std::vector<uint8_t>> WaveAtoms(const std::vector<uint8_t>& bytes, size_t begin) {
+    std::vector<std::vector<uint8_t>> found;
+    for (size_t at = begin + 4; at + 4 <= bytes.size(); ++at) {
+        if (std::memcmp(&bytes[at], "wave", 4) != 0) continue;
+        const size_t size = size_t(bytes[at - 4]) << 24 | size_t(bytes[at - 3]) << 16 | size_t(bytes[at - 2]) << 8 |
+                            bytes[at - 1];
+        if (size >= 8 && at - 4 + size <= bytes.size())
+            found.emplace_back(bytes.begin() + long(at - 4), bytes.begin() + long(at - 4 + size));
+    }
+    return found;
+}
+
+// What ffprobe finds when it decodes every stream, errors included.
+std::string Decoded(const std::string& path) {
+    return qbtest::run("ffprobe -v error -count_frames -show_entries "
+                       "stream=codec_name,channels,sample_rate,nb_read_frames -of csv=p=0 '" + path + "' 2>&1");
+}
+
 class MovieFixtureTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(MovieFixtureTest, ReaderAgreesWithFfprobe) {
@@ -185,7 +205,8 @@ TEST_P(MovieFixtureTest, ReaderAgreesWithFfprobe) {
 }
 
 // The written 'moov' reads back to the same bytes, and in place of the original (moov last)
-// ffprobe finds the same packets.
+// ffprobe finds the same packets and decodes them alike; sound descriptions' 'wave' atoms are
+// written back as read.
 TEST_P(MovieFixtureTest, WrittenMovieRoundTrips) {
     const Fixture& f = movietest::FixtureNamed(GetParam());
     QuickTimeReader<SyncFileReader> reader;
@@ -217,8 +238,10 @@ TEST_P(MovieFixtureTest, WrittenMovieRoundTrips) {
     ASSERT_EQ(reader.FindMoovAtom(&position, &size), 0);
     std::vector<uint8_t> bytes = qbtest::readBytes(f.path);
     if (position + static_cast<long long>(size) != static_cast<long long>(bytes.size())) return;  // moov first
+    const auto originalWaves = WaveAtoms(bytes, static_cast<size_t>(position));
     bytes.resize(static_cast<size_t>(position));
     bytes.insert(bytes.end(), first.Data(), first.Data() + first.Length());
+    EXPECT_EQ(WaveAtoms(bytes, static_cast<size_t>(position)), originalWaves);
     const auto folder = movietest::TempFolder();
     const auto rewritten = folder / f.name;
     qbtest::writeBytes(rewritten, bytes);
@@ -233,12 +256,13 @@ TEST_P(MovieFixtureTest, WrittenMovieRoundTrips) {
         EXPECT_EQ(packets[k].at("size"), original[k].at("size"));
         EXPECT_EQ(packets[k].at("pts"), original[k].at("pts"));
     }
+    EXPECT_EQ(Decoded(rewritten.string()), Decoded(f.path.string()));
     std::filesystem::remove_all(folder);
 }
 
 std::vector<std::string> FixtureNames() {
-    return {"h264_aac.mp4",          "h264_aac_faststart.mp4", "h264_sowt.mov",          "h264_twos_timecode.mov",
-            "h264_in24_96k.mov",     "h264_sowt_faststart.mov", "h264_long_timescale.mov"};
+    return {"h264_aac.mp4",      "h264_aac_faststart.mp4",  "h264_sowt.mov",           "h264_twos_timecode.mov",
+            "h264_in24_96k.mov", "h264_sowt_faststart.mov", "h264_long_timescale.mov", "h264_aac.mov"};
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MovieFixtureTest, ::testing::ValuesIn(FixtureNames()),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -171,6 +172,33 @@ TEST_F(MovieReader64Test, FfmpegMoviesReadAsFfprobeSeesThem)
         uint32_t start = 99;
         EXPECT_EQ(QTVGetVideoMediaStart(reader, &start), kQTVSuccess);
         EXPECT_EQ(QTVReadFileClose(reader), kQTVSuccess);
+    }
+}
+
+TEST_F(MovieReader64Test, StartTimeCodeIsTheLabelFfprobeShows)
+{
+    // ffmpeg stores the label's frame number as libavutil counts it: 59.94 drop-frame skips 4
+    // numbers a minute, 215,784 frames an hour.
+    const struct {
+        const char* rate;
+        const char* label;
+    } cases[] = {{"60000/1001", "00:30:00;00"}, {"60000/1001", "10:01:00;04"}, {"30000/1001", "10:01:00;02"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rate) + " " + c.label);
+        const std::string path = make("tc" + std::to_string(n++) + ".mov",
+                                      std::string("-f lavfi -i testsrc=size=64x48:rate=") + c.rate +
+                                          " -frames:v 2 -c:v mjpeg -timecode '" + c.label + "'");
+        ASSERT_EQ(streamOf(probe(path), "video").value("tags", json::object()).value("timecode", ""), c.label);
+        CQuickTimeVideoReader* reader = nullptr;
+        ASSERT_EQ(QTVFileOpen(&reader, path.c_str()), kQTVSuccess);
+        const Info i = movieInfo(reader);
+        EXPECT_EQ(QTVReadFileClose(reader), kQTVSuccess);
+        ASSERT_EQ(i.result, kQTVSuccess);
+        char label[32];
+        std::snprintf(label, sizeof label, "%02u:%02u:%02u%c%02u", i.tc.hours, i.tc.minutes, i.tc.seconds,
+                      i.tc.flags & 1 ? ';' : ':', i.tc.frames);
+        EXPECT_STREQ(label, c.label);
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,28 +173,34 @@ TEST_F(MovieWriter64Test, TheReaderLibraryReadsBackEverySampleAndTheTimeCode)
 
 TEST_F(MovieWriter64Test, TimeCodeTrackFollowsTheFrameRate)
 {
+    // ffprobe shows the label as libavutil counts it; our reader must answer the same.
     struct Case {
         uint32_t scale, duration;
-        bool dropFrame;
+        std::optional<QBQT_TimeCodeID> start;  // none: the writer's own 01:00:00:00
         bool track;
         uint32_t count;  // the sample's frame number
         const char* shown;
     } cases[] = {
-        {30000, 1001, false, true, 108000, "01:00:00:00"},
-        {30000, 1001, true, true, 107892, "01:00:00;00"},
-        {24000, 1001, false, true, 24 * 3600, "01:00:00:00"},
-        {25, 1, false, true, 25 * 3600, "01:00:00:00"},
-        {600, 40, false, false, 0, ""},
+        {30000, 1001, std::nullopt, true, 108000, "01:00:00:00"},
+        {30000, 1001, QBQT_TimeCodeID{1, 0, 0, 0, 1, nullptr}, true, 107892, "01:00:00;00"},
+        {30000, 1001, QBQT_TimeCodeID{0, 1, 0, 2, 1, nullptr}, true, 1800, "00:01:00;02"},
+        {24000, 1001, std::nullopt, true, 24 * 3600, "01:00:00:00"},
+        {25, 1, std::nullopt, true, 25 * 3600, "01:00:00:00"},
+        // 59.94 drop-frame skips 4 numbers a minute: 215,784 frames an hour.
+        {60000, 1001, QBQT_TimeCodeID{0, 30, 0, 0, 1, nullptr}, true, 107892, "00:30:00;00"},
+        {60000, 1001, QBQT_TimeCodeID{10, 1, 0, 4, 1, nullptr}, true, 10 * 215784 + 3600, "10:01:00;04"},
+        {60000, 1001, QBQT_TimeCodeID{0, 30, 0, 0, 0, nullptr}, true, 108000, "00:30:00:00"},
+        {600, 40, std::nullopt, false, 0, ""},
     };
+    int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.scale) + "/" + std::to_string(c.duration));
-        const std::string path = dir.file("tc" + std::to_string(c.scale) + std::to_string(c.dropFrame) + ".mov");
+        SCOPED_TRACE(std::to_string(c.scale) + "/" + std::to_string(c.duration) + " " + c.shown);
+        const std::string path = dir.file("tc" + std::to_string(n++) + ".mov");
         Movie m;
         m.timeScale = c.scale;
         m.frameDuration = c.duration;
         m.audioTracks = 0;
-        const QBQT_TimeCodeID dropFrame{1, 0, 0, 0, 1, nullptr};
-        m.timeCode = c.dropFrame ? &dropFrame : nullptr;
+        m.timeCode = c.start ? &*c.start : nullptr;
         writeMovie(path, m);
         const json p = probe(path);
         EXPECT_EQ(qbtest::countStreams(p, "data"), c.track ? 1 : 0);
@@ -217,12 +225,30 @@ TEST_F(MovieWriter64Test, TimeCodeTrackFollowsTheFrameRate)
         QBQT_RTimeCodeID tc{};
         ASSERT_EQ(QTVGetMovieInfo(reader, &u, &u, &l, &l, &u, &u, &u, &s, &s, &rate, &u, &u, &u, &u, &tc, &flags),
                   kQTVSuccess);
-        // Drop-frame reads back as written, with its flag.
-        EXPECT_EQ(tc.hours, 1);
-        EXPECT_EQ(tc.minutes, 0);
-        EXPECT_EQ(tc.frames, 0);
-        EXPECT_EQ(tc.flags, c.dropFrame ? 1u : 0u);
+        // The label reads back as written, with its drop-frame flag.
+        char label[32];
+        std::snprintf(label, sizeof label, "%02u:%02u:%02u%c%02u", tc.hours, tc.minutes, tc.seconds,
+                      tc.flags & 1 ? ';' : ':', tc.frames);
+        EXPECT_STREQ(label, c.shown);
+        EXPECT_EQ(tc.flags, c.start && (c.start->flags & 1) ? 1u : 0u);
         QTVReadFileClose(reader);
+    }
+
+    // A label the rate cannot show is refused when the movie is made, not lost at its close:
+    // drop-frame at 25, and numbers 59.94 drop-frame skips (kept at 29.97).
+    const QBQT_TimeCodeID dropAt25{1, 0, 0, 0, 1, nullptr}, skipped{0, 1, 0, 2, 1, nullptr},
+        pastTheDay{24, 0, 0, 0, 0, nullptr};
+    const struct {
+        uint32_t scale, duration;
+        const QBQT_TimeCodeID* start;
+    } refused[] = {{25, 1, &dropAt25}, {60000, 1001, &skipped}, {30000, 1001, &pastTheDay}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::to_string(r.scale) + "/" + std::to_string(r.duration));
+        CQuickTimeVideoWriter* writer = reinterpret_cast<CQuickTimeVideoWriter*>(1);
+        EXPECT_EQ(QTVFileCreate(&writer, dir.file("refused.mov").c_str(), 64, 64, r.scale, r.duration, 0, 0, 64, 1, 1,
+                                48000, 4, FourCC("sowt"), 2, 16, r.start, 0),
+                  kQTVCannotOpen);
+        EXPECT_EQ(writer, nullptr);
     }
 }
 
