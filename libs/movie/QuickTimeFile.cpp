@@ -33,9 +33,17 @@ int QuickTimeFile::TimeCodeFromTicks(uint32_t count, uint32_t fps, uint8_t* hour
 int QuickTimeFile::TicksFromTimeCode(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint32_t flags,
                                      uint32_t fps, uint32_t* frameNumber) {
     if (!frameNumber) return 1;
+    const bool drop = (flags & 1) != 0;
+    qb::TimeCode label{hours, minutes, seconds, frames};
+    // A label drop-frame skips (00:01:00;00) counts on as the arithmetic gives it (1798 at 30),
+    // as other writers and readers count it, rather than refusing a start the camera wrote.
+    const uint32_t skipped = drop && seconds == 0 && minutes % 10 != 0 ? fps / 30 * 2 : 0;
+    const uint32_t back = frames < skipped ? skipped - frames : 0;
+    label.frames += back;
     int64_t n = 0;
-    if (qb::TimeCodeToFrames({hours, minutes, seconds, frames}, fps, (flags & 1) != 0, &n) != qb::TimeCodeStatus::ok)
+    if (qb::TimeCodeToFrames(label, fps, drop, &n) != qb::TimeCodeStatus::ok || n < back)
         return 1;
+    n -= back;
     *frameNumber = static_cast<uint32_t>(n);
     return 0;
 }

@@ -118,3 +118,22 @@ TEST(QuickTimeWriter, ADurationPast32BitsIsRefusedNotWrapped)
 }
 
 }  // namespace
+
+TEST(QuickTimeTimeCode, LabelsDropFrameSkipsCountOnArithmetically)
+{
+    // 00:01:00;00 does not exist at 29.97 drop-frame; a camera's start of it counts as 1800 - 2.
+    const struct {
+        uint8_t m, f;
+        uint32_t fps, expected;
+    } cases[] = {{1, 0, 30, 1798}, {1, 1, 30, 1799}, {1, 2, 30, 1800}, {1, 0, 60, 3596}, {1, 3, 60, 3599},
+                 {10, 0, 30, 17982}, {0, 0, 30, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m) + " min " + std::to_string(c.f) + " at " + std::to_string(c.fps));
+        uint32_t n = 0;
+        ASSERT_EQ(QuickTimeFile::TicksFromTimeCode(0, c.m, 0, c.f, 1, c.fps, &n), 0);
+        EXPECT_EQ(n, c.expected);
+    }
+    uint32_t n = 0;
+    EXPECT_NE(QuickTimeFile::TicksFromTimeCode(0, 1, 0, 0, 1, 25, &n), 0);  // no drop-frame at 25
+}
+

@@ -235,13 +235,12 @@ TEST_F(MovieWriter64Test, TimeCodeTrackFollowsTheFrameRate)
     }
 
     // A label the rate cannot show is refused when the movie is made, not lost at its close:
-    // drop-frame at 25, and numbers 59.94 drop-frame skips (kept at 29.97).
-    const QBQT_TimeCodeID dropAt25{1, 0, 0, 0, 1, nullptr}, skipped{0, 1, 0, 2, 1, nullptr},
-        pastTheDay{24, 0, 0, 0, 0, nullptr};
+    // drop-frame at 25, and hours past the day.
+    const QBQT_TimeCodeID dropAt25{1, 0, 0, 0, 1, nullptr}, pastTheDay{24, 0, 0, 0, 0, nullptr};
     const struct {
         uint32_t scale, duration;
         const QBQT_TimeCodeID* start;
-    } refused[] = {{25, 1, &dropAt25}, {60000, 1001, &skipped}, {30000, 1001, &pastTheDay}};
+    } refused[] = {{25, 1, &dropAt25}, {30000, 1001, &pastTheDay}};
     for (const auto& r : refused) {
         SCOPED_TRACE(std::to_string(r.scale) + "/" + std::to_string(r.duration));
         CQuickTimeVideoWriter* writer = reinterpret_cast<CQuickTimeVideoWriter*>(1);
