@@ -141,13 +141,6 @@ std::pair<int, int> sizeFor(int64_t index) {
   return index == 0 ? std::pair{1920, 1080} : std::pair{3840, 2160};
 }
 
-// Benchmarks register before the options are read, so 3840x2160 skips itself in quick mode.
-bool skipped(benchmark::State& state) {
-  if (state.range(0) == 0 || qb::bench::fullSizes()) return false;
-  state.SkipWithError("3840x2160 runs with --full");
-  return true;
-}
-
 unsigned threadsFor(int64_t arg) {
   return arg == 0 ? qb::platform::physicalProcessorCount() : unsigned(arg);
 }
@@ -166,7 +159,6 @@ void encodeClip(const Clip& c, int quality, unsigned threads,
 
 // Args: size index, quality, threads (0 all cores).
 void BM_QbhdEncode(benchmark::State& state) {
-  if (skipped(state)) return;
   const auto [w, h] = sizeFor(state.range(0));
   const Clip& c = clip(w, h);
   if (c.v210.empty()) return state.SkipWithError("no test clip (ffmpeg missing?)");
@@ -201,7 +193,6 @@ void BM_QbhdEncode(benchmark::State& state) {
 
 // Args: size index, quality, resolution (1 full, 2 half, 3 quarter), threads (0 all).
 void BM_QbhdDecode(benchmark::State& state) {
-  if (skipped(state)) return;
   const auto [w, h] = sizeFor(state.range(0));
   const Clip& c = clip(w, h);
   if (c.v210.empty()) return state.SkipWithError("no test clip (ffmpeg missing?)");
@@ -239,7 +230,6 @@ std::string proresPath(const Clip& c) {
 
 // ffmpeg's ProRes 422 HQ encoder on the same frames, with every core; timed by ffmpeg.
 void BM_ProResEncode(benchmark::State& state) {
-  if (skipped(state)) return;
   const auto [w, h] = sizeFor(state.range(0));
   const Clip& c = clip(w, h);
   if (c.v210.empty()) return state.SkipWithError("no test clip (ffmpeg missing?)");
@@ -277,7 +267,6 @@ void BM_ProResEncode(benchmark::State& state) {
 
 // ffmpeg's ProRes decoder on the movie the encode benchmark wrote, with every core.
 void BM_ProResDecode(benchmark::State& state) {
-  if (skipped(state)) return;
   const auto [w, h] = sizeFor(state.range(0));
   const Clip& c = clip(w, h);
   if (c.v210.empty()) return state.SkipWithError("no test clip (ffmpeg missing?)");
@@ -295,7 +284,8 @@ void BM_ProResDecode(benchmark::State& state) {
 }
 
 void registerAll() {
-  for (int s = 0; s < 2; ++s) {
+  // 3840x2160 only with --full.
+  for (int s = 0; s < (qb::bench::fullSizes() ? 2 : 1); ++s) {
     benchmark::RegisterBenchmark("ProResEncode", BM_ProResEncode)
         ->Args({s})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ProResDecode", BM_ProResDecode)
@@ -312,6 +302,6 @@ void registerAll() {
   }
 }
 
-const int registered = (registerAll(), 0);
+const int registered = qb::bench::registerForMode(registerAll);
 
 }  // namespace

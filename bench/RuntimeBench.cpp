@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <random>
 #include <thread>
 #include <vector>
@@ -143,13 +144,6 @@ struct Size {
 };
 Size sizeOf(const benchmark::State& state) { return {std::uint32_t(state.range(0)), std::uint32_t(state.range(1))}; }
 
-// Benchmarks register before the options are read, so 3840x2160 skips itself in quick mode.
-bool skipped(benchmark::State& state) {
-    if (state.range(0) <= 1920 || qb::bench::fullSizes()) return false;
-    state.SkipWithError("3840x2160 runs with --full");
-    return true;
-}
-
 videoFrame randomFrame(FourCC format, Size s, unsigned seed) {
     tVFInfo info;
     info.width = s.w;
@@ -189,7 +183,6 @@ struct Planes {
 };
 
 void BM_Ours_YU64ToBGRA(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     videoFrame src = randomFrame(kYU64, s, 1);
     std::vector<std::uint8_t> dst(std::uint64_t{s.w} * 4 * s.h);
@@ -200,7 +193,6 @@ void BM_Ours_YU64ToBGRA(benchmark::State& state) {
 }
 
 void BM_Swscale_YUV422P16ToBGRA(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     const std::uint64_t n = std::uint64_t{s.w} * s.h;
     Planes in(2 * n, n, n, {int(2 * s.w), int(s.w), int(s.w)});
@@ -230,12 +222,10 @@ void convertEachIteration(benchmark::State& state, const videoFrame& src, Conver
 }
 
 void BM_Ours_RG48ToV210(benchmark::State& state) {
-    if (skipped(state)) return;
     convertEachIteration(state, randomFrame(kRG48, sizeOf(state), 2), [](videoFrame& f) { f.convertTo(kV210); });
 }
 
 void BM_Swscale_RGB48ToYUV422P10(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     const std::uint64_t n = std::uint64_t{s.w} * s.h;
     std::vector<std::uint8_t> in(6 * n, 0x40);
@@ -248,12 +238,10 @@ void BM_Swscale_RGB48ToYUV422P10(benchmark::State& state) {
 }
 
 void BM_Ours_YU64ToV210(benchmark::State& state) {
-    if (skipped(state)) return;
     convertEachIteration(state, randomFrame(kYU64, sizeOf(state), 3), [](videoFrame& f) { f.convertTo(kV210); });
 }
 
 void BM_Swscale_YUV422P16ToYUV422P10(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     const std::uint64_t n = std::uint64_t{s.w} * s.h;
     Planes in(2 * n, n, n, {int(2 * s.w), int(s.w), int(s.w)});
@@ -268,7 +256,6 @@ void BM_Swscale_YUV422P16ToYUV422P10(benchmark::State& state) {
 }
 
 void BM_Ours_Deinterlace2vuy(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     videoFrame src = randomFrame(k2vuy, s, 4);
     tVFInfo info;
@@ -281,7 +268,6 @@ void BM_Ours_Deinterlace2vuy(benchmark::State& state) {
 
 // The plain loop: every row the linear mean of its neighbours and itself, all samples alike.
 void BM_PlainLoop_Deinterlace2vuy(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     videoFrame src = randomFrame(k2vuy, s, 4);
     const std::uint64_t pitch = src.rowSize();
@@ -301,7 +287,6 @@ void BM_PlainLoop_Deinterlace2vuy(benchmark::State& state) {
 }
 
 void BM_Ours_DeinterlaceYU64(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     videoFrame src = randomFrame(kYU64, s, 5);
     tVFInfo info;
@@ -312,21 +297,29 @@ void BM_Ours_DeinterlaceYU64(benchmark::State& state) {
     framesPerSecond(state);
 }
 
+// 3840x2160 only with --full.
 void frameSizes(benchmark::internal::Benchmark* b) {
     b->Args({1920, 1080});
-    b->Args({3840, 2160});
+    if (qb::bench::fullSizes()) b->Args({3840, 2160});
     b->Threads(int(std::max(1u, std::thread::hardware_concurrency())));
     b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-}  // namespace
+void registerFrameBenchmarks() {
+    const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
+        {"BM_Ours_YU64ToBGRA", BM_Ours_YU64ToBGRA},
+        {"BM_Swscale_YUV422P16ToBGRA", BM_Swscale_YUV422P16ToBGRA},
+        {"BM_Ours_RG48ToV210", BM_Ours_RG48ToV210},
+        {"BM_Swscale_RGB48ToYUV422P10", BM_Swscale_RGB48ToYUV422P10},
+        {"BM_Ours_YU64ToV210", BM_Ours_YU64ToV210},
+        {"BM_Swscale_YUV422P16ToYUV422P10", BM_Swscale_YUV422P16ToYUV422P10},
+        {"BM_Ours_Deinterlace2vuy", BM_Ours_Deinterlace2vuy},
+        {"BM_PlainLoop_Deinterlace2vuy", BM_PlainLoop_Deinterlace2vuy},
+        {"BM_Ours_DeinterlaceYU64", BM_Ours_DeinterlaceYU64},
+    };
+    for (const auto& [name, fn] : cases) benchmark::RegisterBenchmark(name, fn)->Apply(frameSizes);
+}
 
-BENCHMARK(BM_Ours_YU64ToBGRA)->Apply(frameSizes);
-BENCHMARK(BM_Swscale_YUV422P16ToBGRA)->Apply(frameSizes);
-BENCHMARK(BM_Ours_RG48ToV210)->Apply(frameSizes);
-BENCHMARK(BM_Swscale_RGB48ToYUV422P10)->Apply(frameSizes);
-BENCHMARK(BM_Ours_YU64ToV210)->Apply(frameSizes);
-BENCHMARK(BM_Swscale_YUV422P16ToYUV422P10)->Apply(frameSizes);
-BENCHMARK(BM_Ours_Deinterlace2vuy)->Apply(frameSizes);
-BENCHMARK(BM_PlainLoop_Deinterlace2vuy)->Apply(frameSizes);
-BENCHMARK(BM_Ours_DeinterlaceYU64)->Apply(frameSizes);
+const int registered = qb::bench::registerForMode(registerFrameBenchmarks);
+
+}  // namespace
