@@ -31,7 +31,21 @@ int32_t metadataValue(const MetadataBlock& active, const ChannelView& ch, uint32
   return fallback;
 }
 
+// The steps the inverse dequantises level l's bands with. The band coder hands out values
+// dequantised already, so they are loaded as they are.
+LevelSteps inverseSteps(const ChannelView&, int) { return {}; }
+LevelSteps coarseSteps(const ChannelView&) { return {}; }
+
 }  // namespace
+
+LevelSteps quantisedSteps(const ChannelView& ch, int level) {
+  LevelSteps q;
+  if (level == kLevels) q.ll = ch.quant[0];
+  q.hl = ch.quant[size_t(bandIndex(level, 0))];
+  q.lh = ch.quant[size_t(bandIndex(level, 1))];
+  q.hh = ch.quant[size_t(bandIndex(level, 2))];
+  return q;
+}
 
 std::vector<uint32_t> outputFormatsFor(const FrameInfo& info) {
   static constexpr uint32_t kRgb[] = {fourcc("RG48"), fourcc("b64a"), fourcc("RG64"),
@@ -53,7 +67,7 @@ std::vector<uint32_t> outputFormatsFor(const FrameInfo& info) {
 }
 
 bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
-                 int outHeight, uint8_t* output, ptrdiff_t pitch) {
+                 int outHeight, uint8_t* output, ptrdiff_t pitch, SlicePath path) {
   thread_local SliceScratch s;
   const FrameInfo& info = ch.info;
   const PlaneGeometry g = planeGeometry(info.encodedFormat);
@@ -89,17 +103,45 @@ bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, i
           return false;
     }
   }
-  for (int p = 0; p < g.count; ++p) {
-    const LevelSizes sz(pw[p], ph[p]);
-    for (int l = kLevels; l > planeShift; --l)
-      inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, s.lift);
-  }
   const int y0 = sy0 >> shift;
   const int sliceOut = (rows + (1 << shift) - 1) >> shift;
   const int outRows = std::min(sliceOut, outHeight - y0);
   if (outRows <= 0) return true;
-  exportRows(format, planes, info.encodedFormat, info.depth, outWidth, outRows,
-             output + ptrdiff_t(y0) * pitch, pitch, s.rows, bayerDouble);
+  uint8_t* dst = output + ptrdiff_t(y0) * pitch;
+  if (path == SlicePath::Planes) {
+    for (int p = 0; p < g.count; ++p) {
+      const LevelSizes sz(pw[p], ph[p]);
+      for (int l = kLevels; l > planeShift; --l)
+        inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, inverseSteps(ch, l),
+                     s.lift);
+    }
+    exportRows(format, planes, info.encodedFormat, info.depth, outWidth, outRows, dst, pitch,
+               s.rows, bayerDouble);
+    return true;
+  }
+  // The coarser levels in place; the finest one a row at a time, straight into the packing.
+  thread_local InverseRows streams[kMaxPlanes];
+  const int last = planeShift + 1;
+  for (int p = 0; p < g.count; ++p) {
+    const LevelSizes sz(pw[p], ph[p]);
+    for (int l = kLevels; l > last; --l)
+      inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, inverseSteps(ch, l),
+                   s.lift);
+    if (last <= kLevels)
+      streams[p].start({planes.data[p], pw[p], sz.w[last - 1], sz.h[last - 1]},
+                            inverseSteps(ch, last));
+    else  // the coarsest size: the LL band is the picture
+      streams[p].start({planes.data[p], pw[p], sz.w[kLevels], sz.h[kLevels]},
+                            coarseSteps(ch), false);
+  }
+  const int perPlaneRow = bayerDouble ? 2 : 1;
+  PlaneRows row;
+  for (int y = 0; y < outRows; y += perPlaneRow) {
+    for (int p = 0; p < g.count; ++p) row.data[p] = const_cast<int32_t*>(streams[p].next());
+    exportRows(format, row, info.encodedFormat, info.depth, outWidth,
+               std::min(perPlaneRow, outRows - y), dst + ptrdiff_t(y) * pitch, pitch, s.rows,
+               bayerDouble);
+  }
   return true;
 }
 
@@ -143,7 +185,10 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
       info.height != info_.height)
     return QBHD_ERR_MISMATCH;
   // The clip corrections (colour, white balance, look, framing) of the active metadata will
-  // be applied here, between the decoded planes and the output rows.
+  // be applied here, between the decoded planes and the output rows: a sample with a
+  // correction active takes the decode-to-planes path; the others the fused one, which packs
+  // the finest level's rows as they are made.
+  const SlicePath path = decodeToPlanes ? SlicePath::Planes : SlicePath::Fused;
   if (channels_.size() == 2) {
     const int32_t active = metadataValue(active_, channels_.front(), tagOf("CACT"), 1);
     const int32_t mix = metadataValue(active_, channels_.front(), tagOf("CMIX"), 0);
@@ -152,7 +197,7 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
   const ChannelView& ch = channels_[size_t(chooseChannel(channels_))];
   std::atomic<bool> ok{true};
   ThreadPool::shared().parallelFor(size_t(info.sliceCount()), threads, [&](size_t slice) {
-    if (!decodeSlice(ch, int(slice), shift_, format_, outWidth_, outHeight_, output, pitch))
+    if (!decodeSlice(ch, int(slice), shift_, format_, outWidth_, outHeight_, output, pitch, path))
       ok = false;
   });
   return ok ? QBHD_ERR_NONE : QBHD_ERR_BAD_SAMPLE;
