@@ -52,9 +52,11 @@ std::vector<uint32_t> outputFormatsFor(const FrameInfo& info) {
   return out;
 }
 
-bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
-                 int outHeight, uint8_t* output, ptrdiff_t pitch) {
-  thread_local SliceScratch s;
+namespace {
+
+bool decodeSliceWith(SliceScratch& s, const ChannelView& ch, int slice, int shift,
+                     uint32_t format, int outWidth, int outHeight, uint8_t* output,
+                     ptrdiff_t pitch) {
   const FrameInfo& info = ch.info;
   const PlaneGeometry g = planeGeometry(info.encodedFormat);
   const int sy0 = slice * info.sliceHeight;
@@ -101,6 +103,16 @@ bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, i
   exportRows(format, planes, info.encodedFormat, info.depth, outWidth, outRows,
              output + ptrdiff_t(y0) * pitch, pitch, s.rows, bayerDouble);
   return true;
+}
+
+}  // namespace
+
+bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
+                 int outHeight, uint8_t* output, ptrdiff_t pitch) {
+  thread_local SliceScratch s;
+  const bool ok = decodeSliceWith(s, ch, slice, shift, format, outWidth, outHeight, output, pitch);
+  s.trim();
+  return ok;
 }
 
 int FrameDecoder::prepare(uint32_t format, int resolution, const uint8_t* sample, size_t size) {

@@ -106,6 +106,7 @@ int FrameEncoder::encode(const uint8_t* pixels, ptrdiff_t pitch) {
           }
           bits.finish();
         }
+        s.trim();
       });
 
   sample_.clear();

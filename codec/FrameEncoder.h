@@ -13,7 +13,7 @@ namespace qbhd {
 constexpr uint32_t kEncodeFlagInterlaced = 0x1;
 constexpr uint32_t kEncodeFlagBayerInput = 0x30;
 constexpr uint32_t kEncodeFlagStereo = 0x800;
-constexpr int kSliceHeight = 32;  // enough slices to keep every core busy at 1080p
+constexpr int kSliceHeight = kMaxSliceHeight;  // enough slices to keep every core busy at 1080p
 
 // Quantisers for a quality (5 keeps every band exact) and a coded depth.
 std::array<uint16_t, kBands> quantisersFor(int quality, int depth);

@@ -50,9 +50,28 @@ size_t chunkWords(uint16_t rawTag, uint16_t value) {
 bool validGeometry(const FrameInfo& f) {
   if (planeGeometry(f.encodedFormat).count == 0 || f.width < 1 || f.height < 1 ||
       f.width > kMaxDimension || f.height > kMaxDimension || f.depth < 8 || f.depth > 16 ||
-      f.sliceHeight < 16 || f.sliceHeight % 16 != 0)
+      f.sliceHeight < 16 || f.sliceHeight > kMaxSliceHeight || f.sliceHeight % 16 != 0)
     return false;
   return f.encodedFormat != kBayer || (f.width % 2 == 0 && f.height % 2 == 0);
+}
+
+// Coefficients of stream j (0 the coarse band, then each level's detail bands) of one slice of
+// `rows` rows, over every plane.
+size_t streamCoefficients(const FrameInfo& f, int rows, int stream) {
+  const PlaneGeometry g = planeGeometry(f.encodedFormat);
+  size_t n = 0;
+  for (int p = 0; p < g.count; ++p) {
+    size_t w[kLevels + 1], h[kLevels + 1];
+    w[0] = size_t(planeSize(f.width, g.xShift[p]));
+    h[0] = size_t(planeSize(rows, g.yShift[p]));
+    for (int l = 1; l <= kLevels; ++l) {
+      w[l] = (w[l - 1] + 1) / 2;
+      h[l] = (h[l - 1] + 1) / 2;
+    }
+    const int l = kLevels + 1 - stream;
+    n += stream == 0 ? w[kLevels] * h[kLevels] : w[l - 1] * h[l - 1] - w[l] * h[l];
+  }
+  return n;
 }
 
 bool parseChannelBody(const uint8_t* p, const uint8_t* end, ChannelView& ch) {
@@ -92,6 +111,14 @@ bool parseChannelBody(const uint8_t* p, const uint8_t* end, ChannelView& ch) {
   if (indexSize < head + slices * kStreams * 4) return false;
   ch.streamSizes.resize(slices);
   ch.sliceOffsets.resize(slices);
+  // Every coefficient takes at least one bit, so a stream too short for its bands is refused
+  // here, before a decoder sizes anything by the header's numbers.
+  size_t minBits[2][kStreams];
+  const int lastRows = ch.info.height - (int(slices) - 1) * ch.info.sliceHeight;
+  for (int j = 0; j < kStreams; ++j) {
+    minBits[0][j] = streamCoefficients(ch.info, ch.info.sliceHeight, j);
+    minBits[1][j] = streamCoefficients(ch.info, lastRows, j);
+  }
   size_t offset = 0;
   for (size_t s = 0; s < slices; ++s) {
     ch.sliceOffsets[s] = offset;
@@ -99,6 +126,7 @@ bool parseChannelBody(const uint8_t* p, const uint8_t* end, ChannelView& ch) {
       const uint32_t n = le32(index + head + (s * kStreams + size_t(j)) * 4);
       ch.streamSizes[s][size_t(j)] = n;
       if (n > ch.bandDataSize - offset) return false;
+      if (size_t(n) * 8 < minBits[s + 1 == slices][j]) return false;
       offset += n;
     }
   }

@@ -22,6 +22,9 @@ constexpr int kStreams = kLevels + 1;  // coarse band, then each level's detail 
 constexpr int kBands = 1 + 3 * kLevels;
 constexpr int kMaxPlanes = 4;
 constexpr int kMaxDimension = 32768;
+// The tallest slice a decoder accepts: what the encoder writes. It bounds the scratch that one
+// slice needs whatever a header claims.
+constexpr int kMaxSliceHeight = 32;
 constexpr size_t kMaxMetadataBytes = 65535 * 4;
 
 // Segment tags.

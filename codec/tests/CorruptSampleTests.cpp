@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace qbhd::test {
@@ -63,6 +65,7 @@ TEST(CorruptSamples, AreRefused) {
       {"more rows than slices", [](auto& s) { putSegment(s, 16, 7, 700); }},
       {"depth 40", [](auto& s) { putSegment(s, 20, 8, 40); }},
       {"slice height 0", [](auto& s) { putSegment(s, 32, 11, 0); }},
+      {"slice height above what is written", [](auto& s) { putSegment(s, 32, 11, 48); }},
       {"channel chunk past the end", [](auto& s) { putSegment(s, 88, 0x22FF, 0xFFFF); }},
       {"metadata past the channel", [](auto& s) { putSegment(s, 92, 0x4002, 0xFFFF); }},
       {"two channels announced, one present", [](auto& s) { putSegment(s, 48, 0xFFA4, 2); }},
@@ -72,6 +75,47 @@ TEST(CorruptSamples, AreRefused) {
     c.damage(s);
     expectRefused(s, c.what);
   }
+}
+
+// Peak resident memory of the process so far, in kB.
+size_t peakKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
+  return 0;
+}
+
+TEST(CorruptSamples, HugeClaimsAreRefusedWithLittleMemory) {
+  // A one-slice sample of about 2 kB whose header then claims 32768 x 32768: as one slice as
+  // tall as the picture, and as a picture one legal slice tall whose streams cannot hold it.
+  const std::vector<uint8_t> small = encode(randomImage(fcc("v210"), 60, 30, 3), 0, 1).sample;
+  ASSERT_LT(small.size(), 3000u);
+  std::vector<uint8_t> tall = small, wide = small;
+  putSegment(tall, 12, 6, 32768);
+  putSegment(tall, 16, 7, 32768);
+  putSegment(tall, 32, 11, 32768);
+  putSegment(wide, 12, 6, 32768);
+  putSegment(wide, 16, 7, 32);
+  const size_t before = peakKb();
+  ASSERT_GT(before, 0u);
+  for (const auto* s : {&tall, &wide}) {
+    QBHD_Decoder* dec;
+    ASSERT_EQ(QBHD_OpenDecoder(&dec, nullptr), 0);
+    std::vector<uint8_t> thumb(4096 * 4096 * 4 / 16);
+    int w = 0, h = 0;
+    size_t n = 0;
+    EXPECT_EQ(QBHD_GetThumbnail(dec, s->data(), s->size(), thumb.data(), thumb.size(), 0, &w, &h,
+                                &n),
+              QBHD_ERR_BAD_SAMPLE);
+    EXPECT_EQ(QBHD_PrepareToDecode(dec, 0, 0, fcc("v210"), 4, 0, s->data(), s->size(), &w, &h,
+                                   nullptr),
+              QBHD_ERR_BAD_SAMPLE);
+    std::vector<uint8_t> row(4096);
+    EXPECT_NE(QBHD_DecodeSample(dec, s->data(), s->size(), row.data(), int(row.size())), 0);
+    QBHD_CloseDecoder(dec);
+  }
+  EXPECT_LT(peakKb() - before, size_t(64) << 10);
 }
 
 TEST(CorruptSamples, DamagedBandDataStaysInBounds) {
