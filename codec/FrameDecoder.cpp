@@ -54,6 +54,93 @@ std::vector<uint32_t> outputFormatsFor(const FrameInfo& info) {
 
 namespace {
 
+// The quantised values of streams 0 to lastStream of a slice into its planes.
+bool decodeSliceBands(SliceScratch& s, const ChannelView& ch, int slice, const PlaneGeometry& g,
+                      const int* pw, const int* ph, const PlaneRows& planes, int lastStream) {
+  const uint8_t* data = ch.bandData + ch.sliceOffsets[size_t(slice)];
+  LaneReader lanes[8];
+  for (int j = 0; j <= lastStream; ++j) {
+    const uint32_t* sizes = ch.laneSizes(slice, j);
+    if (ch.version == kVersion1) {
+      BitReader bits(data, sizes[0]);
+      data += sizes[0];
+      for (int p = 0; p < g.count; ++p) {
+        const LevelSizes sz(pw[p], ph[p]);
+        if (j == 0) {
+          if (!decodeBand(sz.coarse(planes.data[p], pw[p]), true, bits, s.band)) return false;
+          continue;
+        }
+        for (const BandView& band : sz.details(planes.data[p], pw[p], kLevels + 1 - j))
+          if (!decodeBand(band, false, bits, s.band)) return false;
+      }
+      continue;
+    }
+    for (int lane = 0; lane < ch.lanes; ++lane) {
+      lanes[lane] = LaneReader{data, sizes[lane], 0};
+      data += sizes[lane];
+    }
+    for (int p = 0; p < g.count; ++p) {
+      const LevelSizes sz(pw[p], ph[p]);
+      const CodeTable* tables = &ch.tables[size_t(p) * kBands];
+      if (j == 0) {
+        const BandView coarse = sz.coarse(planes.data[p], pw[p]);
+        if (!decodeBandLanes(coarse, tables[0], lanes, ch.lanes, s.band)) return false;
+        unpredictCoarse(coarse);
+        continue;
+      }
+      const int l = kLevels + 1 - j;
+      const auto bands = sz.details(planes.data[p], pw[p], l);
+      for (int o = 0; o < 3; ++o)
+        if (!decodeBandLanes(bands[o], tables[bandIndex(l, o)], lanes, ch.lanes, s.band))
+          return false;
+    }
+    for (int lane = 0; lane < ch.lanes; ++lane)
+      if (!lanes[lane].exact()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void dequantizeSlice(const PlaneRows& planes, const int* pw, const int* ph, int planeCount,
+                     int lastStream, const std::array<uint16_t, kBands>& steps) {
+  // Coefficients are bounded so that the inverse transform cannot overflow on corrupt input.
+  constexpr uint32_t kMaxCoefficient = 1u << 21;
+  auto band = [&](const BandView& b, int q) {
+    if (q == 1) {
+      // Step 1 rebuilds the value itself, bounded.
+      for (int y = 0; y < b.height; ++y) {
+        int32_t* row = b.data + size_t(y) * size_t(b.stride);
+        for (int x = 0; x < b.width; ++x)
+          row[x] = std::clamp(row[x], -int32_t(kMaxCoefficient), int32_t(kMaxCoefficient));
+      }
+      return;
+    }
+    const uint32_t limit = kMaxCoefficient / uint32_t(q);
+    const uint32_t bias = uint32_t((q * 3) >> 3);
+    for (int y = 0; y < b.height; ++y) {
+      int32_t* row = b.data + size_t(y) * size_t(b.stride);
+      for (int x = 0; x < b.width; ++x) {
+        const int32_t c = row[x];
+        const uint32_t m = std::min(c < 0 ? 0u - uint32_t(c) : uint32_t(c), limit);
+        const int32_t rec = int32_t(m * uint32_t(q) + (m ? bias : 0));
+        row[x] = c < 0 ? -rec : rec;
+      }
+    }
+  };
+  for (int p = 0; p < planeCount; ++p) {
+    const LevelSizes sz(pw[p], ph[p]);
+    band(sz.coarse(planes.data[p], pw[p]), steps[0]);
+    for (int j = 1; j <= lastStream; ++j) {
+      const int l = kLevels + 1 - j;
+      const auto bands = sz.details(planes.data[p], pw[p], l);
+      for (int o = 0; o < 3; ++o) band(bands[o], steps[size_t(bandIndex(l, o))]);
+    }
+  }
+}
+
+namespace {
+
 bool decodeSliceWith(SliceScratch& s, const ChannelView& ch, int slice, int shift,
                      uint32_t format, int outWidth, int outHeight, uint8_t* output,
                      ptrdiff_t pitch) {
@@ -66,31 +153,12 @@ bool decodeSliceWith(SliceScratch& s, const ChannelView& ch, int slice, int shif
   const int planeShift = bayer ? std::max(shift - 1, 0) : shift;
   const bool bayerDouble = bayer && shift == 0;
 
-  const uint8_t* data = ch.bandData + ch.sliceOffsets[size_t(slice)];
-  const auto& sizes = ch.streamSizes[size_t(slice)];
   int pw[kMaxPlanes], ph[kMaxPlanes];
   PlaneRows planes;
   s.preparePlanes(g, info.width, rows, pw, ph, planes);
   const int lastStream = kLevels - planeShift;
-  for (int j = 0; j <= lastStream; ++j) {
-    BitReader bits(data, sizes[size_t(j)]);
-    data += sizes[size_t(j)];
-    for (int p = 0; p < g.count; ++p) {
-      const LevelSizes sz(pw[p], ph[p]);
-      int32_t* base = planes.data[p];
-      const int stride = pw[p];
-      if (j == 0) {
-        if (!decodeBand(sz.coarse(base, stride), ch.quant[0], true, bits, s.band))
-          return false;
-        continue;
-      }
-      const int l = kLevels + 1 - j;
-      const auto bands = sz.details(base, stride, l);
-      for (int o = 0; o < 3; ++o)
-        if (!decodeBand(bands[o], ch.quant[size_t(bandIndex(l, o))], false, bits, s.band))
-          return false;
-    }
-  }
+  if (!decodeSliceBands(s, ch, slice, g, pw, ph, planes, lastStream)) return false;
+  dequantizeSlice(planes, pw, ph, g.count, lastStream, ch.quant);
   for (int p = 0; p < g.count; ++p) {
     const LevelSizes sz(pw[p], ph[p]);
     for (int l = kLevels; l > planeShift; --l)

@@ -3,6 +3,7 @@
 // on the shared thread pool, reading only the streams the chosen size needs.
 
 #include "codec/MetadataBlock.h"
+#include "codec/PixelFormats.h"
 #include "codec/SampleFormat.h"
 
 #include <cstdint>
@@ -44,6 +45,11 @@ class FrameDecoder {
 // `output` that it covers; outWidth and outHeight bound what is written. False on corrupt data.
 bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
                  int outHeight, uint8_t* output, ptrdiff_t pitch);
+
+// Dequantises the bands of streams 0 to lastStream of a slice's planes (pw, ph per plane) in
+// place: v != 0 becomes sign(v) * (|v| * q + (3q >> 3)), magnitudes bounded by 2^21.
+void dequantizeSlice(const PlaneRows& planes, const int* pw, const int* ph, int planeCount,
+                     int lastStream, const std::array<uint16_t, kBands>& steps);
 
 // Output formats for a channel's encoded format, best first.
 std::vector<uint32_t> outputFormatsFor(const FrameInfo& info);
