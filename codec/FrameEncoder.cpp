@@ -16,7 +16,7 @@ std::array<uint16_t, kBands> quantisersFor(int quality, int depth) {
   q.fill(1);
   if (quality >= 5) return q;
   // Step of the finest bands in 8-bit units; coarser levels get finer steps.
-  static constexpr double kFinest[5] = {0, 14.0, 7.0, 3.6, 2.5};
+  static constexpr double kFinest[5] = {0, 14.0, 7.0, 3.6, 3.0};
   static constexpr double kLevelGain[kLevels + 1] = {0, 1.0, 0.6, 0.4};
   static constexpr double kHH = 1.5;
   const double scale = std::ldexp(1.0, depth - 8);
