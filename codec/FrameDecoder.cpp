@@ -31,11 +31,6 @@ int32_t metadataValue(const MetadataBlock& active, const ChannelView& ch, uint32
   return fallback;
 }
 
-// The steps the inverse dequantises level l's bands with. The band coder hands out values
-// dequantised already, so they are loaded as they are.
-LevelSteps inverseSteps(const ChannelView&, int) { return {}; }
-LevelSteps coarseSteps(const ChannelView&) { return {}; }
-
 }  // namespace
 
 LevelSteps quantisedSteps(const ChannelView& ch, int level) {
@@ -66,9 +61,57 @@ std::vector<uint32_t> outputFormatsFor(const FrameInfo& info) {
   return out;
 }
 
-bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
-                 int outHeight, uint8_t* output, ptrdiff_t pitch, SlicePath path) {
-  thread_local SliceScratch s;
+namespace {
+
+// The quantised values of streams 0 to lastStream of a slice into its planes.
+bool decodeSliceBands(SliceScratch& s, const ChannelView& ch, int slice, const PlaneGeometry& g,
+                      const int* pw, const int* ph, const PlaneRows& planes, int lastStream) {
+  const uint8_t* data = ch.bandData + ch.sliceOffsets[size_t(slice)];
+  LaneReader lanes[8];
+  for (int j = 0; j <= lastStream; ++j) {
+    const uint32_t* sizes = ch.laneSizes(slice, j);
+    if (ch.version == kVersion1) {
+      BitReader bits(data, sizes[0]);
+      data += sizes[0];
+      for (int p = 0; p < g.count; ++p) {
+        const LevelSizes sz(pw[p], ph[p]);
+        if (j == 0) {
+          if (!decodeBand(sz.coarse(planes.data[p], pw[p]), true, bits, s.band)) return false;
+          continue;
+        }
+        for (const BandView& band : sz.details(planes.data[p], pw[p], kLevels + 1 - j))
+          if (!decodeBand(band, false, bits, s.band)) return false;
+      }
+      continue;
+    }
+    for (int lane = 0; lane < ch.lanes; ++lane) {
+      lanes[lane] = LaneReader{data, sizes[lane], 0};
+      data += sizes[lane];
+    }
+    for (int p = 0; p < g.count; ++p) {
+      const LevelSizes sz(pw[p], ph[p]);
+      const CodeTable* tables = &ch.tables[size_t(p) * kBands];
+      if (j == 0) {
+        const BandView coarse = sz.coarse(planes.data[p], pw[p]);
+        if (!decodeBandLanes(coarse, tables[0], lanes, ch.lanes, s.band)) return false;
+        unpredictCoarse(coarse);
+        continue;
+      }
+      const int l = kLevels + 1 - j;
+      const auto bands = sz.details(planes.data[p], pw[p], l);
+      for (int o = 0; o < 3; ++o)
+        if (!decodeBandLanes(bands[o], tables[bandIndex(l, o)], lanes, ch.lanes, s.band))
+          return false;
+    }
+    for (int lane = 0; lane < ch.lanes; ++lane)
+      if (!lanes[lane].exact()) return false;
+  }
+  return true;
+}
+
+bool decodeSliceWith(SliceScratch& s, const ChannelView& ch, int slice, int shift,
+                     uint32_t format, int outWidth, int outHeight, uint8_t* output,
+                     ptrdiff_t pitch, SlicePath path) {
   const FrameInfo& info = ch.info;
   const PlaneGeometry g = planeGeometry(info.encodedFormat);
   const int sy0 = slice * info.sliceHeight;
@@ -78,31 +121,12 @@ bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, i
   const int planeShift = bayer ? std::max(shift - 1, 0) : shift;
   const bool bayerDouble = bayer && shift == 0;
 
-  const uint8_t* data = ch.bandData + ch.sliceOffsets[size_t(slice)];
-  const auto& sizes = ch.streamSizes[size_t(slice)];
   int pw[kMaxPlanes], ph[kMaxPlanes];
   PlaneRows planes;
   s.preparePlanes(g, info.width, rows, pw, ph, planes);
   const int lastStream = kLevels - planeShift;
-  for (int j = 0; j <= lastStream; ++j) {
-    BitReader bits(data, sizes[size_t(j)]);
-    data += sizes[size_t(j)];
-    for (int p = 0; p < g.count; ++p) {
-      const LevelSizes sz(pw[p], ph[p]);
-      int32_t* base = planes.data[p];
-      const int stride = pw[p];
-      if (j == 0) {
-        if (!decodeBand(sz.coarse(base, stride), ch.quant[0], true, bits, s.band))
-          return false;
-        continue;
-      }
-      const int l = kLevels + 1 - j;
-      const auto bands = sz.details(base, stride, l);
-      for (int o = 0; o < 3; ++o)
-        if (!decodeBand(bands[o], ch.quant[size_t(bandIndex(l, o))], false, bits, s.band))
-          return false;
-    }
-  }
+  // The bands hold quantised values: the inverse dequantises them as it loads them.
+  if (!decodeSliceBands(s, ch, slice, g, pw, ph, planes, lastStream)) return false;
   const int y0 = sy0 >> shift;
   const int sliceOut = (rows + (1 << shift) - 1) >> shift;
   const int outRows = std::min(sliceOut, outHeight - y0);
@@ -112,7 +136,7 @@ bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, i
     for (int p = 0; p < g.count; ++p) {
       const LevelSizes sz(pw[p], ph[p]);
       for (int l = kLevels; l > planeShift; --l)
-        inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, inverseSteps(ch, l),
+        inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, quantisedSteps(ch, l),
                      s.lift);
     }
     exportRows(format, planes, info.encodedFormat, info.depth, outWidth, outRows, dst, pitch,
@@ -125,14 +149,14 @@ bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, i
   for (int p = 0; p < g.count; ++p) {
     const LevelSizes sz(pw[p], ph[p]);
     for (int l = kLevels; l > last; --l)
-      inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, inverseSteps(ch, l),
+      inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, quantisedSteps(ch, l),
                    s.lift);
     if (last <= kLevels)
       streams[p].start({planes.data[p], pw[p], sz.w[last - 1], sz.h[last - 1]},
-                            inverseSteps(ch, last));
+                       quantisedSteps(ch, last));
     else  // the coarsest size: the LL band is the picture
       streams[p].start({planes.data[p], pw[p], sz.w[kLevels], sz.h[kLevels]},
-                            coarseSteps(ch), false);
+                       LevelSteps{ch.quant[0], 0, 0, 0}, false);
   }
   const int perPlaneRow = bayerDouble ? 2 : 1;
   PlaneRows row;
@@ -143,6 +167,17 @@ bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, i
                bayerDouble);
   }
   return true;
+}
+
+}  // namespace
+
+bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
+                 int outHeight, uint8_t* output, ptrdiff_t pitch, SlicePath path) {
+  thread_local SliceScratch s;
+  const bool ok =
+      decodeSliceWith(s, ch, slice, shift, format, outWidth, outHeight, output, pitch, path);
+  s.trim();
+  return ok;
 }
 
 int FrameDecoder::prepare(uint32_t format, int resolution, const uint8_t* sample, size_t size) {
