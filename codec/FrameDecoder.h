@@ -3,7 +3,6 @@
 // on the shared thread pool, reading only the streams the chosen size needs.
 
 #include "codec/MetadataBlock.h"
-#include "codec/PixelFormats.h"
 #include "codec/SampleFormat.h"
 #include "codec/Wavelet.h"
 

@@ -50,14 +50,13 @@ inline void inverseLevel(const PlaneRegion& r, std::vector<int32_t>& scratch) {
 }
 
 // The rows of one inverse level of a region, top to bottom, each made when it is asked for:
-// the columns and then the row are lifted from the few band rows it needs. With levels 0 the
+// the columns and then the row are lifted from the few band rows it needs. Without lift the
 // rows are the region's own, dequantised by steps.ll (a decode at the coarsest size).
 class InverseRows {
  public:
   void start(const PlaneRegion& r, const LevelSteps& steps, bool lift = true);
   // The next row, r.width values; valid until the next call.
   const int32_t* next();
-  int width() const { return w_; }
 
  private:
   const int32_t* bandRow(int y) const { return r_.data + size_t(y) * size_t(r_.stride); }
