@@ -116,15 +116,16 @@ void dequantizeSlice(const PlaneRows& planes, const int* pw, const int* ph, int 
       }
       return;
     }
-    const uint32_t limit = kMaxCoefficient / uint32_t(q);
-    const uint32_t bias = uint32_t((q * 3) >> 3);
+    // Bounded first, so that |v| * q stays below 2^24 and is exact in single precision: the
+    // loop then needs no 32-bit multiply, which SSE2 lacks, and vectorises.
+    const int32_t limit = int32_t(kMaxCoefficient / uint32_t(q));
+    const int32_t bias = (q * 3) >> 3;
+    const float step = float(q);
     for (int y = 0; y < b.height; ++y) {
       int32_t* row = b.data + size_t(y) * size_t(b.stride);
       for (int x = 0; x < b.width; ++x) {
-        const int32_t c = row[x];
-        const uint32_t m = std::min(c < 0 ? 0u - uint32_t(c) : uint32_t(c), limit);
-        const int32_t rec = int32_t(m * uint32_t(q) + (m ? bias : 0));
-        row[x] = c < 0 ? -rec : rec;
+        const int32_t c = std::clamp(row[x], -limit, limit);
+        row[x] = int32_t(float(c) * step) + (c > 0 ? bias : 0) - (c < 0 ? bias : 0);
       }
     }
   };
