@@ -6,7 +6,8 @@
 namespace qbhd {
 namespace {
 
-constexpr int kEscape = 24;        // a unary prefix this long announces a raw 32-bit value
+constexpr int kEscape = 24;        // a unary prefix this long announces a raw value (32 bits in
+                                   // version 1, kRawBits in version 2)
 constexpr uint32_t kRunEnter = 6;  // below this magnitude estimate zeros are coded as runs
 constexpr uint32_t kStartMean = 64;
 constexpr uint32_t kStartRun = 16;
