@@ -6,7 +6,8 @@
 namespace qbhd {
 namespace {
 
-constexpr int kEscape = 24;        // a unary prefix this long announces a raw 32-bit value
+constexpr int kEscape = 24;        // a unary prefix this long announces a raw value (32 bits in
+                                   // version 1, kRawBits in version 2)
 constexpr uint32_t kRunEnter = 6;  // below this magnitude estimate zeros are coded as runs
 constexpr uint32_t kStartMean = 64;
 constexpr uint32_t kStartRun = 16;
@@ -149,13 +150,14 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
                  uint32_t* contexts) {
   const int w = band.width, h = band.height;
   const int full = w / kGroup, rest = w % kGroup;
+  // Lanes are only ever indexed by constants below, so that their positions stay in registers.
   LaneReader lanes[L];
   for (int j = 0; j < L; ++j) lanes[j] = shared[j];
+  std::fill_n(contexts, full + (rest ? 1 : 0), uint32_t(kFirstRowContext));
   for (int y = 0; y < h; ++y) {
     int32_t* row = band.data + size_t(y) * size_t(band.stride);
-    const bool first = y == 0;
     auto group = [&](LaneReader& lane, int g) {
-      const uint8_t e = table[size_t(first ? kFirstRowContext : int(contexts[g]))];
+      const uint8_t e = table[contexts[g]];
       uint32_t sum;
       if (!decodeGroup<kGroup>(lane, e & kTableK, e & kTableZeroGroups, row + kGroup * g,
                                kGroup, sum))
@@ -167,15 +169,17 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
     for (; g + L <= full; g += L)
       for (int j = 0; j < L; ++j)
         if (!group(lanes[j], g + j)) return false;
-    for (; g < full; ++g)
-      if (!group(lanes[g % L], g)) return false;
-    if (rest) {
-      const uint8_t e = table[size_t(first ? kFirstRowContext : int(contexts[g]))];
-      uint32_t sum;
-      if (!decodeGroup<0>(lanes[g % L], e & kTableK, e & kTableZeroGroups, row + kGroup * g,
-                          rest, sum))
-        return false;
-      contexts[g] = uint32_t(groupContext(sum));
+    for (int j = 0; j < L; ++j) {
+      if (g + j < full) {
+        if (!group(lanes[j], g + j)) return false;
+      } else if (g + j == full && rest) {
+        const uint8_t e = table[contexts[full]];
+        uint32_t sum;
+        if (!decodeGroup<0>(lanes[j], e & kTableK, e & kTableZeroGroups, row + kGroup * full,
+                            rest, sum))
+          return false;
+        contexts[full] = uint32_t(groupContext(sum));
+      }
     }
   }
   for (int j = 0; j < L; ++j) shared[j] = lanes[j];
