@@ -10,9 +10,21 @@
 namespace qb::bench {
 namespace {
 bool gFull = false;
+
+std::vector<void (*)()>& registrars()
+{
+    static std::vector<void (*)()> list;
+    return list;
 }
+}  // namespace
 
 bool fullSizes() { return gFull; }
+
+int registerForMode(void (*registrar)())
+{
+    registrars().push_back(registrar);
+    return 0;
+}
 
 std::filesystem::path cacheDir()
 {
@@ -35,6 +47,7 @@ int main(int argc, char** argv)
         if (std::strncmp(argv[i], "--benchmark_min_time", 20) == 0) minTimeGiven = true;
         args.push_back(argv[i]);
     }
+    for (auto* registrar : qb::bench::registrars()) registrar();
     // Quick mode: short measurements, so that the whole suite runs in seconds.
     static char quickTime[] = "--benchmark_min_time=0.05";
     if (!qb::bench::gFull && !minTimeGiven) args.push_back(quickTime);

@@ -1,60 +1,62 @@
-// The intermediate codec against ProRes 422 HQ (ffmpeg's prores_ks, profile 3) on the same
-// 10-bit 4:2:2 frames (ffmpeg's testsrc2 with temporal noise): encode and decode frames per
-// second on one core and on all, decode at full, half and quarter size, bytes per frame and
-// PSNR (all three planes, 10-bit peak) at each quality. Quick mode: 1920x1080; --full adds
-// 3840x2160.
+// The intermediate codec beside ProRes 422 HQ (ffmpeg's prores_ks, profile 3) and DNxHR HQX,
+// both through libavcodec in this process, on the same 10-bit 4:2:2 frames (ffmpeg's testsrc2
+// with temporal noise). Each case runs several rounds, ours and the peers alternated, and
+// reports the minimum and the median time per frame of each side:
+//   Decode1Core  full decode on one thread, by thread CPU time (ours to v210; the peers to
+//                their planar 10-bit frames)
+//   DecodeAll    full decode on every logical processor (ours: the codec's pool; the peers:
+//                slice threads, the same count), by wall time
+//   HalfDecode   our half-size decode on one thread and on all, beside our full decode
+//   Encode       our encode beside prores_ks, on one thread (CPU time) and on all (wall time)
+//   Quality      bytes per frame and PSNR (three planes, 10-bit peak) of each quality of ours
+//                and of the two peers
+// Quick mode: 960x540 and three rounds; --full: 1920x1080 and 3840x2160, seven rounds.
 #include "BenchMain.h"
 
 #include "codec/FrameDecoder.h"
 #include "codec/FrameEncoder.h"
 #include "codec/PixelFormats.h"
-#include "platform/ProcessorInfo.h"
+#include "codec/ThreadPool.h"
 
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+}
+
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kFrames = 8;
-// ffmpeg runs the clip this many times over, so that its start-up weighs little.
-constexpr int kProResRepeat = 4;
+constexpr int kQuality = 4;  // the quality the timings use
+
+int rounds() { return qb::bench::fullSizes() ? 7 : 3; }
 
 struct Clip {
   int width = 0, height = 0;
-  std::string rawPath;                  // yuv422p10le frames
-  std::vector<std::vector<uint16_t>> planar;  // per frame: Y, Cb, Cr
+  std::vector<std::vector<uint16_t>> planar;  // per frame: Y, Cb, Cr (yuv422p10le)
   std::vector<std::vector<uint8_t>> v210;
   size_t pitch = 0;
 };
 
 std::string shellQuote(const std::string& s) { return "'" + s + "'"; }
-
-// Runs a command and answers its standard error (where ffmpeg puts its -benchmark lines).
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-double rtimeOf(const std::string& log) {
-  std::smatch m;
-  static const std::regex re("rtime=([0-9.]+)s");
-  return std::regex_search(log, m, re) ? std::stod(m[1]) : 0.0;
-}
 
 std::vector<uint8_t> packV210(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int w,
                               int h, size_t pitch) {
@@ -108,23 +110,25 @@ double psnr(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
   return 10 * std::log10(1023.0 * 1023.0 * double(a.size()) / se);
 }
 
-const Clip& clip(int width, int height) {
+const Clip* clip(int width, int height) {
   static std::map<int, std::unique_ptr<Clip>> clips;
   auto& c = clips[width];
-  if (c) return *c;
+  if (c) return c->planar.empty() ? nullptr : c.get();
   c = std::make_unique<Clip>();
   c->width = width;
   c->height = height;
-  c->rawPath = (qb::bench::cacheDir() / ("qbhd-" + std::to_string(width) + "x" +
-                                         std::to_string(height) + ".yuv"))
-                   .string();
+  const std::string rawPath = (qb::bench::cacheDir() / ("qbhd-" + std::to_string(width) + "x" +
+                                                        std::to_string(height) + ".yuv"))
+                                  .string();
   const size_t frameSamples = size_t(width) * size_t(height) * 2;
-  if (!std::ifstream(c->rawPath).good()) {
-    run("ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" + std::to_string(width) + "x" +
-        std::to_string(height) + ":rate=25,noise=alls=6:allf=t' -frames:v " +
-        std::to_string(kFrames) + " -pix_fmt yuv422p10le -f rawvideo " + shellQuote(c->rawPath));
+  if (!std::ifstream(rawPath).good()) {
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" +
+                            std::to_string(width) + "x" + std::to_string(height) +
+                            ":rate=25,noise=alls=6:allf=t' -frames:v " + std::to_string(kFrames) +
+                            " -pix_fmt yuv422p10le -f rawvideo " + shellQuote(rawPath);
+    if (std::system(cmd.c_str()) != 0) std::remove(rawPath.c_str());
   }
-  std::ifstream in(c->rawPath, std::ios::binary);
+  std::ifstream in(rawPath, std::ios::binary);
   c->pitch = qbhd::minRowBytes(qbhd::fourcc("v210"), width);
   for (int f = 0; f < kFrames; ++f) {
     std::vector<uint16_t> s(frameSamples);
@@ -134,184 +138,359 @@ const Clip& clip(int width, int height) {
                                height, c->pitch));
     c->planar.push_back(std::move(s));
   }
-  return *c;
+  return c->planar.empty() ? nullptr : c.get();
 }
 
-std::pair<int, int> sizeFor(int64_t index) {
-  return index == 0 ? std::pair{1920, 1080} : std::pair{3840, 2160};
+unsigned allThreads() { return qbhd::ThreadPool::logicalProcessorCount(); }
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Benchmarks register before the options are read, so 3840x2160 skips itself in quick mode.
-bool skipped(benchmark::State& state) {
-  if (state.range(0) == 0 || qb::bench::fullSizes()) return false;
-  state.SkipWithError("3840x2160 runs with --full");
-  return true;
+// Seconds per frame of work(), by thread CPU time (one thread) or wall time (all).
+double perFrame(bool cpu, const std::function<void()>& work) {
+  const double t0 = cpu ? threadCpuSeconds() : wallSeconds();
+  work();
+  return ((cpu ? threadCpuSeconds() : wallSeconds()) - t0) / kFrames;
 }
 
-unsigned threadsFor(int64_t arg) {
-  return arg == 0 ? qb::platform::physicalProcessorCount() : unsigned(arg);
-}
+// ---- Ours ----
 
-void encodeClip(const Clip& c, int quality, unsigned threads,
-                std::vector<std::vector<uint8_t>>& samples) {
+std::vector<std::vector<uint8_t>> encodeOurs(const Clip& c, int quality, unsigned threads) {
   qbhd::FrameEncoder enc;
   enc.threads = threads;
   enc.prepare(c.width, c.height, qbhd::fourcc("v210"), 0, 0, quality);
-  samples.clear();
+  std::vector<std::vector<uint8_t>> samples;
   for (const auto& frame : c.v210) {
     enc.encode(frame.data(), ptrdiff_t(c.pitch));
     samples.push_back(enc.sample());
   }
+  return samples;
 }
 
-// Args: size index, quality, threads (0 all cores).
-void BM_QbhdEncode(benchmark::State& state) {
-  if (skipped(state)) return;
-  const auto [w, h] = sizeFor(state.range(0));
-  const Clip& c = clip(w, h);
-  if (c.v210.empty()) return state.SkipWithError("no test clip (ffmpeg missing?)");
-  const int quality = int(state.range(1));
-  const unsigned threads = threadsFor(state.range(2));
-  qbhd::FrameEncoder enc;
-  enc.threads = threads;
-  enc.prepare(w, h, qbhd::fourcc("v210"), 0, 0, quality);
-  size_t i = 0, bytes = 0;
-  for (auto _ : state) {
-    enc.encode(c.v210[i % c.v210.size()].data(), ptrdiff_t(c.pitch));
-    bytes += enc.sample().size();
-    ++i;
-  }
-  // Size and quality over the whole clip.
-  std::vector<std::vector<uint8_t>> samples;
-  encodeClip(c, quality, 0, samples);
-  double total = 0, bytesAll = 0;
+struct OurDecoder {
   qbhd::FrameDecoder dec;
-  std::vector<uint8_t> out(c.pitch * size_t(h));
-  for (size_t f = 0; f < samples.size(); ++f) {
-    dec.prepare(qbhd::fourcc("v210"), 1, samples[f].data(), samples[f].size());
-    dec.decode(samples[f].data(), samples[f].size(), out.data(), ptrdiff_t(c.pitch));
-    total += psnr(c.planar[f], unpackV210(out.data(), w, h, c.pitch));
-    bytesAll += double(samples[f].size());
+  std::vector<uint8_t> out;
+  size_t pitch = 0;
+  OurDecoder(const std::vector<uint8_t>& first, int resolution, unsigned threads) {
+    dec.threads = threads;
+    dec.prepare(qbhd::fourcc("v210"), resolution, first.data(), first.size());
+    pitch = qbhd::minRowBytes(qbhd::fourcc("v210"), dec.outputWidth());
+    out.resize(pitch * size_t(dec.outputHeight()));
   }
-  state.counters["fps"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
-  state.counters["bytes_per_frame"] = bytesAll / double(samples.size());
-  state.counters["psnr_db"] = total / double(samples.size());
-  state.counters["threads"] = threads;
-}
-
-// Args: size index, quality, resolution (1 full, 2 half, 3 quarter), threads (0 all).
-void BM_QbhdDecode(benchmark::State& state) {
-  if (skipped(state)) return;
-  const auto [w, h] = sizeFor(state.range(0));
-  const Clip& c = clip(w, h);
-  if (c.v210.empty()) return state.SkipWithError("no test clip (ffmpeg missing?)");
-  const int quality = int(state.range(1)), resolution = int(state.range(2));
-  const unsigned threads = threadsFor(state.range(3));
-  std::vector<std::vector<uint8_t>> samples;
-  encodeClip(c, quality, 0, samples);
-  qbhd::FrameDecoder dec;
-  dec.threads = threads;
-  dec.prepare(qbhd::fourcc("v210"), resolution, samples[0].data(), samples[0].size());
-  const size_t pitch = qbhd::minRowBytes(qbhd::fourcc("v210"), dec.outputWidth());
-  std::vector<uint8_t> out(pitch * size_t(dec.outputHeight()));
-  size_t i = 0;
-  double bytes = 0;
-  for (auto _ : state) {
-    const auto& s = samples[i % samples.size()];
-    if (dec.decode(s.data(), s.size(), out.data(), ptrdiff_t(pitch)) != 0)
-      return state.SkipWithError("decode failed");
-    ++i;
+  bool run(const std::vector<std::vector<uint8_t>>& samples) {
+    for (const auto& s : samples)
+      if (dec.decode(s.data(), s.size(), out.data(), ptrdiff_t(pitch)) != 0) return false;
+    return true;
   }
-  for (const auto& s : samples) bytes += double(s.size());
-  state.counters["fps"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
-  state.counters["bytes_per_frame"] = bytes / double(samples.size());
-  state.counters["threads"] = threads;
-}
+};
 
-std::string rawInput(const Clip& c) {
-  return "-f rawvideo -pix_fmt yuv422p10le -s " + std::to_string(c.width) + "x" +
-         std::to_string(c.height) + " -r 25 -i " + shellQuote(c.rawPath);
-}
+// ---- The peers, through libavcodec ----
 
-std::string proresPath(const Clip& c) {
-  return (qb::bench::cacheDir() / ("qbhd-prores-" + std::to_string(c.width) + ".mov")).string();
-}
+struct Peer {
+  const char* label;
+  const char* encoder;
+  const char* profile;
+  AVCodecID decoder;
+};
+constexpr Peer kProRes{"prores", "prores_ks", "hq", AV_CODEC_ID_PRORES};
+constexpr Peer kDnxhr{"dnxhr", "dnxhd", "dnxhr_hqx", AV_CODEC_ID_DNXHD};
 
-// ffmpeg's ProRes 422 HQ encoder on the same frames, with every core; timed by ffmpeg.
-void BM_ProResEncode(benchmark::State& state) {
-  if (skipped(state)) return;
-  const auto [w, h] = sizeFor(state.range(0));
-  const Clip& c = clip(w, h);
-  if (c.v210.empty()) return state.SkipWithError("no test clip (ffmpeg missing?)");
-  const unsigned threads = qb::platform::physicalProcessorCount();
-  double seconds = 0;
-  for (auto _ : state) {
-    const std::string log =
-        run("ffmpeg -hide_banner -nostats -benchmark -y -stream_loop " +
-            std::to_string(kProResRepeat - 1) + " " + rawInput(c) + " -c:v prores_ks -profile:v 3 " +
-            "-threads " + std::to_string(threads) + " " + shellQuote(proresPath(c)));
-    seconds = rtimeOf(log);
-    state.SetIterationTime(seconds);
+struct CodecContext {
+  AVCodecContext* ctx = nullptr;
+  ~CodecContext() { avcodec_free_context(&ctx); }
+};
+struct Frame {
+  AVFrame* f = av_frame_alloc();
+  ~Frame() { av_frame_free(&f); }
+};
+struct Packet {
+  AVPacket* p = av_packet_alloc();
+  ~Packet() { av_packet_free(&p); }
+};
+
+using Packets = std::vector<std::vector<uint8_t>>;
+
+// Encodes the clip; empty when the encoder is missing or fails.
+Packets encodePeer(const Peer& peer, const Clip& c, unsigned threads) {
+  Packets out;
+  const AVCodec* codec = avcodec_find_encoder_by_name(peer.encoder);
+  if (!codec) return out;
+  CodecContext cc;
+  cc.ctx = avcodec_alloc_context3(codec);
+  cc.ctx->width = c.width;
+  cc.ctx->height = c.height;
+  cc.ctx->pix_fmt = AV_PIX_FMT_YUV422P10LE;
+  cc.ctx->time_base = {1, 25};
+  cc.ctx->thread_count = int(threads);
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "profile", peer.profile, 0);
+  const int opened = avcodec_open2(cc.ctx, codec, &options);
+  av_dict_free(&options);
+  if (opened < 0) return out;
+  Frame frame;
+  frame.f->format = AV_PIX_FMT_YUV422P10LE;
+  frame.f->width = c.width;
+  frame.f->height = c.height;
+  if (av_frame_get_buffer(frame.f, 0) < 0) return out;
+  Packet packet;
+  auto drain = [&] {
+    while (avcodec_receive_packet(cc.ctx, packet.p) == 0) {
+      out.emplace_back(packet.p->data, packet.p->data + packet.p->size);
+      av_packet_unref(packet.p);
+    }
+  };
+  const size_t luma = size_t(c.width) * size_t(c.height);
+  for (size_t i = 0; i < c.planar.size(); ++i) {
+    if (av_frame_make_writable(frame.f) < 0) return {};
+    const uint16_t* planes[3] = {c.planar[i].data(), c.planar[i].data() + luma,
+                                 c.planar[i].data() + luma + luma / 2};
+    const int widths[3] = {c.width, c.width / 2, c.width / 2};
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < c.height; ++y)
+        std::memcpy(frame.f->data[p] + ptrdiff_t(y) * frame.f->linesize[p],
+                    planes[p] + size_t(y) * size_t(widths[p]), size_t(widths[p]) * 2);
+    frame.f->pts = int64_t(i);
+    if (avcodec_send_frame(cc.ctx, frame.f) < 0) return {};
+    drain();
   }
-  // Size and PSNR of the ProRes frames, measured like ours.
-  const std::string decoded = proresPath(c) + ".yuv";
-  run("ffmpeg -v error -y -i " + shellQuote(proresPath(c)) +
-      " -pix_fmt yuv422p10le -f rawvideo " + shellQuote(decoded));
-  std::ifstream in(decoded, std::ios::binary);
+  avcodec_send_frame(cc.ctx, nullptr);
+  drain();
+  if (out.size() != c.planar.size()) out.clear();
+  return out;
+}
+
+struct PeerDecoder {
+  CodecContext cc;
+  Frame frame;
+  Packet packet;
+  bool ok = false;
+  PeerDecoder(const Peer& peer, const Clip& c, unsigned threads) {
+    const AVCodec* codec = avcodec_find_decoder(peer.decoder);
+    if (!codec) return;
+    cc.ctx = avcodec_alloc_context3(codec);
+    cc.ctx->width = c.width;
+    cc.ctx->height = c.height;
+    cc.ctx->thread_count = int(threads);
+    cc.ctx->thread_type = FF_THREAD_SLICE;
+    ok = avcodec_open2(cc.ctx, codec, nullptr) >= 0;
+  }
+  // Decodes every packet; each decoded frame goes to `sink` (may be empty).
+  bool run(const Packets& packets, const std::function<void(const AVFrame*)>& sink = {}) {
+    for (const auto& data : packets) {
+      av_packet_unref(packet.p);
+      if (av_new_packet(packet.p, int(data.size())) < 0) return false;
+      std::memcpy(packet.p->data, data.data(), data.size());
+      if (avcodec_send_packet(cc.ctx, packet.p) < 0) return false;
+      while (avcodec_receive_frame(cc.ctx, frame.f) == 0) {
+        if (sink) sink(frame.f);
+        av_frame_unref(frame.f);
+      }
+    }
+    return true;
+  }
+};
+
+double peerPsnr(const Peer& peer, const Clip& c, const Packets& packets) {
+  PeerDecoder dec(peer, c, 1);
   double total = 0;
-  int n = 0;
-  for (const auto& ref : c.planar) {
-    std::vector<uint16_t> s(ref.size());
-    if (!in.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * 2))) break;
-    total += psnr(ref, s);
+  size_t n = 0;
+  const size_t luma = size_t(c.width) * size_t(c.height);
+  dec.run(packets, [&](const AVFrame* f) {
+    if (n >= c.planar.size() || f->format != AV_PIX_FMT_YUV422P10LE) return;
+    std::vector<uint16_t> s(c.planar[n].size());
+    const int widths[3] = {c.width, c.width / 2, c.width / 2};
+    uint16_t* dst[3] = {s.data(), s.data() + luma, s.data() + luma + luma / 2};
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < c.height; ++y)
+        std::memcpy(dst[p] + size_t(y) * size_t(widths[p]),
+                    f->data[p] + ptrdiff_t(y) * f->linesize[p], size_t(widths[p]) * 2);
+    total += psnr(c.planar[n], s);
     ++n;
+  });
+  return n ? total / double(n) : 0;
+}
+
+// The peers' packets of a clip, made once.
+const Packets& peerPackets(const Peer& peer, const Clip& c) {
+  static std::map<std::pair<std::string, int>, Packets> made;
+  auto key = std::pair{std::string(peer.label), c.width};
+  auto it = made.find(key);
+  if (it == made.end()) it = made.emplace(key, encodePeer(peer, c, allThreads())).first;
+  return it->second;
+}
+
+// ---- Rounds ----
+
+// Seconds per frame of each side over the rounds; each round runs every side once, in turn.
+struct Sides {
+  std::vector<std::string> names;
+  std::vector<std::function<double()>> runs;  // seconds per frame, or < 0 on failure
+};
+
+bool runRounds(benchmark::State& state, const Sides& sides, int oursIndex = 0) {
+  std::vector<std::vector<double>> times(sides.runs.size());
+  for (int r = 0; r < rounds(); ++r)
+    for (size_t i = 0; i < sides.runs.size(); ++i) {
+      const double t = sides.runs[i]();
+      if (t < 0) {
+        state.SkipWithError((sides.names[i] + " failed").c_str());
+        return false;
+      }
+      times[i].push_back(t);
+    }
+  for (auto& t : times) std::sort(t.begin(), t.end());
+  auto median = [&](size_t i) { return times[i][times[i].size() / 2]; };
+  for (size_t i = 0; i < times.size(); ++i) {
+    state.counters[sides.names[i] + "_fps_best"] = 1.0 / times[i].front();
+    state.counters[sides.names[i] + "_fps_med"] = 1.0 / median(i);
+    // How many times faster ours is (median against median).
+    if (int(i) != oursIndex) state.counters["x_" + sides.names[i]] = median(i) / median(size_t(oursIndex));
   }
-  std::remove(decoded.c_str());
-  std::ifstream mov(proresPath(c), std::ios::binary | std::ios::ate);
-  const double frames = double(c.v210.size() * kProResRepeat);
-  state.counters["fps"] = seconds > 0 ? frames / seconds : 0;
-  state.counters["bytes_per_frame"] = double(mov.tellg()) / frames;
-  state.counters["psnr_db"] = n ? total / n : 0;
+  return true;
+}
+
+std::pair<int, int> sizeFor(int64_t index) {
+  switch (index) {
+    case 0: return {960, 540};
+    case 1: return {1920, 1080};
+    default: return {3840, 2160};
+  }
+}
+
+// Full decode, ours (quality 4) against both peers; arg 1: 1 one thread by CPU time, 0 all.
+void BM_Decode(benchmark::State& state) {
+  const auto [w, h] = sizeFor(state.range(0));
+  const Clip* c = clip(w, h);
+  if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
+  const bool one = state.range(1) == 1;
+  const unsigned threads = one ? 1 : allThreads();
+  const auto samples = encodeOurs(*c, kQuality, 0);
+  const Packets& prores = peerPackets(kProRes, *c);
+  const Packets& dnxhr = peerPackets(kDnxhr, *c);
+  if (prores.empty() || dnxhr.empty()) return state.SkipWithError("a peer encoder is missing");
+  OurDecoder ours(samples[0], 1, threads);
+  PeerDecoder pr(kProRes, *c, threads), dx(kDnxhr, *c, threads);
+  if (!pr.ok || !dx.ok) return state.SkipWithError("a peer decoder is missing");
+  Sides sides{{"qbhd", "prores", "dnxhr"},
+              {[&] { bool ok = true; const double t = perFrame(one, [&] { ok = ours.run(samples); }); return ok ? t : -1; },
+               [&] { bool ok = true; const double t = perFrame(one, [&] { ok = pr.run(prores); }); return ok ? t : -1; },
+               [&] { bool ok = true; const double t = perFrame(one, [&] { ok = dx.run(dnxhr); }); return ok ? t : -1; }}};
+  for (auto _ : state)
+    if (!runRounds(state, sides)) return;
+  state.counters["threads_each"] = threads;
+}
+
+// Half-size decode beside our full decode; arg 1: 1 one thread, 0 all.
+void BM_HalfDecode(benchmark::State& state) {
+  const auto [w, h] = sizeFor(state.range(0));
+  const Clip* c = clip(w, h);
+  if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
+  const bool one = state.range(1) == 1;
+  const unsigned threads = one ? 1 : allThreads();
+  const auto samples = encodeOurs(*c, kQuality, 0);
+  OurDecoder half(samples[0], 2, threads), full(samples[0], 1, threads);
+  auto side = [&](OurDecoder& d) {
+    return [&] {
+      bool ok = true;
+      const double t = perFrame(one, [&] { ok = d.run(samples); });
+      return ok ? t : -1;
+    };
+  };
+  Sides sides{{"qbhd_half", "qbhd_full"}, {side(half), side(full)}};
+  for (auto _ : state)
+    if (!runRounds(state, sides)) return;
   state.counters["threads"] = threads;
 }
 
-// ffmpeg's ProRes decoder on the movie the encode benchmark wrote, with every core.
-void BM_ProResDecode(benchmark::State& state) {
-  if (skipped(state)) return;
+// Our encode (quality 4) against prores_ks; arg 1: 1 one thread, 0 all.
+void BM_Encode(benchmark::State& state) {
   const auto [w, h] = sizeFor(state.range(0));
-  const Clip& c = clip(w, h);
-  if (c.v210.empty()) return state.SkipWithError("no test clip (ffmpeg missing?)");
-  const unsigned threads = qb::platform::physicalProcessorCount();
-  double seconds = 0;
+  const Clip* c = clip(w, h);
+  if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
+  const bool one = state.range(1) == 1;
+  const unsigned threads = one ? 1 : allThreads();
+  Sides sides{{"qbhd", "prores_ks"},
+              {[&] { return perFrame(one, [&] { encodeOurs(*c, kQuality, threads); }); },
+               [&] {
+                 bool ok = true;
+                 const double t = perFrame(one, [&] { ok = !encodePeer(kProRes, *c, threads).empty(); });
+                 return ok ? t : -1;
+               }}};
+  for (auto _ : state)
+    if (!runRounds(state, sides)) return;
+  state.counters["threads_each"] = threads;
+}
+
+void qualityCounters(benchmark::State& state, double bytes, double psnrDb, size_t frames) {
+  state.counters["bytes_per_frame"] = bytes / double(frames);
+  state.counters["psnr_db"] = psnrDb;
+}
+
+// Bytes per frame and PSNR of our quality arg 1 (1 to 5).
+void BM_Quality(benchmark::State& state) {
+  const auto [w, h] = sizeFor(state.range(0));
+  const Clip* c = clip(w, h);
+  if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
+  double bytes = 0, total = 0;
   for (auto _ : state) {
-    const std::string log = run("ffmpeg -hide_banner -nostats -benchmark -threads " +
-                                std::to_string(threads) + " -i " + shellQuote(proresPath(c)) +
-                                " -f null -");
-    seconds = rtimeOf(log);
-    state.SetIterationTime(seconds);
+    const auto samples = encodeOurs(*c, int(state.range(1)), 0);
+    OurDecoder dec(samples[0], 1, 0);
+    for (size_t f = 0; f < samples.size(); ++f) {
+      if (!dec.run({samples[f]})) return state.SkipWithError("decode failed");
+      total += psnr(c->planar[f], unpackV210(dec.out.data(), w, h, dec.pitch));
+      bytes += double(samples[f].size());
+    }
   }
-  state.counters["fps"] = seconds > 0 ? double(c.v210.size() * kProResRepeat) / seconds : 0;
-  state.counters["threads"] = threads;
+  qualityCounters(state, bytes, total / double(c->planar.size()), c->planar.size());
+}
+
+// The same for a peer: arg 1 is 0 for ProRes 422 HQ, 1 for DNxHR HQX.
+void BM_PeerQuality(benchmark::State& state) {
+  const auto [w, h] = sizeFor(state.range(0));
+  const Clip* c = clip(w, h);
+  if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
+  const Peer& peer = state.range(1) == 0 ? kProRes : kDnxhr;
+  double bytes = 0, quality = 0;
+  for (auto _ : state) {
+    const Packets& packets = peerPackets(peer, *c);
+    if (packets.empty()) return state.SkipWithError("the peer encoder is missing");
+    for (const auto& p : packets) bytes += double(p.size());
+    quality = peerPsnr(peer, *c, packets);
+  }
+  qualityCounters(state, bytes, quality, c->planar.size());
 }
 
 void registerAll() {
-  for (int s = 0; s < 2; ++s) {
-    benchmark::RegisterBenchmark("ProResEncode", BM_ProResEncode)
-        ->Args({s})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ProResDecode", BM_ProResDecode)
-        ->Args({s})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    for (int q = 1; q <= 5; ++q)
-      for (int t : {1, 0})
-        benchmark::RegisterBenchmark("QbhdEncode", BM_QbhdEncode)
-            ->Args({s, q, t})->Unit(benchmark::kMillisecond)->UseRealTime();
-    for (int q = 1; q <= 5; ++q)
-      for (int r : {1, 2, 3})
-        for (int t : {1, 0})
-          benchmark::RegisterBenchmark("QbhdDecode", BM_QbhdDecode)
-              ->Args({s, q, r, t})->Unit(benchmark::kMillisecond)->UseRealTime();
+  av_log_set_level(AV_LOG_ERROR);
+  std::vector<int> sizes = {0};
+  if (qb::bench::fullSizes()) sizes = {1, 2};
+  auto named = [](const char* name, void (*fn)(benchmark::State&), std::vector<int64_t> args,
+                  std::vector<std::string> argNames) {
+    benchmark::RegisterBenchmark(name, fn)
+        ->Args(args)
+        ->ArgNames(argNames)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  };
+  for (int s : sizes) {
+    for (int one : {1, 0}) {
+      named("Decode", BM_Decode, {s, one}, {"size", "one_core"});
+      named("HalfDecode", BM_HalfDecode, {s, one}, {"size", "one_core"});
+      named("Encode", BM_Encode, {s, one}, {"size", "one_core"});
+    }
+    for (int q = 1; q <= 5; ++q) named("Quality", BM_Quality, {s, q}, {"size", "quality"});
+    named("PeerQuality", BM_PeerQuality, {s, 0}, {"size", "prores_hq"});
+    named("PeerQuality", BM_PeerQuality, {s, 1}, {"size", "dnxhr_hqx"});
   }
 }
 
-const int registered = (registerAll(), 0);
+const int registered = qb::bench::registerForMode(registerAll);
 
 }  // namespace

@@ -2,16 +2,24 @@
 // around a ring of 4 processes over our channels, against the same ring of 4 plain threads
 // handing the token over with a mutex and a condition variable. Frames: conversions and
 // de-interlacing in frames per second on all cores (each thread converts its own frame),
-// against libswscale doing the nearest work (or a plain loop where it has none). Quick mode:
+// against libswscale doing the nearest work (or a plain loop where it has none); the YU64
+// conversions in rounds alternated with libswscale's (best and median). Quick mode:
 // 1920x1080; --full adds 3840x2160.
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <random>
 #include <thread>
 #include <vector>
@@ -143,13 +151,6 @@ struct Size {
 };
 Size sizeOf(const benchmark::State& state) { return {std::uint32_t(state.range(0)), std::uint32_t(state.range(1))}; }
 
-// Benchmarks register before the options are read, so 3840x2160 skips itself in quick mode.
-bool skipped(benchmark::State& state) {
-    if (state.range(0) <= 1920 || qb::bench::fullSizes()) return false;
-    state.SkipWithError("3840x2160 runs with --full");
-    return true;
-}
-
 videoFrame randomFrame(FourCC format, Size s, unsigned seed) {
     tVFInfo info;
     info.width = s.w;
@@ -188,34 +189,6 @@ struct Planes {
     std::vector<std::uint8_t*> ptrs() { return {a.data(), b.empty() ? nullptr : b.data(), c.empty() ? nullptr : c.data()}; }
 };
 
-void BM_Ours_YU64ToBGRA(benchmark::State& state) {
-    if (skipped(state)) return;
-    const Size s = sizeOf(state);
-    videoFrame src = randomFrame(kYU64, s, 1);
-    std::vector<std::uint8_t> dst(std::uint64_t{s.w} * 4 * s.h);
-    for (auto _ : state)
-        ConvertYU64ToARGB32(src.imageData().data(), int(src.rowSize()), dst.data(), int(4 * s.w), int(s.w), int(s.h),
-                            255, 2);
-    framesPerSecond(state);
-}
-
-void BM_Swscale_YUV422P16ToBGRA(benchmark::State& state) {
-    if (skipped(state)) return;
-    const Size s = sizeOf(state);
-    const std::uint64_t n = std::uint64_t{s.w} * s.h;
-    Planes in(2 * n, n, n, {int(2 * s.w), int(s.w), int(s.w)});
-    std::vector<std::uint8_t> dst(4 * n);
-    Sws sws(s, AV_PIX_FMT_YUV422P16LE, AV_PIX_FMT_BGRA, SWS_CS_ITU709);
-    std::uint8_t* out[1] = {dst.data()};
-    int outStride[1] = {int(4 * s.w)};
-    for (auto _ : state) {
-        auto p = in.ptrs();
-        const std::uint8_t* src[3] = {p[0], p[1], p[2]};
-        sws_scale(sws.ctx, src, in.strides.data(), 0, int(s.h), out, outStride);
-    }
-    framesPerSecond(state);
-}
-
 // A frame conversion that replaces the frame's data: the source is restored untimed.
 template <class Convert>
 void convertEachIteration(benchmark::State& state, const videoFrame& src, Convert convert) {
@@ -230,12 +203,10 @@ void convertEachIteration(benchmark::State& state, const videoFrame& src, Conver
 }
 
 void BM_Ours_RG48ToV210(benchmark::State& state) {
-    if (skipped(state)) return;
     convertEachIteration(state, randomFrame(kRG48, sizeOf(state), 2), [](videoFrame& f) { f.convertTo(kV210); });
 }
 
 void BM_Swscale_RGB48ToYUV422P10(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     const std::uint64_t n = std::uint64_t{s.w} * s.h;
     std::vector<std::uint8_t> in(6 * n, 0x40);
@@ -247,28 +218,124 @@ void BM_Swscale_RGB48ToYUV422P10(benchmark::State& state) {
     framesPerSecond(state);
 }
 
-void BM_Ours_YU64ToV210(benchmark::State& state) {
-    if (skipped(state)) return;
-    convertEachIteration(state, randomFrame(kYU64, sizeOf(state), 3), [](videoFrame& f) { f.convertTo(kV210); });
+// ---- YU64 conversions against libswscale, alternated
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void BM_Swscale_YUV422P16ToYUV422P10(benchmark::State& state) {
-    if (skipped(state)) return;
-    const Size s = sizeOf(state);
-    const std::uint64_t n = std::uint64_t{s.w} * s.h;
-    Planes in(2 * n, n, n, {int(2 * s.w), int(s.w), int(s.w)});
-    Planes out(2 * n, n, n, {int(2 * s.w), int(s.w), int(s.w)});
-    Sws sws(s, AV_PIX_FMT_YUV422P16LE, AV_PIX_FMT_YUV422P10LE, SWS_CS_ITU709);
-    for (auto _ : state) {
-        auto p = in.ptrs();
-        const std::uint8_t* src[3] = {p[0], p[1], p[2]};
-        sws_scale(sws.ctx, src, in.strides.data(), 0, int(s.h), out.ptrs().data(), out.strides.data());
+// Frames per second of `threads` threads each running its own work `perThread` times, by wall
+// time from the moment all have started; adds the process CPU seconds per frame to cpuPerFrame.
+double roundFps(const std::vector<std::function<void()>>& work, int perThread, std::vector<double>& cpuPerFrame) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (const auto& w : work)
+        threads.emplace_back([&, w] {
+            ready.fetch_add(1);
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < perThread; ++i) w();
+        });
+    while (ready.load() < int(work.size())) std::this_thread::yield();
+    const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = processCpuSeconds();
+    go = true;
+    for (auto& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double frames = double(work.size()) * perThread;
+    cpuPerFrame.push_back((processCpuSeconds() - cpu0) / frames);
+    return frames / seconds;
+}
+
+// Rounds of ours then the peer, each on every logical processor with a frame per thread; the
+// best and median frames per second of each, how many times the peer's median ours is, and the
+// median CPU time per frame of each (which a loaded machine disturbs less).
+void alternate(benchmark::State& state, const std::function<std::function<void()>()>& ours,
+               const std::function<std::function<void()>()>& peer) {
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::function<void()>> oursWork, peerWork;
+    for (unsigned i = 0; i < n; ++i) {
+        oursWork.push_back(ours());
+        peerWork.push_back(peer());
     }
-    framesPerSecond(state);
+    const int rounds = qb::bench::fullSizes() ? 9 : 5, perThread = 20;
+    std::vector<double> a, b, cpuA, cpuB;
+    for (auto _ : state)
+        for (int r = 0; r < rounds; ++r) {
+            a.push_back(roundFps(oursWork, perThread, cpuA));
+            b.push_back(roundFps(peerWork, perThread, cpuB));
+        }
+    for (auto* v : {&a, &b, &cpuA, &cpuB}) std::sort(v->begin(), v->end());
+    state.counters["ours_cpu_ms_med"] = 1e3 * cpuA[cpuA.size() / 2];
+    state.counters["swscale_cpu_ms_med"] = 1e3 * cpuB[cpuB.size() / 2];
+    state.counters["ours_fps_best"] = a.back();
+    state.counters["ours_fps_med"] = a[a.size() / 2];
+    state.counters["swscale_fps_best"] = b.back();
+    state.counters["swscale_fps_med"] = b[b.size() / 2];
+    state.counters["x_swscale"] = a[a.size() / 2] / b[b.size() / 2];
+    state.counters["threads_each"] = n;
+}
+
+// Ours: YU64 to 8-bit BGRA (BT.709); the peer: 16-bit planar 4:2:2 to BGRA.
+void BM_YU64ToBGRA(benchmark::State& state) {
+    const Size s = sizeOf(state);
+    alternate(
+        state,
+        [s] {
+            auto src = std::make_shared<videoFrame>(randomFrame(kYU64, s, 1));
+            auto dst = std::make_shared<std::vector<std::uint8_t>>(std::uint64_t{s.w} * 4 * s.h);
+            return std::function<void()>([s, src, dst] {
+                ConvertYU64ToARGB32(src->imageData().data(), int(src->rowSize()), dst->data(), int(4 * s.w), int(s.w),
+                                    int(s.h), 255, 2);
+            });
+        },
+        [s] {
+            const std::uint64_t n = std::uint64_t{s.w} * s.h;
+            auto in = std::make_shared<Planes>(2 * n, n, n, std::vector<int>{int(2 * s.w), int(s.w), int(s.w)});
+            auto dst = std::make_shared<std::vector<std::uint8_t>>(4 * n);
+            auto sws = std::make_shared<Sws>(s, AV_PIX_FMT_YUV422P16LE, AV_PIX_FMT_BGRA, SWS_CS_ITU709);
+            return std::function<void()>([s, in, dst, sws] {
+                auto p = in->ptrs();
+                const std::uint8_t* src[3] = {p[0], p[1], p[2]};
+                std::uint8_t* out[1] = {dst->data()};
+                int outStride[1] = {int(4 * s.w)};
+                sws_scale(sws->ctx, src, in->strides.data(), 0, int(s.h), out, outStride);
+            });
+        });
+}
+
+// Ours: the rows of YU64 to v210 (videoFrame::convertTo runs them in place); the peer: 16-bit
+// planar 4:2:2 to 10-bit planar, the nearest conversion it has.
+void BM_YU64ToV210(benchmark::State& state) {
+    const Size s = sizeOf(state);
+    alternate(
+        state,
+        [s] {
+            auto src = std::make_shared<videoFrame>(randomFrame(kYU64, s, 3));
+            const std::uint64_t pitch = videoFrame::rowPitchFor(kV210, s.w);
+            auto dst = std::make_shared<std::vector<std::uint8_t>>(pitch * s.h);
+            return std::function<void()>([s, src, dst, pitch] {
+                for (std::uint64_t r = 0; r < s.h; ++r)
+                    packV210FromYU64Row(src->imageData().data() + r * src->rowSize(), s.w, dst->data() + r * pitch,
+                                        pitch / 16);
+            });
+        },
+        [s] {
+            const std::uint64_t n = std::uint64_t{s.w} * s.h;
+            auto in = std::make_shared<Planes>(2 * n, n, n, std::vector<int>{int(2 * s.w), int(s.w), int(s.w)});
+            auto out = std::make_shared<Planes>(2 * n, n, n, std::vector<int>{int(2 * s.w), int(s.w), int(s.w)});
+            auto sws = std::make_shared<Sws>(s, AV_PIX_FMT_YUV422P16LE, AV_PIX_FMT_YUV422P10LE, SWS_CS_ITU709);
+            return std::function<void()>([s, in, out, sws] {
+                auto p = in->ptrs();
+                const std::uint8_t* src[3] = {p[0], p[1], p[2]};
+                sws_scale(sws->ctx, src, in->strides.data(), 0, int(s.h), out->ptrs().data(), out->strides.data());
+            });
+        });
 }
 
 void BM_Ours_Deinterlace2vuy(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     videoFrame src = randomFrame(k2vuy, s, 4);
     tVFInfo info;
@@ -281,7 +348,6 @@ void BM_Ours_Deinterlace2vuy(benchmark::State& state) {
 
 // The plain loop: every row the linear mean of its neighbours and itself, all samples alike.
 void BM_PlainLoop_Deinterlace2vuy(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     videoFrame src = randomFrame(k2vuy, s, 4);
     const std::uint64_t pitch = src.rowSize();
@@ -301,7 +367,6 @@ void BM_PlainLoop_Deinterlace2vuy(benchmark::State& state) {
 }
 
 void BM_Ours_DeinterlaceYU64(benchmark::State& state) {
-    if (skipped(state)) return;
     const Size s = sizeOf(state);
     videoFrame src = randomFrame(kYU64, s, 5);
     tVFInfo info;
@@ -312,21 +377,32 @@ void BM_Ours_DeinterlaceYU64(benchmark::State& state) {
     framesPerSecond(state);
 }
 
+// 3840x2160 only with --full.
 void frameSizes(benchmark::internal::Benchmark* b) {
     b->Args({1920, 1080});
-    b->Args({3840, 2160});
+    if (qb::bench::fullSizes()) b->Args({3840, 2160});
     b->Threads(int(std::max(1u, std::thread::hardware_concurrency())));
     b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-}  // namespace
+void registerFrameBenchmarks() {
+    const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
+        {"BM_Ours_RG48ToV210", BM_Ours_RG48ToV210},
+        {"BM_Swscale_RGB48ToYUV422P10", BM_Swscale_RGB48ToYUV422P10},
+        {"BM_Ours_Deinterlace2vuy", BM_Ours_Deinterlace2vuy},
+        {"BM_PlainLoop_Deinterlace2vuy", BM_PlainLoop_Deinterlace2vuy},
+        {"BM_Ours_DeinterlaceYU64", BM_Ours_DeinterlaceYU64},
+    };
+    for (const auto& [name, fn] : cases) benchmark::RegisterBenchmark(name, fn)->Apply(frameSizes);
+    const std::pair<const char*, void (*)(benchmark::State&)> alternated[] = {
+        {"YU64ToBGRA_vs_Swscale", BM_YU64ToBGRA}, {"YU64ToV210_vs_Swscale", BM_YU64ToV210}};
+    for (const auto& [name, fn] : alternated) {
+        auto* b = benchmark::RegisterBenchmark(name, fn)->Args({1920, 1080});
+        if (qb::bench::fullSizes()) b->Args({3840, 2160});
+        b->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+}
 
-BENCHMARK(BM_Ours_YU64ToBGRA)->Apply(frameSizes);
-BENCHMARK(BM_Swscale_YUV422P16ToBGRA)->Apply(frameSizes);
-BENCHMARK(BM_Ours_RG48ToV210)->Apply(frameSizes);
-BENCHMARK(BM_Swscale_RGB48ToYUV422P10)->Apply(frameSizes);
-BENCHMARK(BM_Ours_YU64ToV210)->Apply(frameSizes);
-BENCHMARK(BM_Swscale_YUV422P16ToYUV422P10)->Apply(frameSizes);
-BENCHMARK(BM_Ours_Deinterlace2vuy)->Apply(frameSizes);
-BENCHMARK(BM_PlainLoop_Deinterlace2vuy)->Apply(frameSizes);
-BENCHMARK(BM_Ours_DeinterlaceYU64)->Apply(frameSizes);
+const int registered = qb::bench::registerForMode(registerFrameBenchmarks);
+
+}  // namespace

@@ -6,11 +6,11 @@
 namespace qbhd {
 namespace {
 
-constexpr int kEscape = 24;        // a unary prefix this long announces a raw 32-bit value
+constexpr int kEscape = 24;        // a unary prefix this long announces a raw value (32 bits in
+                                   // version 1, kRawBits in version 2)
 constexpr uint32_t kRunEnter = 6;  // below this magnitude estimate zeros are coded as runs
 constexpr uint32_t kStartMean = 64;
 constexpr uint32_t kStartRun = 16;
-constexpr int32_t kMaxCoefficient = 1 << 21;  // far above any valid coefficient
 
 inline int bitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 // The estimates hold 16 times the running mean (magnitudes) and 4 times it (runs).
@@ -24,22 +24,6 @@ inline int runK(uint32_t r) {
 }
 inline uint32_t zigzag(int32_t v) { return (uint32_t(v) << 1) ^ uint32_t(v >> 31); }
 inline int32_t unzigzag(uint32_t u) { return int32_t(u >> 1) ^ -int32_t(u & 1); }
-
-inline void putRice(BitWriter& w, uint32_t u, int k) {
-  const uint32_t q = u >> k;
-  if (q < uint32_t(kEscape)) {
-    const int n = int(q) + 1 + k;
-    if (n <= 32) {
-      w.put((1u << k) | (k ? (u & ((1u << k) - 1)) : 0), n);
-    } else {
-      w.put(1, int(q) + 1);
-      w.put(u, k);
-    }
-  } else {
-    w.put(1, kEscape + 1);
-    w.put(u, 32);
-  }
-}
 
 // False on a malformed prefix.
 inline bool getRice(BitReader& r, int k, uint32_t& u) {
@@ -84,90 +68,133 @@ inline int32_t predictor(const int32_t* v, size_t i, int x, int width) {
   return i >= size_t(width) ? v[i - size_t(width)] : 0;
 }
 
-}  // namespace
+// ---- Version 2 ----
 
-void encodeBand(const BandView& band, int q, bool predict, BitWriter& out,
-                std::vector<uint32_t>& scratch) {
-  const int w = band.width, h = band.height;
-  const size_t n = size_t(w) * size_t(h);
-  if (n == 0) return;
-  scratch.resize(n);
-  auto* v = reinterpret_cast<int32_t*>(scratch.data());
-  // Dead-zone quantisation by multiplying with a reciprocal: exact for magnitudes below 2^24.
-  const uint64_t recip = ((uint64_t(1) << 32) + uint64_t(q) - 1) / uint64_t(q);
-  for (int y = 0; y < h; ++y) {
-    const int32_t* row = band.data + size_t(y) * size_t(band.stride);
-    int32_t* dst = v + size_t(y) * size_t(w);
-    if (q == 1) {
-      for (int x = 0; x < w; ++x) dst[x] = row[x];
+constexpr int kRawBits = 24;  // an escaped value's width
+constexpr uint32_t kMaxCoded = (1u << kRawBits) - 1;
+
+inline int groupContext(uint32_t sum) { return std::min(bitLength(sum), 14); }
+
+inline void putRice2(BitWriter& w, uint32_t u, int k) {
+  const uint32_t q = u >> k;
+  if (q < uint32_t(kEscape)) {
+    const int n = int(q) + 1 + k;
+    if (n <= 32) {
+      w.put((1u << k) | (u & ((1u << k) - 1)), n);
     } else {
-      for (int x = 0; x < w; ++x) {
-        const int32_t c = row[x];
-        const int32_t m = int32_t((uint64_t(uint32_t(c < 0 ? -c : c)) * recip) >> 32);
-        dst[x] = c < 0 ? -m : m;
-      }
+      w.put(1, int(q) + 1);
+      w.put(u, k);
     }
-  }
-  // Residuals in place, from the end, so that every predictor is still the value itself.
-  if (predict) {
-    for (size_t y = size_t(h); y-- > 0;)
-      for (int x = w; x-- > 0;) {
-        const size_t i = y * size_t(w) + size_t(x);
-        scratch[i] = zigzag(v[i] - predictor(v, i, x, w));
-      }
   } else {
-    for (size_t i = 0; i < n; ++i) scratch[i] = zigzag(v[i]);
-  }
-  const uint32_t* u = scratch.data();
-  uint32_t a = kStartMean, r = kStartRun;
-  size_t i = 0;
-  int x = 0, y = 0;
-  auto advance = [&](size_t count) {
-    i += count;
-    x += int(count % size_t(w));
-    y += int(count / size_t(w));
-    if (x >= w) {
-      x -= w;
-      ++y;
-    }
-  };
-  while (i < n) {
-    if (a < kRunEnter) {
-      size_t run = 0;
-      while (i + run < n && u[i + run] == 0) ++run;
-      putRice(out, uint32_t(run), runK(r));
-      adapt(r, uint32_t(run));
-      advance(run);
-      if (i == n) break;
-      putRice(out, u[i] - 1, riceK(a));
-      adapt(a, u[i]);
-      advance(1);
-      continue;
-    }
-    const int k = predict ? riceK(a)
-                          : neighbourK(a, u + i - size_t(x) - (y ? size_t(w) : 0), u + i - size_t(x),
-                                       x, y, w);
-    putRice(out, u[i], k);
-    adapt(a, u[i]);
-    advance(1);
+    w.put(1, kEscape + 1);
+    w.put(u, kRawBits);
   }
 }
 
-bool decodeBand(const BandView& band, int q, bool predict, BitReader& stream,
+// One group of n values from a lane at Rice parameter k; `z` when a flag bit says first whether
+// the group holds anything but zeros. Answers the group's context sum through `sum`. A group
+// is decoded from one 64-bit window of the lane as long as its codes fit in it.
+template <int N>
+inline bool decodeGroup(LaneReader& lane, int k, bool z, int32_t* out, int n, uint32_t& sum) {
+  uint64_t pos = lane.pos;
+  uint64_t w = lane.window(pos);
+  int avail = 64 - int(pos & 7);  // bits of w that are the lane's
+  if (z) {
+    const bool any = w >> 63;
+    w <<= 1;
+    --avail;
+    ++pos;
+    if (!any) {
+      for (int i = 0; i < (N ? N : n); ++i) out[i] = 0;
+      sum = 0;
+      lane.pos = pos;
+      return true;
+    }
+  }
+  const uint32_t bias = 1u << k;
+  uint32_t total = 0;
+  for (int i = 0; i < (N ? N : n); ++i) {
+    int q = __builtin_clzll(w | 1);
+    uint32_t u;
+    if (q + 1 + k > avail || q >= kEscape) [[unlikely]] {
+      w = lane.window(pos);
+      avail = 64 - int(pos & 7);
+      q = __builtin_clzll(w | 1);
+      if (q >= kEscape) {
+        if (q > kEscape) return false;
+        u = uint32_t((w << (kEscape + 1)) >> (64 - kRawBits));
+        constexpr int len = kEscape + 1 + kRawBits;
+        w <<= len;
+        avail -= len;
+        pos += len;
+        total += u;
+        out[i] = unzigzag(u);
+        continue;
+      }
+    }
+    const int len = q + 1 + k;
+    u = uint32_t(w >> (64 - len)) + (uint32_t(q) << k) - bias;
+    w <<= len;
+    avail -= len;
+    pos += uint64_t(len);
+    total += u;
+    out[i] = unzigzag(u);
+  }
+  sum = total;
+  lane.pos = pos;
+  return true;
+}
+
+template <int L>
+bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* shared,
+                 uint32_t* contexts) {
+  const int w = band.width, h = band.height;
+  const int full = w / kGroup, rest = w % kGroup;
+  // Lanes are only ever indexed by constants below, so that their positions stay in registers.
+  LaneReader lanes[L];
+  for (int j = 0; j < L; ++j) lanes[j] = shared[j];
+  std::fill_n(contexts, full + (rest ? 1 : 0), uint32_t(kFirstRowContext));
+  for (int y = 0; y < h; ++y) {
+    int32_t* row = band.data + size_t(y) * size_t(band.stride);
+    auto group = [&](LaneReader& lane, int g) {
+      const uint8_t e = table[contexts[g]];
+      uint32_t sum;
+      if (!decodeGroup<kGroup>(lane, e & kTableK, e & kTableZeroGroups, row + kGroup * g,
+                               kGroup, sum))
+        return false;
+      contexts[g] = uint32_t(groupContext(sum));
+      return true;
+    };
+    int g = 0;
+    for (; g + L <= full; g += L)
+      for (int j = 0; j < L; ++j)
+        if (!group(lanes[j], g + j)) return false;
+    for (int j = 0; j < L; ++j) {
+      if (g + j < full) {
+        if (!group(lanes[j], g + j)) return false;
+      } else if (g + j == full && rest) {
+        const uint8_t e = table[contexts[full]];
+        uint32_t sum;
+        if (!decodeGroup<0>(lanes[j], e & kTableK, e & kTableZeroGroups, row + kGroup * full,
+                            rest, sum))
+          return false;
+        contexts[full] = uint32_t(groupContext(sum));
+      }
+    }
+  }
+  for (int j = 0; j < L; ++j) shared[j] = lanes[j];
+  return true;
+}
+
+}  // namespace
+
+bool decodeBand(const BandView& band, bool predict, BitReader& stream,
                 std::vector<uint32_t>& scratch) {
   const int w = band.width, h = band.height;
   const size_t n = size_t(w) * size_t(h);
   if (n == 0) return true;
   // A local copy, so that the stores below cannot be taken for changes to the reader.
   BitReader in = stream;
-  // Coefficients are bounded so that the inverse transform cannot overflow on corrupt input.
-  const uint32_t limit = uint32_t(kMaxCoefficient) / uint32_t(q);
-  const int32_t bias = int32_t((int64_t(q) * 3) >> 3);
-  auto dequantise = [&](int32_t c) {
-    const uint32_t m = std::min(c < 0 ? 0u - uint32_t(c) : uint32_t(c), limit);
-    const int32_t rec = int32_t(m) * q + (m ? bias : 0);
-    return c < 0 ? -rec : rec;
-  };
   // The coarse band is decoded whole into scratch, for the prediction from its neighbours; a
   // detail band straight into the band, keeping its coded values of this row and the row above.
   uint32_t* u;
@@ -221,7 +248,7 @@ bool decodeBand(const BandView& band, int q, bool predict, BitReader& stream,
     }
     adapt(a, value);
     u[x] = value;
-    if (!predict) row[x] = dequantise(unzigzag(value));
+    if (!predict) row[x] = unzigzag(value);
     if (++x == w) nextRow();
     ++i;
   }
@@ -238,9 +265,163 @@ bool decodeBand(const BandView& band, int q, bool predict, BitReader& stream,
   for (int yy = 0; yy < h; ++yy) {
     int32_t* dst = band.data + size_t(yy) * size_t(band.stride);
     const int32_t* src = v + size_t(yy) * size_t(w);
-    for (int xx = 0; xx < w; ++xx) dst[xx] = dequantise(src[xx]);
+    std::copy_n(src, w, dst);
   }
   return true;
+}
+
+}  // namespace qbhd
+
+namespace qbhd {
+
+void quantiseBand(const BandView& band, int q) {
+  if (q == 1) return;
+  // Dead-zone quantisation by multiplying with a reciprocal: exact for magnitudes below 2^24.
+  const uint64_t recip = ((uint64_t(1) << 32) + uint64_t(q) - 1) / uint64_t(q);
+  for (int y = 0; y < band.height; ++y) {
+    int32_t* row = band.data + size_t(y) * size_t(band.stride);
+    for (int x = 0; x < band.width; ++x) {
+      const int32_t c = row[x];
+      const int32_t m = int32_t((uint64_t(uint32_t(c < 0 ? -c : c)) * recip) >> 32);
+      row[x] = c < 0 ? -m : m;
+    }
+  }
+}
+
+void predictCoarse(const BandView& band) {
+  // From the end, so that every predictor is still the value itself.
+  for (int y = band.height; y-- > 0;) {
+    int32_t* row = band.data + size_t(y) * size_t(band.stride);
+    for (int x = band.width; x-- > 1;) row[x] -= row[x - 1];
+    if (y > 0) row[0] -= row[-band.stride];
+  }
+}
+
+void unpredictCoarse(const BandView& band) {
+  // Wrapping sums: damaged residuals must not overflow; dequantisation bounds the results.
+  for (int y = 0; y < band.height; ++y) {
+    int32_t* row = band.data + size_t(y) * size_t(band.stride);
+    if (y > 0) row[0] = int32_t(uint32_t(row[0]) + uint32_t(row[-band.stride]));
+    for (int x = 1; x < band.width; ++x) row[x] = int32_t(uint32_t(row[x]) + uint32_t(row[x - 1]));
+  }
+}
+
+void ContextStats::add(const ContextStats& o) {
+  for (int i = 0; i < 16; ++i) small[i] += o.small[i];
+  for (int i = 0; i < 33; ++i) {
+    count[i] += o.count[i];
+    sum[i] += o.sum[i];
+  }
+  groups += o.groups;
+  zeroGroups += o.zeroGroups;
+  zeroGroupValues += o.zeroGroupValues;
+}
+
+namespace {
+
+// The coded values of a band row (zigzag, bounded) and each group's context for the next row.
+template <typename Fn>
+void walkGroups(const BandView& band, std::vector<uint32_t>& scratch, Fn&& fn) {
+  const int w = band.width;
+  const int groups = (w + kGroup - 1) / kGroup;
+  scratch.resize(size_t(groups));
+  uint32_t* contexts = scratch.data();
+  for (int y = 0; y < band.height; ++y) {
+    const int32_t* row = band.data + size_t(y) * size_t(band.stride);
+    for (int g = 0; g < groups; ++g) {
+      const int n = std::min(kGroup, w - kGroup * g);
+      uint32_t u[kGroup];
+      uint32_t sum = 0;
+      for (int i = 0; i < n; ++i) {
+        u[i] = std::min(zigzag(row[kGroup * g + i]), kMaxCoded);
+        sum += u[i];
+      }
+      const int context = y == 0 ? kFirstRowContext : int(contexts[g]);
+      fn(g, context, u, n, sum);
+      contexts[g] = uint32_t(groupContext(sum));
+    }
+  }
+}
+
+}  // namespace
+
+void gatherStats(const BandView& band, BandStats& stats, std::vector<uint32_t>& scratch) {
+  walkGroups(band, scratch, [&](int, int context, const uint32_t* u, int n, uint32_t sum) {
+    ContextStats& s = stats[size_t(context)];
+    ++s.groups;
+    if (sum == 0) {
+      ++s.zeroGroups;
+      s.zeroGroupValues += uint64_t(n);
+    }
+    for (int i = 0; i < n; ++i) {
+      if (u[i] < 16) {
+        ++s.small[u[i]];
+      } else {
+        const int b = bitLength(u[i]);
+        ++s.count[b];
+        s.sum[b] += u[i];
+      }
+    }
+  });
+}
+
+CodeTable chooseTable(const BandStats& stats) {
+  CodeTable table{};
+  for (int c = 0; c < kContexts; ++c) {
+    const ContextStats& s = stats[size_t(c)];
+    uint64_t best = UINT64_MAX;
+    for (int k = 0; k <= kMaxRiceK; ++k) {
+      auto codeBits = [k](uint64_t u) -> uint64_t {
+        return (u >> k) < uint64_t(kEscape) ? (u >> k) + 1 + uint64_t(k)
+                                             : uint64_t(kEscape + 1 + kRawBits);
+      };
+      uint64_t bits = 0;
+      for (uint32_t u = 0; u < 16; ++u) bits += s.small[u] * codeBits(u);
+      for (int b = 5; b <= 32; ++b) {
+        if (!s.count[b]) continue;
+        // Values of one bit length: the sum gives their quotients closely enough.
+        bits += (uint64_t(1) << (b - 1) >> k) >= uint64_t(kEscape)
+                    ? s.count[b] * uint64_t(kEscape + 1 + kRawBits)
+                    : (s.sum[b] >> k) + s.count[b] * (1 + uint64_t(k));
+      }
+      const uint64_t grouped = bits + s.groups - s.zeroGroupValues * (1 + uint64_t(k));
+      if (bits < best) {
+        best = bits;
+        table[size_t(c)] = uint8_t(k);
+      }
+      if (grouped < best) {
+        best = grouped;
+        table[size_t(c)] = uint8_t(k) | kTableZeroGroups;
+      }
+    }
+  }
+  return table;
+}
+
+void encodeBandLanes(const BandView& band, const CodeTable& table, BitWriter* lanes, int laneCount,
+                     std::vector<uint32_t>& scratch) {
+  walkGroups(band, scratch, [&](int g, int context, const uint32_t* u, int n, uint32_t sum) {
+    BitWriter& lane = lanes[g % laneCount];
+    const uint8_t e = table[size_t(context)];
+    if (e & kTableZeroGroups) {
+      lane.put(sum ? 1 : 0, 1);
+      if (!sum) return;
+    }
+    for (int i = 0; i < n; ++i) putRice2(lane, u[i], e & kTableK);
+  });
+}
+
+bool decodeBandLanes(const BandView& band, const CodeTable& table, LaneReader* lanes,
+                     int laneCount, std::vector<uint32_t>& scratch) {
+  if (band.width <= 0 || band.height <= 0) return true;
+  scratch.resize(size_t((band.width + kGroup - 1) / kGroup));
+  switch (laneCount) {
+    case 1: return decodeLanes<1>(band, table, lanes, scratch.data());
+    case 2: return decodeLanes<2>(band, table, lanes, scratch.data());
+    case 4: return decodeLanes<4>(band, table, lanes, scratch.data());
+    case 8: return decodeLanes<8>(band, table, lanes, scratch.data());
+    default: return false;
+  }
 }
 
 }  // namespace qbhd

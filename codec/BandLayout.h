@@ -21,6 +21,15 @@ struct SliceScratch {
   std::vector<uint32_t> band;
   RowScratch rows;
 
+  // Scratch beyond this is given back after each slice, so that one huge frame does not leave
+  // every pool thread holding its planes.
+  static constexpr size_t kKeepBytes = size_t(8) << 20;
+  void trim() {
+    size_t bytes = lift.capacity() * sizeof(int32_t) + band.capacity() * sizeof(uint32_t);
+    for (const auto& p : planes) bytes += p.capacity() * sizeof(int32_t);
+    if (bytes > kKeepBytes) *this = SliceScratch();
+  }
+
   // Sizes the planes of a slice of `rows` rows (pw, ph per plane) and points `planes` at them.
   void preparePlanes(const PlaneGeometry& g, int width, int rows, int* pw, int* ph,
                      PlaneRows& planes) {

@@ -1,7 +1,7 @@
 #pragma once
-// Bit writer and reader for the band coder: MSB-first bits in bytes. The reader never reads
-// past its buffer: beyond the end it supplies zero bits and counts them, so a corrupt stream
-// shows up as an overrun instead of a read out of bounds.
+// Bit writer and readers for the band coder: MSB-first bits in bytes. The readers never read
+// past their buffer: beyond the end they supply zero bits, so a corrupt stream shows up as an
+// overrun instead of a read out of bounds.
 
 #include <algorithm>
 #include <cstddef>
@@ -97,6 +97,25 @@ class BitReader {
   size_t loaded_ = 0;
   uint64_t buf_ = 0;
   int n_ = 0;
+};
+
+// A lane of version 2: its only state is the bit position, so that several lanes decode side by
+// side without one code's length holding up another lane.
+struct LaneReader {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  uint64_t pos = 0;  // bits
+
+  // 64 bits from `at` on, MSB first; at least 57 of them are the stream's (or zero past it).
+  uint64_t window(uint64_t at) const {
+    const uint64_t byte = at >> 3;
+    uint64_t v = 0;
+    if (byte + 8 <= size) std::memcpy(&v, data + byte, 8);
+    else if (byte < size) std::memcpy(&v, data + byte, size_t(size - byte));
+    return __builtin_bswap64(v) << (at & 7);
+  }
+  // True when the codes ended in the lane's last byte: neither short of it nor past it.
+  bool exact() const { return (pos + 7) / 8 == size; }
 };
 
 }  // namespace qbhd

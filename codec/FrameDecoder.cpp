@@ -33,6 +33,15 @@ int32_t metadataValue(const MetadataBlock& active, const ChannelView& ch, uint32
 
 }  // namespace
 
+LevelSteps quantisedSteps(const ChannelView& ch, int level) {
+  LevelSteps q;
+  if (level == kLevels) q.ll = ch.quant[0];
+  q.hl = ch.quant[size_t(bandIndex(level, 0))];
+  q.lh = ch.quant[size_t(bandIndex(level, 1))];
+  q.hh = ch.quant[size_t(bandIndex(level, 2))];
+  return q;
+}
+
 std::vector<uint32_t> outputFormatsFor(const FrameInfo& info) {
   static constexpr uint32_t kRgb[] = {fourcc("RG48"), fourcc("b64a"), fourcc("RG64"),
                                       fourcc("BGRA"), fourcc("BGRa"), fourcc("WP13"),
@@ -52,9 +61,57 @@ std::vector<uint32_t> outputFormatsFor(const FrameInfo& info) {
   return out;
 }
 
-bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
-                 int outHeight, uint8_t* output, ptrdiff_t pitch) {
-  thread_local SliceScratch s;
+namespace {
+
+// The quantised values of streams 0 to lastStream of a slice into its planes.
+bool decodeSliceBands(SliceScratch& s, const ChannelView& ch, int slice, const PlaneGeometry& g,
+                      const int* pw, const int* ph, const PlaneRows& planes, int lastStream) {
+  const uint8_t* data = ch.bandData + ch.sliceOffsets[size_t(slice)];
+  LaneReader lanes[8];
+  for (int j = 0; j <= lastStream; ++j) {
+    const uint32_t* sizes = ch.laneSizes(slice, j);
+    if (ch.version == kVersion1) {
+      BitReader bits(data, sizes[0]);
+      data += sizes[0];
+      for (int p = 0; p < g.count; ++p) {
+        const LevelSizes sz(pw[p], ph[p]);
+        if (j == 0) {
+          if (!decodeBand(sz.coarse(planes.data[p], pw[p]), true, bits, s.band)) return false;
+          continue;
+        }
+        for (const BandView& band : sz.details(planes.data[p], pw[p], kLevels + 1 - j))
+          if (!decodeBand(band, false, bits, s.band)) return false;
+      }
+      continue;
+    }
+    for (int lane = 0; lane < ch.lanes; ++lane) {
+      lanes[lane] = LaneReader{data, sizes[lane], 0};
+      data += sizes[lane];
+    }
+    for (int p = 0; p < g.count; ++p) {
+      const LevelSizes sz(pw[p], ph[p]);
+      const CodeTable* tables = &ch.tables[size_t(p) * kBands];
+      if (j == 0) {
+        const BandView coarse = sz.coarse(planes.data[p], pw[p]);
+        if (!decodeBandLanes(coarse, tables[0], lanes, ch.lanes, s.band)) return false;
+        unpredictCoarse(coarse);
+        continue;
+      }
+      const int l = kLevels + 1 - j;
+      const auto bands = sz.details(planes.data[p], pw[p], l);
+      for (int o = 0; o < 3; ++o)
+        if (!decodeBandLanes(bands[o], tables[bandIndex(l, o)], lanes, ch.lanes, s.band))
+          return false;
+    }
+    for (int lane = 0; lane < ch.lanes; ++lane)
+      if (!lanes[lane].exact()) return false;
+  }
+  return true;
+}
+
+bool decodeSliceWith(SliceScratch& s, const ChannelView& ch, int slice, int shift,
+                     uint32_t format, int outWidth, int outHeight, uint8_t* output,
+                     ptrdiff_t pitch, SlicePath path) {
   const FrameInfo& info = ch.info;
   const PlaneGeometry g = planeGeometry(info.encodedFormat);
   const int sy0 = slice * info.sliceHeight;
@@ -64,43 +121,63 @@ bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, i
   const int planeShift = bayer ? std::max(shift - 1, 0) : shift;
   const bool bayerDouble = bayer && shift == 0;
 
-  const uint8_t* data = ch.bandData + ch.sliceOffsets[size_t(slice)];
-  const auto& sizes = ch.streamSizes[size_t(slice)];
   int pw[kMaxPlanes], ph[kMaxPlanes];
   PlaneRows planes;
   s.preparePlanes(g, info.width, rows, pw, ph, planes);
   const int lastStream = kLevels - planeShift;
-  for (int j = 0; j <= lastStream; ++j) {
-    BitReader bits(data, sizes[size_t(j)]);
-    data += sizes[size_t(j)];
-    for (int p = 0; p < g.count; ++p) {
-      const LevelSizes sz(pw[p], ph[p]);
-      int32_t* base = planes.data[p];
-      const int stride = pw[p];
-      if (j == 0) {
-        if (!decodeBand(sz.coarse(base, stride), ch.quant[0], true, bits, s.band))
-          return false;
-        continue;
-      }
-      const int l = kLevels + 1 - j;
-      const auto bands = sz.details(base, stride, l);
-      for (int o = 0; o < 3; ++o)
-        if (!decodeBand(bands[o], ch.quant[size_t(bandIndex(l, o))], false, bits, s.band))
-          return false;
-    }
-  }
-  for (int p = 0; p < g.count; ++p) {
-    const LevelSizes sz(pw[p], ph[p]);
-    for (int l = kLevels; l > planeShift; --l)
-      inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, s.lift);
-  }
+  // The bands hold quantised values: the inverse dequantises them as it loads them.
+  if (!decodeSliceBands(s, ch, slice, g, pw, ph, planes, lastStream)) return false;
   const int y0 = sy0 >> shift;
   const int sliceOut = (rows + (1 << shift) - 1) >> shift;
   const int outRows = std::min(sliceOut, outHeight - y0);
   if (outRows <= 0) return true;
-  exportRows(format, planes, info.encodedFormat, info.depth, outWidth, outRows,
-             output + ptrdiff_t(y0) * pitch, pitch, s.rows, bayerDouble);
+  uint8_t* dst = output + ptrdiff_t(y0) * pitch;
+  if (path == SlicePath::Planes) {
+    for (int p = 0; p < g.count; ++p) {
+      const LevelSizes sz(pw[p], ph[p]);
+      for (int l = kLevels; l > planeShift; --l)
+        inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, quantisedSteps(ch, l),
+                     s.lift);
+    }
+    exportRows(format, planes, info.encodedFormat, info.depth, outWidth, outRows, dst, pitch,
+               s.rows, bayerDouble);
+    return true;
+  }
+  // The coarser levels in place; the finest one a row at a time, straight into the packing.
+  thread_local InverseRows streams[kMaxPlanes];
+  const int last = planeShift + 1;
+  for (int p = 0; p < g.count; ++p) {
+    const LevelSizes sz(pw[p], ph[p]);
+    for (int l = kLevels; l > last; --l)
+      inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, quantisedSteps(ch, l),
+                   s.lift);
+    if (last <= kLevels)
+      streams[p].start({planes.data[p], pw[p], sz.w[last - 1], sz.h[last - 1]},
+                       quantisedSteps(ch, last));
+    else  // the coarsest size: the LL band is the picture
+      streams[p].start({planes.data[p], pw[p], sz.w[kLevels], sz.h[kLevels]},
+                       LevelSteps{ch.quant[0], 0, 0, 0}, false);
+  }
+  const int perPlaneRow = bayerDouble ? 2 : 1;
+  PlaneRows row;
+  for (int y = 0; y < outRows; y += perPlaneRow) {
+    for (int p = 0; p < g.count; ++p) row.data[p] = const_cast<int32_t*>(streams[p].next());
+    exportRows(format, row, info.encodedFormat, info.depth, outWidth,
+               std::min(perPlaneRow, outRows - y), dst + ptrdiff_t(y) * pitch, pitch, s.rows,
+               bayerDouble);
+  }
   return true;
+}
+
+}  // namespace
+
+bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
+                 int outHeight, uint8_t* output, ptrdiff_t pitch, SlicePath path) {
+  thread_local SliceScratch s;
+  const bool ok =
+      decodeSliceWith(s, ch, slice, shift, format, outWidth, outHeight, output, pitch, path);
+  s.trim();
+  return ok;
 }
 
 int FrameDecoder::prepare(uint32_t format, int resolution, const uint8_t* sample, size_t size) {
@@ -143,7 +220,10 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
       info.height != info_.height)
     return QBHD_ERR_MISMATCH;
   // The clip corrections (colour, white balance, look, framing) of the active metadata will
-  // be applied here, between the decoded planes and the output rows.
+  // be applied here, between the decoded planes and the output rows: a sample with a
+  // correction active takes the decode-to-planes path; the others the fused one, which packs
+  // the finest level's rows as they are made.
+  const SlicePath path = decodeToPlanes ? SlicePath::Planes : SlicePath::Fused;
   if (channels_.size() == 2) {
     const int32_t active = metadataValue(active_, channels_.front(), tagOf("CACT"), 1);
     const int32_t mix = metadataValue(active_, channels_.front(), tagOf("CMIX"), 0);
@@ -152,7 +232,7 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
   const ChannelView& ch = channels_[size_t(chooseChannel(channels_))];
   std::atomic<bool> ok{true};
   ThreadPool::shared().parallelFor(size_t(info.sliceCount()), threads, [&](size_t slice) {
-    if (!decodeSlice(ch, int(slice), shift_, format_, outWidth_, outHeight_, output, pitch))
+    if (!decodeSlice(ch, int(slice), shift_, format_, outWidth_, outHeight_, output, pitch, path))
       ok = false;
   });
   return ok ? QBHD_ERR_NONE : QBHD_ERR_BAD_SAMPLE;

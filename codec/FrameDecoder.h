@@ -4,6 +4,7 @@
 
 #include "codec/MetadataBlock.h"
 #include "codec/SampleFormat.h"
+#include "codec/Wavelet.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,8 @@ class FrameDecoder {
   MetadataBlock& activeMetadata() { return active_; }
 
   unsigned threads = 0;  // 0: every core
+  // Decode through whole planes (SlicePath::Planes), where the clip corrections will apply.
+  bool decodeToPlanes = false;
 
  private:
   int chooseChannel(const std::vector<ChannelView>& channels) const;
@@ -40,10 +43,18 @@ class FrameDecoder {
   std::vector<ChannelView> channels_;
 };
 
+// Planes: every inverse level runs over whole planes, which are then packed. Fused: the finest
+// level's rows go into the packing as they are made. Both give the same output.
+enum class SlicePath { Fused, Planes };
+
 // Decodes one slice of a channel at output size `shift` (0 full to 3 eighth) into the rows of
 // `output` that it covers; outWidth and outHeight bound what is written. False on corrupt data.
 bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
-                 int outHeight, uint8_t* output, ptrdiff_t pitch);
+                 int outHeight, uint8_t* output, ptrdiff_t pitch,
+                 SlicePath path = SlicePath::Fused);
+
+// The steps of level l's bands (LL too at the coarsest level) as the slice index gives them.
+LevelSteps quantisedSteps(const ChannelView& ch, int level);
 
 // Output formats for a channel's encoded format, best first.
 std::vector<uint32_t> outputFormatsFor(const FrameInfo& info);

@@ -8,6 +8,7 @@
 #include "codec/Wavelet.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace qbhd {
 std::array<uint16_t, kBands> quantisersFor(int quality, int depth) {
@@ -15,7 +16,7 @@ std::array<uint16_t, kBands> quantisersFor(int quality, int depth) {
   q.fill(1);
   if (quality >= 5) return q;
   // Step of the finest bands in 8-bit units; coarser levels get finer steps.
-  static constexpr double kFinest[5] = {0, 14.0, 7.0, 3.6, 2.5};
+  static constexpr double kFinest[5] = {0, 14.0, 7.0, 3.6, 3.0};
   static constexpr double kLevelGain[kLevels + 1] = {0, 1.0, 0.6, 0.4};
   static constexpr double kHH = 1.5;
   const double scale = std::ldexp(1.0, depth - 8);
@@ -61,69 +62,112 @@ int FrameEncoder::encode(const uint8_t* pixels, ptrdiff_t pitch) {
     return QBHD_ERR_INVALID_ARGUMENT;
   const PlaneGeometry g = planeGeometry(info_.encodedFormat);
   const int slices = info_.sliceCount();
-  streams_.resize(size_t(channels_) * size_t(slices) * kStreams);
+  const size_t tasks = size_t(channels_) * size_t(slices);
+  const size_t bandsPerChannel = size_t(g.count) * kBands;
   const FrameInfo info = info_;
   const auto quant = quant_;
   const uint32_t format = inputFormat_;
-  ThreadPool::shared().parallelFor(
-      size_t(channels_) * size_t(slices), threads, [&](size_t task) {
-        thread_local SliceScratch s;
-        const int channel = int(task) / slices, slice = int(task) % slices;
-        const int y0 = slice * info.sliceHeight;
-        const int rows = std::min(info.sliceHeight, info.height - y0);
-        PlaneRows planes;
-        int pw[kMaxPlanes], ph[kMaxPlanes];
-        s.preparePlanes(g, info.width, rows, pw, ph, planes);
-        const uint8_t* src =
-            pixels + (ptrdiff_t(channel) * info.height + y0) * pitch;
-        const int importRowsCount = info.encodedFormat == kBayer ? rows / 2 : rows;
-        importRows(format, src, pitch, info.width, importRowsCount, info.encodedFormat,
-                   info.depth, planes, s.rows);
-        for (int p = 0; p < g.count; ++p) {
-          int w = pw[p], h = ph[p];
-          for (int l = 1; l <= kLevels; ++l) {
-            forwardLevel({planes.data[p], pw[p], w, h}, s.lift);
-            w = lowCount(w);
-            h = lowCount(h);
-          }
+  work_.resize(tasks);
+  streams_.resize(tasks * kStreams * kLanes);
+
+  // Each slice transformed and quantised, and what its values would cost under each table.
+  std::vector<BandStats> stats(size_t(channels_) * bandsPerChannel);
+  std::mutex statsMutex;
+  ThreadPool::shared().parallelFor(tasks, threads, [&](size_t task) {
+    thread_local SliceScratch s;
+    SliceWork& work = work_[task];
+    const int channel = int(task) / slices, slice = int(task) % slices;
+    const int y0 = slice * info.sliceHeight;
+    const int rows = std::min(info.sliceHeight, info.height - y0);
+    PlaneRows planes;
+    s.preparePlanes(g, info.width, rows, work.pw, work.ph, planes);
+    const uint8_t* src = pixels + (ptrdiff_t(channel) * info.height + y0) * pitch;
+    const int importRowsCount = info.encodedFormat == kBayer ? rows / 2 : rows;
+    importRows(format, src, pitch, info.width, importRowsCount, info.encodedFormat, info.depth,
+               planes, s.rows);
+    std::vector<BandStats> local(bandsPerChannel);
+    for (int p = 0; p < g.count; ++p) {
+      int w = work.pw[p], h = work.ph[p];
+      for (int l = 1; l <= kLevels; ++l) {
+        forwardLevel({planes.data[p], work.pw[p], w, h}, s.lift);
+        w = lowCount(w);
+        h = lowCount(h);
+      }
+      const LevelSizes sz(work.pw[p], work.ph[p]);
+      const BandView coarse = sz.coarse(planes.data[p], work.pw[p]);
+      quantiseBand(coarse, quant[0]);
+      predictCoarse(coarse);
+      gatherStats(coarse, local[size_t(p) * kBands], s.band);
+      for (int l = 1; l <= kLevels; ++l) {
+        const auto bands = sz.details(planes.data[p], work.pw[p], l);
+        for (int o = 0; o < 3; ++o) {
+          const size_t b = size_t(bandIndex(l, o));
+          quantiseBand(bands[o], quant[b]);
+          gatherStats(bands[o], local[size_t(p) * kBands + b], s.band);
         }
-        std::vector<uint8_t>* out = &streams_[task * kStreams];
-        for (int j = 0; j < kStreams; ++j) {
-          out[j].clear();
-          BitWriter bits(out[j]);
-          for (int p = 0; p < g.count; ++p) {
-            const LevelSizes sz(pw[p], ph[p]);
-            int32_t* base = planes.data[p];
-            const int stride = pw[p];
-            if (j == 0) {
-              encodeBand(sz.coarse(base, stride), quant[0], true, bits, s.band);
-              continue;
-            }
-            const int l = kLevels + 1 - j;
-            const auto bands = sz.details(base, stride, l);
-            for (int o = 0; o < 3; ++o)
-              encodeBand(bands[o], quant[size_t(bandIndex(l, o))], false, bits, s.band);
-          }
-          bits.finish();
+      }
+      work.planes[p].swap(s.planes[p]);
+    }
+    s.trim();
+    std::lock_guard lock(statsMutex);
+    for (size_t b = 0; b < bandsPerChannel; ++b)
+      for (int c = 0; c < kContexts; ++c)
+        stats[size_t(channel) * bandsPerChannel + b][size_t(c)].add(local[b][size_t(c)]);
+  });
+
+  std::vector<CodeTable> tables(stats.size());
+  for (size_t i = 0; i < stats.size(); ++i) tables[i] = chooseTable(stats[i]);
+
+  ThreadPool::shared().parallelFor(tasks, threads, [&](size_t task) {
+    thread_local std::vector<uint32_t> scratch;
+    SliceWork& work = work_[task];
+    const int channel = int(task) / slices;
+    const CodeTable* table = &tables[size_t(channel) * bandsPerChannel];
+    std::vector<uint8_t>* out = &streams_[task * kStreams * kLanes];
+    for (int j = 0; j < kStreams; ++j) {
+      std::vector<BitWriter> lanes;
+      lanes.reserve(kLanes);
+      for (int lane = 0; lane < kLanes; ++lane) {
+        out[j * kLanes + lane].clear();
+        lanes.emplace_back(out[j * kLanes + lane]);
+      }
+      for (int p = 0; p < g.count; ++p) {
+        const LevelSizes sz(work.pw[p], work.ph[p]);
+        int32_t* base = work.planes[p].data();
+        if (j == 0) {
+          encodeBandLanes(sz.coarse(base, work.pw[p]), table[size_t(p) * kBands], lanes.data(),
+                          kLanes, scratch);
+          continue;
         }
-      });
+        const int l = kLevels + 1 - j;
+        const auto bands = sz.details(base, work.pw[p], l);
+        for (int o = 0; o < 3; ++o)
+          encodeBandLanes(bands[o], table[size_t(p) * kBands + size_t(bandIndex(l, o))],
+                          lanes.data(), kLanes, scratch);
+      }
+      for (auto& lane : lanes) lane.finish();
+    }
+  });
 
   sample_.clear();
   for (int c = 0; c < channels_; ++c) {
-    std::vector<std::array<uint32_t, kStreams>> sizes(static_cast<size_t>(slices));
     std::vector<const std::vector<uint8_t>*> streams;
-    for (int s = 0; s < slices; ++s)
-      for (int j = 0; j < kStreams; ++j) {
-        const auto& v = streams_[(size_t(c) * size_t(slices) + size_t(s)) * kStreams + size_t(j)];
-        sizes[size_t(s)][size_t(j)] = uint32_t(v.size());
-        streams.push_back(&v);
-      }
-    const ChannelContent content{&info_, &quant_, &metadata_, &sizes, &streams};
+    const size_t perChannel = size_t(slices) * kStreams * kLanes;
+    for (size_t i = 0; i < perChannel; ++i) streams.push_back(&streams_[size_t(c) * perChannel + i]);
+    const std::vector<CodeTable> channelTables(
+        tables.begin() + ptrdiff_t(size_t(c) * bandsPerChannel),
+        tables.begin() + ptrdiff_t(size_t(c + 1) * bandsPerChannel));
+    const ChannelContent content{&info_, &quant_, &metadata_, kLanes, &channelTables, &streams};
     if (!writeChannel(content, c, channels_, sample_)) {
       sample_.clear();
       return QBHD_ERR_INVALID_ARGUMENT;
     }
   }
+  // A huge frame's planes are not kept for the next one.
+  size_t kept = 0;
+  for (const auto& w : work_)
+    for (const auto& p : w.planes) kept += p.capacity() * sizeof(int32_t);
+  if (kept > (size_t(256) << 20)) work_.clear();
   return QBHD_ERR_NONE;
 }
 

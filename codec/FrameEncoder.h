@@ -13,7 +13,8 @@ namespace qbhd {
 constexpr uint32_t kEncodeFlagInterlaced = 0x1;
 constexpr uint32_t kEncodeFlagBayerInput = 0x30;
 constexpr uint32_t kEncodeFlagStereo = 0x800;
-constexpr int kSliceHeight = 32;  // enough slices to keep every core busy at 1080p
+constexpr int kSliceHeight = kMaxSliceHeight;  // enough slices to keep every core busy at 1080p
+constexpr int kLanes = 4;  // sub-streams of each stream: codes a decoder keeps in flight
 
 // Quantisers for a quality (5 keeps every band exact) and a coded depth.
 std::array<uint16_t, kBands> quantisersFor(int quality, int depth);
@@ -39,7 +40,13 @@ class FrameEncoder {
   std::array<uint16_t, kBands> quant_{};
   std::vector<uint8_t> metadata_;
   std::vector<uint8_t> sample_;
-  std::vector<std::vector<uint8_t>> streams_;  // channel, slice, stream
+  // A slice's quantised planes between the two passes (statistics, then coding).
+  struct SliceWork {
+    std::vector<int32_t> planes[kMaxPlanes];
+    int pw[kMaxPlanes] = {}, ph[kMaxPlanes] = {};
+  };
+  std::vector<SliceWork> work_;                // channel, slice
+  std::vector<std::vector<uint8_t>> streams_;  // channel, slice, stream, lane
 };
 
 }  // namespace qbhd

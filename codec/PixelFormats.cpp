@@ -1,6 +1,8 @@
 #include "codec/PixelFormats.h"
 
+#include "codec/PixelPackKernels.h"
 #include "codec/SampleFormat.h"
+#include "codec/Wavelet.h"
 
 #include <algorithm>
 #include <cstring>
@@ -191,43 +193,26 @@ void writeYuv422(uint32_t format, uint8_t* d, int width, const int32_t* y, const
     }
   }
   if (width & 1) Y[width] = Y[width - 1];
+  const PackKernels& k = packKernels();
   if (format == fourcc("2vuy")) {
-    for (int i = 0; i < pairs; ++i) {
-      uint8_t* p = d + 4 * i;
-      p[0] = uint8_t(U[i]);
-      p[1] = uint8_t(Y[2 * i]);
-      p[2] = uint8_t(V[i]);
-      p[3] = uint8_t(Y[2 * i + 1]);
-    }
+    k.uyvy(Y, U, V, pairs, d);
   } else if (format == fourcc("YU64")) {
-    for (int i = 0; i < pairs; ++i) {
-      const uint64_t v = uint64_t(uint16_t(Y[2 * i])) | uint64_t(uint16_t(V[i])) << 16 |
-                         uint64_t(uint16_t(Y[2 * i + 1])) << 32 | uint64_t(uint16_t(U[i])) << 48;
-      std::memcpy(d + 8 * i, &v, 8);
-    }
+    k.yu64(Y, U, V, pairs, d);
   } else {  // v210; a last partial group repeats the last pair
     const int groups = (width + 5) / 6;
     const int whole = pairs / 3;
-    for (int g = 0; g < groups; ++g) {
+    k.v210(Y, U, V, whole, d);
+    for (int g = whole; g < groups; ++g) {
       uint32_t v[12];
-      if (g < whole) {
-        const int p0 = 3 * g;
-        const int32_t* y0 = Y + 2 * p0;
-        v[0] = uint32_t(U[p0]);     v[1] = uint32_t(y0[0]); v[2] = uint32_t(V[p0]);
-        v[3] = uint32_t(y0[1]);     v[4] = uint32_t(U[p0 + 1]); v[5] = uint32_t(y0[2]);
-        v[6] = uint32_t(V[p0 + 1]); v[7] = uint32_t(y0[3]); v[8] = uint32_t(U[p0 + 2]);
-        v[9] = uint32_t(y0[4]);     v[10] = uint32_t(V[p0 + 2]); v[11] = uint32_t(y0[5]);
-      } else {
-        for (int j = 0; j < 3; ++j) {
-          const int pair = std::min(3 * g + j, pairs - 1);
-          v[4 * j] = uint32_t(U[pair]);
-          v[4 * j + 1] = uint32_t(Y[2 * pair]);
-          v[4 * j + 2] = uint32_t(V[pair]);
-          v[4 * j + 3] = uint32_t(Y[2 * pair + 1]);
-        }
+      for (int j = 0; j < 3; ++j) {
+        const int pair = std::min(3 * g + j, pairs - 1);
+        v[4 * j] = uint32_t(U[pair]);
+        v[4 * j + 1] = uint32_t(Y[2 * pair]);
+        v[4 * j + 2] = uint32_t(V[pair]);
+        v[4 * j + 3] = uint32_t(Y[2 * pair + 1]);
       }
-      for (int k = 0; k < 4; ++k)
-        wr32(d + 16 * g + 4 * k, v[3 * k] | v[3 * k + 1] << 10 | v[3 * k + 2] << 20);
+      for (int q = 0; q < 4; ++q)
+        wr32(d + 16 * g + 4 * q, v[3 * q] | v[3 * q + 1] << 10 | v[3 * q + 2] << 20);
     }
   }
 }
@@ -249,19 +234,9 @@ void writeRgb16(uint32_t format, uint8_t* d, int width, const int32_t* r, const 
       wr16(d + 6 * x + 4, uint32_t(b[x]));
     }
   } else if (format == fourcc("RG64")) {
-    for (int x = 0; x < width; ++x) {
-      wr16(d + 8 * x, uint32_t(r[x]));
-      wr16(d + 8 * x + 2, uint32_t(g[x]));
-      wr16(d + 8 * x + 4, uint32_t(b[x]));
-      wr16(d + 8 * x + 6, uint32_t(a[x]));
-    }
+    packKernels().rg64(r, g, b, a, width, d);
   } else if (format == fourcc("b64a")) {
-    for (int x = 0; x < width; ++x) {
-      wr16be(d + 8 * x, uint32_t(a[x]));
-      wr16be(d + 8 * x + 2, uint32_t(r[x]));
-      wr16be(d + 8 * x + 4, uint32_t(g[x]));
-      wr16be(d + 8 * x + 6, uint32_t(b[x]));
-    }
+    packKernels().b64a(r, g, b, a, width, d);
   } else if (format == fourcc("WP13") || format == fourcc("W13A")) {
     // Blue, green, red (, alpha) with white at 8191.
     const bool alpha = format == fourcc("W13A");
@@ -305,6 +280,77 @@ void writeRgb16(uint32_t format, uint8_t* d, int width, const int32_t* r, const 
 }
 
 }  // namespace
+
+// ---- The scalar packing loops (PixelPackKernels.h) ----
+
+void packUyvyScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int pairs,
+                    uint8_t* d) {
+  for (int i = 0; i < pairs; ++i) {
+    uint8_t* p = d + 4 * i;
+    p[0] = uint8_t(cb[i]);
+    p[1] = uint8_t(y[2 * i]);
+    p[2] = uint8_t(cr[i]);
+    p[3] = uint8_t(y[2 * i + 1]);
+  }
+}
+
+void packYu64Scalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int pairs,
+                    uint8_t* d) {
+  for (int i = 0; i < pairs; ++i) {
+    const uint64_t v = uint64_t(uint16_t(y[2 * i])) | uint64_t(uint16_t(cr[i])) << 16 |
+                       uint64_t(uint16_t(y[2 * i + 1])) << 32 | uint64_t(uint16_t(cb[i])) << 48;
+    std::memcpy(d + 8 * i, &v, 8);
+  }
+}
+
+void packV210Scalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int groups,
+                    uint8_t* d) {
+  for (int g = 0; g < groups; ++g) {
+    const int32_t* Y = y + 6 * g;
+    const int32_t* U = cb + 3 * g;
+    const int32_t* V = cr + 3 * g;
+    const uint32_t w[4] = {
+        uint32_t(U[0]) | uint32_t(Y[0]) << 10 | uint32_t(V[0]) << 20,
+        uint32_t(Y[1]) | uint32_t(U[1]) << 10 | uint32_t(Y[2]) << 20,
+        uint32_t(V[1]) | uint32_t(Y[3]) << 10 | uint32_t(U[2]) << 20,
+        uint32_t(Y[4]) | uint32_t(V[2]) << 10 | uint32_t(Y[5]) << 20,
+    };
+    std::memcpy(d + 16 * g, w, 16);
+  }
+}
+
+void packRg64Scalar(const int32_t* r, const int32_t* g, const int32_t* b, const int32_t* a,
+                    int n, uint8_t* d) {
+  for (int x = 0; x < n; ++x) {
+    wr16(d + 8 * x, uint32_t(r[x]));
+    wr16(d + 8 * x + 2, uint32_t(g[x]));
+    wr16(d + 8 * x + 4, uint32_t(b[x]));
+    wr16(d + 8 * x + 6, uint32_t(a[x]));
+  }
+}
+
+void packB64aScalar(const int32_t* r, const int32_t* g, const int32_t* b, const int32_t* a,
+                    int n, uint8_t* d) {
+  for (int x = 0; x < n; ++x) {
+    wr16be(d + 8 * x, uint32_t(a[x]));
+    wr16be(d + 8 * x + 2, uint32_t(r[x]));
+    wr16be(d + 8 * x + 4, uint32_t(g[x]));
+    wr16be(d + 8 * x + 6, uint32_t(b[x]));
+  }
+}
+
+const PackKernels kScalarPack = {packUyvyScalar, packYu64Scalar, packV210Scalar, packRg64Scalar,
+                                 packB64aScalar};
+
+const PackKernels& packKernels() {
+  static const PackKernels avx2 = {kSse41Pack.uyvy, kSse41Pack.yu64, packV210Avx2,
+                                   kSse41Pack.rg64, kSse41Pack.b64a};
+  switch (activeSimd()) {
+    case Simd::Avx2: return avx2;
+    case Simd::Sse41: return kSse41Pack;
+    default: return kScalarPack;
+  }
+}
 
 const PixelFormatInfo* findPixelFormat(uint32_t code) {
   for (const auto& f : kFormats)

@@ -1,5 +1,6 @@
 #include "codec/SampleFormat.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,9 +51,48 @@ size_t chunkWords(uint16_t rawTag, uint16_t value) {
 bool validGeometry(const FrameInfo& f) {
   if (planeGeometry(f.encodedFormat).count == 0 || f.width < 1 || f.height < 1 ||
       f.width > kMaxDimension || f.height > kMaxDimension || f.depth < 8 || f.depth > 16 ||
-      f.sliceHeight < 16 || f.sliceHeight % 16 != 0)
+      f.sliceHeight < 16 || f.sliceHeight > kMaxSliceHeight || f.sliceHeight % 16 != 0)
     return false;
   return f.encodedFormat != kBayer || (f.width % 2 == 0 && f.height % 2 == 0);
+}
+
+// Calls fn(width, height) for each band of stream j (0 the coarse band, then each level's
+// detail bands) of one slice of `rows` rows, plane by plane.
+template <typename Fn>
+void forEachBand(const FrameInfo& f, int rows, int stream, Fn&& fn) {
+  const PlaneGeometry g = planeGeometry(f.encodedFormat);
+  for (int p = 0; p < g.count; ++p) {
+    size_t w[kLevels + 1], h[kLevels + 1];
+    w[0] = size_t(planeSize(f.width, g.xShift[p]));
+    h[0] = size_t(planeSize(rows, g.yShift[p]));
+    for (int l = 1; l <= kLevels; ++l) {
+      w[l] = (w[l - 1] + 1) / 2;
+      h[l] = (h[l - 1] + 1) / 2;
+    }
+    if (stream == 0) {
+      fn(w[kLevels], h[kLevels]);
+      continue;
+    }
+    const int l = kLevels + 1 - stream;
+    fn(w[l - 1] - w[l], h[l]);
+    fn(w[l], h[l - 1] - h[l]);
+    fn(w[l - 1] - w[l], h[l - 1] - h[l]);
+  }
+}
+
+// The fewest bits each lane of stream j of a slice can hold: version 1 codes every coefficient
+// in at least one bit, version 2 every group of four.
+void minimumLaneBits(const ChannelView& ch, int rows, int stream, size_t* bits) {
+  std::fill_n(bits, ch.lanes, size_t(0));
+  forEachBand(ch.info, rows, stream, [&](size_t w, size_t h) {
+    if (ch.version == kVersion1) {
+      bits[0] += w * h;
+      return;
+    }
+    const size_t groups = (w + 3) / 4;
+    for (int j = 0; j < ch.lanes; ++j)
+      if (groups > size_t(j)) bits[j] += h * ((groups - size_t(j) + size_t(ch.lanes) - 1) / size_t(ch.lanes));
+  });
 }
 
 bool parseChannelBody(const uint8_t* p, const uint8_t* end, ChannelView& ch) {
@@ -80,8 +120,9 @@ bool parseChannelBody(const uint8_t* p, const uint8_t* end, ChannelView& ch) {
     p += bytes;
   }
   if (!haveIndex || !ch.bandData) return false;
-  // Slice index: quantisers, slice count, then stream sizes per slice.
-  const size_t head = 2 * kBands + 4;
+  // Slice index: quantisers, slice count, lanes (version 2), the code tables (version 2), then
+  // the byte lengths per slice.
+  size_t head = 2 * kBands + 4;
   if (indexSize < head) return false;
   for (int b = 0; b < kBands; ++b) {
     ch.quant[size_t(b)] = le16(index + 2 * b);
@@ -89,18 +130,45 @@ bool parseChannelBody(const uint8_t* p, const uint8_t* end, ChannelView& ch) {
   }
   const size_t slices = le16(index + 2 * kBands);
   if (slices != size_t(ch.info.sliceCount())) return false;
-  if (indexSize < head + slices * kStreams * 4) return false;
-  ch.streamSizes.resize(slices);
+  if (ch.version == kVersion1) {
+    if (le16(index + 2 * kBands + 2) != 0) return false;
+    ch.lanes = 1;
+  } else {
+    ch.lanes = index[2 * kBands + 2];
+    if (!validLaneCount(ch.lanes) || index[2 * kBands + 3] != 0) return false;
+    const size_t tables = size_t(planeGeometry(ch.info.encodedFormat).count) * kBands;
+    if (indexSize < head + tables * kContexts) return false;
+    ch.tables.resize(tables);
+    for (size_t t = 0; t < tables; ++t) {
+      std::memcpy(ch.tables[t].data(), index + head + t * kContexts, kContexts);
+      if (!validTable(ch.tables[t])) return false;
+    }
+    head += tables * kContexts;
+  }
+  const size_t perSlice = size_t(kStreams) * size_t(ch.lanes);
+  if ((indexSize - head) / 4 / perSlice < slices) return false;
+  ch.sizes.resize(slices * perSlice);
   ch.sliceOffsets.resize(slices);
+  // Streams too short for their bands are refused here, before a decoder sizes anything by the
+  // header's numbers.
+  size_t minBits[2][kStreams][8];
+  const int lastRows = ch.info.height - (int(slices) - 1) * ch.info.sliceHeight;
+  for (int j = 0; j < kStreams; ++j) {
+    minimumLaneBits(ch, ch.info.sliceHeight, j, minBits[0][j]);
+    minimumLaneBits(ch, lastRows, j, minBits[1][j]);
+  }
   size_t offset = 0;
   for (size_t s = 0; s < slices; ++s) {
     ch.sliceOffsets[s] = offset;
-    for (int j = 0; j < kStreams; ++j) {
-      const uint32_t n = le32(index + head + (s * kStreams + size_t(j)) * 4);
-      ch.streamSizes[s][size_t(j)] = n;
-      if (n > ch.bandDataSize - offset) return false;
-      offset += n;
-    }
+    for (int j = 0; j < kStreams; ++j)
+      for (int lane = 0; lane < ch.lanes; ++lane) {
+        const size_t i = (s * kStreams + size_t(j)) * size_t(ch.lanes) + size_t(lane);
+        const uint32_t n = le32(index + head + i * 4);
+        ch.sizes[i] = n;
+        if (n > ch.bandDataSize - offset) return false;
+        if (size_t(n) * 8 < minBits[s + 1 == slices][j][lane]) return false;
+        offset += n;
+      }
   }
   return true;
 }
@@ -134,9 +202,12 @@ PlaneGeometry planeGeometry(int encodedFormat) {
 bool writeChannel(const ChannelContent& c, int channelNumber, int channelCount,
                   std::vector<uint8_t>& out) {
   const FrameInfo& f = *c.info;
-  const size_t slices = c.streamSizes->size();
+  const size_t perSlice = size_t(kStreams) * size_t(c.lanes);
+  if (!validLaneCount(c.lanes) || c.streams->size() % perSlice) return false;
+  const size_t slices = c.streams->size() / perSlice;
   if (c.metadata->size() % 4 || c.metadata->size() > kMaxMetadataBytes) return false;
-  const size_t indexBytes = (2 * kBands + 4 + slices * kStreams * 4 + 3) & ~size_t(3);
+  const size_t tableBytes = c.tables->size() * kContexts;
+  const size_t indexBytes = (2 * kBands + 4 + tableBytes + c.streams->size() * 4 + 3) & ~size_t(3);
   if (indexBytes / 4 > 0xFFFF) return false;
   size_t bandBytes = 0;
   for (const auto* s : *c.streams) bandBytes += s->size();
@@ -178,9 +249,10 @@ bool writeChannel(const ChannelContent& c, int channelNumber, int channelCount,
   const size_t indexStart = out.size();
   for (uint16_t q : *c.quant) putLe16(out, q);
   putLe16(out, uint16_t(slices));
-  putLe16(out, 0);
-  for (const auto& sizes : *c.streamSizes)
-    for (uint32_t n : sizes) putLe32(out, n);
+  out.push_back(uint8_t(c.lanes));
+  out.push_back(0);
+  for (const auto& t : *c.tables) out.insert(out.end(), t.begin(), t.end());
+  for (const auto* s : *c.streams) putLe32(out, uint32_t(s->size()));
   out.resize(indexStart + indexBytes, 0);
   putLongChunk(out, kTagBandData, bandWords);
   for (const auto* s : *c.streams) out.insert(out.end(), s->begin(), s->end());
@@ -196,7 +268,7 @@ bool parseSample(const uint8_t* data, size_t size, std::vector<ChannelView>& cha
   while (int(channels.size()) < expected) {
     ChannelView ch;
     FrameInfo& f = ch.info;
-    bool magic = false, version = false, haveChannel = false;
+    bool magic = false, haveChannel = false;
     uint32_t sourceHigh = 0, sourceLow = 0;
     int levels = 0;
     for (;;) {
@@ -205,7 +277,9 @@ bool parseSample(const uint8_t* data, size_t size, std::vector<ChannelView>& cha
       if ((tag & 0xFF00) == kTagChannelChunk) {
         const size_t bytes = chunkWords(tag, value) * 4;
         if (bytes > size_t(r.end - r.p)) return false;
-        if (!magic || !version || levels != kLevels || !validGeometry(f)) return false;
+        if (!magic || (ch.version != kVersion1 && ch.version != kVersion) || levels != kLevels ||
+            !validGeometry(f))
+          return false;
         f.sourceFormat = sourceHigh << 16 | sourceLow;
         if (!parseChannelBody(r.p, r.p + bytes, ch)) return false;
         r.p += bytes;
@@ -214,7 +288,7 @@ bool parseSample(const uint8_t* data, size_t size, std::vector<ChannelView>& cha
       switch (tag) {
         case 0: break;  // spare segment or padding
         case kTagMagic: magic = value == kMagic; break;
-        case kTagVersion: version = value == kVersion; break;
+        case kTagVersion: ch.version = value; break;
         case kTagEncodedFormat: f.encodedFormat = value; break;
         case kTagWidth: f.width = value; break;
         case kTagHeight: f.height = value; break;

@@ -22,6 +22,9 @@ constexpr int kStreams = kLevels + 1;  // coarse band, then each level's detail 
 constexpr int kBands = 1 + 3 * kLevels;
 constexpr int kMaxPlanes = 4;
 constexpr int kMaxDimension = 32768;
+// The tallest slice a decoder accepts: what the encoder writes. It bounds the scratch that one
+// slice needs whatever a header claims.
+constexpr int kMaxSliceHeight = 32;
 constexpr size_t kMaxMetadataBytes = 65535 * 4;
 
 // Segment tags.
@@ -45,11 +48,29 @@ constexpr uint16_t kTagMetadata = 0x4002;
 constexpr uint16_t kTagSliceIndex = 0x4010;
 constexpr uint16_t kTagBandData = 0x2300;      // low byte: bits 16-23 of the word count
 constexpr uint16_t kMagic = 0x5142;            // "QB"
-constexpr uint16_t kVersion = 1;
+constexpr uint16_t kVersion1 = 1;          // one adaptive stream per band group (decoded only)
+constexpr uint16_t kVersion = 2;           // what the encoder writes
 constexpr int kHeaderSegments = 21;            // fixed segments before the channel segment
 constexpr size_t kMetadataOffset = 96;         // first tuple of a mono sample
 
 constexpr uint16_t kFlagInterlaced = 1;
+
+// Version 2: Rice parameters per context (BandCoder.h) for each plane and band, and the number of
+// lanes each stream is split into.
+constexpr int kContexts = 16;
+using CodeTable = std::array<uint8_t, kContexts>;
+constexpr int kMaxRiceK = 20;
+constexpr uint8_t kTableZeroGroups = 0x80;  // the context codes a zero-group flag
+constexpr uint8_t kTableK = 0x1F;
+// One byte per context: Rice parameter in bits 0-4, kTableZeroGroups; bits 5 and 6 zero.
+inline bool validTable(const CodeTable& t) {
+  for (uint8_t e : t)
+    if ((e & 0x60) || (e & kTableK) > kMaxRiceK) return false;
+  return true;
+}
+inline bool validLaneCount(int lanes) {
+  return lanes == 1 || lanes == 2 || lanes == 4 || lanes == 8;
+}
 
 struct FrameInfo {
   int encodedFormat = 0;
@@ -73,28 +94,37 @@ inline int planeSize(int size, int shift) { return (size + (1 << shift) - 1) >> 
 
 struct ChannelView {
   FrameInfo info;
+  int version = 0;
   int channelNumber = 0;
   const uint8_t* metadata = nullptr;  // the tuple stream
   size_t metadataSize = 0;
   std::array<uint16_t, kBands> quant{};
-  std::vector<std::array<uint32_t, kStreams>> streamSizes;  // per slice
-  std::vector<size_t> sliceOffsets;                         // into bandData
+  int lanes = 1;                    // sub-streams of each stream; version 1: one
+  std::vector<CodeTable> tables;    // version 2: plane * kBands + band
+  std::vector<uint32_t> sizes;      // byte lengths per slice, stream and lane
+  std::vector<size_t> sliceOffsets;  // into bandData
   const uint8_t* bandData = nullptr;
   size_t bandDataSize = 0;
+
+  const uint32_t* laneSizes(int slice, int stream) const {
+    return sizes.data() + (size_t(slice) * kStreams + size_t(stream)) * size_t(lanes);
+  }
 };
 
 // Checks the whole sample; false when it is truncated or malformed. Channels come out in
 // channel-number order.
 bool parseSample(const uint8_t* data, size_t size, std::vector<ChannelView>& channels);
 
-// Appends one channel. channelCount 2 writes the stereo form (former channel, channel count
-// and channel segments).
+// Appends one channel in version 2. channelCount 2 writes the stereo form (former channel,
+// channel count and channel segments).
 struct ChannelContent {
   const FrameInfo* info;
   const std::array<uint16_t, kBands>* quant;
   const std::vector<uint8_t>* metadata;  // tuple stream, a multiple of 4 bytes
-  const std::vector<std::array<uint32_t, kStreams>>* streamSizes;
-  const std::vector<const std::vector<uint8_t>*>* streams;  // slice-major, kStreams each
+  int lanes;
+  const std::vector<CodeTable>* tables;   // plane * kBands + band
+  // Slice-major, then stream, then lane: kStreams * lanes for each slice.
+  const std::vector<const std::vector<uint8_t>*>* streams;
 };
 bool writeChannel(const ChannelContent& c, int channelNumber, int channelCount,
                   std::vector<uint8_t>& out);

@@ -1,6 +1,6 @@
 #include "codec/ThreadPool.h"
 
-#include "platform/ProcessorInfo.h"
+#include <sched.h>
 
 #include <atomic>
 
@@ -28,9 +28,20 @@ ThreadPool::~ThreadPool() {
   for (auto& t : threads_) t.join();
 }
 
+unsigned ThreadPool::logicalProcessorCount() {
+  // The processors this process may run on; a core running two threads counts twice, since
+  // decoding keeps both of its threads busy.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    if (const int n = CPU_COUNT(&set); n > 0) return unsigned(n);
+  const unsigned n = std::thread::hardware_concurrency();
+  return n ? n : 1;
+}
+
 ThreadPool& ThreadPool::shared() {
-  // The caller's thread is one of the workers, so the pool holds one thread fewer than cores.
-  static ThreadPool pool(qb::platform::physicalProcessorCount() - 1);
+  // The caller's thread is one of the workers, so the pool holds one thread fewer.
+  static ThreadPool pool(logicalProcessorCount() - 1);
   return pool;
 }
 

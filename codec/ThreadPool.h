@@ -1,5 +1,5 @@
 #pragma once
-// A small pool of worker threads, one per physical core, shared by every codec handle of the
+// A small pool of worker threads, one per logical processor, shared by every codec handle of the
 // process. parallelFor splits a loop into tasks; the calling thread works on its own loop
 // too, so several callers on several threads each make progress at once.
 
@@ -23,6 +23,8 @@ class ThreadPool {
 
   // The process's pool, made on first use (thread-safe).
   static ThreadPool& shared();
+  // Logical processors this process may run on (at least 1).
+  static unsigned logicalProcessorCount();
   unsigned size() const { return unsigned(threads_.size()) + 1; }
 
   // Runs fn(0) ... fn(count - 1) on at most maxThreads threads (0: all) and waits for them.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -280,6 +282,51 @@ TEST(Codec, FullChromaAndMosaicFormats) {
   EXPECT_EQ(px[1], 1500);  // mean of the two G
   EXPECT_EQ(px[2], 5000);  // B
   EXPECT_NE(decode(raw.sample, fcc("BYR2"), 2).status, 0);  // the mosaic only at full size
+}
+
+}  // namespace
+}  // namespace qbhd::test
+
+namespace qbhd::test {
+namespace {
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+TEST(Codec, VersionOneSamplesDecodeAsBefore) {
+  // Samples of the first format version (a 70 x 45 v210 picture at qualities 4 and 5), kept with
+  // hashes of what the decoder of that version made of them.
+  const struct {
+    const char* file;
+    int resolution;
+    const char* format;
+    uint64_t hash;
+  } cases[] = {
+      {"v1-v210-70x45-q4.qbhd", 1, "v210", 0x1760ef474c77ec63},
+      {"v1-v210-70x45-q4.qbhd", 1, "YU64", 0x540cecc3e5f99351},
+      {"v1-v210-70x45-q4.qbhd", 1, "BGRA", 0x37bc7ce0af52f7d9},
+      {"v1-v210-70x45-q4.qbhd", 2, "YU64", 0x4ab6d7dc94728be4},
+      {"v1-v210-70x45-q4.qbhd", 3, "YU64", 0xf5597bd554e7b88b},
+      {"v1-v210-70x45-q4.qbhd", 4, "YU64", 0x1b003bceb164a3fb},
+      {"v1-v210-70x45-q5.qbhd", 1, "v210", 0x8cfd3ec40031bd9d},
+      {"v1-v210-70x45-q5.qbhd", 1, "YU64", 0xba21327e6b8c8b6f},
+      {"v1-v210-70x45-q5.qbhd", 2, "BGRA", 0xdfd9d6ae7edd2a89},
+      {"v1-v210-70x45-q5.qbhd", 3, "YU64", 0x63b05c2557f83e41},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.format + " " + std::to_string(c.resolution));
+    std::ifstream in(std::string("fixtures/") + c.file, std::ios::binary);
+    const std::vector<uint8_t> sample((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sample.empty());
+    const Decoded d = decode(sample, fcc(*reinterpret_cast<const char(*)[5]>(c.format)),
+                             c.resolution);
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(fnv1a(d.image.bytes), c.hash);
+  }
 }
 
 }  // namespace

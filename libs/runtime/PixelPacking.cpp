@@ -1,6 +1,9 @@
 #include "libs/runtime/PixelPacking.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -45,6 +48,134 @@ void yuvPixel(const YuvToRgb& m, int y16, int cr16, int cb16, std::uint8_t alpha
     out[3] = alpha;
 }
 
+// ---- Vector forms: the same integer arithmetic, eight or four pixels a step. Each reads a
+// step's source before it writes its destination, which lies at or before the source.
+
+using qb::runtime::ConversionForm;
+
+ConversionForm bestForm() {
+    static const ConversionForm best = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) return ConversionForm::Avx2;
+        if (__builtin_cpu_supports("sse4.1")) return ConversionForm::Sse41;
+        return ConversionForm::Scalar;
+    }();
+    return best;
+}
+
+std::atomic<ConversionForm> gForcedForm{ConversionForm::Best};
+
+ConversionForm activeForm() {
+    const ConversionForm f = gForcedForm.load(std::memory_order_relaxed);
+    return f == ConversionForm::Best ? bestForm() : f;
+}
+
+#define QB_TO8(P, t) P##_min_epi32(P##_max_epi32(P##_srai_epi32(t, 21), zero), max8)
+
+// Pixels x of a row of whole pairs, lanes of 32-bit words (Y | C << 16), to B G R A words.
+#define QB_YUV_TO_BGRA(W, P)                                                                     \
+    const __m##W##i y = P##_mullo_epi32(P##_sub_epi32(P##_srli_epi32(P##_and_si##W(v, mask16), 1), yOffset), yGain); \
+    const __m##W##i c = P##_srli_epi32(v, 16);                                                    \
+    const __m##W##i cr = P##_sub_epi32(P##_srli_epi32(P##_shuffle_epi32(c, 0xA0), 1), half);      \
+    const __m##W##i cb = P##_sub_epi32(P##_srli_epi32(P##_shuffle_epi32(c, 0xF5), 1), half);      \
+    /* lambdas do not take the function's target, so this is a macro */                      \
+    const __m##W##i b = QB_TO8(P, P##_add_epi32(y, P##_mullo_epi32(cb, cbB)));                         \
+    const __m##W##i g = QB_TO8(P, P##_sub_epi32(P##_sub_epi32(y, P##_mullo_epi32(cr, crG)), P##_mullo_epi32(cb, cbG))); \
+    const __m##W##i r = QB_TO8(P, P##_add_epi32(y, P##_mullo_epi32(cr, crR)));                         \
+    const __m##W##i out = P##_or_si##W(P##_or_si##W(b, P##_slli_epi32(g, 8)),                    \
+                                      P##_or_si##W(P##_slli_epi32(r, 16), alphaWord));
+
+#define QB_YUV_CONSTANTS(W, P)                                                                   \
+    const __m##W##i mask16 = P##_set1_epi32(0xFFFF), half = P##_set1_epi32(16384);               \
+    const __m##W##i yOffset = P##_set1_epi32(m.yOffset), yGain = P##_set1_epi32(m.yGain);        \
+    const __m##W##i crR = P##_set1_epi32(m.crR), crG = P##_set1_epi32(m.crG);                    \
+    const __m##W##i cbG = P##_set1_epi32(m.cbG), cbB = P##_set1_epi32(2 * m.cbBHalf);            \
+    const __m##W##i zero = P##_setzero_si##W(), max8 = P##_set1_epi32(255);                      \
+    const __m##W##i alphaWord = P##_set1_epi32(int(std::uint32_t(alpha) << 24));
+
+// Both return the pixels done, a multiple of the step, at most `pixels` (even).
+__attribute__((target("avx2"))) int yuvToBgraAvx2(const YuvToRgb& m, const std::uint8_t* s, std::uint8_t* d,
+                                                   int pixels, std::uint8_t alpha) {
+    QB_YUV_CONSTANTS(256, _mm256)
+    int x = 0;
+    for (; x + 8 <= pixels; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+        QB_YUV_TO_BGRA(256, _mm256)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), out);
+    }
+    return x;
+}
+
+__attribute__((target("sse4.1"))) int yuvToBgraSse41(const YuvToRgb& m, const std::uint8_t* s, std::uint8_t* d,
+                                                     int pixels, std::uint8_t alpha) {
+    QB_YUV_CONSTANTS(128, _mm)
+    int x = 0;
+    for (; x + 4 <= pixels; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+        QB_YUV_TO_BGRA(128, _mm)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), out);
+    }
+    return x;
+}
+
+#undef QB_YUV_TO_BGRA
+#undef QB_TO8
+#undef QB_YUV_CONSTANTS
+
+// YU64 to v210, one group of six pixels (24 bytes in, 16 out) per 128-bit lane. With the
+// source's 32-bit words L0 = Y0 Cr0, L1 = Y1 Cb0, ... L5 = Y5 Cb2 (after >> 6), the group's
+// words take their samples at bits 0, 10 and 20 from (Cb0 Y1 Cr1 Y4), (Y0 Cb1 Y3 Cr2) and
+// (Cr0 Y2 Cb2 Y5): byte shuffles of L0-L3 and L2-L5.
+#define QB_V210_MASKS(W, P)                                                                       \
+    const __m##W##i aLow = P##_setr_epi8(QB_LANES(6, 7, -1, -1, 4, 5, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1)); \
+    const __m##W##i aHigh = P##_setr_epi8(QB_LANES(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1)); \
+    const __m##W##i bLow = P##_setr_epi8(QB_LANES(0, 1, -1, -1, 14, 15, -1, -1, 12, 13, -1, -1, -1, -1, -1, -1)); \
+    const __m##W##i bHigh = P##_setr_epi8(QB_LANES(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1)); \
+    const __m##W##i cLow = P##_setr_epi8(QB_LANES(2, 3, -1, -1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)); \
+    const __m##W##i cHigh = P##_setr_epi8(QB_LANES(-1, -1, -1, -1, -1, -1, -1, -1, 14, 15, -1, -1, 12, 13, -1, -1));
+
+#define QB_V210_WORDS(W, P)                                                                       \
+    const __m##W##i a = P##_or_si##W(P##_shuffle_epi8(lo, aLow), P##_shuffle_epi8(hi, aHigh));   \
+    const __m##W##i b = P##_or_si##W(P##_shuffle_epi8(lo, bLow), P##_shuffle_epi8(hi, bHigh));   \
+    const __m##W##i c = P##_or_si##W(P##_shuffle_epi8(lo, cLow), P##_shuffle_epi8(hi, cHigh));   \
+    const __m##W##i words = P##_or_si##W(a, P##_or_si##W(P##_slli_epi32(b, 10), P##_slli_epi32(c, 20)));
+
+// Both return the groups done.
+__attribute__((target("avx2"))) std::uint64_t v210Avx2(const std::uint8_t* s, std::uint8_t* d, std::uint64_t groups) {
+#define QB_LANES(...) __VA_ARGS__, __VA_ARGS__
+    QB_V210_MASKS(256, _mm256)
+#undef QB_LANES
+    std::uint64_t g = 0;
+    for (; g + 2 <= groups; g += 2) {
+        // Group g in the low lane, g + 1 in the high one.
+        const std::uint8_t* p = s + 24 * g;
+        const __m256i lo = _mm256_srli_epi16(
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 24), reinterpret_cast<const __m128i*>(p)), 6);
+        const __m256i hi = _mm256_srli_epi16(
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 32), reinterpret_cast<const __m128i*>(p + 8)), 6);
+        QB_V210_WORDS(256, _mm256)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16 * g), words);
+    }
+    return g;
+}
+
+__attribute__((target("sse4.1"))) std::uint64_t v210Sse41(const std::uint8_t* s, std::uint8_t* d, std::uint64_t groups) {
+#define QB_LANES(...) __VA_ARGS__
+    QB_V210_MASKS(128, _mm)
+#undef QB_LANES
+    std::uint64_t g = 0;
+    for (; g < groups; ++g) {
+        const __m128i lo = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24 * g)), 6);
+        const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24 * g + 8)), 6);
+        QB_V210_WORDS(128, _mm)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * g), words);
+    }
+    return g;
+}
+
+#undef QB_V210_MASKS
+#undef QB_V210_WORDS
+
 }  // namespace
 
 extern "C" {
@@ -58,21 +189,24 @@ int ConvertYU64ToARGB32(const void* src, int srcRowBytes, void* dst, int dstRowB
     if (srcRowBytes < pairs * 8 - (width % 2 ? 4 : 0) || dstRowBytes < std::int64_t{width} * 4) return 0;
     const YuvToRgb& m = kYuvToRgb[matrix & 3];
     const auto a = static_cast<std::uint8_t>(std::clamp(alpha, 0, 255));
+    const ConversionForm form = activeForm();
     for (int row = 0; row < height; ++row) {
         const auto* s = static_cast<const std::uint8_t*>(src) + std::int64_t{row} * srcRowBytes;
         auto* d = static_cast<std::uint8_t*>(dst) + std::int64_t{row} * dstRowBytes;
-        int x = 0, previousCb = 0x8000;
+        // An odd row's last pixel takes the Cb of the pair before it, read before that pair is
+        // written over.
+        int previousCb = width >= 3 && width % 2 ? load16(s + 4 * std::int64_t{width} - 6) : 0x8000;
+        int x = 0;
+        if (form == ConversionForm::Avx2) x = yuvToBgraAvx2(m, s, d, width & ~1, a);
+        if (form == ConversionForm::Sse41) x = yuvToBgraSse41(m, s, d, width & ~1, a);
         for (; x + 1 < width; x += 2) {
             // The whole pair is read before it is written: the buffers may be the same.
             const int y0 = load16(s + 4 * x), cr = load16(s + 4 * x + 2), y1 = load16(s + 4 * x + 4),
                       cb = load16(s + 4 * x + 6);
             yuvPixel(m, y0, cr, cb, a, d + 4 * x);
             yuvPixel(m, y1, cr, cb, a, d + 4 * x + 4);
-            previousCb = cb;
         }
         if (x < width) {
-            // The last pixel of an odd row: its pair has no Cb, so the previous pair's serves (read
-            // before that pair was overwritten).
             const int y0 = load16(s + 4 * x), cr = load16(s + 4 * x + 2);
             yuvPixel(m, y0, cr, previousCb, a, d + 4 * x);
         }
@@ -218,6 +352,56 @@ void packV210Row(const std::uint16_t* s, std::uint32_t width, std::uint8_t* dst,
         store32le(d + 8, Cr(x + 2) | Y(x + 3) << 10 | Cb(x + 4) << 20);
         store32le(d + 12, Y(x + 4) | Cr(x + 4) << 10 | Y(x + 5) << 20);
     }
+}
+
+void packV210FromYU64Row(const std::uint8_t* s, std::uint32_t width, std::uint8_t* dst, std::uint64_t groups) {
+    // Groups of whole pairs inside the row, then the rest through the sample form.
+    const std::uint64_t pairs = (std::uint64_t{width} + 1) / 2;
+    const std::uint64_t fast = std::min<std::uint64_t>(groups, (width & ~1u) / 6);
+    std::uint64_t g = 0;
+    const ConversionForm form = activeForm();
+    if (form == ConversionForm::Avx2) g = v210Avx2(s, dst, fast);
+    if (form == ConversionForm::Sse41) g = v210Sse41(s, dst, fast);
+    for (; g < fast; ++g) {
+        const std::uint8_t* p = s + 24 * g;
+        auto at = [&](int i) { return std::uint32_t(load16(p + 2 * i) >> 6); };  // YU64 word i
+        std::uint8_t* d = dst + 16 * g;
+        store32le(d, at(3) | at(0) << 10 | at(1) << 20);
+        store32le(d + 4, at(2) | at(7) << 10 | at(4) << 20);
+        store32le(d + 8, at(5) | at(6) << 10 | at(11) << 20);
+        store32le(d + 12, at(8) | at(9) << 10 | at(10) << 20);
+    }
+    if (g == groups) return;
+    // At most three pairs remain; the pair before them is still unwritten (the groups written
+    // end 8 bytes before it at the latest).
+    std::uint16_t samples[12];
+    const std::uint64_t first = 3 * g, rest = pairs - first;
+    if (rest == 0) {
+        // An even row that ended with a whole group: the padding repeats its last pixel, Y1 of
+        // the last pair.
+        const std::uint8_t* p = s + 8 * (pairs - 1);
+        const std::uint16_t last[4] = {std::uint16_t(load16(p + 4) >> 6), std::uint16_t(load16(p + 2) >> 6),
+                                       std::uint16_t(load16(p + 4) >> 6), std::uint16_t(load16(p + 6) >> 6)};
+        packV210Row(last, 1, dst + 16 * g, groups - g);
+        return;
+    }
+    // An odd row has no Y1 and Cb in its last pair: those are filled below.
+    const std::uint64_t count = 2 * std::uint64_t{width} - 4 * first;
+    for (std::uint64_t i = 0; i < count; ++i) samples[i] = std::uint16_t(load16(s + 8 * first + 2 * i) >> 6);
+    if (width % 2) {
+        const std::uint64_t last = 4 * (rest - 1);
+        samples[last + 2] = samples[last];
+        samples[last + 3] = pairs > 1 ? std::uint16_t(load16(s + 8 * (pairs - 1) - 2) >> 6) : 512;
+    }
+    packV210Row(samples, width - std::uint32_t(6 * g), dst + 16 * g, groups - g);
+}
+
+ConversionForm forceConversionForm(ConversionForm form) {
+    const ConversionForm best = bestForm();
+    if (form == ConversionForm::Avx2 && best != ConversionForm::Avx2) form = best;
+    if (form == ConversionForm::Sse41 && best == ConversionForm::Scalar) form = best;
+    gForcedForm.store(form, std::memory_order_relaxed);
+    return form == ConversionForm::Best ? best : form;
 }
 
 void unpackV210Row(const std::uint8_t* src, std::uint32_t width, std::uint16_t* out) {

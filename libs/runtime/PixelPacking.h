@@ -69,6 +69,17 @@ inline std::uint64_t v210RowBytes(std::uint32_t width) { return (std::uint64_t{w
 // pairs) packed as v210 words filling `groups` groups of six pixels; pixels beyond the row
 // repeat its last one.
 void packV210Row(const std::uint16_t* samples10, std::uint32_t width, std::uint8_t* dst, std::uint64_t groups);
+// One row of 16-bit "YU64" pairs (odd widths: the last pair's Y1 and Cb are not read) packed as
+// v210 words of its top ten bits, filling `groups` groups; pixels beyond the row repeat its
+// last one, and an odd row's last pixel takes the previous pair's Cb (512 when there is none).
+// dst may be src itself, or lie before it, when the row stays no longer than it was.
+void packV210FromYU64Row(const std::uint8_t* yu64, std::uint32_t width, std::uint8_t* dst, std::uint64_t groups);
+
+// Which form of the vector loops the conversions above run (for tests and benchmarks): one
+// of them, limited to what the processor has, or Best. Answers the form in effect.
+enum class ConversionForm { Scalar, Sse41, Avx2, Best };
+ConversionForm forceConversionForm(ConversionForm form);
+
 // One v210 row of (width + 5) / 6 groups unpacked to 10-bit samples in YU64 order:
 // (width + 1) / 2 whole pairs.
 void unpackV210Row(const std::uint8_t* src, std::uint32_t width, std::uint16_t* samples10);

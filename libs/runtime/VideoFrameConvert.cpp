@@ -250,23 +250,19 @@ bool videoFrame::convertV210ToYU64() {
 
 bool videoFrame::convertYU64ToV210() {
     if (!checkGeometry(rowBytes(kYU64, width_), "YU64 to v210")) return false;
-    // The width stays; the last group is padded with the row's last pixel.
+    // The width stays; the last group is padded with the row's last pixel. v210 rows are
+    // shorter than YU64 rows but for the narrowest frames, and each row is read before it is
+    // written, so the conversion runs in place when the rows fit.
     const std::uint64_t outPitch = rowPitchFor(kV210, width_);
-    const std::uint64_t pairs = (std::uint64_t{width_} + 1) / 2;
-    std::vector<std::uint8_t> out(outPitch * height_);
-    std::vector<std::uint16_t> samples(4 * pairs);
-    for (std::uint64_t r = 0; r < height_; ++r) {
-        const std::uint8_t* s = &data_[r * rowPitch_];
-        for (std::uint64_t i = 0; i < 2 * std::uint64_t{width_}; ++i) samples[i] = load16(s + 2 * i) >> 6;
-        if (width_ % 2) {
-            // An odd row's last pair has no Y1 and Cb: repeat its Y and take the previous Cb.
-            const std::uint64_t last = 4 * (pairs - 1);
-            samples[last + 2] = samples[last];
-            samples[last + 3] = pairs > 1 ? samples[last - 1] : 512;
-        }
-        packV210Row(samples.data(), width_, &out[r * outPitch], outPitch / 16);
-    }
-    data_ = std::move(out);
+    const bool inPlace = outPitch <= rowPitch_;
+    std::vector<std::uint8_t> out(inPlace ? 0 : outPitch * height_);
+    std::uint8_t* d = inPlace ? data_.data() : out.data();
+    for (std::uint64_t r = 0; r < height_; ++r)
+        packV210FromYU64Row(&data_[r * rowPitch_], width_, d + r * outPitch, outPitch / 16);
+    if (inPlace)
+        data_.resize(outPitch * height_);
+    else
+        data_ = std::move(out);
     frameFourCC_ = kV210;
     rowPitch_ = static_cast<std::uint32_t>(outPitch);
     return true;
