@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -236,22 +237,27 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
     lookup[c] = k <= kTableMaxK ? tables.entries[k][e & kTableZeroGroups ? 1 : 0] : nullptr;
   }
   // Lanes are only ever indexed by constants below, so that their positions stay in registers.
-  LaneReader lanes[L];
+  uint64_t at[L];
   // Below its limit a lane's window is read as 8 bytes without a check.
   uint64_t limit[L];
+#pragma GCC unroll 8
   for (int j = 0; j < L; ++j) {
-    lanes[j] = shared[j];
-    limit[j] = lanes[j].size >= 8 ? (uint64_t(lanes[j].size) - 7) * 8 : 0;
+    at[j] = shared[j].pos;
+    limit[j] = shared[j].size >= 8 ? (uint64_t(shared[j].size) - 7) * 8 : 0;
   }
+  // The most a lane's groups of one row can take: every code escaped.
+  constexpr uint64_t kMaxGroupBits = 1 + kGroup * (kEscape + 1 + kRawBits);
+  const uint64_t rowBits = uint64_t((full + L - 1) / L) * kMaxGroupBits;
   std::fill_n(contexts, full + (rest ? 1 : 0), uint8_t(kFirstRowContext));
   for (int y = 0; y < h; ++y) {
     int32_t* __restrict row = band.data + size_t(y) * size_t(band.stride);
-    auto group = [&](LaneReader& lane, uint64_t end, int g) {
+    // `checked` (std::true_type or std::false_type) says whether the window may reach the end.
+    auto group = [&](auto checked, uint64_t& lanePos, const LaneReader& lane, uint64_t end, int g) {
       const int c = contexts[g];
       int32_t* __restrict out = row + kGroup * g;
       uint32_t sum;
-      if (lane.pos < end) [[likely]] {
-        const uint64_t pos = lane.pos;
+      if (!checked || lanePos < end) [[likely]] {
+        const uint64_t pos = lanePos;
         uint64_t bytes;
         std::memcpy(&bytes, lane.data + (pos >> 3), 8);
         const uint64_t window = __builtin_bswap64(bytes) << (pos & 7);
@@ -261,7 +267,7 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
           const uint64_t entry = entries[window >> (64 - kPeekBits)];
           storeValues(out, uint32_t(entry));
           if (!(entry & kPartialGroup)) [[likely]] {
-            lane.pos = pos + (entry >> 56);
+            lanePos = pos + (entry >> 56);
             contexts[g] = uint8_t(entry >> 32);
             return true;
           }
@@ -272,7 +278,7 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
           used = 1;
           if (!(window >> 63)) {
             std::fill_n(out, kGroup, 0);
-            lane.pos = pos + 1;
+            lanePos = pos + 1;
             contexts[g] = 0;
             return true;
           }
@@ -286,9 +292,9 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
           const int q = __builtin_clzll(bits | 1);
           const int len = q + 1 + k;
           if (len > avail || q >= kEscape) [[unlikely]] {
-            lane.pos = pos + uint64_t(start - avail);
-            lane.pos = decodeGroupAt<0>(lane, k, false, out + i, kGroup - i, &sum);
-            if (lane.pos == kBadCode) return false;
+            lanePos = decodeGroupAt<0>({lane.data, lane.size, pos + uint64_t(start - avail)}, k,
+                                       false, out + i, kGroup - i, &sum);
+            if (lanePos == kBadCode) return false;
             contexts[g] = uint8_t(groupContext(total + sum));
             return true;
           }
@@ -298,35 +304,49 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
           total += u;
           out[i] = unzigzag(u);
         }
-        lane.pos = pos + uint64_t(start - avail);
+        lanePos = pos + uint64_t(start - avail);
         contexts[g] = uint8_t(groupContext(total));
         return true;
       }
       const uint8_t e = table[size_t(c)];
-      lane.pos = decodeGroupAt<kGroup>(lane, e & kTableK, e & kTableZeroGroups, out, kGroup, &sum);
-      if (lane.pos == kBadCode) return false;
+      lanePos = decodeGroupAt<kGroup>({lane.data, lane.size, lanePos}, e & kTableK,
+                                      e & kTableZeroGroups, out, kGroup, &sum);
+      if (lanePos == kBadCode) return false;
       contexts[g] = uint8_t(groupContext(sum));
       return true;
     };
-    int g = 0;
-    for (; g + L <= full; g += L)
+    // A row whose groups cannot take any lane to its limit goes without the checks.
+    bool far = true;
 #pragma GCC unroll 8
-      for (int j = 0; j < L; ++j)
-        if (!group(lanes[j], limit[j], g + j)) return false;
+    for (int j = 0; j < L; ++j) far = far && at[j] + rowBits < limit[j];
+    int g = 0;
+    if (far) {
+      for (; g + L <= full; g += L)
+#pragma GCC unroll 8
+        for (int j = 0; j < L; ++j)
+          if (!group(std::false_type(), at[j], shared[j], 0, g + j)) return false;
+    } else {
+      for (; g + L <= full; g += L)
+#pragma GCC unroll 8
+        for (int j = 0; j < L; ++j)
+          if (!group(std::true_type(), at[j], shared[j], limit[j], g + j)) return false;
+    }
+#pragma GCC unroll 8
     for (int j = 0; j < L; ++j) {
       if (g + j < full) {
-        if (!group(lanes[j], limit[j], g + j)) return false;
+        if (!group(std::true_type(), at[j], shared[j], limit[j], g + j)) return false;
       } else if (g + j == full && rest) {
         const uint8_t e = table[contexts[full]];
         uint32_t sum;
-        if (!decodeGroup<0>(lanes[j], e & kTableK, e & kTableZeroGroups, row + kGroup * full,
-                            rest, sum))
-          return false;
+        at[j] = decodeGroupAt<0>({shared[j].data, shared[j].size, at[j]}, e & kTableK,
+                                 e & kTableZeroGroups, row + kGroup * full, rest, &sum);
+        if (at[j] == kBadCode) return false;
         contexts[full] = uint8_t(groupContext(sum));
       }
     }
   }
-  for (int j = 0; j < L; ++j) shared[j] = lanes[j];
+#pragma GCC unroll 8
+  for (int j = 0; j < L; ++j) shared[j].pos = at[j];
   return true;
 }
 
