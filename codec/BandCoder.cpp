@@ -163,7 +163,7 @@ template <int N>
 // Whole groups at small Rice parameters from one lookup: an entry, indexed by the next
 // kPeekBits bits of a lane (zero-group flag included), holds the values of the codes that end
 // inside them, so the common group costs one table read.
-constexpr int kPeekBits = 12;
+constexpr int kPeekBits = 13;
 constexpr int kTableMaxK = 2;
 // Entry bytes 0-3: the decoded values (int8); 4: the group's context when all four are there,
 // else how many were decoded; 5: the sum of their u; 7: bits used, its top bit set when the
@@ -181,25 +181,26 @@ struct GroupTables {
   }
 
   static uint64_t entry(int k, bool z, uint32_t bits) {
-    auto bit = [bits](int i) { return (bits >> (kPeekBits - 1 - i)) & 1; };
+    uint32_t w = bits << (32 - kPeekBits);  // MSB first, zeros after the peeked bits
     int pos = 0;
     if (z) {
+      if (!(w >> 31)) return uint64_t(1) << 56;  // all zeros, context 0
       pos = 1;
-      if (!bit(0)) return uint64_t(1) << 56;  // all zeros, context 0
+      w <<= 1;
     }
     uint64_t values = 0;
     uint32_t sum = 0;
     int n = 0;
     for (; n < kGroup; ++n) {
-      int q = 0;
-      while (pos + q < kPeekBits && !bit(pos + q)) ++q;
-      if (pos + q + 1 + k > kPeekBits) break;
-      uint32_t u = uint32_t(q) << k;
-      for (int i = 0; i < k; ++i) u |= bit(pos + q + 1 + i) << (k - 1 - i);
+      const int q = w ? __builtin_clz(w) : 32;
+      const int len = q + 1 + k;
+      if (pos + len > kPeekBits) break;
+      const uint32_t u = (w >> (32 - len)) - (1u << k) + (uint32_t(q) << k);
       if (sum + u > 255) break;
       sum += u;
       values |= uint64_t(uint8_t(int8_t(unzigzag(u)))) << (8 * n);
-      pos += q + 1 + k;
+      pos += len;
+      w <<= len;
     }
     if (n == kGroup) return values | uint64_t(groupContext(sum)) << 32 | uint64_t(pos) << 56;
     return values | uint64_t(n) << 32 | uint64_t(sum) << 40 | uint64_t(pos) << 56 | kPartialGroup;
