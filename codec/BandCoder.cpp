@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qbhd {
 namespace {
@@ -145,44 +151,203 @@ inline bool decodeGroup(LaneReader& lane, int k, bool z, int32_t* out, int n, ui
   return true;
 }
 
+// decodeGroup out of line, for the decoder's rare paths: the lane goes by value so that the
+// caller's positions can stay in registers. Answers the new position, or kBadCode.
+constexpr uint64_t kBadCode = ~uint64_t(0);
+template <int N>
+[[gnu::noinline]] uint64_t decodeGroupAt(LaneReader lane, int k, bool z, int32_t* out, int n,
+                                         uint32_t* sum) {
+  return decodeGroup<N>(lane, k, z, out, n, *sum) ? lane.pos : kBadCode;
+}
+
+// Whole groups at small Rice parameters from one lookup: an entry, indexed by the next
+// kPeekBits bits of a lane (zero-group flag included), holds the values of the codes that end
+// inside them, so the common group costs one table read.
+constexpr int kPeekBits = 13;
+constexpr int kTableMaxK = 2;
+// Entry bytes 0-3: the decoded values (int8); 4: the group's context when all four are there,
+// else how many were decoded; 5: the sum of their u; 7: bits used, its top bit set when the
+// group is not complete (so the sign tells).
+constexpr uint64_t kPartialGroup = uint64_t(1) << 63;
+
+struct GroupTables {
+  uint64_t entries[kTableMaxK + 1][2][1 << kPeekBits];  // [k][Z][next bits]
+
+  GroupTables() {
+    for (int k = 0; k <= kTableMaxK; ++k)
+      for (int z = 0; z < 2; ++z)
+        for (uint32_t bits = 0; bits < (1u << kPeekBits); ++bits)
+          entries[k][z][bits] = entry(k, z != 0, bits);
+  }
+
+  static uint64_t entry(int k, bool z, uint32_t bits) {
+    uint32_t w = bits << (32 - kPeekBits);  // MSB first, zeros after the peeked bits
+    int pos = 0;
+    if (z) {
+      if (!(w >> 31)) return uint64_t(1) << 56;  // all zeros, context 0
+      pos = 1;
+      w <<= 1;
+    }
+    uint64_t values = 0;
+    uint32_t sum = 0;
+    int n = 0;
+    for (; n < kGroup; ++n) {
+      const int q = w ? __builtin_clz(w) : 32;
+      const int len = q + 1 + k;
+      if (pos + len > kPeekBits) break;
+      const uint32_t u = (w >> (32 - len)) - (1u << k) + (uint32_t(q) << k);
+      if (sum + u > 255) break;
+      sum += u;
+      values |= uint64_t(uint8_t(int8_t(unzigzag(u)))) << (8 * n);
+      pos += len;
+      w <<= len;
+    }
+    if (n == kGroup) return values | uint64_t(groupContext(sum)) << 32 | uint64_t(pos) << 56;
+    return values | uint64_t(n) << 32 | uint64_t(sum) << 40 | uint64_t(pos) << 56 | kPartialGroup;
+  }
+};
+
+const GroupTables& groupTables() {
+  static const GroupTables tables;
+  return tables;
+}
+
+// The four int8 values of a table entry as int32.
+inline void storeValues(int32_t* __restrict out, uint32_t packed) {
+#if defined(__SSE2__)
+  __m128i v = _mm_cvtsi32_si128(int(packed));
+  v = _mm_unpacklo_epi8(v, v);
+  v = _mm_unpacklo_epi16(v, v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(v, 24));
+#else
+  for (int i = 0; i < kGroup; ++i) out[i] = int8_t(packed >> (8 * i));
+#endif
+}
+
 template <int L>
 bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* shared,
-                 uint32_t* contexts) {
+                 uint8_t* __restrict contexts) {
   const int w = band.width, h = band.height;
   const int full = w / kGroup, rest = w % kGroup;
+  const GroupTables& tables = groupTables();
+  // Larger Rice parameters are read code by code.
+  const uint64_t* lookup[kContexts];
+  for (int c = 0; c < kContexts; ++c) {
+    const uint8_t e = table[size_t(c)];
+    const int k = e & kTableK;
+    lookup[c] = k <= kTableMaxK ? tables.entries[k][e & kTableZeroGroups ? 1 : 0] : nullptr;
+  }
   // Lanes are only ever indexed by constants below, so that their positions stay in registers.
-  LaneReader lanes[L];
-  for (int j = 0; j < L; ++j) lanes[j] = shared[j];
-  std::fill_n(contexts, full + (rest ? 1 : 0), uint32_t(kFirstRowContext));
+  uint64_t at[L];
+  // Below its limit a lane's window is read as 8 bytes without a check.
+  uint64_t limit[L];
+#pragma GCC unroll 8
+  for (int j = 0; j < L; ++j) {
+    at[j] = shared[j].pos;
+    limit[j] = shared[j].size >= 8 ? (uint64_t(shared[j].size) - 7) * 8 : 0;
+  }
+  // The most a lane's groups of one row can take: every code escaped.
+  constexpr uint64_t kMaxGroupBits = 1 + kGroup * (kEscape + 1 + kRawBits);
+  const uint64_t rowBits = uint64_t((full + L - 1) / L) * kMaxGroupBits;
+  std::fill_n(contexts, full + (rest ? 1 : 0), uint8_t(kFirstRowContext));
   for (int y = 0; y < h; ++y) {
-    int32_t* row = band.data + size_t(y) * size_t(band.stride);
-    auto group = [&](LaneReader& lane, int g) {
-      const uint8_t e = table[contexts[g]];
+    int32_t* __restrict row = band.data + size_t(y) * size_t(band.stride);
+    // `checked` (std::true_type or std::false_type) says whether the window may reach the end.
+    auto group = [&](auto checked, uint64_t& lanePos, const LaneReader& lane, uint64_t end, int g) {
+      const int c = contexts[g];
+      int32_t* __restrict out = row + kGroup * g;
       uint32_t sum;
-      if (!decodeGroup<kGroup>(lane, e & kTableK, e & kTableZeroGroups, row + kGroup * g,
-                               kGroup, sum))
-        return false;
-      contexts[g] = uint32_t(groupContext(sum));
+      if (!checked || lanePos < end) [[likely]] {
+        const uint64_t pos = lanePos;
+        uint64_t bytes;
+        std::memcpy(&bytes, lane.data + (pos >> 3), 8);
+        const uint64_t window = __builtin_bswap64(bytes) << (pos & 7);
+        int used = 0, i = 0;  // bits of the window and values of the group taken
+        uint32_t total = 0;
+        if (const uint64_t* entries = lookup[c]) [[likely]] {
+          const uint64_t entry = entries[window >> (64 - kPeekBits)];
+          storeValues(out, uint32_t(entry));
+          if (!(entry & kPartialGroup)) [[likely]] {
+            lanePos = pos + (entry >> 56);
+            contexts[g] = uint8_t(entry >> 32);
+            return true;
+          }
+          used = int(entry >> 56) & 0x7F;
+          i = int(entry >> 32) & 0xFF;
+          total = uint32_t(entry >> 40) & 0xFF;
+        } else if (table[size_t(c)] & kTableZeroGroups) {
+          used = 1;
+          if (!(window >> 63)) {
+            std::fill_n(out, kGroup, 0);
+            lanePos = pos + 1;
+            contexts[g] = 0;
+            return true;
+          }
+        }
+        // The rest of the group code by code from the same window while the codes fit there.
+        const int k = table[size_t(c)] & kTableK;
+        const int start = 64 - int(pos & 7);
+        uint64_t bits = window << used;
+        int avail = start - used;
+        for (; i < kGroup; ++i) {
+          const int q = __builtin_clzll(bits | 1);
+          const int len = q + 1 + k;
+          if (len > avail || q >= kEscape) [[unlikely]] {
+            lanePos = decodeGroupAt<0>({lane.data, lane.size, pos + uint64_t(start - avail)}, k,
+                                       false, out + i, kGroup - i, &sum);
+            if (lanePos == kBadCode) return false;
+            contexts[g] = uint8_t(groupContext(total + sum));
+            return true;
+          }
+          const uint32_t u = uint32_t(bits >> (64 - len)) + ((uint32_t(q) - 1) << k);
+          bits <<= len;
+          avail -= len;
+          total += u;
+          out[i] = unzigzag(u);
+        }
+        lanePos = pos + uint64_t(start - avail);
+        contexts[g] = uint8_t(groupContext(total));
+        return true;
+      }
+      const uint8_t e = table[size_t(c)];
+      lanePos = decodeGroupAt<kGroup>({lane.data, lane.size, lanePos}, e & kTableK,
+                                      e & kTableZeroGroups, out, kGroup, &sum);
+      if (lanePos == kBadCode) return false;
+      contexts[g] = uint8_t(groupContext(sum));
       return true;
     };
+    // A row whose groups cannot take any lane to its limit goes without the checks.
+    bool far = true;
+#pragma GCC unroll 8
+    for (int j = 0; j < L; ++j) far = far && at[j] + rowBits < limit[j];
     int g = 0;
-    for (; g + L <= full; g += L)
-      for (int j = 0; j < L; ++j)
-        if (!group(lanes[j], g + j)) return false;
+    if (far) {
+      for (; g + L <= full; g += L)
+#pragma GCC unroll 8
+        for (int j = 0; j < L; ++j)
+          if (!group(std::false_type(), at[j], shared[j], 0, g + j)) return false;
+    } else {
+      for (; g + L <= full; g += L)
+#pragma GCC unroll 8
+        for (int j = 0; j < L; ++j)
+          if (!group(std::true_type(), at[j], shared[j], limit[j], g + j)) return false;
+    }
+#pragma GCC unroll 8
     for (int j = 0; j < L; ++j) {
       if (g + j < full) {
-        if (!group(lanes[j], g + j)) return false;
+        if (!group(std::true_type(), at[j], shared[j], limit[j], g + j)) return false;
       } else if (g + j == full && rest) {
         const uint8_t e = table[contexts[full]];
         uint32_t sum;
-        if (!decodeGroup<0>(lanes[j], e & kTableK, e & kTableZeroGroups, row + kGroup * full,
-                            rest, sum))
-          return false;
-        contexts[full] = uint32_t(groupContext(sum));
+        at[j] = decodeGroupAt<0>({shared[j].data, shared[j].size, at[j]}, e & kTableK,
+                                 e & kTableZeroGroups, row + kGroup * full, rest, &sum);
+        if (at[j] == kBadCode) return false;
+        contexts[full] = uint8_t(groupContext(sum));
       }
     }
   }
-  for (int j = 0; j < L; ++j) shared[j] = lanes[j];
+#pragma GCC unroll 8
+  for (int j = 0; j < L; ++j) shared[j].pos = at[j];
   return true;
 }
 
@@ -414,12 +579,14 @@ void encodeBandLanes(const BandView& band, const CodeTable& table, BitWriter* la
 bool decodeBandLanes(const BandView& band, const CodeTable& table, LaneReader* lanes,
                      int laneCount, std::vector<uint32_t>& scratch) {
   if (band.width <= 0 || band.height <= 0) return true;
-  scratch.resize(size_t((band.width + kGroup - 1) / kGroup));
+  // One context byte per group of a row.
+  scratch.resize(size_t((band.width + kGroup - 1) / kGroup + 3) / 4);
+  auto* contexts = reinterpret_cast<uint8_t*>(scratch.data());
   switch (laneCount) {
-    case 1: return decodeLanes<1>(band, table, lanes, scratch.data());
-    case 2: return decodeLanes<2>(band, table, lanes, scratch.data());
-    case 4: return decodeLanes<4>(band, table, lanes, scratch.data());
-    case 8: return decodeLanes<8>(band, table, lanes, scratch.data());
+    case 1: return decodeLanes<1>(band, table, lanes, contexts);
+    case 2: return decodeLanes<2>(band, table, lanes, contexts);
+    case 4: return decodeLanes<4>(band, table, lanes, contexts);
+    case 8: return decodeLanes<8>(band, table, lanes, contexts);
     default: return false;
   }
 }
