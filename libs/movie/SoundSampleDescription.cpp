@@ -1,5 +1,7 @@
 #include "libs/movie/SoundSampleDescription.h"
 
+#include "libs/movie/ElementaryStreamDescriptor.h"
+
 #include <cstring>
 #include <new>
 
@@ -229,16 +231,28 @@ int SoundSampleDescription::PrepareForAudio(uint16_t numChannels, uint32_t perSa
 
 int SoundSampleDescription::GetAudioEndian(uint16_t* endian) const {
     if (!endian) return kBadArgument;
+    // Only 1 in 'enda' means little-endian: other writers put 0 for big-endian where we put 2,
+    // so every value but 1 reads as big-endian. The stored value is written back as read.
+    const auto fromWave = [this] { return wave->endian.endian == kLittleEndian ? kLittleEndian : kBigEndian; };
     switch (dataFormat) {
     case FourCC("sowt"): *endian = kLittleEndian; return kOk;
     case FourCC("twos"): *endian = kBigEndian; return kOk;
-    case FourCC("lpcm"): *endian = wave ? wave->endian.endian : uint16_t(kLittleEndian); return kOk;
-    case FourCC("in24"):
+    case FourCC("lpcm"): *endian = wave ? fromWave() : kLittleEndian; return kOk;
+    case FourCC("in24"): case FourCC("in32"): case FourCC("fl32"): case FourCC("fl64"):
         if (!wave) return kAbsent;
-        *endian = wave->endian.endian;
+        *endian = fromWave();
         return kOk;
     default: return kAbsent;
     }
+}
+
+uint32_t SoundSampleDescription::Channels() const {
+    if (dataFormat == FourCC("mp4a")) {
+        const auto esds = kept.find(FourCC("esds"));
+        if (esds != kept.end())
+            if (const uint32_t n = EsdsChannelCount(esds->second.payload.get(), esds->second.payloadLength)) return n;
+    }
+    return version == 2 ? v2Channels : numberOfChannels;
 }
 
 uint16_t SoundSampleDescription::BitsPerSample() const {

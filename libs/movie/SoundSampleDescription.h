@@ -60,7 +60,8 @@ public:
     int GetAudioEndian(uint16_t* endian) const;
 
     // The values the audio queries give, from whichever layout the entry has.
-    uint32_t Channels() const { return version == 2 ? v2Channels : numberOfChannels; }
+    // An 'mp4a' entry's own count is a template value: its 'esds' gives the real one.
+    uint32_t Channels() const;
     double SampleRateReal() const { return version == 2 ? v2SampleRate : Fixed16(sampleRate); }
     uint16_t BitsPerSample() const;
     // Bytes of one audio frame (all channels); 0 when the layout does not say.

@@ -260,8 +260,12 @@ QTVResult QTVReadVideoSampleAtIndex(CQuickTimeVideoReader* h, int32_t index, uin
     unsigned int bytes = 0;
     if (index < 0 ||
         h->reader.MovieAtom().GetVideoSampleRetrievalInformationFromSampleIndex(static_cast<unsigned long long>(index),
-                                                                              &offset, &bytes) != kOk ||
-        offset > uint64_t(INT64_MAX))
+                                                                              &offset, &bytes) != kOk)
+        return kQTVReadFailed;
+    // The table may claim up to 4 GiB for a sample of a small file: the sample must lie inside
+    // the file before any memory is taken for it.
+    const int64_t fileSize = h->samples.fileSize();
+    if (fileSize < 0 || offset > uint64_t(fileSize) || bytes > uint64_t(fileSize) - offset)
         return kQTVReadFailed;
     auto* copy = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
     if (!copy)

@@ -134,6 +134,116 @@ TEST(SoundDescription, VersionsZeroOneAndTwoRoundTrip) {
     }
 }
 
+TEST(SoundDescription, OnlyEndaOneIsLittleEndianAndTheFieldIsWrittenBackAsRead) {
+    // We write 1 and 2; other writers put 0 for big-endian.
+    for (const char* format : {"in24", "lpcm", "in32"}) {
+        for (uint16_t enda : {0, 1, 2, 0x100, 0xFFFF}) {
+            SCOPED_TRACE(std::string(format) + " enda " + std::to_string(enda));
+            const Bytes wave = Atom("wave", Bytes().raw(Atom("frma", Bytes().cc(format))).raw(
+                                                Atom("enda", Bytes().u16(enda))));
+            const Bytes v1 = Bytes().u16(1).u16(0).u32(0).u16(2).u16(24).u16(0).u16(0).u32(48000u << 16).u32(1).u32(
+                3).u32(6).u32(3);
+            Buffer b(Stsd(Entry(format, Bytes().raw(v1).raw(wave))));
+            SampleDescriptionAtom stsd(FourCC("soun"));
+            ASSERT_EQ(stsd.Read(b.buffer), 0);
+            uint16_t endian = 0;
+            ASSERT_EQ(stsd.GetAudioEndian(&endian), 0);
+            EXPECT_EQ(endian, enda == 1 ? SoundSampleDescription::kLittleEndian : SoundSampleDescription::kBigEndian);
+            EXPECT_EQ(movietest::Written(stsd), b.bytes);
+        }
+    }
+}
+
+// An MPEG-4 descriptor: tag, length (in the four-byte form when `longLength`), body.
+Bytes Descriptor(uint8_t tag, const Bytes& body, bool longLength = false) {
+    Bytes d;
+    d.u8(tag);
+    if (longLength) d.u8(0x80).u8(0x80).u8(0x80);
+    return d.u8(static_cast<uint8_t>(body.size())).raw(body);
+}
+
+// An AudioSpecificConfig from (value, bits) fields, padded to whole bytes.
+Bytes AudioConfig(std::initializer_list<std::pair<uint32_t, int>> fields) {
+    std::vector<bool> bits;
+    for (auto [value, n] : fields)
+        for (int i = n - 1; i >= 0; --i) bits.push_back((value >> i) & 1);
+    Bytes b;
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        uint8_t byte = 0;
+        for (size_t j = 0; j < 8; ++j) byte = static_cast<uint8_t>(byte << 1 | (i + j < bits.size() && bits[i + j]));
+        b.u8(byte);
+    }
+    return b;
+}
+
+// An 'esds' atom around an AudioSpecificConfig, as muxers write it.
+Bytes Esds(const Bytes& config, uint8_t objectType = 0x40, uint8_t esFlags = 0, bool longLengths = true) {
+    Bytes es = Bytes().u16(1).u8(esFlags);
+    if (esFlags & 0x80) es.u16(7);
+    if (esFlags & 0x40) es.u8(3).text("abc");
+    if (esFlags & 0x20) es.u16(9);
+    const Bytes decoder = Bytes().u8(objectType).u8(0x15).u8(0).u16(0).u32(128000).u32(128000).raw(
+        Descriptor(5, config, longLengths));
+    es.raw(Descriptor(4, decoder, longLengths)).raw(Descriptor(6, Bytes().u8(2), longLengths));
+    return FullAtom("esds", 0, 0, Descriptor(3, es, longLengths));
+}
+
+// A version-0 sound entry with the template channel count 2 and `esds`.
+Bytes Mp4aEntry(const Bytes& esds, const char* format = "mp4a") {
+    return Entry(format, Bytes().u16(0).u16(0).u32(0).u16(2).u16(16).u16(0).u16(0).u32(44100u << 16).raw(esds));
+}
+
+TEST(SoundDescription, Mp4aChannelsComeFromTheAudioConfiguration) {
+    // AAC LC (2) at 44.1 kHz (index 4) with a channel configuration.
+    const auto lc = [](uint32_t channels) { return AudioConfig({{2, 5}, {4, 4}, {channels, 4}}); };
+    struct Case {
+        const char* what;
+        Bytes entry;
+        uint32_t channels;
+    } cases[] = {
+        {"mono", Mp4aEntry(Esds(lc(1))), 1},
+        {"stereo", Mp4aEntry(Esds(lc(2))), 2},
+        {"5.1", Mp4aEntry(Esds(lc(6))), 6},
+        {"7.1", Mp4aEntry(Esds(lc(7))), 8},
+        {"short lengths and every optional field", Mp4aEntry(Esds(lc(1), 0x40, 0xE0, false)), 1},
+        {"MPEG-2 AAC LC", Mp4aEntry(Esds(lc(1), 0x67)), 1},
+        {"escaped object type and explicit rate",
+         Mp4aEntry(Esds(AudioConfig({{31, 5}, {10, 6}, {15, 4}, {44100, 24}, {1, 4}}))), 1},
+        // No count in the configuration, or no configuration we know: the entry's own count.
+        {"configuration 0", Mp4aEntry(Esds(lc(0))), 2},
+        {"reserved configuration", Mp4aEntry(Esds(lc(9))), 2},
+        {"not audio", Mp4aEntry(Esds(lc(1), 0x20)), 2},
+        {"configuration cut short", Mp4aEntry(Esds(AudioConfig({{31, 5}, {10, 6}, {15, 4}}))), 2},
+        {"not an mp4a entry", Mp4aEntry(Esds(lc(1)), "sowt"), 2},
+        {"descriptor longer than the atom",
+         Mp4aEntry(FullAtom("esds", 0, 0, Bytes().u8(3).u8(0xFF).u8(0xFF).u8(0xFF).u8(0x7F).u16(1).u8(0))), 2},
+        {"length of five bytes",
+         Mp4aEntry(FullAtom("esds", 0, 0, Bytes().u8(3).u8(0x80).u8(0x80).u8(0x80).u8(0x80).u8(3).u16(1).u8(0))), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Buffer b(Stsd(c.entry));
+        SampleDescriptionAtom stsd(FourCC("soun"));
+        ASSERT_EQ(stsd.Read(b.buffer), 0);
+        uint32_t channels = 0;
+        ASSERT_EQ(stsd.GetNumAudioChannels(&channels), 0);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(movietest::Written(stsd), b.bytes);
+    }
+    // Cut at every length, the descriptor gives no count and nothing is read past its end.
+    const Bytes whole = Esds(lc(1));
+    for (size_t cut = 8; cut < whole.size(); ++cut) {
+        Bytes esds = Bytes().u32(static_cast<uint32_t>(cut)).cc("esds");
+        esds.v.insert(esds.v.end(), whole.v.begin() + 8, whole.v.begin() + static_cast<long>(cut));
+        Buffer b(Stsd(Mp4aEntry(esds)));
+        SampleDescriptionAtom stsd(FourCC("soun"));
+        ASSERT_EQ(stsd.Read(b.buffer), 0) << cut;
+        uint32_t channels = 0;
+        ASSERT_EQ(stsd.GetNumAudioChannels(&channels), 0);
+        EXPECT_EQ(channels, 2u) << cut;
+    }
+}
+
 TEST(SoundDescription, PrepareForAudioMakesTheWriterEntry) {
     SampleDescriptionAtom stsd(FourCC("soun"));
     ASSERT_EQ(stsd.PrepareForAudio(2, 2, 16, 48000, SoundSampleDescription::kSowt, SoundSampleDescription::kLittleEndian),

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+
+// Installed by the sanitizer runtimes; absent (null) in a build without one.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
 
 namespace {
 
@@ -34,6 +41,67 @@ Info movieInfo(CQuickTimeVideoReader* r)
 std::string tag(uint32_t code)
 {
     return std::string{char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+}
+
+// The peak resident size of this process in KiB (VmHWM), 0 when it cannot be read.
+uint64_t peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6));
+    return 0;
+}
+
+// The largest single allocation made while `watching` is set. Under a sanitizer a huge
+// allocation need not touch its pages, so the peak resident size alone would not show it.
+std::atomic<bool> watching{false};
+std::atomic<size_t> largestAllocation{0};
+
+bool watchAllocations()
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
+                                  __sanitizer_install_malloc_and_free_hooks(
+                                      [](const volatile void*, size_t size) {
+                                          if (!watching.load(std::memory_order_relaxed))
+                                              return;
+                                          size_t seen = largestAllocation.load(std::memory_order_relaxed);
+                                          while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+                                          }
+                                      },
+                                      [](const volatile void*) {}) != 0;
+    largestAllocation = 0;
+    return installed;
+}
+
+uint32_t load32(const std::vector<uint8_t>& d, size_t at)
+{
+    return (uint32_t(d[at]) << 24) | (uint32_t(d[at + 1]) << 16) | (uint32_t(d[at + 2]) << 8) | d[at + 3];
+}
+
+void store32(std::vector<uint8_t>& d, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        d[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// Offsets of every atom of `type` in the file, containers walked down to the sample tables.
+void findAtoms(const std::vector<uint8_t>& d, size_t begin, size_t end, const std::string& type,
+               std::vector<size_t>& found)
+{
+    static const std::set<std::string> containers = {"moov", "trak", "mdia", "minf", "stbl", "edts", "udta"};
+    for (size_t at = begin; at + 8 <= end;) {
+        const uint64_t size = load32(d, at);
+        if (size < 8 || at + size > end)
+            return;
+        const std::string code(d.begin() + long(at) + 4, d.begin() + long(at) + 8);
+        if (code == type)
+            found.push_back(at);
+        if (containers.count(code))
+            findAtoms(d, at + 8, at + size, type, found);
+        at += size;
+    }
 }
 
 class MovieReader64Test : public testing::Test {
@@ -103,6 +171,100 @@ TEST_F(MovieReader64Test, FfmpegMoviesReadAsFfprobeSeesThem)
         uint32_t start = 99;
         EXPECT_EQ(QTVGetVideoMediaStart(reader, &start), kQTVSuccess);
         EXPECT_EQ(QTVReadFileClose(reader), kQTVSuccess);
+    }
+}
+
+TEST_F(MovieReader64Test, SamplesPastTheEndOfTheFileAreRefusedBeforeAllocating)
+{
+    const std::string source =
+        make("source.mov", "-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine -t 1 -c:v mjpeg -c:a pcm_s16le");
+    // Every sample size of every track claims 0xFFFFFFFF bytes.
+    std::vector<uint8_t> bytes = qbtest::readBytes(source);
+    std::vector<size_t> tables;
+    findAtoms(bytes, 0, bytes.size(), "stsz", tables);
+    ASSERT_EQ(tables.size(), 2u);
+    for (size_t at : tables) {
+        if (load32(bytes, at + 12) != 0) {
+            store32(bytes, at + 12, 0xFFFFFFFFu);
+            continue;
+        }
+        const uint32_t count = load32(bytes, at + 16);
+        for (uint32_t i = 0; i < count; ++i)
+            store32(bytes, at + 20 + 4 * size_t(i), 0xFFFFFFFFu);
+    }
+    const std::string hostile = dir.file("hostile.mov");
+    qbtest::writeBytes(hostile, bytes);
+
+    const bool watched = watchAllocations();
+    const uint64_t before = peakResidentKiB();
+    watching = true;
+    CQuickTimeVideoReader* reader = nullptr;
+    ASSERT_EQ(QTVFileOpen(&reader, hostile.c_str()), kQTVSuccess);
+    const Info info = movieInfo(reader);
+    EXPECT_EQ(info.result, kQTVSuccess);
+    uint32_t count = 0;
+    ASSERT_EQ(QTVGetVideoFrameCount(reader, &count), kQTVSuccess);
+    EXPECT_EQ(count, 10u);
+    for (uint32_t n = 0; n < count; ++n) {
+        uint8_t* data = reinterpret_cast<uint8_t*>(1);
+        uint32_t size = 7;
+        EXPECT_EQ(QTVReadVideoSampleAtIndex(reader, int32_t(n), &data, &size), kQTVReadFailed);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(size, 0u);
+    }
+    // Audio frames come from the chunk tables and the description, within the file or not at all.
+    uint32_t frames = 0;
+    uint8_t* audio = nullptr;
+    if (QTVReadAudioFramesAtIndex(reader, 0, 0, 0xFFFFFFFFu, &frames, &audio) == kQTVSuccess) {
+        EXPECT_LE(uint64_t(frames) * 2, bytes.size());
+    }
+    std::free(audio);
+    EXPECT_EQ(QTVReadFileClose(reader), kQTVSuccess);
+    watching = false;
+
+    EXPECT_LT(peakResidentKiB() - before, 64u * 1024);
+    if (watched) {
+        EXPECT_LT(largestAllocation.load(), bytes.size() + (1u << 20));
+    }
+}
+
+TEST_F(MovieReader64Test, PcmByteOrderIsWhatFfprobeReports)
+{
+    // ffmpeg's 'enda' says 0 for big-endian samples and 1 for little-endian ones.
+    for (const std::string codec : {"pcm_s24be", "pcm_s24le", "pcm_s32be", "pcm_s32le"}) {
+        SCOPED_TRACE(codec);
+        const std::string path =
+            make(codec + ".mov", "-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine -t 0.5 -c:v mjpeg -c:a " + codec);
+        const json audio = streamOf(probe(path), "audio");
+        ASSERT_EQ(audio.value("codec_name", ""), codec);
+        CQuickTimeVideoReader* reader = nullptr;
+        ASSERT_EQ(QTVFileOpen(&reader, path.c_str()), kQTVSuccess);
+        const Info i = movieInfo(reader);
+        EXPECT_EQ(QTVReadFileClose(reader), kQTVSuccess);
+        ASSERT_EQ(i.result, kQTVSuccess);
+        EXPECT_EQ(tag(i.audioCode), audio.value("codec_tag_string", ""));
+        EXPECT_EQ(i.bits, uint32_t(audio.value("bits_per_sample", 0)));
+        EXPECT_EQ(i.flags, codec.ends_with("be") ? uint32_t(kQTVAudioFlagBigEndian) : 0u);
+    }
+}
+
+TEST_F(MovieReader64Test, AacChannelCountIsWhatFfprobeReports)
+{
+    // An MP4 'mp4a' entry carries the count 2 whatever the stream holds; 'esds' has the real one.
+    for (int channels : {1, 6, 8}) {
+        SCOPED_TRACE(channels);
+        const std::string path = make("aac" + std::to_string(channels) + ".mp4",
+                                      "-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine -t 0.5 -c:v mjpeg "
+                                      "-c:a aac -ac " + std::to_string(channels));
+        const json audio = streamOf(probe(path), "audio");
+        ASSERT_EQ(audio.value("channels", 0), channels);
+        CQuickTimeVideoReader* reader = nullptr;
+        ASSERT_EQ(QTVFileOpen(&reader, path.c_str()), kQTVSuccess);
+        const Info i = movieInfo(reader);
+        EXPECT_EQ(QTVReadFileClose(reader), kQTVSuccess);
+        ASSERT_EQ(i.result, kQTVSuccess);
+        EXPECT_EQ(tag(i.audioCode), "mp4a");
+        EXPECT_EQ(i.channels, uint32_t(channels));
     }
 }
 
