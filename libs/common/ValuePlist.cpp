@@ -2,8 +2,11 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace qb {
 namespace {
@@ -16,6 +19,134 @@ struct PlistFree {
     void operator()(plist_t p) const { plist_free(p); }
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+// libplist's readers recurse without a bound (the binary one also rechecks its path at every
+// level), so a deep hostile list overflows the stack or takes minutes before our own depth check
+// sees the tree. These scans refuse such lists from the bytes first, in time linear in them.
+
+// Element nesting of XML text, outside comments, CDATA, declarations and processing
+// instructions; a leaf value and the plist element add two levels to the list's own depth.
+bool xmlNestedTooDeep(std::string_view text)
+{
+    int depth = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        const std::string_view rest = text.substr(at);
+        const auto skipTo = [&](std::string_view end) {
+            const std::size_t e = text.find(end, at);
+            at = e == std::string_view::npos ? text.size() - 1 : e + end.size() - 1;
+        };
+        if (rest.starts_with("<!--")) {
+            skipTo("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            skipTo("]]>");
+        } else if (rest.starts_with("<?")) {
+            skipTo("?>");
+        } else if (rest.starts_with("<!")) {
+            skipTo(">");
+        } else if (rest.starts_with("</")) {
+            --depth;
+        } else {
+            const std::size_t close = text.find('>', at);
+            if (close == std::string_view::npos) return false;
+            if (text[close - 1] != '/' && ++depth > kMaxDepth + 2) return true;
+            at = close;
+        }
+    }
+    return false;
+}
+
+// What keeps a binary list from reaching libplist, or null. Its containers are walked from the
+// offset table with an explicit stack, each object once, keeping the height and the unfolded
+// size of each: libplist copies an object for every reference to it, so a list of a few
+// hundred bytes whose arrays each refer twice to the next unfolds to 2^n values.
+const char* binaryRefusal(const std::uint8_t* p, std::size_t n)
+{
+    if (n < 8 + 32) return nullptr;
+    const std::uint8_t* trailer = p + n - 32;
+    const auto be = [](const std::uint8_t* b, unsigned width) {
+        std::uint64_t v = 0;
+        for (unsigned i = 0; i < width; ++i) v = v << 8 | b[i];
+        return v;
+    };
+    const unsigned offsetSize = trailer[6], refSize = trailer[7];
+    const std::uint64_t count = be(trailer + 8, 8), top = be(trailer + 16, 8), table = be(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || top >= count || table >= n ||
+        count > (n - table) / offsetSize)
+        return nullptr;  // libplist refuses these before it recurses
+    const auto offsetOf = [&](std::uint64_t i) { return be(p + table + i * offsetSize, offsetSize); };
+    // The references of a container object; false for any other kind.
+    const auto refs = [&](std::uint64_t object, std::uint64_t* first, std::uint64_t* number) {
+        const std::uint64_t at = offsetOf(object);
+        if (at >= n) return false;
+        const unsigned kind = p[at] >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD) return false;
+        std::uint64_t size = p[at] & 0xF, start = at + 1;
+        if (size == 0xF) {
+            if (start >= n || (p[start] >> 4) != 1) return false;
+            const unsigned width = 1u << (p[start] & 0xF);
+            if (width > 8 || start + 1 + width > n) return false;
+            size = be(p + start + 1, width);
+            start += 1 + width;
+        }
+        if (size > n || (kind == 0xD ? 2 * size : size) > (n - start) / refSize) return false;
+        *first = start;
+        *number = kind == 0xD ? 2 * size : size;
+        return true;
+    };
+    // Unfolded, a list may hold 2^20 values more than it has references.
+    std::uint64_t references = 0;
+    enum : std::uint8_t { kNew, kOpen, kDone };
+    std::vector<std::uint8_t> state(count, kNew);
+    std::vector<std::uint16_t> height(count, 0);
+    std::vector<std::uint32_t> unfolded(count, 1);
+    struct Frame {
+        std::uint64_t object, first, number, next;
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&](std::uint64_t object) {
+        std::uint64_t first = 0, number = 0;
+        if (!refs(object, &first, &number)) {
+            state[object] = kDone;  // a leaf: height 0, one value
+            return true;
+        }
+        if (stack.size() > std::size_t(kMaxDepth)) return false;
+        state[object] = kOpen;
+        references += number;
+        stack.push_back({object, first, number, 0});
+        return true;
+    };
+    const auto add = [](std::uint32_t a, std::uint32_t b) {
+        return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(a) + b, UINT32_MAX));
+    };
+    if (!enter(top)) return "property list nested deeper than 256 levels";
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const std::uint64_t parent = f.object;
+        if (f.next == f.number) {
+            state[parent] = kDone;
+            stack.pop_back();
+            if (!stack.empty()) {
+                const std::uint64_t above = stack.back().object;
+                height[above] = std::max<std::uint16_t>(height[above], height[parent] + 1);
+                unfolded[above] = add(unfolded[above], unfolded[parent]);
+            }
+            continue;
+        }
+        const std::uint64_t child = be(p + f.first + f.next++ * refSize, refSize);
+        if (child >= count) return nullptr;  // libplist stops at this reference and refuses
+        if (state[child] == kOpen) return "property list nested deeper than 256 levels";  // a cycle
+        if (state[child] == kNew) {
+            if (!enter(child)) return "property list nested deeper than 256 levels";
+            if (state[child] == kOpen) continue;
+        }
+        // A leaf, or an object met before: its depth here is the parent's plus one.
+        if (stack.size() + height[child] > std::size_t(kMaxDepth)) return "property list nested deeper than 256 levels";
+        height[parent] = std::max<std::uint16_t>(height[parent], height[child] + 1);
+        unfolded[parent] = add(unfolded[parent], unfolded[child]);
+    }
+    if (unfolded[top] > references + 1 + (1u << 20)) return "property list refers to its objects too many times";
+    return nullptr;
+}
 
 std::optional<Value> fromNode(plist_t node, int depth, std::string* error)
 {
@@ -101,7 +232,28 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string* error)
     }
 }
 
-plist_t toNode(const Value& v, int depth, std::string* error)
+// Well-formed UTF-8: libplist's binary writer turns text into UTF-16 and writes broken
+// strings for anything else (a list read in one form holds whatever bytes its strings had).
+bool isUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = std::uint8_t(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto t = std::uint8_t(text[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            code = code << 6 | (t & 0x3F);
+        }
+        static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+plist_t toNode(const Value& v, int depth, bool binary, std::string* error)
 {
     if (depth > kMaxDepth) {
         if (error) *error = "value nested deeper than 256 levels";
@@ -115,7 +267,12 @@ plist_t toNode(const Value& v, int depth, std::string* error)
     case Value::Kind::Int: return plist_new_uint(static_cast<std::uint64_t>(*v.integer()));
     case Value::Kind::UInt: return plist_new_uint(*v.unsignedInteger());
     case Value::Kind::Real: return plist_new_real(*v.real());
-    case Value::Kind::Text: return plist_new_string(v.text()->c_str());
+    case Value::Kind::Text:
+        if (binary && !isUtf8(*v.text())) {
+            if (error) *error = "text that is not UTF-8 cannot be written in the binary form";
+            return nullptr;
+        }
+        return plist_new_string(v.text()->c_str());
     case Value::Kind::Data: {
         const Data& d = *v.data();
         return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
@@ -139,7 +296,7 @@ plist_t toNode(const Value& v, int depth, std::string* error)
     case Value::Kind::Array: {
         PlistPtr a(plist_new_array());
         for (const auto& e : *v.array()) {
-            plist_t n = toNode(e, depth + 1, error);
+            plist_t n = toNode(e, depth + 1, binary, error);
             if (!n) return nullptr;
             plist_array_append_item(a.get(), n);
         }
@@ -148,7 +305,11 @@ plist_t toNode(const Value& v, int depth, std::string* error)
     case Value::Kind::Dictionary: {
         PlistPtr d(plist_new_dict());
         for (const auto& [k, e] : *v.dictionary()) {
-            plist_t n = toNode(e, depth + 1, error);
+            if (binary && !isUtf8(k)) {
+                if (error) *error = "a key that is not UTF-8 cannot be written in the binary form";
+                return nullptr;
+            }
+            plist_t n = toNode(e, depth + 1, binary, error);
             if (!n) return nullptr;
             plist_dict_set_item(d.get(), k.c_str(), n);
         }
@@ -169,7 +330,15 @@ std::optional<Value> valueFromPlist(std::span<const std::uint8_t> bytes, std::st
     plist_t root = nullptr;
     const auto* p = reinterpret_cast<const char*>(bytes.data());
     const auto n = static_cast<std::uint32_t>(bytes.size());
-    if (plist_is_binary(p, n))
+    const bool binary = plist_is_binary(p, n);
+    const char* refusal = binary ? binaryRefusal(bytes.data(), bytes.size())
+                          : xmlNestedTooDeep(std::string_view(p, n)) ? "property list nested deeper than 256 levels"
+                                                                      : nullptr;
+    if (refusal) {
+        if (error) *error = refusal;
+        return std::nullopt;
+    }
+    if (binary)
         plist_from_bin(p, n, &root);
     else
         plist_from_xml(p, n, &root);
@@ -188,7 +357,7 @@ std::optional<Value> valueFromPlist(std::string_view bytes, std::string* error)
 
 std::optional<std::string> valueToPlist(const Value& value, PlistFormat format, std::string* error)
 {
-    PlistPtr root(toNode(value, 0, error));
+    PlistPtr root(toNode(value, 0, format == PlistFormat::Binary, error));
     if (!root) return std::nullopt;
     char* out = nullptr;
     std::uint32_t n = 0;
