@@ -14,6 +14,7 @@ namespace {
 // Seconds between the Unix epoch and the property-list epoch (2001-01-01).
 constexpr std::int64_t kPlistEpoch = 978307200;
 constexpr int kMaxDepth = 256;
+constexpr const char* kTooDeep = "property list nested deeper than 256 levels";
 
 struct PlistFree {
     void operator()(plist_t p) const { plist_free(p); }
@@ -24,10 +25,15 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 // level), so a deep hostile list overflows the stack or takes minutes before our own depth check
 // sees the tree. These scans refuse such lists from the bytes first, in time linear in them.
 
-// Element nesting of XML text, outside comments, CDATA, declarations and processing
-// instructions; a leaf value and the plist element add two levels to the list's own depth.
-bool xmlNestedTooDeep(std::string_view text)
+// What keeps an XML list from reaching libplist, or null. libplist stops the program (an
+// assertion) on text with a NUL character inside, which XML cannot hold anyway; trailing NULs
+// after the list it reads, as before. Nesting is counted by elements outside comments, CDATA,
+// declarations and processing instructions; a leaf value and the plist element add two levels
+// to the list's own depth.
+const char* xmlRefusal(std::string_view text)
 {
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos && text.find('>', nul) != std::string_view::npos)
+        return "property list text holds a NUL character";
     int depth = 0;
     for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
         const std::string_view rest = text.substr(at);
@@ -47,12 +53,12 @@ bool xmlNestedTooDeep(std::string_view text)
             --depth;
         } else {
             const std::size_t close = text.find('>', at);
-            if (close == std::string_view::npos) return false;
-            if (text[close - 1] != '/' && ++depth > kMaxDepth + 2) return true;
+            if (close == std::string_view::npos) return nullptr;
+            if (text[close - 1] != '/' && ++depth > kMaxDepth + 2) return kTooDeep;
             at = close;
         }
     }
-    return false;
+    return nullptr;
 }
 
 // What keeps a binary list from reaching libplist, or null. Its containers are walked from the
@@ -103,22 +109,40 @@ const char* binaryRefusal(const std::uint8_t* p, std::size_t n)
         std::uint64_t object, first, number, next;
     };
     std::vector<Frame> stack;
-    const auto enter = [&](std::uint64_t object) {
+    // libplist stops the program (an assertion) on a UTF-16 string with a NUL character inside.
+    const auto nulInText = [&](std::uint64_t object) {
+        const std::uint64_t at = offsetOf(object);
+        if (at >= n || (p[at] >> 4) != 0x6) return false;
+        std::uint64_t units = p[at] & 0xF, start = at + 1;
+        if (units == 0xF) {
+            if (start >= n || (p[start] >> 4) != 1) return false;
+            const unsigned width = 1u << (p[start] & 0xF);
+            if (width > 8 || start + 1 + width > n) return false;
+            units = be(p + start + 1, width);
+            start += 1 + width;
+        }
+        if (units > (n - start) / 2) return false;  // libplist refuses it
+        for (std::uint64_t i = 0; i < units; ++i)
+            if (p[start + 2 * i] == 0 && p[start + 2 * i + 1] == 0) return true;
+        return false;
+    };
+    const char* const kNulText = "property list text holds a NUL character";
+    const auto enter = [&](std::uint64_t object) -> const char* {
         std::uint64_t first = 0, number = 0;
         if (!refs(object, &first, &number)) {
             state[object] = kDone;  // a leaf: height 0, one value
-            return true;
+            return nulInText(object) ? kNulText : nullptr;
         }
-        if (stack.size() > std::size_t(kMaxDepth)) return false;
+        if (stack.size() > std::size_t(kMaxDepth)) return kTooDeep;
         state[object] = kOpen;
         references += number;
         stack.push_back({object, first, number, 0});
-        return true;
+        return nullptr;
     };
     const auto add = [](std::uint32_t a, std::uint32_t b) {
         return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(a) + b, UINT32_MAX));
     };
-    if (!enter(top)) return "property list nested deeper than 256 levels";
+    if (const char* refusal = enter(top)) return refusal;
     while (!stack.empty()) {
         Frame& f = stack.back();
         const std::uint64_t parent = f.object;
@@ -134,13 +158,13 @@ const char* binaryRefusal(const std::uint8_t* p, std::size_t n)
         }
         const std::uint64_t child = be(p + f.first + f.next++ * refSize, refSize);
         if (child >= count) return nullptr;  // libplist stops at this reference and refuses
-        if (state[child] == kOpen) return "property list nested deeper than 256 levels";  // a cycle
+        if (state[child] == kOpen) return kTooDeep;  // a cycle
         if (state[child] == kNew) {
-            if (!enter(child)) return "property list nested deeper than 256 levels";
+            if (const char* refusal = enter(child)) return refusal;
             if (state[child] == kOpen) continue;
         }
         // A leaf, or an object met before: its depth here is the parent's plus one.
-        if (stack.size() + height[child] > std::size_t(kMaxDepth)) return "property list nested deeper than 256 levels";
+        if (stack.size() + height[child] > std::size_t(kMaxDepth)) return kTooDeep;
         height[parent] = std::max<std::uint16_t>(height[parent], height[child] + 1);
         unfolded[parent] = add(unfolded[parent], unfolded[child]);
     }
@@ -268,6 +292,11 @@ plist_t toNode(const Value& v, int depth, bool binary, std::string* error)
     case Value::Kind::UInt: return plist_new_uint(*v.unsignedInteger());
     case Value::Kind::Real: return plist_new_real(*v.real());
     case Value::Kind::Text:
+        if (v.text()->find('\0') != std::string::npos) {
+            // libplist takes C strings: the text would be cut short at it.
+            if (error) *error = "text with a NUL character cannot be written";
+            return nullptr;
+        }
         if (binary && !isUtf8(*v.text())) {
             if (error) *error = "text that is not UTF-8 cannot be written in the binary form";
             return nullptr;
@@ -305,6 +334,10 @@ plist_t toNode(const Value& v, int depth, bool binary, std::string* error)
     case Value::Kind::Dictionary: {
         PlistPtr d(plist_new_dict());
         for (const auto& [k, e] : *v.dictionary()) {
+            if (k.find('\0') != std::string::npos) {
+                if (error) *error = "a key with a NUL character cannot be written";
+                return nullptr;
+            }
             if (binary && !isUtf8(k)) {
                 if (error) *error = "a key that is not UTF-8 cannot be written in the binary form";
                 return nullptr;
@@ -332,8 +365,7 @@ std::optional<Value> valueFromPlist(std::span<const std::uint8_t> bytes, std::st
     const auto n = static_cast<std::uint32_t>(bytes.size());
     const bool binary = plist_is_binary(p, n);
     const char* refusal = binary ? binaryRefusal(bytes.data(), bytes.size())
-                          : xmlNestedTooDeep(std::string_view(p, n)) ? "property list nested deeper than 256 levels"
-                                                                      : nullptr;
+                                 : xmlRefusal(std::string_view(p, n));
     if (refusal) {
         if (error) *error = refusal;
         return std::nullopt;

@@ -221,3 +221,43 @@ TEST(ValuePlist, TextThatIsNotUtf8IsNotWrittenAsABrokenBinaryList)
     ASSERT_TRUE(binary);
     EXPECT_EQ(valueFromPlist(*binary), text);
 }
+
+TEST(ValuePlist, NulCharactersInTextAreRefusedNotCutShortOrFatal)
+{
+    // libplist stops the program on a string or key with a NUL inside (UTF-16 in the binary
+    // form, any in XML): such lists are refused before it reads them.
+    auto utf16 = [](bool key) {
+        // A dictionary of one pair; the key or the value is UTF-16 "a\0é".
+        const std::string text("\x63\x00\x61\x00\x00\x00\xe9", 7);
+        const std::string plain("\x51k", 2);
+        std::string out = "bplist00";
+        const std::string objects[] = {std::string("\xd1\x01\x02", 3), key ? text : plain, key ? plain : text};
+        std::vector<std::uint8_t> offsets;
+        for (const auto& o : objects) {
+            offsets.push_back(std::uint8_t(out.size()));
+            out += o;
+        }
+        const auto table = std::uint8_t(out.size());
+        out.append(offsets.begin(), offsets.end());
+        out.append(6, '\0');
+        out += std::string("\x01\x01", 2);
+        out += std::string(7, '\0') + "\x03" + std::string(8, '\0') + std::string(7, '\0') + char(table);
+        return out;
+    };
+    const std::string xml = std::string("<plist version=\"1.0\"><dict><key>k</key><string>a") + '\0' +
+                            "b</string></dict></plist>";
+    for (const std::string& bytes : {utf16(true), utf16(false), xml}) {
+        std::string err;
+        EXPECT_FALSE(valueFromPlist(bytes, &err));
+        EXPECT_NE(err.find("NUL"), std::string::npos) << err;
+    }
+    // NULs after the list are no part of it, as before.
+    EXPECT_EQ(valueFromPlist(std::string("<plist version=\"1.0\"><true/></plist>\0\0", 38)), Value(true));
+
+    for (auto format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        std::string err;
+        EXPECT_FALSE(valueToPlist(Value(Array{std::string("a\0b", 3)}), format, &err));
+        EXPECT_NE(err.find("NUL"), std::string::npos);
+        EXPECT_FALSE(valueToPlist(Value(Dictionary{{std::string("k\0", 2), 1}}), format, &err));
+    }
+}
