@@ -3,6 +3,8 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -172,6 +174,27 @@ const char* binaryRefusal(const std::uint8_t* p, std::size_t n)
     return nullptr;
 }
 
+// A date's seconds since the list's epoch, within what our dates hold. libplist keeps the
+// double but hands it out only cut toward zero with the size of the fraction (so a date just
+// before its epoch cannot be told from one just after); written alone in the binary form, the
+// node gives the double itself.
+std::optional<double> dateSeconds(plist_t node)
+{
+    char* out = nullptr;
+    std::uint32_t n = 0;
+    plist_to_bin(node, &out, &n);
+    std::optional<double> seconds;
+    if (out && n >= 17 && std::uint8_t(out[8]) == 0x33) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits = bits << 8 | std::uint8_t(out[9 + i]);
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d) && std::fabs(d) <= 9e12) seconds = d;
+    }
+    free(out);
+    return seconds;
+}
+
 std::optional<Value> fromNode(plist_t node, int depth, std::string* error)
 {
     if (depth > kMaxDepth) {
@@ -211,9 +234,12 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string* error)
         return Value(std::move(bytes));
     }
     case PLIST_DATE: {
-        std::int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return Value(Date{(std::int64_t{sec} + kPlistEpoch) * 1000000 + usec});
+        const auto seconds = dateSeconds(node);
+        if (!seconds) {
+            if (error) *error = "property list holds a date out of range";
+            return std::nullopt;
+        }
+        return Value(Date{std::llround(*seconds * 1e6) + kPlistEpoch * 1000000});
     }
     case PLIST_ARRAY: {
         Array a;

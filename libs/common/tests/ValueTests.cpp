@@ -261,3 +261,28 @@ TEST(ValuePlist, NulCharactersInTextAreRefusedNotCutShortOrFatal)
         EXPECT_FALSE(valueToPlist(Value(Dictionary{{std::string("k\0", 2), 1}}), format, &err));
     }
 }
+
+TEST(ValuePlist, DatesKeepTheirMicrosecondsInTheBinaryFormBeforeTheListEpochToo)
+{
+    // Microseconds since 1970; the list's epoch is 2001-01-01 (978307200 s).
+    const std::int64_t epoch = 978307200000000;
+    const std::int64_t dates[] = {epoch - 1500000, epoch - 250000, epoch + 250000, epoch - 86400000001,
+                                  -1169176447821900, 1577934245123456};
+    for (std::int64_t us : dates) {
+        SCOPED_TRACE(us);
+        auto bytes = valueToPlist(Value(Date{us}), PlistFormat::Binary);
+        ASSERT_TRUE(bytes);
+        auto back = valueFromPlist(*bytes);
+        ASSERT_TRUE(back && back->isDate());
+        EXPECT_EQ(back->date()->microseconds, us);
+    }
+    // A date the list cannot mean (NaN, or 10^300 seconds) is refused, not cast.
+    for (const char* bits : {"\x7f\xf8\x00\x00\x00\x00\x00\x00", "\x7e\x37\xe4\x3c\x88\x00\x75\x9c"}) {
+        std::string list = std::string("bplist00\x33", 9) + std::string(bits, 8) + '\x08';
+        list += std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + '\x01' + std::string(16, '\0');
+        list[list.size() - 1] = char(17);  // the offset table follows the date
+        std::string err;
+        EXPECT_FALSE(valueFromPlist(list, &err));
+        EXPECT_NE(err.find("date"), std::string::npos) << err;
+    }
+}
