@@ -69,7 +69,10 @@ const char* xmlRefusal(std::string_view text)
 // hundred bytes whose arrays each refer twice to the next unfolds to 2^n values.
 const char* binaryRefusal(const std::uint8_t* p, std::size_t n)
 {
-    if (n < 8 + 32) return nullptr;
+    // A list whose trailer names no sensible table is refused here: libplist may still read
+    // its top object, and that object is not checked below.
+    constexpr const char* kInvalid = "not a valid property list";
+    if (n < 8 + 32) return kInvalid;
     const std::uint8_t* trailer = p + n - 32;
     const auto be = [](const std::uint8_t* b, unsigned width) {
         std::uint64_t v = 0;
@@ -80,7 +83,7 @@ const char* binaryRefusal(const std::uint8_t* p, std::size_t n)
     const std::uint64_t count = be(trailer + 8, 8), top = be(trailer + 16, 8), table = be(trailer + 24, 8);
     if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || top >= count || table >= n ||
         count > (n - table) / offsetSize)
-        return nullptr;  // libplist refuses these before it recurses
+        return kInvalid;
     const auto offsetOf = [&](std::uint64_t i) { return be(p + table + i * offsetSize, offsetSize); };
     // The references of a container object; false for any other kind.
     const auto refs = [&](std::uint64_t object, std::uint64_t* first, std::uint64_t* number) {

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a property list (XML or binary). What reads must write in both
 // forms, and what is written must read again as the same value (the XML form keeps whole
-// seconds of a date) and write the same bytes a second time.
+// seconds of a date); the XML form writes the same bytes a second time.
 // Seeds: fuzz/seeds (the tests' sample tree in both forms, preference files, found faults).
 #include "libs/common/ValuePlist.h"
 
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = qb::valueFromPlist(std::string_view(*bytes));
         const bool xml = format == qb::PlistFormat::Xml;
         if (!again || !nearlySame(*again, *value, xml ? 1000000 : 1)) std::abort();
-        if (qb::valueToPlist(*again, format) != bytes) std::abort();
+        // libplist's binary writer shares equal objects in an order that depends on addresses.
+        if (xml && qb::valueToPlist(*again, format) != bytes) std::abort();
     }
     return 0;
 }

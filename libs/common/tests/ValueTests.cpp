@@ -246,11 +246,15 @@ TEST(ValuePlist, NulCharactersInTextAreRefusedNotCutShortOrFatal)
     };
     const std::string xml = std::string("<plist version=\"1.0\"><dict><key>k</key><string>a") + '\0' +
                             "b</string></dict></plist>";
+    // A top string alone, behind a trailer with a reference size no list has (libplist reads it).
+    std::string alone = std::string("bplist00\x63\x00\x61\x00\x00\x00\xe9\x08", 16);
+    alone += std::string(6, '\0') + "\x01\x09" + std::string(7, '\0') + "\x01" + std::string(15, '\0') + "\x0f";
     for (const std::string& bytes : {utf16(true), utf16(false), xml}) {
         std::string err;
         EXPECT_FALSE(valueFromPlist(bytes, &err));
         EXPECT_NE(err.find("NUL"), std::string::npos) << err;
     }
+    EXPECT_FALSE(valueFromPlist(alone));
     // NULs after the list are no part of it, as before.
     EXPECT_EQ(valueFromPlist(std::string("<plist version=\"1.0\"><true/></plist>\0\0", 38)), Value(true));
 
