@@ -20,8 +20,9 @@ bool nearlySame(const qb::Value& a, const qb::Value& b, std::int64_t slack)
         return d > -slack && d < slack;
     }
     if (a.kind() == qb::Value::Kind::Real) {
-        const double x = *a.real(), y = *b.real();  // a NaN's payload need not survive
-        return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
+        // A NaN's payload need not survive, nor the sign of a zero in XML.
+        const double x = *a.real(), y = *b.real();
+        return (std::isnan(x) && std::isnan(y)) || x == y;
     }
     if (a.isArray()) {
         const auto &x = *a.array(), &y = *b.array();
