@@ -439,9 +439,13 @@ unsigned QBMediaPlayerImporterQBHD::GetThumbnail(const std::string& path, unsign
     FrameFacts f;
     if (unsigned s = readFrame(path, type, frame, false, &sample, &f)) return s;
     if (!SupportsFourcc(f.codec)) return BadArgument;
+    // The picture is an eighth of the sample's own channel, whatever size the file's header
+    // claims: a hostile header must not size (and clear) gigabytes here.
+    QBHD_SampleHeader header{};
+    if (QBHD_ParseSampleHeader(sampleBytes(&sample), sampleSize(&sample), &header) != 0) return Failed;
     std::vector<uint8_t> words;
     try {
-        words.resize(std::size_t((f.width >> 3) + 1) * ((f.height >> 3) + 1) * 4);
+        words.resize(std::size_t((header.width + 7) / 8) * ((header.height + 7) / 8) * 4);
     } catch (const std::bad_alloc&) {
         return OutOfMemory;
     }

@@ -231,12 +231,13 @@ void Bitstream::PutSignedGolomb(int32_t value)
 
 int32_t Bitstream::GetSignedGolomb()
 {
+    // The code comes from the data, so any ue(v) value can arrive: each up to 0xFFFFFFFE maps
+    // into 32 bits, and the code without a value gives INT32_MIN, which no se(v) code writes.
     const uint32_t k = GetGolomb();
-    QB_FATAL_ASSERT_MSG(k < 0x80000000u, "number >= 0");
-    if (k == 0)
-        return 0;
+    if (k == 0xFFFFFFFF)
+        return INT32_MIN;
     if (k & 1)
-        return int32_t((k + 1) / 2);
+        return int32_t((uint64_t(k) + 1) / 2);
     return -int32_t(k / 2);
 }
 

@@ -51,6 +51,7 @@ public:
     // More than 31 leading zero bits (no ue(v) value fits) give 0xFFFFFFFF.
     uint32_t GetGolomb();
     void PutSignedGolomb(int32_t value);
+    // More than 31 leading zero bits give INT32_MIN.
     int32_t GetSignedGolomb();
 
     uint8_t ReadByte();

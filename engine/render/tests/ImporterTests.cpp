@@ -129,6 +129,26 @@ TEST(ImporterFiles, CodecMovieIsDescribedFromItsFirstSample)
     EXPECT_EQ(o.startingUniqueFrameNumber, 0u);
 }
 
+TEST(ImporterFiles, EmbeddedThumbnailIsSizedFromTheSampleNotTheFileHeader)
+{
+    // An AVI whose header claims a picture of 2^30 × 2^30 around a real 64×48 sample: the
+    // picture is the sample's, and no scratch is sized from the header's claim.
+    qb::test::TempDir dir;
+    qbfixture::AviSpec spec;
+    spec.width = 1 << 30;
+    spec.height = 1 << 30;
+    spec.samples.push_back(qbfixture::encodeFrame(64, 48, 2));
+    const std::string path = file(dir, "claims.avi");
+    ASSERT_TRUE(qbfixture::writeAvi(path, spec));
+    QBMediaPlayerImage small;
+    ASSERT_EQ(Manager::GetThumbnail(path, 0, 64, 48, Enums::ColorSpaceBGRA, Enums::BitDepth8, &small), 0u);
+    unsigned w = 0, h = 0;
+    small.GetDimensions(&w, &h);
+    EXPECT_EQ(w, 8u);
+    EXPECT_EQ(h, 6u);
+    expectColour(small, 4, 3, 2);
+}
+
 TEST(ImporterFiles, ThumbnailsShowTheAskedFrame)
 {
     qb::test::TempDir dir;

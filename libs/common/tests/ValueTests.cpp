@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace qb;
 
@@ -109,4 +111,182 @@ TEST(ValuePlist, RefusesBadInput)
     EXPECT_FALSE(valueFromPlist(std::string_view("bplist00\x01\x02", 10), &err));
     EXPECT_FALSE(valueToPlist(Value(Dictionary{{"n", nullptr}}), PlistFormat::Xml, &err));
     EXPECT_NE(err.find("null"), std::string::npos);
+}
+
+namespace {
+
+// A binary list of `levels` arrays, each referring `times` times to the next; the innermost
+// holds `true`, or refers to the outermost again when `cycle` is set.
+std::string binaryChain(std::uint32_t levels, unsigned times = 1, bool cycle = false)
+{
+    std::string out = "bplist00";
+    std::vector<std::uint32_t> offsets;
+    auto be = [&](std::uint64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i) out.push_back(char(v >> (8 * i)));
+    };
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        offsets.push_back(std::uint32_t(out.size()));
+        out.push_back(char(0xA0 + times));
+        for (unsigned k = 0; k < times; ++k) be(i + 1, 4);
+    }
+    offsets.push_back(std::uint32_t(out.size()));
+    if (cycle) {
+        out.push_back(char(0xA1));
+        be(0, 4);
+    } else {
+        out.push_back(char(0x09));
+    }
+    const std::uint64_t table = out.size();
+    for (std::uint32_t o : offsets) be(o, 4);
+    out.append(6, '\0');
+    out.push_back(4);  // offset size
+    out.push_back(4);  // reference size
+    be(offsets.size(), 8);
+    be(0, 8);
+    be(table, 8);
+    return out;
+}
+
+std::string xmlArrays(std::size_t levels)
+{
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">";
+    for (std::size_t i = 0; i < levels; ++i) s += "<array>";
+    s += "<true/>";
+    for (std::size_t i = 0; i < levels; ++i) s += "</array>";
+    return s + "</plist>";
+}
+
+}  // namespace
+
+TEST(ValuePlist, DeepListsAreRefusedBeforeTheLibraryRecursesInBothForms)
+{
+    // 256 arrays around a value put it at depth 256, the deepest kept.
+    Value deepest(true);
+    for (int i = 0; i < 256; ++i) deepest = Value(Array{deepest});
+    for (auto format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        auto bytes = valueToPlist(deepest, format);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(valueFromPlist(*bytes), deepest);
+    }
+    EXPECT_TRUE(valueFromPlist(xmlArrays(256)));
+    EXPECT_TRUE(valueFromPlist(binaryChain(256)));
+    const auto shared = valueFromPlist(binaryChain(10, 2));  // libplist copies shared objects
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->array()->size(), 2u);
+
+    const std::string deeper = "nested deeper than 256 levels";
+    const struct {
+        const char* what;
+        std::string bytes, error;
+    } refused[] = {
+        {"xml, one level too deep", xmlArrays(257), deeper},
+        {"xml arrays 10^5 deep", xmlArrays(100000), deeper},
+        {"xml dictionaries 10^5 deep",
+         [] {
+             std::string s = "<plist version=\"1.0\">";
+             for (int i = 0; i < 100000; ++i) s += "<dict><key>k</key>";
+             s += "<true/>";
+             for (int i = 0; i < 100000; ++i) s += "</dict>";
+             return s + "</plist>";
+         }(),
+         deeper},
+        {"binary, one level too deep", binaryChain(257), deeper},
+        {"binary 10^5 deep", binaryChain(100000), deeper},
+        {"binary cycle", binaryChain(3, 1, true), deeper},
+        {"binary, 2^41 values unfolded from 40 objects", binaryChain(40, 2), "too many times"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        std::string err;
+        EXPECT_FALSE(valueFromPlist(c.bytes, &err));
+        EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    }
+}
+
+TEST(ValuePlist, TextThatIsNotUtf8IsNotWrittenAsABrokenBinaryList)
+{
+    // A binary list's ASCII string may hold any bytes; the binary writer needs UTF-8.
+    const Value foreign(Dictionary{{"caf\xE9", "x"}, {"text", "\xC0\xAF"}});
+    std::string err;
+    EXPECT_FALSE(valueToPlist(foreign, PlistFormat::Binary, &err));
+    EXPECT_NE(err.find("UTF-8"), std::string::npos);
+    EXPECT_FALSE(valueToPlist(Value(Array{"\xED\xA0\x80"}), PlistFormat::Binary));  // a surrogate
+    // The XML form keeps the bytes as they are, as it did.
+    auto xml = valueToPlist(foreign, PlistFormat::Xml);
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(valueFromPlist(*xml), foreign);
+
+    const Value text(Dictionary{{"cl\xC3\xA9", "smile \xF0\x9F\x98\x80"}});
+    auto binary = valueToPlist(text, PlistFormat::Binary);
+    ASSERT_TRUE(binary);
+    EXPECT_EQ(valueFromPlist(*binary), text);
+}
+
+TEST(ValuePlist, NulCharactersInTextAreRefusedNotCutShortOrFatal)
+{
+    // libplist stops the program on a string or key with a NUL inside (UTF-16 in the binary
+    // form, any in XML): such lists are refused before it reads them.
+    auto utf16 = [](bool key) {
+        // A dictionary of one pair; the key or the value is UTF-16 "a\0é".
+        const std::string text("\x63\x00\x61\x00\x00\x00\xe9", 7);
+        const std::string plain("\x51k", 2);
+        std::string out = "bplist00";
+        const std::string objects[] = {std::string("\xd1\x01\x02", 3), key ? text : plain, key ? plain : text};
+        std::vector<std::uint8_t> offsets;
+        for (const auto& o : objects) {
+            offsets.push_back(std::uint8_t(out.size()));
+            out += o;
+        }
+        const auto table = std::uint8_t(out.size());
+        out.append(offsets.begin(), offsets.end());
+        out.append(6, '\0');
+        out += std::string("\x01\x01", 2);
+        out += std::string(7, '\0') + "\x03" + std::string(8, '\0') + std::string(7, '\0') + char(table);
+        return out;
+    };
+    const std::string xml = std::string("<plist version=\"1.0\"><dict><key>k</key><string>a") + '\0' +
+                            "b</string></dict></plist>";
+    // A top string alone, behind a trailer with a reference size no list has (libplist reads it).
+    std::string alone = std::string("bplist00\x63\x00\x61\x00\x00\x00\xe9\x08", 16);
+    alone += std::string(6, '\0') + "\x01\x09" + std::string(7, '\0') + "\x01" + std::string(15, '\0') + "\x0f";
+    for (const std::string& bytes : {utf16(true), utf16(false), xml}) {
+        std::string err;
+        EXPECT_FALSE(valueFromPlist(bytes, &err));
+        EXPECT_NE(err.find("NUL"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(valueFromPlist(alone));
+    // NULs after the list are no part of it, as before.
+    EXPECT_EQ(valueFromPlist(std::string("<plist version=\"1.0\"><true/></plist>\0\0", 38)), Value(true));
+
+    for (auto format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        std::string err;
+        EXPECT_FALSE(valueToPlist(Value(Array{std::string("a\0b", 3)}), format, &err));
+        EXPECT_NE(err.find("NUL"), std::string::npos);
+        EXPECT_FALSE(valueToPlist(Value(Dictionary{{std::string("k\0", 2), 1}}), format, &err));
+    }
+}
+
+TEST(ValuePlist, DatesKeepTheirMicrosecondsInTheBinaryFormBeforeTheListEpochToo)
+{
+    // Microseconds since 1970; the list's epoch is 2001-01-01 (978307200 s).
+    const std::int64_t epoch = 978307200000000;
+    const std::int64_t dates[] = {epoch - 1500000, epoch - 250000, epoch + 250000, epoch - 86400000001,
+                                  -1169176447821900, 1577934245123456};
+    for (std::int64_t us : dates) {
+        SCOPED_TRACE(us);
+        auto bytes = valueToPlist(Value(Date{us}), PlistFormat::Binary);
+        ASSERT_TRUE(bytes);
+        auto back = valueFromPlist(*bytes);
+        ASSERT_TRUE(back && back->isDate());
+        EXPECT_EQ(back->date()->microseconds, us);
+    }
+    // A date the list cannot mean (NaN, or 10^300 seconds) is refused, not cast.
+    for (const char* bits : {"\x7f\xf8\x00\x00\x00\x00\x00\x00", "\x7e\x37\xe4\x3c\x88\x00\x75\x9c"}) {
+        std::string list = std::string("bplist00\x33", 9) + std::string(bits, 8) + '\x08';
+        list += std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + '\x01' + std::string(16, '\0');
+        list[list.size() - 1] = char(17);  // the offset table follows the date
+        std::string err;
+        EXPECT_FALSE(valueFromPlist(list, &err));
+        EXPECT_NE(err.find("date"), std::string::npos) << err;
+    }
 }

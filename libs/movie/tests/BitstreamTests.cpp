@@ -59,6 +59,9 @@ const GolombCase kGolombTable[] = {
     {-3, true, "00111"},
     {1000, true, "0000000000" "11111010000"},
     {-1000, true, "0000000000" "11111010001"},
+    // The longest codes: every 32-bit code has a value.
+    {INT32_MAX, true, std::string(31, '0') + "1" + std::string(30, '1') + "0"},
+    {-INT32_MAX, true, std::string(31, '0') + std::string(32, '1')},
 };
 
 TEST(Bitstream, ExpGolombCodesMatchTheTable)
@@ -207,6 +210,8 @@ TEST(Bitstream, EndOfDataReadsZerosAndAnEndlessZeroRunEnds)
     std::vector<uint8_t> zeros(64, 0);
     Bitstream z(zeros.data(), zeros.size(), Stream::ACCESS_READ);
     EXPECT_EQ(z.GetGolomb(), 0xFFFFFFFFu);
+    Bitstream zs(zeros.data(), zeros.size(), Stream::ACCESS_READ);
+    EXPECT_EQ(zs.GetSignedGolomb(), INT32_MIN);  // no code for it: the data's, not a breach
     uint8_t none[1] = {0};
     Bitstream past(none, 0, Stream::ACCESS_READ);
     past.SetEmulationPrevention(true);
