@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "libs/movie/QuickTimeReader.h"
@@ -14,10 +15,12 @@
 using namespace QuorbeamQuickTime64Atom;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static char path[] = "/tmp/movie_fuzz_XXXXXX";
-    static int fd = mkstemp(path);
+    // An anonymous in-memory file: no folder of the machine is assumed.
+    static const int fd = memfd_create("movie_fuzz", 0);
     if (fd < 0) return 0;
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
 
     QuickTimeReader<SyncFileReader> reader;
     if (reader.Open(path) != 0) return 0;
