@@ -127,12 +127,15 @@ class ControllerTest : public ::testing::Test {
     controller = std::make_unique<ZorviUSBDeviceController>(gate, main, o);
     controller->setDelegate(&delegate);
   }
-  // Lets the device thread see the bus and run everything due, then runs the main thread's
-  // share of it.
+  // Lets the device thread see the bus and run everything due, and the main thread its
+  // share, until neither has work left.
   void settle() {
     gate->open();
-    controller->waitForDeviceThread();
-    main.runUntilIdle();
+    for (int round = 0; round < 100; ++round) {
+      controller->waitForDeviceThread();
+      if (main.runUntilIdle() == 0) return;
+    }
+    ADD_FAILURE() << "the controller never settled";
   }
   // The accessory re-enumerates at the end of a write; let it come back.
   void afterWrite() {
@@ -398,6 +401,76 @@ TEST_F(ControllerTest, DelegateCallsQueuedAfterDestructionAreDropped) {
   controller.reset();
   main.runUntilIdle();  // the queued description finds no controller
   EXPECT_TRUE(delegate.descriptions.empty());
+}
+
+TEST_F(ControllerTest, PushEnvironmentWritesNameAndNetwork) {
+  auto a = addAccessory("TQ0001");
+  start();
+  settle();
+
+  struct Case {
+    const char* what;
+    QString name, passPhrase, ssid;
+    bool comesBack;
+    EnvironmentPushResult::Outcome outcome;
+    int code;
+  };
+  const Case cases[] = {
+      {"written", "Kitchen", "secret12", "home", true, EnvironmentPushResult::Complete, 0},
+      {"not back after the restart", "Kitchen", "secret12", "home", false,
+       EnvironmentPushResult::UnplugToConfirm, 1},
+      {"pass phrase too long", "Kitchen", QString(256, 'p'), "home", true,
+       EnvironmentPushResult::Refused, 3},
+      {"network name not ASCII", "Kitchen", "secret12", QString::fromUtf8("h\u00f6me"), true,
+       EnvironmentPushResult::Refused, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int writesBefore = frames(*a, TQ_WRITE_ENV);
+    a->script = [back = c.comesBack](const tqusb::FakeFrame& f, FakeAccessory& acc) {
+      if (f.type == TQ_EXEC && !back) acc.reenumerateUs = 1000000000;  // gone for good
+      return false;
+    };
+    ZorviDirectUSBDevice device("TQ0001", c.name, "S", Version::initWithTQVersion(0x52));
+    device.setDevicePassPhrase(c.passPhrase);
+    device.deviceSSID = c.ssid;
+    std::vector<EnvironmentPushResult> results;
+    device.pushEnvironment(*controller, [&](const EnvironmentPushResult& r) { results.push_back(r); });
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, c.outcome);
+    EXPECT_EQ(results[0].code, c.code);
+    EXPECT_EQ(results[0].message.isEmpty(), c.outcome == EnvironmentPushResult::Complete);
+    if (c.outcome == EnvironmentPushResult::UnplugToConfirm) {
+      EXPECT_EQ(results[0].message, "Unplug your Tessel now");
+    }
+    if (c.outcome == EnvironmentPushResult::Refused) {
+      EXPECT_EQ(frames(*a, TQ_WRITE_ENV), writesBefore);  // nothing sent
+      continue;
+    }
+    tq_env_entry* env = tq_env_parse(a->envMemory.data(), static_cast<int>(a->envMemory.size()));
+    const auto* wp = GetValue(env, "WP");
+    ASSERT_NE(wp, nullptr);
+    EXPECT_EQ(*wp, (std::vector<uint8_t>{0, 8, 's', 'e', 'c', 'r', 'e', 't', '1', '2', 4, 'h',
+                                         'o', 'm', 'e'}));
+    EXPECT_NE(GetValue(env, "nocamera"), nullptr);
+    tqusb_tqenv_free(env);
+    a->script = nullptr;
+    a->reenumerateUs = 50000;
+    bus->advance(2000000000);
+    settle();
+  }
+}
+
+TEST_F(ControllerTest, PushEnvironmentToAMissingAccessoryFails) {
+  start();
+  ZorviDirectUSBDevice device("NOSUCH", "Kitchen", "S", Version::initWithTQVersion(0x52));
+  std::vector<EnvironmentPushResult> results;
+  device.pushEnvironment(*controller, [&](const EnvironmentPushResult& r) { results.push_back(r); });
+  settle();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].outcome, EnvironmentPushResult::Failed);
+  EXPECT_FALSE(results[0].message.isEmpty());
 }
 
 }  // namespace
