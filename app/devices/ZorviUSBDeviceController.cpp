@@ -133,16 +133,15 @@ void ZorviUSBDeviceController::toMain(std::function<void(ZorviDeviceControllerDe
 
 void ZorviUSBDeviceController::waitForDeviceThread() {
   for (int round = 0; round < 1000; ++round) {
-    std::promise<void> done;
+    // Asked on the device thread, which owns the hot-plug state.
+    std::promise<bool> idle;
     postDevice([&] {
       pumpEvents(0, false);
-      done.set_value();
+      std::lock_guard g(mu_);
+      const bool rescanDue = rescanPending_ && std::chrono::steady_clock::now() >= rescanAt_;
+      idle.set_value(tasks_.empty() && !rescanDue && !relist_);
     });
-    done.get_future().wait();
-    std::lock_guard g(mu_);
-    const bool rescanDue =
-        rescanPending_ && std::chrono::steady_clock::now() >= rescanAt_;
-    if (tasks_.empty() && !rescanDue && !relist_) return;
+    if (idle.get_future().get()) return;
   }
 }
 
