@@ -288,18 +288,45 @@ void ZorviUSBDeviceController::rescanDevices() {
   });
 }
 
+std::shared_ptr<const QByteArray> ZorviUSBDeviceController::readImage(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFirmwareSize) return nullptr;
+  auto image = std::make_shared<QByteArray>(f.read(kMaxFirmwareSize + 1));
+  if (image->isEmpty() || image->size() > kMaxFirmwareSize) return nullptr;
+  return image;
+}
+
 bool ZorviUSBDeviceController::loadFirmware(const QString& path, const QString& identifier) {
   if (connectionState_ != 0) return false;
-  auto image = std::make_shared<QByteArray>();
-  QFile f(path);
-  if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxFirmwareSize) *image = f.read(kMaxFirmwareSize + 1);
-  if (image->isEmpty() || image->size() > kMaxFirmwareSize) {
+  auto image = readImage(path);
+  if (!image) {
     qWarning("Invalid firmware file");
     return false;
   }
   int idle = 0;
   if (!connectionState_.compare_exchange_strong(idle, 1)) return false;
   postDevice([this, id = identifier.toStdString(), image] { writeFirmware(id, image); });
+  return true;
+}
+
+bool ZorviUSBDeviceController::loadRCFirmware(const QString& mainPath, const QString& uiPath,
+                                              const QString& identifier) {
+  if (connectionState_ != 0) return false;
+  auto mainImage = readImage(mainPath);
+  if (!mainImage) {
+    qWarning("Invalid firmware file");
+    return false;
+  }
+  auto uiImage = readImage(uiPath);
+  if (!uiImage) {
+    qWarning("Invalid RC file");
+    return false;
+  }
+  int idle = 0;
+  if (!connectionState_.compare_exchange_strong(idle, 1)) return false;
+  postDevice([this, id = identifier.toStdString(), mainImage, uiImage] {
+    writeRemoteFirmware(id, mainImage, uiImage);
+  });
   return true;
 }
 
@@ -324,6 +351,56 @@ void ZorviUSBDeviceController::writeFirmware(std::string identifier,
   qInfo("Write completed %d", rc);
   connectionState_ = 0;
   toMain([rc](ZorviDeviceControllerDelegate& d) { d.tesselFirmwareUpdateDone(rc); });
+}
+
+void ZorviUSBDeviceController::writeRemoteFirmware(std::string identifier,
+                                                   std::shared_ptr<const QByteArray> mainImage,
+                                                   std::shared_ptr<const QByteArray> uiImage) {
+  const auto bytes = [](const QByteArray& b) {
+    return reinterpret_cast<const uint8_t*>(b.constData());
+  };
+  const auto finish = [this](int rc) {
+    connectionState_ = 0;
+    toMain([rc](ZorviDeviceControllerDelegate& d) { d.RCFirmwareUpdateDone(rc); });
+  };
+  remakeContext();
+  int rc = ctx_ ? tqusb_connect_tq(ctx_, identifier.c_str()) : 4;
+  if (rc != 0) {
+    // Nothing was written: back to idle so later loads are taken and the window closes.
+    qWarning("Error connecting to %s of %d", identifier.c_str(), rc);
+    return finish(rc);
+  }
+  int version = 0;
+  rc = tqusb_connect_rc(ctx_, &version, kRemoteTimeoutUs);
+  if (rc != 0) {
+    qWarning("Error connecting to remote of %s of %d ver %d", identifier.c_str(), rc, version);
+    tqusb_disconnect_tq(ctx_);
+    return finish(rc);
+  }
+  toMain([](ZorviDeviceControllerDelegate& d) { d.clearDirectDescriptions(); });
+  connectionState_ = 2;
+  qInfo("Call write_rcfw");
+  rc = tqusb_write_rcfw(ctx_, bytes(*mainImage), static_cast<int>(mainImage->size()),
+                        bytes(*uiImage), static_cast<int>(uiImage->size()), kRemoteTimeoutUs);
+  qInfo("Write completed %d", rc);
+  if (rc != 0) {
+    tqusb_connect_rc(ctx_, &version, kRemoteTimeoutUs);
+    tqusb_disconnect_tq(ctx_);
+    remakeContext();
+    if (tqusb_connect_tq(ctx_, identifier.c_str()) == 0 &&
+        tqusb_connect_rc(ctx_, &version, kRemoteTimeoutUs) == 0) {
+      qInfo("Retry write_rcfw");
+      rc = tqusb_write_rcfw(ctx_, bytes(*mainImage), static_cast<int>(mainImage->size()),
+                            bytes(*uiImage), static_cast<int>(uiImage->size()),
+                            kRemoteTimeoutUs);
+      qInfo("Retry completed %d", rc);
+    }
+  }
+  tqusb_connect_rc(ctx_, &version, kRemoteTimeoutUs);  // the remote's version once more
+  tqusb_disconnect_tq(ctx_);
+  remakeContext();
+  qInfo("rc updatedone");
+  finish(rc);
 }
 
 int ZorviUSBDeviceController::status(tq_status_code code, void* arg) {

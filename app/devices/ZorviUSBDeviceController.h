@@ -45,6 +45,8 @@ class ZorviDeviceControllerDelegate {
   virtual void setRCBootload() {}
   // After an accessory firmware write, also one that could not start (0 success).
   virtual void tesselFirmwareUpdateDone(int) {}
+  // After a remote firmware write, also one that could not start (0 success).
+  virtual void RCFirmwareUpdateDone(int) {}
 };
 
 // An accessory environment read from the device; shared so it can travel between threads.
@@ -66,6 +68,7 @@ class ZorviUSBDeviceController {
     int eventPollMs = 100;
   };
   static constexpr qint64 kMaxFirmwareSize = 1048576;
+  static constexpr long kRemoteTimeoutUs = 20000000;
 
   // Starts the device thread and watches both accessory ids; devices already attached are
   // reported as arrivals. `main` runs the delegate calls and must outlive the controller.
@@ -88,6 +91,10 @@ class ZorviUSBDeviceController {
   // or too large image, and false while another write is asked for or running; otherwise
   // the write is queued and its end reported by tesselFirmwareUpdateDone.
   bool loadFirmware(const QString& path, const QString& identifier);
+  // As loadFirmware for the remote paired with that accessory: its main image and its
+  // user-interface image ("Invalid RC file" for the latter); a failed write is tried once
+  // more over a fresh link; the end is reported by RCFirmwareUpdateDone.
+  bool loadRCFirmware(const QString& mainPath, const QString& uiPath, const QString& identifier);
 
   // Queued behind any running write; `done` runs on the main thread. The list is empty when
   // the link did not open or the block was unreadable.
@@ -135,6 +142,10 @@ class ZorviUSBDeviceController {
   void listOne(const tq_list_t& node);
   int status(tq_status_code code, void* arg);
   void writeFirmware(std::string identifier, std::shared_ptr<const QByteArray> image);
+  void writeRemoteFirmware(std::string identifier, std::shared_ptr<const QByteArray> mainImage,
+                           std::shared_ptr<const QByteArray> uiImage);
+  // Whole, non-empty and at most kMaxFirmwareSize bytes, or none.
+  static std::shared_ptr<const QByteArray> readImage(const QString& path);
 
   std::shared_ptr<tqusb::UsbTransport> usb_;
   qb::platform::Executor& main_;

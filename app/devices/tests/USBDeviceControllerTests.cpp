@@ -84,6 +84,7 @@ struct RecordingDelegate : ZorviDeviceControllerDelegate {
   void tesselFirmwareUpdateDone(int rc) override {
     calls.push_back("done " + std::to_string(rc));
   }
+  void RCFirmwareUpdateDone(int rc) override { calls.push_back("rc done " + std::to_string(rc)); }
   bool handled = true;
   std::vector<QVariantMap> descriptions;
   std::vector<std::string> calls;
@@ -401,6 +402,60 @@ TEST_F(ControllerTest, DelegateCallsQueuedAfterDestructionAreDropped) {
   controller.reset();
   main.runUntilIdle();  // the queued description finds no controller
   EXPECT_TRUE(delegate.descriptions.empty());
+}
+
+TEST_F(ControllerTest, RemoteFirmwareWrite) {
+  auto a = addAccessory("TQ0001");
+  a->remote = std::make_unique<tqusb::FakeRemote>();
+  start();
+  settle();
+  delegate.calls.clear();
+
+  // Both files are checked before anything starts.
+  EXPECT_FALSE(controller->loadRCFirmware(writeFile(500), dir.filePath("missing"), "TQ0001"));
+  EXPECT_FALSE(controller->loadRCFirmware(
+      writeFile(ZorviUSBDeviceController::kMaxFirmwareSize + 1), writeFile(20), "TQ0001"));
+  gate->hold();
+  ASSERT_TRUE(controller->loadRCFirmware(writeFile(500), writeFile(20), "TQ0001"));
+  EXPECT_FALSE(controller->loadFirmware(writeFile(500), "TQ0001"));
+  gate->release();
+  afterWrite();
+
+  EXPECT_EQ(a->remote->mainImage, std::vector<uint8_t>(500, 0x5A));
+  EXPECT_EQ(a->remote->uiImage, std::vector<uint8_t>(20, 0x5A));
+  EXPECT_EQ(delegate.calls.front(), "clear");
+  EXPECT_NE(std::find(delegate.calls.begin(), delegate.calls.end(), "rc done 0"),
+            delegate.calls.end());
+  EXPECT_EQ(controller->connectionState(), 0);
+}
+
+TEST_F(ControllerTest, RemoteWriteFailuresReturnToIdle) {
+  auto a = addAccessory("TQ0001");
+  a->remote = std::make_unique<tqusb::FakeRemote>();
+  start();
+  settle();
+
+  // Not linked: the write never starts.
+  a->remote->linked = false;
+  delegate.calls.clear();
+  ASSERT_TRUE(controller->loadRCFirmware(writeFile(500), writeFile(20), "TQ0001"));
+  afterWrite();
+  EXPECT_EQ(delegate.calls.back(), "rc done 6");
+  EXPECT_TRUE(a->remote->mainImage.empty());
+  EXPECT_EQ(controller->connectionState(), 0);
+
+  // A write that fails is tried once more, then reported.
+  a->remote->linked = true;
+  a->remote->imageCheckOk = false;
+  delegate.calls.clear();
+  ASSERT_TRUE(controller->loadRCFirmware(writeFile(500), writeFile(20), "TQ0001"));
+  afterWrite();
+  EXPECT_EQ(a->remote->loaderEntries, 2) << frames(*a, TQ_RC_IMAGE_CHECK);
+  ASSERT_FALSE(delegate.calls.empty());
+  const std::string last = delegate.calls.back();
+  EXPECT_EQ(last.rfind("rc done ", 0), 0u);
+  EXPECT_NE(last, "rc done 0");
+  EXPECT_EQ(controller->connectionState(), 0);
 }
 
 TEST_F(ControllerTest, PushEnvironmentWritesNameAndNetwork) {
