@@ -12,6 +12,7 @@
 
 #include "app/devices/ZorviDevice.h"
 #include "app/devices/ZorviUSBDeviceController.h"
+#include "libs/tqusb/LibusbTransport.h"
 #include "libs/tqusb/testing/FakeAccessoryBus.h"
 #include "platform/executor/ManualExecutor.h"
 
@@ -526,6 +527,23 @@ TEST_F(ControllerTest, PushEnvironmentToAMissingAccessoryFails) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].outcome, EnvironmentPushResult::Failed);
   EXPECT_FALSE(results[0].message.isEmpty());
+}
+
+// The real bus: the controller starts, watches, reports what is attached and stops.
+TEST(ControllerOnLibusb, StartsAndStops) {
+  int err = 0;
+  auto usb = tqusb::LibusbTransport::create(&err);
+  if (!usb) GTEST_SKIP() << "libusb did not start here: " << err;
+  qb::platform::ManualExecutor main;
+  RecordingDelegate delegate;
+  {
+    ZorviUSBDeviceController controller(usb, main, {std::chrono::milliseconds(0), 10});
+    controller.setDelegate(&delegate);
+    controller.waitForDeviceThread();
+    main.runUntilIdle();
+    EXPECT_EQ(controller.connectionState(), 0);
+  }
+  main.runUntilIdle();
 }
 
 }  // namespace
