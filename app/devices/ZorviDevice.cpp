@@ -1,5 +1,7 @@
 #include "app/devices/ZorviDevice.h"
 
+#include "app/devices/ZorviUSBDeviceController.h"
+
 namespace qb::devices {
 namespace {
 
@@ -107,6 +109,60 @@ std::optional<QByteArray> ZorviDirectUSBDevice::encodeWP(const QString& passPhra
   wp.append(char(s->size()));
   wp.append(*s);
   return wp;
+}
+
+void ZorviDirectUSBDevice::pushEnvironment(
+    ZorviUSBDeviceController& controller,
+    std::function<void(const EnvironmentPushResult&)> done) const {
+  auto fail = [](EnvironmentPushResult::Outcome outcome, int code, QString text) {
+    EnvironmentPushResult r;
+    r.outcome = outcome;
+    r.code = code;
+    r.message = QStringLiteral("The Wi-Fi Tessel settings were not saved");
+    r.informativeText = std::move(text);
+    return r;
+  };
+  const std::optional<QByteArray> wp = encodeWP(devicePassPhrase_, deviceSSID);
+  bool nameAscii = deviceName.size() <= 255;
+  for (QChar c : deviceName) nameAscii = nameAscii && c.unicode() <= 0x7F;
+  if (!wp || !nameAscii) {
+    done(fail(EnvironmentPushResult::Refused, 3,
+              QStringLiteral("Names, pass phrases and network names must be plain ASCII "
+                             "of at most 255 characters.")));
+    return;
+  }
+  const QString name = deviceName, identifier = deviceID;
+  ZorviUSBDeviceController* c = &controller;
+  controller.usbDeviceOpenEnvironment(
+      identifier, [c, name, identifier, wp = *wp, done, fail](EnvironmentList env) {
+        if (!env) {
+          done(fail(EnvironmentPushResult::Failed, -1,
+                    QStringLiteral("The settings of the Wi-Fi Tessel could not be read.")));
+          return;
+        }
+        const int set = ZorviUSBDeviceController::setEnvironmentString(env, name, "name");
+        if (set != 0 || ZorviUSBDeviceController::setEnvironmentData(env, wp, "WP") != 0) {
+          done(fail(EnvironmentPushResult::Refused, 3,
+                    QStringLiteral("The settings do not fit in the Wi-Fi Tessel.")));
+          return;
+        }
+        c->usbDeviceWriteEnvironment(env, identifier, [done, fail](int rc) {
+          EnvironmentPushResult r;
+          if (rc == 0) {
+            r.outcome = EnvironmentPushResult::Complete;
+          } else if (rc == 1) {
+            r.outcome = EnvironmentPushResult::UnplugToConfirm;
+            r.code = rc;
+            r.message = QStringLiteral("Unplug your Tessel now");
+            r.informativeText =
+                QStringLiteral("Configuration complete. Unplug your Tessel and reconnect to confirm");
+          } else {
+            r = fail(EnvironmentPushResult::Failed, rc,
+                     QStringLiteral("Writing to the Wi-Fi Tessel failed (error %1).").arg(rc));
+          }
+          done(r);
+        });
+      });
 }
 
 void ZorviDirectUSBDevice::compareWithCatalogue(const QVariantMap& entry) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,22 @@
 Q_DECLARE_METATYPE(qb::devices::Version)
 
 namespace qb::devices {
+
+class ZorviUSBDeviceController;
+
+// How writing an accessory's settings ended, with the alert the user is shown (none when
+// the accessory came back with them).
+struct EnvironmentPushResult {
+  enum Outcome {
+    Complete,         // written, and the accessory came back after its restart
+    UnplugToConfirm,  // written; it did not come back by itself
+    Failed,           // not written: the link or the write failed
+    Refused,          // not sent: a name or network setting the accessory cannot keep
+  };
+  Outcome outcome = Complete;
+  int code = 0;  // the environment write's code, -1 when the link did not open
+  QString message, informativeText;
+};
 
 // The tile's field font and colour; the view turns them into its own font and colour.
 struct FieldFont {
@@ -95,6 +112,12 @@ class ZorviDirectUSBDevice : public ZorviDevice {
   static std::optional<QByteArray> encodeWP(const QString& passPhrase, const QString& ssid);
   // Cut after the last letter or digit (unchanged when there is none).
   static QString trimSerial(const QString& serial);
+
+  // Writes name, pass phrase and network name into the accessory through the controller
+  // (which restarts it); `done` runs on the main thread. Settings that do not fit the
+  // accessory's one-byte lengths or are not ASCII are refused before anything is sent.
+  void pushEnvironment(ZorviUSBDeviceController& controller,
+                       std::function<void(const EnvironmentPushResult&)> done) const;
 
  protected:
   ZorviDirectUSBDevice() = default;
