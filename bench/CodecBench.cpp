@@ -328,6 +328,15 @@ const Packets& peerPackets(const Peer& peer, const Clip& c) {
 // ---- Rounds ----
 
 // Seconds per frame of each side over the rounds; each round runs every side once, in turn.
+// One side of a comparison: seconds per frame of `work` (which answers success), or -1.
+std::function<double()> side(bool cpu, std::function<bool()> work) {
+  return [cpu, work = std::move(work)] {
+    bool ok = true;
+    const double t = perFrame(cpu, [&] { ok = work(); });
+    return ok ? t : -1;
+  };
+}
+
 struct Sides {
   std::vector<std::string> names;
   std::vector<std::function<double()>> runs;  // seconds per frame, or < 0 on failure
@@ -378,9 +387,8 @@ void BM_Decode(benchmark::State& state) {
   PeerDecoder pr(kProRes, *c, threads), dx(kDnxhr, *c, threads);
   if (!pr.ok || !dx.ok) return state.SkipWithError("a peer decoder is missing");
   Sides sides{{"qbhd", "prores", "dnxhr"},
-              {[&] { bool ok = true; const double t = perFrame(one, [&] { ok = ours.run(samples); }); return ok ? t : -1; },
-               [&] { bool ok = true; const double t = perFrame(one, [&] { ok = pr.run(prores); }); return ok ? t : -1; },
-               [&] { bool ok = true; const double t = perFrame(one, [&] { ok = dx.run(dnxhr); }); return ok ? t : -1; }}};
+              {side(one, [&] { return ours.run(samples); }), side(one, [&] { return pr.run(prores); }),
+               side(one, [&] { return dx.run(dnxhr); })}};
   for (auto _ : state)
     if (!runRounds(state, sides)) return;
   state.counters["threads_each"] = threads;
@@ -395,14 +403,8 @@ void BM_HalfDecode(benchmark::State& state) {
   const unsigned threads = one ? 1 : allThreads();
   const auto samples = encodeOurs(*c, kQuality, 0);
   OurDecoder half(samples[0], 2, threads), full(samples[0], 1, threads);
-  auto side = [&](OurDecoder& d) {
-    return [&] {
-      bool ok = true;
-      const double t = perFrame(one, [&] { ok = d.run(samples); });
-      return ok ? t : -1;
-    };
-  };
-  Sides sides{{"qbhd_half", "qbhd_full"}, {side(half), side(full)}};
+  Sides sides{{"qbhd_half", "qbhd_full"},
+              {side(one, [&] { return half.run(samples); }), side(one, [&] { return full.run(samples); })}};
   for (auto _ : state)
     if (!runRounds(state, sides)) return;
   state.counters["threads"] = threads;
@@ -416,12 +418,8 @@ void BM_Encode(benchmark::State& state) {
   const bool one = state.range(1) == 1;
   const unsigned threads = one ? 1 : allThreads();
   Sides sides{{"qbhd", "prores_ks"},
-              {[&] { return perFrame(one, [&] { encodeOurs(*c, kQuality, threads); }); },
-               [&] {
-                 bool ok = true;
-                 const double t = perFrame(one, [&] { ok = !encodePeer(kProRes, *c, threads).empty(); });
-                 return ok ? t : -1;
-               }}};
+              {side(one, [&] { return !encodeOurs(*c, kQuality, threads).empty(); }),
+               side(one, [&] { return !encodePeer(kProRes, *c, threads).empty(); })}};
   for (auto _ : state)
     if (!runRounds(state, sides)) return;
   state.counters["threads_each"] = threads;

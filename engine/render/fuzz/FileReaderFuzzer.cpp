@@ -40,10 +40,26 @@ bool smallPicture(QBMediaPlayerFileReader& reader)
     return uint64_t(header.width) * header.height * (header.channels ? header.channels : 1) <= 1920u * 1080u * 2;
 }
 
+// Every sound property of track t; the file readers and the audio header parser share them.
+unsigned readSoundProperties(QBMediaPlayerFilePropertyAccesserAudible& p, unsigned t)
+{
+    unsigned v = 0, duration = 0;
+    unsigned short bits = 0;
+    QBMediaPlayerFilePropertyAccesserAudible::AudioEndian endian;
+    p.GetAudioSampleSize(t, &v);
+    p.GetAudioBitsPerSample(t, &bits);
+    p.GetAudioFrameSize(t, &v);
+    p.GetAudioNumberOfChannels(t, &v);
+    p.GetAudioSampleRate(t, &v);
+    p.GetAudioDataFormat(t, &v);
+    p.GetAudioEndian(t, &endian);
+    p.GetAudioDuration(t, &duration);
+    return duration;
+}
+
 void readAll(QBMediaPlayerFileReader& reader)
 {
     unsigned a = 0, b = 0, frames = 0, tracks = 0;
-    unsigned short bits = 0;
     reader.HasVideo();
     reader.HasAudio();
     reader.IsProgressive();
@@ -67,15 +83,7 @@ void readAll(QBMediaPlayerFileReader& reader)
     }
     reader.GetAudioNumberOfTracks(&tracks);
     for (unsigned t = 0; t <= tracks && t < 4; ++t) {
-        QBMediaPlayerFilePropertyAccesserAudible::AudioEndian endian;
-        reader.GetAudioSampleSize(t, &a);
-        reader.GetAudioBitsPerSample(t, &bits);
-        reader.GetAudioFrameSize(t, &a);
-        reader.GetAudioNumberOfChannels(t, &a);
-        reader.GetAudioSampleRate(t, &a);
-        reader.GetAudioDataFormat(t, &a);
-        reader.GetAudioDuration(t, &a);
-        reader.GetAudioEndian(t, &endian);
+        a = readSoundProperties(reader, t);
         for (long long at : {0ll, 1000ll, -1ll, (long long)a - 10, 1ll << 40}) {
             QBMediaPlayerAudioChunk chunk;
             reader.ReadAudioFramesAtFrameIndex(t, at, 1024, chunk);
@@ -138,20 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     QBMediaPlayerFileHeaderParserAudibleDefaultQuickTimeSupport parser;
     if (parser.Open(path) == 0) {
-        unsigned tracks = 0, v = 0;
-        unsigned short bits = 0;
-        QBMediaPlayerFilePropertyAccesserAudible::AudioEndian endian;
+        unsigned tracks = 0;
         parser.GetAudioNumberOfTracks(&tracks);
-        for (unsigned t = 0; t <= tracks && t < 4; ++t) {
-            parser.GetAudioSampleSize(t, &v);
-            parser.GetAudioBitsPerSample(t, &bits);
-            parser.GetAudioFrameSize(t, &v);
-            parser.GetAudioNumberOfChannels(t, &v);
-            parser.GetAudioSampleRate(t, &v);
-            parser.GetAudioDataFormat(t, &v);
-            parser.GetAudioDuration(t, &v);
-            parser.GetAudioEndian(t, &endian);
-        }
+        for (unsigned t = 0; t <= tracks && t < 4; ++t) readSoundProperties(parser, t);
         parser.Close();
     }
     return 0;
