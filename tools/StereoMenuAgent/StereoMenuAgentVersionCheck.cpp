@@ -7,7 +7,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <pugixml.hpp>
+#include "tools/StereoMenuAgent/VersionXml.h"
 
 #include <cstdio>
 
@@ -96,10 +96,9 @@ void StereoMenuAgentAppDelegate::versionReplyFinished(QNetworkReply* reply)
         emit versionCheckFinished(false);
         return;
     }
-    auto document = std::make_unique<pugi::xml_document>();
-    const bool parsed = document->load_buffer(responseData_.constData(), std::size_t(responseData_.size()));
+    auto document = parseVersionXml(responseData_.constData(), std::size_t(responseData_.size()));
     responseData_.clear();
-    if (!parsed || !document->select_node("//Versions")) {
+    if (!document) {
         std::fprintf(stderr, "the version XML holds no Versions element; ignored\n");
         emit versionCheckFinished(false);
         return;

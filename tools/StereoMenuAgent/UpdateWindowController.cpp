@@ -12,6 +12,8 @@
 
 #include <pugixml.hpp>
 
+#include "tools/StereoMenuAgent/VersionXml.h"
+
 #include <cstdio>
 
 namespace qb::agent {
@@ -85,7 +87,6 @@ void UpdateWindowController::setVersions(std::unique_ptr<pugi::xml_document> doc
 
 void UpdateWindowController::refreshVersionDisplay()
 {
-    const pugi::xml_node versions = versionDoc_ ? versionDoc_->select_node("//Versions").node() : pugi::xml_node();
     for (const Row& row : rows_) {
         row.application->clear();
         row.installed->clear();
@@ -94,10 +95,7 @@ void UpdateWindowController::refreshVersionDisplay()
     int r = 0;
     for (const auto& name : componentNames_) {
         ComponentVersionInfo& info = components_[name];
-        if (versions) {
-            const pugi::xml_node offered = versions.child(info.xmlName().c_str());
-            if (offered) info.setAvailableVersion(offered.text().get());
-        }
+        if (versionDoc_) applyOfferedVersion(*versionDoc_, info);
         if (r < 4) {
             rows_[r].application->setText(QString::fromStdString(name) + " Version");
             rows_[r].installed->setText(QString::fromStdString(info.installedVersion()));
