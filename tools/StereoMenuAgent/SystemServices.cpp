@@ -26,7 +26,6 @@ void TrayStatusItem::setIcon(const QString& name)
 SystemAgentClock::SystemAgentClock()
 {
     timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::VeryCoarseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
         if (fire_) fire_();
     });
@@ -42,6 +41,9 @@ double SystemAgentClock::now() const
 void SystemAgentClock::scheduleOnce(double seconds, std::function<void()> fire)
 {
     fire_ = std::move(fire);
+    // Weekly checks need no precision and should not wake the machine; a very coarse timer
+    // rounds to whole seconds, which would turn a short delay into up to a second.
+    timer_.setTimerType(seconds > 60 ? Qt::VeryCoarseTimer : Qt::CoarseTimer);
     // A week is well inside the timer's range; the clamp guards a clock far off.
     timer_.start(int(std::clamp(seconds, 0.0, 2.0e9 / 1000.0) * 1000.0));
 }

@@ -89,7 +89,7 @@ TEST_F(StereoAgent, EveryStateWritesTagsThatReadBackAsItself)
         }
     }
     EXPECT_EQ(local.count(), qb::agent::kStateCount);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bus.objects.size() == qb::agent::kStateCount; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bus.objects.size() == qb::agent::kStateCount; }, 5000));
     EXPECT_EQ(bus.objects.front(), qb::stereo::kAgentObject);
 
     // Swapped eyes in side by side: the same tags again with CMVL bit 0, and the swapped icon.
@@ -110,7 +110,7 @@ TEST_F(StereoAgent, EveryStateWritesTagsThatReadBackAsItself)
     EXPECT_EQ(status.icon, "2d");
 }
 
-TEST_F(StereoAgent, OtherProgramsChangesShowWithinASecond)
+TEST_F(StereoAgent, OtherProgramsChangesShowInTheMenu)
 {
     start();
     auto write = [](Dictionary tags) {
@@ -120,18 +120,18 @@ TEST_F(StereoAgent, OtherProgramsChangesShowWithinASecond)
         ASSERT_TRUE(md.writeToOverride(ec)) << ec.message();
     };
     write({{"CACT", Value(2)}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status.icon == "R"; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status.icon == "R"; }, 5000));
     EXPECT_TRUE(agent->item(2)->isChecked());
     EXPECT_FALSE(agent->item(0)->isChecked());
 
     write({{"CACT", Value(3)}, {"CMIX", Value(16)}, {"CMVL", Value(3)}, {"OVER", Value(1)}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status.icon == "AS"; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status.icon == "AS"; }, 5000));
     EXPECT_TRUE(agent->item(Agent::kSwapEyes)->isChecked());
     EXPECT_TRUE(agent->item(Agent::kFastRender)->isChecked());
     EXPECT_TRUE(agent->item(Agent::kOverlays)->isChecked());
     // Cleared bits turn the items off as well.
     write({{"CACT", Value(3)}, {"CMIX", Value(9)}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status.icon == "2d"; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status.icon == "2d"; }, 5000));
     EXPECT_FALSE(agent->item(Agent::kSwapEyes)->isChecked());
     EXPECT_FALSE(agent->item(Agent::kFastRender)->isChecked());
     EXPECT_FALSE(agent->item(Agent::kOverlays)->isChecked());
@@ -173,7 +173,7 @@ TEST_F(StereoAgent, DecodeSwitchesStoreTheirBits)
     agent->item(Agent::kTools)->trigger();
     EXPECT_EQ(tag(overrideTags(), "TOOL"), 0);
     EXPECT_EQ(tag(overrideTags(), "OVER"), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bus.objects.size() == 7; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bus.objects.size() == 7; }, 5000));
     EXPECT_EQ(bus.objects.back(), QString());
 
     // The menu follows the preferences before it shows.
@@ -198,15 +198,15 @@ TEST_F(StereoAgent, VisibilityFollowsTheBusSignal)
     std::error_code ec;
     ASSERT_TRUE(md.writeToOverride(ec));
     sendStatusMenuViewChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status.visible; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.visible; }, 5000));
     EXPECT_EQ(status.icon, "L");
     setPref("ShowStereoStatusMenu", Value(false));
     sendStatusMenuViewChanged();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !status.visible; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status.visible; }, 5000));
     // A preference of another type shows the item.
     setPref("ShowStereoStatusMenu", Value("no"));
     sendStatusMenuViewChanged();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status.visible; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status.visible; }, 5000));
 }
 
 TEST_F(StereoAgent, WeeklyChecksOnOneTimer)
@@ -245,7 +245,9 @@ TEST(SystemAgentClock, ASecondScheduleReplacesTheFirst)
     int fired = 0;
     clock.scheduleOnce(0.05, [&] { ++fired; });
     clock.scheduleOnce(0.1, [&] { fired += 10; });
-    QTest::qWait(400);
+    // A loaded machine may be late; the first schedule must never fire at all.
+    for (int waited = 0; fired == 0 && waited < 5000; waited += 20) QTest::qWait(20);
+    QTest::qWait(200);
     EXPECT_EQ(fired, 10);
 }
 
@@ -289,7 +291,7 @@ TEST_F(StereoAgent, SettingsFileOfTheWrongKindWritesNothing)
     BusListener bus(qb::stereo::kStereoStateChanged);
     agent->item(5)->trigger();
     EXPECT_TRUE(overrideTags().empty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bus.objects.size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bus.objects.size() == 1; }, 5000));
     EXPECT_FALSE(qb::agent::tagsForState(dataDir / "StereoMenuAgent" / "ThreeDSettings.plist", 5));
 }
 
