@@ -17,6 +17,7 @@
 #include "app/devices/SysfsBlock.h"
 #include "app/devices/ZorviCameraArbitration.h"
 #include "app/devices/ZorviDevice.h"
+#include "app/devices/tests/FakeSysfs.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -28,51 +29,6 @@ namespace {
 using Message = ArbitrationDelegate::Message;
 using DiskResult = VolumeWatcher::DiskResult;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
-void link(const QString& target, const QString& at) {
-  QDir().mkpath(QFileInfo(at).absolutePath());
-  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
-}
-
-// A device tree as the kernel lays it out: block devices under the USB device that holds
-// them, reached through "class/block".
-class FakeSysfs {
- public:
-  explicit FakeSysfs(const QString& root) : root_(root) {}
-  // Disk `disk` with partition `disk`1 on a USB device with these ids.
-  void addUsbDisk(const QString& disk, uint16_t vendor, uint16_t product, int devnum = 7) {
-    const QString usb = root_ + QStringLiteral("/devices/pci0000:00/0000:00:14.0/usb1/1-%1").arg(devnum);
-    writeFile(usb + "/idVendor", QByteArray::number(vendor, 16).rightJustified(4, '0') + "\n");
-    writeFile(usb + "/idProduct", QByteArray::number(product, 16).rightJustified(4, '0') + "\n");
-    writeFile(usb + "/busnum", "1\n");
-    writeFile(usb + "/devnum", QByteArray::number(devnum) + "\n");
-    addDisk(usb + QStringLiteral("/1-%1:1.0/host6/target6:0:0/6:0:0:0").arg(devnum), disk,
-            {disk + "1", disk + "2", disk + "3", disk + "4"});
-  }
-  void addAtaDisk(const QString& disk) {
-    addDisk(root_ + "/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", disk,
-            {disk + "1"});
-  }
-  void addDisk(const QString& device, const QString& disk, const QStringList& partitions) {
-    const QString d = device + "/block/" + disk;
-    writeFile(d + "/dev", "8:16\n");
-    link(d, root_ + "/class/block/" + disk);
-    for (const QString& p : partitions) {
-      writeFile(d + "/" + p + "/partition", "1\n");
-      link(d + "/" + p, root_ + "/class/block/" + p);
-    }
-  }
-
- private:
-  QString root_;
-};
-
 TEST(SysfsBlockTest, UsbAncestorAndWholeDisk) {
   QTemporaryDir tmp, outside;
   FakeSysfs sys(tmp.path());
@@ -82,7 +38,7 @@ TEST(SysfsBlockTest, UsbAncestorAndWholeDisk) {
   writeFile(outside.path() + "/usb/idVendor", "4255\n");
   writeFile(outside.path() + "/usb/idProduct", "2000\n");
   QDir().mkpath(outside.path() + "/usb/block/sdz");
-  link(outside.path() + "/usb/block/sdz", tmp.path() + "/class/block/sdz");
+  makeLink(outside.path() + "/usb/block/sdz", tmp.path() + "/class/block/sdz");
 
   auto camera = usbDeviceOfBlock(tmp.path(), "sdb1");
   ASSERT_TRUE(camera);
@@ -330,9 +286,9 @@ TEST_F(ArbitrationTest, BothRecordsLoseTheOldOneAndLinksAreNotRecords) {
   QTemporaryDir outside;
   writeFile(outside.path() + "/version.txt", kRecord198);
   const QString linked = card({"MISC/", "DCIM/", "DCIM/100ZORVI/"});
-  link(outside.path() + "/version.txt", linked + "/MISC/version.txt");
+  makeLink(outside.path() + "/version.txt", linked + "/MISC/version.txt");
   writeFile(outside.path() + "/verlast.txt", "keep");
-  link(outside.path() + "/verlast.txt", linked + "/MISC/verlast.txt");
+  makeLink(outside.path() + "/verlast.txt", linked + "/MISC/verlast.txt");
   delegate.calls.clear();
   watcher.listener->volumeAppeared(volume("sdb2", linked));
   EXPECT_EQ(delegate.calls, QStringList{"add sdb2 10007 0 none"});
@@ -410,8 +366,8 @@ class EjectTest : public ArbitrationTest {
     folder = card({"MISC/", "DCIM/", "DCIM/100ZORVI/", "DCIM/.hidden", ".Trashes/",
                    ".Trashes/.inside", "._photo", ".fseventsd_log", "visible.txt"});
     writeFile(outside.path() + "/.secret", "keep");
-    link(outside.path() + "/.secret", folder + "/.link");
-    link(outside.path(), folder + "/.linkedfolder");
+    makeLink(outside.path() + "/.secret", folder + "/.link");
+    makeLink(outside.path(), folder + "/.linkedfolder");
     writeFile(cards.path() + "/.beside", "keep");
     watcher.listener->volumeAppeared(volume("sdb1", folder, "../" + QFileInfo(cards.path()).fileName()));
     delegate.calls.clear();
