@@ -274,7 +274,8 @@ void UDisks2VolumeWatcher::ejectWholeDisk(const QString& bsdName, Completion don
     finishLater(std::move(done), {DiskResult::Refused, QStringLiteral("no drive to eject")});
     return;
   }
-  auto call = QDBusMessage::createMethodCall(kService, block->drive, kDrive, QStringLiteral("Eject"));
+  auto call =
+      QDBusMessage::createMethodCall(kService, block->drive, kDrive, QStringLiteral("Eject"));
   call << QVariantMap();
   auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(w, &QDBusPendingCallWatcher::finished, this,

@@ -15,6 +15,7 @@
 
 #include "app/devices/CameraCard.h"
 #include "app/devices/SysfsBlock.h"
+#include "app/devices/ZorviDevice.h"  // Version as a QVariant
 
 namespace qb::devices {
 
@@ -54,7 +55,8 @@ void ZorviCameraArbitration::setversions(const FirmwareCatalogue& catalogue) {
   if (!catalogue.camera) return;
   CameraFirmware firmware;
   // The card's firmware number is the last of the version's three numbers.
-  firmware.version = catalogue.camera->value(QStringLiteral("version")).value<Version>().versionBug();
+  const Version newest = catalogue.camera->value(QStringLiteral("version")).value<Version>();
+  firmware.version = newest.versionBug();
   const QUrl url(catalogue.camera->value(QStringLiteral("FirmwareURL")).toString().trimmed());
   if (url.isValid() && (url.scheme() == QLatin1String("http") ||
                         url.scheme() == QLatin1String("https")))
