@@ -132,7 +132,8 @@ void queryAccessory(tqusb_ctx* ctx, tq_list_t* node, UsbHandle* handle) {
     }
   }
   tqusb_tqenv_free(env);
-  if (tq_get_rcconn_status(&link) > 0) node->rcConnected = 1;
+  // 1 is linked; the accessory answers 2 while its remote is away or unpaired.
+  if (tq_get_rcconn_status(&link) == 1) node->rcConnected = 1;
 }
 
 // The walk over the bus list (connect mode: match and set up; listing mode: also query).

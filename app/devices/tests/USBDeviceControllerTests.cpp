@@ -208,6 +208,9 @@ TEST_F(ControllerTest, ShortWPAndUnreadableIdentityGiveEmptyFields) {
   EXPECT_EQ(d["tesselSSID"].toString(), "");
   EXPECT_EQ(d["tesselConnection"].toInt(), 0);
   EXPECT_EQ(d["tesselSerial"].toString(), "");
+  EXPECT_FALSE(d["tesselRemote"].toBool());  // no remote: the accessory answers "not linked"
+  EXPECT_EQ(d["tesselRemoteVersion"].toInt(), 0);
+  EXPECT_EQ(frames(*a, TQ_RC_CONNECT), 0);  // and no wait for one
 }
 
 TEST_F(ControllerTest, DelegateSetLateListsAtOnceAndOnlyWhenItTakesDescriptions) {

@@ -49,6 +49,23 @@ TEST_F(LinkTest, ListingQueriesEachAccessory) {
   tqusb_tqlist_free(list);
 }
 
+TEST_F(LinkTest, OnlyALinkedRemoteCountsAsConnected) {
+  struct Case { bool hasRemote, linked; int connected; } cases[] = {
+      {true, true, 1}, {true, false, 0}, {false, false, 0}};
+  for (const auto& c : cases) {
+    acc->remote.reset();
+    if (c.hasRemote) {
+      acc->remote = std::make_unique<FakeRemote>();
+      acc->remote->linked = c.linked;
+    }
+    tq_list_t* list = nullptr;
+    ASSERT_EQ(tqusb_list_tq(ctx, &list), 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rcConnected, c.connected) << c.hasRemote << c.linked;
+    tqusb_tqlist_free(list);
+  }
+}
+
 TEST_F(LinkTest, MalformedRemoteEntryLeavesTheNameEmpty) {
   acc->setEnvironment(entry("RC", {0, 0, 200, 'x'}));
   tq_list_t* list = nullptr;
