@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kStyledTextProperty = "qbStyledText";
 constexpr const char* kAlternateTitleProperty = "qbAlternateTitle";
+// What the widget was given to show for its styled text, to notice a text set behind our back.
+constexpr const char* kShownProperty = "qbStyledShown";
 
 QFont::Weight weightOf(const QString& style)
 {
@@ -219,10 +221,10 @@ StyledText styledText(const QWidget* widget)
         // A text changed behind our back is taken as the new plain text.
         QString shown;
         if (auto* label = qobject_cast<const QLabel*>(widget))
-            shown = label->textFormat() == Qt::RichText ? t.text : label->text();
+            shown = label->text();
         else if (auto* button = qobject_cast<const QAbstractButton*>(widget))
             shown = button->text();
-        if (shown == t.text) return t;
+        if (shown == widget->property(kShownProperty).toString()) return t;
         return StyledText{shown, {}, t.alignment, t.lineBreak};
     }
     StyledText t;
@@ -242,15 +244,13 @@ void setStyledText(QWidget* widget, const StyledText& text)
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setAlignment(text.alignment | Qt::AlignVCenter);
         label->setWordWrap(text.lineBreak == LineBreak::WordWrap);
-        if (text.runs.isEmpty()) {
-            label->setTextFormat(Qt::PlainText);
-            label->setText(text.text);
-        } else {
-            label->setTextFormat(Qt::RichText);
-            label->setText(toHtml(text));
-        }
+        const QString shown = text.runs.isEmpty() ? text.text : toHtml(text);
+        label->setTextFormat(text.runs.isEmpty() ? Qt::PlainText : Qt::RichText);
+        label->setText(shown);
+        widget->setProperty(kShownProperty, shown);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text.text);
+        widget->setProperty(kShownProperty, text.text);
         // A plain button shows the first run's font and colour; painted buttons draw every run.
         const QTextCharFormat f = text.formatAt(0);
         if (f.hasProperty(QTextFormat::FontFamilies)) button->setFont(f.font());
