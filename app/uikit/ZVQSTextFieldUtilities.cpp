@@ -66,7 +66,12 @@ QString toHtml(const StyledText& t)
                          .arg(int(font.weight()));
         }
         if (f.fontUnderline()) style += QStringLiteral("text-decoration:underline;");
-        html += QStringLiteral("<span style=\"%1\">%2</span>").arg(style, escapeHtml(t.text.mid(r.start, r.length)));
+        const QString span =
+            QStringLiteral("<span style=\"%1\">%2</span>").arg(style, escapeHtml(t.text.mid(r.start, r.length)));
+        if (f.isAnchor() && !f.anchorHref().isEmpty())
+            html += QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>").arg(f.anchorHref().toHtmlEscaped(), style, span);
+        else
+            html += span;
         pos = r.start + r.length;
     }
     plain(int(t.text.size()));
