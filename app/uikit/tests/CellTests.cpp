@@ -188,3 +188,26 @@ TEST(BinCells, SubviewsSortByTagAndRowsStaySelectable)
 
 }  // namespace
 }  // namespace qb
+
+#include "app/uikit/ZQStextView.h"
+
+#include <QMenu>
+
+namespace qb {
+namespace {
+
+TEST(TextViewInACell, UsesTheCellsMenuAndPassesPressesOn)
+{
+    ZQSViewWithMenu cell;
+    QWidget box(&cell);
+    ZQStextView text(&box);
+    EXPECT_EQ(text.menuForEvent(), nullptr);
+    QMenu menu;
+    cell.setMenu(&menu);
+    EXPECT_EQ(text.menuForEvent(), &menu);
+    ZQStextView alone;
+    EXPECT_EQ(alone.menuForEvent(), nullptr);
+}
+
+}  // namespace
+}  // namespace qb
