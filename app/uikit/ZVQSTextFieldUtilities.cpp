@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVariant>
 
 #include <algorithm>
@@ -216,6 +218,76 @@ void ZVQSTextFieldUtilities::setButtonTextColor(QAbstractButton* button, const Q
     const StyledText alt = styledAlternateTitle(button);
     if (!alt.text.isEmpty())
         setStyledAlternateTitle(button, twoPart(alt, color, font, altColor, secondFont, startingAt));
+}
+
+namespace {
+
+// A converted document's text and the formats of its fragments; blocks are joined by newlines.
+StyledText fromDocument(const QTextDocument& doc)
+{
+    StyledText out;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (block != doc.begin()) out.text += QLatin1Char('\n');
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid()) continue;
+            out.runs.append({int(out.text.size()), int(fragment.text().size()), fragment.charFormat()});
+            out.text += fragment.text();
+        }
+    }
+    return out;
+}
+
+bool isAscii(const QString& s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 128; });
+}
+
+std::optional<StyledText> joinPieces(const QStringList& pieces, const QList<QTextCharFormat>& attributes,
+                                     QString* error, const QString& failure, bool html, const QUrl& base)
+{
+    if (!attributes.isEmpty() && attributes.size() != pieces.size()) return std::nullopt;
+    if (pieces.isEmpty()) return std::nullopt;
+    StyledText joined;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QString& piece = pieces[i];
+        if (!isAscii(piece)) {
+            if (error)
+                *error = attributes.isEmpty() ? failure.arg(piece)
+                                              : QStringLiteral("String :%1 failed conversion").arg(piece);
+            return std::nullopt;
+        }
+        QTextDocument doc;
+        doc.setBaseUrl(base);
+        if (html || Qt::mightBeRichText(piece))
+            doc.setHtml(piece);
+        else
+            doc.setPlainText(piece);
+        StyledText converted = fromDocument(doc);
+        if (!attributes.isEmpty())
+            for (auto& r : converted.runs) r.format.merge(attributes[i]);
+        const int offset = int(joined.text.size());
+        for (auto r : converted.runs) {
+            r.start += offset;
+            joined.runs.append(r);
+        }
+        joined.text += converted.text;
+    }
+    return joined;
+}
+
+}  // namespace
+
+std::optional<StyledText> ZVQSTextFieldUtilities::makeAttributedStringFromHtmlBase(
+    const QUrl& base, const QStringList& html, const QList<QTextCharFormat>& attributes, QString* error)
+{
+    return joinPieces(html, attributes, error, QStringLiteral("HTML string: %1 failed conversion!"), true, base);
+}
+
+std::optional<StyledText> ZVQSTextFieldUtilities::makeAttributedStringFromStrings(
+    const QStringList& strings, const QList<QTextCharFormat>& attributes, QString* error)
+{
+    return joinPieces(strings, attributes, error, QStringLiteral("NSString: %1 failed conversion!"), false, QUrl());
 }
 
 StyledText styledText(const QWidget* widget)

@@ -10,7 +10,9 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTextLayout>
+#include <QUrl>
 
 #include <optional>
 
@@ -65,6 +67,17 @@ public:
     static void setButtonTextColor(QAbstractButton* button, const QColor& color, const QColor& altColor,
                                    const std::optional<QFont>& font, const std::optional<QFont>& secondFont,
                                    int startingAt);
+
+    // Pieces converted one by one and joined: HTML read against `base`, or text whose format
+    // (HTML or plain) is detected. `attributes`, when not empty, holds one format per piece,
+    // merged over what that piece converted to; a count that differs gives nothing. A piece
+    // that is not ASCII fails the whole, with the error text naming it. Nothing for no pieces.
+    static std::optional<StyledText> makeAttributedStringFromHtmlBase(const QUrl& base, const QStringList& html,
+                                                                      const QList<QTextCharFormat>& attributes,
+                                                                      QString* error = nullptr);
+    static std::optional<StyledText> makeAttributedStringFromStrings(const QStringList& strings,
+                                                                     const QList<QTextCharFormat>& attributes,
+                                                                     QString* error = nullptr);
 };
 
 // The styled text shown by a label or button (its plain text without runs when never styled).

@@ -97,3 +97,41 @@ TEST(TextStyling, ButtonTitlesAndTwoPartTitles)
 
 }  // namespace
 }  // namespace qb
+
+namespace qb {
+namespace {
+
+TEST(TextStyling, JoiningConvertedPieces)
+{
+    using U = ZVQSTextFieldUtilities;
+    QString error;
+    auto joined = U::makeAttributedStringFromHtmlBase(QUrl("file:///base/"), {"<b>Bold</b>", "plain"}, {}, &error);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->text, "Boldplain");
+    EXPECT_EQ(joined->formatAt(0).fontWeight(), QFont::Bold);
+    EXPECT_NE(joined->formatAt(4).fontWeight(), QFont::Bold);
+
+    // Two pieces with one format: nothing is converted.
+    QTextCharFormat red;
+    red.setForeground(Qt::red);
+    EXPECT_FALSE(U::makeAttributedStringFromHtmlBase(QUrl(), {"a", "b"}, {red}, &error));
+    EXPECT_FALSE(U::makeAttributedStringFromStrings({}, {}, &error));
+
+    // One format per piece, merged over that piece.
+    joined = U::makeAttributedStringFromStrings({"one", "<i>two</i>"}, {red, QTextCharFormat()}, &error);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->text, "onetwo");
+    EXPECT_EQ(joined->formatAt(0).foreground().color(), QColor(Qt::red));
+    EXPECT_TRUE(joined->formatAt(4).fontItalic());
+
+    error.clear();
+    EXPECT_FALSE(U::makeAttributedStringFromStrings({"ok", QString::fromUtf8("caf\u00e9")}, {}, &error));
+    EXPECT_EQ(error, QString::fromUtf8("NSString: caf\u00e9 failed conversion!"));
+    EXPECT_FALSE(U::makeAttributedStringFromHtmlBase(QUrl(), {QString::fromUtf8("\u00e9")}, {}, &error));
+    EXPECT_EQ(error, QString::fromUtf8("HTML string: \u00e9 failed conversion!"));
+    EXPECT_FALSE(U::makeAttributedStringFromStrings({QString::fromUtf8("\u00e9")}, {red}, &error));
+    EXPECT_EQ(error, QString::fromUtf8("String :\u00e9 failed conversion"));
+}
+
+}  // namespace
+}  // namespace qb
