@@ -21,6 +21,7 @@ ZVQSDarkCollectionView::ZVQSDarkCollectionView(QWidget* parent) : QListView(pare
     setMovement(QListView::Static);
     setUniformItemSizes(true);
     setSpacing(8);
+    setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
 }
 
