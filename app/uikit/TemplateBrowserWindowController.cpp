@@ -263,6 +263,12 @@ void TemplateBrowserWindowController::setDownloadPageUrl(const QUrl& url)
     setStyledText(arrayHeader_, styled);
 }
 
+void TemplateBrowserWindowController::showWindow()
+{
+    styleButtons();
+    refreshTemplates();
+}
+
 bool TemplateBrowserWindowController::blankSelected() const { return blank_->selected(); }
 
 void TemplateBrowserWindowController::refreshTemplates()

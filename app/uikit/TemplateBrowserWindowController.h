@@ -68,6 +68,8 @@ public:
     // The address of the download page in the header's link (a setting; none by default).
     void setDownloadPageUrl(const QUrl& url);
 
+    // The buttons styled again and the list re-read; the document presents the sheet itself.
+    void showWindow();
     // Re-reads the templates folder; the template selection is emptied, the blank choice kept.
     void refreshTemplates();
     void clearTemplates();

@@ -72,7 +72,8 @@ protected:
 TEST_F(BrowserFixture, ListsChoosesAndConfirms)
 {
     TemplateBrowserWindowController browser;
-    browser.refreshTemplates();
+    EXPECT_EQ(browser.model()->rowCount(), 0);
+    browser.showWindow();
     ASSERT_EQ(browser.model()->rowCount(), 3);
     EXPECT_EQ(browser.model()->data(browser.model()->index(0), Qt::DisplayRole), "ALPHA");
     EXPECT_EQ(browser.model()->data(browser.model()->index(2), Qt::DisplayRole), "GAMMA");
