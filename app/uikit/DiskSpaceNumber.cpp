@@ -18,19 +18,19 @@ std::int64_t wholeBytes(double v)
 
 }  // namespace
 
-QString DiskSpaceNumber::stringValue() const
+QString diskSpaceString(double bytes)
 {
-    const std::int64_t n = wholeBytes(rawValue_);
+    const std::int64_t n = wholeBytes(bytes);
     if (n <= 999) {
         // A number's own text: whole numbers without a fraction.
-        if (std::isfinite(rawValue_) && std::floor(rawValue_) == rawValue_ && std::fabs(rawValue_) < 1e15)
-            return QString::number(qint64(rawValue_));
-        return QString::number(rawValue_, 'g', 17);
+        if (std::isfinite(bytes) && std::floor(bytes) == bytes && std::fabs(bytes) < 1e15)
+            return QString::number(qint64(bytes));
+        return QString::number(bytes, 'g', 17);
     }
-    if (n <= 999'999) return QString::asprintf("%3.2fKB", rawValue_ / 1e3);
-    if (n <= 999'999'999) return QString::asprintf("%3.2fMB", rawValue_ / 1e6);
-    if (n <= 999'999'999'999) return QString::asprintf("%3.2fGB", rawValue_ / 1e9);
-    return QString::asprintf("%3.2fTB", rawValue_ / 1e12);
+    if (n <= 999'999) return QString::asprintf("%3.2fKB", bytes / 1e3);
+    if (n <= 999'999'999) return QString::asprintf("%3.2fMB", bytes / 1e6);
+    if (n <= 999'999'999'999) return QString::asprintf("%3.2fGB", bytes / 1e9);
+    return QString::asprintf("%3.2fTB", bytes / 1e12);
 }
 
 }  // namespace qb

@@ -6,13 +6,16 @@
 
 namespace qb {
 
+// The text for a byte count.
+QString diskSpaceString(double bytes);
+
 class DiskSpaceNumber {
 public:
     explicit DiskSpaceNumber(double bytes) : rawValue_(bytes) {}
     static DiskSpaceNumber diskSpaceNumberWithNumber(double bytes) { return DiskSpaceNumber(bytes); }
 
     double rawValue() const { return rawValue_; }
-    QString stringValue() const;
+    QString stringValue() const { return diskSpaceString(rawValue_); }
 
 private:
     double rawValue_;

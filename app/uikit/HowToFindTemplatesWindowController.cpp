@@ -25,6 +25,7 @@ HowToFindTemplatesWindowController::HowToFindTemplatesWindowController(QWidget* 
       doNotShow_(new QPushButton(tr("Do not show again"), this))
 {
     setWindowTitle(tr("Finding Templates"));
+    setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(message_);
     auto* buttons = new QHBoxLayout;

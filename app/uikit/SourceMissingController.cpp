@@ -24,7 +24,7 @@ SourceMissingController::SourceMissingController(QWidget* parent)
       removeFile_(new ZQSGradientButton(tr("Remove"), this))
 {
     setWindowTitle(tr("Missing File"));
-    setModal(true);
+    setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fileLabel_);
     layout->addWidget(fileName_);
