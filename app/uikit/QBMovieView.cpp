@@ -1,0 +1,81 @@
+#include "app/uikit/QBMovieView.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace qb {
+
+bool isViewerDelegateKey(const QKeyEvent& event)
+{
+    if (event.key() == Qt::Key_Escape || event.key() == Qt::Key_Up || event.key() == Qt::Key_Down) return true;
+    const QString text = event.text();
+    return text == QLatin1String("i") || text == QLatin1String("o") || text == QLatin1String("a");
+}
+
+QBMovieView::QBMovieView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void QBMovieView::setMovie(std::shared_ptr<MovieFrameSource> movie)
+{
+    movie_ = std::move(movie);
+    frame_ = 0;
+    update();
+}
+
+void QBMovieView::setFillColor(const QColor& color)
+{
+    fillColor_ = color;
+    update();
+}
+
+void QBMovieView::setCurrentFrame(std::int64_t frame)
+{
+    const std::int64_t last = movie_ ? std::max<std::int64_t>(0, movie_->frameCount() - 1) : 0;
+    frame = std::clamp<std::int64_t>(frame, 0, last);
+    if (frame == frame_) return;
+    frame_ = frame;
+    update();
+    emit frameChanged(frame_);
+}
+
+void QBMovieView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), fillColor_);
+    if (!movie_ || movie_->frameCount() <= 0) return;
+    const double rate = movie_->frameRate();
+    const QImage image = movie_->frameAtTime(rate > 0 ? double(frame_) / rate : 0.0);
+    if (image.isNull()) return;
+    // Letterboxed: the whole frame, aspect kept, centred.
+    const QSize size = image.size().scaled(this->size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, image);
+}
+
+void QBMovieView::mousePressEvent(QMouseEvent* event)
+{
+    // Without a delegate a click does nothing at all.
+    if (delegate_) delegate_->mouseSingleClick(event);
+    event->accept();
+}
+
+void QBMovieView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void QBMovieView::keyPressEvent(QKeyEvent* event)
+{
+    if (delegate_ && isViewerDelegateKey(*event)) {
+        delegate_->keyDown(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Right: stepForward(); break;
+    case Qt::Key_Left: stepBackward(); break;
+    default: QWidget::keyPressEvent(event); break;
+    }
+}
+
+void QBMovieView::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
+
+}  // namespace qb

@@ -1,0 +1,65 @@
+#pragma once
+// The import page's movie view: paints the frames of a movie source on a fill colour, steps
+// through them, and hands clicks and the document's keys to its delegate.
+
+#include "app/uikit/ViewerDelegate.h"
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+namespace qb {
+
+// A movie as the view reads it; the import page's preview movie implements it.
+class MovieFrameSource {
+public:
+    virtual ~MovieFrameSource() = default;
+    virtual std::int64_t frameCount() const = 0;
+    // Frames per second; the view steps one frame at 1 / rate.
+    virtual double frameRate() const = 0;
+    // The frame shown at `seconds` from the start; a null image when there is none.
+    virtual QImage frameAtTime(double seconds) = 0;
+};
+
+class QBMovieView : public QWidget {
+    Q_OBJECT
+public:
+    explicit QBMovieView(QWidget* parent = nullptr);
+
+    void setMovie(std::shared_ptr<MovieFrameSource> movie);
+    std::shared_ptr<MovieFrameSource> movie() const { return movie_; }
+    void setFillColor(const QColor& color);
+    QColor fillColor() const { return fillColor_; }
+
+    // The frame shown, kept within the movie.
+    std::int64_t currentFrame() const { return frame_; }
+    void setCurrentFrame(std::int64_t frame);
+    void stepForward() { setCurrentFrame(frame_ + 1); }
+    void stepBackward() { setCurrentFrame(frame_ - 1); }
+
+    // Not owned.
+    void setDelegate(ViewerDelegate* delegate) { delegate_ = delegate; }
+    ViewerDelegate* delegate() const { return delegate_; }
+    QPoint windowToView(const QPoint& windowPoint) const { return mapFrom(window(), windowPoint); }
+
+signals:
+    void frameChanged(std::int64_t frame);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    std::shared_ptr<MovieFrameSource> movie_;
+    QColor fillColor_ = Qt::black;
+    std::int64_t frame_ = 0;
+    ViewerDelegate* delegate_ = nullptr;
+};
+
+}  // namespace qb

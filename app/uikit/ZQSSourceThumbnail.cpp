@@ -1,0 +1,96 @@
+#include "app/uikit/ZQSSourceThumbnail.h"
+
+#include "app/uikit/ZVQSTextFieldUtilities.h"
+#include "ui_sourcethumbnail.h"
+
+#include <QGraphicsOpacityEffect>
+
+namespace qb {
+namespace {
+
+void setOpacity(QWidget* w, double opacity)
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(w);
+        w->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+}  // namespace
+
+double cellOpacity(const QWidget* part)
+{
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(part->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+ZQSSourceThumbnail::ZQSSourceThumbnail()
+    : ui_(std::make_unique<Ui::SourceThumbnailForm>()),
+      view_(new ZQSViewWithMenu),
+      videoIcon_(QStringLiteral(":/uikit/videoICON.png")),
+      photoIcon_(QStringLiteral(":/uikit/timelapseICON.png")),
+      audioIcon_(QStringLiteral(":/uikit/mini_audio_icon.png"))
+{
+    ui_->setupUi(view_);
+    ui_->clipType->hide();
+}
+
+ZQSSourceThumbnail::~ZQSSourceThumbnail() { delete view_.data(); }
+
+QLabel* ZQSSourceThumbnail::thumbnailLabel() const { return ui_->clipThumbail; }
+QLabel* ZQSSourceThumbnail::typeLabel() const { return ui_->clipType; }
+QLabel* ZQSSourceThumbnail::timeLabel() const { return ui_->clipTime; }
+QLabel* ZQSSourceThumbnail::badgeLabel() const { return ui_->sourceIcon; }
+
+void ZQSSourceThumbnail::setImageDescription(const QString& description)
+{
+    ui_->clipThumbail->hide();
+    ui_->clipThumbail->setToolTip(description);
+    ui_->clipType->setText(QStringLiteral(" %1").arg(description.left(2)));
+    ui_->clipTime->setText(QStringLiteral("%1  ").arg(description.mid(2)));
+    const QFont light = studioFont(QStringLiteral("PFDinTextPro-Light"), 12);
+    ZVQSTextFieldUtilities::setTextFieldColor(ui_->clipType, QColor(Qt::white), Qt::AlignLeft, light);
+    ZVQSTextFieldUtilities::setTextFieldColor(ui_->clipTime, QColor(Qt::white), Qt::AlignRight, light);
+    ui_->clipType->show();
+    ui_->clipThumbail->show();
+}
+
+void ZQSSourceThumbnail::setThumbnail(const QImage& image)
+{
+    ui_->clipThumbail->setPixmap(QPixmap::fromImage(image));
+    if (!clipDescription_.isEmpty()) ui_->clipThumbail->setToolTip(clipDescription_);
+}
+
+void ZQSSourceThumbnail::setClipDescription(const QString& text)
+{
+    clipDescription_ = text;
+    ui_->clipThumbail->setToolTip(text);
+}
+
+void ZQSSourceThumbnail::setVideoAsset(bool yes)
+{
+    if (yes) ui_->sourceIcon->setPixmap(QPixmap::fromImage(videoIcon_));
+}
+
+void ZQSSourceThumbnail::setPhotoAsset(bool yes)
+{
+    if (yes) ui_->sourceIcon->setPixmap(QPixmap::fromImage(photoIcon_));
+}
+
+void ZQSSourceThumbnail::setAudioAsset(bool yes)
+{
+    if (yes) ui_->sourceIcon->setPixmap(QPixmap::fromImage(audioIcon_));
+}
+
+void ZQSSourceThumbnail::setSelected(bool selected)
+{
+    if (selected) ui_->sourceIcon->show();
+    const double opacity = selected ? 1.0 : 0.4;
+    for (QWidget* w : {static_cast<QWidget*>(ui_->clipThumbail), static_cast<QWidget*>(ui_->clipType),
+                       static_cast<QWidget*>(ui_->clipTime), static_cast<QWidget*>(ui_->sourceIcon)})
+        setOpacity(w, opacity);
+}
+
+}  // namespace qb

@@ -1,0 +1,171 @@
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+
+#include "app/uikit/ZQSProgressIndicator.h"
+#include "app/uikit/ZVQSTextFieldUtilities.h"
+#include "ui_workqueuethumbnail.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QThread>
+#include <QTransform>
+
+#include <algorithm>
+#include <climits>
+
+namespace qb {
+namespace {
+
+const Value* member(const Dictionary& d, const char* key)
+{
+    auto it = d.find(key);
+    return it == d.end() ? nullptr : &it->second;
+}
+
+QString textOf(const Value* v)
+{
+    if (!v) return QString();
+    if (const auto* s = v->text()) return QString::fromStdString(*s);
+    if (auto d = v->toDouble()) return QString::number(*d);
+    return QString();
+}
+
+long long intOf(const Value* v)
+{
+    if (!v) return 0;
+    if (const auto* s = v->text()) return QString::fromStdString(*s).toLongLong();
+    return v->toInt64().value_or(0);
+}
+
+double doubleOf(const Value* v)
+{
+    if (!v) return 0;
+    if (const auto* s = v->text()) return QString::fromStdString(*s).toDouble();
+    return v->toDouble().value_or(0);
+}
+
+bool truthOf(const Value* v)
+{
+    if (!v) return false;
+    if (const auto* b = v->boolean()) return *b;
+    return intOf(v) != 0;
+}
+
+}  // namespace
+
+ZQSWorkQueueThumbnail::ZQSWorkQueueThumbnail()
+    : ui_(std::make_unique<Ui::WorkQueueThumbnailForm>()), view_(new ZQSViewWithMenu)
+{
+    ui_->setupUi(view_);
+    ui_->clipConvertingStatus->hide();
+}
+
+ZQSWorkQueueThumbnail::~ZQSWorkQueueThumbnail() { delete view_.data(); }
+
+QLabel* ZQSWorkQueueThumbnail::typeLabel() const { return ui_->clipType; }
+QLabel* ZQSWorkQueueThumbnail::timeLabel() const { return ui_->clipTime; }
+QLabel* ZQSWorkQueueThumbnail::fileNameLabel() const { return ui_->clipFileName; }
+QLabel* ZQSWorkQueueThumbnail::descriptionLabel() const { return ui_->clipDescription; }
+QLabel* ZQSWorkQueueThumbnail::statusLabel() const { return ui_->clipStatusDescription; }
+ZQSProgressIndicator* ZQSWorkQueueThumbnail::progressBar() const { return ui_->clipConvertingStatus; }
+
+void ZQSWorkQueueThumbnail::setImageDescription(const Dictionary& d)
+{
+    const QFont regular = studioFont(QStringLiteral("PFDinTextPro-Regular"), 12);
+    ui_->clipType->setText(truthOf(member(d, "clipIs3D")) ? QStringLiteral(" 3D") : QStringLiteral(" 2D"));
+    ui_->clipTime->setText(QStringLiteral("%1 ").arg(textOf(member(d, "destinationClipDuration"))));
+    ZVQSTextFieldUtilities::setTextFieldColor(ui_->clipType, QColor(Qt::white), Qt::AlignLeft, regular);
+    ZVQSTextFieldUtilities::setTextFieldColor(ui_->clipTime, QColor(Qt::white), Qt::AlignRight, regular);
+
+    const QString file = textOf(member(d, "inputDestinationFolder"));
+    const QFileInfo info(file);
+    const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    ui_->clipFileName->setText(base);
+    ZVQSTextFieldUtilities::setTextFieldColor(ui_->clipFileName, QColor(Qt::white), regular);
+    ui_->clipFileName->setToolTip(base);
+    ui_->clipFileName->setEnabled(false);
+    ui_->clipFileName->setTextInteractionFlags(Qt::NoTextInteraction);
+
+    const QString size = QStringLiteral("%1 x %2")
+                             .arg(int(intOf(member(d, "imageResizeWidth"))))
+                             .arg(int(intOf(member(d, "imageResizeHeight"))));
+    ui_->clipDescription->setText(
+        QStringLiteral("%1\n").arg(size) +
+        QString::asprintf("%2.2f fps", double(float(doubleOf(member(d, "clipFrameRate"))))));
+    ZVQSTextFieldUtilities::setTextFieldColor(ui_->clipDescription, QColor(255, 255, 255, 125),
+                                              studioFont(QStringLiteral("PFDinTextPro-Medium"), 9), true);
+    ui_->clipDescription->setTextInteractionFlags(Qt::NoTextInteraction);
+    if (const Value* m = member(d, "frameMultiplier")) frameMultiplier_ = int(intOf(m));
+}
+
+void ZQSWorkQueueThumbnail::setThumbnail(const QImage& image)
+{
+    // Pictures made on status threads are applied here, in the order they were handed over.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "applyThumbnail", Qt::QueuedConnection, Q_ARG(QImage, image));
+        return;
+    }
+    applyThumbnail(image);
+}
+
+void ZQSWorkQueueThumbnail::show(const QImage& image, int rotation)
+{
+    shown_ = image;
+    rotation_ = rotation;
+    const QImage picture = rotation == 180 ? image.transformed(QTransform().rotate(180)) : image;
+    ui_->clipThumbail->setPixmap(QPixmap::fromImage(picture));
+}
+
+void ZQSWorkQueueThumbnail::applyThumbnail(const QImage& image)
+{
+    ui_->clipThumbail->show();
+    if (!image.isNull()) {
+        show(image, flipMain_ && mainThumbnail_.isNull() ? 180 : 0);
+    } else {
+        show(mainThumbnail_, flipMain_ ? 180 : 0);
+    }
+    if (mainThumbnail_.isNull()) {
+        mainThumbnail_ = image;
+        return;
+    }
+    // Images are shared values: the earlier frame is simply let go, never emptied, so a
+    // picture given twice stays whole.
+    tempThumbnail_ = image;
+}
+
+void ZQSWorkQueueThumbnail::setStatus(int status)
+{
+    static const char* const kWords[] = {"WAITING", "CONVERTING", "COMPLETED", "OFFLINE"};
+    ZQSProgressIndicator* bar = ui_->clipConvertingStatus;
+    switch (status) {
+    case Waiting: bar->show(); break;
+    case Converting:
+        bar->show();
+        bar->setValue(bar->minimum());
+        break;
+    case Completed:
+    case Offline: bar->hide(); break;
+    default: break;
+    }
+    ui_->clipStatusDescription->setText(status >= 0 && status <= 3 ? QString::fromLatin1(kWords[status]) : QString());
+    ZVQSTextFieldUtilities::setTextFieldColor(ui_->clipStatusDescription, QColor(255, 255, 255, 125),
+                                              studioFont(QStringLiteral("PFDinTextPro-Medium"), 9));
+    ui_->clipStatusDescription->setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+void ZQSWorkQueueThumbnail::setDoubleValue(double value)
+{
+    ui_->clipConvertingStatus->setValue(int(std::clamp(value * frameMultiplier_, double(INT_MIN), double(INT_MAX))));
+}
+
+void ZQSWorkQueueThumbnail::setMaxValue(double value)
+{
+    ui_->clipConvertingStatus->setMaximum(int(std::clamp(value, double(INT_MIN), double(INT_MAX))));
+}
+
+void ZQSWorkQueueThumbnail::setMainThumbnailFlipped(bool flipped)
+{
+    flipMain_ = flipped;
+    if (tempThumbnail_.isNull() && !mainThumbnail_.isNull()) show(mainThumbnail_, flipped ? 180 : 0);
+}
+
+}  // namespace qb

@@ -1,0 +1,71 @@
+#include "app/uikit/ZVQSDarkCollectionView.h"
+
+#include <QLinearGradient>
+#include <QNativeGestureEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace qb {
+namespace {
+
+constexpr double kMinItemWidth = 86;
+
+}  // namespace
+
+ZVQSDarkCollectionView::ZVQSDarkCollectionView(QWidget* parent) : QListView(parent)
+{
+    setViewMode(QListView::IconMode);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(true);
+    setSpacing(8);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+}
+
+QSizeF ZVQSDarkCollectionView::pinchedItemSize(double viewWidth, double itemWidth, double magnification)
+{
+    const double span = viewWidth - kMinItemWidth;
+    if (!(span > 0)) return QSizeF(kMinItemWidth, kMinItemWidth * 9 * 0.0625 + 34);
+    const double t = std::clamp((itemWidth - kMinItemWidth) / span + magnification, 0.0, 1.0);
+    const double w = span * t + kMinItemWidth;
+    return QSizeF(w, w * 9 * 0.0625 + 34);
+}
+
+void ZVQSDarkCollectionView::magnify(double magnification)
+{
+    if (!allowScaling_) return;
+    const double current = gridSize().isValid() ? gridSize().width() : kMinItemWidth;
+    const QSizeF s = pinchedItemSize(viewport()->width(), current, magnification);
+    setGridSize(s.toSize());
+    viewport()->update();
+}
+
+bool ZVQSDarkCollectionView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* g = static_cast<QNativeGestureEvent*>(event);
+        if (g->gestureType() == Qt::ZoomNativeGesture) {
+            magnify(g->value());
+            return true;
+        }
+    }
+    return QListView::viewportEvent(event);
+}
+
+void ZVQSDarkCollectionView::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter p(viewport());
+        const QRect r = event->rect();
+        QLinearGradient g(r.topLeft(), r.topRight());
+        g.setColorAt(0, QColor::fromRgbF(0.09f, 0.09f, 0.09f));
+        g.setColorAt(1, QColor::fromRgbF(0.039f, 0.039f, 0.039f));
+        p.fillRect(r, g);
+    }
+    QListView::paintEvent(event);
+}
+
+}  // namespace qb

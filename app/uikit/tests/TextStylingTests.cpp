@@ -1,0 +1,137 @@
+// Styled labels and button titles: the runs they carry read back as set.
+#include "app/uikit/ZQSGradientButton.h"
+#include "app/uikit/ZVQSTextFieldUtilities.h"
+
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace qb {
+namespace {
+
+using U = ZVQSTextFieldUtilities;
+
+TEST(TextStyling, FieldsInTheApplicationFont)
+{
+    U::setField(nullptr, 12);  // nothing happens
+    QLabel label("Clip 0001");
+    U::setField(&label, 12);
+    StyledText t = styledText(&label);
+    EXPECT_EQ(t.text, "Clip 0001");
+    ASSERT_EQ(t.runs.size(), 1);
+    EXPECT_EQ(t.runs[0].start, 0);
+    EXPECT_EQ(t.runs[0].length, 9);
+    EXPECT_EQ(t.runs[0].format.foreground().color(), QColor(Qt::white));
+    EXPECT_EQ(t.runs[0].format.font().pointSizeF(), 12.0);
+    EXPECT_EQ(t.alignment, Qt::AlignLeft);
+    EXPECT_EQ(t.lineBreak, LineBreak::TruncateTail);
+    EXPECT_FALSE(label.wordWrap());
+
+    U::setCenteredField(&label, 14);
+    EXPECT_EQ(styledText(&label).alignment, Qt::AlignHCenter);
+    U::setField(&label, 10, false);  // wraps whatever the flag says
+    EXPECT_EQ(styledText(&label).lineBreak, LineBreak::WordWrap);
+    EXPECT_TRUE(label.wordWrap());
+
+    // No colour: no attributes at all; a colour without a font: the colour alone.
+    U::setTextFieldColor(&label, std::nullopt, studioFont("PFDinTextPro-Bold", 16));
+    EXPECT_TRUE(styledText(&label).runs.isEmpty());
+    EXPECT_EQ(label.text(), "Clip 0001");
+    U::setTextFieldColor(&label, QColor(Qt::red), std::nullopt);
+    t = styledText(&label);
+    ASSERT_EQ(t.runs.size(), 1);
+    EXPECT_FALSE(t.runs[0].format.hasProperty(QTextFormat::FontFamilies));
+}
+
+TEST(TextStyling, StudioFontFallsBackToDejaVuOfTheSameWeight)
+{
+    const QFont medium = studioFont("PFDinTextPro-Medium", 11);
+    EXPECT_EQ(medium.weight(), QFont::Medium);
+    EXPECT_EQ(medium.pointSizeF(), 11.0);
+    EXPECT_EQ(studioFont("PFDinTextPro-Light", 12).weight(), QFont::Light);
+    EXPECT_EQ(studioFont("PFDinTextPro-Bold", 12).weight(), QFont::Bold);
+    EXPECT_TRUE(QFontInfo(studioFont("PFDinTextPro-Regular", 12)).family().contains("DejaVu") ||
+                QFontInfo(studioFont("PFDinTextPro-Regular", 12)).family().contains("PF"));
+}
+
+TEST(TextStyling, ButtonTitlesAndTwoPartTitles)
+{
+    ZQSGradientButton button("CAMERA FIRMWARE");
+    setStyledAlternateTitle(&button, StyledText{"CAMERA FIRMWARE", {}});
+    const QFont regular = studioFont("PFDinTextPro-Regular", 14);
+    U::setButtonTextColor(&button, Qt::white, Qt::yellow, regular, true);
+    StyledText title = styledText(&button);
+    ASSERT_EQ(title.runs.size(), 1);
+    EXPECT_EQ(title.runs[0].format.foreground().color(), QColor(Qt::white));
+    EXPECT_TRUE(title.runs[0].format.fontUnderline());
+    EXPECT_EQ(styledAlternateTitle(&button).runs[0].format.foreground().color(), QColor(Qt::yellow));
+
+    const QFont bold = studioFont("PFDinTextPro-Bold", 14);
+    U::setButtonTextColor(&button, Qt::white, Qt::yellow, regular, bold, 7);
+    title = styledText(&button);
+    ASSERT_EQ(title.runs.size(), 2);
+    EXPECT_EQ(title.runs[0].start, 0);
+    EXPECT_EQ(title.runs[0].length, 6);
+    EXPECT_EQ(title.runs[0].format.foreground().color(), QColor::fromRgbF(0.1f, 0.1f, 0.1f));
+    EXPECT_EQ(title.runs[1].start, 7);
+    EXPECT_EQ(title.runs[1].length, 8);
+    EXPECT_EQ(title.runs[1].format.foreground().color(), QColor(Qt::black));
+    EXPECT_EQ(title.runs[1].format.font().weight(), QFont::Bold);
+    EXPECT_TRUE(title.formatAt(6).properties().isEmpty());  // the separator keeps no format
+    const StyledText alternate = styledAlternateTitle(&button);
+    EXPECT_EQ(alternate.runs[0].format.foreground().color(), QColor(Qt::white));
+    EXPECT_EQ(alternate.runs[1].format.foreground().color(), QColor(Qt::yellow));
+
+    // An index beyond the title styles no character that does not exist.
+    U::setButtonTextColor(&button, Qt::white, Qt::yellow, regular, bold, 100);
+    EXPECT_EQ(styledText(&button).runs.size(), 1);
+
+    // A plain button takes the first run's font and colour.
+    QCheckBox box("Skip all");
+    U::setButtonTextColor(&box, Qt::green, Qt::green, bold);
+    EXPECT_EQ(box.palette().color(QPalette::ButtonText), QColor(Qt::green));
+    EXPECT_EQ(box.font().weight(), QFont::Bold);
+}
+
+}  // namespace
+}  // namespace qb
+
+namespace qb {
+namespace {
+
+TEST(TextStyling, JoiningConvertedPieces)
+{
+    using U = ZVQSTextFieldUtilities;
+    QString error;
+    auto joined = U::makeAttributedStringFromHtmlBase(QUrl("file:///base/"), {"<b>Bold</b>", "plain"}, {}, &error);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->text, "Boldplain");
+    EXPECT_EQ(joined->formatAt(0).fontWeight(), QFont::Bold);
+    EXPECT_NE(joined->formatAt(4).fontWeight(), QFont::Bold);
+
+    // Two pieces with one format: nothing is converted.
+    QTextCharFormat red;
+    red.setForeground(Qt::red);
+    EXPECT_FALSE(U::makeAttributedStringFromHtmlBase(QUrl(), {"a", "b"}, {red}, &error));
+    EXPECT_FALSE(U::makeAttributedStringFromStrings({}, {}, &error));
+
+    // One format per piece, merged over that piece.
+    joined = U::makeAttributedStringFromStrings({"one", "<i>two</i>"}, {red, QTextCharFormat()}, &error);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->text, "onetwo");
+    EXPECT_EQ(joined->formatAt(0).foreground().color(), QColor(Qt::red));
+    EXPECT_TRUE(joined->formatAt(4).fontItalic());
+
+    error.clear();
+    EXPECT_FALSE(U::makeAttributedStringFromStrings({"ok", QString::fromUtf8("caf\u00e9")}, {}, &error));
+    EXPECT_EQ(error, QString::fromUtf8("NSString: caf\u00e9 failed conversion!"));
+    EXPECT_FALSE(U::makeAttributedStringFromHtmlBase(QUrl(), {QString::fromUtf8("\u00e9")}, {}, &error));
+    EXPECT_EQ(error, QString::fromUtf8("HTML string: \u00e9 failed conversion!"));
+    EXPECT_FALSE(U::makeAttributedStringFromStrings({QString::fromUtf8("\u00e9")}, {red}, &error));
+    EXPECT_EQ(error, QString::fromUtf8("String :\u00e9 failed conversion"));
+}
+
+}  // namespace
+}  // namespace qb
