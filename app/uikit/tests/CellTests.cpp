@@ -38,9 +38,9 @@ TEST(SourceThumbnail, DescriptionBadgeAndSelection)
     EXPECT_FALSE(cell->typeLabel()->isHidden());
     EXPECT_EQ(cell->thumbnailLabel()->toolTip(), "3D00:01:02:03");
 
-    cell->setClipDescription("GOPR0001.MP4");
+    cell->setClipDescription("ZORV0001.MP4");
     cell->setThumbnail(picture(Qt::red));
-    EXPECT_EQ(cell->thumbnailLabel()->toolTip(), "GOPR0001.MP4");
+    EXPECT_EQ(cell->thumbnailLabel()->toolTip(), "ZORV0001.MP4");
 
     cell->setVideoAsset(true);
     const QImage video = cell->badgeLabel()->pixmap().toImage();

@@ -51,10 +51,10 @@ TEST(FilesReadSheet, CountsFilesAndCancels)
     ZVFilesReadSheetDisplay sheet(0, 30);
     EXPECT_FALSE(sheet.progressBar()->isHidden());
     EXPECT_EQ(sheet.progressMaximumValue(), 30.0);
-    sheet.updateFileProgress("GOPR0001.MP4");
-    sheet.updateFileProgress("GOPR0002.MP4");
+    sheet.updateFileProgress("ZORV0001.MP4");
+    sheet.updateFileProgress("ZORV0002.MP4");
     EXPECT_EQ(sheet.progressValue(), 2.0);
-    EXPECT_EQ(sheet.fileLabel()->text(), "GOPR0002.MP4");
+    EXPECT_EQ(sheet.fileLabel()->text(), "ZORV0002.MP4");
     sheet.show();
     QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(sheet.cancelled());
@@ -70,8 +70,8 @@ TEST(WorkQueHUD, FillsAndEmptiesTheDetails)
     ConvertItemDetails job;
     job.inTC = "00:00:01:00";
     job.outTC = "00:00:09:00";
-    job.sourceRightPath = "/cards/R/GOPR0001.MP4";
-    job.sourceLeftPath = "/cards/L/GOPR0001.MP4";
+    job.sourceRightPath = "/cards/R/ZORV0001.MP4";
+    job.sourceLeftPath = "/cards/L/ZORV0001.MP4";
     job.sourceFrameRate = 59.94;
     job.sourceWidth = 1920, job.sourceHeight = 1080;
     job.destinationPath = "/out/clip.mov";
@@ -80,7 +80,7 @@ TEST(WorkQueHUD, FillsAndEmptiesTheDetails)
     job.flipThumbnail = true;
     job.encodeQuality = 4;
     hud.setConvertItem(job);
-    EXPECT_EQ(hud.sourceFile->text(), "GOPR0001.MP4");
+    EXPECT_EQ(hud.sourceFile->text(), "ZORV0001.MP4");
     EXPECT_TRUE(hud.sourceFile2->isHidden());
     EXPECT_EQ(hud.sourceSize->text(), "1920x1080");
     EXPECT_EQ(hud.sourceRate->text(), "59.94");
@@ -91,7 +91,7 @@ TEST(WorkQueHUD, FillsAndEmptiesTheDetails)
     job.sourceIs3D = true;
     hud.setConvertItem(job);
     EXPECT_FALSE(hud.sourceFile2->isHidden());
-    EXPECT_EQ(hud.sourceFile2->text(), "GOPR0001.MP4");
+    EXPECT_EQ(hud.sourceFile2->text(), "ZORV0001.MP4");
     hud.setConvertItem(std::nullopt);
     EXPECT_EQ(hud.inTC->text(), "");
     EXPECT_EQ(hud.destQuality->text(), "");
@@ -107,8 +107,8 @@ TEST(WorkQueHUD, FillsAndEmptiesTheDetails)
 TEST(SourceMissing, AnswersThePressedButtonsTag)
 {
     SourceMissingController& dialog = SourceMissingController::sharedInstance();
-    dialog.setMissingFileName("GOPR0042.MP4");
-    EXPECT_EQ(dialog.fileNameField()->text().contains("GOPR0042.MP4"), true);
+    dialog.setMissingFileName("ZORV0042.MP4");
+    EXPECT_EQ(dialog.fileNameField()->text().contains("ZORV0042.MP4"), true);
     for (auto [button, tag] : {std::pair{dialog.removeFileButton(), SourceMissingController::kRemoveFileTag},
                                std::pair{dialog.okIgnoreButton(), SourceMissingController::kOKIgnoreTag}}) {
         QTimer::singleShot(0, button, [button = button] { button->click(); });
