@@ -1,7 +1,12 @@
 #pragma once
 // The application's handle on one audible playlist entry of any kind, and the root of the
 // audible entry wrappers. The wrapper owns its entry from construction until it goes; it only
-// lends it.
+// lends it. Messages answer 1 when the wrapper is empty and otherwise the entry's status.
+
+#include "facade/QBObjCMediaPlayerPlayListEntryMessages.h"
+
+#include <memory>
+#include <string>
 
 class QBMediaPlayerPlayListEntryAudible;
 
@@ -18,6 +23,24 @@ public:
 
     // Lends the entry, which stays the wrapper's: 1 when empty, 2 for a null out-pointer.
     int getCPPObject(QBMediaPlayerPlayListEntryAudible** entry) const;
+
+    QB_ENTRY_COMMON_MESSAGES
+
+    // Sound of a file only; other kinds answer 0 and keep their gain.
+    int setNormalizedMasterGain(double gain);
+    // 2 for a null out; other kinds read 1.0.
+    int getNormalizedMasterGain(double* gain);
+    int addRampedGain(double position, double value);
+    int setRampedGainAtNodeIndex(unsigned index, double value);
+    // A node moved past a neighbour is refused with 2.
+    int setRampedGainAtNodeIndex(unsigned index, double position, double value);
+    int getRampedGainAtNodeIndex(unsigned index, double* position, double* value);
+    int removeRampedGainNode(unsigned index);
+    int getRampedGainNodeCount(unsigned* count);
+    int getRampedGainAtNormedPosition(double position, double* value);
+    int clearRampedGain();
+    int getAudioSampleRate(unsigned* rate);
+    int getAudioDuration(unsigned* samples);
 
 protected:
     QBMediaPlayerPlayListEntryAudible* playListEntryAudible_ = nullptr;

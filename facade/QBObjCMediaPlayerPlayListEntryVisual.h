@@ -1,9 +1,15 @@
 #pragma once
 // The application's handle on one visual playlist entry of any kind, and the root of the
 // visual entry wrappers. The wrapper owns its entry from construction until it goes; it only
-// lends it.
+// lends it. Messages answer 1 when the wrapper is empty and otherwise the entry's status.
+
+#include "facade/QBObjCMediaPlayerPlayListEntryMessages.h"
+
+#include <memory>
+#include <string>
 
 class QBMediaPlayerPlayListEntryVisual;
+class QBObjCMediaPlayerPlayListEntryAudible;
 
 class QBObjCMediaPlayerPlayListEntryVisual {
 public:
@@ -18,6 +24,38 @@ public:
 
     // Lends the entry, which stays the wrapper's: 1 when empty, 2 for a null out-pointer.
     int getCPPObject(QBMediaPlayerPlayListEntryVisual** entry) const;
+
+    QB_ENTRY_COMMON_MESSAGES
+
+    int setOrigin(double x, double y);
+    int getOrigin(double* x, double* y);
+    int setParallax(double parallax);
+    int getParallax(double* parallax);
+    int setOpacity(double opacity);
+    int getOpacity(double* opacity);
+    int setAutoFit(int mode);
+    // 2 for a null out; written only on success.
+    int getAutoFit(int* mode);
+    int addRampedOpacity(double position, double value);
+    int setRampedOpacityAtNodeIndex(unsigned index, double value);
+    // A node moved past a neighbour is placed just inside it and 38 answered.
+    int setRampedOpacityAtNodeIndex(unsigned index, double position, double value);
+    int getRampedOpacityAtNodeIndex(unsigned index, double* position, double* value);
+    int removeRampedOpacityNode(unsigned index);
+    int getRampedOpacityNodeCount(unsigned* count);
+    int getRampedOpacityAtNormedPosition(double position, double* value);
+    int clearRampedOpacity();
+    int setScalingFactor(double h, double v);
+    int getScalingFactor(double* h, double* v);
+    int getOriginalNumFrames(unsigned* frames);
+    int getFrameRateAndScale(unsigned* rate, unsigned* scale);
+    int getFrameRate(double* framesPerSecond);
+    int getNumberOfStreams(unsigned* streams);
+    void useImplicitAlphaForCompositing(bool on);
+    bool usesImplicitAlphaForCompositing();
+    // Gives a silence entry this entry's rate, length and points. 2 for null, an empty
+    // wrapper or another kind.
+    int initAnalogousSilence(QBObjCMediaPlayerPlayListEntryAudible* silence);
 
 protected:
     QBMediaPlayerPlayListEntryVisual* playListEntryVisual_ = nullptr;

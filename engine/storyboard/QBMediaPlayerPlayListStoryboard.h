@@ -43,6 +43,32 @@ public:
     // the storyboard itself does not change. 5 when it cannot be copied.
     virtual unsigned SerializeAsTemplate(QBMediaPlayerSerializationObject* node);
 
+    // ---- Templates ----
+    // Whether `candidate` may take the place of `templateEntry` (an entry of this storyboard):
+    // never a fixed item (restriction 1) of a locked template; otherwise the candidate's own
+    // test, in the locked or unlocked replacement mode. `value` (optional) receives its answer.
+    virtual bool TemplateReplaceValid(QBMediaPlayerPlayListEntry* templateEntry, QBMediaPlayerPlayListEntry* candidate,
+                                      double* value);
+    // Puts copies of the new pair, which take over the template pair's timing and look, at the
+    // template pair's place; on a locked storyboard they become optional to replace. 2 null
+    // entry, a template visual not attached to the template audible, or unequal frame counts;
+    // 5 a refused replacement test or a failed copy; 4 while an item is out. Whatever fails, the
+    // template pair stays where it was.
+    virtual unsigned TemplateReplaceEntryVisualAndAudible(Visual* templateVisual, Audible* templateAudible,
+                                                          Visual* newVisual, Audible* newAudible,
+                                                          Visual** storedVisual, Audible** storedAudible);
+    // Single entries are not replaced alone: 21.
+    virtual unsigned TemplateReplaceEntryVisual(Visual* templateEntry, Visual* newEntry, Visual** stored);
+    virtual unsigned TemplateReplaceEntryAudible(Audible* templateEntry, Audible* newEntry, Audible** stored);
+    // Places a copy of `entry` at `frame` on secondary track 1 or 2 of a locked template while
+    // every fixed item (restriction 1) of that track keeps its start frame and identity. 2 null
+    // entry or out, another track; 4 unlocked, or while an item is out (nothing lifted then);
+    // 5 no stored entry. When the insertion fails the fixed items are put back.
+    virtual unsigned TemplateSetPlayListEntryVisualAtPlayListFrameIndex(Visual* entry, unsigned track, unsigned frame,
+                                                                        bool parse, Visual** stored);
+    virtual unsigned TemplateSetPlayListEntryAudibleAtPlayListFrameIndex(Audible* entry, unsigned track,
+                                                                         unsigned frame, bool parse, Audible** stored);
+
     // ---- Attached pairs ----
     // Attaches and lowers the longer of the two original lengths to the shorter; when that
     // fails the pair is detached again.
@@ -103,6 +129,8 @@ private:
                         unsigned audibleTrack, Visual** storedVisual, Audible** storedAudible, bool guarded);
     // Removes an entry and its attached partner under one extraction hold; 4 while an item is out.
     unsigned RemovePair(bool ofVisual, unsigned track, unsigned entryIndex, bool replace);
+    template <class E>
+    unsigned TemplateSetAtFrame(E* entry, unsigned track, unsigned frame, bool parse, E** stored);
     Visual* visualAt(unsigned track, unsigned index);
     Audible* audibleAt(unsigned track, unsigned index);
 
