@@ -1,0 +1,111 @@
+#include "engine/render/QBMediaPlayerImageScaler.h"
+
+#include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+#include "engine/render/QBMediaPlayerRendererVisual.h"
+#include "libs/display/BilinearScaler.h"
+#include "libs/display/ImageScalerConverter.h"
+#include "libs/display/MemAlloc.h"
+
+#include <cmath>
+#include <new>
+
+using namespace QBMediaPlayerStatus;
+
+namespace {
+
+bool trivial(double s) { return s > 0.999999999 && s < 1.000000001; }
+
+// floor(n x s + 0.5) when that is a usable size (1 up to 2^31 - 1 pixels); the scalers take
+// signed sizes.
+bool scaledSize(unsigned n, double s, unsigned* out)
+{
+    const double v = std::floor(double(n) * s + 0.5);
+    if (!std::isfinite(v) || v < 1.0 || v > 2147483647.0) return false;
+    *out = unsigned(v);
+    return true;
+}
+
+}  // namespace
+
+QBMediaPlayerImageScaler::QBMediaPlayerImageScaler(QBMediaPlayerRendererVisual* renderer, unsigned renderQuality)
+    : renderer_(renderer), quality_(renderQuality)
+{
+    allocator_.reset(new (std::nothrow) qb::display::CMemAlloc());
+    if (!allocator_ || !renderer_) return;
+    if (quality_ == QBMediaPlayerRendererVisual::RenderQualityLanczos)
+        lanczos_.reset(new (std::nothrow) qb::display::CImageScalerConverterRGB32ToQuickTime(allocator_.get()));
+    else if (quality_ == QBMediaPlayerRendererVisual::RenderQualityBilinear)
+        bilinear_.reset(new (std::nothrow) qb::display::CBilinearScalerRGB32(allocator_.get()));
+    valid_ = lanczos_ || bilinear_;
+}
+
+QBMediaPlayerImageScaler::~QBMediaPlayerImageScaler() = default;
+
+unsigned QBMediaPlayerImageScaler::ScaleImage(QBMediaPlayerImage** image, double sx, double sy)
+{
+    if (!valid_) return NotValid;
+    if (!image || !*image) return BadArgument;
+    if (trivial(sx) && trivial(sy)) return Success;
+    QBMediaPlayerImage* in = *image;
+    unsigned w = 0, h = 0, ac = 0, colour = 0, datum = 0;
+    QBMediaPlayerEnums::ColorSpace cs{};
+    QBMediaPlayerEnums::BitDepth bd{};
+    void* pixels = nullptr;
+    unsigned long long bytes = 0;
+    if (in->GetWidth(&w) || in->GetHeight(&h) || in->GetColorSpace(&cs) || in->GetBitDepth(&bd) || in->GetNumAC(&ac) ||
+        in->GetPixelsPtr(&pixels, &bytes) || !pixels)
+        return Failed;
+    if (QBMediaPlayerImage::GetNumberOfColorChannelsInColorSpace(cs, &colour) ||
+        QBMediaPlayerImage::GetDatumSizeForBitDepth(bd, &datum))
+        return BadArgument;
+    const bool fourBytes = cs == QBMediaPlayerEnums::ColorSpaceRGBA || cs == QBMediaPlayerEnums::ColorSpaceARGB ||
+                           cs == QBMediaPlayerEnums::ColorSpaceBGRA || cs == QBMediaPlayerEnums::ColorSpaceABGR;
+    // The scalers read and write four bytes a pixel: anything else would run past the rows.
+    if (!fourBytes || bd != QBMediaPlayerEnums::BitDepth8 || colour + ac != 4) return BadArgument;
+    unsigned ow = 0, oh = 0;
+    if (w == 0 || h == 0 || w > 2147483647u / 4 || h > 2147483647u || !scaledSize(w, sx, &ow) ||
+        !scaledSize(h, sy, &oh) || ow > 2147483647u / 4)
+        return BadArgument;
+    if (bytes < 4ull * w * h) return Failed;
+
+    QBMediaPlayerImage* out = nullptr;
+    if (unsigned s = renderer_->AcquireAvailableImage(&out)) return s;
+    auto drop = [&](unsigned s) {
+        renderer_->ReleaseImage(out);
+        return s;
+    };
+    if (unsigned s = out->Alloc(ow, oh, cs, QBMediaPlayerEnums::BitDepth8, ac)) return drop(s);
+    out->FillWithBlack();
+    void* target = nullptr;
+    if (out->GetPixelsPtr(&target, nullptr) || !target) return drop(Failed);
+    const bool done =
+        lanczos_ ? lanczos_->ScaleToQuickTimeBGRA(pixels, int(w), int(h), int(w * 4), target, int(ow), int(oh), int(ow * 4))
+                 : bilinear_->ScaleToBGRA(static_cast<const unsigned char*>(pixels), int(w), int(h), int(w * 4),
+                                          static_cast<unsigned char*>(target), int(ow), int(oh), int(ow * 4), 0, 0);
+    if (!done) return drop(Failed);
+    if (unsigned s = out->AssumeIdentity(in)) return drop(s);
+    renderer_->ReleaseImage(in);
+    *image = out;
+    return Success;
+}
+
+unsigned QBMediaPlayerImageScaler::ScaleImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info)
+{
+    if (!valid_) return NotValid;
+    if (!info) return BadArgument;
+    if (!info->IsValid()) return NotValid;
+    std::lock_guard<std::mutex> g(info->Lock());
+    for (auto* node : info->NodesUnsynced()) {
+        auto* sync = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeSyncExtension*>(node);
+        if (!sync) continue;
+        for (QBMediaPlayerImage** eye : {&sync->leftEyeImage, &sync->rightEyeImage}) {
+            if (!*eye) continue;
+            double sx = 1, sy = 1;
+            if ((*eye)->GetScalingFactors(&sx, &sy)) return Failed;
+            if (unsigned s = ScaleImage(eye, sx * node->scaleX, sy * node->scaleY)) return s;
+        }
+    }
+    return Success;
+}
