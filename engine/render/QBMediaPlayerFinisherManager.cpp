@@ -5,8 +5,13 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/render/QBMediaPlayer3DDisplayTypeUtilities.h"
 
+#include "engine/render/QBMediaPlayerRendererVisual.h"
+
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <vector>
 
 using namespace QBMediaPlayerStatus;
@@ -94,6 +99,130 @@ QBMediaPlayerFinisherManager::QBMediaPlayerFinisherManager(QBMediaPlayerRenderer
     valid_ = syncWorkers_.IsValid();
 }
 
+QBMediaPlayerFinisherManager::~QBMediaPlayerFinisherManager() { ShutDownAsync(true); }
+
+struct QBMediaPlayerFinisherManager::Data : QBMediaPlayerAsyncManagerMainThreadData {
+    QBMediaPlayerFinisherManager* manager = nullptr;
+    QBMediaPlayerRendererVisual* renderer = nullptr;
+    unsigned workers = 4;
+    std::mutex mutex;
+    std::deque<QBMediaPlayerImageSetAsyncPipeline*> sets;
+    std::set<unsigned> cancelled;
+    void Drop(QBMediaPlayerImageSetAsyncPipeline* set)
+    {
+        renderer->ReleaseImages(set);
+        delete set;
+    }
+    ~Data() override
+    {
+        for (auto* set : sets) Drop(set);
+    }
+};
+
+unsigned QBMediaPlayerFinisherManager::StartUpAsync()
+{
+    if (!IsValid()) return NotValid;
+    std::lock_guard<std::mutex> g(RequestLock());
+    if (MainThreadIsRunning()) return 18;
+    auto* data = new (std::nothrow) Data();
+    if (!data) return OutOfMemory;
+    data->manager = this;
+    data->renderer = renderer_;
+    data->workers = syncWorkers_.WorkerCount();
+    if (!data->IsValid()) {
+        delete data;
+        return Failed;
+    }
+    if (!SetThreadData(data)) {
+        delete data;
+        return 18;
+    }
+    return QBMediaPlayerAsyncManager::StartUpAsync(&MasterLoop);
+}
+
+unsigned QBMediaPlayerFinisherManager::ShutDownAsync(bool)
+{
+    std::lock_guard<std::mutex> g(RequestLock());
+    const unsigned status = QBMediaPlayerAsyncManager::ShutDownAsync(true);
+    if (auto* data = static_cast<Data*>(GetThreadData())) {
+        std::lock_guard<std::mutex> q(data->mutex);
+        for (auto* set : data->sets) data->Drop(set);
+        data->sets.clear();
+    }
+    return status;
+}
+
+unsigned QBMediaPlayerFinisherManager::QueueImageSet(unsigned frame, QBMediaPlayerImageSetAsyncPipeline* set)
+{
+    if (!IsValid()) return NotValid;
+    if (!set) return BadArgument;
+    std::lock_guard<std::mutex> g(RequestLock());
+    if (!MainThreadIsRunning()) return WorkerNotRunning;
+    auto* data = static_cast<Data*>(GetThreadData());
+    if (!data) return NotValid;
+    std::lock_guard<std::mutex> q(data->mutex);
+    for (auto* queued : data->sets) {
+        unsigned f = 0;
+        queued->GetPlayListFrameIndex(&f);
+        if (f == frame) return Failed;
+    }
+    set->SetPlayListFrameIndex(frame);
+    data->sets.push_back(set);
+    return Success;
+}
+
+unsigned QBMediaPlayerFinisherManager::Cancel(const std::set<unsigned>& frames)
+{
+    if (!IsValid()) return NotValid;
+    std::lock_guard<std::mutex> g(RequestLock());
+    if (!MainThreadIsRunning()) return WorkerNotRunning;
+    auto* data = static_cast<Data*>(GetThreadData());
+    if (!data) return NotValid;
+    std::lock_guard<std::mutex> q(data->mutex);
+    std::erase_if(data->sets, [&](QBMediaPlayerImageSetAsyncPipeline* set) {
+        unsigned f = 0;
+        set->GetPlayListFrameIndex(&f);
+        if (!frames.count(f)) return false;
+        data->Drop(set);
+        return true;
+    });
+    data->cancelled.insert(frames.begin(), frames.end());
+    return Success;
+}
+
+void* QBMediaPlayerFinisherManager::MasterLoop(void* arg)
+{
+    auto* data = static_cast<Data*>(arg);
+    QBMediaPlayerBandWorkerPool workers(data->workers);
+    for (;;) {
+        data->WaitForWork();
+        if (!data->IsRunning()) break;
+        QBMediaPlayerImageSetAsyncPipeline* set = nullptr;
+        {
+            std::lock_guard<std::mutex> q(data->mutex);
+            if (data->sets.empty()) continue;
+            set = data->sets.front();
+            data->sets.pop_front();
+        }
+        bool swap = false;
+        data->manager->GetSwapChannels(&swap);
+        if (!workers.IsValid() || FinishImageSet(set, swap, &workers) != Success) {
+            data->Drop(set);
+            continue;
+        }
+        unsigned frame = 0;
+        set->GetPlayListFrameIndex(&frame);
+        bool cancelled = false;
+        {
+            std::lock_guard<std::mutex> q(data->mutex);
+            cancelled = data->cancelled.count(frame) > 0;
+            data->cancelled.clear();
+        }
+        if (cancelled || data->renderer->InsertCompletedImage(frame, set) != Success) data->Drop(set);
+    }
+    return nullptr;
+}
+
 unsigned QBMediaPlayerFinisherManager::FinishImageSet(QBMediaPlayerImageSet* set, bool swap,
                                                       QBMediaPlayerBandWorkerPool* workers)
 {
@@ -138,7 +267,7 @@ unsigned QBMediaPlayerFinisherManager::FinishImageSetSync(QBMediaPlayerImageSet*
 unsigned QBMediaPlayerFinisherManager::SetSwapChannels(bool swap)
 {
     if (!valid_) return NotValid;
-    swapChannels_ = swap;
+    swapChannels_ = swap;  // read by the master at its next set
     return Success;
 }
 

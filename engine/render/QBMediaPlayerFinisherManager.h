@@ -3,15 +3,29 @@
 // computes every 3D display image the set carries from its left (8) and right (16) images, in
 // horizontal bands on a team of workers.
 
+#include "engine/foundation/QBMediaPlayerAsyncManager.h"
 #include "engine/render/QBMediaPlayerBandWorkerPool.h"
 
+#include <atomic>
+#include <set>
+
 class QBMediaPlayerImageSet;
+class QBMediaPlayerImageSetAsyncPipeline;
 class QBMediaPlayerRendererVisual;
 
-class QBMediaPlayerFinisherManager {
+class QBMediaPlayerFinisherManager : public QBMediaPlayerAsyncManager {
 public:
     QBMediaPlayerFinisherManager(QBMediaPlayerRendererVisual* renderer, unsigned workers);
-    bool IsValid() const { return valid_; }
+    ~QBMediaPlayerFinisherManager() override;
+    bool IsValid() override { return valid_ && QBMediaPlayerAsyncManager::IsValid(); }
+
+    // The asynchronous road: a master thread with a team of its own finishes queued sets and
+    // hands them to the renderer's completed frames.
+    unsigned StartUpAsync() override;
+    unsigned ShutDownAsync(bool join) override;
+    // 2 for null, 15 when not running, 5 for a frame already queued. The caller pumps once.
+    unsigned QueueImageSet(unsigned frame, QBMediaPlayerImageSetAsyncPipeline* set);
+    unsigned Cancel(const std::set<unsigned>& frames);
 
     // Finishes the set on the caller's thread. 1 invalid, 2 null, 5 when the set refuses a
     // swapped image.
@@ -24,8 +38,11 @@ public:
     static unsigned FinishImageSet(QBMediaPlayerImageSet* set, bool swap, QBMediaPlayerBandWorkerPool* workers);
 
 private:
+    struct Data;
+    static void* MasterLoop(void* arg);
+
     QBMediaPlayerRendererVisual* renderer_;
     QBMediaPlayerBandWorkerPool syncWorkers_;
-    bool swapChannels_ = false;
+    std::atomic<bool> swapChannels_{false};
     bool valid_ = false;
 };

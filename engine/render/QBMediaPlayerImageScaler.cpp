@@ -29,23 +29,60 @@ bool scaledSize(unsigned n, double s, unsigned* out)
 
 }  // namespace
 
-QBMediaPlayerImageScaler::QBMediaPlayerImageScaler(QBMediaPlayerRendererVisual* renderer, unsigned renderQuality)
-    : renderer_(renderer), quality_(renderQuality)
+QBMediaPlayerImageScaler::Scalers::Scalers(unsigned quality)
 {
-    allocator_.reset(new (std::nothrow) qb::display::CMemAlloc());
-    if (!allocator_ || !renderer_) return;
-    if (quality_ == QBMediaPlayerRendererVisual::RenderQualityLanczos)
-        lanczos_.reset(new (std::nothrow) qb::display::CImageScalerConverterRGB32ToQuickTime(allocator_.get()));
-    else if (quality_ == QBMediaPlayerRendererVisual::RenderQualityBilinear)
-        bilinear_.reset(new (std::nothrow) qb::display::CBilinearScalerRGB32(allocator_.get()));
-    valid_ = lanczos_ || bilinear_;
+    allocator.reset(new (std::nothrow) qb::display::CMemAlloc());
+    if (!allocator) return;
+    if (quality == QBMediaPlayerRendererVisual::RenderQualityLanczos)
+        lanczos.reset(new (std::nothrow) qb::display::CImageScalerConverterRGB32ToQuickTime(allocator.get()));
+    else if (quality == QBMediaPlayerRendererVisual::RenderQualityBilinear)
+        bilinear.reset(new (std::nothrow) qb::display::CBilinearScalerRGB32(allocator.get()));
+    valid = lanczos || bilinear;
 }
 
-QBMediaPlayerImageScaler::~QBMediaPlayerImageScaler() = default;
+QBMediaPlayerImageScaler::Scalers::~Scalers()
+{
+    // The scalers borrow the allocator: they go first.
+    lanczos.reset();
+    bilinear.reset();
+}
+
+QBMediaPlayerImageScaler::QBMediaPlayerImageScaler(QBMediaPlayerRendererVisual* renderer, unsigned renderQuality)
+    : QBMediaPlayerImageStage(renderer), quality_(renderQuality)
+{
+    sync_.reset(new (std::nothrow) Scalers(quality_));
+    valid_ = renderer_ && sync_ && sync_->valid;
+}
+
+QBMediaPlayerImageScaler::~QBMediaPlayerImageScaler() { ShutDownAsync(true); }
+
+void QBMediaPlayerImageScaler::ThreadStarting() { thread_.reset(new (std::nothrow) Scalers(quality_)); }
+
+void QBMediaPlayerImageScaler::ThreadStopping() { thread_.reset(); }
+
+unsigned QBMediaPlayerImageScaler::Work(QBMediaPlayerImage** image)
+{
+    if (!thread_ || !thread_->valid) return Failed;
+    double sx = 1, sy = 1;
+    if ((*image)->GetScalingFactors(&sx, &sy)) return Failed;
+    return Scale(*thread_, image, sx, sy);
+}
+
+unsigned QBMediaPlayerImageScaler::HandOn(QBMediaPlayerImage* image)
+{
+    if (unsigned s = renderer_->QueueImageOnCompositorManager(image)) return s;
+    renderer_->PumpCompositorManager(1);
+    return Success;
+}
 
 unsigned QBMediaPlayerImageScaler::ScaleImage(QBMediaPlayerImage** image, double sx, double sy)
 {
     if (!valid_) return NotValid;
+    return Scale(*sync_, image, sx, sy);
+}
+
+unsigned QBMediaPlayerImageScaler::Scale(Scalers& scalers, QBMediaPlayerImage** image, double sx, double sy)
+{
     if (!image || !*image) return BadArgument;
     if (trivial(sx) && trivial(sy)) return Success;
     QBMediaPlayerImage* in = *image;
@@ -81,8 +118,9 @@ unsigned QBMediaPlayerImageScaler::ScaleImage(QBMediaPlayerImage** image, double
     void* target = nullptr;
     if (out->GetPixelsPtr(&target, nullptr) || !target) return drop(Failed);
     const bool done =
-        lanczos_ ? lanczos_->ScaleToQuickTimeBGRA(pixels, int(w), int(h), int(w * 4), target, int(ow), int(oh), int(ow * 4))
-                 : bilinear_->ScaleToBGRA(static_cast<const unsigned char*>(pixels), int(w), int(h), int(w * 4),
+        scalers.lanczos ? scalers.lanczos->ScaleToQuickTimeBGRA(pixels, int(w), int(h), int(w * 4), target, int(ow),
+                                                                int(oh), int(ow * 4))
+                        : scalers.bilinear->ScaleToBGRA(static_cast<const unsigned char*>(pixels), int(w), int(h), int(w * 4),
                                           static_cast<unsigned char*>(target), int(ow), int(oh), int(ow * 4), 0, 0);
     if (!done) return drop(Failed);
     if (unsigned s = out->AssumeIdentity(in)) return drop(s);

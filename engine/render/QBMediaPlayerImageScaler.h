@@ -3,6 +3,8 @@
 // replaced by a new pool image of the scaled size that takes over its identity. Render quality
 // 1 resamples with the display library's Lanczos scaler, 2 with its bilinear scaler.
 
+#include "engine/render/QBMediaPlayerRenderStages.h"
+
 #include <memory>
 
 class QBMediaPlayerImage;
@@ -15,12 +17,12 @@ class CImageScalerConverterRGB32ToQuickTime;
 class CBilinearScalerRGB32;
 }  // namespace qb::display
 
-class QBMediaPlayerImageScaler {
+class QBMediaPlayerImageScaler : public QBMediaPlayerImageStage {
 public:
     // Any render quality other than 1 or 2 leaves the stage invalid.
     QBMediaPlayerImageScaler(QBMediaPlayerRendererVisual* renderer, unsigned renderQuality);
-    ~QBMediaPlayerImageScaler();
-    bool IsValid() const { return valid_; }
+    ~QBMediaPlayerImageScaler() override;
+    bool IsValid() override { return valid_ && QBMediaPlayerImageStage::IsValid(); }
 
     // Scales every node image of the record by its own factors times its node's. 1 invalid,
     // 2 null, a colour space or depth the scalers cannot read, or a scaled size that is 0, not
@@ -31,11 +33,29 @@ public:
     // went back to the pool) or unchanged for factors within 1e-9 of 1.
     unsigned ScaleImage(QBMediaPlayerImage** image, double sx, double sy);
 
+    // One road's allocator and scaler (each road keeps its own, with its worker pool).
+    struct Scalers {
+        explicit Scalers(unsigned quality);
+        ~Scalers();
+        std::unique_ptr<qb::display::CMemAlloc> allocator;
+        std::unique_ptr<qb::display::CImageScalerConverterRGB32ToQuickTime> lanczos;
+        std::unique_ptr<qb::display::CBilinearScalerRGB32> bilinear;
+        bool valid = false;
+    };
+
+protected:
+    // The asynchronous road: the image scaled by its own factors (the originator multiplied
+    // the node's in), then queued on the compositor.
+    unsigned Work(QBMediaPlayerImage** image) override;
+    unsigned HandOn(QBMediaPlayerImage* image) override;
+    void ThreadStarting() override;
+    void ThreadStopping() override;
+
 private:
-    QBMediaPlayerRendererVisual* renderer_;
+    unsigned Scale(Scalers& scalers, QBMediaPlayerImage** image, double sx, double sy);
+
     unsigned quality_;
-    std::unique_ptr<qb::display::CMemAlloc> allocator_;
-    std::unique_ptr<qb::display::CImageScalerConverterRGB32ToQuickTime> lanczos_;
-    std::unique_ptr<qb::display::CBilinearScalerRGB32> bilinear_;
+    std::unique_ptr<Scalers> sync_;
+    std::unique_ptr<Scalers> thread_;  // made and freed by the stage thread
     bool valid_ = false;
 };

@@ -7,7 +7,9 @@
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "engine/render/QBMediaPlayer3DDisplayTypeUtilities.h"
 #include "engine/render/QBMediaPlayerCompositorManager.h"
+#include "engine/render/QBMediaPlayerDispatcher.h"
 #include "engine/render/QBMediaPlayerFinisherManager.h"
+#include "engine/render/QBMediaPlayerRenderStages.h"
 #include "engine/render/QBMediaPlayerImageScaler.h"
 #include "engine/render/QBMediaPlayerSolidColorGeneratorManager.h"
 #include "engine/render/QBMediaPlayerTitleGeneratorManager.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <thread>
 
 using namespace QBMediaPlayerStatus;
 using Res = QBMediaPlayerEnums::Resolution;
@@ -45,18 +48,23 @@ QBMediaPlayerRendererVisual::QBMediaPlayerRendererVisual(RenderQuality quality)
 QBMediaPlayerRendererVisual::QBMediaPlayerRendererVisual(QBMediaPlayerRendererVisualOwner* owner, RenderQuality quality)
     : owner_(owner), quality_(quality), images_(this)
 {
+    dispatcher_.reset(new (std::nothrow) QBMediaPlayerDispatcher(this));
     solids_.reset(new (std::nothrow) QBMediaPlayerSolidColorGeneratorManager(this));
     titles_.reset(new (std::nothrow) QBMediaPlayerTitleGeneratorManager(this));
     scaler_.reset(new (std::nothrow) QBMediaPlayerImageScaler(this, quality));
     compositor_.reset(new (std::nothrow) QBMediaPlayerCompositorManager(this, 8));
     finisher_.reset(new (std::nothrow) QBMediaPlayerFinisherManager(this, 4));
-    valid_ = solids_ && titles_ && scaler_ && scaler_->IsValid() && compositor_ && compositor_->IsValid() &&
-             finisher_ && finisher_->IsValid();
+    originator_.reset(new (std::nothrow) QBMediaPlayerRenderPipelineImageOriginator(this));
+    effects_.reset(new (std::nothrow) QBMediaPlayerEffectManager(this));
+    cancel_.reset(new (std::nothrow) QBMediaPlayerRenderPipelineCancelManager(this));
+    valid_ = dispatcher_ && solids_ && titles_ && scaler_ && scaler_->IsValid() && compositor_ &&
+             compositor_->IsValid() && finisher_ && finisher_->IsValid() && originator_ && effects_ && cancel_;
     images_.UseSmartRelease(true);
 }
 
 QBMediaPlayerRendererVisual::~QBMediaPlayerRendererVisual()
 {
+    if (valid_) ShutDownAsync(true);
     // The title cache lends pool images: it goes before the pool.
     titles_.reset();
 }
@@ -96,6 +104,7 @@ unsigned QBMediaPlayerRendererVisual::GetRenderResolution(Res* resolution)
 unsigned QBMediaPlayerRendererVisual::SetRenderBitDepth(QBMediaPlayerEnums::BitDepth bd)
 {
     if (!valid_) return NotValid;
+    if (IsStarted()) return 18;
     std::lock_guard<std::mutex> g(settingsMutex_);
     bitDepth_ = bd;
     return Success;
@@ -113,6 +122,7 @@ unsigned QBMediaPlayerRendererVisual::GetRenderBitDepth(QBMediaPlayerEnums::BitD
 unsigned QBMediaPlayerRendererVisual::SetRenderColorSpace(QBMediaPlayerEnums::ColorSpace cs)
 {
     if (!valid_) return NotValid;
+    if (IsStarted()) return 18;
     if (cs < QBMediaPlayerEnums::ColorSpaceRGB || cs > QBMediaPlayerEnums::ColorSpaceABGR) return BadArgument;
     std::lock_guard<std::mutex> g(settingsMutex_);
     colorSpace_ = cs;
@@ -209,6 +219,7 @@ unsigned QBMediaPlayerRendererVisual::GetStereoImageGenerationRequired(bool* req
 unsigned QBMediaPlayerRendererVisual::SetPlayList(QBMediaPlayerPlayList* playlist)
 {
     if (!valid_) return NotValid;
+    if (IsStarted()) return 18;
     unsigned window = 0;
     if (playlist) {
         unsigned rate = 0, scale = 0;
@@ -259,11 +270,17 @@ unsigned QBMediaPlayerRendererVisual::SetImporter(QBMediaPlayerRendererVisualImp
 
 // ---- Titles ----
 
-unsigned QBMediaPlayerRendererVisual::PrepareTitles() { return valid_ ? titles_->PrepareTitles() : NotValid; }
+unsigned QBMediaPlayerRendererVisual::PrepareTitles()
+{
+    if (!valid_) return NotValid;
+    if (IsStarted()) return 18;
+    return titles_->PrepareTitles();
+}
 
 unsigned QBMediaPlayerRendererVisual::ClearTitles()
 {
     if (!valid_) return NotValid;
+    if (IsStarted()) return 18;
     std::lock_guard<std::recursive_mutex> p(playlistMutex_);
     return titles_->ClearTitles();
 }
@@ -271,6 +288,7 @@ unsigned QBMediaPlayerRendererVisual::ClearTitles()
 unsigned QBMediaPlayerRendererVisual::ClearTitle(const std::string& entryGUID)
 {
     if (!valid_) return NotValid;
+    if (IsStarted()) return 18;
     std::lock_guard<std::recursive_mutex> p(playlistMutex_);
     return titles_->ClearTitle(entryGUID);
 }
@@ -278,6 +296,7 @@ unsigned QBMediaPlayerRendererVisual::ClearTitle(const std::string& entryGUID)
 unsigned QBMediaPlayerRendererVisual::SetMaxPrerenderedTitles(unsigned count)
 {
     if (!valid_) return NotValid;
+    if (IsStarted()) return 18;
     std::lock_guard<std::recursive_mutex> p(playlistMutex_);
     return titles_->SetMaxPrerenderedTitles(count);
 }
@@ -558,4 +577,343 @@ unsigned QBMediaPlayerRendererVisual::GetSubframe(QBMediaPlayerPlayList* playlis
                                                   QBMediaPlayerRendererVisualImporter* importer)
 {
     return SingleFrame(playlist, true, location, 0, cs, bd, requirements, image, importer);
+}
+
+// ---- The asynchronous road ----
+
+bool QBMediaPlayerRendererVisual::IsStarted()
+{
+    std::lock_guard<std::mutex> g(startedMutex_);
+    return started_;
+}
+
+namespace {
+
+// The stages in the order they start and stop.
+template <class F>
+void eachStage(QBMediaPlayerAsyncManager* const (&stages)[9], F f)
+{
+    for (auto* s : stages) f(s);
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerRendererVisual::StartUpAsync(unsigned startFrame, unsigned queueDepth, unsigned budgetMilliseconds)
+{
+    if (!valid_) return NotValid;
+    {
+        std::lock_guard<std::mutex> g(startedMutex_);
+        if (started_) return 18;
+        started_ = true;
+    }
+    auto unmark = [&](unsigned status) {
+        std::lock_guard<std::mutex> g(startedMutex_);
+        started_ = false;
+        return status;
+    };
+    {
+        std::lock_guard<std::recursive_mutex> p(playlistMutex_);
+        if (!playlist_) return unmark(Failed);
+        unsigned frames = 0;
+        if (unsigned s = playlist_->GetTotalNumPlayableNontrivialVideoFrames(&frames)) return unmark(s);
+        std::lock_guard<std::mutex> d(dispatchMutex_);
+        frameCount_ = frames;
+        nextDispatchFrame_ = restartPoint_ = startFrame;
+        queueDepth_ = std::max(3u, queueDepth);
+        skipDistance_ = queueDepth_;
+        skipping_ = false;
+        misses_ = 0;
+    }
+    QBMediaPlayerAsyncManager* const stages[9] = {dispatcher_.get(), solids_.get(),     titles_.get(),
+                                                  originator_.get(), effects_.get(),    scaler_.get(),
+                                                  compositor_.get(), finisher_.get(),   cancel_.get()};
+    auto stopAll = [&] {
+        eachStage(stages, [](QBMediaPlayerAsyncManager* s) { s->ShutDownAsync(true); });
+        if (importer_) importer_->ShutDownAsync();
+    };
+    bool ok = true;
+    eachStage(stages, [&](QBMediaPlayerAsyncManager* s) { ok = ok && s->StartUpAsync() == Success; });
+    if (ok && importer_) ok = importer_->StartUpAsync() == Success;
+    if (!ok) {
+        stopAll();
+        return unmark(Failed);
+    }
+    if (unsigned s = dispatcher_->Pump(queueDepth_)) {
+        stopAll();
+        return unmark(s);
+    }
+    if (budgetMilliseconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMilliseconds);
+        while (NumCompletedFrames() < queueDepth_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ClearRenderSpeedQueue();
+    return Success;
+}
+
+unsigned QBMediaPlayerRendererVisual::ShutDownAsync(bool)
+{
+    if (!valid_) return NotValid;
+    if (!IsStarted()) return RendererNotStarted;
+    for (QBMediaPlayerAsyncManager* s :
+         {static_cast<QBMediaPlayerAsyncManager*>(dispatcher_.get()), static_cast<QBMediaPlayerAsyncManager*>(solids_.get()),
+          static_cast<QBMediaPlayerAsyncManager*>(titles_.get()), static_cast<QBMediaPlayerAsyncManager*>(originator_.get()),
+          static_cast<QBMediaPlayerAsyncManager*>(effects_.get()), static_cast<QBMediaPlayerAsyncManager*>(scaler_.get()),
+          static_cast<QBMediaPlayerAsyncManager*>(compositor_.get()), static_cast<QBMediaPlayerAsyncManager*>(finisher_.get()),
+          static_cast<QBMediaPlayerAsyncManager*>(cancel_.get())})
+        s->ShutDownAsync(true);
+    if (importer_) importer_->ShutDownAsync();
+    {
+        std::lock_guard<std::mutex> g(startedMutex_);
+        started_ = false;
+    }
+    std::lock_guard<std::mutex> c(completedMutex_);
+    for (auto& [frame, set] : completed_) {
+        images_.ReleaseImages(set);
+        delete set;
+    }
+    completed_.clear();
+    return Success;
+}
+
+unsigned QBMediaPlayerRendererVisual::SetAsyncFailureCancelThreshold(unsigned misses)
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> d(dispatchMutex_);
+    failureThreshold_ = misses;
+    return Success;
+}
+
+unsigned QBMediaPlayerRendererVisual::NumCompletedFrames()
+{
+    std::lock_guard<std::mutex> c(completedMutex_);
+    return unsigned(completed_.size());
+}
+
+unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPlayerImageSet* set, unsigned option)
+{
+    if (!valid_) return NotValid;
+    if (!set || !set->Empty() || option > 2) return BadArgument;
+    if (!IsStarted()) return RendererNotStarted;
+    {
+        std::lock_guard<std::mutex> d(dispatchMutex_);
+        if (skipping_) {
+            if (frame < restartPoint_) return 35;
+            skipping_ = false;
+            misses_ = 0;
+        }
+        if (frame >= frameCount_) return 37;
+    }
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> c(completedMutex_);
+        if (auto it = completed_.find(frame); it != completed_.end()) {
+            it->second->TransferImagesToImageSet(set);
+            delete it->second;
+            completed_.erase(it);
+            found = true;
+            // Frames before the one shown will never be asked for again.
+            for (auto e = completed_.begin(); e != completed_.end() && e->first <= frame;) {
+                images_.ReleaseImages(e->second);
+                delete e->second;
+                e = completed_.erase(e);
+            }
+        }
+    }
+    unsigned misses = 0, threshold = 0;
+    {
+        std::lock_guard<std::mutex> d(dispatchMutex_);
+        misses_ = found ? 0 : misses_ + 1;
+        misses = misses_;
+        threshold = failureThreshold_;
+    }
+    if (found || (option != 1 && misses < threshold)) {
+        dispatcher_->Pump(1);
+        return found ? Success : FrameNotReady;
+    }
+    if (option == 1) return FrameNotReady;
+
+    // Skip ahead by the queue depth and cancel everything in flight below the restart point.
+    skipping_ = true;
+    unsigned lowestInFlight = 0, inFlight = 0, lowestCompleted = 0, completedCount = 0;
+    if (dispatcher_->GetLowestOrderedPlayListFrameIndex(&lowestInFlight) != Success) lowestInFlight = 0;
+    dispatcher_->GetAsyncRenderListCount(&inFlight);
+    {
+        std::lock_guard<std::mutex> c(completedMutex_);
+        completedCount = unsigned(completed_.size());
+        if (!completed_.empty()) lowestCompleted = completed_.begin()->first;
+    }
+    unsigned restart = 0, depth = 0;
+    {
+        std::lock_guard<std::mutex> d(dispatchMutex_);
+        restartPoint_ = nextDispatchFrame_ + skipDistance_;
+        nextDispatchFrame_ = restartPoint_;
+        restart = restartPoint_;
+        depth = queueDepth_;
+    }
+    if (inFlight || completedCount) {
+        const unsigned low = (lowestInFlight == 0 || (completedCount && lowestInFlight >= lowestCompleted))
+                                 ? lowestCompleted
+                                 : lowestInFlight;
+        std::set<unsigned> frames;
+        for (unsigned f = low; f < restart; ++f) frames.insert(f);
+        if (QueueCancelSetOnRenderPipelineCancelManager(frames) == Success) PumpRenderPipelineCancelManager(1);
+        dispatcher_->Pump(depth);
+    } else {
+        dispatcher_->Pump(1);
+    }
+    return FrameNotReady;
+}
+
+unsigned QBMediaPlayerRendererVisual::GetNextAsyncRenderInfoVisual(QBMediaPlayerPlayListRenderInfoVisual* info)
+{
+    if (!valid_) return NotValid;
+    if (!info) return BadArgument;
+    if (!IsStarted()) return RendererNotStarted;
+    unsigned frame = 0;
+    {
+        std::lock_guard<std::mutex> d(dispatchMutex_);
+        frame = nextDispatchFrame_++;
+    }
+    Res resolution{};
+    QBMediaPlayerEnums::ColorSpace cs{};
+    QBMediaPlayerEnums::BitDepth bd{};
+    {
+        std::lock_guard<std::mutex> g(settingsMutex_);
+        resolution = resolution_;
+        cs = colorSpace_;
+        bd = bitDepth_;
+    }
+    if (resolution == kResolutionAutomatic && GetAutodeterminedResolution(&resolution, true) != Success)
+        resolution = QBMediaPlayerEnums::ResolutionHalf;
+    info->SetColorSpace(cs);
+    info->SetBitDepth(bd);
+    info->SetResolution(resolution);
+    std::lock_guard<std::recursive_mutex> p(playlistMutex_);
+    if (!playlist_) return Success;
+    return playlist_->GetFrameIndexRenderInfo(frame, info);
+}
+
+unsigned QBMediaPlayerRendererVisual::QueueImporterManagerImportRequests(
+    const std::vector<QBMediaPlayerRendererVisualImporter::ImportRequest>& requests)
+{
+    return importer_ ? importer_->QueueImportRequests(requests) : Unsupported;
+}
+unsigned QBMediaPlayerRendererVisual::QueueSolidColorGeneratorManagerGenerationRequests(
+    const std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor::RenderProperties>& requests)
+{
+    return solids_->QueueGenerationRequests(requests);
+}
+unsigned QBMediaPlayerRendererVisual::QueueTitleGeneratorManagerGenerationRequests(
+    const std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties>& requests)
+{
+    return titles_->QueueGenerationRequests(requests);
+}
+unsigned QBMediaPlayerRendererVisual::PumpImporterManager(unsigned n) { return importer_ ? importer_->Pump(n) : Success; }
+unsigned QBMediaPlayerRendererVisual::PumpSolidColorGeneratorManager(unsigned n) { return solids_->Pump(n); }
+unsigned QBMediaPlayerRendererVisual::PumpTitleGeneratorManager(unsigned n) { return titles_->Pump(n); }
+unsigned QBMediaPlayerRendererVisual::QueueImageOnRenderPipelineImageOriginator(QBMediaPlayerImage* image)
+{
+    return originator_->QueueImage(image);
+}
+unsigned QBMediaPlayerRendererVisual::PumpRenderPipelineImageOriginator(unsigned n) { return originator_->Pump(n); }
+unsigned QBMediaPlayerRendererVisual::QueueImageOnImageScaler(QBMediaPlayerImage* image) { return scaler_->QueueImage(image); }
+unsigned QBMediaPlayerRendererVisual::PumpImageScaler(unsigned n) { return scaler_->Pump(n); }
+unsigned QBMediaPlayerRendererVisual::QueueImageOnCompositorManager(QBMediaPlayerImage* image)
+{
+    return compositor_->QueueImage(image);
+}
+unsigned QBMediaPlayerRendererVisual::PumpCompositorManager(unsigned n) { return compositor_->Pump(n); }
+unsigned QBMediaPlayerRendererVisual::QueueImageSetOnFinisherManager(unsigned frame, QBMediaPlayerImageSetAsyncPipeline* set)
+{
+    return finisher_->QueueImageSet(frame, set);
+}
+unsigned QBMediaPlayerRendererVisual::PumpFinisherManager(unsigned n) { return finisher_->Pump(n); }
+unsigned QBMediaPlayerRendererVisual::QueueCancelSetOnRenderPipelineCancelManager(const std::set<unsigned>& frames)
+{
+    return cancel_->QueueCancelSet(frames);
+}
+unsigned QBMediaPlayerRendererVisual::PumpRenderPipelineCancelManager(unsigned n) { return cancel_->Pump(n); }
+
+unsigned QBMediaPlayerRendererVisual::CancelFrameAsync(unsigned frame)
+{
+    if (unsigned s = QueueCancelSetOnRenderPipelineCancelManager({frame})) return s;
+    return PumpRenderPipelineCancelManager(1);
+}
+
+unsigned QBMediaPlayerRendererVisual::GetRenderInfoVisualNodeImageInfo(const std::string& guid, unsigned* frame,
+                                                                       std::vector<QBMediaPlayerPlayListEntryEffect*>* effects,
+                                                                       double* sx, double* sy)
+{
+    return dispatcher_->GetRenderInfoVisualNodeImageInfo(guid, frame, effects, sx, sy);
+}
+unsigned QBMediaPlayerRendererVisual::GetPartialCopyOfRenderInfoVisualForCompositing(unsigned frame,
+                                                                                     QBMediaPlayerPlayListRenderInfoVisual* info)
+{
+    return dispatcher_->GetPartialCopyOfRenderInfoVisualForCompositing(frame, info);
+}
+unsigned QBMediaPlayerRendererVisual::PullRenderInfoVisual(unsigned frame, QBMediaPlayerPlayListRenderInfoVisual** info)
+{
+    return dispatcher_->PullRenderInfoVisual(frame, info);
+}
+
+unsigned QBMediaPlayerRendererVisual::ImageRouterA(QBMediaPlayerImage* image)
+{
+    auto* pipeline = dynamic_cast<QBMediaPlayerImageAsyncPipeline*>(image);
+    if (!pipeline) return BadArgument;
+    std::vector<QBMediaPlayerPlayListEntryEffect*> effects;
+    pipeline->GetEffectVector(&effects);
+    if (effects.empty()) return ImageRouterB(image);
+    if (unsigned s = effects_->QueueImage(image)) return s;
+    return effects_->Pump(1);
+}
+
+unsigned QBMediaPlayerRendererVisual::ImageRouterB(QBMediaPlayerImage* image)
+{
+    auto* pipeline = dynamic_cast<QBMediaPlayerImageAsyncPipeline*>(image);
+    if (!pipeline) return BadArgument;
+    double sx = 1, sy = 1;
+    pipeline->GetScalingFactors(&sx, &sy);
+    auto unit = [](double v) { return std::fabs(v - 1.0) < 0.000000001; };
+    if (unit(sx) && unit(sy)) {
+        if (unsigned s = compositor_->QueueImage(image)) return s;
+        return compositor_->Pump(1);
+    }
+    if (unsigned s = scaler_->QueueImage(image)) return s;
+    return scaler_->Pump(1);
+}
+
+unsigned QBMediaPlayerRendererVisual::InsertCompletedImage(unsigned frame, QBMediaPlayerImageSetAsyncPipeline* set)
+{
+    if (!set) return BadArgument;
+    QBMediaPlayerOSUtilities::Time made = 0, now = 0;
+    set->GetTime(&made);
+    QBMediaPlayerOSUtilities::GetTime(&now);
+    AddRenderSpeedToRenderSpeedQueue(std::uint32_t(std::clamp<long long>(now - made, 0, 0xFFFFFFFFll)));
+    std::lock_guard<std::mutex> c(completedMutex_);
+    if (!completed_.emplace(frame, set).second) return Failed;
+    return Success;
+}
+
+unsigned QBMediaPlayerRendererVisual::Cancel(const std::set<unsigned>& frames)
+{
+    if (!valid_) return NotValid;
+    std::set<std::string> guids;
+    dispatcher_->InitiateCancel(frames, &guids);
+    if (importer_) importer_->Cancel(guids);
+    solids_->Cancel(guids);
+    titles_->Cancel(guids);
+    originator_->Cancel(guids);
+    scaler_->Cancel(guids);
+    effects_->Cancel(guids);
+    compositor_->Cancel(frames, guids);
+    finisher_->Cancel(frames);
+    std::lock_guard<std::mutex> c(completedMutex_);
+    for (unsigned f : frames)
+        if (auto it = completed_.find(f); it != completed_.end()) {
+            images_.ReleaseImages(it->second);
+            delete it->second;
+            completed_.erase(it);
+        }
+    return Success;
 }

@@ -10,17 +10,27 @@
 
 #include "engine/foundation/QBMediaPlayerEnums.h"
 #include "engine/foundation/QBMediaPlayerImageManager.h"
+#include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/render/QBMediaPlayerSampleBufferManager.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 class QBMediaPlayerCompositorManager;
+class QBMediaPlayerDispatcher;
+class QBMediaPlayerEffectManager;
 class QBMediaPlayerFinisherManager;
+class QBMediaPlayerImageSetAsyncPipeline;
+class QBMediaPlayerPlayListEntryEffect;
+class QBMediaPlayerRenderPipelineCancelManager;
+class QBMediaPlayerRenderPipelineImageOriginator;
 class QBMediaPlayerImage;
 class QBMediaPlayerImageScaler;
 class QBMediaPlayerImageSet;
@@ -39,12 +49,21 @@ public:
                                                                  bool rendered) = 0;
 };
 
-// The import stage of the synchronous road: fills the video nodes of a record with decoded
-// images lent by the renderer.
+// The import stage. Synchronous road: fills the video nodes of a record with decoded images
+// lent by the renderer. Asynchronous road: takes import requests, and for each, once pumped,
+// queues the decoded image (GUID of the request's left eye, and of the right eye for stereo)
+// on the renderer's image originator.
 class QBMediaPlayerRendererVisualImporter {
 public:
+    using ImportRequest = QBMediaPlayerPlayListRenderInfoVisualNodeVideo::ImportProperties;
     virtual ~QBMediaPlayerRendererVisualImporter() = default;
     virtual unsigned GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info) = 0;
+    virtual unsigned StartUpAsync() { return 0; }
+    virtual unsigned ShutDownAsync() { return 0; }
+    // 21 when the importer has no asynchronous road.
+    virtual unsigned QueueImportRequests(const std::vector<ImportRequest>&) { return 21; }
+    virtual unsigned Pump(unsigned) { return 0; }
+    virtual unsigned Cancel(const std::set<std::string>&) { return 0; }
 };
 
 class QBMediaPlayerRendererVisual {
@@ -105,13 +124,61 @@ public:
     unsigned GetImageSetSync(QBMediaPlayerPlayListRenderInfoVisualSync* info, QBMediaPlayerImageSet* set);
     unsigned GetSubframeImageSetSync(double location, QBMediaPlayerImageSet* set);
 
+    // ---- The asynchronous road ----
+    // 18 when started; 5 without a playlist or when a stage cannot start (all stop again).
+    // Keeps at least 3 frames in flight; waits up to `budgetMilliseconds` for the first ones.
+    unsigned StartUpAsync(unsigned startFrame, unsigned queueDepth, unsigned budgetMilliseconds);
+    // 19 when not started. Every stage stops; completed frames go back to the pool.
+    unsigned ShutDownAsync(bool join);
+    bool IsStarted();
+    // Moves a finished frame's images into `set` (empty). 16 not ready yet, 35 before the
+    // restart point of a skip-ahead, 37 beyond the playlist's last frame, 19 not started.
+    // Option 1 never skips ahead; 0 and 2 skip after the failure threshold of misses.
+    unsigned GetImageSetAsync(unsigned frame, QBMediaPlayerImageSet* set, unsigned option);
+    unsigned SetAsyncFailureCancelThreshold(unsigned misses);
+    unsigned NumCompletedFrames();
+
+    // What the stages call on one another through the renderer.
+    unsigned GetNextAsyncRenderInfoVisual(QBMediaPlayerPlayListRenderInfoVisual* info);
+    unsigned QueueImporterManagerImportRequests(const std::vector<QBMediaPlayerRendererVisualImporter::ImportRequest>& r);
+    unsigned QueueSolidColorGeneratorManagerGenerationRequests(
+        const std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor::RenderProperties>& r);
+    unsigned QueueTitleGeneratorManagerGenerationRequests(
+        const std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties>& r);
+    unsigned PumpImporterManager(unsigned n);
+    unsigned PumpSolidColorGeneratorManager(unsigned n);
+    unsigned PumpTitleGeneratorManager(unsigned n);
+    unsigned QueueImageOnRenderPipelineImageOriginator(QBMediaPlayerImage* image);
+    unsigned PumpRenderPipelineImageOriginator(unsigned n);
+    // An image with effects goes to the effect stage, others on to router B.
+    unsigned ImageRouterA(QBMediaPlayerImage* image);
+    // An image whose scaling is 1 (within 1e-9) goes to the compositor, others to the scaler.
+    unsigned ImageRouterB(QBMediaPlayerImage* image);
+    unsigned QueueImageOnImageScaler(QBMediaPlayerImage* image);
+    unsigned PumpImageScaler(unsigned n);
+    unsigned QueueImageOnCompositorManager(QBMediaPlayerImage* image);
+    unsigned PumpCompositorManager(unsigned n);
+    unsigned GetRenderInfoVisualNodeImageInfo(const std::string& guid, unsigned* frame,
+                                              std::vector<QBMediaPlayerPlayListEntryEffect*>* effects, double* sx,
+                                              double* sy);
+    unsigned GetPartialCopyOfRenderInfoVisualForCompositing(unsigned frame, QBMediaPlayerPlayListRenderInfoVisual* info);
+    unsigned PullRenderInfoVisual(unsigned frame, QBMediaPlayerPlayListRenderInfoVisual** info);
+    unsigned QueueImageSetOnFinisherManager(unsigned frame, QBMediaPlayerImageSetAsyncPipeline* set);
+    unsigned PumpFinisherManager(unsigned n);
+    // Takes the set over unless it answers 5 (that frame is completed already).
+    unsigned InsertCompletedImage(unsigned frame, QBMediaPlayerImageSetAsyncPipeline* set);
+    unsigned QueueCancelSetOnRenderPipelineCancelManager(const std::set<unsigned>& frames);
+    unsigned PumpRenderPipelineCancelManager(unsigned n);
+    // Queues the cancel of one frame whose node image will never arrive.
+    unsigned CancelFrameAsync(unsigned frame);
+    // Removes the frames from every stage (the cancel manager's thread runs this).
+    unsigned Cancel(const std::set<unsigned>& frames);
+
     // ---- Render speed and automatic resolution ----
     unsigned AddRenderSpeedToRenderSpeedQueue(std::uint32_t milliseconds);
     unsigned ClearRenderSpeedQueue();
     unsigned GetRenderSpeedQueue(std::uint64_t* total, unsigned* count, unsigned* window);
     unsigned GetAutodeterminedResolution(QBMediaPlayerEnums::Resolution* resolution, bool lockPlayList);
-    // Raised while frames are being skipped to catch up (the asynchronous road sets it).
-    void SetSkippingAhead(bool skipping) { skipping_ = skipping; }
     // The process-wide catch-up state of the automatic resolution (tests start from zero).
     static void ResetCatchUp();
 
@@ -149,16 +216,32 @@ private:
     std::uint64_t speedTotal_ = 0;
     unsigned speedWindow_ = 0;
     std::deque<std::uint32_t> speeds_;
-    bool skipping_ = false;
     std::mutex syncMutex_;
+    std::mutex startedMutex_;
+    bool started_ = false;
+    std::mutex dispatchMutex_;
+    unsigned nextDispatchFrame_ = 0;
+    unsigned frameCount_ = 0;
+    std::atomic<bool> skipping_{false};
+    unsigned restartPoint_ = 0;
+    unsigned skipDistance_ = 5;
+    unsigned failureThreshold_ = 1;
+    unsigned misses_ = 0;
+    unsigned queueDepth_ = 5;
+    std::mutex completedMutex_;
+    std::map<unsigned, QBMediaPlayerImageSetAsyncPipeline*> completed_;
     QBMediaPlayerRendererVisualImporter* importer_ = nullptr;
 
     QBMediaPlayerImageManager images_;
     QBMediaPlayerSampleBufferManager sampleBuffers_;
+    std::unique_ptr<QBMediaPlayerDispatcher> dispatcher_;
     std::unique_ptr<QBMediaPlayerSolidColorGeneratorManager> solids_;
     std::unique_ptr<QBMediaPlayerTitleGeneratorManager> titles_;
     std::unique_ptr<QBMediaPlayerImageScaler> scaler_;
     std::unique_ptr<QBMediaPlayerCompositorManager> compositor_;
     std::unique_ptr<QBMediaPlayerFinisherManager> finisher_;
+    std::unique_ptr<QBMediaPlayerRenderPipelineImageOriginator> originator_;
+    std::unique_ptr<QBMediaPlayerEffectManager> effects_;
+    std::unique_ptr<QBMediaPlayerRenderPipelineCancelManager> cancel_;
     bool valid_ = false;
 };

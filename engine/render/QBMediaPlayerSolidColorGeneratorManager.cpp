@@ -41,7 +41,7 @@ unsigned QBMediaPlayerSolidColorGeneratorManager::Fill(QBMediaPlayerImage* image
 
 unsigned QBMediaPlayerSolidColorGeneratorManager::GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info)
 {
-    if (!renderer_) return NotValid;
+    if (!IsValid()) return NotValid;
     if (!info) return BadArgument;
     if (!info->IsValid()) return NotValid;
     std::lock_guard<std::mutex> g(info->Lock());
@@ -74,4 +74,28 @@ unsigned QBMediaPlayerSolidColorGeneratorManager::GetImagesSync(QBMediaPlayerPla
         if (status != Success) drop(status);
     }
     return status;
+}
+
+unsigned QBMediaPlayerSolidColorGeneratorManager::Generate(Request& r, std::vector<QBMediaPlayerImage*>* images)
+{
+    unsigned w = 0, h = 0;
+    if (!SizeAtResolution(r.frameWidth, r.frameHeight, r.resolution, &w, &h)) return BadArgument;
+    auto fail = [&](unsigned status) {
+        for (QBMediaPlayerImage* image : *images) renderer_->ReleaseImage(image);
+        images->clear();
+        return status;
+    };
+    QBMediaPlayerImage* left = nullptr;
+    if (unsigned s = renderer_->AcquireAvailableImage(&left)) return s;
+    images->push_back(left);
+    left->SetGUID(r.leftEyeImageGUID);
+    if (unsigned s = Fill(left, w, h, r.colorSpace, r.bitDepth, r.red, r.green, r.blue, r.alpha)) return fail(s);
+    if (r.stereo) {
+        QBMediaPlayerImage* right = nullptr;
+        if (unsigned s = renderer_->AcquireAvailableImage(&right)) return fail(s);
+        images->push_back(right);
+        right->SetGUID(r.rightEyeImageGUID);
+        if (unsigned s = right->Copy(left)) return fail(s);
+    }
+    return Success;
 }

@@ -3,15 +3,23 @@
 // frame's decode resolution, one per eye.
 
 #include "engine/foundation/QBMediaPlayerEnums.h"
+#include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+#include "engine/render/QBMediaPlayerRenderStages.h"
 
 class QBMediaPlayerImage;
 class QBMediaPlayerPlayListRenderInfoVisualSync;
 class QBMediaPlayerRendererVisual;
 
-class QBMediaPlayerSolidColorGeneratorManager {
+class QBMediaPlayerSolidColorGeneratorManager
+    : public QBMediaPlayerRequestStage<QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor::RenderProperties> {
 public:
-    explicit QBMediaPlayerSolidColorGeneratorManager(QBMediaPlayerRendererVisual* renderer) : renderer_(renderer) {}
-    bool IsValid() const { return renderer_ != nullptr; }
+    using Request = QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor::RenderProperties;
+    explicit QBMediaPlayerSolidColorGeneratorManager(QBMediaPlayerRendererVisual* renderer)
+        : QBMediaPlayerRequestStage<Request>(renderer)
+    {
+    }
+    ~QBMediaPlayerSolidColorGeneratorManager() override { ShutDownAsync(true); }
+    bool IsValid() override { return renderer_ != nullptr && QBMediaPlayerAsyncManager::IsValid(); }
 
     // Fills every solid-colour node of the record; a node that fails keeps no images. 1 for an
     // invalid stage or record, 2 for null; otherwise the status of the last node attempted.
@@ -26,6 +34,7 @@ public:
     static unsigned Fill(QBMediaPlayerImage* image, unsigned w, unsigned h, QBMediaPlayerEnums::ColorSpace cs,
                          QBMediaPlayerEnums::BitDepth bd, double r, double g, double b, double a);
 
-private:
-    QBMediaPlayerRendererVisual* renderer_;
+protected:
+    // The request's image at the frame's decode resolution (a copy for the right eye).
+    unsigned Generate(Request& request, std::vector<QBMediaPlayerImage*>* images) override;
 };

@@ -29,12 +29,13 @@ bool wholePixels(double v, int* out)
 }  // namespace
 
 QBMediaPlayerTitleGeneratorManager::QBMediaPlayerTitleGeneratorManager(QBMediaPlayerRendererVisual* renderer)
-    : renderer_(renderer)
+    : QBMediaPlayerRequestStage<Request>(renderer)
 {
 }
 
 QBMediaPlayerTitleGeneratorManager::~QBMediaPlayerTitleGeneratorManager()
 {
+    ShutDownAsync(true);
     ClearTitles();
     if (scratch_ && renderer_) renderer_->ReleaseImage(scratch_);
 }
@@ -114,7 +115,7 @@ unsigned QBMediaPlayerTitleGeneratorManager::MakeTitleImage(const std::string& t
 
 unsigned QBMediaPlayerTitleGeneratorManager::GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info)
 {
-    if (!renderer_) return NotValid;
+    if (!IsValid()) return NotValid;
     if (!info) return BadArgument;
     if (!info->IsValid()) return NotValid;
     std::lock_guard<std::mutex> generation(generationMutex_);
@@ -159,7 +160,7 @@ unsigned QBMediaPlayerTitleGeneratorManager::GetImagesSync(QBMediaPlayerPlayList
 
 unsigned QBMediaPlayerTitleGeneratorManager::PrepareTitles()
 {
-    if (!renderer_) return NotValid;
+    if (!IsValid()) return NotValid;
     QBMediaPlayerPlayListRenderInfoVisual info;
     if (unsigned s = renderer_->GetPrerenderInfoVisual(QBMediaPlayerPlayListEntry::TypeTitle, &info)) return s;
     std::lock_guard<std::mutex> generation(generationMutex_);
@@ -205,7 +206,7 @@ unsigned QBMediaPlayerTitleGeneratorManager::PrepareTitles()
 
 unsigned QBMediaPlayerTitleGeneratorManager::ClearTitle(const std::string& titleGUID)
 {
-    if (!renderer_) return NotValid;
+    if (!IsValid()) return NotValid;
     std::lock_guard<std::mutex> generation(generationMutex_);
     std::lock_guard<std::mutex> g(cacheMutex_);
     const auto it = cache_.find(titleGUID);
@@ -217,7 +218,7 @@ unsigned QBMediaPlayerTitleGeneratorManager::ClearTitle(const std::string& title
 
 unsigned QBMediaPlayerTitleGeneratorManager::ClearTitles()
 {
-    if (!renderer_) return NotValid;
+    if (!IsValid()) return NotValid;
     std::lock_guard<std::mutex> generation(generationMutex_);
     std::lock_guard<std::mutex> g(cacheMutex_);
     for (auto& [key, set] : cache_) GiveBack(set.get());
@@ -227,7 +228,7 @@ unsigned QBMediaPlayerTitleGeneratorManager::ClearTitles()
 
 unsigned QBMediaPlayerTitleGeneratorManager::SetMaxPrerenderedTitles(unsigned count)
 {
-    if (!renderer_) return NotValid;
+    if (!IsValid()) return NotValid;
     std::lock_guard<std::mutex> g(generationMutex_);
     maxPrerendered_ = count;
     return Success;
@@ -235,7 +236,7 @@ unsigned QBMediaPlayerTitleGeneratorManager::SetMaxPrerenderedTitles(unsigned co
 
 unsigned QBMediaPlayerTitleGeneratorManager::GetMaxPrerenderedTitles(unsigned* count)
 {
-    if (!renderer_) return NotValid;
+    if (!IsValid()) return NotValid;
     if (!count) return BadArgument;
     std::lock_guard<std::mutex> g(generationMutex_);
     *count = maxPrerendered_;
@@ -246,4 +247,36 @@ unsigned QBMediaPlayerTitleGeneratorManager::NumPrerenderedTitles()
 {
     std::lock_guard<std::mutex> g(cacheMutex_);
     return unsigned(cache_.size());
+}
+
+unsigned QBMediaPlayerTitleGeneratorManager::Generate(Request& r, std::vector<QBMediaPlayerImage*>* images)
+{
+    if (r.resolution < QBMediaPlayerEnums::ResolutionFull || r.resolution > QBMediaPlayerEnums::ResolutionEighth)
+        return BadArgument;
+    auto fail = [&](unsigned status) {
+        for (QBMediaPlayerImage* image : *images) renderer_->ReleaseImage(image);
+        images->clear();
+        return status;
+    };
+    std::unique_ptr<QBMediaPlayerTextRenderer> text;
+    const std::string key = r.entryGUID.Get();
+    QBMediaPlayerImage* left = nullptr;
+    if (unsigned s = renderer_->AcquireAvailableImage(&left)) return s;
+    images->push_back(left);
+    unsigned s = MakeTitleImage(r.titleText, r.stringAttribute, key, r.originX, r.originY, r.parallax, r.frameWidth,
+                                r.frameHeight, r.resolution, r.colorSpace, r.bitDepth, &text, left);
+    if (s != Success) return fail(s);
+    left->SetGUID(r.leftEyeImageGUID);
+    if (r.stereo) {
+        QBMediaPlayerImage* right = nullptr;
+        if ((s = renderer_->AcquireAvailableImage(&right))) return fail(s);
+        images->push_back(right);
+        s = r.parallax == 0.0 ? right->Copy(left)
+                              : MakeTitleImage(r.titleText, r.stringAttribute, key, r.originX, r.originY, -r.parallax,
+                                               r.frameWidth, r.frameHeight, r.resolution, r.colorSpace, r.bitDepth,
+                                               &text, right);
+        if (s != Success) return fail(s);
+        right->SetGUID(r.rightEyeImageGUID);
+    }
+    return Success;
 }

@@ -6,6 +6,8 @@
 // image is then cut out of the prerendered one.
 
 #include "engine/foundation/QBMediaPlayerEnums.h"
+#include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+#include "engine/render/QBMediaPlayerRenderStages.h"
 
 #include <map>
 #include <memory>
@@ -19,11 +21,13 @@ class QBMediaPlayerRendererVisual;
 class QBMediaPlayerStringAttribute;
 class QBMediaPlayerTextRenderer;
 
-class QBMediaPlayerTitleGeneratorManager {
+class QBMediaPlayerTitleGeneratorManager
+    : public QBMediaPlayerRequestStage<QBMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties> {
 public:
+    using Request = QBMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties;
     explicit QBMediaPlayerTitleGeneratorManager(QBMediaPlayerRendererVisual* renderer);
-    ~QBMediaPlayerTitleGeneratorManager();
-    bool IsValid() const { return renderer_ != nullptr; }
+    ~QBMediaPlayerTitleGeneratorManager() override;
+    bool IsValid() override { return renderer_ != nullptr && QBMediaPlayerAsyncManager::IsValid(); }
 
     // Fills the title nodes of the record; a node that fails keeps no images. 1 invalid, 2
     // null; otherwise the status of the last title processed.
@@ -46,12 +50,14 @@ public:
                             QBMediaPlayerEnums::BitDepth bd, std::unique_ptr<QBMediaPlayerTextRenderer>* textRenderer,
                             QBMediaPlayerImage* out);
 
+protected:
+    unsigned Generate(Request& request, std::vector<QBMediaPlayerImage*>* images) override;
+
 private:
     unsigned CutFromCache(const std::string& titleGUID, int x, int y, int e, unsigned w, unsigned h,
                           QBMediaPlayerEnums::Resolution r, QBMediaPlayerImage* out);
     void GiveBack(QBMediaPlayerImageSet* set);
 
-    QBMediaPlayerRendererVisual* renderer_;
     std::mutex generationMutex_;
     std::mutex cacheMutex_;
     std::map<std::string, std::unique_ptr<QBMediaPlayerImageSet>> cache_;

@@ -1,0 +1,193 @@
+#include "PipelineTestSupport.h"
+
+#include "engine/foundation/QBMediaPlayerImageSet.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+#include "engine/render/QBMediaPlayerDispatcher.h"
+#include "engine/render/QBMediaPlayerRendererVisual.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace pipelinetest;
+using Renderer = QBMediaPlayerRendererVisual;
+using Standard = QBMediaPlayerPlayListStandard;
+
+namespace {
+
+// Twelve frames of six solid colours, two frames each; frame f shows colour f / 2.
+std::unique_ptr<Standard> colourSteps()
+{
+    std::unique_ptr<Standard> p(Standard::Create(64, 36, 1, 25, 48000, 1.0));
+    for (unsigned i = 0; i < 6; ++i) {
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> s(
+            QBMediaPlayerPlayListEntryVisualSolidColor::Create(i / 10.0, 0, 1, 1, 2, 1, 25));
+        EXPECT_EQ(p->SetPlayListEntryVisual(s.get(), 0, i, true, nullptr), 0u);
+    }
+    return p;
+}
+
+std::uint8_t redOf(QBMediaPlayerImageSet& set)
+{
+    QBMediaPlayerImage* main = nullptr;
+    set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &main);
+    return main ? pixelsOf(main)[2] : 0;
+}
+
+// The consumer's side: asks for a frame until it is there (seconds at most).
+unsigned await(Renderer* renderer, unsigned frame, QBMediaPlayerImageSet* set, unsigned option)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    unsigned status = 16;
+    while (std::chrono::steady_clock::now() < until) {
+        status = renderer->GetImageSetAsync(frame, set, option);
+        if (status != 16) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return status;
+}
+
+class AsyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* old = std::getenv(v);
+            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(v, dir_.path().c_str(), 1);
+        }
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+    }
+    ScratchDir dir_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+TEST_F(AsyncTest, FramesArriveInOrderWithTheirOwnPictures)
+{
+    auto playlist = colourSteps();
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    QBMediaPlayerImageSet set;
+    EXPECT_EQ(renderer.GetImageSetAsync(0, &set, 2), 19u) << "not started";
+    ASSERT_EQ(renderer.StartUpAsync(0, 1, 0), 0u);
+    EXPECT_EQ(renderer.StartUpAsync(0, 1, 0), 18u);
+    EXPECT_EQ(renderer.SetRenderBitDepth(QBMediaPlayerEnums::BitDepth8), 18u) << "refused while started";
+    EXPECT_EQ(renderer.SetAsyncFailureCancelThreshold(1000000), 0u);
+    for (unsigned f = 0; f < 12; ++f) {
+        ASSERT_EQ(await(&renderer, f, &set, 0), 0u) << "frame " << f;
+        EXPECT_EQ(redOf(set), unsigned((f / 2) / 10.0 * 255)) << "frame " << f;
+        renderer.ReleaseImages(&set);
+    }
+    EXPECT_EQ(renderer.GetImageSetAsync(12, &set, 0), 37u);
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.ShutDownAsync(true), 19u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u) << "every image came back";
+
+    // A second start renders again from where it is asked to.
+    ASSERT_EQ(renderer.StartUpAsync(8, 3, 5000), 0u);
+    ASSERT_EQ(await(&renderer, 8, &set, 0), 0u);
+    EXPECT_EQ(redOf(set), unsigned(0.4 * 255));
+    renderer.ReleaseImages(&set);
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
+
+TEST_F(AsyncTest, ASkipAheadCancelsTheFramesBelowItsRestartPoint)
+{
+    auto playlist = colourSteps();
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    // The start waits for its three frames, so exactly frames 0 to 2 were dispatched.
+    ASSERT_EQ(renderer.StartUpAsync(0, 3, 20000), 0u);
+    QBMediaPlayerImageSet set;
+    // Frame 9 was never dispatched: one miss skips ahead by the queue depth, past frames 0 to 5.
+    ASSERT_EQ(renderer.GetImageSetAsync(9, &set, 2), 16u);
+    for (unsigned f : {0u, 3u, 5u}) EXPECT_EQ(renderer.GetImageSetAsync(f, &set, 2), 35u) << f;
+    ASSERT_EQ(await(&renderer, 6, &set, 1), 0u);
+    EXPECT_EQ(redOf(set), unsigned(0.3 * 255));
+    renderer.ReleaseImages(&set);
+    ASSERT_EQ(await(&renderer, 7, &set, 0), 0u);
+    renderer.ReleaseImages(&set);
+    // The cancelled frames never arrive: frame 2 is no longer rendered, so asking for it only
+    // skips ahead again.
+    EXPECT_EQ(renderer.GetImageSetAsync(2, &set, 1), 16u);
+    EXPECT_TRUE(set.Empty());
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
+
+TEST_F(AsyncTest, AFrameWhoseSolidColourCannotBeMadeIsCancelledNotHeld)
+{
+    // 12 x 12 at eighth resolution has no pixels: every solid request fails.
+    std::unique_ptr<Standard> p(Standard::Create(12, 12, 1, 25, 48000, 1.0));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> s(
+        QBMediaPlayerPlayListEntryVisualSolidColor::Create(1, 0, 0, 1, 10, 1, 25));
+    ASSERT_EQ(p->SetPlayListEntryVisual(s.get(), 0, 0, true, nullptr), 0u);
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(p.get()), 0u);
+    ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionEighth), 0u);
+    ASSERT_EQ(renderer.StartUpAsync(0, 3, 0), 0u);
+    QBMediaPlayerImageSet set;
+    EXPECT_EQ(renderer.GetImageSetAsync(0, &set, 1), 16u);
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
+
+namespace {
+
+std::unique_ptr<QBMediaPlayerPlayListRenderInfoVisual> infoWithImage(unsigned frame,
+                                                                     const QBMediaPlayerCrossPlatformGUID& guid,
+                                                                     double scale)
+{
+    auto info = std::make_unique<QBMediaPlayerPlayListRenderInfoVisual>();
+    info->SetPlayListFrameIndex(frame);
+    auto* node = new QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor();
+    node->leftEyeImageGUID = guid;
+    node->scaleX = node->scaleY = scale;
+    QBMediaPlayerPlayListRenderInfoVisualNode* n = node;
+    EXPECT_EQ(info->PushBackRenderInfoVisualNode(&n, true), 0u);
+    return info;
+}
+
+}  // namespace
+
+TEST(AsyncRenderList, AGUIDSharedByTwoFramesStaysWithTheFirst)
+{
+    QBMediaPlayerDispatcherAsyncRenderList list;
+    const QBMediaPlayerCrossPlatformGUID still;  // one still picture shown in frames 4 and 5
+    auto a = infoWithImage(4, still, 0.5), b = infoWithImage(5, still, 2.0);
+    QBMediaPlayerPlayListRenderInfoVisual* pa = a.release();
+    QBMediaPlayerPlayListRenderInfoVisual* pb = b.release();
+    ASSERT_EQ(list.SetRenderInfoVisual(4, &pa), 0u);
+    ASSERT_EQ(list.SetRenderInfoVisual(5, &pb), 0u);
+    EXPECT_EQ(pa, nullptr);
+    QBMediaPlayerPlayListRenderInfoVisual* again = new QBMediaPlayerPlayListRenderInfoVisual();
+    EXPECT_EQ(list.SetRenderInfoVisual(4, &again), 5u);
+    delete again;
+
+    // Pulling (or cancelling) frame 5 must not take frame 4's key with it.
+    QBMediaPlayerPlayListRenderInfoVisual* pulled = nullptr;
+    ASSERT_EQ(list.PullRenderInfoVisual(5, &pulled), 0u);
+    delete pulled;
+    unsigned frame = 0;
+    std::vector<QBMediaPlayerPlayListEntryEffect*> effects;
+    double sx = 0, sy = 0;
+    ASSERT_EQ(list.GetRenderInfoVisualNodeImageInfo(still.Get(), &frame, &effects, &sx, &sy), 0u);
+    EXPECT_EQ(frame, 4u);
+    EXPECT_EQ(sx, 0.5);
+    EXPECT_EQ(list.PullRenderInfoVisual(5, &pulled), 5u);
+    ASSERT_EQ(list.RemoveRenderInfoVisual(4), 0u);
+    EXPECT_EQ(list.GetRenderInfoVisualNodeImageInfo(still.Get(), &frame, &effects, &sx, &sy), 2u);
+    unsigned count = 9;
+    list.Size(&count);
+    EXPECT_EQ(count, 0u);
+}
