@@ -587,16 +587,17 @@ bool QBMediaPlayerRendererVisual::IsStarted()
     return started_;
 }
 
-namespace {
-
-// The stages in the order they start and stop.
-template <class F>
-void eachStage(QBMediaPlayerAsyncManager* const (&stages)[9], F f)
+std::vector<QBMediaPlayerAsyncManager*> QBMediaPlayerRendererVisual::AsyncStages()
 {
-    for (auto* s : stages) f(s);
+    return {dispatcher_.get(), solids_.get(),     titles_.get(),   originator_.get(), effects_.get(),
+            scaler_.get(),     compositor_.get(), finisher_.get(), cancel_.get()};
 }
 
-}  // namespace
+unsigned QBMediaPlayerRendererVisual::NumFramesInFlight()
+{
+    unsigned count = 0;
+    return dispatcher_ && dispatcher_->GetAsyncRenderListCount(&count) == Success ? count : 0;
+}
 
 unsigned QBMediaPlayerRendererVisual::StartUpAsync(unsigned startFrame, unsigned queueDepth, unsigned budgetMilliseconds)
 {
@@ -624,15 +625,12 @@ unsigned QBMediaPlayerRendererVisual::StartUpAsync(unsigned startFrame, unsigned
         skipping_ = false;
         misses_ = 0;
     }
-    QBMediaPlayerAsyncManager* const stages[9] = {dispatcher_.get(), solids_.get(),     titles_.get(),
-                                                  originator_.get(), effects_.get(),    scaler_.get(),
-                                                  compositor_.get(), finisher_.get(),   cancel_.get()};
     auto stopAll = [&] {
-        eachStage(stages, [](QBMediaPlayerAsyncManager* s) { s->ShutDownAsync(true); });
+        for (auto* s : AsyncStages()) s->ShutDownAsync(true);
         if (importer_) importer_->ShutDownAsync();
     };
     bool ok = true;
-    eachStage(stages, [&](QBMediaPlayerAsyncManager* s) { ok = ok && s->StartUpAsync() == Success; });
+    for (auto* s : AsyncStages()) ok = ok && s->StartUpAsync() == Success;
     if (ok && importer_) ok = importer_->StartUpAsync() == Success;
     if (!ok) {
         stopAll();
@@ -655,13 +653,7 @@ unsigned QBMediaPlayerRendererVisual::ShutDownAsync(bool)
 {
     if (!valid_) return NotValid;
     if (!IsStarted()) return RendererNotStarted;
-    for (QBMediaPlayerAsyncManager* s :
-         {static_cast<QBMediaPlayerAsyncManager*>(dispatcher_.get()), static_cast<QBMediaPlayerAsyncManager*>(solids_.get()),
-          static_cast<QBMediaPlayerAsyncManager*>(titles_.get()), static_cast<QBMediaPlayerAsyncManager*>(originator_.get()),
-          static_cast<QBMediaPlayerAsyncManager*>(effects_.get()), static_cast<QBMediaPlayerAsyncManager*>(scaler_.get()),
-          static_cast<QBMediaPlayerAsyncManager*>(compositor_.get()), static_cast<QBMediaPlayerAsyncManager*>(finisher_.get()),
-          static_cast<QBMediaPlayerAsyncManager*>(cancel_.get())})
-        s->ShutDownAsync(true);
+    for (auto* s : AsyncStages()) s->ShutDownAsync(true);
     if (importer_) importer_->ShutDownAsync();
     {
         std::lock_guard<std::mutex> g(startedMutex_);

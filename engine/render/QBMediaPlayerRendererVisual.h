@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class QBMediaPlayerAsyncManager;
 class QBMediaPlayerCompositorManager;
 class QBMediaPlayerDispatcher;
 class QBMediaPlayerEffectManager;
@@ -137,6 +138,8 @@ public:
     unsigned GetImageSetAsync(unsigned frame, QBMediaPlayerImageSet* set, unsigned option);
     unsigned SetAsyncFailureCancelThreshold(unsigned misses);
     unsigned NumCompletedFrames();
+    // Frames dispatched and neither composited nor cancelled yet (0 when not started).
+    unsigned NumFramesInFlight();
 
     // What the stages call on one another through the renderer.
     unsigned GetNextAsyncRenderInfoVisual(QBMediaPlayerPlayListRenderInfoVisual* info);
@@ -191,6 +194,8 @@ public:
                                 QBMediaPlayerImage* image, QBMediaPlayerRendererVisualImporter* importer = nullptr);
 
 private:
+    // The stages of the asynchronous road, in the order they start and stop.
+    std::vector<QBMediaPlayerAsyncManager*> AsyncStages();
     unsigned RenderSync(QBMediaPlayerPlayListRenderInfoVisualSync* info, QBMediaPlayerImageSet* set);
     unsigned CodecDisplayType();
     unsigned UpdateSmartRelease();

@@ -136,6 +136,12 @@ TEST_F(AsyncTest, AFrameWhoseSolidColourCannotBeMadeIsCancelledNotHeld)
     ASSERT_EQ(renderer.SetPlayList(p.get()), 0u);
     ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionEighth), 0u);
     ASSERT_EQ(renderer.StartUpAsync(0, 3, 0), 0u);
+    // Each of the three frames is cancelled rather than left waiting for its node image.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(renderer.NumFramesInFlight() == 0 && renderer.NumCompletedFrames() == 0) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(renderer.NumFramesInFlight(), 0u);
     QBMediaPlayerImageSet set;
     EXPECT_EQ(renderer.GetImageSetAsync(0, &set, 1), 16u);
     ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
