@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <vector>
 
 using namespace QBMediaPlayerStatus;
 using U = QBMediaPlayer3DDisplayTypeUtilities;
@@ -288,33 +289,44 @@ unsigned QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::DisplayTypeForOverrid
     }
 }
 
-unsigned QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::Get3DDisplayTypeFromFile(const std::filesystem::path& file)
+unsigned QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::Get3DDisplayTypeFromBytes(std::span<const std::uint8_t> bytes)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return 8;
-    auto word = [](const unsigned char* p) {
+    auto word = [](const std::uint8_t* p) {
         return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
     };
     std::uint32_t active = 0, mix = 0;
     int counted = 0;
-    unsigned char head[8];
+    std::size_t at = 0;
     // Each tuple: four tag bytes, a size word (low 24 bits), the value padded to 4 bytes. Every
     // tuple moves the reader forward by at least its 8 header bytes.
-    while (counted < 3 && in.read(reinterpret_cast<char*>(head), 8)) {
+    while (counted < 3 && bytes.size() - at >= 8) {
+        const std::uint8_t* head = bytes.data() + at;
         const std::uint32_t size = word(head + 4) & 0xFFFFFF;
-        const std::uint64_t padded = (std::uint64_t(size) + 3) & ~std::uint64_t(3);
+        const std::size_t padded = (std::size_t(size) + 3) & ~std::size_t(3);
+        at += 8;
         const bool cact = std::equal(head, head + 4, "CACT"), cmix = std::equal(head, head + 4, "CMIX");
         const bool cmvl = std::equal(head, head + 4, "CMVL");
         if ((cact || cmix) && size == 4) {
-            unsigned char value[4];
-            if (!in.read(reinterpret_cast<char*>(value), 4)) break;
-            (cact ? active : mix) = word(value);
-        } else if (!in.seekg(std::streamoff(padded), std::ios::cur)) {
-            break;
+            if (bytes.size() - at < 4) break;
+            (cact ? active : mix) = word(bytes.data() + at);
         }
+        if (padded > bytes.size() - at) break;
+        at += padded;
         if (cact || cmix || cmvl) ++counted;
     }
     return DisplayTypeForOverride(active, mix);
+}
+
+unsigned QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::Get3DDisplayTypeFromFile(const std::filesystem::path& file)
+{
+    // The override holds a few tuples; anything past the first megabyte is not an override.
+    constexpr std::size_t kLimit = 1 << 20;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return 8;
+    std::vector<std::uint8_t> bytes(kLimit);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(kLimit));
+    bytes.resize(std::size_t(in.gcount()));
+    return Get3DDisplayTypeFromBytes(bytes);
 }
 
 unsigned QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::Get3DDisplayType()

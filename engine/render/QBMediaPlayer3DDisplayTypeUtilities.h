@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 class QBMediaPlayer3DDisplayTypeUtilities {
 public:
@@ -74,6 +75,8 @@ public:
     static unsigned Get3DDisplayType();
     // The same from a given file.
     static unsigned Get3DDisplayTypeFromFile(const std::filesystem::path& file);
+    // The same from the file's bytes.
+    static unsigned Get3DDisplayTypeFromBytes(std::span<const std::uint8_t> bytes);
     // The type the two override values select ("CACT", "CMIX").
     static unsigned DisplayTypeForOverride(std::uint32_t channelsActive, std::uint32_t channelMix);
 };

@@ -233,3 +233,53 @@ TEST(Titles, FractionalPositionsDrawLikeTheirTruncation)
     EXPECT_NE(offset.first, offset.second);
     EXPECT_EQ(renderer.NumAcquiredImages(), 1u) << "only the scratch image for lower resolutions";
 }
+
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
+
+TEST(Titles, PrerenderedTitlesAreCutFromTheCacheUpToTheLimit)
+{
+    std::unique_ptr<QBMediaPlayerPlayListStandard> playlist(
+        QBMediaPlayerPlayListStandard::Create(320, 180, 1, 25, 48000, 1.0));
+    const auto style = titleStyle();
+    std::vector<QBMediaPlayerCrossPlatformGUID> guids;
+    for (unsigned i = 0; i < 25; ++i) {
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualTitle> t(
+            QBMediaPlayerPlayListEntryVisualTitle::Create("Title " + std::to_string(i), &style));
+        ASSERT_NE(t, nullptr);
+        QBMediaPlayerPlayListEntryVisual* stored = nullptr;
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(t.get(), 0, i, true, &stored), 0u);
+        guids.push_back(stored->GetGUID());
+    }
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    QBMediaPlayerTitleGeneratorManager titles(&renderer);
+    ASSERT_EQ(titles.PrepareTitles(), 0u);
+    EXPECT_EQ(titles.NumPrerenderedTitles(), 20u);
+    ASSERT_EQ(titles.PrepareTitles(), 0u);
+    EXPECT_EQ(titles.NumPrerenderedTitles(), 20u);
+    ASSERT_EQ(titles.SetMaxPrerenderedTitles(5), 0u);
+    ASSERT_EQ(titles.PrepareTitles(), 0u);
+    EXPECT_EQ(titles.NumPrerenderedTitles(), 20u) << "a lower limit drops nothing";
+
+    // A cut from the cache shows what a fresh drawing shows.
+    auto draw = [&](const QBMediaPlayerCrossPlatformGUID& key) {
+        auto info = record(320, 180, QBMediaPlayerEnums::ResolutionFull);
+        auto* node = push(info.get(), new TitleNode());
+        node->titleText = "Title 3";
+        node->stringAttribute = style;
+        node->entryGUID = key;
+        node->originX = 50;
+        node->originY = 60;
+        EXPECT_EQ(titles.GetImagesSync(info.get()), 0u);
+        const Bytes out = node->leftEyeImage ? pixelsOf(node->leftEyeImage) : Bytes{};
+        renderer.ReleaseImages(info.get());
+        return out;
+    };
+    const Bytes cut = draw(guids[3]), fresh = draw(QBMediaPlayerCrossPlatformGUID());
+    ASSERT_FALSE(cut.empty());
+    EXPECT_NE(cut, Bytes(cut.size(), 0));
+    EXPECT_EQ(cut, fresh);
+    ASSERT_EQ(titles.ClearTitles(), 0u);
+    EXPECT_EQ(titles.NumPrerenderedTitles(), 0u);
+}
