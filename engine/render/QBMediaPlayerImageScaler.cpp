@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 using namespace QBMediaPlayerStatus;
 
@@ -134,8 +135,14 @@ unsigned QBMediaPlayerImageScaler::ScaleImagesSync(QBMediaPlayerPlayListRenderIn
     if (!valid_) return NotValid;
     if (!info) return BadArgument;
     if (!info->IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(info->Lock());
-    for (auto* node : info->NodesUnsynced()) {
+    // The nodes are read under the record's lock, then worked on without it: the pool that lends
+    // the images takes its own lock first and the record's second.
+    std::vector<QBMediaPlayerPlayListRenderInfoVisualNode*> nodes;
+    {
+        std::lock_guard<std::mutex> g(info->Lock());
+        nodes = info->NodesUnsynced();
+    }
+    for (auto* node : nodes) {
         auto* sync = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeSyncExtension*>(node);
         if (!sync) continue;
         for (QBMediaPlayerImage** eye : {&sync->leftEyeImage, &sync->rightEyeImage}) {

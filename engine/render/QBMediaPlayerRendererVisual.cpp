@@ -263,6 +263,7 @@ unsigned QBMediaPlayerRendererVisual::GetSwapChannels(bool* swap)
 unsigned QBMediaPlayerRendererVisual::SetImporter(QBMediaPlayerRendererVisualImporter* importer)
 {
     if (!valid_) return NotValid;
+    if (IsStarted()) return 18;
     std::lock_guard<std::mutex> g(syncMutex_);
     importer_ = importer;
     return Success;

@@ -4,6 +4,7 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
+#include <vector>
 
 using namespace QBMediaPlayerStatus;
 
@@ -44,9 +45,15 @@ unsigned QBMediaPlayerSolidColorGeneratorManager::GetImagesSync(QBMediaPlayerPla
     if (!IsValid()) return NotValid;
     if (!info) return BadArgument;
     if (!info->IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(info->Lock());
+    // The nodes are read under the record's lock, then worked on without it: the pool that lends
+    // the images takes its own lock first and the record's second.
+    std::vector<QBMediaPlayerPlayListRenderInfoVisualNode*> nodes;
+    {
+        std::lock_guard<std::mutex> g(info->Lock());
+        nodes = info->NodesUnsynced();
+    }
     unsigned status = Success;
-    for (auto* node : info->NodesUnsynced()) {
+    for (auto* node : nodes) {
         auto* solid = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeSolidColorSync*>(node);
         if (!solid) continue;
         unsigned fw = 0, fh = 0, w = 0, h = 0;

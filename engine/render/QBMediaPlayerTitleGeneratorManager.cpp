@@ -10,6 +10,7 @@
 #include "engine/render/QBMediaPlayerTextRenderer.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace QBMediaPlayerStatus;
 
@@ -119,9 +120,15 @@ unsigned QBMediaPlayerTitleGeneratorManager::GetImagesSync(QBMediaPlayerPlayList
     if (!info) return BadArgument;
     if (!info->IsValid()) return NotValid;
     std::lock_guard<std::mutex> generation(generationMutex_);
-    std::lock_guard<std::mutex> g(info->Lock());
+    // The nodes are read under the record's lock, then worked on without it: the pool that lends
+    // the images takes its own lock first and the record's second.
+    std::vector<QBMediaPlayerPlayListRenderInfoVisualNode*> nodes;
+    {
+        std::lock_guard<std::mutex> g(info->Lock());
+        nodes = info->NodesUnsynced();
+    }
     unsigned status = Success;
-    for (auto* node : info->NodesUnsynced()) {
+    for (auto* node : nodes) {
         auto* title = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeTitleSync*>(node);
         if (!title) continue;
         unsigned fw = 0, fh = 0;

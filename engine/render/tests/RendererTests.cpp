@@ -65,8 +65,13 @@ public:
     {
         unsigned w = 0, h = 0;
         info->GetFrameDimensionsAtResolution(&w, &h);
-        std::lock_guard<std::mutex> g(info->Lock());
-        for (auto* node : info->NodesUnsynced()) {
+        std::vector<QBMediaPlayerPlayListRenderInfoVisualNode*> nodes;
+        {
+            // The pool's lock comes before the record's: the record's is not held meanwhile.
+            std::lock_guard<std::mutex> g(info->Lock());
+            nodes = info->NodesUnsynced();
+        }
+        for (auto* node : nodes) {
             auto* video = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync*>(node);
             if (!video) continue;
             if (unsigned s = renderer_->AcquireAvailableImage(&video->leftEyeImage)) return s;
