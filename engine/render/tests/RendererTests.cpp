@@ -283,3 +283,33 @@ TEST_F(RendererTest, AutomaticResolutionFitsTheVisualizerAndFollowsRenderSpeed)
     Renderer ownerless(Renderer::RenderQualityBilinear);
     EXPECT_EQ(ownerless.SetRenderResolution(Renderer::kResolutionAutomatic), 4u);
 }
+
+TEST_F(RendererTest, StereoDisplaysAtEighthSizeOf1080Rows)
+{
+    // 1080 rows at eighth size are 135: an odd height for top-and-bottom and free view.
+    std::unique_ptr<Standard> p(Standard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> s(
+        QBMediaPlayerPlayListEntryVisualSolidColor::Create(0.5, 0.25, 1, 1, 10, 1, 25));
+    ASSERT_EQ(p->SetPlayListEntryVisual(s.get(), 0, 0, true, nullptr), 0u);
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(p.get()), 0u);
+    ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionEighth), 0u);
+    ASSERT_EQ(renderer.SetExplicitRenderRequirementsFlagField(32768 | 131072 | 65536), 0u);
+    QBMediaPlayerImageSet set;
+    ASSERT_EQ(renderer.GetImageSetSync(0u, &set), 0u);
+    EXPECT_EQ(set.NumImages(), 5u);
+    for (unsigned type : {32768u, 131072u, 65536u}) {
+        QBMediaPlayerImage* display = nullptr;
+        ASSERT_EQ(set.GetImage(QBMediaPlayerEnums::ImageTypes(type), &display), 0u) << type;
+        unsigned w = 0, h = 0;
+        display->GetDimensions(&w, &h);
+        EXPECT_EQ(w, 240u);
+        EXPECT_EQ(h, 135u);
+        const Bytes pixels = pixelsOf(display);
+        // The last row of top and bottom averages the right eye's last row with itself.
+        if (type == 32768u)
+            EXPECT_EQ(Bytes(pixels.end() - 4, pixels.end()), (Bytes{255 / 2 * 2, 63 / 2 * 2, 127 / 2 * 2, 254}));
+    }
+    renderer.ReleaseImages(&set);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
