@@ -197,3 +197,105 @@ TEST(AsyncRenderList, AGUIDSharedByTwoFramesStaysWithTheFirst)
     list.Size(&count);
     EXPECT_EQ(count, 0u);
 }
+
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/render/QBMediaPlayerFileInfo.h"
+
+#include <deque>
+
+namespace {
+
+// The import stage's stand-in on the asynchronous road: each pump "decodes" one request into
+// a picture whose blue byte is the source frame index, on the pumping (dispatcher) thread.
+class AsyncTestImporter : public QBMediaPlayerRendererVisualImporter {
+public:
+    AsyncTestImporter(Renderer* renderer, unsigned w, unsigned h) : renderer_(renderer), w_(w), h_(h) {}
+    unsigned GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync*) override { return 0; }
+    unsigned QueueImportRequests(const std::vector<ImportRequest>& requests) override
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        for (const auto& r : requests) queue_.push_back(r);
+        return 0;
+    }
+    unsigned Pump(unsigned n) override
+    {
+        for (unsigned i = 0; i < n; ++i) {
+            ImportRequest r;
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                if (queue_.empty()) return 0;
+                r = queue_.front();
+                queue_.pop_front();
+            }
+            deliver(r.leftEyeImageGUID, unsigned(r.sourceFrameIndex));
+            if (r.stereo) deliver(r.rightEyeImageGUID, unsigned(r.sourceFrameIndex));
+        }
+        return 0;
+    }
+    unsigned Cancel(const std::set<std::string>& guids) override
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        std::erase_if(queue_, [&](const ImportRequest& r) { return guids.count(r.leftEyeImageGUID.Get()) > 0; });
+        return 0;
+    }
+
+private:
+    void deliver(const QBMediaPlayerCrossPlatformGUID& guid, unsigned sourceFrame)
+    {
+        QBMediaPlayerImage* image = nullptr;
+        if (renderer_->AcquireAvailableImage(&image)) return;
+        image->SetGUID(guid);
+        image->Alloc(w_, h_, QBMediaPlayerEnums::ColorSpaceBGRA, QBMediaPlayerEnums::BitDepth8, 1);
+        image->FillWithNormalizedRGB(0, 0, sourceFrame / 255.0, 1);
+        if (renderer_->QueueImageOnRenderPipelineImageOriginator(image) == 0)
+            renderer_->PumpRenderPipelineImageOriginator(1);
+        else
+            renderer_->ReleaseImage(image);
+    }
+    Renderer* renderer_;
+    unsigned w_, h_;
+    std::mutex mutex_;
+    std::deque<ImportRequest> queue_;
+};
+
+std::unique_ptr<Standard> videoPlaylist(unsigned w, unsigned h)
+{
+    std::unique_ptr<Standard> p(Standard::Create(w, h, 1, 25, 48000, 1.0));
+    QBMediaPlayerFileInfoVideoEx info;
+    info.numFrames = 20;
+    info.rate = 1;
+    info.scale = 25;
+    info.width = w;
+    info.height = h;
+    info.codecFourCC = 0x51424844;
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo("/clip.mov", info, true, nullptr));
+    EXPECT_NE(video, nullptr);
+    if (video) EXPECT_EQ(p->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+    return p;
+}
+
+}  // namespace
+
+TEST_F(AsyncTest, DecodedVideoFromTheImporterArrivesInOrder)
+{
+    auto playlist = videoPlaylist(64, 36);
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    AsyncTestImporter importer(&renderer, 32, 18);
+    ASSERT_EQ(renderer.SetImporter(&importer), 0u);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    ASSERT_EQ(renderer.SetAsyncFailureCancelThreshold(1000000), 0u);
+    ASSERT_EQ(renderer.StartUpAsync(2, 4, 0), 0u);
+    EXPECT_EQ(renderer.SetImporter(nullptr), 18u);
+    QBMediaPlayerImageSet set;
+    for (unsigned f = 2; f < 10; ++f) {
+        ASSERT_EQ(await(&renderer, f, &set, 0), 0u) << f;
+        QBMediaPlayerImage* main = nullptr;
+        set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &main);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(pixelsOf(main)[0], f) << "the source frame of playlist frame " << f;
+        renderer.ReleaseImages(&set);
+    }
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
