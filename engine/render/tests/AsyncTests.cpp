@@ -115,7 +115,7 @@ TEST_F(AsyncTest, ASkipAheadCancelsTheFramesBelowItsRestartPoint)
     ASSERT_EQ(await(&renderer, 6, &set, 1), 0u);
     EXPECT_EQ(redOf(set), unsigned(0.3 * 255));
     renderer.ReleaseImages(&set);
-    ASSERT_EQ(await(&renderer, 7, &set, 0), 0u);
+    ASSERT_EQ(await(&renderer, 7, &set, 1), 0u);  // without a second skip-ahead
     renderer.ReleaseImages(&set);
     // The cancelled frames never arrive: frame 2 is no longer rendered, so asking for it only
     // skips ahead again.
