@@ -299,3 +299,22 @@ TEST_F(AsyncTest, DecodedVideoFromTheImporterArrivesInOrder)
     ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
     EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }
+
+TEST_F(AsyncTest, AFrameWhoseSetCannotBePreparedIsCancelledNotHeld)
+{
+    // 6 x 6 at eighth size leaves no pixels for the frame's background set (a video-only
+    // frame has no solid node), while the importer still delivers a picture.
+    auto playlist = videoPlaylist(6, 6);
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    AsyncTestImporter importer(&renderer, 4, 4);
+    ASSERT_EQ(renderer.SetImporter(&importer), 0u);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionEighth), 0u);
+    ASSERT_EQ(renderer.StartUpAsync(0, 3, 0), 0u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (renderer.NumFramesInFlight() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(renderer.NumFramesInFlight(), 0u);
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
