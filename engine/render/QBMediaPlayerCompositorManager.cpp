@@ -203,10 +203,10 @@ void* QBMediaPlayerCompositorManager::MasterLoop(void* arg)
                 record.info = info;
                 auto* set = new (std::nothrow) QBMediaPlayerImageSetAsyncPipeline();
                 if (set && data->manager->PrepareImageSet(info, set) == Success) {
-                    QBMediaPlayerOSUtilities::Time now = 0;
-                    QBMediaPlayerOSUtilities::GetTime(&now);
+                    // The render time runs from the frame's dispatch to its completion.
+                    QBMediaPlayerOSUtilities::Time made = info->GetTime();
                     set->SetPlayListFrameIndex(frame);
-                    set->SetTime(&now);
+                    set->SetTime(&made);
                     record.set = set;
                 } else {
                     delete set;
