@@ -318,3 +318,32 @@ TEST_F(AsyncTest, AFrameWhoseSetCannotBePreparedIsCancelledNotHeld)
     ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
     EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }
+
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+
+TEST_F(AsyncTest, TitlesAreDrawnOnTheAsynchronousRoad)
+{
+    std::unique_ptr<Standard> p(Standard::Create(320, 180, 1, 25, 48000, 1.0));
+    const QBMediaPlayerStringAttribute style("DejaVuSans.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 32);
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualTitle> t(QBMediaPlayerPlayListEntryVisualTitle::Create("Title", &style));
+    ASSERT_EQ(p->SetPlayListEntryVisual(t.get(), 0, 0, true, nullptr), 0u);
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(p.get()), 0u);
+    ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionFull), 0u);
+    ASSERT_EQ(renderer.SetAsyncFailureCancelThreshold(1000000), 0u);
+    ASSERT_EQ(renderer.StartUpAsync(0, 3, 0), 0u);
+    QBMediaPlayerImageSet set;
+    for (unsigned f = 0; f < 3; ++f) {
+        ASSERT_EQ(await(&renderer, f, &set, 0), 0u) << f;
+        QBMediaPlayerImage* main = nullptr;
+        set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &main);
+        ASSERT_NE(main, nullptr);
+        const Bytes pixels = pixelsOf(main);
+        unsigned white = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) white += pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] > 200;
+        EXPECT_GT(white, 20u) << "white text over the background on frame " << f;
+        renderer.ReleaseImages(&set);
+    }
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
