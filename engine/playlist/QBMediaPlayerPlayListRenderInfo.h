@@ -234,6 +234,8 @@ public:
     unsigned GetStereo(bool* stereo) const;
     void SetCancelled(bool cancelled) { cancelled_ = cancelled; }
     bool IsCancelled() const { return cancelled_; }
+    // When the record was made (wall clock, milliseconds): the start of the frame's render time.
+    QBMediaPlayerOSUtilities::Time GetTime() const { return creationTime_; }
     bool IsValid() const { return valid_; }
 
     // Read access for the compositing and hit-testing stages; hold the record lock meanwhile.

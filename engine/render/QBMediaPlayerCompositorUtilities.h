@@ -1,0 +1,51 @@
+#pragma once
+// Laying one node image onto the frame image of one eye: the row blend (four pixels at a time
+// in 8.8 fixed point, the rest in floating point), the band job a worker runs on rows of the
+// frame image, and the per-eye step with its two shortcuts (adopting the node image when it
+// covers the frame exactly, copying whole rows when only the height differs).
+//
+// Compositing works on colour space 6 at bit depth 8 with one alpha channel: blue, green, red,
+// alpha at bytes 0 to 3.
+
+#include "engine/foundation/QBMediaPlayerEnums.h"
+
+#include <cstdint>
+
+class QBMediaPlayerBandWorkerPool;
+class QBMediaPlayerImage;
+class QBMediaPlayerImageManager;
+class QBMediaPlayerImageSet;
+class QBMediaPlayerPlayListRenderInfoVisualNode;
+
+class QBMediaPlayerCompositorUtilities {
+public:
+    // Blends one source row onto one target row, the source's first pixel landing on target
+    // pixel `originX`. Positions are the byte indices (0..3) of the three colour bytes and of
+    // alpha. 2 for a null row, a zero width, an opacity outside [0, 1] or a position above 3.
+    static unsigned CompositeRGBA_SSE_8(const std::uint8_t* source, std::uint8_t* target, unsigned sourceWidth,
+                                        unsigned targetWidth, double opacity, int originX, unsigned c0, unsigned c1,
+                                        unsigned c2, unsigned alpha, bool blendWithAlpha);
+    // The same blend one pixel at a time (the formulas the vector groups follow); the reference
+    // the vector form is tested against.
+    static unsigned CompositeRGBA_Scalar_8(const std::uint8_t* source, std::uint8_t* target, unsigned sourceWidth,
+                                           unsigned targetWidth, double opacity, int originX, unsigned c0,
+                                           unsigned c1, unsigned c2, unsigned alpha, bool blendWithAlpha);
+
+    // Rows [first, end) of `target` receive the node image. 2 for images of different format,
+    // not 8-bit BGRA with one alpha channel, unreadable, or a node origin that is not a finite
+    // number; 21 for a parallax that is not zero. A node wholly outside the band draws nothing.
+    static unsigned CompositeBand(QBMediaPlayerPlayListRenderInfoVisualNode* node, QBMediaPlayerImage* source,
+                                  QBMediaPlayerImage* target, unsigned first, unsigned end, double parallax);
+
+    // Lays `nodeImage` onto the set's image of `eye` (8 or 16). The node image is given back
+    // to `pool` unless it is adopted into the set (then the frame's former image goes back).
+    // 2 bad argument (also a node image of a bit depth the row copy cannot copy), 5 when the
+    // set has no image of that eye or refuses the adopted image, else the first band's failure.
+    static unsigned CompositeNodeEye(QBMediaPlayerImageSet* set, QBMediaPlayerEnums::ImageTypes eye,
+                                     QBMediaPlayerPlayListRenderInfoVisualNode* node, QBMediaPlayerImage* nodeImage,
+                                     QBMediaPlayerBandWorkerPool* workers, QBMediaPlayerImageManager* pool);
+
+    static bool NearZero(double v) { return v > -0.000000001 && v < 0.000000001; }
+    static bool NearOne(double v) { return v > 0.999999999 && v < 1.000000001; }
+    static bool Whole(double v);
+};

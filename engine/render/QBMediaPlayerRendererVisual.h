@@ -1,0 +1,252 @@
+#pragma once
+// The visual renderer: turns playlist frames into finished image sets. It owns one instance of
+// every render stage, lends them images and sample buffers from its pools, and runs them in
+// turn on the calling thread for one frame at a time (the synchronous road: stopped play head,
+// thumbnails, single frames). It also measures render speed and chooses the automatic decode
+// resolution from it.
+//
+// The import of decoded video is an interface (QBMediaPlayerRendererVisualImporter) until the
+// picture sources land; a renderer without one renders frames that hold no video nodes.
+
+#include "engine/foundation/QBMediaPlayerEnums.h"
+#include "engine/foundation/QBMediaPlayerImageManager.h"
+#include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+#include "engine/render/QBMediaPlayerSampleBufferManager.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class QBMediaPlayerAsyncManager;
+class QBMediaPlayerCompositorManager;
+class QBMediaPlayerDispatcher;
+class QBMediaPlayerEffectManager;
+class QBMediaPlayerFinisherManager;
+class QBMediaPlayerImageSetAsyncPipeline;
+class QBMediaPlayerPlayListEntryEffect;
+class QBMediaPlayerRenderPipelineCancelManager;
+class QBMediaPlayerRenderPipelineImageOriginator;
+class QBMediaPlayerImage;
+class QBMediaPlayerImageScaler;
+class QBMediaPlayerImageSet;
+class QBMediaPlayerPlayList;
+class QBMediaPlayerPlayListRenderInfoVisual;
+class QBMediaPlayerPlayListRenderInfoVisualSync;
+class QBMediaPlayerSolidColorGeneratorManager;
+class QBMediaPlayerTitleGeneratorManager;
+
+// What the automatic resolution asks of the player that owns a renderer.
+class QBMediaPlayerRendererVisualOwner {
+public:
+    virtual ~QBMediaPlayerRendererVisualOwner() = default;
+    // The largest image any attached visualizer draws, in pixels.
+    virtual unsigned GetLargestVisualizerRenderedImageDimensions(unsigned* width, unsigned* height, bool lock,
+                                                                 bool rendered) = 0;
+};
+
+// The import stage. Synchronous road: fills the video nodes of a record with decoded images
+// lent by the renderer. Asynchronous road: takes import requests, and for each, once pumped,
+// queues the decoded image (GUID of the request's left eye, and of the right eye for stereo)
+// on the renderer's image originator.
+class QBMediaPlayerRendererVisualImporter {
+public:
+    using ImportRequest = QBMediaPlayerPlayListRenderInfoVisualNodeVideo::ImportProperties;
+    virtual ~QBMediaPlayerRendererVisualImporter() = default;
+    virtual unsigned GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info) = 0;
+    virtual unsigned StartUpAsync() { return 0; }
+    virtual unsigned ShutDownAsync() { return 0; }
+    // 21 when the importer has no asynchronous road.
+    virtual unsigned QueueImportRequests(const std::vector<ImportRequest>&) { return 21; }
+    virtual unsigned Pump(unsigned) { return 0; }
+    virtual unsigned Cancel(const std::set<std::string>&) { return 0; }
+};
+
+class QBMediaPlayerRendererVisual {
+public:
+    enum RenderQuality : unsigned { RenderQualityLanczos = 1, RenderQualityBilinear = 2 };
+    static constexpr QBMediaPlayerEnums::Resolution kResolutionAutomatic = QBMediaPlayerEnums::Resolution(5);
+    static constexpr std::uint32_t kEyeSwapBit = 0x100000;
+
+    explicit QBMediaPlayerRendererVisual(RenderQuality quality);
+    QBMediaPlayerRendererVisual(QBMediaPlayerRendererVisualOwner* owner, RenderQuality quality);
+    QBMediaPlayerRendererVisual(const QBMediaPlayerRendererVisual&) = delete;
+    QBMediaPlayerRendererVisual& operator=(const QBMediaPlayerRendererVisual&) = delete;
+    ~QBMediaPlayerRendererVisual();
+
+    bool IsValid() const { return valid_; }
+
+    // ---- Settings ----
+    unsigned SetRenderResolution(QBMediaPlayerEnums::Resolution resolution);
+    unsigned GetRenderResolution(QBMediaPlayerEnums::Resolution* resolution);
+    unsigned SetRenderBitDepth(QBMediaPlayerEnums::BitDepth bd);
+    unsigned GetRenderBitDepth(QBMediaPlayerEnums::BitDepth* bd);
+    unsigned SetRenderColorSpace(QBMediaPlayerEnums::ColorSpace cs);
+    unsigned GetRenderColorSpace(QBMediaPlayerEnums::ColorSpace* cs);
+    unsigned SetExplicitRenderRequirementsFlagField(std::uint32_t flags);
+    unsigned SetCodecImageTypeRefreshPeriod(double seconds);
+    unsigned GetCodecImageTypeRefreshPeriod(double* seconds);
+    unsigned GetImageTypesRequired(std::set<QBMediaPlayerEnums::ImageTypes>* types,
+                                   QBMediaPlayerEnums::ImageTypes* primary);
+    unsigned GetStereoImageGenerationRequired(bool* required);
+    // Lent, not owned. Sets the render-speed window to two seconds of frames.
+    unsigned SetPlayList(QBMediaPlayerPlayList* playlist);
+    unsigned RemovePlayList();
+    unsigned SetSwapChannels(bool swap);
+    unsigned GetSwapChannels(bool* swap);
+    unsigned SetImporter(QBMediaPlayerRendererVisualImporter* importer);
+
+    // ---- Titles ----
+    unsigned PrepareTitles();
+    unsigned ClearTitles();
+    unsigned ClearTitle(const std::string& entryGUID);
+    unsigned SetMaxPrerenderedTitles(unsigned count);
+    unsigned GetMaxPrerenderedTitles(unsigned* count);
+    // The playlist's pre-render information for an entry type, in the renderer's format.
+    unsigned GetPrerenderInfoVisual(unsigned entryType, QBMediaPlayerPlayListRenderInfoVisual* info);
+
+    // ---- Pools ----
+    unsigned AcquireAvailableImage(QBMediaPlayerImage** image);
+    unsigned ReleaseImage(QBMediaPlayerImage* image);
+    unsigned AcquireAvailableImages(const std::set<QBMediaPlayerEnums::ImageTypes>& types, QBMediaPlayerImageSet* set);
+    unsigned ReleaseImages(QBMediaPlayerImageSet* set);
+    unsigned ReleaseImages(QBMediaPlayerPlayListRenderInfoVisualSync* info);
+    unsigned NumAcquiredImages();
+    QBMediaPlayerImageManager* ImagePool() { return &images_; }
+    QBMediaPlayerSampleBufferManager* SampleBufferPool() { return &sampleBuffers_; }
+
+    // ---- The synchronous road (one call at a time per renderer; others wait) ----
+    unsigned GetImageSetSync(unsigned frame, QBMediaPlayerImageSet* set);
+    unsigned GetImageSetSync(QBMediaPlayerPlayListRenderInfoVisualSync* info, QBMediaPlayerImageSet* set);
+    unsigned GetSubframeImageSetSync(double location, QBMediaPlayerImageSet* set);
+
+    // ---- The asynchronous road ----
+    // 18 when started; 5 without a playlist or when a stage cannot start (all stop again).
+    // Keeps at least 3 frames in flight; waits up to `budgetMilliseconds` for the first ones.
+    unsigned StartUpAsync(unsigned startFrame, unsigned queueDepth, unsigned budgetMilliseconds);
+    // 19 when not started. Every stage stops; completed frames go back to the pool.
+    unsigned ShutDownAsync(bool join);
+    bool IsStarted();
+    // Moves a finished frame's images into `set` (empty). 16 not ready yet, 35 before the
+    // restart point of a skip-ahead, 37 beyond the playlist's last frame, 19 not started.
+    // Option 1 never skips ahead; 0 and 2 skip after the failure threshold of misses.
+    unsigned GetImageSetAsync(unsigned frame, QBMediaPlayerImageSet* set, unsigned option);
+    unsigned SetAsyncFailureCancelThreshold(unsigned misses);
+    unsigned NumCompletedFrames();
+    // Frames dispatched and neither composited nor cancelled yet (0 when not started).
+    unsigned NumFramesInFlight();
+
+    // What the stages call on one another through the renderer.
+    unsigned GetNextAsyncRenderInfoVisual(QBMediaPlayerPlayListRenderInfoVisual* info);
+    unsigned QueueImporterManagerImportRequests(const std::vector<QBMediaPlayerRendererVisualImporter::ImportRequest>& r);
+    unsigned QueueSolidColorGeneratorManagerGenerationRequests(
+        const std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor::RenderProperties>& r);
+    unsigned QueueTitleGeneratorManagerGenerationRequests(
+        const std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties>& r);
+    unsigned PumpImporterManager(unsigned n);
+    unsigned PumpSolidColorGeneratorManager(unsigned n);
+    unsigned PumpTitleGeneratorManager(unsigned n);
+    unsigned QueueImageOnRenderPipelineImageOriginator(QBMediaPlayerImage* image);
+    unsigned PumpRenderPipelineImageOriginator(unsigned n);
+    // An image with effects goes to the effect stage, others on to router B.
+    unsigned ImageRouterA(QBMediaPlayerImage* image);
+    // An image whose scaling is 1 (within 1e-9) goes to the compositor, others to the scaler.
+    unsigned ImageRouterB(QBMediaPlayerImage* image);
+    unsigned QueueImageOnImageScaler(QBMediaPlayerImage* image);
+    unsigned PumpImageScaler(unsigned n);
+    unsigned QueueImageOnCompositorManager(QBMediaPlayerImage* image);
+    unsigned PumpCompositorManager(unsigned n);
+    unsigned GetRenderInfoVisualNodeImageInfo(const std::string& guid, unsigned* frame,
+                                              std::vector<QBMediaPlayerPlayListEntryEffect*>* effects, double* sx,
+                                              double* sy);
+    unsigned GetPartialCopyOfRenderInfoVisualForCompositing(unsigned frame, QBMediaPlayerPlayListRenderInfoVisual* info);
+    unsigned PullRenderInfoVisual(unsigned frame, QBMediaPlayerPlayListRenderInfoVisual** info);
+    unsigned QueueImageSetOnFinisherManager(unsigned frame, QBMediaPlayerImageSetAsyncPipeline* set);
+    unsigned PumpFinisherManager(unsigned n);
+    // Takes the set over unless it answers 5 (that frame is completed already).
+    unsigned InsertCompletedImage(unsigned frame, QBMediaPlayerImageSetAsyncPipeline* set);
+    unsigned QueueCancelSetOnRenderPipelineCancelManager(const std::set<unsigned>& frames);
+    unsigned PumpRenderPipelineCancelManager(unsigned n);
+    // Queues the cancel of one frame whose node image will never arrive.
+    unsigned CancelFrameAsync(unsigned frame);
+    // Removes the frames from every stage (the cancel manager's thread runs this).
+    unsigned Cancel(const std::set<unsigned>& frames);
+
+    // ---- Render speed and automatic resolution ----
+    unsigned AddRenderSpeedToRenderSpeedQueue(std::uint32_t milliseconds);
+    unsigned ClearRenderSpeedQueue();
+    unsigned GetRenderSpeedQueue(std::uint64_t* total, unsigned* count, unsigned* window);
+    unsigned GetAutodeterminedResolution(QBMediaPlayerEnums::Resolution* resolution, bool lockPlayList);
+    // The process-wide catch-up state of the automatic resolution (tests start from zero).
+    static void ResetCatchUp();
+
+    // ---- Single frames without a player ----
+    static unsigned GetFrame(QBMediaPlayerPlayList* playlist, unsigned frame, QBMediaPlayerEnums::ColorSpace cs,
+                             QBMediaPlayerEnums::BitDepth bd, std::uint32_t requirements, QBMediaPlayerImage* image,
+                             QBMediaPlayerRendererVisualImporter* importer = nullptr);
+    static unsigned GetSubframe(QBMediaPlayerPlayList* playlist, double location, QBMediaPlayerEnums::ColorSpace cs,
+                                QBMediaPlayerEnums::BitDepth bd, std::uint32_t requirements,
+                                QBMediaPlayerImage* image, QBMediaPlayerRendererVisualImporter* importer = nullptr);
+
+private:
+    // The stages of the asynchronous road, in the order they start and stop.
+    std::vector<QBMediaPlayerAsyncManager*> AsyncStages();
+    unsigned RenderSync(QBMediaPlayerPlayListRenderInfoVisualSync* info, QBMediaPlayerImageSet* set);
+    unsigned CodecDisplayType();
+    unsigned UpdateSmartRelease();
+    static unsigned SingleFrame(QBMediaPlayerPlayList* playlist, bool subframe, double location, unsigned frame,
+                                QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                std::uint32_t requirements, QBMediaPlayerImage* image,
+                                QBMediaPlayerRendererVisualImporter* importer);
+
+    QBMediaPlayerRendererVisualOwner* owner_ = nullptr;
+    RenderQuality quality_;
+    std::mutex settingsMutex_;
+    QBMediaPlayerEnums::Resolution resolution_ = QBMediaPlayerEnums::ResolutionHalf;
+    QBMediaPlayerEnums::Resolution lastAutomatic_ = QBMediaPlayerEnums::ResolutionNotSet;
+    QBMediaPlayerEnums::BitDepth bitDepth_ = QBMediaPlayerEnums::BitDepth8;
+    QBMediaPlayerEnums::ColorSpace colorSpace_ = QBMediaPlayerEnums::ColorSpaceBGRA;
+    std::set<QBMediaPlayerEnums::ImageTypes> explicitTypes_;
+    unsigned codecDisplayType_ = 8;
+    std::uint32_t refreshPeriodMicroseconds_ = 250000;
+    long long lastDisplayTypeRead_ = -1;  // microseconds of the monotonic clock; -1 never
+    std::recursive_mutex playlistMutex_;
+    QBMediaPlayerPlayList* playlist_ = nullptr;
+    std::mutex speedMutex_;
+    std::uint64_t speedTotal_ = 0;
+    unsigned speedWindow_ = 0;
+    std::deque<std::uint32_t> speeds_;
+    std::mutex syncMutex_;
+    std::mutex startedMutex_;
+    bool started_ = false;
+    std::mutex dispatchMutex_;
+    unsigned nextDispatchFrame_ = 0;
+    unsigned frameCount_ = 0;
+    std::atomic<bool> skipping_{false};
+    unsigned restartPoint_ = 0;
+    unsigned skipDistance_ = 5;
+    unsigned failureThreshold_ = 1;
+    unsigned misses_ = 0;
+    unsigned queueDepth_ = 5;
+    std::mutex completedMutex_;
+    std::map<unsigned, QBMediaPlayerImageSetAsyncPipeline*> completed_;
+    QBMediaPlayerRendererVisualImporter* importer_ = nullptr;
+
+    QBMediaPlayerImageManager images_;
+    QBMediaPlayerSampleBufferManager sampleBuffers_;
+    std::unique_ptr<QBMediaPlayerDispatcher> dispatcher_;
+    std::unique_ptr<QBMediaPlayerSolidColorGeneratorManager> solids_;
+    std::unique_ptr<QBMediaPlayerTitleGeneratorManager> titles_;
+    std::unique_ptr<QBMediaPlayerImageScaler> scaler_;
+    std::unique_ptr<QBMediaPlayerCompositorManager> compositor_;
+    std::unique_ptr<QBMediaPlayerFinisherManager> finisher_;
+    std::unique_ptr<QBMediaPlayerRenderPipelineImageOriginator> originator_;
+    std::unique_ptr<QBMediaPlayerEffectManager> effects_;
+    std::unique_ptr<QBMediaPlayerRenderPipelineCancelManager> cancel_;
+    bool valid_ = false;
+};
