@@ -75,7 +75,7 @@ std::string CaptureQBEncode::timeCodeForFrame(std::uint32_t frameNumber, std::ui
     // High-rate time code counts frames at a half or a quarter of the base.
     if (B > 100) {
         ff /= 2;
-        for (std::uint64_t b = B / 2; b > 201; b /= 2) ff /= 2;
+        for (std::uint64_t b = B; b > 201; b /= 2) ff /= 2;
     }
     const std::uint64_t seconds = t / B;
     char text[48];
