@@ -14,6 +14,7 @@
 #include "libs/transcode/CapturePipeQBEncode.h"
 #include "libs/transcode/ConversionOutcome.h"
 #include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/transcode/PipeQBDecode.h"
 #include "libs/transcode/QBMovieSource.h"
 #include "libs/transcode/tests/Fixtures.h"
 
@@ -288,6 +289,62 @@ TEST(MovieWriterHelpers, FreeNamesSpaceToKeepAndForcedRates) {
     EXPECT_EQ(forcedRate(1), (std::pair<std::uint32_t, std::uint32_t>{24000, 1001}));
     EXPECT_FALSE(forcedRate(0));
     EXPECT_FALSE(forcedRate(18));
+}
+
+TEST(QBDecode, ChoosesTheDecodedFormatFromTheEncodingChoice) {
+    auto with = [](std::optional<int> choice, FourCC first) {
+        qb::Value p = qb::Dictionary{};
+        if (choice) (*p.dictionary())[kEncodeFormat] = *choice;
+        return QBDecode::decodedFormatFor(p, first);
+    };
+    EXPECT_EQ(with(std::nullopt, kYU64), kYU64);
+    EXPECT_EQ(with(std::nullopt, kRG48), kRG48);
+    EXPECT_EQ(with(9, kV210), kRG48);
+    EXPECT_EQ(with(2, kYU64), kRG48);
+    EXPECT_EQ(with(3, kYU64), fourCC("BYR2"));
+    EXPECT_EQ(with(6, kYU64), kDPX0);
+    EXPECT_EQ(with(13, kYU64), k2vuy);
+    EXPECT_EQ(with(5, kYU64), kV210);
+}
+
+// Video is held back until audio is ready; then the older half of the pending audio goes
+// first, so that the file interleaves the two from its start.
+TEST(QtQueque, ReleasesTheOlderHalfOfTheAudioBeforeTheVideo) {
+    PipeChannel in, out;
+    QtQueque queue(in.reader(), out.writer());
+    std::vector<std::string> order;
+    TestProc feeder([&](TestProc& self) {
+        for (std::uint32_t track = 0; track < 4; ++track) {
+            auto a = std::make_unique<audioFrame>();
+            a->setSampleRate(48000);
+            a->setDepth(16);
+            a->setNumberOfChannels(2, fourCC("sowt"), 4);
+            a->setTrackNumber(track);
+            a->addSampleBuffer(std::vector<std::uint8_t>(24000 * 4), kNoFrameNumber, kAllChannels, 24000);
+            in.writer().write(PipeMessage::make(kPipeFrame, PipePayload(std::move(a))), self);
+        }
+        tVFInfo info;
+        info.timeScale = 25;
+        info.frameDuration = 1;
+        auto v = std::make_unique<videoFrame>(info);
+        v->addFieldNoCopy(std::vector<std::uint8_t>(100, 1), kQBHD);
+        in.writer().write(PipeMessage::make(kPipeFrame, PipePayload(std::move(v))), self);
+        in.writer().write(PipeMessage::make(kPipeEnd), self);
+    });
+    TestProc reader([&](TestProc& self) {
+        for (;;) {
+            PipeMessagePtr m = out.reader().read(self);
+            if (m->messageTag() == kPipeEnd) return;
+            if (auto* a = m->payload().get<audioFrame>()) order.push_back("A" + std::to_string(a->trackNumber()));
+            if (m->payload().get<videoFrame>()) order.push_back("V");
+        }
+    });
+    Barrier barrier(1);
+    queue.SpawnProcess(barrier);
+    feeder.SpawnProcess(barrier);
+    reader.SpawnProcess(barrier);
+    barrier.BarrierSync(nullptr);
+    EXPECT_EQ(order, (std::vector<std::string>{"A0", "A1", "V", "A2", "A3"}));
 }
 
 }  // namespace
