@@ -3,7 +3,8 @@
 // alone in the same run. Each side uses every core: the codec spreads each frame over its
 // pool, and the pipe keeps two frames in decode and two in encode. Rounds alternate the sides
 // and report the best and median frames per second; "pipe_share" is the pipe's median rate
-// over the slower of the codec's two (the pipe can do no better than its slowest stage).
+// over the slower of the codec's two, "pipe_share_of_both" its rate over that of decoding and
+// then encoding each frame with every core (the bound when both stages share the cores).
 // Quick mode: 48 frames; --full: one minute (1500 frames at 25 per second), both at quality 4.
 #include "BenchMain.h"
 
@@ -191,6 +192,8 @@ void BM_Reencode1080p(benchmark::State& state) {
         };
         const double p = report("pipe", pipe), d = report("decode", decode), e = report("encode", encode);
         state.counters["pipe_share"] = p / std::min(d, e);
+        // Decode and encode share the same cores, so their rate together bounds the pipe.
+        state.counters["pipe_share_of_both"] = p * (1.0 / d + 1.0 / e);
     }
     state.counters["frames"] = frameCount();
     state.counters["threads"] = std::thread::hardware_concurrency();

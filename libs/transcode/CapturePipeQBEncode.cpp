@@ -87,8 +87,11 @@ std::string CaptureQBEncode::timeCodeForFrame(std::uint32_t frameNumber, std::ui
 std::vector<std::uint8_t> CaptureQBEncode::paddedSample(const void* data, std::size_t size, std::uint32_t frameNumber) {
     std::size_t padded = (size + 511) / 512 * 512;
     if (frameNumber == 1) padded += 464;
-    std::vector<std::uint8_t> out(padded, 0);
-    std::memcpy(out.data(), data, size);
+    // One copy of the sample; only the padding is zeroed.
+    std::vector<std::uint8_t> out;
+    out.reserve(padded);
+    out.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    out.resize(padded, 0);
     return out;
 }
 
