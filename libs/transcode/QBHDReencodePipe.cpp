@@ -76,9 +76,11 @@ void QBHDReencodePipe::endProcesses() {
     if (!barrier_) return;
     if (!joined_) {
         if (!fileClosed()) {
-            // Torn down while running: the conversion is abandoned.
+            // Torn down while running: the conversion is abandoned. The injector waits for
+            // commands, not on a channel, so it is told to stop as well.
             outcome_->cancel();
             barrier_->stop();
+            injector_->stopRunning();
         }
         barrier_->BarrierSync(nullptr);
     }

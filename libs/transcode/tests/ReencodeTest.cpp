@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,25 @@ TEST_F(ReencodeTest, AFullDiskSetsTheFlagAndLeavesNoMovie) {
     EXPECT_TRUE(*result->find(kConversionDiskFullFlag)->boolean());
     EXPECT_FALSE(pipe.createdPath());
     EXPECT_NE(pipe.conversionError(), "");
+    EXPECT_TRUE(qbtest::filesIn(out).empty());
+}
+
+TEST_F(ReencodeTest, APipeRunsOnceAndOneTornDownWhileRunningLeavesNothing) {
+    qbtest::SourceMovie m;
+    m.frames = 40;
+    m.audio = false;
+    const std::string source = dir.file("source.mov");
+    ASSERT_TRUE(qbtest::makeSourceMovie(source, m));
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    {
+        QBHDReencodePipe pipe;
+        ASSERT_TRUE(pipe.startRender(12, parameters(source, out + "/clip.mov")));
+        EXPECT_FALSE(pipe.startRender(12, parameters(source, out + "/again.mov")));
+        for (int i = 0; i < 6000 && pipe.framesDone() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(pipe.framesDone(), 2u);
+    }  // destroyed while frames flow
     EXPECT_TRUE(qbtest::filesIn(out).empty());
 }
 
