@@ -1,0 +1,252 @@
+// A movie of the intermediate codec converted end to end by the re-encode pipe, judged by
+// ffprobe and by decoding; a stop part-way, a full disk and a destination that cannot be
+// written to.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "libs/movieio/MovieReader64.h"
+#include "libs/movieio/tests/Probe.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/transcode/QBHDReencodePipe.h"
+#include "libs/transcode/tests/Fixtures.h"
+
+namespace {
+
+using namespace qb::transcode;
+
+class ReencodeTest : public ::testing::Test {
+protected:
+    qbtest::ScratchDir dir;
+
+    qb::Value parameters(const std::string& source, const std::string& destination) {
+        return qb::Dictionary{
+            {kSourceFilePath, source},
+            {kDestinationFolder, destination},
+            {kEncodeQuality, 5},
+            {kConvertAudio, 1},
+            {kAudioTrackCount, 1},
+            {kClipMetadata, qb::Dictionary{{"TIMC", "01:00:00:00"}, {"TIMB", 25}, {"REEL", "A001"}}},
+        };
+    }
+
+    // Every sample of a movie, read back by the reader library.
+    std::vector<std::vector<std::uint8_t>> samplesOf(const std::string& path) {
+        std::vector<std::vector<std::uint8_t>> out;
+        CQuickTimeVideoReader* reader = nullptr;
+        if (QTVFileOpen(&reader, path.c_str()) != kQTVSuccess) return out;
+        std::uint32_t count = 0;
+        QTVGetVideoFrameCount(reader, &count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint8_t* data = nullptr;
+            std::uint32_t size = 0;
+            if (QTVReadVideoSampleAtIndex(reader, std::int32_t(i), &data, &size) != kQTVSuccess) break;
+            out.emplace_back(data, data + size);
+            std::free(data);
+        }
+        QTVReadFileClose(reader);
+        return out;
+    }
+};
+
+TEST_F(ReencodeTest, ConvertsAMovieWholeWithAudioTimeCodeAndExactFrames) {
+    qbtest::SourceMovie m;
+    const std::string source = dir.file("source.mov"), destination = dir.file("clip.mov");
+    ASSERT_TRUE(qbtest::makeSourceMovie(source, m));
+
+    QBHDReencodePipe pipe;
+    qbtest::PipeWatcher watcher;
+    pipe.setDelegate(&watcher);
+    ASSERT_TRUE(pipe.startRender(12, parameters(source, destination)));
+    ASSERT_TRUE(watcher.waitForEnd());
+    pipe.cleanup();
+
+    EXPECT_TRUE(pipe.renderDone());
+    EXPECT_TRUE(pipe.fileClosed());
+    EXPECT_EQ(pipe.framesDone(), std::uint32_t(m.frames));
+    EXPECT_EQ(pipe.percentComplete(), 1000u);
+    ASSERT_FALSE(watcher.percents.empty());
+    EXPECT_EQ(watcher.percents.front(), 0u);
+    EXPECT_TRUE(std::is_sorted(watcher.percents.begin(), watcher.percents.end()));
+    EXPECT_EQ(pipe.conversionError(), "");
+    ASSERT_TRUE(pipe.createdPath());
+    EXPECT_EQ(*pipe.createdPath(), destination);
+    const auto result = pipe.conversionResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->dictionary()->size(), 2u);
+    EXPECT_EQ(*result->find(kConversionDiskFullFlag)->boolean(), false);
+    // A thumbnail while the pipe ran; none once it has ended (the last frame is let go).
+    ASSERT_TRUE(watcher.thumbnail);
+    EXPECT_EQ(watcher.thumbnail->width, std::uint32_t((m.width + 7) / 8));
+    EXPECT_EQ(watcher.thumbnail->pixels.size(), std::size_t(watcher.thumbnail->width) * watcher.thumbnail->height * 4);
+    EXPECT_FALSE(pipe.lastEncodedThumbnail());
+
+    const auto probed = qbtest::probe(destination);
+    const auto video = qbtest::streamOf(probed, "video");
+    EXPECT_EQ(video.value("codec_tag_string", ""), "QBHD");
+    EXPECT_EQ(video.value("nb_frames", ""), std::to_string(m.frames));
+    EXPECT_EQ(video.value("r_frame_rate", ""), "25/1");
+    EXPECT_EQ(video.value("width", 0), m.width);
+    const auto audio = qbtest::streamOf(probed, "audio");
+    EXPECT_EQ(audio.value("codec_name", ""), "pcm_s16le");
+    EXPECT_EQ(audio.value("sample_rate", ""), "48000");
+    EXPECT_EQ(audio.value("channels", 0), 2);
+    EXPECT_EQ(audio.value("duration_ts", 0), 48000 * m.frames / 25);
+    const auto data = qbtest::streamOf(probed, "data");
+    EXPECT_EQ(data.value("tags", nlohmann::json::object()).value("timecode", ""), "01:00:00:00");
+
+    // Quality 5 is lossless: every frame decodes to exactly the source's picture, and carries
+    // its own time code.
+    const auto written = samplesOf(destination);
+    ASSERT_EQ(written.size(), m.samples.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto ours = qbtest::decodeYU64(written[i]), theirs = qbtest::decodeYU64(m.samples[i]);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(ours, theirs) << "frame " << i;
+        QBHD_Metadata* meta = nullptr;
+        ASSERT_EQ(QBHD_OpenMetadata(&meta), 0);
+        ASSERT_EQ(QBHD_InitSampleMetadata(meta, 2, written[i].data(), written[i].size()), 0);
+        const void* tc = nullptr;
+        std::uint32_t size = 0;
+        ASSERT_EQ(QBHD_FindMetadata(meta, qbtest::tupleTag("TIMC"), nullptr, &tc, &size), 0);
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "01:00:00:%02zu", i);
+        EXPECT_STREQ(static_cast<const char*>(tc), expected);
+        QBHD_CloseMetadata(meta);
+    }
+}
+
+TEST_F(ReencodeTest, AStopPartWayEndsEveryProcessAndLeavesNoMovie) {
+    qbtest::SourceMovie m;
+    m.frames = 40;
+    m.audio = false;
+    const std::string source = dir.file("source.mov");
+    ASSERT_TRUE(qbtest::makeSourceMovie(source, m));
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+
+    QBHDReencodePipe pipe;
+    qbtest::PipeWatcher watcher;
+    watcher.stopAfter = 3;
+    pipe.setDelegate(&watcher);
+    ASSERT_TRUE(pipe.startRender(12, parameters(source, out + "/clip.mov")));
+    ASSERT_TRUE(watcher.waitForEnd());
+    pipe.cleanup();  // returns only once every process has ended
+
+    EXPECT_LT(watcher.frames, m.frames);
+    EXPECT_FALSE(pipe.createdPath());
+    const auto result = pipe.conversionResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result->find(kConversionFilePathCreated)->text(), "");
+    EXPECT_TRUE(qbtest::filesIn(out).empty());
+}
+
+TEST_F(ReencodeTest, AFullDiskSetsTheFlagAndLeavesNoMovie) {
+    qbtest::SourceMovie m;
+    m.frames = 30;
+    const std::string source = dir.file("source.mov");
+    ASSERT_TRUE(qbtest::makeSourceMovie(source, m));
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+
+    // A file-size limit fails the writes part-way, as a full disk does (EFBIG in place of
+    // ENOSPC). Only the soft limit is lowered, so that it can be put back.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = std::filesystem::file_size(source) / 2;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    QBHDReencodePipe pipe;
+    qbtest::PipeWatcher watcher;
+    pipe.setDelegate(&watcher);
+    const bool started = pipe.startRender(12, parameters(source, out + "/clip.mov"));
+    const bool ended = started && watcher.waitForEnd();
+    if (ended) pipe.cleanup();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(ended);
+
+    const auto result = pipe.conversionResult();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result->find(kConversionDiskFullFlag)->boolean());
+    EXPECT_FALSE(pipe.createdPath());
+    EXPECT_NE(pipe.conversionError(), "");
+    EXPECT_TRUE(qbtest::filesIn(out).empty());
+}
+
+TEST_F(ReencodeTest, APipeRunsOnceAndOneTornDownWhileRunningLeavesNothing) {
+    qbtest::SourceMovie m;
+    m.frames = 40;
+    m.audio = false;
+    const std::string source = dir.file("source.mov");
+    ASSERT_TRUE(qbtest::makeSourceMovie(source, m));
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    {
+        QBHDReencodePipe pipe;
+        ASSERT_TRUE(pipe.startRender(12, parameters(source, out + "/clip.mov")));
+        EXPECT_FALSE(pipe.startRender(12, parameters(source, out + "/again.mov")));
+        for (int i = 0; i < 6000 && pipe.framesDone() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(pipe.framesDone(), 2u);
+    }  // destroyed while frames flow
+    EXPECT_TRUE(qbtest::filesIn(out).empty());
+}
+
+// The conversion into a folder it may not write, run by the test below in a process of its
+// own (without root's rights); skipped when run on its own.
+TEST_F(ReencodeTest, ReadOnlyDestinationChild) {
+    const char* folder = std::getenv("QB_READONLY_DESTINATION");
+    if (!folder) GTEST_SKIP() << "run by ADestinationThatCannotBeWrittenEndsWithAnErrorResult";
+    QBHDReencodePipe pipe;
+    qbtest::PipeWatcher watcher;
+    pipe.setDelegate(&watcher);
+    ASSERT_TRUE(pipe.startRender(12, parameters(std::string(folder) + "/../source.mov", std::string(folder) + "/clip.mov")));
+    ASSERT_TRUE(watcher.waitForEnd());
+    pipe.cleanup();
+    EXPECT_TRUE(watcher.endStream);
+    const auto result = pipe.conversionResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result->find(kConversionFilePathCreated)->text(), "");
+    EXPECT_FALSE(*result->find(kConversionDiskFullFlag)->boolean());
+    EXPECT_FALSE(pipe.createdPath());
+    EXPECT_NE(pipe.conversionError().find("cannot create"), std::string::npos) << pipe.conversionError();
+}
+
+TEST_F(ReencodeTest, ADestinationThatCannotBeWrittenEndsWithAnErrorResult) {
+    qbtest::SourceMovie m;
+    m.frames = 4;
+    const std::string source = dir.file("source.mov");
+    ASSERT_TRUE(qbtest::makeSourceMovie(source, m));
+    const std::string out = dir.file("readonly");
+    std::filesystem::create_directory(out);
+    // Readable by anyone, writable by no one but root, whom the child leaves behind. The child
+    // is a fresh program: threads of this one do not survive a fork.
+    chmod(std::filesystem::path(source).parent_path().c_str(), 0755);
+    chmod(source.c_str(), 0644);
+    chmod(out.c_str(), 0555);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        setenv("QB_READONLY_DESTINATION", out.c_str(), 1);
+        const char* args[] = {"transcode_tests", "--gtest_filter=ReencodeTest.ReadOnlyDestinationChild", nullptr};
+        execv("/proc/self/exe", const_cast<char* const*>(args));
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(out.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(qbtest::filesIn(out).empty());
+}
+
+}  // namespace
