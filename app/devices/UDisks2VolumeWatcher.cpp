@@ -32,11 +32,17 @@ void registerTypes() {
   (void)once;
 }
 
+// A value of another shape than expected reads as empty: the reader trusts the signature and
+// would walk a container of another type through iterators it never set up.
 template <typename T>
 T demarshal(const QVariant& v) {
   if (v.userType() == qMetaTypeId<QDBusArgument>()) {
+    const QDBusArgument arg = v.value<QDBusArgument>();
+    if (arg.currentSignature() !=
+        QLatin1String(QDBusMetaType::typeToSignature(QMetaType::fromType<T>())))
+      return T{};
     T out{};
-    v.value<QDBusArgument>() >> out;
+    arg >> out;
     return out;
   }
   return v.value<T>();

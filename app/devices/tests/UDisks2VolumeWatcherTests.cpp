@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <functional>
@@ -92,6 +93,33 @@ TEST_F(UDisks2Test, ReportsMountedVolumesOfUsbDrivesAsTheyComeAndGo) {
   ASSERT_TRUE(waitFor([&] { return !second.events.isEmpty(); }));
   EXPECT_EQ(second.events, QStringList{"appeared sdc1 [] /media/u/stick Other"});
   EXPECT_EQ(r.events.size(), 4);
+}
+
+// Changes of an unexpected shape are read as nothing rather than walked as if they had the
+// expected one; the watcher goes on and hears the next well-formed change.
+TEST_F(UDisks2Test, ChangesOfAnotherShapeAreIgnored) {
+  qDBusRegisterMetaType<QMap<QString, QString>>();
+  qDBusRegisterMetaType<QList<QStringList>>();
+  service.addDrive("Cam", "Zorvi", "usb");
+  service.addBlock("sdb1", "Cam", "CARD", "");
+  UDisks2VolumeWatcher watcher(QDBusConnection::sessionBus());
+  Recorder r;
+  watcher.setListener(&r);
+  ASSERT_TRUE(waitFor([&] { return watcher.listed(); }));
+
+  const QString filesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
+  // Mount points as lists of texts, not byte strings.
+  service.sendPropertiesChanged(
+      "sdb1", filesystem,
+      QVariant::fromValue(QVariantMap{{"MountPoints", QVariant::fromValue(QList<QStringList>{
+                                                          {"/media/a", "/media/b"}})}}));
+  // The changed properties as texts, not variants.
+  service.sendPropertiesChanged(
+      "sdb1", filesystem,
+      QVariant::fromValue(QMap<QString, QString>{{"MountPoints", "/media/c"}}));
+  service.setMountPoint("sdb1", "/media/u/CARD");
+  ASSERT_TRUE(waitFor([&] { return !r.events.isEmpty(); }));
+  EXPECT_EQ(r.events, QStringList{"appeared sdb1 [CARD] /media/u/CARD Zorvi"});
 }
 
 TEST(UDisks2WithoutServiceTest, ListsNothing) {
