@@ -202,7 +202,8 @@ void UDisks2VolumeWatcher::refresh(const QString& path) {
     b->reported = false;
     listener->volumeDisappeared(b->device);
   }
-  if (!mounted) return;
+  // A listener that let go in its callback (it may be gone) hears nothing more.
+  if (!mounted || listener_ != listener) return;
   b = blocks_.find(path);  // the listener may have asked for work that changed the table
   if (b == blocks_.end()) return;
   b->reported = true;

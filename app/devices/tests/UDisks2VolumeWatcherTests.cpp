@@ -122,6 +122,30 @@ TEST_F(UDisks2Test, ChangesOfAnotherShapeAreIgnored) {
   EXPECT_EQ(r.events, QStringList{"appeared sdb1 [CARD] /media/u/CARD Zorvi"});
 }
 
+// A listener that lets go while hearing of a volume going away hears nothing more, not even
+// the same volume coming back under its new name in that same change.
+TEST_F(UDisks2Test, AListenerThatLetsGoInItsCallbackHearsNoMore) {
+  service.addDrive("Cam", "Zorvi", "usb");
+  service.addBlock("sdb1", "Cam", "OLD", "/media/u/OLD");
+  UDisks2VolumeWatcher watcher(QDBusConnection::sessionBus());
+  struct LettingGo : Recorder {
+    UDisks2VolumeWatcher* watcher = nullptr;
+    void volumeDisappeared(const QString& bsd) override {
+      Recorder::volumeDisappeared(bsd);
+      watcher->setListener(nullptr);
+    }
+  } r;
+  r.watcher = &watcher;
+  watcher.setListener(&r);
+  ASSERT_TRUE(waitFor([&] { return !r.events.isEmpty(); }));
+
+  service.sendPropertiesChanged("sdb1", QStringLiteral("org.freedesktop.UDisks2.Block"),
+                                QVariant::fromValue(QVariantMap{{"IdLabel", "NEW"}}));
+  ASSERT_TRUE(waitFor([&] { return r.events.size() >= 2; }));
+  pump();
+  EXPECT_EQ(r.events, (QStringList{"appeared sdb1 [OLD] /media/u/OLD Zorvi", "disappeared sdb1"}));
+}
+
 TEST(UDisks2WithoutServiceTest, ListsNothing) {
   ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
   UDisks2VolumeWatcher watcher(QDBusConnection::sessionBus());
