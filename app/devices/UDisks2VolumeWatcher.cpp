@@ -200,7 +200,9 @@ void UDisks2VolumeWatcher::refresh(const QString& path) {
   Listener* listener = listener_;
   if (b->reported) {
     b->reported = false;
-    listener->volumeDisappeared(b->device);
+    // A copy: the listener may run an event loop in which the block goes from the table.
+    const QString device = b->device;
+    listener->volumeDisappeared(device);
   }
   // A listener that let go in its callback (it may be gone) hears nothing more.
   if (!mounted || listener_ != listener) return;

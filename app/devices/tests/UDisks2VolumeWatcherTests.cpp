@@ -146,6 +146,34 @@ TEST_F(UDisks2Test, AListenerThatLetsGoInItsCallbackHearsNoMore) {
   EXPECT_EQ(r.events, (QStringList{"appeared sdb1 [OLD] /media/u/OLD Zorvi", "disappeared sdb1"}));
 }
 
+// A listener may run an event loop while it hears of a volume going (a dialog, say); the
+// volume's block device may go away meanwhile, and the name it was told must stay good.
+TEST_F(UDisks2Test, TheNameToldStaysGoodWhileTheListenerRunsAnEventLoop) {
+  service.addDrive("Cam", "Zorvi", "usb");
+  service.addBlock("sdb1", "Cam", "CARD", "/media/u/CARD");
+  UDisks2VolumeWatcher watcher(QDBusConnection::sessionBus());
+  struct Waiting : Recorder {
+    FakeUDisks2* service = nullptr;
+    void volumeDisappeared(const QString& bsd) override {
+      if (events.size() == 1) {
+        // The card is pulled while the dialog is up; another volume shows when it was heard.
+        service->removeBlock("sdb1");
+        service->addBlock("sdb9", "Cam", "OTHER", "/media/u/OTHER");
+        waitFor([&] { return events.size() == 2; });
+      }
+      events << "disappeared " + bsd;
+    }
+  } r;
+  r.service = &service;
+  watcher.setListener(&r);
+  ASSERT_TRUE(waitFor([&] { return !r.events.isEmpty(); }));
+
+  service.setMountPoint("sdb1", "");
+  ASSERT_TRUE(waitFor([&] { return r.events.size() == 3; }));
+  EXPECT_EQ(r.events, (QStringList{"appeared sdb1 [CARD] /media/u/CARD Zorvi",
+                                   "appeared sdb9 [OTHER] /media/u/OTHER Zorvi", "disappeared sdb1"}));
+}
+
 TEST(UDisks2WithoutServiceTest, ListsNothing) {
   ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
   UDisks2VolumeWatcher watcher(QDBusConnection::sessionBus());
