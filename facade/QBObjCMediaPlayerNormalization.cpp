@@ -31,14 +31,23 @@ uint32_t QBObjCMediaPlayerNormalization::denormalizeToIndex(double normalized, u
     if (count == 0) return 0;
     const double t = double(count - 1) * normalized;
     if (!(t >= 0.0)) return 0;
-    return uint32_t(static_cast<uint64_t>(t + 0.5));
+    // A position far off the end (or infinite) does not fit the 64-bit integer: it saturates
+    // rather than leave the conversion undefined.
+    const double rounded = t + 0.5;
+    if (rounded >= 18446744073709551616.0) return UINT32_MAX;
+    return uint32_t(static_cast<uint64_t>(rounded));
 }
 
 int32_t QBObjCMediaPlayerNormalization::denormalizedToSignedIndex(double normalized, uint32_t count)
 {
     if (count == 0) return 0;
     const double t = double(count - 1) * normalized;
-    return t >= 0.0 ? int32_t(t + 0.5) : int32_t(t - 0.5);
+    if (std::isnan(t)) return 0;
+    // Saturated: a position beyond the 32-bit range must not reach an undefined conversion.
+    const double rounded = std::trunc(t >= 0.0 ? t + 0.5 : t - 0.5);
+    if (rounded >= 2147483647.0) return INT32_MAX;
+    if (rounded <= -2147483648.0) return INT32_MIN;
+    return int32_t(rounded);
 }
 
 double QBObjCMediaPlayerNormalization::renormalizeToFullRange(double pointIn, double pointOut, double v)

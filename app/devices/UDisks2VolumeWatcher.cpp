@@ -32,11 +32,17 @@ void registerTypes() {
   (void)once;
 }
 
+// A value of another shape than expected reads as empty: the reader trusts the signature and
+// would walk a container of another type through iterators it never set up.
 template <typename T>
 T demarshal(const QVariant& v) {
   if (v.userType() == qMetaTypeId<QDBusArgument>()) {
+    const QDBusArgument arg = v.value<QDBusArgument>();
+    if (arg.currentSignature() !=
+        QLatin1String(QDBusMetaType::typeToSignature(QMetaType::fromType<T>())))
+      return T{};
     T out{};
-    v.value<QDBusArgument>() >> out;
+    arg >> out;
     return out;
   }
   return v.value<T>();
@@ -194,9 +200,12 @@ void UDisks2VolumeWatcher::refresh(const QString& path) {
   Listener* listener = listener_;
   if (b->reported) {
     b->reported = false;
-    listener->volumeDisappeared(b->device);
+    // A copy: the listener may run an event loop in which the block goes from the table.
+    const QString device = b->device;
+    listener->volumeDisappeared(device);
   }
-  if (!mounted) return;
+  // A listener that let go in its callback (it may be gone) hears nothing more.
+  if (!mounted || listener_ != listener) return;
   b = blocks_.find(path);  // the listener may have asked for work that changed the table
   if (b == blocks_.end()) return;
   b->reported = true;

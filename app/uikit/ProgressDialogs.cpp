@@ -17,7 +17,13 @@ namespace {
 // Bars count in whole steps; fractional ranges are kept in hundredths.
 constexpr double kScale = 100.0;
 
-int toSteps(double v) { return int(std::clamp(std::round(v * kScale), double(INT_MIN), double(INT_MAX))); }
+// NaN (a share of nothing, 0 / 0) is no progress; clamp would hand it on to an undefined
+// conversion.
+int toSteps(double v)
+{
+    if (std::isnan(v)) return 0;
+    return int(std::clamp(std::round(v * kScale), double(INT_MIN), double(INT_MAX)));
+}
 
 }  // namespace
 

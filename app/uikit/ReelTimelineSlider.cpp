@@ -64,7 +64,8 @@ ReelTimelineSlider::BarParts ReelTimelineSlider::barParts() const
     BarParts parts;
     auto part = [&](double x, double w, double h) { return w > 0 ? QRectF(x, y, w, h) : QRectF(); };
     if (maximum() > minimum()) {
-        const double range = float(maximum() - minimum());
+        // Taken apart in double: the int difference of a full range overflows.
+        const double range = float(double(maximum()) - double(minimum()));
         const double l = usable * (inPoint_ - minimum()) / range;
         const double m = usable * (outPoint_ - inPoint_) / range;
         const double q = usable * (maximum() - outPoint_) / range;

@@ -10,6 +10,8 @@
 #include "app/uikit/ZVTemplateArray.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -350,8 +352,15 @@ void TemplateBrowserWindowController::deleteTemplateAt(int row)
     // the announcement goes out anyway, so every project refreshes its list.
     const QString path = QDir::cleanPath(url.toLocalFile());
     const QString folder = QDir::cleanPath(templatesPath());
-    if (url.isLocalFile() && path.startsWith(folder + QLatin1Char('/')))
-        QDir(path).removeRecursively();
+    if (url.isLocalFile() && path.startsWith(folder + QLatin1Char('/'))) {
+        // A package that is a link goes as a link: removing recursively through it would
+        // empty the folder it points to, outside the templates folder.
+        const QFileInfo package(path);
+        if (package.isSymLink() || !package.isDir())
+            QFile::remove(path);
+        else
+            QDir(path).removeRecursively();
+    }
     ZVTemplateArray::sharedInstance().postTemplateDeleteClicked(url);
 }
 

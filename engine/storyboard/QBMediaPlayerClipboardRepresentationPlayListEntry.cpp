@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
+#include "engine/storyboard/QBMediaPlayerClipboardRepresentationPair.h"
 
 #include <new>
 
@@ -11,9 +12,6 @@ using Node = QBMediaPlayerSerializationObject;
 using Representation = QBMediaPlayerClipboardRepresentationPlayListEntry;
 
 namespace {
-
-constexpr unsigned long long kVisualKey = 1026;
-constexpr unsigned long long kAudibleKey = 1027;
 
 // A copy of a valid entry that keeps the source's identity; null otherwise.
 template <class E>
@@ -73,8 +71,7 @@ unsigned Representation::Serialize(Node* node)
     if (!valid_ || (!visual_ && !audible_)) return NotValid;
     if (!node) return BadArgument;
     QBMediaPlayerNodeWriter w;
-    if (visual_) w.Child(kVisualKey, [this](Node* c) { return visual_->Serialize(c); });
-    if (audible_) w.Child(kAudibleKey, [this](Node* c) { return audible_->Serialize(c); });
+    clipboard_pair::Write(w, visual_, audible_);
     const unsigned s = w.Commit(node, kClassName);
     if (s != Success) node->Clear();
     return s;
@@ -86,25 +83,8 @@ unsigned Representation::Deserialize(Node* node)
     visual_.reset();
     audible_.reset();
     QBMediaPlayerNodeReader r(node);
-    unsigned s = Success;
-    if (!r.Ok()) {
-        s = Failed;
-    } else {
-        if (Node* v = r.Find(kVisualKey)) {
-            visual_.reset(Visual::Create(v));
-            if (!visual_) s = Failed;
-        }
-        if (Node* a = r.Find(kAudibleKey)) {
-            audible_.reset(Audible::Create(a));
-            if (!audible_) s = Failed;
-        }
-        if (!visual_ && !audible_) s = Failed;
-    }
     // A representation that did not read holds nothing.
-    if (s != Success) {
-        visual_.reset();
-        audible_.reset();
-    }
+    const unsigned s = r.Ok() ? clipboard_pair::Read(r, visual_, audible_) : Failed;
     valid_ = s == Success;
     return s;
 }

@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
+#include "engine/storyboard/QBMediaPlayerClipboardRepresentationPair.h"
 
 #include <new>
 
@@ -12,8 +13,6 @@ using Representation = QBMediaPlayerClipboardRepresentationPlayListEntryTransiti
 
 namespace {
 
-constexpr unsigned long long kVisualKey = 1026;
-constexpr unsigned long long kAudibleKey = 1027;
 constexpr unsigned long long kDurationKey = 1028;
 
 template <class T>
@@ -75,8 +74,7 @@ unsigned Representation::Serialize(Node* node)
     if (!valid_ || (!visual_ && !audible_)) return NotValid;
     if (!node) return BadArgument;
     QBMediaPlayerNodeWriter w;
-    if (visual_) w.Child(kVisualKey, [this](Node* c) { return visual_->Serialize(c); });
-    if (audible_) w.Child(kAudibleKey, [this](Node* c) { return audible_->Serialize(c); });
+    clipboard_pair::Write(w, visual_, audible_);
     w.UInt32(kDurationKey, duration_);
     const unsigned s = w.Commit(node, kClassName);
     if (s != Success) node->Clear();
@@ -89,29 +87,16 @@ unsigned Representation::Deserialize(Node* node)
     visual_.reset();
     audible_.reset();
     QBMediaPlayerNodeReader r(node);
-    unsigned s = Success;
-    if (!r.Ok()) {
-        s = Failed;
-    } else {
-        if (Node* v = r.Find(kVisualKey)) {
-            visual_.reset(Visual::Create(v));
-            if (!visual_) s = Failed;
+    unsigned s = r.Ok() ? clipboard_pair::Read(r, visual_, audible_) : Failed;
+    if (s == Success) {
+        Node* d = r.Find(kDurationKey);
+        if (!d || d->GetLowLevelRepresentationType() == Node::Empty) {
+            s = Failed;
+        } else {
+            unsigned duration = 0;
+            s = d->GetUInt32(&duration);
+            if (s == Success) duration_ = duration;
         }
-        if (Node* a = r.Find(kAudibleKey)) {
-            audible_.reset(Audible::Create(a));
-            if (!audible_) s = Failed;
-        }
-        if (s == Success) {
-            Node* d = r.Find(kDurationKey);
-            if (!d || d->GetLowLevelRepresentationType() == Node::Empty) {
-                s = Failed;
-            } else {
-                unsigned duration = 0;
-                s = d->GetUInt32(&duration);
-                if (s == Success) duration_ = duration;
-            }
-        }
-        if (s == Success && !visual_ && !audible_) s = Failed;
     }
     // A representation that did not read holds nothing.
     if (s != Success) {

@@ -27,6 +27,23 @@ TEST(Normalization, IndicesRoundToTheNearestAndCountsBelowTwoGiveZero)
     EXPECT_DOUBLE_EQ(N::denormalize(0.25, 20), 5.0);
 }
 
+// Positions far off the track (a drag beyond the window, a division by a zero width upstream)
+// saturate instead of reaching an undefined float-to-integer conversion.
+TEST(Normalization, IndicesOfPositionsOutOfRangeSaturate)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(N::denormalizeToIndex(inf, 4), UINT32_MAX);
+    EXPECT_EQ(N::denormalizeToIndex(1e300, 4), UINT32_MAX);
+    EXPECT_EQ(N::denormalizeToIndex(nan, 4), 0u);
+    EXPECT_EQ(N::denormalizeToIndex(-inf, 4), 0u);
+    EXPECT_EQ(N::denormalizedToSignedIndex(inf, 4), INT32_MAX);
+    EXPECT_EQ(N::denormalizedToSignedIndex(1e12, 4), INT32_MAX);
+    EXPECT_EQ(N::denormalizedToSignedIndex(-inf, 4), INT32_MIN);
+    EXPECT_EQ(N::denormalizedToSignedIndex(-1e12, 4), INT32_MIN);
+    EXPECT_EQ(N::denormalizedToSignedIndex(nan, 4), 0);
+}
+
 // Power curves over a table of exponents. Below 1 the curve is linear: a whole part of 0 must
 // neither make every position the full scale nor divide by zero.
 TEST(Normalization, PowerCurvesOverATableOfExponents)

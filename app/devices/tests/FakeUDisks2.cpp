@@ -76,6 +76,14 @@ void FakeUDisks2::setMountPoint(const QString& device, const QString& mountPoint
   bus_.send(s);
 }
 
+void FakeUDisks2::sendPropertiesChanged(const QString& device, const QString& interface,
+                                        const QVariant& changed) {
+  QDBusMessage s =
+      QDBusMessage::createSignal(blockPath(device), kProperties, "PropertiesChanged");
+  s << interface << changed << QStringList();
+  bus_.send(s);
+}
+
 void FakeUDisks2::removeBlock(const QString& device) {
   removed(blockPath(device), {kBlock, kFilesystem});
 }

@@ -26,6 +26,9 @@ class FakeUDisks2 final : public QDBusVirtualObject {
                 const QString& mountPoint);
   void setMountPoint(const QString& device, const QString& mountPoint);
   void removeBlock(const QString& device);
+  // Announces a property change of the block device as given, whatever its shape.
+  void sendPropertiesChanged(const QString& device, const QString& interface,
+                             const QVariant& changed);
 
   // D-Bus error names the next calls answer with; empty for success.
   QString unmountError, ejectError;

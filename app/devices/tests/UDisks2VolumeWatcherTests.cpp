@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <functional>
@@ -92,6 +93,85 @@ TEST_F(UDisks2Test, ReportsMountedVolumesOfUsbDrivesAsTheyComeAndGo) {
   ASSERT_TRUE(waitFor([&] { return !second.events.isEmpty(); }));
   EXPECT_EQ(second.events, QStringList{"appeared sdc1 [] /media/u/stick Other"});
   EXPECT_EQ(r.events.size(), 4);
+}
+
+// Changes of an unexpected shape are read as nothing rather than walked as if they had the
+// expected one; the watcher goes on and hears the next well-formed change.
+TEST_F(UDisks2Test, ChangesOfAnotherShapeAreIgnored) {
+  qDBusRegisterMetaType<QMap<QString, QString>>();
+  qDBusRegisterMetaType<QList<QStringList>>();
+  service.addDrive("Cam", "Zorvi", "usb");
+  service.addBlock("sdb1", "Cam", "CARD", "");
+  UDisks2VolumeWatcher watcher(QDBusConnection::sessionBus());
+  Recorder r;
+  watcher.setListener(&r);
+  ASSERT_TRUE(waitFor([&] { return watcher.listed(); }));
+
+  const QString filesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
+  // Mount points as lists of texts, not byte strings.
+  service.sendPropertiesChanged(
+      "sdb1", filesystem,
+      QVariant::fromValue(QVariantMap{{"MountPoints", QVariant::fromValue(QList<QStringList>{
+                                                          {"/media/a", "/media/b"}})}}));
+  // The changed properties as texts, not variants.
+  service.sendPropertiesChanged(
+      "sdb1", filesystem,
+      QVariant::fromValue(QMap<QString, QString>{{"MountPoints", "/media/c"}}));
+  service.setMountPoint("sdb1", "/media/u/CARD");
+  ASSERT_TRUE(waitFor([&] { return !r.events.isEmpty(); }));
+  EXPECT_EQ(r.events, QStringList{"appeared sdb1 [CARD] /media/u/CARD Zorvi"});
+}
+
+// A listener that lets go while hearing of a volume going away hears nothing more, not even
+// the same volume coming back under its new name in that same change.
+TEST_F(UDisks2Test, AListenerThatLetsGoInItsCallbackHearsNoMore) {
+  service.addDrive("Cam", "Zorvi", "usb");
+  service.addBlock("sdb1", "Cam", "OLD", "/media/u/OLD");
+  UDisks2VolumeWatcher watcher(QDBusConnection::sessionBus());
+  struct LettingGo : Recorder {
+    UDisks2VolumeWatcher* watcher = nullptr;
+    void volumeDisappeared(const QString& bsd) override {
+      Recorder::volumeDisappeared(bsd);
+      watcher->setListener(nullptr);
+    }
+  } r;
+  r.watcher = &watcher;
+  watcher.setListener(&r);
+  ASSERT_TRUE(waitFor([&] { return !r.events.isEmpty(); }));
+
+  service.sendPropertiesChanged("sdb1", QStringLiteral("org.freedesktop.UDisks2.Block"),
+                                QVariant::fromValue(QVariantMap{{"IdLabel", "NEW"}}));
+  ASSERT_TRUE(waitFor([&] { return r.events.size() >= 2; }));
+  pump();
+  EXPECT_EQ(r.events, (QStringList{"appeared sdb1 [OLD] /media/u/OLD Zorvi", "disappeared sdb1"}));
+}
+
+// A listener may run an event loop while it hears of a volume going (a dialog, say); the
+// volume's block device may go away meanwhile, and the name it was told must stay good.
+TEST_F(UDisks2Test, TheNameToldStaysGoodWhileTheListenerRunsAnEventLoop) {
+  service.addDrive("Cam", "Zorvi", "usb");
+  service.addBlock("sdb1", "Cam", "CARD", "/media/u/CARD");
+  UDisks2VolumeWatcher watcher(QDBusConnection::sessionBus());
+  struct Waiting : Recorder {
+    FakeUDisks2* service = nullptr;
+    void volumeDisappeared(const QString& bsd) override {
+      if (events.size() == 1) {
+        // The card is pulled while the dialog is up; another volume shows when it was heard.
+        service->removeBlock("sdb1");
+        service->addBlock("sdb9", "Cam", "OTHER", "/media/u/OTHER");
+        waitFor([&] { return events.size() == 2; });
+      }
+      events << "disappeared " + bsd;
+    }
+  } r;
+  r.service = &service;
+  watcher.setListener(&r);
+  ASSERT_TRUE(waitFor([&] { return !r.events.isEmpty(); }));
+
+  service.setMountPoint("sdb1", "");
+  ASSERT_TRUE(waitFor([&] { return r.events.size() == 3; }));
+  EXPECT_EQ(r.events, (QStringList{"appeared sdb1 [CARD] /media/u/CARD Zorvi",
+                                   "appeared sdb9 [OTHER] /media/u/OTHER Zorvi", "disappeared sdb1"}));
 }
 
 TEST(UDisks2WithoutServiceTest, ListsNothing) {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qb {
 namespace {
 
@@ -36,6 +38,8 @@ TEST(MovieBuildProgress, ShowsResetsAndReportsItsButton)
     EXPECT_EQ(w.progress(), 0.0);
     w.setProgress(42.5);
     EXPECT_EQ(w.progress(), 42.5);
+    w.setProgress(std::nan(""));  // a share of nothing, 0 / 0
+    EXPECT_EQ(w.progress(), 0.0);
     QTest::mouseClick(w.cancelButton(), Qt::LeftButton);  // no delegate: nothing
     Recorder r;
     w.setDelegate(&r);

@@ -147,6 +147,28 @@ TEST_F(BrowserFixture, UsedTemplatesCannotBeDeletedAndDeletionReachesEveryBrowse
     EXPECT_EQ(second.model()->rowCount(), 2);  // the one shared list
 }
 
+TEST_F(BrowserFixture, DeletingALinkedPackageRemovesTheLinkOnly)
+{
+    // A package kept elsewhere and linked into the templates folder.
+    const fs::path outside = dir_.path / "elsewhere" / "linked.zvt";
+    fs::create_directories(outside);
+    std::ofstream(outside / "linked.zvt") << R"({"TemplateDescription": {"TemplateName": "linked"}})";
+    std::ofstream(outside / "keep.jpg") << "user data";
+    const fs::path link = fs::path(templatesPath().toStdString()) / "linked.zvt";
+    fs::create_directory_symlink(outside, link);
+
+    TemplateBrowserWindowController browser;
+    browser.refreshTemplates();
+    int row = -1;
+    for (int r = 0; r < browser.model()->rowCount(); ++r)
+        if (browser.model()->templateAt(r)->templateName() == "LINKED") row = r;
+    ASSERT_GE(row, 0);
+    browser.deleteTemplateAt(row);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(outside / "keep.jpg"));
+    EXPECT_TRUE(fs::exists(outside / "linked.zvt"));
+}
+
 TEST(DarkCollectionView, PinchSizes)
 {
     const struct {

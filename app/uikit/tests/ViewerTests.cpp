@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace qb {
 namespace {
 
@@ -141,6 +143,12 @@ TEST(ReelTimelineSlider, BarWidths)
     EXPECT_TRUE(parts.right.isEmpty());
     const QImage img = slider.grab().toImage();
     EXPECT_EQ(img.pixelColor(12, 8), QColor(245, 40, 0));  // the selected picture
+
+    slider.setRange(INT_MIN, INT_MAX);  // wider than an int can tell
+    slider.setInValue(INT_MIN);
+    slider.setOutValue(INT_MAX);
+    parts = slider.barParts();
+    EXPECT_NEAR(parts.middle.width(), 200, 1e-6);
 }
 
 TEST(ReelTimelineSlider, TellsWhenADragStartsAndEnds)
