@@ -24,6 +24,7 @@ WorkQueHUDController::WorkQueHUDController(QWidget* parent) : QDialog(parent, Qt
     auto* form = new QFormLayout(this);
     auto row = [&](const QString& label) {
         auto* value = new QLabel(this);
+        value->setTextFormat(Qt::PlainText);  // file names are shown as they are, never as markup
         form->addRow(label, value);
         return value;
     };
@@ -31,6 +32,7 @@ WorkQueHUDController::WorkQueHUDController(QWidget* parent) : QDialog(parent, Qt
     outTC = row(tr("Out:"));
     sourceFile = row(tr("Source:"));
     sourceFile2 = new QLabel(this);
+    sourceFile2->setTextFormat(Qt::PlainText);
     form->addRow(QString(), sourceFile2);
     sourceSize = row(tr("Source size:"));
     sourceRate = row(tr("Source rate:"));

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qb {
 namespace {
@@ -29,7 +30,9 @@ QSizeF ZVQSDarkCollectionView::pinchedItemSize(double viewWidth, double itemWidt
 {
     const double span = viewWidth - kMinItemWidth;
     if (!(span > 0)) return QSizeF(kMinItemWidth, kMinItemWidth * 9 * 0.0625 + 34);
-    const double t = std::clamp((itemWidth - kMinItemWidth) / span + magnification, 0.0, 1.0);
+    // A gesture may report no usable value; clamp would pass NaN on.
+    const double m = std::isfinite(magnification) ? magnification : 0.0;
+    const double t = std::clamp((itemWidth - kMinItemWidth) / span + m, 0.0, 1.0);
     const double w = span * t + kMinItemWidth;
     return QSizeF(w, w * 9 * 0.0625 + 34);
 }

@@ -33,7 +33,7 @@ public:
                                  const QBMediaPlayerStringColor& outline, float outlineWidth);
     QBMediaPlayerStringAttribute(const QBMediaPlayerStringAttribute&) = default;
     QBMediaPlayerStringAttribute& operator=(const QBMediaPlayerStringAttribute&) = default;
-    ~QBMediaPlayerStringAttribute() = default;
+    virtual ~QBMediaPlayerStringAttribute() = default;  // the attributed string derives from it
 
     unsigned Init();
     unsigned Init(const std::string& fontName, const QBMediaPlayerStringColor& inner, float pixelHeight);

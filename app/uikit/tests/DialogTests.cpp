@@ -96,6 +96,9 @@ TEST(WorkQueHUD, FillsAndEmptiesTheDetails)
     hud.setConvertItem(job);
     EXPECT_FALSE(hud.sourceFile2->isHidden());
     EXPECT_EQ(hud.sourceFile2->text(), "ZORV0001.MP4");
+    job.sourceRightPath = "/cards/R/<b>ZORV0002</b>.MP4";
+    hud.setConvertItem(job);
+    EXPECT_EQ(hud.sourceFile->textFormat(), Qt::PlainText);  // a name is never read as markup
     hud.setConvertItem(std::nullopt);
     EXPECT_EQ(hud.inTC->text(), "");
     EXPECT_EQ(hud.destQuality->text(), "");

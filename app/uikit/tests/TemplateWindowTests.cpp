@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fstream>
 
 // Receives the addresses the desktop is asked to open.
@@ -174,7 +176,10 @@ TEST(DarkCollectionView, PinchSizes)
     const struct {
         double g;
         QSizeF size;
-    } cases[] = {{0.1, QSizeF(231.4, 164.1625)}, {-100, QSizeF(86, 82.375)}, {100, QSizeF(400, 259)}};
+    } cases[] = {{0.1, QSizeF(231.4, 164.1625)},
+                 {-100, QSizeF(86, 82.375)},
+                 {100, QSizeF(400, 259)},
+                 {std::nan(""), QSizeF(200, 146.5)}};  // a gesture without a value keeps the size
     for (const auto& c : cases) {
         const QSizeF s = ZVQSDarkCollectionView::pinchedItemSize(400, 200, c.g);
         EXPECT_NEAR(s.width(), c.size.width(), 1e-9);
