@@ -13,6 +13,7 @@ extern "C" {
 
 #include "libs/common/AvFormatOpen.h"
 #include "libs/runtime/FourCC.h"
+#include "libs/sources/mxf/MxfKlvIndex.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 
 namespace qb::sources {
@@ -97,6 +98,7 @@ MxfDemuxParser::~MxfDemuxParser() {
 }
 
 bool MxfDemuxParser::prepare(const std::filesystem::path& path) {
+    path_ = path;
     context_ = qb::openAvFormatFile(path.string());
     if (!context_) {
         logFailure(path, "unable to open input file");
@@ -248,13 +250,39 @@ std::int64_t MxfDemuxParser::exactOffset() {
     return offset;
 }
 
+std::int32_t MxfDemuxParser::nextIndexedUnit() {
+    const std::size_t n = std::size_t(currentSampleNumber_);
+    if (n >= indexedUnits_->size()) return 0;
+    MxfUnit unit;
+    unit.fileOffset = (*indexedUnits_)[n].first;
+    unit.size = std::int32_t(std::min<std::uint32_t>((*indexedUnits_)[n].second, INT32_MAX));
+    unit.displayTime = currentSampleNumber_ * std::int64_t(duration_) * divisor_;
+    currentVideo_ = unit;
+    ++currentSampleNumber_;
+    return unit.size;
+}
+
 std::int32_t MxfDemuxParser::nextEditUnit() {
     if (videoStream_ < 0) return 0;
+    if (indexedUnits_) return nextIndexedUnit();
     while (readPacket()) {
         if (packet_->stream_index != videoStream_) continue;
         MxfUnit unit;
         unit.fileOffset = exactOffset();
         if (unit.fileOffset < 0) continue;
+        // Clip-wrapped essence comes out as one packet holding several edit units: the file's
+        // own index places them.
+        if (currentSampleNumber_ == 0 && streams_[videoStream_].indexEntries > 1) {
+            if (auto index = readMxfKlvIndex(path_);
+                index && index->units.size() > 1 && index->essenceOffset == unit.fileOffset &&
+                index->essenceLength == packet_->size) {
+                if (!index->error.empty())
+                    std::fprintf(stderr, "MxfDemuxParser: %s: %s\n", path_.c_str(), index->error.c_str());
+                indexedUnits_.emplace();
+                for (const MxfIndexedUnit& u : index->units) indexedUnits_->emplace_back(u.fileOffset, u.size);
+                return nextIndexedUnit();
+            }
+        }
         unit.size = packet_->size;
         unit.displayTime = currentSampleNumber_ * std::int64_t(duration_) * divisor_;
         currentVideo_ = unit;

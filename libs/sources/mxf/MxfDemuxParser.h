@@ -121,6 +121,10 @@ private:
     qb::Value videoParameters_;
     qb::Value audioParameters_;
     std::string startTimecode_;
+    // The index route over our own index reading, for clip-wrapped picture essence.
+    std::int32_t nextIndexedUnit();
+    std::filesystem::path path_;
+    std::optional<std::vector<std::pair<std::int64_t, std::uint32_t>>> indexedUnits_;
     std::optional<MxfUnit> currentVideo_;
     std::optional<MxfUnit> currentAudio_;
     std::int64_t currentSampleNumber_ = 0;
