@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "libs/common/AvFormatOpen.h"
+
 namespace qb::sources {
 
 namespace {
@@ -62,7 +64,7 @@ pugi::xml_attribute attributeNamed(pugi::xml_node node, const char* name) {
 }
 
 bool isPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name == "." || name == ".." || qb::namesAProtocol(name)) return false;
     for (unsigned char c : name)
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
     return true;

@@ -23,7 +23,8 @@ std::optional<std::string> childText(pugi::xml_node node, const char* name);
 pugi::xml_attribute attributeNamed(pugi::xml_node node, const char* name);
 
 // Whether `name` names a file in the folder it is looked up in and nothing else: not empty,
-// no separator, not "." or "..", no control characters.
+// no separator, not "." or "..", no control characters, nothing libavformat would read as a
+// protocol.
 bool isPlainFileName(const std::string& name);
 
 // Loads a clip file; false when it is not readable as XML.

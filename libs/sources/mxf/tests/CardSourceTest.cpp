@@ -239,6 +239,13 @@ TEST(PanasonicMxfSource, SpannedChainsAndHostileChains) {
     d = source.mutableDescriptionFor(out, std::string());
     EXPECT_EQ(names(d), std::vector<std::string>{"0001UP"});
     EXPECT_EQ(number(d, kClipFrameCount), 3);
+    // Names libavformat would take for protocols are no clip names.
+    const fs::path web = card.clip({"0001WB", 3, "", "subfile,,start,0,end,0,,:0002AA"});
+    d = source.mutableDescriptionFor(web, std::string());
+    EXPECT_EQ(names(d), std::vector<std::string>{"0001WB"});
+    const fs::path http = card.contents / "CLIP" / "0001HT.XML";
+    std::ofstream(http) << p2Xml({"http:0001AA"});
+    EXPECT_EQ(number(source.mutableDescriptionFor(http, std::string()), kClipFrameCount), -1);
     const fs::path own = card.contents / "CLIP" / "0001OW.XML";
     std::ofstream(own) << p2Xml({"../VIDEO/0009XX"});
     EXPECT_EQ(number(source.mutableDescriptionFor(own, std::string()), kClipFrameCount), -1);
@@ -316,13 +323,14 @@ TEST(PanasonicMxfSource, WithoutAMovieOnlyTheEndIsWritten) {
 namespace {
 
 // CONTENTS/CLIPS001/<clip>/<clip>.XML and <clip>01.MXF… under root/<reel>.
-fs::path canonClip(const fs::path& root, const std::string& clip, const std::vector<int>& segments, int tracks) {
+fs::path canonClip(const fs::path& root, const std::string& clip, const std::vector<int>& segments, int tracks,
+                   const std::string& soundCodec = "pcm_s16le") {
     const fs::path folder = root / "REEL_B" / "CONTENTS" / "CLIPS001" / clip;
     fs::create_directories(folder);
     for (std::size_t i = 0; i < segments.size(); ++i) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%02zu.MXF", i + 1);
-        if (!ffmpeg(qb::test::mpeg2Op1aArguments(segments[i], tracks, "10:20:30:00"), folder / (clip + suffix)))
+        if (!ffmpeg(qb::test::mpeg2Op1aArguments(segments[i], tracks, "10:20:30:00", soundCodec), folder / (clip + suffix)))
             return {};
     }
     const fs::path xml = folder / (clip + ".XML");
@@ -391,4 +399,20 @@ TEST(CanonMxfClipSource, RunStartsSixtyFramesAhead) {
         if (seen.frameNumbers[i] < 62) EXPECT_EQ(seen.completions[i], 0u);
     EXPECT_EQ(seen.completions.back(), 1000u);
     EXPECT_FALSE(seen.audioCounts.empty());
+}
+
+// Sound the card layout does not count (24-bit here) gives the clip no sound tracks: its
+// blocks are dropped without ending the video, and a conversion asking for audio is told of
+// none rather than failing silently.
+TEST(CanonMxfClipSource, UncountedSoundLeavesTheVideoWholeAndGivesNoAudio) {
+    qb::test::TempDir dir("canon");
+    const fs::path xml = canonClip(dir.path, "AC0001", {3}, 2, "pcm_s24le");
+    ASSERT_FALSE(xml.empty());
+    CanonMxfClipSource source;
+    ASSERT_TRUE(source.OpenQuickTimeFile(xml, nullptr));
+    EXPECT_EQ(source.movie()->video.size(), 3u);
+    EXPECT_TRUE(source.movie()->sound.empty());
+    const Seen seen = run(source, qb::Dictionary{{kConvertAudio, 1}});
+    EXPECT_EQ(seen.frameNumbers, (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(seen.audio, (std::vector<PipeMessageTag>{kPipeInit, kPipeEndAudio, kPipeEnd}));
 }
