@@ -1,6 +1,7 @@
 #include "engine/render/QBMediaPlayerFileHeaderParserAudibleDefaultQuickTimeSupport.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "libs/common/AvFormatOpen.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -8,46 +9,16 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include <mutex>
-
 using namespace QBMediaPlayerStatus;
 using QBMediaPlayerFileReaderStatus::NotRead;
-
-namespace {
-
-// Whether the demuxer library would read the name as a protocol ("http:", "pipe:", "fd:",
-// "subfile,...") rather than as a file: such names come from projects, templates and the
-// pasteboard and must never make the library fetch, read a descriptor or run anything.
-bool namesAProtocol(const std::string& path)
-{
-    const std::size_t n = path.find_first_not_of(
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
-    if (path.compare(0, 8, "subfile,") == 0) return true;
-    if (n == std::string::npos || path[n] != ':') return false;
-    // A drive letter ("C:\clips", "C:/clips") is a file name.
-    const bool drive = n == 1 && path.size() > 2 && (path[2] == '\\' || path[2] == '/');
-    return !drive;
-}
-
-}  // namespace
 
 unsigned QBMediaPlayerFileHeaderParserAudibleDefaultQuickTimeSupport::Open(const std::string& path)
 {
     if (open_) return NotRead;
-    if (path.empty() || namesAProtocol(path)) return Failed;
-    // A damaged or foreign file is an answer (5), not something to print: the library would
-    // otherwise write its complaints ("moov atom not found") to the application's stderr.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    // Opened as a plain file, and the file protocol is the only one it or anything it refers
-    // to (references inside a movie, playlist-like contents) may use.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* context = nullptr;
-    const std::string url = "file:" + path;
-    const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened != 0) return Failed;
+    // Refuses names that read as protocols, allows only the file protocol and keeps the
+    // library quiet: a damaged or foreign file is an answer (5), not something to print.
+    AVFormatContext* context = qb::openAvFormatFile(path);
+    if (!context) return Failed;
     // The headers say what is needed; probing the packets would only try to decode video
     // streams of codecs the platform does not know.
     std::vector<Track> tracks;
