@@ -5,8 +5,8 @@
 // thumbnails, single frames). It also measures render speed and chooses the automatic decode
 // resolution from it.
 //
-// The import of decoded video is an interface (QBMediaPlayerRendererVisualImporter) until the
-// picture sources land; a renderer without one renders frames that hold no video nodes.
+// The import of decoded video is an interface (QBMediaPlayerRendererVisualImporter): the
+// renderer's own importer manager unless another importer is set (tests script timings so).
 
 #include "engine/foundation/QBMediaPlayerEnums.h"
 #include "engine/foundation/QBMediaPlayerImageManager.h"
@@ -34,6 +34,9 @@ class QBMediaPlayerRenderPipelineCancelManager;
 class QBMediaPlayerRenderPipelineImageOriginator;
 class QBMediaPlayerImage;
 class QBMediaPlayerImageScaler;
+class QBMediaPlayerImporterManager;
+class QBMediaPlayerImporterUserData;
+struct QBMediaPlayerFileInfoVideo;
 class QBMediaPlayerImageSet;
 class QBMediaPlayerPlayList;
 class QBMediaPlayerPlayListRenderInfoVisual;
@@ -99,7 +102,9 @@ public:
     unsigned RemovePlayList();
     unsigned SetSwapChannels(bool swap);
     unsigned GetSwapChannels(bool* swap);
+    // Lent, not owned; null sets the renderer's own importer manager back. 18 while started.
     unsigned SetImporter(QBMediaPlayerRendererVisualImporter* importer);
+    QBMediaPlayerImporterManager* ImporterManager() { return importerManager_.get(); }
 
     // ---- Titles ----
     unsigned PrepareTitles();
@@ -185,6 +190,17 @@ public:
     // The process-wide catch-up state of the automatic resolution (tests start from zero).
     static void ResetCatchUp();
 
+    // ---- File services without a renderer (the importer manager's) ----
+    static unsigned GetFileInfo(const std::string& path, QBMediaPlayerFileInfoVideo* info);
+    static unsigned GetThumbnail(const std::string& path, unsigned frame, unsigned width, unsigned height,
+                                 QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                 QBMediaPlayerImage* image);
+    static unsigned GetThumbnail(const std::string& path, unsigned frame, unsigned width, unsigned height,
+                                 QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                 QBMediaPlayerImporterUserData* userData, QBMediaPlayerImage* image);
+    static unsigned AcquireStatics();
+    static unsigned ReleaseStatics() { return 0; }
+
     // ---- Single frames without a player ----
     static unsigned GetFrame(QBMediaPlayerPlayList* playlist, unsigned frame, QBMediaPlayerEnums::ColorSpace cs,
                              QBMediaPlayerEnums::BitDepth bd, std::uint32_t requirements, QBMediaPlayerImage* image,
@@ -248,5 +264,7 @@ private:
     std::unique_ptr<QBMediaPlayerRenderPipelineImageOriginator> originator_;
     std::unique_ptr<QBMediaPlayerEffectManager> effects_;
     std::unique_ptr<QBMediaPlayerRenderPipelineCancelManager> cancel_;
+    // After the pools: its importers give their samples and images back to them.
+    std::unique_ptr<QBMediaPlayerImporterManager> importerManager_;
     bool valid_ = false;
 };
