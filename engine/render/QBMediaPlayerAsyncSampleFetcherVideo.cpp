@@ -6,6 +6,7 @@
 #include "engine/render/QBMediaPlayerFileReader.h"
 #include "engine/render/QBMediaPlayerImporter.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/render/QBMediaPlayerImporterQBHDWorker.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
 
@@ -145,20 +146,6 @@ unsigned QBMediaPlayerAsyncSampleFetcherVideo::GetInFlightCount(unsigned* count)
     return Success;
 }
 
-namespace {
-
-// Reads the sample at `index`, or the nearest earlier one that is not empty (repeated frames
-// of AVI files); 27 when every one down to 0 is empty.
-unsigned readNonEmpty(QBMediaPlayerFileReader* reader, unsigned long long index, QBMediaPlayerSampleBuffer* sample)
-{
-    for (;;) {
-        const unsigned s = reader->ReadVideoSampleAtSampleIndex(index, *sample);
-        if (s != QBMediaPlayerFileReaderStatus::EmptySample || index == 0) return s;
-        --index;
-    }
-}
-
-}  // namespace
 
 void* QBMediaPlayerAsyncSampleFetcherVideo::ThreadProc(void* arg)
 {
@@ -170,6 +157,13 @@ void* QBMediaPlayerAsyncSampleFetcherVideo::ThreadProc(void* arg)
         ImportProperties request;
         if (data->requests.GetFront(&request, true, false) != Success) continue;
         std::lock_guard<std::mutex> g(data->readersMutex);
+        // A request that cannot be read would leave its frame waiting for this image for ever:
+        // the frame is cancelled, as for a failed decode, and the render goes on.
+        const unsigned frame = request.playListFrameIndex;
+        auto cancelFrame = [&] {
+            if (data->renderer->QueueCancelSetOnRenderPipelineCancelManager({frame}) == Success)
+                data->renderer->PumpRenderPipelineCancelManager(1);
+        };
         const std::string entry = request.entryGUID.Get();
         auto at = data->readers.find(entry);
         if (at == data->readers.end()) {
@@ -185,22 +179,30 @@ void* QBMediaPlayerAsyncSampleFetcherVideo::ThreadProc(void* arg)
                 made.reader.reset(r);
                 made.counter = r;
             }
-            if (!made.reader || made.reader->Open(request.fileName) != Success) continue;
+            if (!made.reader || made.reader->Open(request.fileName) != Success) {
+                cancelFrame();
+                continue;
+            }
             at = data->readers.emplace(entry, std::move(made)).first;
         }
         at->second.counter->counter = 0;
         QBMediaPlayerSampleBuffer* buffer = nullptr;
-        if (pool->AcquireAvailableSampleBuffer(&buffer) != Success) continue;
+        if (pool->AcquireAvailableSampleBuffer(&buffer) != Success) {
+            cancelFrame();
+            continue;
+        }
         auto* record = dynamic_cast<Record*>(buffer);
         if (!record) {
             pool->ReleaseSampleBuffer(buffer);
+            cancelFrame();
             continue;
         }
         unsigned num = 1, den = 1;
         QBMediaPlayerFileReader* reader = at->second.reader.get();
-        if (readNonEmpty(reader, request.sourceFrameIndex, record) != Success ||
+        if (QBMediaPlayerImporterQBHDReadSample(reader, request.sourceFrameIndex, record) != Success ||
             reader->GetVideoPixelAspectRatio(&num, &den) != Success) {
             pool->ReleaseSampleBuffer(record);
+            cancelFrame();
             continue;
         }
         record->pixelAspectNumerator = num;
@@ -220,6 +222,7 @@ void* QBMediaPlayerAsyncSampleFetcherVideo::ThreadProc(void* arg)
         Record* queued = record;
         if (data->output.PushBack(queued, true) != Success) {
             pool->ReleaseSampleBuffer(record);
+            cancelFrame();
             continue;
         }
         if (data->importer->PumpDecoder(1) == Success) {

@@ -52,13 +52,7 @@ unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record* sample, QBMed
     {
         std::lock_guard<std::mutex> g(readerMutex);
         if (!reader && OpenReader() != Success) return Failed;
-        unsigned long long index = node->sourceFrameIndex;
-        unsigned s = Success;
-        for (;;) {
-            s = reader->ReadVideoSampleAtSampleIndex(index, *sample);
-            if (s != QBMediaPlayerFileReaderStatus::EmptySample || index == 0) break;
-            --index;
-        }
+        unsigned s = QBMediaPlayerImporterQBHDReadSample(reader.get(), node->sourceFrameIndex, sample);
         unsigned num = 1, den = 1;
         if (s == Success) s = reader->GetVideoPixelAspectRatio(&num, &den);
         if (s != Success) return s;

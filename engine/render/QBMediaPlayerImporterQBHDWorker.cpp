@@ -1,6 +1,7 @@
 #include "engine/render/QBMediaPlayerImporterQBHDWorker.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/render/QBMediaPlayerFileReader.h"
 #include "engine/render/QBMediaPlayerImporterQBHD.h"
 #include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
 
@@ -22,6 +23,28 @@ void QBMediaPlayerImporterQBHDEvent::Wait()
     std::unique_lock<std::mutex> g(mutex_);
     cv_.wait(g, [&] { return signalled_; });
     signalled_ = false;
+}
+
+unsigned QBMediaPlayerImporterQBHDReadSample(QBMediaPlayerFileReader* reader, unsigned long long index,
+                                             QBMediaPlayerSampleBuffer* sample)
+{
+    if (!reader || !sample) return BadArgument;
+    for (;;) {
+        const unsigned s = reader->ReadVideoSampleAtSampleIndex(index, *sample);
+        if (s == QBMediaPlayerFileReaderStatus::EmptySample && index > 0) {
+            --index;
+            continue;
+        }
+        if (s != Success) return s;
+        break;
+    }
+    unsigned width = 0, height = 0;
+    long long bytes = 0;
+    QBHD_SampleHeader header{};
+    if (reader->GetVideoFrameDimensions(&width, &height) != Success || sample->GetByteCount(&bytes) != Success ||
+        bytes <= 0 || QBHD_ParseSampleHeader(sample->Buffer(), size_t(bytes), &header) != 0)
+        return Failed;
+    return header.width == width && header.height == height ? Success : Failed;
 }
 
 namespace {

@@ -9,8 +9,16 @@
 #include <mutex>
 #include <thread>
 
+class QBMediaPlayerFileReader;
 class QBMediaPlayerImage;
+class QBMediaPlayerSampleBuffer;
 class QBMediaPlayerSampleBufferAsyncPipeline;
+
+// Reads the sample at `index`, or the nearest earlier one that is not empty (repeated frames of
+// AVI files): 27 when every one down to 0 is empty. A sample whose picture is not of the size
+// the file describes gives 5: it would be composited as another clip's picture.
+unsigned QBMediaPlayerImporterQBHDReadSample(QBMediaPlayerFileReader* reader, unsigned long long index,
+                                             QBMediaPlayerSampleBuffer* sample);
 
 // A signalled flag with its mutex and condition variable; a wait consumes the signal.
 class QBMediaPlayerImporterQBHDEvent {
