@@ -433,3 +433,38 @@ TEST(ClipImport, WhiteBalancePictureIsTheNodesFrameAtTheAskedDepth)
                                                &image, Enums::ImageTypeLeftEye, false),
               2u);
 }
+
+TEST(ClipImport, PoolLendsPipelineRecordsThatKeepTheirFirstGUIDPerEye)
+{
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    QBMediaPlayerSampleBuffer* buffer = nullptr;
+    ASSERT_EQ(renderer.SampleBufferPool()->AcquireAvailableSampleBuffer(&buffer), 0u);
+    auto* record = dynamic_cast<QBMediaPlayerSampleBufferAsyncPipeline*>(buffer);
+    ASSERT_NE(record, nullptr);
+    const QBMediaPlayerCrossPlatformGUID first, second;
+    EXPECT_EQ(record->SetMapEntry(Enums::ImageTypeLeftEye, first), 0u);
+    EXPECT_EQ(record->SetMapEntry(Enums::ImageTypeLeftEye, second), 5u);
+    EXPECT_EQ(record->SetMapEntry(Enums::ImageTypes(32), second), 2u);
+    QBMediaPlayerSampleBufferAsyncPipeline::ImageMap map;
+    ASSERT_EQ(record->GetMap(&map), 0u);
+    EXPECT_EQ(map.at(Enums::ImageTypeLeftEye), first);
+    QBMediaPlayerSampleBufferAsyncPipeline::ImageDescriptionHandle description = nullptr;
+    EXPECT_EQ(record->GetImageDescriptionHandle(&description), 3u);
+    const std::vector<std::uint8_t> desc{1, 2, 3};
+    ASSERT_EQ(record->SetImageDescriptionHandle(&desc), 0u);
+    ASSERT_EQ(record->GetImageDescriptionHandle(&description), 0u);
+    EXPECT_EQ(*description, desc);
+    delete description;
+    record->SetResolution(Enums::ResolutionQuarter);
+    // Given back, the record is cleared for its next user.
+    ASSERT_EQ(renderer.SampleBufferPool()->ReleaseSampleBuffer(record), 0u);
+    buffer = nullptr;
+    ASSERT_EQ(renderer.SampleBufferPool()->AcquireAvailableSampleBuffer(&buffer), 0u);
+    EXPECT_EQ(buffer, record);
+    Enums::Resolution resolution{};
+    record->GetResolution(&resolution);
+    EXPECT_EQ(resolution, Enums::ResolutionHalf);
+    EXPECT_EQ(record->GetMap(&map), 5u);
+    EXPECT_EQ(record->GetImageDescriptionHandle(&description), 3u);
+    renderer.SampleBufferPool()->ReleaseSampleBuffer(buffer);
+}
