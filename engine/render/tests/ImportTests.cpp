@@ -275,23 +275,35 @@ TEST(ClipImport, ManyFramesInFlightArriveWholeAndInOrder)
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
     const unsigned frames = 24;
-    const Clip clip = makeClip(dir, "run.mov", 96, 64, frames, false);
-    auto playlist = clipPlaylist(clip.path, 96, 64);
-    Renderer::ResetCatchUp();
-    Renderer renderer(Renderer::RenderQualityBilinear);
-    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
-    ASSERT_EQ(renderer.SetRenderResolution(Enums::ResolutionFull), 0u);
-    ASSERT_EQ(renderer.SetAsyncFailureCancelThreshold(1000000), 0u);
-    // A deep queue keeps many samples read ahead and decoding while frames are taken.
-    ASSERT_EQ(renderer.StartUpAsync(0, 12, 0), 0u);
-    QBMediaPlayerImageSet set;
-    for (unsigned f = 0; f < frames; ++f) {
-        ASSERT_EQ(await(&renderer, f, &set, 1), 0u) << "frame " << f;
-        EXPECT_EQ(mainImage(&set), clip.left[f]) << "frame " << f;
-        renderer.ReleaseImages(&set);
+    for (bool stereo : {false, true}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        const Clip clip = makeClip(dir, stereo ? "run3d.mov" : "run.mov", 96, 64, frames, stereo);
+        auto playlist = clipPlaylist(clip.path, 96, 64);
+        Renderer::ResetCatchUp();
+        Renderer renderer(Renderer::RenderQualityBilinear);
+        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+        ASSERT_EQ(renderer.SetRenderResolution(Enums::ResolutionFull), 0u);
+        ASSERT_EQ(renderer.SetAsyncFailureCancelThreshold(1000000), 0u);
+        if (stereo) {
+            ASSERT_EQ(renderer.SetExplicitRenderRequirementsFlagField(8 | 16), 0u);
+        }
+        // A deep queue keeps many samples read ahead and decoding while frames are taken.
+        ASSERT_EQ(renderer.StartUpAsync(0, 12, 0), 0u);
+        QBMediaPlayerImageSet set;
+        for (unsigned f = 0; f < frames; ++f) {
+            ASSERT_EQ(await(&renderer, f, &set, 1), 0u) << "frame " << f;
+            EXPECT_EQ(mainImage(&set), clip.left[f]) << "frame " << f;
+            if (stereo) {
+                QBMediaPlayerImage* right = nullptr;
+                set.GetImage(Enums::ImageTypeRightEye, &right);
+                ASSERT_NE(right, nullptr);
+                EXPECT_EQ(tight(right), clip.right[f]) << "frame " << f;
+            }
+            renderer.ReleaseImages(&set);
+        }
+        ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+        EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
     }
-    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
-    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }
 
 TEST(ClipImport, BrokenSamplesAnswerAStatusAndTheRenderGoesOn)
