@@ -14,7 +14,7 @@
 
 #include "engine/foundation/QBMediaPlayerAsyncManager.h"
 #include "engine/foundation/QBMediaPlayerEnums.h"
-#include "engine/render/QBMediaPlayerRendererVisual.h"
+#include "engine/render/QBMediaPlayerRendererVisualImporter.h"
 
 #include <cstdint>
 #include <map>
@@ -30,6 +30,7 @@ struct QBMediaPlayerFileInfoVideo;
 struct QBMediaPlayerFileInfoVideoEx;
 
 class QBMediaPlayerImporterPseudoSync;
+class QBMediaPlayerRendererVisual;
 
 class QBMediaPlayerImporterManager : public QBMediaPlayerAsyncManager, public QBMediaPlayerRendererVisualImporter {
 public:

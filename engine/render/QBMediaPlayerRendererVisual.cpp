@@ -370,6 +370,31 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetSync(unsigned frame, QBMediaPla
     return GetImageSetSync(&info, set);
 }
 
+unsigned QBMediaPlayerRendererVisual::GetImageForWhiteBalance(unsigned frame, QBMediaPlayerImage* image,
+                                                             QBMediaPlayerEnums::ImageTypes type, bool linear)
+{
+    if (!valid_) return NotValid;
+    if (!image) return BadArgument;
+    QBMediaPlayerPlayListRenderInfoVisualSync info;
+    {
+        std::lock_guard<std::recursive_mutex> p(playlistMutex_);
+        if (!playlist_) return Failed;
+        if (unsigned s = playlist_->GetFrameIndexRenderInfo(frame, &info)) return s;
+    }
+    std::vector<QBMediaPlayerPlayListRenderInfoVisualNode*> nodes;
+    {
+        std::lock_guard<std::mutex> g(info.Lock());
+        nodes = info.NodesUnsynced();
+    }
+    // The topmost video source alone, at half size with 16 bits a channel.
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        if (auto* video = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeVideo*>(*it))
+            return importerManager_->GetImageForWhiteBalance(video, QBMediaPlayerEnums::ColorSpace(2),
+                                                             QBMediaPlayerEnums::BitDepth(0x7FFFFFFF),
+                                                             QBMediaPlayerEnums::ResolutionHalf, image, type, linear);
+    return Failed;
+}
+
 unsigned QBMediaPlayerRendererVisual::GetSubframeImageSetSync(double location, QBMediaPlayerImageSet* set)
 {
     if (!valid_) return NotValid;

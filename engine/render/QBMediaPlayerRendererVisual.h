@@ -11,6 +11,7 @@
 #include "engine/foundation/QBMediaPlayerEnums.h"
 #include "engine/foundation/QBMediaPlayerImageManager.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+#include "engine/render/QBMediaPlayerRendererVisualImporter.h"
 #include "engine/render/QBMediaPlayerSampleBufferManager.h"
 
 #include <atomic>
@@ -51,23 +52,6 @@ public:
     // The largest image any attached visualizer draws, in pixels.
     virtual unsigned GetLargestVisualizerRenderedImageDimensions(unsigned* width, unsigned* height, bool lock,
                                                                  bool rendered) = 0;
-};
-
-// The import stage. Synchronous road: fills the video nodes of a record with decoded images
-// lent by the renderer. Asynchronous road: takes import requests, and for each, once pumped,
-// queues the decoded image (GUID of the request's left eye, and of the right eye for stereo)
-// on the renderer's image originator.
-class QBMediaPlayerRendererVisualImporter {
-public:
-    using ImportRequest = QBMediaPlayerPlayListRenderInfoVisualNodeVideo::ImportProperties;
-    virtual ~QBMediaPlayerRendererVisualImporter() = default;
-    virtual unsigned GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info) = 0;
-    virtual unsigned StartUpAsync() { return 0; }
-    virtual unsigned ShutDownAsync() { return 0; }
-    // 21 when the importer has no asynchronous road.
-    virtual unsigned QueueImportRequests(const std::vector<ImportRequest>&) { return 21; }
-    virtual unsigned Pump(unsigned) { return 0; }
-    virtual unsigned Cancel(const std::set<std::string>&) { return 0; }
 };
 
 class QBMediaPlayerRendererVisual {
@@ -129,6 +113,10 @@ public:
     unsigned GetImageSetSync(unsigned frame, QBMediaPlayerImageSet* set);
     unsigned GetImageSetSync(QBMediaPlayerPlayListRenderInfoVisualSync* info, QBMediaPlayerImageSet* set);
     unsigned GetSubframeImageSetSync(double location, QBMediaPlayerImageSet* set);
+    // The frame's topmost video source decoded at half size, 16 bits a channel, for white-balance
+    // measurements; 5 without a playlist or when the frame shows no video.
+    unsigned GetImageForWhiteBalance(unsigned frame, QBMediaPlayerImage* image, QBMediaPlayerEnums::ImageTypes type,
+                                     bool linear);
 
     // ---- The asynchronous road ----
     // 18 when started; 5 without a playlist or when a stage cannot start (all stop again).

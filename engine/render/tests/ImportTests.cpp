@@ -444,6 +444,21 @@ TEST(ClipImport, WhiteBalancePictureIsTheNodesFrameAtTheAskedDepth)
     EXPECT_EQ(manager->GetImageForWhiteBalance(nullptr, Enums::ColorSpaceBGRA, Enums::BitDepth8, Enums::ResolutionFull,
                                                &image, Enums::ImageTypeLeftEye, false),
               2u);
+
+    // The renderer's form samples the frame's topmost clip at half size, 16 bits a channel.
+    auto playlist = clipPlaylist(clip.path, 96, 64);
+    EXPECT_EQ(renderer.GetImageForWhiteBalance(0, &image, Enums::ImageTypeLeftEye, false), 5u) << "no playlist";
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    QBMediaPlayerImage deep;
+    ASSERT_EQ(renderer.GetImageForWhiteBalance(1, &deep, Enums::ImageTypeLeftEye, false), 0u);
+    unsigned dh = 0;
+    Enums::BitDepth depth{};
+    deep.GetWidth(&w);
+    deep.GetHeight(&dh);
+    deep.GetBitDepth(&depth);
+    EXPECT_EQ(w, 48u);
+    EXPECT_EQ(dh, 32u);
+    EXPECT_EQ(depth, Enums::BitDepth16);
 }
 
 TEST(ClipImport, PoolLendsPipelineRecordsThatKeepTheirFirstGUIDPerEye)
