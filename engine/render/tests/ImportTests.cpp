@@ -495,3 +495,49 @@ TEST(ClipImport, PoolLendsPipelineRecordsThatKeepTheirFirstGUIDPerEye)
     EXPECT_EQ(record->GetImageDescriptionHandle(&description), 3u);
     renderer.SampleBufferPool()->ReleaseSampleBuffer(buffer);
 }
+
+TEST(ClipImport, AReducedRenderAsksTheCodecForTheSmallerPicture)
+{
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    const Clip clip = makeClip(dir, "small.mov", 96, 64, 3, false, true);
+    auto playlist = clipPlaylist(clip.path, 96, 64);
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    ASSERT_EQ(renderer.SetRenderResolution(Enums::ResolutionHalf), 0u);
+    QBMediaPlayerImageSet set;
+    ASSERT_EQ(renderer.GetImageSetSync(2, &set), 0u);
+    unsigned w = 0, h = 0;
+    QBMediaPlayerImage* main = nullptr;
+    set.GetImage(Enums::ImageTypeLeftEye, &main);
+    ASSERT_NE(main, nullptr);
+    const Bytes frame = tight(main, &w, &h);
+    EXPECT_EQ(w, 48u);
+    EXPECT_EQ(h, 32u);
+    renderer.ReleaseImages(&set);
+    // The codec's own half-size picture, not a full decode scaled down afterwards.
+    SyncImport half(&renderer, clip.path, QBMediaPlayerCrossPlatformGUID(), 2, Enums::ResolutionHalf, false);
+    ASSERT_EQ(half.status, 0u);
+    EXPECT_EQ(frame, tight(half.node->leftEyeImage));
+    renderer.ReleaseImages(&half.info);
+}
+
+TEST(ClipImport, ManagerQueuesTheRequestsOfOneFrameOnce)
+{
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    QBMediaPlayerImporterManager* manager = renderer.ImporterManager();
+    using Request = QBMediaPlayerRendererVisualImporter::ImportRequest;
+    EXPECT_EQ(manager->QueueImportRequests({Request()}), QBMediaPlayerStatus::WorkerNotRunning);
+    ASSERT_EQ(manager->StartUpAsync(), 0u);
+    EXPECT_EQ(manager->StartUpAsync(), 18u);
+    Request a, b, c;
+    a.playListFrameIndex = b.playListFrameIndex = 10;
+    c.playListFrameIndex = 11;
+    b.importGUID = a.importGUID;
+    EXPECT_EQ(manager->QueueImportRequests({}), 0u);
+    EXPECT_EQ(manager->QueueImportRequests({a, b}), 5u) << "a request GUID is queued once";
+    EXPECT_EQ(manager->QueueImportRequests({c, Request()}), 2u) << "requests of one frame only";
+    EXPECT_EQ(manager->Cancel({a.importGUID.Get(), c.importGUID.Get()}), 0u);
+    EXPECT_EQ(manager->ShutDownAsync(false), 0u);
+    EXPECT_EQ(manager->QueueImportRequests({c}), QBMediaPlayerStatus::WorkerNotRunning);
+}
