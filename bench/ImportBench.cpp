@@ -4,7 +4,8 @@
 // record, handed to the pseudo-synchronous importer's master and its decode worker, decoded
 // into a pooled engine image); the peer: the codec library decoding the samples, already in
 // memory, into one buffer with the same output format and size. Both decode a frame on every
-// core through the codec's own thread pool, so the difference is what the engine adds.
+// core through the codec's own thread pool, so the difference is what the engine adds; the
+// time of reading the samples alone is reported beside it, as the peer reads none.
 // Several rounds, the two sides alternated; minimum and median frames a second.
 // Quick mode: 1920x1080, 24 frames, three rounds; --full: 1920x1080 and 3840x2160, 48
 // frames, seven rounds.
@@ -14,6 +15,7 @@
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+#include "engine/render/QBMediaPlayerFileReader.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/render/QBMediaPlayerImporterQBHD.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
@@ -121,6 +123,21 @@ double ours(const Movie& m, QBMediaPlayerRendererVisual* renderer, const QBMedia
     return (wallSeconds() - t0) / frames();
 }
 
+// Seconds per frame of reading the samples with the engine's movie reader alone, or -1: the
+// part of the engine's figure that the codec, decoding from memory, does not do.
+double readOnly(const Movie& m)
+{
+    QBMediaPlayerMOVFileReader reader;
+    QBMediaPlayerSampleBuffer sample;
+    if (reader.Open(m.path) != 0) return -1;
+    const double t0 = wallSeconds();
+    bool ok = true;
+    for (unsigned f = 0; ok && f < frames(); ++f) ok = reader.ReadVideoSampleAtSampleIndex(f, sample) == 0;
+    const double t = (wallSeconds() - t0) / frames();
+    reader.Close();
+    return ok ? t : -1;
+}
+
 // Seconds per frame of the codec library alone, or -1.
 double codec(const Movie& m)
 {
@@ -156,14 +173,17 @@ void BM_Import(benchmark::State& state)
     // As a playlist of this frame size sets it: pooled images of that size are kept for reuse.
     renderer.ImagePool()->SetSmartReleaseDimensions(w, h);
     const QBMediaPlayerCrossPlatformGUID entry;
-    std::vector<double> a, b;
+    std::vector<double> a, b, c;
     for (auto _ : state)
         for (int r = 0; r < rounds(); ++r) {
-            const double x = ours(*m, &renderer, entry), y = codec(*m);
-            if (x < 0 || y < 0) return state.SkipWithError(x < 0 ? "import failed" : "codec failed");
+            const double x = ours(*m, &renderer, entry), y = codec(*m), z = readOnly(*m);
+            if (x < 0 || y < 0 || z < 0) return state.SkipWithError(x < 0 ? "import failed" : "codec or read failed");
             a.push_back(x);
             b.push_back(y);
+            c.push_back(z);
         }
+    std::sort(c.begin(), c.end());
+    state.counters["read_ms_med"] = 1000.0 * c[c.size() / 2];
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     const double am = a[a.size() / 2], bm = b[b.size() / 2];
