@@ -1,21 +1,66 @@
 #pragma once
-// The visual renderer's import stage. Its static operations answer, without any renderer
-// running, what a video file is, whether its codec can be imported and a small picture of one
-// of its frames; each call opens its own reader and decoder and keeps nothing, so they may be
-// called from any thread at the same time as playback.
+// The visual renderer's import stage. On the asynchronous road its thread hands each import
+// request to the codec importer of the request's playlist entry (one per entry, made on the
+// first request and retired when it has been idle for 50 requests of other entries). On the
+// synchronous road it starts the imports of every video node of a frame, one pseudo-synchronous
+// importer per entry, and then waits for all of them.
+//
+// Its static operations answer, without any renderer running, what a video file is, whether its
+// codec can be imported and a small picture of one of its frames; each call opens its own
+// reader and decoder and keeps nothing, so they may be called from any thread at the same time
+// as playback. They live in the lower render library; the instance side needs the pipeline's.
+//
+// Lock order: the request lock, then the importers mutex, then an importer's own locks.
 
+#include "engine/foundation/QBMediaPlayerAsyncManager.h"
 #include "engine/foundation/QBMediaPlayerEnums.h"
+#include "engine/render/QBMediaPlayerRendererVisualImporter.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 class QBMediaPlayerImage;
 class QBMediaPlayerImporterUserData;
 struct QBMediaPlayerFileInfoVideo;
 struct QBMediaPlayerFileInfoVideoEx;
 
-class QBMediaPlayerImporterManager {
+class QBMediaPlayerImporterPseudoSync;
+class QBMediaPlayerRendererVisual;
+
+class QBMediaPlayerImporterManager : public QBMediaPlayerAsyncManager, public QBMediaPlayerRendererVisualImporter {
 public:
+    explicit QBMediaPlayerImporterManager(QBMediaPlayerRendererVisual* renderer);
+    ~QBMediaPlayerImporterManager() override;
+
+    bool IsValid() override { return valid_ && QBMediaPlayerAsyncManager::IsValid(); }
+    // 18 when started.
+    unsigned StartUpAsync() override;
+    // Always waits for the thread; every asynchronous importer is shut down and deleted.
+    unsigned ShutDownAsync(bool wait) override;
+    unsigned ShutDownAsync() override { return ShutDownAsync(true); }
+    unsigned Pump(unsigned n) override { return QBMediaPlayerAsyncManager::Pump(n); }
+    // Requests of one playlist frame: 2 at the first of another frame, 5 at a request GUID
+    // already queued (those before it stay queued).
+    unsigned QueueImportRequests(const std::vector<ImportRequest>& requests) override;
+    unsigned Cancel(const std::set<std::string>& guids) override;
+    // Every pseudo-synchronous importer closes its file.
+    unsigned CloseAllFiles();
+    unsigned ShutDownSyncImporters();
+    // Imports every video node of one frame into the nodes' image slots: the first failure of
+    // starting or finishing an import, 0 when all succeeded or none was started.
+    unsigned GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info) override;
+    // The node's frame decoded at once (white-balance measurements); 0 and nothing done for a
+    // clip of another codec.
+    unsigned GetImageForWhiteBalance(QBMediaPlayerPlayListRenderInfoVisualNodeVideo* node,
+                                     QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                     QBMediaPlayerEnums::Resolution resolution, QBMediaPlayerImage* image,
+                                     QBMediaPlayerEnums::ImageTypes imageType, bool linearDecodeHint);
+
     // The reader a path is opened with, from its file name's extension (any case): ".mov"
     // movie, ".avi" AVI, ".mp4" MP4; 2 for any other name.
     static unsigned GetFileType(const std::string& path, QBMediaPlayerEnums::FileType* type);
@@ -36,6 +81,16 @@ public:
     static bool SupportsFourccForThumbnailImport(uint32_t code);
     static unsigned AcquireStatics();
     static unsigned ReleaseStatics();
+
+private:
+    struct Data;
+    static void* ThreadProc(void* arg);
+
+    QBMediaPlayerRendererVisual* renderer_;
+    std::mutex importersMutex_;
+    std::map<std::string, std::unique_ptr<QBMediaPlayerImporterPseudoSync>> syncImporters_;
+    unsigned idleMultiplier_ = 1;
+    bool valid_;
 };
 
 // The importer of other codecs' streams: none exists, so it has no pictures (21).

@@ -11,6 +11,7 @@
 #include "engine/render/QBMediaPlayerFinisherManager.h"
 #include "engine/render/QBMediaPlayerRenderStages.h"
 #include "engine/render/QBMediaPlayerImageScaler.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/render/QBMediaPlayerSolidColorGeneratorManager.h"
 #include "engine/render/QBMediaPlayerTitleGeneratorManager.h"
 
@@ -57,7 +58,9 @@ QBMediaPlayerRendererVisual::QBMediaPlayerRendererVisual(QBMediaPlayerRendererVi
     originator_.reset(new (std::nothrow) QBMediaPlayerRenderPipelineImageOriginator(this));
     effects_.reset(new (std::nothrow) QBMediaPlayerEffectManager(this));
     cancel_.reset(new (std::nothrow) QBMediaPlayerRenderPipelineCancelManager(this));
-    valid_ = dispatcher_ && solids_ && titles_ && scaler_ && scaler_->IsValid() && compositor_ &&
+    importerManager_.reset(new (std::nothrow) QBMediaPlayerImporterManager(this));
+    importer_ = importerManager_.get();
+    valid_ = importerManager_ && importerManager_->IsValid() && dispatcher_ && solids_ && titles_ && scaler_ && scaler_->IsValid() && compositor_ &&
              compositor_->IsValid() && finisher_ && finisher_->IsValid() && originator_ && effects_ && cancel_;
     images_.UseSmartRelease(true);
 }
@@ -65,6 +68,7 @@ QBMediaPlayerRendererVisual::QBMediaPlayerRendererVisual(QBMediaPlayerRendererVi
 QBMediaPlayerRendererVisual::~QBMediaPlayerRendererVisual()
 {
     if (valid_) ShutDownAsync(true);
+    importerManager_.reset();
     // The title cache lends pool images: it goes before the pool.
     titles_.reset();
 }
@@ -265,7 +269,7 @@ unsigned QBMediaPlayerRendererVisual::SetImporter(QBMediaPlayerRendererVisualImp
     if (!valid_) return NotValid;
     if (IsStarted()) return 18;
     std::lock_guard<std::mutex> g(syncMutex_);
-    importer_ = importer;
+    importer_ = importer ? importer : importerManager_.get();
     return Success;
 }
 
@@ -364,6 +368,31 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetSync(unsigned frame, QBMediaPla
         if (unsigned s = playlist_->GetFrameIndexRenderInfo(frame, &info)) return s;
     }
     return GetImageSetSync(&info, set);
+}
+
+unsigned QBMediaPlayerRendererVisual::GetImageForWhiteBalance(unsigned frame, QBMediaPlayerImage* image,
+                                                             QBMediaPlayerEnums::ImageTypes type, bool linear)
+{
+    if (!valid_) return NotValid;
+    if (!image) return BadArgument;
+    QBMediaPlayerPlayListRenderInfoVisualSync info;
+    {
+        std::lock_guard<std::recursive_mutex> p(playlistMutex_);
+        if (!playlist_) return Failed;
+        if (unsigned s = playlist_->GetFrameIndexRenderInfo(frame, &info)) return s;
+    }
+    std::vector<QBMediaPlayerPlayListRenderInfoVisualNode*> nodes;
+    {
+        std::lock_guard<std::mutex> g(info.Lock());
+        nodes = info.NodesUnsynced();
+    }
+    // The topmost video source alone, at half size with 16 bits a channel.
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        if (auto* video = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeVideo*>(*it))
+            return importerManager_->GetImageForWhiteBalance(video, QBMediaPlayerEnums::ColorSpace(2),
+                                                             QBMediaPlayerEnums::BitDepth(0x7FFFFFFF),
+                                                             QBMediaPlayerEnums::ResolutionHalf, image, type, linear);
+    return Failed;
 }
 
 unsigned QBMediaPlayerRendererVisual::GetSubframeImageSetSync(double location, QBMediaPlayerImageSet* set)
@@ -524,6 +553,30 @@ unsigned QBMediaPlayerRendererVisual::GetAutodeterminedResolution(Res* out, bool
     *out = Res(choice);
     return Success;
 }
+
+// ---- File services ----
+
+unsigned QBMediaPlayerRendererVisual::GetFileInfo(const std::string& path, QBMediaPlayerFileInfoVideo* info)
+{
+    return QBMediaPlayerImporterManager::GetFileInfo(path, info);
+}
+
+unsigned QBMediaPlayerRendererVisual::GetThumbnail(const std::string& path, unsigned frame, unsigned width,
+                                                   unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                                   QBMediaPlayerEnums::BitDepth bd, QBMediaPlayerImage* image)
+{
+    return QBMediaPlayerImporterManager::GetThumbnail(path, frame, width, height, cs, bd, image);
+}
+
+unsigned QBMediaPlayerRendererVisual::GetThumbnail(const std::string& path, unsigned frame, unsigned width,
+                                                   unsigned height, QBMediaPlayerEnums::ColorSpace cs,
+                                                   QBMediaPlayerEnums::BitDepth bd,
+                                                   QBMediaPlayerImporterUserData* userData, QBMediaPlayerImage* image)
+{
+    return QBMediaPlayerImporterManager::GetThumbnail(path, frame, width, height, cs, bd, userData, image);
+}
+
+unsigned QBMediaPlayerRendererVisual::AcquireStatics() { return QBMediaPlayerImporterManager::AcquireStatics(); }
 
 // ---- Single frames ----
 

@@ -5,12 +5,13 @@
 // thumbnails, single frames). It also measures render speed and chooses the automatic decode
 // resolution from it.
 //
-// The import of decoded video is an interface (QBMediaPlayerRendererVisualImporter) until the
-// picture sources land; a renderer without one renders frames that hold no video nodes.
+// The import of decoded video is an interface (QBMediaPlayerRendererVisualImporter): the
+// renderer's own importer manager unless another importer is set (tests script timings so).
 
 #include "engine/foundation/QBMediaPlayerEnums.h"
 #include "engine/foundation/QBMediaPlayerImageManager.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+#include "engine/render/QBMediaPlayerRendererVisualImporter.h"
 #include "engine/render/QBMediaPlayerSampleBufferManager.h"
 
 #include <atomic>
@@ -34,6 +35,9 @@ class QBMediaPlayerRenderPipelineCancelManager;
 class QBMediaPlayerRenderPipelineImageOriginator;
 class QBMediaPlayerImage;
 class QBMediaPlayerImageScaler;
+class QBMediaPlayerImporterManager;
+class QBMediaPlayerImporterUserData;
+struct QBMediaPlayerFileInfoVideo;
 class QBMediaPlayerImageSet;
 class QBMediaPlayerPlayList;
 class QBMediaPlayerPlayListRenderInfoVisual;
@@ -48,23 +52,6 @@ public:
     // The largest image any attached visualizer draws, in pixels.
     virtual unsigned GetLargestVisualizerRenderedImageDimensions(unsigned* width, unsigned* height, bool lock,
                                                                  bool rendered) = 0;
-};
-
-// The import stage. Synchronous road: fills the video nodes of a record with decoded images
-// lent by the renderer. Asynchronous road: takes import requests, and for each, once pumped,
-// queues the decoded image (GUID of the request's left eye, and of the right eye for stereo)
-// on the renderer's image originator.
-class QBMediaPlayerRendererVisualImporter {
-public:
-    using ImportRequest = QBMediaPlayerPlayListRenderInfoVisualNodeVideo::ImportProperties;
-    virtual ~QBMediaPlayerRendererVisualImporter() = default;
-    virtual unsigned GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info) = 0;
-    virtual unsigned StartUpAsync() { return 0; }
-    virtual unsigned ShutDownAsync() { return 0; }
-    // 21 when the importer has no asynchronous road.
-    virtual unsigned QueueImportRequests(const std::vector<ImportRequest>&) { return 21; }
-    virtual unsigned Pump(unsigned) { return 0; }
-    virtual unsigned Cancel(const std::set<std::string>&) { return 0; }
 };
 
 class QBMediaPlayerRendererVisual {
@@ -99,7 +86,9 @@ public:
     unsigned RemovePlayList();
     unsigned SetSwapChannels(bool swap);
     unsigned GetSwapChannels(bool* swap);
+    // Lent, not owned; null sets the renderer's own importer manager back. 18 while started.
     unsigned SetImporter(QBMediaPlayerRendererVisualImporter* importer);
+    QBMediaPlayerImporterManager* ImporterManager() { return importerManager_.get(); }
 
     // ---- Titles ----
     unsigned PrepareTitles();
@@ -124,6 +113,10 @@ public:
     unsigned GetImageSetSync(unsigned frame, QBMediaPlayerImageSet* set);
     unsigned GetImageSetSync(QBMediaPlayerPlayListRenderInfoVisualSync* info, QBMediaPlayerImageSet* set);
     unsigned GetSubframeImageSetSync(double location, QBMediaPlayerImageSet* set);
+    // The frame's topmost video source decoded at half size, 16 bits a channel, for white-balance
+    // measurements; 5 without a playlist or when the frame shows no video.
+    unsigned GetImageForWhiteBalance(unsigned frame, QBMediaPlayerImage* image, QBMediaPlayerEnums::ImageTypes type,
+                                     bool linear);
 
     // ---- The asynchronous road ----
     // 18 when started; 5 without a playlist or when a stage cannot start (all stop again).
@@ -184,6 +177,17 @@ public:
     unsigned GetAutodeterminedResolution(QBMediaPlayerEnums::Resolution* resolution, bool lockPlayList);
     // The process-wide catch-up state of the automatic resolution (tests start from zero).
     static void ResetCatchUp();
+
+    // ---- File services without a renderer (the importer manager's) ----
+    static unsigned GetFileInfo(const std::string& path, QBMediaPlayerFileInfoVideo* info);
+    static unsigned GetThumbnail(const std::string& path, unsigned frame, unsigned width, unsigned height,
+                                 QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                 QBMediaPlayerImage* image);
+    static unsigned GetThumbnail(const std::string& path, unsigned frame, unsigned width, unsigned height,
+                                 QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                 QBMediaPlayerImporterUserData* userData, QBMediaPlayerImage* image);
+    static unsigned AcquireStatics();
+    static unsigned ReleaseStatics() { return 0; }
 
     // ---- Single frames without a player ----
     static unsigned GetFrame(QBMediaPlayerPlayList* playlist, unsigned frame, QBMediaPlayerEnums::ColorSpace cs,
@@ -248,5 +252,7 @@ private:
     std::unique_ptr<QBMediaPlayerRenderPipelineImageOriginator> originator_;
     std::unique_ptr<QBMediaPlayerEffectManager> effects_;
     std::unique_ptr<QBMediaPlayerRenderPipelineCancelManager> cancel_;
+    // After the pools: its importers give their samples and images back to them.
+    std::unique_ptr<QBMediaPlayerImporterManager> importerManager_;
     bool valid_ = false;
 };

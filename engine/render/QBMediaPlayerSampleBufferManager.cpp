@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerAudioChunk.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
 
 #include <new>
 
@@ -11,6 +12,17 @@ using namespace QBMediaPlayerStatus;
 namespace {
 void prepareForReuse(QBMediaPlayerSampleBuffer* buffer) { buffer->Clear(); }
 void prepareForReuse(QBMediaPlayerAudioChunk*) {}
+// The render pipeline's sample buffers are its pipeline records (readers, importers, encoders).
+template <class T>
+T* make()
+{
+    return new (std::nothrow) T();
+}
+template <>
+QBMediaPlayerSampleBuffer* make<QBMediaPlayerSampleBuffer>()
+{
+    return new (std::nothrow) QBMediaPlayerSampleBufferAsyncPipeline();
+}
 }  // namespace
 
 template <class T>
@@ -48,7 +60,7 @@ unsigned QBMediaPlayerObjectPool<T>::Acquire(T** object)
         t = available_.front();
         available_.pop_front();
     } else {
-        t = new (std::nothrow) T();
+        t = make<T>();
         if (!t) return OutOfMemory;
     }
     try {

@@ -37,6 +37,7 @@ private:
     unsigned target_ = 10;
 };
 
+// Lends QBMediaPlayerSampleBufferAsyncPipeline records.
 class QBMediaPlayerSampleBufferManager {
 public:
     unsigned SetTargetSampleBufferQuantity(unsigned quantity) { return pool_.SetTarget(quantity); }

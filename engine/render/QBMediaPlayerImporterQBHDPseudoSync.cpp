@@ -1,0 +1,184 @@
+#include "engine/render/QBMediaPlayerImporterQBHDPseudoSync.h"
+
+#include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/render/QBMediaPlayerFileReader.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/render/QBMediaPlayerImporterQBHDWorker.h"
+#include "engine/render/QBMediaPlayerRendererVisual.h"
+#include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
+
+#include <chrono>
+#include <system_error>
+
+using namespace QBMediaPlayerStatus;
+using Record = QBMediaPlayerSampleBufferAsyncPipeline;
+
+struct QBMediaPlayerImporterQBHDPseudoSync::Data {
+    QBMediaPlayerRendererVisual* renderer = nullptr;
+    std::string fileName;
+    std::mutex readerMutex;
+    std::unique_ptr<QBMediaPlayerFileReader> reader;
+    // The request, handed over between the go and done events.
+    QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync* node = nullptr;
+    QBMediaPlayerEnums::ColorSpace colorSpace{};
+    QBMediaPlayerEnums::BitDepth bitDepth{};
+    QBMediaPlayerEnums::Resolution resolution{};
+    bool stereo = false;
+    unsigned result = 0;
+    bool running = true;
+    std::mutex busyMutex;
+    bool busy = false;
+    QBMediaPlayerImporterQBHDEvent go, done;
+
+    unsigned OpenReader()
+    {
+        QBMediaPlayerEnums::FileType type{};
+        QBMediaPlayerImporterManager::GetFileType(fileName, &type);
+        reader = QBMediaPlayerFileReader::ForFileType(type);
+        if (!reader || reader->Open(fileName) != Success) {
+            reader.reset();
+            return Failed;
+        }
+        return Success;
+    }
+    unsigned Import(Record* sample, QBMediaPlayerImporterQBHDWorkerPair& workers);
+    static void Master(Data* data);
+};
+
+unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record* sample, QBMediaPlayerImporterQBHDWorkerPair& workers)
+{
+    if (!node || node->leftEyeImage || node->rightEyeImage) return BadArgument;
+    {
+        std::lock_guard<std::mutex> g(readerMutex);
+        if (!reader && OpenReader() != Success) return Failed;
+        unsigned s = QBMediaPlayerImporterQBHDReadSample(reader.get(), node->sourceFrameIndex, sample);
+        unsigned num = 1, den = 1;
+        if (s == Success) s = reader->GetVideoPixelAspectRatio(&num, &den);
+        if (s != Success) return s;
+        sample->Clear();
+        sample->pixelAspectNumerator = num;
+        sample->pixelAspectDenominator = den;
+        sample->pixelAspectKnown = true;
+        sample->SetImporterUserData(node->importerUserData);
+        node->importerUserData = nullptr;
+    }
+    sample->SetResolution(resolution);
+    sample->SetColorSpace(colorSpace);
+    sample->SetBitDepth(bitDepth);
+    sample->SetSwapChannels(node->swapChannels);
+    QBMediaPlayerImage* eyes[2] = {nullptr, nullptr};
+    unsigned s = renderer->AcquireAvailableImage(&eyes[0]);
+    if (s == Success && stereo) s = renderer->AcquireAvailableImage(&eyes[1]);
+    if (s == Success) s = workers.Decode(sample, eyes[0], eyes[1]);
+    if (s == Success) {
+        node->leftEyeImage = eyes[0];
+        node->rightEyeImage = eyes[1];
+        return Success;
+    }
+    for (auto* image : eyes)
+        if (image) renderer->ReleaseImage(image);
+    node->leftEyeImage = node->rightEyeImage = nullptr;
+    return s;
+}
+
+void QBMediaPlayerImporterQBHDPseudoSync::Data::Master(Data* data)
+{
+    QBMediaPlayerImporterQBHDWorkerPair workers;
+    QBMediaPlayerSampleBuffer* buffer = nullptr;
+    data->renderer->SampleBufferPool()->AcquireAvailableSampleBuffer(&buffer);
+    auto* sample = dynamic_cast<Record*>(buffer);
+    const bool ready = workers.Usable() && sample;
+    for (;;) {
+        data->go.Wait();
+        if (!data->running) break;
+        if (!ready) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            data->result = WorkerNotRunning;
+        } else {
+            try {
+                data->result = data->Import(sample, workers);
+            } catch (const std::bad_alloc&) {
+                data->result = OutOfMemory;
+            }
+        }
+        data->done.Signal();
+    }
+    if (buffer) data->renderer->SampleBufferPool()->ReleaseSampleBuffer(buffer);
+}
+
+QBMediaPlayerImporterQBHDPseudoSync::QBMediaPlayerImporterQBHDPseudoSync(QBMediaPlayerRendererVisual* renderer,
+                                                                         const std::string& entryGUID,
+                                                                         const std::string& fileName)
+    : QBMediaPlayerImporterPseudoSync(renderer, entryGUID, fileName)
+{
+    if (!IsValid()) return;
+    data_ = std::make_unique<Data>();
+    data_->renderer = renderer;
+    data_->fileName = fileName;
+    if (data_->OpenReader() != Success) {
+        data_.reset();
+        return;
+    }
+    try {
+        master_ = std::thread(&Data::Master, data_.get());
+    } catch (const std::system_error&) {
+        data_.reset();
+        return;
+    }
+    started_ = true;
+}
+
+QBMediaPlayerImporterQBHDPseudoSync::~QBMediaPlayerImporterQBHDPseudoSync()
+{
+    if (!started_) return;
+    {
+        std::lock_guard<std::mutex> g(data_->busyMutex);
+        // An import still running finishes before the master sees the stop.
+        if (data_->busy) data_->done.Wait();
+        data_->busy = false;
+    }
+    data_->running = false;
+    data_->go.Signal();
+    master_.join();
+    std::lock_guard<std::mutex> g(data_->readerMutex);
+    data_->reader.reset();
+}
+
+unsigned QBMediaPlayerImporterQBHDPseudoSync::ImportPseudoSync(QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync* node,
+                                                               QBMediaPlayerEnums::ColorSpace cs,
+                                                               QBMediaPlayerEnums::BitDepth bd,
+                                                               QBMediaPlayerEnums::Resolution resolution, bool stereo)
+{
+    if (!started_) return NotValid;
+    std::lock_guard<std::mutex> g(data_->busyMutex);
+    if (data_->busy) return Failed;
+    data_->node = node;
+    data_->colorSpace = cs;
+    data_->bitDepth = bd;
+    data_->resolution = resolution;
+    data_->stereo = stereo;
+    data_->busy = true;
+    data_->go.Signal();
+    return Success;
+}
+
+unsigned QBMediaPlayerImporterQBHDPseudoSync::ImportPseudoSyncWait()
+{
+    if (!started_) return NotValid;
+    std::lock_guard<std::mutex> g(data_->busyMutex);
+    // Without an import started there is nothing to wait for: waiting would never end.
+    if (!data_->busy) return Refused;
+    data_->done.Wait();
+    data_->busy = false;
+    return data_->result;
+}
+
+unsigned QBMediaPlayerImporterQBHDPseudoSync::CloseAllFiles()
+{
+    if (!started_) return NotValid;
+    std::lock_guard<std::mutex> g(data_->readerMutex);
+    if (data_->reader) data_->reader->Close();
+    data_->reader.reset();
+    return Success;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The synchronous road's codec importer of one playlist entry: it keeps the clip's file open
+// and has its own master thread with two decode workers, so that the caller can start the
+// imports of every video node of a frame before it waits for any.
+
+#include "engine/render/QBMediaPlayerImporter.h"
+
+#include <memory>
+#include <thread>
+
+class QBMediaPlayerImporterQBHDPseudoSync : public QBMediaPlayerImporterPseudoSync {
+public:
+    QBMediaPlayerImporterQBHDPseudoSync(QBMediaPlayerRendererVisual* renderer, const std::string& entryGUID,
+                                        const std::string& fileName);
+    ~QBMediaPlayerImporterQBHDPseudoSync() override;
+
+    // 5 when an import is started and not yet waited for; 1 when the file did not open.
+    unsigned ImportPseudoSync(QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync* node,
+                              QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                              QBMediaPlayerEnums::Resolution resolution, bool stereo) override;
+    unsigned ImportPseudoSyncWait() override;
+    // Closes the clip's file; the next import opens it again.
+    unsigned CloseAllFiles() override;
+
+    struct Data;
+
+private:
+    std::unique_ptr<Data> data_;
+    std::thread master_;
+    bool started_ = false;
+};
