@@ -6,7 +6,9 @@
 #include "libs/transcode/ConversionOutcome.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
+#include "libs/transcode/QBAudioMergeAndResample.h"
 #include "libs/transcode/QBCommandInjector.h"
+#include "libs/transcode/QBFrameBlendSkip.h"
 #include "plugins/QB_ZORVI_MOV_Transcode/H264Decoder.h"
 
 namespace qb::zorvi {
@@ -50,19 +52,21 @@ bool QB_ZORVI_Transcode::startRender(int mode, const qb::Value& parameters) {
     };
     if (!rightReader_) rightReader_ = std::make_shared<qb::sources::MovieSource>();
 
-    // One eye: source, decode, encode. The source's audio goes out on `audio` when given.
+    // One eye: source, decode, blend or skip, encode. The source's audio goes out on `audio` when given.
     std::vector<std::shared_ptr<qb::sources::QBMediaSource>> sources;
     auto eye = [&](std::shared_ptr<qb::sources::QBMediaSource>& reader, const qb::Value& eyeParams,
                    PipeChannel* command, PipeChannel* audio) {
         PipeChannel* compressed = channel();
         PipeChannel* decoded = channel();
+        PipeChannel* lowered = channel();
         PipeChannel* encoded = channel();
         qb::Value readerParams = eyeParams;
         reader->setParameters(readerParams, command->reader(), compressed->writer(),
                               audio ? audio->writer() : PipeOut());
         sources.push_back(reader);
         processes_.push_back(std::make_unique<H264Decoder>(eyeParams, compressed->reader(), decoded->writer()));
-        processes_.push_back(std::make_unique<CapturePipeQBEncode>(parameters, decoded->reader(), encoded->writer(),
+        processes_.push_back(std::make_unique<QBFrameBlendSkip>(parameters, decoded->reader(), lowered->writer()));
+        processes_.push_back(std::make_unique<CapturePipeQBEncode>(parameters, lowered->reader(), encoded->writer(),
                                                                    kEncodeWorkers, outcome_));
         return encoded;
     };
@@ -78,6 +82,11 @@ bool QB_ZORVI_Transcode::startRender(int mode, const qb::Value& parameters) {
         outcome_->fail("stereo pairs are not converted yet");
     }
 
+    // The right (or only) camera's audio is the movie's.
+    PipeChannel* resampledAudio = channel();
+    processes_.push_back(
+        std::make_unique<QBAudioMergeAndResample>(parameters, PipeIn(), audio->reader(), resampledAudio->writer()));
+
     PipeChannel* merged = channel();
     PipeChannel* written = channel();
     auto injector = std::make_unique<QBCommandInjector>(commands);
@@ -86,7 +95,7 @@ bool QB_ZORVI_Transcode::startRender(int mode, const qb::Value& parameters) {
     statusBuffer_ = status.get();
     processes_.push_back(std::move(status));
     processes_.push_back(std::make_unique<CapturePQTWrite>(parameters, merged->reader(), written->writer(), 1, outcome_));
-    processes_.push_back(std::make_unique<PipeMerge>(PipePayload(), std::vector<PipeIn>{video->reader(), audio->reader()},
+    processes_.push_back(std::make_unique<PipeMerge>(PipePayload(), std::vector<PipeIn>{video->reader(), resampledAudio->reader()},
                                                      merged->writer(), false));
     processes_.push_back(std::move(injector));
 
