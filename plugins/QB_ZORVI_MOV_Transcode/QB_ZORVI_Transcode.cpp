@@ -9,6 +9,7 @@
 #include "libs/transcode/QBAudioMergeAndResample.h"
 #include "libs/transcode/QBCommandInjector.h"
 #include "libs/transcode/QBFrameBlendSkip.h"
+#include "libs/transcode/QBStereoMux.h"
 #include "plugins/QB_ZORVI_MOV_Transcode/H264Decoder.h"
 
 namespace qb::zorvi {
@@ -77,9 +78,18 @@ bool QB_ZORVI_Transcode::startRender(int mode, const qb::Value& parameters) {
     std::vector<PipeOut> commands{rightCommand->writer()};
     stereo_ = entry(parameters, "left") != nullptr && leftReader_ != nullptr;
     if (stereo_) {
-        // The stereo mux joins the eyes; until it exists a pair is refused rather than
-        // converted as one eye.
-        outcome_->fail("stereo pairs are not converted yet");
+        // The left camera's audio is not used.
+        PipeChannel* leftCommand = channel();
+        PipeChannel* leftVideo = eye(leftReader_, eyeParameters(parameters, "left"), leftCommand, nullptr);
+        commands.insert(commands.begin(), leftCommand->writer());
+        // A pair mounted upside down has its eyes exchanged.
+        const bool flipped = intEntry(parameters, kRDCImageFlipVertical) == 1 &&
+                             intEntry(parameters, kRDCImageFlipHorizontal) == 1;
+        PipeChannel* joined = channel();
+        processes_.push_back(std::make_unique<QBStereoMux>(parameters, flipped ? video->reader() : leftVideo->reader(),
+                                                           flipped ? leftVideo->reader() : video->reader(),
+                                                           joined->writer()));
+        video = joined;
     }
 
     // The right (or only) camera's audio is the movie's.

@@ -90,6 +90,7 @@ struct CameraMovie {
     std::string rate = "30000/1001";
     bool audio = true, video = true, camera = true;
     std::string timecode = "01:00:00;00";
+    std::string pattern = "testsrc2";  // an ffmpeg test source
 };
 
 // Makes the movie; false when ffmpeg or the atom step fails.
@@ -98,7 +99,7 @@ inline bool makeCameraMovie(const std::string& path, const CameraMovie& m) {
     const double seconds = m.frames * 1001.0 / 30000.0;
     std::string cmd = "ffmpeg -nostdin -v error -y";
     if (m.video)
-        cmd += " -f lavfi -i testsrc2=size=" + std::to_string(m.width) + "x" + std::to_string(m.height) +
+        cmd += " -f lavfi -i " + m.pattern + "=size=" + std::to_string(m.width) + "x" + std::to_string(m.height) +
                ":rate=" + m.rate + ":duration=" + std::to_string(seconds - 0.5 * 1001.0 / 30000.0);
     if (m.audio) cmd += " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds);
     if (m.video) {

@@ -43,8 +43,10 @@ std::string infoPlist(const std::string& signature, const std::string& principal
            "<key>NSPrincipalClass</key><string>" + principal + "</string></dict></plist>\n";
 }
 
-// Frames of a converted movie decoded by our codec to "2vuy".
-std::vector<std::vector<std::uint8_t>> decodedFrames(const std::string& path, int* width, int* height) {
+// Frames of a converted movie decoded by our codec to "2vuy" (of a stereo movie, the left or
+// the right channel).
+std::vector<std::vector<std::uint8_t>> decodedFrames(const std::string& path, int* width, int* height,
+                                                     bool rightChannel = false) {
     std::vector<std::vector<std::uint8_t>> frames;
     CQuickTimeVideoReader* reader = nullptr;
     if (QTVFileOpen(&reader, path.c_str()) != kQTVSuccess) return frames;
@@ -59,7 +61,13 @@ std::vector<std::vector<std::uint8_t>> decodedFrames(const std::string& path, in
         QBHD_PixelFormat f = 0;
         if (QBHD_PrepareToDecode(decoder, 0, 0, qb::runtime::k2vuy, 1, 0, data, size, width, height, &f) == 0) {
             std::vector<std::uint8_t> out(std::size_t(*width) * 2 * *height);
+            QBHD_Metadata* active = nullptr;
+            if (rightChannel && QBHD_OpenMetadata(&active) == 0 && QBHD_InitSampleMetadata(active, 2, data, size) == 0) {
+                const std::int32_t eye = 2;
+                QBHD_SetActiveMetadata(decoder, active, qbtest::tupleTag("CACT"), 9, &eye, 4);
+            }
             if (QBHD_DecodeSample(decoder, data, size, out.data(), *width * 2) == 0) frames.push_back(std::move(out));
+            if (active) QBHD_CloseMetadata(active);
         }
         std::free(data);
     }
@@ -80,20 +88,29 @@ protected:
     qbtest::ScratchDir dir;
 
     // Converts one clip; the created movie's path, or empty.
-    std::string convert(const std::string& source, const qb::Value& right, std::string* error = nullptr) {
+    std::string convert(const std::string& source, const qb::Value& right, std::string* error = nullptr,
+                        const std::string& leftSource = "", qb::Dictionary extra = {}) {
         auto reader = std::make_shared<qb::sources::MovieSource>();
         reader->descriptionOf(source);
-        auto pipe = plugin().conversionPipeFor({reader});
+        QBConversionPipe::MediaSources sources{reader};
+        if (!leftSource.empty()) {
+            auto left = std::make_shared<qb::sources::MovieSource>();
+            left->descriptionOf(leftSource);
+            sources.push_back(left);
+            extra["left"] = qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(leftSource)}}};
+        }
+        auto pipe = plugin().conversionPipeFor(sources);
         if (!pipe) return {};
         qbtest::PipeWatcher watcher;
         pipe->setDelegate(&watcher);
-        const qb::Value parameters = qb::Dictionary{
+        qb::Dictionary parameters{
             {"right", right},
             {kDestinationFolder, dir.file("converted.mov")},
             {kEncodeQuality, 5},
             {kClipMetadata, *reader->descriptionOf(source).find(kClipMetadata)},
         };
-        EXPECT_TRUE(pipe->startRender(12, parameters));
+        for (auto& [k, v] : extra) parameters[k] = v;
+        EXPECT_TRUE(pipe->startRender(12, qb::Value(std::move(parameters))));
         EXPECT_TRUE(watcher.waitForEnd());
         pipe->cleanup();
         if (error) *error = pipe->conversionError();
@@ -207,6 +224,62 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
     const std::size_t frameBytes = std::size_t(width) * 2 * height;
     for (std::size_t i = 0; i < frames.size(); ++i)
         EXPECT_GT(psnr(frames[i].data(), &reference[(65 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
+}
+
+std::vector<std::uint8_t> ffmpegDecode(const std::string& movie, const std::string& raw) {
+    int rc = 0;
+    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
+    return rc == 0 ? qbtest::readBytes(raw) : std::vector<std::uint8_t>{};
+}
+
+// A pair from the two cameras' folders becomes one stereo movie: each channel matches its own
+// camera's movie; a pair shot upside down has its eyes exchanged. The audio is the right
+// camera's.
+TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
+    const fs::path leftDir = dir.file("100_3D_L"), rightDir = dir.file("100_3D_R");
+    fs::create_directories(leftDir);
+    fs::create_directories(rightDir);
+    const std::string left = (leftDir / "ZORV0001.MOV").string(), right = (rightDir / "ZORV0001.MOV").string();
+    cameratest::CameraMovie m;
+    m.frames = 12;
+    m.audio = false;
+    ASSERT_TRUE(cameratest::makeCameraMovie(left, m));
+    m.pattern = "smptebars";
+    m.audio = true;
+    ASSERT_TRUE(cameratest::makeCameraMovie(right, m));
+    const auto leftRef = ffmpegDecode(left, dir.file("left.uyvy"));
+    const auto rightRef = ffmpegDecode(right, dir.file("right.uyvy"));
+    const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
+    ASSERT_EQ(leftRef.size(), frameBytes * m.frames);
+    ASSERT_EQ(rightRef.size(), frameBytes * m.frames);
+
+    for (bool upsideDown : {false, true}) {
+        SCOPED_TRACE(upsideDown ? "upside down" : "upright");
+        qb::Dictionary extra;
+        if (upsideDown) extra = {{kRDCImageFlipVertical, 1}, {kRDCImageFlipHorizontal, 1}};
+        std::string error;
+        const std::string created = convert(right,
+                                            qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(right)}},
+                                                           {kConvertAudio, 1},
+                                                           {kAudioTrackCount, 1}},
+                                            &error, left, extra);
+        ASSERT_FALSE(created.empty()) << error;
+        int width = 0, height = 0;
+        const auto first = decodedFrames(created, &width, &height, false);
+        const auto second = decodedFrames(created, &width, &height, true);
+        ASSERT_EQ(first.size(), std::size_t(m.frames));
+        ASSERT_EQ(second.size(), std::size_t(m.frames));
+        const auto& firstRef = upsideDown ? rightRef : leftRef;
+        const auto& secondRef = upsideDown ? leftRef : rightRef;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            EXPECT_GT(psnr(first[i].data(), &firstRef[i * frameBytes], frameBytes), 30.0) << i;
+            EXPECT_GT(psnr(second[i].data(), &secondRef[i * frameBytes], frameBytes), 30.0) << i;
+        }
+        const std::string probe = qbtest::run(
+            "ffprobe -v error -select_streams a -show_entries stream=channels -of csv=p=0 '" + created + "'");
+        EXPECT_NE(probe.find("2"), std::string::npos) << probe;
+        fs::remove(created);
+    }
 }
 
 }  // namespace
