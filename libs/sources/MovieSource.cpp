@@ -10,6 +10,12 @@
 #include <cstring>
 #include <ctime>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
 #include "libs/movie/FileReader.h"
 #include "libs/movie/QuickTimeReader.h"
 #include "libs/movieio/MovieReader64.h"
@@ -137,6 +143,109 @@ std::vector<std::int64_t> displayOffsetsOf(const SampleTableAtom& table, std::ui
 }
 
 }  // namespace
+
+// Compressed audio through libavformat, libavcodec and libswresample, as interleaved 16-bit
+// samples at the track's rate and channel count, from a first sample on.
+struct MovieSource::CompressedAudio {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* resampler = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    int channels = 0;
+    double rate = 0;
+    std::int64_t next = -1;           // sample index of pending's first sample
+    std::vector<std::int16_t> pending;  // decoded, not yet sent
+    bool ended = false;
+
+    ~CompressedAudio() {
+        swr_free(&resampler);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+    }
+
+    bool open(const std::string& path) {
+        // Files only: a name with a scheme, or any protocol but "file", is not opened.
+        if (path.find("://") != std::string::npos || path.find(':') < path.find('/')) return false;
+        av_log_set_level(AV_LOG_QUIET);
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0 || avformat_find_stream_info(format, nullptr) < 0) return false;
+        stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (stream < 0) return false;
+        const AVCodecParameters* par = format->streams[stream]->codecpar;
+        const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+        if (!decoder || !(codec = avcodec_alloc_context3(decoder)) || avcodec_parameters_to_context(codec, par) < 0 ||
+            avcodec_open2(codec, decoder, nullptr) < 0)
+            return false;
+        channels = codec->ch_layout.nb_channels;
+        rate = codec->sample_rate;
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        if (swr_alloc_set_opts2(&resampler, &codec->ch_layout, AV_SAMPLE_FMT_S16, codec->sample_rate,
+                                &codec->ch_layout, codec->sample_fmt, codec->sample_rate, 0, nullptr) < 0 ||
+            swr_init(resampler) < 0)
+            return false;
+        return channels > 0 && rate > 0 && packet && frame;
+    }
+
+    // Positions at sample `start`: decoding begins at a packet before it and what precedes it
+    // is dropped.
+    void seek(std::int64_t start) {
+        const AVRational base = format->streams[stream]->time_base;
+        const std::int64_t ts = av_rescale_q(start, AVRational{1, int(rate)}, base);
+        av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec);
+        pending.clear();
+        next = -1;
+        ended = false;
+        target = start;
+    }
+    std::int64_t target = 0;
+
+    // Decodes until `count` samples from the target on are pending, or the audio ends.
+    void fill(std::int64_t count) {
+        while (!ended && std::int64_t(pending.size() / channels) < count) {
+            int got = avcodec_receive_frame(codec, frame);
+            if (got == AVERROR(EAGAIN)) {
+                if (av_read_frame(format, packet) < 0) {
+                    avcodec_send_packet(codec, nullptr);
+                } else {
+                    if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+                    av_packet_unref(packet);
+                }
+                continue;
+            }
+            if (got < 0) {
+                ended = true;
+                break;
+            }
+            const AVRational base = format->streams[stream]->time_base;
+            std::int64_t at = frame->pts != AV_NOPTS_VALUE ? av_rescale_q(frame->pts, base, AVRational{1, int(rate)})
+                                                           : (next < 0 ? target : next + std::int64_t(pending.size() / channels));
+            std::vector<std::int16_t> samples(std::size_t(frame->nb_samples) * channels);
+            std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(samples.data())};
+            const int made = swr_convert(resampler, out, frame->nb_samples, const_cast<const std::uint8_t**>(frame->extended_data),
+                                         frame->nb_samples);
+            av_frame_unref(frame);
+            if (made <= 0) continue;
+            samples.resize(std::size_t(made) * channels);
+            // Samples before the target are dropped.
+            std::size_t skip = 0;
+            if (next < 0) {
+                if (at + made <= target) continue;
+                skip = at < target ? std::size_t(target - at) : 0;
+                next = at + std::int64_t(skip);
+            }
+            pending.insert(pending.end(), samples.begin() + std::ptrdiff_t(skip * channels), samples.end());
+        }
+    }
+};
 
 MovieSource::MovieSource() {
     EOAS_ = true;
@@ -440,11 +549,20 @@ bool MovieSource::analyseTracks() {
 
     sourceLpcm_ = audioTracks > 0 && audioRate_ > 0 && audioChannels_ > 0 && audioBitDepth_ > 0 &&
                   audioFormat_ != fourcc("mp4a");
-    if (audioTracks > 0 && !sourceLpcm_) {
-        // Compressed audio is not read by this source; the clip converts without it.
-        runtimeLog("MovieSource: compressed audio is not extracted");
-        extractingAudio_ = false;
-        EOAS_ = true;
+    compressed_.reset();
+    if (audioTracks > 0 && !sourceLpcm_ && extractingAudio_) {
+        auto audio = std::make_unique<CompressedAudio>();
+        if (audio->open(sourceFileName_)) {
+            // Sent on as 16-bit signed little-endian PCM.
+            audioRate_ = audio->rate;
+            audioChannels_ = std::uint32_t(audio->channels);
+            audioBitDepth_ = 16;
+            audioFormat_ = fourcc("lpcm");
+            audioFlags_ = 4;
+            compressed_ = std::move(audio);
+        } else {
+            runtimeLog("MovieSource: the compressed audio of " + sourceFileName_ + " cannot be decoded");
+        }
     }
     return true;
 }
@@ -470,7 +588,8 @@ bool MovieSource::InitializeMovie() {
     currentAudioTime_ = inAudioTime_;
     currentVideoTime_ = std::int64_t(nextSample_) * videoDuration_;
     firstFrame_ = true;
-    if (!sourceLpcm_) extractingAudio_ = false;
+    if (!sourceLpcm_ && !compressed_) extractingAudio_ = false;
+    if (compressed_) compressed_->seek(inAudioTime_);
     EOAS_ = !extractingAudio_;
     return true;
 }
@@ -532,6 +651,7 @@ void MovieSource::audioStep() {
         EOAS_ = true;
         return;
     }
+    if (compressed_) return compressedAudioStep(n);
     // A read stops at the end of a chunk: the block is filled from as many as it spans.
     const std::size_t bytesPerFrame = std::size_t((audioBitDepth_ + 7) / 8) * audioChannels_;
     std::vector<std::uint8_t> block;
@@ -564,6 +684,30 @@ void MovieSource::audioStep() {
     writeAudio(PipeMessage::make(kPipeFrame, PipePayload(std::move(frame))));
 }
 
+void MovieSource::compressedAudioStep(std::int64_t n) {
+    CompressedAudio& a = *compressed_;
+    a.fill(n);
+    const std::int64_t count = std::min<std::int64_t>(n, std::int64_t(a.pending.size()) / a.channels);
+    if (count <= 0) {
+        EOAS_ = true;
+        return;
+    }
+    auto frame = std::make_unique<audioFrame>();
+    frame->setFrameNumber(std::uint32_t(nextSample_ + 1));
+    frame->setSampleRate(audioRate_);
+    frame->setDepth(16);
+    frame->setNumberOfChannels(audioChannels_, audioFormat_, audioFlags_);
+    frame->setTrackNumber(audioTrackNumber_);
+    const std::size_t values = std::size_t(count) * a.channels;
+    frame->addSampleBuffer(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(a.pending.data()),
+                                                         values * 2),
+                           kNoFrameNumber, kAllChannels, std::int32_t(count));
+    a.pending.erase(a.pending.begin(), a.pending.begin() + std::ptrdiff_t(values));
+    // The counter is absolute, as the pacing compares it with the video's time.
+    currentAudioTime_ += count;
+    writeAudio(PipeMessage::make(kPipeFrame, PipePayload(std::move(frame))));
+}
+
 void MovieSource::closeMovie() {
     if (movie_) QTVReadFileClose(movie_);
     movie_ = nullptr;
@@ -571,6 +715,7 @@ void MovieSource::closeMovie() {
 
 void MovieSource::releaseReading() {
     closeMovie();
+    compressed_.reset();
     runtimeLog("Exit MovieSource");
 }
 

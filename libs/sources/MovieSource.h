@@ -66,7 +66,9 @@ protected:
     void releaseReading() override;
 
 private:
+    struct CompressedAudio;
     void loadDescription(const qb::Value& description);
+    void compressedAudioStep(std::int64_t frames);
     bool analyseTracks();
     void closeMovie();
 
@@ -99,6 +101,7 @@ private:
     std::uint32_t audioBitDepth_ = 0, audioChannels_ = 0, audioFlags_ = 0, audioFormat_ = 0;
     double audioRate_ = 0;
     std::int64_t currentAudioTime_ = 0, inAudioTime_ = 0;
+    std::unique_ptr<CompressedAudio> compressed_;  // the decoder of compressed audio
 };
 
 }  // namespace qb::sources

@@ -91,6 +91,8 @@ struct CameraMovie {
     bool audio = true, video = true, camera = true;
     std::string timecode = "01:00:00;00";
     std::string pattern = "testsrc2";  // an ffmpeg test source
+    std::string audioCodec = "pcm_s16le";
+    std::string container = "mov";
 };
 
 // Makes the movie; false when ffmpeg or the atom step fails.
@@ -107,8 +109,8 @@ inline bool makeCameraMovie(const std::string& path, const CameraMovie& m) {
         if (m.camera) cmd += " -metadata:s:v:0 handler_name='Zorvi Video Media Handler'";
         if (!m.timecode.empty()) cmd += " -timecode '" + m.timecode + "'";
     }
-    if (m.audio) cmd += " -c:a pcm_s16le -ac 2";
-    cmd += " -f mov '" + path + "'";
+    if (m.audio) cmd += " -c:a " + m.audioCodec + " -ac 2";
+    cmd += " -f " + m.container + " '" + path + "'";
     int rc = 0;
     qbtest::run(cmd, &rc);
     if (rc != 0) return false;
