@@ -14,6 +14,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 #include "libs/movie/FileReader.h"
@@ -144,6 +145,22 @@ std::vector<std::int64_t> displayOffsetsOf(const SampleTableAtom& table, std::ui
 
 }  // namespace
 
+// Files only: a name with a scheme, or any protocol but "file", is not opened.
+bool openFile(const std::string& path, AVFormatContext** format) {
+    if (path.find("://") != std::string::npos || path.find(':') < path.find('/')) return false;
+    av_log_set_level(AV_LOG_QUIET);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(format, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return false;
+    if (avformat_find_stream_info(*format, nullptr) < 0) {
+        avformat_close_input(format);
+        return false;
+    }
+    return true;
+}
+
 // Compressed audio through libavformat, libavcodec and libswresample, as interleaved 16-bit
 // samples at the track's rate and channel count, from a first sample on.
 struct MovieSource::CompressedAudio {
@@ -168,14 +185,7 @@ struct MovieSource::CompressedAudio {
     }
 
     bool open(const std::string& path) {
-        // Files only: a name with a scheme, or any protocol but "file", is not opened.
-        if (path.find("://") != std::string::npos || path.find(':') < path.find('/')) return false;
-        av_log_set_level(AV_LOG_QUIET);
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
-        av_dict_free(&options);
-        if (opened < 0 || avformat_find_stream_info(format, nullptr) < 0) return false;
+        if (!openFile(path, &format)) return false;
         stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (stream < 0) return false;
         const AVCodecParameters* par = format->streams[stream]->codecpar;
@@ -706,6 +716,85 @@ void MovieSource::compressedAudioStep(std::int64_t n) {
     // The counter is absolute, as the pacing compares it with the video's time.
     currentAudioTime_ += count;
     writeAudio(PipeMessage::make(kPipeFrame, PipePayload(std::move(frame))));
+}
+
+std::unique_ptr<videoFrame> MovieSource::firstFrameOf(const std::filesystem::path& path, std::uint32_t format,
+                                                     std::uint32_t frameNumber) {
+    if (!path.empty()) SetQuickTimeFileName(path);
+    if (!movieDescription_) descriptionOf(sourceFileName_);
+    const AVPixelFormat target = format == k2vuy ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_BGRA;
+    AVFormatContext* fmt = nullptr;
+    if (!openFile(sourceFileName_, &fmt)) return nullptr;
+    std::unique_ptr<videoFrame> out;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* decoder = stream >= 0 ? avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id) : nullptr;
+    if (decoder && packet && picture && (codec = avcodec_alloc_context3(decoder)) &&
+        avcodec_parameters_to_context(codec, fmt->streams[stream]->codecpar) >= 0 &&
+        avcodec_open2(codec, decoder, nullptr) >= 0) {
+        const AVRational base = fmt->streams[stream]->time_base;
+        const std::int64_t duration = frameTemplate_.frameDuration ? frameTemplate_.frameDuration : 1;
+        const std::int64_t scale = frameTemplate_.timeScale ? frameTemplate_.timeScale : 600;
+        const std::int64_t wanted = av_rescale_q(std::int64_t(frameNumber) * duration, AVRational{1, int(scale)}, base) +
+                                    (fmt->streams[stream]->start_time != AV_NOPTS_VALUE ? fmt->streams[stream]->start_time : 0);
+        av_seek_frame(fmt, stream, wanted, AVSEEK_FLAG_BACKWARD);
+        bool found = false, draining = false;
+        AVFrame* last = av_frame_alloc();
+        while (!found) {
+            const int got = avcodec_receive_frame(codec, picture);
+            if (got == 0) {
+                av_frame_unref(last);
+                av_frame_move_ref(last, picture);
+                // The picture showing at the time: the last one that starts at or before it.
+                if (last->pts != AV_NOPTS_VALUE && last->pts >= wanted) found = true;
+                continue;
+            }
+            if (got == AVERROR(EAGAIN) && !draining) {
+                if (av_read_frame(fmt, packet) < 0) {
+                    avcodec_send_packet(codec, nullptr);
+                    draining = true;
+                } else {
+                    if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+                    av_packet_unref(packet);
+                }
+                continue;
+            }
+            break;  // the end: the last picture stands for a time beyond the movie
+        }
+        if (last->width > 0 && last->height > 0) {
+            tVFInfo info;
+            info.timeScale = 24000;
+            info.frameDuration = 1001;
+            info.width = std::uint32_t(last->width);
+            info.height = std::uint32_t(last->height);
+            info.trackWidth = info.width;
+            out = std::make_unique<videoFrame>(info);
+            const FourCC fourCC = target == AV_PIX_FMT_BGRA ? kBGRA : k2vuy;
+            std::vector<std::uint8_t> pixels(out->bufferSizeFor(fourCC));
+            SwsContext* sws = sws_getContext(last->width, last->height, AVPixelFormat(last->format), last->width,
+                                             last->height, target, SWS_POINT, nullptr, nullptr, nullptr);
+            std::uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
+            int dstStride[4] = {int(out->rowSize()), 0, 0, 0};
+            if (sws && sws_scale(sws, last->data, last->linesize, 0, last->height, dst, dstStride) == last->height)
+                out->addFieldNoCopy(std::move(pixels), fourCC);
+            else
+                out.reset();
+            sws_freeContext(sws);
+        }
+        av_frame_free(&last);
+    }
+    avcodec_free_context(&codec);
+    av_packet_free(&packet);
+    av_frame_free(&picture);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+std::optional<RgbaImage> MovieSource::thumbnailForFrame(std::uint32_t n) {
+    const std::unique_ptr<videoFrame> frame = firstFrameOf({}, kBGRA, n + 1);
+    return frame ? frame->thumbnail() : std::nullopt;
 }
 
 void MovieSource::closeMovie() {

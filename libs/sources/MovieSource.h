@@ -48,6 +48,13 @@ public:
     qb::Value descriptionOf(const std::filesystem::path& path, const std::string& reelName);
     qb::Value descriptionOf(const std::filesystem::path& path) const override;
     bool IsQuickTimeFile() const override { return true; }
+    // The picture at frame `frameNumber` (counting from 0: the time frameNumber × the frame
+    // duration), decoded and converted to `format` ("BGRA" or "2vuy"); an empty path grabs
+    // from the source's own file, another path becomes the source's file.
+    std::unique_ptr<qb::runtime::videoFrame> firstFrameOf(const std::filesystem::path& path, std::uint32_t format,
+                                                          std::uint32_t frameNumber) override;
+    // Frame n + 1 in "BGRA", as a thumbnail.
+    std::optional<qb::runtime::RgbaImage> thumbnailForFrame(std::uint32_t n) override;
     void SetQuickTimeFileName(const std::filesystem::path& path) override;
     const std::string& sourceFileName() const { return sourceFileName_; }
     const qb::Value& metadata() const { return metadata_; }

@@ -268,6 +268,32 @@ TEST_F(MovieSourceTest, DecodesCompressedAudioFromTheInPoint) {
     EXPECT_LE(worst, 32);
 }
 
+// A grab at frame n is the picture ffmpeg decodes as frame n; a thumbnail is of frame n + 1.
+TEST_F(MovieSourceTest, GrabsFramesAsFfmpegDecodesThem) {
+    const std::string path = dir.file("ZORV0008.MOV");
+    ASSERT_TRUE(cameratest::makeCameraMovie(path, {.width = 64, .height = 48, .frames = 30, .audio = false}));
+    const std::string raw = dir.file("frames.bgra");
+    int rc = 0;
+    qbtest::run("ffmpeg -nostdin -v error -y -i '" + path + "' -f rawvideo -pix_fmt bgra '" + raw + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+    const std::size_t frameBytes = 64 * 48 * 4;
+    MovieSource s;
+    for (std::uint32_t n : {0u, 1u, 13u, 29u}) {
+        const auto frame = s.firstFrameOf(path, kBGRA, n);
+        ASSERT_TRUE(frame) << n;
+        ASSERT_EQ(frame->width(), 64u);
+        std::vector<std::uint8_t> pixels(frameBytes);
+        for (std::uint32_t r = 0; r < 48; ++r) ASSERT_TRUE(frame->getImageRow(&pixels[r * 64 * 4], r));
+        int worst = 0;
+        for (std::size_t i = 0; i < frameBytes; ++i)
+            worst = std::max(worst, std::abs(int(pixels[i]) - int(reference[n * frameBytes + i])));
+        EXPECT_LE(worst, 2) << "frame " << n;
+    }
+    EXPECT_TRUE(s.thumbnailForFrame(0));
+    EXPECT_FALSE(MovieSource().firstFrameOf(dir.file("missing.mov"), kBGRA, 0));
+}
+
 TEST_F(MovieSourceTest, AMovieWithoutVideoEndsItsStreams) {
     const std::string path = dir.file("ZORV0005.MOV");
     ASSERT_TRUE(cameratest::makeCameraMovie(path, {.frames = 10, .video = false, .camera = false}));
