@@ -1,0 +1,115 @@
+#include "libs/transcode/QBPluginLoader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include "libs/common/FileUtil.h"
+#include "libs/common/ValuePlist.h"
+
+#ifndef QB_PLUGIN_BUILD_DIR
+#define QB_PLUGIN_BUILD_DIR ""
+#endif
+
+namespace qb::transcode {
+
+namespace {
+
+// An Info.plist is a few hundred bytes; anything near this is not one.
+constexpr std::uint64_t kMaxInfoPlist = 1 << 20;
+
+std::filesystem::path programFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+void setError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> pluginSearchFolders() {
+    std::vector<std::filesystem::path> folders;
+    if (auto p = programFolder(); !p.empty()) folders.push_back(p);
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && *dataHome == '/') folders.push_back(std::filesystem::path(dataHome) / "Quorbeam/PlugIns");
+    else if (home && *home == '/') folders.push_back(std::filesystem::path(home) / ".local/share/Quorbeam/PlugIns");
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string dir = dirs.substr(start, end - start);
+        // Relative entries are not folders the specification of the variable allows.
+        if (!dir.empty() && dir[0] == '/') folders.push_back(std::filesystem::path(dir) / "Quorbeam/PlugIns");
+        start = end + 1;
+    }
+    if (*QB_PLUGIN_BUILD_DIR) folders.push_back(QB_PLUGIN_BUILD_DIR);
+    return folders;
+}
+
+std::optional<std::string> principalClassOfBundle(const std::filesystem::path& bundle, std::string* error) {
+    std::error_code ec;
+    const auto bytes = qb::readWholeFile(bundle / "Contents/Info.plist", ec, kMaxInfoPlist);
+    if (!bytes) {
+        setError(error, "cannot read the Info.plist of " + bundle.string() + ": " + ec.message());
+        return std::nullopt;
+    }
+    std::string why;
+    const auto plist = qb::valueFromPlist(std::span<const std::uint8_t>(*bytes), &why);
+    if (!plist || !plist->isDictionary()) {
+        setError(error, "the Info.plist of " + bundle.string() + " is not a dictionary" + (why.empty() ? "" : ": " + why));
+        return std::nullopt;
+    }
+    const qb::Value* signature = plist->find("CFBundleSignature");
+    if (!signature || !signature->text() || *signature->text() != "quor") {
+        setError(error, "the bundle " + bundle.string() + " is not signed \"quor\"");
+        return std::nullopt;
+    }
+    const qb::Value* principal = plist->find("NSPrincipalClass");
+    if (!principal || !principal->text() || principal->text()->empty()) {
+        setError(error, "the bundle " + bundle.string() + " names no principal class");
+        return std::nullopt;
+    }
+    return *principal->text();
+}
+
+std::optional<LoadedPlugin> loadConversionPlugin(const std::string& name, std::string* error) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        setError(error, "not a plug-in name: " + name);
+        return std::nullopt;
+    }
+    std::string last = "no bundle " + name + ".plugin in the plug-in folders";
+    for (const auto& folder : pluginSearchFolders()) {
+        const std::filesystem::path bundle = folder / (name + ".plugin");
+        std::error_code ec;
+        if (!std::filesystem::is_directory(bundle, ec)) continue;
+        const auto principal = principalClassOfBundle(bundle, &last);
+        if (!principal) continue;
+        const std::filesystem::path module = bundle / "Contents/Linux" / ("lib" + name + ".so");
+        void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            last = "cannot load " + module.string() + (why ? std::string(": ") + why : std::string());
+            continue;
+        }
+        auto factory = reinterpret_cast<ConversionPluginFactory>(dlsym(handle, kConversionPluginFactory));
+        ConversionPluginClass* pluginClass = factory ? factory() : nullptr;
+        if (!pluginClass || pluginClass->className() != *principal) {
+            last = "the module of " + bundle.string() + " does not give the class " + *principal;
+            dlclose(handle);
+            continue;
+        }
+        pluginClass->initializeClass(bundle);
+        return LoadedPlugin{bundle, *principal, pluginClass};
+    }
+    setError(error, last);
+    return std::nullopt;
+}
+
+}  // namespace qb::transcode

@@ -1,0 +1,166 @@
+#include "plugins/QB_ZORVI_MOV_Transcode/QB_ZORVI_Transcode.h"
+
+#include "libs/runtime/PipeMerge.h"
+#include "libs/transcode/CapturePQTWrite.h"
+#include "libs/transcode/CapturePipeQBEncode.h"
+#include "libs/transcode/ConversionOutcome.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/transcode/ConversionParameters.h"
+#include "libs/transcode/QBAudioMergeAndResample.h"
+#include "libs/transcode/QBCommandInjector.h"
+#include "libs/transcode/QBFrameBlendSkip.h"
+#include "libs/transcode/QBStereoMux.h"
+#include "plugins/QB_ZORVI_MOV_Transcode/H264Decoder.h"
+
+namespace qb::zorvi {
+
+using namespace qb::runtime;
+using namespace qb::transcode;
+
+namespace {
+// The codec spreads each frame over every core; two frames in work keep the cores busy while
+// one waits on its neighbours.
+constexpr int kEncodeWorkers = 2;
+
+qb::Value eyeParameters(const qb::Value& parameters, const char* eye) {
+    const qb::Value* p = entry(parameters, eye);
+    return p && p->isDictionary() ? *p : qb::Value(qb::Dictionary{});
+}
+}  // namespace
+
+QB_ZORVI_Transcode::QB_ZORVI_Transcode() = default;
+
+QB_ZORVI_Transcode::QB_ZORVI_Transcode(const qb::Value& configuration) : QBConversionPipe(configuration) {}
+
+std::unique_ptr<QB_ZORVI_Transcode> QB_ZORVI_Transcode::withSources(const MediaSources& sources) {
+    if (sources.empty() || !sources[0]) return nullptr;
+    auto pipe = std::make_unique<QB_ZORVI_Transcode>();
+    pipe->rightReader_ = sources[0];
+    if (sources.size() > 1) pipe->leftReader_ = sources[1];
+    return pipe;
+}
+
+QB_ZORVI_Transcode::~QB_ZORVI_Transcode() { endProcesses(); }
+
+bool QB_ZORVI_Transcode::startRender(int mode, const qb::Value& parameters) {
+    QBConversionPipe::startRender(mode, parameters);
+    if (started_) return false;
+    started_ = true;
+    outcome_ = std::make_shared<ConversionOutcome>();
+    auto channel = [&] {
+        channels_.push_back(std::make_unique<PipeChannel>());
+        return channels_.back().get();
+    };
+    if (!rightReader_) rightReader_ = std::make_shared<qb::sources::MovieSource>();
+
+    // One eye: source, decode, blend or skip, encode. The source's audio goes out on `audio` when given.
+    std::vector<std::shared_ptr<qb::sources::QBMediaSource>> sources;
+    auto eye = [&](std::shared_ptr<qb::sources::QBMediaSource>& reader, const qb::Value& eyeParams,
+                   PipeChannel* command, PipeChannel* audio) {
+        PipeChannel* compressed = channel();
+        PipeChannel* decoded = channel();
+        PipeChannel* lowered = channel();
+        PipeChannel* encoded = channel();
+        qb::Value readerParams = eyeParams;
+        reader->setParameters(readerParams, command->reader(), compressed->writer(),
+                              audio ? audio->writer() : PipeOut());
+        sources.push_back(reader);
+        processes_.push_back(std::make_unique<H264Decoder>(eyeParams, compressed->reader(), decoded->writer()));
+        processes_.push_back(std::make_unique<QBFrameBlendSkip>(parameters, decoded->reader(), lowered->writer()));
+        processes_.push_back(std::make_unique<CapturePipeQBEncode>(parameters, lowered->reader(), encoded->writer(),
+                                                                   kEncodeWorkers, outcome_));
+        return encoded;
+    };
+
+    PipeChannel* rightCommand = channel();
+    PipeChannel* audio = channel();
+    PipeChannel* video = eye(rightReader_, eyeParameters(parameters, "right"), rightCommand, audio);
+    std::vector<PipeOut> commands{rightCommand->writer()};
+    stereo_ = entry(parameters, "left") != nullptr && leftReader_ != nullptr;
+    if (stereo_) {
+        // The left camera's audio is not used.
+        PipeChannel* leftCommand = channel();
+        PipeChannel* leftVideo = eye(leftReader_, eyeParameters(parameters, "left"), leftCommand, nullptr);
+        commands.insert(commands.begin(), leftCommand->writer());
+        // A pair mounted upside down has its eyes exchanged.
+        const bool flipped = intEntry(parameters, kRDCImageFlipVertical) == 1 &&
+                             intEntry(parameters, kRDCImageFlipHorizontal) == 1;
+        PipeChannel* joined = channel();
+        processes_.push_back(std::make_unique<QBStereoMux>(parameters, flipped ? video->reader() : leftVideo->reader(),
+                                                           flipped ? leftVideo->reader() : video->reader(),
+                                                           joined->writer()));
+        video = joined;
+    }
+
+    // The right (or only) camera's audio is the movie's.
+    PipeChannel* resampledAudio = channel();
+    processes_.push_back(
+        std::make_unique<QBAudioMergeAndResample>(parameters, PipeIn(), audio->reader(), resampledAudio->writer()));
+
+    PipeChannel* merged = channel();
+    PipeChannel* written = channel();
+    auto injector = std::make_unique<QBCommandInjector>(commands);
+    injector_ = injector.get();
+    auto status = std::make_unique<QBPipeStatusBuffer>(written->reader(), this);
+    statusBuffer_ = status.get();
+    processes_.push_back(std::move(status));
+    processes_.push_back(std::make_unique<CapturePQTWrite>(parameters, merged->reader(), written->writer(), 1, outcome_));
+    processes_.push_back(std::make_unique<PipeMerge>(PipePayload(), std::vector<PipeIn>{video->reader(), resampledAudio->reader()},
+                                                     merged->writer(), false));
+    processes_.push_back(std::move(injector));
+
+    barrier_ = std::make_unique<Barrier>(1);
+    for (auto& s : sources) s->SpawnProcess(*barrier_);
+    for (auto& p : processes_) p->SpawnProcess(*barrier_);
+    injector_->startRender();
+    return true;
+}
+
+bool QB_ZORVI_Transcode::stopRender() {
+    if (!injector_) return true;
+    if (!renderDone()) outcome_->cancel();
+    injector_->stopRunning();
+    return true;
+}
+
+void QB_ZORVI_Transcode::endProcesses() {
+    if (!barrier_) return;
+    if (!joined_) {
+        if (!fileClosed()) {
+            outcome_->cancel();
+            barrier_->stop();
+            injector_->stopRunning();
+        }
+        barrier_->BarrierSync(nullptr);
+    }
+    processes_.clear();
+    channels_.clear();
+    barrier_.reset();
+    injector_ = nullptr;
+}
+
+void QB_ZORVI_Transcode::cleanup() {
+    if (barrier_ && !joined_) barrier_->BarrierSync(nullptr);
+    joined_ = true;
+    QBConversionPipe::cleanup();
+}
+
+std::optional<qb::Value> QB_ZORVI_Transcode::conversionResult() const {
+    return statusBuffer_ ? statusBuffer_->conversionResult() : std::nullopt;
+}
+
+std::optional<std::string> QB_ZORVI_Transcode::createdPath() const {
+    const auto result = conversionResult();
+    if (!result) return std::nullopt;
+    const std::string* path = textEntry(*result, kConversionFilePathCreated);
+    if (!path || path->empty()) return std::nullopt;
+    return *path;
+}
+
+std::optional<RgbaImage> QB_ZORVI_Transcode::lastEncodedThumbnail() {
+    return statusBuffer_ ? statusBuffer_->lastEncodedImage() : std::nullopt;
+}
+
+std::string QB_ZORVI_Transcode::conversionError() const { return outcome_ ? outcome_->error() : std::string(); }
+
+}  // namespace qb::zorvi

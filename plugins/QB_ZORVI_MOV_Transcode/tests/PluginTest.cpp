@@ -1,0 +1,285 @@
+// The camera-movie plug-in, loaded through the bundle loader: its class answers, the loader's
+// refusals, and conversions checked against ffmpeg's own decode of the camera movie.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "codec/QBHDCodec.h"
+#include "libs/movieio/MovieReader64.h"
+#include "libs/runtime/FourCC.h"
+#include "libs/sources/MovieSource.h"
+#include "libs/sources/tests/CameraFixtures.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/transcode/QBPluginLoader.h"
+#include "libs/transcode/tests/Fixtures.h"
+
+namespace {
+
+using namespace qb::transcode;
+namespace fs = std::filesystem;
+
+ConversionPluginClass& plugin() {
+    static ConversionPluginClass* loaded = [] {
+        std::string error;
+        auto p = loadConversionPlugin("QB_ZORVI_MOV_Transcode", &error);
+        EXPECT_TRUE(p) << error;
+        return p ? p->pluginClass : nullptr;
+    }();
+    if (!loaded) throw std::runtime_error("the plug-in did not load");
+    return *loaded;
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string infoPlist(const std::string& signature, const std::string& principal) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleSignature</key><string>" + signature + "</string>"
+           "<key>NSPrincipalClass</key><string>" + principal + "</string></dict></plist>\n";
+}
+
+// Frames of a converted movie decoded by our codec to "2vuy" (of a stereo movie, the left or
+// the right channel).
+std::vector<std::vector<std::uint8_t>> decodedFrames(const std::string& path, int* width, int* height,
+                                                     bool rightChannel = false) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    CQuickTimeVideoReader* reader = nullptr;
+    if (QTVFileOpen(&reader, path.c_str()) != kQTVSuccess) return frames;
+    std::uint32_t count = 0;
+    QTVGetVideoFrameCount(reader, &count);
+    QBHD_Decoder* decoder = nullptr;
+    QBHD_OpenDecoder(&decoder, nullptr);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        if (QTVReadVideoSampleAtIndex(reader, std::int32_t(i), &data, &size) != kQTVSuccess) break;
+        QBHD_PixelFormat f = 0;
+        if (QBHD_PrepareToDecode(decoder, 0, 0, qb::runtime::k2vuy, 1, 0, data, size, width, height, &f) == 0) {
+            std::vector<std::uint8_t> out(std::size_t(*width) * 2 * *height);
+            QBHD_Metadata* active = nullptr;
+            if (rightChannel && QBHD_OpenMetadata(&active) == 0 && QBHD_InitSampleMetadata(active, 2, data, size) == 0) {
+                const std::int32_t eye = 2;
+                QBHD_SetActiveMetadata(decoder, active, qbtest::tupleTag("CACT"), 9, &eye, 4);
+            }
+            if (QBHD_DecodeSample(decoder, data, size, out.data(), *width * 2) == 0) frames.push_back(std::move(out));
+            if (active) QBHD_CloseMetadata(active);
+        }
+        std::free(data);
+    }
+    QBHD_CloseDecoder(decoder);
+    QTVReadFileClose(reader);
+    return frames;
+}
+
+double psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
+    if (sum == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+class ZorviPluginTest : public ::testing::Test {
+protected:
+    qbtest::ScratchDir dir;
+
+    // Converts one clip; the created movie's path, or empty.
+    std::string convert(const std::string& source, const qb::Value& right, std::string* error = nullptr,
+                        const std::string& leftSource = "", qb::Dictionary extra = {}) {
+        auto reader = std::make_shared<qb::sources::MovieSource>();
+        reader->descriptionOf(source);
+        QBConversionPipe::MediaSources sources{reader};
+        if (!leftSource.empty()) {
+            auto left = std::make_shared<qb::sources::MovieSource>();
+            left->descriptionOf(leftSource);
+            sources.push_back(left);
+            extra["left"] = qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(leftSource)}}};
+        }
+        auto pipe = plugin().conversionPipeFor(sources);
+        if (!pipe) return {};
+        qbtest::PipeWatcher watcher;
+        pipe->setDelegate(&watcher);
+        qb::Dictionary parameters{
+            {"right", right},
+            {kDestinationFolder, dir.file("converted.mov")},
+            {kEncodeQuality, 5},
+            {kClipMetadata, *reader->descriptionOf(source).find(kClipMetadata)},
+        };
+        for (auto& [k, v] : extra) parameters[k] = v;
+        EXPECT_TRUE(pipe->startRender(12, qb::Value(std::move(parameters))));
+        EXPECT_TRUE(watcher.waitForEnd());
+        pipe->cleanup();
+        if (error) *error = pipe->conversionError();
+        return pipe->createdPath().value_or("");
+    }
+};
+
+TEST_F(ZorviPluginTest, LoadsThroughTheLoaderAndAnswersTheContract) {
+    ConversionPluginClass& p = plugin();
+    EXPECT_EQ(p.className(), "QB_ZORVI_Transcode");
+    EXPECT_EQ(p.menuItemName(), "Zorvi Pairs...");
+    EXPECT_EQ(p.allowableInputFileTypes(), qb::Value(qb::Array{qb::Value("MP4")}));
+    EXPECT_EQ(p.conversionPipeFor({}), nullptr);
+    EXPECT_NE(p.fileFilter(), nullptr);
+    const std::string movie = dir.file("ZORV0001.MOV");
+    ASSERT_TRUE(cameratest::makeCameraMovie(movie, {.frames = 4}));
+    EXPECT_EQ(p.descriptionFor(movie).find(kFileIsValidZorvi)->toInt64(), 1);
+}
+
+TEST_F(ZorviPluginTest, TheLoaderRefusesUnsignedBundlesAndLooksOnlyInItsFolders) {
+    const fs::path data = dir.file("data"), folder = data / "Quorbeam/PlugIns";
+    writeText(folder / "Unsigned.plugin/Contents/Info.plist", infoPlist("abcd", "X"));
+    writeText(folder / "Nameless.plugin/Contents/Info.plist", infoPlist("quor", ""));
+    writeText(folder / "Empty.plugin/Contents/Info.plist", infoPlist("quor", "Empty"));
+    std::string error;
+    EXPECT_FALSE(principalClassOfBundle(folder / "Unsigned.plugin", &error));
+    EXPECT_NE(error.find("quor"), std::string::npos) << error;
+    EXPECT_FALSE(principalClassOfBundle(folder / "Nameless.plugin", &error));
+    EXPECT_EQ(principalClassOfBundle(folder / "Empty.plugin", &error), "Empty");
+
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const auto folders = pluginSearchFolders();
+    EXPECT_NE(std::find(folders.begin(), folders.end(), folder), folders.end());
+    EXPECT_FALSE(loadConversionPlugin("Unsigned", &error));
+    EXPECT_FALSE(loadConversionPlugin("Empty", &error)) << "signed, but no module";
+    EXPECT_FALSE(loadConversionPlugin("../data/Quorbeam/PlugIns/Empty", &error));
+    if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+}
+
+// A mono clip with B-frames and audio: every frame arrives (those still inside the decoder at
+// the end included), in order, matching ffmpeg's decode of the same movie.
+TEST_F(ZorviPluginTest, ConvertsAMonoClipFrameForFrame) {
+    const std::string movie = dir.file("ZORV0002.MOV");
+    cameratest::CameraMovie m;
+    m.frames = 20;
+    ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+    const std::string raw = dir.file("reference.uyvy");
+    int rc = 0;
+    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+
+    std::string error;
+    const std::string created = convert(movie,
+                                        qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}},
+                                                       {kConvertAudio, 1},
+                                                       {kAudioTrackCount, 1}},
+                                        &error);
+    ASSERT_FALSE(created.empty()) << error;
+    int width = 0, height = 0;
+    const auto frames = decodedFrames(created, &width, &height);
+    ASSERT_EQ(width, m.width);
+    ASSERT_EQ(height, m.height);
+    const std::size_t frameBytes = std::size_t(width) * 2 * height;
+    ASSERT_EQ(frames.size(), std::size_t(m.frames));
+    ASSERT_EQ(reference.size(), frameBytes * m.frames);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_GT(psnr(frames[i].data(), &reference[i * frameBytes], frameBytes), 30.0) << "frame " << i;
+        // A neighbour matches worse: the order is right.
+        if (i > 0) {
+            EXPECT_GT(psnr(frames[i].data(), &reference[i * frameBytes], frameBytes),
+                      psnr(frames[i].data(), &reference[(i - 1) * frameBytes], frameBytes))
+                << "frame " << i;
+        }
+    }
+    // ffprobe reads the audio we wrote.
+    const std::string probe =
+        qbtest::run("ffprobe -v error -select_streams a -show_entries stream=sample_rate,channels -of csv=p=0 '" +
+                    created + "'");
+    EXPECT_NE(probe.find("48000,2"), std::string::npos) << probe;
+}
+
+// An in point keeps the frames from it on; the decoder needs the ones before it only as
+// references.
+TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
+    const std::string movie = dir.file("ZORV0003.MOV");
+    cameratest::CameraMovie m;
+    m.width = 64;
+    m.height = 48;
+    m.frames = 80;
+    m.audio = false;
+    ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+    const std::string raw = dir.file("reference.uyvy");
+    int rc = 0;
+    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+    std::string error;
+    const std::string created = convert(movie,
+                                        qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}},
+                                                       {kInPointFrameNumber, 65},
+                                                       {kOutPointFrameNumber, 74}},
+                                        &error);
+    ASSERT_FALSE(created.empty()) << error;
+    int width = 0, height = 0;
+    const auto frames = decodedFrames(created, &width, &height);
+    ASSERT_EQ(frames.size(), 10u);
+    const std::size_t frameBytes = std::size_t(width) * 2 * height;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_GT(psnr(frames[i].data(), &reference[(65 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
+}
+
+std::vector<std::uint8_t> ffmpegDecode(const std::string& movie, const std::string& raw) {
+    int rc = 0;
+    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
+    return rc == 0 ? qbtest::readBytes(raw) : std::vector<std::uint8_t>{};
+}
+
+// A pair from the two cameras' folders becomes one stereo movie: each channel matches its own
+// camera's movie; a pair shot upside down has its eyes exchanged. The audio is the right
+// camera's.
+TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
+    const fs::path leftDir = dir.file("100_3D_L"), rightDir = dir.file("100_3D_R");
+    fs::create_directories(leftDir);
+    fs::create_directories(rightDir);
+    const std::string left = (leftDir / "ZORV0001.MOV").string(), right = (rightDir / "ZORV0001.MOV").string();
+    cameratest::CameraMovie m;
+    m.frames = 12;
+    m.audio = false;
+    ASSERT_TRUE(cameratest::makeCameraMovie(left, m));
+    m.pattern = "smptebars";
+    m.audio = true;
+    ASSERT_TRUE(cameratest::makeCameraMovie(right, m));
+    const auto leftRef = ffmpegDecode(left, dir.file("left.uyvy"));
+    const auto rightRef = ffmpegDecode(right, dir.file("right.uyvy"));
+    const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
+    ASSERT_EQ(leftRef.size(), frameBytes * m.frames);
+    ASSERT_EQ(rightRef.size(), frameBytes * m.frames);
+
+    for (bool upsideDown : {false, true}) {
+        SCOPED_TRACE(upsideDown ? "upside down" : "upright");
+        qb::Dictionary extra;
+        if (upsideDown) extra = {{kRDCImageFlipVertical, 1}, {kRDCImageFlipHorizontal, 1}};
+        std::string error;
+        const std::string created = convert(right,
+                                            qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(right)}},
+                                                           {kConvertAudio, 1},
+                                                           {kAudioTrackCount, 1}},
+                                            &error, left, extra);
+        ASSERT_FALSE(created.empty()) << error;
+        int width = 0, height = 0;
+        const auto first = decodedFrames(created, &width, &height, false);
+        const auto second = decodedFrames(created, &width, &height, true);
+        ASSERT_EQ(first.size(), std::size_t(m.frames));
+        ASSERT_EQ(second.size(), std::size_t(m.frames));
+        const auto& firstRef = upsideDown ? rightRef : leftRef;
+        const auto& secondRef = upsideDown ? leftRef : rightRef;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            EXPECT_GT(psnr(first[i].data(), &firstRef[i * frameBytes], frameBytes), 30.0) << i;
+            EXPECT_GT(psnr(second[i].data(), &secondRef[i * frameBytes], frameBytes), 30.0) << i;
+        }
+        const std::string probe = qbtest::run(
+            "ffprobe -v error -select_streams a -show_entries stream=channels -of csv=p=0 '" + created + "'");
+        EXPECT_NE(probe.find("2"), std::string::npos) << probe;
+        fs::remove(created);
+    }
+}
+
+}  // namespace
