@@ -1,5 +1,7 @@
 #include "libs/sources/MovieSource.h"
 
+#include "libs/common/AvFormatOpen.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -145,21 +147,20 @@ std::vector<std::int64_t> displayOffsetsOf(const SampleTableAtom& table, std::ui
 
 }  // namespace
 
-// Files only: a name with a scheme, or any protocol but "file", is not opened.
+namespace {
+
+// A plain file with its streams read; nothing else is opened (see AvFormatOpen.h).
 bool openFile(const std::string& path, AVFormatContext** format) {
-    if (path.find("://") != std::string::npos || path.find(':') < path.find('/')) return false;
-    av_log_set_level(AV_LOG_QUIET);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(format, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) return false;
+    *format = qb::openAvFormatFile(path);
+    if (!*format) return false;
     if (avformat_find_stream_info(*format, nullptr) < 0) {
         avformat_close_input(format);
         return false;
     }
     return true;
 }
+
+}  // namespace
 
 // Compressed audio through libavformat, libavcodec and libswresample, as interleaved 16-bit
 // samples at the track's rate and channel count, from a first sample on.
