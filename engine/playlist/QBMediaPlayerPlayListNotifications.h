@@ -1,15 +1,11 @@
 #pragma once
 // The playlist's callback holders: three sets of notification requests (normalized play head,
 // frame-index play head, properties changed) and the two queries it asks while loading (missing
-// file, missing font). Each set and each query has its own plain mutex, held while its records
-// are called on the triggering thread: a handler must not register or remove records of the set
-// that is calling it. The two play-head walks never hold their locks together.
+// file, missing font). Records are called on the triggering thread with no lock of the holder
+// held, so a handler may register or remove records, also of the set that is calling it.
 
-#include "engine/render/GlobalCallerCallType.h"
+#include "engine/render/GlobalCallerCallHolder.h"
 
-#include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 
 class QBMediaPlayerPlayListNotifications {
@@ -17,7 +13,7 @@ public:
     QBMediaPlayerPlayListNotifications() = default;
     QBMediaPlayerPlayListNotifications(const QBMediaPlayerPlayListNotifications&) = delete;
     QBMediaPlayerPlayListNotifications& operator=(const QBMediaPlayerPlayListNotifications&) = delete;
-    ~QBMediaPlayerPlayListNotifications();
+    ~QBMediaPlayerPlayListNotifications() = default;
 
     // Adding stores a copy (equal records are kept twice); removing deletes every matching one.
     unsigned AddNormalizedPlayHeadLocationNotificationRequest(const GlobalCallerCallType_double_Procedure& record);
@@ -44,23 +40,9 @@ public:
     unsigned PlayListPropertiesChangedNofity();
 
 private:
-    template <class R>
-    struct Set {
-        std::mutex lock;
-        std::multiset<R*> records;  // owned; ordered by address
-    };
-    template <class R>
-    static unsigned Add(Set<R>& set, const R& record);
-    template <class R>
-    static unsigned Remove(Set<R>& set, const R& record);
-    template <class R>
-    static unsigned RemoveAll(Set<R>& set);
-
-    Set<GlobalCallerCallType_double_Procedure> normalized_;
-    Set<GlobalCallerCallType_uint32_t_Procedure> frameIndex_;
-    Set<GlobalCallerCallTypeProcedure> propertiesChanged_;
-    std::mutex fileNameQueryLock_;
-    std::unique_ptr<GlobalCallerCallType_FileNameQuery_Procedure> fileNameQuery_;
-    std::mutex fontQueryLock_;
-    std::unique_ptr<GlobalCallerCallType_FontPropertiesQuery_Procedure> fontQuery_;
+    GlobalCallerCallSet<GlobalCallerCallType_double_Procedure> normalized_;
+    GlobalCallerCallSet<GlobalCallerCallType_uint32_t_Procedure> frameIndex_;
+    GlobalCallerCallSet<GlobalCallerCallTypeProcedure> propertiesChanged_;
+    GlobalCallerCallSlot<GlobalCallerCallType_FileNameQuery_Procedure> fileNameQuery_;
+    GlobalCallerCallSlot<GlobalCallerCallType_FontPropertiesQuery_Procedure> fontQuery_;
 };

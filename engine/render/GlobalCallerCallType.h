@@ -10,7 +10,19 @@
 enum GlobalCallerCallSpecifier : unsigned {
     GlobalCallerNormalizedPlayListLocation = 1,
     GlobalCallerFrameIndexPlayListLocation = 2,
+    GlobalCallerNormalizedExportProgress = 3,
+    GlobalCallerFrameIndexExportProgress = 4,
+    GlobalCallerExportFinished = 5,
+    GlobalCallerAssetEditingPlayHeadStateChanged = 6,
+    GlobalCallerPlayBackStoppedInternally = 7,
+    GlobalCallerImagePropertiesQuery = 8,
+    GlobalCallerImageLoadPixelData = 9,
+    GlobalCallerPlayListChanged = 10,
     GlobalCallerFileNameQuery = 11,
+    GlobalCallerExtractAssetEditingPlayList = 12,
+    GlobalCallerReleaseAssetEditingPlayList = 13,
+    GlobalCallerCursorChanged = 14,
+    GlobalCallerSetQuorbeamMetadataToDefault = 15,
     GlobalCallerFontPropertiesQuery = 16,
     GlobalCallerPlayListPropertiesChanged = 17,
 };
@@ -21,7 +33,8 @@ public:
     virtual ~GlobalCallerCallTarget() = default;
 };
 
-// The delegate interfaces of the kinds; a target implements those it answers.
+// The delegate interfaces of the kinds; a target implements those it answers. A record whose kind
+// is not one of its payload class's kinds sends nothing.
 class GlobalCallerNormalizedLocationDelegate {
 public:
     virtual ~GlobalCallerNormalizedLocationDelegate() = default;
@@ -51,6 +64,69 @@ public:
                              bool* hasToken, std::string* newToken) = 0;
 };
 
+class GlobalCallerNormalizedExportProgressDelegate {
+public:
+    virtual ~GlobalCallerNormalizedExportProgressDelegate() = default;
+    virtual void normalizedExportProgressUpdated(double progress) = 0;
+};
+class GlobalCallerFrameIndexExportProgressDelegate {
+public:
+    virtual ~GlobalCallerFrameIndexExportProgressDelegate() = default;
+    virtual void frameIndexExportProgressUpdated(unsigned frame) = 0;
+};
+class GlobalCallerExportFinishedDelegate {
+public:
+    virtual ~GlobalCallerExportFinishedDelegate() = default;
+    virtual void exportFinishedNotification(unsigned status) = 0;
+};
+class GlobalCallerAssetEditingPlayHeadStateChangedDelegate {
+public:
+    virtual ~GlobalCallerAssetEditingPlayHeadStateChangedDelegate() = default;
+    virtual void assetEditingPlayListPlayHeadStateChanged(unsigned state) = 0;
+};
+class GlobalCallerPlayBackStoppedInternallyDelegate {
+public:
+    virtual ~GlobalCallerPlayBackStoppedInternallyDelegate() = default;
+    virtual void mediaPlayerPlaybackStoppedInternally() = 0;
+};
+// Interface images by name (kinds 8 and 9). The receiver reports through the pointers, its error
+// included; the answer it returns is not read.
+class GlobalCallerUILayerEnabledImageAccessDelegate {
+public:
+    virtual ~GlobalCallerUILayerEnabledImageAccessDelegate() = default;
+    virtual int getPropertiesForImage(const std::string& name, unsigned* width, unsigned* height, int* colorSpace,
+                                      int* bitDepth, unsigned* numAC, unsigned* pixelBufferSize, int* error) = 0;
+    virtual int loadPixelDataForImage(const std::string& name, void* pixelBuffer, unsigned width, unsigned height,
+                                      int colorSpace, int bitDepth, unsigned numAC, unsigned pixelBufferSize,
+                                      int* error) = 0;
+};
+class GlobalCallerPlayListChangedDelegate {
+public:
+    virtual ~GlobalCallerPlayListChangedDelegate() = default;
+    // The name is spelled so.
+    virtual void playListChangedNofitication(void* storyboard) = 0;
+};
+// Kinds 12 and 13.
+class GlobalCallerAssetEditingPlayListDelegate {
+public:
+    virtual ~GlobalCallerAssetEditingPlayListDelegate() = default;
+    virtual void extractAssetEditingPlayList(void* primaryEntry, int playListType) = 0;
+    virtual void releaseAssetEditingPlayList() = 0;
+};
+class GlobalCallerCursorChangedDelegate {
+public:
+    virtual ~GlobalCallerCursorChangedDelegate() = default;
+    virtual void cursorChanged(int cursor) = 0;
+};
+class GlobalCallerSetQuorbeamMetadataToDefaultDelegate {
+public:
+    virtual ~GlobalCallerSetQuorbeamMetadataToDefaultDelegate() = default;
+    virtual void setQuorbeamMetadataToDefault() = 0;
+};
+
+// Records are copied, never assigned: a holder replacing the record of a slot drops its copy and
+// copies the new one, and a copy never carries more than procedure, kind and target over from a
+// record a holder received (holders set the payload before each call).
 class GlobalCallerCallType {
 public:
     using Procedure = void (*)(GlobalCallerCallType* record);
@@ -60,10 +136,13 @@ public:
     {
     }
     GlobalCallerCallType(const GlobalCallerCallType&) = default;
-    GlobalCallerCallType& operator=(const GlobalCallerCallType&) = default;
+    GlobalCallerCallType& operator=(const GlobalCallerCallType&) = delete;
     virtual ~GlobalCallerCallType() = default;
 
-    void Call() { procedure_(this); }
+    void Call()
+    {
+        if (procedure_) procedure_(this);
+    }
     // The same registration: procedure, kind and target equal; the payload is not compared.
     bool SameRegistration(const GlobalCallerCallType& other) const
     {
@@ -122,5 +201,55 @@ public:
     std::string fontPath, fontToken;     // in
     std::string* newFontPath = nullptr;  // out
     std::string* newFontToken = nullptr;  // out
+    static void Send(GlobalCallerCallType* record);
+};
+
+class GlobalCallerCallType_voidptr_Procedure : public GlobalCallerCallType {
+public:
+    GlobalCallerCallType_voidptr_Procedure(std::shared_ptr<GlobalCallerCallTarget> target,
+                                           GlobalCallerCallSpecifier kind = GlobalCallerPlayListChanged,
+                                           Procedure procedure = &Send);
+    void* payload = nullptr;
+    static void Send(GlobalCallerCallType* record);
+};
+
+class GlobalCallerCallType_ExtractAssetEditingPlayListNotification_Procedure : public GlobalCallerCallType {
+public:
+    GlobalCallerCallType_ExtractAssetEditingPlayListNotification_Procedure(
+        std::shared_ptr<GlobalCallerCallTarget> target,
+        GlobalCallerCallSpecifier kind = GlobalCallerExtractAssetEditingPlayList, Procedure procedure = &Send);
+    void* primaryEntry = nullptr;
+    int playListType = 0;
+    static void Send(GlobalCallerCallType* record);
+};
+
+class GlobalCallerCallType_ImagePropertiesQuery_Procedure : public GlobalCallerCallType {
+public:
+    GlobalCallerCallType_ImagePropertiesQuery_Procedure(std::shared_ptr<GlobalCallerCallTarget> target,
+                                                        GlobalCallerCallSpecifier kind = GlobalCallerImagePropertiesQuery,
+                                                        Procedure procedure = &Send);
+    std::string imageName;  // in
+    // out, the caller's
+    unsigned* width = nullptr;
+    unsigned* height = nullptr;
+    int* colorSpace = nullptr;
+    int* bitDepth = nullptr;
+    unsigned* numAC = nullptr;
+    unsigned* pixelBufferSize = nullptr;
+    int* error = nullptr;
+    static void Send(GlobalCallerCallType* record);
+};
+
+class GlobalCallerCallType_ImageLoadPixelData_Procedure : public GlobalCallerCallType {
+public:
+    GlobalCallerCallType_ImageLoadPixelData_Procedure(std::shared_ptr<GlobalCallerCallTarget> target,
+                                                      GlobalCallerCallSpecifier kind = GlobalCallerImageLoadPixelData,
+                                                      Procedure procedure = &Send);
+    std::string imageName;
+    void* pixelBuffer = nullptr;  // the caller's, filled by the receiver
+    unsigned width = 0, height = 0;
+    int colorSpace = 0, bitDepth = 0;
+    unsigned numAC = 0, pixelBufferSize = 0;
+    int* error = nullptr;  // out
     static void Send(GlobalCallerCallType* record);
 };

@@ -98,3 +98,30 @@ TEST(Notifications, QueriesAskTheApplication)
     EXPECT_EQ(n.GetMissingFileNameViaCallback("/c.mov", &answer), 0u);
     EXPECT_EQ(answer, "kept");
 }
+
+namespace {
+// Stops listening from inside its own notification, as a trim bar closing on a play-head move does.
+struct OneShot : GlobalCallerCallTarget, GlobalCallerFrameIndexLocationDelegate {
+    QBMediaPlayerPlayListNotifications* n = nullptr;
+    std::weak_ptr<OneShot> self;
+    std::vector<unsigned> frames;
+    void frameIndexPlayListLocationUpdated(unsigned f) override
+    {
+        frames.push_back(f);
+        n->RemoveFrameIndexPlayHeadLocationNotificationRequest(GlobalCallerCallType_uint32_t_Procedure(self.lock()));
+        n->AddPlayListPropertiesChangedNotificationRequest(GlobalCallerCallTypeProcedure(self.lock()));
+    }
+};
+}  // namespace
+
+TEST(Notifications, ReceiversMayRegisterAndRemoveFromInsideTheirNotification)
+{
+    QBMediaPlayerPlayListNotifications n;
+    auto receiver = std::make_shared<OneShot>();
+    receiver->n = &n;
+    receiver->self = receiver;
+    n.AddFrameIndexPlayHeadLocationNotificationRequest(GlobalCallerCallType_uint32_t_Procedure(receiver));
+    n.PlayHeadLocationNotify(0.1, 3);
+    n.PlayHeadLocationNotify(0.2, 4);
+    EXPECT_EQ(receiver->frames, std::vector<unsigned>{3});
+}

@@ -1,0 +1,52 @@
+#include "platform/taskqueue/TaskPool.h"
+
+#include <algorithm>
+
+namespace qb::platform {
+
+TaskPool::TaskPool(std::size_t threads)
+{
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+}
+
+TaskPool::~TaskPool()
+{
+    for (auto& thread : threads_) thread.request_stop();
+    wake_.notify_all();
+    threads_.clear();  // joins; the threads finish the queue first
+}
+
+TaskPool& TaskPool::shared()
+{
+    static TaskPool pool;
+    return pool;
+}
+
+void TaskPool::post(Task task)
+{
+    if (!task) return;
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+void TaskPool::work(std::stop_token stop)
+{
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, stop, [&] { return !tasks_.empty(); });
+            if (tasks_.empty()) return;  // stopping, and nothing left to run
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+}  // namespace qb::platform
