@@ -45,7 +45,7 @@ std::vector<std::filesystem::path> pluginSearchFolders() {
     for (std::size_t start = 0; start <= dirs.size();) {
         const std::size_t end = std::min(dirs.find(':', start), dirs.size());
         const std::string dir = dirs.substr(start, end - start);
-        // Relative entries are not folders the specification of the variable allows.
+        // XDG_DATA_DIRS holds absolute folders only; a relative entry is ignored.
         if (!dir.empty() && dir[0] == '/') folders.push_back(std::filesystem::path(dir) / "Quorbeam/PlugIns");
         start = end + 1;
     }
