@@ -23,7 +23,7 @@ constexpr int kEncodeWorkers = 2;
 
 QBHDReencodePipe::QBHDReencodePipe() = default;
 
-QBHDReencodePipe::QBHDReencodePipe(const qb::Value& configuration) : QBConversionPipe(configuration) {}
+QBHDReencodePipe::QBHDReencodePipe(const qb::Value& configuration) : QBStagedConversionPipe(configuration) {}
 
 QBHDReencodePipe::~QBHDReencodePipe() { endProcesses(); }
 
@@ -32,10 +32,7 @@ bool QBHDReencodePipe::startRender(int mode, const qb::Value& parameters) {
     if (started_) return false;
     started_ = true;
     outcome_ = std::make_shared<ConversionOutcome>();
-    auto channel = [&] {
-        channels_.push_back(std::make_unique<PipeChannel>());
-        return channels_.back().get();
-    };
+    auto channel = [&] { return newChannel(); };
     PipeChannel* command = channel();
     PipeChannel* sourceVideo = channel();
     PipeChannel* sourceAudio = channel();
@@ -64,55 +61,5 @@ bool QBHDReencodePipe::startRender(int mode, const qb::Value& parameters) {
     injector_->startRender();
     return true;
 }
-
-bool QBHDReencodePipe::stopRender() {
-    if (!injector_) return true;
-    if (!renderDone()) outcome_->cancel();
-    injector_->stopRunning();
-    return true;
-}
-
-void QBHDReencodePipe::endProcesses() {
-    if (!barrier_) return;
-    if (!joined_) {
-        if (!fileClosed()) {
-            // Torn down while running: the conversion is abandoned. The injector waits for
-            // commands, not on a channel, so it is told to stop as well.
-            outcome_->cancel();
-            barrier_->stop();
-            injector_->stopRunning();
-        }
-        barrier_->BarrierSync(nullptr);
-    }
-    processes_.clear();
-    channels_.clear();
-    barrier_.reset();
-    injector_ = nullptr;
-}
-
-void QBHDReencodePipe::cleanup() {
-    if (barrier_ && !joined_) barrier_->BarrierSync(nullptr);
-    joined_ = true;
-    // The status buffer's result and thumbnail stay readable; the rest of the pipe goes.
-    QBConversionPipe::cleanup();
-}
-
-std::optional<qb::Value> QBHDReencodePipe::conversionResult() const {
-    return statusBuffer_ ? statusBuffer_->conversionResult() : std::nullopt;
-}
-
-std::optional<std::string> QBHDReencodePipe::createdPath() const {
-    const auto result = conversionResult();
-    if (!result) return std::nullopt;
-    const std::string* path = textEntry(*result, kConversionFilePathCreated);
-    if (!path || path->empty()) return std::nullopt;
-    return *path;
-}
-
-std::optional<RgbaImage> QBHDReencodePipe::lastEncodedThumbnail() {
-    return statusBuffer_ ? statusBuffer_->lastEncodedImage() : std::nullopt;
-}
-
-std::string QBHDReencodePipe::conversionError() const { return outcome_ ? outcome_->error() : std::string(); }
 
 }  // namespace qb::transcode

@@ -30,7 +30,7 @@ qb::Value eyeParameters(const qb::Value& parameters, const char* eye) {
 
 QB_ZORVI_Transcode::QB_ZORVI_Transcode() = default;
 
-QB_ZORVI_Transcode::QB_ZORVI_Transcode(const qb::Value& configuration) : QBConversionPipe(configuration) {}
+QB_ZORVI_Transcode::QB_ZORVI_Transcode(const qb::Value& configuration) : QBStagedConversionPipe(configuration) {}
 
 std::unique_ptr<QB_ZORVI_Transcode> QB_ZORVI_Transcode::withSources(const MediaSources& sources) {
     if (sources.empty() || !sources[0]) return nullptr;
@@ -47,10 +47,7 @@ bool QB_ZORVI_Transcode::startRender(int mode, const qb::Value& parameters) {
     if (started_) return false;
     started_ = true;
     outcome_ = std::make_shared<ConversionOutcome>();
-    auto channel = [&] {
-        channels_.push_back(std::make_unique<PipeChannel>());
-        return channels_.back().get();
-    };
+    auto channel = [&] { return newChannel(); };
     if (!rightReader_) rightReader_ = std::make_shared<qb::sources::MovieSource>();
 
     // One eye: source, decode, blend or skip, encode. The source's audio goes out on `audio` when given.
@@ -115,52 +112,5 @@ bool QB_ZORVI_Transcode::startRender(int mode, const qb::Value& parameters) {
     injector_->startRender();
     return true;
 }
-
-bool QB_ZORVI_Transcode::stopRender() {
-    if (!injector_) return true;
-    if (!renderDone()) outcome_->cancel();
-    injector_->stopRunning();
-    return true;
-}
-
-void QB_ZORVI_Transcode::endProcesses() {
-    if (!barrier_) return;
-    if (!joined_) {
-        if (!fileClosed()) {
-            outcome_->cancel();
-            barrier_->stop();
-            injector_->stopRunning();
-        }
-        barrier_->BarrierSync(nullptr);
-    }
-    processes_.clear();
-    channels_.clear();
-    barrier_.reset();
-    injector_ = nullptr;
-}
-
-void QB_ZORVI_Transcode::cleanup() {
-    if (barrier_ && !joined_) barrier_->BarrierSync(nullptr);
-    joined_ = true;
-    QBConversionPipe::cleanup();
-}
-
-std::optional<qb::Value> QB_ZORVI_Transcode::conversionResult() const {
-    return statusBuffer_ ? statusBuffer_->conversionResult() : std::nullopt;
-}
-
-std::optional<std::string> QB_ZORVI_Transcode::createdPath() const {
-    const auto result = conversionResult();
-    if (!result) return std::nullopt;
-    const std::string* path = textEntry(*result, kConversionFilePathCreated);
-    if (!path || path->empty()) return std::nullopt;
-    return *path;
-}
-
-std::optional<RgbaImage> QB_ZORVI_Transcode::lastEncodedThumbnail() {
-    return statusBuffer_ ? statusBuffer_->lastEncodedImage() : std::nullopt;
-}
-
-std::string QB_ZORVI_Transcode::conversionError() const { return outcome_ ? outcome_->error() : std::string(); }
 
 }  // namespace qb::zorvi

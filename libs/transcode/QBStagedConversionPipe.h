@@ -1,0 +1,54 @@
+#pragma once
+// What every conversion pipe built from stage processes shares: the processes joined by
+// channels on one barrier, driven by a command injector and reported through a status buffer,
+// and how such a pipe is stopped, joined and read back. A pipe only says which stages it
+// builds (startRender) and, from its destructor, calls endProcesses.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "libs/runtime/Barrier.h"
+#include "libs/runtime/CSPProc.h"
+#include "libs/runtime/PipeMessage.h"
+#include "libs/transcode/QBConversionPipe.h"
+
+namespace qb::transcode {
+
+class ConversionOutcome;
+class QBCommandInjector;
+
+class QBStagedConversionPipe : public QBConversionPipe {
+public:
+    using QBConversionPipe::QBConversionPipe;
+
+    // Before the end of the video stream this stops the conversion (no movie is kept); after
+    // it, it lets the pipe end normally.
+    bool stopRender() override;
+    // Waits for every process to end. Not from a delegate callback: those run on the pipe.
+    void cleanup() override;
+
+    std::optional<qb::Value> conversionResult() const override;
+    std::optional<std::string> createdPath() const override;
+    std::optional<qb::runtime::RgbaImage> lastEncodedThumbnail() override;
+    std::string conversionError() const override;
+
+protected:
+    ~QBStagedConversionPipe() override;
+    // Stops a pipe still running and waits for its processes; derived destructors call it
+    // while their own stages' inputs are still alive.
+    void endProcesses();
+    qb::runtime::PipeChannel* newChannel();
+
+    bool started_ = false;
+    bool joined_ = false;  // every process has ended (the barrier was synced)
+    std::shared_ptr<ConversionOutcome> outcome_;
+    std::unique_ptr<qb::runtime::Barrier> barrier_;
+    std::vector<std::unique_ptr<qb::runtime::PipeChannel>> channels_;
+    std::vector<std::unique_ptr<qb::runtime::CSPProc>> processes_;
+    QBCommandInjector* injector_ = nullptr;
+    QBPipeStatusBuffer* statusBuffer_ = nullptr;
+};
+
+}  // namespace qb::transcode
