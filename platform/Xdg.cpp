@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -41,6 +42,26 @@ std::vector<std::filesystem::path> xdgDataDirs()
     }
     if (dirs.empty()) dirs = {"/usr/local/share", "/usr/share"};
     return dirs;
+}
+
+std::filesystem::path xdgDesktopDir()
+{
+    if (const char* v = std::getenv("XDG_DESKTOP_DIR"); v && v[0] == '/') return v;
+    // user-dirs.dirs holds shell assignments such as XDG_DESKTOP_DIR="$HOME/Desktop"; only
+    // that form and absolute paths are valid there.
+    std::ifstream in(xdgConfigHome() / "user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DESKTOP_DIR=\"";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) != 0) continue;
+        const auto end = line.find('"', key.size());
+        if (end == std::string::npos) break;
+        std::string value = line.substr(key.size(), end - key.size());
+        if (value.rfind("$HOME/", 0) == 0) return home() / value.substr(6);
+        if (!value.empty() && value[0] == '/') return value;
+        break;
+    }
+    return home() / "Desktop";
 }
 
 }  // namespace qb::platform

@@ -1,9 +1,7 @@
 #include "libs/sources/MovieSource.h"
 
 #include "libs/common/AvFormatOpen.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/FileTimes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -80,17 +78,6 @@ std::string expandTilde(const std::string& path) {
     if (path.size() > 1 && path[1] != '/') return path;
     const char* home = std::getenv("HOME");
     return home ? std::string(home) + path.substr(1) : path;
-}
-
-// Creation time of a file: its birth time where the file system keeps one, else its last
-// change of contents.
-std::optional<std::int64_t> creationSeconds(const std::string& path) {
-    struct statx sx {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) == 0) {
-        if (sx.stx_mask & STATX_BTIME) return std::int64_t(sx.stx_btime.tv_sec);
-        return std::int64_t(sx.stx_mtime.tv_sec);
-    }
-    return std::nullopt;
 }
 
 std::string formatTime(std::int64_t seconds, const char* format) {
@@ -349,8 +336,8 @@ qb::Value MovieSource::mutableDescriptionFor(const std::filesystem::path& path,
     const std::int64_t timeBase = timeBaseFor(scale / duration);
 
     qb::Dictionary meta;
-    const std::optional<std::int64_t> created = creationSeconds(expanded);
-    const std::int64_t seconds = created.value_or(0);
+    const auto created = qb::platform::fileCreationTime(expanded);
+    const std::int64_t seconds = created ? created->tv_sec : 0;
     meta["STIM"] = formatTime(seconds, "%H:%M:%S");
     meta["SDAT"] = formatTime(seconds, "%Y-%m-%d");
     if (tc.hours || tc.minutes || tc.seconds || tc.frames || tc.flags) {

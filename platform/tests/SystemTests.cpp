@@ -1,6 +1,7 @@
 #include "platform/ProcessorInfo.h"
 #include "platform/Semaphore.h"
 #include "platform/Uuid.h"
+#include "platform/FileTimes.h"
 #include "platform/Xdg.h"
 
 #include "libs/common/testing/TempDir.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <set>
 #include <thread>
@@ -74,6 +78,38 @@ TEST(Xdg, FoldersFollowTheEnvironment)
     EXPECT_EQ(xdgDataHome(), fs::path("/tmp/qb-data"));
     EXPECT_EQ(xdgConfigHome(), fs::path("/home/someone/.config"));
     EXPECT_EQ(xdgDataDirs(), (std::vector<fs::path>{"/a", "/b"}));
+}
+
+TEST(Xdg, DesktopFromEnvironmentThenUserDirsThenHome)
+{
+    TempDir dir;
+    ::setenv("HOME", dir.path.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir.path / "cfg").c_str(), 1);
+    ::unsetenv("XDG_DESKTOP_DIR");
+    EXPECT_EQ(xdgDesktopDir(), dir.path / "Desktop");
+
+    fs::create_directories(dir.path / "cfg");
+    std::ofstream(dir.path / "cfg" / "user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    EXPECT_EQ(xdgDesktopDir(), dir.path / "Schreibtisch");
+
+    ::setenv("XDG_DESKTOP_DIR", "/srv/desk", 1);
+    EXPECT_EQ(xdgDesktopDir(), fs::path("/srv/desk"));
+    ::unsetenv("XDG_DESKTOP_DIR");
+}
+
+TEST(FileTimes, CreationIsTheEarlierOfBirthAndModification)
+{
+    TempDir dir;
+    const fs::path file = dir.path / "clip.mov";
+    std::ofstream(file) << "x";
+    // Back-date the contents, as a copy that keeps its recorded time does.
+    const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    const auto created = fileCreationTime(file);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->tv_sec, 1'000'000'000);
+    EXPECT_FALSE(fileCreationTime(dir.path / "missing"));
 }
 
 TEST(Semaphore, UnnamedCountsAndTimesOut)
