@@ -75,7 +75,9 @@ QUrl ZorviCameraArbitration::downloadURLfor(const QString& bsdName) const {
 
 QUrl ZorviCameraArbitration::compressedDownloadURLfor(const QString& bsdName) const {
   QUrl url = downloadURLfor(bsdName);
-  if (!url.isEmpty()) url.setPath(url.path() + QLatin1String(".zip"));
+  // An address that names no file (no path, or a folder) has nothing to add an extension to.
+  if (url.isEmpty() || url.path().isEmpty() || url.path().endsWith(QLatin1Char('/'))) return {};
+  url.setPath(url.path() + QLatin1String(".zip"));
   return url;
 }
 

@@ -343,6 +343,13 @@ TEST_F(ArbitrationTest, TheCatalogueDecidesAboutUpdates) {
   setNewest("VX2.08.13.201", "file:///etc/passwd");
   EXPECT_EQ(arbitration->cameraVersions().at("VX2").version, 201);
   EXPECT_TRUE(arbitration->downloadURLfor("sdb1").isEmpty());
+
+  // An address without a file name has no compressed sibling.
+  for (const char* folder : {"https://host", "https://host/vx2/"}) {
+    setNewest("VX2.08.13.202", folder);
+    EXPECT_FALSE(arbitration->downloadURLfor("sdb1").isEmpty()) << folder;
+    EXPECT_TRUE(arbitration->compressedDownloadURLfor("sdb1").isEmpty()) << folder;
+  }
 }
 
 TEST_F(ArbitrationTest, AVolumeNotYetListableIsTriedAgainThenExamined) {
