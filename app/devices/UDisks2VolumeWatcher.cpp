@@ -5,6 +5,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDebug>
 #include <QFileInfo>
 
@@ -75,6 +76,15 @@ UDisks2VolumeWatcher::UDisks2VolumeWatcher(QDBusConnection bus, QObject* parent)
   bus_.connect(kService, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
                SLOT(onPropertiesChanged(QDBusMessage)));
 
+  // The service may restart (an upgrade, a crash): what it lists then replaces what we knew,
+  // so a card pulled meanwhile is reported gone and one inserted meanwhile appears.
+  auto* restarts = new QDBusServiceWatcher(kService, bus_,
+                                           QDBusServiceWatcher::WatchForRegistration, this);
+  connect(restarts, &QDBusServiceWatcher::serviceRegistered, this, [this] { listObjects(); });
+  listObjects();
+}
+
+void UDisks2VolumeWatcher::listObjects() {
   auto* pending = new QDBusPendingCallWatcher(
       bus_.asyncCall(QDBusMessage::createMethodCall(kService, kRoot, kObjectManager,
                                                     QStringLiteral("GetManagedObjects"))),
@@ -82,14 +92,29 @@ UDisks2VolumeWatcher::UDisks2VolumeWatcher(QDBusConnection bus, QObject* parent)
   connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     w->deleteLater();
     QDBusPendingReply<ManagedObjects> reply = *w;
+    const bool first = !listed_;
     listed_ = true;
     if (reply.isError()) {
-      qWarning().noquote() << "Cannot list the disks:" << reply.error().message();
+      if (first) qWarning().noquote() << "Cannot list the disks:" << reply.error().message();
       return;
     }
+    // Start from the listing alone; only what was told to the listener carries over.
+    QMap<QString, Block> previous;
+    previous.swap(blocks_);
+    drives_.clear();
     const ManagedObjects objects = reply.value();
     for (auto o = objects.begin(); o != objects.end(); ++o)
       for (auto i = o->begin(); i != o->end(); ++i) applyProperties(o.key().path(), i.key(), *i);
+    for (auto old = previous.begin(); old != previous.end(); ++old) {
+      if (!old->reported) continue;
+      auto now = blocks_.find(old.key());
+      if (now != blocks_.end()) {
+        now->reported = true;
+        now->reportedDescription = old->reportedDescription;
+      } else if (listener_) {
+        listener_->volumeDisappeared(old->device);
+      }
+    }
     refreshAll();
   });
 }

@@ -49,6 +49,8 @@ class UDisks2VolumeWatcher final : public QObject, public VolumeWatcher {
     QString connectionBus;
   };
 
+  // Asks the service for all its objects and takes the answer as the whole truth.
+  void listObjects();
   void applyProperties(const QString& path, const QString& interface, const QVariantMap& props);
   // Tells the listener what changed for one block device.
   void refresh(const QString& path);

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 #include "app/devices/UDisks2VolumeWatcher.h"
 #include "app/devices/ZorviCameraArbitration.h"
@@ -172,6 +173,33 @@ TEST_F(UDisks2Test, TheNameToldStaysGoodWhileTheListenerRunsAnEventLoop) {
   ASSERT_TRUE(waitFor([&] { return r.events.size() == 3; }));
   EXPECT_EQ(r.events, (QStringList{"appeared sdb1 [CARD] /media/u/CARD Zorvi",
                                    "appeared sdb9 [OTHER] /media/u/OTHER Zorvi", "disappeared sdb1"}));
+}
+
+// The service restarts while a card is pulled and another is mounted: what it lists when it
+// is back replaces what the watcher knew.
+TEST(UDisks2RestartTest, TheListingAfterARestartIsTheWholeTruth) {
+  ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+  std::optional<FakeUDisks2> service(std::in_place);
+  service->addDrive("Cam", "Zorvi", "usb");
+  service->addBlock("sdb1", "Cam", "KEPT", "/media/u/KEPT");
+  service->addBlock("sdb2", "Cam", "PULLED", "/media/u/PULLED");
+  UDisks2VolumeWatcher watcher(QDBusConnection::sessionBus());
+  Recorder r;
+  watcher.setListener(&r);
+  ASSERT_TRUE(waitFor([&] { return r.events.size() == 2; }));
+
+  r.events.clear();
+  service.reset();
+  pump();
+  service.emplace();
+  service->addDrive("Cam", "Zorvi", "usb");
+  service->addBlock("sdb1", "Cam", "KEPT", "/media/u/KEPT");
+  service->addBlock("sdb3", "Cam", "NEW", "/media/u/NEW");
+  ASSERT_TRUE(waitFor([&] { return r.events.size() == 2; }));
+  pump();
+  // The new card may be announced before the listing comes back.
+  r.events.sort();
+  EXPECT_EQ(r.events, (QStringList{"appeared sdb3 [NEW] /media/u/NEW Zorvi", "disappeared sdb2"}));
 }
 
 TEST(UDisks2WithoutServiceTest, ListsNothing) {
