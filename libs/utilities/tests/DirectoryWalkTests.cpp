@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -81,11 +82,25 @@ TEST_F(DirectoryWalkTest, UnreadableAndMissingFoldersCountAsEmpty) {
 
     touch(root / "locked/b");
     fs::permissions(root / "locked", fs::perms::none);
-    if (geteuid() != 0) {
-        EXPECT_EQ(walkAll(root, 3), std::vector<std::string>{"a"});
+    // The superuser reads every folder: the walk then runs in a child as nobody.
+    const pid_t child = geteuid() == 0 ? fork() : 0;
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        if (access(root.c_str(), R_OK | X_OK) != 0) _exit(3);  // the scratch folder is closed to nobody
+        const bool ok = walkAll(root, 3) == std::vector<std::string>{"a"};
+        if (geteuid() == 65534) _exit(ok ? 0 : 1);
+        EXPECT_TRUE(ok);
+    } else {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+            fs::permissions(root / "locked", fs::perms::owner_all);
+            GTEST_SKIP() << "nobody cannot reach the scratch folder";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
     fs::permissions(root / "locked", fs::perms::owner_all);
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every folder";
 }
 
 TEST_F(DirectoryWalkTest, AFolderRemovedDuringTheWalkEndsItsPartQuietly) {
