@@ -188,4 +188,23 @@ TEST(FileMatcherTest, RecordsReadWhatTheDescriptionHoldsAndDefaultTheRest) {
     EXPECT_EQ(*ZorviMatchDescription::dictionaryWithDescription(r).find(kSourceFilePath), *d.find(kSourceFilePath));
 }
 
+TEST(FileMatcherTest, AMovieIsListedOnceAndAStillSequenceOncePerFolderAndNamePrefix) {
+    const std::vector<qb::Value> listed{describe({"/c/100_3D_L/3D_L0001.MP4"}), describe({"/c/100_3D_L/3D_L0001.JPG"})};
+    struct Case {
+        const char* path;
+        bool movieNew, stillNew;
+    };
+    const Case cases[] = {
+        {"/c/100_3D_L/3d_l0001.mp4", false, false},  // the same movie, in other case; "3d_l" is listed as a still prefix
+        {"/c/100_3D_L/3D_L0002.MP4", true, false},   // another movie; a still of the listed sequence
+        {"/c/100_3D_L/3D_L0099.JPG", true, false},   // one more picture of the listed sequence
+        {"/c/100_3D_L/L0010001.JPG", true, true},    // another name prefix: another sequence
+        {"/c/101_3D_L/3D_L0001.JPG", true, true},    // another folder
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(movieFilePathNotInList(c.path, listed), c.movieNew) << c.path;
+        EXPECT_EQ(stillFilePathNotInList(c.path, listed), c.stillNew) << c.path;
+    }
+}
+
 }  // namespace

@@ -152,6 +152,27 @@ TEST_F(SeriesMatchingTest, TheOtherEyeIsSoughtAroundTheFileButNotAllOverTheDeskt
     else unsetenv("XDG_DESKTOP_DIR");
 }
 
+TEST_F(SeriesMatchingTest, ClipsOtherThanH264AreLeftOutOfEitherEyeWithoutTakingAKey) {
+    // MPEG-4 part 2 movies, the left one of another size so that it pairs with nothing.
+    for (const auto& [name, size] : {std::pair{"ZORV0001.MP4", "96x64"}, std::pair{"3D_L0002.MP4", "64x48"}}) {
+        int rc = 0;
+        qbtest::run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=") + size +
+                        ":rate=30000/1001:duration=0.2 -c:v mpeg4 -f mp4 '" + dir.file(name) + "'",
+                    &rc);
+        ASSERT_EQ(rc, 0);
+    }
+    const fs::path good = shoot("ZORV0003.MP4", 0);
+    qb::Value left, right;
+    ASSERT_TRUE(pipe->processURLs(qb::Array{qb::Value("file://" + dir.file("ZORV0001.MP4")),
+                                            qb::Value("file://" + dir.file("3D_L0002.MP4")),
+                                            qb::Value("file://" + good.string())},
+                                  &left, &right, nullptr));
+    ASSERT_TRUE(right.dictionary());
+    EXPECT_EQ(right.dictionary()->size(), 1u);
+    EXPECT_EQ(fileOf(right, "0000"), "ZORV0003.MP4");
+    EXPECT_TRUE(left.isNull());
+}
+
 TEST_F(SeriesMatchingTest, NothingFoundLeavesTheOutputsAlone) {
     qb::Value left = "before", right = "before";
     fs::create_directories(dir.file("empty/100_3D_R"));
