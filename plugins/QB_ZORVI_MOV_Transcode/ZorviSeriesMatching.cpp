@@ -1,0 +1,174 @@
+// Clip finding of the camera-movie pipe: describing the maker's files, series and stereo pairs
+// (by the shared matcher), and the two dictionaries of clips the application imports.
+
+#include <cstdio>
+
+#include "libs/runtime/FourCC.h"
+#include "libs/sources/MovieSource.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/utilities/CardNames.h"
+#include "libs/utilities/QBLimitedDirectoryEnumerator.h"
+#include "libs/utilities/ZV_FileStatus.h"
+#include "libs/utilities/ZorviFileMatcher.h"
+#include "plugins/QB_ZORVI_MOV_Transcode/QB_ZORVI_Transcode.h"
+
+namespace qb::zorvi {
+
+namespace fs = std::filesystem;
+using namespace qb::transcode;
+using namespace qb::utilities;
+
+namespace {
+
+// Camera folders lie at most this many levels below a walked folder.
+constexpr int kTreeDepth = 3;
+
+// No still-sequence source is linked into this plug-in: JPEG files find no description and
+// are left out.
+const qb::sources::QBMediaSource* stillSource() { return nullptr; }
+
+std::string firstFileOf(const qb::Value& description) {
+    const qb::Value* paths = description.find(kSourceFilePath);
+    if (!paths || !paths->array() || paths->array()->empty()) return {};
+    const std::string* p = paths->array()->front().text();
+    return p ? *p : std::string();
+}
+
+// A still sequence is one clip per folder.
+bool stillNotInList(const fs::path& path, const std::vector<qb::Value>& list) {
+    for (const auto& d : list) {
+        const fs::path first = firstFileOf(d);
+        if (hasExtension(first, "jpg") && sameIgnoringCase(first.parent_path().string(), path.parent_path().string()))
+            return false;
+    }
+    return true;
+}
+
+// Only H.264 clips can be converted here; a description without a format is taken as one.
+bool isAvc1(const qb::Value& description) {
+    const qb::Value* format = description.find(kClipDataFormat);
+    return !format || format->toInt64() == std::int64_t(qb::runtime::fourCC("avc1"));
+}
+
+// The record's description with what the matcher found: depth, series, time gap, pairing level.
+qb::Value annotated(const ZorviMatchDescription& record) {
+    qb::Value d = ZorviMatchDescription::dictionaryWithDescription(record);
+    qb::Dictionary& m = *d.dictionary();
+    m[kFileDirLevel] = record.directoryLevel();
+    if (record.fileSeriesNumber() > 0) m[kFileSeriesNumber] = record.fileSeriesNumber();
+    m[kFileTimeGap] = record.fileTimeGap();
+    if (record.matchingLevel() > 0) m[kFileMatchLevel] = record.matchingLevel();
+    m.erase(kFileMatchDescription);
+    return d;
+}
+
+std::string clipKey(int n) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%04d", n);
+    return key;
+}
+
+}  // namespace
+
+bool QB_ZORVI_Transcode::processTreeAtPath(const fs::path& path, qb::Value* leftClips, qb::Value* rightClips,
+                                           std::optional<PluginAlert>*) {
+    std::error_code ec;
+    if (!leftClips || !rightClips || !fs::is_directory(path, ec)) return false;
+    std::vector<fs::path> paths;
+    QBLimitedDirectoryEnumerator walk(path, kTreeDepth);
+    while (const auto item = walk.nextObject()) {
+        const fs::path relative = *item;
+        if (!hasExtension(relative, "MP4") && !hasExtension(relative, "JPG")) continue;
+        if (pathComponentCount(relative) == 1 || isCameraFolderName(relative.parent_path().filename().string()))
+            paths.push_back(path / relative);
+    }
+    const fs::path folder = path.lexically_normal();
+    reelName_ = (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+    return processPaths(paths, leftClips, rightClips);
+}
+
+bool QB_ZORVI_Transcode::processURLs(const qb::Value& urls, qb::Value* leftClips, qb::Value* rightClips,
+                                     std::optional<PluginAlert>*) {
+    if (!leftClips || !rightClips) return false;
+    std::vector<fs::path> paths;
+    if (const qb::Array* list = urls.array())
+        for (const auto& url : *list)
+            if (const std::string* text = url.text())
+                if (auto path = qb::ZV_FileStatus::pathOfFileURL(*text)) paths.emplace_back(*path);
+    return processPaths(paths, leftClips, rightClips);
+}
+
+bool QB_ZORVI_Transcode::processPaths(const std::vector<fs::path>& paths, qb::Value* leftClips,
+                                      qb::Value* rightClips) {
+    const qb::sources::MovieSource movies;
+    const qb::sources::QBMediaSource* stills = stillSource();
+    std::vector<qb::Value> lefts, others;
+    for (const auto& path : paths) {
+        const bool movie = hasExtension(path, "mp4") || hasExtension(path, "mov");
+        if (!movie && !hasExtension(path, "jpg")) continue;
+        std::vector<qb::Value>& list = beginsIgnoringCase(path.filename().string(), "3D_L") ? lefts : others;
+        qb::Value d;
+        if (movie) d = reelName_ ? movies.mutableDescriptionFor(path, reelName_) : movies.descriptionFor(path);
+        else if (stills && stillNotInList(path, list)) d = stills->descriptionFor(path);
+        if (d.dictionary() && !d.dictionary()->empty()) list.push_back(std::move(d));
+    }
+
+    MatchRecords left = ZorviFileMatcher::MakeSeries(lefts), other = ZorviFileMatcher::MakeSeries(others);
+    ZorviFileMatcher::MarkSeries(left);
+    ZorviFileMatcher::MarkSeries(other);
+    if (!left.empty() && !other.empty()) ZorviFileMatcher::MatchSeries(other, left);
+
+    qb::Dictionary rightOut, leftOut;
+    int n = 0;
+    for (const auto& r : other) {
+        if (!isAvc1(r->originalFile())) continue;
+        const std::string key = clipKey(n++);
+        rightOut[key] = annotated(*r);
+        if (!r->isValidZorviFile() || !beginsIgnoringCase(fs::path(r->filePath()).filename().string(), "3D_")) continue;
+        if (const auto partner = r->matchingFile()) leftOut[key] = annotated(*partner);
+        else if (qb::Value found = findMatchFor(r->originalFile()); !found.isNull()) leftOut[key] = std::move(found);
+    }
+    // Left clips the right ones did not take: paired with a partner found on the card, or alone.
+    for (const auto& l : left) {
+        if (l->matchingFile() || !isAvc1(l->originalFile())) continue;
+        const std::string key = clipKey(n++);
+        qb::Value partner = findMatchFor(l->originalFile());
+        if (partner.isNull()) {
+            rightOut[key] = annotated(*l);
+        } else {
+            rightOut[key] = std::move(partner);
+            leftOut[key] = annotated(*l);
+        }
+    }
+    if (n == 0) return false;
+    *rightClips = std::move(rightOut);
+    if (!leftOut.empty()) *leftClips = std::move(leftOut);
+    return true;
+}
+
+qb::Value QB_ZORVI_Transcode::findMatchFor(const qb::Value& description) const {
+    const ZorviMatchDescription file(description);
+    const qb::sources::MovieSource movies;
+    const auto partner = ZorviFileMatcher::findMatchFor(file, movies, stillSource());
+    return partner ? annotated(*partner) : qb::Value();
+}
+
+bool QB_ZORVI_Transcode::processDirectoryAtPath(const fs::path& path, unsigned eye, qb::Value* clips,
+                                                std::optional<PluginAlert>* error) {
+    const std::string name = path.filename().string();
+    if (!beginsIgnoringCase(name, eye == 1 ? "3D_L" : "3D_R")) {
+        if (error)
+            *error = eye == 1 ? PluginAlert{"Not left eye file", "MP4 file selected is not the left stream of a stereo pair"}
+                              : PluginAlert{"Not right eye file", "MP4 file selected is not the right stream of a stereo pair"};
+        return false;
+    }
+    qb::Value d = qb::sources::MovieSource().descriptionFor(path);
+    if (!d.dictionary() || d.dictionary()->empty()) {
+        if (error) *error = PluginAlert{"Unreadable movie file", "The MP4 file selected could not be read: " + path.string()};
+        return false;
+    }
+    if (clips) *clips = qb::Dictionary{{name, std::move(d)}};
+    return clips != nullptr;
+}
+
+}  // namespace qb::zorvi
