@@ -148,6 +148,11 @@ std::unique_ptr<H264Session> H264Session::Create(const H264SessionSettings& s, s
     if (sps[1] == 100 || sps[1] == 110 || sps[1] == 122 || sps[1] == 144)
         c.insert(c.end(), {0xFD, 0xF8, 0xF8, 0x00});
 
+    if (s.framePackingSEI) {
+        std::uint8_t prefix[kFramePackingPrefixSize];
+        FramePackingPrefix(prefix);
+        session->prefix_.assign(prefix, prefix + sizeof prefix);
+    }
     const std::size_t cw = session->codedWidth_, ch = session->codedHeight_;
     session->luma_.resize(cw * ch);
     session->cb_.resize(cw / 2 * (ch / 2));
@@ -235,15 +240,11 @@ bool H264Session::take(int nalCount, const void* nalsIn, const void* pictureIn, 
     const auto* nals = static_cast<const x264_nal_t*>(nalsIn);
     const auto* picture = static_cast<const x264_picture_t*>(pictureIn);
     H264EncodedFrame frame;
-    std::size_t bytes = settings_.framePackingSEI ? kFramePackingPrefixSize : 0;
+    std::size_t bytes = prefix_.size();
     for (int i = 0; i < nalCount; ++i)
         bytes += std::size_t(nals[i].i_payload);
     frame.data.reserve(bytes);
-    if (settings_.framePackingSEI) {
-        std::uint8_t prefix[kFramePackingPrefixSize];
-        FramePackingPrefix(prefix);
-        frame.data.insert(frame.data.end(), prefix, prefix + sizeof prefix);
-    }
+    frame.data.insert(frame.data.end(), prefix_.begin(), prefix_.end());
     for (int i = 0; i < nalCount; ++i)
         frame.data.insert(frame.data.end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
     frame.displayTime = picture->i_pts;

@@ -91,6 +91,7 @@ private:
     std::vector<std::uint8_t> avcC_;
     std::vector<std::uint8_t> luma_, cb_, cr_;  // the picture handed to the encoder
     std::vector<std::uint8_t> converted_;       // BGRA pictures as "2vuy"
+    std::vector<std::uint8_t> prefix_;          // the frame-packing message, when on
     std::string lastError_;
 };
 
