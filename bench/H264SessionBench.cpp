@@ -1,0 +1,170 @@
+// The H.264 session (2vuy in, length-prefixed samples out) beside libx264 driven through
+// libavcodec with the same settings (medium preset, high profile, the same average rate, key
+// frames at most 30 apart, B-frames) on the same frames (ffmpeg's testsrc2 with temporal
+// noise), the peer given them already as I420. Both use libx264's automatic thread count; wall
+// time per frame, rounds alternated, minimum and median of each side.
+// Quick mode: 640x360, 60 frames, three rounds; --full: 1920x1080, 120 frames, five rounds.
+#include "BenchMain.h"
+
+#include "libs/movie/H264Session.h"
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kBytesPerSecond = 1675000;
+
+struct Clip {
+  int width = 0, height = 0, frames = 0;
+  std::vector<std::uint8_t> uyvy, i420;
+  size_t uyvyBytes() const { return size_t(width) * height * 2; }
+  size_t i420Bytes() const { return size_t(width) * height * 3 / 2; }
+};
+
+std::vector<std::uint8_t> cached(const std::string& name, const std::string& ffmpegArgs) {
+  const auto path = (qb::bench::cacheDir() / name).string();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const std::string cmd = "ffmpeg -nostdin -v error -y " + ffmpegArgs + " -f rawvideo '" + path + "'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    in.open(path, std::ios::binary);
+  }
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const Clip& clip() {
+  static Clip c = [] {
+    Clip c;
+    const bool full = qb::bench::fullSizes();
+    c.width = full ? 1920 : 640;
+    c.height = full ? 1080 : 360;
+    c.frames = full ? 120 : 60;
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    const std::string src = "-f lavfi -i testsrc2=size=" + size + ":rate=30000/1001 -frames:v " +
+                            std::to_string(c.frames) + " -vf noise=alls=8:allf=t";
+    c.uyvy = cached("h264_" + size + ".uyvy", src + " -pix_fmt uyvy422");
+    c.i420 = cached("h264_" + size + ".i420", src + " -pix_fmt yuv420p");
+    return c;
+  }();
+  return c;
+}
+
+double seconds(const std::function<bool()>& work, bool* ok) {
+  const auto t0 = std::chrono::steady_clock::now();
+  *ok = work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool encodeOurs(const Clip& c, size_t* bytes) {
+  qb::movie::H264SessionSettings s;
+  s.width = c.width, s.height = c.height, s.timeScale = 30000, s.frameDuration = 1001;
+  s.keyFrameInterval = 30, s.averageBytesPerSecond = kBytesPerSecond;
+  auto session = qb::movie::H264Session::Create(s, nullptr);
+  if (!session) return false;
+  std::vector<qb::movie::H264EncodedFrame> out;
+  for (int n = 0; n < c.frames; ++n) {
+    const qb::movie::H264Picture p{&c.uyvy[c.uyvyBytes() * n], c.uyvyBytes(), std::uint32_t(c.width * 2),
+                                   qb::movie::H264PixelFormat::YUV422};
+    if (!session->Encode(p, std::int64_t(n) * 1001, out)) return false;
+  }
+  if (!session->CompleteFrames(out) || out.size() != size_t(c.frames)) return false;
+  *bytes = 0;
+  for (const auto& f : out) *bytes += f.data.size();
+  return true;
+}
+
+bool encodePeer(const Clip& c, size_t* bytes) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec) return false;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->width = c.width, ctx->height = c.height, ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+  ctx->time_base = {1001, 30000};
+  ctx->framerate = {30000, 1001};
+  ctx->bit_rate = int64_t(kBytesPerSecond) * 8;
+  ctx->gop_size = 30;
+  ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av_opt_set(ctx->priv_data, "preset", "medium", 0);
+  av_opt_set(ctx->priv_data, "profile", "high", 0);
+  bool ok = avcodec_open2(ctx, codec, nullptr) >= 0;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  int got = 0;
+  *bytes = 0;
+  auto drain = [&] {
+    while (avcodec_receive_packet(ctx, packet) == 0) {
+      ++got;
+      *bytes += size_t(packet->size);
+      av_packet_unref(packet);
+    }
+  };
+  for (int n = 0; ok && n < c.frames; ++n) {
+    frame->format = AV_PIX_FMT_YUV420P, frame->width = c.width, frame->height = c.height;
+    const std::uint8_t* base = &c.i420[c.i420Bytes() * n];
+    const size_t luma = size_t(c.width) * c.height;
+    frame->data[0] = const_cast<std::uint8_t*>(base);
+    frame->data[1] = const_cast<std::uint8_t*>(base + luma);
+    frame->data[2] = const_cast<std::uint8_t*>(base + luma + luma / 4);
+    frame->linesize[0] = c.width, frame->linesize[1] = frame->linesize[2] = c.width / 2;
+    frame->pts = n;
+    ok = avcodec_send_frame(ctx, frame) >= 0;
+    drain();
+  }
+  ok = ok && avcodec_send_frame(ctx, nullptr) >= 0;
+  drain();
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&ctx);
+  return ok && got == c.frames;
+}
+
+void BM_H264Encode(benchmark::State& state) {
+  const Clip& c = clip();
+  if (c.uyvy.size() < c.uyvyBytes() * c.frames || c.i420.size() < c.i420Bytes() * c.frames)
+    return state.SkipWithError("ffmpeg could not make the frames");
+  const int rounds = qb::bench::fullSizes() ? 5 : 3;
+  std::vector<double> ours, peer;
+  size_t ourBytes = 0, peerBytes = 0;
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r) {
+      bool ok = false;
+      ours.push_back(seconds([&] { return encodeOurs(c, &ourBytes); }, &ok) / c.frames);
+      if (!ok) return state.SkipWithError("our session failed");
+      peer.push_back(seconds([&] { return encodePeer(c, &peerBytes); }, &ok) / c.frames);
+      if (!ok) return state.SkipWithError("libx264 through libavcodec failed");
+    }
+  }
+  std::sort(ours.begin(), ours.end());
+  std::sort(peer.begin(), peer.end());
+  state.counters["ours_fps_best"] = 1.0 / ours.front();
+  state.counters["ours_fps_med"] = 1.0 / ours[ours.size() / 2];
+  state.counters["x264_fps_best"] = 1.0 / peer.front();
+  state.counters["x264_fps_med"] = 1.0 / peer[peer.size() / 2];
+  state.counters["ours_kB"] = double(ourBytes) / 1000;
+  state.counters["x264_kB"] = double(peerBytes) / 1000;
+}
+
+void registerAll() {
+  av_log_set_level(AV_LOG_ERROR);
+  benchmark::RegisterBenchmark("H264Encode", BM_H264Encode)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+const int registered = qb::bench::registerForMode(registerAll);
+
+}  // namespace

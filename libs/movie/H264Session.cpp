@@ -1,0 +1,340 @@
+#include "libs/movie/H264Session.h"
+
+#include "libs/movie/FramePackingSEI.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+extern "C" {
+#include <x264.h>
+}
+
+namespace qb::movie {
+
+namespace {
+
+// Largest picture side libx264 takes (level 6.2 allows 8,192 × 4,320; leave room).
+constexpr std::uint32_t kMaxSide = 16384;
+
+void put16(std::vector<std::uint8_t>& b, std::uint32_t v)
+{
+    b.push_back(std::uint8_t(v >> 8));
+    b.push_back(std::uint8_t(v));
+}
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v)
+{
+    put16(b, v >> 16);
+    put16(b, v & 0xFFFF);
+}
+void putCode(std::vector<std::uint8_t>& b, const char (&c)[5]) { b.insert(b.end(), c, c + 4); }
+
+std::uint8_t average(std::uint8_t a, std::uint8_t b) { return std::uint8_t((a + b + 1) / 2); }
+
+// One row of B, G, R, A pixels to Cb, Y0, Cr, Y1 pairs. Pair i is written at i × 4 after its
+// pixels at i × 8 have been read, so source and destination may be the same row.
+void bgraRowToYUV422(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width)
+{
+    auto chromaB = [](const std::uint8_t* p) {
+        return int(0.439f * float(p[0]) - 0.338f * float(p[1]) - 0.101f * float(p[2]));
+    };
+    auto chromaR = [](const std::uint8_t* p) {
+        return int(-0.040f * float(p[0]) - 0.399f * float(p[1]) + 0.439f * float(p[2]));
+    };
+    auto luma = [](const std::uint8_t* p) {
+        return int(0.062f * float(p[0]) + 0.614f * float(p[1]) + 0.183f * float(p[2])) + 16;
+    };
+    for (std::uint32_t i = 0; i < (width + 1) / 2; ++i) {
+        const std::uint8_t* p0 = src + std::size_t(i) * 8;
+        // An odd last pixel pairs with itself rather than being left unconverted.
+        const std::uint8_t* p1 = 2 * i + 1 < width ? p0 + 4 : p0;
+        const std::uint8_t out[4] = {std::uint8_t((chromaB(p0) + chromaB(p1) + 256) / 2), std::uint8_t(luma(p0)),
+                                     std::uint8_t((chromaR(p0) + chromaR(p1) + 256) / 2), std::uint8_t(luma(p1))};
+        std::memcpy(dst + std::size_t(i) * 4, out, 4);
+    }
+}
+
+}  // namespace
+
+void ConvertBGRAToYUV422(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t rowBytes)
+{
+    if (!pixels || rowBytes < std::size_t(width) * 4)
+        return;
+    for (std::uint32_t y = 0; y < height; ++y)
+        bgraRowToYUV422(pixels + y * rowBytes, pixels + y * rowBytes, width);
+}
+
+std::unique_ptr<H264Session> H264Session::Create(const H264SessionSettings& s, std::string* error)
+{
+    auto fail = [&](const char* why) -> std::unique_ptr<H264Session> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (s.width == 0 || s.height == 0 || s.width > kMaxSide || s.height > kMaxSide)
+        return fail("the picture size is not one H.264 can hold");
+    if (s.timeScale == 0 || s.frameDuration == 0)
+        return fail("the frame rate has a zero time scale or frame duration");
+    if (s.keyFrameInterval == 0)
+        return fail("the key-frame interval is 0");
+    if (s.timeScale > INT_MAX || s.frameDuration > INT_MAX || s.keyFrameInterval > INT_MAX)
+        return fail("the frame rate or key-frame interval is out of range");
+
+    std::unique_ptr<H264Session> session(new H264Session);
+    session->settings_ = s;
+    session->codedWidth_ = s.width + (s.width & 1);
+    session->codedHeight_ = s.height + (s.height & 1);
+    // Callers state the rate in bytes a second; libx264 counts kilobits.
+    const std::uint64_t kbps = (s.averageBytesPerSecond * 8 + 999) / 1000;
+    session->bitRateKbps_ = std::uint32_t(std::min<std::uint64_t>(kbps, INT_MAX));
+
+    x264_param_t p;
+    if (x264_param_default_preset(&p, "medium", nullptr) < 0)
+        return fail("libx264 has no medium preset");
+    p.i_log_level = X264_LOG_NONE;
+    p.i_csp = X264_CSP_I420;
+    p.i_width = int(session->codedWidth_);
+    p.i_height = int(session->codedHeight_);
+    p.i_fps_num = s.timeScale;
+    p.i_fps_den = s.frameDuration;
+    p.i_timebase_num = 1;
+    p.i_timebase_den = s.timeScale;
+    p.b_vfr_input = 0;
+    p.i_keyint_max = int(s.keyFrameInterval);
+    p.i_keyint_min = std::min(p.i_keyint_min, p.i_keyint_max);
+    if (!s.frameReordering)
+        p.i_bframe = 0;
+    p.b_annexb = 0;  // 4-byte lengths in front of each NAL unit
+    p.b_repeat_headers = 0;
+    p.vui.i_colorprim = 1;  // BT.709
+    p.vui.i_transfer = 1;
+    p.vui.i_colmatrix = 1;
+    p.vui.b_fullrange = 0;
+    if (session->bitRateKbps_ > 0) {
+        p.rc.i_rc_method = X264_RC_ABR;
+        p.rc.i_bitrate = int(session->bitRateKbps_);
+    }
+    if (x264_param_apply_profile(&p, "high") < 0)
+        return fail("libx264 refused the high profile");
+    session->encoder_ = x264_encoder_open(&p);
+    if (!session->encoder_)
+        return fail("libx264 refused the settings");
+
+    x264_nal_t* nals = nullptr;
+    int count = 0;
+    std::vector<std::uint8_t> sps, pps;
+    if (x264_encoder_headers(session->encoder_, &nals, &count) < 0)
+        return fail("libx264 gave no parameter sets");
+    for (int i = 0; i < count; ++i) {
+        if (nals[i].i_payload <= 4)
+            continue;
+        std::vector<std::uint8_t> unit(nals[i].p_payload + 4, nals[i].p_payload + nals[i].i_payload);
+        if (nals[i].i_type == NAL_SPS)
+            sps = std::move(unit);
+        else if (nals[i].i_type == NAL_PPS)
+            pps = std::move(unit);
+    }
+    if (sps.size() < 4 || pps.empty() || sps.size() > 0xFFFF || pps.size() > 0xFFFF)
+        return fail("libx264 gave no usable parameter sets");
+
+    std::vector<std::uint8_t>& c = session->avcC_;
+    c = {1, sps[1], sps[2], sps[3], 0xFF, 0xE1};
+    put16(c, std::uint32_t(sps.size()));
+    c.insert(c.end(), sps.begin(), sps.end());
+    c.push_back(1);
+    put16(c, std::uint32_t(pps.size()));
+    c.insert(c.end(), pps.begin(), pps.end());
+    // High profiles add chroma format 4:2:0, 8-bit samples and no SPS extensions.
+    if (sps[1] == 100 || sps[1] == 110 || sps[1] == 122 || sps[1] == 144)
+        c.insert(c.end(), {0xFD, 0xF8, 0xF8, 0x00});
+
+    if (s.framePackingSEI) {
+        std::uint8_t prefix[kFramePackingPrefixSize];
+        FramePackingPrefix(prefix);
+        session->prefix_.assign(prefix, prefix + sizeof prefix);
+    }
+    const std::size_t cw = session->codedWidth_, ch = session->codedHeight_;
+    session->luma_.resize(cw * ch);
+    session->cb_.resize(cw / 2 * (ch / 2));
+    session->cr_.resize(cw / 2 * (ch / 2));
+    return session;
+}
+
+H264Session::~H264Session()
+{
+    if (encoder_)
+        x264_encoder_close(encoder_);
+}
+
+bool H264Session::fillPicture(const H264Picture& picture)
+{
+    const std::uint32_t w = settings_.width, h = settings_.height;
+    const std::size_t cw = codedWidth_, ch = codedHeight_;
+    const std::uint8_t* data = picture.data;
+    std::size_t rowBytes = picture.rowBytes;
+    auto tooSmall = [&](std::size_t rowNeed, std::size_t total) {
+        return !data || rowBytes < rowNeed || picture.size < total;
+    };
+
+    if (picture.format == H264PixelFormat::I420) {
+        const std::size_t chromaStride = (rowBytes + 1) / 2, chromaRows = (h + 1) / 2;
+        const std::size_t lumaBytes = rowBytes * h, chromaBytes = chromaStride * chromaRows;
+        if (tooSmall(w, lumaBytes + 2 * chromaBytes)) {
+            lastError_ = "the I420 picture is smaller than its size";
+            return false;
+        }
+        for (std::size_t y = 0; y < ch; ++y) {
+            const std::uint8_t* src = data + std::min<std::size_t>(y, h - 1) * rowBytes;
+            std::uint8_t* dst = &luma_[y * cw];
+            std::memcpy(dst, src, w);
+            if (cw > w)
+                dst[w] = dst[w - 1];
+        }
+        for (std::size_t y = 0; y < ch / 2; ++y) {
+            const std::size_t row = std::min(y, chromaRows - 1) * chromaStride;
+            std::memcpy(&cb_[y * (cw / 2)], data + lumaBytes + row, cw / 2);
+            std::memcpy(&cr_[y * (cw / 2)], data + lumaBytes + chromaBytes + row, cw / 2);
+        }
+        return true;
+    }
+
+    const std::size_t pairBytes = std::size_t((w + 1) / 2) * 4;
+    if (picture.format == H264PixelFormat::BGRA) {
+        if (tooSmall(std::size_t(w) * 4, rowBytes * (h - 1) + std::size_t(w) * 4)) {
+            lastError_ = "the BGRA picture is smaller than its size";
+            return false;
+        }
+        converted_.resize(pairBytes * h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            bgraRowToYUV422(data + y * rowBytes, &converted_[y * pairBytes], w);
+        data = converted_.data();
+        rowBytes = pairBytes;
+    } else if (tooSmall(pairBytes, rowBytes * (h - 1) + pairBytes)) {
+        lastError_ = "the 2vuy picture is smaller than its size";
+        return false;
+    }
+
+    // Luma: Y0 at byte 1 and Y1 at byte 3 of each pair; the pad column repeats the last pixel.
+    for (std::size_t y = 0; y < ch; ++y) {
+        const std::uint8_t* src = data + std::min<std::size_t>(y, h - 1) * rowBytes;
+        std::uint8_t* dst = &luma_[y * cw];
+        for (std::size_t x = 0; x < cw; ++x) {
+            const std::size_t sx = std::min<std::size_t>(x, w - 1);
+            dst[x] = src[(sx / 2) * 4 + 1 + (sx & 1) * 2];
+        }
+    }
+    // Chroma: 4:2:2 to 4:2:0 by averaging each pair of rows.
+    for (std::size_t y = 0; y < ch / 2; ++y) {
+        const std::uint8_t* r0 = data + std::min<std::size_t>(2 * y, h - 1) * rowBytes;
+        const std::uint8_t* r1 = data + std::min<std::size_t>(2 * y + 1, h - 1) * rowBytes;
+        for (std::size_t x = 0; x < cw / 2; ++x) {
+            cb_[y * (cw / 2) + x] = average(r0[x * 4], r1[x * 4]);
+            cr_[y * (cw / 2) + x] = average(r0[x * 4 + 2], r1[x * 4 + 2]);
+        }
+    }
+    return true;
+}
+
+bool H264Session::take(int nalCount, const void* nalsIn, const void* pictureIn, std::vector<H264EncodedFrame>& out)
+{
+    const auto* nals = static_cast<const x264_nal_t*>(nalsIn);
+    const auto* picture = static_cast<const x264_picture_t*>(pictureIn);
+    H264EncodedFrame frame;
+    std::size_t bytes = prefix_.size();
+    for (int i = 0; i < nalCount; ++i)
+        bytes += std::size_t(nals[i].i_payload);
+    frame.data.reserve(bytes);
+    frame.data.insert(frame.data.end(), prefix_.begin(), prefix_.end());
+    for (int i = 0; i < nalCount; ++i)
+        frame.data.insert(frame.data.end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
+    frame.displayTime = picture->i_pts;
+    frame.decodeTime = picture->i_dts;
+    frame.keyFrame = picture->b_keyframe != 0;
+    out.push_back(std::move(frame));
+    return true;
+}
+
+bool H264Session::Encode(const H264Picture& picture, std::int64_t displayTime, std::vector<H264EncodedFrame>& out)
+{
+    if (!fillPicture(picture))
+        return false;
+    x264_picture_t in, encoded;
+    x264_picture_init(&in);
+    in.img.i_csp = X264_CSP_I420;
+    in.img.i_plane = 3;
+    in.img.plane[0] = luma_.data();
+    in.img.plane[1] = cb_.data();
+    in.img.plane[2] = cr_.data();
+    in.img.i_stride[0] = int(codedWidth_);
+    in.img.i_stride[1] = in.img.i_stride[2] = int(codedWidth_ / 2);
+    in.i_pts = displayTime;
+    x264_nal_t* nals = nullptr;
+    int count = 0;
+    const int size = x264_encoder_encode(encoder_, &nals, &count, &in, &encoded);
+    if (size < 0) {
+        lastError_ = "libx264 failed to encode the picture";
+        return false;
+    }
+    return size == 0 || take(count, nals, &encoded, out);
+}
+
+bool H264Session::CompleteFrames(std::vector<H264EncodedFrame>& out)
+{
+    while (x264_encoder_delayed_frames(encoder_) > 0) {
+        x264_picture_t encoded;
+        x264_nal_t* nals = nullptr;
+        int count = 0;
+        const int size = x264_encoder_encode(encoder_, &nals, &count, nullptr, &encoded);
+        if (size < 0) {
+            lastError_ = "libx264 failed to finish the delayed frames";
+            return false;
+        }
+        if (size > 0)
+            take(count, nals, &encoded, out);
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> H264Session::SampleDescription(bool colourTags) const
+{
+    std::vector<std::uint8_t> d;
+    put32(d, 0);  // size, set below
+    putCode(d, "avc1");
+    d.insert(d.end(), 6, 0);
+    put16(d, 1);  // data reference index
+    put16(d, 0);  // version
+    put16(d, 0);  // revision
+    put32(d, 0);  // vendor
+    put32(d, 0);  // temporal quality
+    put32(d, 512);  // spatial quality: normal
+    put16(d, codedWidth_);
+    put16(d, codedHeight_);
+    put32(d, 0x00480000);  // 72 dpi
+    put32(d, 0x00480000);
+    put32(d, 0);
+    put16(d, 1);  // frames a sample
+    const std::uint8_t name[32] = {5, 'H', '.', '2', '6', '4'};
+    d.insert(d.end(), name, name + sizeof name);
+    put16(d, 24);
+    put16(d, 0xFFFF);  // no colour table
+    put32(d, std::uint32_t(8 + avcC_.size()));
+    putCode(d, "avcC");
+    d.insert(d.end(), avcC_.begin(), avcC_.end());
+    if (colourTags) {
+        put32(d, 18);
+        putCode(d, "colr");
+        putCode(d, "nclc");
+        put16(d, 1);  // BT.709 primaries, transfer function and matrix
+        put16(d, 1);
+        put16(d, 1);
+        put32(d, 12);
+        putCode(d, "gama");
+        put32(d, 0x00023333);  // 2.2 in 16.16
+    }
+    const std::uint32_t size = std::uint32_t(d.size());
+    d[0] = std::uint8_t(size >> 24), d[1] = std::uint8_t(size >> 16), d[2] = std::uint8_t(size >> 8);
+    d[3] = std::uint8_t(size);
+    return d;
+}
+
+}  // namespace qb::movie
