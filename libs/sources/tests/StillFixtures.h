@@ -84,14 +84,15 @@ inline bool addExif(const std::string& path, const CameraExif& e) {
 }
 
 // `count` stills PREFIX0001.JPG ... in `folder` (made when missing), numbered from `first`,
-// each a different test picture, with the given camera data (none when `exif` is empty).
+// one second apart (each a different picture) of ffmpeg's test `pattern`, with the given camera data (none when `exif` is empty).
 inline bool makeStills(const std::filesystem::path& folder, const std::string& prefix, int count,
                        std::optional<CameraExif> exif = CameraExif{}, int first = 1, int width = 64,
-                       int height = 48, const std::string& extension = "JPG") {
+                       int height = 48, const std::string& extension = "JPG",
+                       const std::string& pattern = "testsrc2") {
     std::filesystem::create_directories(folder);
     int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
-                    std::to_string(height) + ":rate=30 -frames:v " + std::to_string(count) +
+    qbtest::run("ffmpeg -nostdin -v error -y -f lavfi -i " + pattern + "=size=" + std::to_string(width) + "x" +
+                    std::to_string(height) + ":rate=1 -frames:v " + std::to_string(count) +
                     " -q:v 3 -pix_fmt yuvj420p -start_number " + std::to_string(first) + " -f image2 '" +
                     (folder / (prefix + "%04d." + extension)).string() + "'",
                 &rc);
