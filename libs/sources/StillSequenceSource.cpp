@@ -108,6 +108,10 @@ std::optional<std::vector<std::uint8_t>> readHead(const fs::path& path, std::siz
 // Whether a still can be read as a picture, from its header (the whole file when the header
 // lies further in).
 bool stillOpens(const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    // A still is one sample: its size is held in 32 bits.
+    if (ec || size > 0xFFFFFFFFu) return false;
     auto head = readHead(path, kHeaderBytes);
     if (!head) return false;
     if (stillHeaderSize(*head)) return true;
@@ -300,7 +304,8 @@ bool StillSequenceSource::OpenQuickTimeFile(const fs::path& path, const std::fun
         const std::string& name = (*names)[i];
         if (isStill(name) && hasPrefix(name, prefix)) {
             const fs::path still = folder / name;
-            if (stillOpens(still)) movie->stills.push_back(still);
+            std::error_code ec;
+            if (stillOpens(still)) movie->stills.push_back({still, std::uint32_t(fs::file_size(still, ec))});
             else runtimeLog("Error the still cannot be read creating movie for " + still.string());
         }
         if (status && !status(float(i + 1) / float(n))) return false;
@@ -316,11 +321,27 @@ bool StillSequenceSource::OpenQuickTimeFile(const fs::path& path, const std::fun
 
 void StillSequenceSource::cleanUpMovie() { movie_.reset(); }
 
+std::optional<qb::Data> StillSequenceSource::referenceMovieData() const {
+    if (!movie_) return std::nullopt;
+    return writeReferenceMovie(*movie_);
+}
+
+bool StillSequenceSource::setQuickTimeMovie(const qb::Data& data, const fs::path& path) {
+    auto movie = readReferenceMovie(data);
+    if (!movie) return false;
+    descriptionOf(path);
+    const std::int64_t found = movieDescription_ ? intEntry(*movieDescription_, kClipFrameCount).value_or(0) : 0;
+    if (found == 0 || std::size_t(found) != movie->stills.size()) markDamagedOrOffLine();
+    if (sourceFileName_.empty()) sourceFileName_ = path.string();
+    movie_ = std::make_shared<const StillSequenceMovie>(std::move(*movie));
+    return true;
+}
+
 std::unique_ptr<videoFrame> StillSequenceSource::firstFrameOf(const fs::path& path, std::uint32_t format,
                                                               std::uint32_t frameNumber) {
     if (!OpenQuickTimeFile(path, [](float) { return true; }) || !movie_) return nullptr;
     if (frameNumber >= movie_->stills.size()) return nullptr;
-    const auto bytes = readWholeFile(movie_->stills[frameNumber]);
+    const auto bytes = readWholeFile(movie_->stills[frameNumber].path);
     if (!bytes) return nullptr;
     tVFInfo info = frameTemplate_;
     info.frameNumber = frameNumber;
@@ -354,7 +375,7 @@ void StillSequenceSource::initParameters(const qb::Value& p) {
 
 bool StillSequenceSource::InitializeMovie() {
     if (!OpenQuickTimeFile(sourceFileName_, [](float) { return true; }) || !movie_) return false;
-    if (!movieDescription_) descriptionOf(movie_->stills.front());
+    if (!movieDescription_) descriptionOf(movie_->stills.front().path);
     lastToSend_ = std::int64_t(movie_->stills.size()) - 1;
     if (lastFrame_) lastToSend_ = std::min(lastToSend_, *lastFrame_);
     nextSample_ = startFrame_;
@@ -367,12 +388,12 @@ bool StillSequenceSource::InitializeMovie() {
 std::unique_ptr<videoFrame> StillSequenceSource::StartNextDecode() {
     for (int tries = 0; movie_ && nextSample_ <= lastToSend_;) {
         const std::int64_t i = nextSample_;
-        auto bytes = readWholeFile(movie_->stills[std::size_t(i)]);
+        auto bytes = readWholeFile(movie_->stills[std::size_t(i)].path);
         if (!bytes || bytes->empty()) {
             // The first still is tried a few times and then given up, ending the streams; a
             // later one is passed over.
             if (firstFrame_ && ++tries < kFirstStillTries) continue;
-            runtimeLog("StillSequenceSource: cannot read " + movie_->stills[std::size_t(i)].string());
+            runtimeLog("StillSequenceSource: cannot read " + movie_->stills[std::size_t(i)].path.string());
             if (firstFrame_) return nullptr;
             ++nextSample_;
             continue;

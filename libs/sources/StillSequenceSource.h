@@ -21,15 +21,9 @@
 #include "libs/runtime/FourCC.h"
 #include "libs/runtime/videoFrame.h"
 #include "libs/sources/QBMediaSource.h"
+#include "libs/sources/StillSequenceMovie.h"
 
 namespace qb::sources {
-
-// The clip's movie: one sample of 1001/30000 s per still, each referring to its file.
-struct StillSequenceMovie {
-    std::vector<std::filesystem::path> stills;
-    qb::runtime::FourCC codec = qb::runtime::fourCC("jpeg");
-    std::uint32_t width = 0, height = 0;
-};
 
 class StillSequenceSource : public QBMediaSource {
 public:
@@ -58,6 +52,12 @@ public:
     // answers whether to go on. The held movie when the path is the same (any case) or empty.
     bool OpenQuickTimeFile(const std::filesystem::path& path, const std::function<bool(float)>& status) override;
     bool isModified() const override { return movie_ != nullptr; }
+    // The held movie in its stored form (a reference movie), or nothing.
+    std::optional<qb::Data> referenceMovieData() const override;
+    // Adopts a stored movie for the still at `path`. A movie whose still count differs from
+    // the stills the folder holds now marks the source damaged or off-line. False when the
+    // bytes are not a still-sequence movie (nothing changes then).
+    bool setQuickTimeMovie(const qb::Data& movie, const std::filesystem::path& path);
     const StillSequenceMovie* movie() const { return movie_.get(); }
     // Still n decoded to `format` ("BGRA" or "2vuy"); an empty path uses the held movie.
     std::unique_ptr<qb::runtime::videoFrame> firstFrameOf(const std::filesystem::path& path, std::uint32_t format,

@@ -236,7 +236,7 @@ TEST_F(StillSequenceSourceTest, BuildsTheClipsMovieWithProgressAndCancel) {
     }));
     ASSERT_TRUE(source.isModified());
     ASSERT_EQ(source.movie()->stills.size(), 6u);
-    EXPECT_EQ(source.movie()->stills.front(), folder / "ZORV0001.JPG");
+    EXPECT_EQ(source.movie()->stills.front().path, folder / "ZORV0001.JPG");
     ASSERT_FALSE(progress.empty());
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -253,6 +253,43 @@ TEST_F(StillSequenceSourceTest, BuildsTheClipsMovieWithProgressAndCancel) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width(), 64u);
     EXPECT_FALSE(source.firstFrameOf({}, kBGRA, 6)) << "beyond the movie";
+}
+
+// The movie's stored form is a reference movie that ffprobe reads; adopted again it gives the
+// same stills, and a still deleted since then marks the source damaged or off-line.
+TEST_F(StillSequenceSourceTest, StoresAndAdoptsTheReferenceMovie) {
+    const fs::path folder = dir.file("100 ZORVI#\xc3\xa9");  // a space, a "#" and UTF-8 in the URLs
+    ASSERT_TRUE(stilltest::makeStills(folder, "ZORV", 5));
+    EXPECT_FALSE(source.referenceMovieData());
+    ASSERT_TRUE(source.OpenQuickTimeFile(folder / "ZORV0002.JPG", nullptr));
+    const std::optional<qb::Data> data = source.referenceMovieData();
+    ASSERT_TRUE(data);
+    qbtest::writeBytes(dir.file("reference.mov"), *data);
+    const std::string probe = qbtest::run(
+        "ffprobe -v quiet -select_streams v -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames -of "
+        "csv=p=0 '" + dir.file("reference.mov") + "'");
+    EXPECT_NE(probe.find("mjpeg,64,48,30000/1001,5"), std::string::npos) << probe;
+
+    StillSequenceSource adopted;
+    ASSERT_TRUE(adopted.setQuickTimeMovie(*data, folder / "ZORV0002.JPG"));
+    ASSERT_TRUE(adopted.movie());
+    ASSERT_EQ(adopted.movie()->stills.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(adopted.movie()->stills[i].path, source.movie()->stills[i].path);
+    EXPECT_TRUE(adopted.sourceSeemsOK());
+    EXPECT_TRUE(adopted.isModified());
+    EXPECT_EQ(runSource(*adopted.copy(), qb::Dictionary{}).numbers.size(), 5u);
+
+    fs::remove(folder / "ZORV0004.JPG");
+    StillSequenceSource damaged;
+    ASSERT_TRUE(damaged.setQuickTimeMovie(*data, folder / "ZORV0002.JPG"));
+    EXPECT_FALSE(damaged.sourceSeemsOK());
+
+    // Bytes that are not such a movie are refused, and nothing is held.
+    StillSequenceSource refused;
+    qb::Data cut(data->begin(), data->begin() + std::ptrdiff_t(data->size() / 2));
+    EXPECT_FALSE(refused.setQuickTimeMovie(cut, folder / "ZORV0002.JPG"));
+    EXPECT_FALSE(refused.setQuickTimeMovie(qb::Data{0, 0, 0, 8, 'm', 'o', 'o', 'v'}, folder / "ZORV0002.JPG"));
+    EXPECT_FALSE(refused.isModified());
 }
 
 // Stills go out compressed, numbered by sample index from the in point; the audio output
