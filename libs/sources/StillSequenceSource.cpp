@@ -211,6 +211,7 @@ qb::Value StillSequenceSource::mutableDescriptionFor(const fs::path& path,
     if (!size) return {};
 
     const StillCameraData camera = readStillCameraData(*bytes);
+    // Some of the maker's cameras write the brand in capitals.
     const bool zorvi = camera.make == "Zorvi" || camera.make == "ZORVI";
     qb::Dictionary meta = dateMetadata(first, reelName);
     if (camera.focalLength35 && *camera.focalLength35 > 0) {

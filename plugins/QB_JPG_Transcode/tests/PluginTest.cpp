@@ -94,11 +94,12 @@ protected:
     // Converts one sequence (or a pair); the created movie's path, or empty. `beforeStart`
     // runs once the sources' movies are built.
     std::string convert(const fs::path& still, std::string* error, const fs::path& leftStill = {},
-                        const std::function<void()>& beforeStart = {}) {
+                        const std::function<void()>& beforeStart = {}, qb::Dictionary range = {}) {
         auto reader = sourceFor(still);
         QBConversionPipe::MediaSources sources{reader};
+        range[kSourceFilePath] = qb::Array{qb::Value(still.string())};
         qb::Dictionary parameters{
-            {"right", qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(still.string())}}}},
+            {"right", std::move(range)},
             {kDestinationFolder, dir.file("converted.mov")},
             {kEncodeQuality, 5},
             {kClipMetadata, *reader->descriptionOf(still).find(kClipMetadata)},
@@ -188,6 +189,25 @@ TEST_F(JpgPluginTest, ConvertsASequenceStillForStill) {
         EXPECT_NE(probe.find("30000/1001," + std::to_string(expected.size())), std::string::npos) << probe;
         fs::remove(created);
     }
+}
+
+// An in point (less its handle) and an out point (plus its handle) keep those stills only.
+TEST_F(JpgPluginTest, ARangeKeepsItsStills) {
+    const fs::path folder = dir.file("100ZORVI");
+    constexpr int kStills = 9, kWidth = 64, kHeight = 48;
+    ASSERT_TRUE(stilltest::makeStills(folder, "ZORV", kStills));
+    const std::vector<std::uint8_t> reference = ffmpegStills(folder, "ZORV", dir.file("reference.uyvy"));
+    const std::size_t frameBytes = std::size_t(kWidth) * 2 * kHeight;
+    ASSERT_EQ(reference.size(), frameBytes * kStills);
+    std::string error;
+    const std::string created = convert(folder / "ZORV0001.JPG", &error, {}, {},
+                                        {{kInPointFrameNumber, 4}, {kInHandleSize, 1}, {kOutPointFrameNumber, 6}});
+    ASSERT_FALSE(created.empty()) << error;
+    int width = 0, height = 0;
+    const auto frames = decodedFrames(created, &width, &height);
+    ASSERT_EQ(frames.size(), 4u);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_GT(psnr(frames[i].data(), &reference[(3 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
 }
 
 // A left and a right sequence become one stereo movie, each channel its own camera's stills.
