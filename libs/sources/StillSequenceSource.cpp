@@ -289,7 +289,7 @@ qb::Value StillSequenceSource::descriptionOf(const fs::path& path) const {
 
 bool StillSequenceSource::OpenQuickTimeFile(const fs::path& path, const std::function<bool(float)>& status) {
     if (movie_ && (path.empty() || upperAscii(path.string()) == upperAscii(sourceFileName_))) return true;
-    if (path.empty()) return false;
+    if (path.empty() || !isStill(path)) return false;
     cleanUpMovie();
     const std::optional<std::string> prefix = prefixOf(path.filename().string());
     sourceFileName_ = path.string();

@@ -48,8 +48,9 @@ public:
     // Built on the first call; the same dictionary afterwards.
     qb::Value descriptionOf(const std::filesystem::path& path) const override;
     bool IsQuickTimeFile() const override { return true; }
-    // Builds the clip's movie from one still's sequence; `status` gets the fraction done and
-    // answers whether to go on. The held movie when the path is the same (any case) or empty.
+    // Builds the clip's movie from one still's sequence (false for any other path); `status`
+    // gets the fraction done and answers whether to go on. The held movie when the path is the
+    // same (any case) or empty.
     bool OpenQuickTimeFile(const std::filesystem::path& path, const std::function<bool(float)>& status) override;
     bool isModified() const override { return movie_ != nullptr; }
     // The held movie in its stored form (a reference movie), or nothing.
