@@ -1,5 +1,6 @@
 #include "libs/sources/StillSequenceMovie.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -162,7 +163,10 @@ qb::Data writeReferenceMovie(const StillSequenceMovie& movie) {
                                     w.u16(0), w.u16(0), w.u32(0), w.u32(0), w.u32(512);
                                     w.u16(std::uint16_t(movie.width)), w.u16(std::uint16_t(movie.height));
                                     w.u32(72 << 16), w.u32(72 << 16), w.u32(0), w.u16(1);
-                                    w.u8(4), w.bytes.insert(w.bytes.end(), {'J', 'P', 'E', 'G'}), w.zeros(27);
+                                    // The compressor name, a Pascal string in 32 bytes.
+                                    w.u8(4);
+                                    for (char c : {'J', 'P', 'E', 'G'}) w.u8(std::uint8_t(c));
+                                    w.zeros(27);
                                     w.u16(24), w.u16(0xFFFF);
                                 });
                         });

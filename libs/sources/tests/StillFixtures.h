@@ -83,8 +83,9 @@ inline bool addExif(const std::string& path, const CameraExif& e) {
     return true;
 }
 
-// `count` stills PREFIX0001.JPG ... in `folder` (made when missing), numbered from `first`,
-// one second apart (each a different picture) of ffmpeg's test `pattern`, with the given camera data (none when `exif` is empty).
+// `count` stills PREFIX0001.JPG ... in `folder` (made when missing), numbered from `first`:
+// ffmpeg's test `pattern` one second apart (each a different picture), with the given camera
+// data (none when `exif` is empty).
 inline bool makeStills(const std::filesystem::path& folder, const std::string& prefix, int count,
                        std::optional<CameraExif> exif = CameraExif{}, int first = 1, int width = 64,
                        int height = 48, const std::string& extension = "JPG",
