@@ -1,5 +1,7 @@
 #include "libs/sources/MovieSource.h"
 
+#include "libs/sources/CameraFolders.h"
+
 #include "libs/common/AvFormatOpen.h"
 #include "platform/FileTimes.h"
 
@@ -56,21 +58,9 @@ constexpr int kFirstSampleTries = 3;
 // Frames sent ahead of a range's first frame, so that the decoder has its references.
 constexpr std::int64_t kPreRoll = 59;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool movieExtension(const std::filesystem::path& p) {
-    const std::string ext = upper(p.extension().string());
+    const std::string ext = upperAscii(p.extension().string());
     return ext == ".MP4" || ext == ".MOV";
-}
-
-// 100ZORVI and the stereo folders: the name from its fourth character on.
-bool cameraFolderName(const std::string& name) {
-    if (name.size() <= 3) return false;
-    const std::string tail = upper(name.substr(3));
-    return tail == "ZORVI" || tail == "M3D_R" || tail == "S3D_L" || tail == "G3D_R" || tail == "G3D_L";
 }
 
 std::string expandTilde(const std::string& path) {
@@ -257,7 +247,7 @@ MovieSource::~MovieSource() { closeMovie(); }
 std::optional<std::filesystem::path> MovieSource::checkDirectory(const std::filesystem::path& path) const {
     if (movieExtension(path)) return path;
     // The caller reads camera folders itself.
-    if (cameraFolderName(path.filename().string())) return std::nullopt;
+    if (isCameraFolderName(path.filename().string())) return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
     std::filesystem::directory_iterator it(path, ec), end;
@@ -265,11 +255,11 @@ std::optional<std::filesystem::path> MovieSource::checkDirectory(const std::file
         const std::filesystem::path entry = it->path();
         std::error_code ec2;
         if (it->is_directory(ec2)) {
-            if (!cameraFolderName(entry.filename().string())) continue;
+            if (!isCameraFolderName(entry.filename().string())) continue;
             std::error_code ec3;
             for (std::filesystem::directory_iterator inner(entry, ec3); !ec3 && inner != end; inner.increment(ec3)) {
                 std::error_code ec4;
-                if (!inner->is_directory(ec4) && upper(inner->path().extension().string()) == ".MP4") return path;
+                if (!inner->is_directory(ec4) && upperAscii(inner->path().extension().string()) == ".MP4") return path;
             }
         } else if (movieExtension(entry)) {
             return path;
@@ -279,19 +269,7 @@ std::optional<std::filesystem::path> MovieSource::checkDirectory(const std::file
 }
 
 std::optional<std::string> MovieSource::reelNameForPath(const std::filesystem::path& path) const {
-    std::vector<std::string> parts;
-    for (const auto& c : path) {
-        const std::string s = c.string();
-        if (!s.empty() && s != "/") parts.push_back(s);
-    }
-    if (parts.empty()) return std::nullopt;
-    if (parts.size() == 1) return parts.back();
-    const std::string& parent = parts[parts.size() - 2];
-    const bool camera = parent.size() == 8 && (parent.compare(4, std::string::npos, "3D_L") == 0 ||
-                                               parent.compare(4, std::string::npos, "3D_R") == 0 ||
-                                               parent.compare(3, std::string::npos, "ZORVI") == 0);
-    if (camera) return parts.size() == 2 ? parts.back() : parts[parts.size() - 3];
-    return parent;
+    return cameraReelName(path);
 }
 
 qb::Value MovieSource::descriptionFor(const std::filesystem::path& path) const {
@@ -462,7 +440,7 @@ void MovieSource::loadDescription(const qb::Value& d) {
 
 void MovieSource::SetQuickTimeFileName(const std::filesystem::path& path) {
     const std::string expanded = expandTilde(path.string());
-    if (expanded.empty() || upper(expanded) == upper(sourceFileName_)) return;
+    if (expanded.empty() || upperAscii(expanded) == upperAscii(sourceFileName_)) return;
     sourceFileName_ = expanded;
 }
 
