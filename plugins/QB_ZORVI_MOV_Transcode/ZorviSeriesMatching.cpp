@@ -5,6 +5,7 @@
 
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/MovieSource.h"
+#include "libs/sources/StillSequenceSource.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/CardNames.h"
 #include "libs/utilities/QBLimitedDirectoryEnumerator.h"
@@ -23,9 +24,12 @@ namespace {
 // Camera folders lie at most this many levels below a walked folder.
 constexpr int kTreeDepth = 3;
 
-// No still-sequence source is linked into this plug-in: JPEG files find no description and
-// are left out.
-const qb::sources::QBMediaSource* stillSource() { return nullptr; }
+// The cameras' JPEG still sequences are described by their own source; it keeps no state
+// for describing, so one serves every search.
+const qb::sources::QBMediaSource* stillSource() {
+    static const qb::sources::StillSequenceSource stills;
+    return &stills;
+}
 
 std::string firstFileOf(const qb::Value& description) {
     const qb::Value* paths = description.find(kSourceFilePath);

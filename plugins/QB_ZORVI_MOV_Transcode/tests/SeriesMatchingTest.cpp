@@ -1,5 +1,6 @@
 // Clip finding of the camera plug-in over cards made at test time: camera movies copied under
 // the maker's file names, dated with utimensat, walked, grouped into series and paired by eye.
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/sources/tests/CameraFixtures.h"
+#include "libs/sources/tests/StillFixtures.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
 
@@ -171,6 +173,19 @@ TEST_F(SeriesMatchingTest, ClipsOtherThanH264AreLeftOutOfEitherEyeWithoutTakingA
     EXPECT_EQ(right.dictionary()->size(), 1u);
     EXPECT_EQ(fileOf(right, "0000"), "ZORV0003.MP4");
     EXPECT_TRUE(left.isNull());
+}
+
+// A folder of the camera's stills is one clip beside the movies, however many stills it holds.
+TEST_F(SeriesMatchingTest, AStillSequenceIsOneClipBesideTheMovies) {
+    shoot("CARD/100ZORVI/ZORV0100.MP4", 0);
+    ASSERT_TRUE(stilltest::makeStills(dir.file("CARD/101ZORVI"), "ZORV", 4));
+    qb::Value left, right;
+    ASSERT_TRUE(pipe->processTreeAtPath(dir.file("CARD"), &left, &right, nullptr));
+    ASSERT_TRUE(right.dictionary());
+    std::vector<std::string> rights;
+    for (const auto& [key, clip] : *right.dictionary()) rights.push_back(fileOf(right, key));
+    std::sort(rights.begin(), rights.end());
+    EXPECT_EQ(rights, (std::vector<std::string>{"ZORV0001.JPG", "ZORV0100.MP4"}));
 }
 
 TEST_F(SeriesMatchingTest, NothingFoundLeavesTheOutputsAlone) {
