@@ -262,6 +262,23 @@ std::int32_t MxfDemuxParser::nextIndexedUnit() {
     return unit.size;
 }
 
+bool MxfDemuxParser::switchToOwnIndex(std::int64_t packetOffset, std::int64_t packetSize) {
+    if (!ownIndex_) {
+        auto index = readMxfKlvIndex(path_);
+        ownIndex_ = index ? std::move(*index) : MxfKlvIndex{};
+    }
+    const MxfKlvIndex& index = *ownIndex_;
+    if (std::int64_t(index.units.size()) <= currentSampleNumber_) return false;
+    // A placed packet switches only when it is the whole indexed element holding several units.
+    if (packetOffset >= 0 &&
+        (index.units.size() < 2 || index.essenceOffset != packetOffset || index.essenceLength != packetSize))
+        return false;
+    if (!index.error.empty()) std::fprintf(stderr, "MxfDemuxParser: %s: %s\n", path_.c_str(), index.error.c_str());
+    indexedUnits_.emplace();
+    for (const MxfIndexedUnit& u : index.units) indexedUnits_->emplace_back(u.fileOffset, u.size);
+    return true;
+}
+
 std::int32_t MxfDemuxParser::nextEditUnit() {
     if (videoStream_ < 0) return 0;
     if (indexedUnits_) return nextIndexedUnit();
@@ -269,20 +286,13 @@ std::int32_t MxfDemuxParser::nextEditUnit() {
         if (packet_->stream_index != videoStream_) continue;
         MxfUnit unit;
         unit.fileOffset = exactOffset();
+        // Clip-wrapped essence without an index libavformat can use comes out as one packet
+        // holding every unit, or as units without a position: the file's own index then
+        // places them, from the unit reached on.
+        const bool maybeWhole = currentSampleNumber_ == 0 && streams_[videoStream_].indexEntries > 1;
+        if ((unit.fileOffset < 0 || maybeWhole) && switchToOwnIndex(unit.fileOffset, packet_->size))
+            return nextIndexedUnit();
         if (unit.fileOffset < 0) continue;
-        // Clip-wrapped essence comes out as one packet holding several edit units: the file's
-        // own index places them.
-        if (currentSampleNumber_ == 0 && streams_[videoStream_].indexEntries > 1) {
-            if (auto index = readMxfKlvIndex(path_);
-                index && index->units.size() > 1 && index->essenceOffset == unit.fileOffset &&
-                index->essenceLength == packet_->size) {
-                if (!index->error.empty())
-                    std::fprintf(stderr, "MxfDemuxParser: %s: %s\n", path_.c_str(), index->error.c_str());
-                indexedUnits_.emplace();
-                for (const MxfIndexedUnit& u : index->units) indexedUnits_->emplace_back(u.fileOffset, u.size);
-                return nextIndexedUnit();
-            }
-        }
         unit.size = packet_->size;
         unit.displayTime = currentSampleNumber_ * std::int64_t(duration_) * divisor_;
         currentVideo_ = unit;
