@@ -57,6 +57,14 @@ public:
     void SetQuickTimeFileName(const std::filesystem::path&) override;
     bool isModified() const override { return movie_ != nullptr; }
     const MxfCardMovie* movie() const { return movie_.get(); }
+    // The picture shown at frame `frameNumber` (counting from 0: the time frameNumber × the
+    // frame duration), decoded from the MXF files at the clip's frame size in `format` ("BGRA"
+    // or "2vuy"); a path assembles the clip's movie when none is open. Null when the clip has
+    // no such frame or it cannot be decoded.
+    std::unique_ptr<qb::runtime::videoFrame> firstFrameOf(const std::filesystem::path& path, std::uint32_t format,
+                                                          std::uint32_t frameNumber) override;
+    // Frame n in "BGRA", as a thumbnail.
+    std::optional<qb::runtime::RgbaImage> thumbnailForFrame(std::uint32_t n) override;
     // The image description record of the movie's video (86 bytes and its 'fiel' extension).
     qb::Data imageDescription() const override;
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 
@@ -45,7 +46,7 @@ std::vector<std::string> names(const qb::Value& d) {
 struct P2Clip {
     std::string name;
     int duration = 3;
-    std::string previous, next;  // ClipName of the neighbours in a chain
+    std::string previous{}, next{};  // ClipName of the neighbours in a chain
     int tracks = 2;
     int avcClass = 100;
 };
@@ -324,13 +325,13 @@ namespace {
 
 // CONTENTS/CLIPS001/<clip>/<clip>.XML and <clip>01.MXF… under root/<reel>.
 fs::path canonClip(const fs::path& root, const std::string& clip, const std::vector<int>& segments, int tracks,
-                   const std::string& soundCodec = "pcm_s16le") {
+                   const std::string& soundCodec = "pcm_s16le", const std::string& videoExtra = {}) {
     const fs::path folder = root / "REEL_B" / "CONTENTS" / "CLIPS001" / clip;
     fs::create_directories(folder);
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        char suffix[16];
+        char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%02zu.MXF", i + 1);
-        if (!ffmpeg(qb::test::mpeg2Op1aArguments(segments[i], tracks, "10:20:30:00", soundCodec), folder / (clip + suffix)))
+        if (!ffmpeg(qb::test::mpeg2Op1aArguments(segments[i], tracks, "10:20:30:00", soundCodec, videoExtra), folder / (clip + suffix)))
             return {};
     }
     const fs::path xml = folder / (clip + ".XML");
@@ -396,7 +397,9 @@ TEST(CanonMxfClipSource, RunStartsSixtyFramesAhead) {
     EXPECT_EQ(seen.frameNumbers.front(), 3u);
     EXPECT_EQ(seen.frameNumbers.back(), 64u);
     for (std::size_t i = 0; i < seen.frameNumbers.size(); ++i)
-        if (seen.frameNumbers[i] < 62) EXPECT_EQ(seen.completions[i], 0u);
+        if (seen.frameNumbers[i] < 62) {
+            EXPECT_EQ(seen.completions[i], 0u);
+        }
     EXPECT_EQ(seen.completions.back(), 1000u);
     EXPECT_FALSE(seen.audioCounts.empty());
 }
@@ -415,4 +418,77 @@ TEST(CanonMxfClipSource, UncountedSoundLeavesTheVideoWholeAndGivesNoAudio) {
     const Seen seen = run(source, qb::Dictionary{{kConvertAudio, 1}});
     EXPECT_EQ(seen.frameNumbers, (std::vector<std::uint32_t>{1, 2, 3}));
     EXPECT_EQ(seen.audio, (std::vector<PipeMessageTag>{kPipeInit, kPipeEndAudio, kPipeEnd}));
+}
+
+namespace {
+
+// ffmpeg's own decode of frame `n` (display order) of `file` in BGRA.
+std::vector<std::uint8_t> ffmpegFrame(const fs::path& file, int n) {
+    const std::string out = qb::test::runCommand("ffmpeg -nostdin -v error -i " + qb::test::quoted(file) +
+                                                 " -map 0:v -vf 'select=eq(n\\," + std::to_string(n) +
+                                                 ")' -frames:v 1 -pix_fmt bgra -f rawvideo -");
+    return {out.begin(), out.end()};
+}
+
+// Peak signal-to-noise ratio over the colour bytes of two BGRA pictures; 0 when they differ
+// in size.
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d, ++n;
+    }
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+}  // namespace
+
+// A grab is the picture ffmpeg decodes for the same frame of the same file (neighbouring
+// frames of the test pattern differ by about 42 dB, so the bar is well above that): AVC-Intra frames
+// alone, long-GOP MPEG-2 with B pictures from the intra pictures before them, in any segment.
+TEST(MxfCardSource, FrameGrabsMatchFfmpegsDecode) {
+    qb::test::TempDir dir("grab");
+    P2Card card(dir.path);
+    const P2Clip clip{"0001AB", 3, "", "", 0, 100};
+    ASSERT_TRUE(card.essence(clip));
+    PanasonicMxfSource p2;
+    const fs::path p2Video = card.contents / "VIDEO" / "0001AB.MXF";
+    for (int n : {0, 2}) {
+        auto frame = p2.firstFrameOf(card.clip(clip), kBGRA, std::uint32_t(n));
+        ASSERT_TRUE(frame) << n;
+        EXPECT_EQ(frame->width(), 1280u);
+        EXPECT_EQ(frame->height(), 720u);
+        EXPECT_GT(psnr(frame->imageData(), ffmpegFrame(p2Video, n)), 60) << n;
+    }
+    EXPECT_FALSE(p2.firstFrameOf({}, kBGRA, 3));  // past the end
+
+    const fs::path xml = canonClip(dir.path, "AD0001", {14, 10}, 0, "pcm_s16le",
+                                 "-g 6 -bf 2 -colorspace bt709 -color_primaries bt709 -color_trc bt709");
+    ASSERT_FALSE(xml.empty());
+    CanonMxfClipSource canon;
+    ASSERT_TRUE(canon.OpenQuickTimeFile(xml, nullptr));
+    ASSERT_EQ(canon.movie()->video.size(), 24u);
+    // The premise: pictures are stored out of display order.
+    EXPECT_TRUE(std::any_of(canon.movie()->video.begin(), canon.movie()->video.end(),
+                            [](const auto& s) { return s.displayOffset != 0; }));
+    struct Case {
+        int frame;
+        const char* file;
+        int inFile;
+    };
+    for (const Case& c : {Case{0, "AD000101.MXF", 0}, Case{7, "AD000101.MXF", 7}, Case{13, "AD000101.MXF", 13},
+                          Case{17, "AD000102.MXF", 3}}) {
+        auto frame = canon.firstFrameOf({}, kBGRA, std::uint32_t(c.frame));
+        ASSERT_TRUE(frame) << c.frame;
+        EXPECT_GT(psnr(frame->imageData(), ffmpegFrame(xml.parent_path() / c.file, c.inFile)), 60) << c.frame;
+    }
+    auto uyvy = canon.firstFrameOf({}, k2vuy, 1);
+    ASSERT_TRUE(uyvy);
+    EXPECT_EQ(uyvy->imageData().size(), 1920u * 1080u * 2u);
+    const auto thumbnail = canon.thumbnailForFrame(10);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_GT(thumbnail->width, 0u);
 }

@@ -46,14 +46,15 @@ inline std::string pcmAtomArguments(double seconds, int tone) {
 
 // MPEG-2 4:2:2 1080i with `tracks` mono PCM tracks in OP1a.
 inline std::string mpeg2Op1aArguments(int frames, int tracks, const std::string& timecode = {},
-                                     const std::string& soundCodec = "pcm_s16le") {
+                                     const std::string& soundCodec = "pcm_s16le", const std::string& videoExtra = {}) {
     std::string a = "-f lavfi -i testsrc=size=1920x1080:rate=30000/1001 -f lavfi -i sine=sample_rate=48000 "
                     "-map 0:v";
     for (int i = 0; i < tracks; ++i) a += " -map 1:a";
     // The length bounds both streams (a frame count would leave the sound running on).
     char length[32];
     std::snprintf(length, sizeof length, "%.4f", frames * 1001.0 / 30000.0);
-    a += std::string(" -t ") + length + " -c:v mpeg2video -pix_fmt yuv422p -b:v 2M -flags +ildct+ilme -top 1 -c:a " + soundCodec;
+    a += std::string(" -t ") + length + " -c:v mpeg2video -pix_fmt yuv422p -b:v 2M -flags +ildct+ilme -top 1 " + videoExtra +
+         " -c:a " + soundCodec;
     if (!timecode.empty()) a += " -timecode " + timecode;
     return a + " -f mxf";
 }
