@@ -362,6 +362,13 @@ TEST(CanonMxfClipSource, DescribesRecognisesAndAssemblesAClip) {
     EXPECT_EQ(number(m, "TIMB"), 30);
     EXPECT_EQ(text(m, "CMDL"), "MakerY XF-1");
     EXPECT_EQ(text(m, "CMId"), "123456");
+    // The text description is the clip's own, reached through the base.
+    const QBMediaSource& base = source;
+    const std::string described = base.description();
+    EXPECT_TRUE(described.starts_with("\n\t  QBMediaSource: {\n}\n\t   sourceFileName: " + xml.string() + "\n"))
+        << described;
+    EXPECT_NE(described.find("\n\t     clipRootName: \"AA0001\"\n"), std::string::npos) << described;
+    EXPECT_NE(described.find("\n\t          qtMovie: (NULL)\n"), std::string::npos) << described;
 
     ASSERT_TRUE(source.OpenQuickTimeFile(xml, nullptr));
     const MxfCardMovie& movie = *source.movie();
