@@ -8,6 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +23,9 @@ namespace {
 
 // The picture coding type of an MPEG-2 picture (1 intra), 0 when the sample holds no picture
 // header.
+// Samples a grab may decode ahead of and after the one it shows.
+constexpr std::size_t kMaxGrabLead = 300;
+
 int mpeg2PictureType(const std::vector<std::uint8_t>& b) {
     for (std::size_t i = 0; i + 5 < b.size(); ++i)
         if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == 0) return (b[i + 5] >> 3) & 7;
@@ -33,15 +39,17 @@ struct SampleReader {
         for (std::FILE* f : files)
             if (f) std::fclose(f);
     }
-    std::optional<std::vector<std::uint8_t>> read(std::size_t sample) {
+    // The sample's bytes, or its first `limit` bytes; padded as the decoders want.
+    std::optional<std::vector<std::uint8_t>> read(std::size_t sample, std::uint32_t limit = UINT32_MAX) {
         const MxfCardMovie::VideoSample& s = movie.video[sample];
         if (s.file >= files.size()) return std::nullopt;
         std::FILE*& f = files[s.file];
         if (!f) f = std::fopen(movie.files[s.file].c_str(), "rb");
-        std::vector<std::uint8_t> bytes(s.size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        if (!f || fseeko(f, s.offset, SEEK_SET) != 0 || std::fread(bytes.data(), 1, s.size, f) != s.size)
+        const std::uint32_t size = std::min(s.size, limit);
+        std::vector<std::uint8_t> bytes(std::size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        if (!f || fseeko(f, s.offset, SEEK_SET) != 0 || std::fread(bytes.data(), 1, size, f) != size)
             return std::nullopt;
-        bytes.resize(s.size);
+        bytes.resize(size);
         return bytes;
     }
 };
@@ -79,13 +87,16 @@ std::unique_ptr<videoFrame> MxfCardSource::firstFrameOf(const fs::path& path, st
     SampleReader reader{m};
     // Long-GOP pictures decode from an intra picture before them; a B picture that follows it
     // may refer to the GOP before, so decoding starts one intra picture earlier still.
+    // The search is bounded: a damaged clip fails the grab rather than reading the clip whole.
     std::size_t start = *target;
     if (mpeg2) {
         int intras = 0;
-        for (std::size_t i = *target + 1; i-- > 0 && intras < 2;) {
-            const auto bytes = reader.read(i);
-            if (bytes && mpeg2PictureType(*bytes) == 1) start = i, ++intras;
-            if (i == 0) start = 0;
+        const std::size_t stop = *target > kMaxGrabLead ? *target - kMaxGrabLead : 0;
+        for (std::size_t i = *target + 1; i-- > stop && intras < 2;) {
+            // The picture header follows the sequence and GOP headers at the sample's start.
+            const auto head = reader.read(i, 4096);
+            if (head && mpeg2PictureType(*head) == 1) start = i, ++intras;
+            if (i == stop && intras < 2) start = stop;
         }
     }
 
@@ -106,7 +117,8 @@ std::unique_ptr<videoFrame> MxfCardSource::firstFrameOf(const fs::path& path, st
                 continue;
             }
             if (got != AVERROR(EAGAIN) || draining) break;
-            if (next >= m.video.size()) {
+            // Pictures come out at most a few samples after their own.
+            if (next >= m.video.size() || next > *target + kMaxGrabLead) {
                 avcodec_send_packet(codec, nullptr);
                 draining = true;
                 continue;
