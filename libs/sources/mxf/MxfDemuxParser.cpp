@@ -68,13 +68,16 @@ MxfEssenceCode MxfDemuxParser::essenceCodeFor(int avCodecId, int width, int heig
     case AV_CODEC_ID_MPEG2VIDEO:
         // Coded 1088 lines high: the stored size is in whole macroblocks.
         return {kMxfMediaMpegVideo, width == 1920 && (height == 1080 || height == 1088) ? kMxfCodingMpeg2_422 : 0};
-    case AV_CODEC_ID_H264:
-        // AVC-Intra 50 is coded horizontally subsampled; the coded size tells the class.
+    case AV_CODEC_ID_H264: {
+        // AVC-Intra 50 is coded horizontally subsampled; the coded size tells the class. 1080
+        // lines may be stored as the 1088 coded in whole macroblocks.
+        const bool lines1080 = height == 1080 || height == 1088;
         if (width == 960 && height == 720) return {kMxfMediaVideo, kMxfCodingAvcIntra50_720};
-        if (width == 1440 && height == 1080) return {kMxfMediaVideo, kMxfCodingAvcIntra50_1080};
+        if (width == 1440 && lines1080) return {kMxfMediaVideo, kMxfCodingAvcIntra50_1080};
         if (width == 1280 && height == 720) return {kMxfMediaVideo, kMxfCodingAvcIntra100_720};
-        if (width == 1920 && height == 1080) return {kMxfMediaVideo, kMxfCodingAvcIntra100_1080};
+        if (width == 1920 && lines1080) return {kMxfMediaVideo, kMxfCodingAvcIntra100_1080};
         return {kMxfMediaVideo, 0};
+    }
     case AV_CODEC_ID_PCM_S16LE:
         return {kMxfMediaPcm16, 0};
     case AV_CODEC_ID_PCM_S24LE:

@@ -56,6 +56,7 @@ std::string read(const std::filesystem::path& p) {
 struct EssenceCase {
     const char* name;
     int avcClass;  // 0: MPEG-2 OP1a
+    bool hd;       // AVC-Intra at 1080 lines
     std::int64_t width, trackWidth, height;
     const char* codec;
     std::int64_t fields, detail, scale, duration, divisor;
@@ -69,7 +70,7 @@ TEST_P(MxfEssence, ParametersAndPicturePositionsMatchFfprobe) {
     const EssenceCase& c = GetParam();
     qb::test::TempDir dir("mxf");
     const auto file = dir.path / "clip.mxf";
-    ASSERT_TRUE(ffmpeg(c.avcClass ? qb::test::avcIntraArguments(c.avcClass, 3, "mxf_opatom")
+    ASSERT_TRUE(ffmpeg(c.avcClass ? qb::test::avcIntraArguments(c.avcClass, 3, "mxf_opatom", c.hd)
                                   : qb::test::mpeg2Op1aArguments(3, 2),
                        file));
     auto parser = MxfDemuxParser::open(file);
@@ -105,9 +106,11 @@ TEST_P(MxfEssence, ParametersAndPicturePositionsMatchFfprobe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, MxfEssence,
-    ::testing::Values(EssenceCase{"AvcIntra50", 50, 960, 1280, 720, "ai5p", 1, 1, 60000, 1001, 450},
-                      EssenceCase{"AvcIntra100", 100, 1280, 1280, 720, "ai16", 1, 1, 60000, 1001, 450},
-                      EssenceCase{"Mpeg2Op1a", 0, 1920, 1920, 1080, "xdvd", 2, 9, 30000, 1001, 900}),
+    ::testing::Values(EssenceCase{"AvcIntra50", 50, false, 960, 1280, 720, "ai5p", 1, 1, 60000, 1001, 450},
+                      EssenceCase{"AvcIntra100", 100, false, 1280, 1280, 720, "ai16", 1, 1, 60000, 1001, 450},
+                      EssenceCase{"AvcIntra50_1080", 50, true, 1440, 1920, 1080, "ai5p", 1, 1, 30000, 1001, 900},
+                      EssenceCase{"AvcIntra100_1080", 100, true, 1920, 1920, 1080, "ai16", 1, 1, 30000, 1001, 900},
+                      EssenceCase{"Mpeg2Op1a", 0, false, 1920, 1920, 1080, "xdvd", 2, 9, 30000, 1001, 900}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The push route walks the whole OP1a file: every picture unit and sound block where ffprobe
