@@ -49,7 +49,7 @@ public:
     // A fresh source of the same class; subclasses carry their own state over.
     virtual std::unique_ptr<QBMediaSource> copy() const { return std::make_unique<QBMediaSource>(); }
     // "{", then one line per field with right-aligned labels.
-    std::string description() const;
+    virtual std::string description() const;
     // The parameters (copied) and the channels (not owned); `audioOut` may be empty.
     void setParameters(const qb::Value& parameters, qb::runtime::PipeIn commandIn, qb::runtime::PipeOut videoOut,
                        qb::runtime::PipeOut audioOut);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "libs/common/ValueJson.h"
 #include "libs/sources/mxf/CardXml.h"
 #include "libs/sources/mxf/MxfDemuxParser.h"
 #include "libs/transcode/ConversionParameterKeys.h"
@@ -130,6 +131,34 @@ qb::Value CanonMxfClipSource::mutableDescriptionFor(const fs::path& path, const 
         }
     }
     return result;
+}
+
+std::string CanonMxfClipSource::description() const {
+    auto value = [](const qb::Value& v) {
+        return v.isNull() ? std::string("(NULL)") : qb::valueToJson(v, false).value_or("(unprintable)");
+    };
+    const qb::Value* root = movieDescription_.find(keys::kClipRootName);
+    std::string movie = "(NULL)";
+    if (movie_) {
+        char text[96];
+        std::snprintf(text, sizeof text, "movie of %zu video samples and %zu sound tracks in %zu files",
+                      movie_->video.size(), movie_->sound.size(), movie_->files.size());
+        movie = text;
+    }
+    const std::pair<const char*, std::string> fields[] = {
+        {"sourceFileName", sourceFileName_.empty() ? std::string("(NULL)") : sourceFileName_},
+        {"metadata", value(metadata_)},
+        {"clipRootName", root ? value(*root) : std::string("(NULL)")},
+        {"movieDescription", value(movieDescription_)},
+        {"qtMovie", movie},
+    };
+    std::string text = "\n\t  QBMediaSource: {\n}\n";
+    for (const auto& [label, v] : fields) {
+        char line[32];
+        std::snprintf(line, sizeof line, "\t%17s: ", label);
+        text += line + v + "\n";
+    }
+    return text;
 }
 
 std::unique_ptr<QBMediaSource> CanonMxfClipSource::copy() const {

@@ -19,6 +19,8 @@ public:
     qb::Value mutableDescriptionFor(const std::filesystem::path&, const std::optional<std::string>& reelName) const override;
     std::optional<std::string> reelNameForPath(const std::filesystem::path&) const override;
     std::unique_ptr<QBMediaSource> copy() const override;
+    // The clip's own fields, one line each under an empty base block.
+    std::string description() const override;
 
 protected:
     bool assembleSegments(const std::filesystem::path& clipFile, const std::function<bool(float)>& status) override;

@@ -7,6 +7,7 @@
 #include "libs/runtime/PipeMessage.h"
 #include "libs/runtime/audioFrame.h"
 #include "libs/sources/mxf/MxfDemuxParser.h"
+#include "libs/sources/mxf/MxfReferenceMovie.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 
 namespace qb::sources {
@@ -108,6 +109,7 @@ bool MxfCardSource::OpenQuickTimeFile(const fs::path& path, const std::function<
     movie_->height = frameTemplate_.height;
     movie_->trackWidth = trackWidth_;
     movie_->bytesPerSoundSample = std::max(1u, audioBitDepth_ / 8) * std::max(1u, audioChannels_);
+    movie_->soundRate = audioRate_;
     if (!assembleSegments(path, status) || movie_->video.empty()) {
         movie_.reset();
         return false;
@@ -115,6 +117,31 @@ bool MxfCardSource::OpenQuickTimeFile(const fs::path& path, const std::function<
     // Tracks without a block are not tracks of the movie.
     while (!movie_->sound.empty() && movie_->sound.back().empty()) movie_->sound.pop_back();
     trackCount_ = std::uint32_t(movie_->sound.size());
+    if (videoFourCC_ == 0) videoFourCC_ = movie_->videoFourCC;
+    return true;
+}
+
+std::optional<qb::Data> MxfCardSource::referenceMovieData() const {
+    if (!movie_) return std::nullopt;
+    qb::Data data = writeMxfReferenceMovie(*movie_, imageDescription());
+    if (data.empty()) return std::nullopt;
+    return data;
+}
+
+bool MxfCardSource::setQuickTimeMovie(const qb::Data& movieData, const fs::path& path) {
+    descriptionOf(path);
+    std::string error;
+    std::optional<MxfCardMovie> movie = readMxfReferenceMovie(movieData, &error);
+    if (!movie) {
+        std::fprintf(stderr, "MxfCardSource: the movie given for %s is refused: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    movie_ = std::make_unique<MxfCardMovie>(std::move(*movie));
+    if (movie_->sound.size() != trackCount_) {
+        std::fprintf(stderr, "Mismatch XMl file has %u audio tracks reference movie has %zu\n", trackCount_,
+                     movie_->sound.size());
+        trackCount_ = std::uint32_t(movie_->sound.size());
+    }
     if (videoFourCC_ == 0) videoFourCC_ = movie_->videoFourCC;
     return true;
 }

@@ -41,6 +41,7 @@ struct MxfCardMovie {
     std::vector<VideoSample> video;
     std::vector<std::vector<SoundBlock>> sound;  // one list per sound track
     std::uint32_t bytesPerSoundSample = 2;       // one channel a track
+    double soundRate = 0;                        // Hz
 };
 
 class MxfCardSource : public QBMediaSource {
@@ -57,6 +58,20 @@ public:
     void SetQuickTimeFileName(const std::filesystem::path&) override;
     bool isModified() const override { return movie_ != nullptr; }
     const MxfCardMovie* movie() const { return movie_.get(); }
+    // The picture shown at frame `frameNumber` (counting from 0: the time frameNumber × the
+    // frame duration), decoded from the MXF files at the clip's frame size in `format` ("BGRA"
+    // or "2vuy"); a path assembles the clip's movie when none is open. Null when the clip has
+    // no such frame or it cannot be decoded.
+    std::unique_ptr<qb::runtime::videoFrame> firstFrameOf(const std::filesystem::path& path, std::uint32_t format,
+                                                          std::uint32_t frameNumber) override;
+    // Frame n in "BGRA", as a thumbnail.
+    std::optional<qb::runtime::RgbaImage> thumbnailForFrame(std::uint32_t n) override;
+    // The clip's movie as QuickTime movie data referring into the MXF files; none without a
+    // movie.
+    std::optional<qb::Data> referenceMovieData() const override;
+    // Takes a movie made earlier from this clip (referenceMovieData) as the clip's movie,
+    // describing `path` first; false when the data is not such a movie.
+    bool setQuickTimeMovie(const qb::Data& movieData, const std::filesystem::path& path);
     // The image description record of the movie's video (86 bytes and its 'fiel' extension).
     qb::Data imageDescription() const override;
 

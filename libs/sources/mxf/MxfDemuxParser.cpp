@@ -68,13 +68,16 @@ MxfEssenceCode MxfDemuxParser::essenceCodeFor(int avCodecId, int width, int heig
     case AV_CODEC_ID_MPEG2VIDEO:
         // Coded 1088 lines high: the stored size is in whole macroblocks.
         return {kMxfMediaMpegVideo, width == 1920 && (height == 1080 || height == 1088) ? kMxfCodingMpeg2_422 : 0};
-    case AV_CODEC_ID_H264:
-        // AVC-Intra 50 is coded horizontally subsampled; the coded size tells the class.
+    case AV_CODEC_ID_H264: {
+        // AVC-Intra 50 is coded horizontally subsampled; the coded size tells the class. 1080
+        // lines may be stored as the 1088 coded in whole macroblocks.
+        const bool lines1080 = height == 1080 || height == 1088;
         if (width == 960 && height == 720) return {kMxfMediaVideo, kMxfCodingAvcIntra50_720};
-        if (width == 1440 && height == 1080) return {kMxfMediaVideo, kMxfCodingAvcIntra50_1080};
+        if (width == 1440 && lines1080) return {kMxfMediaVideo, kMxfCodingAvcIntra50_1080};
         if (width == 1280 && height == 720) return {kMxfMediaVideo, kMxfCodingAvcIntra100_720};
-        if (width == 1920 && height == 1080) return {kMxfMediaVideo, kMxfCodingAvcIntra100_1080};
+        if (width == 1920 && lines1080) return {kMxfMediaVideo, kMxfCodingAvcIntra100_1080};
         return {kMxfMediaVideo, 0};
+    }
     case AV_CODEC_ID_PCM_S16LE:
         return {kMxfMediaPcm16, 0};
     case AV_CODEC_ID_PCM_S24LE:
@@ -262,6 +265,23 @@ std::int32_t MxfDemuxParser::nextIndexedUnit() {
     return unit.size;
 }
 
+bool MxfDemuxParser::switchToOwnIndex(std::int64_t packetOffset, std::int64_t packetSize) {
+    if (!ownIndex_) {
+        auto index = readMxfKlvIndex(path_);
+        ownIndex_ = index ? std::move(*index) : MxfKlvIndex{};
+    }
+    const MxfKlvIndex& index = *ownIndex_;
+    if (std::int64_t(index.units.size()) <= currentSampleNumber_) return false;
+    // A placed packet switches only when it is the whole indexed element holding several units.
+    if (packetOffset >= 0 &&
+        (index.units.size() < 2 || index.essenceOffset != packetOffset || index.essenceLength != packetSize))
+        return false;
+    if (!index.error.empty()) std::fprintf(stderr, "MxfDemuxParser: %s: %s\n", path_.c_str(), index.error.c_str());
+    indexedUnits_.emplace();
+    for (const MxfIndexedUnit& u : index.units) indexedUnits_->emplace_back(u.fileOffset, u.size);
+    return true;
+}
+
 std::int32_t MxfDemuxParser::nextEditUnit() {
     if (videoStream_ < 0) return 0;
     if (indexedUnits_) return nextIndexedUnit();
@@ -269,20 +289,13 @@ std::int32_t MxfDemuxParser::nextEditUnit() {
         if (packet_->stream_index != videoStream_) continue;
         MxfUnit unit;
         unit.fileOffset = exactOffset();
+        // Clip-wrapped essence without an index libavformat can use comes out as one packet
+        // holding every unit, or as units without a position: the file's own index then
+        // places them, from the unit reached on.
+        const bool maybeWhole = currentSampleNumber_ == 0 && streams_[videoStream_].indexEntries > 1;
+        if ((unit.fileOffset < 0 || maybeWhole) && switchToOwnIndex(unit.fileOffset, packet_->size))
+            return nextIndexedUnit();
         if (unit.fileOffset < 0) continue;
-        // Clip-wrapped essence comes out as one packet holding several edit units: the file's
-        // own index places them.
-        if (currentSampleNumber_ == 0 && streams_[videoStream_].indexEntries > 1) {
-            if (auto index = readMxfKlvIndex(path_);
-                index && index->units.size() > 1 && index->essenceOffset == unit.fileOffset &&
-                index->essenceLength == packet_->size) {
-                if (!index->error.empty())
-                    std::fprintf(stderr, "MxfDemuxParser: %s: %s\n", path_.c_str(), index->error.c_str());
-                indexedUnits_.emplace();
-                for (const MxfIndexedUnit& u : index->units) indexedUnits_->emplace_back(u.fileOffset, u.size);
-                return nextIndexedUnit();
-            }
-        }
         unit.size = packet_->size;
         unit.displayTime = currentSampleNumber_ * std::int64_t(duration_) * divisor_;
         currentVideo_ = unit;

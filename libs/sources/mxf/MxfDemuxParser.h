@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "libs/common/Value.h"
+#include "libs/sources/mxf/MxfKlvIndex.h"
 
 struct AVFormatContext;
 struct AVPacket;
@@ -125,6 +126,9 @@ private:
     std::int32_t nextIndexedUnit();
     std::filesystem::path path_;
     std::optional<std::vector<std::pair<std::int64_t, std::uint32_t>>> indexedUnits_;
+    // Whether our own index takes over from the packet at `packetOffset` (-1: not placed).
+    bool switchToOwnIndex(std::int64_t packetOffset, std::int64_t packetSize);
+    std::optional<MxfKlvIndex> ownIndex_;  // read once, when first needed
     std::optional<MxfUnit> currentVideo_;
     std::optional<MxfUnit> currentAudio_;
     std::int64_t currentSampleNumber_ = 0;

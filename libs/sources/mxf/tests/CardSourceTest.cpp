@@ -2,10 +2,13 @@
 // templates the clip files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cmath>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 
 #include "libs/common/testing/TempDir.h"
 #include "libs/runtime/Barrier.h"
@@ -45,7 +48,7 @@ std::vector<std::string> names(const qb::Value& d) {
 struct P2Clip {
     std::string name;
     int duration = 3;
-    std::string previous, next;  // ClipName of the neighbours in a chain
+    std::string previous{}, next{};  // ClipName of the neighbours in a chain
     int tracks = 2;
     int avcClass = 100;
 };
@@ -324,13 +327,13 @@ namespace {
 
 // CONTENTS/CLIPS001/<clip>/<clip>.XML and <clip>01.MXF… under root/<reel>.
 fs::path canonClip(const fs::path& root, const std::string& clip, const std::vector<int>& segments, int tracks,
-                   const std::string& soundCodec = "pcm_s16le") {
+                   const std::string& soundCodec = "pcm_s16le", const std::string& videoExtra = {}) {
     const fs::path folder = root / "REEL_B" / "CONTENTS" / "CLIPS001" / clip;
     fs::create_directories(folder);
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        char suffix[16];
+        char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%02zu.MXF", i + 1);
-        if (!ffmpeg(qb::test::mpeg2Op1aArguments(segments[i], tracks, "10:20:30:00", soundCodec), folder / (clip + suffix)))
+        if (!ffmpeg(qb::test::mpeg2Op1aArguments(segments[i], tracks, "10:20:30:00", soundCodec, videoExtra), folder / (clip + suffix)))
             return {};
     }
     const fs::path xml = folder / (clip + ".XML");
@@ -361,6 +364,13 @@ TEST(CanonMxfClipSource, DescribesRecognisesAndAssemblesAClip) {
     EXPECT_EQ(number(m, "TIMB"), 30);
     EXPECT_EQ(text(m, "CMDL"), "MakerY XF-1");
     EXPECT_EQ(text(m, "CMId"), "123456");
+    // The text description is the clip's own, reached through the base.
+    const QBMediaSource& base = source;
+    const std::string described = base.description();
+    EXPECT_TRUE(described.starts_with("\n\t  QBMediaSource: {\n}\n\t   sourceFileName: " + xml.string() + "\n"))
+        << described;
+    EXPECT_NE(described.find("\n\t     clipRootName: \"AA0001\"\n"), std::string::npos) << described;
+    EXPECT_NE(described.find("\n\t          qtMovie: (NULL)\n"), std::string::npos) << described;
 
     ASSERT_TRUE(source.OpenQuickTimeFile(xml, nullptr));
     const MxfCardMovie& movie = *source.movie();
@@ -396,7 +406,9 @@ TEST(CanonMxfClipSource, RunStartsSixtyFramesAhead) {
     EXPECT_EQ(seen.frameNumbers.front(), 3u);
     EXPECT_EQ(seen.frameNumbers.back(), 64u);
     for (std::size_t i = 0; i < seen.frameNumbers.size(); ++i)
-        if (seen.frameNumbers[i] < 62) EXPECT_EQ(seen.completions[i], 0u);
+        if (seen.frameNumbers[i] < 62) {
+            EXPECT_EQ(seen.completions[i], 0u);
+        }
     EXPECT_EQ(seen.completions.back(), 1000u);
     EXPECT_FALSE(seen.audioCounts.empty());
 }
@@ -415,4 +427,201 @@ TEST(CanonMxfClipSource, UncountedSoundLeavesTheVideoWholeAndGivesNoAudio) {
     const Seen seen = run(source, qb::Dictionary{{kConvertAudio, 1}});
     EXPECT_EQ(seen.frameNumbers, (std::vector<std::uint32_t>{1, 2, 3}));
     EXPECT_EQ(seen.audio, (std::vector<PipeMessageTag>{kPipeInit, kPipeEndAudio, kPipeEnd}));
+}
+
+namespace {
+
+// ffmpeg's own decode of frame `n` (display order) of `file` in BGRA.
+std::vector<std::uint8_t> ffmpegFrame(const fs::path& file, int n) {
+    const std::string out = qb::test::runCommand("ffmpeg -nostdin -v error -i " + qb::test::quoted(file) +
+                                                 " -map 0:v -vf 'select=eq(n\\," + std::to_string(n) +
+                                                 ")' -frames:v 1 -pix_fmt bgra -f rawvideo -");
+    return {out.begin(), out.end()};
+}
+
+// Peak signal-to-noise ratio over the colour bytes of two BGRA pictures; 0 when they differ
+// in size.
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d, ++n;
+    }
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+}  // namespace
+
+// A grab is the picture ffmpeg decodes for the same frame of the same file (neighbouring
+// frames of the test pattern differ by about 42 dB, so the bar is well above that): AVC-Intra frames
+// alone, long-GOP MPEG-2 with B pictures from the intra pictures before them, in any segment.
+TEST(MxfCardSource, FrameGrabsMatchFfmpegsDecode) {
+    qb::test::TempDir dir("grab");
+    P2Card card(dir.path);
+    const P2Clip clip{"0001AB", 3, "", "", 0, 100};
+    ASSERT_TRUE(card.essence(clip));
+    PanasonicMxfSource p2;
+    const fs::path p2Video = card.contents / "VIDEO" / "0001AB.MXF";
+    for (int n : {0, 2}) {
+        auto frame = p2.firstFrameOf(card.clip(clip), kBGRA, std::uint32_t(n));
+        ASSERT_TRUE(frame) << n;
+        EXPECT_EQ(frame->width(), 1280u);
+        EXPECT_EQ(frame->height(), 720u);
+        EXPECT_GT(psnr(frame->imageData(), ffmpegFrame(p2Video, n)), 60) << n;
+    }
+    EXPECT_FALSE(p2.firstFrameOf({}, kBGRA, 3));  // past the end
+
+    const fs::path xml = canonClip(dir.path, "AD0001", {14, 10}, 0, "pcm_s16le",
+                                 "-g 6 -bf 2 -colorspace bt709 -color_primaries bt709 -color_trc bt709");
+    ASSERT_FALSE(xml.empty());
+    CanonMxfClipSource canon;
+    ASSERT_TRUE(canon.OpenQuickTimeFile(xml, nullptr));
+    ASSERT_EQ(canon.movie()->video.size(), 24u);
+    // The premise: pictures are stored out of display order.
+    EXPECT_TRUE(std::any_of(canon.movie()->video.begin(), canon.movie()->video.end(),
+                            [](const auto& s) { return s.displayOffset != 0; }));
+    struct Case {
+        int frame;
+        const char* file;
+        int inFile;
+    };
+    for (const Case& c : {Case{0, "AD000101.MXF", 0}, Case{7, "AD000101.MXF", 7}, Case{13, "AD000101.MXF", 13},
+                          Case{17, "AD000102.MXF", 3}}) {
+        auto frame = canon.firstFrameOf({}, kBGRA, std::uint32_t(c.frame));
+        ASSERT_TRUE(frame) << c.frame;
+        EXPECT_GT(psnr(frame->imageData(), ffmpegFrame(xml.parent_path() / c.file, c.inFile)), 60) << c.frame;
+    }
+    auto uyvy = canon.firstFrameOf({}, k2vuy, 1);
+    ASSERT_TRUE(uyvy);
+    EXPECT_EQ(uyvy->imageData().size(), 1920u * 1080u * 2u);
+    const auto thumbnail = canon.thumbnailForFrame(10);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_GT(thumbnail->width, 0u);
+}
+
+namespace {
+
+// The hash column of ffmpeg's framemd5 of the first video stream (the time bases differ).
+std::string videoHashes(const std::string& input) {
+    std::istringstream in(qb::test::runCommand("ffmpeg -nostdin -v error " + input + " -map 0:v:0 -f framemd5 -"));
+    std::string hashes;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') hashes += line.substr(line.rfind(',') + 1) + "\n";
+    return hashes;
+}
+
+std::string soundHash(const std::string& input, int track) {
+    return qb::test::runCommand("ffmpeg -nostdin -v error " + input + " -map 0:a:" + std::to_string(track) +
+                                " -f md5 -");
+}
+
+// ffmpeg reading a reference movie follows its alias data references.
+std::string referenceInput(const fs::path& movie) {
+    return "-enable_drefs 1 -use_absolute_path 1 -i " + qb::test::quoted(movie);
+}
+
+void save(const fs::path& file, const qb::Data& data) {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+}  // namespace
+
+// The reference movie refers into the card's files: ffmpeg, following its data references,
+// decodes the same pictures and sound as from the MXF files themselves.
+TEST(MxfCardSource, ReferenceMoviesPlayTheCardsEssenceInFfmpeg) {
+    qb::test::TempDir dir("refmovie");
+    const fs::path xml = canonClip(dir.path, "AE0001", {14}, 1, "pcm_s16le", "-g 6 -bf 2");
+    ASSERT_FALSE(xml.empty());
+    CanonMxfClipSource canon;
+    EXPECT_FALSE(canon.referenceMovieData());
+    ASSERT_TRUE(canon.OpenQuickTimeFile(xml, nullptr));
+    const auto canonData = canon.referenceMovieData();
+    ASSERT_TRUE(canonData);
+    save(dir.path / "canon.mov", *canonData);
+    const std::string mxf = "-i " + qb::test::quoted(xml.parent_path() / "AE000101.MXF");
+    const std::string theirs = videoHashes(mxf);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(videoHashes(referenceInput(dir.path / "canon.mov")), theirs);
+    ASSERT_TRUE(soundHash(mxf, 0).starts_with("MD5="));
+    EXPECT_EQ(soundHash(referenceInput(dir.path / "canon.mov"), 0), soundHash(mxf, 0));
+
+    P2Card card(dir.path);
+    const P2Clip clip{"0002AB", 4, "", "", 2, 50};
+    ASSERT_TRUE(card.essence(clip));
+    PanasonicMxfSource p2;
+    ASSERT_TRUE(p2.OpenQuickTimeFile(card.clip(clip), nullptr));
+    const auto p2Data = p2.referenceMovieData();
+    ASSERT_TRUE(p2Data);
+    save(dir.path / "p2.mov", *p2Data);
+    const std::string p2Theirs = videoHashes("-i " + qb::test::quoted(card.contents / "VIDEO" / "0002AB.MXF"));
+    ASSERT_FALSE(p2Theirs.empty());
+    EXPECT_EQ(videoHashes(referenceInput(dir.path / "p2.mov")), p2Theirs);
+    for (int track : {0, 1}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "0002AB%02d.MXF", track);
+        ASSERT_TRUE(soundHash("-i " + qb::test::quoted(card.contents / "AUDIO" / name), 0).starts_with("MD5="));
+        EXPECT_EQ(soundHash(referenceInput(dir.path / "p2.mov"), track),
+                  soundHash("-i " + qb::test::quoted(card.contents / "AUDIO" / name), 0))
+            << track;
+    }
+}
+
+// A fresh source adopts a reference movie made earlier as the same movie, spanned segments
+// and sound tracks included; data that is not a whole reference movie is refused.
+TEST(MxfCardSource, AdoptsItsReferenceMovieAndRefusesDamagedOnes) {
+    qb::test::TempDir dir("refmovie");
+    const fs::path xml = canonClip(dir.path, "AF0001", {4, 3}, 2, "pcm_s16le",
+                                 "-g 3 -bf 1 -colorspace bt709 -color_primaries bt709 -color_trc bt709");
+    ASSERT_FALSE(xml.empty());
+    CanonMxfClipSource made;
+    ASSERT_TRUE(made.OpenQuickTimeFile(xml, nullptr));
+    const qb::Data data = *made.referenceMovieData();
+
+    CanonMxfClipSource adopted;
+    ASSERT_TRUE(adopted.setQuickTimeMovie(data, xml));
+    const MxfCardMovie& a = *made.movie();
+    const MxfCardMovie& b = *adopted.movie();
+    EXPECT_EQ(b.files, a.files);
+    EXPECT_EQ(b.videoFourCC, a.videoFourCC);
+    EXPECT_EQ(std::tie(b.timeScale, b.frameDuration, b.width, b.height, b.trackWidth, b.fields, b.fieldDetail),
+              std::tie(a.timeScale, a.frameDuration, a.width, a.height, a.trackWidth, a.fields, a.fieldDetail));
+    ASSERT_EQ(b.video.size(), a.video.size());
+    for (std::size_t i = 0; i < a.video.size(); ++i) {
+        const auto& x = a.video[i];
+        const auto& y = b.video[i];
+        EXPECT_EQ(std::tie(y.file, y.offset, y.size, y.displayOffset, y.notSync),
+                  std::tie(x.file, x.offset, x.size, x.displayOffset, x.notSync))
+            << i;
+    }
+    ASSERT_EQ(b.sound.size(), 2u);
+    for (std::size_t t = 0; t < 2; ++t) {
+        ASSERT_EQ(b.sound[t].size(), a.sound[t].size()) << t;
+        for (std::size_t i = 0; i < a.sound[t].size(); ++i)
+            EXPECT_EQ(std::tie(b.sound[t][i].file, b.sound[t][i].offset, b.sound[t][i].samples),
+                      std::tie(a.sound[t][i].file, a.sound[t][i].offset, a.sound[t][i].samples));
+    }
+    EXPECT_EQ(b.soundRate, 48000.0);
+    auto frame = adopted.firstFrameOf({}, kBGRA, 5);
+    ASSERT_TRUE(frame);
+    EXPECT_GT(psnr(frame->imageData(), ffmpegFrame(xml.parent_path() / "AF000102.MXF", 1)), 60);
+
+    // Every cut of the data, and counts raised past what their atoms hold.
+    for (std::size_t cut = 0; cut < data.size(); cut += 13) {
+        CanonMxfClipSource damaged;
+        EXPECT_FALSE(damaged.setQuickTimeMovie(qb::Data(data.begin(), data.begin() + std::ptrdiff_t(cut)), xml)) << cut;
+        EXPECT_FALSE(damaged.movie());
+    }
+    for (const char* table : {"stsz", "co64", "stsc", "ctts", "dref", "stsd"}) {
+        qb::Data raised = data;
+        const auto at = std::search(raised.begin(), raised.end(), table, table + 4) - raised.begin();
+        ASSERT_LT(std::size_t(at), raised.size()) << table;
+        // The count follows version and flags; the sample size table has its sample size first.
+        const std::size_t count = std::size_t(at) + 8 + (std::string(table) == "stsz" ? 4 : 0);
+        raised[count] = 0x7F;
+        CanonMxfClipSource damaged;
+        EXPECT_FALSE(damaged.setQuickTimeMovie(raised, xml)) << table;
+    }
 }

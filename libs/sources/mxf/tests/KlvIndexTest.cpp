@@ -99,7 +99,7 @@ TEST(MxfKlvIndex, DamagedIndexesAreRefused) {
         for (const auto& u : index.units) EXPECT_LE(std::size_t(u.fileOffset) + u.size, file.size()) << c.name;
     }
     Bytes cut = scripted({});
-    cut.resize(cut.size() - 10);  // the index segment runs past the end
+    cut.erase(cut.end() - 10, cut.end());  // the index segment runs past the end
     EXPECT_FALSE(parseMxfKlvIndex(cut.data(), cut.size()).error.empty());
 }
 

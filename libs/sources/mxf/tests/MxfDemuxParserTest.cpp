@@ -56,6 +56,7 @@ std::string read(const std::filesystem::path& p) {
 struct EssenceCase {
     const char* name;
     int avcClass;  // 0: MPEG-2 OP1a
+    bool hd;       // AVC-Intra at 1080 lines
     std::int64_t width, trackWidth, height;
     const char* codec;
     std::int64_t fields, detail, scale, duration, divisor;
@@ -69,7 +70,7 @@ TEST_P(MxfEssence, ParametersAndPicturePositionsMatchFfprobe) {
     const EssenceCase& c = GetParam();
     qb::test::TempDir dir("mxf");
     const auto file = dir.path / "clip.mxf";
-    ASSERT_TRUE(ffmpeg(c.avcClass ? qb::test::avcIntraArguments(c.avcClass, 3, "mxf_opatom")
+    ASSERT_TRUE(ffmpeg(c.avcClass ? qb::test::avcIntraArguments(c.avcClass, 3, "mxf_opatom", c.hd)
                                   : qb::test::mpeg2Op1aArguments(3, 2),
                        file));
     auto parser = MxfDemuxParser::open(file);
@@ -105,9 +106,11 @@ TEST_P(MxfEssence, ParametersAndPicturePositionsMatchFfprobe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, MxfEssence,
-    ::testing::Values(EssenceCase{"AvcIntra50", 50, 960, 1280, 720, "ai5p", 1, 1, 60000, 1001, 450},
-                      EssenceCase{"AvcIntra100", 100, 1280, 1280, 720, "ai16", 1, 1, 60000, 1001, 450},
-                      EssenceCase{"Mpeg2Op1a", 0, 1920, 1920, 1080, "xdvd", 2, 9, 30000, 1001, 900}),
+    ::testing::Values(EssenceCase{"AvcIntra50", 50, false, 960, 1280, 720, "ai5p", 1, 1, 60000, 1001, 450},
+                      EssenceCase{"AvcIntra100", 100, false, 1280, 1280, 720, "ai16", 1, 1, 60000, 1001, 450},
+                      EssenceCase{"AvcIntra50_1080", 50, true, 1440, 1920, 1080, "ai5p", 1, 1, 30000, 1001, 900},
+                      EssenceCase{"AvcIntra100_1080", 100, true, 1920, 1920, 1080, "ai16", 1, 1, 30000, 1001, 900},
+                      EssenceCase{"Mpeg2Op1a", 0, false, 1920, 1920, 1080, "xdvd", 2, 9, 30000, 1001, 900}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The push route walks the whole OP1a file: every picture unit and sound block where ffprobe
@@ -216,4 +219,56 @@ TEST(MxfDemuxParser, RefusesProtocolNamesAndForeignFiles) {
     std::ofstream(text) << "<P2Main/>";
     EXPECT_FALSE(MxfDemuxParser::open(text));
     EXPECT_FALSE(MxfDemuxParser::open(dir.path / "missing.mxf"));
+}
+
+namespace {
+
+// The file with its index table segments given an index stream id that names no essence:
+// libavformat then finds no index for the clip-wrapped picture, while the segments still
+// describe it.
+std::string withForeignIndexSid(std::string bytes) {
+    const std::string key("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x02\x01\x01\x10\x01\x00", 16);
+    for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+        std::size_t value = at + 17, length = std::uint8_t(bytes[at + 16]);
+        if (length & 0x80) {
+            const std::size_t n = length & 0x7F;
+            length = 0;
+            for (std::size_t i = 0; i < n; ++i) length = length << 8 | std::uint8_t(bytes[at + 17 + i]);
+            value += n;
+        }
+        for (std::size_t item = value; item + 4 <= value + length;) {
+            const unsigned tag = std::uint8_t(bytes[item]) << 8 | std::uint8_t(bytes[item + 1]);
+            const std::size_t len = std::uint8_t(bytes[item + 2]) << 8 | std::uint8_t(bytes[item + 3]);
+            if (tag == 0x3F06 && len == 4) bytes[item + 7] = 99;
+            item += 4 + len;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// Where libavformat cannot place the units of a clip-wrapped picture, the index route reads
+// the file's own index and gives every unit where ffprobe puts it in the unaltered file.
+TEST(MxfDemuxParser, IndexRouteFallsBackToTheFilesOwnIndex) {
+    qb::test::TempDir dir("mxf");
+    const auto original = dir.path / "original.mxf";
+    ASSERT_TRUE(ffmpeg(qb::test::avcIntraArguments(50, 3, "mxf_opatom"), original));
+    const auto expected = qb::test::probePackets(original);
+    ASSERT_EQ(expected.size(), 3u);
+    const auto file = dir.path / "foreign-index.mxf";
+    std::ofstream(file, std::ios::binary) << withForeignIndexSid(read(original));
+    // The premise: libavformat gives the later units no position in this file.
+    ASSERT_LT(qb::test::probePackets(file).size(), expected.size());
+
+    auto parser = MxfDemuxParser::open(file);
+    ASSERT_TRUE(parser);
+    const std::string bytes = read(file);
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        ASSERT_EQ(parser->nextEditUnit(), expected[n].size) << n;
+        const MxfUnit u = *parser->takeVideo();
+        EXPECT_EQ(u.fileOffset, valueOffset(bytes, expected[n].pos)) << n;
+        EXPECT_EQ(u.displayTime, std::int64_t(n) * 1001 * 450) << n;
+    }
+    EXPECT_EQ(parser->nextEditUnit(), 0);
 }

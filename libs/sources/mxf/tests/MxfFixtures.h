@@ -29,11 +29,12 @@ inline bool ffmpeg(const std::string& arguments, const std::filesystem::path& ou
     return std::filesystem::exists(out) && std::filesystem::file_size(out) > 0;
 }
 
-// AVC-Intra video: class 50 or 100 at 720p 59.94, `frames` frames.
-inline std::string avcIntraArguments(int avcClass, int frames, const std::string& format) {
-    const std::string size = avcClass == 50 ? "960x720" : "1280x720";
+// AVC-Intra video: class 50 or 100 at 720p 59.94, or at 1080p 29.97 (`hd`), `frames` frames.
+inline std::string avcIntraArguments(int avcClass, int frames, const std::string& format, bool hd = false) {
+    const std::string size = hd ? (avcClass == 50 ? "1440x1080" : "1920x1080") : (avcClass == 50 ? "960x720" : "1280x720");
+    const std::string rate = hd ? "30000/1001" : "60000/1001";
     const std::string pix = avcClass == 50 ? "yuv420p10le" : "yuv422p10le";
-    return "-f lavfi -i testsrc=size=" + size + ":rate=60000/1001 -frames:v " + std::to_string(frames) +
+    return "-f lavfi -i testsrc=size=" + size + ":rate=" + rate + " -frames:v " + std::to_string(frames) +
            " -c:v libx264 -avcintra-class " + std::to_string(avcClass) + " -pix_fmt " + pix +
            " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -f " + format;
 }
@@ -46,14 +47,15 @@ inline std::string pcmAtomArguments(double seconds, int tone) {
 
 // MPEG-2 4:2:2 1080i with `tracks` mono PCM tracks in OP1a.
 inline std::string mpeg2Op1aArguments(int frames, int tracks, const std::string& timecode = {},
-                                     const std::string& soundCodec = "pcm_s16le") {
+                                     const std::string& soundCodec = "pcm_s16le", const std::string& videoExtra = {}) {
     std::string a = "-f lavfi -i testsrc=size=1920x1080:rate=30000/1001 -f lavfi -i sine=sample_rate=48000 "
                     "-map 0:v";
     for (int i = 0; i < tracks; ++i) a += " -map 1:a";
     // The length bounds both streams (a frame count would leave the sound running on).
     char length[32];
     std::snprintf(length, sizeof length, "%.4f", frames * 1001.0 / 30000.0);
-    a += std::string(" -t ") + length + " -c:v mpeg2video -pix_fmt yuv422p -b:v 2M -flags +ildct+ilme -top 1 -c:a " + soundCodec;
+    a += std::string(" -t ") + length + " -c:v mpeg2video -pix_fmt yuv422p -b:v 2M -flags +ildct+ilme -top 1 " + videoExtra +
+         " -c:a " + soundCodec;
     if (!timecode.empty()) a += " -timecode " + timecode;
     return a + " -f mxf";
 }
