@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/movie/tests/TestTools.h"
+#include "libs/runtime/PixelPacking.h"
 #include "libs/runtime/videoFrame.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBSpatialResample.h"
@@ -167,7 +168,7 @@ TEST(SpatialResample, ScalingIsWithinOneOfLibswscaleBilinear) {
     }
 }
 
-TEST(SpatialResample, SixteenBitFormatsScaleLikeEightBit) {
+TEST(SpatialResample, SixteenAndTenBitFormatsScaleLikeEightBit) {
     qbtest::ScratchDir dir;
     const int w = 96, h = 54;
     const auto in = testPicture(dir, w, h);
@@ -193,6 +194,37 @@ TEST(SpatialResample, SixteenBitFormatsScaleLikeEightBit) {
         std::memcpy(&narrowed[4 * p], bytes, 4);
     }
     EXPECT_LE(largestDifference(narrowed, tightRows(*a)), 1);
+
+    // And as v210, through the row packers.
+    const std::uint32_t pitch = std::uint32_t(videoFrame::rowPitchFor(kV210, w));
+    std::vector<std::uint8_t> v210(std::size_t(pitch) * h);
+    std::vector<std::uint16_t> samples(std::size_t(w) * 2);
+    for (int y = 0; y < h; ++y) {
+        for (int p = 0; p < w / 2; ++p) {
+            const std::uint8_t* q = &in[std::size_t(y) * w * 2 + 4 * p];
+            const std::uint16_t s[4] = {std::uint16_t(q[1] << 2), std::uint16_t(q[2] << 2), std::uint16_t(q[3] << 2),
+                                        std::uint16_t(q[0] << 2)};
+            std::memcpy(&samples[4 * p], s, 8);
+        }
+        packV210Row(samples.data(), w, &v210[std::size_t(y) * pitch], (w + 5) / 6);
+    }
+    tVFInfo info;
+    info.width = info.trackWidth = w;
+    info.height = h;
+    auto tenBit = std::make_shared<videoFrame>(info);
+    ASSERT_TRUE(tenBit->addField(v210, kV210, std::int32_t(pitch)));
+    Worker packed(resize(64, 36, 3, true, false));
+    const auto c = packed.run(tenBit);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->getFrameFormat(), kV210);
+    std::vector<std::uint8_t> unpacked;
+    std::vector<std::uint16_t> row(64 * 2);
+    for (std::uint32_t y = 0; y < c->height(); ++y) {
+        unpackV210Row(c->getImage() + std::size_t(y) * c->rowSize(), 64, row.data());
+        for (int p = 0; p < 32; ++p)
+            for (int k : {3, 0, 1, 2}) unpacked.push_back(std::uint8_t(row[4 * p + k] >> 2));
+    }
+    EXPECT_LE(largestDifference(unpacked, tightRows(*a)), 1);
 }
 
 TEST(SpatialResample, FramesOfAnotherSizeGetTheirOwnScaler) {
