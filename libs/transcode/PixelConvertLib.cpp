@@ -66,7 +66,22 @@ struct Taps {
             weight[largest] += kWeightOne - sum;
             begin.push_back(std::int32_t(index.size()));
         }
+        // The same taps padded with zero weights to one length, for loops of fixed count.
+        length = 1;
+        for (int i = 0; i < outputs; ++i) length = std::max(length, int(begin[i + 1] - begin[i]));
+        fixedIndex.assign(std::size_t(outputs) * length, 0);
+        fixedWeight.assign(std::size_t(outputs) * length, 0);
+        for (int i = 0; i < outputs; ++i)
+            for (int k = 0; k < length; ++k) {
+                const std::int32_t at = begin[i] + k;
+                const bool real = at < begin[i + 1];
+                fixedIndex[std::size_t(i) * length + k] = index[real ? at : begin[i]];
+                fixedWeight[std::size_t(i) * length + k] = real ? weight[at] : 0;
+            }
     }
+
+    int length = 1;
+    std::vector<std::int32_t> fixedIndex, fixedWeight;
 };
 
 struct Layout {
@@ -223,39 +238,58 @@ struct PixelConvertScaler {
         for (int r = first; r < end; ++r) {
             unpack(src + std::int64_t(rowFirst + r) * srcRowBytes, planes, work);
             std::uint32_t* out = sums + std::size_t(r) * sumsPerRow;
+            // 8-bit sums keep 8 fraction bits, so that the vertical pass fits 32 bits.
+            const int shift = layout.maximum <= 255 ? kWeightBits - 8 : 0;
+            const std::uint32_t round = shift ? 1u << (shift - 1) : 0;
             for (int p = 0; p < layout.planes; ++p) {
                 const Taps& t = across[p];
+                const int n = t.length;
+                const std::int32_t* idx = t.fixedIndex.data();
+                const std::int32_t* wt = t.fixedWeight.data();
+                const std::uint16_t* in = planes[p];
                 std::uint32_t* o = out + planeOffset[p];
-                for (int i = 0; i < dstCount[p]; ++i) {
-                    std::uint32_t acc = 0;
-                    for (std::int32_t k = t.begin[i]; k < t.begin[i + 1]; ++k)
-                        acc += std::uint32_t(t.weight[k]) * planes[p][t.index[k]];
-                    o[i] = acc;
+                for (int i = 0; i < dstCount[p]; ++i, idx += n, wt += n) {
+                    std::uint32_t acc = round;
+                    for (int k = 0; k < n; ++k) acc += std::uint32_t(wt[k]) * in[idx[k]];
+                    o[i] = acc >> shift;
                 }
             }
         }
     }
 
-    void scaleDown(std::uint8_t* dst, int first, int end) const {
+    // Tap by tap over whole rows of sums, so that the inner loops run along memory.
+    template <class Acc>
+    void scaleDownRows(std::uint8_t* dst, int first, int end, int shift) const {
+        std::vector<Acc> acc(sumsPerRow);
         std::vector<std::uint16_t> line(sumsPerRow), work;
         std::uint16_t* planes[4];
         for (int p = 0; p < layout.planes; ++p) planes[p] = line.data() + planeOffset[p];
-        const std::int64_t bias = std::int64_t{1} << (2 * kWeightBits - 1);
+        const Acc bias = Acc(1) << (shift - 1);
         for (int r = first; r < end; ++r) {
+            std::fill(acc.begin(), acc.end(), bias);
+            for (std::int32_t k = down.begin[r]; k < down.begin[r + 1]; ++k) {
+                const Acc w = Acc(down.weight[k]);
+                const std::uint32_t* row = sums + std::size_t(down.index[k] - rowFirst) * sumsPerRow;
+                for (std::size_t i = 0; i < sumsPerRow; ++i) acc[i] += w * row[i];
+            }
             for (int p = 0; p < layout.planes; ++p) {
-                for (int i = 0; i < dstCount[p]; ++i) {
-                    std::int64_t acc = bias;
-                    for (std::int32_t k = down.begin[r]; k < down.begin[r + 1]; ++k)
-                        acc += std::int64_t{down.weight[k]} *
-                               sums[std::size_t(down.index[k] - rowFirst) * sumsPerRow + planeOffset[p] + i];
-                    const std::uint32_t v = std::uint32_t(std::min<std::int64_t>(acc >> (2 * kWeightBits), layout.maximum));
-                    planes[p][mirror ? dstCount[p] - 1 - i : i] = std::uint16_t(v);
+                const Acc* a = acc.data() + planeOffset[p];
+                std::uint16_t* o = planes[p];
+                const int n = dstCount[p];
+                for (int i = 0; i < n; ++i) {
+                    const std::uint32_t v = std::uint32_t(std::min<Acc>(a[i] >> shift, Acc(layout.maximum)));
+                    o[mirror ? n - 1 - i : i] = std::uint16_t(v);
                 }
             }
             const std::int64_t y = dstY + r;
             const std::int64_t stored = dstRowBytes > 0 ? y : dstHeight - 1 - y;
             pack(planes, dst + stored * std::abs(dstRowBytes), work);
         }
+    }
+
+    void scaleDown(std::uint8_t* dst, int first, int end) const {
+        if (layout.maximum <= 255) scaleDownRows<std::uint32_t>(dst, first, end, kWeightBits + 8);
+        else scaleDownRows<std::uint64_t>(dst, first, end, 2 * kWeightBits);
     }
 };
 

@@ -2,6 +2,7 @@
 // removed exactly, the frame-rate and switch rules, and frames the repeated-frame test and the
 // field merge must not trip over (too small to sample, 16-bit sums, a held field of another
 // size).
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -102,6 +103,32 @@ TEST(Deinterlace, TelecinedFramesComeBackWholeThroughThePipe) {
     }
     EXPECT_EQ(tags.front(), kPipeInit);
     EXPECT_EQ(tags.back(), kPipeEnd);
+}
+
+TEST(Deinterlace, AdaptiveCadenceLocksOntoTelecine) {
+    qbtest::ScratchDir dir;
+    const int w = 160, h = 576;
+    const auto progressive = picture(dir, w, h, 40, "");
+    const auto telecined = picture(dir, w, h, 50, ",telecine=pattern=23");
+    for (int type : {1, 8}) {
+        Worker worker({{kMOVPulldown, type}});
+        std::vector<std::shared_ptr<videoFrame>> in;
+        for (const auto& p : telecined) in.push_back(frameOf(p, w, h, 30000, 1001));
+        const auto out = worker.run(in);
+        int delivered = 0, whole = 0;
+        for (const auto& f : out) {
+            if (!f) continue;
+            EXPECT_EQ(f->getFrameNumber(), std::uint32_t(delivered)) << type;
+            EXPECT_EQ(f->timeScale(), 24000u);
+            ++delivered;
+            whole += std::count(progressive.begin(), progressive.end(), f->imageData()) > 0;
+        }
+        EXPECT_TRUE(worker.w.cadenceLocked()) << type;
+        // About one frame in five goes; once locked, the survivors are the film frames themselves
+        // (until then they are deinterlaced).
+        EXPECT_NEAR(delivered, 40, 1) << type;  // locking may keep one more
+        EXPECT_GE(whole, 25) << type;
+    }
 }
 
 TEST(Deinterlace, RateRulesAndSwitches) {
