@@ -1,6 +1,7 @@
 #pragma once
 // Splits a picture's rows into bands and works them on the process's task pool and the calling
-// thread at once; returns when every band is done. Band work must not block.
+// thread at once; returns when every band is done. Band work must not block. The caller works
+// bands itself too, so it may be a task of the pool.
 
 #include <functional>
 
