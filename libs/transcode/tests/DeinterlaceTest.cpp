@@ -165,7 +165,9 @@ TEST(Deinterlace, RateRulesAndSwitches) {
             EXPECT_EQ(got, c.kept[i]) << c.what << ", frame " << i;
             if (!out[i]) continue;
             EXPECT_EQ(out[i]->timeScale(), c.outScale) << c.what;
-            if (c.kept[i] != 1 || c.outScale != c.scale) EXPECT_EQ(out[i]->getFrameNumber(), delivered) << c.what;
+            if (c.kept[i] != 1 || c.outScale != c.scale) {
+                EXPECT_EQ(out[i]->getFrameNumber(), delivered) << c.what;
+            }
             ++delivered;
         }
     }
