@@ -9,17 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "libs/movie/tests/TestTools.h"
-#include "libs/runtime/Barrier.h"
-#include "libs/runtime/tests/TestProc.h"
 #include "libs/runtime/videoFrame.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBDeinterlace.h"
+#include "libs/transcode/tests/StageRun.h"
 
 namespace {
 
 using namespace qb::transcode;
 using namespace qb::runtime;
-using qb::runtime::test::TestProc;
 
 std::shared_ptr<videoFrame> frameOf(std::vector<std::uint8_t> pixels, std::uint32_t w, std::uint32_t h,
                                     std::uint32_t scale, std::uint32_t duration, FourCC format = k2vuy,
@@ -71,28 +69,9 @@ TEST(Deinterlace, TelecinedFramesComeBackWholeThroughThePipe) {
 
     PipeChannel in, out;
     QBPipeDeinterlace stage(qb::Dictionary{{kMOVPulldown, 5}}, in.reader(), out.writer(), 1);
-    std::vector<std::shared_ptr<videoFrame>> results;
-    std::vector<PipeMessageTag> tags;
-    TestProc feed([&](TestProc& self) {
-        in.writer().write(PipeMessage::make(kPipeInit), self);
-        for (const auto& pixels : telecined)
-            in.writer().write(PipeMessage::make(kPipeFrame, PipePayload(frameOf(pixels, w, h, 30000, 1001))), self);
-        in.writer().write(PipeMessage::make(kPipeEndVideo), self);
-        in.writer().write(PipeMessage::make(kPipeEnd), self);
-    });
-    TestProc collect([&](TestProc& self) {
-        for (;;) {
-            PipeMessagePtr m = out.reader().read(self);
-            tags.push_back(m->messageTag());
-            if (auto f = m->payload().share<videoFrame>()) results.push_back(f);
-            if (m->messageTag() == kPipeEnd) return;
-        }
-    });
-    Barrier barrier(1);
-    stage.SpawnProcess(barrier);
-    feed.SpawnProcess(barrier);
-    collect.SpawnProcess(barrier);
-    barrier.BarrierSync(nullptr);
+    std::vector<std::shared_ptr<videoFrame>> frames;
+    for (const auto& pixels : telecined) frames.push_back(frameOf(pixels, w, h, 30000, 1001));
+    const auto [results, tags] = qbtest::runStage(stage, in, out, frames);
 
     ASSERT_EQ(results.size(), progressive.size());
     for (std::size_t i = 0; i < results.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "libs/runtime/videoFrame.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBSpatialResample.h"
+#include "libs/transcode/tests/StageRun.h"
 
 namespace {
 
@@ -241,6 +242,28 @@ TEST(SpatialResample, FramesOfAnotherSizeGetTheirOwnScaler) {
     EXPECT_EQ(second->height(), 36u);
     const auto want = ffmpegFilter(dir, small, 64, 48, "scale=48:36:flags=bilinear+accurate_rnd+full_chroma_inp");
     EXPECT_LE(largestDifference(tightRows(*second), want), 1);
+}
+
+TEST(SpatialResample, TheStageResizesEveryFrameInOrder) {
+    qbtest::ScratchDir dir;
+    const auto pixels = testPicture(dir, 96, 54);
+    std::vector<std::shared_ptr<videoFrame>> frames;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        frames.push_back(frameOf(pixels, 96, 54));
+        frames.back()->setFrameNumber(i);
+    }
+    PipeChannel in, out;
+    qb::Dictionary parameters = resize(64, 36, 0);
+    QBPipeSpatialResample stage(qb::Value(parameters), in.reader(), out.writer(), 1);
+    const auto [results, tags] = qbtest::runStage(stage, in, out, frames);
+    ASSERT_EQ(results.size(), frames.size());
+    for (std::uint32_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i]->getFrameNumber(), i);
+        EXPECT_EQ(results[i]->width(), 64u);
+        EXPECT_EQ(results[i]->height(), 36u);
+    }
+    EXPECT_EQ(tags.front(), kPipeInit);
+    EXPECT_EQ(tags.back(), kPipeEnd);
 }
 
 TEST(SpatialResample, CameraLensFromMetadata) {
