@@ -20,10 +20,10 @@ constexpr int kMeshColumns = 40, kMeshRows = 30;
 constexpr int kMeshVersion = 2;
 constexpr double kLargestOutput = 16384;
 
-void* scalerMalloc(std::size_t size, void* context) {
+void* QB_Callback_Malloc(std::size_t size, void* context) {
     return static_cast<QBSpatialResample*>(context)->AlignedMalloc(size);
 }
-void scalerFree(void* block, void* context) { static_cast<QBSpatialResample*>(context)->AlignedFree(block); }
+void QB_Callback_Free(void* block, void* context) { static_cast<QBSpatialResample*>(context)->AlignedFree(block); }
 
 // The codec metadata of a frame: its "clipMetadata" entry, or the dictionary itself.
 const qb::Value* clipTag(const qb::Value& metadata, std::string_view tag) {
@@ -229,7 +229,7 @@ void QBSpatialResample::setUpScaler(const Shape& shape) {
     const std::uint16_t status = ScaleCreate(int(shape.width), int(shape.height), geometry->source,
                                              int(shape.rowBytes), shape.format, geometry->outputWidth,
                                              geometry->outputHeight, geometry->destination, rowBytes, shape.format,
-                                             &handle, scalerMalloc, scalerFree, this);
+                                             &handle, QB_Callback_Malloc, QB_Callback_Free, this);
     if (status == kScaleUnsupportedFormat) {
         runtimeLog("QBSpatialResample: frames of " + fourCCText(shape.format) + " cannot be resized");
         scalerShape_ = shape;
