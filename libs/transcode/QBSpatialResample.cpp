@@ -230,12 +230,13 @@ void QBSpatialResample::setUpScaler(const Shape& shape) {
                                              int(shape.rowBytes), shape.format, geometry->outputWidth,
                                              geometry->outputHeight, geometry->destination, rowBytes, shape.format,
                                              &handle, QB_Callback_Malloc, QB_Callback_Free, this);
-    if (status == kScaleUnsupportedFormat) {
-        runtimeLog("QBSpatialResample: frames of " + fourCCText(shape.format) + " cannot be resized");
+    if (status == kScaleOutOfMemory) return;  // the next frame tries again
+    if (status != kScaleNoErr) {
+        runtimeLog("QBSpatialResample: " + fourCCText(shape.format) + " frames of " + std::to_string(shape.width) +
+                   "x" + std::to_string(shape.height) + " cannot be resized");
         scalerShape_ = shape;
         return;
     }
-    if (status != kScaleNoErr) return;  // the next frame tries again
     scaleInfo_ = handle;
     scalerShape_ = shape;
     destCols_ = geometry->outputWidth;
