@@ -15,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -41,11 +42,22 @@ std::vector<std::uint8_t> frame(std::size_t bytes) {
 int rounds() { return qb::bench::fullSizes() ? 9 : 5; }
 int framesPerRound() { return qb::bench::fullSizes() ? 60 : 10; }
 
-double framesPerSecond(const std::function<void()>& one) {
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Frames per second of wall time, and per second of the process's processor time (the
+// one-core figure: every thread's time counts).
+double framesPerSecond(const std::function<void()>& one, double* perCoreSecond = nullptr) {
     const int n = framesPerRound();
+    const double cpu = processSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) one();
-    return n / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (perCoreSecond) *perCoreSecond = n / (processSeconds() - cpu);
+    return n / wall;
 }
 
 void report(benchmark::State& state, const char* name, std::vector<double> rates) {
@@ -71,16 +83,21 @@ void ScaleAgainstSwscale(benchmark::State& state) {
     const std::uint8_t* srcPlanes[1] = {src.data()};
     std::uint8_t* dstPlanes[1] = {theirs.data()};
     const int srcStride[1] = {kSW * 2}, dstStride[1] = {kDW * 2};
-    std::vector<double> ourRates, peerRates;
+    std::vector<double> ourRates, peerRates, ourCore, peerCore;
     for (auto _ : state) {
         for (int r = 0; r < rounds(); ++r) {
-            ourRates.push_back(framesPerSecond([&] { ImageScaleCrop(scaler, src.data(), ours.data()); }));
-            peerRates.push_back(
-                framesPerSecond([&] { sws_scale(sws, srcPlanes, srcStride, 0, kSH, dstPlanes, dstStride); }));
+            double core = 0;
+            ourRates.push_back(framesPerSecond([&] { ImageScaleCrop(scaler, src.data(), ours.data()); }, &core));
+            ourCore.push_back(core);
+            peerRates.push_back(framesPerSecond(
+                [&] { sws_scale(sws, srcPlanes, srcStride, 0, kSH, dstPlanes, dstStride); }, &core));
+            peerCore.push_back(core);
         }
     }
     report(state, "ours_fps", ourRates);
     report(state, "swscale_fps", peerRates);
+    report(state, "ours_fps_per_core", ourCore);
+    report(state, "swscale_fps_per_core", peerCore);
     state.counters["ours_threads"] = double(qb::platform::TaskPool::shared().threadCount() + 1);
     state.counters["swscale_threads"] = 1;
     sws_freeContext(sws);

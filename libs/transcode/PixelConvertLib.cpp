@@ -24,64 +24,67 @@ constexpr std::int32_t kWeightOne = 1 << kWeightBits;
 // begin[i + 1]) with weights summing to kWeightOne.
 struct Taps {
     std::vector<std::int32_t> begin, index, weight;
+    // The same taps as runs of `window` sources from start[i] - lo in a line of the span
+    // [lo, hi] padded on each side by `pad` copies of its edge samples, with zero weights
+    // where the tent does not reach: fixed-length loops without an index per tap.
+    int window = 3, lo = 0, hi = 0, pad = 0;
+    std::vector<std::int32_t> start, dense;
 
-    // `outputs` samples over the source span [start, start + span) of a line of `count`
+    // `outputs` samples over the source span [from, from + span) of a line of `count`
     // samples; sources outside the span repeat its edge samples.
-    void build(double start, double span, int outputs, int count) {
+    void build(double from, double span, int outputs, int count) {
         begin.assign(1, 0);
         index.clear();
         weight.clear();
+        start.assign(std::size_t(outputs), 0);
         const double step = span / outputs, radius = std::max(1.0, step);
-        const int window = step > 1 ? 1 + int(std::ceil(2 * step - 1e-9)) : 3;
-        const int lo = std::clamp(int(std::floor(start + 1e-9)), 0, count - 1);
-        const int hi = std::clamp(int(std::ceil(start + span - 1e-9)) - 1, lo, count - 1);
+        window = step > 1 ? 1 + int(std::ceil(2 * step - 1e-9)) : 3;
+        pad = window + 2;
+        lo = std::clamp(int(std::floor(from + 1e-9)), 0, count - 1);
+        hi = std::clamp(int(std::ceil(from + span - 1e-9)) - 1, lo, count - 1);
+        dense.assign(std::size_t(outputs) * window, 0);
         for (int i = 0; i < outputs; ++i) {
-            const double centre = start + (i + 0.5) * step - 0.5;
-            const std::size_t firstTap = index.size();
-            std::int32_t total = 0;
+            const double centre = from + (i + 0.5) * step - 0.5;
             // The window starts at the centre less half its length, truncated toward zero as
             // libswscale does, so the first outputs at the top and left edges weigh like its.
-            const int first = int(centre - (window - 2) / 2.0);
-            for (int s = first; s < first + window; ++s) {
-                const double w = 1.0 - std::fabs(s - centre) / radius;
-                const std::int32_t fixed = std::int32_t(std::lround(w * 1024 * 1024));
-                if (fixed <= 0) continue;
-                index.push_back(std::clamp(s, lo, hi));
-                weight.push_back(fixed);
-                total += fixed;
+            const int first = std::clamp(int(centre - (window - 2) / 2.0), lo - window, hi + 1);
+            std::int32_t* w = &dense[std::size_t(i) * window];
+            std::int32_t total = 0;
+            for (int k = 0; k < window; ++k) {
+                const double tent = 1.0 - std::fabs(first + k - centre) / radius;
+                w[k] = std::max<std::int32_t>(0, std::int32_t(std::lround(tent * 1024 * 1024)));
+                total += w[k];
             }
-            if (index.size() == firstTap) {  // cannot happen with a radius of at least 1; kept safe
-                index.push_back(std::clamp(int(std::lround(centre)), lo, hi));
-                weight.push_back(1);
+            if (total == 0) {  // cannot happen with a radius of at least 1; kept safe
+                w[0] = 1;
                 total = 1;
             }
             // Normalised to kWeightOne exactly; the rounding remainder goes to the largest tap.
             std::int32_t sum = 0;
-            std::size_t largest = firstTap;
-            for (std::size_t k = firstTap; k < index.size(); ++k) {
-                weight[k] = std::int32_t(std::int64_t{weight[k]} * kWeightOne / total);
-                sum += weight[k];
-                if (weight[k] > weight[largest]) largest = k;
+            int largest = 0;
+            for (int k = 0; k < window; ++k) {
+                w[k] = std::int32_t(std::int64_t{w[k]} * kWeightOne / total);
+                sum += w[k];
+                if (w[k] > w[largest]) largest = k;
             }
-            weight[largest] += kWeightOne - sum;
+            w[largest] += kWeightOne - sum;
+            start[std::size_t(i)] = first;
+            for (int k = 0; k < window; ++k)
+                if (w[k] > 0) {
+                    index.push_back(std::clamp(first + k, lo, hi));
+                    weight.push_back(w[k]);
+                }
             begin.push_back(std::int32_t(index.size()));
         }
-        // The same taps padded with zero weights to one length, for loops of fixed count.
-        length = 1;
-        for (int i = 0; i < outputs; ++i) length = std::max(length, int(begin[i + 1] - begin[i]));
-        fixedIndex.assign(std::size_t(outputs) * length, 0);
-        fixedWeight.assign(std::size_t(outputs) * length, 0);
-        for (int i = 0; i < outputs; ++i)
-            for (int k = 0; k < length; ++k) {
-                const std::int32_t at = begin[i] + k;
-                const bool real = at < begin[i + 1];
-                fixedIndex[std::size_t(i) * length + k] = index[real ? at : begin[i]];
-                fixedWeight[std::size_t(i) * length + k] = real ? weight[at] : 0;
-            }
     }
 
-    int length = 1;
-    std::vector<std::int32_t> fixedIndex, fixedWeight;
+    // The span of a line with its padding, for the dense taps.
+    void padLine(const std::uint16_t* line, std::uint16_t* out) const {
+        std::fill(out, out + pad, line[lo]);
+        std::copy(line + lo, line + hi + 1, out + pad);
+        std::fill(out + pad + (hi - lo + 1), out + pad + (hi - lo + 1) + pad, line[hi]);
+    }
+    std::size_t paddedLength() const { return std::size_t(hi - lo + 1) + 2 * std::size_t(pad); }
 };
 
 struct Layout {
@@ -231,27 +234,43 @@ struct PixelConvertScaler {
         }
     }
 
+    // One line of one plane across; N is the window when known at compile time (0: t.window).
+    template <int N>
+    static void across1(const Taps& t, const std::uint16_t* base, std::uint32_t* o, int count, std::uint32_t round,
+                        int shift) {
+        const int n = N ? N : t.window;
+        const std::int32_t* wt = t.dense.data();
+        const std::int32_t* first = t.start.data();
+        for (int i = 0; i < count; ++i, wt += n) {
+            const std::uint16_t* in = base + first[i];
+            std::uint32_t acc = round;
+            for (int k = 0; k < n; ++k) acc += std::uint32_t(wt[k]) * in[k];
+            o[i] = acc >> shift;
+        }
+    }
+
     void scaleAcross(const std::uint8_t* src, int first, int end) const {
-        std::vector<std::uint16_t> line(std::size_t(srcCount[0]) * layout.planes), work;
+        std::vector<std::uint16_t> line(std::size_t(srcCount[0]) * layout.planes), work, padded;
         std::uint16_t* planes[4];
         for (int p = 0, at = 0; p < layout.planes; at += srcCount[p], ++p) planes[p] = line.data() + at;
+        // 8-bit sums keep 8 fraction bits, so that the vertical pass fits 32 bits.
+        const int shift = layout.maximum <= 255 ? kWeightBits - 8 : 0;
+        const std::uint32_t round = shift ? 1u << (shift - 1) : 0;
         for (int r = first; r < end; ++r) {
             unpack(src + std::int64_t(rowFirst + r) * srcRowBytes, planes, work);
             std::uint32_t* out = sums + std::size_t(r) * sumsPerRow;
-            // 8-bit sums keep 8 fraction bits, so that the vertical pass fits 32 bits.
-            const int shift = layout.maximum <= 255 ? kWeightBits - 8 : 0;
-            const std::uint32_t round = shift ? 1u << (shift - 1) : 0;
             for (int p = 0; p < layout.planes; ++p) {
                 const Taps& t = across[p];
-                const int n = t.length;
-                const std::int32_t* idx = t.fixedIndex.data();
-                const std::int32_t* wt = t.fixedWeight.data();
-                const std::uint16_t* in = planes[p];
+                padded.resize(t.paddedLength());
+                t.padLine(planes[p], padded.data());
+                const std::uint16_t* base = padded.data() + t.pad - t.lo;
                 std::uint32_t* o = out + planeOffset[p];
-                for (int i = 0; i < dstCount[p]; ++i, idx += n, wt += n) {
-                    std::uint32_t acc = round;
-                    for (int k = 0; k < n; ++k) acc += std::uint32_t(wt[k]) * in[idx[k]];
-                    o[i] = acc >> shift;
+                switch (t.window) {  // the common windows with loops the compiler unrolls
+                case 3: across1<3>(t, base, o, dstCount[p], round, shift); break;
+                case 4: across1<4>(t, base, o, dstCount[p], round, shift); break;
+                case 5: across1<5>(t, base, o, dstCount[p], round, shift); break;
+                case 6: across1<6>(t, base, o, dstCount[p], round, shift); break;
+                default: across1<0>(t, base, o, dstCount[p], round, shift); break;
                 }
             }
         }
