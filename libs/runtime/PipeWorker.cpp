@@ -2,6 +2,15 @@
 
 namespace qb::runtime {
 
+namespace {
+struct DroppedFrame {};
+}  // namespace
+
+PipePayload PipeWorker::droppedFrame() {
+    static const PipePayload dropped = PipePayload::make(DroppedFrame{});
+    return dropped;
+}
+
 void PipeWorker::initParameters(const PipePayload&) {}
 
 PipePayload PipeWorker::processCreateFrame(PipePayload frame) { return frame; }
@@ -21,7 +30,9 @@ void PipeWorker::Run() {
         case kPipeFrame: {
             PipePayload result = processCreateFrame(message->takePayload());
             message.reset();
-            if (result) {
+            if (result.is<DroppedFrame>()) {
+                reply = PipeMessage::make(kPipeInitDone);
+            } else if (result) {
                 reply = PipeMessage::make(kPipeFrame, std::move(result));
             } else {
                 reply = PipeMessage::make(kPipeEnd);

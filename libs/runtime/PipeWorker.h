@@ -20,11 +20,14 @@ public:
     virtual void initParameters(const PipePayload& parameters);
     // Turns one frame payload into the result; an empty result stops the worker.
     virtual PipePayload processCreateFrame(PipePayload frame);
+    // The result of a frame that is dropped: nothing is passed on and the worker carries on.
+    static PipePayload droppedFrame();
     // End of pipe; the result rides on the worker's last reply.
     virtual PipePayload cleanup();
 
-    // The worker loop: replies 8 to init, a frame to each frame, and a final tag-2 reply to
-    // the end of pipe (or when processing gave no frame), after which it ends.
+    // The worker loop: replies 8 to init, a frame to each frame (8 for a dropped one, which
+    // its router passes over), and a final tag-2 reply to the end of pipe (or when processing
+    // gave no frame), after which it ends.
     void Run() final;
 
 protected:

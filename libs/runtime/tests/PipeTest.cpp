@@ -243,6 +243,28 @@ TEST(Element, AWorkerThatStopsLeavesTheOthersToCarryOnWithoutDroppingFrames) {
     EXPECT_EQ(Frame::live, 0);
 }
 
+TEST(Element, DroppedFramesLeaveTheWorkerRunning) {
+    class DropOdd : public PipeWorker {
+    public:
+        using PipeWorker::PipeWorker;
+        PipePayload processCreateFrame(PipePayload f) override {
+            return f.get<Frame>()->number % 2 ? droppedFrame() : f;
+        }
+    };
+    LogCapture log;
+    for (int threads : {1, 3}) {
+        PipeChannel in, out;
+        Source src(in.writer(), stream(9));
+        PipeElement element({}, in.reader(), out.writer(), threads, PipeElement::workerClass<DropOdd>(), "DropOdd");
+        Collector sink(out.reader());
+        runPipe({&src, &element, &sink});
+        EXPECT_EQ(sink.frames(), (std::vector<int>{0, 2, 4, 6, 8})) << threads;
+        EXPECT_EQ(sink.tags().back(), kPipeEnd);
+    }
+    EXPECT_EQ(log.count("Unexpected end of subtask"), 0);
+    EXPECT_EQ(Frame::live, 0);
+}
+
 TEST(Element, AWorkerThatStopsDuringTheFlushIsNotAnEndOfPipe) {
     // The last frame stops its worker, and its reply is taken by the end-of-video flush.
     PipeChannel in, out;

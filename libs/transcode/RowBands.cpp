@@ -1,0 +1,47 @@
+#include "libs/transcode/RowBands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <latch>
+#include <memory>
+
+#include "platform/taskqueue/TaskPool.h"
+
+namespace qb::transcode {
+
+namespace {
+// Shared with the posted tasks, which may start only after the caller has returned: they then
+// find no band left and touch nothing else.
+struct Bands {
+    explicit Bands(int count) : count(count), done(count) {}
+    const int count;
+    std::atomic<int> next{0};
+    std::latch done;
+    const std::function<void(int)>* work = nullptr;
+
+    void take() {
+        for (int k; (k = next.fetch_add(1)) < count;) {
+            (*work)(k);
+            done.count_down();
+        }
+    }
+};
+}  // namespace
+
+void forEachRowBand(int rows, const std::function<void(int, int)>& fn) {
+    if (rows <= 0) return;
+    // Bands of at least 16 rows: smaller ones cost more in hand-offs than they save.
+    auto& pool = qb::platform::TaskPool::shared();
+    const int count = int(std::clamp<std::size_t>(std::size_t(rows) / 16, 1, pool.threadCount() + 1));
+    const std::function<void(int)> band = [&](int k) {
+        fn(int(std::int64_t{rows} * k / count), int(std::int64_t{rows} * (k + 1) / count));
+    };
+    auto bands = std::make_shared<Bands>(count);
+    bands->work = &band;
+    for (int k = 1; k < count; ++k) pool.post([bands] { bands->take(); });
+    // The caller takes bands too, so the work ends even when every pool thread is busy.
+    bands->take();
+    bands->done.wait();
+}
+
+}  // namespace qb::transcode
