@@ -55,10 +55,14 @@ private:
     unsigned DestroySource();
     // The steps below expect the mutex held.
     void MakeCurrent();
+    unsigned CreateSourceLocked();
+    void DeleteExtraBuffers();
+    bool SourcePlaying();
     unsigned Reclaim();
     unsigned TakeBuffer(ALuint* buffer, bool* extra);
+    // `repeatData`: every piece is filled from the start of `data` (the silence block).
     unsigned QueuePieces(const unsigned char* data, unsigned long long frames, unsigned bytesPerFrame,
-                         unsigned sampleRate, ALenum format);
+                         unsigned sampleRate, ALenum format, bool repeatData);
     unsigned StartIfStopped();
     // 0 done, 24 not done yet; other statuses are failures.
     unsigned CompleteIfPlayed(std::uint64_t id);
