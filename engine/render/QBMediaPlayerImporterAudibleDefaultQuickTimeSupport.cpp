@@ -81,6 +81,8 @@ public:
         decoder_->pkt_timebase = format_->streams[stream_]->time_base;
         if (avcodec_open2(decoder_, codec, nullptr) < 0) return Failed;
         capacity_ = unsigned(double(outRate_) * kCacheSeconds + 0.5);
+        // Freshly opened, the file is read from its first packet.
+        positioned_ = true;
         return Success;
     }
 
@@ -94,11 +96,17 @@ public:
     unsigned SeekTo(unsigned long long frame)
     {
         if (positioned_ && frame == extractPos_) return Success;
-        const AVStream* st = format_->streams[stream_];
-        const int64_t ts = av_rescale_q(int64_t(frame), AVRational{1, int(outRate_)}, st->time_base);
+        AVStream* st = format_->streams[stream_];
+        // Decoders of overlapping frames (AAC, MP3) need the audio before a frame to decode it
+        // exactly: land a little earlier and drop what comes before the frame wanted. Near the
+        // start, the very first packet (priming included).
+        const unsigned long long preroll = outRate_ / 10;
+        int64_t ts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        if (const AVIndexEntry* e = avformat_index_get_entry(st, 0)) ts = std::min(ts, e->timestamp);
+        if (frame > preroll)
+            ts = std::max(ts, av_rescale_q(int64_t(frame - preroll), AVRational{1, int(outRate_)}, st->time_base));
         if (av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-            av_seek_frame(format_, stream_, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0,
-                          AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+            av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
             return Failed;
         avcodec_flush_buffers(decoder_);
         // The converter keeps samples of the old position (and the resampler's history).

@@ -49,9 +49,10 @@ void mix(QBMediaPlayerAudioChunk& result, unsigned resultFrames, QBMediaPlayerAu
                             ((node.gainStart + (node.gainEnd - node.gainStart) * k) * s.gain);
         for (unsigned c = 0; c < channels; ++c) {
             const std::size_t src = (std::size_t(i) * channels + c) * 2, dst = (std::size_t(j) * channels + c) * 2;
-            // Clamped before the conversion: a large gain must not overflow the integer.
-            const double scaled = std::clamp(double(readSample(from + src, big)) * gain + 0.5, -65536.0, 65536.0);
-            const int sum = int(readSample(to + dst, big)) + int(scaled);
+            // Rounded to nearest (negative samples too), and clamped before the conversion: a
+            // large gain must not overflow the integer.
+            const double scaled = std::clamp(double(readSample(from + src, big)) * gain, -65536.0, 65536.0);
+            const int sum = int(readSample(to + dst, big)) + int(std::lround(scaled));
             writeSample(to + dst, int16_t(std::clamp(sum, -32768, 32767)), big);
         }
     }
