@@ -289,7 +289,8 @@ unsigned QBMediaPlayer::VisualizeCurrentStateDuringActivePlayback()
 {
     if (!valid_) return NotValid;
     const std::int32_t speed = speed_;
-    if (speed == 0) return Success;
+    // Once the end is reached nothing more is shown while the automated stop takes the timers down.
+    if (speed == 0 || shutdownRunning_) return Success;
     unsigned frame = 0, boundary = Success;
     {
         std::lock_guard lock(playlistMutex_);
