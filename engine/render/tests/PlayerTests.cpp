@@ -51,8 +51,9 @@ TEST(PlayerPacing, TimerTicksAdvanceThePlayHeadByExactCounts)
     // 29.97 fps presents every 33 ms; at speed 2 the millisecond accumulator gives 2 frames per
     // 40 ms tick after the first (which sees 78 of the 80 ms it needs, as the tick precedes
     // the millisecond task due at the same instant).
+    // A period under a millisecond presents every millisecond (never a 0 ms timer).
     for (const Case& c : {Case{"29.97 fps", 1001, 30000, 1, 1000ms, 30, 30}, Case{"25 fps speed 2", 1, 25, 2, 1000ms, 25, 49},
-                          Case{"25 fps speed 3", 1, 25, 3, 400ms, 10, 29}}) {
+                          Case{"25 fps speed 3", 1, 25, 3, 400ms, 10, 29}, Case{"2000 fps", 1, 2000, 1, 50ms, 50, 50}}) {
         SCOPED_TRACE(c.name);
         auto playlist = colourSteps(120, c.rate, c.scale);
         FakeClock clock;
