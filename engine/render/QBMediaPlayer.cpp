@@ -256,9 +256,10 @@ unsigned QBMediaPlayer::AddMediaPlayerVisualizer(QBMediaPlayerVisualizer* visual
     std::lock_guard lock(visualizersMutex_);
     // Checked before a drawing thread takes the visualizer's context.
     if (visualizers_.count(visualizer)) return Failed;
+    // Set while the calling thread still owns the visualizer: its drawing thread reads it.
+    visualizer->CallerWantsExplicitFlushWorkflow(true);
     std::unique_ptr<QBMediaPlayerVisualizationThread> thread(QBMediaPlayerVisualizationThread::Create(visualizer));
     if (!thread) return Failed;
-    visualizer->CallerWantsExplicitFlushWorkflow(true);
     visualizers_.emplace(visualizer, std::move(thread));
     UpdateRenderRequirements();
     return Success;
