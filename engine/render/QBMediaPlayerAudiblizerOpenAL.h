@@ -77,7 +77,9 @@ private:
     std::set<ALuint> freeFixed_;
     std::vector<unsigned char> silence_;
     ALenum silenceFormat_ = AL_FORMAT_STEREO16;
-    bool valid_ = false;
+    // Read without the mutex by every operation; cleared when buffers cannot be remade.
+    std::atomic<bool> valid_{false};
+    // Written by the thread that stops playback while another waits.
     std::atomic<bool> waitsEnabled_{true};
     std::uint64_t openDelta_ = ~std::uint64_t(0);
     std::uint64_t deltaCounter_ = 0;

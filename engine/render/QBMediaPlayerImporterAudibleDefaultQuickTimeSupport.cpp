@@ -62,6 +62,11 @@ public:
         if (fileRate_ == 0) return Failed;
         format_ = qb::openAvFormatFile(s.fileName);
         if (!format_) return Failed;
+        // Probing decodes a little of every stream; the video of a movie is not wanted here.
+        for (unsigned i = 0; i < format_->nb_streams; ++i) {
+            const AVMediaType type = format_->streams[i]->codecpar->codec_type;
+            if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_UNKNOWN) format_->streams[i]->discard = AVDISCARD_ALL;
+        }
         if (avformat_find_stream_info(format_, nullptr) < 0) return Failed;
         unsigned audio = 0;
         for (unsigned i = 0; i < format_->nb_streams && stream_ < 0; ++i)

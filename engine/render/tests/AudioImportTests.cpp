@@ -58,11 +58,20 @@ struct Fixtures {
         Source src;
         src.path = (dir.path() / name).string();
         std::vector<std::string> args{"-y", "-f", "lavfi", "-i", lavfi};
+        std::string map = "0:a:0";
+        if (name == "video.mov") {
+            // A picture track first, then two audio tracks: the second is read.
+            args = {"-y", "-f", "lavfi", "-i", "testsrc=s=64x48:d=1", "-f", "lavfi", "-i", Tones("48000", "1"),
+                    "-f", "lavfi", "-i", "aevalsrc=0.3*sin(2*PI*1000*t)|0.6*sin(2*PI*150*t):s=48000:d=1",
+                    "-map", "0", "-map", "1", "-map", "2", "-c:v", "mjpeg"};
+            map = "0:a:1";
+        }
         args.insert(args.end(), codec.begin(), codec.end());
         args.push_back(src.path);
         const std::string raw = src.path + ".raw";
         EXPECT_TRUE(ffmpeg(args)) << name;
-        EXPECT_TRUE(ffmpeg({"-y", "-i", src.path, "-f", "s16le", "-ac", channels, "-ar", "48000", raw})) << name;
+        EXPECT_TRUE(ffmpeg({"-y", "-i", src.path, "-map", map, "-f", "s16le", "-ac", channels, "-ar", "48000", raw}))
+            << name;
         const Bytes b = readFile(raw);
         src.ref.resize(b.size() / 2);
         std::memcpy(src.ref.data(), b.data(), src.ref.size() * 2);
@@ -176,6 +185,13 @@ TEST(AudioImportPlatform, ConvertsRateAndDecodesCompressedAudio)
 {
     NEED_FIXTURES();
         QBMediaPlayerImporterAudibleDefaultQuickTimeSupport importer(nullptr);
+    // The second audio track of a movie with a picture track.
+    Subsection second = Request(source("video.mov").path, 12000, 1600);
+    second.trackIndex = 1;
+    QBMediaPlayerAudioChunk secondChunk;
+    ASSERT_EQ(importer.GetAudioChunkSync(&second, &secondChunk), 0u);
+    EXPECT_EQ(SamplesOf(secondChunk), Slice(source("video.mov").ref, 12000, 1600));
+
     // 44100 Hz asked at 48000 Hz: one second is 48000 frames, resampled as ffmpeg resamples.
     Subsection s = Request(source("rate44.mov").path, 0, 48000);
     QBMediaPlayerAudioChunk chunk;
