@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace playertest;
 using namespace std::chrono_literals;
 
@@ -80,6 +82,28 @@ TEST(AudioPacing, TopUpsQueueWholeFramesAndVideoFollowsTheDeltasHeard)
         EXPECT_GT(headOf(playlist.get()), 8u);
     }
     EXPECT_TRUE(eventually([&] { return threadCount() == before; }, 10));
+}
+
+TEST(AudioPacing, WithNothingQueuedTheControllerSleeps)
+{
+    auto playlist = colourSteps(100);
+    qb::platform::FakeClock clock;  // never advanced: no audio is ever queued
+    ScriptedAudiblizer output;
+    QBMediaPlayer player(clock);
+    ASSERT_EQ(player.SetPlayList(playlist.get()), 0u);
+    ASSERT_EQ(player.SetMediaPlayerAudiblizer(&output), 0u);
+    ASSERT_EQ(player.SetPlaySpeed(1), 0u);
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + t.tv_nsec / 1e9;
+    };
+    std::this_thread::sleep_for(100ms);
+    const double before = cpu();
+    std::this_thread::sleep_for(1s);
+    // A thread polling the empty queue would burn the whole second.
+    EXPECT_LT(cpu() - before, 0.5);
+    ASSERT_EQ(player.SetPlaySpeed(0), 0u);
 }
 
 TEST(AudioPacing, AClipWithSoundPlaysInRealTimeThroughOpenAL)
