@@ -367,25 +367,69 @@ TEST_F(ExportTest, RefusedStartsLeaveNothingBehind)
 
 TEST_F(ExportTest, AFrameTheEncoderCannotTakeEndsTheExportWithoutAMovie)
 {
-    // A picture of the wrong size fails on the codec encoder's worker: the writing ends, Stop
-    // does not wait for a frame that never comes, and the movie is not kept.
-    const fs::path movie = out_ / "failed.mov";
-    auto target = qbhdTarget(movie);
-    ASSERT_EQ(target->SetFrameDimensions(kWidth, kHeight), 0u);
-    ASSERT_EQ(target->SetExportAudio(false), 0u);
-    ASSERT_EQ(target->Start(), 0u);
-    QBMediaPlayerImage good, bad;
-    makeBGRA(&good, kWidth, kHeight);
-    makeBGRA(&bad, kWidth / 2, kHeight);
-    for (unsigned f = 0; f < 3; ++f) {
-        auto* set = new QBMediaPlayerImageSetAsyncPipeline;
-        set->SetPlayListFrameIndex(f);
-        set->InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, f == 1 ? &bad : &good);
-        target->EncodeAndWrite(set, nullptr, 0);
+    // A picture of the wrong size fails on the codec encoder's worker thread, or at once in the
+    // H.264 encoder: the writing ends, Stop does not wait for a frame that never comes and
+    // answers the failure, and the movie is not kept.
+    for (bool h264 : {false, true}) {
+        const fs::path movie = out_ / "failed.mov";
+        std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
+        if (h264)
+            target = h264Target(movie);
+        else
+            target = qbhdTarget(movie);
+        ASSERT_EQ(target->SetFrameDimensions(kWidth, kHeight), 0u);
+        ASSERT_EQ(target->Start(), 0u);
+        QBMediaPlayerImage good, bad;
+        makeBGRA(&good, kWidth, kHeight);
+        makeBGRA(&bad, kWidth / 2, kHeight);
+        for (unsigned f = 0; f < 3; ++f) {
+            auto* set = new QBMediaPlayerImageSetAsyncPipeline;
+            set->SetPlayListFrameIndex(f);
+            set->InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, f == 1 ? &bad : &good);
+            target->EncodeAndWrite(set, nullptr, 0);
+        }
+        EXPECT_EQ(target->Stop(), 5u) << h264;
+        EXPECT_FALSE(fs::exists(movie)) << h264;
+        EXPECT_EQ(others(out_), std::vector<fs::path>{}) << h264;
     }
-    EXPECT_EQ(target->Stop(), 5u);
-    EXPECT_FALSE(fs::exists(movie));
-    EXPECT_EQ(others(out_), std::vector<fs::path>{});
+}
+
+TEST_F(ExportTest, AnErrorFromTheTargetEndsTheExportWithItsResult)
+{
+    struct Case {
+        unsigned error, result;
+    };
+    for (const Case c : {Case{31, 31}, Case{5, 30}}) {
+        auto playlist = colourSteps(200);
+        const fs::path movie = out_ / "errored.mov";
+        auto target = qbhdTarget(movie);
+        Export e(target.get(), playlist.get());
+        struct Raiser : GlobalCallerCallTarget, GlobalCallerFrameIndexExportProgressDelegate {
+            QBMediaPlayerExporter* exporter = nullptr;
+            unsigned error = 0;
+            std::atomic<bool> done{false};
+            unsigned whileRunning[2] = {0, 0};
+            void frameIndexExportProgressUpdated(unsigned f) override
+            {
+                if (f < 2 || done.exchange(true)) return;
+                whileRunning[0] = exporter->ExportAudio(false);
+                whileRunning[1] = exporter->Export();
+                exporter->ErrorOutExport(error);
+            }
+        };
+        auto raiser = std::make_shared<Raiser>();
+        raiser->exporter = &e.exporter;
+        raiser->error = c.error;
+        ASSERT_EQ(e.exporter.AddFrameIndexExportProgressNotificationRequest(
+                      GlobalCallerCallType_uint32_t_Procedure(raiser, GlobalCallerFrameIndexExportProgress)),
+                  0u);
+        ASSERT_EQ(e.exporter.Export(), 0u);
+        EXPECT_EQ(e.receiver->await(), c.result);
+        EXPECT_EQ(raiser->whileRunning[0], 29u) << "refused while running";
+        EXPECT_EQ(raiser->whileRunning[1], 29u);
+        EXPECT_FALSE(fs::exists(movie));
+        EXPECT_EQ(others(out_), std::vector<fs::path>{});
+    }
 }
 
 TEST(EncoderWorkerPool, AFailedJobIsReportedAndTheWorkerGoesOnServing)
