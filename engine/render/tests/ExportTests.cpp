@@ -2,6 +2,7 @@
 // the H.264 movies, and our own decoder reads the intermediate-codec samples' tuples. Every
 // frame of the playlists is a solid colour whose red byte encodes its index, so a frame that
 // lands in the wrong place shows.
+#include "MovieFixtures.h"
 #include "PipelineTestSupport.h"
 
 #include "codec/QBHDCodec.h"
@@ -9,6 +10,10 @@
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/render/QBMediaPlayerFileInfo.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "engine/render/QBMediaPlayerEncoderAudibleUncompressed.h"
 #include "engine/render/QBMediaPlayerEncoderWorkerPool.h"
 #include "engine/render/QBMediaPlayerExporter.h"
@@ -175,6 +180,48 @@ std::vector<unsigned> decodedReds(const fs::path& movie, unsigned width, unsigne
     return reds;
 }
 
+
+// The centre pixel (B, G, R) of every sample of an intermediate-codec movie.
+std::vector<std::array<int, 3>> decodedColours(const fs::path& movie)
+{
+    std::vector<std::array<int, 3>> colours;
+    CQuickTimeVideoReader* reader = nullptr;
+    if (QTVFileOpen(&reader, movie.c_str()) != 0) return colours;
+    uint32_t count = 0;
+    QTVGetVideoFrameCount(reader, &count);
+    QBHD_Decoder* decoder = nullptr;
+    QBHD_OpenDecoder(&decoder, nullptr);
+    for (uint32_t f = 0; f < count; ++f) {
+        uint8_t* sample = nullptr;
+        uint32_t size = 0;
+        int w = 0, h = 0;
+        QBHD_PixelFormat fmt = 0;
+        if (QTVReadVideoSampleAtIndex(reader, int32_t(f), &sample, &size) != 0) break;
+        if (QBHD_PrepareToDecode(decoder, 0, 0, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, sample, size, &w, &h,
+                                 &fmt) == 0) {
+            std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+            if (QBHD_DecodeSample(decoder, sample, size, pixels.data(), w * 4) == 0) {
+                const std::uint8_t* p = &pixels[(std::size_t(h / 2) * w + w / 2) * 4];
+                colours.push_back({p[0], p[1], p[2]});
+            }
+        }
+        free(sample);
+    }
+    QBHD_CloseDecoder(decoder);
+    QTVReadFileClose(reader);
+    return colours;
+}
+
+// The source frame of the fixture clip whose colour this is (-1 for none).
+int sourceFrameOf(const std::array<int, 3>& c, unsigned frames)
+{
+    for (unsigned i = 0; i < frames; ++i) {
+        const auto k = qbfixture::colourOf(i);
+        if (std::abs(c[0] - k[0]) <= 3 && std::abs(c[1] - k[1]) <= 3 && std::abs(c[2] - k[2]) <= 3) return int(i);
+    }
+    return -1;
+}
+
 class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -280,6 +327,64 @@ TEST_F(ExportTest, H264MovieDecodesCleanlyWithEveryFrameIncludingTheTrailingBFra
     const auto reds = decodedReds(movie, kWidth, kHeight);
     ASSERT_EQ(reds.size(), 37u);
     for (unsigned f = 0; f < reds.size(); ++f) EXPECT_NEAR(reds[f], redOf(5 + f), 6) << "frame " << f;
+}
+
+TEST_F(ExportTest, CutsTrimsAndSpeedLandOnTheirSourceFrames)
+{
+    // A clip whose every frame is its own colour, used twice: trimmed to its frames 5 to 14,
+    // then cut to the whole clip at double speed.
+    const fs::path clip = dir_.path() / "clip.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 30;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    QBMediaPlayerFileInfoVideoEx info;
+    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(clip.string(), &info), 0u);
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> trimmed(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(clip.string(), info, true, nullptr));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> fast(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(clip.string(), info, true, nullptr));
+    ASSERT_TRUE(trimmed && fast);
+    ASSERT_EQ(trimmed->SetFrameIndexPointIn(5), 0u);
+    ASSERT_EQ(trimmed->SetFrameIndexPointOut(14), 0u);
+    ASSERT_EQ(fast->SetSpeed(2.0), 0u);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(trimmed.get(), 0, 0, true, nullptr), 0u);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(fast.get(), 0, 1, true, nullptr), 0u);
+
+    // What the renderer draws for every frame of the playlist is what the movie must hold.
+    std::vector<int> expected;
+    {
+        unsigned in = 0, out = 0;
+        ASSERT_EQ(playlist->GetFrameIndexPointIn(&in), 0u);
+        ASSERT_EQ(playlist->GetFrameIndexPointOut(&out), 0u);
+        QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityLanczos);
+        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+        for (unsigned f = in; f <= out; ++f) {
+            QBMediaPlayerImageSet set;
+            QBMediaPlayerImage* image = nullptr;
+            ASSERT_EQ(renderer.GetImageSetSync(f, &set), 0u);
+            ASSERT_EQ(set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image), 0u);
+            unsigned w = 0, h = 0;
+            image->GetDimensions(&w, &h);
+            const Bytes px = pixelsOf(image);
+            const std::size_t at = (std::size_t(h / 2) * w + w / 2) * 4;
+            expected.push_back(sourceFrameOf({px[at], px[at + 1], px[at + 2]}, spec.frames));
+            renderer.ReleaseImages(&set);
+        }
+    }
+    // The fixture is what it claims: the trimmed part steps by one, the fast one by two.
+    ASSERT_EQ(expected.size(), 24u);
+    for (std::size_t i = 1; i < 9; ++i) EXPECT_EQ(expected[i] - expected[i - 1], 1);
+    EXPECT_EQ(expected[9], 0);
+    for (std::size_t i = 10; i < expected.size(); ++i) EXPECT_EQ(expected[i] - expected[i - 1], 2);
+
+    const fs::path movie = out_ / "cuts.mov";
+    auto target = qbhdTarget(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+    std::vector<int> shown;
+    for (const auto& c : decodedColours(movie)) shown.push_back(sourceFrameOf(c, spec.frames));
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(ExportTest, SideBySideStereoCarriesTheFramePackingMessageOnEveryFrame)
