@@ -5,8 +5,8 @@
 // as many threads as the export's encoder has workers. Frames per second, wall time, rounds
 // alternated, minimum and median of each side. The peers are given frames already rendered:
 // the difference is what rendering, conversion, hand-over and writing add.
-// Quick mode: 640x360, 60 frames, three rounds; --full: 1920x1080, one minute at 29.97 (1798
-// frames), three rounds.
+// 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds; --full: one minute
+// (1798 frames), three rounds.
 #include "BenchMain.h"
 
 #include "codec/QBHDCodec.h"
@@ -114,7 +114,8 @@ std::unique_ptr<QBMediaPlayerPlayListStandard> storyboard(const Source& s)
 bool render(Source& s, QBMediaPlayerPlayList* playList)
 {
     QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityLanczos);
-    if (renderer.SetPlayList(playList) || renderer.SetRenderBitDepth(QBMediaPlayerEnums::BitDepth8) ||
+    if (renderer.SetPlayList(playList) || renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionFull) ||
+        renderer.SetRenderBitDepth(QBMediaPlayerEnums::BitDepth8) ||
         renderer.SetRenderColorSpace(QBMediaPlayerEnums::ColorSpaceBGRA) ||
         renderer.SetExplicitRenderRequirementsFlagField(8))
         return false;
@@ -126,9 +127,10 @@ bool render(Source& s, QBMediaPlayerPlayList* playList)
         QBMediaPlayerImage* image = nullptr;
         void* pixels = nullptr;
         unsigned long long size = 0;
-        unsigned pitch = 0;
+        unsigned pitch = 0, w = 0, h = 0;
         if (renderer.GetImageSetSync(f, &set) || set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image) ||
-            image->GetPixelsPtr(&pixels, &size) || image->GetPitch(&pitch)) {
+            image->GetPixelsPtr(&pixels, &size) || image->GetPitch(&pitch) || image->GetDimensions(&w, &h) ||
+            w != s.width || h != s.height) {
             sws_freeContext(sws);
             return false;
         }
@@ -265,9 +267,9 @@ void BM_Export(benchmark::State& state)
     static Source s;
     if (s.rendered.empty()) {
         const bool full = qb::bench::fullSizes();
-        s.width = full ? 1920 : 640;
-        s.height = full ? 1080 : 360;
-        s.frames = full ? 1798 : 60;
+        s.width = 1920;
+        s.height = 1080;
+        s.frames = full ? 1798 : 150;
         if (!makeMovie(s)) return state.SkipWithError("no source movie");
     }
     auto playList = storyboard(s);

@@ -9,6 +9,7 @@
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 using namespace QBMediaPlayerStatus;
@@ -322,6 +323,13 @@ void QBMediaPlayerExporter::ExportThread()
         }
         if (async) {
             status = visual_.GetImageSetAsync(i, set, 2);
+            // A frame still on its way is waited for (a while) rather than drawn again here:
+            // the road renders on its own threads while the target encodes.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (status == FrameNotReady && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                status = visual_.GetImageSetAsync(i, set, 1);
+            }
             if (status == Success) {
                 ++hits;
             } else {

@@ -493,6 +493,8 @@ TEST_F(ExportTest, AFrameTheEncoderCannotTakeEndsTheExportWithoutAMovie)
             set->InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, f == 1 ? &bad : &good);
             target->EncodeAndWrite(set, nullptr, 0);
         }
+        QBMediaPlayerSampleBuffer stray;
+        EXPECT_EQ(target->EncodeVisualComplete(&stray), 34u) << "not in flight";
         EXPECT_EQ(target->Stop(), 5u) << h264;
         EXPECT_FALSE(fs::exists(movie)) << h264;
         EXPECT_EQ(others(out_), std::vector<fs::path>{}) << h264;
