@@ -151,7 +151,7 @@ public:
         return Success;
     }
 
-    // Copies the range [first, first + count) into the chunk at its start through the cache.
+    // Copies output frames [first, end) into the chunk from its start, through the cache.
     unsigned Fill(unsigned long long first, unsigned long long end, QBMediaPlayerAudioChunk* chunk)
     {
         const unsigned long long capacity = std::min<unsigned long long>(capacity_, Total());

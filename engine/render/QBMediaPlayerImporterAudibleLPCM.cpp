@@ -32,6 +32,12 @@ unsigned QBMediaPlayerImporterAudibleLPCM::CloseAllFiles()
     return Success;
 }
 
+unsigned QBMediaPlayerImporterAudibleLPCM::NumOpenFiles()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return unsigned(readers_.size());
+}
+
 unsigned QBMediaPlayerImporterAudibleLPCM::GetAudioChunkSync(const Subsection* s, QBMediaPlayerAudioChunk* chunk)
 {
     if (!s || !chunk) return BadArgument;

@@ -29,6 +29,9 @@ public:
     // the readers do not know), 5 when the read fails; the chunk then stays silent.
     unsigned GetAudioChunkSync(const Subsection* subsection, QBMediaPlayerAudioChunk* chunk) override;
 
+    // How many files are open (for tests of the aging).
+    unsigned NumOpenFiles();
+
 private:
     struct OpenReader {
         std::unique_ptr<QBMediaPlayerFileReader> reader;

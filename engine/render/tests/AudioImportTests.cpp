@@ -281,6 +281,29 @@ TEST(AudioImportManager, FallsBackToThePCMImporterAndReportsWhatItCannotRead)
     EXPECT_EQ(manager.CloseAllFiles(), 0u);
 }
 
+TEST(AudioImportPCM, ReadsExactFormatsAndClosesFilesLeftUnused)
+{
+    NEED_FIXTURES();
+    QBMediaPlayerImporterAudibleLPCM importer(nullptr);
+    importer.SetNumAudibleTracksInPlayList(3);
+    Subsection a = Request(source("short.mov").path, 100, 800), b = Request(source("long.mov").path, 0, 800),
+               c = Request(source("mono.mov").path, 0, 800, 1);
+    QBMediaPlayerAudioChunk chunk;
+    ASSERT_EQ(importer.GetAudioChunkSync(&a, &chunk), 0u);
+    EXPECT_EQ(SamplesOf(chunk), Slice(source("short.mov").ref, 100, 800));
+    // With three audible tracks a file is closed on the sixth read of others after its last.
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(importer.GetAudioChunkSync(i % 2 ? &c : &b, &chunk), 0u);
+    EXPECT_EQ(importer.NumOpenFiles(), 3u);
+    ASSERT_EQ(importer.GetAudioChunkSync(&b, &chunk), 0u);
+    EXPECT_EQ(importer.NumOpenFiles(), 2u);
+    // Another byte order than the file's: not read, and said so.
+    Subsection swapped = b;
+    swapped.outputByteOrder = Enums::EndianBig;
+    EXPECT_EQ(importer.GetAudioChunkSync(&swapped, &chunk), 7u);
+    EXPECT_EQ(importer.CloseAllFiles(), 0u);
+    EXPECT_EQ(importer.NumOpenFiles(), 0u);
+}
+
 // ---- The audio renderer ----
 
 namespace {
