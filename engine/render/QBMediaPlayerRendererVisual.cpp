@@ -26,11 +26,6 @@ using Res = QBMediaPlayerEnums::Resolution;
 
 namespace {
 
-// Shared by every renderer of the process, as the catch-up after a skip-ahead is a property of
-// the machine's load rather than of one player.
-std::atomic<int> gCatchUpCounter{0};
-std::atomic<bool> gCatchUpHandled{false};
-
 long long monotonicMicroseconds()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -494,12 +489,6 @@ unsigned QBMediaPlayerRendererVisual::GetRenderSpeedQueue(std::uint64_t* total, 
     return Success;
 }
 
-void QBMediaPlayerRendererVisual::ResetCatchUp()
-{
-    gCatchUpCounter = 0;
-    gCatchUpHandled = false;
-}
-
 unsigned QBMediaPlayerRendererVisual::GetAutodeterminedResolution(Res* out, bool lockPlayList)
 {
     if (!valid_) return NotValid;
@@ -528,12 +517,12 @@ unsigned QBMediaPlayerRendererVisual::GetAutodeterminedResolution(Res* out, bool
     std::lock_guard<std::mutex> settings(settingsMutex_);
     const unsigned c = unsigned(lastAutomatic_);
     unsigned choice = c;
-    if (skipping_ && !gCatchUpHandled) {
-        const int before = gCatchUpCounter++;
+    if (skipping_ && !catchUpHandled_) {
+        const int before = catchUpCounter_++;
         choice = (before >= -1 && before <= 1) ? 0 : (c < 2 ? 2 : 3);
-        gCatchUpHandled = true;
+        catchUpHandled_ = true;
     } else {
-        if (!skipping_) gCatchUpHandled = false;
+        if (!skipping_) catchUpHandled_ = false;
         // Without measurements there is no mean render time: only the fit acts.
         if (g > 0) {
             const double m = double(total) / g / 1000.0, d = double(rate) / scale;
@@ -548,7 +537,7 @@ unsigned QBMediaPlayerRendererVisual::GetAutodeterminedResolution(Res* out, bool
         }
     }
     if (choice == 0) choice = c ? c : fit;
-    if (choice != c) gCatchUpCounter = 0;
+    if (choice != c) catchUpCounter_ = 0;
     lastAutomatic_ = Res(choice);
     *out = Res(choice);
     return Success;

@@ -175,8 +175,6 @@ public:
     unsigned ClearRenderSpeedQueue();
     unsigned GetRenderSpeedQueue(std::uint64_t* total, unsigned* count, unsigned* window);
     unsigned GetAutodeterminedResolution(QBMediaPlayerEnums::Resolution* resolution, bool lockPlayList);
-    // The process-wide catch-up state of the automatic resolution (tests start from zero).
-    static void ResetCatchUp();
 
     // ---- File services without a renderer (the importer manager's) ----
     static unsigned GetFileInfo(const std::string& path, QBMediaPlayerFileInfoVideo* info);
@@ -213,6 +211,10 @@ private:
     std::mutex settingsMutex_;
     QBMediaPlayerEnums::Resolution resolution_ = QBMediaPlayerEnums::ResolutionHalf;
     QBMediaPlayerEnums::Resolution lastAutomatic_ = QBMediaPlayerEnums::ResolutionNotSet;
+    // The automatic resolution's catch-up after a skip-ahead, this renderer's own: another
+    // player's skips say nothing about this one.
+    int catchUpCounter_ = 0;
+    bool catchUpHandled_ = false;
     QBMediaPlayerEnums::BitDepth bitDepth_ = QBMediaPlayerEnums::BitDepth8;
     QBMediaPlayerEnums::ColorSpace colorSpace_ = QBMediaPlayerEnums::ColorSpaceBGRA;
     std::set<QBMediaPlayerEnums::ImageTypes> explicitTypes_;

@@ -32,9 +32,10 @@ bool FakeClock::sleepUntil(TimePoint deadline, std::stop_token stop)
     std::unique_lock lock(mutex_);
     if (stop.stop_requested()) return false;
     if (deadline <= now_) return true;
-    auto entry = sleepers_.emplace(deadline, 0);
+    const unsigned long long ticket = nextTicket_++;
+    auto entry = sleepers_.emplace(deadline, ticket);
     cv_.notify_all();
-    const bool woke = cv_.wait(lock, stop, [&] { return now_ >= deadline; });
+    const bool woke = cv_.wait(lock, stop, [&] { return released_ == ticket; });
     sleepers_.erase(entry);
     cv_.notify_all();
     return woke && !stop.stop_requested();
@@ -72,8 +73,14 @@ void FakeClock::advance(Duration by)
     const TimePoint target = now_ + by;
     while (!sleepers_.empty() && sleepers_.begin()->first <= target) {
         now_ = sleepers_.begin()->first;
+        const unsigned long long ticket = sleepers_.begin()->second;
+        released_ = ticket;
         cv_.notify_all();
-        cv_.wait(lock, [&] { return quiet(); });
+        // The released sleeper has run and sleeps again (or left); then the next one is due.
+        cv_.wait(lock, [&] {
+            const bool gone = sleepers_.empty() || sleepers_.begin()->second != ticket;
+            return gone && sleepers_.size() >= attached_;
+        });
     }
     now_ = target;
 }

@@ -47,7 +47,9 @@ public:
     void detach() override;
 
     // Moves time forward by `by`, stopping at every sleeper's deadline on the way: the sleepers
-    // due run, and this returns once every attached thread sleeps again (or has detached).
+    // due run one at a time (those due at the same instant in the order they went to sleep, so
+    // counts shared between workers come out the same on every run), and this returns once every
+    // attached thread sleeps again (or has detached).
     void advance(Duration by);
     // Waits until every attached thread is asleep.
     void settle();
@@ -58,7 +60,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any cv_;
     TimePoint now_{};
-    std::multimap<TimePoint, int> sleepers_;
+    // Deadline to the sleeper's ticket; equal deadlines keep their order of insertion.
+    std::multimap<TimePoint, unsigned long long> sleepers_;
+    unsigned long long nextTicket_ = 0;
+    unsigned long long released_ = ~0ull;  // the one sleeper allowed to wake
     std::size_t attached_ = 0;
 };
 

@@ -279,7 +279,6 @@ TEST(ClipImport, ManyFramesInFlightArriveWholeAndInOrder)
         SCOPED_TRACE(stereo ? "stereo" : "mono");
         const Clip clip = makeClip(dir, stereo ? "run3d.mov" : "run.mov", 96, 64, frames, stereo);
         auto playlist = clipPlaylist(clip.path, 96, 64);
-        Renderer::ResetCatchUp();
         Renderer renderer(Renderer::RenderQualityBilinear);
         ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
         ASSERT_EQ(renderer.SetRenderResolution(Enums::ResolutionFull), 0u);
@@ -357,7 +356,6 @@ TEST(ClipImport, BrokenSamplesAnswerAStatusAndTheRenderGoesOn)
 
     // On the asynchronous road the broken frames are cancelled and the good ones still come.
     auto playlist = clipPlaylist(path, 96, 64);
-    Renderer::ResetCatchUp();
     Renderer async(Renderer::RenderQualityBilinear);
     ASSERT_EQ(async.SetPlayList(playlist.get()), 0u);
     ASSERT_EQ(async.SetRenderResolution(Enums::ResolutionFull), 0u);

@@ -29,7 +29,6 @@ protected:
             saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
             setenv(v, dir_.path().c_str(), 1);
         }
-        Renderer::ResetCatchUp();
     }
     void TearDown() override
     {

@@ -109,3 +109,25 @@ TEST(PeriodicWorker, SteadyClockStopCutsALongSleepShort)
     worker.stop();  // would hang the test for an hour if the sleep ignored the stop
     EXPECT_EQ(runs.load(), 0);
 }
+
+TEST(PeriodicWorker, WorkersDueAtTheSameInstantRunOneAfterTheOtherInTheOrderTheySlept)
+{
+    FakeClock clock;
+    std::mutex mutex;
+    std::vector<char> seen;
+    std::atomic<int> inside{0}, overlaps{0};
+    auto record = [&](char who) {
+        if (++inside > 1) ++overlaps;
+        {
+            std::lock_guard lock(mutex);
+            seen.push_back(who);
+        }
+        std::this_thread::sleep_for(1ms);
+        --inside;
+    };
+    PeriodicWorker slow(clock, 40ms, [&] { record('s'); });  // asleep since 0 for 40
+    PeriodicWorker fast(clock, 20ms, [&] { record('f'); });  // asleep since 20 for 40
+    clock.advance(80ms);
+    EXPECT_EQ(seen, (std::vector<char>{'f', 's', 'f', 'f', 's', 'f'}));
+    EXPECT_EQ(overlaps.load(), 0);
+}
