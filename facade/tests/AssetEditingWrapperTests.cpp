@@ -97,11 +97,12 @@ TEST(AssetEditingWrapper, SelectionIdentifiersTemplateLockAndDefaults)
     EXPECT_TRUE(f.editor.isEditingEntryExtractedFromTemplateLockedPlayList());
     EXPECT_FALSE(f.editor.representsSourceBinAsset());
 
-    // The base answers its defaults until the item editors override them.
+    // The video editor answers the template keys with its clip's flags; the restriction of a
+    // locked template's item is not changed.
     f.editor.set_templateSourcePropertiesBakedIn(true);
-    EXPECT_FALSE(f.editor._templateSourcePropertiesBakedIn());
-    EXPECT_TRUE(f.editor._templateSourceHidePropertiesBakedIn());
-    EXPECT_EQ(f.editor.setTemplateRestriction(3), 1);
+    EXPECT_TRUE(f.editor._templateSourcePropertiesBakedIn());
+    EXPECT_FALSE(f.editor._templateSourceHidePropertiesBakedIn());
+    EXPECT_EQ(f.editor.setTemplateRestriction(3), 4);
 
     VideoEditor empty;
     EXPECT_EQ(empty.getSelectionIdentifyingType(&type, &track, &entry, true), 1);
