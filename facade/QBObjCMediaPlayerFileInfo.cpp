@@ -6,6 +6,7 @@
 
 using namespace QBMediaPlayerStatus;
 
+QBObjCMediaPlayerFileInfo::QBObjCMediaPlayerFileInfo() = default;
 QBObjCMediaPlayerFileInfo::~QBObjCMediaPlayerFileInfo() = default;
 
 std::unique_ptr<QBObjCMediaPlayerFileInfo> QBObjCMediaPlayerFileInfo::CreateWithFileName(const std::string& path)

@@ -11,7 +11,7 @@ class QBMediaPlayerFileReader;
 class QBObjCMediaPlayerFileInfo {
 public:
     // Empty: every status method answers 1, the yes/no questions yes.
-    QBObjCMediaPlayerFileInfo() = default;
+    QBObjCMediaPlayerFileInfo();
     ~QBObjCMediaPlayerFileInfo();
     QBObjCMediaPlayerFileInfo(const QBObjCMediaPlayerFileInfo&) = delete;
     QBObjCMediaPlayerFileInfo& operator=(const QBObjCMediaPlayerFileInfo&) = delete;
