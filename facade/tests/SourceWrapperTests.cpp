@@ -450,3 +450,66 @@ TEST(TransitionWrapper, DurationKindsAndControlPoints)
     EXPECT_EQ(wrong.getDurationPlayListFrames(&frames), 1);
     EXPECT_EQ(p.board->releaseAssetEditingPlayList(&wrong), 0);
 }
+
+TEST(FacadeRounding, SecondsBecomeFramesByEachItemsOwnRule)
+{
+    Project p;
+    // A solid colour's length: the nearest frame, halves up.
+    SolidEditor solid;
+    p.extract(solid, 13, visualAt(*p.s, 0, 2));
+    const struct {
+        double seconds;
+        int status;
+        unsigned frames;
+    } nearest[] = {{1.0, 0, 25}, {1.02, 0, 26}, {1.018, 0, 25}, {0.12, 0, 3}};
+    for (auto& row : nearest) {
+        EXPECT_EQ(solid.setDurationSeconds(row.seconds), row.status) << row.seconds;
+        EXPECT_EQ(solid._totalNumFrames(), row.frames) << row.seconds;
+    }
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_NE(solid.setDurationSeconds(bad), 0) << bad;
+        EXPECT_EQ(solid._totalNumFrames(), 3u) << bad;
+    }
+    EXPECT_EQ(p.board->releaseAssetEditingPlayList(&solid), 0);
+
+    // A silence's length: the next whole frame up, a whole count missed by a rounding error
+    // staying whole.
+    SilenceEditor silence;
+    p.extract(silence, 16, audibleAt(*p.s, 0, 2));
+    const struct {
+        double seconds;
+        unsigned frames;
+    } ceiling[] = {{1.0, 25}, {1.001, 26}, {0.12, 3}, {0.121, 4}};
+    for (auto& row : ceiling) {
+        EXPECT_EQ(silence.setAudioDurationSeconds(row.seconds), 0) << row.seconds;
+        EXPECT_EQ(silence._audioDurationInPlayListFrames(), row.frames) << row.seconds;
+    }
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(silence.setAudioDurationSeconds(bad), 2) << bad;
+        EXPECT_EQ(silence._audioDurationInPlayListFrames(), 4u) << bad;
+    }
+    EXPECT_EQ(p.board->releaseAssetEditingPlayList(&silence), 0);
+}
+
+TEST(FacadeRounding, ASpeedWithinOneBillionthIsTheSameSpeed)
+{
+    Project p;
+    VideoEditor editor;
+    p.extract(editor, 10, visualAt(*p.s, 0, 0));
+    ASSERT_EQ(editor.setSpeed(2.0), 0);
+    auto undo = std::make_shared<UndoCounter>();
+    undo->s = p.s;
+    p.s->ClearPlayListPropertiesHaveChanged();
+    ASSERT_EQ(p.board->addPlayListPropertiesChangedNotificationRequest(undo), 0);
+    const struct {
+        double speed;
+        int states;
+    } table[] = {{2.0 + 5e-10, 0}, {2.0 - 9e-10, 0}, {2.0 + 1e-6, 1}};
+    for (auto& row : table) {
+        undo->states = 0;
+        EXPECT_EQ(editor.setSpeed(row.speed), 0) << row.speed;
+        EXPECT_EQ(undo->states, row.states) << row.speed;
+    }
+    p.board->removeAllPlayListPropertiesChangedNotificationRequest();
+    EXPECT_EQ(p.board->releaseAssetEditingPlayList(&editor), 0);
+}
