@@ -14,6 +14,7 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 
@@ -512,4 +513,60 @@ TEST(FacadeRounding, ASpeedWithinOneBillionthIsTheSameSpeed)
     }
     p.board->removeAllPlayListPropertiesChangedNotificationRequest();
     EXPECT_EQ(p.board->releaseAssetEditingPlayList(&editor), 0);
+}
+
+TEST(EditBinWrappers, ClipAndMusicEditorsWorkOnCopiesAndGiveClipboardPayloads)
+{
+    QBMediaPlayerPlayListEntryVisual* v = video(100).release();
+    QBMediaPlayerPlayListEntryAudible* a = clip(100).release();
+    QBObjCMediaPlayerPlayListEntryVisual videoEntry(&v);
+    QBObjCMediaPlayerPlayListEntryAudible audioEntry(&a);
+
+    auto bin = VideoEditor::CreateFromSourceBinAssetVideo(&videoEntry, &audioEntry);
+    ASSERT_TRUE(bin);
+    EXPECT_TRUE(bin->representsSourceBinAsset());
+    EXPECT_TRUE(bin->clipboardRepresentation());
+    EXPECT_FALSE(VideoEditor::CreateFromSourceBinAssetVideo(nullptr));
+    QBObjCMediaPlayerPlayListEntryAudible noEntry;
+    EXPECT_FALSE(VideoEditor::CreateFromSourceBinAssetVideo(&videoEntry, &noEntry));
+
+    // Codec metadata set through the wrapper reads back as a new wrapper of the same bytes.
+    const std::vector<std::uint8_t> bytes{'W', 'B', 'A', 'L', 4, 0, 0, 'L', 1, 2, 3, 4};
+    auto settings = QBObjCMediaPlayerImporterUserData::CreateWithQuorbeamActiveMetadata(&bytes);
+    ASSERT_TRUE(settings);
+    ASSERT_EQ(bin->setImporterUserData(settings.get()), 0);
+    std::unique_ptr<QBObjCMediaPlayerImporterUserData> back;
+    ASSERT_EQ(bin->getImporterUserData(&back), 0);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->data(), settings->data());
+    // An out-pointer already holding a wrapper is left alone.
+    QBObjCMediaPlayerImporterUserData* kept = back.get();
+    EXPECT_EQ(bin->getImporterUserData(&back), 0);
+    EXPECT_EQ(back.get(), kept);
+    EXPECT_TRUE(bin->clipboardRepresentation(settings.get(), true));
+
+    // Editing the bin clip changes its copy, not the entry it was made from.
+    ASSERT_EQ(bin->setOpacity(0.5), 0);
+    QBMediaPlayerPlayListEntryVisual* original = nullptr;
+    ASSERT_EQ(videoEntry.getCPPObject(&original), 0);
+    double opacity = 0;
+    original->GetOpacity(&opacity);
+    EXPECT_EQ(opacity, 1.0);
+    EXPECT_EQ(bin->releaseSourceBinAsset(nullptr, nullptr), 2);  // not the entries it holds
+
+    // Music: a music entry makes an editor, a video entry none.
+    QBMediaPlayerPlayListEntryAudible* m =
+        Standalone::CreateFromFileInfo(onDisk("/music/Song.mov"), {{48000, 100 * 48000 / 25, 1}}, 0);
+    QBObjCMediaPlayerPlayListEntryAudible musicEntry(&m);
+    auto music = MusicEditor::CreateFromSourceBinAssetAudio(&musicEntry, 1920, 1080, 1, 25);
+    ASSERT_TRUE(music);
+    EXPECT_TRUE(music->clipboardRepresentation());
+    EXPECT_FALSE(MusicEditor::CreateFromSourceBinAssetAudio(&audioEntry, 1920, 1080, 1, 25));
+    ASSERT_EQ(music->setNormalizedMasterGain(0.25), 0);
+    EXPECT_EQ(music->_normalizedMasterGain(), 0.25);
+    QBMediaPlayerPlayListEntryAudible* source = nullptr;
+    ASSERT_EQ(musicEntry.getCPPObject(&source), 0);
+    double gain = 0;
+    source->GetNormalizedMasterGain(&gain);
+    EXPECT_EQ(gain, 1.0);
 }
