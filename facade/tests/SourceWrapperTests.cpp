@@ -570,3 +570,33 @@ TEST(EditBinWrappers, ClipAndMusicEditorsWorkOnCopiesAndGiveClipboardPayloads)
     source->GetNormalizedMasterGain(&gain);
     EXPECT_EQ(gain, 1.0);
 }
+
+TEST(VideoSourceWrapper, TemplateRestrictionBindingDrivesTheBakedInSwitch)
+{
+    Project p;
+    VideoEditor editor;
+    p.extract(editor, 10, visualAt(*p.s, 0, 0));
+    editor.set_templateRestriction(1);
+    EXPECT_EQ(editor._templateRestriction(), 1);
+    EXPECT_TRUE(editor._templateSourceEnablePropertiesBakedIn());
+    editor.set_templateSourcePropertiesBakedIn(true);
+    EXPECT_TRUE(editor._templateSourcePropertiesBakedIn());
+    EXPECT_FALSE(editor._templateSourceHidePropertiesBakedIn());
+    editor.set_templateRestriction(0);
+    EXPECT_EQ(editor._templateRestriction(), 0);
+    EXPECT_FALSE(editor._templateSourcePropertiesBakedIn());
+    EXPECT_FALSE(editor._templateSourceEnablePropertiesBakedIn());
+    int restriction = 9;
+    EXPECT_EQ(editor.getTemplateRestriction(nullptr), 2);
+    EXPECT_EQ(editor.getTemplateRestriction(&restriction), 0);
+    EXPECT_EQ(restriction, 0);
+    EXPECT_EQ(p.board->releaseAssetEditingPlayList(&editor), 0);
+
+    // Titles and solid colours have no baked-in properties.
+    SolidEditor solid;
+    p.extract(solid, 13, visualAt(*p.s, 0, 2));
+    solid.set_templateSourcePropertiesBakedIn(true);
+    EXPECT_FALSE(solid._templateSourcePropertiesBakedIn());
+    EXPECT_TRUE(solid._templateSourceHidePropertiesBakedIn());
+    EXPECT_EQ(p.board->releaseAssetEditingPlayList(&solid), 0);
+}
