@@ -40,13 +40,6 @@ using Standalone = QBMediaPlayerPlayListEntryAudibleStandaloneAudio;
 
 namespace {
 
-Storyboard* engineOf(QBObjCMediaPlayerPlayList& w)
-{
-    QBMediaPlayerPlayList* p = nullptr;
-    EXPECT_EQ(w.getCPPObject(&p), 0);
-    return dynamic_cast<Storyboard*>(p);
-}
-
 // Reading a title checks that its font file is there.
 std::string fontFile()
 {
