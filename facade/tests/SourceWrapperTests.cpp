@@ -593,3 +593,45 @@ TEST(VideoSourceWrapper, TemplateRestrictionBindingDrivesTheBakedInSwitch)
     EXPECT_TRUE(solid._templateSourceHidePropertiesBakedIn());
     EXPECT_EQ(p.board->releaseAssetEditingPlayList(&solid), 0);
 }
+
+TEST(FacadeRounding, ANormalizedTrimNamesTheNearestFrameAndRampsKeepTheirOrder)
+{
+    Project p;
+    VideoEditor editor;
+    p.extract(editor, 10, visualAt(*p.s, 0, 0));
+    auto clipFrames = [&] {
+        unsigned n = 0;
+        visualAt(*p.s, 0, 0)->GetNumPlayableFrames(1, 25, &n);
+        return n;
+    };
+    // 40 frames: a position names a frame of position x 39; counted from the length with the
+    // point in at frame 10. Out-of-range and NaN positions change nothing.
+    ASSERT_EQ(editor.setNormalizedPointIn(10.0 / 39), 0);
+    const unsigned atTen = clipFrames();
+    const struct {
+        double position;
+        int status;
+        unsigned fewer;
+    } table[] = {{10.4 / 39, 0, 0},
+                 {11.49 / 39, 0, 1},
+                 {1.5, 2, 1},
+                 {-0.1, 2, 1},
+                 {std::numeric_limits<double>::quiet_NaN(), 2, 1}};
+    for (auto& row : table) {
+        EXPECT_EQ(editor.setNormalizedPointIn(row.position), row.status) << row.position;
+        EXPECT_EQ(clipFrames(), atTen - row.fewer) << row.position;
+    }
+
+    // A node moved onto its neighbour is put back short of it.
+    ASSERT_EQ(editor.addRampedOpacityAtNormedPosition(0.2, 0.5), 0);
+    ASSERT_EQ(editor.addRampedOpacityAtNormedPosition(0.6, 0.8), 0);
+    unsigned count = 0;
+    ASSERT_EQ(editor.getRampedOpacityNodeCount(&count), 0);
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(editor.setRampedOpacityAtNodeIndex(0, 0.9, 0.5), 38);
+    double position = 0, value = 0;
+    ASSERT_EQ(editor.getRampedOpacityAtNodeIndex(0, &position, &value), 0);
+    EXPECT_LT(position, 0.6);
+    EXPECT_EQ(editor.addRampedOpacityAtNormedPosition(1.5, 0.5), 2);
+    EXPECT_EQ(p.board->releaseAssetEditingPlayList(&editor), 0);
+}
