@@ -201,4 +201,7 @@ TEST(FacadeImage, TakesAnEngineImageAndRefusesAnEmptyOne)
     EXPECT_EQ(last[2], 0);
     EXPECT_FALSE(QBObjCMediaPlayerImage::CreateFromBGRA(std::make_unique<QBMediaPlayerImage>()));
     EXPECT_FALSE(QBObjCMediaPlayerImage::CreateFromBGRA(nullptr));
+    auto sixteen = std::make_unique<QBMediaPlayerImage>();
+    ASSERT_EQ(sixteen->Alloc(3, 2, QBMediaPlayerEnums::ColorSpaceBGRA, QBMediaPlayerEnums::BitDepth16, 1), 0u);
+    EXPECT_FALSE(QBObjCMediaPlayerImage::CreateFromBGRA(std::move(sixteen)));
 }
