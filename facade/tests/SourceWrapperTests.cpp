@@ -1,6 +1,7 @@
 // The item editors' wrappers driven on real storyboards: each edit is checked on the
 // storyboard's own entries.
 
+#include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerMath.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -633,5 +634,40 @@ TEST(FacadeRounding, ANormalizedTrimNamesTheNearestFrameAndRampsKeepTheirOrder)
     ASSERT_EQ(editor.getRampedOpacityAtNodeIndex(0, &position, &value), 0);
     EXPECT_LT(position, 0.6);
     EXPECT_EQ(editor.addRampedOpacityAtNormedPosition(1.5, 0.5), 2);
+    EXPECT_EQ(p.board->releaseAssetEditingPlayList(&editor), 0);
+}
+
+TEST(VideoSourceWrapper, ThumbnailAtAnOddWidthIsTheEnginesPictureInRGBAOrder)
+{
+    Project p;
+    VideoEditor editor;
+    p.extract(editor, 10, visualAt(*p.s, 0, 0));
+    QBMediaPlayerPlayList* lent = nullptr;
+    ASSERT_EQ(editor.getCPPObject(&lent), 0);
+    auto* engine = dynamic_cast<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual*>(lent);
+    ASSERT_TRUE(engine);
+    for (unsigned width : {33u, 17u}) {
+        SCOPED_TRACE(width);
+        QBMediaPlayerImage bgra;
+        ASSERT_EQ(engine->GetThumbnail(width, 11, QBMediaPlayerEnums::ColorSpaceBGRA, QBMediaPlayerEnums::BitDepth8, 1,
+                                       &bgra),
+                  0u);
+        auto rgba = editor.getThumbnail(width, 11, 3, 8);
+        ASSERT_TRUE(rgba);
+        unsigned w = 0, h = 0, pitch = 0;
+        bgra.GetDimensions(&w, &h);
+        bgra.GetPitch(&pitch);
+        ASSERT_EQ(rgba->width(), w);
+        ASSERT_EQ(rgba->height(), h);
+        const auto* src = static_cast<const std::uint8_t*>(bgra.Buffer());
+        for (unsigned y = 0; y < h; ++y)
+            for (unsigned x = 0; x < w; ++x) {
+                const std::uint8_t* a = src + y * pitch + 4 * x;
+                const std::uint8_t* b = rgba->pixels() + y * rgba->pitch() + 4 * x;
+                ASSERT_EQ(b[0], a[2]) << x << "," << y;
+                ASSERT_EQ(b[1], a[1]);
+                ASSERT_EQ(b[2], a[0]);
+            }
+    }
     EXPECT_EQ(p.board->releaseAssetEditingPlayList(&editor), 0);
 }
