@@ -97,8 +97,8 @@ unsigned QBMediaPlayerCompositorManager::StartUpAsync()
 
 unsigned QBMediaPlayerCompositorManager::ShutDownAsync(bool)
 {
-    std::lock_guard<std::mutex> g(RequestLock());
-    return QBMediaPlayerAsyncManager::ShutDownAsync(true);
+    // Node images that came in but were never filed go back too.
+    return StopStage<Data>([&](Data&, QBMediaPlayerImage* image) { renderer_->ReleaseImage(image); });
 }
 
 unsigned QBMediaPlayerCompositorManager::QueueImage(QBMediaPlayerImage* image)
