@@ -1,7 +1,7 @@
 // A movie's 'ctts' payload as outside input. The first four bytes give the number of video
 // samples (the movie's sample table has bounded it by then; kept small here so that a run
-// tries payloads, not allocations), the rest is the payload. There is one offset per sample,
-// each one a payload entry's.
+// tries payloads, not allocations), the rest is the payload. Past a header there is one
+// offset per sample, each one a payload entry's, or 0 when no entry gives one.
 #include "libs/sources/DisplayOffsets.h"
 
 #include <cstdint>
