@@ -14,6 +14,13 @@ struct QBMediaPlayerMath {
         if (!(x >= 0.0)) return 0;
         return x + 0.5 >= 4294967295.0 ? 4294967295u : unsigned(x + 0.5);
     }
+    // The whole count toward zero (29.97 gives 29); 0 for negatives and NaN, the largest count
+    // beyond it.
+    static unsigned TruncatedCount(double x)
+    {
+        if (!(x >= 0.0)) return 0;
+        return x >= 4294967295.0 ? 4294967295u : unsigned(x);
+    }
     // The frame a normalized point names among `total` frames (0 and 1 are the first and last).
     static unsigned PointToFrame(double point, unsigned total)
     {

@@ -231,12 +231,18 @@ unsigned QBMediaPlayerPlayListEntryVisual::GetNumPlayableFrames(unsigned* frames
 #define QB_RAMP_CALL(Call)                                   \
     if (!valid_) return NotValid;                            \
     return PlaybackRamp().Call;
+// Counted from the frame of the in point (the trim-in frame, as frame indexes and transitions
+// count it), not from the in point's time on the ramp: that time lies inside the frame after
+// it, and for an in point on the last frame past the source's end.
 unsigned QBMediaPlayerPlayListEntryVisual::MapPlaybackFrameIndexToSourceFrameIndex(unsigned rate, unsigned scale,
                                                                                    unsigned frame,
                                                                                    unsigned* sourceFrame)
 {
-    QB_RAMP_CALL(GetSourceFrameIndex(frameRate_, frameScale_, rate, scale, originalLength_, pointIn_, pointOut_, frame,
-                                     sourceFrame))
+    if (!valid_) return NotValid;
+    unsigned in = 0;
+    if (unsigned s = GetTrimPoints(rate, scale, &in, nullptr)) return s;
+    return PlaybackRamp().GetSourceFrameIndex(frameRate_, frameScale_, rate, scale, originalLength_, 0.0, 1.0,
+                                              double(in) + frame, sourceFrame);
 }
 unsigned QBMediaPlayerPlayListEntryVisual::MapPlaybackFrameIndexToSourceFrameIndex(unsigned rate, unsigned scale,
                                                                                    double pointIn, double pointOut,

@@ -377,10 +377,15 @@ unsigned QBMediaPlayerPlayListEntryVisualVideo::PrepareThumbnailDecode(unsigned 
                                                                        QBMediaPlayerEnums::BitDepth bd,
                                                                        ThumbnailDecode* decode)
 {
-    // The source frame at the user's in point, on the entry's own grid.
-    unsigned frame = 0;
+    // The source frame at the user's in point, on the entry's own grid: counted from the frame
+    // of the in point, as playback counts it, so the thumbnail is the first frame played.
+    unsigned total = 0, frame = 0;
+    if (unsigned s = PlaybackRamp().GetRampedDuration(frameRate_, frameScale_, frameRate_, frameScale_,
+                                                      originalLength_, 0.0, 1.0, &total))
+        return s;
+    const unsigned in = QBMediaPlayerMath::PointToFrame(pointInNonAbstracted_, total);
     if (unsigned s = PlaybackRamp().GetSourceFrameIndex(frameRate_, frameScale_, frameRate_, frameScale_,
-                                                        originalLength_, pointInNonAbstracted_, 1.0, 0, &frame))
+                                                        originalLength_, 0.0, 1.0, in, &frame))
         return s;
     // The user data is copied so that the decode does not hold up the render information,
     // which reads it under the same lock for every frame.

@@ -180,6 +180,9 @@ private:
     std::mutex accumulatorMutex_;
     std::uint64_t accumulator_ = 0;
     std::uint64_t audioFrameDelta_ = 0;
+    // Where the frame-delta task has counted up to: it adds the whole milliseconds that really
+    // passed, so a late or slow tick does not make playback fall behind.
+    qb::platform::Clock::TimePoint deltaCountedTo_{};
 
     std::mutex queueMutex_;
     std::condition_variable queueCondition_;

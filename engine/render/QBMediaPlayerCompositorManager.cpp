@@ -28,7 +28,8 @@ QBMediaPlayerCompositorManager::~QBMediaPlayerCompositorManager() { ShutDownAsyn
 
 // ---- Asynchronous road ----
 
-struct QBMediaPlayerCompositorManager::Data : QBMediaPlayerAsyncManagerMainThreadData {
+// The queue holds the node images that came in and are not filed yet.
+struct QBMediaPlayerCompositorManager::Data : Queue<QBMediaPlayerImage*> {
     struct Record {
         QBMediaPlayerPlayListRenderInfoVisual* info = nullptr;  // owned
         QBMediaPlayerImageSetAsyncPipeline* set = nullptr;     // owned, null until prepared
@@ -37,8 +38,6 @@ struct QBMediaPlayerCompositorManager::Data : QBMediaPlayerAsyncManagerMainThrea
     QBMediaPlayerCompositorManager* manager = nullptr;
     QBMediaPlayerRendererVisual* renderer = nullptr;
     unsigned workers = 4;
-    std::mutex incomingMutex;
-    std::deque<QBMediaPlayerImage*> incoming;
     // Records in order of arrival of each frame's first image, their sets, the filed node images
     // and the frames cancelled since the last frame completed: all under one mutex.
     std::mutex stateMutex;
@@ -80,7 +79,7 @@ struct QBMediaPlayerCompositorManager::Data : QBMediaPlayerAsyncManagerMainThrea
     }
     ~Data() override
     {
-        for (QBMediaPlayerImage* image : incoming) renderer->ReleaseImage(image);
+        for (QBMediaPlayerImage* image : items) renderer->ReleaseImage(image);
         while (!order.empty()) DropRecordUnsynced(order.front());
         for (auto& [k, image] : pending) renderer->ReleaseImage(image);
     }
@@ -89,74 +88,58 @@ struct QBMediaPlayerCompositorManager::Data : QBMediaPlayerAsyncManagerMainThrea
 unsigned QBMediaPlayerCompositorManager::StartUpAsync()
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (MainThreadIsRunning()) return 18;
-    auto* data = new (std::nothrow) Data();
-    if (!data) return OutOfMemory;
-    data->manager = this;
-    data->renderer = renderer_;
-    data->workers = syncWorkers_.WorkerCount();
-    if (!data->IsValid()) {
-        delete data;
-        return Failed;
-    }
-    if (!SetThreadData(data)) {
-        delete data;
-        return 18;
-    }
-    return QBMediaPlayerAsyncManager::StartUpAsync(&MasterLoop);
+    return StartStage<Data>(&MasterLoop, [&](Data& data) {
+        data.manager = this;
+        data.renderer = renderer_;
+        data.workers = syncWorkers_.WorkerCount();
+    });
 }
 
 unsigned QBMediaPlayerCompositorManager::ShutDownAsync(bool)
 {
-    std::lock_guard<std::mutex> g(RequestLock());
-    return QBMediaPlayerAsyncManager::ShutDownAsync(true);
+    // Node images that came in but were never filed go back too.
+    return StopStage<Data>([&](Data&, QBMediaPlayerImage* image) { renderer_->ReleaseImage(image); });
 }
 
 unsigned QBMediaPlayerCompositorManager::QueueImage(QBMediaPlayerImage* image)
 {
     if (!IsValid()) return NotValid;
     if (!image || !dynamic_cast<QBMediaPlayerImageAsyncPipeline*>(image)) return BadArgument;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (!MainThreadIsRunning()) return WorkerNotRunning;
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return NotValid;
-    std::lock_guard<std::mutex> q(data->incomingMutex);
-    const std::string key = image->GetGUID().Get();
-    for (QBMediaPlayerImage* queued : data->incoming)
-        if (queued == image || queued->GetGUID().Get() == key) return Failed;
-    data->incoming.push_back(image);
-    return Success;
+    return WithRunningData<Data>([&](Data& data) {
+        std::lock_guard<std::mutex> q(data.mutex);
+        const std::string key = image->GetGUID().Get();
+        for (QBMediaPlayerImage* queued : data.items)
+            if (queued == image || queued->GetGUID().Get() == key) return Failed;
+        data.items.push_back(image);
+        return Success;
+    });
 }
 
 unsigned QBMediaPlayerCompositorManager::Cancel(const std::set<unsigned>& frames, const std::set<std::string>& guids)
 {
-    if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (!MainThreadIsRunning()) return WorkerNotRunning;
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return NotValid;
-    {
-        std::lock_guard<std::mutex> q(data->incomingMutex);
-        std::erase_if(data->incoming, [&](QBMediaPlayerImage* image) {
-            if (!guids.count(image->GetGUID().Get())) return false;
-            renderer_->ReleaseImage(image);
-            return true;
-        });
-    }
-    {
-        std::lock_guard<std::mutex> s(data->stateMutex);
-        data->cancelledFrames.insert(frames.begin(), frames.end());
-        for (const auto& k : guids)
-            if (auto p = data->pending.find(k); p != data->pending.end()) {
-                renderer_->ReleaseImage(p->second);
-                data->pending.erase(p);
-            }
-        for (unsigned f : frames)
-            if (auto r = data->records.find(f); r != data->records.end()) r->second.cancelled = true;
-    }
-    data->PostSweep();
-    return Success;
+    return WithRunningData<Data>([&](Data& data) {
+        {
+            std::lock_guard<std::mutex> q(data.mutex);
+            std::erase_if(data.items, [&](QBMediaPlayerImage* image) {
+                if (!guids.count(image->GetGUID().Get())) return false;
+                renderer_->ReleaseImage(image);
+                return true;
+            });
+        }
+        {
+            std::lock_guard<std::mutex> s(data.stateMutex);
+            data.cancelledFrames.insert(frames.begin(), frames.end());
+            for (const auto& k : guids)
+                if (auto p = data.pending.find(k); p != data.pending.end()) {
+                    renderer_->ReleaseImage(p->second);
+                    data.pending.erase(p);
+                }
+            for (unsigned f : frames)
+                if (auto r = data.records.find(f); r != data.records.end()) r->second.cancelled = true;
+        }
+        data.PostSweep();
+        return Success;
+    });
 }
 
 void* QBMediaPlayerCompositorManager::MasterLoop(void* arg)
@@ -170,22 +153,13 @@ void* QBMediaPlayerCompositorManager::MasterLoop(void* arg)
     } catch (const std::system_error&) {
         data->sweepRunning = false;
     }
-    for (;;) {
-        data->WaitForWork();
-        if (!data->IsRunning()) break;
-        QBMediaPlayerImage* image = nullptr;
-        {
-            std::lock_guard<std::mutex> q(data->incomingMutex);
-            if (data->incoming.empty()) continue;
-            image = data->incoming.front();
-            data->incoming.pop_front();
-        }
+    RunQueue(data, [&](QBMediaPlayerImage* image) {
         auto* pipeline = dynamic_cast<QBMediaPlayerImageAsyncPipeline*>(image);
         unsigned frame = 0;
         if (!sweep.joinable() || !pipeline || pipeline->GetPlayListIndex(&frame) != Success) {
             renderer->ReleaseImage(image);
             if (!sweep.joinable()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
+            return;
         }
         bool prepareFailed = false;
         {
@@ -197,7 +171,7 @@ void* QBMediaPlayerCompositorManager::MasterLoop(void* arg)
                 if (!info || renderer->GetPartialCopyOfRenderInfoVisualForCompositing(frame, info) != Success) {
                     delete info;
                     renderer->ReleaseImage(image);
-                    continue;
+                    return;
                 }
                 Data::Record record;
                 record.info = info;
@@ -224,7 +198,7 @@ void* QBMediaPlayerCompositorManager::MasterLoop(void* arg)
         // A frame without a set would wait for ever holding its node images: cancel it.
         if (prepareFailed) renderer->CancelFrameAsync(frame);
         data->PostSweep();
-    }
+    });
     {
         std::lock_guard<std::mutex> g(data->sweepMutex);
         data->sweepRunning = false;

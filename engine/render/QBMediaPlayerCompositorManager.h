@@ -9,9 +9,9 @@
 // to the finisher; a safety thread wakes the sweep every 500 ms. A frame that cannot be
 // prepared or composited is cancelled across the pipeline.
 
-#include "engine/foundation/QBMediaPlayerAsyncManager.h"
 #include "engine/foundation/QBMediaPlayerEnums.h"
 #include "engine/render/QBMediaPlayerBandWorkerPool.h"
+#include "engine/render/QBMediaPlayerRenderStage.h"
 
 #include <set>
 #include <string>
@@ -23,11 +23,11 @@ class QBMediaPlayerPlayListRenderInfoVisual;
 class QBMediaPlayerPlayListRenderInfoVisualSync;
 class QBMediaPlayerRendererVisual;
 
-class QBMediaPlayerCompositorManager : public QBMediaPlayerAsyncManager {
+class QBMediaPlayerCompositorManager : public QBMediaPlayerRenderStage {
 public:
     QBMediaPlayerCompositorManager(QBMediaPlayerRendererVisual* renderer, unsigned workers);
     ~QBMediaPlayerCompositorManager() override;
-    bool IsValid() override { return valid_ && QBMediaPlayerAsyncManager::IsValid(); }
+    bool IsValid() override { return valid_ && QBMediaPlayerRenderStage::IsValid(); }
 
     unsigned StartUpAsync() override;
     // Always joins the master (which stops the sweep); frames in progress are discarded.

@@ -137,20 +137,7 @@ struct QBMediaPlayerDispatcher::Data : QBMediaPlayerAsyncManagerMainThreadData {
 unsigned QBMediaPlayerDispatcher::StartUpAsync()
 {
     if (!IsValid() || !renderer_) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (MainThreadIsRunning()) return 18;
-    auto* data = new (std::nothrow) Data();
-    if (!data) return OutOfMemory;
-    data->renderer = renderer_;
-    if (!data->IsValid()) {
-        delete data;
-        return Failed;
-    }
-    if (!SetThreadData(data)) {
-        delete data;
-        return 18;
-    }
-    return QBMediaPlayerAsyncManager::StartUpAsync(&Loop);
+    return StartStage<Data>(&Loop, [&](Data& data) { data.renderer = renderer_; });
 }
 
 unsigned QBMediaPlayerDispatcher::ShutDownAsync(bool)
@@ -164,12 +151,7 @@ unsigned QBMediaPlayerDispatcher::ShutDownAsync(bool)
 template <class Op>
 unsigned QBMediaPlayerDispatcher::WithList(Op op)
 {
-    if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (!MainThreadIsRunning()) return WorkerNotRunning;
-    auto* data = dynamic_cast<Data*>(GetThreadData());
-    if (!data) return NotValid;
-    return op(data->list);
+    return WithRunningData<Data>([&](Data& data) { return op(data.list); });
 }
 
 unsigned QBMediaPlayerDispatcher::InitiateCancel(const std::set<unsigned>& frames, std::set<std::string>* guids)
@@ -229,17 +211,15 @@ void* QBMediaPlayerDispatcher::Loop(void* arg)
 {
     auto* data = static_cast<Data*>(arg);
     QBMediaPlayerRendererVisual* renderer = data->renderer;
-    for (;;) {
-        data->WaitForWork();
-        if (!data->IsRunning()) break;
+    RunPasses(data, [&] {
         auto* info = new (std::nothrow) QBMediaPlayerPlayListRenderInfoVisual();
-        if (!info) continue;
+        if (!info) return;
         bool stereo = false;
         // A frame whose description cannot be built is skipped: its position is used up.
         if (renderer->GetStereoImageGenerationRequired(&stereo) || info->SetStereo(stereo) ||
             renderer->GetNextAsyncRenderInfoVisual(info)) {
             delete info;
-            continue;
+            return;
         }
         unsigned frame = 0;
         info->GetPlayListFrameIndex(&frame);
@@ -248,7 +228,7 @@ void* QBMediaPlayerDispatcher::Loop(void* arg)
         std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties> titles;
         if (info->GetFrameCreationVectors(&imports, &solids, &titles, true) != Success) {
             delete info;
-            continue;
+            return;
         }
         bool refused = false;
         if (!imports.empty()) refused |= renderer->QueueImporterManagerImportRequests(imports) != Success;
@@ -257,13 +237,13 @@ void* QBMediaPlayerDispatcher::Loop(void* arg)
         // Listed before the stages wake, so that they find the nodes of their images.
         if (data->list.SetRenderInfoVisual(frame, &info) != Success) {
             delete info;
-            continue;
+            return;
         }
         renderer->PumpImporterManager(unsigned(imports.size()));
         renderer->PumpSolidColorGeneratorManager(unsigned(solids.size()));
         renderer->PumpTitleGeneratorManager(unsigned(titles.size()));
         // A node image that will never come would hold the frame back for ever.
         if (refused) renderer->CancelFrameAsync(frame);
-    }
+    });
     return nullptr;
 }

@@ -5,7 +5,7 @@
 // also maps every image GUID a frame needs to that frame, so that later stages find a node
 // from its image alone and cancelling frames can name their images.
 
-#include "engine/foundation/QBMediaPlayerAsyncManager.h"
+#include "engine/render/QBMediaPlayerRenderStage.h"
 
 #include <map>
 #include <mutex>
@@ -52,7 +52,7 @@ private:
     std::mutex mutex_;
 };
 
-class QBMediaPlayerDispatcher : public QBMediaPlayerAsyncManager {
+class QBMediaPlayerDispatcher : public QBMediaPlayerRenderStage {
 public:
     explicit QBMediaPlayerDispatcher(QBMediaPlayerRendererVisual* renderer) : renderer_(renderer) {}
     ~QBMediaPlayerDispatcher() override { ShutDownAsync(true); }

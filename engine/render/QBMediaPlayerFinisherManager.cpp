@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -101,12 +100,11 @@ QBMediaPlayerFinisherManager::QBMediaPlayerFinisherManager(QBMediaPlayerRenderer
 
 QBMediaPlayerFinisherManager::~QBMediaPlayerFinisherManager() { ShutDownAsync(true); }
 
-struct QBMediaPlayerFinisherManager::Data : QBMediaPlayerAsyncManagerMainThreadData {
+// The queue holds the composited sets still to be finished.
+struct QBMediaPlayerFinisherManager::Data : Queue<QBMediaPlayerImageSetAsyncPipeline*> {
     QBMediaPlayerFinisherManager* manager = nullptr;
     QBMediaPlayerRendererVisual* renderer = nullptr;
     unsigned workers = 4;
-    std::mutex mutex;
-    std::deque<QBMediaPlayerImageSetAsyncPipeline*> sets;
     std::set<unsigned> cancelled;
     void Drop(QBMediaPlayerImageSetAsyncPipeline* set)
     {
@@ -115,100 +113,68 @@ struct QBMediaPlayerFinisherManager::Data : QBMediaPlayerAsyncManagerMainThreadD
     }
     ~Data() override
     {
-        for (auto* set : sets) Drop(set);
+        for (auto* set : items) Drop(set);
     }
 };
 
 unsigned QBMediaPlayerFinisherManager::StartUpAsync()
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (MainThreadIsRunning()) return 18;
-    auto* data = new (std::nothrow) Data();
-    if (!data) return OutOfMemory;
-    data->manager = this;
-    data->renderer = renderer_;
-    data->workers = syncWorkers_.WorkerCount();
-    if (!data->IsValid()) {
-        delete data;
-        return Failed;
-    }
-    if (!SetThreadData(data)) {
-        delete data;
-        return 18;
-    }
-    return QBMediaPlayerAsyncManager::StartUpAsync(&MasterLoop);
+    return StartStage<Data>(&MasterLoop, [&](Data& data) {
+        data.manager = this;
+        data.renderer = renderer_;
+        data.workers = syncWorkers_.WorkerCount();
+    });
 }
 
 unsigned QBMediaPlayerFinisherManager::ShutDownAsync(bool)
 {
-    std::lock_guard<std::mutex> g(RequestLock());
-    const unsigned status = QBMediaPlayerAsyncManager::ShutDownAsync(true);
-    if (auto* data = static_cast<Data*>(GetThreadData())) {
-        std::lock_guard<std::mutex> q(data->mutex);
-        for (auto* set : data->sets) data->Drop(set);
-        data->sets.clear();
-    }
-    return status;
+    return StopStage<Data>([](Data& data, QBMediaPlayerImageSetAsyncPipeline* set) { data.Drop(set); });
 }
 
 unsigned QBMediaPlayerFinisherManager::QueueImageSet(unsigned frame, QBMediaPlayerImageSetAsyncPipeline* set)
 {
     if (!IsValid()) return NotValid;
     if (!set) return BadArgument;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (!MainThreadIsRunning()) return WorkerNotRunning;
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return NotValid;
-    std::lock_guard<std::mutex> q(data->mutex);
-    for (auto* queued : data->sets) {
-        unsigned f = 0;
-        queued->GetPlayListFrameIndex(&f);
-        if (f == frame) return Failed;
-    }
-    set->SetPlayListFrameIndex(frame);
-    data->sets.push_back(set);
-    return Success;
+    return WithRunningData<Data>([&](Data& data) {
+        std::lock_guard<std::mutex> q(data.mutex);
+        for (auto* queued : data.items) {
+            unsigned f = 0;
+            queued->GetPlayListFrameIndex(&f);
+            if (f == frame) return Failed;
+        }
+        set->SetPlayListFrameIndex(frame);
+        data.items.push_back(set);
+        return Success;
+    });
 }
 
 unsigned QBMediaPlayerFinisherManager::Cancel(const std::set<unsigned>& frames)
 {
-    if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (!MainThreadIsRunning()) return WorkerNotRunning;
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return NotValid;
-    std::lock_guard<std::mutex> q(data->mutex);
-    std::erase_if(data->sets, [&](QBMediaPlayerImageSetAsyncPipeline* set) {
-        unsigned f = 0;
-        set->GetPlayListFrameIndex(&f);
-        if (!frames.count(f)) return false;
-        data->Drop(set);
-        return true;
+    return WithRunningData<Data>([&](Data& data) {
+        std::lock_guard<std::mutex> q(data.mutex);
+        std::erase_if(data.items, [&](QBMediaPlayerImageSetAsyncPipeline* set) {
+            unsigned f = 0;
+            set->GetPlayListFrameIndex(&f);
+            if (!frames.count(f)) return false;
+            data.Drop(set);
+            return true;
+        });
+        data.cancelled.insert(frames.begin(), frames.end());
+        return Success;
     });
-    data->cancelled.insert(frames.begin(), frames.end());
-    return Success;
 }
 
 void* QBMediaPlayerFinisherManager::MasterLoop(void* arg)
 {
     auto* data = static_cast<Data*>(arg);
     QBMediaPlayerBandWorkerPool workers(data->workers);
-    for (;;) {
-        data->WaitForWork();
-        if (!data->IsRunning()) break;
-        QBMediaPlayerImageSetAsyncPipeline* set = nullptr;
-        {
-            std::lock_guard<std::mutex> q(data->mutex);
-            if (data->sets.empty()) continue;
-            set = data->sets.front();
-            data->sets.pop_front();
-        }
+    RunQueue(data, [&](QBMediaPlayerImageSetAsyncPipeline* set) {
         bool swap = false;
         data->manager->GetSwapChannels(&swap);
         if (!workers.IsValid() || FinishImageSet(set, swap, &workers) != Success) {
             data->Drop(set);
-            continue;
+            return;
         }
         unsigned frame = 0;
         set->GetPlayListFrameIndex(&frame);
@@ -219,7 +185,7 @@ void* QBMediaPlayerFinisherManager::MasterLoop(void* arg)
             data->cancelled.clear();
         }
         if (cancelled || data->renderer->InsertCompletedImage(frame, set) != Success) data->Drop(set);
-    }
+    });
     return nullptr;
 }
 

@@ -3,8 +3,8 @@
 // computes every 3D display image the set carries from its left (8) and right (16) images, in
 // horizontal bands on a team of workers.
 
-#include "engine/foundation/QBMediaPlayerAsyncManager.h"
 #include "engine/render/QBMediaPlayerBandWorkerPool.h"
+#include "engine/render/QBMediaPlayerRenderStage.h"
 
 #include <atomic>
 #include <set>
@@ -13,11 +13,11 @@ class QBMediaPlayerImageSet;
 class QBMediaPlayerImageSetAsyncPipeline;
 class QBMediaPlayerRendererVisual;
 
-class QBMediaPlayerFinisherManager : public QBMediaPlayerAsyncManager {
+class QBMediaPlayerFinisherManager : public QBMediaPlayerRenderStage {
 public:
     QBMediaPlayerFinisherManager(QBMediaPlayerRendererVisual* renderer, unsigned workers);
     ~QBMediaPlayerFinisherManager() override;
-    bool IsValid() override { return valid_ && QBMediaPlayerAsyncManager::IsValid(); }
+    bool IsValid() override { return valid_ && QBMediaPlayerRenderStage::IsValid(); }
 
     // The asynchronous road: a master thread with a team of its own finishes queued sets and
     // hands them to the renderer's completed frames.

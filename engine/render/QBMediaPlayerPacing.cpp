@@ -109,6 +109,10 @@ unsigned QBMediaPlayer::StartTimers()
     } else {
         presentationTask_ =
             startWorker(clock_, std::chrono::milliseconds(wholePeriod_), [this] { VideoPresentationTaskProc(); });
+        {
+            std::lock_guard a(accumulatorMutex_);
+            deltaCountedTo_ = clock_.now();
+        }
         frameDeltaTask_ = startWorker(clock_, 1ms, [this] { VideoFrameDeltaTaskProc(); });
     }
     return Success;
@@ -260,7 +264,13 @@ void QBMediaPlayer::WaitOnPresentationEvent()
 void QBMediaPlayer::VideoFrameDeltaTaskProc()
 {
     std::lock_guard a(accumulatorMutex_);
-    accumulator_ += AbsoluteSpeed();
+    // The worker re-arms after each run, so its ticks come less often than every millisecond;
+    // counting elapsed time instead of ticks keeps the play head on real time.
+    const auto now = clock_.now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - deltaCountedTo_);
+    if (elapsed.count() <= 0) return;
+    deltaCountedTo_ += elapsed;
+    accumulator_ += std::uint64_t(elapsed.count()) * AbsoluteSpeed();
 }
 
 void QBMediaPlayer::VideoPresentationTaskProc() { VisualizeCurrentStateDuringActivePlayback(); }

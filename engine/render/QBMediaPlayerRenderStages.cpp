@@ -11,85 +11,56 @@ using namespace QBMediaPlayerStatus;
 
 // ---- Image stages ----
 
-struct QBMediaPlayerImageStage::Data : QBMediaPlayerAsyncManagerMainThreadData {
+struct QBMediaPlayerImageStage::Data : Queue<QBMediaPlayerImage*> {
     QBMediaPlayerImageStage* stage = nullptr;
     QBMediaPlayerRendererVisual* renderer = nullptr;
-    std::mutex mutex;
-    std::deque<QBMediaPlayerImage*> images;
     std::set<std::string> cancelled;
     ~Data() override
     {
-        for (QBMediaPlayerImage* image : images) renderer->ReleaseImage(image);
+        for (QBMediaPlayerImage* image : items) renderer->ReleaseImage(image);
     }
 };
 
 unsigned QBMediaPlayerImageStage::StartUpAsync()
 {
     if (!IsValid() || !renderer_) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (MainThreadIsRunning()) return 18;
-    auto* data = new (std::nothrow) Data();
-    if (!data) return OutOfMemory;
-    data->stage = this;
-    data->renderer = renderer_;
-    if (!data->IsValid()) {
-        delete data;
-        return Failed;
-    }
-    if (!SetThreadData(data)) {
-        delete data;
-        return 18;
-    }
-    return QBMediaPlayerAsyncManager::StartUpAsync(&Loop);
+    return StartStage<Data>(&Loop, [&](Data& data) {
+        data.stage = this;
+        data.renderer = renderer_;
+    });
 }
 
 unsigned QBMediaPlayerImageStage::ShutDownAsync(bool)
 {
-    std::lock_guard<std::mutex> g(RequestLock());
-    const unsigned status = QBMediaPlayerAsyncManager::ShutDownAsync(true);
-    // Queued images go back now rather than with the next start's fresh data.
-    if (auto* data = static_cast<Data*>(GetThreadData())) {
-        std::lock_guard<std::mutex> q(data->mutex);
-        for (QBMediaPlayerImage* image : data->images) renderer_->ReleaseImage(image);
-        data->images.clear();
-    }
-    return status;
+    return StopStage<Data>([&](Data&, QBMediaPlayerImage* image) { renderer_->ReleaseImage(image); });
 }
 
 unsigned QBMediaPlayerImageStage::QueueImage(QBMediaPlayerImage* image)
 {
     if (!IsValid()) return NotValid;
     if (!image || !dynamic_cast<QBMediaPlayerImageAsyncPipeline*>(image)) return BadArgument;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (!MainThreadIsRunning()) return WorkerNotRunning;
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return NotValid;
-    std::lock_guard<std::mutex> q(data->mutex);
-    const std::string key = image->GetGUID().Get();
-    for (QBMediaPlayerImage* queued : data->images)
-        if (queued == image || queued->GetGUID().Get() == key) return Failed;
-    data->images.push_back(image);
-    return Success;
+    return WithRunningData<Data>([&](Data& data) {
+        std::lock_guard<std::mutex> q(data.mutex);
+        const std::string key = image->GetGUID().Get();
+        for (QBMediaPlayerImage* queued : data.items)
+            if (queued == image || queued->GetGUID().Get() == key) return Failed;
+        data.items.push_back(image);
+        return Success;
+    });
 }
 
 unsigned QBMediaPlayerImageStage::Cancel(const std::set<std::string>& guids)
 {
-    if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (!MainThreadIsRunning()) return WorkerNotRunning;
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return NotValid;
-    std::lock_guard<std::mutex> q(data->mutex);
-    for (auto it = data->images.begin(); it != data->images.end();) {
-        if (guids.count((*it)->GetGUID().Get())) {
-            renderer_->ReleaseImage(*it);
-            it = data->images.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    data->cancelled.insert(guids.begin(), guids.end());
-    return Success;
+    return WithRunningData<Data>([&](Data& data) {
+        std::lock_guard<std::mutex> q(data.mutex);
+        std::erase_if(data.items, [&](QBMediaPlayerImage* image) {
+            if (!guids.count(image->GetGUID().Get())) return false;
+            renderer_->ReleaseImage(image);
+            return true;
+        });
+        data.cancelled.insert(guids.begin(), guids.end());
+        return Success;
+    });
 }
 
 unsigned QBMediaPlayerImageStage::NumQueued()
@@ -98,7 +69,7 @@ unsigned QBMediaPlayerImageStage::NumQueued()
     auto* data = static_cast<Data*>(GetThreadData());
     if (!data) return 0;
     std::lock_guard<std::mutex> q(data->mutex);
-    return unsigned(data->images.size());
+    return unsigned(data->items.size());
 }
 
 void* QBMediaPlayerImageStage::Loop(void* arg)
@@ -106,16 +77,7 @@ void* QBMediaPlayerImageStage::Loop(void* arg)
     auto* data = static_cast<Data*>(arg);
     QBMediaPlayerImageStage* stage = data->stage;
     stage->ThreadStarting();
-    for (;;) {
-        data->WaitForWork();
-        if (!data->IsRunning()) break;
-        QBMediaPlayerImage* image = nullptr;
-        {
-            std::lock_guard<std::mutex> q(data->mutex);
-            if (data->images.empty()) continue;
-            image = data->images.front();
-            data->images.pop_front();
-        }
+    RunQueue(data, [&](QBMediaPlayerImage* image) {
         const unsigned status = stage->Work(&image);
         bool dropped = false;
         {
@@ -126,7 +88,7 @@ void* QBMediaPlayerImageStage::Loop(void* arg)
             }
         }
         if (dropped || status != Success || stage->HandOn(image) != Success) stage->renderer_->ReleaseImage(image);
-    }
+    });
     stage->ThreadStopping();
     return nullptr;
 }
@@ -159,65 +121,35 @@ unsigned QBMediaPlayerEffectManager::HandOn(QBMediaPlayerImage* image) { return 
 
 // ---- Cancel manager ----
 
-struct QBMediaPlayerRenderPipelineCancelManager::Data : QBMediaPlayerAsyncManagerMainThreadData {
+struct QBMediaPlayerRenderPipelineCancelManager::Data : Queue<std::set<unsigned>> {
     QBMediaPlayerRendererVisual* renderer = nullptr;
-    std::mutex mutex;
-    std::deque<std::set<unsigned>> sets;
 };
 
 unsigned QBMediaPlayerRenderPipelineCancelManager::StartUpAsync()
 {
     if (!IsValid() || !renderer_) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (MainThreadIsRunning()) return 18;
-    auto* data = new (std::nothrow) Data();
-    if (!data) return OutOfMemory;
-    data->renderer = renderer_;
-    if (!data->IsValid()) {
-        delete data;
-        return Failed;
-    }
-    if (!SetThreadData(data)) {
-        delete data;
-        return 18;
-    }
-    return QBMediaPlayerAsyncManager::StartUpAsync(&Loop);
+    return StartStage<Data>(&Loop, [&](Data& data) { data.renderer = renderer_; });
 }
 
 unsigned QBMediaPlayerRenderPipelineCancelManager::ShutDownAsync(bool)
 {
-    std::lock_guard<std::mutex> g(RequestLock());
-    return QBMediaPlayerAsyncManager::ShutDownAsync(true);
+    return StopStage<Data>([](Data&, const std::set<unsigned>&) {});
 }
 
 unsigned QBMediaPlayerRenderPipelineCancelManager::QueueCancelSet(const std::set<unsigned>& frames)
 {
-    if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (!MainThreadIsRunning()) return WorkerNotRunning;
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return NotValid;
-    std::lock_guard<std::mutex> q(data->mutex);
-    data->sets.push_back(frames);
-    return Success;
+    return WithRunningData<Data>([&](Data& data) {
+        std::lock_guard<std::mutex> q(data.mutex);
+        data.items.push_back(frames);
+        return Success;
+    });
 }
 
 void* QBMediaPlayerRenderPipelineCancelManager::Loop(void* arg)
 {
     auto* data = static_cast<Data*>(arg);
-    for (;;) {
-        data->WaitForWork();
-        if (!data->IsRunning()) break;
-        std::set<unsigned> frames;
-        {
-            // A copy taken out under the mutex; the cancel itself takes every stage's locks and
-            // must not run under it, or a stage queueing a cancel set would wait on us.
-            std::lock_guard<std::mutex> q(data->mutex);
-            if (data->sets.empty()) continue;
-            frames = std::move(data->sets.front());
-            data->sets.pop_front();
-        }
-        data->renderer->Cancel(frames);
-    }
+    // The set is taken out under the queue's mutex and cancelled outside it: the cancel takes
+    // every stage's locks, and a stage queueing a cancel set would otherwise wait on us.
+    RunQueue(data, [&](const std::set<unsigned>& frames) { data->renderer->Cancel(frames); });
     return nullptr;
 }

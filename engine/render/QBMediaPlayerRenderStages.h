@@ -13,9 +13,10 @@
 //   QBMediaPlayerRenderPipelineCancelManager: carries out cancellations of whole frames.
 //
 // Lock order: a stage's request lock (start, stop, queueing, cancelling), then its queue's
-// mutex. No stage holds one of its own locks while it calls into another stage.
+// mutex. No stage holds one of its own locks while it calls into another stage. The start, the
+// requests and the worker's loop are the stage base's (QBMediaPlayerRenderStage.h).
 
-#include "engine/foundation/QBMediaPlayerAsyncManager.h"
+#include "engine/render/QBMediaPlayerRenderStage.h"
 
 #include <deque>
 #include <functional>
@@ -27,7 +28,7 @@
 class QBMediaPlayerImage;
 class QBMediaPlayerRendererVisual;
 
-class QBMediaPlayerImageStage : public QBMediaPlayerAsyncManager {
+class QBMediaPlayerImageStage : public QBMediaPlayerRenderStage {
 public:
     explicit QBMediaPlayerImageStage(QBMediaPlayerRendererVisual* renderer) : renderer_(renderer) {}
 
@@ -84,7 +85,7 @@ protected:
 // The generation stages' shared queue and thread. `Generate` makes a request's images on the
 // stage thread; they are queued on the image originator unless cancelled meanwhile.
 template <class Request>
-class QBMediaPlayerRequestStage : public QBMediaPlayerAsyncManager {
+class QBMediaPlayerRequestStage : public QBMediaPlayerRenderStage {
 public:
     explicit QBMediaPlayerRequestStage(QBMediaPlayerRendererVisual* renderer) : renderer_(renderer) {}
 
@@ -110,7 +111,7 @@ private:
 };
 
 // Carries out cancellations of whole frames, one set per post, on its own thread.
-class QBMediaPlayerRenderPipelineCancelManager : public QBMediaPlayerAsyncManager {
+class QBMediaPlayerRenderPipelineCancelManager : public QBMediaPlayerRenderStage {
 public:
     explicit QBMediaPlayerRenderPipelineCancelManager(QBMediaPlayerRendererVisual* renderer) : renderer_(renderer) {}
     ~QBMediaPlayerRenderPipelineCancelManager() override { ShutDownAsync(true); }

@@ -8,74 +8,49 @@
 #include <new>
 
 template <class Request>
-struct QBMediaPlayerRequestStage<Request>::Data : QBMediaPlayerAsyncManagerMainThreadData {
+struct QBMediaPlayerRequestStage<Request>::Data : QBMediaPlayerRenderStage::Queue<Request> {
     QBMediaPlayerRequestStage* stage = nullptr;
-    std::mutex mutex;
-    std::deque<Request> requests;
     std::set<std::string> cancelled;
 };
 
 template <class Request>
 unsigned QBMediaPlayerRequestStage<Request>::StartUpAsync()
 {
-    using namespace QBMediaPlayerStatus;
-    if (!IsValid() || !renderer_) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (MainThreadIsRunning()) return 18;
-    auto* data = new (std::nothrow) Data();
-    if (!data) return OutOfMemory;
-    data->stage = this;
-    if (!data->IsValid()) {
-        delete data;
-        return Failed;
-    }
-    if (!SetThreadData(data)) {
-        delete data;
-        return 18;
-    }
-    return QBMediaPlayerAsyncManager::StartUpAsync(&Loop);
+    if (!IsValid() || !renderer_) return QBMediaPlayerStatus::NotValid;
+    return this->template StartStage<Data>(&Loop, [&](Data& data) { data.stage = this; });
 }
 
 template <class Request>
 unsigned QBMediaPlayerRequestStage<Request>::ShutDownAsync(bool)
 {
-    std::lock_guard<std::mutex> g(RequestLock());
-    return QBMediaPlayerAsyncManager::ShutDownAsync(true);
+    return this->template StopStage<Data>([](Data&, const Request&) {});
 }
 
 template <class Request>
 unsigned QBMediaPlayerRequestStage<Request>::QueueGenerationRequests(const std::vector<Request>& requests)
 {
-    using namespace QBMediaPlayerStatus;
-    if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (!MainThreadIsRunning()) return WorkerNotRunning;
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return NotValid;
-    std::lock_guard<std::mutex> q(data->mutex);
-    for (const Request& r : requests) {
-        const std::string key = r.GetKey();
-        if (std::any_of(data->requests.begin(), data->requests.end(),
-                        [&](const Request& queued) { return queued.GetKey() == key; }))
-            return Failed;
-        data->requests.push_back(r);
-    }
-    return Success;
+    return this->template WithRunningData<Data>([&](Data& data) {
+        std::lock_guard<std::mutex> q(data.mutex);
+        for (const Request& r : requests) {
+            const std::string key = r.GetKey();
+            if (std::any_of(data.items.begin(), data.items.end(),
+                            [&](const Request& queued) { return queued.GetKey() == key; }))
+                return QBMediaPlayerStatus::Failed;
+            data.items.push_back(r);
+        }
+        return QBMediaPlayerStatus::Success;
+    });
 }
 
 template <class Request>
 unsigned QBMediaPlayerRequestStage<Request>::Cancel(const std::set<std::string>& keys)
 {
-    using namespace QBMediaPlayerStatus;
-    if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(RequestLock());
-    if (!MainThreadIsRunning()) return WorkerNotRunning;
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return NotValid;
-    std::lock_guard<std::mutex> q(data->mutex);
-    std::erase_if(data->requests, [&](const Request& r) { return keys.count(r.GetKey()) > 0; });
-    data->cancelled.insert(keys.begin(), keys.end());
-    return Success;
+    return this->template WithRunningData<Data>([&](Data& data) {
+        std::lock_guard<std::mutex> q(data.mutex);
+        std::erase_if(data.items, [&](const Request& r) { return keys.count(r.GetKey()) > 0; });
+        data.cancelled.insert(keys.begin(), keys.end());
+        return QBMediaPlayerStatus::Success;
+    });
 }
 
 template <class Request>
@@ -85,7 +60,7 @@ unsigned QBMediaPlayerRequestStage<Request>::NumQueued()
     auto* data = static_cast<Data*>(GetThreadData());
     if (!data) return 0;
     std::lock_guard<std::mutex> q(data->mutex);
-    return unsigned(data->requests.size());
+    return unsigned(data->items.size());
 }
 
 template <class Request>
@@ -95,16 +70,7 @@ void* QBMediaPlayerRequestStage<Request>::Loop(void* arg)
     QBMediaPlayerRequestStage* stage = data->stage;
     QBMediaPlayerRendererVisual* renderer = stage->renderer_;
     stage->ThreadStarting();
-    for (;;) {
-        data->WaitForWork();
-        if (!data->IsRunning()) break;
-        Request request;
-        {
-            std::lock_guard<std::mutex> q(data->mutex);
-            if (data->requests.empty()) continue;
-            request = std::move(data->requests.front());
-            data->requests.pop_front();
-        }
+    RunQueue(data, [&](Request& request) {
         std::vector<QBMediaPlayerImage*> images;
         const unsigned status = stage->Generate(request, &images);
         bool cancelled = false;
@@ -134,9 +100,7 @@ void* QBMediaPlayerRequestStage<Request>::Loop(void* arg)
             renderer->ReleaseImage(image);
         }
         if (!queued && !cancelled) renderer->CancelFrameAsync(request.playListFrameIndex);
-    }
+    });
     stage->ThreadStopping();
-    std::lock_guard<std::mutex> q(data->mutex);
-    data->requests.clear();
     return nullptr;
 }

@@ -95,27 +95,20 @@ unsigned QBMediaPlayerPlayListAssetEditing::AddPlayHeadStateChangeNotificationRe
     const GlobalCallerCallType_uint32_t_Procedure& record)
 {
     if (!IsValid()) return NotValid;
-    std::unique_ptr<GlobalCallerCallType_uint32_t_Procedure> copy(new (std::nothrow)
-                                                                      GlobalCallerCallType_uint32_t_Procedure(record));
-    if (!copy) return Failed;
-    std::lock_guard<std::mutex> g(listenerMutex_);
-    listeners_.push_back(std::move(copy));
-    return Success;
+    return listeners_.Add(record) ? Success : Failed;
 }
 
 unsigned QBMediaPlayerPlayListAssetEditing::RemovePlayHeadStateChangeNotificationRequest(
     const GlobalCallerCallType_uint32_t_Procedure& record)
 {
     if (!IsValid()) return NotValid;
-    std::lock_guard<std::mutex> g(listenerMutex_);
-    std::erase_if(listeners_, [&](const auto& r) { return r->SameRegistration(record); });
+    listeners_.Remove(record);
     return Success;
 }
 
 unsigned QBMediaPlayerPlayListAssetEditing::RemoveAllPlayHeadStateChangeNotificationRequests()
 {
-    std::lock_guard<std::mutex> g(listenerMutex_);
-    listeners_.clear();
+    listeners_.RemoveAll();
     return Success;
 }
 
@@ -144,14 +137,13 @@ unsigned QBMediaPlayerPlayListAssetEditing::SetNormalizedPlayHeadLocationPerOrig
 
 void QBMediaPlayerPlayListAssetEditing::ReportPlayHeadState(bool outside)
 {
-    std::lock_guard<std::mutex> g(listenerMutex_);
-    // Listeners hear only a change of side.
-    if (outside == outside_) return;
-    outside_ = outside;
-    for (auto& r : listeners_) {
-        r->payload = outside ? 1 : 0;
-        r->Call();
+    {
+        std::lock_guard<std::mutex> g(sideMutex_);
+        // Listeners hear only a change of side.
+        if (outside == outside_) return;
+        outside_ = outside;
     }
+    listeners_.Raise([&](GlobalCallerCallType_uint32_t_Procedure& r) { r.payload = outside ? 1 : 0; });
 }
 
 unsigned QBMediaPlayerPlayListAssetEditing::GetOriginalPrimaryEntry(PrimaryEntry*)

@@ -5,8 +5,9 @@
 // lies inside (0) or outside (1) the edited item, only when that changes.
 //
 // Locks: the link mutex (the editing mutex) guards the original pointer and is held while the
-// play head is pushed back or followed; the listener mutex only while the listener set is read
-// or changed. The original's extraction mutex, where both are held, is taken first.
+// play head is pushed back or followed; the side mutex only while the side is read or changed.
+// The original's extraction mutex, where both are held, is taken first. Listeners are called
+// with no lock of the listener set held, so one may add or remove listeners from its call.
 //
 // The contract is release, then free: an original is not destroyed while an item is out, and an
 // editor is released before it is deleted. As a safety net for a caller that breaks it, the two
@@ -19,6 +20,7 @@
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
+#include "engine/render/GlobalCallerCallHolder.h"
 #include "engine/render/GlobalCallerCallType.h"
 
 #include <memory>
@@ -116,8 +118,8 @@ protected:
     std::shared_ptr<QBMediaPlayerPlayListAssetEditingLink> link_;
 
 private:
-    std::mutex listenerMutex_;
-    std::vector<std::unique_ptr<GlobalCallerCallType_uint32_t_Procedure>> listeners_;
+    GlobalCallerCallSet<GlobalCallerCallType_uint32_t_Procedure> listeners_;
+    std::mutex sideMutex_;
     bool outside_ = false;
     bool assetEditingValid_ = false;
 };

@@ -1,6 +1,7 @@
 // The asset-editing wrappers: delegate refreshes and batches, play-head state requests and the
 // bookkeeping of the edited storyboard item.
 
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -97,15 +98,33 @@ TEST(AssetEditingWrapper, SelectionIdentifiersTemplateLockAndDefaults)
     EXPECT_TRUE(f.editor.isEditingEntryExtractedFromTemplateLockedPlayList());
     EXPECT_FALSE(f.editor.representsSourceBinAsset());
 
-    // The base answers its defaults until the item editors override them.
+    // The video editor answers the template keys with its clip's flags; the restriction of a
+    // locked template's item is not changed.
     f.editor.set_templateSourcePropertiesBakedIn(true);
-    EXPECT_FALSE(f.editor._templateSourcePropertiesBakedIn());
-    EXPECT_TRUE(f.editor._templateSourceHidePropertiesBakedIn());
-    EXPECT_EQ(f.editor.setTemplateRestriction(3), 1);
+    EXPECT_TRUE(f.editor._templateSourcePropertiesBakedIn());
+    EXPECT_FALSE(f.editor._templateSourceHidePropertiesBakedIn());
+    EXPECT_EQ(f.editor.setTemplateRestriction(3), 4);
 
     VideoEditor empty;
     EXPECT_EQ(empty.getSelectionIdentifyingType(&type, &track, &entry, true), 1);
     EXPECT_FALSE(empty.isEditingEntryExtractedFromTemplateLockedPlayList());
     EXPECT_FALSE(empty.extractablePlayListBeingEditedPropertiesHaveChanged());
     EXPECT_EQ(empty.addPlayHeadStateChangedNotificationRequest(std::make_shared<TrimBar>()), 1);
+}
+
+TEST(AssetEditingWrapper, OnALockedTemplateASpeedSetsOnlyTheMultiplier)
+{
+    Extracted f(true);
+    double speedBefore = 0;
+    QBMediaPlayerPlayList* lent = nullptr;
+    ASSERT_EQ(f.editor.getCPPObject(&lent), 0);
+    auto* engineEditor = dynamic_cast<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(lent);
+    ASSERT_TRUE(engineEditor);
+    ASSERT_EQ(engineEditor->GetSpeed(&speedBefore), 0u);
+    ASSERT_EQ(f.editor.setSpeed(-0.5), 0);
+    EXPECT_EQ(f.editor._speedMultiplier(), 0.5);
+    EXPECT_EQ(f.editor._speed(), 0.5);
+    double speedAfter = 0;
+    ASSERT_EQ(engineEditor->GetSpeed(&speedAfter), 0u);
+    EXPECT_EQ(speedAfter, speedBefore);
 }

@@ -381,7 +381,16 @@ int BaseMediaInformationAtom::Read(FileBuffer& buffer, uint32_t mediaKind) {
     if (QuickTimeAtom::Read(buffer, FourCC("minf")) != kOk || !Fits(buffer, start)) return fail();
     const int64_t body = buffer.Cursor();
     const uint64_t range = size - static_cast<uint64_t>(body - start);
-    if (FindChild(buffer, body, range, FourCC("gmhd")) != kOk || header.Read(buffer) != kOk) return fail();
+    const int found = FindChild(buffer, body, range, FourCC("gmhd"));
+    if (found == kOk) {
+        if (header.Read(buffer) != kOk) return fail();
+        nullHeader.reset();
+    } else if (found != kNotFound ||
+               ReadOptionalChild(buffer, body, range, FourCC("nmhd"), nullHeader,
+                                 new (std::nothrow) QuickTimeAtomStandardToFlags(FourCC("nmhd"))) != kOk ||
+               !nullHeader) {
+        return fail();
+    }
     if (ReadOptionalChild(buffer, body, range, FourCC("hdlr"), handler, new (std::nothrow) HandlerReferenceAtom) != kOk)
         return fail();
     if (ReadOptionalChild(buffer, body, range, FourCC("dinf"), information,
@@ -395,12 +404,13 @@ int BaseMediaInformationAtom::Read(FileBuffer& buffer, uint32_t mediaKind) {
 }
 
 uint64_t BaseMediaInformationAtom::Size() const {
-    return HeaderLength() + header.Size() + (handler ? handler->Size() : 0) + (information ? information->Size() : 0) +
-           (table ? table->Size() : 0);
+    return HeaderLength() + (nullHeader ? nullHeader->Size() : header.Size()) + (handler ? handler->Size() : 0) +
+           (information ? information->Size() : 0) + (table ? table->Size() : 0);
 }
 
 int BaseMediaInformationAtom::Write(FileBuffer& buffer) {
-    if (QuickTimeAtom::Write(buffer) != kOk || header.Write(buffer) != kOk) return kNoRoom;
+    if (QuickTimeAtom::Write(buffer) != kOk) return kNoRoom;
+    if ((nullHeader ? nullHeader->Write(buffer) : header.Write(buffer)) != kOk) return kNoRoom;
     if (handler && handler->Write(buffer) != kOk) return kNoRoom;
     if (information && information->Write(buffer) != kOk) return kNoRoom;
     if (table && table->Write(buffer) != kOk) return kNoRoom;
@@ -410,7 +420,10 @@ int BaseMediaInformationAtom::Write(FileBuffer& buffer) {
 void BaseMediaInformationAtom::Dump(DumpSink& out, unsigned indent) const {
     out.Begin(indent, "BaseMediaInformationAtom");
     MediaInformationAtom::Dump(out, indent + 1);
-    header.Dump(out, indent + 1);
+    if (nullHeader)
+        nullHeader->Dump(out, indent + 1);
+    else
+        header.Dump(out, indent + 1);
     if (handler) handler->Dump(out, indent + 1);
     if (information) information->Dump(out, indent + 1);
     if (table) table->Dump(out, indent + 1);

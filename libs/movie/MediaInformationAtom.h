@@ -1,7 +1,7 @@
 #pragma once
 // 'minf': the query interface through which the movie reaches samples, formats and time-code
 // facts of a track, and its three classes, one per media kind ('vide', 'soun', 'tmcd'), with
-// their header atoms 'vmhd', 'smhd', 'gmhd' and 'gmin'.
+// their header atoms 'vmhd', 'smhd', 'gmhd' and 'gmin' (or the MP4 null header 'nmhd').
 
 #include "libs/movie/HandlerReferenceAtom.h"
 #include "libs/movie/SampleTableAtom.h"
@@ -188,6 +188,9 @@ public:
     int PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t numberOfFrames);
 
     BaseMediaInformationHeaderAtom header;
+    // MP4 time-code tracks carry the null media header 'nmhd' in place of 'gmhd'; when read, it
+    // is written back in its place so that the movie stays as it was.
+    CopyPtr<QuickTimeAtomStandardToFlags> nullHeader;
     CopyPtr<HandlerReferenceAtom> handler;
     CopyPtr<DataInformationAtom> information;
     CopyPtr<SampleTableAtom> table;

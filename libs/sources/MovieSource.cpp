@@ -24,6 +24,7 @@ extern "C" {
 #include "libs/movieio/MovieReader64.h"
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/runtime/audioFrame.h"
+#include "libs/sources/DisplayOffsets.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 
 using QuorbeamQuickTime64Atom::MediaInformationAtom;
@@ -100,26 +101,9 @@ std::int64_t timeBaseFor(std::int64_t quotient) {
 
 // Display offset of every video sample from the 'ctts' table; empty when the movie has none.
 std::vector<std::int64_t> displayOffsetsOf(const SampleTableAtom& table, std::uint32_t samples) {
-    std::vector<std::int64_t> offsets;
     const auto found = table.kept.find(fourcc("ctts"));
-    if (found == table.kept.end() || !found->second.payload) return offsets;
-    const std::uint8_t* p = found->second.payload.get();
-    const std::uint64_t length = found->second.payloadLength;
-    if (length < 8) return offsets;
-    auto be32 = [](const std::uint8_t* q) {
-        return std::uint32_t(q[0]) << 24 | std::uint32_t(q[1]) << 16 | std::uint32_t(q[2]) << 8 | q[3];
-    };
-    const bool signedOffsets = p[0] != 0;
-    const std::uint64_t entries = std::min<std::uint64_t>(be32(p + 4), (length - 8) / 8);
-    offsets.reserve(samples);
-    for (std::uint64_t e = 0; e < entries && offsets.size() < samples; ++e) {
-        const std::uint32_t count = be32(p + 8 + 8 * e);
-        const std::uint32_t raw = be32(p + 12 + 8 * e);
-        const std::int64_t offset = signedOffsets ? std::int64_t(std::int32_t(raw)) : std::int64_t(raw);
-        for (std::uint32_t i = 0; i < count && offsets.size() < samples; ++i) offsets.push_back(offset);
-    }
-    offsets.resize(samples, offsets.empty() ? 0 : offsets.back());
-    return offsets;
+    if (found == table.kept.end() || !found->second.payload) return {};
+    return displayOffsetsFromCtts(found->second.payload.get(), found->second.payloadLength, samples);
 }
 
 }  // namespace

@@ -60,8 +60,13 @@ std::optional<std::string> principalClassOfBundle(const std::filesystem::path& b
         setError(error, "cannot read the Info.plist of " + bundle.string() + ": " + ec.message());
         return std::nullopt;
     }
+    return principalClassFromInfoPlist(*bytes, bundle, error);
+}
+
+std::optional<std::string> principalClassFromInfoPlist(std::span<const std::uint8_t> bytes,
+                                                       const std::filesystem::path& bundle, std::string* error) {
     std::string why;
-    const auto plist = qb::valueFromPlist(std::span<const std::uint8_t>(*bytes), &why);
+    const auto plist = qb::valueFromPlist(bytes, &why);
     if (!plist || !plist->isDictionary()) {
         setError(error, "the Info.plist of " + bundle.string() + " is not a dictionary" + (why.empty() ? "" : ": " + why));
         return std::nullopt;

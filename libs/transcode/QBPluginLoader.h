@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ std::vector<std::filesystem::path> pluginSearchFolders();
 // Reads a bundle's Info.plist: the principal class when the signature is "quor" and the class
 // is named; an error otherwise.
 std::optional<std::string> principalClassOfBundle(const std::filesystem::path& bundle, std::string* error);
+// The same for the bytes of an Info.plist, as read from `bundle` (named in the errors).
+std::optional<std::string> principalClassFromInfoPlist(std::span<const std::uint8_t> bytes,
+                                                       const std::filesystem::path& bundle, std::string* error);
 
 // Finds "Name.plugin" in the search folders and loads the first that is valid. The class has
 // been sent initializeClass with the bundle.

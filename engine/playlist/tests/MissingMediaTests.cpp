@@ -108,7 +108,7 @@ TEST(EntriesFromFiles, VideoEntryDescribesItsMovieAndShowsItsInPoint)
     ASSERT_EQ(v->SetFrameIndexPointIn(2), 0u);
     unsigned first = 0;
     ASSERT_EQ(v->MapPlaybackFrameIndexToSourceFrameIndex(1, 25, 0, &first), 0u);
-    EXPECT_GT(first, 0u);
+    EXPECT_EQ(first, 2u);  // the in point's own frame
     QBMediaPlayerImage image;
     ASSERT_EQ(v->GetThumbnail(64, 48, Enums::ColorSpaceBGRA, Enums::BitDepth8, 1, &image, true), 0u);
     unsigned w = 0, h = 0, pitch = 0;

@@ -252,6 +252,45 @@ TEST(PlayList, DissolveMixesOutgoingAndIncomingEntries)
     EXPECT_EQ(last.at<VideoNode>(0)->sourceFrameIndex, 49u);
 }
 
+TEST(PlayList, ATrimmedEntryStartsAtTheSourceFrameOfItsInPoint)
+{
+    for (unsigned in : {1u, 6u, 11u, 12u}) {
+        auto p = playlist();
+        auto v = video(13);
+        ASSERT_EQ(v->SetFrameIndexPointIn(in), 0u);
+        unsigned read = 0;
+        ASSERT_EQ(v->GetFrameIndexPointIn(&read), 0u);
+        ASSERT_EQ(read, in);
+        place(*p, v.get(), 0);
+        unsigned total = 0;
+        ASSERT_EQ(p->GetTotalNumPlayableFrames(&total), 0u);
+        for (unsigned F = 0; F < total; ++F) {
+            Frame f(*p, F);
+            ASSERT_EQ(f.status, 0u) << in << " " << F;
+            ASSERT_NE(f.at<VideoNode>(0), nullptr) << in << " " << F;
+            EXPECT_EQ(f.at<VideoNode>(0)->sourceFrameIndex, in + F) << in << " " << F;
+        }
+    }
+
+    // Coming in under a dissolve, the entry runs up to its in point and goes on from there.
+    auto p = playlist();
+    auto a = video(20, "/v/a.mov"), b = video(13, "/v/b.mov");
+    ASSERT_EQ(b->SetFrameIndexPointIn(6), 0u);
+    auto* first = place(*p, a.get(), 0);
+    place(*p, b.get(), 20);
+    QBMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
+    dissolve.SetFrontEntryNormalizedTransitionStart(0.8);
+    dissolve.SetBackEntryNormalizedTransitionEnd(0.2);
+    ASSERT_EQ(p->SetPlayListEntryTransitionVisual(first, &dissolve, ""), 0u);
+    std::vector<unsigned> shown;
+    for (unsigned F = 17; F < 23; ++F) {
+        Frame f(*p, F);
+        for (size_t i = 0; i < f.size(); ++i)
+            if (auto* n = f.at<VideoNode>(i); n && n->fileName == "/v/b.mov") shown.push_back(n->sourceFrameIndex);
+    }
+    EXPECT_EQ(shown, (std::vector<unsigned>{3, 4, 5, 6, 7, 8}));
+}
+
 TEST(PlayList, SpeedRampMapsPlaylistFramesToFasterSource)
 {
     auto p = playlist();

@@ -125,29 +125,6 @@ TEST_F(AsyncTest, ASkipAheadCancelsTheFramesBelowItsRestartPoint)
     EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }
 
-TEST_F(AsyncTest, AFrameWhoseSolidColourCannotBeMadeIsCancelledNotHeld)
-{
-    // 12 x 12 at eighth resolution has no pixels: every solid request fails.
-    std::unique_ptr<Standard> p(Standard::Create(12, 12, 1, 25, 48000, 1.0));
-    std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> s(
-        QBMediaPlayerPlayListEntryVisualSolidColor::Create(1, 0, 0, 1, 10, 1, 25));
-    ASSERT_EQ(p->SetPlayListEntryVisual(s.get(), 0, 0, true, nullptr), 0u);
-    Renderer renderer(Renderer::RenderQualityBilinear);
-    ASSERT_EQ(renderer.SetPlayList(p.get()), 0u);
-    ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionEighth), 0u);
-    ASSERT_EQ(renderer.StartUpAsync(0, 3, 0), 0u);
-    // Each of the three frames is cancelled rather than left waiting for its node image.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(renderer.NumFramesInFlight() == 0 && renderer.NumCompletedFrames() == 0) &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(renderer.NumFramesInFlight(), 0u);
-    QBMediaPlayerImageSet set;
-    EXPECT_EQ(renderer.GetImageSetAsync(0, &set, 1), 16u);
-    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
-    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
-}
-
 namespace {
 
 std::unique_ptr<QBMediaPlayerPlayListRenderInfoVisual> infoWithImage(unsigned frame,
@@ -202,24 +179,33 @@ TEST(AsyncRenderList, AGUIDSharedByTwoFramesStaysWithTheFirst)
 #include "engine/render/QBMediaPlayerFileInfo.h"
 
 #include <deque>
+#include <set>
 
 namespace {
 
 // The import stage's stand-in on the asynchronous road: each pump "decodes" one request into
-// a picture whose blue byte is the source frame index, on the pumping (dispatcher) thread.
+// a picture whose blue byte is the source frame index, on the pumping (dispatcher) thread. A
+// holding importer never decodes, as a decoder that has not got there yet. Either counts the
+// requests whose frame was cancelled.
 class AsyncTestImporter : public QBMediaPlayerRendererVisualImporter {
 public:
-    AsyncTestImporter(Renderer* renderer, unsigned w, unsigned h) : renderer_(renderer), w_(w), h_(h) {}
+    AsyncTestImporter(Renderer* renderer, unsigned w, unsigned h, bool holding = false)
+        : renderer_(renderer), w_(w), h_(h), holding_(holding)
+    {
+    }
     unsigned GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync*) override { return 0; }
     unsigned QueueImportRequests(const std::vector<ImportRequest>& requests) override
     {
         std::lock_guard<std::mutex> g(mutex_);
-        for (const auto& r : requests) queue_.push_back(r);
+        for (const auto& r : requests) {
+            queue_.push_back(r);
+            requested_.insert(r.leftEyeImageGUID.Get());
+        }
         return 0;
     }
     unsigned Pump(unsigned n) override
     {
-        for (unsigned i = 0; i < n; ++i) {
+        for (unsigned i = 0; i < n && !holding_; ++i) {
             ImportRequest r;
             {
                 std::lock_guard<std::mutex> g(mutex_);
@@ -236,7 +222,22 @@ public:
     {
         std::lock_guard<std::mutex> g(mutex_);
         std::erase_if(queue_, [&](const ImportRequest& r) { return guids.count(r.leftEyeImageGUID.Get()) > 0; });
+        for (const auto& guid : guids)
+            if (requested_.count(guid)) cancelled_.insert(guid);
         return 0;
+    }
+    // Waits (seconds at most) until the frames of `n` requests were cancelled.
+    bool AwaitCancelled(std::size_t n)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                if (cancelled_.size() >= n) return true;
+            }
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
 private:
@@ -254,8 +255,10 @@ private:
     }
     Renderer* renderer_;
     unsigned w_, h_;
+    bool holding_;
     std::mutex mutex_;
     std::deque<ImportRequest> queue_;
+    std::set<std::string> requested_, cancelled_;
 };
 
 std::unique_ptr<Standard> videoPlaylist(unsigned w, unsigned h)
@@ -311,10 +314,36 @@ TEST_F(AsyncTest, AFrameWhoseSetCannotBePreparedIsCancelledNotHeld)
     ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
     ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionEighth), 0u);
     ASSERT_EQ(renderer.StartUpAsync(0, 3, 0), 0u);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (renderer.NumFramesInFlight() != 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The start dispatches three frames; each is cancelled.
+    ASSERT_TRUE(importer.AwaitCancelled(3));
     EXPECT_EQ(renderer.NumFramesInFlight(), 0u);
+    EXPECT_EQ(renderer.NumCompletedFrames(), 0u);
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
+
+TEST_F(AsyncTest, AFrameWhoseSolidColourCannotBeMadeIsCancelledNotHeld)
+{
+    // 6 x 6 at eighth resolution has no pixels, so every solid request fails (12 x 12 would
+    // still have one). The video under the solid never arrives: only that failure can end the
+    // frames.
+    auto playlist = videoPlaylist(6, 6);
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> s(
+        QBMediaPlayerPlayListEntryVisualSolidColor::Create(1, 0, 0, 1, 10, 1, 25));
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(s.get(), 1, 0, true, nullptr), 0u);
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    AsyncTestImporter importer(&renderer, 4, 4, true);
+    ASSERT_EQ(renderer.SetImporter(&importer), 0u);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionEighth), 0u);
+    ASSERT_EQ(renderer.StartUpAsync(0, 3, 0), 0u);
+    // Each of the three frames dispatched is cancelled rather than left waiting for its solid.
+    ASSERT_TRUE(importer.AwaitCancelled(3));
+    EXPECT_EQ(renderer.NumFramesInFlight(), 0u);
+    EXPECT_EQ(renderer.NumCompletedFrames(), 0u);
+    QBMediaPlayerImageSet set;
+    EXPECT_EQ(renderer.GetImageSetAsync(0, &set, 1), 16u);
+    EXPECT_TRUE(set.Empty());
     ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
     EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }

@@ -520,6 +520,58 @@ TEST(ClipImport, AReducedRenderAsksTheCodecForTheSmallerPicture)
     renderer.ReleaseImages(&half.info);
 }
 
+TEST(ClipImport, ATrimmedClipStartsAtThePictureOfItsInPoint)
+{
+    // Every picture one flat colour of its own, so a decoded frame names its index.
+    constexpr unsigned kFrames = 13, kW = 32, kH = 16;
+    auto colour = [](unsigned i) { return Bytes{uint8_t(10 + 18 * i), uint8_t(240 - 18 * i), 100, 255}; };
+    auto pictureOf = [&](const Bytes& pixels) {
+        for (unsigned i = 0; i < kFrames; ++i) {
+            const Bytes c = colour(i);
+            bool near = pixels.size() >= 4;
+            for (unsigned k = 0; near && k < 3; ++k) near = std::abs(int(pixels[k]) - int(c[k])) <= 3;
+            if (near) return int(i);
+        }
+        return -1;
+    };
+    ScratchDir dir;
+    const std::string path = (dir.path() / "steps.mov").string();
+    std::vector<Bytes> samples;
+    for (unsigned i = 0; i < kFrames; ++i) {
+        Bytes flat;
+        for (unsigned p = 0; p < kW * kH; ++p) {
+            const Bytes c = colour(i);
+            flat.insert(flat.end(), c.begin(), c.end());
+        }
+        samples.push_back(encode(flat, kW, kH, false));
+    }
+    ASSERT_TRUE(writeMovie(path, kW, kH, samples));
+    QBMediaPlayerFileInfoVideoEx info;
+    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(path, &info), 0u);
+    ASSERT_EQ(info.numFrames, kFrames);
+
+    for (unsigned in : {1u, 6u, 12u}) {
+        SCOPED_TRACE("in point " + std::to_string(in));
+        std::unique_ptr<Standard> playlist(Standard::Create(kW, kH, 1, 25, 48000, 1.0));
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+            QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(path, info, true, nullptr));
+        ASSERT_NE(video, nullptr);
+        ASSERT_EQ(video->SetFrameIndexPointIn(in), 0u);
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+        unsigned total = 0;
+        ASSERT_EQ(playlist->GetTotalNumPlayableFrames(&total), 0u);
+        ASSERT_GE(total, 1u);
+        Renderer renderer(Renderer::RenderQualityBilinear);
+        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+        for (unsigned k : {0u, total - 1}) {
+            QBMediaPlayerImageSet set;
+            ASSERT_EQ(renderer.GetImageSetSync(k, &set), 0u) << "playlist frame " << k;
+            EXPECT_EQ(pictureOf(mainImage(&set)), int(in + k)) << "playlist frame " << k;
+            renderer.ReleaseImages(&set);
+        }
+    }
+}
+
 TEST(ClipImport, ManagerQueuesTheRequestsOfOneFrameOnce)
 {
     Renderer renderer(Renderer::RenderQualityBilinear);

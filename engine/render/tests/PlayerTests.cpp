@@ -36,7 +36,37 @@ struct Stopped : GlobalCallerCallTarget, GlobalCallerPlayBackStoppedInternallyDe
     void mediaPlayerPlaybackStoppedInternally() override { ++calls; }
 };
 
+// A fake clock on which every one-millisecond sleep overruns by a millisecond, as the frame-delta
+// task's do on a loaded machine; longer sleeps keep time.
+class OverrunningClock final : public qb::platform::Clock {
+public:
+    TimePoint now() const override { return fake.now(); }
+    bool sleepUntil(TimePoint deadline, std::stop_token stop) override
+    {
+        if (deadline - fake.now() <= 1ms) deadline += 1ms;
+        return fake.sleepUntil(deadline, stop);
+    }
+    void attach() override { fake.attach(); }
+    void detach() override { fake.detach(); }
+    FakeClock fake;
+};
+
 }  // namespace
+
+TEST(PlayerPacing, LateMillisecondTicksDoNotSlowPlayback)
+{
+    auto playlist = colourSteps(120, 1, 25);
+    OverrunningClock clock;
+    RecordingVisualizer visualizer;
+    QBMediaPlayer player(clock);
+    ASSERT_EQ(player.SetPlayList(playlist.get()), 0u);
+    ASSERT_EQ(player.AddMediaPlayerVisualizer(&visualizer), 0u);
+    ASSERT_EQ(player.SetPlaySpeed(2), 0u);
+    clock.fake.advance(1000ms);
+    // As on time: two frames a 40 ms tick (counting ticks instead of time gives one).
+    EXPECT_EQ(headOf(playlist.get()), 49u);
+    ASSERT_EQ(player.SetPlaySpeed(0), 0u);
+}
 
 TEST(PlayerPacing, TimerTicksAdvanceThePlayHeadByExactCounts)
 {

@@ -198,6 +198,18 @@ TEST(Compositor, LayersNodesBottomUpAndReportsUnusableFrames)
     EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }
 
+TEST(Compositor, ImagesStillQueuedWhenItStopsGoBackToThePool)
+{
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    QBMediaPlayerCompositorManager compositor(&renderer, 4);
+    ASSERT_EQ(compositor.StartUpAsync(), 0u);
+    QBMediaPlayerImage* image = nullptr;
+    ASSERT_EQ(renderer.AcquireAvailableImage(&image), 0u);
+    ASSERT_EQ(compositor.QueueImage(image), 0u);  // never pumped, so it is still queued at the stop
+    ASSERT_EQ(compositor.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
+
 TEST(Titles, FractionalPositionsDrawLikeTheirTruncation)
 {
     Renderer renderer(Renderer::RenderQualityBilinear);

@@ -42,6 +42,22 @@ struct StateTarget : GlobalCallerCallTarget {
     }
 };
 
+// A listener that, from its call, removes itself from the editor and adds `next` in its place.
+struct HandingOnTarget : GlobalCallerCallTarget {
+    Editor* editor = nullptr;
+    std::shared_ptr<StateTarget> next = std::make_shared<StateTarget>();
+    unsigned calls = 0;
+    static void Hear(GlobalCallerCallType* r)
+    {
+        auto* record = static_cast<GlobalCallerCallType_uint32_t_Procedure*>(r);
+        auto* self = static_cast<HandingOnTarget*>(record->Target());
+        ++self->calls;
+        self->editor->RemovePlayHeadStateChangeNotificationRequest(*record);
+        self->editor->AddPlayHeadStateChangeNotificationRequest(
+            GlobalCallerCallType_uint32_t_Procedure(self->next, GlobalCallerCallSpecifier(6), &StateTarget::Hear));
+    }
+};
+
 }  // namespace
 
 TEST(Extraction, StructuralEditsAreRefusedWhileAnItemIsOut)
@@ -191,6 +207,23 @@ TEST(Extraction, TheEditorFollowsThePlayHeadAndListenersHearOnlyChanges)
     f.s.SetFrameIndexPlayHeadLocation(10, false);
     EXPECT_EQ(target->heard.size(), 3u);
     EXPECT_EQ(f.s.ExtractedAssetEditingPlayListPlayHeadLocationNotify(), 0u);
+}
+
+TEST(Extraction, AListenerMayAddAndRemoveListenersFromItsCall)
+{
+    ExtractedFixture f;
+    ASSERT_EQ(f.s.SetFrameIndexPlayHeadLocation(50, false), 0u);  // inside the item (frames 40 to 59)
+    auto first = std::make_shared<HandingOnTarget>();
+    first->editor = f.editor;
+    ASSERT_EQ(f.editor->AddPlayHeadStateChangeNotificationRequest(
+                  GlobalCallerCallType_uint32_t_Procedure(first, GlobalCallerCallSpecifier(6), &HandingOnTarget::Hear)),
+              0u);
+    ASSERT_EQ(f.s.SetFrameIndexPlayHeadLocation(10, false), 0u);  // outside: the first hands on
+    EXPECT_EQ(first->calls, 1u);
+    EXPECT_TRUE(first->next->heard.empty()) << "added during the call, it hears from the next change on";
+    ASSERT_EQ(f.s.SetFrameIndexPlayHeadLocation(50, false), 0u);  // inside again
+    EXPECT_EQ(first->calls, 1u);
+    EXPECT_EQ(first->next->heard, std::vector<unsigned>{0});
 }
 
 TEST(Extraction, TemplateLockOfTheOriginalIsSeenByItsEditor)

@@ -31,6 +31,8 @@ const Recipe kRecipes[] = {
     {"h264_aac.mov", "-t 0.2 -c:v libx264 -preset ultrafast -c:a aac"},
     {"h264_twos_timecode.mov",
      "-t 0.2 -c:v libx264 -preset ultrafast -c:a pcm_s16be -timecode '01:02:03;04' -metadata:s:v reel_name=REEL7"},
+    // MP4 keeps the time-code track's header in 'nmhd' rather than 'gmhd'.
+    {"h264_aac_timecode.mp4", "-t 0.2 -c:v libx264 -preset ultrafast -c:a aac -timecode 01:00:00:00"},
     {"h264_in24_96k.mov", "-t 0.2 -c:v libx264 -preset ultrafast -c:a pcm_s24le -ac 3"},
     {"h264_sowt_faststart.mov", "-t 0.2 -c:v libx264 -preset ultrafast -c:a pcm_s16le -movflags +faststart"},
     {"h264_long_timescale.mov",

@@ -262,7 +262,8 @@ TEST_P(MovieFixtureTest, WrittenMovieRoundTrips) {
 
 std::vector<std::string> FixtureNames() {
     return {"h264_aac.mp4",      "h264_aac_faststart.mp4",  "h264_sowt.mov",           "h264_twos_timecode.mov",
-            "h264_in24_96k.mov", "h264_sowt_faststart.mov", "h264_long_timescale.mov", "h264_aac.mov"};
+            "h264_in24_96k.mov", "h264_sowt_faststart.mov", "h264_long_timescale.mov", "h264_aac.mov",
+            "h264_aac_timecode.mp4"};
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MovieFixtureTest, ::testing::ValuesIn(FixtureNames()),

@@ -178,15 +178,21 @@ TEST_F(MovieReader64Test, FfmpegMoviesReadAsFfprobeSeesThem)
 TEST_F(MovieReader64Test, StartTimeCodeIsTheLabelFfprobeShows)
 {
     // ffmpeg stores the label's frame number as libavutil counts it: 59.94 drop-frame skips 4
-    // numbers a minute, 215,784 frames an hour.
+    // numbers a minute, 215,784 frames an hour. In MP4 its time-code track has the null media
+    // header 'nmhd' where MOV has 'gmhd'.
     const struct {
         const char* rate;
         const char* label;
-    } cases[] = {{"60000/1001", "00:30:00;00"}, {"60000/1001", "10:01:00;04"}, {"30000/1001", "10:01:00;02"}};
+        const char* container;
+    } cases[] = {{"60000/1001", "00:30:00;00", ".mov"},
+                 {"60000/1001", "10:01:00;04", ".mov"},
+                 {"30000/1001", "10:01:00;02", ".mov"},
+                 {"25", "01:00:00:00", ".mp4"},
+                 {"30000/1001", "10:01:00;02", ".mp4"}};
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.rate) + " " + c.label);
-        const std::string path = make("tc" + std::to_string(n++) + ".mov",
+        SCOPED_TRACE(std::string(c.rate) + " " + c.label + " " + c.container);
+        const std::string path = make("tc" + std::to_string(n++) + c.container,
                                       std::string("-f lavfi -i testsrc=size=64x48:rate=") + c.rate +
                                           " -frames:v 2 -c:v mjpeg -timecode '" + c.label + "'");
         ASSERT_EQ(streamOf(probe(path), "video").value("tags", json::object()).value("timecode", ""), c.label);

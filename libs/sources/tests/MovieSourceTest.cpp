@@ -153,6 +153,21 @@ TEST_F(MovieSourceTest, DescribesACameraMovieWithItsUserData) {
     EXPECT_TRUE(s.mutableDescriptionFor(dir.file("missing.mov"), std::nullopt).isNull());
 }
 
+// ffmpeg writes an MP4's time-code track with the null media header 'nmhd'.
+TEST_F(MovieSourceTest, DescribesAnMp4WithItsTimeCode) {
+    const std::string path = dir.file("clip.mp4");
+    int rc = -1;
+    qbtest::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 5 -c:v mpeg4 "
+                "-timecode 10:20:30:12 '" + path + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    MovieSource s;
+    const qb::Value d = s.mutableDescriptionFor(path, std::nullopt);
+    ASSERT_TRUE(d.isDictionary());
+    EXPECT_EQ(d.find(kClipFrameCount)->toInt64(), 5);
+    const qb::Value& m = *d.find(kClipMetadata);
+    EXPECT_EQ(m.find("TIMC")->text() ? *m.find("TIMC")->text() : "", "10:20:30:12");
+}
+
 TEST_F(MovieSourceTest, CachedDescriptionHasAnEmptyReelAndCopiesOwnTheirState) {
     const std::string path = dir.file("ZORV0002.MOV");
     ASSERT_TRUE(cameratest::makeCameraMovie(path, {.frames = 6}));

@@ -1,0 +1,7 @@
+#pragma once
+// The wrapper of the editor of one silence item of the storyboard.
+
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength.h"
+
+class QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilence
+    : public QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength {};
