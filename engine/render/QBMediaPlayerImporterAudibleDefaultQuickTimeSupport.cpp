@@ -403,27 +403,17 @@ void QBMediaPlayerImporterAudibleDefaultQuickTimeSupport::Evict()
 unsigned QBMediaPlayerImporterAudibleDefaultQuickTimeSupport::GetAudioChunkSync(const Subsection* s,
                                                                                QBMediaPlayerAudioChunk* chunk)
 {
-    if (unsigned st = checkRequest(s, chunk)) return st;
-    std::lock_guard<std::mutex> hold(lock_);
-    Representation* rep = nullptr;
-    if (unsigned st = Find(s, &rep)) return st;
-    unsigned status = chunk->Alloc(s->frameCount, kChannels, s->sampleRate, s->outputBitDepth, Enums::EndianLittle);
-    if (status == Success) status = chunk->FillWithSilence();
-    if (status == Success) {
-        const unsigned long long total = rep->Total();
-        const unsigned long long first = s->sourceStartFrame;
-        // Frames past the track's end stay silent; only a range wholly beyond it is refused.
-        if (first >= total && s->frameCount > 0)
-            status = BadArgument;
-        else
-            status = rep->Fill(first, std::min<unsigned long long>(first + s->frameCount, total), chunk);
-    }
-    Evict();
-    return status;
+    return ReadChunk(s, chunk, false);
 }
 
 unsigned QBMediaPlayerImporterAudibleDefaultQuickTimeSupport::GetAudioChunkSyncUnbuffered(const Subsection* s,
                                                                                          QBMediaPlayerAudioChunk* chunk)
+{
+    return ReadChunk(s, chunk, true);
+}
+
+unsigned QBMediaPlayerImporterAudibleDefaultQuickTimeSupport::ReadChunk(const Subsection* s,
+                                                                       QBMediaPlayerAudioChunk* chunk, bool unbuffered)
 {
     if (unsigned st = checkRequest(s, chunk)) return st;
     std::lock_guard<std::mutex> hold(lock_);
@@ -434,10 +424,12 @@ unsigned QBMediaPlayerImporterAudibleDefaultQuickTimeSupport::GetAudioChunkSyncU
     if (status == Success) {
         const unsigned long long total = rep->Total();
         const unsigned long long first = s->sourceStartFrame;
+        const unsigned long long last = std::min<unsigned long long>(first + s->frameCount, total);
+        // Frames past the track's end stay silent; only a range wholly beyond it is refused.
         if (first >= total && s->frameCount > 0)
             status = BadArgument;
         else
-            status = rep->FillUnbuffered(first, std::min<unsigned long long>(first + s->frameCount, total), chunk);
+            status = unbuffered ? rep->FillUnbuffered(first, last, chunk) : rep->Fill(first, last, chunk);
     }
     Evict();
     return status;

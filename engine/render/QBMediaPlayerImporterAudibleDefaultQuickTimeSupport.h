@@ -35,6 +35,7 @@ public:
 private:
     unsigned Find(const Subsection* subsection, QBMediaPlayerImporterAudibleDefaultQuickTimeMovieRepresentation** out);
     void Evict();
+    unsigned ReadChunk(const Subsection* subsection, QBMediaPlayerAudioChunk* chunk, bool unbuffered);
 
     std::map<std::string, std::unique_ptr<QBMediaPlayerImporterAudibleDefaultQuickTimeMovieRepresentation>> cache_;
     std::mutex lock_;

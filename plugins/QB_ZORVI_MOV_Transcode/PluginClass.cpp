@@ -1,41 +1,11 @@
 // The bundle's principal class and the one symbol the module exports.
 
 #include "libs/sources/MovieSource.h"
-#include "libs/transcode/QBPluginLoader.h"
+#include "libs/transcode/ConversionPluginClassFor.h"
 #include "plugins/QB_ZORVI_MOV_Transcode/QB_ZORVI_Transcode.h"
 
-namespace qb::zorvi {
-namespace {
-
-class TranscodeClass final : public qb::transcode::ConversionPluginClass {
-public:
-    std::string className() const override { return "QB_ZORVI_Transcode"; }
-    bool initializeClass(const std::filesystem::path& bundle) override {
-        return qb::transcode::QBConversionPipe::initializeClass(bundle);
-    }
-    void terminateClass() override { qb::transcode::QBConversionPipe::terminateClass(); }
-    int version() const override { return qb::transcode::QBConversionPipe::version(); }
-    std::unique_ptr<qb::transcode::QBConversionPipe> conversionPipeFor(
-        const qb::transcode::QBConversionPipe::MediaSources& sources) override {
-        return QB_ZORVI_Transcode::withSources(sources);
-    }
-    std::unique_ptr<qb::transcode::QBConversionPipe> pluginFor(const qb::Value& configuration) override {
-        return std::make_unique<QB_ZORVI_Transcode>(configuration);
-    }
-    std::unique_ptr<qb::transcode::QBConversionPipe> fileFilter() override {
-        return std::make_unique<QB_ZORVI_Transcode>();
-    }
-    qb::Value descriptionFor(const std::filesystem::path& path) override {
-        return qb::sources::MovieSource().descriptionFor(path);
-    }
-    qb::Value allowableInputFileTypes() override { return qb::Array{qb::Value("MP4")}; }
-    std::string menuItemName() override { return "Zorvi Pairs..."; }
-};
-
-}  // namespace
-}  // namespace qb::zorvi
-
 extern "C" __attribute__((visibility("default"))) qb::transcode::ConversionPluginClass* QBConversionPluginFactory() {
-    static qb::zorvi::TranscodeClass instance;
+    static qb::transcode::ConversionPluginClassFor<qb::zorvi::QB_ZORVI_Transcode, qb::sources::MovieSource> instance(
+        "QB_ZORVI_Transcode", "MP4", "Zorvi Pairs...");
     return &instance;
 }
