@@ -373,10 +373,12 @@ TEST_F(ExportTest, CutsTrimsAndSpeedLandOnTheirSourceFrames)
         }
     }
     // The fixture is what it claims: the trimmed part steps by one, the fast one by two.
-    ASSERT_EQ(expected.size(), 24u);
-    for (std::size_t i = 1; i < 9; ++i) EXPECT_EQ(expected[i] - expected[i - 1], 1);
-    EXPECT_EQ(expected[9], 0);
-    for (std::size_t i = 10; i < expected.size(); ++i) EXPECT_EQ(expected[i] - expected[i - 1], 2);
+    const auto cut = std::find(expected.begin() + 1, expected.end(), 0);
+    ASSERT_NE(cut, expected.end()) << "the second entry starts at its first frame";
+    EXPECT_GE(expected.front(), 5);
+    for (auto it = expected.begin() + 1; it != cut; ++it) EXPECT_EQ(*it - *(it - 1), 1);
+    for (auto it = cut + 1; it != expected.end(); ++it) EXPECT_EQ(*it - *(it - 1), 2);
+    EXPECT_EQ(expected.back(), 28);
 
     const fs::path movie = out_ / "cuts.mov";
     auto target = qbhdTarget(movie);
