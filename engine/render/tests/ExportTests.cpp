@@ -222,6 +222,19 @@ int sourceFrameOf(const std::array<int, 3>& c, unsigned frames)
     return -1;
 }
 
+// A long playlist (three colours of 2000 frames each) that cannot run out before a cancel or
+// an error raised at its first frames reaches the exporter.
+std::unique_ptr<Standard> longPlaylist()
+{
+    std::unique_ptr<Standard> p(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    for (unsigned i = 0; i < 3; ++i) {
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> s(
+            QBMediaPlayerPlayListEntryVisualSolidColor::Create(0.2 * i, 0.5, 0.25, 1, 2000, 1, 25));
+        EXPECT_EQ(p->SetPlayListEntryVisual(s.get(), 0, i, true, nullptr), 0u);
+    }
+    return p;
+}
+
 class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -419,7 +432,7 @@ TEST_F(ExportTest, SideBySideStereoCarriesTheFramePackingMessageOnEveryFrame)
 
 TEST_F(ExportTest, CancelInTheMiddleLeavesNoMovie)
 {
-    auto playlist = colourSteps(250);
+    auto playlist = longPlaylist();
     const fs::path movie = out_ / "cancelled.mov";
     auto target = qbhdTarget(movie);
     Export e(target.get(), playlist.get());
@@ -509,7 +522,7 @@ TEST_F(ExportTest, AnErrorFromTheTargetEndsTheExportWithItsResult)
         unsigned error, result;
     };
     for (const Case c : {Case{31, 31}, Case{5, 30}}) {
-        auto playlist = colourSteps(200);
+        auto playlist = longPlaylist();
         const fs::path movie = out_ / "errored.mov";
         auto target = qbhdTarget(movie);
         Export e(target.get(), playlist.get());
