@@ -1,0 +1,326 @@
+// Export of a codec storyboard (one clip of noisy test-pattern frames) through the exporter:
+// to H.264 beside libx264 alone (through libavcodec: medium preset, high profile, the same
+// average rate, key frames at most 30 apart, B-frames) given the same rendered frames already
+// as I420, and to the intermediate codec beside the codec's own encoder on the same frames with
+// as many threads as the export's encoder has workers. Frames per second, wall time, rounds
+// alternated, minimum and median of each side. The peers are given frames already rendered:
+// the difference is what rendering, conversion, hand-over and writing add.
+// 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds; --full: one minute
+// (1798 frames), three rounds.
+#include "BenchMain.h"
+
+#include "codec/QBHDCodec.h"
+#include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/foundation/QBMediaPlayerImageSet.h"
+#include "engine/foundation/QBMediaPlayerOSUtilities.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/render/QBMediaPlayerExporter.h"
+#include "engine/render/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
+#include "engine/render/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
+#include "engine/render/QBMediaPlayerFileInfo.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/render/QBMediaPlayerRendererVisual.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
+#include "libs/movieio/MovieWriter64.h"
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint64_t kBytesPerSecond = 1675000;
+constexpr unsigned kDistinct = 30;
+constexpr std::uint32_t kBGRA = 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A';
+
+struct Source {
+    unsigned width = 0, height = 0, frames = 0;
+    std::string path;
+    std::vector<Bytes> rendered;  // the first kDistinct frames as the renderer drew them (BGRA)
+    std::vector<Bytes> i420;      // the same for the H.264 peer
+};
+
+// A codec movie of `frames` frames cycling through kDistinct pictures.
+bool makeMovie(Source& s)
+{
+    const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+    const auto raw = qb::bench::cacheDir() / ("export-" + size + ".bgra");
+    s.path = (qb::bench::cacheDir() / ("export-" + size + "-" + std::to_string(s.frames) + ".mov")).string();
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i 'testsrc2=size=" + size +
+                            ":rate=30000/1001,noise=alls=12:allf=t' -frames:v " + std::to_string(kDistinct) +
+                            " -pix_fmt bgra -f rawvideo '" + raw.string() + "'";
+    if (std::system(cmd.c_str()) != 0) return false;
+    std::ifstream in(raw, std::ios::binary);
+    Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(raw);
+    const std::size_t bytes = std::size_t(s.width) * s.height * 4;
+    if (all.size() < bytes * kDistinct) return false;
+    QBHD_Encoder* enc = nullptr;
+    if (QBHD_OpenEncoder(&enc, nullptr) != 0) return false;
+    bool ok = QBHD_PrepareToEncode(enc, int(s.width), int(s.height), kBGRA, QBHD_ENCODED_RGB444, 0, 4) == 0;
+    std::vector<Bytes> samples;
+    for (unsigned i = 0; ok && i < kDistinct; ++i) {
+        const void* data = nullptr;
+        size_t n = 0;
+        ok = QBHD_EncodeSample(enc, all.data() + i * bytes, int(s.width * 4)) == 0 &&
+             QBHD_GetSampleData(enc, &data, &n) == 0;
+        if (ok) samples.emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+    }
+    QBHD_CloseEncoder(enc);
+    CQuickTimeVideoWriter* writer = nullptr;
+    if (!ok || QTVFileCreate(&writer, s.path.c_str(), long(s.width), long(s.height), 30000, 1001, kQBQTFormatQBHD, 0,
+                             long(s.width), 1, 1, 0.0, 0, 0, 0, 0, nullptr, 0) != 0)
+        return false;
+    for (unsigned f = 0; ok && f < s.frames; ++f)
+        ok = QTVWriteVideoSample(writer, samples[f % kDistinct].data(), uint32_t(samples[f % kDistinct].size())) == 0;
+    return QTVFileClose(writer) == 0 && ok;
+}
+
+std::unique_ptr<QBMediaPlayerPlayListStandard> storyboard(const Source& s)
+{
+    std::unique_ptr<QBMediaPlayerPlayListStandard> p(
+        QBMediaPlayerPlayListStandard::Create(s.width, s.height, 1001, 30000, 48000, 1.0));
+    QBMediaPlayerFileInfoVideoEx info;
+    if (!p || QBMediaPlayerImporterManager::GetFileInfoEx(s.path, &info)) return nullptr;
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(s.path, info, true, nullptr));
+    if (!video || p->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr)) return nullptr;
+    return p;
+}
+
+// The renderer's own frames, so that the peers encode exactly what the export encodes.
+bool render(Source& s, QBMediaPlayerPlayList* playList)
+{
+    QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityLanczos);
+    if (renderer.SetPlayList(playList) || renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionFull) ||
+        renderer.SetRenderBitDepth(QBMediaPlayerEnums::BitDepth8) ||
+        renderer.SetRenderColorSpace(QBMediaPlayerEnums::ColorSpaceBGRA) ||
+        renderer.SetExplicitRenderRequirementsFlagField(8))
+        return false;
+    SwsContext* sws = sws_getContext(int(s.width), int(s.height), AV_PIX_FMT_BGRA, int(s.width), int(s.height),
+                                     AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const std::size_t luma = std::size_t(s.width) * s.height;
+    for (unsigned f = 0; f < kDistinct; ++f) {
+        QBMediaPlayerImageSet set;
+        QBMediaPlayerImage* image = nullptr;
+        void* pixels = nullptr;
+        unsigned long long size = 0;
+        unsigned pitch = 0, w = 0, h = 0;
+        if (renderer.GetImageSetSync(f, &set) || set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image) ||
+            image->GetPixelsPtr(&pixels, &size) || image->GetPitch(&pitch) || image->GetDimensions(&w, &h) ||
+            w != s.width || h != s.height) {
+            sws_freeContext(sws);
+            return false;
+        }
+        Bytes bgra(luma * 4);
+        for (unsigned y = 0; y < s.height; ++y)
+            std::copy_n(static_cast<const std::uint8_t*>(pixels) + std::size_t(pitch) * y, s.width * 4,
+                        bgra.begin() + std::ptrdiff_t(std::size_t(y) * s.width * 4));
+        Bytes yuv(luma * 3 / 2);
+        const std::uint8_t* src[1] = {bgra.data()};
+        const int srcStride[1] = {int(s.width * 4)};
+        std::uint8_t* dst[3] = {yuv.data(), yuv.data() + luma, yuv.data() + luma + luma / 4};
+        const int dstStride[3] = {int(s.width), int(s.width / 2), int(s.width / 2)};
+        sws_scale(sws, src, srcStride, 0, int(s.height), dst, dstStride);
+        s.rendered.push_back(std::move(bgra));
+        s.i420.push_back(std::move(yuv));
+        renderer.ReleaseImages(&set);
+    }
+    sws_freeContext(sws);
+    return true;
+}
+
+class Finished : public GlobalCallerCallTarget, public GlobalCallerExportFinishedDelegate {
+public:
+    void exportFinishedNotification(unsigned status) override
+    {
+        std::lock_guard l(mutex_);
+        status_ = status;
+        cv_.notify_all();
+    }
+    std::optional<unsigned> await()
+    {
+        std::unique_lock l(mutex_);
+        cv_.wait_for(l, std::chrono::minutes(30), [this] { return status_.has_value(); });
+        auto s = status_;
+        status_.reset();
+        return s;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<unsigned> status_;
+};
+
+bool exportOnce(QBMediaPlayerPlayList* playList, QBMediaPlayerExporterEncoderFileWriter* target)
+{
+    auto finished = std::make_shared<Finished>();
+    QBMediaPlayerExporter exporter;
+    if (exporter.SetPlayList(playList) || exporter.SetEncoderFileWriter(target) ||
+        exporter.AddExportFinishedNotificationRequest(
+            GlobalCallerCallType_uint32_t_Procedure(finished, GlobalCallerExportFinished)) ||
+        exporter.Export())
+        return false;
+    return finished->await() == 0u;
+}
+
+bool x264Alone(const Source& s)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) return false;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->width = int(s.width), ctx->height = int(s.height), ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->time_base = {1001, 30000};
+    ctx->framerate = {30000, 1001};
+    ctx->bit_rate = int64_t(kBytesPerSecond) * 8;
+    ctx->gop_size = 30;
+    ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(ctx->priv_data, "preset", "medium", 0);
+    av_opt_set(ctx->priv_data, "profile", "high", 0);
+    bool ok = avcodec_open2(ctx, codec, nullptr) >= 0;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    unsigned got = 0;
+    auto drain = [&] {
+        while (avcodec_receive_packet(ctx, packet) == 0) {
+            ++got;
+            av_packet_unref(packet);
+        }
+    };
+    const std::size_t luma = std::size_t(s.width) * s.height;
+    for (unsigned n = 0; ok && n < s.frames; ++n) {
+        frame->format = AV_PIX_FMT_YUV420P, frame->width = int(s.width), frame->height = int(s.height);
+        std::uint8_t* base = const_cast<std::uint8_t*>(s.i420[n % kDistinct].data());
+        frame->data[0] = base;
+        frame->data[1] = base + luma;
+        frame->data[2] = base + luma + luma / 4;
+        frame->linesize[0] = int(s.width), frame->linesize[1] = frame->linesize[2] = int(s.width / 2);
+        frame->pts = n;
+        ok = avcodec_send_frame(ctx, frame) >= 0;
+        drain();
+    }
+    ok = ok && avcodec_send_frame(ctx, nullptr) >= 0;
+    drain();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    return ok && got == s.frames;
+}
+
+// The codec's own encoder on `threads` threads, each with its own encoder, frames shared out.
+bool codecAlone(const Source& s, unsigned threads)
+{
+    std::vector<std::thread> pool;
+    std::vector<int> ok(threads, 0);
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            QBHD_Encoder* enc = nullptr;
+            if (QBHD_OpenEncoder(&enc, nullptr) != 0) return;
+            bool good = QBHD_PrepareToEncode(enc, int(s.width), int(s.height), kBGRA, QBHD_ENCODED_RGB444, 0, 4) == 0;
+            for (unsigned f = t; good && f < s.frames; f += threads) {
+                const void* data = nullptr;
+                size_t n = 0;
+                good = QBHD_EncodeSample(enc, s.rendered[f % kDistinct].data(), int(s.width * 4)) == 0 &&
+                       QBHD_GetSampleData(enc, &data, &n) == 0;
+            }
+            QBHD_CloseEncoder(enc);
+            ok[t] = good;
+        });
+    for (auto& t : pool) t.join();
+    return std::all_of(ok.begin(), ok.end(), [](int v) { return v != 0; });
+}
+
+double seconds(const std::function<bool()>& work, bool* ok)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    *ok = work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_Export(benchmark::State& state)
+{
+    const bool h264 = state.range(0) != 0;
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return state.SkipWithError("ffmpeg missing");
+    static Source s;
+    if (s.rendered.empty()) {
+        const bool full = qb::bench::fullSizes();
+        s.width = 1920;
+        s.height = 1080;
+        s.frames = full ? 1798 : 150;
+        if (!makeMovie(s)) return state.SkipWithError("no source movie");
+    }
+    auto playList = storyboard(s);
+    if (!playList) return state.SkipWithError("no storyboard");
+    if (s.rendered.empty() && !render(s, playList.get())) return state.SkipWithError("render failed");
+    unsigned cores = 0;
+    QBMediaPlayerOSUtilities::GetNumberOfRealCoresOnHostMachine(&cores);
+    const unsigned codecWorkers = cores <= 2 ? 1 : 2;
+
+    const auto out = qb::bench::cacheDir() / "export-bench.mov";
+    std::vector<double> ours, peer;
+    for (auto _ : state) {
+        for (int r = 0; r < 3; ++r) {
+            bool ok = false;
+            ours.push_back(seconds(
+                [&] {
+                    std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
+                    if (h264)
+                        target = std::make_unique<QBMediaPlayerExporterEncoderFileWriterH264MOV>(
+                            1001, 30000, unsigned(kBytesPerSecond), QBMediaPlayerEnums::BitDepth16, 2, 1,
+                            QBMediaPlayerEnums::EndianLittle);
+                    else
+                        target = std::make_unique<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV>(
+                            kBGRA, QBHD_ENCODED_RGB444, 0, 4, QBMediaPlayerEnums::BitDepth16, 2, 1,
+                            QBMediaPlayerEnums::EndianLittle);
+                    return target->SetFileName(out.string()) == 0 && exportOnce(playList.get(), target.get());
+                },
+                &ok));
+            if (!ok) return state.SkipWithError("export failed");
+            peer.push_back(seconds([&] { return h264 ? x264Alone(s) : codecAlone(s, codecWorkers); }, &ok));
+            if (!ok) return state.SkipWithError("peer failed");
+        }
+    }
+    std::filesystem::remove(out);
+    std::sort(ours.begin(), ours.end());
+    std::sort(peer.begin(), peer.end());
+    state.counters["export_fps_best"] = s.frames / ours.front();
+    state.counters["export_fps_med"] = s.frames / ours[ours.size() / 2];
+    state.counters[h264 ? "x264_fps_best" : "codec_fps_best"] = s.frames / peer.front();
+    state.counters[h264 ? "x264_fps_med" : "codec_fps_med"] = s.frames / peer[peer.size() / 2];
+    state.counters["added_pct_med"] = 100.0 * (ours[ours.size() / 2] / peer[peer.size() / 2] - 1.0);
+    if (!h264) state.counters["codec_threads"] = codecWorkers;
+}
+
+void registerAll()
+{
+    av_log_set_level(AV_LOG_ERROR);
+    benchmark::RegisterBenchmark("Export/H264", BM_Export)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Export/QBHD", BM_Export)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+const int registered = qb::bench::registerForMode(registerAll);
+
+}  // namespace

@@ -1,0 +1,619 @@
+// Exports judged by outside tools: ffprobe counts and describes what we wrote, ffmpeg decodes
+// the H.264 movies, and our own decoder reads the intermediate-codec samples' tuples. Every
+// frame of the playlists is a solid colour whose red byte encodes its index, so a frame that
+// lands in the wrong place shows.
+#include "MovieFixtures.h"
+#include "PipelineTestSupport.h"
+
+#include "codec/QBHDCodec.h"
+#include "engine/foundation/QBMediaPlayerAudioChunk.h"
+#include "engine/foundation/QBMediaPlayerImageSet.h"
+#include "engine/foundation/QBMediaPlayerSampleBuffer.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/render/QBMediaPlayerFileInfo.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/render/QBMediaPlayerRendererVisual.h"
+#include "engine/render/QBMediaPlayerEncoderAudibleUncompressed.h"
+#include "engine/render/QBMediaPlayerEncoderWorkerPool.h"
+#include "engine/render/QBMediaPlayerExporter.h"
+#include "engine/render/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
+#include "engine/render/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
+#include "libs/movieio/MovieReader64.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+using namespace pipelinetest;
+using Standard = QBMediaPlayerPlayListStandard;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kWidth = 64, kHeight = 36;
+
+// Red byte of frame f.
+unsigned redOf(unsigned f) { return 20 + 4 * (f % 58); }
+
+// `frames` one-frame solid colours at 25 frames a second, 48 kHz sound.
+std::unique_ptr<Standard> colourSteps(unsigned frames, unsigned soundRate = 48000)
+{
+    std::unique_ptr<Standard> p(Standard::Create(kWidth, kHeight, 1, 25, soundRate, 1.0));
+    for (unsigned i = 0; i < frames; ++i) {
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> s(
+            QBMediaPlayerPlayListEntryVisualSolidColor::Create(redOf(i) / 255.0, 0.5, 0.25, 1, 1, 1, 25));
+        EXPECT_EQ(p->SetPlayListEntryVisual(s.get(), 0, i, true, nullptr), 0u);
+    }
+    return p;
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+std::string probe(const fs::path& movie, const std::string& args)
+{
+    return run("ffprobe -v error " + args + " -of default=nw=1 '" + movie.string() + "' 2>&1");
+}
+
+// The application's side of the callback records.
+class Receiver : public GlobalCallerCallTarget,
+                 public GlobalCallerExportFinishedDelegate,
+                 public GlobalCallerNormalizedExportProgressDelegate,
+                 public GlobalCallerFrameIndexExportProgressDelegate {
+public:
+    void exportFinishedNotification(unsigned status) override
+    {
+        std::lock_guard l(mutex);
+        finished = status;
+        cv.notify_all();
+    }
+    void normalizedExportProgressUpdated(double p) override
+    {
+        std::lock_guard l(mutex);
+        normalized.push_back(p);
+    }
+    void frameIndexExportProgressUpdated(unsigned f) override
+    {
+        std::lock_guard l(mutex);
+        frames.push_back(f);
+    }
+    std::optional<unsigned> await()
+    {
+        std::unique_lock l(mutex);
+        cv.wait_for(l, std::chrono::seconds(120), [this] { return finished.has_value(); });
+        return finished;
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<unsigned> finished;
+    std::vector<double> normalized;
+    std::vector<unsigned> frames;
+};
+
+struct Export {
+    std::shared_ptr<Receiver> receiver = std::make_shared<Receiver>();
+    QBMediaPlayerExporter exporter;
+
+    explicit Export(QBMediaPlayerExporterEncoderFileWriter* target, QBMediaPlayerPlayList* playList)
+    {
+        EXPECT_EQ(exporter.SetPlayList(playList), 0u);
+        EXPECT_EQ(exporter.SetEncoderFileWriter(target), 0u);
+        EXPECT_EQ(exporter.AddExportFinishedNotificationRequest(
+                      GlobalCallerCallType_uint32_t_Procedure(receiver, GlobalCallerExportFinished)),
+                  0u);
+        EXPECT_EQ(exporter.AddNormalizedExportProgressNotificationRequest(
+                      GlobalCallerCallType_double_Procedure(receiver, GlobalCallerNormalizedExportProgress)),
+                  0u);
+        EXPECT_EQ(exporter.AddFrameIndexExportProgressNotificationRequest(
+                      GlobalCallerCallType_uint32_t_Procedure(receiver, GlobalCallerFrameIndexExportProgress)),
+                  0u);
+    }
+    std::optional<unsigned> run()
+    {
+        if (exporter.Export() != 0) return std::nullopt;
+        return receiver->await();
+    }
+};
+
+std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV> qbhdTarget(const fs::path& file)
+{
+    auto t = std::make_unique<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV>(
+        'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444, 0, 5, QBMediaPlayerEnums::BitDepth16, 2, 1,
+        QBMediaPlayerEnums::EndianLittle);
+    EXPECT_TRUE(t->IsValid());
+    EXPECT_EQ(t->SetFileName(file.string()), 0u);
+    return t;
+}
+
+std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterH264MOV> h264Target(const fs::path& file)
+{
+    auto t = std::make_unique<QBMediaPlayerExporterEncoderFileWriterH264MOV>(1, 25, 250000,
+                                                                             QBMediaPlayerEnums::BitDepth16, 2, 1,
+                                                                             QBMediaPlayerEnums::EndianLittle);
+    EXPECT_TRUE(t->IsValid());
+    EXPECT_EQ(t->SetFileName(file.string()), 0u);
+    return t;
+}
+
+// Files in the folder other than `keep`: temporaries an export must not leave behind.
+std::vector<fs::path> others(const fs::path& dir, const fs::path& keep = {})
+{
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path() != keep) found.push_back(e.path());
+    return found;
+}
+
+// The red byte of every decoded frame of an H.264 movie, from the centre pixel.
+std::vector<unsigned> decodedReds(const fs::path& movie, unsigned width, unsigned height)
+{
+    const fs::path raw = movie.string() + ".bgra";
+    EXPECT_TRUE(ffmpeg({"-v", "error", "-i", movie.string(), "-f", "rawvideo", "-pix_fmt", "bgra", raw.string()}));
+    const Bytes bytes = readFile(raw);
+    fs::remove(raw);
+    std::vector<unsigned> reds;
+    const std::size_t frame = std::size_t(width) * height * 4;
+    for (std::size_t at = 0; at + frame <= bytes.size(); at += frame)
+        reds.push_back(bytes[at + (std::size_t(height / 2) * width + width / 2) * 4 + 2]);
+    return reds;
+}
+
+
+// The centre pixel (B, G, R) of every sample of an intermediate-codec movie.
+std::vector<std::array<int, 3>> decodedColours(const fs::path& movie)
+{
+    std::vector<std::array<int, 3>> colours;
+    CQuickTimeVideoReader* reader = nullptr;
+    if (QTVFileOpen(&reader, movie.c_str()) != 0) return colours;
+    uint32_t count = 0;
+    QTVGetVideoFrameCount(reader, &count);
+    QBHD_Decoder* decoder = nullptr;
+    QBHD_OpenDecoder(&decoder, nullptr);
+    for (uint32_t f = 0; f < count; ++f) {
+        uint8_t* sample = nullptr;
+        uint32_t size = 0;
+        int w = 0, h = 0;
+        QBHD_PixelFormat fmt = 0;
+        if (QTVReadVideoSampleAtIndex(reader, int32_t(f), &sample, &size) != 0) break;
+        if (QBHD_PrepareToDecode(decoder, 0, 0, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, sample, size, &w, &h,
+                                 &fmt) == 0) {
+            std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+            if (QBHD_DecodeSample(decoder, sample, size, pixels.data(), w * 4) == 0) {
+                const std::uint8_t* p = &pixels[(std::size_t(h / 2) * w + w / 2) * 4];
+                colours.push_back({p[0], p[1], p[2]});
+            }
+        }
+        free(sample);
+    }
+    QBHD_CloseDecoder(decoder);
+    QTVReadFileClose(reader);
+    return colours;
+}
+
+// The source frame of the fixture clip whose colour this is (-1 for none).
+int sourceFrameOf(const std::array<int, 3>& c, unsigned frames)
+{
+    for (unsigned i = 0; i < frames; ++i) {
+        const auto k = qbfixture::colourOf(i);
+        if (std::abs(c[0] - k[0]) <= 3 && std::abs(c[1] - k[1]) <= 3 && std::abs(c[2] - k[2]) <= 3) return int(i);
+    }
+    return -1;
+}
+
+// A long playlist (three colours of 2000 frames each) that cannot run out before a cancel or
+// an error raised at its first frames reaches the exporter.
+std::unique_ptr<Standard> longPlaylist()
+{
+    std::unique_ptr<Standard> p(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    for (unsigned i = 0; i < 3; ++i) {
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> s(
+            QBMediaPlayerPlayListEntryVisualSolidColor::Create(0.2 * i, 0.5, 0.25, 1, 2000, 1, 25));
+        EXPECT_EQ(p->SetPlayListEntryVisual(s.get(), 0, i, true, nullptr), 0u);
+    }
+    return p;
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is needed to judge the exports";
+        // The codec's 3D override is read from the data folder: keep it to this test.
+        setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+        out_ = dir_.path() / "out";
+        fs::create_directories(out_);
+    }
+    ScratchDir dir_;
+    fs::path out_;
+};
+
+}  // namespace
+
+TEST_F(ExportTest, IntermediateMovieHoldsEveryFrameInOrderWithItsTuplesAndPCM)
+{
+    auto playlist = colourSteps(40);
+    unsigned in = 0, outPoint = 0;
+    ASSERT_EQ(playlist->GetFrameIndexPointIn(&in), 0u);
+    ASSERT_EQ(playlist->GetFrameIndexPointOut(&outPoint), 0u);
+    const fs::path movie = out_ / "export.mov";
+    auto target = qbhdTarget(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+    EXPECT_EQ(others(out_, movie), std::vector<fs::path>{}) << "no temporary is left";
+
+    const unsigned frames = outPoint - in + 1;
+    EXPECT_NE(probe(movie, "-select_streams v:0 -count_packets -show_entries stream=codec_tag_string,nb_read_packets,"
+                           "r_frame_rate,width,height")
+                  .find("codec_tag_string=QBHD\nwidth=64\nheight=36\nr_frame_rate=25/1\nnb_read_packets=" +
+                        std::to_string(frames)),
+              std::string::npos)
+        << probe(movie, "-show_streams");
+    EXPECT_EQ(probe(movie, "-select_streams a:0 -show_entries stream=codec_name,sample_rate,channels"),
+              "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
+    // 40 frames at 25 a second are 76800 sound frames: three blocks of 24000 and one of 4800.
+    EXPECT_EQ(probe(movie, "-select_streams a:0 -show_entries stream=duration_ts"), "duration_ts=76800\n");
+
+    // Each sample is its own frame: its 'UFRM' is its index and its colour that frame's.
+    CQuickTimeVideoReader* reader = nullptr;
+    ASSERT_EQ(QTVFileOpen(&reader, movie.c_str()), 0);
+    QBHD_Decoder* decoder = nullptr;
+    QBHD_Metadata* metadata = nullptr;
+    ASSERT_EQ(QBHD_OpenDecoder(&decoder, nullptr), 0);
+    ASSERT_EQ(QBHD_OpenMetadata(&metadata), 0);
+    std::vector<std::uint8_t> guid;
+    for (unsigned f = 0; f < frames; ++f) {
+        uint8_t* sample = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(QTVReadVideoSampleAtIndex(reader, int32_t(f), &sample, &size), 0) << f;
+        ASSERT_EQ(QBHD_InitSampleMetadata(metadata, 0, sample, size), 0);
+        const void* value = nullptr;
+        uint32_t valueSize = 0;
+        ASSERT_EQ(QBHD_FindMetadata(metadata, 0x4D524655, nullptr, &value, &valueSize), 0) << "UFRM";
+        EXPECT_EQ(*static_cast<const std::uint32_t*>(value), in + f);
+        ASSERT_EQ(QBHD_FindMetadata(metadata, 0x44495547, nullptr, &value, &valueSize), 0) << "GUID";
+        std::vector<std::uint8_t> g(static_cast<const std::uint8_t*>(value),
+                                    static_cast<const std::uint8_t*>(value) + valueSize);
+        if (f == 0) guid = g;
+        EXPECT_EQ(g, guid) << "one GUID per export";
+        int w = 0, h = 0;
+        QBHD_PixelFormat fmt = 0;
+        ASSERT_EQ(QBHD_PrepareToDecode(decoder, 0, 0, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, sample, size, &w,
+                                       &h, &fmt),
+                  0);
+        std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+        ASSERT_EQ(QBHD_DecodeSample(decoder, sample, size, pixels.data(), w * 4), 0);
+        EXPECT_NEAR(pixels[(std::size_t(h / 2) * w + w / 2) * 4 + 2], redOf(in + f), 2) << "frame " << f;
+        free(sample);
+    }
+    QBHD_CloseMetadata(metadata);
+    QBHD_CloseDecoder(decoder);
+    QTVReadFileClose(reader);
+
+    std::lock_guard l(e.receiver->mutex);
+    ASSERT_FALSE(e.receiver->frames.empty());
+    EXPECT_EQ(e.receiver->frames.back(), outPoint - in);
+    EXPECT_DOUBLE_EQ(e.receiver->normalized.back(), 1.0);
+}
+
+TEST_F(ExportTest, H264MovieDecodesCleanlyWithEveryFrameIncludingTheTrailingBFrames)
+{
+    // A point in and out inside the playlist: exactly that range lands in the movie.
+    auto playlist = colourSteps(48);
+    ASSERT_EQ(playlist->SetFrameIndexPointIn(5), 0u);
+    ASSERT_EQ(playlist->SetFrameIndexPointOut(41), 0u);
+    const fs::path movie = out_ / "export.mov";
+    auto target = h264Target(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+    EXPECT_EQ(others(out_, movie), std::vector<fs::path>{});
+
+    EXPECT_EQ(probe(movie, "-select_streams v:0 -count_frames -show_entries stream=codec_name,width,height,"
+                           "r_frame_rate,nb_read_frames,has_b_frames"),
+              "codec_name=h264\nwidth=64\nheight=36\nhas_b_frames=2\nr_frame_rate=25/1\nnb_read_frames=37\n");
+    EXPECT_EQ(probe(movie, "-select_streams a:0 -show_entries stream=codec_name,sample_rate,channels"),
+              "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
+    EXPECT_EQ(run("ffmpeg -v error -i '" + movie.string() + "' -f null - 2>&1"), "") << "decodes cleanly";
+
+    const auto reds = decodedReds(movie, kWidth, kHeight);
+    ASSERT_EQ(reds.size(), 37u);
+    for (unsigned f = 0; f < reds.size(); ++f) EXPECT_NEAR(reds[f], redOf(5 + f), 6) << "frame " << f;
+}
+
+TEST_F(ExportTest, CutsTrimsAndSpeedLandOnTheirSourceFrames)
+{
+    // A clip whose every frame is its own colour, used twice: trimmed to its frames 5 to 14,
+    // then cut to the whole clip at double speed.
+    const fs::path clip = dir_.path() / "clip.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 30;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    QBMediaPlayerFileInfoVideoEx info;
+    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(clip.string(), &info), 0u);
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> trimmed(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(clip.string(), info, true, nullptr));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> fast(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(clip.string(), info, true, nullptr));
+    ASSERT_TRUE(trimmed && fast);
+    ASSERT_EQ(trimmed->SetFrameIndexPointIn(5), 0u);
+    ASSERT_EQ(trimmed->SetFrameIndexPointOut(14), 0u);
+    ASSERT_EQ(fast->SetSpeed(2.0), 0u);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(trimmed.get(), 0, 0, true, nullptr), 0u);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(fast.get(), 0, 1, true, nullptr), 0u);
+
+    // What the renderer draws for every frame of the playlist is what the movie must hold.
+    std::vector<int> expected;
+    {
+        unsigned in = 0, out = 0;
+        ASSERT_EQ(playlist->GetFrameIndexPointIn(&in), 0u);
+        ASSERT_EQ(playlist->GetFrameIndexPointOut(&out), 0u);
+        QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityLanczos);
+        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+        for (unsigned f = in; f <= out; ++f) {
+            QBMediaPlayerImageSet set;
+            QBMediaPlayerImage* image = nullptr;
+            ASSERT_EQ(renderer.GetImageSetSync(f, &set), 0u);
+            ASSERT_EQ(set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image), 0u);
+            unsigned w = 0, h = 0;
+            image->GetDimensions(&w, &h);
+            const Bytes px = pixelsOf(image);
+            const std::size_t at = (std::size_t(h / 2) * w + w / 2) * 4;
+            expected.push_back(sourceFrameOf({px[at], px[at + 1], px[at + 2]}, spec.frames));
+            renderer.ReleaseImages(&set);
+        }
+    }
+    // The fixture is what it claims: the trimmed part steps by one, the fast one by two.
+    const auto cut = std::find(expected.begin() + 1, expected.end(), 0);
+    ASSERT_NE(cut, expected.end()) << "the second entry starts at its first frame";
+    EXPECT_GE(expected.front(), 5);
+    for (auto it = expected.begin() + 1; it != cut; ++it) EXPECT_EQ(*it - *(it - 1), 1);
+    for (auto it = cut + 1; it != expected.end(); ++it) EXPECT_EQ(*it - *(it - 1), 2);
+    EXPECT_EQ(expected.back(), 28);
+
+    const fs::path movie = out_ / "cuts.mov";
+    auto target = qbhdTarget(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+    std::vector<int> shown;
+    for (const auto& c : decodedColours(movie)) shown.push_back(sourceFrameOf(c, spec.frames));
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(ExportTest, SideBySideStereoCarriesTheFramePackingMessageOnEveryFrame)
+{
+    auto playlist = colourSteps(12);
+    const fs::path movie = out_ / "stereo.mov";
+    auto target = h264Target(movie);
+    ASSERT_EQ(target->SetRenderRequirements(2), 2u) << "stereo pairs are not an H.264 picture";
+    ASSERT_EQ(target->SetRenderRequirements(0x10000), 0u);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+
+    const std::string frames = probe(movie, "-select_streams v:0 -show_frames -show_entries frame=side_data_list");
+    std::size_t count = 0;
+    for (std::size_t at = frames.find("Stereo 3D"); at != std::string::npos; at = frames.find("Stereo 3D", at + 1))
+        ++count;
+    EXPECT_EQ(count, 12u) << frames;
+    const std::string info =
+        run("ffmpeg -nostdin -v info -i '" + movie.string() + "' -vf showinfo -f null - 2>&1");
+    EXPECT_NE(info.find("stereoscopic information: type - side by side"), std::string::npos);
+    // The bit-stream filter finds a frame-packing message (SEI payload 45) in every frame,
+    // starting with id 0, no cancel, type 3 (side by side): the bytes 0x81 0x81.
+    const std::string trace = run("ffmpeg -nostdin -v trace -i '" + movie.string() +
+                                  "' -map 0:v -c:v copy -bsf:v trace_headers -f null - 2>&1");
+    const std::regex message(R"(last_payload_type_byte\s+00101101 = 45\n.*last_payload_size_byte\s+\d+ = 8\n)"
+                             R"(.*payload_byte\[0\]\s+10000001 = 129\n.*payload_byte\[1\]\s+10000001 = 129\n)");
+    const auto found = std::distance(std::sregex_iterator(trace.begin(), trace.end(), message), std::sregex_iterator());
+    EXPECT_EQ(found, 12) << trace.substr(0, 3000);
+}
+
+TEST_F(ExportTest, CancelInTheMiddleLeavesNoMovie)
+{
+    auto playlist = longPlaylist();
+    const fs::path movie = out_ / "cancelled.mov";
+    auto target = qbhdTarget(movie);
+    Export e(target.get(), playlist.get());
+    // Cancel once the first frames were written.
+    struct Canceller : GlobalCallerCallTarget, GlobalCallerFrameIndexExportProgressDelegate {
+        QBMediaPlayerExporter* exporter = nullptr;
+        std::atomic<bool> done{false};
+        void frameIndexExportProgressUpdated(unsigned f) override
+        {
+            if (f >= 3 && !done.exchange(true)) exporter->CancelExport();
+        }
+    };
+    auto canceller = std::make_shared<Canceller>();
+    canceller->exporter = &e.exporter;
+    ASSERT_EQ(e.exporter.AddFrameIndexExportProgressNotificationRequest(
+                  GlobalCallerCallType_uint32_t_Procedure(canceller, GlobalCallerFrameIndexExportProgress)),
+              0u);
+    ASSERT_EQ(e.run(), 31u);
+    EXPECT_FALSE(fs::exists(movie));
+    EXPECT_EQ(others(out_), std::vector<fs::path>{});
+    EXPECT_EQ(e.exporter.CancelExport(), 28u);
+}
+
+TEST_F(ExportTest, RefusedStartsLeaveNothingBehind)
+{
+    {
+        // The exporter takes 44100 and 48000 Hz only.
+        auto playlist = colourSteps(4, 32000);
+        auto target = qbhdTarget(out_ / "a.mov");
+        Export e(target.get(), playlist.get());
+        EXPECT_EQ(e.exporter.Export(), 2u);
+    }
+    {
+        // A range of one frame has no length to report progress over.
+        auto playlist = colourSteps(4);
+        ASSERT_EQ(playlist->SetFrameIndexPointIn(2), 0u);
+        ASSERT_EQ(playlist->SetFrameIndexPointOut(2), 0u);
+        auto target = qbhdTarget(out_ / "b.mov");
+        Export e(target.get(), playlist.get());
+        EXPECT_EQ(e.exporter.Export(), 5u);
+    }
+    {
+        // The intermediate movie takes 44100 and 48000 Hz only: no movie is made.
+        auto target = qbhdTarget(out_ / "c.mov");
+        ASSERT_EQ(target->SetFrameDimensions(kWidth, kHeight), 0u);
+        ASSERT_EQ(target->SetAudioSampleRate(96000), 0u);
+        EXPECT_EQ(target->Start(), 2u);
+        EXPECT_EQ(target->Stop(), 0u);
+    }
+    EXPECT_EQ(others(out_), std::vector<fs::path>{});
+}
+
+TEST_F(ExportTest, AFrameTheEncoderCannotTakeEndsTheExportWithoutAMovie)
+{
+    // A picture of the wrong size fails on the codec encoder's worker thread, or at once in the
+    // H.264 encoder: the writing ends, Stop does not wait for a frame that never comes and
+    // answers the failure, and the movie is not kept.
+    for (bool h264 : {false, true}) {
+        const fs::path movie = out_ / "failed.mov";
+        std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
+        if (h264)
+            target = h264Target(movie);
+        else
+            target = qbhdTarget(movie);
+        ASSERT_EQ(target->SetFrameDimensions(kWidth, kHeight), 0u);
+        ASSERT_EQ(target->Start(), 0u);
+        QBMediaPlayerImage good, bad;
+        makeBGRA(&good, kWidth, kHeight);
+        makeBGRA(&bad, kWidth / 2, kHeight);
+        for (unsigned f = 0; f < 3; ++f) {
+            auto* set = new QBMediaPlayerImageSetAsyncPipeline;
+            set->SetPlayListFrameIndex(f);
+            set->InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, f == 1 ? &bad : &good);
+            target->EncodeAndWrite(set, nullptr, 0);
+        }
+        QBMediaPlayerSampleBuffer stray;
+        EXPECT_EQ(target->EncodeVisualComplete(&stray), 34u) << "not in flight";
+        EXPECT_EQ(target->Stop(), 5u) << h264;
+        EXPECT_FALSE(fs::exists(movie)) << h264;
+        EXPECT_EQ(others(out_), std::vector<fs::path>{}) << h264;
+    }
+}
+
+TEST_F(ExportTest, AnErrorFromTheTargetEndsTheExportWithItsResult)
+{
+    struct Case {
+        unsigned error, result;
+    };
+    for (const Case c : {Case{31, 31}, Case{5, 30}}) {
+        auto playlist = longPlaylist();
+        const fs::path movie = out_ / "errored.mov";
+        auto target = qbhdTarget(movie);
+        Export e(target.get(), playlist.get());
+        struct Raiser : GlobalCallerCallTarget, GlobalCallerFrameIndexExportProgressDelegate {
+            QBMediaPlayerExporter* exporter = nullptr;
+            unsigned error = 0;
+            std::atomic<bool> done{false};
+            unsigned whileRunning[2] = {0, 0};
+            void frameIndexExportProgressUpdated(unsigned f) override
+            {
+                if (f < 2 || done.exchange(true)) return;
+                whileRunning[0] = exporter->ExportAudio(false);
+                whileRunning[1] = exporter->Export();
+                exporter->ErrorOutExport(error);
+            }
+        };
+        auto raiser = std::make_shared<Raiser>();
+        raiser->exporter = &e.exporter;
+        raiser->error = c.error;
+        ASSERT_EQ(e.exporter.AddFrameIndexExportProgressNotificationRequest(
+                      GlobalCallerCallType_uint32_t_Procedure(raiser, GlobalCallerFrameIndexExportProgress)),
+                  0u);
+        ASSERT_EQ(e.exporter.Export(), 0u);
+        EXPECT_EQ(e.receiver->await(), c.result);
+        EXPECT_EQ(raiser->whileRunning[0], 29u) << "refused while running";
+        EXPECT_EQ(raiser->whileRunning[1], 29u);
+        EXPECT_FALSE(fs::exists(movie));
+        EXPECT_EQ(others(out_), std::vector<fs::path>{});
+    }
+}
+
+TEST(EncoderWorkerPool, AFailedJobIsReportedAndTheWorkerGoesOnServing)
+{
+    struct FailOdd : QBMediaPlayerEncoderWorkerPool::Worker {
+        std::atomic<unsigned>* ran;
+        explicit FailOdd(std::atomic<unsigned>* r) : ran(r) {}
+        unsigned Run(void* input, QBMediaPlayerSampleBuffer*) override
+        {
+            ++*ran;
+            return reinterpret_cast<std::uintptr_t>(input) % 2 ? 5 : 0;
+        }
+    };
+    for (unsigned workers : {1u, 2u}) {
+        QBMediaPlayerEncoderWorkerPool pool;
+        ASSERT_TRUE(pool.IsValid());
+        std::atomic<unsigned> ran{0}, errors{0};
+        ASSERT_EQ(pool.Start(
+                      workers, [&] { return std::make_unique<FailOdd>(&ran); }, [&](unsigned) { ++errors; }),
+                  0u);
+        EXPECT_EQ(pool.Start(1, [&] { return std::make_unique<FailOdd>(&ran); }, {}), 4u);
+        for (std::uintptr_t job = 1; job <= 20; ++job) ASSERT_EQ(pool.Submit(reinterpret_cast<void*>(job), nullptr), 0u);
+        ASSERT_EQ(pool.Stop(), 0u) << "every worker came back";
+        EXPECT_EQ(ran, 20u);
+        EXPECT_EQ(errors, 10u);
+        EXPECT_EQ(pool.NumWorkers(), 0u);
+    }
+}
+
+TEST(EncoderAudibleUncompressed, FormatsAndAFailedBlockDoNotStopTheEncoder)
+{
+    struct Case {
+        QBMediaPlayerEnums::BitDepth bd;
+        QBMediaPlayerEnums::Endian endian;
+        bool valid;
+        std::uint32_t format;
+    };
+    for (const Case& c : {Case{QBMediaPlayerEnums::BitDepth16, QBMediaPlayerEnums::EndianLittle, true, QBFourCC("sowt")},
+                          Case{QBMediaPlayerEnums::BitDepth16, QBMediaPlayerEnums::EndianBig, true, QBFourCC("twos")},
+                          Case{QBMediaPlayerEnums::BitDepth16, QBMediaPlayerEnums::EndianNone, true, 0},
+                          Case{QBMediaPlayerEnums::BitDepth(24), QBMediaPlayerEnums::EndianLittle, false, 0}}) {
+        QBMediaPlayerEncoderAudibleUncompressed e(c.bd, 2, 1, c.endian, nullptr);
+        EXPECT_EQ(e.IsValid(), c.valid);
+        EXPECT_EQ(e.GetAudioFormat(), c.format);
+    }
+    // A one-channel block given to a two-channel encoder fails; the next blocks and Close still
+    // find the worker.
+    QBMediaPlayerEncoderAudibleUncompressed e(QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle,
+                                              nullptr);
+    ASSERT_EQ(e.Open(), 0u);
+    EXPECT_EQ(e.Open(), 4u);
+    QBMediaPlayerAudioChunk mono, stereo;
+    ASSERT_EQ(mono.Alloc(100, 1, 48000, QBMediaPlayerEnums::BitDepth16, QBMediaPlayerEnums::EndianLittle), 0u);
+    ASSERT_EQ(stereo.Alloc(100, 2, 48000, QBMediaPlayerEnums::BitDepth16, QBMediaPlayerEnums::EndianLittle), 0u);
+    QBMediaPlayerSampleBuffer a, b, c;
+    EXPECT_EQ(e.Encode(&mono, &a), 0u);
+    EXPECT_EQ(e.Encode(&stereo, &b), 0u);
+    EXPECT_EQ(e.Encode(&stereo, &c), 0u);
+    EXPECT_EQ(e.Close(), 0u);
+    long long bytes = 0;
+    ASSERT_EQ(c.GetByteCount(&bytes), 0u);
+    EXPECT_EQ(bytes, 400);
+    ASSERT_EQ(e.Open(), 0u) << "opens again after Close";
+    EXPECT_EQ(e.Close(), 0u);
+}
