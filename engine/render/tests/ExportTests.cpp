@@ -719,3 +719,69 @@ TEST(ExportPreview, ExplicitCodecSettingsTranslateToTheImageTypeTheyShow)
         EXPECT_EQ(W::TranslateOpenGLPlayerExplicitCodecSettings(c.setting), c.type) << std::hex << c.setting;
     }
 }
+
+TEST_F(ExportTest, H264MovieMatchesTheFramesTheRendererDrew)
+{
+    // A clip whose every frame has a colour of its own: a frame out of place or a wrong
+    // colour conversion shows as a low PSNR for that frame.
+    const fs::path clip = dir_.path() / "clip.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 40;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+        QBMediaPlayerPlayListEntryVisualVideo::Create(clip.string()));
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+
+    // The renderer's frames, as raw BGRA.
+    const fs::path drawn = out_ / "drawn.bgra";
+    unsigned frames = 0;
+    {
+        unsigned in = 0, out = 0;
+        ASSERT_EQ(playlist->GetFrameIndexPointIn(&in), 0u);
+        ASSERT_EQ(playlist->GetFrameIndexPointOut(&out), 0u);
+        QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityLanczos);
+        ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionFull), 0u);
+        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+        std::FILE* raw = std::fopen(drawn.c_str(), "wb");
+        ASSERT_NE(raw, nullptr);
+        for (unsigned f = in; f <= out; ++f, ++frames) {
+            QBMediaPlayerImageSet set;
+            QBMediaPlayerImage* image = nullptr;
+            ASSERT_EQ(renderer.GetImageSetSync(f, &set), 0u);
+            ASSERT_EQ(set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image), 0u);
+            const Bytes px = pixelsOf(image);
+            ASSERT_EQ(px.size(), std::size_t(kWidth) * kHeight * 4);
+            std::fwrite(px.data(), 1, px.size(), raw);
+            renderer.ReleaseImages(&set);
+        }
+        std::fclose(raw);
+    }
+    ASSERT_EQ(frames, spec.frames);
+
+    const fs::path movie = out_ / "psnr.mov";
+    auto target = h264Target(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+
+    // ffmpeg compares the decoded movie (read as BT.709, as the movie declares) with the drawn
+    // frames, frame by frame; its summary gives the average and the worst frame.
+    const fs::path stats = out_ / "psnr.log";
+    const std::string report =
+        run("ffmpeg -v info -nostats -i '" + movie.string() + "' -f rawvideo -pix_fmt bgra -s " +
+            std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r 25 -i '" + drawn.string() +
+            "' -lavfi \"[0:v]scale=in_color_matrix=bt709:in_range=tv,format=bgra[a];[1:v]format=bgra[b];"
+            "[a][b]psnr=stats_file='" + stats.string() + "'\" -f null - 2>&1");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(PSNR .*average:([0-9.inf]+) min:([0-9.inf]+))")))
+        << report;
+    const Bytes statsBytes = readFile(stats);
+    std::istringstream lines(std::string(statsBytes.begin(), statsBytes.end()));
+    unsigned compared = 0;
+    for (std::string line; std::getline(lines, line);) compared += line.rfind("n:", 0) == 0;
+    EXPECT_EQ(compared, frames) << "every drawn frame has its decoded frame";
+    const double average = m[1] == "inf" ? 1e9 : std::stod(m[1]), worst = m[2] == "inf" ? 1e9 : std::stod(m[2]);
+    EXPECT_GE(average, 35.0) << report;
+    EXPECT_GE(worst, 30.0) << report;
+}
