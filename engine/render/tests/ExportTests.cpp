@@ -785,3 +785,59 @@ TEST_F(ExportTest, H264MovieMatchesTheFramesTheRendererDrew)
     EXPECT_GE(average, 35.0) << report;
     EXPECT_GE(worst, 30.0) << report;
 }
+
+namespace {
+
+// A target whose completion of one encoded sample fails (its third video frame, or its first
+// audio block), as when a sample cannot be put in order for writing.
+template <class Target>
+class RefusingTarget : public Target {
+public:
+    template <class... Args>
+    explicit RefusingTarget(bool refuseAudio, Args&&... args)
+        : Target(std::forward<Args>(args)...), refuseAudio_(refuseAudio)
+    {
+    }
+    unsigned EncodeVisualComplete(QBMediaPlayerSampleBuffer* buffer) override
+    {
+        if (!refuseAudio_ && ++visual_ == 3) return 5;
+        return Target::EncodeVisualComplete(buffer);
+    }
+    unsigned EncodeAudibleComplete(QBMediaPlayerSampleBuffer* buffer) override
+    {
+        if (refuseAudio_ && ++audible_ == 1) return 5;
+        return Target::EncodeAudibleComplete(buffer);
+    }
+
+private:
+    bool refuseAudio_;
+    std::atomic<unsigned> visual_{0}, audible_{0};
+};
+
+}  // namespace
+
+TEST_F(ExportTest, AFailedCompletionOfAnEncodedSampleEndsTheExportAsFailed)
+{
+    struct Case {
+        const char* name;
+        bool h264, refuseAudio;
+    };
+    for (const Case c : {Case{"H.264 video", true, false}, Case{"codec video", false, false},
+                         Case{"H.264 audio", true, true}, Case{"codec audio", false, true}}) {
+        auto playlist = colourSteps(40);
+        const fs::path movie = out_ / "refused.mov";
+        std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
+        if (c.h264)
+            target = std::make_unique<RefusingTarget<QBMediaPlayerExporterEncoderFileWriterH264MOV>>(
+                c.refuseAudio, 1, 25, 250000, QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle);
+        else
+            target = std::make_unique<RefusingTarget<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV>>(
+                c.refuseAudio, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444, 0, 5,
+                QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle);
+        ASSERT_EQ(target->SetFileName(movie.string()), 0u);
+        Export e(target.get(), playlist.get());
+        EXPECT_EQ(e.run(), 30u) << c.name << ": the export failed, it did not finish";
+        EXPECT_FALSE(fs::exists(movie)) << c.name;
+        EXPECT_EQ(others(out_), std::vector<fs::path>{}) << c.name;
+    }
+}
