@@ -10,6 +10,7 @@
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/render/QBMediaPlayerFileInfo.h"
@@ -840,4 +841,68 @@ TEST_F(ExportTest, AFailedCompletionOfAnEncodedSampleEndsTheExportAsFailed)
         EXPECT_FALSE(fs::exists(movie)) << c.name;
         EXPECT_EQ(others(out_), std::vector<fs::path>{}) << c.name;
     }
+}
+
+TEST_F(ExportTest, ExportedAudioIsTheSourceSamplesOfEveryCutAndTrim)
+{
+    // A clip whose sound counts its own samples (sample k of channel c holds k * 2 + c, 16 bits),
+    // used twice, picture and sound: trimmed to its frames 5 to 14, then to its frames 20 to 29.
+    const fs::path clip = dir_.path() / "counting.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 30, spec.sameFrames = true;
+    spec.audioRate = 48000;
+    spec.audioFrames = 30 * 1920;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    struct Trim {
+        unsigned in, out;
+    };
+    const std::vector<Trim> trims = {{5, 14}, {20, 29}};
+    std::vector<std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo>> pictures;
+    std::vector<std::unique_ptr<QBMediaPlayerPlayListEntryAudibleStandaloneAudio>> sounds;
+    for (unsigned i = 0; i < trims.size(); ++i) {
+        pictures.emplace_back(QBMediaPlayerPlayListEntryVisualVideo::Create(clip.string()));
+        sounds.emplace_back(QBMediaPlayerPlayListEntryAudibleStandaloneAudio::Create(clip.string(), 0));
+        ASSERT_NE(pictures.back(), nullptr);
+        ASSERT_NE(sounds.back(), nullptr);
+        ASSERT_EQ(pictures.back()->SetFrameIndexPointIn(trims[i].in), 0u);
+        ASSERT_EQ(pictures.back()->SetFrameIndexPointOut(trims[i].out), 0u);
+        ASSERT_EQ(sounds.back()->SetVideoFrameRateAndScale(1, 25), 0u);  // points count the clip's frames
+        ASSERT_EQ(sounds.back()->SetFrameIndexPointIn(trims[i].in), 0u);
+        ASSERT_EQ(sounds.back()->SetFrameIndexPointOut(trims[i].out), 0u);
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(pictures.back().get(), 0, i, true, nullptr), 0u);
+        ASSERT_EQ(playlist->SetPlayListEntryAudible(sounds.back().get(), 0, i, true, nullptr), 0u);
+    }
+
+    const fs::path movie = out_ / "counting-export.mov";
+    auto target = qbhdTarget(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+
+    // Every exported sample frame, read back by ffmpeg, against the source frame it must be.
+    const fs::path pcm = out_ / "counting.s16";
+    ASSERT_TRUE(ffmpeg({"-v", "error", "-i", movie.string(), "-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar",
+                        "48000", pcm.string()}));
+    const Bytes bytes = readFile(pcm);
+    // Source sample frame of every exported one: each sound entry from its in point for as many
+    // frames as the playlist plays of it (1920 sample frames a frame).
+    std::vector<unsigned> expected;
+    for (std::size_t i = 0; i < trims.size(); ++i) {
+        unsigned playable = 0;
+        ASSERT_EQ(sounds[i]->GetNumPlayablePlayListFrames(1, 25, &playable), 0u);
+        ASSERT_GE(playable, trims[i].out - trims[i].in);
+        for (unsigned k = trims[i].in * 1920; k < (trims[i].in + playable) * 1920; ++k) expected.push_back(k);
+    }
+    ASSERT_EQ(bytes.size(), expected.size() * 4) << "one sample frame per source sample frame";
+    std::size_t wrong = 0, firstWrong = expected.size();
+    for (std::size_t j = 0; j < expected.size(); ++j)
+        for (unsigned c = 0; c < 2; ++c) {
+            const std::size_t at = (j * 2 + c) * 2;
+            const std::uint16_t got = std::uint16_t(bytes[at] | bytes[at + 1] << 8);
+            if (got != std::uint16_t(expected[j] * 2 + c)) {
+                ++wrong;
+                firstWrong = std::min(firstWrong, j);
+            }
+        }
+    EXPECT_EQ(wrong, 0u) << "first wrong sample frame " << firstWrong;
 }
