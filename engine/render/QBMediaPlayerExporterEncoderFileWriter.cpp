@@ -2,6 +2,8 @@
 #include "QBMediaPlayerExporterEncoderFileWriter.h"
 
 #include "QBMediaPlayerVisualizer.h"
+#include "QBMediaPlayerVisualizerOpenGL.h"
+#include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 
 using namespace QBMediaPlayerStatus;
@@ -159,4 +161,38 @@ void QBMediaPlayerExporterEncoderFileWriter::ClearViews()
         visualizers = visualizers_;
     }
     for (QBMediaPlayerVisualizer* v : visualizers) v->Clear();
+}
+
+unsigned QBMediaPlayerExporterEncoderFileWriter::DrawToViews(QBMediaPlayerImageSet* set)
+{
+    if (!set) return BadArgument;
+    constexpr std::uint32_t kPair = 2, kPlain = 1, kDisplayTypes = 0x7FFF8, kEyeSwap = 0x100000;
+    const auto image = [set](std::uint32_t type) {
+        QBMediaPlayerImage* found = nullptr;
+        if (set->GetImage(QBMediaPlayerEnums::ImageTypes(type), &found) != Success) found = nullptr;
+        return found;
+    };
+    std::lock_guard lock(visualizersMutex_);
+    for (QBMediaPlayerVisualizer* v : visualizers_) {
+        const std::uint32_t wants = v->GetDecodeRequirements();
+        QBMediaPlayerImage* left = image(QBMediaPlayerEnums::ImageTypeLeftEye);
+        if (wants == kPair) {
+            if (!left) continue;
+            QBMediaPlayerImage* right = image(QBMediaPlayerEnums::ImageTypeRightEye);
+            v->Draw(left, right ? right : left);
+        } else if (wants == kPlain) {
+            QBMediaPlayerImage* principal = image(set->GetPrimaryImageType());
+            if (principal || left) v->Draw(principal ? principal : left, nullptr);
+        } else if (wants & kDisplayTypes) {
+            QBMediaPlayerImage* shown = image(wants & ~kEyeSwap);
+            if (shown || left) v->Draw(shown ? shown : left, nullptr);
+        }
+    }
+    return Success;
+}
+
+std::uint32_t QBMediaPlayerExporterEncoderFileWriter::TranslateOpenGLPlayerExplicitCodecSettings(int setting)
+{
+    // The viewer's visualizer already maps these settings; the preview shares its reading.
+    return QBMediaPlayerVisualizerOpenGL::TranslateFromOpenGLPlayerExplicitCodecSettings(setting);
 }

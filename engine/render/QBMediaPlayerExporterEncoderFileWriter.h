@@ -12,6 +12,7 @@
 
 class QBMediaPlayerAudioChunk;
 class QBMediaPlayerExporter;
+class QBMediaPlayerImageSet;
 class QBMediaPlayerImageSetAsyncPipeline;
 class QBMediaPlayerVisualizer;
 
@@ -68,6 +69,12 @@ public:
     unsigned SetFrameIndexExportProgressNotificationSet(const FrameRecords* records);
     unsigned SetMediaPlayerVisualizerSet(const std::vector<QBMediaPlayerVisualizer*>* visualizers);
     unsigned ClearAllCallbacksOpenGLPlayersAndVisualizers();
+
+    // Draws a rendered frame into every preview visualizer, each with the images its decode
+    // requirements ask for (a stereo pair, the set's principal image or one display type).
+    unsigned DrawToViews(QBMediaPlayerImageSet* set);
+    // The image type (with the eye-swap bit) that a display's explicit codec setting shows.
+    static std::uint32_t TranslateOpenGLPlayerExplicitCodecSettings(int setting);
 
 protected:
     struct Settings {

@@ -7,8 +7,10 @@
 
 #include "codec/QBHDCodec.h"
 #include "engine/foundation/QBMediaPlayerAudioChunk.h"
+#include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/render/QBMediaPlayerFileInfo.h"
@@ -19,6 +21,7 @@
 #include "engine/render/QBMediaPlayerExporter.h"
 #include "engine/render/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
 #include "engine/render/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
+#include "engine/render/QBMediaPlayerVisualizer.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "libs/movieio/MovieReader64.h"
 
@@ -616,4 +619,290 @@ TEST(EncoderAudibleUncompressed, FormatsAndAFailedBlockDoNotStopTheEncoder)
     EXPECT_EQ(bytes, 400);
     ASSERT_EQ(e.Open(), 0u) << "opens again after Close";
     EXPECT_EQ(e.Close(), 0u);
+}
+
+namespace {
+
+// Keeps what a preview visualizer was asked to draw.
+class PreviewVisualizer : public QBMediaPlayerVisualizer {
+public:
+    explicit PreviewVisualizer(std::uint32_t wants) : wants_(wants) {}
+    unsigned Draw(QBMediaPlayerImage* left, QBMediaPlayerImage* right) override
+    {
+        drawn.emplace_back(left, right);
+        return 0;
+    }
+    unsigned Flush() override { return 0; }
+    unsigned Clear() override { return 0; }
+    unsigned WindowPointToNormalizedImagePoint(double, double, unsigned, unsigned, double, double*, double*) override
+    {
+        return 0;
+    }
+    unsigned GetWindowSize(unsigned*, unsigned*) override { return 0; }
+    unsigned GetImageVisualizationDimensions(unsigned, unsigned, unsigned*, unsigned*) override { return 0; }
+    std::uint32_t GetDecodeRequirements() override { return wants_; }
+    bool ExplicitFlushRequired() override { return false; }
+    unsigned CallerWantsExplicitFlushWorkflow(bool) override { return 0; }
+    unsigned SwapEyes(bool) override { return 0; }
+    unsigned SetLetterboxSuggestion(bool) override { return 0; }
+    unsigned ShowWindow() override { return 0; }
+    unsigned HideWindow() override { return 0; }
+    unsigned MaximizeWindow() override { return 0; }
+    unsigned MinimizeWindow() override { return 0; }
+    unsigned PrepareForThreadedDrawing() override { return 0; }
+    unsigned ReleaseFromThreadedDrawing() override { return 0; }
+
+    std::vector<std::pair<QBMediaPlayerImage*, QBMediaPlayerImage*>> drawn;
+
+private:
+    std::uint32_t wants_;
+};
+
+}  // namespace
+
+TEST(ExportPreview, EachVisualizerIsDrawnTheImagesItsRequirementsAskFor)
+{
+    QBMediaPlayerImage left, right, sideBySide, principal;
+    QBMediaPlayerImageSet stereo;
+    ASSERT_EQ(stereo.InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, &left), 0u);
+    ASSERT_EQ(stereo.InsertImage(QBMediaPlayerEnums::ImageTypeRightEye, &right), 0u);
+    ASSERT_EQ(stereo.InsertImage(QBMediaPlayerEnums::ImageTypes(64), &sideBySide), 0u);
+    ASSERT_EQ(stereo.InsertImage(QBMediaPlayerEnums::ImageTypes(128), &principal), 0u);
+    stereo.SetPrimaryImageType(QBMediaPlayerEnums::ImageTypes(128));
+    QBMediaPlayerImageSet mono;  // a left image only
+    ASSERT_EQ(mono.InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, &left), 0u);
+    QBMediaPlayerImageSet empty;
+
+    using Drawn = std::vector<std::pair<QBMediaPlayerImage*, QBMediaPlayerImage*>>;
+    struct Case {
+        std::uint32_t wants;
+        Drawn onStereo, onMono, onEmpty;
+    };
+    const std::vector<Case> cases = {
+        {2, {{&left, &right}}, {{&left, &left}}, {}},                 // pair; right falls back to left
+        {1, {{&principal, nullptr}}, {{&left, nullptr}}, {}},         // principal, else left
+        {64, {{&sideBySide, nullptr}}, {{&left, nullptr}}, {}},       // display type, else left
+        {64 | 0x100000, {{&sideBySide, nullptr}}, {{&left, nullptr}}, {}},  // eye swap is no type
+        {0x100000, {}, {}, {}},                                       // nothing it can show
+        {0, {}, {}, {}},
+    };
+    auto target = qbhdTarget("preview.mov");
+    for (const Case& c : cases) {
+        for (auto [set, expected] : {std::pair{&stereo, &c.onStereo}, std::pair{&mono, &c.onMono},
+                                     std::pair{&empty, &c.onEmpty}}) {
+            PreviewVisualizer v(c.wants);
+            const std::vector<QBMediaPlayerVisualizer*> views{&v};
+            ASSERT_EQ(target->SetMediaPlayerVisualizerSet(&views), 0u);
+            EXPECT_EQ(target->DrawToViews(set), 0u);
+            EXPECT_EQ(v.drawn, *expected) << "requirements " << c.wants;
+        }
+    }
+    EXPECT_EQ(target->DrawToViews(nullptr), 2u);
+    ASSERT_EQ(target->SetMediaPlayerVisualizerSet(nullptr), 0u);
+    EXPECT_EQ(target->DrawToViews(&stereo), 0u) << "no visualizer, nothing to draw";
+}
+
+TEST(ExportPreview, ExplicitCodecSettingsTranslateToTheImageTypeTheyShow)
+{
+    using W = QBMediaPlayerExporterEncoderFileWriter;
+    // Every single setting bit from 0x20000 to 0x20000000 shows the image type 13 bits lower.
+    for (std::uint32_t bit = 0x20000, type = 16; bit <= 0x20000000; bit <<= 1, type <<= 1) {
+        EXPECT_EQ(W::TranslateOpenGLPlayerExplicitCodecSettings(int(bit)), type) << std::hex << bit;
+        EXPECT_EQ(W::TranslateOpenGLPlayerExplicitCodecSettings(int(bit | 0x40000000)), type | 0x100000);
+        EXPECT_EQ(W::TranslateOpenGLPlayerExplicitCodecSettings(int(bit | 0xFFFF)), type) << "low bits ignored";
+    }
+    struct Case {
+        int setting;
+        std::uint32_t type;
+    };
+    for (const Case c : {Case{0, 8}, Case{0x10000, 8}, Case{0x60000, 8}, Case{0x40000000, 8 | 0x100000},
+                         Case{int(0x80000000u), 8}, Case{0x30000000, 8}}) {
+        EXPECT_EQ(W::TranslateOpenGLPlayerExplicitCodecSettings(c.setting), c.type) << std::hex << c.setting;
+    }
+}
+
+TEST_F(ExportTest, H264MovieMatchesTheFramesTheRendererDrew)
+{
+    // A clip whose every frame has a colour of its own: a frame out of place or a wrong
+    // colour conversion shows as a low PSNR for that frame.
+    const fs::path clip = dir_.path() / "clip.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 40;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+        QBMediaPlayerPlayListEntryVisualVideo::Create(clip.string()));
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+
+    // The renderer's frames, as raw BGRA.
+    const fs::path drawn = out_ / "drawn.bgra";
+    unsigned frames = 0;
+    {
+        unsigned in = 0, out = 0;
+        ASSERT_EQ(playlist->GetFrameIndexPointIn(&in), 0u);
+        ASSERT_EQ(playlist->GetFrameIndexPointOut(&out), 0u);
+        QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityLanczos);
+        ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionFull), 0u);
+        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+        std::FILE* raw = std::fopen(drawn.c_str(), "wb");
+        ASSERT_NE(raw, nullptr);
+        for (unsigned f = in; f <= out; ++f, ++frames) {
+            QBMediaPlayerImageSet set;
+            QBMediaPlayerImage* image = nullptr;
+            ASSERT_EQ(renderer.GetImageSetSync(f, &set), 0u);
+            ASSERT_EQ(set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image), 0u);
+            const Bytes px = pixelsOf(image);
+            ASSERT_EQ(px.size(), std::size_t(kWidth) * kHeight * 4);
+            std::fwrite(px.data(), 1, px.size(), raw);
+            renderer.ReleaseImages(&set);
+        }
+        std::fclose(raw);
+    }
+    ASSERT_EQ(frames, spec.frames);
+
+    const fs::path movie = out_ / "psnr.mov";
+    auto target = h264Target(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+
+    // ffmpeg compares the decoded movie (read as BT.709, as the movie declares) with the drawn
+    // frames, frame by frame; its summary gives the average and the worst frame.
+    const fs::path stats = out_ / "psnr.log";
+    const std::string report =
+        run("ffmpeg -v info -nostats -i '" + movie.string() + "' -f rawvideo -pix_fmt bgra -s " +
+            std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r 25 -i '" + drawn.string() +
+            "' -lavfi \"[0:v]scale=in_color_matrix=bt709:in_range=tv,format=bgra[a];[1:v]format=bgra[b];"
+            "[a][b]psnr=stats_file='" + stats.string() + "'\" -f null - 2>&1");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(PSNR .*average:([0-9.inf]+) min:([0-9.inf]+))")))
+        << report;
+    const Bytes statsBytes = readFile(stats);
+    std::istringstream lines(std::string(statsBytes.begin(), statsBytes.end()));
+    unsigned compared = 0;
+    for (std::string line; std::getline(lines, line);) compared += line.rfind("n:", 0) == 0;
+    EXPECT_EQ(compared, frames) << "every drawn frame has its decoded frame";
+    const double average = m[1] == "inf" ? 1e9 : std::stod(m[1]), worst = m[2] == "inf" ? 1e9 : std::stod(m[2]);
+    EXPECT_GE(average, 35.0) << report;
+    EXPECT_GE(worst, 30.0) << report;
+}
+
+namespace {
+
+// A target whose completion of one encoded sample fails (its third video frame, or its first
+// audio block), as when a sample cannot be put in order for writing.
+template <class Target>
+class RefusingTarget : public Target {
+public:
+    template <class... Args>
+    explicit RefusingTarget(bool refuseAudio, Args&&... args)
+        : Target(std::forward<Args>(args)...), refuseAudio_(refuseAudio)
+    {
+    }
+    unsigned EncodeVisualComplete(QBMediaPlayerSampleBuffer* buffer) override
+    {
+        if (!refuseAudio_ && ++visual_ == 3) return 5;
+        return Target::EncodeVisualComplete(buffer);
+    }
+    unsigned EncodeAudibleComplete(QBMediaPlayerSampleBuffer* buffer) override
+    {
+        if (refuseAudio_ && ++audible_ == 1) return 5;
+        return Target::EncodeAudibleComplete(buffer);
+    }
+
+private:
+    bool refuseAudio_;
+    std::atomic<unsigned> visual_{0}, audible_{0};
+};
+
+}  // namespace
+
+TEST_F(ExportTest, AFailedCompletionOfAnEncodedSampleEndsTheExportAsFailed)
+{
+    struct Case {
+        const char* name;
+        bool h264, refuseAudio;
+    };
+    for (const Case c : {Case{"H.264 video", true, false}, Case{"codec video", false, false},
+                         Case{"H.264 audio", true, true}, Case{"codec audio", false, true}}) {
+        auto playlist = colourSteps(40);
+        const fs::path movie = out_ / "refused.mov";
+        std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
+        if (c.h264)
+            target = std::make_unique<RefusingTarget<QBMediaPlayerExporterEncoderFileWriterH264MOV>>(
+                c.refuseAudio, 1, 25, 250000, QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle);
+        else
+            target = std::make_unique<RefusingTarget<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV>>(
+                c.refuseAudio, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444, 0, 5,
+                QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle);
+        ASSERT_EQ(target->SetFileName(movie.string()), 0u);
+        Export e(target.get(), playlist.get());
+        EXPECT_EQ(e.run(), 30u) << c.name << ": the export failed, it did not finish";
+        EXPECT_FALSE(fs::exists(movie)) << c.name;
+        EXPECT_EQ(others(out_), std::vector<fs::path>{}) << c.name;
+    }
+}
+
+TEST_F(ExportTest, ExportedAudioIsTheSourceSamplesOfEveryCutAndTrim)
+{
+    // A clip whose sound counts its own samples (sample k of channel c holds k * 2 + c, 16 bits),
+    // used twice, picture and sound: trimmed to its frames 5 to 14, then to its frames 20 to 29.
+    const fs::path clip = dir_.path() / "counting.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 30, spec.sameFrames = true;
+    spec.audioRate = 48000;
+    spec.audioFrames = 30 * 1920;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    struct Trim {
+        unsigned in, out;
+    };
+    const std::vector<Trim> trims = {{5, 14}, {20, 29}};
+    std::vector<std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo>> pictures;
+    std::vector<std::unique_ptr<QBMediaPlayerPlayListEntryAudibleStandaloneAudio>> sounds;
+    for (unsigned i = 0; i < trims.size(); ++i) {
+        pictures.emplace_back(QBMediaPlayerPlayListEntryVisualVideo::Create(clip.string()));
+        sounds.emplace_back(QBMediaPlayerPlayListEntryAudibleStandaloneAudio::Create(clip.string(), 0));
+        ASSERT_NE(pictures.back(), nullptr);
+        ASSERT_NE(sounds.back(), nullptr);
+        ASSERT_EQ(pictures.back()->SetFrameIndexPointIn(trims[i].in), 0u);
+        ASSERT_EQ(pictures.back()->SetFrameIndexPointOut(trims[i].out), 0u);
+        ASSERT_EQ(sounds.back()->SetVideoFrameRateAndScale(1, 25), 0u);  // points count the clip's frames
+        ASSERT_EQ(sounds.back()->SetFrameIndexPointIn(trims[i].in), 0u);
+        ASSERT_EQ(sounds.back()->SetFrameIndexPointOut(trims[i].out), 0u);
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(pictures.back().get(), 0, i, true, nullptr), 0u);
+        ASSERT_EQ(playlist->SetPlayListEntryAudible(sounds.back().get(), 0, i, true, nullptr), 0u);
+    }
+
+    const fs::path movie = out_ / "counting-export.mov";
+    auto target = qbhdTarget(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+
+    // Every exported sample frame, read back by ffmpeg, against the source frame it must be.
+    const fs::path pcm = out_ / "counting.s16";
+    ASSERT_TRUE(ffmpeg({"-v", "error", "-i", movie.string(), "-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar",
+                        "48000", pcm.string()}));
+    const Bytes bytes = readFile(pcm);
+    // Source sample frame of every exported one: each sound entry from its in point for as many
+    // frames as the playlist plays of it (1920 sample frames a frame).
+    std::vector<unsigned> expected;
+    for (std::size_t i = 0; i < trims.size(); ++i) {
+        unsigned playable = 0;
+        ASSERT_EQ(sounds[i]->GetNumPlayablePlayListFrames(1, 25, &playable), 0u);
+        ASSERT_GE(playable, trims[i].out - trims[i].in);
+        for (unsigned k = trims[i].in * 1920; k < (trims[i].in + playable) * 1920; ++k) expected.push_back(k);
+    }
+    ASSERT_EQ(bytes.size(), expected.size() * 4) << "one sample frame per source sample frame";
+    std::size_t wrong = 0, firstWrong = expected.size();
+    for (std::size_t j = 0; j < expected.size(); ++j)
+        for (unsigned c = 0; c < 2; ++c) {
+            const std::size_t at = (j * 2 + c) * 2;
+            const std::uint16_t got = std::uint16_t(bytes[at] | bytes[at + 1] << 8);
+            if (got != std::uint16_t(expected[j] * 2 + c)) {
+                ++wrong;
+                firstWrong = std::min(firstWrong, j);
+            }
+        }
+    EXPECT_EQ(wrong, 0u) << "first wrong sample frame " << firstWrong;
 }
