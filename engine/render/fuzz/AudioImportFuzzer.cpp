@@ -3,6 +3,7 @@
 // through the cache and straight from the file, as the audio renderer asks for them.
 // Seeds: fuzz/seeds (the file reader's seeds share the choice byte).
 #include "engine/foundation/QBMediaPlayerAudioChunk.h"
+#include "engine/render/fuzz/FuzzClipFile.h"
 #include "engine/render/QBMediaPlayerImporterAudibleManager.h"
 
 #include <cstdint>
@@ -15,29 +16,19 @@
 namespace {
 
 using Enums = QBMediaPlayerEnums;
-std::string folder;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qb-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
+    fuzzclip::folder();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1) return 0;
-    static const char* const kNames[] = {"/clip.mov", "/clip.mp4", "/clip.avi"};
-    const std::string path = folder + kNames[data[0] % 3];
-    for (const char* name : kNames) std::remove((folder + name).c_str());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    const bool whole = size == 1 || std::fwrite(data + 1, 1, size - 1, f) == size - 1;
-    std::fclose(f);
-    if (!whole) return 0;
+    const std::string path = fuzzclip::write(data, size);
+    if (path.empty()) return 0;
 
     QBMediaPlayerImporterAudibleManager manager(nullptr);
     QBMediaPlayerImporterAudibleManager::Subsection s;

@@ -8,6 +8,7 @@
 #include "engine/foundation/QBMediaPlayerGenericBuffer.h"
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
+#include "engine/render/fuzz/FuzzClipFile.h"
 #include "engine/render/QBMediaPlayerFileHeaderParserAudibleDefaultQuickTimeSupport.h"
 #include "engine/render/QBMediaPlayerFileInfo.h"
 #include "engine/render/QBMediaPlayerFileReader.h"
@@ -25,7 +26,6 @@
 namespace {
 
 using Enums = QBMediaPlayerEnums;
-std::string folder;
 
 // The decoder's own bounds on hostile picture sizes are the codec's business (its own fuzz
 // target covers them); here a first sample claiming a large picture is not decoded.
@@ -100,23 +100,14 @@ void readAll(QBMediaPlayerFileReader& reader)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qb-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
+    fuzzclip::folder();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1) return 0;
-    static const char* const kNames[] = {"/clip.mov", "/clip.mp4", "/clip.avi"};
-    const std::string path = folder + kNames[data[0] % 3];
-    for (const char* name : kNames) std::remove((folder + name).c_str());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    const bool whole = size == 1 || std::fwrite(data + 1, 1, size - 1, f) == size - 1;
-    std::fclose(f);
-    if (!whole) return 0;
+    const std::string path = fuzzclip::write(data, size);
+    if (path.empty()) return 0;
 
     Enums::FileType type = Enums::FileTypeNone;
     QBMediaPlayerImporterManager::GetFileType(path, &type);
