@@ -10,6 +10,7 @@
 // Quick mode: 1920x1080, 24 frames, three rounds; --full: 1920x1080 and 3840x2160, 48
 // frames, seven rounds.
 #include "BenchMain.h"
+#include "QBHDPatternFrames.h"
 
 #include "codec/QBHDCodec.h"
 #include "engine/foundation/QBMediaPlayerImage.h"
@@ -64,28 +65,9 @@ const Movie* movieFor(unsigned w, unsigned h)
     const std::string tag = std::to_string(w) + "x" + std::to_string(h);
     const auto raw = qb::bench::cacheDir() / ("import-" + tag + ".bgra");
     m.path = (qb::bench::cacheDir() / ("import-" + tag + "-" + std::to_string(frames()) + ".mov")).string();
-    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i 'testsrc2=size=" + tag +
-                            ":rate=25,noise=alls=12:allf=t' -frames:v " + std::to_string(kDistinct) +
-                            " -pix_fmt bgra -f rawvideo '" + raw.string() + "'";
-    if (std::system(cmd.c_str()) != 0) return nullptr;
-    std::ifstream in(raw, std::ios::binary);
-    Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t size = std::size_t(w) * h * 4;
-    if (all.size() < size * kDistinct) return nullptr;
-    QBHD_Encoder* enc = nullptr;
-    if (QBHD_OpenEncoder(&enc, nullptr) != 0) return nullptr;
-    bool ok = QBHD_PrepareToEncode(enc, int(w), int(h), 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444,
-                                   0, 4) == 0;
-    std::vector<Bytes> distinct;
-    for (unsigned i = 0; ok && i < kDistinct; ++i) {
-        const void* data = nullptr;
-        size_t n = 0;
-        ok = QBHD_EncodeSample(enc, all.data() + i * size, int(w * 4)) == 0 && QBHD_GetSampleData(enc, &data, &n) == 0;
-        if (ok) distinct.emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
-    }
-    QBHD_CloseEncoder(enc);
-    std::filesystem::remove(raw);
-    if (!ok) return nullptr;
+    const std::vector<Bytes> distinct = qb::bench::qbhdPatternFrames(w, h, "testsrc2", kDistinct, raw);
+    if (distinct.empty()) return nullptr;
+    bool ok = true;
     CQuickTimeVideoWriter* writer = nullptr;
     if (QTVFileCreate(&writer, m.path.c_str(), long(w), long(h), 25, 1, kQBQTFormatQBHD, 0, long(w), 1, 1, 0.0, 0, 0,
                       0, 0, nullptr, 0) != 0)

@@ -11,6 +11,7 @@
 // cores: the decode rate playback draws on. Quick mode: 1080p60 for 4 s; --full: 1080p60 and
 // 2160p30 for 10 s each.
 #include "BenchMain.h"
+#include "QBHDPatternFrames.h"
 
 #include "codec/QBHDCodec.h"
 #include "engine/foundation/QBMediaPlayerImage.h"
@@ -64,29 +65,10 @@ const Movie* movieFor(unsigned w, unsigned h, unsigned fps, unsigned frames, int
     Movie m;
     const auto raw = qb::bench::cacheDir() / ("playback-" + tag + ".bgra");
     m.path = (qb::bench::cacheDir() / ("playback-" + tag + ".mov")).string();
-    const std::string pattern = variant ? "mandelbrot" : "testsrc2";
-    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i '" + pattern + "=size=" + std::to_string(w) + "x" +
-                            std::to_string(h) + ":rate=25,noise=alls=12:allf=t' -frames:v " +
-                            std::to_string(kDistinct) + " -pix_fmt bgra -f rawvideo '" + raw.string() + "'";
-    if (std::system(cmd.c_str()) != 0) return nullptr;
-    std::ifstream in(raw, std::ios::binary);
-    Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t size = std::size_t(w) * h * 4;
-    if (all.size() < size * kDistinct) return nullptr;
-    QBHD_Encoder* enc = nullptr;
-    if (QBHD_OpenEncoder(&enc, nullptr) != 0) return nullptr;
-    bool ok = QBHD_PrepareToEncode(enc, int(w), int(h), 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444,
-                                   0, 4) == 0;
-    std::vector<Bytes> distinct;
-    for (unsigned i = 0; ok && i < kDistinct; ++i) {
-        const void* data = nullptr;
-        size_t n = 0;
-        ok = QBHD_EncodeSample(enc, all.data() + i * size, int(w * 4)) == 0 && QBHD_GetSampleData(enc, &data, &n) == 0;
-        if (ok) distinct.emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
-    }
-    QBHD_CloseEncoder(enc);
-    std::filesystem::remove(raw);
-    if (!ok) return nullptr;
+    const std::vector<Bytes> distinct =
+        qb::bench::qbhdPatternFrames(w, h, variant ? "mandelbrot" : "testsrc2", kDistinct, raw);
+    if (distinct.empty()) return nullptr;
+    bool ok = true;
     CQuickTimeVideoWriter* writer = nullptr;
     if (QTVFileCreate(&writer, m.path.c_str(), long(w), long(h), long(fps), 1, kQBQTFormatQBHD, 0, long(w), 1, 1, 0.0,
                       0, 0, 0, 0, nullptr, 0) != 0)
