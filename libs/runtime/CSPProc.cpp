@@ -95,31 +95,36 @@ int CSPProc::ALT(std::span<ChannelCore* const> inputs, double seconds) {
 }
 
 int CSPProc::alt(std::span<ChannelCore* const> inputs, std::optional<Clock::time_point> deadline) {
-    if (stopRequested()) throw ProcessStopped();
     const int n = static_cast<int>(inputs.size());
-    int ready = -1;
-    for (int i = 0; i < n; ++i) {
-        if (inputs[i]->enableChannel(*this)) {
-            ready = i;
-            for (int j = 0; j < i; ++j) inputs[j]->unlockChannel();
-            break;
+    for (;;) {
+        if (stopRequested()) throw ProcessStopped();
+        int ready = -1;
+        for (int i = 0; i < n; ++i) {
+            if (inputs[i]->enableChannel(*this)) {
+                ready = i;
+                for (int j = 0; j < i; ++j) inputs[j]->unlockChannel();
+                break;
+            }
         }
+        Wake wake = Wake::Released;
+        if (ready < 0) {
+            // Parked before the channels unlock, so that a writer's restartIfWaiting is not lost.
+            const bool parked = markParked();
+            for (int i = 0; i < n; ++i) inputs[i]->unlockChannel();
+            wake = parked ? waitReleased(deadline) : Wake::Stopped;
+        }
+        // Disable what was enabled; the lowest-indexed input with a waiting writer wins.
+        int result = ready;
+        const int upTo = ready < 0 ? n : ready;
+        for (int i = 0; i < upTo; ++i) {
+            if (inputs[i]->disableChannel() && result < 0) result = i;
+        }
+        if (wake == Wake::Stopped) throw ProcessStopped();
+        // Released with no writer left: the writer that woke us was stopped and withdrew.
+        // Wait again rather than answer no input.
+        if (result < 0 && wake == Wake::Released) continue;
+        return result;
     }
-    Wake wake = Wake::Released;
-    if (ready < 0) {
-        // Parked before the channels unlock, so that a writer's restartIfWaiting is not lost.
-        const bool parked = markParked();
-        for (int i = 0; i < n; ++i) inputs[i]->unlockChannel();
-        wake = parked ? waitReleased(deadline) : Wake::Stopped;
-    }
-    // Disable what was enabled; the lowest-indexed input with a waiting writer wins.
-    int result = ready;
-    const int upTo = ready < 0 ? n : ready;
-    for (int i = 0; i < upTo; ++i) {
-        if (inputs[i]->disableChannel() && result < 0) result = i;
-    }
-    if (wake == Wake::Stopped) throw ProcessStopped();
-    return result;
 }
 
 bool CSPProc::SpawnProcess(Barrier& barrier) {

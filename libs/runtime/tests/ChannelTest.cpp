@@ -120,6 +120,35 @@ TEST(Alt, LowestReadyIndexWinsAndTheEmptyListAnswersAtOnce) {
     EXPECT_EQ(Token::live, 0);
 }
 
+// A writer stopped just after it woke a parked ALT withdraws its object; the ALT must then wait
+// again (or stop), never answer that no input is ready.
+TEST(Alt, AWriterStoppedAfterWakingItNeverMakesItAnswerNoInput) {
+    std::atomic<int> noInput{0};
+    for (int round = 0; round < 300; ++round) {
+        TokenChannel ch;
+        std::atomic<bool> writing{false};
+        TestProc alter([&](TestProc& self) {
+            std::vector<ChannelCore*> in{&ch};
+            if (self.ALT(in) < 0) ++noInput;
+        });
+        TestProc writer([&](TestProc& self) {
+            writing = true;
+            ch.writer().write(std::make_unique<Token>(round), self);
+        });
+        Barrier b(1);
+        ASSERT_TRUE(alter.SpawnProcess(b));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // usually parked by now
+        ASSERT_TRUE(writer.SpawnProcess(b));
+        while (!writing) std::this_thread::yield();
+        writer.requestStop();
+        std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 20));
+        alter.requestStop();
+        b.BarrierSync(nullptr);
+    }
+    EXPECT_EQ(noInput, 0);
+    EXPECT_EQ(Token::live, 0);
+}
+
 TEST(Alt, ParksUntilAWriteAndTheWriterWaitsForTheRead) {
     TokenChannel c0, c1, c2;
     std::atomic<bool> writeReturned{false};
