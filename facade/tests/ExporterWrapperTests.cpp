@@ -280,7 +280,15 @@ TEST_F(ExporterWrapperTest, RefusalsBeforeDuringAndAfterAnExport)
     // Idle again: the same requests are taken.
     ASSERT_TRUE(awaitIdle(exporter));
     EXPECT_EQ(exporter.cancelExport(), 28);
+    // Each stored request holds the target once; removing the kind's requests lets go of it.
+    EXPECT_EQ(receiver.use_count(), 3);
     EXPECT_EQ(exporter.removeExportFinishedNotificationRequest(receiver), 0);
+    EXPECT_EQ(exporter.removeFrameIndexExportProgressNotificationRequest(receiver), 0);
+    EXPECT_EQ(receiver.use_count(), 1);
+    ASSERT_EQ(exporter.addNormalizedExportProgressNotificationRequest(receiver), 0);
+    EXPECT_EQ(exporter.removeAllNormalizedExportProgressNotificationRequests(), 0);
+    EXPECT_EQ(exporter.removeAllFrameIndexExportProgressNotificationRequests(), 0);
+    EXPECT_EQ(receiver.use_count(), 1);
     EXPECT_EQ(exporter.exportAudio(true), 0);
     EXPECT_EQ(exporter.setAsyncRenderPipelineQueueDepth(4), 0);
 }
