@@ -188,6 +188,9 @@ TEST(MediaPlayerWrapper, AShortClipPlayedToItsEndTellsTheStopOnce)
     ASSERT_EQ(player.addPlaybackStoppedInternallyNotificationRequest(removed), 0);
     ASSERT_EQ(player.removePlaybackStoppedInternallyNotificationRequest(removed), 0);
 
+    ASSERT_EQ(player.addFrameIndexPlayHeadLocationNotificationRequest(listener), 0);
+    listener->reset();
+
     ASSERT_EQ(player.setPlaySpeed(1), 0);
     ASSERT_TRUE(eventually([&] { return listener->stopped == 1; })) << "the automated stop";
     ASSERT_TRUE(eventually([&] {
@@ -196,6 +199,10 @@ TEST(MediaPlayerWrapper, AShortClipPlayedToItsEndTellsTheStopOnce)
     }));
     EXPECT_EQ(removed->stopped, 0);
     EXPECT_EQ(listener->stopped, 1);
+    // Each frame shown on the way told where the play head was, the last frame last.
+    EXPECT_GE(listener->frames, 1);
+    EXPECT_EQ(listener->lastFrame, 4u);
+    ASSERT_EQ(player.removeFrameIndexPlayHeadLocationNotificationRequest(listener), 0);
     ASSERT_EQ(player.removeAllPlaybackStoppedInternallyNotificationRequests(), 0);
     EXPECT_EQ(listener.use_count(), 1);
     ASSERT_EQ(player.setPlayList(nullptr), 0);
