@@ -45,7 +45,7 @@ public:
     // 5 without a playlist.
     int getPlayListRate(unsigned* rate, unsigned* scale);
     int getPlayListFrameWidth(unsigned* width, unsigned* height);
-    // Stops playback first, then moves the play head and tells the play-head targets.
+    // Stops playback first, then moves the playlist's play head and tells the playlist's targets.
     int setNormalizedPlayHeadLocation(double location);
     int setLoopType(int type);
     // A decode resolution code.
