@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
 
 using namespace QBMediaPlayerStatus;
 using Wrapper = QBObjCMediaPlayerPlayListEntryAudible;
@@ -67,3 +68,14 @@ int Wrapper::getRampedGainAtNormedPosition(double position, double* value)
 int Wrapper::clearRampedGain() { QB_FORWARD(ClearRampedGain()) }
 int Wrapper::getAudioSampleRate(unsigned* rate) { QB_FORWARD(GetAudioSampleRate(rate)) }
 int Wrapper::getAudioDuration(unsigned* samples) { QB_FORWARD(GetAudioDuration(samples)) }
+
+int Wrapper::setTransition(const QBObjCMediaPlayerLender<QBMediaPlayerPlayListEntryTransitionAudible>* transition)
+{
+    if (!playListEntryAudible_) return int(NotValid);
+    if (!transition) return int(BadArgument);
+    QBMediaPlayerPlayListEntryTransitionAudible* lent = nullptr;
+    if (const int s = transition->getCPPObject(&lent)) return s;
+    // Lending nothing is no way to take a transition away.
+    if (!lent) return int(Failed);
+    return int(playListEntryAudible_->SetTransition(lent));
+}

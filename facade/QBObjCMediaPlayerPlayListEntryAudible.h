@@ -3,12 +3,14 @@
 // audible entry wrappers. The wrapper owns its entry from construction until it goes; it only
 // lends it. Messages answer 1 when the wrapper is empty and otherwise the entry's status.
 
+#include "facade/QBObjCMediaPlayerLender.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryMessages.h"
 
 #include <memory>
 #include <string>
 
 class QBMediaPlayerPlayListEntryAudible;
+class QBMediaPlayerPlayListEntryTransitionAudible;
 
 class QBObjCMediaPlayerPlayListEntryAudible {
 public:
@@ -25,6 +27,10 @@ public:
     int getCPPObject(QBMediaPlayerPlayListEntryAudible** entry) const;
 
     QB_ENTRY_COMMON_MESSAGES
+
+    // The entry keeps a copy of the lent transition; the lender is neither held nor changed.
+    // 2 for null, the lender's status when it cannot lend, 5 when it lends nothing.
+    int setTransition(const QBObjCMediaPlayerLender<QBMediaPlayerPlayListEntryTransitionAudible>* transition);
 
     // Sound of a file only; other kinds answer 0 and keep their gain.
     int setNormalizedMasterGain(double gain);

@@ -105,7 +105,7 @@ inline unsigned wholeRate(double v) { return v > 0.0 && std::isfinite(v) ? unsig
 // Their definitions, for a wrapper class `W` whose entry pointer is `member`.
 #define QB_ENTRY_COMMON_DEFINITIONS(W, member)                                                                     \
     namespace M = QBObjCMediaPlayerPlayListEntryMessages;                                                          \
-    int W::setFrameIndexPointIn(unsigned f) { return M::forward(member, [&](auto* e) { return member->SetFrameIndexPointIn(f); }); } \
+    int W::setFrameIndexPointIn(unsigned f) { return M::forward(member, [&](auto*) { return member->SetFrameIndexPointIn(f); }); } \
     int W::getFrameIndexPointIn(unsigned* f) { return M::forward(member, [&](auto*) { return member->GetFrameIndexPointIn(f); }); } \
     int W::setFrameIndexPointOut(unsigned f) { return M::forward(member, [&](auto*) { return member->SetFrameIndexPointOut(f); }); } \
     int W::getFrameIndexPointOut(unsigned* f) { return M::forward(member, [&](auto*) { return member->GetFrameIndexPointOut(f); }); } \

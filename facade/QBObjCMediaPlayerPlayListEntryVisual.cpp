@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 
 using namespace QBMediaPlayerStatus;
@@ -95,4 +96,15 @@ int Wrapper::initAnalogousSilence(QBObjCMediaPlayerPlayListEntryAudible* silence
     auto* s = dynamic_cast<QBMediaPlayerPlayListEntryAudibleSilence*>(lent);
     if (!s) return int(BadArgument);
     return int(playListEntryVisual_->InitAnalogousSilence(s));
+}
+
+int Wrapper::setTransition(const QBObjCMediaPlayerLender<QBMediaPlayerPlayListEntryTransitionVisual>* transition)
+{
+    if (!playListEntryVisual_) return int(NotValid);
+    if (!transition) return int(BadArgument);
+    QBMediaPlayerPlayListEntryTransitionVisual* lent = nullptr;
+    if (const int s = transition->getCPPObject(&lent)) return s;
+    // Lending nothing is no way to take a transition away.
+    if (!lent) return int(Failed);
+    return int(playListEntryVisual_->SetTransition(lent));
 }

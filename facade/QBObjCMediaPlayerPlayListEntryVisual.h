@@ -3,12 +3,14 @@
 // visual entry wrappers. The wrapper owns its entry from construction until it goes; it only
 // lends it. Messages answer 1 when the wrapper is empty and otherwise the entry's status.
 
+#include "facade/QBObjCMediaPlayerLender.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryMessages.h"
 
 #include <memory>
 #include <string>
 
 class QBMediaPlayerPlayListEntryVisual;
+class QBMediaPlayerPlayListEntryTransitionVisual;
 class QBObjCMediaPlayerPlayListEntryAudible;
 
 class QBObjCMediaPlayerPlayListEntryVisual {
@@ -26,6 +28,10 @@ public:
     int getCPPObject(QBMediaPlayerPlayListEntryVisual** entry) const;
 
     QB_ENTRY_COMMON_MESSAGES
+
+    // The entry keeps a copy of the lent transition; the lender is neither held nor changed.
+    // 2 for null, the lender's status when it cannot lend, 5 when it lends nothing.
+    int setTransition(const QBObjCMediaPlayerLender<QBMediaPlayerPlayListEntryTransitionVisual>* transition);
 
     int setOrigin(double x, double y);
     int getOrigin(double* x, double* y);
