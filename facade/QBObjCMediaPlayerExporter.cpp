@@ -62,7 +62,7 @@ int QBObjCMediaPlayerExporter::setPlayList(QBObjCMediaPlayerPlayList* playList)
     return int(exporter_->SetPlayList(lent));
 }
 
-int QBObjCMediaPlayerExporter::setEncoderFileWriter(const QBObjCMediaPlayerExporterEncoderFileWriterLender* writer)
+int QBObjCMediaPlayerExporter::setEncoderFileWriter(const WriterLender* writer)
 {
     if (!exporter_) return int(NotValid);
     if (!writer) return int(BadArgument);

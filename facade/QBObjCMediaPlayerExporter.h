@@ -7,13 +7,14 @@
 // other one the engine's (29 while an export runs, 28 when none does).
 
 #include "engine/render/GlobalCallerCallType.h"
+#include "facade/QBObjCMediaPlayerLender.h"
 
 #include <map>
 #include <memory>
 #include <vector>
 
 class QBMediaPlayerExporter;
-class QBObjCMediaPlayerExporterEncoderFileWriterLender;
+class QBMediaPlayerExporterEncoderFileWriter;
 class QBObjCMediaPlayerPlayList;
 class QBObjCMediaPlayerVisualizer;
 
@@ -32,12 +33,10 @@ public:
     int cancelExport();
     // Lent; null does not detach.
     int setPlayList(QBObjCMediaPlayerPlayList* playList);
-    // Lent; links the writer to this exporter.
-    int setEncoderFileWriter(const QBObjCMediaPlayerExporterEncoderFileWriterLender* writer);
-    int setEncoderFileWriterCocoaStub(const QBObjCMediaPlayerExporterEncoderFileWriterLender* writer)
-    {
-        return setEncoderFileWriter(writer);
-    }
+    // Lent by any lender of an export target; links the target to this exporter.
+    using WriterLender = QBObjCMediaPlayerLender<QBMediaPlayerExporterEncoderFileWriter>;
+    int setEncoderFileWriter(const WriterLender* writer);
+    int setEncoderFileWriterCocoaStub(const WriterLender* writer) { return setEncoderFileWriter(writer); }
     int exportAudio(bool yes);
     int setAsyncRenderPipelineQueueDepth(unsigned depth);
 

@@ -5,20 +5,14 @@
 // the caller does, until the export-finished notice has come. Statuses: 1 empty, 2 a null
 // out-pointer, every other one the writer's own (14 while its export runs).
 
+#include "facade/QBObjCMediaPlayerLender.h"
+
 #include <memory>
 #include <string>
 
 class QBMediaPlayerExporterEncoderFileWriter;
 
-// Whatever lends an engine export target to the exporter.
-class QBObjCMediaPlayerExporterEncoderFileWriterLender {
-public:
-    virtual ~QBObjCMediaPlayerExporterEncoderFileWriterLender() = default;
-    // 1 when there is nothing to lend, 2 for a null out-pointer.
-    virtual int getCPPObject(QBMediaPlayerExporterEncoderFileWriter** writer) const = 0;
-};
-
-class QBObjCMediaPlayerExporterEncoderFileWriter : public QBObjCMediaPlayerExporterEncoderFileWriterLender {
+class QBObjCMediaPlayerExporterEncoderFileWriter : public QBObjCMediaPlayerLender<QBMediaPlayerExporterEncoderFileWriter> {
 public:
     using Wrapper = std::unique_ptr<QBObjCMediaPlayerExporterEncoderFileWriter>;
 
