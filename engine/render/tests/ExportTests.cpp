@@ -2,6 +2,7 @@
 // the H.264 movies, and our own decoder reads the intermediate-codec samples' tuples. Every
 // frame of the playlists is a solid colour whose red byte encodes its index, so a frame that
 // lands in the wrong place shows.
+#include "ExportReadback.h"
 #include "MovieFixtures.h"
 #include "PipelineTestSupport.h"
 
@@ -61,23 +62,6 @@ std::unique_ptr<Standard> colourSteps(unsigned frames, unsigned soundRate = 4800
         EXPECT_EQ(p->SetPlayListEntryVisual(s.get(), 0, i, true, nullptr), 0u);
     }
     return p;
-}
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        pclose(f);
-    }
-    return out;
-}
-
-std::string probe(const fs::path& movie, const std::string& args)
-{
-    return run("ffprobe -v error " + args + " -of default=nw=1 '" + movie.string() + "' 2>&1");
 }
 
 // The application's side of the callback records.
@@ -172,57 +156,9 @@ std::vector<fs::path> others(const fs::path& dir, const fs::path& keep = {})
 // The red byte of every decoded frame of an H.264 movie, from the centre pixel.
 std::vector<unsigned> decodedReds(const fs::path& movie, unsigned width, unsigned height)
 {
-    const fs::path raw = movie.string() + ".bgra";
-    EXPECT_TRUE(ffmpeg({"-v", "error", "-i", movie.string(), "-f", "rawvideo", "-pix_fmt", "bgra", raw.string()}));
-    const Bytes bytes = readFile(raw);
-    fs::remove(raw);
     std::vector<unsigned> reds;
-    const std::size_t frame = std::size_t(width) * height * 4;
-    for (std::size_t at = 0; at + frame <= bytes.size(); at += frame)
-        reds.push_back(bytes[at + (std::size_t(height / 2) * width + width / 2) * 4 + 2]);
+    for (const Bytes& f : ffmpegFrames(movie, width, height)) reds.push_back(unsigned(centreOf(f, width, height)[2]));
     return reds;
-}
-
-
-// The centre pixel (B, G, R) of every sample of an intermediate-codec movie.
-std::vector<std::array<int, 3>> decodedColours(const fs::path& movie)
-{
-    std::vector<std::array<int, 3>> colours;
-    CQuickTimeVideoReader* reader = nullptr;
-    if (QTVFileOpen(&reader, movie.c_str()) != 0) return colours;
-    uint32_t count = 0;
-    QTVGetVideoFrameCount(reader, &count);
-    QBHD_Decoder* decoder = nullptr;
-    QBHD_OpenDecoder(&decoder, nullptr);
-    for (uint32_t f = 0; f < count; ++f) {
-        uint8_t* sample = nullptr;
-        uint32_t size = 0;
-        int w = 0, h = 0;
-        QBHD_PixelFormat fmt = 0;
-        if (QTVReadVideoSampleAtIndex(reader, int32_t(f), &sample, &size) != 0) break;
-        if (QBHD_PrepareToDecode(decoder, 0, 0, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, sample, size, &w, &h,
-                                 &fmt) == 0) {
-            std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
-            if (QBHD_DecodeSample(decoder, sample, size, pixels.data(), w * 4) == 0) {
-                const std::uint8_t* p = &pixels[(std::size_t(h / 2) * w + w / 2) * 4];
-                colours.push_back({p[0], p[1], p[2]});
-            }
-        }
-        free(sample);
-    }
-    QBHD_CloseDecoder(decoder);
-    QTVReadFileClose(reader);
-    return colours;
-}
-
-// The source frame of the fixture clip whose colour this is (-1 for none).
-int sourceFrameOf(const std::array<int, 3>& c, unsigned frames)
-{
-    for (unsigned i = 0; i < frames; ++i) {
-        const auto k = qbfixture::colourOf(i);
-        if (std::abs(c[0] - k[0]) <= 3 && std::abs(c[1] - k[1]) <= 3 && std::abs(c[2] - k[2]) <= 3) return int(i);
-    }
-    return -1;
 }
 
 // A long playlist (three colours of 2000 frames each) that cannot run out before a cancel or
