@@ -3,49 +3,12 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/render/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
 #include "engine/render/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
+#include "libs/common/Utf8.h"
 
 #include <new>
-#include <string_view>
 
 using namespace QBMediaPlayerStatus;
 using Enums = QBMediaPlayerEnums;
-
-namespace {
-
-// Whether the bytes are well-formed UTF-8: no stray continuation bytes, no overlong forms, no
-// surrogates, nothing above U+10FFFF.
-bool isUtf8(std::string_view s)
-{
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            n = 1, cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2, cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (d & 0x3F);
-        }
-        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-}  // namespace
 
 QBObjCMediaPlayerExporterEncoderFileWriter::QBObjCMediaPlayerExporterEncoderFileWriter() = default;
 QBObjCMediaPlayerExporterEncoderFileWriter::QBObjCMediaPlayerExporterEncoderFileWriter(
@@ -91,7 +54,7 @@ int QBObjCMediaPlayerExporterEncoderFileWriter::getCPPObject(QBMediaPlayerExport
 int QBObjCMediaPlayerExporterEncoderFileWriter::setFileName(const char* path)
 {
     if (!exporterEncoderFileWriter_) return int(NotValid);
-    if (!path || !isUtf8(path)) return int(Success);
+    if (!path || !qb::isUtf8(path)) return int(Success);
     return int(exporterEncoderFileWriter_->SetFileName(path));
 }
 

@@ -1,5 +1,7 @@
 #include "ValuePlist.h"
 
+#include "libs/common/Utf8.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -285,27 +287,8 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string* error)
     }
 }
 
-// Well-formed UTF-8: libplist's binary writer turns text into UTF-16 and writes broken
-// strings for anything else (a list read in one form holds whatever bytes its strings had).
-bool isUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = std::uint8_t(text[i]);
-        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto t = std::uint8_t(text[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            code = code << 6 | (t & 0x3F);
-        }
-        static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
-
+// Text must be well-formed UTF-8: libplist's binary writer turns text into UTF-16 and writes
+// broken strings for anything else (a list read in one form holds whatever bytes its strings had).
 plist_t toNode(const Value& v, int depth, bool binary, std::string* error)
 {
     if (depth > kMaxDepth) {
