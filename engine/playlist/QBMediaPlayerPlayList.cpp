@@ -1278,10 +1278,13 @@ unsigned QBMediaPlayerPlayList::GetFrameIndexRenderInfo(unsigned F, QBMediaPlaye
             }
             prev->UnlockTransition();
             if (P) {
-                unsigned pin = 0, pout = 0;
-                if ((status = P->GetTrimPoints(playRate_, playScale_, &pin, &pout))) break;
-                pPosition = pout + 1 + local;
-                pOpacityFrames = double(F - items[i - 1].startFrame) + pin;
+                // P goes on from the frame after the last one it showed, as its sound does. Its
+                // trim-out frame is rounded on the source while its length is counted down, so
+                // going on from there would skip a frame when the two disagree.
+                unsigned pin = 0;
+                if ((status = P->GetTrimPoints(playRate_, playScale_, &pin, nullptr))) break;
+                pPosition = pin + (F - items[i - 1].startFrame);
+                pOpacityFrames = double(pPosition);
             }
         }
         // This entry's own transition into the next one.

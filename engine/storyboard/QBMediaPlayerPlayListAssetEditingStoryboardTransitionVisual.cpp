@@ -1,5 +1,6 @@
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 
+#include "engine/foundation/QBMediaPlayerMath.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
@@ -386,18 +387,24 @@ unsigned TransitionEditor::GetDuration(unsigned* frames)
     if (!original_ || !frontVisual_) return Failed;
     const Around around = Neighbours();
     if (!around.nextVisual) return Failed;
-    unsigned rate = 0, scale = 0, p1 = 0, p2 = 0;
-    if (original_->GetPlayRateAndScale(&rate, &scale) || frontVisual_->GetNumPlayableFrames(rate, scale, &p1) ||
-        around.nextVisual->GetNumPlayableFrames(rate, scale, &p2))
-        return Failed;
+    unsigned rate = 0, scale = 0, status = Success;
+    if (original_->GetPlayRateAndScale(&rate, &scale)) return Failed;
+    const Points front = pointsOf(frontVisual_, rate, scale, &status);
+    if (status) return Failed;
+    const Points next = pointsOf(around.nextVisual, rate, scale, &status);
+    if (status) return Failed;
     double f = 1.0, e = 0.0;
     if (!withTransition(frontVisual_, [&](auto* t) {
             t->GetFrontEntryNormalizedTransitionStart(&f);
             t->GetBackEntryNormalizedTransitionEnd(&e);
         }))
         return Failed;
-    const double d = std::trunc(p2 * e + (1.0 - f) * p1);
-    *frames = d > 0 ? unsigned(d) : 0;
+    // Measured on the spans SetDuration divided, a result within 1e-9 of a whole count taken as
+    // that count. The playable counts are rounded down from spans that are rarely whole once
+    // trimmed; a share read short had the correction lengthen a transition that was right.
+    const double d = (1.0 - f) * (front.outA - front.inA) * front.T + e * (next.outA - next.inA) * next.T;
+    const double whole = std::floor(d + 0.5);
+    *frames = QBMediaPlayerMath::TruncatedCount(std::fabs(d - whole) <= 1e-9 ? whole : d);
     return Success;
 }
 

@@ -291,6 +291,46 @@ TEST(PlayList, ATrimmedEntryStartsAtTheSourceFrameOfItsInPoint)
     EXPECT_EQ(shown, (std::vector<unsigned>{3, 4, 5, 6, 7, 8}));
 }
 
+// Going out under a dissolve, a trimmed entry goes on from the frame after the last one it
+// showed. Frame-index points are fractions of the source's last frame while lengths count whole
+// frames of the ramp, so the trim-out frame need not be the frame after the last one shown.
+TEST(PlayList, ATrimmedEntryGoesOutWithoutSkippingAFrame)
+{
+    struct Case {
+        double speed;
+        std::vector<unsigned> shown;  // the outgoing clip's source frames, in playlist order
+    };
+    const Case cases[] = {
+        // 19 frames from 5, then 4 more under the next entry (tail nearest(19 × 0.2)).
+        {1.0, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}},
+        {2.0, {4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        auto p = playlist();
+        auto a = video(40, "/v/a.mov"), b = video(20, "/v/b.mov");
+        ASSERT_EQ(a->SetSpeed(c.speed), 0u);
+        ASSERT_EQ(a->SetFrameIndexPointIn(5), 0u);
+        ASSERT_EQ(a->SetFrameIndexPointOut(24), 0u);
+        auto* first = place(*p, a.get(), 0);
+        place(*p, b.get(), lengths(*p)[0]);
+        QBMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
+        dissolve.SetFrontEntryNormalizedTransitionStart(0.8);
+        dissolve.SetBackEntryNormalizedTransitionEnd(0.2);
+        ASSERT_EQ(p->SetPlayListEntryTransitionVisual(first, &dissolve, ""), 0u);
+        unsigned total = 0;
+        ASSERT_EQ(p->GetTotalNumPlayableFrames(&total), 0u);
+        std::vector<unsigned> shown;
+        for (unsigned F = 0; F < total; ++F) {
+            Frame f(*p, F);
+            ASSERT_EQ(f.status, 0u) << F;
+            for (size_t i = 0; i < f.size(); ++i)
+                if (auto* n = f.at<VideoNode>(i); n && n->fileName == "/v/a.mov") shown.push_back(n->sourceFrameIndex);
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST(PlayList, SpeedRampMapsPlaylistFramesToFasterSource)
 {
     auto p = playlist();

@@ -3,9 +3,11 @@
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
+#include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/render/QBMediaPlayerStringAttribute.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "engine/storyboard/QBMediaPlayerStoryboardEditingHelpers.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 using namespace storyboard_test;
@@ -21,6 +24,7 @@ using Title = QBMediaPlayerPlayListEntryVisualTitle;
 using Silence = QBMediaPlayerPlayListEntryAudibleSilence;
 using OnTrackEditor = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack;
 using TransitionEditor = QBMediaPlayerPlayListAssetEditingStoryboardTransitionVisual;
+using VideoEditor = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
 using Editor = QBMediaPlayerPlayListAssetEditingStoryboard;
 
 namespace {
@@ -345,6 +349,89 @@ TEST(TransitionEditor, DurationIsSharedBetweenBothPairsOfTheStoryboard)
     editor->GetDuration(&frames);
     EXPECT_EQ(frames, 10u);
     ASSERT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
+}
+
+namespace {
+
+// What each frame of a storyboard shows: the source frames in painting order and the opacity
+// of the topmost picture.
+struct Shown {
+    std::vector<unsigned> sources;
+    double topOpacity = 0;
+    bool operator==(const Shown& o) const
+    {
+        return sources == o.sources && std::fabs(topOpacity - o.topOpacity) < 1e-9;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Shown& x)
+{
+    for (unsigned f : x.sources) os << f << ' ';
+    return os << '@' << x.topOpacity;
+}
+
+}  // namespace
+
+// A clip of 40 frames trimmed to [in, out] by its editor, a dissolve of 4 frames set through the
+// transition editor, into the same clip at double speed: the dissolve takes two frames from
+// each side and shows the frames each side hid, none skipped and none twice where it is seen.
+TEST(TransitionEditor, AFourFrameDissolveShowsFourFramesOfBothClipsInTurn)
+{
+    struct Case {
+        unsigned in, out;
+        unsigned regionStart;       // the first frame of the region, where the next clip is still unseen
+        std::vector<Shown> region;  // from regionStart to the next clip's first frame alone
+        unsigned total;
+    };
+    // The trimmed span is 19.49 frames of the clip: it plays 17 of them, frames 5 to 21, after
+    // giving two to the dissolve.
+    const Case cases[] = {
+        {0, 39, 35, {{{35, 0}, 0.0}, {{36, 0}, 0.2}, {{37, 2}, 0.4}, {{38, 4}, 0.6}, {{39, 6}, 0.8}, {{8}, 1.0}}, 56},
+        {5, 24, 14, {{{19, 0}, 0.0}, {{20, 0}, 0.2}, {{21, 2}, 0.4}, {{22, 4}, 0.6}, {{23, 6}, 0.8}, {{8}, 1.0}}, 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::unique_ptr<Storyboard> s(Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+        appendPair(*s, 40);
+        appendPair(*s, 40);
+        for (unsigned index : {0u, 1u}) {
+            auto video = extract<VideoEditor>(*s, 10, index);
+            ASSERT_TRUE(video);
+            if (index == 0) {
+                ASSERT_EQ(video->SetFrameIndexPointIn(c.in, false), 0u);
+                ASSERT_EQ(video->SetFrameIndexPointOut(c.out, false), 0u);
+            } else {
+                ASSERT_EQ(video->SetSpeed(2.0), 0u);
+            }
+            ASSERT_EQ(s->ReleaseAssetEditingPlayList(video.get()), 0u);
+        }
+        ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+        auto editor = extract<TransitionEditor>(*s, 17, 0);
+        ASSERT_TRUE(editor);
+        ASSERT_EQ(editor->SetDuration(4u, true, true), 0u);
+        unsigned frames = 0;
+        ASSERT_EQ(editor->GetDuration(&frames), 0u);
+        EXPECT_EQ(frames, 4u);
+        ASSERT_EQ(s->ReleaseAssetEditingPlayList(editor.get()), 0u);
+
+        unsigned total = 0;
+        ASSERT_EQ(s->GetTotalNumPlayableFrames(&total), 0u);
+        EXPECT_EQ(total, c.total);
+        std::vector<Shown> region;
+        for (unsigned F = c.regionStart; F < c.regionStart + c.region.size(); ++F) {
+            QBMediaPlayerPlayListRenderInfoVisual record;
+            ASSERT_EQ(s->GetFrameIndexRenderInfo(F, &record), 0u);
+            Shown x;
+            for (auto* n : record.NodesUnsynced())
+                if (auto* v = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeVideo*>(n)) {
+                    x.sources.push_back(unsigned(v->sourceFrameIndex));
+                    x.topOpacity = v->opacity;
+                }
+            region.push_back(x);
+        }
+        EXPECT_EQ(region, c.region);
+        EXPECT_TRUE(pairsEqual(*s));
+    }
 }
 
 TEST(TransitionEditor, KindsAndTheSplitsControlPoint)
