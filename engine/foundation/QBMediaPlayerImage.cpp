@@ -365,6 +365,29 @@ unsigned Image::FillWithNormalizedRGB(double red, double green, double blue, dou
     const std::vector<Datum> order = presentOrder(o, alphaChannels_);
     const unsigned stride = DatumsPerPixel();
     const unsigned long long pixels = static_cast<unsigned long long>(width_) * height_;
+    if (order.size() == stride && pixels > 0) {
+        // Every datum of a pixel is written: lay one pixel, then double the filled span by
+        // copying it onto the rest (a background fill runs for every frame rendered).
+        const std::size_t datum = bitDepth_ == 8 ? 1 : 2;
+        const std::size_t pixelBytes = datum * stride;
+        auto* base = static_cast<std::uint8_t*>(buffer_.Buffer());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (datum == 1) {
+                base[k] = static_cast<std::uint8_t>(values[order[k]]);
+            } else {
+                const auto v = static_cast<std::uint16_t>(values[order[k]]);
+                std::memcpy(base + 2 * k, &v, 2);
+            }
+        }
+        const std::size_t total = static_cast<std::size_t>(pixels) * pixelBytes;
+        std::size_t filled = pixelBytes;
+        while (filled < total) {
+            const std::size_t n = std::min(filled, total - filled);
+            std::memcpy(base + filled, base, n);
+            filled += n;
+        }
+        return Success;
+    }
     if (bitDepth_ == 8) {
         auto* p = static_cast<std::uint8_t*>(buffer_.Buffer());
         for (unsigned long long i = 0; i < pixels; ++i, p += stride)

@@ -11,6 +11,10 @@ unsigned QBMediaPlayerEncoder::EncodeComplete(QBMediaPlayerSampleBuffer* buffer)
     return owner_ ? owner_->EncodeVisualComplete(buffer) : NotValid;
 }
 unsigned QBMediaPlayerEncoder::Error(unsigned error) { return owner_ ? owner_->ErrorOut(error) : NotValid; }
+unsigned QBMediaPlayerEncoder::ReleaseImages(QBMediaPlayerImageSet* set)
+{
+    return owner_ ? owner_->ReleaseVisualImages(set) : NotValid;
+}
 unsigned QBMediaPlayerEncoder::FlushFramesAtPlayListFrameIndex(unsigned) { return Success; }
 
 unsigned QBMediaPlayerEncoderAudible::EncodeComplete(QBMediaPlayerSampleBuffer* buffer)

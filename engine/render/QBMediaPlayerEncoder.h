@@ -29,6 +29,9 @@ public:
     virtual unsigned Close() = 0;
     // To the owner's ErrorOut; 1 without owner.
     virtual unsigned Error(unsigned error);
+    // To the owner's ReleaseVisualImages, once the encoder no longer reads the set's pictures;
+    // 1 without owner.
+    unsigned ReleaseImages(QBMediaPlayerImageSet* set);
     // Every frame up to `index` has been handed over: encoders that hold frames back deliver them.
     virtual unsigned FlushFramesAtPlayListFrameIndex(unsigned index);
     virtual std::uint32_t GetCodecDataFormat() = 0;

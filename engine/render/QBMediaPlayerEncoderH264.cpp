@@ -93,6 +93,9 @@ unsigned QBMediaPlayerEncoderH264::Encode(QBMediaPlayerImageSet* set, QBMediaPla
             return Failed;
         }
         submitted_ = true;
+        // The session converted the picture into its own planes: the rendered images are not
+        // needed while libx264 holds the frame back for reordering and look-ahead.
+        ReleaseImages(set);
     }
     // The frame is in the session now; a failed delivery of another one ends the export
     // through Error.

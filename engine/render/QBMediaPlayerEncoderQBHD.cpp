@@ -97,6 +97,9 @@ public:
             QBHD_EncodeSample(codec_, picture.pixels, int(picture.pitch)) != 0 ||
             QBHD_GetSampleData(codec_, &data, &size) != 0)
             return Failed;
+        // Encoded: the rendered images go back to the renderer while the sample waits its turn
+        // to be written.
+        encoder_->ReleaseImages(set);
         if (out->Alloc((long long)size, nullptr) != Success) return OutOfMemory;
         std::memcpy(out->Buffer(), data, size);
         return encoder_->EncodeComplete(out);

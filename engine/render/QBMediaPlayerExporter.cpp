@@ -303,6 +303,14 @@ void QBMediaPlayerExporter::ExportThread()
          audible_.SetEndian(audioEndian) != Success || audible_.SetPlayList(playList) != Success))
         status = Failed;
 
+    // The pool keeps the images an export cycles through (the render-ahead frames with their
+    // node and background images, and those the encoder still reads) instead of freeing and
+    // allocating whole frames all the time; given back when the export ends.
+    QBMediaPlayerImageManager* pool = visual_.ImagePool();
+    unsigned keptImages = 0;
+    pool->GetTargetImageQuantity(&keptImages);
+    pool->SetTargetImageQuantity(std::max(keptImages, 4 * depth + 8));
+
     bool async = false;
     if (status == Success && !playList->PlayListVisualContentsRequireScaling()) {
         status = visual_.StartUpAsync(pointIn, depth, 2000);
@@ -322,14 +330,18 @@ void QBMediaPlayerExporter::ExportThread()
             break;
         }
         if (async) {
-            status = visual_.GetImageSetAsync(i, set, 2);
             // A frame still on its way is waited for (a while) rather than drawn again here:
-            // the road renders on its own threads while the target encodes.
+            // the road renders on its own threads while the target encodes. Waiting asks do not
+            // wake the road, taking the frame wakes it once: it stays the render-ahead depth
+            // deep instead of growing by a frame, and its images, at every frame it is late.
+            status = visual_.GetImageSetAsync(i, set, 1);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while (status == FrameNotReady && std::chrono::steady_clock::now() < until) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 status = visual_.GetImageSetAsync(i, set, 1);
             }
+            // Not there in time: the miss is the road's to handle (waking it, skipping ahead).
+            if (status == FrameNotReady) status = visual_.GetImageSetAsync(i, set, 2);
             if (status == Success) {
                 ++hits;
             } else {
@@ -374,6 +386,8 @@ void QBMediaPlayerExporter::ExportThread()
     }
 
     visual_.ShutDownAsync(true);
+    pool->SetTargetImageQuantity(keptImages);
+    pool->FlushAllAvailableImages();
     unsigned finalError = 0;
     {
         std::lock_guard lock(stateMutex_);

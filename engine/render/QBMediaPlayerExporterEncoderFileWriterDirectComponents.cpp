@@ -93,6 +93,14 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::ReleaseSampleBu
     return bufferPool_.ReleaseSampleBuffer(buffer);
 }
 
+unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::ReleaseVisualImages(QBMediaPlayerImageSet* set)
+{
+    if (!valid_) return NotValid;
+    if (!set) return BadArgument;
+    QBMediaPlayerExporter* e = exporter_.load();
+    return e ? e->ReleaseImages(set) : NotValid;
+}
+
 unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::Start()
 {
     if (!IsValid()) return NotValid;

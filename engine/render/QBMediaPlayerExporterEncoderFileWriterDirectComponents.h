@@ -44,6 +44,10 @@ public:
     virtual unsigned EncodeVisualComplete(QBMediaPlayerSampleBuffer* buffer);
     virtual unsigned EncodeAudibleComplete(QBMediaPlayerSampleBuffer* buffer);
     virtual unsigned ReleaseSampleBuffer(QBMediaPlayerSampleBuffer* buffer);
+    // From an encoder that holds its own copy of a frame's pictures: the set's images go back to
+    // the renderer now, so that frames the encoder holds back do not keep rendered images; the
+    // set itself stays in flight, empty, with its frame index.
+    unsigned ReleaseVisualImages(QBMediaPlayerImageSet* set);
     unsigned GetVisualWriteOrder(VisualWriteOrder* order);
     unsigned GetAudioWriteLengthPreference(double* seconds);
 

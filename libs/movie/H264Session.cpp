@@ -1,6 +1,7 @@
 #include "libs/movie/H264Session.h"
 
 #include "libs/movie/FramePackingSEI.h"
+#include "platform/taskqueue/RowBands.h"
 
 #include <algorithm>
 #include <climits>
@@ -31,26 +32,41 @@ void putCode(std::vector<std::uint8_t>& b, const char (&c)[5]) { b.insert(b.end(
 
 std::uint8_t average(std::uint8_t a, std::uint8_t b) { return std::uint8_t((a + b + 1) / 2); }
 
+// The studio-range BT.709 matrix of 8-bit B, G, R pixels; every conversion of BGRA here goes
+// through these, so that the direct road to 4:2:0 gives the bytes the "2vuy" road gives.
+int chromaB(const std::uint8_t* p) { return int(0.439f * float(p[0]) - 0.338f * float(p[1]) - 0.101f * float(p[2])); }
+int chromaR(const std::uint8_t* p) { return int(-0.040f * float(p[0]) - 0.399f * float(p[1]) + 0.439f * float(p[2])); }
+int luma(const std::uint8_t* p) { return int(0.062f * float(p[0]) + 0.614f * float(p[1]) + 0.183f * float(p[2])) + 16; }
+std::uint8_t pairChroma(int a, int b) { return std::uint8_t((a + b + 256) / 2); }
+
 // One row of B, G, R, A pixels to Cb, Y0, Cr, Y1 pairs. Pair i is written at i × 4 after its
 // pixels at i × 8 have been read, so source and destination may be the same row.
 void bgraRowToYUV422(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width)
 {
-    auto chromaB = [](const std::uint8_t* p) {
-        return int(0.439f * float(p[0]) - 0.338f * float(p[1]) - 0.101f * float(p[2]));
-    };
-    auto chromaR = [](const std::uint8_t* p) {
-        return int(-0.040f * float(p[0]) - 0.399f * float(p[1]) + 0.439f * float(p[2]));
-    };
-    auto luma = [](const std::uint8_t* p) {
-        return int(0.062f * float(p[0]) + 0.614f * float(p[1]) + 0.183f * float(p[2])) + 16;
-    };
     for (std::uint32_t i = 0; i < (width + 1) / 2; ++i) {
         const std::uint8_t* p0 = src + std::size_t(i) * 8;
         // An odd last pixel pairs with itself rather than being left unconverted.
         const std::uint8_t* p1 = 2 * i + 1 < width ? p0 + 4 : p0;
-        const std::uint8_t out[4] = {std::uint8_t((chromaB(p0) + chromaB(p1) + 256) / 2), std::uint8_t(luma(p0)),
-                                     std::uint8_t((chromaR(p0) + chromaR(p1) + 256) / 2), std::uint8_t(luma(p1))};
+        const std::uint8_t out[4] = {pairChroma(chromaB(p0), chromaB(p1)), std::uint8_t(luma(p0)),
+                                     pairChroma(chromaR(p0), chromaR(p1)), std::uint8_t(luma(p1))};
         std::memcpy(dst + std::size_t(i) * 4, out, 4);
+    }
+}
+
+// One row of B, G, R, A pixels straight to a row of the coded luma plane (the pad column
+// repeating the last pixel) and to its pairs' Cb and Cr, exactly as bgraRowToYUV422 makes them.
+void bgraRowToPlanes(const std::uint8_t* src, std::uint32_t width, std::size_t codedWidth, std::uint8_t* y,
+                     std::uint8_t* cb, std::uint8_t* cr)
+{
+    for (std::uint32_t x = 0; x < width; ++x)
+        y[x] = std::uint8_t(luma(src + std::size_t(x) * 4));
+    if (codedWidth > width)
+        y[width] = y[width - 1];
+    for (std::uint32_t i = 0; i < (width + 1) / 2; ++i) {
+        const std::uint8_t* p0 = src + std::size_t(i) * 8;
+        const std::uint8_t* p1 = 2 * i + 1 < width ? p0 + 4 : p0;
+        cb[i] = pairChroma(chromaB(p0), chromaB(p1));
+        cr[i] = pairChroma(chromaR(p0), chromaR(p1));
     }
 }
 
@@ -171,7 +187,7 @@ bool H264Session::fillPicture(const H264Picture& picture)
     const std::uint32_t w = settings_.width, h = settings_.height;
     const std::size_t cw = codedWidth_, ch = codedHeight_;
     const std::uint8_t* data = picture.data;
-    std::size_t rowBytes = picture.rowBytes;
+    const std::size_t rowBytes = picture.rowBytes;
     auto tooSmall = [&](std::size_t rowNeed, std::size_t total) {
         return !data || rowBytes < rowNeed || picture.size < total;
     };
@@ -199,39 +215,58 @@ bool H264Session::fillPicture(const H264Picture& picture)
     }
 
     const std::size_t pairBytes = std::size_t((w + 1) / 2) * 4;
+    const std::size_t chromaWidth = cw / 2;
+    // Work by rows of the 4:2:0 chroma planes, each with its two luma rows, on every core: one
+    // thread alone cannot keep up with libx264's own threads.
     if (picture.format == H264PixelFormat::BGRA) {
         if (tooSmall(std::size_t(w) * 4, rowBytes * (h - 1) + std::size_t(w) * 4)) {
             lastError_ = "the BGRA picture is smaller than its size";
             return false;
         }
-        converted_.resize(pairBytes * h);
-        for (std::uint32_t y = 0; y < h; ++y)
-            bgraRowToYUV422(data + y * rowBytes, &converted_[y * pairBytes], w);
-        data = converted_.data();
-        rowBytes = pairBytes;
-    } else if (tooSmall(pairBytes, rowBytes * (h - 1) + pairBytes)) {
+        qb::platform::forEachRowBand(int(ch / 2), [&](int first, int end) {
+            std::vector<std::uint8_t> cb1(chromaWidth), cr1(chromaWidth);
+            for (std::size_t y = std::size_t(first); y < std::size_t(end); ++y) {
+                std::uint8_t* cb = &cb_[y * chromaWidth];
+                std::uint8_t* cr = &cr_[y * chromaWidth];
+                for (std::size_t half = 0; half < 2; ++half) {
+                    const std::uint8_t* src = data + std::min<std::size_t>(2 * y + half, h - 1) * rowBytes;
+                    bgraRowToPlanes(src, w, cw, &luma_[(2 * y + half) * cw], half ? cb1.data() : cb,
+                                    half ? cr1.data() : cr);
+                }
+                // 4:2:2 to 4:2:0 by averaging each pair of rows.
+                for (std::size_t x = 0; x < chromaWidth; ++x) {
+                    cb[x] = average(cb[x], cb1[x]);
+                    cr[x] = average(cr[x], cr1[x]);
+                }
+            }
+        });
+        return true;
+    }
+    if (tooSmall(pairBytes, rowBytes * (h - 1) + pairBytes)) {
         lastError_ = "the 2vuy picture is smaller than its size";
         return false;
     }
 
-    // Luma: Y0 at byte 1 and Y1 at byte 3 of each pair; the pad column repeats the last pixel.
-    for (std::size_t y = 0; y < ch; ++y) {
-        const std::uint8_t* src = data + std::min<std::size_t>(y, h - 1) * rowBytes;
-        std::uint8_t* dst = &luma_[y * cw];
-        for (std::size_t x = 0; x < cw; ++x) {
-            const std::size_t sx = std::min<std::size_t>(x, w - 1);
-            dst[x] = src[(sx / 2) * 4 + 1 + (sx & 1) * 2];
+    qb::platform::forEachRowBand(int(ch / 2), [&](int first, int end) {
+        for (std::size_t y = std::size_t(first); y < std::size_t(end); ++y) {
+            // Luma: Y0 at byte 1 and Y1 at byte 3 of each pair; the pad column repeats the last pixel.
+            for (std::size_t row = 2 * y; row < 2 * y + 2; ++row) {
+                const std::uint8_t* src = data + std::min<std::size_t>(row, h - 1) * rowBytes;
+                std::uint8_t* dst = &luma_[row * cw];
+                for (std::size_t x = 0; x < cw; ++x) {
+                    const std::size_t sx = std::min<std::size_t>(x, w - 1);
+                    dst[x] = src[(sx / 2) * 4 + 1 + (sx & 1) * 2];
+                }
+            }
+            // Chroma: 4:2:2 to 4:2:0 by averaging each pair of rows.
+            const std::uint8_t* r0 = data + std::min<std::size_t>(2 * y, h - 1) * rowBytes;
+            const std::uint8_t* r1 = data + std::min<std::size_t>(2 * y + 1, h - 1) * rowBytes;
+            for (std::size_t x = 0; x < chromaWidth; ++x) {
+                cb_[y * chromaWidth + x] = average(r0[x * 4], r1[x * 4]);
+                cr_[y * chromaWidth + x] = average(r0[x * 4 + 2], r1[x * 4 + 2]);
+            }
         }
-    }
-    // Chroma: 4:2:2 to 4:2:0 by averaging each pair of rows.
-    for (std::size_t y = 0; y < ch / 2; ++y) {
-        const std::uint8_t* r0 = data + std::min<std::size_t>(2 * y, h - 1) * rowBytes;
-        const std::uint8_t* r1 = data + std::min<std::size_t>(2 * y + 1, h - 1) * rowBytes;
-        for (std::size_t x = 0; x < cw / 2; ++x) {
-            cb_[y * (cw / 2) + x] = average(r0[x * 4], r1[x * 4]);
-            cr_[y * (cw / 2) + x] = average(r0[x * 4 + 2], r1[x * 4 + 2]);
-        }
-    }
+    });
     return true;
 }
 

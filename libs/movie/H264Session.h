@@ -33,7 +33,7 @@ struct H264SessionSettings {
 enum class H264PixelFormat {
     YUV422,  // "2vuy": Cb Y0 Cr Y1 per pixel pair, (width + 1) / 2 pairs a row
     I420,    // planar Y, then Cb and Cr of (width + 1) / 2 × (height + 1) / 2, tightly packed
-    BGRA,    // converted to "2vuy" first with the studio-range BT.709 matrix below
+    BGRA,    // converted with the studio-range BT.709 matrix below, to what "2vuy" of it gives
 };
 
 struct H264Picture {
@@ -90,7 +90,6 @@ private:
     std::uint32_t bitRateKbps_ = 0;
     std::vector<std::uint8_t> avcC_;
     std::vector<std::uint8_t> luma_, cb_, cr_;  // the picture handed to the encoder
-    std::vector<std::uint8_t> converted_;       // BGRA pictures as "2vuy"
     std::vector<std::uint8_t> prefix_;          // the frame-packing message, when on
     std::string lastError_;
 };

@@ -11,7 +11,7 @@
 
 #include "libs/runtime/FourCC.h"
 #include "libs/runtime/PixelPacking.h"
-#include "libs/transcode/RowBands.h"
+#include "platform/taskqueue/RowBands.h"
 
 using namespace qb::runtime;
 
@@ -389,8 +389,8 @@ std::uint16_t ImageScaleCrop(ScaleHandle s, const void* src, void* dst) {
     if (!s || !src || !dst) return kScaleBadArgument;
     const auto* in = static_cast<const std::uint8_t*>(src);
     auto* out = static_cast<std::uint8_t*>(dst);
-    qb::transcode::forEachRowBand(s->rowCount, [&](int first, int end) { s->scaleAcross(in, first, end); });
-    qb::transcode::forEachRowBand(s->dstH, [&](int first, int end) { s->scaleDown(out, first, end); });
+    qb::platform::forEachRowBand(s->rowCount, [&](int first, int end) { s->scaleAcross(in, first, end); });
+    qb::platform::forEachRowBand(s->dstH, [&](int first, int end) { s->scaleDown(out, first, end); });
     return kScaleNoErr;
 }
 

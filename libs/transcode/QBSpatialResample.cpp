@@ -8,7 +8,7 @@
 #include "libs/runtime/videoFrame.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
-#include "libs/transcode/RowBands.h"
+#include "platform/taskqueue/RowBands.h"
 
 namespace qb::transcode {
 
@@ -270,8 +270,9 @@ PipePayload QBSpatialResample::processCreateFrame(PipePayload payload) {
         if (warped->rowSize() == std::uint32_t(mesh_->deststride)) {
             const std::uint8_t* src = in->getImage();
             std::uint8_t* dst = warped->getImage();
-            forEachRowBand(int(shape.height),
-                           [&](int first, int end) { geomesh_apply_bilinear_2vuy(mesh_, src, dst, first, end); });
+            qb::platform::forEachRowBand(int(shape.height), [&](int first, int end) {
+                geomesh_apply_bilinear_2vuy(mesh_, src, dst, first, end);
+            });
             markFilled(*warped);
             current = warped;
         }

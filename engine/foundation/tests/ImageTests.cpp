@@ -113,11 +113,12 @@ TEST(Image, FillsFollowTheDatumOrderAndPixelSize)
             EXPECT_EQ(std::vector<std::uint8_t>(px(im) + i * per, px(im) + (i + 1) * per), c.pixel) << c.cs;
     }
     Image deep;
-    ASSERT_EQ(deep.Alloc(2, 2, E::ColorSpaceBGRA, E::BitDepth10, 1), Success);
+    ASSERT_EQ(deep.Alloc(3, 3, E::ColorSpaceBGRA, E::BitDepth10, 1), Success);
     ASSERT_EQ(deep.FillWithNormalizedRGB(1.0, 0.0, 0.0, 1.0), Success);
     const auto* p16 = static_cast<const std::uint16_t*>(deep.Buffer());
-    EXPECT_EQ(p16[2], 1023);
-    EXPECT_EQ(p16[3], 1023);
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(std::vector<std::uint16_t>(p16 + 4 * i, p16 + 4 * i + 4), (std::vector<std::uint16_t>{0, 0, 1023, 1023}))
+            << i;
 
     Image im;
     ASSERT_EQ(im.Alloc(2, 2, static_cast<E::ColorSpace>(8), E::BitDepth8, 0), Success);

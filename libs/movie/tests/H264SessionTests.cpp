@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -298,6 +299,37 @@ TEST(H264Session, PadsOddSizesFromI420AndBGRA)
         EXPECT_GT(psnr, 30.0) << fmt;
         EXPECT_LT(padDiffers, 10) << fmt;
     }
+}
+
+// BGRA goes to the encoder's 4:2:0 planes directly, split in bands of rows: the planes must be
+// those of its "2vuy" conversion, so that the samples are byte for byte the ones encoded from it.
+// Noise reaches every value of the matrix; an odd size has a pad column and row and a last pair
+// of one pixel.
+TEST(H264Session, BGRAEncodesExactlyAsItsYUV422Conversion)
+{
+    const uint32_t w = 161, h = 121, frames = 3;
+    const size_t bgraBytes = size_t(w) * 4 * h, pairBytes = size_t((w + 1) / 2) * 4;
+    std::vector<uint8_t> bgra(bgraBytes * frames);
+    uint32_t seed = 12345;
+    for (uint8_t& b : bgra) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    std::vector<uint8_t> yuv(pairBytes * h * frames);
+    for (uint32_t f = 0; f < frames; ++f) {
+        std::vector<uint8_t> picture(bgra.begin() + f * bgraBytes, bgra.begin() + (f + 1) * bgraBytes);
+        qb::movie::ConvertBGRAToYUV422(picture.data(), w, h, size_t(w) * 4);
+        for (uint32_t y = 0; y < h; ++y)
+            std::copy_n(&picture[y * size_t(w) * 4], pairBytes, &yuv[(f * h + y) * pairBytes]);
+    }
+    H264SessionSettings s;
+    s.width = w, s.height = h, s.timeScale = 25, s.frameDuration = 1;
+    Encoded direct = encode(s, bgra, bgraBytes, w * 4, H264PixelFormat::BGRA);
+    Encoded through = encode(s, yuv, pairBytes * h, uint32_t(pairBytes), H264PixelFormat::YUV422);
+    ASSERT_EQ(direct.frames.size(), size_t(frames));
+    ASSERT_EQ(through.frames.size(), size_t(frames));
+    for (uint32_t f = 0; f < frames; ++f)
+        EXPECT_EQ(direct.frames[f].data, through.frames[f].data) << f;
 }
 
 // Side-by-side stereo: every sample starts with the frame-packing message, which ffprobe

@@ -1,13 +1,14 @@
-#include "libs/transcode/RowBands.h"
-
-#include <algorithm>
-#include <atomic>
-#include <latch>
-#include <memory>
+#include "platform/taskqueue/RowBands.h"
 
 #include "platform/taskqueue/TaskPool.h"
 
-namespace qb::transcode {
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <latch>
+#include <memory>
+
+namespace qb::platform {
 
 namespace {
 // Shared with the posted tasks, which may start only after the caller has returned: they then
@@ -19,7 +20,8 @@ struct Bands {
     std::latch done;
     const std::function<void(int)>* work = nullptr;
 
-    void take() {
+    void take()
+    {
         for (int k; (k = next.fetch_add(1)) < count;) {
             (*work)(k);
             done.count_down();
@@ -28,10 +30,11 @@ struct Bands {
 };
 }  // namespace
 
-void forEachRowBand(int rows, const std::function<void(int, int)>& fn) {
+void forEachRowBand(int rows, const std::function<void(int, int)>& fn)
+{
     if (rows <= 0) return;
     // Bands of at least 16 rows: smaller ones cost more in hand-offs than they save.
-    auto& pool = qb::platform::TaskPool::shared();
+    auto& pool = TaskPool::shared();
     const int count = int(std::clamp<std::size_t>(std::size_t(rows) / 16, 1, pool.threadCount() + 1));
     const std::function<void(int)> band = [&](int k) {
         fn(int(std::int64_t{rows} * k / count), int(std::int64_t{rows} * (k + 1) / count));
@@ -44,4 +47,4 @@ void forEachRowBand(int rows, const std::function<void(int, int)>& fn) {
     bands->done.wait();
 }
 
-}  // namespace qb::transcode
+}  // namespace qb::platform

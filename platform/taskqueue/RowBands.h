@@ -5,9 +5,9 @@
 
 #include <functional>
 
-namespace qb::transcode {
+namespace qb::platform {
 
 // fn(first, end) for bands of rows [first, end) covering [0, rows).
 void forEachRowBand(int rows, const std::function<void(int first, int end)>& fn);
 
-}  // namespace qb::transcode
+}  // namespace qb::platform
