@@ -160,6 +160,8 @@ TransitionEditor* TransitionEditor::Create(QBMediaPlayerPlayListExtractable* ori
         editor->original_ = original;
         editor->frontVisual_ = frontVisual;
         editor->frontAudible_ = frontAudible;
+        editor->lockableVisual_ = frontVisual;
+        editor->lockableAudible_ = frontAudible;
         editor->frontVisualGUID_ = frontVisual->GetGUID().Get();
         editor->frontAudibleGUID_ = frontAudible->GetGUID().Get();
     }
@@ -692,11 +694,7 @@ AudibleKind* TransitionEditor::TransitionAudible()
 unsigned TransitionEditor::LockTransitionVisual()
 {
     if (!IsValid()) return NotValid;
-    Visual* e = nullptr;
-    {
-        std::lock_guard<EditingMutex> g(linkMutex_);
-        e = frontVisual_;
-    }
+    Visual* e = lockableVisual_;
     if (!e) return NotValid;
     e->LockTransition();
     lockedVisual_ = e;
@@ -716,11 +714,7 @@ unsigned TransitionEditor::UnlockTransitionVisual()
 unsigned TransitionEditor::LockTransitionAudible()
 {
     if (!IsValid()) return NotValid;
-    Audible* e = nullptr;
-    {
-        std::lock_guard<EditingMutex> g(linkMutex_);
-        e = frontAudible_;
-    }
+    Audible* e = lockableAudible_;
     if (!e) return NotValid;
     e->LockTransition();
     lockedAudible_ = e;
@@ -817,6 +811,8 @@ void TransitionEditor::ForgetOriginal()
     // The storyboard may delete any of these once the editor is released.
     frontVisual_ = nullptr;
     frontAudible_ = nullptr;
+    lockableVisual_ = nullptr;
+    lockableAudible_ = nullptr;
     frontVisualGUID_.clear();
     frontAudibleGUID_.clear();
     QBMediaPlayerPlayListAssetEditingStoryboard::ForgetOriginal();

@@ -14,6 +14,7 @@
 
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditing.h"
 
+#include <atomic>
 #include <string>
 
 class QBMediaPlayerPlayListEntryTransitionVisual;
@@ -99,6 +100,11 @@ private:
 
     Visual* frontVisual_ = nullptr;
     Audible* frontAudible_ = nullptr;
+    // The same two, for the lock calls: read without the link mutex, because a caller takes the
+    // second lock while holding the first entry's, and the editor takes the link mutex before
+    // entry locks everywhere else.
+    std::atomic<Visual*> lockableVisual_{nullptr};
+    std::atomic<Audible*> lockableAudible_{nullptr};
     std::string frontVisualGUID_, frontAudibleGUID_;
     // The entries whose transition locks the caller holds through the lock calls.
     Visual* lockedVisual_ = nullptr;

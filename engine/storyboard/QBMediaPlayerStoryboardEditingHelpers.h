@@ -7,9 +7,12 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace QBMediaPlayerStoryboardEditing {
@@ -95,13 +98,20 @@ double transitionValue(E* e, double fallback, Get get)
 // back in the other when the object goes or at Release.
 class TransitionLocks {
 public:
+    // Every holder of several entries locks in one order, so that two edits of neighbours cannot
+    // wait on each other: visual entries before audible ones (as the lock calls of the transition
+    // editor are made), each kind by address. An entry named twice is locked once.
     explicit TransitionLocks(std::initializer_list<QBMediaPlayerPlayListEntry*> entries)
     {
         for (auto* e : entries)
-            if (e) {
-                e->LockTransition();
-                held_.push_back(e);
-            }
+            if (e) held_.push_back(e);
+        auto key = [](QBMediaPlayerPlayListEntry* e) {
+            return std::pair(dynamic_cast<QBMediaPlayerPlayListEntryAudible*>(e) != nullptr,
+                             reinterpret_cast<std::uintptr_t>(e));
+        };
+        std::sort(held_.begin(), held_.end(), [&](auto* a, auto* b) { return key(a) < key(b); });
+        held_.erase(std::unique(held_.begin(), held_.end()), held_.end());
+        for (auto* e : held_) e->LockTransition();
     }
     TransitionLocks(const TransitionLocks&) = delete;
     TransitionLocks& operator=(const TransitionLocks&) = delete;
