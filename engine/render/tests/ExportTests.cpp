@@ -120,7 +120,12 @@ struct Export {
     std::optional<unsigned> run()
     {
         if (exporter.Export() != 0) return std::nullopt;
-        return receiver->await();
+        const auto status = receiver->await();
+        // The finish notice comes just before the exporter counts as idle.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (exporter.IsExporting() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return status;
     }
 };
 

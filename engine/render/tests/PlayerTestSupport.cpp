@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 namespace playertest {
 
@@ -23,6 +24,13 @@ std::unique_ptr<QBMediaPlayerPlayListStandard> colourSteps(unsigned frames, unsi
 
 unsigned threadCount()
 {
+    // ThreadSanitizer starts a helper thread of its own with the process's first thread: start
+    // one here, so that a count taken before the player's threads already includes it.
+    static const bool runtimeThreadsStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)runtimeThreadsStarted;
     unsigned n = 0;
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
         (void)e;
