@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <latch>
 #include <memory>
+#include <mutex>
 
 namespace qb::platform {
 
@@ -20,13 +22,22 @@ struct Bands {
     std::latch done;
     const std::function<void(int)>* work = nullptr;
 
+    // A band that throws still counts down, so no one waits forever and no task outlives the
+    // caller's function; the first failure is rethrown to the caller once every band is done.
     void take()
     {
         for (int k; (k = next.fetch_add(1)) < count;) {
-            (*work)(k);
+            try {
+                (*work)(k);
+            } catch (...) {
+                std::lock_guard hold(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
             done.count_down();
         }
     }
+    std::mutex failureLock;
+    std::exception_ptr failure;
 };
 }  // namespace
 
@@ -45,6 +56,7 @@ void forEachRowBand(int rows, const std::function<void(int, int)>& fn)
     // The caller takes bands too, so the work ends even when every pool thread is busy.
     bands->take();
     bands->done.wait();
+    if (bands->failure) std::rethrow_exception(bands->failure);
 }
 
 }  // namespace qb::platform

@@ -1,4 +1,5 @@
 #include "platform/executor/ManualExecutor.h"
+#include "platform/taskqueue/RowBands.h"
 #include "platform/taskqueue/SerialQueue.h"
 #include "platform/taskqueue/TaskPool.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -97,4 +99,31 @@ TEST(SerialQueue, HoldsNoPoolTaskWhileIdleAndOneWhileBusy)
     queue.post([&] { order.push_back(4); });
     EXPECT_EQ(pool.runUntilIdle(), 1u);
     EXPECT_EQ(order.back(), 4);
+}
+
+TEST(RowBands, EveryRowOnceAndAFailingBandRethrownAfterTheRest)
+{
+    for (int rows : {1, 15, 16, 17, 1000}) {
+        std::vector<std::atomic<int>> seen(static_cast<std::size_t>(rows));
+        qb::platform::forEachRowBand(rows, [&](int first, int end) {
+            for (int y = first; y < end; ++y) ++seen[std::size_t(y)];
+        });
+        for (int y = 0; y < rows; ++y) EXPECT_EQ(seen[std::size_t(y)], 1) << rows << " rows, row " << y;
+    }
+    // The band holding row 0 throws: the call still waits for every other band, then throws.
+    constexpr int kRows = 1000;
+    std::vector<std::atomic<int>> seen(kRows);
+    EXPECT_THROW(qb::platform::forEachRowBand(kRows,
+                                              [&](int first, int end) {
+                                                  if (first == 0) throw std::runtime_error("band failed");
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                                  for (int y = first; y < end; ++y) ++seen[std::size_t(y)];
+                                              }),
+                 std::runtime_error);
+    int covered = 0;
+    for (auto& s : seen) covered += s;
+    int firstBand = 0;
+    while (firstBand < kRows && seen[std::size_t(firstBand)] == 0) ++firstBand;
+    EXPECT_GT(firstBand, 0);
+    EXPECT_EQ(covered, kRows - firstBand) << "every band but the failed one ran to its end";
 }
