@@ -21,6 +21,11 @@ const std::string* textEntry(const qb::Value& dictionary, std::string_view key) 
     return v ? v->text() : nullptr;
 }
 
+qb::Value dictionaryEntry(const qb::Value& dictionary, std::string_view key) {
+    const qb::Value* v = entry(dictionary, key);
+    return v && v->isDictionary() ? *v : qb::Value(qb::Dictionary{});
+}
+
 bool switchOn(const qb::Value& dictionary, std::string_view key) {
     const qb::Value* v = dictionary.find(key);
     if (!v || !v->isNumber()) return false;

@@ -18,6 +18,8 @@ const qb::Value* entry(const qb::Value& dictionary, std::string_view key);
 std::optional<std::int64_t> intEntry(const qb::Value& dictionary, std::string_view key);
 std::optional<double> realEntry(const qb::Value& dictionary, std::string_view key);
 const std::string* textEntry(const qb::Value& dictionary, std::string_view key);
+// A dictionary entry, or an empty dictionary when absent or of another kind.
+qb::Value dictionaryEntry(const qb::Value& dictionary, std::string_view key);
 // The switch convention: on only for the integer 1.
 bool switchOn(const qb::Value& dictionary, std::string_view key);
 // A boolean entry: a boolean, or a number other than 0; `otherwise` when absent.

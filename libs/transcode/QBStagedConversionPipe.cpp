@@ -3,7 +3,12 @@
 #include "libs/transcode/ConversionOutcome.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
+#include "libs/runtime/PipeMerge.h"
+#include "libs/transcode/CapturePQTWrite.h"
+#include "libs/transcode/CapturePipeQBEncode.h"
 #include "libs/transcode/QBCommandInjector.h"
+#include "libs/transcode/QBFrameBlendSkip.h"
+#include "libs/transcode/QBStereoMux.h"
 
 namespace qb::transcode {
 
@@ -14,6 +19,53 @@ QBStagedConversionPipe::~QBStagedConversionPipe() { endProcesses(); }
 PipeChannel* QBStagedConversionPipe::newChannel() {
     channels_.push_back(std::make_unique<PipeChannel>());
     return channels_.back().get();
+}
+
+namespace {
+// The codec spreads each frame over every core; two frames in work keep the cores busy while
+// one waits on its neighbours.
+constexpr int kEncodeWorkers = 2;
+}  // namespace
+
+PipeChannel* QBStagedConversionPipe::addEyeStages(const qb::Value& parameters, PipeChannel* compressed,
+                                                  const DecoderMaker& decoder) {
+    PipeChannel* decoded = newChannel();
+    PipeChannel* lowered = newChannel();
+    PipeChannel* encoded = newChannel();
+    processes_.push_back(decoder(compressed->reader(), decoded->writer()));
+    processes_.push_back(std::make_unique<QBFrameBlendSkip>(parameters, decoded->reader(), lowered->writer()));
+    processes_.push_back(std::make_unique<CapturePipeQBEncode>(parameters, lowered->reader(), encoded->writer(),
+                                                               kEncodeWorkers, outcome_));
+    return encoded;
+}
+
+PipeChannel* QBStagedConversionPipe::addStereoMux(const qb::Value& parameters, PipeChannel* right, PipeChannel* left) {
+    const bool flipped =
+        intEntry(parameters, kRDCImageFlipVertical) == 1 && intEntry(parameters, kRDCImageFlipHorizontal) == 1;
+    PipeChannel* joined = newChannel();
+    processes_.push_back(std::make_unique<QBStereoMux>(parameters, flipped ? right->reader() : left->reader(),
+                                                       flipped ? left->reader() : right->reader(), joined->writer()));
+    return joined;
+}
+
+void QBStagedConversionPipe::addWriterAndStart(const qb::Value& parameters, std::vector<PipeOut> commands,
+                                               std::vector<PipeIn> mergeInputs,
+                                               const std::vector<CSPProc*>& sharedProcesses) {
+    PipeChannel* merged = newChannel();
+    PipeChannel* written = newChannel();
+    auto injector = std::make_unique<QBCommandInjector>(std::move(commands));
+    injector_ = injector.get();
+    auto status = std::make_unique<QBPipeStatusBuffer>(written->reader(), this);
+    statusBuffer_ = status.get();
+    processes_.push_back(std::move(status));
+    processes_.push_back(std::make_unique<CapturePQTWrite>(parameters, merged->reader(), written->writer(), 1, outcome_));
+    processes_.push_back(std::make_unique<PipeMerge>(PipePayload(), std::move(mergeInputs), merged->writer(), false));
+    processes_.push_back(std::move(injector));
+
+    barrier_ = std::make_unique<Barrier>(1);
+    for (CSPProc* p : sharedProcesses) p->SpawnProcess(*barrier_);
+    for (auto& p : processes_) p->SpawnProcess(*barrier_);
+    injector_->startRender();
 }
 
 bool QBStagedConversionPipe::stopRender() {

@@ -4,6 +4,7 @@
 // and how such a pipe is stopped, joined and read back. A pipe only says which stages it
 // builds (startRender) and, from its destructor, calls endProcesses.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,23 @@ protected:
     // while their own stages' inputs are still alive.
     void endProcesses();
     qb::runtime::PipeChannel* newChannel();
+
+    // Makes a decode stage reading compressed pictures from `in` and writing decoded ones to `out`.
+    using DecoderMaker =
+        std::function<std::unique_ptr<qb::runtime::CSPProc>(qb::runtime::PipeIn in, qb::runtime::PipeOut out)>;
+    // One eye's stages after its source: decode, blend or skip, encode. The encoded pictures
+    // come out of the returned channel.
+    qb::runtime::PipeChannel* addEyeStages(const qb::Value& parameters, qb::runtime::PipeChannel* compressed,
+                                           const DecoderMaker& decoder);
+    // The two eyes' encoded pictures side by side; a pair mounted upside down has its eyes exchanged.
+    qb::runtime::PipeChannel* addStereoMux(const qb::Value& parameters, qb::runtime::PipeChannel* right,
+                                           qb::runtime::PipeChannel* left);
+    // The common tail: the inputs merged into the movie writer, its status buffer and the command
+    // injector; then every process, the shared ones (the sources) first, is started and the
+    // injector told to begin.
+    void addWriterAndStart(const qb::Value& parameters, std::vector<qb::runtime::PipeOut> commands,
+                           std::vector<qb::runtime::PipeIn> mergeInputs,
+                           const std::vector<qb::runtime::CSPProc*>& sharedProcesses = {});
 
     bool started_ = false;
     bool joined_ = false;  // every process has ended (the barrier was synced)
