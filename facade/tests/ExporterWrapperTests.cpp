@@ -5,6 +5,7 @@
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+#include "engine/render/tests/ExportNotices.h"
 #include "engine/render/tests/ExportReadback.h"
 #include "engine/render/tests/MovieFixtures.h"
 #include "engine/render/tests/PipelineTestSupport.h"
@@ -51,49 +52,6 @@ constexpr unsigned kWidth = 64, kHeight = 36, kClipFrames = 40;
 constexpr unsigned kSamplesPerFrame = 48000 / 25;
 constexpr int kBGRA = 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A';
 
-// The application's side of the exporter's notices: counts progress, keeps the end.
-class Receiver : public GlobalCallerCallTarget,
-                 public GlobalCallerExportFinishedDelegate,
-                 public GlobalCallerNormalizedExportProgressDelegate,
-                 public GlobalCallerFrameIndexExportProgressDelegate {
-public:
-    void exportFinishedNotification(unsigned status) override
-    {
-        std::lock_guard l(mutex);
-        ++finishes;
-        finished = status;
-        cv.notify_all();
-    }
-    void normalizedExportProgressUpdated(double p) override
-    {
-        std::lock_guard l(mutex);
-        normalized.push_back(p);
-    }
-    void frameIndexExportProgressUpdated(unsigned f) override
-    {
-        std::lock_guard l(mutex);
-        frames.push_back(f);
-        cv.notify_all();
-    }
-    // Until `n` frames were reported written.
-    bool awaitFrames(std::size_t n)
-    {
-        std::unique_lock l(mutex);
-        return cv.wait_for(l, std::chrono::seconds(120), [&] { return frames.size() >= n; });
-    }
-    std::optional<unsigned> await()
-    {
-        std::unique_lock l(mutex);
-        cv.wait_for(l, std::chrono::seconds(240), [this] { return finished.has_value(); });
-        return finished;
-    }
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::optional<unsigned> finished;
-    int finishes = 0;
-    std::vector<double> normalized;
-    std::vector<unsigned> frames;
-};
 
 // The finish notice comes just before the exporter counts as idle: wait for that.
 bool awaitIdle(QBObjCMediaPlayerExporter& exporter)
@@ -155,25 +113,14 @@ Board::Wrapper solidBoard(unsigned frames, unsigned soundRate = 48000)
     return board;
 }
 
-class ExporterWrapperTest : public ::testing::Test {
+class ExporterWrapperTest : public ExportScratchTest {
 protected:
-    void SetUp() override
-    {
-        if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is needed to judge the exports";
-        // The codec's 3D override is read from the data folder: keep it to this test.
-        setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-        out_ = dir_.path() / "out";
-        fs::create_directories(out_);
-    }
     std::vector<fs::path> outputs()
     {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(out_)) found.push_back(e.path());
         return found;
     }
-    ScratchDir dir_;
-    fs::path out_;
 };
 
 }  // namespace
@@ -238,7 +185,7 @@ TEST_F(ExporterWrapperTest, RefusalsBeforeDuringAndAfterAnExport)
     auto writer = qbhdWriter();
     const fs::path movie = out_ / "refusals.mov";
     ASSERT_EQ(writer->setFileName(movie.c_str()), 0);
-    auto receiver = std::make_shared<Receiver>();
+    auto receiver = std::make_shared<ExportReceiver>();
 
     EXPECT_EQ(exporter.cancelExport(), 28) << "nothing to cancel";
     EXPECT_EQ(exporter.setPlayList(nullptr), 2) << "null does not detach";
@@ -505,7 +452,7 @@ TEST_F(ExporterWrapperTest, AStoryboardEditedThroughTheFacadeExportsFrameForFram
         const fs::path movie = out_ / (std::string(kind.name) + ".mov");
         ASSERT_EQ(kind.writer->setFileName(movie.c_str()), 0);
         QBObjCMediaPlayerExporter exporter;
-        auto receiver = std::make_shared<Receiver>();
+        auto receiver = std::make_shared<ExportReceiver>();
         ASSERT_EQ(exporter.setPlayList(exported.get()), 0);
         ASSERT_EQ(exporter.setEncoderFileWriter(kind.writer.get()), 0);
         ASSERT_EQ(exporter.addExportFinishedNotificationRequest(receiver), 0);
@@ -620,7 +567,7 @@ TEST_F(ExporterWrapperTest, PreviewViewsAreHeldWhileAnExportCanDrawIntoThem)
     auto board = solidBoard(4000);
     auto writer = qbhdWriter();
     ASSERT_EQ(writer->setFileName((out_ / "preview.mov").c_str()), 0);
-    auto receiver = std::make_shared<Receiver>();
+    auto receiver = std::make_shared<ExportReceiver>();
     struct FirstFrames : GlobalCallerCallTarget, GlobalCallerFrameIndexExportProgressDelegate {
         std::mutex mutex;
         std::condition_variable cv;

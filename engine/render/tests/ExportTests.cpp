@@ -2,6 +2,7 @@
 // the H.264 movies, and our own decoder reads the intermediate-codec samples' tuples. Every
 // frame of the playlists is a solid colour whose red byte encodes its index, so a frame that
 // lands in the wrong place shows.
+#include "ExportNotices.h"
 #include "ExportReadback.h"
 #include "MovieFixtures.h"
 #include "PipelineTestSupport.h"
@@ -64,43 +65,9 @@ std::unique_ptr<Standard> colourSteps(unsigned frames, unsigned soundRate = 4800
     return p;
 }
 
-// The application's side of the callback records.
-class Receiver : public GlobalCallerCallTarget,
-                 public GlobalCallerExportFinishedDelegate,
-                 public GlobalCallerNormalizedExportProgressDelegate,
-                 public GlobalCallerFrameIndexExportProgressDelegate {
-public:
-    void exportFinishedNotification(unsigned status) override
-    {
-        std::lock_guard l(mutex);
-        finished = status;
-        cv.notify_all();
-    }
-    void normalizedExportProgressUpdated(double p) override
-    {
-        std::lock_guard l(mutex);
-        normalized.push_back(p);
-    }
-    void frameIndexExportProgressUpdated(unsigned f) override
-    {
-        std::lock_guard l(mutex);
-        frames.push_back(f);
-    }
-    std::optional<unsigned> await()
-    {
-        std::unique_lock l(mutex);
-        cv.wait_for(l, std::chrono::seconds(120), [this] { return finished.has_value(); });
-        return finished;
-    }
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::optional<unsigned> finished;
-    std::vector<double> normalized;
-    std::vector<unsigned> frames;
-};
 
 struct Export {
-    std::shared_ptr<Receiver> receiver = std::make_shared<Receiver>();
+    std::shared_ptr<ExportReceiver> receiver = std::make_shared<ExportReceiver>();
     QBMediaPlayerExporter exporter;
 
     explicit Export(QBMediaPlayerExporterEncoderFileWriter* target, QBMediaPlayerPlayList* playList)
@@ -179,20 +146,7 @@ std::unique_ptr<Standard> longPlaylist()
     return p;
 }
 
-class ExportTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is needed to judge the exports";
-        // The codec's 3D override is read from the data folder: keep it to this test.
-        setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-        out_ = dir_.path() / "out";
-        fs::create_directories(out_);
-    }
-    ScratchDir dir_;
-    fs::path out_;
-};
+class ExportTest : public ExportScratchTest {};
 
 }  // namespace
 
