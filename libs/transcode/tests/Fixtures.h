@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "codec/QBHDCodec.h"
 #include "libs/movie/tests/TestTools.h"
+#include "libs/movieio/MovieReader64.h"
 #include "libs/movieio/MovieWriter64.h"
 #include "libs/runtime/FourCC.h"
 #include "libs/transcode/QBConversionPipe.h"
@@ -103,6 +106,47 @@ inline std::vector<std::uint8_t> decodeYU64(const std::vector<std::uint8_t>& sam
     if (width) *width = w;
     if (height) *height = h;
     return out;
+}
+
+// Frames of a converted movie decoded by our codec to "2vuy" (of a stereo movie, the left or
+// the right channel).
+inline std::vector<std::vector<std::uint8_t>> decodedFrames(const std::string& path, int* width, int* height,
+                                                     bool rightChannel = false) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    CQuickTimeVideoReader* reader = nullptr;
+    if (QTVFileOpen(&reader, path.c_str()) != kQTVSuccess) return frames;
+    std::uint32_t count = 0;
+    QTVGetVideoFrameCount(reader, &count);
+    QBHD_Decoder* decoder = nullptr;
+    QBHD_OpenDecoder(&decoder, nullptr);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        if (QTVReadVideoSampleAtIndex(reader, std::int32_t(i), &data, &size) != kQTVSuccess) break;
+        QBHD_PixelFormat f = 0;
+        if (QBHD_PrepareToDecode(decoder, 0, 0, qb::runtime::k2vuy, 1, 0, data, size, width, height, &f) == 0) {
+            std::vector<std::uint8_t> out(std::size_t(*width) * 2 * *height);
+            QBHD_Metadata* active = nullptr;
+            if (rightChannel && QBHD_OpenMetadata(&active) == 0 && QBHD_InitSampleMetadata(active, 2, data, size) == 0) {
+                const std::int32_t eye = 2;
+                QBHD_SetActiveMetadata(decoder, active, qbtest::tupleTag("CACT"), 9, &eye, 4);
+            }
+            if (QBHD_DecodeSample(decoder, data, size, out.data(), *width * 2) == 0) frames.push_back(std::move(out));
+            if (active) QBHD_CloseMetadata(active);
+        }
+        std::free(data);
+    }
+    QBHD_CloseDecoder(decoder);
+    QTVReadFileClose(reader);
+    return frames;
+}
+
+// Peak signal-to-noise ratio of two byte runs, 99 for identical ones.
+inline double psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
+    if (sum == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
 }
 
 // Waits for a pipe's end; answers the end of the video stream with stopRender, as the

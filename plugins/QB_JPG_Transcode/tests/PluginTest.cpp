@@ -31,46 +31,6 @@ ConversionPluginClass& plugin() {
     return *loaded;
 }
 
-// Frames of a converted movie decoded by our codec to "2vuy" (of a stereo movie, the left or
-// the right channel).
-std::vector<std::vector<std::uint8_t>> decodedFrames(const std::string& path, int* width, int* height,
-                                                     bool rightChannel = false) {
-    std::vector<std::vector<std::uint8_t>> frames;
-    CQuickTimeVideoReader* reader = nullptr;
-    if (QTVFileOpen(&reader, path.c_str()) != kQTVSuccess) return frames;
-    std::uint32_t count = 0;
-    QTVGetVideoFrameCount(reader, &count);
-    QBHD_Decoder* decoder = nullptr;
-    QBHD_OpenDecoder(&decoder, nullptr);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t* data = nullptr;
-        std::uint32_t size = 0;
-        if (QTVReadVideoSampleAtIndex(reader, std::int32_t(i), &data, &size) != kQTVSuccess) break;
-        QBHD_PixelFormat f = 0;
-        if (QBHD_PrepareToDecode(decoder, 0, 0, qb::runtime::k2vuy, 1, 0, data, size, width, height, &f) == 0) {
-            std::vector<std::uint8_t> out(std::size_t(*width) * 2 * *height);
-            QBHD_Metadata* active = nullptr;
-            if (rightChannel && QBHD_OpenMetadata(&active) == 0 && QBHD_InitSampleMetadata(active, 2, data, size) == 0) {
-                const std::int32_t eye = 2;
-                QBHD_SetActiveMetadata(decoder, active, qbtest::tupleTag("CACT"), 9, &eye, 4);
-            }
-            if (QBHD_DecodeSample(decoder, data, size, out.data(), *width * 2) == 0) frames.push_back(std::move(out));
-            if (active) QBHD_CloseMetadata(active);
-        }
-        std::free(data);
-    }
-    QBHD_CloseDecoder(decoder);
-    QTVReadFileClose(reader);
-    return frames;
-}
-
-double psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
-    if (sum == 0) return 99;
-    return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
-}
-
 // ffmpeg's decode of the stills PREFIX0001.JPG ... of a folder, as "2vuy" frames.
 std::vector<std::uint8_t> ffmpegStills(const fs::path& folder, const std::string& prefix, const std::string& raw) {
     int rc = 0;
@@ -167,7 +127,7 @@ TEST_F(JpgPluginTest, ConvertsASequenceStillForStill) {
         });
         ASSERT_FALSE(created.empty()) << error;
         int width = 0, height = 0;
-        const auto frames = decodedFrames(created, &width, &height);
+        const auto frames = qbtest::decodedFrames(created, &width, &height);
         ASSERT_EQ(width, kWidth);
         ASSERT_EQ(height, kHeight);
         std::vector<int> expected;
@@ -176,11 +136,11 @@ TEST_F(JpgPluginTest, ConvertsASequenceStillForStill) {
         ASSERT_EQ(frames.size(), expected.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const std::uint8_t* ref = &reference[std::size_t(expected[i]) * frameBytes];
-            const double own = psnr(frames[i].data(), ref, frameBytes);
+            const double own = qbtest::psnr(frames[i].data(), ref, frameBytes);
             EXPECT_GT(own, 30.0) << "frame " << i;
             // A neighbour matches worse: the order is right.
             const int other = expected[i] == 0 ? 1 : expected[i] - 1;
-            EXPECT_GT(own, psnr(frames[i].data(), &reference[std::size_t(other) * frameBytes], frameBytes))
+            EXPECT_GT(own, qbtest::psnr(frames[i].data(), &reference[std::size_t(other) * frameBytes], frameBytes))
                 << "frame " << i;
         }
         const std::string probe = qbtest::run(
@@ -204,10 +164,10 @@ TEST_F(JpgPluginTest, ARangeKeepsItsStills) {
                                         {{kInPointFrameNumber, 4}, {kInHandleSize, 1}, {kOutPointFrameNumber, 6}});
     ASSERT_FALSE(created.empty()) << error;
     int width = 0, height = 0;
-    const auto frames = decodedFrames(created, &width, &height);
+    const auto frames = qbtest::decodedFrames(created, &width, &height);
     ASSERT_EQ(frames.size(), 4u);
     for (std::size_t i = 0; i < frames.size(); ++i)
-        EXPECT_GT(psnr(frames[i].data(), &reference[(3 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
+        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[(3 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
 }
 
 // A left and a right sequence become one stereo movie, each channel its own camera's stills.
@@ -228,14 +188,14 @@ TEST_F(JpgPluginTest, ConvertsAStereoPairEyeForEye) {
     const std::string created = convert(rightDir / "3D_R0001.JPG", &error, leftDir / "3D_L0001.JPG");
     ASSERT_FALSE(created.empty()) << error;
     int width = 0, height = 0;
-    const auto first = decodedFrames(created, &width, &height, false);
-    const auto second = decodedFrames(created, &width, &height, true);
+    const auto first = qbtest::decodedFrames(created, &width, &height, false);
+    const auto second = qbtest::decodedFrames(created, &width, &height, true);
     ASSERT_EQ(first.size(), std::size_t(kStills));
     ASSERT_EQ(second.size(), std::size_t(kStills));
     for (std::size_t i = 0; i < first.size(); ++i) {
-        EXPECT_GT(psnr(first[i].data(), &leftRef[i * frameBytes], frameBytes), 30.0) << i;
-        EXPECT_GT(psnr(second[i].data(), &rightRef[i * frameBytes], frameBytes), 30.0) << i;
-        EXPECT_LT(psnr(second[i].data(), &leftRef[i * frameBytes], frameBytes), 30.0) << "the eyes differ " << i;
+        EXPECT_GT(qbtest::psnr(first[i].data(), &leftRef[i * frameBytes], frameBytes), 30.0) << i;
+        EXPECT_GT(qbtest::psnr(second[i].data(), &rightRef[i * frameBytes], frameBytes), 30.0) << i;
+        EXPECT_LT(qbtest::psnr(second[i].data(), &leftRef[i * frameBytes], frameBytes), 30.0) << "the eyes differ " << i;
     }
 }
 

@@ -43,46 +43,6 @@ std::string infoPlist(const std::string& signature, const std::string& principal
            "<key>NSPrincipalClass</key><string>" + principal + "</string></dict></plist>\n";
 }
 
-// Frames of a converted movie decoded by our codec to "2vuy" (of a stereo movie, the left or
-// the right channel).
-std::vector<std::vector<std::uint8_t>> decodedFrames(const std::string& path, int* width, int* height,
-                                                     bool rightChannel = false) {
-    std::vector<std::vector<std::uint8_t>> frames;
-    CQuickTimeVideoReader* reader = nullptr;
-    if (QTVFileOpen(&reader, path.c_str()) != kQTVSuccess) return frames;
-    std::uint32_t count = 0;
-    QTVGetVideoFrameCount(reader, &count);
-    QBHD_Decoder* decoder = nullptr;
-    QBHD_OpenDecoder(&decoder, nullptr);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t* data = nullptr;
-        std::uint32_t size = 0;
-        if (QTVReadVideoSampleAtIndex(reader, std::int32_t(i), &data, &size) != kQTVSuccess) break;
-        QBHD_PixelFormat f = 0;
-        if (QBHD_PrepareToDecode(decoder, 0, 0, qb::runtime::k2vuy, 1, 0, data, size, width, height, &f) == 0) {
-            std::vector<std::uint8_t> out(std::size_t(*width) * 2 * *height);
-            QBHD_Metadata* active = nullptr;
-            if (rightChannel && QBHD_OpenMetadata(&active) == 0 && QBHD_InitSampleMetadata(active, 2, data, size) == 0) {
-                const std::int32_t eye = 2;
-                QBHD_SetActiveMetadata(decoder, active, qbtest::tupleTag("CACT"), 9, &eye, 4);
-            }
-            if (QBHD_DecodeSample(decoder, data, size, out.data(), *width * 2) == 0) frames.push_back(std::move(out));
-            if (active) QBHD_CloseMetadata(active);
-        }
-        std::free(data);
-    }
-    QBHD_CloseDecoder(decoder);
-    QTVReadFileClose(reader);
-    return frames;
-}
-
-double psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
-    if (sum == 0) return 99;
-    return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
-}
-
 class ZorviPluginTest : public ::testing::Test {
 protected:
     qbtest::ScratchDir dir;
@@ -174,18 +134,18 @@ TEST_F(ZorviPluginTest, ConvertsAMonoClipFrameForFrame) {
                                         &error);
     ASSERT_FALSE(created.empty()) << error;
     int width = 0, height = 0;
-    const auto frames = decodedFrames(created, &width, &height);
+    const auto frames = qbtest::decodedFrames(created, &width, &height);
     ASSERT_EQ(width, m.width);
     ASSERT_EQ(height, m.height);
     const std::size_t frameBytes = std::size_t(width) * 2 * height;
     ASSERT_EQ(frames.size(), std::size_t(m.frames));
     ASSERT_EQ(reference.size(), frameBytes * m.frames);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_GT(psnr(frames[i].data(), &reference[i * frameBytes], frameBytes), 30.0) << "frame " << i;
+        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes), 30.0) << "frame " << i;
         // A neighbour matches worse: the order is right.
         if (i > 0) {
-            EXPECT_GT(psnr(frames[i].data(), &reference[i * frameBytes], frameBytes),
-                      psnr(frames[i].data(), &reference[(i - 1) * frameBytes], frameBytes))
+            EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes),
+                      qbtest::psnr(frames[i].data(), &reference[(i - 1) * frameBytes], frameBytes))
                 << "frame " << i;
         }
     }
@@ -219,11 +179,11 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
                                         &error);
     ASSERT_FALSE(created.empty()) << error;
     int width = 0, height = 0;
-    const auto frames = decodedFrames(created, &width, &height);
+    const auto frames = qbtest::decodedFrames(created, &width, &height);
     ASSERT_EQ(frames.size(), 10u);
     const std::size_t frameBytes = std::size_t(width) * 2 * height;
     for (std::size_t i = 0; i < frames.size(); ++i)
-        EXPECT_GT(psnr(frames[i].data(), &reference[(65 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
+        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[(65 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
 }
 
 std::vector<std::uint8_t> ffmpegDecode(const std::string& movie, const std::string& raw) {
@@ -265,15 +225,15 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
                                             &error, left, extra);
         ASSERT_FALSE(created.empty()) << error;
         int width = 0, height = 0;
-        const auto first = decodedFrames(created, &width, &height, false);
-        const auto second = decodedFrames(created, &width, &height, true);
+        const auto first = qbtest::decodedFrames(created, &width, &height, false);
+        const auto second = qbtest::decodedFrames(created, &width, &height, true);
         ASSERT_EQ(first.size(), std::size_t(m.frames));
         ASSERT_EQ(second.size(), std::size_t(m.frames));
         const auto& firstRef = upsideDown ? rightRef : leftRef;
         const auto& secondRef = upsideDown ? leftRef : rightRef;
         for (std::size_t i = 0; i < first.size(); ++i) {
-            EXPECT_GT(psnr(first[i].data(), &firstRef[i * frameBytes], frameBytes), 30.0) << i;
-            EXPECT_GT(psnr(second[i].data(), &secondRef[i * frameBytes], frameBytes), 30.0) << i;
+            EXPECT_GT(qbtest::psnr(first[i].data(), &firstRef[i * frameBytes], frameBytes), 30.0) << i;
+            EXPECT_GT(qbtest::psnr(second[i].data(), &secondRef[i * frameBytes], frameBytes), 30.0) << i;
         }
         const std::string probe = qbtest::run(
             "ffprobe -v error -select_streams a -show_entries stream=channels -of csv=p=0 '" + created + "'");
