@@ -13,6 +13,7 @@
 #include "libs/sources/tests/StillFixtures.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
+#include "libs/transcode/tests/PluginUnderTest.h"
 #include "libs/transcode/tests/Fixtures.h"
 
 namespace {
@@ -20,16 +21,7 @@ namespace {
 using namespace qb::transcode;
 namespace fs = std::filesystem;
 
-ConversionPluginClass& plugin() {
-    static ConversionPluginClass* loaded = [] {
-        std::string error;
-        auto p = loadConversionPlugin("QB_JPG_Transcode", &error);
-        EXPECT_TRUE(p) << error;
-        return p ? p->pluginClass : nullptr;
-    }();
-    if (!loaded) throw std::runtime_error("the plug-in did not load");
-    return *loaded;
-}
+ConversionPluginClass& plugin() { return qbtest::loadedPlugin("QB_JPG_Transcode"); }
 
 // ffmpeg's decode of the stills PREFIX0001.JPG ... of a folder, as "2vuy" frames.
 std::vector<std::uint8_t> ffmpegStills(const fs::path& folder, const std::string& prefix, const std::string& raw) {

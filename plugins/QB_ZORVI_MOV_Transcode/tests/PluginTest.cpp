@@ -14,6 +14,7 @@
 #include "libs/sources/tests/CameraFixtures.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
+#include "libs/transcode/tests/PluginUnderTest.h"
 #include "libs/transcode/tests/Fixtures.h"
 
 namespace {
@@ -21,16 +22,7 @@ namespace {
 using namespace qb::transcode;
 namespace fs = std::filesystem;
 
-ConversionPluginClass& plugin() {
-    static ConversionPluginClass* loaded = [] {
-        std::string error;
-        auto p = loadConversionPlugin("QB_ZORVI_MOV_Transcode", &error);
-        EXPECT_TRUE(p) << error;
-        return p ? p->pluginClass : nullptr;
-    }();
-    if (!loaded) throw std::runtime_error("the plug-in did not load");
-    return *loaded;
-}
+ConversionPluginClass& plugin() { return qbtest::loadedPlugin("QB_ZORVI_MOV_Transcode"); }
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

@@ -16,22 +16,14 @@
 #include "libs/sources/tests/StillFixtures.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
+#include "libs/transcode/tests/PluginUnderTest.h"
 
 namespace {
 
 using namespace qb::transcode;
 namespace fs = std::filesystem;
 
-ConversionPluginClass& plugin() {
-    static ConversionPluginClass* loaded = [] {
-        std::string error;
-        auto p = loadConversionPlugin("QB_ZORVI_MOV_Transcode", &error);
-        EXPECT_TRUE(p) << error;
-        return p ? p->pluginClass : nullptr;
-    }();
-    if (!loaded) throw std::runtime_error("the plug-in did not load");
-    return *loaded;
-}
+ConversionPluginClass& plugin() { return qbtest::loadedPlugin("QB_ZORVI_MOV_Transcode"); }
 
 // A day ago, so that the modification time set below is the file's creation time.
 const std::time_t t0 = std::time(nullptr) - 86400;
