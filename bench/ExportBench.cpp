@@ -8,6 +8,7 @@
 // 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds; --full: one minute
 // (1798 frames), three rounds.
 #include "BenchMain.h"
+#include "X264Peer.h"
 
 #include "codec/QBHDCodec.h"
 #include "engine/foundation/QBMediaPlayerImage.h"
@@ -29,7 +30,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -189,45 +189,8 @@ bool exportOnce(QBMediaPlayerPlayList* playList, QBMediaPlayerExporterEncoderFil
 
 bool x264Alone(const Source& s)
 {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) return false;
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ctx->width = int(s.width), ctx->height = int(s.height), ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = {1001, 30000};
-    ctx->framerate = {30000, 1001};
-    ctx->bit_rate = int64_t(kBytesPerSecond) * 8;
-    ctx->gop_size = 30;
-    ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(ctx->priv_data, "preset", "medium", 0);
-    av_opt_set(ctx->priv_data, "profile", "high", 0);
-    bool ok = avcodec_open2(ctx, codec, nullptr) >= 0;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    unsigned got = 0;
-    auto drain = [&] {
-        while (avcodec_receive_packet(ctx, packet) == 0) {
-            ++got;
-            av_packet_unref(packet);
-        }
-    };
-    const std::size_t luma = std::size_t(s.width) * s.height;
-    for (unsigned n = 0; ok && n < s.frames; ++n) {
-        frame->format = AV_PIX_FMT_YUV420P, frame->width = int(s.width), frame->height = int(s.height);
-        std::uint8_t* base = const_cast<std::uint8_t*>(s.i420[n % kDistinct].data());
-        frame->data[0] = base;
-        frame->data[1] = base + luma;
-        frame->data[2] = base + luma + luma / 4;
-        frame->linesize[0] = int(s.width), frame->linesize[1] = frame->linesize[2] = int(s.width / 2);
-        frame->pts = n;
-        ok = avcodec_send_frame(ctx, frame) >= 0;
-        drain();
-    }
-    ok = ok && avcodec_send_frame(ctx, nullptr) >= 0;
-    drain();
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
-    return ok && got == s.frames;
+    return qbbench::x264PeerEncode(int(s.width), int(s.height), kBytesPerSecond, s.frames,
+                                   [&](unsigned n) { return s.i420[n % kDistinct].data(); });
 }
 
 // The codec's own encoder on `threads` threads, each with its own encoder, frames shared out.

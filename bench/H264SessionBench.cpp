@@ -5,6 +5,7 @@
 // time per frame, rounds alternated, minimum and median of each side.
 // Quick mode: 640x360, 60 frames, three rounds; --full: 1920x1080, 120 frames, five rounds.
 #include "BenchMain.h"
+#include "X264Peer.h"
 
 #include "libs/movie/H264Session.h"
 
@@ -14,7 +15,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -91,47 +91,8 @@ bool encodeOurs(const Clip& c, size_t* bytes) {
 }
 
 bool encodePeer(const Clip& c, size_t* bytes) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (!codec) return false;
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  ctx->width = c.width, ctx->height = c.height, ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-  ctx->time_base = {1001, 30000};
-  ctx->framerate = {30000, 1001};
-  ctx->bit_rate = int64_t(kBytesPerSecond) * 8;
-  ctx->gop_size = 30;
-  ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(ctx->priv_data, "preset", "medium", 0);
-  av_opt_set(ctx->priv_data, "profile", "high", 0);
-  bool ok = avcodec_open2(ctx, codec, nullptr) >= 0;
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  int got = 0;
-  *bytes = 0;
-  auto drain = [&] {
-    while (avcodec_receive_packet(ctx, packet) == 0) {
-      ++got;
-      *bytes += size_t(packet->size);
-      av_packet_unref(packet);
-    }
-  };
-  for (int n = 0; ok && n < c.frames; ++n) {
-    frame->format = AV_PIX_FMT_YUV420P, frame->width = c.width, frame->height = c.height;
-    const std::uint8_t* base = &c.i420[c.i420Bytes() * n];
-    const size_t luma = size_t(c.width) * c.height;
-    frame->data[0] = const_cast<std::uint8_t*>(base);
-    frame->data[1] = const_cast<std::uint8_t*>(base + luma);
-    frame->data[2] = const_cast<std::uint8_t*>(base + luma + luma / 4);
-    frame->linesize[0] = c.width, frame->linesize[1] = frame->linesize[2] = c.width / 2;
-    frame->pts = n;
-    ok = avcodec_send_frame(ctx, frame) >= 0;
-    drain();
-  }
-  ok = ok && avcodec_send_frame(ctx, nullptr) >= 0;
-  drain();
-  av_packet_free(&packet);
-  av_frame_free(&frame);
-  avcodec_free_context(&ctx);
-  return ok && got == c.frames;
+  return qbbench::x264PeerEncode(c.width, c.height, kBytesPerSecond, unsigned(c.frames),
+                                 [&](unsigned n) { return &c.i420[c.i420Bytes() * n]; }, bytes);
 }
 
 void BM_H264Encode(benchmark::State& state) {
