@@ -3,7 +3,7 @@
 #include "engine/foundation/QBMediaPlayerMath.h"
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerTextRenderer.h"
+#include "engine/media/QBMediaPlayerTextRenderer.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
