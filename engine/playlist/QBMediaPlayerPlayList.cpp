@@ -512,10 +512,7 @@ E* QBMediaPlayerPlayList::FindEntry(unsigned track, unsigned frame)
     auto t = K::tracks(this).find(track);
     if (r == K::search(this).end() || t == K::tracks(this).end()) return nullptr;
     unsigned index;
-    if (r->second.GetEntryIndex(frame, &index) != Success || index >= t->second.size()) return nullptr;
-    // Membership by identity: the record's entry must be the object the track holds there.
-    E* e = t->second[index];
-    return r->second.entries[index].entry == e ? e : nullptr;
+    return currentEntryAt(r->second, t->second, frame, &index) ? t->second[index] : nullptr;
 }
 
 QBMediaPlayerPlayListEntryVisual* QBMediaPlayerPlayList::FindVisualEntry(unsigned track, unsigned frame)

@@ -217,14 +217,7 @@ unsigned QBMediaPlayerPlayList::PlaceAtFrame(E* entry, unsigned track, unsigned 
                 rebuilt.push_back(e);
                 rebuilt.insert(rebuilt.end(), t.begin() + i1 + 1, t.end());
             }
-            t.swap(rebuilt);
-            renumber(t);
-            K::mark(this, track);
-            // Destroyed entries are detached, so no partner keeps a record naming them.
-            for (E* d : dropped) {
-                DetachPlayListEntry(d);
-                delete d;
-            }
+            swapInRebuilt<K>(this, track, t, rebuilt, dropped);
             placed = e;
         }
     }

@@ -264,11 +264,9 @@ unsigned QBMediaPlayerPlayList::GetFrameIndexRenderInfo(unsigned F, QBMediaPlaye
     unsigned status = Success;
     for (auto& [trackIndex, track] : visualTracksMap_) {
         auto r = visualTracksFastSearch_.find(trackIndex);
-        if (r == visualTracksFastSearch_.end()) continue;
         unsigned i;
-        if (r->second.GetEntryIndex(F, &i) != Success || i >= track.size()) continue;
+        if (r == visualTracksFastSearch_.end() || !currentEntryAt(r->second, track, F, &i)) continue;
         Visual* E = track[i];
-        if (r->second.entries[i].entry != E) continue;
         const auto& items = r->second.entries;
         const unsigned S = items[i].startFrame, nP = items[i].playableFrames;
         unsigned tin = 0;
@@ -352,11 +350,7 @@ unsigned QBMediaPlayerPlayList::GetNormalizedRenderInfo(double location, QBMedia
     if (!record) return BadArgument;
     if (SupportsSubframeRendering()) return GetSubframeRenderInfo(location, record);
     // Outside [0, 1] there is no frame of the playlist: the background, as past the end.
-    unsigned total;
-    {
-        std::scoped_lock l(visualTracksMapLock_);
-        total = totalPlayableFrames_;
-    }
+    const unsigned total = readLocked(visualTracksMapLock_, totalPlayableFrames_);
     if (!(location >= 0.0 && location <= 1.0)) return GetFrameIndexRenderInfo(total, record);
     const unsigned frame = QBMediaPlayerMath::PointToFrame(location, total);
     return GetFrameIndexRenderInfo(frame, record);
@@ -538,11 +532,9 @@ unsigned QBMediaPlayerPlayList::GetAudioFrameIndexRenderInfoForOneVideoFrameByFr
 
     for (auto& [trackIndex, track] : audibleTracksMap_) {
         auto r = audibleTracksFastSearch_.find(trackIndex);
-        if (r == audibleTracksFastSearch_.end()) continue;
         unsigned i;
-        if (r->second.GetEntryIndex(F, &i) != Success || i >= track.size()) continue;
+        if (r == audibleTracksFastSearch_.end() || !currentEntryAt(r->second, track, F, &i)) continue;
         Audible* E = track[i];
-        if (r->second.entries[i].entry != E) continue;
         const auto& items = r->second.entries;
         const unsigned S = items[i].startFrame, nP = items[i].playableFrames;
         unsigned tin = 0, nT = 0;

@@ -22,11 +22,7 @@ unsigned QBMediaPlayerPlayList::SetFrameIndexPlayHeadLocation(unsigned frame, bo
     double normalized;
     {
         std::lock_guard<std::mutex> g(playHeadLock_);
-        unsigned total;
-        {
-            std::scoped_lock l(visualTracksMapLock_);
-            total = totalPlayableFrames_;
-        }
+        const unsigned total = readLocked(visualTracksMapLock_, totalPlayableFrames_);
         playHeadFrameIndex_ = frame;
         normalizedPlayHeadLocation_ = total == 0 ? 0.0 : double(frame) / double(total);
         normalized = normalizedPlayHeadLocation_;
@@ -70,49 +66,40 @@ unsigned QBMediaPlayerPlayList::GetNormalizedPlayHeadLocation(double* x)
     return Success;
 }
 
-
-#define QB_FRAME_POINT(Name, Field)                                                  \
-    unsigned QBMediaPlayerPlayList::SetFrameIndex##Name(unsigned frame)              \
-    {                                                                                \
-        if (!valid_) return NotValid;                                                \
-        unsigned total;                                                              \
-        {                                                                            \
-            std::scoped_lock l(visualTracksMapLock_);                                \
-            total = totalPlayableFrames_;                                            \
-        }                                                                            \
-        if (frame >= total) return BadArgument;                                      \
-        std::lock_guard<std::mutex> g(pointsLock_);                                  \
-        Field = total < 2 ? 0.0 : double(frame) / double(total - 1);                 \
-        return Success;                                                              \
-    }                                                                                \
-    unsigned QBMediaPlayerPlayList::GetFrameIndex##Name(unsigned* frame)             \
-    {                                                                                \
-        if (!valid_) return NotValid;                                                \
-        if (!frame) return BadArgument;                                              \
-        unsigned total;                                                              \
-        {                                                                            \
-            std::scoped_lock l(visualTracksMapLock_);                                \
-            total = totalPlayableFrames_;                                            \
-        }                                                                            \
-        std::lock_guard<std::mutex> g(pointsLock_);                                  \
-        *frame = QBMediaPlayerMath::PointToFrame(Field, total);                                         \
-        return Success;                                                              \
-    }                                                                                \
-    unsigned QBMediaPlayerPlayList::SetNormalized##Name(double x)                    \
-    {                                                                                \
-        if (!valid_) return NotValid;                                                \
-        if (!(x >= 0.0 && x <= 1.0)) return BadArgument;                             \
-        std::lock_guard<std::mutex> g(pointsLock_);                                  \
-        Field = x;                                                                   \
-        return Success;                                                              \
-    }                                                                                \
-    unsigned QBMediaPlayerPlayList::GetNormalized##Name(double* x)                   \
-    {                                                                                \
-        if (!valid_) return NotValid;                                                \
-        if (!x) return BadArgument;                                                  \
-        std::lock_guard<std::mutex> g(pointsLock_);                                  \
-        *x = Field;                                                                  \
-        return Success;                                                              \
+#define QB_FRAME_POINT(Name, Field)                                                         \
+    unsigned QBMediaPlayerPlayList::SetFrameIndex##Name(unsigned frame)                     \
+    {                                                                                       \
+        if (!valid_) return NotValid;                                                       \
+        const unsigned total = readLocked(visualTracksMapLock_, totalPlayableFrames_);      \
+        if (frame >= total) return BadArgument;                                             \
+        std::lock_guard<std::mutex> g(pointsLock_);                                         \
+        Field = total < 2 ? 0.0 : double(frame) / double(total - 1);                        \
+        return Success;                                                                     \
+    }                                                                                       \
+    unsigned QBMediaPlayerPlayList::GetFrameIndex##Name(unsigned* frame)                    \
+    {                                                                                       \
+        if (!valid_) return NotValid;                                                       \
+        if (!frame) return BadArgument;                                                     \
+        const unsigned total = readLocked(visualTracksMapLock_, totalPlayableFrames_);      \
+        std::lock_guard<std::mutex> g(pointsLock_);                                         \
+        *frame = QBMediaPlayerMath::PointToFrame(Field, total);                             \
+        return Success;                                                                     \
+    }                                                                                       \
+    unsigned QBMediaPlayerPlayList::SetNormalized##Name(double x)                           \
+    {                                                                                       \
+        if (!valid_) return NotValid;                                                       \
+        if (!(x >= 0.0 && x <= 1.0)) return BadArgument;                                    \
+        std::lock_guard<std::mutex> g(pointsLock_);                                         \
+        Field = x;                                                                          \
+        return Success;                                                                     \
+    }                                                                                       \
+    unsigned QBMediaPlayerPlayList::GetNormalized##Name(double* x)                          \
+    {                                                                                       \
+        if (!valid_) return NotValid;                                                       \
+        if (!x) return BadArgument;                                                         \
+        std::lock_guard<std::mutex> g(pointsLock_);                                         \
+        *x = Field;                                                                         \
+        return Success;                                                                     \
     }
 QB_FRAME_POINT(PointIn, normalizedPointIn_)
 QB_FRAME_POINT(PointOut, normalizedPointOut_)
@@ -206,25 +193,29 @@ unsigned QBMediaPlayerPlayList::TimeCodeText(unsigned format, std::string* text,
     return Success;
 }
 
-// The points are read after a parse, so that they fall on the current length.
+namespace {
+
+// The frame of a point, read after a parse so that it falls on the current length.
+auto pointAfterParse(QBMediaPlayerPlayList* p, unsigned (QBMediaPlayerPlayList::*getPoint)(unsigned*))
+{
+    return [p, getPoint](unsigned* frame) -> unsigned {
+        unsigned total;
+        if (unsigned s = p->GetTotalNumPlayableFrames(&total)) return s;
+        (p->*getPoint)(frame);
+        return Success;
+    };
+}
+
+}  // namespace
+
 unsigned QBMediaPlayerPlayList::GetPointIn(unsigned format, std::string* text)
 {
-    return TimeCodeText(format, text, [this](unsigned* frame) -> unsigned {
-        unsigned total;
-        if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
-        GetFrameIndexPointIn(frame);
-        return Success;
-    });
+    return TimeCodeText(format, text, pointAfterParse(this, &QBMediaPlayerPlayList::GetFrameIndexPointIn));
 }
 
 unsigned QBMediaPlayerPlayList::GetPointOut(unsigned format, std::string* text)
 {
-    return TimeCodeText(format, text, [this](unsigned* frame) -> unsigned {
-        unsigned total;
-        if (unsigned s = GetTotalNumPlayableFrames(&total)) return s;
-        GetFrameIndexPointOut(frame);
-        return Success;
-    });
+    return TimeCodeText(format, text, pointAfterParse(this, &QBMediaPlayerPlayList::GetFrameIndexPointOut));
 }
 
 unsigned QBMediaPlayerPlayList::GetTotalNumPlayableFrames(unsigned format, std::string* text)

@@ -52,10 +52,32 @@ inline double clamp01(double v)
     return std::clamp(v, 0.0, 1.0);
 }
 
+// A copy of a value taken under the lock that guards it.
+template <class T>
+T readLocked(std::mutex& m, const T& value)
+{
+    std::scoped_lock l(m);
+    return value;
+}
+
 template <class Track>
 void renumber(Track& t)
 {
     for (unsigned k = 0; k < t.size(); ++k) t[k]->SetEntryIndex(k);
+}
+
+// Puts a rebuilt run of entries in the place of a track's, under the kind's lock, and destroys the
+// entries it dropped. They are detached first, so no partner keeps a record naming them.
+template <class K, class Track>
+void swapInRebuilt(QBMediaPlayerPlayList* p, unsigned track, Track& entries, Track& rebuilt, const Track& dropped)
+{
+    entries.swap(rebuilt);
+    renumber(entries);
+    K::mark(p, track);
+    for (auto* d : dropped) {
+        p->DetachPlayListEntry(d);
+        delete d;
+    }
 }
 
 // A copied or handed-over audible entry without a video grid takes the playlist's.
@@ -84,6 +106,15 @@ inline unsigned playableOnGrid(QBMediaPlayerPlayListEntryVisual* e, unsigned rat
 inline unsigned playableOnGrid(QBMediaPlayerPlayListEntryAudible* e, unsigned rate, unsigned scale, unsigned* n)
 {
     return e->GetNumPlayablePlayListFrames(rate, scale, n);
+}
+
+// The index of the entry a track's record places at `frame`, when the record still describes
+// the track there: membership by identity, the record's entry must be the object the track holds.
+template <class Track>
+bool currentEntryAt(const QBMediaPlayerTrackFastSearch& record, const Track& track, unsigned frame, unsigned* index)
+{
+    return record.GetEntryIndex(frame, index) == QBMediaPlayerStatus::Success && *index < track.size() &&
+           record.entries[*index].entry == track[*index];
 }
 
 // Lays a track's entries end to end; 5 when two entries would share a start frame (an entry

@@ -294,15 +294,7 @@ unsigned QBMediaPlayerPlayList::Defragment(unsigned track, bool lock, bool parse
             }
             i = j;
         }
-        if (!dropped.empty()) {
-            entries.swap(rebuilt);
-            renumber(entries);
-            K::mark(this, track);
-            for (E* d : dropped) {
-                DetachPlayListEntry(d);
-                delete d;
-            }
-        }
+        if (!dropped.empty()) swapInRebuilt<K>(this, track, entries, rebuilt, dropped);
     }
     if (parse) return ParsePlayList(K::type, int(track), lock);
     return Success;
