@@ -25,11 +25,7 @@ ConversionPluginClass& plugin() { return qbtest::loadedPlugin("QB_JPG_Transcode"
 
 // ffmpeg's decode of the stills PREFIX0001.JPG ... of a folder, as "2vuy" frames.
 std::vector<std::uint8_t> ffmpegStills(const fs::path& folder, const std::string& prefix, const std::string& raw) {
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -start_number 1 -i '" + (folder / (prefix + "%04d.JPG")).string() +
-                    "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'",
-                &rc);
-    return rc == 0 ? qbtest::readBytes(raw) : std::vector<std::uint8_t>{};
+    return qbtest::ffmpegUYVY((folder / (prefix + "%04d.JPG")).string(), raw, "-start_number 1");
 }
 
 class JpgPluginTest : public ::testing::Test {
@@ -63,13 +59,7 @@ protected:
         auto pipe = plugin().conversionPipeFor(sources);
         if (!pipe) return {};
         if (beforeStart) beforeStart();
-        qbtest::PipeWatcher watcher;
-        pipe->setDelegate(&watcher);
-        EXPECT_TRUE(pipe->startRender(12, qb::Value(std::move(parameters))));
-        EXPECT_TRUE(watcher.waitForEnd());
-        pipe->cleanup();
-        if (error) *error = pipe->conversionError();
-        return pipe->createdPath().value_or("");
+        return qbtest::runConversion(*pipe, std::move(parameters), error);
     }
 };
 

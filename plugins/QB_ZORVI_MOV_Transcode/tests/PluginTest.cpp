@@ -53,8 +53,6 @@ protected:
         }
         auto pipe = plugin().conversionPipeFor(sources);
         if (!pipe) return {};
-        qbtest::PipeWatcher watcher;
-        pipe->setDelegate(&watcher);
         qb::Dictionary parameters{
             {"right", right},
             {kDestinationFolder, dir.file("converted.mov")},
@@ -62,11 +60,7 @@ protected:
             {kClipMetadata, *reader->descriptionOf(source).find(kClipMetadata)},
         };
         for (auto& [k, v] : extra) parameters[k] = v;
-        EXPECT_TRUE(pipe->startRender(12, qb::Value(std::move(parameters))));
-        EXPECT_TRUE(watcher.waitForEnd());
-        pipe->cleanup();
-        if (error) *error = pipe->conversionError();
-        return pipe->createdPath().value_or("");
+        return qbtest::runConversion(*pipe, std::move(parameters), error);
     }
 };
 
@@ -112,11 +106,8 @@ TEST_F(ZorviPluginTest, ConvertsAMonoClipFrameForFrame) {
     cameratest::CameraMovie m;
     m.frames = 20;
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
-    const std::string raw = dir.file("reference.uyvy");
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
-    ASSERT_EQ(rc, 0);
-    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+    const std::vector<std::uint8_t> reference = qbtest::ffmpegUYVY(movie, dir.file("reference.uyvy"));
+    ASSERT_FALSE(reference.empty());
 
     std::string error;
     const std::string created = convert(movie,
@@ -158,11 +149,8 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
     m.frames = 80;
     m.audio = false;
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
-    const std::string raw = dir.file("reference.uyvy");
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
-    ASSERT_EQ(rc, 0);
-    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+    const std::vector<std::uint8_t> reference = qbtest::ffmpegUYVY(movie, dir.file("reference.uyvy"));
+    ASSERT_FALSE(reference.empty());
     std::string error;
     const std::string created = convert(movie,
                                         qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}},
@@ -176,12 +164,6 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
     const std::size_t frameBytes = std::size_t(width) * 2 * height;
     for (std::size_t i = 0; i < frames.size(); ++i)
         EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[(65 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
-}
-
-std::vector<std::uint8_t> ffmpegDecode(const std::string& movie, const std::string& raw) {
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
-    return rc == 0 ? qbtest::readBytes(raw) : std::vector<std::uint8_t>{};
 }
 
 // A pair from the two cameras' folders becomes one stereo movie: each channel matches its own
@@ -199,8 +181,8 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
     m.pattern = "smptebars";
     m.audio = true;
     ASSERT_TRUE(cameratest::makeCameraMovie(right, m));
-    const auto leftRef = ffmpegDecode(left, dir.file("left.uyvy"));
-    const auto rightRef = ffmpegDecode(right, dir.file("right.uyvy"));
+    const auto leftRef = qbtest::ffmpegUYVY(left, dir.file("left.uyvy"));
+    const auto rightRef = qbtest::ffmpegUYVY(right, dir.file("right.uyvy"));
     const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
     ASSERT_EQ(leftRef.size(), frameBytes * m.frames);
     ASSERT_EQ(rightRef.size(), frameBytes * m.frames);
