@@ -167,11 +167,7 @@ std::pair<float, float> Wrapper::_origin()
     if (getOrigin(&x, &y) != 0) return {0.0f, 0.0f};
     return {float(x), float(y)};
 }
-double Wrapper::_parallax()
-{
-    double p = 0;
-    return getParallax(&p) == 0 ? p : 0.0;
-}
+double Wrapper::_parallax() { return qbfacade::value(this, &Wrapper::getParallax); }
 QBObjCMediaPlayerColor Wrapper::_explicitColorBackplateColor()
 {
     QBObjCMediaPlayerColor c;
