@@ -51,4 +51,14 @@ inline std::vector<std::uint8_t> ffmpegUYVY(const std::string& input, const std:
     return rc == 0 ? readBytes(raw) : std::vector<std::uint8_t>{};
 }
 
+// Each decoded frame matches its reference frame, counted from `firstReference`, above 30 dB.
+inline void expectFramesMatch(const std::vector<std::vector<std::uint8_t>>& frames,
+                              const std::vector<std::uint8_t>& reference, std::size_t frameBytes,
+                              std::size_t firstReference = 0) {
+    ASSERT_GE(reference.size(), (firstReference + frames.size()) * frameBytes);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_GT(psnr(frames[i].data(), &reference[(firstReference + i) * frameBytes], frameBytes), 30.0)
+            << "frame " << i;
+}
+
 }  // namespace qbtest

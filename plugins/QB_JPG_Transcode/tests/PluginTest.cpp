@@ -148,8 +148,7 @@ TEST_F(JpgPluginTest, ARangeKeepsItsStills) {
     int width = 0, height = 0;
     const auto frames = qbtest::decodedFrames(created, &width, &height);
     ASSERT_EQ(frames.size(), 4u);
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[(3 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
+    qbtest::expectFramesMatch(frames, reference, frameBytes, 3);
 }
 
 // A left and a right sequence become one stereo movie, each channel its own camera's stills.
@@ -174,11 +173,10 @@ TEST_F(JpgPluginTest, ConvertsAStereoPairEyeForEye) {
     const auto second = qbtest::decodedFrames(created, &width, &height, true);
     ASSERT_EQ(first.size(), std::size_t(kStills));
     ASSERT_EQ(second.size(), std::size_t(kStills));
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        EXPECT_GT(qbtest::psnr(first[i].data(), &leftRef[i * frameBytes], frameBytes), 30.0) << i;
-        EXPECT_GT(qbtest::psnr(second[i].data(), &rightRef[i * frameBytes], frameBytes), 30.0) << i;
+    qbtest::expectFramesMatch(first, leftRef, frameBytes);
+    qbtest::expectFramesMatch(second, rightRef, frameBytes);
+    for (std::size_t i = 0; i < first.size(); ++i)
         EXPECT_LT(qbtest::psnr(second[i].data(), &leftRef[i * frameBytes], frameBytes), 30.0) << "the eyes differ " << i;
-    }
 }
 
 }  // namespace

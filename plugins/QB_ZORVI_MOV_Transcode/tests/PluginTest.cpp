@@ -123,15 +123,12 @@ TEST_F(ZorviPluginTest, ConvertsAMonoClipFrameForFrame) {
     const std::size_t frameBytes = std::size_t(width) * 2 * height;
     ASSERT_EQ(frames.size(), std::size_t(m.frames));
     ASSERT_EQ(reference.size(), frameBytes * m.frames);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes), 30.0) << "frame " << i;
-        // A neighbour matches worse: the order is right.
-        if (i > 0) {
-            EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes),
-                      qbtest::psnr(frames[i].data(), &reference[(i - 1) * frameBytes], frameBytes))
-                << "frame " << i;
-        }
-    }
+    qbtest::expectFramesMatch(frames, reference, frameBytes);
+    // A neighbour matches worse: the order is right.
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes),
+                  qbtest::psnr(frames[i].data(), &reference[(i - 1) * frameBytes], frameBytes))
+            << "frame " << i;
     // ffprobe reads the audio we wrote.
     const std::string probe =
         qbtest::run("ffprobe -v error -select_streams a -show_entries stream=sample_rate,channels -of csv=p=0 '" +
@@ -162,8 +159,7 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
     const auto frames = qbtest::decodedFrames(created, &width, &height);
     ASSERT_EQ(frames.size(), 10u);
     const std::size_t frameBytes = std::size_t(width) * 2 * height;
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[(65 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
+    qbtest::expectFramesMatch(frames, reference, frameBytes, 65);
 }
 
 // A pair from the two cameras' folders becomes one stereo movie: each channel matches its own
@@ -205,10 +201,8 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
         ASSERT_EQ(second.size(), std::size_t(m.frames));
         const auto& firstRef = upsideDown ? rightRef : leftRef;
         const auto& secondRef = upsideDown ? leftRef : rightRef;
-        for (std::size_t i = 0; i < first.size(); ++i) {
-            EXPECT_GT(qbtest::psnr(first[i].data(), &firstRef[i * frameBytes], frameBytes), 30.0) << i;
-            EXPECT_GT(qbtest::psnr(second[i].data(), &secondRef[i * frameBytes], frameBytes), 30.0) << i;
-        }
+        qbtest::expectFramesMatch(first, firstRef, frameBytes);
+        qbtest::expectFramesMatch(second, secondRef, frameBytes);
         const std::string probe = qbtest::run(
             "ffprobe -v error -select_streams a -show_entries stream=channels -of csv=p=0 '" + created + "'");
         EXPECT_NE(probe.find("2"), std::string::npos) << probe;
