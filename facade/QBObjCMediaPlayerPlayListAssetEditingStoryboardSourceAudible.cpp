@@ -137,15 +137,7 @@ QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::CreateFromSou
     if (!audio || audio->getCPPObject(&lent) != 0 || !lent) return nullptr;
     auto* music = dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(lent);
     if (!music) return nullptr;
-    std::unique_ptr<MusicBin> item(MusicBin::Create(music, width, height, rate, scale));
-    if (!item || !item->IsValid()) return nullptr;
-    auto wrapper = std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio>();
-    QBMediaPlayerPlayList* handed = item.release();
-    if (wrapper->setCPPObject(&handed) != 0) {
-        delete handed;
-        return nullptr;
-    }
-    return wrapper;
+    return qbfacade::wrapNewItem<MusicWrapper>(MusicBin::Create(music, width, height, rate, scale));
 }
 
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::getFileName(std::string* name)
@@ -183,11 +175,7 @@ int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::getAudioS
 std::unique_ptr<QBObjCMediaPlayerClipboardRepresentationPlayListEntry>
 QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::clipboardRepresentation()
 {
-    auto* bin = dynamic_cast<MusicBin*>(playList_);
-    if (!bin) return nullptr;
-    QBMediaPlayerClipboardRepresentationPlayListEntry* r = bin->ClipboardRepresentation();
-    if (!r) return nullptr;
-    return std::make_unique<QBObjCMediaPlayerClipboardRepresentationPlayListEntry>(&r);
+    return qbfacade::binClipboardRepresentation<MusicBin>(playList_);
 }
 
 std::string QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::_fileName()
