@@ -1,12 +1,15 @@
-// The sound-item and picture-item editor wrappers' shared operations, made for both editor
-// classes.
+// The sound-item and picture-item editor wrappers' shared operations, and those of the two
+// with a length of their own, made for both editor classes.
 
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSource.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength.h"
 #include "facade/QBObjCMediaPlayerFacadeForward.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength.h"
 
 using namespace QBMediaPlayerStatus;
 using qbfacade::forward;
@@ -82,3 +85,50 @@ double QBObjCMediaPlayerPlayListAssetEditingStoryboardSource<E>::_normalizedMast
 
 template class QBObjCMediaPlayerPlayListAssetEditingStoryboardSource<QBMediaPlayerPlayListAssetEditingStoryboardSourceAudible>;
 template class QBObjCMediaPlayerPlayListAssetEditingStoryboardSource<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual>;
+
+// ---- Fixed length ----
+
+#define QB_FIXED(call) return forward<E>(this->playList_, [&](E* e) { return e->call; })
+
+template <class Base, class E>
+int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<Base, E>::setNormalizedPointIn(double p) { QB_FIXED(SetNormalizedPointIn(p, false)); }
+template <class Base, class E>
+int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<Base, E>::setNormalizedPointOut(double p) { QB_FIXED(SetNormalizedPointOut(p, false)); }
+template <class Base, class E>
+int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<Base, E>::transposeFrameIndexTerminalPoints(unsigned f) { QB_FIXED(TransposeFrameIndexTerminalPoints(f, false)); }
+template <class Base, class E>
+int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<Base, E>::transposeNormalizedTerminalPoints(double p) { QB_FIXED(TransposeNormalizedTerminalPoints(p, false)); }
+template <class Base, class E>
+int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<Base, E>::setPointInToCurrentPlayHeadLocation() { QB_FIXED(SetPointInToCurrentPlayHeadLocation()); }
+template <class Base, class E>
+int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<Base, E>::setPointOutToCurrentPlayHeadLocation() { QB_FIXED(SetPointOutToCurrentPlayHeadLocation()); }
+
+#undef QB_FIXED
+
+template <class Base, class E>
+int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<Base, E>::getPointIn(std::string* t, unsigned f)
+{
+    return qbfacade::text<E>(this->playList_, t, [&](E* e, std::string* v) { return e->GetPointIn(f, v); });
+}
+template <class Base, class E>
+int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<Base, E>::getPointOut(std::string* t, unsigned f)
+{
+    return qbfacade::text<E>(this->playList_, t, [&](E* e, std::string* v) { return e->GetPointOut(f, v); });
+}
+template <class Base, class E>
+int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<Base, E>::getTotalNumPlayListFrames(std::string* t, unsigned f)
+{
+    return qbfacade::text<E>(this->playList_, t, [&](E* e, std::string* v) { return e->GetTotalNumPlayListFrames(f, v); });
+}
+template <class Base, class E>
+int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<Base, E>::getNumPlayablePlayListFrames(std::string* t, unsigned f)
+{
+    return qbfacade::text<E>(this->playList_, t, [&](E* e, std::string* v) { return e->GetNumPlayablePlayListFrames(f, v); });
+}
+
+template class QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<
+    QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible,
+    QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength>;
+template class QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceFixedLength<
+    QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual,
+    QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength>;

@@ -70,31 +70,8 @@ void AudibleWrapper::set_gainFadeOutDurationSeconds(double seconds)
 
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setFrameIndexPointIn(unsigned f) { QB_AF(QBMediaPlayerPlayList::SetFrameIndexPointIn(f)); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setFrameIndexPointOut(unsigned f) { QB_AF(QBMediaPlayerPlayList::SetFrameIndexPointOut(f)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setNormalizedPointIn(double p) { QB_AF(SetNormalizedPointIn(p, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setNormalizedPointOut(double p) { QB_AF(SetNormalizedPointOut(p, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::transposeFrameIndexTerminalPoints(unsigned f) { QB_AF(TransposeFrameIndexTerminalPoints(f, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::transposeNormalizedTerminalPoints(double p) { QB_AF(TransposeNormalizedTerminalPoints(p, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setPointInToCurrentPlayHeadLocation() { QB_AF(SetPointInToCurrentPlayHeadLocation()); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setPointOutToCurrentPlayHeadLocation() { QB_AF(SetPointOutToCurrentPlayHeadLocation()); }
 
 #undef QB_AF
-
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::getPointIn(std::string* t, unsigned f)
-{
-    return qbfacade::text<AF>(playList_, t, [&](AF* e, std::string* v) { return e->GetPointIn(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::getPointOut(std::string* t, unsigned f)
-{
-    return qbfacade::text<AF>(playList_, t, [&](AF* e, std::string* v) { return e->GetPointOut(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::getTotalNumPlayListFrames(std::string* t, unsigned f)
-{
-    return qbfacade::text<AF>(playList_, t, [&](AF* e, std::string* v) { return e->GetTotalNumPlayListFrames(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::getNumPlayablePlayListFrames(std::string* t, unsigned f)
-{
-    return qbfacade::text<AF>(playList_, t, [&](AF* e, std::string* v) { return e->GetNumPlayablePlayListFrames(f, v); });
-}
 
 // ---- Variable length (silence) ----
 

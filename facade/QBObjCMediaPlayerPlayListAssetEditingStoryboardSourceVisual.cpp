@@ -168,33 +168,10 @@ FL* QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::fixe
 
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setFrameIndexPointIn(unsigned f) { QB_FL(SetFrameIndexPointIn(f, false)); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setFrameIndexPointOut(unsigned f) { QB_FL(SetFrameIndexPointOut(f, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setNormalizedPointIn(double p) { QB_FL(SetNormalizedPointIn(p, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setNormalizedPointOut(double p) { QB_FL(SetNormalizedPointOut(p, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::transposeFrameIndexTerminalPoints(unsigned f) { QB_FL(TransposeFrameIndexTerminalPoints(f, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::transposeNormalizedTerminalPoints(double p) { QB_FL(TransposeNormalizedTerminalPoints(p, false)); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::transposeTemplateLockedNormalizedTerminalPoints(double d) { QB_FL(TransposeTemplateLockedNormalizedTerminalPoints(d)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setPointInToCurrentPlayHeadLocation() { QB_FL(SetPointInToCurrentPlayHeadLocation()); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setPointOutToCurrentPlayHeadLocation() { QB_FL(SetPointOutToCurrentPlayHeadLocation()); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::getExtentOfNormedSourceCoverageOfLiveArea(double* lo, double* hi) { QB_FL(GetExtentOfNormedSourceCoverageOfLiveArea(lo, hi)); }
 
 #undef QB_FL
-
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::getPointIn(std::string* t, unsigned f)
-{
-    return qbfacade::text<FL>(playList_, t, [&](FL* e, std::string* v) { return e->GetPointIn(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::getPointOut(std::string* t, unsigned f)
-{
-    return qbfacade::text<FL>(playList_, t, [&](FL* e, std::string* v) { return e->GetPointOut(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::getTotalNumPlayListFrames(std::string* t, unsigned f)
-{
-    return qbfacade::text<FL>(playList_, t, [&](FL* e, std::string* v) { return e->GetTotalNumPlayListFrames(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::getNumPlayablePlayListFrames(std::string* t, unsigned f)
-{
-    return qbfacade::text<FL>(playList_, t, [&](FL* e, std::string* v) { return e->GetNumPlayablePlayListFrames(f, v); });
-}
 
 // ---- Variable length ----
 
