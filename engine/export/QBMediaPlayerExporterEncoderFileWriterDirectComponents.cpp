@@ -2,6 +2,7 @@
 // writing thread that restores the order of encoded samples, and the end of an export.
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterDirectComponents.h"
 
+#include "engine/export/QBMediaPlayerEncoderAudibleUncompressed.h"
 #include "engine/export/QBMediaPlayerExporter.h"
 #include "engine/foundation/QBMediaPlayerAudioChunk.h"
 #include "engine/foundation/QBMediaPlayerImageSet.h"
@@ -29,6 +30,22 @@ QBMediaPlayerExporterEncoderFileWriterDirectComponents::~QBMediaPlayerExporterEn
     visualEncoder_.reset();
     audibleEncoder_.reset();
     fileWriter_.reset();
+}
+
+void QBMediaPlayerExporterEncoderFileWriterDirectComponents::SetComponents(
+    std::unique_ptr<QBMediaPlayerEncoder> visual, std::unique_ptr<QBMediaPlayerFileWriter> writer,
+    QBMediaPlayerEnums::BitDepth audioBitDepth, unsigned audioChannels, unsigned audioTracks,
+    QBMediaPlayerEnums::Endian audioEndian)
+{
+    visualEncoder_ = std::move(visual);
+    audibleEncoder_ = std::make_unique<QBMediaPlayerEncoderAudibleUncompressed>(audioBitDepth, audioChannels,
+                                                                                audioTracks, audioEndian, this);
+    fileWriter_ = std::move(writer);
+    if (!visualEncoder_->IsValid() || !audibleEncoder_->IsValid()) {
+        visualEncoder_.reset();
+        audibleEncoder_.reset();
+        fileWriter_.reset();
+    }
 }
 
 bool QBMediaPlayerExporterEncoderFileWriterDirectComponents::IsValid()

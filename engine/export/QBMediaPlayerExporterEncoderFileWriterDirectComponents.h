@@ -55,7 +55,13 @@ protected:
     QBMediaPlayerExporterEncoderFileWriterDirectComponents() = default;
     bool RunningLocked() override { return running_; }
 
-    // Set by the concrete targets' constructors.
+    // The concrete targets' constructors hand over their visual encoder and file writer; the
+    // audio goes through the uncompressed encoder. A target whose encoders are not valid keeps
+    // none of the three.
+    void SetComponents(std::unique_ptr<QBMediaPlayerEncoder> visual, std::unique_ptr<QBMediaPlayerFileWriter> writer,
+                       QBMediaPlayerEnums::BitDepth audioBitDepth, unsigned audioChannels, unsigned audioTracks,
+                       QBMediaPlayerEnums::Endian audioEndian);
+
     std::unique_ptr<QBMediaPlayerEncoder> visualEncoder_;
     std::unique_ptr<QBMediaPlayerEncoderAudible> audibleEncoder_;
     std::unique_ptr<QBMediaPlayerFileWriter> fileWriter_;

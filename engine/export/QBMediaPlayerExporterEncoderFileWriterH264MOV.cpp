@@ -1,7 +1,6 @@
 // The H.264 export target and its movie writer over MovieWriter32.
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
 
-#include "engine/export/QBMediaPlayerEncoderAudibleUncompressed.h"
 #include "engine/export/QBMediaPlayerEncoderH264.h"
 #include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
@@ -101,15 +100,9 @@ QBMediaPlayerExporterEncoderFileWriterH264MOV::QBMediaPlayerExporterEncoderFileW
 {
     visualWriteOrder_ = WriteInCompletionOrder;
     audioWriteLengthPreference_ = 0.5;
-    visualEncoder_ = std::make_unique<QBMediaPlayerEncoderH264>(playRate, playScale, bitRate, this);
-    audibleEncoder_ = std::make_unique<QBMediaPlayerEncoderAudibleUncompressed>(audioBitDepth, audioChannels,
-                                                                                audioTracks, audioEndian, this);
-    fileWriter_ = std::make_unique<QBMediaPlayerFileWriterMOVH264>();
-    if (!visualEncoder_->IsValid() || !audibleEncoder_->IsValid()) {
-        visualEncoder_.reset();
-        audibleEncoder_.reset();
-        fileWriter_.reset();
-    }
+    auto visual = std::make_unique<QBMediaPlayerEncoderH264>(playRate, playScale, bitRate, this);
+    SetComponents(std::move(visual), std::make_unique<QBMediaPlayerFileWriterMOVH264>(), audioBitDepth, audioChannels,
+                  audioTracks, audioEndian);
 }
 
 unsigned QBMediaPlayerExporterEncoderFileWriterH264MOV::SetRenderRequirements(std::uint32_t requirements)

@@ -1,7 +1,6 @@
 // The intermediate-codec export target and its movie writer over MovieWriter64.
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
 
-#include "engine/export/QBMediaPlayerEncoderAudibleUncompressed.h"
 #include "engine/export/QBMediaPlayerEncoderQBHD.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
@@ -96,13 +95,7 @@ QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV::QBMediaPlayerExporter
 {
     visualWriteOrder_ = WriteByFrameIndex;
     audioWriteLengthPreference_ = 0.5;
-    visualEncoder_ = std::make_unique<QBMediaPlayerEncoderQBHD>(pixelFormat, encodedFormat, flags, quality, this);
-    audibleEncoder_ = std::make_unique<QBMediaPlayerEncoderAudibleUncompressed>(audioBitDepth, audioChannels,
-                                                                                audioTracks, audioEndian, this);
-    fileWriter_ = std::make_unique<QBMediaPlayerFileWriterMOV>();
-    if (!visualEncoder_->IsValid() || !audibleEncoder_->IsValid()) {
-        visualEncoder_.reset();
-        audibleEncoder_.reset();
-        fileWriter_.reset();
-    }
+    auto visual = std::make_unique<QBMediaPlayerEncoderQBHD>(pixelFormat, encodedFormat, flags, quality, this);
+    SetComponents(std::move(visual), std::make_unique<QBMediaPlayerFileWriterMOV>(), audioBitDepth, audioChannels,
+                  audioTracks, audioEndian);
 }

@@ -66,20 +66,7 @@ unsigned QBMediaPlayer::SetPlaySpeed(std::int32_t speed)
     speed_ = speed;
     // Only leaving or entering 0 or 1 restarts; other changes act at the next presentation.
     if (std::uint32_t(old) >= 2 && std::uint32_t(speed) >= 2) return Success;
-    KillTimers();
-    {
-        std::lock_guard a(audioMutex_);
-        if (audio_) audio_->ClearStream();
-    }
-    visual_.ShutDownAsync(true);
-    {
-        std::lock_guard a(accumulatorMutex_);
-        accumulator_ = audioFrameDelta_ = 0;
-    }
-    {
-        std::lock_guard q(queueMutex_);
-        timeDeltas_.clear();
-    }
+    HaltPacing();
     if (speed != 0) StartTimers();
     return Success;
 }

@@ -136,6 +136,9 @@ private:
     // ---- Pacing ----
     unsigned StartTimers();
     unsigned KillTimers();
+    // Under the speed lock: stops the timers, the audio stream and the visual road, and forgets
+    // the pacing's running totals.
+    void HaltPacing();
     unsigned VisualizeCurrentStateDuringActivePlayback();
     unsigned QueueOneVideoFrameWorthOfAudio();
     unsigned GetCurrentVideoFrameDelta();

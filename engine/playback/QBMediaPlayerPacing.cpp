@@ -392,23 +392,28 @@ void QBMediaPlayer::ShutDownAsyncPlaybackInternally()
     }
 }
 
+void QBMediaPlayer::HaltPacing()
+{
+    KillTimers();
+    {
+        std::lock_guard a(audioMutex_);
+        if (audio_) audio_->ClearStream();
+    }
+    visual_.ShutDownAsync(true);
+    {
+        std::lock_guard a(accumulatorMutex_);
+        accumulator_ = audioFrameDelta_ = 0;
+    }
+    std::lock_guard q(queueMutex_);
+    timeDeltas_.clear();
+}
+
 void QBMediaPlayer::ShutDownAsyncPlaybackInternallyHelper()
 {
     {
         std::lock_guard lock(speedMutex_);
         speed_ = 0;
-        KillTimers();
-        {
-            std::lock_guard a(audioMutex_);
-            if (audio_) audio_->ClearStream();
-        }
-        visual_.ShutDownAsync(true);
-        {
-            std::lock_guard a(accumulatorMutex_);
-            accumulator_ = audioFrameDelta_ = 0;
-        }
-        std::lock_guard q(queueMutex_);
-        timeDeltas_.clear();
+        HaltPacing();
     }
     stoppedRecords_.Raise([](GlobalCallerCallTypeProcedure&) {});
 }

@@ -53,8 +53,6 @@ protected:
         }
         auto pipe = plugin().conversionPipeFor(sources);
         if (!pipe) return {};
-        qbtest::PipeWatcher watcher;
-        pipe->setDelegate(&watcher);
         qb::Dictionary parameters{
             {"right", right},
             {kDestinationFolder, dir.file("converted.mov")},
@@ -62,11 +60,7 @@ protected:
             {kClipMetadata, *reader->descriptionOf(source).find(kClipMetadata)},
         };
         for (auto& [k, v] : extra) parameters[k] = v;
-        EXPECT_TRUE(pipe->startRender(12, qb::Value(std::move(parameters))));
-        EXPECT_TRUE(watcher.waitForEnd());
-        pipe->cleanup();
-        if (error) *error = pipe->conversionError();
-        return pipe->createdPath().value_or("");
+        return qbtest::runConversion(*pipe, std::move(parameters), error);
     }
 };
 
@@ -112,11 +106,8 @@ TEST_F(ZorviPluginTest, ConvertsAMonoClipFrameForFrame) {
     cameratest::CameraMovie m;
     m.frames = 20;
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
-    const std::string raw = dir.file("reference.uyvy");
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
-    ASSERT_EQ(rc, 0);
-    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+    const std::vector<std::uint8_t> reference = qbtest::ffmpegUYVY(movie, dir.file("reference.uyvy"));
+    ASSERT_FALSE(reference.empty());
 
     std::string error;
     const std::string created = convert(movie,
@@ -132,15 +123,12 @@ TEST_F(ZorviPluginTest, ConvertsAMonoClipFrameForFrame) {
     const std::size_t frameBytes = std::size_t(width) * 2 * height;
     ASSERT_EQ(frames.size(), std::size_t(m.frames));
     ASSERT_EQ(reference.size(), frameBytes * m.frames);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes), 30.0) << "frame " << i;
-        // A neighbour matches worse: the order is right.
-        if (i > 0) {
-            EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes),
-                      qbtest::psnr(frames[i].data(), &reference[(i - 1) * frameBytes], frameBytes))
-                << "frame " << i;
-        }
-    }
+    qbtest::expectFramesMatch(frames, reference, frameBytes);
+    // A neighbour matches worse: the order is right.
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes),
+                  qbtest::psnr(frames[i].data(), &reference[(i - 1) * frameBytes], frameBytes))
+            << "frame " << i;
     // ffprobe reads the audio we wrote.
     const std::string probe =
         qbtest::run("ffprobe -v error -select_streams a -show_entries stream=sample_rate,channels -of csv=p=0 '" +
@@ -158,11 +146,8 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
     m.frames = 80;
     m.audio = false;
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
-    const std::string raw = dir.file("reference.uyvy");
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
-    ASSERT_EQ(rc, 0);
-    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+    const std::vector<std::uint8_t> reference = qbtest::ffmpegUYVY(movie, dir.file("reference.uyvy"));
+    ASSERT_FALSE(reference.empty());
     std::string error;
     const std::string created = convert(movie,
                                         qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}},
@@ -174,14 +159,7 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
     const auto frames = qbtest::decodedFrames(created, &width, &height);
     ASSERT_EQ(frames.size(), 10u);
     const std::size_t frameBytes = std::size_t(width) * 2 * height;
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[(65 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
-}
-
-std::vector<std::uint8_t> ffmpegDecode(const std::string& movie, const std::string& raw) {
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
-    return rc == 0 ? qbtest::readBytes(raw) : std::vector<std::uint8_t>{};
+    qbtest::expectFramesMatch(frames, reference, frameBytes, 65);
 }
 
 // A pair from the two cameras' folders becomes one stereo movie: each channel matches its own
@@ -199,8 +177,8 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
     m.pattern = "smptebars";
     m.audio = true;
     ASSERT_TRUE(cameratest::makeCameraMovie(right, m));
-    const auto leftRef = ffmpegDecode(left, dir.file("left.uyvy"));
-    const auto rightRef = ffmpegDecode(right, dir.file("right.uyvy"));
+    const auto leftRef = qbtest::ffmpegUYVY(left, dir.file("left.uyvy"));
+    const auto rightRef = qbtest::ffmpegUYVY(right, dir.file("right.uyvy"));
     const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
     ASSERT_EQ(leftRef.size(), frameBytes * m.frames);
     ASSERT_EQ(rightRef.size(), frameBytes * m.frames);
@@ -223,10 +201,8 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
         ASSERT_EQ(second.size(), std::size_t(m.frames));
         const auto& firstRef = upsideDown ? rightRef : leftRef;
         const auto& secondRef = upsideDown ? leftRef : rightRef;
-        for (std::size_t i = 0; i < first.size(); ++i) {
-            EXPECT_GT(qbtest::psnr(first[i].data(), &firstRef[i * frameBytes], frameBytes), 30.0) << i;
-            EXPECT_GT(qbtest::psnr(second[i].data(), &secondRef[i * frameBytes], frameBytes), 30.0) << i;
-        }
+        qbtest::expectFramesMatch(first, firstRef, frameBytes);
+        qbtest::expectFramesMatch(second, secondRef, frameBytes);
         const std::string probe = qbtest::run(
             "ffprobe -v error -select_streams a -show_entries stream=channels -of csv=p=0 '" + created + "'");
         EXPECT_NE(probe.find("2"), std::string::npos) << probe;
