@@ -32,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -170,6 +172,8 @@ struct WindowCase {
     std::function<std::unique_ptr<QWidget>()> make;
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
 // An empty folder for the file choosers, so their pictures show nothing of the machine.
 QString emptyFolder()
 {
@@ -268,6 +272,22 @@ QImage render(QWidget& window)
     return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Each text of `window`, found at `offset` in `picture`, against the contrast it needs.
+void expectLegible(const QImage& picture, QWidget* window, const QPoint& offset, bool lookOn)
+{
+    const QList<QWidget*> texts = textWidgets(window);
+    ASSERT_FALSE(texts.isEmpty());
+    for (QWidget* w : texts) {
+        // Disabled text is dimmed on purpose; with the look it still reads at 3:1. Qt's own
+        // light defaults are not ours to judge.
+        if (!w->isEnabled() && !lookOn) continue;
+        const Reading r = readText(picture, textArea(w, window).translated(offset));
+        const double needed = w->isEnabled() ? requiredContrast(shownFont(w)) : 3.0;
+        EXPECT_GE(r.ratio, needed) << describe(w).toStdString() << ": text " << r.text.name().toStdString()
+                                   << " on " << r.background.name().toStdString();
+    }
+}
+
 void savePicture(const QImage& picture, const QString& name)
 {
     const QString folder = qEnvironmentVariable("QB_TEST_PICTURES");
@@ -286,17 +306,7 @@ TEST_P(StudioLook, EveryTextIsLegibleOnWhatIsBehindIt)
     const QImage picture = render(*window);
     savePicture(picture, QStringLiteral("%1-%2").arg(windowCase.name, lookOn ? "look" : "plain"));
 
-    const QList<QWidget*> texts = textWidgets(window.get());
-    ASSERT_FALSE(texts.isEmpty());
-    for (QWidget* w : texts) {
-        // Disabled text is dimmed on purpose; with the look it still reads at 3:1. Qt's own
-        // light defaults are not ours to judge.
-        if (!w->isEnabled() && !lookOn) continue;
-        const Reading r = readText(picture, textArea(w, window.get()));
-        const double needed = w->isEnabled() ? requiredContrast(shownFont(w)) : 3.0;
-        EXPECT_GE(r.ratio, needed) << describe(w).toStdString() << ": text " << r.text.name().toStdString()
-                                   << " on " << r.background.name().toStdString();
-    }
+    expectLegible(picture, window.get(), QPoint(0, 0), lookOn);
     window->close();
 }
 
@@ -307,6 +317,109 @@ std::string caseName(const ::testing::TestParamInfo<StudioLook::ParamType>& info
 
 INSTANTIATE_TEST_SUITE_P(Windows, StudioLook, ::testing::Combine(::testing::ValuesIn(kWindows), ::testing::Bool()),
                          caseName);
+
+// The same windows on a real X screen: the test starts itself again under xvfb-run, shows each
+// window with the look on and reads its texts in a screenshot of the whole screen.
+TEST(StudioLookOnScreen, EveryWindowReadsInAScreenshot)
+{
+    if (!qEnvironmentVariableIsSet("QB_UNDER_XVFB")) {
+        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run not available";
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        // Qt's X plugin is unloaded at exit, which leaves its allocations unnamed for the leak
+        // checker; the child checks pictures, not leaks.
+        const std::string command = "QB_UNDER_XVFB=1 QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 "
+                                    "xvfb-run -a -s '-screen 0 1280x1024x24' '" +
+                                    self + "' --gtest_filter=StudioLookOnScreen.*";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        return;
+    }
+    LookScope look(true);
+    for (const WindowCase& c : kWindows) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> window = c.make();
+        window->move(0, 0);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Painted and sent to the server before the screen is read back on the same connection.
+        window->repaint();
+        const QImage screen =
+            window->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        savePicture(screen, QStringLiteral("%1-screen").arg(c.name));
+        expectLegible(screen, window.get(), window->mapToGlobal(QPoint(0, 0)), true);
+        window->close();
+    }
+}
+
+TEST(StudioLookPalette, TextsReadOnEveryGroundAndDisabledOnesStandApart)
+{
+    const QPalette p = studioPalette();
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
+        {QPalette::WindowText, QPalette::Window},      {QPalette::Text, QPalette::Base},
+        {QPalette::Text, QPalette::AlternateBase},     {QPalette::ButtonText, QPalette::Button},
+        {QPalette::HighlightedText, QPalette::Highlight}, {QPalette::ToolTipText, QPalette::ToolTipBase},
+        {QPalette::PlaceholderText, QPalette::Base},   {QPalette::Link, QPalette::Window},
+        {QPalette::Link, QPalette::Base},
+    };
+    for (const auto& [text, ground] : pairs) {
+        SCOPED_TRACE(testing::Message() << "roles " << text << " on " << ground);
+        EXPECT_GE(contrast(p.color(QPalette::Active, text), p.color(QPalette::Active, ground)), 4.5);
+        EXPECT_GE(contrast(p.color(QPalette::Inactive, text), p.color(QPalette::Inactive, ground)), 4.5);
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        SCOPED_TRACE(testing::Message() << "disabled role " << role);
+        const QColor enabled = p.color(QPalette::Active, role), disabled = p.color(QPalette::Disabled, role);
+        EXPECT_GE(contrast(enabled, disabled), 3.0);
+        for (const auto ground : {QPalette::Window, QPalette::Base, QPalette::Button})
+            EXPECT_GE(contrast(disabled, p.color(QPalette::Disabled, ground)), 3.0);
+    }
+}
+
+// A button whose title was styled white still dims it when disabled, on the grounds the
+// windows give their buttons (the template browser's Create button among them).
+TEST(StudioLookDisabled, StyledButtonTitlesDim)
+{
+    QWidget window;
+    useStudioBackground(&window);
+    auto* gradient = new ZQSGradientButton("Create", &window);
+    gradient->setStartingDisabledColor(QColor::fromRgbF(0.11f, 0.11f, 0.11f));
+    gradient->setEndingDisabledColor(QColor::fromRgbF(0.11f, 0.11f, 0.11f));
+    auto* plain = new QPushButton("Do not show again", &window);
+    plain->move(0, 40);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(gradient), static_cast<QAbstractButton*>(plain)}) {
+        b->resize(160, 30);
+        ZVQSTextFieldUtilities::setButtonTextColor(b, Qt::white, Qt::white, studioFont("PFDinTextPro-Medium", 13));
+    }
+    window.resize(200, 80);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(gradient), static_cast<QAbstractButton*>(plain)}) {
+        SCOPED_TRACE(b->text().toStdString());
+        const QRect area = textArea(b, &window);
+        b->setEnabled(true);
+        const Reading enabled = readText(window.grab().toImage(), area);
+        b->setEnabled(false);
+        const Reading disabled = readText(window.grab().toImage(), area);
+        EXPECT_GE(disabled.ratio, 3.0) << disabled.text.name().toStdString() << " on "
+                                       << disabled.background.name().toStdString();
+        EXPECT_GE(contrast(enabled.text, disabled.text), 2.0)
+            << enabled.text.name().toStdString() << " and " << disabled.text.name().toStdString();
+    }
+}
+
+TEST(StudioLookApplied, ReachesToolTipsAndStandardDialogs)
+{
+    LookScope look(true);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), studioPalette().color(QPalette::ToolTipBase));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), StudioColors::window);
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QFontInfo(studioFont("PFDinTextPro-Regular", 12)).family());
+}
+
+TEST(StudioSettings, LiveInTheApplicationsOwnFile)
+{
+    // The test program fixed the scope over a configuration folder of its own.
+    const QString file = QSettings().fileName();
+    EXPECT_TRUE(file.endsWith("/config/Zorvi/QuorbeamStudio.conf")) << file.toStdString();
+    EXPECT_TRUE(file.startsWith(QDir::tempPath())) << file.toStdString();
+}
 
 }  // namespace
 }  // namespace qb
