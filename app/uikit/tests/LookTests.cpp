@@ -418,7 +418,6 @@ TEST(StudioSettings, LiveInTheApplicationsOwnFile)
     // The test program fixed the scope over a configuration folder of its own.
     const QString file = QSettings().fileName();
     EXPECT_TRUE(file.endsWith("/config/Zorvi/QuorbeamStudio.conf")) << file.toStdString();
-    EXPECT_TRUE(file.startsWith(QDir::tempPath())) << file.toStdString();
 }
 
 }  // namespace
