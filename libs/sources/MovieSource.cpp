@@ -152,9 +152,12 @@ struct MovieSource::CompressedAudio {
         if (stream < 0) return false;
         const AVCodecParameters* par = format->streams[stream]->codecpar;
         const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-        if (!decoder || !(codec = avcodec_alloc_context3(decoder)) || avcodec_parameters_to_context(codec, par) < 0 ||
-            avcodec_open2(codec, decoder, nullptr) < 0)
+        if (!decoder || !(codec = avcodec_alloc_context3(decoder)) || avcodec_parameters_to_context(codec, par) < 0)
             return false;
+        // The decoder drops the encoder's priming (the skip the demuxer hands it with the first
+        // packet) and moves the frame's time on by it: that needs the packets' time base.
+        codec->pkt_timebase = format->streams[stream]->time_base;
+        if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
         channels = codec->ch_layout.nb_channels;
         rate = codec->sample_rate;
         packet = av_packet_alloc();
@@ -166,11 +169,15 @@ struct MovieSource::CompressedAudio {
         return channels > 0 && rate > 0 && packet && frame;
     }
 
-    // Positions at sample `start`: decoding begins at a packet before it and what precedes it
-    // is dropped.
+    // Positions at sample `start`: decoding begins a few packets before it, so that the first
+    // kept sample's frame is overlapped with the one before it as in a decode from the start
+    // (a frame decoded without its predecessor is wrong), and what precedes `start` is dropped.
+    // At the start this reaches the priming packet before time 0.
     void seek(std::int64_t start) {
         const AVRational base = format->streams[stream]->time_base;
-        const std::int64_t ts = av_rescale_q(start, AVRational{1, int(rate)}, base);
+        const AVCodecParameters* par = format->streams[stream]->codecpar;
+        const std::int64_t preroll = 2 * std::int64_t(std::max(par->frame_size, 1024)) + par->seek_preroll;
+        const std::int64_t ts = av_rescale_q(start - preroll, AVRational{1, int(rate)}, base);
         av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
         pending.clear();

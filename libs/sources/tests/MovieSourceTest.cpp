@@ -241,46 +241,45 @@ TEST_F(MovieSourceTest, InPointsTable) {
     QTVReadFileClose(reader);
 }
 
-// AAC audio is decoded to 16-bit PCM and starts at the in point, as ffmpeg decodes it.
-TEST_F(MovieSourceTest, DecodesCompressedAudioFromTheInPoint) {
-    const std::string path = dir.file("ZORV0007.MOV");
-    cameratest::CameraMovie m;
-    m.width = 64;
-    m.height = 48;
-    m.frames = 45;
-    m.audioCodec = "aac";
-    ASSERT_TRUE(cameratest::makeCameraMovie(path, m));
-    const std::string raw = dir.file("audio.s16");
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a -f s16le -ac 2 '" + raw + "'", &rc);
-    ASSERT_EQ(rc, 0);
-    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
-    MovieSource s;
-    const Sent sent = runSource(s, qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(path)}},
-                                                  {kInPointFrameNumber, 30},
-                                                  {kConvertAudio, 1},
-                                                  {kAudioTrackCount, 1}});
-    ASSERT_FALSE(sent.audioBlocks.empty());
-    const std::int64_t first = std::int64_t(30) * 1001 * 48000 / 30000;
-    std::uint64_t total = 0;
-    for (auto n : sent.audioCounts) total += n;
-    // To the end of the last frame, or of the audio when that ends first.
-    const std::int64_t wanted = std::int64_t(45) * 1001 * 48000 / 30000 - first;
-    const std::int64_t held = std::int64_t(reference.size() / 4) - first;
-    EXPECT_EQ(std::int64_t(total), std::min(wanted, held));
-    const auto& block = sent.audioBlocks.front();
-    ASSERT_GE(block.size(), 4096u);
-    ASSERT_GE(reference.size(), std::size_t(first) * 4 + 4096);
-    int worst = 0;
-    for (std::size_t i = 0; i < 2048; ++i) {
-        std::int16_t a, b;
-        std::memcpy(&a, &block[2 * i], 2);
-        std::memcpy(&b, &reference[std::size_t(first) * 4 + 2 * i], 2);
-        worst = std::max(worst, std::abs(int(a) - int(b)));
+// AAC audio is decoded to 16-bit PCM as ffmpeg decodes it, sample for sample from the first one
+// (the encoder's priming dropped, the first frame overlapped with the one before it), from the
+// start and from an in point. From an in point only a movie without noise substitution can be
+// exact: the decoder's noise generator carries its state from the movie's start.
+TEST_F(MovieSourceTest, DecodesCompressedAudioAsFfmpegDoes) {
+    struct Case { const char* codec; int in; };
+    for (const Case c : {Case{"aac", 0}, Case{"aac -aac_pns 0", 30}}) {
+        SCOPED_TRACE(testing::Message() << c.codec << ", in point " << c.in);
+        const std::string path = dir.file("ZORV0007.MOV");
+        cameratest::CameraMovie m;
+        m.width = 64;
+        m.height = 48;
+        m.frames = 45;
+        m.audioCodec = c.codec;
+        ASSERT_TRUE(cameratest::makeCameraMovie(path, m));
+        const std::string raw = dir.file("audio.s16");
+        int rc = 0;
+        qbtest::run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a -f s16le -ac 2 '" + raw + "'", &rc);
+        ASSERT_EQ(rc, 0);
+        const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+        MovieSource s;
+        const Sent sent = runSource(s, qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(path)}},
+                                                      {kInPointFrameNumber, c.in},
+                                                      {kConvertAudio, 1},
+                                                      {kAudioTrackCount, 1}});
+        ASSERT_FALSE(sent.audioBlocks.empty());
+        const std::int64_t first = std::int64_t(c.in) * 1001 * 48000 / 30000;
+        std::vector<std::uint8_t> got;
+        for (const auto& b : sent.audioBlocks) got.insert(got.end(), b.begin(), b.end());
+        // To the end of the last frame, or of the audio when that ends first.
+        const std::int64_t wanted = std::int64_t(45) * 1001 * 48000 / 30000 - first;
+        const std::int64_t held = std::int64_t(reference.size() / 4) - first;
+        ASSERT_EQ(std::int64_t(got.size() / 4), std::min(wanted, held));
+        std::size_t differing = 0, firstDiffering = 0;
+        for (std::size_t i = 0; i < got.size(); i += 2)
+            if (std::memcmp(&got[i], &reference[std::size_t(first) * 4 + i], 2) != 0 && differing++ == 0)
+                firstDiffering = i / 2;
+        EXPECT_EQ(differing, 0u) << "the first at value " << firstDiffering;
     }
-    // The same samples, up to the rounding of the float decoder's output to 16 bits (a sample
-    // off by one would differ by hundreds).
-    EXPECT_LE(worst, 32);
 }
 
 // A grab at frame n is the picture ffmpeg decodes as frame n; a thumbnail is of frame n + 1.
