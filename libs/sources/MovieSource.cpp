@@ -25,6 +25,7 @@ extern "C" {
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/runtime/audioFrame.h"
 #include "libs/sources/DisplayOffsets.h"
+#include "libs/sources/GrabColour.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 
 using QuorbeamQuickTime64Atom::MediaInformationAtom;
@@ -732,6 +733,7 @@ std::unique_ptr<videoFrame> MovieSource::firstFrameOf(const std::filesystem::pat
             std::vector<std::uint8_t> pixels(out->bufferSizeFor(fourCC));
             SwsContext* sws = sws_getContext(last->width, last->height, AVPixelFormat(last->format), last->width,
                                              last->height, target, SWS_POINT, nullptr, nullptr, nullptr);
+            setGrabColour(sws, *last, target == AV_PIX_FMT_BGRA);
             std::uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
             int dstStride[4] = {int(out->rowSize()), 0, 0, 0};
             if (sws && sws_scale(sws, last->data, last->linesize, 0, last->height, dst, dstStride) == last->height)

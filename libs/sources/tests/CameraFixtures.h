@@ -94,6 +94,7 @@ struct CameraMovie {
     std::string audioCodec = "pcm_s16le";
     std::string container = "mov";
     int bframes = 2;
+    std::string colorspace;  // the stream's tagged matrix ("bt709", "smpte170m"); empty: untagged
 };
 
 // Makes the movie; false when ffmpeg or the atom step fails.
@@ -109,6 +110,7 @@ inline bool makeCameraMovie(const std::string& path, const CameraMovie& m) {
         cmd += " -c:v libx264 -preset ultrafast -bf " + std::to_string(m.bframes) + " -g 12 -pix_fmt yuv420p -threads 1";
         if (m.camera) cmd += " -metadata:s:v:0 handler_name='Zorvi Video Media Handler'";
         if (!m.timecode.empty()) cmd += " -timecode '" + m.timecode + "'";
+        if (!m.colorspace.empty()) cmd += " -colorspace " + m.colorspace;
     }
     if (m.audio) cmd += " -c:a " + m.audioCodec + " -ac 2";
     cmd += " -f " + m.container + " '" + path + "'";

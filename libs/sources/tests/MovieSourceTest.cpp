@@ -308,6 +308,39 @@ TEST_F(MovieSourceTest, GrabsFramesAsFfmpegDecodesThem) {
     EXPECT_FALSE(MovieSource().firstFrameOf(dir.file("missing.mov"), kBGRA, 0));
 }
 
+// A grab converts with the stream's tagged matrix, and without a tag with BT.709 for HD and
+// BT.601 for SD pictures, as ffmpeg does when told the same matrix.
+TEST_F(MovieSourceTest, GrabsUseTheStreamsColourMatrix) {
+    struct Case { int width, height; const char* tag; const char* matrix; };
+    for (const Case c : {Case{64, 48, "bt709", "bt709"}, Case{1280, 720, "", "bt709"}, Case{64, 48, "", "bt601"},
+                         Case{1280, 720, "smpte170m", "bt601"}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " tagged '" << c.tag << "'");
+        const std::string path = dir.file("ZORV0009.MOV");
+        ASSERT_TRUE(cameratest::makeCameraMovie(
+            path, {.width = c.width, .height = c.height, .frames = 2, .audio = false, .colorspace = c.tag}));
+        const std::string raw = dir.file("frame.bgra");
+        int rc = 0;
+        qbtest::run("ffmpeg -nostdin -v error -y -i '" + path + "' -frames:v 1 -vf scale=in_color_matrix=" + c.matrix +
+                        ":in_range=tv,format=bgra -f rawvideo '" + raw + "'",
+                    &rc);
+        ASSERT_EQ(rc, 0);
+        const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+        const std::size_t rowBytes = std::size_t(c.width) * 4;
+        ASSERT_EQ(reference.size(), rowBytes * std::size_t(c.height));
+        MovieSource s;
+        const auto frame = s.firstFrameOf(path, kBGRA, 0);
+        ASSERT_TRUE(frame);
+        std::vector<std::uint8_t> row(rowBytes);
+        int worst = 0;
+        for (int r = 0; r < c.height; ++r) {
+            ASSERT_TRUE(frame->getImageRow(row.data(), std::uint32_t(r)));
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                worst = std::max(worst, std::abs(int(row[i]) - int(reference[std::size_t(r) * rowBytes + i])));
+        }
+        EXPECT_LE(worst, 3);
+    }
+}
+
 TEST_F(MovieSourceTest, AMovieWithoutVideoEndsItsStreams) {
     const std::string path = dir.file("ZORV0005.MOV");
     ASSERT_TRUE(cameratest::makeCameraMovie(path, {.frames = 10, .video = false, .camera = false}));
