@@ -1,5 +1,6 @@
 // The movie source: recognition and reel names, the clip description of a camera movie, and
 // the frames and audio it sends into a pipe for a range.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@ struct Sent {
     std::vector<SentFrame> frames;
     std::vector<std::vector<std::uint8_t>> audioBlocks;
     std::vector<std::uint32_t> audioCounts;
+    qb::Value videoInit;
 };
 
 // Runs a source with init and start, and the stop once the video has ended: a source that
@@ -52,6 +54,8 @@ Sent runSource(qb::sources::QBMediaSource& source, const qb::Value& parameters) 
         for (;;) {
             PipeMessagePtr m = video.reader().read(self);
             sent.video.push_back(m->messageTag());
+            if (m->messageTag() == kPipeInit)
+                if (const qb::Value* init = m->payload().get<qb::Value>()) sent.videoInit = *init;
             if (videoFrame* f = m->payload().get<videoFrame>())
                 sent.frames.push_back({f->getFrameNumber(), f->completed(), f->displayTime(), std::size_t(f->dataSize())});
             if (m->messageTag() == kPipeEndVideo) videoEnded = true;
@@ -339,6 +343,26 @@ TEST_F(MovieSourceTest, GrabsUseTheStreamsColourMatrix) {
         }
         EXPECT_LE(worst, 3);
     }
+}
+
+// The video init message carries the video's sample description, byte for byte as the movie
+// stores it (found here by its atom in the file).
+TEST_F(MovieSourceTest, TheVideoInitCarriesTheSampleDescription) {
+    const std::string path = dir.file("ZORV0010.MOV");
+    ASSERT_TRUE(cameratest::makeCameraMovie(path, {.width = 64, .height = 48, .frames = 3, .audio = false}));
+    const std::vector<std::uint8_t> file = qbtest::readBytes(path);
+    const char stsd[] = "stsd";
+    const auto at = std::search(file.begin(), file.end(), stsd, stsd + 4);
+    ASSERT_NE(at, file.end());
+    const std::size_t entry = std::size_t(at - file.begin()) + 4 + 8;
+    const std::vector<std::uint8_t> stored(file.begin() + std::ptrdiff_t(entry),
+                                           file.begin() + std::ptrdiff_t(entry + cameratest::getU32(file, entry)));
+    ASSERT_EQ(std::string(stored.begin() + 4, stored.begin() + 8), "avc1");
+    MovieSource s;
+    const Sent sent = runSource(s, qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(path)}}});
+    const qb::Value* description = sent.videoInit.find(kImageDescription);
+    ASSERT_TRUE(description && description->data());
+    EXPECT_EQ(*description->data(), stored);
 }
 
 TEST_F(MovieSourceTest, AMovieWithoutVideoEndsItsStreams) {
