@@ -14,8 +14,7 @@ namespace {
 
 std::string scratchMovie()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/frametagrepair-fuzz-XXXXXX";
+    std::string folder = (std::filesystem::temp_directory_path() / "frametagrepair-fuzz-XXXXXX").string();
     if (!::mkdtemp(folder.data())) std::abort();
     return folder + "/movie.mov";
 }
