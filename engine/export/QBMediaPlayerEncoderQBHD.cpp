@@ -28,6 +28,7 @@ constexpr std::uint32_t kStereoPair = 2;
 
 struct Picture {
     const std::uint8_t* pixels = nullptr;
+    std::size_t bytes = 0;  // the whole buffer: the codec reads no further
     unsigned pitch = 0;
 };
 
@@ -55,6 +56,7 @@ unsigned PixelsOf(QBMediaPlayerImage* image, Picture* picture)
     if (image->GetPixelsPtr(&pixels, &size) != Success || image->GetPitch(&picture->pitch) != Success || !pixels)
         return Failed;
     picture->pixels = static_cast<const std::uint8_t*>(pixels);
+    picture->bytes = std::size_t(size);
     return Success;
 }
 
@@ -70,8 +72,9 @@ public:
                  QBHD_MetadataAdd(metadata_, tag("PRCS"), kTypeNumber, 4, &prcs, 0) == 0 &&
                  (!stereo || (QBHD_MetadataAdd(metadata_, tag("VCHN"), kTypeNumber, 4, &vchn, 0) == 0 &&
                               QBHD_MetadataAdd(metadata_, tag("VCGP"), kTypeNumber, 4, &vcgp, 0) == 0)) &&
-                 QBHD_PrepareToEncode(codec_, int(job.width), int(stereo ? 2 * job.height : job.height),
-                                      job.pixelFormat, job.encodedFormat,
+                 // Prepared for one eye: with the stereo flag the codec reads the pair stacked (left
+                 // above right) into a sample of two channels of this size.
+                 QBHD_PrepareToEncode(codec_, int(job.width), int(job.height), job.pixelFormat, job.encodedFormat,
                                       stereo ? job.flags | QBHD_FLAG_STEREO : job.flags, job.quality) == 0 &&
                  QBHD_MetadataAttach(codec_, metadata_) == 0;
     }
@@ -94,7 +97,7 @@ public:
         std::size_t size = 0;
         if (QBHD_MetadataAdd(metadata_, tag("UFRM"), kTypeNumber, 4, &frame, 0) != 0 ||
             QBHD_MetadataAttach(codec_, metadata_) != 0 ||
-            QBHD_EncodeSample(codec_, picture.pixels, int(picture.pitch)) != 0 ||
+            QBHD_EncodeSampleInBuffer(codec_, picture.pixels, picture.bytes, int(picture.pitch)) != 0 ||
             QBHD_GetSampleData(codec_, &data, &size) != 0)
             return Failed;
         // Encoded: the rendered images go back to the renderer while the sample waits its turn
@@ -140,6 +143,7 @@ private:
             std::memcpy(&stacked_[row * (job_.height + y)], rr.pixels + std::size_t(rr.pitch) * y, row);
         }
         picture->pixels = stacked_.data();
+        picture->bytes = stacked_.size();
         picture->pitch = unsigned(row);
         return Success;
     }

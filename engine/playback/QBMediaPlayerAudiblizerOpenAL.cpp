@@ -15,6 +15,20 @@ using namespace QBMediaPlayerStatus;
 
 namespace {
 
+// Makes the output's context this thread's for one operation, so that several outputs (or
+// another library's context) on other threads never receive our calls, and gives the thread
+// back its own after: a thread must not end with our context current (OpenAL warns of a leak).
+class ThreadContext {
+public:
+    explicit ThreadContext(ALCcontext* context) : previous_(alcGetThreadContext()) { alcSetThreadContext(context); }
+    ~ThreadContext() { alcSetThreadContext(previous_); }
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
+
+private:
+    ALCcontext* previous_;
+};
+
 constexpr std::uint64_t kNoDelta = ~std::uint64_t(0);
 constexpr unsigned kNotYet = QueueEmpty;
 constexpr unsigned kSilenceRate = 48000;
@@ -62,7 +76,7 @@ unsigned QBMediaPlayerAudiblizerOpenAL::Init(ALCdevice* device, const ALCint* at
     context_ = alcCreateContext(device_, attributes);
     if (!context_ || alcGetError(device_) != ALC_NO_ERROR) return Failed;
     std::lock_guard<std::mutex> hold(lock_);
-    MakeCurrent();
+    const ThreadContext current(context_);
     alGetError();
     const ALfloat orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
@@ -91,7 +105,7 @@ QBMediaPlayerAudiblizerOpenAL::~QBMediaPlayerAudiblizerOpenAL()
 {
     if (context_) {
         std::lock_guard<std::mutex> hold(lock_);
-        MakeCurrent();
+        alcSetThreadContext(context_);
         if (sourceExists_) {
             alSourceStop(source_);
             alSourcei(source_, AL_BUFFER, 0);
@@ -107,12 +121,6 @@ QBMediaPlayerAudiblizerOpenAL::~QBMediaPlayerAudiblizerOpenAL()
     if (device_) alcCloseDevice(device_);
 }
 
-void QBMediaPlayerAudiblizerOpenAL::MakeCurrent()
-{
-    // The context is this thread's while it works on the output, so several outputs (or
-    // another library's context) on other threads never receive our calls.
-    alcSetThreadContext(context_);
-}
 
 void QBMediaPlayerAudiblizerOpenAL::DeleteExtraBuffers()
 {
@@ -131,7 +139,7 @@ unsigned QBMediaPlayerAudiblizerOpenAL::CreateSource()
 {
     if (!valid_) return NotValid;
     std::lock_guard<std::mutex> hold(lock_);
-    MakeCurrent();
+    const ThreadContext current(context_);
     return CreateSourceLocked();
 }
 
@@ -161,7 +169,7 @@ unsigned QBMediaPlayerAudiblizerOpenAL::DestroySource()
 {
     if (!valid_) return NotValid;
     std::lock_guard<std::mutex> hold(lock_);
-    MakeCurrent();
+    const ThreadContext current(context_);
     alGetError();
     unsigned status = Success;
     if (sourceExists_) {
@@ -194,7 +202,7 @@ unsigned QBMediaPlayerAudiblizerOpenAL::SetNormalizedVolume(double volume)
     std::lock_guard<std::mutex> hold(lock_);
     volume_ = volume;
     if (!sourceExists_) return Success;
-    MakeCurrent();
+    const ThreadContext current(context_);
     alGetError();
     alSourcef(source_, AL_GAIN, float(volume));
     return alFailed() ? Failed : Success;
@@ -334,7 +342,7 @@ unsigned QBMediaPlayerAudiblizerOpenAL::QueueAudioChunk(QBMediaPlayerAudioChunk*
         return BadArgument;
     std::lock_guard<std::mutex> hold(lock_);
     if (!sourceExists_) return NotValid;
-    MakeCurrent();
+    const ThreadContext current(context_);
     alGetError();
     if (unsigned s = QueuePieces(static_cast<const unsigned char*>(chunk->Buffer()), frames, bytesPerFrame, rate,
                                  format, false);
@@ -353,7 +361,7 @@ unsigned QBMediaPlayerAudiblizerOpenAL::PlaySilence(unsigned sampleRate, unsigne
     std::lock_guard<std::mutex> hold(lock_);
     if (!sourceExists_) return NotValid;
     if (frames == 0) return Success;
-    MakeCurrent();
+    const ThreadContext current(context_);
     alGetError();
     if (unsigned s = QueuePieces(silence_.data(), frames, kSilenceBytesPerFrame, kSilenceRate, silenceFormat_, true);
         s != Success)
@@ -433,7 +441,7 @@ unsigned QBMediaPlayerAudiblizerOpenAL::WaitOnCompletionOfTimeDeltaSet(std::set<
         bool playing;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            MakeCurrent();
+            const ThreadContext current(context_);
             alGetError();
             status = CompleteIfPlayed(id);
             playing = SourcePlaying();
@@ -464,7 +472,7 @@ unsigned QBMediaPlayerAudiblizerOpenAL::WaitOnCompletionOfTimeDelta(std::uint64_
         bool playing;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            MakeCurrent();
+            const ThreadContext current(context_);
             alGetError();
             status = CompleteIfPlayed(id);
             playing = SourcePlaying();

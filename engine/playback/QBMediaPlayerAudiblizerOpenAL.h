@@ -54,7 +54,6 @@ private:
     unsigned CreateSource();
     unsigned DestroySource();
     // The steps below expect the mutex held.
-    void MakeCurrent();
     unsigned CreateSourceLocked();
     void DeleteExtraBuffers();
     bool SourcePlaying();

@@ -300,6 +300,76 @@ TEST_F(ExportTest, CutsTrimsAndSpeedLandOnTheirSourceFrames)
     EXPECT_EQ(shown, expected);
 }
 
+// A stereo pair exported to the intermediate codec: the codec is prepared for one eye and handed
+// the pair (left above right), so each sample holds two channels of one eye's size. Each is
+// decoded on its own and compared with its eye, pixel for pixel, at an even and an odd size.
+TEST_F(ExportTest, StereoPairsBecomeTwoChannelsEachHoldingItsEye)
+{
+    const std::vector<std::uint8_t> red = {0, 0, 255, 255}, blue = {255, 0, 0, 255};
+    for (const auto [width, height] : {std::pair{160, 90}, std::pair{161, 91}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        const fs::path clip = dir_.path() / ("pair" + std::to_string(width) + ".mov");
+        qbfixture::MovieSpec spec;
+        spec.width = width, spec.height = height, spec.frames = 3;
+        spec.leftColour = red, spec.rightColour = blue;
+        ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+        std::unique_ptr<Standard> playlist(Standard::Create(unsigned(width), unsigned(height), 1, 25, 48000, 1.0));
+        QBMediaPlayerFileInfoVideoEx info;
+        ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(clip.string(), &info), 0u);
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> entry(
+            QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(clip.string(), info, true, nullptr));
+        ASSERT_TRUE(entry);
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(entry.get(), 0, 0, true, nullptr), 0u);
+
+        const fs::path movie = out_ / ("stereo" + std::to_string(width) + ".mov");
+        auto target = qbhdTarget(movie);
+        ASSERT_EQ(target->SetRenderRequirements(2), 0u);
+        Export e(target.get(), playlist.get());
+        ASSERT_EQ(e.run(), 0u);
+
+        CQuickTimeVideoReader* reader = nullptr;
+        ASSERT_EQ(QTVFileOpen(&reader, movie.c_str()), 0);
+        std::uint32_t count = 0;
+        QTVGetVideoFrameCount(reader, &count);
+        EXPECT_EQ(count, spec.frames);
+        for (std::uint32_t f = 0; f < count; ++f) {
+            uint8_t* sample = nullptr;
+            uint32_t size = 0;
+            ASSERT_EQ(QTVReadVideoSampleAtIndex(reader, int32_t(f), &sample, &size), 0);
+            QBHD_SampleHeader header{};
+            ASSERT_EQ(QBHD_ParseSampleHeader(sample, size, &header), 0);
+            EXPECT_EQ(header.width, std::uint32_t(width));
+            EXPECT_EQ(header.height, std::uint32_t(height)) << "each channel is one eye";
+            for (const std::int32_t eye : {1, 2}) {
+                QBHD_Decoder* decoder = nullptr;
+                QBHD_Metadata* active = nullptr;
+                ASSERT_EQ(QBHD_OpenDecoder(&decoder, nullptr), 0);
+                ASSERT_EQ(QBHD_OpenMetadata(&active), 0);
+                ASSERT_EQ(QBHD_InitSampleMetadata(active, 0, sample, size), 0);
+                ASSERT_EQ(QBHD_SetActiveMetadata(decoder, active, qbfixture::tagOf("CACT"), 9, &eye, 4), 0);
+                int w = 0, h = 0;
+                QBHD_PixelFormat fmt = 0;
+                ASSERT_EQ(QBHD_PrepareToDecode(decoder, 0, 0, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, sample,
+                                               size, &w, &h, &fmt),
+                          0);
+                ASSERT_EQ(w, width);
+                ASSERT_EQ(h, height);
+                std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+                ASSERT_EQ(QBHD_DecodeSample(decoder, sample, size, pixels.data(), w * 4), 0);
+                const auto& want = eye == 1 ? red : blue;
+                int worst = 0;
+                for (std::size_t p = 0; p < pixels.size(); p += 4)
+                    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(pixels[p + c]) - int(want[c])));
+                EXPECT_LE(worst, 2) << "frame " << f << (eye == 1 ? ", left eye" : ", right eye");
+                QBHD_CloseMetadata(active);
+                QBHD_CloseDecoder(decoder);
+            }
+            free(sample);
+        }
+        QTVReadFileClose(reader);
+    }
+}
+
 TEST_F(ExportTest, SideBySideStereoCarriesTheFramePackingMessageOnEveryFrame)
 {
     auto playlist = colourSteps(12);

@@ -74,7 +74,32 @@ struct MovieSpec {
     unsigned audioFrames = 0;
     unsigned audioBits = 16;
     bool audioBigEndian = false;
+    // Stereo frames of these two flat BGRA colours (left eye, right eye) when given.
+    std::vector<uint8_t> leftColour, rightColour;
 };
+
+// One stereo sample: each eye width x height of its flat BGRA colour.
+inline std::vector<uint8_t> encodeStereoFrame(int width, int height, const std::vector<uint8_t>& left,
+                                              const std::vector<uint8_t>& right)
+{
+    std::vector<uint8_t> pixels(size_t(width) * height * 2 * 4);
+    for (size_t p = 0; p < pixels.size(); p += 4) {
+        const auto& c = p < pixels.size() / 2 ? left : right;
+        std::copy(c.begin(), c.end(), pixels.begin() + long(p));
+    }
+    QBHD_Encoder* enc = nullptr;
+    std::vector<uint8_t> out;
+    if (QBHD_OpenEncoder(&enc, nullptr) != 0) return out;
+    const void* data = nullptr;
+    size_t size = 0;
+    if (QBHD_PrepareToEncode(enc, width, height, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444,
+                             QBHD_FLAG_STEREO, 5) == 0 &&
+        QBHD_EncodeSampleInBuffer(enc, pixels.data(), pixels.size(), width * 4) == 0 &&
+        QBHD_GetSampleData(enc, &data, &size) == 0)
+        out.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    QBHD_CloseEncoder(enc);
+    return out;
+}
 
 // A movie of the intermediate codec; false when anything failed.
 inline bool writeMovie(const std::string& path, const MovieSpec& spec)
@@ -95,7 +120,10 @@ inline bool writeMovie(const std::string& path, const MovieSpec& spec)
     writer.defaultVideoSampleDuration = spec.frameDuration;
     std::vector<uint8_t> sample;
     for (unsigned i = 0; i < spec.frames; ++i) {
-        if (i == 0 || !spec.sameFrames) sample = encodeFrame(spec.width, spec.height, i, spec.tuples);
+        if (!spec.leftColour.empty())
+            sample = encodeStereoFrame(spec.width, spec.height, spec.leftColour, spec.rightColour);
+        else if (i == 0 || !spec.sameFrames)
+            sample = encodeFrame(spec.width, spec.height, i, spec.tuples);
         QuickTimeMediaSampleBuffer buffer;
         if (sample.empty() || buffer.Alloc(sample.size(), sample.data()) != 0 || writer.WriteVideoSample(buffer, 0) != 0)
             return false;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -243,6 +244,43 @@ TEST(AudiblizerOpenAL, SilenceAndVolume)
     for (unsigned i = 0; i < 4800 * 2; ++i) ASSERT_EQ(heard[i], 0);
     const auto expected = Samples(*a);
     for (unsigned i = 0; i < 480 * 2; ++i) ASSERT_NEAR(heard[4800 * 2 + i], expected[i] / 2.0, 1.0) << i;
+}
+
+// Threads that work on an output (made on one, used on another, as the player's are) end with
+// no context of ours current, and a context a thread had of its own is given back.
+TEST(AudiblizerOpenAL, ThreadsEndWithoutOurContextCurrent)
+{
+    std::unique_ptr<Loopback> lb;
+    ALCcontext* afterCreate = reinterpret_cast<ALCcontext*>(1);
+    std::thread([&] {
+        lb = std::make_unique<Loopback>();
+        afterCreate = alcGetThreadContext();
+    }).join();
+    ASSERT_TRUE(lb->out);
+    EXPECT_EQ(afterCreate, nullptr);
+
+    ALCdevice* otherDevice = alcLoopbackOpenDeviceSOFT(nullptr);
+    ASSERT_TRUE(otherDevice);
+    const ALCint attributes[] = {ALC_FREQUENCY, int(kRate), ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, 0};
+    ALCcontext* own = alcCreateContext(otherDevice, attributes);
+    ASSERT_TRUE(own);
+    ALCcontext *afterUse = reinterpret_cast<ALCcontext*>(1), *afterUseWithOwn = nullptr;
+    std::thread([&] {
+        auto a = Tone(480);
+        EXPECT_EQ(lb->out->SetNormalizedVolume(0.5), 0u);
+        EXPECT_EQ(lb->out->QueueAudioChunk(a.get()), 0u);
+        afterUse = alcGetThreadContext();
+        alcSetThreadContext(own);
+        EXPECT_EQ(lb->out->PlaySilence(kRate, 480), 0u);
+        afterUseWithOwn = alcGetThreadContext();
+        alcSetThreadContext(nullptr);
+    }).join();
+    EXPECT_EQ(afterUse, nullptr);
+    EXPECT_EQ(afterUseWithOwn, own);
+    std::thread([&] { lb.reset(); }).join();
+    alcDestroyContext(own);
+    alcCloseDevice(otherDevice);
 }
 
 // The real clock through OpenAL Soft's null back end: a device without a sound card that
