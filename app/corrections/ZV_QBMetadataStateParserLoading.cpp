@@ -151,6 +151,11 @@ std::unique_ptr<Parser> Parser::initWithData(const std::optional<Data>& userData
         eye->emplace();
         if (const Value* v = findTag(tags, tag); v && v->dictionary()) (*eye)->setMetadata(*v->dictionary());
     }
+    // The clip's overlays too: without them the next overlay edit would store only the new ones.
+    for (const Value& e : findTag(tags, "DSPm") && findTag(tags, "DSPm")->array() ? *findTag(tags, "DSPm")->array()
+                                                                                 : Array())
+        if (const Dictionary* d = e.dictionary())
+            p->overlays_.push_back(std::make_unique<overlayInfo>(overlayInfo::initWithDictionary(*d)));
     MetadataDictionary camera;
     camera.addObject(Value(std::int64_t{owner->startingUniqueFrameNumber().value_or(1)}), "UFRM");
     p->cameraMetaData_ = std::move(camera);

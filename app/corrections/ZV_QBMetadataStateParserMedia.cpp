@@ -89,6 +89,10 @@ bool Parser::ReadNextAudioBuffer(std::uint32_t track)
     // Past the end of the valid range the block is empty.
     const std::int64_t half = std::int64_t(std::clamp(audioRate_ * 0.5, 0.0, 1e9));
     const std::int64_t count = std::clamp<std::int64_t>(std::min(half, audioLastValid_ - position), 0, 0x7FFFFFFF);
+    if (count == 0) {
+        audioBuffer_.clear();
+        return true;
+    }
     std::uint8_t* data = nullptr;
     std::uint32_t read = 0;
     if (QTVReadAudioFramesAtIndex(movie_.get(), std::int32_t(track), position, std::uint32_t(count), &read, &data) != 0)

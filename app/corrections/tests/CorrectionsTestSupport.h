@@ -118,8 +118,8 @@ inline bool writeClip(const std::filesystem::path& path, const ClipSpec& spec)
         const auto s = encodeSample(spec.width, spec.height, i, tuplesFor(spec.camera, i), spec.stereo);
         ok = !s.empty() && QTVWriteVideoSample(writer, s.data(), std::uint32_t(s.size())) == 0;
     }
-    for (unsigned at = 0; at < spec.audioFrames && ok; at += 1000) {
-        const unsigned n = std::min(1000u, spec.audioFrames - at);
+    for (unsigned at = 0; at < spec.audioFrames && ok; at += 30000) {
+        const unsigned n = std::min(30000u, spec.audioFrames - at);
         std::vector<std::uint8_t> pcm(std::size_t(n) * 4);
         for (unsigned k = 0; k < n; ++k)
             for (unsigned c = 0; c < 2; ++c) {
