@@ -232,6 +232,9 @@ public:
     std::string GUIDString() const;
     // Group → entry → [label, value].
     const Dictionary& cameraMetaDataOutline();
+    // Decodes the next frame with the look-export tag "LKEX" set to `value`, so that the decoder
+    // exports the clip's look; the play position is left as it was. False when nothing was decoded.
+    bool WriteLookFile(const std::string& value);
     // Reads a start time code's frame number at the clip's rate; nothing for bad text.
     std::optional<std::uint32_t> frameNumberOfTimeCode(std::string_view text) const;
 

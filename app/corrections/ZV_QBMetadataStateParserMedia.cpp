@@ -3,6 +3,7 @@
 
 #include "ZV_QBMetadataStateParser.h"
 
+#include "codec/QBHDCodec.h"
 #include "libs/movieio/MovieReader64.h"
 
 #include <cmath>
@@ -50,6 +51,36 @@ std::uint32_t Parser::frameNumberAt(std::int64_t time, std::uint32_t scale) cons
     const double f = std::trunc(n / double(duration_));
     if (!(f > 0)) return 0;
     return f >= 4294967295.0 ? 0xFFFFFFFF : std::uint32_t(f);
+}
+
+bool Parser::WriteLookFile(const std::string& value)
+{
+    const std::uint32_t position = currentVideoFrame_;
+    bool decoded = false;
+    QBHD_Decoder* decoder = nullptr;
+    QBHD_Metadata* md = nullptr;
+    if (ReadNextFrame() && QBHD_OpenDecoder(&decoder, nullptr) == 0 && decoder) {
+        int w = 0, h = 0;
+        QBHD_PixelFormat format = 0;
+        // Resolution 1 is the codec's full size, the frame size this export wants.
+        if (QBHD_PrepareToDecode(decoder, int(frameWidth()), int(frameHeight()), 0x42475241, 1, 0,
+                                 frameBuffer_.data(), frameBuffer_.size(), &w, &h, &format) == 0 &&
+            w > 0 && h > 0 && QBHD_OpenMetadata(&md) == 0 && md) {
+            MetadataDictionary look;
+            look.addObject(Value(value), "LKEX");
+            const auto stream = look.metaDataData();
+            if (stream && QBHD_SetActiveMetadata(decoder, md, 0, QBHD_METADATA_STREAM, stream->data(),
+                                                 stream->size()) == 0) {
+                // The pixels are not wanted: the decoder exports the look while the tag is active.
+                std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
+                decoded = QBHD_DecodeSample(decoder, frameBuffer_.data(), frameBuffer_.size(), pixels.data(), w * 4) == 0;
+            }
+        }
+    }
+    if (md) QBHD_CloseMetadata(md);
+    if (decoder) QBHD_CloseDecoder(decoder);
+    currentVideoFrame_ = position;
+    return decoded;
 }
 
 void Parser::setClipMode(std::int32_t mode)

@@ -4,6 +4,7 @@
 #include "CorrectionsTestSupport.h"
 
 #include "app/corrections/ZV_QuorbeamMetadataExtractor.h"
+#include "libs/metadata/AlertHook.h"
 
 namespace ctest {
 namespace {
@@ -289,6 +290,42 @@ TEST_F(ClipFactsTest, FramesTimesAndAudioBlocks)
     s->setClipMode(2);
     s->setClipMode(3);
     EXPECT_EQ(s->clipMode(), 2);
+}
+
+TEST_F(ClipFactsTest, LookExportDecodesOneFrameAndKeepsThePlayPosition)
+{
+    const auto movie = file("look.mov");
+    ASSERT_TRUE(writeClip(movie, {}));
+    FakeOwner owner(true);
+    auto s = ZV_QBMetadataStateParser::initFromFile(movie, &owner);
+    ASSERT_TRUE(s->GetTrackAndMediaFor(movie));
+    s->moveToFrame(3);
+    EXPECT_TRUE(s->WriteLookFile("exported look"));
+    EXPECT_TRUE(s->ReadNextFrame());
+    const qb::Data third(s->frameBuffer().begin(), s->frameBuffer().end());
+    s->moveToFrame(3);
+    s->WriteLookFile("again");
+    s->ReadNextFrame();
+    EXPECT_EQ(qb::Data(s->frameBuffer().begin(), s->frameBuffer().end()), third);
+    s->moveToFrame(5);  // past the last frame
+    EXPECT_FALSE(s->WriteLookFile("none"));
+}
+
+TEST_F(ClipFactsTest, AFailedStoreReachesTheAlertHook)
+{
+    const auto movie = file("alert.mov");
+    ASSERT_TRUE(writeClip(movie, {}));
+    // The database folder's place is taken by a file.
+    writeBytes(databaseFile().parent_path(), qb::Data{1});
+    std::vector<std::string> alerts;
+    qb::setAlertHook([&](const std::string& t) { alerts.push_back(t); });
+    FakeOwner owner(true);
+    auto s = ZV_QBMetadataStateParser::initFromFile(movie, &owner);
+    alerts.clear();
+    EXPECT_FALSE(s->writeToDB());
+    qb::setAlertHook({});
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find(kGuidText), std::string::npos);
 }
 
 TEST(FrameTimes, ConversionsAndMissingTiming)
