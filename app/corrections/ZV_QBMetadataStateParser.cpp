@@ -85,6 +85,27 @@ struct KeyEntry {
 struct KeyTable {
     static const std::unordered_map<std::string_view, KeyEntry>& table();
 
+    static Value answerZero(const Parser&) { return Value(0); }
+
+    // Keyframe actions take a keyframe type code.
+    template <void (Parser::*Act)(std::uint32_t)>
+    static KeyStatus typeAction(Parser& p, const Value& v)
+    {
+        const auto type = convert<std::uint32_t>(v);
+        if (!type) return KeyStatus::wrongKind;
+        (p.*Act)(*type);
+        return KeyStatus::ok;
+    }
+
+    template <bool Forward>
+    static KeyStatus navigate(Parser& p, const Value& v)
+    {
+        const auto type = convert<std::uint32_t>(v);
+        if (!type) return KeyStatus::wrongKind;
+        p.navigateKeyframe(*type, Forward);
+        return KeyStatus::ok;
+    }
+
     template <class T>
     static KeyStatus assign(T& field, const Value& v)
     {
@@ -105,34 +126,10 @@ const std::unordered_map<std::string_view, KeyEntry>& KeyTable::table()
         QB_CLIP_PLAIN_PROPERTIES(QB_CLIP_KEY)
 #undef QB_CLIP_KEY
         // Keyframe actions: the getters answer 0 (clearAllKeyframes YES).
-        m["addKeyframe"] = {[](const Parser&) { return Value(0); },
-                            [](Parser& p, const Value& v) {
-                                auto t = convert<std::uint32_t>(v);
-                                if (!t) return KeyStatus::wrongKind;
-                                p.addKeyframe(*t);
-                                return KeyStatus::ok;
-                            }};
-        m["removeKeyframe"] = {[](const Parser&) { return Value(0); },
-                               [](Parser& p, const Value& v) {
-                                   auto t = convert<std::uint32_t>(v);
-                                   if (!t) return KeyStatus::wrongKind;
-                                   p.removeKeyframe(*t);
-                                   return KeyStatus::ok;
-                               }};
-        m["previousKeyframe"] = {[](const Parser&) { return Value(0); },
-                                 [](Parser& p, const Value& v) {
-                                     auto t = convert<std::uint32_t>(v);
-                                     if (!t) return KeyStatus::wrongKind;
-                                     p.navigateKeyframe(*t, false);
-                                     return KeyStatus::ok;
-                                 }};
-        m["nextKeyframe"] = {[](const Parser&) { return Value(0); },
-                             [](Parser& p, const Value& v) {
-                                 auto t = convert<std::uint32_t>(v);
-                                 if (!t) return KeyStatus::wrongKind;
-                                 p.navigateKeyframe(*t, true);
-                                 return KeyStatus::ok;
-                             }};
+        m["addKeyframe"] = {answerZero, typeAction<&Parser::addKeyframe>};
+        m["removeKeyframe"] = {answerZero, typeAction<&Parser::removeKeyframe>};
+        m["previousKeyframe"] = {answerZero, navigate<false>};
+        m["nextKeyframe"] = {answerZero, navigate<true>};
         m["clearAllKeyframes"] = {[](const Parser&) { return Value(true); },
                                   [](Parser& p, const Value&) {
                                       p.clearAllKeyframes();
