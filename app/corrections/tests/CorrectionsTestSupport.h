@@ -50,6 +50,7 @@ struct CameraTuples {
     std::optional<std::string> reel = "A001";
     bool sceneTag = true;
     bool voff = true;
+    std::vector<Tuple> extra;
 };
 
 inline std::vector<Tuple> tuplesFor(const CameraTuples& c, unsigned frame)
@@ -60,6 +61,7 @@ inline std::vector<Tuple> tuplesFor(const CameraTuples& c, unsigned frame)
     if (c.timc) t.push_back({"TIMC", 1, text(*c.timc)});
     if (c.reel) t.push_back({"REEL", 1, text(*c.reel)});
     if (c.voff) t.push_back({"VOFF", 5, floatWord(float(frame) / 100.0f)});
+    t.insert(t.end(), c.extra.begin(), c.extra.end());
     if (c.sceneTag) {
         t.push_back({"TAGN", 1, text("Scene:Take")});
         t.push_back({"TAGV", 2, qbfixture::word(3)});

@@ -178,6 +178,23 @@ TEST_F(KeyframeTest, RemovingTheOnlyKeyframeClearsTheGroupAndTheStoredList)
     EXPECT_FALSE(s->properties().havePrimaryKeyframes);
 }
 
+TEST_F(KeyframeTest, ClearingAllKeyframesEmptiesEveryGroup)
+{
+    auto s = storyboardClip(withKeyframes({primaries(1010, 0.0), primaries(1020, 1.0)}));
+    keyAt(*s, kKeyframe3D, 4, 0);
+    keyAt(*s, kKeyframeFraming, 6, 0);
+    ASSERT_TRUE(s->properties().have3DKeyframes && s->properties().haveFramingKeyframes);
+    s->setValue(Value(true), "clearAllKeyframes");
+    for (auto type : {kKeyframePrimaries, kKeyframe3D, kKeyframeWhiteBalance, kKeyframeFraming})
+        EXPECT_TRUE(s->keyFrameFramesOfType(type).empty()) << type;
+    EXPECT_FALSE(s->currentData()->metadata().count("CTLp"));
+    EXPECT_FALSE(s->properties().havePrimaryKeyframes || s->properties().have3DKeyframes ||
+                 s->properties().haveFramingKeyframes);
+    ASSERT_TRUE(owner.userData);
+    FakeOwner other(false);
+    EXPECT_FALSE(ZV_QBMetadataStateParser::initWithData(owner.userData, &other)->currentData()->metadata().count("CTLp"));
+}
+
 TEST_F(KeyframeTest, ClipsWithoutUniqueFrameNumbersHideKeyframes)
 {
     owner.firstUniqueFrame.reset();

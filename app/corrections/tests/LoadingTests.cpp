@@ -366,3 +366,105 @@ TEST_F(LoadingTest, BadGuidOrUrlTextInADictionaryLoadsNothingOfIt)
 
 }  // namespace
 }  // namespace ctest
+
+namespace ctest {
+namespace {
+
+TEST_F(LoadingTest, MissingMovieIsOfferedToTheChooserOnce)
+{
+    ClipSpec spec;
+    const auto moved = file("moved");
+    std::filesystem::create_directories(moved);
+    ASSERT_TRUE(writeClip(moved / "clip.mov", spec));
+    const auto old = file("gone") / "clip.mov";
+    std::map<std::string, std::string> replaced;
+    std::vector<std::string> asked;
+    auto s = ZV_QBMetadataStateParser::initWithPath(old, {}, &replaced, [&](const auto&, const std::string& m) {
+        asked.push_back(m);
+        return std::optional<std::filesystem::path>(moved / "clip.mov");
+    });
+    ASSERT_TRUE(s);
+    EXPECT_EQ(asked, std::vector<std::string>{"Where is file " + old.string() + "?"});
+    EXPECT_EQ(replaced.at(old.parent_path().string()), moved.string());
+    EXPECT_EQ(s->properties().moviePath, (moved / "clip.mov").string());
+    EXPECT_FALSE(ZV_QBMetadataStateParser::initWithPath(old, {}, nullptr, [](const auto&, const auto&) {
+        return std::optional<std::filesystem::path>();
+    }));
+    // A network path written with backslashes is read the other way round.
+    EXPECT_FALSE(ZV_QBMetadataStateParser::initWithPath("\\\\server\\share\\clip.mov", {}, nullptr,
+                                                        [&](const std::filesystem::path& p, const auto&) {
+                                                            EXPECT_EQ(p.string().rfind("/Volumes/", 0), 0u) << p;
+                                                            return std::optional<std::filesystem::path>();
+                                                        }));
+}
+
+TEST_F(LoadingTest, TableOfLoadedValues)
+{
+    struct Row {
+        qb::Dictionary tags;
+        const char* key;
+        double expected;
+    };
+    const qb::Array mask = {Value(0.125), Value(0.0), Value(0.0), Value(0.0), Value(0.0), Value(0.0), Value(0.0), Value(0.0)};
+    const Row rows[] = {
+        {{{"VGNS", Value(0.2)}, {"VGNE", Value(0.9)}}, "vignetteStart", 0.8},
+        {{{"VGNS", Value(0.2)}, {"VGNE", Value(0.9)}}, "vignetteWidth", 0.7},
+        {{}, "vignetteStart", 0.0},
+        {{}, "vignetteWidth", 0.3},
+        {{{"ECRV", Value(136714)}, {"DCRV", Value(590081)}}, "encodeCurve", 1},
+        {{{"ECRV", Value(136714)}, {"DCRV", Value(590081)}}, "decodeCurve", 25},
+        {{{"ECRV", Value(262401)}, {"DCRV", Value(262401)}}, "decodeCurve", 16},
+        {{}, "decodeCurve", 16},
+        {{}, "encodeCurve", 0},
+        {{{"CCRV", Value(262401)}}, "primaryCurve", 1056},
+        {{}, "primaryCurve", 1057},
+        {{{"MASK", Value(mask)}}, "frameFormat", 6},
+        {{}, "frameFormat", 5},
+        {{{"DEMO", Value(2)}}, "debayerAlgorithm", 6146},
+        {{{"PRCS", Value(0x22 | 8)}}, "enablePrimaries", 1},
+        {{{"PRCS", Value(0x22 | 8)}}, "enableWB", 0},
+        {{{"PRCS", Value(0x22 | 8)}}, "enableLook", 1},
+        {{{"CHFP", Value(3)}}, "flipVertical", 1},
+    };
+    for (const Row& r : rows) {
+        qb::MetadataDictionary md;
+        for (const auto& [tag, v] : r.tags) ASSERT_TRUE(md.addObject(v, tag)) << tag;
+        md.addObject(Value(0.5), "SATU");  // at least 12 bytes of stream
+        FakeOwner owner(false);
+        auto s = ZV_QBMetadataStateParser::initWithData(md.metaDataData(), &owner);
+        EXPECT_NEAR(number(*s, r.key), r.expected, 1e-6) << r.key << " " << ::testing::PrintToString(r.tags.size());
+    }
+}
+
+TEST_F(LoadingTest, PreformattedStereoClipIsStoredAsNotPreformatted)
+{
+    ClipSpec spec;
+    spec.stereo = true;
+    spec.camera.extra.push_back({"PF3D", 9, qbfixture::word(1)});
+    ASSERT_TRUE(writeClip(file("pf.mov"), spec));
+    FakeOwner owner(true, 2);
+    auto s = ZV_QBMetadataStateParser::initFromFile(file("pf.mov"), &owner);
+    EXPECT_EQ(s->properties().clipIsPreformatted, 0);
+    EXPECT_FALSE(s->properties().clipIsSingleStream);
+    EXPECT_EQ(s->currentData()->metadata().at("PF3D"), Value(std::int64_t{0}));
+    EXPECT_EQ(owner.stores, 1);
+}
+
+TEST_F(LoadingTest, PresetDictionaryHoldsTheShownValues)
+{
+    FakeOwner owner(false);
+    qb::MetadataDictionary md;
+    md.addObject(Value(0.75), "SATU");
+    md.addObject(Value(0.1), "OFFX");
+    auto s = ZV_QBMetadataStateParser::initWithData(md.metaDataData(), &owner);
+    const auto d = s->presetDictionary();
+    EXPECT_EQ(d.at("applyCurves"), Value(true));
+    EXPECT_NEAR(*d.at("saturation").toDouble(), 0.75, 1e-6);
+    EXPECT_NEAR(*d.at("offsetX").toDouble(), 0.1, 1e-6);
+    EXPECT_EQ(d.at("lookCRC"), Value(std::int64_t{0}));
+    EXPECT_FALSE(d.count("LookName"));
+    EXPECT_EQ(d.at("primaries").array()->size(), 9u);
+}
+
+}  // namespace
+}  // namespace ctest
