@@ -183,7 +183,10 @@ std::unique_ptr<Parser> Parser::initWithPath(const std::filesystem::path& movie,
             const auto folder = chosen->has_filename() ? chosen->parent_path() : *chosen;
             if (searchPaths) (*searchPaths)[path.parent_path().string()] = folder.string();
             path = folder / path.filename();
-            if (!p->GetTrackAndMediaFor(path)) return nullptr;
+            if (!p->GetTrackAndMediaFor(path)) {
+                showAlert("The movie " + path.string() + " could not be opened as a clip of the intermediate codec.");
+                return nullptr;
+            }
         } else {
             return nullptr;
         }

@@ -390,6 +390,15 @@ TEST_F(LoadingTest, MissingMovieIsOfferedToTheChooserOnce)
     EXPECT_FALSE(ZV_QBMetadataStateParser::initWithPath(old, {}, nullptr, [](const auto&, const auto&) {
         return std::optional<std::filesystem::path>();
     }));
+    // A chosen file that is no clip either is reported.
+    std::vector<std::string> alerts;
+    qb::setAlertHook([&](const std::string& t) { alerts.push_back(t); });
+    writeBytes(file("elsewhere") / "clip.mov", qb::Data(64, 1));
+    EXPECT_FALSE(ZV_QBMetadataStateParser::initWithPath(old, {}, nullptr, [&](const auto&, const auto&) {
+        return std::optional<std::filesystem::path>(file("elsewhere") / "clip.mov");
+    }));
+    qb::setAlertHook({});
+    EXPECT_EQ(alerts.size(), 1u);
     // A network path written with backslashes is read the other way round.
     EXPECT_FALSE(ZV_QBMetadataStateParser::initWithPath("\\\\server\\share\\clip.mov", {}, nullptr,
                                                         [&](const std::filesystem::path& p, const auto&) {
