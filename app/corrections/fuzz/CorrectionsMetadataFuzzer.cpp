@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -41,6 +44,20 @@ private:
 };
 
 }  // namespace
+
+// Loading reads the codec's preferences and override file: keep them in a folder of the run's
+// own, away from the user's.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "corrections-fuzz.XXXXXX").string();
+    if (!::mkdtemp(dir.data())) std::abort();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        const auto sub = std::filesystem::path(dir) / name;
+        std::filesystem::create_directories(sub);
+        ::setenv(name, sub.c_str(), 1);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
