@@ -134,6 +134,27 @@ TEST_F(KeyframeTest, KeyframeListsTravelThroughTheTupleStream)
     EXPECT_TRUE(back->properties().havePrimaryKeyframes);
 }
 
+TEST_F(KeyframeTest, AnEyeSeesTheKeyframesThroughItsOffsets)
+{
+    qb::MetadataDictionary md;
+    md.addObject(Value(qb::Data(kGuidBytes.begin(), kGuidBytes.end())), "GUID");
+    md.addObject(Value(qb::Array{primaries(1010, 0.0), primaries(1020, 1.0)}), "CTLp");
+    md.addObject(Value(qb::Dictionary{{"CTRS", Value(0.25)},
+                                      {"EXPS", Value(0.5)},
+                                      {"RGBO", Value(qb::Array{Value(0.01), Value(0.0), Value(0.0)})}}),
+                 "COL1");
+    auto s = storyboardClip(md.metaDataData());
+    s->setValue(Value(1), "eyeChoice");
+    s->moveToFrame(15);
+    EXPECT_DOUBLE_EQ(number(*s, "contrast"), 0.25 + 0.5);
+    EXPECT_DOUBLE_EQ(number(*s, "exposure"), 0.5);
+    EXPECT_NEAR(number(*s, "redLift"), 0.1, 1e-6);
+    s->setValue(Value(0), "eyeChoice");
+    s->moveToFrame(15);
+    EXPECT_DOUBLE_EQ(number(*s, "contrast"), 0.5);
+    EXPECT_DOUBLE_EQ(number(*s, "redLift"), 0.0);
+}
+
 TEST_F(KeyframeTest, MalformedStoredKeyframesAreSkipped)
 {
     auto wb = [](std::uint32_t frame, qb::Array wbal, qb::Array ctlp = {Value(std::int64_t{0x42575043}), Value(0)}) {
