@@ -105,9 +105,8 @@ std::unique_ptr<Parser> Parser::initWithParent(ClipStateOwner* owner, bool* hasD
 
 namespace {
 
-void takeOwnerFacts(ZV_QBMetadataStateParser& p, ClipStateOwner& owner, ClipProperties& props)
+void takeOwnerFacts(const ClipStateOwner& owner, ClipProperties& props)
 {
-    (void)p;
     props.clipIs3D = owner.visualNumberOfStreams() == 2;
     std::int32_t format = 0;
     props.clipIsRaw = owner.getVideoEncodeFormat(&format) == 0 && format == 2;
@@ -121,7 +120,7 @@ std::unique_ptr<Parser> Parser::initFromFile(const std::filesystem::path& movie,
     if (!owner) return p;
     p->parent_ = owner;
     owner->adoptState(*p);
-    takeOwnerFacts(*p, *owner, p->p_);
+    takeOwnerFacts(*owner, p->p_);
     if (auto* d = dynamic_cast<ClipStateDelegate*>(owner)) {
         p->delegate_ = d;
         p->loadCameraAndGlobalMetadataForPath(movie);
@@ -135,7 +134,7 @@ std::unique_ptr<Parser> Parser::initWithData(const std::optional<Data>& userData
     p->parent_ = owner;
     if (!owner) return p;
     owner->adoptState(*p);
-    takeOwnerFacts(*p, *owner, p->p_);
+    takeOwnerFacts(*owner, p->p_);
     if (!userData) return p;
     std::error_code ec;
     MetadataDictionary md = MetadataDictionary::initWithData(*userData, ec);

@@ -2,6 +2,7 @@
 
 #include "ZV_QBMetadataStateParser.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
