@@ -4,7 +4,7 @@
 // camera tuples.
 
 #include "app/corrections/ZV_QBMetadataStateParser.h"
-#include "engine/render/tests/MovieFixtures.h"
+#include "engine/media/tests/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/movieio/MovieWriter64.h"
 
@@ -72,28 +72,8 @@ inline std::vector<Tuple> tuplesFor(const CameraTuples& c, unsigned frame)
 // One sample of frame i's flat colour; a stereo sample holds both eyes.
 inline qb::Data encodeSample(int width, int height, unsigned i, const std::vector<Tuple>& tuples, bool stereo)
 {
-    const int rows = stereo ? 2 * height : height;
-    std::vector<std::uint8_t> pixels(std::size_t(width) * rows * 4);
-    const auto c = qbfixture::colourOf(i);
-    for (std::size_t p = 0; p < pixels.size(); p += 4) std::copy(c.begin(), c.end(), pixels.begin() + long(p));
-    QBHD_Encoder* enc = nullptr;
-    QBHD_Metadata* md = nullptr;
-    qb::Data out;
-    if (QBHD_OpenEncoder(&enc, nullptr) != 0) return out;
-    if (!tuples.empty() && QBHD_MetadataOpen(&md) == 0) {
-        for (const auto& t : tuples)
-            QBHD_MetadataAdd(md, qbfixture::tagOf(t.tag), t.type, t.payload.size(), t.payload.data(), 0);
-        QBHD_MetadataAttach(enc, md);
-    }
-    const void* data = nullptr;
-    std::size_t size = 0;
-    if (QBHD_PrepareToEncode(enc, width, height, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444,
-                             stereo ? QBHD_FLAG_STEREO : 0, 5) == 0 &&
-        QBHD_EncodeSample(enc, pixels.data(), width * 4) == 0 && QBHD_GetSampleData(enc, &data, &size) == 0)
-        out.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
-    if (md) QBHD_MetadataClose(md);
-    QBHD_CloseEncoder(enc);
-    return out;
+    const auto bytes = qbfixture::encodeFrame(width, height, i, tuples, stereo);
+    return qb::Data(bytes.begin(), bytes.end());
 }
 
 struct ClipSpec {

@@ -37,9 +37,11 @@ inline std::vector<uint8_t> colourOf(unsigned i)
 }
 
 // One encoded sample of a flat picture of frame i's colour (RGB 4:4:4, near lossless).
-inline std::vector<uint8_t> encodeFrame(int width, int height, unsigned i, const std::vector<Tuple>& tuples = {})
+// A stereo frame is the two eyes stacked, left above right, each `height` rows.
+inline std::vector<uint8_t> encodeFrame(int width, int height, unsigned i, const std::vector<Tuple>& tuples = {},
+                                        bool stereo = false)
 {
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    std::vector<uint8_t> pixels(size_t(width) * (stereo ? 2 * height : height) * 4);
     const auto c = colourOf(i);
     for (size_t p = 0; p < pixels.size(); p += 4) std::copy(c.begin(), c.end(), pixels.begin() + long(p));
     QBHD_Encoder* enc = nullptr;
@@ -52,7 +54,8 @@ inline std::vector<uint8_t> encodeFrame(int width, int height, unsigned i, const
     }
     const void* data = nullptr;
     size_t size = 0;
-    if (QBHD_PrepareToEncode(enc, width, height, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444, 0, 5) ==
+    const unsigned flags = stereo ? QBHD_FLAG_STEREO : 0;
+    if (QBHD_PrepareToEncode(enc, width, height, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444, flags, 5) ==
             0 &&
         QBHD_EncodeSample(enc, pixels.data(), width * 4) == 0 && QBHD_GetSampleData(enc, &data, &size) == 0)
         out.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
