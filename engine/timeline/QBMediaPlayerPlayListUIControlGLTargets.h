@@ -1,0 +1,47 @@
+#pragma once
+// The timeline's off-screen buffers: the back plate (what changes only with the storyboard, the
+// layout or a setting), and the strip buffers in which the play head is smoothed over eight
+// jittered passes. All calls need the control's context current.
+
+#include <memory>
+
+namespace qbtimeline {
+
+struct GLTargets {
+    // Null when the context has no framebuffer objects.
+    static std::unique_ptr<GLTargets> Create();
+    ~GLTargets();
+    GLTargets(const GLTargets&) = delete;
+    GLTargets& operator=(const GLTargets&) = delete;
+
+    // Makes the back plate as large as the surface (its content is then undefined); false when
+    // the framebuffer cannot be completed.
+    bool ResizeBackPlate(int width, int height);
+    // Draws into the back plate from now on.
+    void BindBackPlate();
+    // Draws into the window's back buffer from now on.
+    static void BindWindow();
+    // Copies the back plate into the window's back buffer.
+    void CopyBackPlateToWindow();
+
+    // The play head's smoothing over the strip x0..x0+w of the window's back buffer: each pass
+    // starts from the window's pixels, `draw` adds the jittered play head, and the passes are
+    // averaged into a half-float buffer which finally replaces the strip.
+    bool BeginStrip(int x0, int width, int height);
+    void BeginPass();
+    void EndPass(float weight);
+    void EndStrip();
+
+    int backPlateWidth = 0, backPlateHeight = 0;
+
+private:
+    GLTargets() = default;
+    bool EnsureStrip(int width, int height);
+
+    unsigned backPlateFbo_ = 0, backPlateTexture_ = 0;
+    unsigned passFbo_ = 0, passTexture_ = 0, accumFbo_ = 0, accumTexture_ = 0;
+    int stripCapacityW_ = 0, stripCapacityH_ = 0;
+    int stripX_ = 0, stripW_ = 0, stripH_ = 0;
+};
+
+}  // namespace qbtimeline
