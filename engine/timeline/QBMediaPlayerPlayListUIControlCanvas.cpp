@@ -80,6 +80,10 @@ void Canvas::LineWidth(float w)
 
 void Canvas::LoadName(unsigned name)
 {
+    if (glSelect_) {
+        glLoadName(name);
+        return;
+    }
     if (!picking_) return;
     Flush();
     name_ = name;
@@ -133,7 +137,7 @@ bool Canvas::HitsTriangle(float x0, float y0, float x1, float y1, float x2, floa
 void Canvas::Quad(float x0, float y0, float x1, float y1, float z)
 {
     x0 += tx_, x1 += tx_, y0 += ty_, y1 += ty_;
-    if (picking_) {
+    if (picking_ && !glSelect_) {
         if (HitsRect(x0, y0, x1, y1)) Hit(z);
         return;
     }
@@ -195,7 +199,7 @@ void Canvas::TexturedQuad(float x0, float y0, float x1, float y1, float z, float
 void Canvas::Triangle(float x0, float y0, float x1, float y1, float x2, float y2, float z)
 {
     x0 += tx_, x1 += tx_, x2 += tx_, y0 += ty_, y1 += ty_, y2 += ty_;
-    if (picking_) {
+    if (picking_ && !glSelect_) {
         if (HitsTriangle(x0, y0, x1, y1, x2, y2)) Hit(z);
         return;
     }

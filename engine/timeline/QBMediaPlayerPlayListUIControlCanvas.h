@@ -22,6 +22,10 @@ public:
     Canvas() = default;
     // A pick canvas: the square w × h centred on (x, y) of the surface.
     Canvas(float x, float y, float w, float h);
+    // A pick canvas that hands its primitives and names to OpenGL's selection mode instead (the
+    // reference the software test is checked against); the caller sets the mode up.
+    struct SelectionMode {};
+    explicit Canvas(SelectionMode) : picking_(true), glSelect_(true) {}
 
     bool Picking() const { return picking_; }
 
@@ -74,6 +78,7 @@ private:
     bool HitsTriangle(float x0, float y0, float x1, float y1, float x2, float y2) const;
 
     bool picking_ = false;
+    bool glSelect_ = false;
     float tx_ = 0.0f, ty_ = 0.0f;
     std::vector<std::array<float, 2>> stack_;
     // Pick square.
