@@ -5,6 +5,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlCanvas.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlLabels.h"
 
 #include <epoxy/gl.h>
 
@@ -23,51 +24,6 @@ float Zc(const qbtimeline::Canvas& c, int plane)
 enum Plane { Cells = 2, FX = 3, AudioIcon = 4, TransitionPlane = 5 };
 const float kBacking[4] = {0.25f, 0.25f, 0.25f, 0.75f};
 
-// The text split at UTF-8 code points, so that shortening never cuts a character.
-std::vector<std::string> CodePoints(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-        if (i + n > s.size()) n = s.size() - i;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-                n = k;  // a broken sequence: keep its bytes one by one
-                break;
-            }
-        out.push_back(s.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
-std::string Join(const std::vector<std::string>& cps, std::size_t from, std::size_t to)
-{
-    std::string s;
-    for (std::size_t i = from; i < to && i < cps.size(); ++i) s += cps[i];
-    return s;
-}
-
-// The first k and last k code points around "...".
-std::string ShortenedInMiddle(const std::vector<std::string>& cps, std::size_t k, bool withTail)
-{
-    std::string s = Join(cps, 0, k) + "...";
-    if (withTail) s += Join(cps, cps.size() - std::min(k, cps.size()), cps.size());
-    return s;
-}
-
-// The file name without folder and extension.
-std::string BareName(const std::string& name, bool dropExtension)
-{
-    const std::size_t slash = name.find_last_of("/\\");
-    std::string s = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (dropExtension) {
-        const std::size_t dot = s.find_last_of('.');
-        if (dot != std::string::npos) s = s.substr(0, dot);
-    }
-    return s;
-}
 }  // namespace
 
 // ---- Text ----
@@ -168,24 +124,9 @@ unsigned Self::DrawEntryVisualVideoColor(QBMediaPlayerPlayListEntryVisualization
     c.Quad(bandX, hc - 1.5f * s, wc, hc - 0.5f * s, z);
     const float bw = wc - bandX;
 
-    std::string label;
     const unsigned restriction = asset->templateRestriction;
-    if (asset->caption.empty()) {
-        label = "SOLID COLOR";
-    } else if ((restriction == 2 || restriction == 4) && asset->frameRate > 0.0f) {
-        // Without a frame rate there is no length in seconds to show: the name stands instead.
-        const double d = double(asset->playableFrames) / double(asset->frameRate);
-        char text[64];
-        if (d > 3.5)
-            std::snprintf(text, sizeof text, "%d seconds", Nint(d));
-        else if (d > 0.1)
-            std::snprintf(text, sizeof text, "%1.1f seconds", d + 0.05);
-        else
-            std::snprintf(text, sizeof text, "0.1 seconds");
-        label = text;
-    } else {
-        label = BareName(asset->caption, true);
-    }
+    std::string label =
+        qbtimeline::VideoCellLabel(asset->caption, restriction, asset->playableFrames, asset->frameRate);
     int w = 0, h = 0, ox = 0, oy = 0;
     if (const unsigned st = MeasureText(textRendererLight_, label, &w, &h, &ox, &oy)) {
         c.BlendOff();
@@ -194,16 +135,16 @@ unsigned Self::DrawEntryVisualVideoColor(QBMediaPlayerPlayListEntryVisualization
     unsigned total = 0;
     textRendererLight_.ComputeBoundingBox(label, &total, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (float(total) > bw) {
-        const auto cps = CodePoints(label);
+        const auto cps = qbtimeline::CodePoints(label);
         const std::size_t n = cps.size();
         std::size_t k = n >= 3 ? std::size_t(Nint((double(n) - 3) / 2)) : 0;
-        std::string candidate = ShortenedInMiddle(cps, k, true);
+        std::string candidate = qbtimeline::ShortenedInMiddle(cps, k, true);
         for (;;) {
             textRendererLight_.ComputeBoundingBox(candidate, &total, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                   nullptr, nullptr);
             if (float(total) <= bw || k <= 1) break;
             --k;
-            candidate = ShortenedInMiddle(cps, k, true);
+            candidate = qbtimeline::ShortenedInMiddle(cps, k, true);
         }
         label = candidate;
     }
@@ -430,7 +371,7 @@ unsigned Self::DrawSecondaryEntryColor(unsigned width, unsigned visibleWidth,
     }
     // Clip audio (7), standalone audio (8), silence (9) show their file name.
     std::string label = asset->caption;
-    if (asset->kind == 7 || asset->kind == 8 || asset->kind == 9) label = BareName(label, asset->kind == 8);
+    if (asset->kind == 7 || asset->kind == 8 || asset->kind == 9) label = qbtimeline::BareName(label, asset->kind == 8);
     auto fits = [&](int w) { return cw > d ? float(w) <= d : float(w) + margin <= cw; };
     int w = 0, h = 0, ox = 0, oy = 0;
     if (const unsigned st = MeasureText(textRendererLight_, label, &w, &h, &ox, &oy)) {
@@ -438,13 +379,13 @@ unsigned Self::DrawSecondaryEntryColor(unsigned width, unsigned visibleWidth,
         return st;
     }
     if (!fits(w)) {
-        const auto cps = CodePoints(label);
+        const auto cps = qbtimeline::CodePoints(label);
         const std::size_t n = cps.size();
         std::size_t k = n >= 3 ? n - 3 : 0;
         const std::size_t lowest = cw > d ? 1 : 0;
         bool firstCandidate = true;
         for (;;) {
-            label = (k == 0 && !firstCandidate) ? std::string() : ShortenedInMiddle(cps, k, k >= 2);
+            label = (k == 0 && !firstCandidate) ? std::string() : qbtimeline::ShortenedInMiddle(cps, k, k >= 2);
             firstCandidate = false;
             if (const unsigned st = MeasureText(textRendererLight_, label, &w, &h, &ox, &oy)) {
                 c.BlendOff();

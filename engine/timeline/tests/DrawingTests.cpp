@@ -1,10 +1,13 @@
 // The drawing read back from the surface: cells and their seams, the veil, hints, the play head
 // at the tray and its smoothing, and the back plate kept between draws.
+#include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "engine/timeline/tests/TimelineTestSupport.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -226,6 +229,42 @@ TEST(TimelineDrawing, PlayHeadUnderTheTrayShowsOnlyTheCutHandle)
             if (p[0] > 200 && p[1] > 190 && p[2] < 60) ++yellow;
         }
     EXPECT_EQ(yellow, 0);
+}
+
+// Between two clips with their sound: the add button, and once a transition is there, the
+// covered parts of both cells inverted.
+TEST(TimelineDrawing, TransitionMarkerInvertsWhatItCovers)
+{
+    DrawFixture f(640, 200);
+    auto s = storyboard();
+    for (int i = 0; i < 3; ++i) storyboard_test::appendPair(*s, 100);
+    ASSERT_EQ(f.c->SetPlayList(s.get(), false), 0u);
+    ASSERT_NO_FATAL_FAILURE(f.c->Draw(0, 5000));
+    const int markerY = kVideoRow + 38 + 7;  // the marker's middle row
+    EXPECT_TRUE(Grey(f.c->At(200, markerY), 255)) << "the plus";
+    EXPECT_TRUE(Grey(f.c->At(195, markerY - 4), 20)) << "the button";
+    const std::vector<unsigned char> before = f.c->pixels;
+
+    ASSERT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+    double start = 0, end = 0;
+    auto* front = storyboard_test::visualAt(*s, 0, 0);
+    front->LockTransition();
+    ASSERT_TRUE(front->GetTransition());
+    front->GetTransition()->GetFrontEntryNormalizedTransitionStart(&start);
+    front->GetTransition()->GetBackEntryNormalizedTransitionEnd(&end);
+    front->UnlockTransition();
+    const int left = std::clamp(int(std::lround((1 - start) * 160)), 7, 153);
+    const int right = std::clamp(int(std::lround(end * 160)), 7, 153);
+    ASSERT_GT(left, 10);
+    ASSERT_NO_FATAL_FAILURE(f.c->Draw(0, 5000, true));
+    for (int x : {200 - left + 2, 200 - left / 2, 200 + right / 2, 200 + right - 2}) {
+        const unsigned char* was = &before[(std::size_t(markerY) * f.c->w + x) * 4];
+        const RGBA now = f.c->At(x, markerY);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(now[ch], 255 - was[ch], 2) << "x " << x;
+    }
+    // Outside the marker the cells are as they were.
+    const unsigned char* was = &before[(std::size_t(markerY + 20) * f.c->w + 200 - left / 2) * 4];
+    EXPECT_NEAR(f.c->At(200 - left / 2, markerY + 20)[0], was[0], 2);
 }
 
 }  // namespace
