@@ -24,6 +24,12 @@ public:
     unsigned Bind();
     unsigned Unbind();
     unsigned Destroy();
+    // Forgets the names without touching OpenGL: for when the context is already gone.
+    void Abandon()
+    {
+        textureName_ = pixelBufferName_ = 0;
+        ready_ = false;
+    }
 
     unsigned TextureName() const { return textureName_; }
     unsigned PixelBufferName() const { return pixelBufferName_; }

@@ -46,6 +46,11 @@ GLTargets::~GLTargets()
     Free(&accumFbo_, &accumTexture_);
 }
 
+void GLTargets::Abandon()
+{
+    backPlateFbo_ = backPlateTexture_ = passFbo_ = passTexture_ = accumFbo_ = accumTexture_ = 0;
+}
+
 bool GLTargets::ResizeBackPlate(int width, int height)
 {
     if (width <= 0 || height <= 0) return false;

@@ -32,6 +32,9 @@ struct GLTargets {
     void EndPass(float weight);
     void EndStrip();
 
+    // Forgets the names without touching OpenGL: for when the context is already gone.
+    void Abandon();
+
     int backPlateWidth = 0, backPlateHeight = 0;
 
 private:

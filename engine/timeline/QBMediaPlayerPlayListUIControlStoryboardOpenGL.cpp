@@ -96,21 +96,22 @@ Self::~QBMediaPlayerPlayListUIControlStoryboardOpenGL()
         std::lock_guard s(selectionMutex_);
         restorePlayList_.reset();
     }
-    if (window_.setContext()) {
-        for (auto* t : {&thumbnailTexture_, &badgeTexture_, &trackVideoHeaderIconTexture_,
-                        &trackTitleHeaderIconTexture_, &trackAudioHeaderIconTexture_,
-                        &entryVisualVideoAudioIconOnTexture_, &entryVisualVideoAudioIconOffTexture_,
-                        &entryVisualVideoAudioIconDisabledTexture_, &entryAudibleStandaloneAudioIconTexture_,
-                        &entryVisualTitleIconTexture_, &templateRestrictionReplacementRequiredIconTexture_,
-                        &templateRestrictionReplacementInvalidIconTexture_})
-            t->reset();
-        targets_.reset();
+    const bool current = window_.setContext();
+    for (auto* t : {&thumbnailTexture_, &badgeTexture_, &trackVideoHeaderIconTexture_, &trackTitleHeaderIconTexture_,
+                    &trackAudioHeaderIconTexture_, &entryVisualVideoAudioIconOnTexture_,
+                    &entryVisualVideoAudioIconOffTexture_, &entryVisualVideoAudioIconDisabledTexture_,
+                    &entryAudibleStandaloneAudioIconTexture_, &entryVisualTitleIconTexture_,
+                    &templateRestrictionReplacementRequiredIconTexture_,
+                    &templateRestrictionReplacementInvalidIconTexture_}) {
+        // Without the context the names cannot be deleted; they go with the context.
+        if (*t && !current) (*t)->Abandon();
+        t->reset();
+    }
+    if (targets_ && !current) targets_->Abandon();
+    targets_.reset();
+    if (current) {
         glFinish();
         window_.restoreOldContext();
-    } else {
-        // Without the context the names cannot be deleted; they go with the context.
-        for (auto* t : {&thumbnailTexture_, &badgeTexture_}) (void)t->release();
-        (void)targets_.release();
     }
 }
 

@@ -348,6 +348,9 @@ private:
     unsigned DrawTrackStructure(PickOperationType op);
     unsigned DrawTrackHeaderColor();
     unsigned DrawTrackHeaderPick();
+    unsigned DrawTrackPickBands(float width);
+    // Where a transition marker reaches into the cells before (left) and after (right) it.
+    void TransitionSpan(double frontFraction, double backFraction, float* left, float* right) const;
     unsigned GetMaximumTrackHeaderIconSize(unsigned* width, unsigned* height);
     unsigned DrawTrack(unsigned key, int scrollX, int viewWidth, PickOperationType op, bool templateLocked);
     unsigned DrawEntryVisualVideoColor(QBMediaPlayerPlayListEntryVisualizationAsset* asset);

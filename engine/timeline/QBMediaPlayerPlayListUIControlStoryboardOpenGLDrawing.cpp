@@ -279,21 +279,7 @@ unsigned Self::DrawTrackStructure(PickOperationType op)
     qbtimeline::Canvas& c = *canvas_;
     const float s = float(M(metrics_.secondaryEntryHeight)), g = float(M(metrics_.trackSeparation)),
                 hv = float(M(metrics_.entryVisualVideoHeight));
-    if (op != Color) {
-        const float r = float(Nint(g / 2));
-        for (int k = 1; k <= 5; ++k) {
-            Pickable p;
-            p.objectType = Pickable::Track;
-            p.subPart = kRows[k - 1].visual ? Pickable::VisualTrack : Pickable::AudibleTrack;
-            p.trackIndex = kRows[k - 1].track;
-            Register(p);
-            const float y0 = (k - 1) * (s + g) - r;
-            const float y1 = k < 5 ? k * (s + g) - r : 4 * (s + g) - r + g + hv;
-            c.Quad(0, y0, float(w), y1, Z(c, Tracks));
-        }
-        c.LoadName(noName);
-        return 0;
-    }
+    if (op != Color) return DrawTrackPickBands(float(w));
     const float v = float(w) - float(tray);
     const float a = float(std::max(0, Nint(colors_.trackGradientStops[0] * v)));
     const float b = float(std::max(0, Nint(colors_.trackGradientStops[1] * v)));
@@ -400,12 +386,15 @@ unsigned Self::DrawTrackHeaderColor()
     return status;
 }
 
-unsigned Self::DrawTrackHeaderPick()
+unsigned Self::DrawTrackHeaderPick() { return DrawTrackPickBands(float(M(metrics_.trackHeaderTrayWidth))); }
+
+// The rows' pick bands from x 0 to `width`: each row with half a separation on either side, so
+// that a point between two rows picks the nearer.
+unsigned Self::DrawTrackPickBands(float width)
 {
     qbtimeline::Canvas& c = *canvas_;
     const float s = float(M(metrics_.secondaryEntryHeight)), g = float(M(metrics_.trackSeparation)),
                 hv = float(M(metrics_.entryVisualVideoHeight));
-    const float tray = float(M(metrics_.trackHeaderTrayWidth));
     const float r = float(Nint(g / 2));
     for (int k = 1; k <= 5; ++k) {
         Pickable p;
@@ -415,7 +404,7 @@ unsigned Self::DrawTrackHeaderPick()
         Register(p);
         const float y0 = (k - 1) * (s + g) - r;
         const float y1 = k < 5 ? k * (s + g) - r : 4 * (s + g) - r + g + hv;
-        c.Quad(0, y0, tray, y1, Z(c, Tracks));
+        c.Quad(0, y0, width, y1, Z(c, Tracks));
     }
     c.LoadName(noName);
     return 0;

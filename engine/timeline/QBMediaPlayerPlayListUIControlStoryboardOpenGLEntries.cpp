@@ -272,12 +272,20 @@ unsigned Self::DrawEntryVisualVideoPick(QBMediaPlayerPlayListEntryVisualizationA
 
 // ---- Transition markers ----
 
+void Self::TransitionSpan(double front, double back, float* left, float* right) const
+{
+    const float wc = float(M(metrics_.entryVisualVideoWidth));
+    const float half = float(M(metrics_.transitionHeight) / 2);
+    *left = std::clamp(float(Nint(front * wc)), half, wc - half);
+    *right = std::clamp(float(Nint(back * wc)), half, wc - half);
+}
+
 unsigned Self::DrawEntryVisualVideoTransitionColor(QBMediaPlayerPlayListEntryVisualizationAsset* asset)
 {
     if (!valid_) return 1;
     if (!asset) return 2;
     qbtimeline::Canvas& c = *canvas_;
-    const float wc = float(M(metrics_.entryVisualVideoWidth)), hc = float(M(metrics_.entryVisualVideoHeight));
+    const float hc = float(M(metrics_.entryVisualVideoHeight));
     const float t = float(M(metrics_.transitionHeight));
     const float y0 = float(Nint((hc - t) / 2));
     const float z = Zc(c, TransitionPlane);
@@ -298,9 +306,8 @@ unsigned Self::DrawEntryVisualVideoTransitionColor(QBMediaPlayerPlayListEntryVis
         c.Quad(-a, cy - th, a, cy + th, elementZPlanesColor[2]);
     } else {
         // An existing transition inverts what lies under the part of both cells it covers.
-        const float half = float(unsigned(t) / 2);
-        const float l = std::clamp(float(Nint(asset->frontShare * wc)), half, wc - half);
-        const float r = std::clamp(float(Nint(asset->backShare * wc)), half, wc - half);
+        float l = 0, r = 0;
+        TransitionSpan(asset->frontShare, asset->backShare, &l, &r);
         c.BlendInvert();
         c.Color(1, 1, 1, 1);
         c.Quad(-l, y0, r, y0 + t, z);
@@ -318,7 +325,7 @@ unsigned Self::DrawEntryVisualVideoTransitionPick(QBMediaPlayerPlayListEntryVisu
     if (!valid_) return 1;
     if (!asset) return 2;
     qbtimeline::Canvas& c = *canvas_;
-    const float wc = float(M(metrics_.entryVisualVideoWidth)), hc = float(M(metrics_.entryVisualVideoHeight));
+    const float hc = float(M(metrics_.entryVisualVideoHeight));
     const float t = float(M(metrics_.transitionHeight));
     const float y0 = float(Nint((hc - t) / 2));
     Pickable p;
@@ -333,9 +340,8 @@ unsigned Self::DrawEntryVisualVideoTransitionPick(QBMediaPlayerPlayListEntryVisu
         Register(p);
         c.Quad(-float(Nint(t / 2)), y0, t - float(Nint(t / 2)), y0 + t, 0.0f);
     } else {
-        const float half = float(unsigned(t) / 2);
-        const float l = std::clamp(float(Nint(asset->frontShare * wc)), half, wc - half);
-        const float r = std::clamp(float(Nint(asset->backShare * wc)), half, wc - half);
+        float l = 0, r = 0;
+        TransitionSpan(asset->frontShare, asset->backShare, &l, &r);
         p.subPart = Pickable::ExistingTransition;
         Register(p);
         c.Quad(-l, y0, r, y0 + t, 0.0f);

@@ -160,11 +160,10 @@ unsigned Self::DrawStrokeVideoTrackTransition(const Pickable& record)
     if (!valid_ || record.objectType != Pickable::Transition) return 1;
     qbtimeline::Canvas& c = *canvas_;
     const float t = float(Nint(M(metrics_.selectionStrokeWidth)));
-    const float wc = float(M(metrics_.entryVisualVideoWidth)), hc = float(M(metrics_.entryVisualVideoHeight));
+    const float hc = float(M(metrics_.entryVisualVideoHeight));
     const float tr = float(M(metrics_.transitionHeight));
-    const float half = float(unsigned(tr) / 2);
-    const float l = std::clamp(float(Nint(record.frontFraction * wc)), half, wc - half);
-    const float r = std::clamp(float(Nint(record.backFraction * wc)), half, wc - half);
+    float l = 0, r = 0;
+    TransitionSpan(record.frontFraction, record.backFraction, &l, &r);
     const float gy = float(Nint((hc - tr) / 2));
     c.Quad(-l, gy, r, gy + t, kStrokeZ);
     c.Quad(-l, gy + tr - t, r, gy + tr, kStrokeZ);

@@ -53,11 +53,8 @@ TEST(TimelineControl, NeedsItsIconsAndAView)
 
 TEST(TimelineControl, MipMapPictureStandsInForAWrongSize)
 {
-    ControlFixture f;
-    ASSERT_TRUE(f.control);
+    IconAccess icons;
     // A 33 × 33 picture for a wanted 32 × 32 is not taken; 33 × 32 is (one side matches).
-    QBMediaPlayerOpenGLTexture* unused = nullptr;
-    (void)unused;
     struct Odd : IconServer {
         int getPropertiesForImage(const std::string& name, unsigned* w, unsigned* h, int* cs, int* bd, unsigned* ac,
                                   unsigned* size, int* error) override
@@ -77,11 +74,8 @@ TEST(TimelineControl, MipMapPictureStandsInForAWrongSize)
         GlobalCallerCallType_ImagePropertiesQuery_Procedure(odd));
     QBMediaPlayerUILayerEnabledImageAccess::SetImageLoadPixelDataProcedure(
         GlobalCallerCallType_ImageLoadPixelData_Procedure(odd));
-    qb::platform::GLOffscreenView view{{0, 0, 64, 64}};
-    qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow args;
-    args.view = &view;
-    qb::display::OpenGLWindow window(&args, Base::getProtectedOSInitArgs().get());
-    ASSERT_TRUE(window.setContext());
+    CurrentContext context;
+    ASSERT_TRUE(context.current);
     {
         QBMediaPlayerOpenGLTexture t;
         ASSERT_EQ(Base::LoadIconTexture(&t, "/res/AudioOnIcon", 32, 32), 0u);
@@ -90,7 +84,6 @@ TEST(TimelineControl, MipMapPictureStandsInForAWrongSize)
         ASSERT_EQ(Base::LoadIconTexture(&t, "/res/AudioOnIcon", 32, 32), 0u);
         EXPECT_EQ(t.Width(), 33u);
     }
-    window.restoreOldContext();
 }
 
 TEST(TimelineControl, ApplicationMustFillTheBufferItWasGiven)
@@ -111,27 +104,20 @@ TEST(TimelineControl, ApplicationMustFillTheBufferItWasGiven)
         GlobalCallerCallType_ImagePropertiesQuery_Procedure(liar));
     QBMediaPlayerUILayerEnabledImageAccess::SetImageLoadPixelDataProcedure(
         GlobalCallerCallType_ImageLoadPixelData_Procedure(liar));
-    qb::platform::GLOffscreenView view{{0, 0, 64, 64}};
-    qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow args;
-    args.view = &view;
-    qb::display::OpenGLWindow window(&args, Base::getProtectedOSInitArgs().get());
-    ASSERT_TRUE(window.setContext());
+    CurrentContext context;
+    ASSERT_TRUE(context.current);
     {
         QBMediaPlayerOpenGLTexture t;
         EXPECT_EQ(Base::LoadIconTexture(&t, "/res/AudioOnIcon", 16, 16), 5u);
         EXPECT_EQ(t.TextureName(), 0u);
     }
-    window.restoreOldContext();
 }
 
 TEST(TimelineControl, TextureRefusesWhatItCannotHold)
 {
     IconAccess icons;
-    qb::platform::GLOffscreenView view{{0, 0, 64, 64}};
-    qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow args;
-    args.view = &view;
-    qb::display::OpenGLWindow window(&args, Base::getProtectedOSInitArgs().get());
-    ASSERT_TRUE(window.setContext());
+    CurrentContext context;
+    ASSERT_TRUE(context.current);
     {
         QBMediaPlayerOpenGLTexture t;
         t.SetMaxTextureSizeForTesting(4096);
@@ -153,7 +139,6 @@ TEST(TimelineControl, TextureRefusesWhatItCannotHold)
         ASSERT_EQ(t.Destroy(), 0u);
         EXPECT_EQ(t.TextureName(), 0u);
     }
-    window.restoreOldContext();
 }
 
 TEST(TimelineControl, SettingsCheckTheirArgumentsAndKeepTheOtherDensity)
@@ -220,13 +205,8 @@ struct HeldControl : Control {
 
 TEST(TimelineControl, VisualizeDuringADrawCausesExactlyOneMoreDraw)
 {
-    IconAccess icons;
-    qb::platform::GLOffscreenView view{{0, 0, 320, 200}};
-    qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow args;
-    args.view = &view;
-    RecordingHost host;
-    auto format = Base::getProtectedOSInitArgs();
-    HeldControl c(&args, format.get(), "/res/", &host);
+    MadeControl<HeldControl> made(320, 200);
+    HeldControl& c = *made.control;
     ASSERT_TRUE(c.IsValid());
     c.Visualize(QBMediaPlayerPlayListUIControl::ScrollingThresholdNone);
     {
@@ -247,13 +227,8 @@ TEST(TimelineControl, VisualizeDuringADrawCausesExactlyOneMoreDraw)
 
 TEST(TimelineControl, SuspendedWakeUpsAreConsumedNotReplayed)
 {
-    IconAccess icons;
-    qb::platform::GLOffscreenView view{{0, 0, 320, 200}};
-    qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow args;
-    args.view = &view;
-    RecordingHost host;
-    auto format = Base::getProtectedOSInitArgs();
-    HeldControl c(&args, format.get(), "/res/", &host);
+    MadeControl<HeldControl> made(320, 200);
+    HeldControl& c = *made.control;
     {
         std::lock_guard l(c.m);
         c.released = true;

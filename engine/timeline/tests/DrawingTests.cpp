@@ -47,21 +47,10 @@ struct Probe : Control {
     }
 };
 
-struct DrawFixture {
-    IconAccess icons;
-    qb::platform::GLOffscreenView view;
-    qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow args;
-    RecordingHost host;
-    std::unique_ptr<Probe> c;
-    DrawFixture(int w, int h)
-    {
-        view.rect = {0, 0, double(w), double(h)};
-        args.view = &view;
-        auto format = Base::getProtectedOSInitArgs();
-        c = std::make_unique<Probe>(&args, format.get(), "/res/", &host);
-        EXPECT_TRUE(c->IsValid());
-    }
-    ~DrawFixture() { c->SetPlayList(nullptr, false); }
+// The control at `w` × `h`, as `f.c`.
+struct DrawFixture : MadeControl<Probe> {
+    Probe* c;
+    DrawFixture(int w, int h) : MadeControl<Probe>(w, h, "/res"), c(control.get()) { EXPECT_TRUE(c->IsValid()); }
 };
 
 bool Near(const RGBA& a, const RGBA& b, int tolerance)

@@ -10,7 +10,6 @@
 #include <thread>
 
 using namespace timeline_test;
-using Base = QBMediaPlayerPlayListUIControlStoryboardOpenGL;
 
 namespace {
 
@@ -45,13 +44,8 @@ bool WaitFor(F&& done)
 
 TEST(TimelinePlayer, FollowsThePlayerAndIsUnboundBeforeItGoes)
 {
-    IconAccess icons;
-    qb::platform::GLOffscreenView view{{0, 0, 320, 200}};
-    qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow args;
-    args.view = &view;
-    RecordingHost host;
-    auto format = Base::getProtectedOSInitArgs();
-    Bound control(&args, format.get(), "/res/", &host);
+    MadeControl<Bound> made(320, 200);
+    Bound& control = *made.control;
     ASSERT_TRUE(control.IsValid());
     auto lender = std::make_shared<Lender>();
     lender->control = &control;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace timeline_test {
@@ -110,19 +111,44 @@ struct RecordingHost : QBMediaPlayerPlayListUIControlHost {
 
 using Control = QBMediaPlayerPlayListUIControlStoryboardOpenGLMac;
 
-// A control drawing into a w × h offscreen view.
-struct ControlFixture {
+// A control of class C (the test's own subclass, or the plain one) drawing into a w × h
+// offscreen view, with icons served; its playlist is let go first.
+template <class C = Control>
+struct MadeControl {
     IconAccess icons;
     qb::platform::GLOffscreenView view;
     qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow args;
     RecordingHost host;
-    std::unique_ptr<Control> control;
+    std::unique_ptr<C> control;
 
-    explicit ControlFixture(int w = 640, int h = 200, const std::string& resources = "/res/icons")
+    explicit MadeControl(int w = 640, int h = 200, const std::string& resources = "/res/icons")
     {
         view.rect = {0, 0, double(w), double(h)};
         args.view = &view;
-        control = Control::Create(&args, resources, &host);
+        if constexpr (std::is_same_v<C, Control>) {
+            control = Control::Create(&args, resources, &host);
+        } else {
+            auto format = QBMediaPlayerPlayListUIControlStoryboardOpenGL::getProtectedOSInitArgs();
+            control = std::make_unique<C>(&args, format.get(), resources + "/", &host);
+        }
+    }
+    ~MadeControl()
+    {
+        if (control && control->IsValid()) control->SetPlayList(nullptr, false);
+    }
+};
+using ControlFixture = MadeControl<>;
+
+// A surface of its own with its context current on this thread, for textures and icons.
+struct CurrentContext {
+    qb::platform::GLOffscreenView view{{0, 0, 64, 64}};
+    qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow args{nullptr, &view};
+    qb::display::OpenGLWindow window{&args,
+                                     QBMediaPlayerPlayListUIControlStoryboardOpenGL::getProtectedOSInitArgs().get()};
+    const bool current = window.setContext();
+    ~CurrentContext()
+    {
+        if (current) window.restoreOldContext();
     }
 };
 
