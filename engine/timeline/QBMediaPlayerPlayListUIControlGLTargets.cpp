@@ -42,13 +42,12 @@ std::unique_ptr<GLTargets> GLTargets::Create()
 GLTargets::~GLTargets()
 {
     Free(&backPlateFbo_, &backPlateTexture_);
-    Free(&passFbo_, &passTexture_);
     Free(&accumFbo_, &accumTexture_);
 }
 
 void GLTargets::Abandon()
 {
-    backPlateFbo_ = backPlateTexture_ = passFbo_ = passTexture_ = accumFbo_ = accumTexture_ = 0;
+    backPlateFbo_ = backPlateTexture_ = accumFbo_ = accumTexture_ = 0;
 }
 
 bool GLTargets::ResizeBackPlate(int width, int height)
@@ -90,7 +89,6 @@ bool GLTargets::EnsureStrip(int width, int height)
     if (width <= stripCapacityW_ && height <= stripCapacityH_) return true;
     const int w = width > stripCapacityW_ ? width : stripCapacityW_;
     const int h = height > stripCapacityH_ ? height : stripCapacityH_;
-    if (!MakeTarget(GL_RGBA8, GL_UNSIGNED_BYTE, w, h, &passFbo_, &passTexture_)) return false;
     if (!MakeTarget(GL_RGBA16F, GL_FLOAT, w, h, &accumFbo_, &accumTexture_)) return false;
     stripCapacityW_ = w;
     stripCapacityH_ = h;
@@ -105,85 +103,49 @@ bool GLTargets::BeginStrip(int x0, int width, int height)
     stripH_ = height;
     glBindFramebuffer(GL_FRAMEBUFFER, accumFbo_);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_VIEWPORT_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    BindWindow();
-    return true;
-}
-
-void GLTargets::BeginPass()
-{
-    // The pass starts from the window's pixels under the strip, drawn at the strip's place.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, passFbo_);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glBlitFramebuffer(stripX_, 0, stripX_ + stripW_, stripH_, 0, 0, stripW_, stripH_, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, passFbo_);
-    // The pass buffer holds only the strip: window x lands on strip x at the window's scale.
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    glOrtho(stripX_, stripX_ + stripW_, 0, stripH_, -1, 1);
+    glOrtho(x0, x0 + width, 0, height, -1, 1);
     glMatrixMode(GL_MODELVIEW);
-    glPushAttrib(GL_VIEWPORT_BIT);
-    glViewport(0, 0, stripW_, stripH_);
-}
-
-void GLTargets::EndPass(float weight)
-{
-    glPopAttrib();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    // Adds this pass, weighted, to the half-float sum.
-    glBindFramebuffer(GL_FRAMEBUFFER, accumFbo_);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_VIEWPORT_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
-    glViewport(0, 0, stripW_, stripH_);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, passTexture_);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glColor4f(weight, weight, weight, weight);
-    const float s = float(stripW_) / float(stripCapacityW_), t = float(stripH_) / float(stripCapacityH_);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(s, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(s, t);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, t);
-    glVertex2f(-1, 1);
-    glEnd();
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
-    BindWindow();
+    return true;
 }
 
 void GLTargets::EndStrip()
 {
-    // The sum replaces the strip of the window's back buffer.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, accumFbo_);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDrawBuffer(GL_BACK);
-    glBlitFramebuffer(0, 0, stripW_, stripH_, stripX_, 0, stripX_ + stripW_, stripH_, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
     BindWindow();
+    // The sum over the picture: its colour plus the picture times the passes not covering it.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, accumTexture_);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const float s = float(stripW_) / float(stripCapacityW_), t = float(stripH_) / float(stripCapacityH_);
+    const float x0 = float(stripX_), x1 = float(stripX_ + stripW_), y1 = float(stripH_);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(x0, 0);
+    glTexCoord2f(s, 0);
+    glVertex2f(x1, 0);
+    glTexCoord2f(s, t);
+    glVertex2f(x1, y1);
+    glTexCoord2f(0, t);
+    glVertex2f(x0, y1);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopAttrib();
 }
 
 }  // namespace qbtimeline

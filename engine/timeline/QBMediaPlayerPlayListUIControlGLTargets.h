@@ -24,12 +24,12 @@ struct GLTargets {
     // Copies the back plate into the window's back buffer.
     void CopyBackPlateToWindow();
 
-    // The play head's smoothing over the strip x0..x0+w of the window's back buffer: each pass
-    // starts from the window's pixels, `draw` adds the jittered play head, and the passes are
-    // averaged into a half-float buffer which finally replaces the strip.
+    // The play head's smoothing over the strip x0..x0+w of the window's back buffer, in a
+    // half-float buffer: each of the eight passes adds the jittered play head's colour and
+    // coverage at 1/8 (the caller draws it in window coordinates, colour and alpha already
+    // weighted, without overlaps); the sum then goes over the strip as a premultiplied colour,
+    // which leaves the average of the eight passes.
     bool BeginStrip(int x0, int width, int height);
-    void BeginPass();
-    void EndPass(float weight);
     void EndStrip();
 
     // Forgets the names without touching OpenGL: for when the context is already gone.
@@ -42,7 +42,7 @@ private:
     bool EnsureStrip(int width, int height);
 
     unsigned backPlateFbo_ = 0, backPlateTexture_ = 0;
-    unsigned passFbo_ = 0, passTexture_ = 0, accumFbo_ = 0, accumTexture_ = 0;
+    unsigned accumFbo_ = 0, accumTexture_ = 0;
     int stripCapacityW_ = 0, stripCapacityH_ = 0;
     int stripX_ = 0, stripW_ = 0, stripH_ = 0;
 };

@@ -212,20 +212,18 @@ unsigned Self::DrawPlayHeadInPositionColor(int sx, unsigned frame)
     c.LoadIdentity();
     PerformTrackHeaderTrayTranslation();
     PerformScrollHorizontalTranslation(sx);
-    c.BlendReplace();
-    c.Color(color[0], color[1], color[2], 0.0f);
+    // One pass: the line above the handle and the handle, which holds the line's foot, so that
+    // no pixel is covered twice; colour and coverage at 1/8.
+    c.Color(color[0] * 0.125f, color[1] * 0.125f, color[2] * 0.125f, 0.125f);
     for (const auto& j : gJ8) {
-        targets_->BeginPass();
         c.Push();
         c.Translate(0.15f * j[0], 0.15f * j[1]);
         c.Translate(float(px), 0);
-        if (sx <= px) c.Quad(-half, 0, half, float(h), elementZPlanesColor[7]);
+        if (sx <= px) c.Quad(-half, k, half, float(h), elementZPlanesColor[7]);
         c.Quad(e, 0, k / 2, k, elementZPlanesColor[7]);
         c.Pop();
-        targets_->EndPass(0.125f);
     }
     targets_->EndStrip();
-    c.BlendOff();
     c.Pop();
     return 0;
 }
