@@ -283,6 +283,23 @@ TEST(TimelineControl, ScrollingIsKeptByTheControlAndPostedToTheHost)
     c.SetPlayList(nullptr, false);
 }
 
+// The render thread scrolls the view while the main thread tears the control down: the scroll
+// is posted, never waited for, so the teardown's join cannot meet a thread waiting on it.
+TEST(TimelineControl, TeardownWhileScrollingDrawsDoesNotWaitOnTheMainThread)
+{
+    auto s = storyboard();
+    for (int i = 0; i < 10; ++i) addColor(*s, 100);
+    auto made = std::make_unique<ControlFixture>(640, 200);
+    ASSERT_TRUE(made->control);
+    ASSERT_EQ(made->control->SetPlayList(s.get(), false), 0u);
+    ASSERT_EQ(s->SetFrameIndexPlayHeadLocation(900, false), 0u);
+    for (int i = 0; i < 20; ++i) made->control->Visualize(QBMediaPlayerPlayListUIControl::ScrollingThresholdCentered);
+    while (made->host.scrolls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20; ++i) made->control->Visualize(QBMediaPlayerPlayListUIControl::ScrollingThresholdCentered);
+    made.reset();  // returns: the render thread never waits for this thread
+    SUCCEED();
+}
+
 struct Receiver : GlobalCallerCallTarget,
                   GlobalCallerPlayListChangedDelegate,
                   GlobalCallerCursorChangedDelegate,
