@@ -1,0 +1,398 @@
+#pragma once
+// The storyboard timeline: an OpenGL view of one storyboard with a track of equal cells for the
+// storyboard's clips, two title rows and two music rows, a header tray on the left and the play
+// head. It draws on a render thread of its own in two layers (a back plate kept in a framebuffer
+// object, and the play head, selection and headers drawn over a copy of it on every draw), picks
+// by running the back plate's traversal against a small square in software, and reports to the
+// application through callback records.
+//
+// Locks, always in this order when nested: interaction (drawing and the context, gestures,
+// textures and text), playlist, selection, player. The registries' and the wake-up's mutexes are
+// leaves. Operations with a final `lock` flag take their locks themselves when it is true.
+
+#include "engine/media/GlobalCallerCallHolder.h"
+#include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/media/QBMediaPlayerTextRenderer.h"
+#include "engine/playback/QBMediaPlayerPlayListUIControl.h"
+#include "engine/timeline/PlayListTrackVisualizationMapElement.h"
+#include "engine/timeline/QBMediaPlayerOpenGLTexture.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlOpenGLPickable.h"
+#include "libs/display/OpenGLWindow.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QBMediaPlayer;
+class QBMediaPlayerPlayListEntry;
+class QBMediaPlayerPlayListStoryboard;
+struct QBMediaPlayerPlayListEntryVisualizationAsset;
+namespace qbtimeline {
+class Canvas;
+struct GLTargets;
+}
+
+class QBMediaPlayerPlayListUIControlStoryboardOpenGL : public QBMediaPlayerPlayListUIControl {
+public:
+    using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
+    using Element = PlayListTrackVisualizationMapElement;
+
+    enum ScreenPixelDensity : unsigned { Standard = 0, HiRes = 1 };
+    // What a traversal of the back plate is for.
+    enum PickOperationType : unsigned { Color = 0, MousePick = 1, DropPick = 2 };
+    // How a selected entry's outline meets its neighbours.
+    enum SpecialStrokeType : unsigned { Middle = 0, LeftEnd = 1, RightEnd = 2, BothEnds = 3, Invalid = 4 };
+    // 0 before the edit room chose one; 1 or 2 the selected clip is shown; 3 the storyboard.
+    using MonitorState = int;
+
+    // ---- Static constants ----
+    static constexpr unsigned minimumAudioSampleRate = 48000;
+    static constexpr double screenPixelDensityHiResToStandardRatio = 2.0;
+    static constexpr double nonVideoTimeLineFactor = 0.75;
+    static constexpr unsigned noName = 0;
+    static constexpr unsigned videoTrackIndex = 0, titleTrack0Index = 1, titleTrack1Index = 2;
+    static constexpr unsigned attachedAudioTrackIndex = 0, standaloneAudioTrack0Index = 1,
+                              standaloneAudioTrack1Index = 2;
+    static constexpr unsigned tracksVisualizationMapVideoTrackIndex = 0, tracksVisualizationMapTitleTrack0Index = 1,
+                              tracksVisualizationMapTitleTrack1Index = 2,
+                              tracksVisualizationMapStandaloneAudioTrack0Index = 3,
+                              tracksVisualizationMapStandaloneAudioTrack1Index = 4;
+    static constexpr std::array<float, 10> elementZPlanesColor{-0.9f, -0.8f, -0.7f, -0.6f, -0.5f,
+                                                              -0.4f, -0.3f, -0.2f, -0.1f, 0.0f};
+    static constexpr std::array<float, 10> elementZPlanesPick{-0.9f, -0.8f, -0.7f, -0.6f, -0.5f,
+                                                             0.0f,  -0.4f, -0.3f, -0.2f, -0.1f};
+    using SizePair = std::array<unsigned, 2>;
+    struct IconSize {
+        unsigned width, height;
+    };
+    using IconSizePair = std::array<IconSize, 2>;
+    static const char* const trackVideoHeaderIconFilename;
+    static const char* const trackTitleHeaderIconFilename;
+    static const char* const trackAudioHeaderIconFilename;
+    static const char* const entryVisualVideoAudioIconOnFilename;
+    static const char* const entryVisualVideoAudioIconOffFilename;
+    static const char* const entryVisualVideoAudioIconDisabledFilename;
+    static const char* const entryAudibleStandaloneAudioIconFilename;
+    static const char* const entryVisualTitleIconFilename;
+    static const char* const templateRestrictionReplacementRequiredIconFileName;
+    static const char* const templateRestrictionReplacementInvalidIconFileName;
+    static constexpr IconSizePair trackVideoHeaderIconSize{{{25, 17}, {50, 34}}};
+    static constexpr IconSizePair trackTitleHeaderIconSize{{{29, 21}, {58, 42}}};
+    static constexpr IconSizePair trackAudioHeaderIconSize{{{13, 20}, {26, 40}}};
+    static constexpr IconSizePair entryVisualVideoAudioIconOnIconSize{{{16, 16}, {32, 32}}};
+    static constexpr IconSizePair entryVisualVideoAudioIconOffIconSize{{{16, 16}, {32, 32}}};
+    static constexpr IconSizePair entryVisualVideoAudioIconDisabledIconSize{{{16, 16}, {32, 32}}};
+    static constexpr IconSizePair entryAudibleStandaloneAudioIconSize{{{12, 12}, {24, 24}}};
+    static constexpr IconSizePair entryVisualTitleIconSize{{{12, 12}, {24, 24}}};
+    static constexpr IconSizePair templateRestrictionReplacementRequiredIconSize{{{32, 32}, {64, 64}}};
+    static constexpr IconSizePair templateRestrictionReplacementInvalidIconSize{{{32, 32}, {64, 64}}};
+    static const char* const FXBadgeLabel;
+    static const char* const systemFontPath;
+    static const char* const font;
+    static const char* const fallbackFont;
+
+    // ---- Construction ----
+    QBMediaPlayerPlayListUIControlStoryboardOpenGL(qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow* window,
+                                                  qb::display::OpenGLPlayerOSInitArgsProtected* format,
+                                                  const std::string& applicationResourcePath);
+    ~QBMediaPlayerPlayListUIControlStoryboardOpenGL() override;
+    QBMediaPlayerPlayListUIControlStoryboardOpenGL(const QBMediaPlayerPlayListUIControlStoryboardOpenGL&) = delete;
+    QBMediaPlayerPlayListUIControlStoryboardOpenGL& operator=(const QBMediaPlayerPlayListUIControlStoryboardOpenGL&) =
+        delete;
+
+    // The pixel format of the control's window: double buffered, 24-bit colour, OpenGL 1.1.
+    static std::unique_ptr<qb::display::OpenGLPlayerOSInitArgsProtected> getProtectedOSInitArgs();
+
+    bool IsValid() const { return valid_.load(); }
+
+    // ---- Player ----
+    // Both only store and signal: the player calls them under its control-set lock.
+    void Visualize(ScrollingThreshold threshold) override;
+    void SetMediaPlayer(QBMediaPlayer* player) override;
+    // Re-renders the back plate on the render thread, then draws.
+    unsigned VisualizeWithBackPlateRefresh();
+
+    // ---- Scrolling and the host (the platform subclass) ----
+    virtual unsigned SetScroll(int x, int y, bool flag) = 0;
+    virtual unsigned GetScroll(int* x, int* y) = 0;
+    virtual unsigned ParsePlayListBoundingBox() = 0;
+
+    // ---- Playlist and settings ----
+    virtual unsigned SetPlayList(QBMediaPlayerPlayListStoryboard* playList, bool selectUnderPlayHead);
+    unsigned GetPlayListRateAndScale(unsigned* rate, unsigned* scale);
+    unsigned SetMousePickSensitivity(float sensitivity);
+    unsigned GetMousePickSensitivity(float* sensitivity);
+    unsigned SetEntryVisualVideoSize(unsigned width, unsigned height);
+    unsigned SetEntryVisualVideoWidth(unsigned width);
+    unsigned SetSecondaryEntryHeight(unsigned height);
+    unsigned SetTransitionHeight(unsigned height);
+    unsigned SetTrackSeparation(unsigned separation);
+    unsigned SetTrackHeaderTrayWidth(unsigned width);
+    unsigned GetTrackHeaderTrayWidth(unsigned* width);
+    unsigned SetScreenPixelDensity(ScreenPixelDensity density);
+    unsigned GetScreenPixelDensity(ScreenPixelDensity* density);
+    unsigned SetBackgroundColors(const float* top, const float* bottom);
+    unsigned SetStandaloneAudioColors(const float* fill, const float* stroke);
+    unsigned SetTitleColors(const float* fill, const float* stroke);
+    unsigned SetTrackColor(const float* color);
+    unsigned SetPlayHeadColor(const float* color);
+    unsigned SetMonitorState(MonitorState state);
+    unsigned GetMonitorState(MonitorState* state);
+    unsigned SetHorizontalScrollPaddingInMinutes(unsigned minutes);
+    unsigned GetHorizontalScrollPaddingInMinutes(unsigned* minutes);
+    unsigned SetModifierKeyFlags(int flags);
+    // While set, wake-ups are consumed without drawing.
+    void SetSuspendPlaybackUpdate(bool suspend) { suspendPlaybackUpdate_ = suspend; }
+    unsigned LockVisualization();
+    unsigned UnlockVisualization();
+    bool IsPlayHeadVisible() const { return false; }
+    virtual bool CurrentMouseDownSelectedDeletables();
+    virtual unsigned RenderSelectedItemsAsPendingDeletion(bool pending);
+    unsigned ClearRestorePlayList();
+    unsigned PrepareBaseClassForTermination();
+
+    // ---- Layout and coordinates ----
+    unsigned CalculatePlayListBoundingBox(bool lock);
+    unsigned SecondaryEntryDisplayProperties(unsigned start, unsigned duration, unsigned* x, unsigned* width, bool lock);
+    unsigned GetFullPlayListVisualizationSize(unsigned* width, unsigned* height, bool lock);
+    unsigned GetFullPlayListVisualizationSizeForScroll(unsigned* width, unsigned* height, bool lock);
+    unsigned RefreshPickedObjects(bool lock);
+    unsigned ScrolledScreenXToPlayListFrameIndex(int scrollX, int scrollY, float x, unsigned* frame, bool lock);
+    unsigned UnscrolledScreenXToPlayListFrameIndex(float x, unsigned* frame, bool lock);
+    unsigned PlayListFrameIndexToScrolledScreenX(unsigned frame, int scrollX, int scrollY, float* x, bool lock);
+    unsigned GetUnscrolledPlayHeadX(unsigned* x, bool lock);
+    unsigned GetScrolledPlayHeadX(int scrollX, int scrollY, int* x, bool lock);
+
+    // ---- Scrolling after the play head ----
+    virtual unsigned PlayHeadToThresholdScrollConditional(ScrollingThreshold threshold, int* scrollX, int* scrollY,
+                                                          unsigned* frame, bool lock);
+    unsigned GetAbsoluteAutoscrollThresholds(float* left, float* right, float extra);
+
+    // ---- Icons and text ----
+    unsigned PrepareTextRenderers(ScreenPixelDensity density, bool lock);
+    unsigned LoadIconTextures(ScreenPixelDensity density, bool lock);
+    static unsigned LoadIconTexture(QBMediaPlayerOpenGLTexture* texture, const std::string& path, unsigned width,
+                                    unsigned height);
+
+    // ---- Drawing ----
+    unsigned VisualizeCurrentState(bool refreshBackPlate, int scrollX, int scrollY, unsigned frame, bool lock);
+    unsigned VisualizeCurrentState(bool refreshBackPlate, bool lock);
+    unsigned VisualizeCurrentStateSubjectToMediaPlayerState(bool refreshBackPlate, bool lock);
+    virtual unsigned BeginDrawCycle();
+    virtual unsigned EndDrawCycle();
+    // How many times the back plate was rendered in colour (for tests and the benchmark).
+    unsigned BackPlateRenderCount() const { return backPlateRenders_.load(); }
+    unsigned DrawCount() const { return draws_.load(); }
+
+    // ---- Picking ----
+    // The caller holds the interaction lock.
+    unsigned MouseHitDetectPoint(int scrollX, int scrollY, float x, float y, Pickable* out);
+    unsigned MouseHitDetectArea(int, int, float, float, float, float, std::vector<Pickable>* out);
+    unsigned SelectObject(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectType type, Pickable* out, bool lock);
+    unsigned HomogeneousPickedObjectsInfo(Pickable::ObjectType* type, unsigned* subPart, bool lock);
+    unsigned ConvertEntryAndPickedObjectTypeToPlayListType(QBMediaPlayerPlayListEntry* entry,
+                                                           Pickable::ObjectType type, int* playListType, bool lock);
+    // The selection (copies).
+    std::vector<Pickable> PickedObjects();
+    void SetPickedObjects(std::vector<Pickable> objects);
+
+    // ---- Callback registries ----
+    unsigned AddPlayListChangedNotificationRequest(const GlobalCallerCallType_voidptr_Procedure& record);
+    unsigned RemovePlayListChangedNotificationRequest(const GlobalCallerCallType_voidptr_Procedure& record);
+    unsigned RemoveAllPlayListChangedNotificationRequests();
+    unsigned AddCursorChangedNotificationRequest(const GlobalCallerCallType_uint32_t_Procedure& record);
+    unsigned RemoveCursorChangedNotificationRequest(const GlobalCallerCallType_uint32_t_Procedure& record);
+    unsigned RemoveAllCursorChangedNotificationRequests();
+    unsigned SetExtractAssetEditingPlayListNotificationRequest(
+        const GlobalCallerCallType_ExtractAssetEditingPlayListNotification_Procedure& record);
+    unsigned ClearExtractAssetEditingPlayListNotificationRequest();
+    unsigned SetReleaseAssetEditingPlayListNotificationRequest(const GlobalCallerCallTypeProcedure& record);
+    unsigned ClearReleaseAssetEditingPlayListNotificationRequest();
+    unsigned SetQuorbeamMetadataToDefaultNotificationRequest(const GlobalCallerCallTypeProcedure& record);
+    unsigned ClearQuorbeamMetadataToDefaultNotificationRequest();
+    unsigned AddPlayListUIControlInteractionStoppedMediaPlayerPlaybackNotificationRequest(
+        const GlobalCallerCallTypeProcedure& record);
+    unsigned RemovePlayListUIControlInteractionStoppedMediaPlayerPlaybackNotificationRequest(
+        const GlobalCallerCallTypeProcedure& record);
+    unsigned RemoveAllPlayListUIControlInteractionStoppedMediaPlayerPlaybackNotificationRequests();
+    // The storyboard goes to the first record only, which takes it over; the others are told of
+    // the change with a null payload. 2 for a null storyboard, 5 when nobody took it.
+    unsigned PlayListChangedNotify(QBMediaPlayerPlayListStoryboard* storyboard);
+    unsigned CursorChangedNotify(CursorType cursor);
+    unsigned ExtractAssetEditingPlayListNotify(QBMediaPlayerPlayListEntry* entry, int playListType);
+    unsigned ReleaseAssetEditingPlayListNotify();
+    unsigned SetQuorbeamMetadataToDefaultNotify();
+    unsigned PlayListUIControlInteractionStoppedMediaPlayerPlaybackNotificationRequestNotify();
+    bool PlayListBeingEditedHasChanged();
+    unsigned ClearPlayListBeingEditedHasChanged();
+    unsigned SetPlayListBeingEditedHasChanged(bool changed);
+
+    // ---- Translations of the drawing frame (applied to the canvas of the current traversal) ----
+    unsigned PerformScrollHorizontalTranslation(int x);
+    unsigned PerformScrollVerticalTranslation(int y);
+    unsigned PerformWindowingEqualizationTranslation();
+    unsigned PerformTrackHeaderTrayTranslation();
+
+    // For tests: the layout as last computed (copy, under the playlist lock).
+    PlayListTrackVisualizationLayout LayoutSnapshot();
+
+protected:
+    // Per-density pairs; read and written under the interaction lock.
+    struct Metrics {
+        SizePair entryVisualVideoWidth{160, 320};
+        SizePair entryVisualVideoHeight{90, 180};
+        SizePair secondaryEntryHeight{14, 28};
+        SizePair entryVisualVideoBorderWidth{1, 2};
+        SizePair entryVisualVideoBorderHeight{1, 2};
+        SizePair transitionHeight{14, 28};
+        SizePair trackSeparation{4, 8};
+        SizePair trackHeaderTrayWidth{40, 80};
+        std::array<float, 2> lineWidth{1.0f, 2.0f};
+        std::array<float, 2> selectionStrokeWidth{2.0f, 4.0f};
+        std::array<float, 2> mousePickSensitivity{3.0f, 6.0f};
+        std::array<float, 2> autoscrollZoneLeft{50.0f, 100.0f};
+        std::array<float, 2> autoscrollZoneRight{50.0f, 100.0f};
+        SizePair snapDistance{10, 20};
+        SizePair dragThreshold{1, 2};
+    };
+    using RGB = std::array<float, 3>;
+    static constexpr RGB Rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f}; }
+    struct Colors {
+        RGB backgroundColorTop = Rgb(50, 50, 50), backgroundColorBottom = Rgb(30, 30, 30);
+        RGB standaloneAudioColorFill = Rgb(5, 60, 170), standaloneAudioColorStroke = Rgb(0, 220, 220);
+        RGB standaloneAudioTemplateRestrictedColorFill = Rgb(75, 75, 75),
+            standaloneAudioTemplateRestrictedColorStroke = Rgb(127, 127, 127);
+        RGB titleColorFill = Rgb(5, 60, 170), titleColorStroke = Rgb(0, 220, 220);
+        RGB titleTemplateRestrictedColorFill = Rgb(75, 75, 75), titleTemplateRestrictedColorStroke = Rgb(127, 127, 127);
+        RGB trackColor = Rgb(20, 20, 20);
+        RGB playHeadColor = Rgb(255, 240, 0), playHeadMonitoringColor = Rgb(80, 80, 80);
+        RGB textColorLight = Rgb(200, 200, 200), textColorDark = Rgb(75, 75, 75);
+        RGB selectionStrokeColor = Rgb(255, 240, 0), selectionStrokeColorMonitorState1 = Rgb(100, 100, 0),
+            selectionStrokeColorMonitorState2 = Rgb(127, 127, 127);
+        RGB dropArtworkColor = Rgb(0, 255, 0), pendingDeletionStrokeColor = Rgb(255, 0, 0);
+        std::array<float, 4> dimOverlayColor{0.0f, 0.0f, 0.0f, 0.35f};
+        std::array<float, 2> trackGradientStops{0.25f, 0.5f};
+        std::array<float, 2> trackHeaderGradientAlphas{0.5f, 1.0f};
+        std::array<float, 4> trackGradientAlphas{1.0f, 1.0f, 1.0f, 0.1f};
+        float playHeadKnobWidth = 5.0f, playHeadLineWidth = 1.0f;
+    };
+
+    unsigned Density() const { return unsigned(screenPixelDensity_); }
+    unsigned M(const SizePair& p) const { return p[Density()]; }
+    float M(const std::array<float, 2>& p) const { return p[Density()]; }
+
+    // The host's view; the platform subclass scrolls and sizes it.
+    qb::display::OpenGLWindow window_;
+    std::string applicationResourcePath_;
+
+    std::mutex interactionMutex_;
+    std::mutex playListMutex_;
+    std::mutex selectionMutex_;
+    std::mutex mediaPlayerMutex_;
+
+    QBMediaPlayerPlayListStoryboard* playList_ = nullptr;  // borrowed
+    QBMediaPlayer* mediaPlayer_ = nullptr;                 // borrowed
+    std::unique_ptr<QBMediaPlayerPlayListStoryboard> restorePlayList_;
+    bool restorePlayListPending_ = false;
+    unsigned restoreObjectType_ = 0, restorePlayListType_ = 0, restoreTrackIndex_ = 0, restoreEntryIndex_ = 0;
+
+    std::atomic<ScreenPixelDensity> screenPixelDensity_{Standard};
+    Metrics metrics_;
+    Colors colors_;
+    unsigned horizontalScrollPaddingInMinutes_ = 10;
+    MonitorState monitorState_ = 0;
+    int modifierKeyFlags_ = 0;
+    bool renderSelectedItemsAsPendingDeletion_ = false;
+    bool currentMouseDownSelectedDeletables_ = false;
+    int gestureMode_ = 0;
+    int playHeadScrubbing_ = 0;
+    float mouseX_ = 0, mouseY_ = 0;
+
+    std::vector<Pickable> pickedObjects_;  // under the selection lock
+    std::map<unsigned, Pickable> pickNameMap_;
+    unsigned nextPickName_ = 1;
+
+    PlayListTrackVisualizationLayout layout_;  // under the playlist lock
+    std::atomic<bool> backPlateDirty_{true};
+    int lastDrawWidth_ = -1, lastDrawHeight_ = -1;
+
+    QBMediaPlayerTextRenderer textRendererLight_, textRendererDark_;
+    QBMediaPlayerImage scratchImage_;
+    std::unique_ptr<QBMediaPlayerOpenGLTexture> thumbnailTexture_, badgeTexture_;
+    std::unique_ptr<QBMediaPlayerOpenGLTexture> trackVideoHeaderIconTexture_, trackTitleHeaderIconTexture_,
+        trackAudioHeaderIconTexture_, entryVisualVideoAudioIconOnTexture_, entryVisualVideoAudioIconOffTexture_,
+        entryVisualVideoAudioIconDisabledTexture_, entryAudibleStandaloneAudioIconTexture_,
+        entryVisualTitleIconTexture_, templateRestrictionReplacementRequiredIconTexture_,
+        templateRestrictionReplacementInvalidIconTexture_;
+    std::unique_ptr<qbtimeline::GLTargets> targets_;  // back plate and accumulation framebuffers
+
+    // The canvas of the traversal under way (colour or pick), under the interaction lock.
+    qbtimeline::Canvas* canvas_ = nullptr;
+
+private:
+    friend class QBMediaPlayerPlayListUIControlStoryboardOpenGLDrawing;
+    void RenderThread();
+    void StopThreads();
+    unsigned LayoutLocked();
+    unsigned CheckedSize(int* w, int* h);
+
+    // Drawing (the interaction and playlist locks held).
+    unsigned RenderBackPlate(int scrollX, int scrollY, PickOperationType op, bool lock);
+    unsigned DrawBackground(PickOperationType op);
+    unsigned DrawTrackStructure(PickOperationType op);
+    unsigned DrawTrackHeaderColor();
+    unsigned DrawTrackHeaderPick();
+    unsigned DrawTrackPickBands(float width);
+    // Where a transition marker reaches into the cells before (left) and after (right) it.
+    void TransitionSpan(double frontFraction, double backFraction, float* left, float* right) const;
+    unsigned GetMaximumTrackHeaderIconSize(unsigned* width, unsigned* height);
+    unsigned DrawTrack(unsigned key, int scrollX, int viewWidth, PickOperationType op, bool templateLocked);
+    unsigned DrawEntryVisualVideoColor(QBMediaPlayerPlayListEntryVisualizationAsset* asset);
+    unsigned DrawEntryVisualVideoPick(QBMediaPlayerPlayListEntryVisualizationAsset* asset, const Element& e);
+    unsigned DrawEntryVisualVideoTransitionColor(QBMediaPlayerPlayListEntryVisualizationAsset* asset);
+    unsigned DrawEntryVisualVideoTransitionPick(QBMediaPlayerPlayListEntryVisualizationAsset* asset,
+                                                const Element& e);
+    unsigned DrawSecondaryEntryColor(unsigned width, unsigned visibleWidth,
+                                     QBMediaPlayerPlayListEntryVisualizationAsset* asset, const RGB& fill,
+                                     const RGB& stroke);
+    unsigned DrawSecondaryEntryPick(QBMediaPlayerPlayListEntryVisualizationAsset* asset, const Element& e);
+    unsigned DrawEntryVisualVideoLowerMiddleTextBadgeColor(const std::string& text);
+    unsigned DrawSelectionStrokes(int scrollX, int scrollY);
+    unsigned DrawStrokeVideoTrackEntry(const Pickable& record, SpecialStrokeType type, double f0, double f1);
+    unsigned DrawStrokeVideoTrackTransition(const Pickable& record);
+    unsigned DrawStrokeSecondaryEntry(const Pickable& record, SpecialStrokeType type);
+    unsigned DrawPlayHeadInPositionColor(int scrollX, unsigned frame);
+    unsigned DrawPlayHeadInPositionPick(int scrollX, unsigned frame);
+    // Text into the scratch image and the badge texture; out: the measured box.
+    unsigned MakeTextImage(QBMediaPlayerTextRenderer& renderer, const std::string& text, bool upload, int* w, int* h,
+                           int* ox, int* oy, bool* uploaded);
+    unsigned MeasureText(QBMediaPlayerTextRenderer& renderer, const std::string& text, int* w, int* h, int* ox,
+                         int* oy);
+    void PlaceTextImage(float x, float y, float z);
+    unsigned Register(const Pickable& record);
+
+    std::atomic<bool> valid_{false};
+
+    // The render thread's wake-ups: a draw after a play-head change, or a back-plate refresh.
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCondition_;
+    bool drawRequested_ = false, backPlateRequested_ = false, stopRendering_ = false;
+    std::thread renderThread_;
+    std::atomic<ScrollingThreshold> visualizeScrollingThreshold_{ScrollingThresholdNone};
+    std::atomic<bool> suspendPlaybackUpdate_{false};
+    std::atomic<unsigned> backPlateRenders_{0}, draws_{0};
+
+    GlobalCallerCallSet<GlobalCallerCallType_voidptr_Procedure> playListChangedNotificationRequests_;
+    GlobalCallerCallSet<GlobalCallerCallType_uint32_t_Procedure> cursorChangedNotificationRequests_;
+    GlobalCallerCallSlot<GlobalCallerCallType_ExtractAssetEditingPlayListNotification_Procedure>
+        extractAssetEditingPlayListNotificationRequest_;
+    GlobalCallerCallSlot<GlobalCallerCallTypeProcedure> releaseAssetEditingPlayListNotificationRequest_;
+    GlobalCallerCallSlot<GlobalCallerCallTypeProcedure> quorbeamMetadataToDefaultNotificationRequest_;
+    GlobalCallerCallSet<GlobalCallerCallTypeProcedure> interactionStoppedPlaybackNotificationRequests_;
+};
