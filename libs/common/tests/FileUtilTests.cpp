@@ -132,6 +132,48 @@ TEST(FileUtil, FailuresAreReportedAndLeaveNothing)
     EXPECT_TRUE(qb::readWholeFile(dir.path / "big", ec, 100));
 }
 
+// Names on a card that are not files: a FIFO without a writer must not hang the open, and
+// neither it nor a device is read. An alarm breaks a blocking open so that a fault fails here
+// instead of hanging the test.
+TEST(FileUtil, OnlyRegularFilesAreOpened)
+{
+    TempDir dir{"qbfileutil"};
+    const fs::path fifo = dir.path / "CLIP.XML";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct sigaction wake {};
+    wake.sa_handler = [](int) {};
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGALRM, &wake, &before), 0);
+    std::error_code ec;
+    struct Case {
+        fs::path path;
+        std::error_code expected;
+    };
+    const Case cases[] = {
+        {fifo, qb::FileError::notRegular},
+        {"/dev/null", qb::FileError::notRegular},
+        {dir.path, std::make_error_code(std::errc::is_a_directory)},
+    };
+    for (const Case& c : cases) {
+        ::alarm(5);
+        EXPECT_FALSE(qb::readWholeFile(c.path, ec)) << c.path;
+        ::alarm(0);
+        EXPECT_EQ(ec, c.expected) << c.path << ": " << ec.message();
+        EXPECT_FALSE(qb::isReadableRegularFile(c.path, ec)) << c.path;
+        EXPECT_EQ(qb::openRegularFile(c.path, ec), -1) << c.path;
+    }
+    ::sigaction(SIGALRM, &before, nullptr);
+
+    // A regular file opens blocking, as readers expect.
+    std::ofstream(dir.path / "a") << "abc";
+    const int fd = qb::openRegularFile(dir.path / "a", ec, 3);
+    ASSERT_GE(fd, 0) << ec.message();
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    ::close(fd);
+    EXPECT_EQ(qb::openRegularFile(dir.path / "a", ec, 2), -1);
+    EXPECT_EQ(ec, std::errc::file_too_large);
+}
+
 TEST(FileUtil, AKilledWriteLeavesAWholeFileAndTheNextWriteNoTemporary)
 {
     const std::vector<long> renames = {
