@@ -110,7 +110,8 @@ MxfKlvIndex walk(std::uint64_t fileSize, const std::function<std::size_t(std::ui
             index.error = "a KLV runs past the end of the file";
             break;
         }
-        if (isIndexKey(head)) {
+        // An empty index segment says nothing; there is nothing to read for it.
+        if (isIndexKey(head) && length > 0) {
             if (length > (64u << 20)) {
                 index.error = "an index segment too large to be one";
                 break;
@@ -157,7 +158,7 @@ MxfKlvIndex walk(std::uint64_t fileSize, const std::function<std::size_t(std::ui
 
 MxfKlvIndex parseMxfKlvIndex(const std::uint8_t* data, std::size_t size) {
     return walk(size, [&](std::uint64_t at, std::size_t n, std::uint8_t* out) -> std::size_t {
-        if (at >= size) return 0;
+        if (at >= size || n == 0) return 0;
         const std::size_t got = std::min<std::uint64_t>(n, size - at);
         std::memcpy(out, data + at, got);
         return got;
