@@ -1,4 +1,5 @@
 #include "libs/common/FileUtil.h"
+#include "libs/common/testing/HangBreaker.h"
 #include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -140,10 +141,6 @@ TEST(FileUtil, OnlyRegularFilesAreOpened)
     TempDir dir{"qbfileutil"};
     const fs::path fifo = dir.path / "CLIP.XML";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    struct sigaction wake {};
-    wake.sa_handler = [](int) {};
-    struct sigaction before {};
-    ASSERT_EQ(::sigaction(SIGALRM, &wake, &before), 0);
     std::error_code ec;
     struct Case {
         fs::path path;
@@ -155,14 +152,14 @@ TEST(FileUtil, OnlyRegularFilesAreOpened)
         {dir.path, std::make_error_code(std::errc::is_a_directory)},
     };
     for (const Case& c : cases) {
-        ::alarm(5);
-        EXPECT_FALSE(qb::readWholeFile(c.path, ec)) << c.path;
-        ::alarm(0);
+        {
+            qb::test::HangBreaker breaker;
+            EXPECT_FALSE(qb::readWholeFile(c.path, ec)) << c.path;
+        }
         EXPECT_EQ(ec, c.expected) << c.path << ": " << ec.message();
         EXPECT_FALSE(qb::isReadableRegularFile(c.path, ec)) << c.path;
         EXPECT_EQ(qb::openRegularFile(c.path, ec), -1) << c.path;
     }
-    ::sigaction(SIGALRM, &before, nullptr);
 
     // A regular file opens blocking, as readers expect.
     std::ofstream(dir.path / "a") << "abc";

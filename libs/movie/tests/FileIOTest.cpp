@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <numeric>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "libs/common/testing/HangBreaker.h"
 #include "libs/movie/FileReader.h"
 #include "libs/movie/FileWriter.h"
 #include "libs/movie/tests/Fixtures.h"
@@ -67,14 +67,10 @@ TEST_F(FileIOTest, WrittenFilesAreDataAndOnlyRegularFilesAreRead) {
 
     const auto fifo = folder / "CLIP.MOV";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    struct sigaction wake {};
-    wake.sa_handler = [](int) {};
-    struct sigaction before {};
-    ASSERT_EQ(::sigaction(SIGALRM, &wake, &before), 0);
-    ::alarm(5);
-    EXPECT_EQ(file.openRead(fifo.c_str()), 3);
-    ::alarm(0);
-    ::sigaction(SIGALRM, &before, nullptr);
+    {
+        qb::test::HangBreaker breaker;
+        EXPECT_EQ(file.openRead(fifo.c_str()), 3);
+    }
     EXPECT_EQ(file.openRead(folder.c_str()), 3);
     EXPECT_FALSE(file.isOpen());
 }

@@ -1,7 +1,6 @@
 // The still-sequence source: recognition, descriptions with the camera data of the first
 // still, the clip's movie, and the stills it sends into a pipe.
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "libs/common/testing/HangBreaker.h"
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/tests/TestProc.h"
 #include "libs/sources/JpegStill.h"
@@ -168,17 +168,11 @@ TEST_F(StillSequenceSourceTest, FirstStillsThatAreNoCamerasAreRefused) {
     fs::create_directories(folderFolder / "ZORV0001.JPG");
     fs::create_directories(fifoFolder);
     ASSERT_EQ(::mkfifo((fifoFolder / "ZORV0001.JPG").c_str(), 0600), 0);
-    struct sigaction wake {};
-    wake.sa_handler = [](int) {};
-    struct sigaction before {};
-    ASSERT_EQ(::sigaction(SIGALRM, &wake, &before), 0);
     for (const fs::path& folder : {bigFolder, folderFolder, fifoFolder}) {
-        ::alarm(5);
+        qb::test::HangBreaker breaker;
         EXPECT_TRUE(source.descriptionFor(folder / "ZORV0001.JPG").isNull()) << folder;
         EXPECT_TRUE(source.mutableDescriptionForList({folder / "ZORV0001.JPG"}, std::nullopt).isNull()) << folder;
-        ::alarm(0);
     }
-    ::sigaction(SIGALRM, &before, nullptr);
 }
 
 // The field of view from the 35 mm focal length, the firmware from the software text, the
