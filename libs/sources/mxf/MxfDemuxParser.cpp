@@ -12,7 +12,10 @@ extern "C" {
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>
+
 #include "libs/common/AvFormatOpen.h"
+#include "libs/common/FileUtil.h"
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/mxf/MxfKlvIndex.h"
 #include "libs/transcode/ConversionParameterKeys.h"
@@ -118,7 +121,10 @@ bool MxfDemuxParser::prepare(const std::filesystem::path& path) {
         return false;
     }
     packet_ = av_packet_alloc();
-    file_ = std::fopen(path.c_str(), "rb");
+    std::error_code regular;
+    const int fd = qb::openRegularFile(path, regular);
+    file_ = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file_) ::close(fd);
     if (!packet_ || !file_) {
         logFailure(path, "unable to open input file");
         return false;

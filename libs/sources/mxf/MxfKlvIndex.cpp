@@ -1,8 +1,12 @@
 #include "libs/sources/mxf/MxfKlvIndex.h"
 
+#include "libs/common/FileUtil.h"
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
+
+#include <unistd.h>
 
 namespace qb::sources {
 
@@ -166,8 +170,13 @@ MxfKlvIndex parseMxfKlvIndex(const std::uint8_t* data, std::size_t size) {
 }
 
 std::optional<MxfKlvIndex> readMxfKlvIndex(const std::filesystem::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
+    std::error_code regular;
+    const int fd = qb::openRegularFile(path, regular);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return std::nullopt;
+    }
     std::error_code ec;
     const std::uint64_t size = std::filesystem::file_size(path, ec);
     if (ec) {

@@ -303,11 +303,13 @@ bool PanasonicMxfSource::assembleSegments(const fs::path& clipFile, const std::f
     const double total = std::max(1.0, double(framesInMovie_) * (trackCount_ + 1));
     std::int64_t count = 0;
     auto last = std::chrono::steady_clock::now();
+    StatusCancel reading(status);
     // Called for every added reference: the status hears of the first and then at most ten
     // times a second.
     auto progress = [&](bool video) {
         ++count;
         const auto now = std::chrono::steady_clock::now();
+        reading.report(float(double(count) / total));
         if (!(video && count == 1) && now - last <= std::chrono::milliseconds(100)) return true;
         last = now;
         return !status || status(float(double(count) / total));
@@ -318,7 +320,7 @@ bool PanasonicMxfSource::assembleSegments(const fs::path& clipFile, const std::f
         // The names come from the clip files: only plain names become paths.
         if (!name || !isPlainFileName(*name)) continue;
         const fs::path picture = contents / "VIDEO" / (*name + ".MXF");
-        auto parser = MxfDemuxParser::open(picture);
+        auto parser = MxfDemuxParser::open(picture, reading.cancel());
         if (!parser || parser->videoParameters().isNull()) continue;
         addSegment(*parser, picture, true, [&] { return progress(true); });
         parser.reset();
@@ -326,7 +328,7 @@ bool PanasonicMxfSource::assembleSegments(const fs::path& clipFile, const std::f
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "%02u.MXF", i);
             const fs::path sound = contents / "AUDIO" / (*name + suffix);
-            auto soundParser = MxfDemuxParser::open(sound);
+            auto soundParser = MxfDemuxParser::open(sound, reading.cancel());
             if (!soundParser || soundParser->audioParameters().isNull()) continue;
             addSoundFile(*soundParser, sound, i, [&] { return progress(false); });
         }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <cmath>
 #include <ctime>
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "libs/common/testing/HangBreaker.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/audioFrame.h"
@@ -518,14 +518,8 @@ TEST(PanasonicMxfSource, ClipFilesAreSmallRegularFiles) {
     EXPECT_EQ(number(PanasonicMxfSource().mutableDescriptionFor(big, std::string()), kClipFrameCount), -1);
     const fs::path fifo = card.contents / "CLIP" / "0002AB.XML";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    struct sigaction wake {};
-    wake.sa_handler = [](int) {};
-    struct sigaction before {};
-    ASSERT_EQ(::sigaction(SIGALRM, &wake, &before), 0);
-    ::alarm(5);
+    qb::test::HangBreaker breaker;
     EXPECT_EQ(number(PanasonicMxfSource().mutableDescriptionFor(fifo, std::string()), kClipFrameCount), -1);
-    ::alarm(0);
-    ::sigaction(SIGALRM, &before, nullptr);
 }
 
 // The clip file's codec text names the picture height; a hostile one claims what no card
