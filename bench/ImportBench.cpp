@@ -16,9 +16,9 @@
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
-#include "engine/render/QBMediaPlayerFileReader.h"
+#include "engine/media/QBMediaPlayerFileReader.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
-#include "engine/render/QBMediaPlayerImporterQBHD.h"
+#include "engine/media/QBMediaPlayerImporterQBHD.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "libs/movieio/MovieWriter64.h"
 

@@ -12,6 +12,8 @@ function(qb_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    # Listing a large test program under ASan on a loaded machine can outlast the 5 s default.
+    DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
 endfunction()
 

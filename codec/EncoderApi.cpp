@@ -42,6 +42,14 @@ QBHD_Error QBHD_EncodeSample(QBHD_Encoder* encoder, const void* pixels, int pitc
       [&]() -> QBHD_Error { return encoder->encoder.encode(static_cast<const uint8_t*>(pixels), pitch); });
 }
 
+QBHD_Error QBHD_EncodeSampleInBuffer(QBHD_Encoder* encoder, const void* pixels, size_t size,
+                                     int pitch) {
+  if (!encoder || !pixels || pitch <= 0) return QBHD_ERR_INVALID_ARGUMENT;
+  return guarded([&]() -> QBHD_Error {
+    return encoder->encoder.encode(static_cast<const uint8_t*>(pixels), pitch, size);
+  });
+}
+
 QBHD_Error QBHD_GetSampleData(QBHD_Encoder* encoder, const void** data, size_t* size) {
   if (!encoder || !data || !size) return QBHD_ERR_INVALID_ARGUMENT;
   const auto& sample = encoder->encoder.sample();

@@ -56,10 +56,17 @@ int FrameEncoder::prepare(int width, int height, uint32_t inputFormat, int encod
   return QBHD_ERR_NONE;
 }
 
-int FrameEncoder::encode(const uint8_t* pixels, ptrdiff_t pitch) {
+size_t FrameEncoder::inputBytes(ptrdiff_t pitch) const {
+  if (!prepared_ || pitch <= 0) return 0;
+  const size_t rows = size_t(channels_) * size_t(info_.height);
+  return size_t(pitch) * (rows - 1) + minRowBytes(inputFormat_, info_.width);
+}
+
+int FrameEncoder::encode(const uint8_t* pixels, ptrdiff_t pitch, size_t bufferSize) {
   if (!prepared_) return QBHD_ERR_NOT_PREPARED;
   if (!pixels || pitch < ptrdiff_t(minRowBytes(inputFormat_, info_.width)))
     return QBHD_ERR_INVALID_ARGUMENT;
+  if (inputBytes(pitch) > bufferSize) return QBHD_ERR_BUFFER_TOO_SMALL;
   const PlaneGeometry g = planeGeometry(info_.encodedFormat);
   const int slices = info_.sliceCount();
   const size_t tasks = size_t(channels_) * size_t(slices);

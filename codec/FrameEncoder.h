@@ -5,6 +5,7 @@
 
 #include "codec/SampleFormat.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,12 @@ class FrameEncoder {
   int prepare(int width, int height, uint32_t inputFormat, int encodedFormat, uint32_t flags,
               int quality);
   bool prepared() const { return prepared_; }
-  int encode(const uint8_t* pixels, ptrdiff_t pitch);
+  // Reads channels x height rows, `pitch` bytes apart (a stereo frame: the left eye's rows, then
+  // the right eye's). Refuses, reading nothing, a buffer of fewer than `bufferSize` bytes that
+  // would not hold every row read.
+  int encode(const uint8_t* pixels, ptrdiff_t pitch, size_t bufferSize = SIZE_MAX);
+  // Bytes read from the input at `pitch`; 0 before prepare.
+  size_t inputBytes(ptrdiff_t pitch) const;
   // Tuple stream written into the following samples.
   void setMetadata(std::vector<uint8_t> stream) { metadata_ = std::move(stream); }
   const std::vector<uint8_t>& sample() const { return sample_; }

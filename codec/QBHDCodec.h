@@ -124,7 +124,13 @@ QBHD_API QBHD_Error QBHD_CloseEncoder(QBHD_Encoder* encoder);
 QBHD_API QBHD_Error QBHD_PrepareToEncode(QBHD_Encoder* encoder, int width, int height,
                                          QBHD_PixelFormat format, QBHD_EncodedFormat encoded,
                                          uint32_t flags, QBHD_EncodingQuality quality);
+/* Reads the prepared height of rows `pitch` bytes apart; with the stereo flag, twice as many
+ * (the left eye above the right). */
 QBHD_API QBHD_Error QBHD_EncodeSample(QBHD_Encoder* encoder, const void* pixels, int pitch);
+/* The same from a buffer of `size` bytes: QBHD_ERR_BUFFER_TOO_SMALL, nothing read, when the rows
+ * it would read do not all lie inside it. */
+QBHD_API QBHD_Error QBHD_EncodeSampleInBuffer(QBHD_Encoder* encoder, const void* pixels,
+                                              size_t size, int pitch);
 /* The last sample, owned by the encoder until its next call. */
 QBHD_API QBHD_Error QBHD_GetSampleData(QBHD_Encoder* encoder, const void** data, size_t* size);
 

@@ -3,7 +3,7 @@
 #include "engine/foundation/QBMediaPlayerEnums.h"
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayer.h"
+#include "engine/playback/QBMediaPlayer.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "facade/QBObjCMediaPlayerImage.h"

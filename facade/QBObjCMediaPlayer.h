@@ -11,7 +11,7 @@
 // their engine objects stay alive as long as the engine draws into them; removing one lets it
 // go. Notification targets are held by the engine's copies of their records.
 
-#include "engine/render/GlobalCallerCallType.h"
+#include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayerLender.h"
 
 #include <cstdint>

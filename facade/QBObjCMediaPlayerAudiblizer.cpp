@@ -1,7 +1,7 @@
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerAudiblizerOpenAL.h"
+#include "engine/playback/QBMediaPlayerAudiblizerOpenAL.h"
 
 using namespace QBMediaPlayerStatus;
 

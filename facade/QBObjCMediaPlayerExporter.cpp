@@ -1,7 +1,7 @@
 #include "facade/QBObjCMediaPlayerExporter.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerExporter.h"
+#include "engine/export/QBMediaPlayerExporter.h"
 #include "facade/QBObjCMediaPlayerExporterEncoderFileWriter.h"
 #include "facade/QBObjCMediaPlayerPlayList.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"

@@ -6,7 +6,7 @@
 // here; preview visualizers are, while attached. Statuses: 1 empty, 2 a null argument, every
 // other one the engine's (29 while an export runs, 28 when none does).
 
-#include "engine/render/GlobalCallerCallType.h"
+#include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayerLender.h"
 
 #include <map>

@@ -1,8 +1,8 @@
 #include "facade/QBObjCMediaPlayerExporterEncoderFileWriter.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
-#include "engine/render/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
+#include "engine/export/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
+#include "engine/export/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
 #include "libs/common/Utf8.h"
 
 #include <new>

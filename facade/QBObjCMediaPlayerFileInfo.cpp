@@ -1,7 +1,7 @@
 #include "facade/QBObjCMediaPlayerFileInfo.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerFileReader.h"
+#include "engine/media/QBMediaPlayerFileReader.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
 
 using namespace QBMediaPlayerStatus;

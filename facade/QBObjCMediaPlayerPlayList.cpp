@@ -5,6 +5,7 @@
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <new>
 
@@ -183,42 +184,40 @@ std::unique_ptr<QBObjCMediaPlayerSerializationObject> QBObjCMediaPlayerPlayList:
 
 namespace {
 
-template <class T, class Get>
-T read(QBMediaPlayerPlayList* p, Get get)
+// The binding getters: the engine's value, 0 when empty or on failure.
+template <class T>
+T read(QBMediaPlayerPlayList* p, unsigned (QBMediaPlayerPlayList::*get)(T*))
 {
     T value{};
-    if (!p || get(p, &value) != Success) return T{};
+    if (!p || (p->*get)(&value) != Success) return T{};
     return value;
+}
+
+// One of a pair the engine answers together (width and height, rate and scale).
+template <std::size_t I, class T>
+T readPair(QBMediaPlayerPlayList* p, unsigned (QBMediaPlayerPlayList::*get)(T*, T*))
+{
+    T values[2]{};
+    if (!p || (p->*get)(&values[0], &values[1]) != Success) return T{};
+    return values[I];
 }
 
 }  // namespace
 
-unsigned QBObjCMediaPlayerPlayList::_numVisualTracks()
-{
-    return read<unsigned>(playList_, [](PlayList* p, unsigned* v) { return p->GetNumVisualTracks(v); });
-}
-unsigned QBObjCMediaPlayerPlayList::_numAudibleTracks()
-{
-    return read<unsigned>(playList_, [](PlayList* p, unsigned* v) { return p->GetNumAudibleTracks(v); });
-}
-double QBObjCMediaPlayerPlayList::_normalizedPointIn()
-{
-    return read<double>(playList_, [](PlayList* p, double* v) { return p->GetNormalizedPointIn(v); });
-}
+unsigned QBObjCMediaPlayerPlayList::_numVisualTracks() { return read(playList_, &PlayList::GetNumVisualTracks); }
+unsigned QBObjCMediaPlayerPlayList::_numAudibleTracks() { return read(playList_, &PlayList::GetNumAudibleTracks); }
+double QBObjCMediaPlayerPlayList::_normalizedPointIn() { return read(playList_, &PlayList::GetNormalizedPointIn); }
 void QBObjCMediaPlayerPlayList::set_normalizedPointIn(double point) { setNormalizedPointIn(point); }
-double QBObjCMediaPlayerPlayList::_normalizedPointOut()
-{
-    return read<double>(playList_, [](PlayList* p, double* v) { return p->GetNormalizedPointOut(v); });
-}
+double QBObjCMediaPlayerPlayList::_normalizedPointOut() { return read(playList_, &PlayList::GetNormalizedPointOut); }
 void QBObjCMediaPlayerPlayList::set_normalizedPointOut(double point) { setNormalizedPointOut(point); }
 unsigned QBObjCMediaPlayerPlayList::_frameIndexPlayHeadLocation()
 {
-    return read<unsigned>(playList_, [](PlayList* p, unsigned* v) { return p->GetFrameIndexPlayHeadLocation(v); });
+    return read(playList_, &PlayList::GetFrameIndexPlayHeadLocation);
 }
 void QBObjCMediaPlayerPlayList::set_frameIndexPlayHeadLocation(unsigned frame) { setFrameIndexPlayHeadLocation(frame); }
 double QBObjCMediaPlayerPlayList::_normalizedPlayHeadLocation()
 {
-    return read<double>(playList_, [](PlayList* p, double* v) { return p->GetNormalizedPlayHeadLocation(v); });
+    return read(playList_, &PlayList::GetNormalizedPlayHeadLocation);
 }
 void QBObjCMediaPlayerPlayList::set_normalizedPlayHeadLocation(double location)
 {
@@ -251,41 +250,14 @@ void QBObjCMediaPlayerPlayList::set_backgroundColorA(double value) { setBackgrou
 
 unsigned QBObjCMediaPlayerPlayList::_totalNumPlayableFrames()
 {
-    return read<unsigned>(playList_, [](PlayList* p, unsigned* v) { return p->GetTotalNumPlayableFrames(v); });
+    return read(playList_, &PlayList::GetTotalNumPlayableFrames);
 }
-unsigned QBObjCMediaPlayerPlayList::_frameWidth()
-{
-    return read<unsigned>(playList_, [](PlayList* p, unsigned* v) {
-        unsigned h = 0;
-        return p->GetFrameDimensions(v, &h);
-    });
-}
-unsigned QBObjCMediaPlayerPlayList::_frameHeight()
-{
-    return read<unsigned>(playList_, [](PlayList* p, unsigned* v) {
-        unsigned w = 0;
-        return p->GetFrameDimensions(&w, v);
-    });
-}
-double QBObjCMediaPlayerPlayList::_pixelAspectRatio()
-{
-    return read<double>(playList_, [](PlayList* p, double* v) { return p->GetPixelAspectRatio(v); });
-}
-unsigned QBObjCMediaPlayerPlayList::_playRate()
-{
-    return read<unsigned>(playList_, [](PlayList* p, unsigned* v) {
-        unsigned s = 0;
-        return p->GetPlayRateAndScale(v, &s);
-    });
-}
-unsigned QBObjCMediaPlayerPlayList::_playScale()
-{
-    return read<unsigned>(playList_, [](PlayList* p, unsigned* v) {
-        unsigned r = 0;
-        return p->GetPlayRateAndScale(&r, v);
-    });
-}
+unsigned QBObjCMediaPlayerPlayList::_frameWidth() { return readPair<0>(playList_, &PlayList::GetFrameDimensions); }
+unsigned QBObjCMediaPlayerPlayList::_frameHeight() { return readPair<1>(playList_, &PlayList::GetFrameDimensions); }
+double QBObjCMediaPlayerPlayList::_pixelAspectRatio() { return read(playList_, &PlayList::GetPixelAspectRatio); }
+unsigned QBObjCMediaPlayerPlayList::_playRate() { return readPair<0>(playList_, &PlayList::GetPlayRateAndScale); }
+unsigned QBObjCMediaPlayerPlayList::_playScale() { return readPair<1>(playList_, &PlayList::GetPlayRateAndScale); }
 unsigned QBObjCMediaPlayerPlayList::_numberOfVideoStreams()
 {
-    return read<unsigned>(playList_, [](PlayList* p, unsigned* v) { return p->GetNumberOfVideoStreams(v); });
+    return read(playList_, &PlayList::GetNumberOfVideoStreams);
 }

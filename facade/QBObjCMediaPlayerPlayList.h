@@ -9,7 +9,7 @@
 // the kind's delegate interface is stored but never called.
 
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
-#include "engine/render/GlobalCallerCallType.h"
+#include "engine/media/GlobalCallerCallType.h"
 
 #include <memory>
 #include <string>

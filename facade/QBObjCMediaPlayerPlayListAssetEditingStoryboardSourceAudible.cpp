@@ -19,21 +19,12 @@ using AV = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLengt
 using Music = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground;
 using MusicBin = QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin;
 using qbfacade::forward;
-
-SA* QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::sourceAudible() const { return dynamic_cast<SA*>(playList_); }
+using AudibleWrapper = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible;
+using VariableLengthWrapper = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength;
+using MusicWrapper = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
 
 #define QB_SA(call) return forward<SA>(playList_, [&](SA* e) { return e->call; })
 
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::setNormalizedMasterGain(double g) { QB_SA(SetNormalizedMasterGain(g)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::GetNormalizedMasterGain(double* g) { QB_SA(GetNormalizedMasterGain(g)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::addRampedGainAtNormedPosition(double p, double v) { QB_SA(AddRampedGainNodeValue(p, v)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::setRampedGainAtNodeIndex(unsigned n, double v) { QB_SA(SetRampedGainNodeValue(n, v)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::setRampedGainAtNodeIndex(unsigned n, double p, double v) { QB_SA(SetRampedGainNodeValue(n, p, v, true)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::getRampedGainAtNodeIndex(unsigned n, double* p, double* v) { QB_SA(GetRampedGainNodeValue(n, p, v)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::removeRampedGainNode(unsigned n) { QB_SA(RemoveRampedGainNode(n)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::getRampedGainNodeCount(unsigned* n) { QB_SA(GetRampedGainNodeCount(n)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::getRampedGainAtNormedPosition(double p, double* v) { QB_SA(GetRampedGainValue(p, v)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::clearRampedGain() { QB_SA(ClearRampedGain()); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::setFadeInDuration(double i, double o) { QB_SA(SetFadeDuration(i, o)); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::getFadeInDuration(double* i, double* o) { QB_SA(GetFadeDuration(i, o)); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::atNormalizedPositionGetFade(double p, double rate, double scale, double* v)
@@ -41,38 +32,12 @@ int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::atNormalizedPo
     QB_SA(GetFadeValue(QBMediaPlayerMath::TruncatedCount(rate), QBMediaPlayerMath::TruncatedCount(scale), p, v));
 }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::clearFade() { QB_SA(ClearFade()); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::setTemplateRestriction(int r)
-{
-    QB_SA(SetTemplateRestriction(QBMediaPlayerPlayListEntry::TemplateRestriction(unsigned(r))));
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::getTemplateRestriction(int* r)
-{
-    return forward<SA>(playList_, [&](SA* e) {
-        if (!r) return BadArgument;
-        QBMediaPlayerPlayListEntry::TemplateRestriction value{};
-        const unsigned s = e->GetTemplateRestriction(&value);
-        if (s == Success) *r = int(value);
-        return s;
-    });
-}
 
 #undef QB_SA
 
-bool QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::isReceptiveToPropertyEditing()
-{
-    SA* e = sourceAudible();
-    return !e || e->IsReceptiveToPropertyEditing(true);
-}
-
-bool QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::isEditingTemplateSource()
-{
-    SA* e = sourceAudible();
-    return !e || e->IsEditingTemplateSource(true);
-}
-
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::releaseSourceBinAsset(QBObjCMediaPlayerPlayListEntryAudible* audible)
 {
-    SA* e = sourceAudible();
+    SA* e = source();
     if (!e) return int(BadArgument);
     QBMediaPlayerPlayListEntryAudible* a = nullptr;
     if (audible) {
@@ -81,31 +46,22 @@ int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::releaseSourceB
     return int(e->ReleaseSourceBinAsset(a));
 }
 
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::_normalizedMasterGain()
+double AudibleWrapper::_gainFadeInDurationSeconds()
 {
-    double g = 0;
-    return GetNormalizedMasterGain(&g) == 0 ? g : 0.0;
+    return qbfacade::pairValue<0>(this, &AudibleWrapper::getFadeInDuration);
 }
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::_gainFadeInDurationSeconds()
+double AudibleWrapper::_gainFadeOutDurationSeconds()
 {
-    double in = 0, out = 0;
-    return getFadeInDuration(&in, &out) == 0 ? in : 0.0;
-}
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::_gainFadeOutDurationSeconds()
-{
-    double in = 0, out = 0;
-    return getFadeInDuration(&in, &out) == 0 ? out : 0.0;
+    return qbfacade::pairValue<1>(this, &AudibleWrapper::getFadeInDuration);
 }
 // A failed read writes nothing: the other fade must not be zeroed by a guess.
-void QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::set_gainFadeInDurationSeconds(double seconds)
+void AudibleWrapper::set_gainFadeInDurationSeconds(double seconds)
 {
-    double in = 0, out = 0;
-    if (getFadeInDuration(&in, &out) == 0) setFadeInDuration(seconds, out);
+    qbfacade::setPairValue<0>(this, &AudibleWrapper::getFadeInDuration, &AudibleWrapper::setFadeInDuration, seconds);
 }
-void QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::set_gainFadeOutDurationSeconds(double seconds)
+void AudibleWrapper::set_gainFadeOutDurationSeconds(double seconds)
 {
-    double in = 0, out = 0;
-    if (getFadeInDuration(&in, &out) == 0) setFadeInDuration(in, seconds);
+    qbfacade::setPairValue<1>(this, &AudibleWrapper::getFadeInDuration, &AudibleWrapper::setFadeInDuration, seconds);
 }
 
 // ---- Fixed length ----
@@ -114,31 +70,8 @@ void QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible::set_gainFadeO
 
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setFrameIndexPointIn(unsigned f) { QB_AF(QBMediaPlayerPlayList::SetFrameIndexPointIn(f)); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setFrameIndexPointOut(unsigned f) { QB_AF(QBMediaPlayerPlayList::SetFrameIndexPointOut(f)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setNormalizedPointIn(double p) { QB_AF(SetNormalizedPointIn(p, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setNormalizedPointOut(double p) { QB_AF(SetNormalizedPointOut(p, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::transposeFrameIndexTerminalPoints(unsigned f) { QB_AF(TransposeFrameIndexTerminalPoints(f, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::transposeNormalizedTerminalPoints(double p) { QB_AF(TransposeNormalizedTerminalPoints(p, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setPointInToCurrentPlayHeadLocation() { QB_AF(SetPointInToCurrentPlayHeadLocation()); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::setPointOutToCurrentPlayHeadLocation() { QB_AF(SetPointOutToCurrentPlayHeadLocation()); }
 
 #undef QB_AF
-
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::getPointIn(std::string* t, unsigned f)
-{
-    return qbfacade::text<AF>(playList_, t, [&](AF* e, std::string* v) { return e->GetPointIn(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::getPointOut(std::string* t, unsigned f)
-{
-    return qbfacade::text<AF>(playList_, t, [&](AF* e, std::string* v) { return e->GetPointOut(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::getTotalNumPlayListFrames(std::string* t, unsigned f)
-{
-    return qbfacade::text<AF>(playList_, t, [&](AF* e, std::string* v) { return e->GetTotalNumPlayListFrames(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::getNumPlayablePlayListFrames(std::string* t, unsigned f)
-{
-    return qbfacade::text<AF>(playList_, t, [&](AF* e, std::string* v) { return e->GetNumPlayablePlayListFrames(f, v); });
-}
 
 // ---- Variable length (silence) ----
 
@@ -158,20 +91,17 @@ int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength::
     return qbfacade::text<AV>(playList_, t, [&](AV* e, std::string* v) { return e->GetAudioDuration(f, v); });
 }
 
-unsigned QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength::_audioSampleRate()
+unsigned VariableLengthWrapper::_audioSampleRate()
 {
-    unsigned r = 0;
-    return getAudioSampleRate(&r) == 0 ? r : 0;
+    return qbfacade::value(this, &VariableLengthWrapper::getAudioSampleRate);
 }
-unsigned QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength::_audioDurationInPlayListFrames()
+unsigned VariableLengthWrapper::_audioDurationInPlayListFrames()
 {
-    unsigned f = 0;
-    return getAudioDurationPlayListFrames(&f) == 0 ? f : 0;
+    return qbfacade::value(this, &VariableLengthWrapper::getAudioDurationPlayListFrames);
 }
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength::_audioDurationInSeconds()
+double VariableLengthWrapper::_audioDurationInSeconds()
 {
-    double s = 0;
-    return getAudioDurationSeconds(&s) == 0 ? s : 0.0;
+    return qbfacade::value(this, &VariableLengthWrapper::getAudioDurationSeconds);
 }
 
 // ---- Music ----
@@ -184,15 +114,7 @@ QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::CreateFromSou
     if (!audio || audio->getCPPObject(&lent) != 0 || !lent) return nullptr;
     auto* music = dynamic_cast<QBMediaPlayerPlayListEntryAudibleStandaloneAudio*>(lent);
     if (!music) return nullptr;
-    std::unique_ptr<MusicBin> item(MusicBin::Create(music, width, height, rate, scale));
-    if (!item || !item->IsValid()) return nullptr;
-    auto wrapper = std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio>();
-    QBMediaPlayerPlayList* handed = item.release();
-    if (wrapper->setCPPObject(&handed) != 0) {
-        delete handed;
-        return nullptr;
-    }
-    return wrapper;
+    return qbfacade::wrapNewItem<MusicWrapper>(MusicBin::Create(music, width, height, rate, scale));
 }
 
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::getFileName(std::string* name)
@@ -230,11 +152,7 @@ int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::getAudioS
 std::unique_ptr<QBObjCMediaPlayerClipboardRepresentationPlayListEntry>
 QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::clipboardRepresentation()
 {
-    auto* bin = dynamic_cast<MusicBin*>(playList_);
-    if (!bin) return nullptr;
-    QBMediaPlayerClipboardRepresentationPlayListEntry* r = bin->ClipboardRepresentation();
-    if (!r) return nullptr;
-    return std::make_unique<QBObjCMediaPlayerClipboardRepresentationPlayListEntry>(&r);
+    return qbfacade::binClipboardRepresentation<MusicBin>(playList_);
 }
 
 std::string QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::_fileName()
@@ -244,18 +162,6 @@ std::string QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::_
     return name;
 }
 // The status never stands in for the value.
-unsigned QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::_dataFormat()
-{
-    unsigned v = 0;
-    return getDataFormat(&v) == 0 ? v : 0;
-}
-unsigned QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::_trackIndex()
-{
-    unsigned v = 0;
-    return getTrackIndex(&v) == 0 ? v : 0;
-}
-unsigned QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::_audioSampleRate()
-{
-    unsigned v = 0;
-    return getAudioSampleRate(&v) == 0 ? v : 0;
-}
+unsigned MusicWrapper::_dataFormat() { return qbfacade::value(this, &MusicWrapper::getDataFormat); }
+unsigned MusicWrapper::_trackIndex() { return qbfacade::value(this, &MusicWrapper::getTrackIndex); }
+unsigned MusicWrapper::_audioSampleRate() { return qbfacade::value(this, &MusicWrapper::getAudioSampleRate); }

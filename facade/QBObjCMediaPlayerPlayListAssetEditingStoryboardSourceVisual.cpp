@@ -18,8 +18,8 @@ using SV = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual;
 using FL = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength;
 using VL = QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength;
 using qbfacade::forward;
-
-SV* QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::sourceVisual() const { return dynamic_cast<SV*>(playList_); }
+using VisualWrapper = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual;
+using VariableLengthWrapper = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength;
 
 #define QB_SV(call) return forward<SV>(playList_, [&](SV* e) { return e->call; })
 
@@ -55,16 +55,6 @@ int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::atNormalizedPos
     QB_SV(GetOpacityFadeValue(QBMediaPlayerMath::TruncatedCount(rate), QBMediaPlayerMath::TruncatedCount(scale), p, v));
 }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::clearOpacityFade() { QB_SV(ClearOpacityFade()); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::setNormalizedMasterGain(double g) { QB_SV(SetNormalizedMasterGain(g)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::GetNormalizedMasterGain(double* g) { QB_SV(GetNormalizedMasterGain(g)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::addRampedGainAtNormedPosition(double p, double v) { QB_SV(AddRampedGainNodeValue(p, v)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::setRampedGainAtNodeIndex(unsigned n, double v) { QB_SV(SetRampedGainNodeValue(n, v)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::setRampedGainAtNodeIndex(unsigned n, double p, double v) { QB_SV(SetRampedGainNodeValue(n, p, v, true)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::getRampedGainAtNodeIndex(unsigned n, double* p, double* v) { QB_SV(GetRampedGainNodeValue(n, p, v)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::removeRampedGainNode(unsigned n) { QB_SV(RemoveRampedGainNode(n)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::getRampedGainNodeCount(unsigned* n) { QB_SV(GetRampedGainNodeCount(n)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::getRampedGainAtNormedPosition(double p, double* v) { QB_SV(GetRampedGainValue(p, v)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::clearRampedGain() { QB_SV(ClearRampedGain()); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::setGainFadeInDuration(double i, double o) { QB_SV(SetGainFadeDuration(i, o)); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::getGainFadeInDuration(double* i, double* o) { QB_SV(GetGainFadeDuration(i, o)); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::atNormalizedPositionGetGainFade(double p, double rate, double scale, double* v)
@@ -72,39 +62,13 @@ int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::atNormalizedPos
     QB_SV(GetGainFadeValue(QBMediaPlayerMath::TruncatedCount(rate), QBMediaPlayerMath::TruncatedCount(scale), p, v));
 }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::clearGainFade() { QB_SV(ClearGainFade()); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::setTemplateRestriction(int r)
-{
-    QB_SV(SetTemplateRestriction(QBMediaPlayerPlayListEntry::TemplateRestriction(unsigned(r))));
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::getTemplateRestriction(int* r)
-{
-    return forward<SV>(playList_, [&](SV* e) {
-        if (!r) return BadArgument;
-        QBMediaPlayerPlayListEntry::TemplateRestriction value{};
-        const unsigned s = e->GetTemplateRestriction(&value);
-        if (s == Success) *r = int(value);
-        return s;
-    });
-}
 
 #undef QB_SV
-
-bool QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::isReceptiveToPropertyEditing()
-{
-    SV* e = sourceVisual();
-    return !e || e->IsReceptiveToPropertyEditing(true);
-}
-
-bool QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::isEditingTemplateSource()
-{
-    SV* e = sourceVisual();
-    return !e || e->IsEditingTemplateSource(true);
-}
 
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::releaseSourceBinAsset(
     QBObjCMediaPlayerPlayListEntryVisual* visual, QBObjCMediaPlayerPlayListEntryAudible* audible)
 {
-    SV* e = sourceVisual();
+    SV* e = source();
     if (!e) return int(BadArgument);
     QBMediaPlayerPlayListEntryVisual* v = nullptr;
     QBMediaPlayerPlayListEntryAudible* a = nullptr;
@@ -122,7 +86,7 @@ std::unique_ptr<QBObjCMediaPlayerImage> QBObjCMediaPlayerPlayListAssetEditingSto
 {
     if (colorSpace != int(QBMediaPlayerEnums::ColorSpaceRGBA) || bitDepth != int(QBMediaPlayerEnums::BitDepth8))
         return nullptr;
-    SV* e = sourceVisual();
+    SV* e = source();
     if (!e) return nullptr;
     auto image = std::make_unique<QBMediaPlayerImage>();
     if (e->GetThumbnail(width, height, QBMediaPlayerEnums::ColorSpaceBGRA, QBMediaPlayerEnums::BitDepth8, 1,
@@ -157,51 +121,43 @@ double QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::_opacity()
 {
     return valueOf<double>([&](double* v) { return getOpacity(v); });
 }
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::_normalizedMasterGain()
-{
-    return valueOf<double>([&](double* v) { return GetNormalizedMasterGain(v); });
-}
 
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::_opacityFadeInDurationSeconds()
+double VisualWrapper::_opacityFadeInDurationSeconds()
 {
-    double in = 0, out = 0;
-    return getOpacityFadeInDuration(&in, &out) == 0 ? in : 0.0;
+    return qbfacade::pairValue<0>(this, &VisualWrapper::getOpacityFadeInDuration);
 }
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::_opacityFadeOutDurationSeconds()
+double VisualWrapper::_opacityFadeOutDurationSeconds()
 {
-    double in = 0, out = 0;
-    return getOpacityFadeInDuration(&in, &out) == 0 ? out : 0.0;
+    return qbfacade::pairValue<1>(this, &VisualWrapper::getOpacityFadeInDuration);
 }
 // A failed read writes nothing: the other fade must not be zeroed by a guess.
-void QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::set_opacityFadeInDurationSeconds(double seconds)
+void VisualWrapper::set_opacityFadeInDurationSeconds(double seconds)
 {
-    double in = 0, out = 0;
-    if (getOpacityFadeInDuration(&in, &out) == 0) setOpacityFadeInDuration(seconds, out);
+    qbfacade::setPairValue<0>(this, &VisualWrapper::getOpacityFadeInDuration,
+                              &VisualWrapper::setOpacityFadeInDuration, seconds);
 }
-void QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::set_opacityFadeOutDurationSeconds(double seconds)
+void VisualWrapper::set_opacityFadeOutDurationSeconds(double seconds)
 {
-    double in = 0, out = 0;
-    if (getOpacityFadeInDuration(&in, &out) == 0) setOpacityFadeInDuration(in, seconds);
+    qbfacade::setPairValue<1>(this, &VisualWrapper::getOpacityFadeInDuration,
+                              &VisualWrapper::setOpacityFadeInDuration, seconds);
 }
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::_gainFadeInDurationSeconds()
+double VisualWrapper::_gainFadeInDurationSeconds()
 {
-    double in = 0, out = 0;
-    return getGainFadeInDuration(&in, &out) == 0 ? in : 0.0;
+    return qbfacade::pairValue<0>(this, &VisualWrapper::getGainFadeInDuration);
 }
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::_gainFadeOutDurationSeconds()
+double VisualWrapper::_gainFadeOutDurationSeconds()
 {
-    double in = 0, out = 0;
-    return getGainFadeInDuration(&in, &out) == 0 ? out : 0.0;
+    return qbfacade::pairValue<1>(this, &VisualWrapper::getGainFadeInDuration);
 }
-void QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::set_gainFadeInDurationSeconds(double seconds)
+void VisualWrapper::set_gainFadeInDurationSeconds(double seconds)
 {
-    double in = 0, out = 0;
-    if (getGainFadeInDuration(&in, &out) == 0) setGainFadeInDuration(seconds, out);
+    qbfacade::setPairValue<0>(this, &VisualWrapper::getGainFadeInDuration,
+                              &VisualWrapper::setGainFadeInDuration, seconds);
 }
-void QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual::set_gainFadeOutDurationSeconds(double seconds)
+void VisualWrapper::set_gainFadeOutDurationSeconds(double seconds)
 {
-    double in = 0, out = 0;
-    if (getGainFadeInDuration(&in, &out) == 0) setGainFadeInDuration(in, seconds);
+    qbfacade::setPairValue<1>(this, &VisualWrapper::getGainFadeInDuration,
+                              &VisualWrapper::setGainFadeInDuration, seconds);
 }
 
 // ---- Fixed length ----
@@ -212,33 +168,10 @@ FL* QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::fixe
 
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setFrameIndexPointIn(unsigned f) { QB_FL(SetFrameIndexPointIn(f, false)); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setFrameIndexPointOut(unsigned f) { QB_FL(SetFrameIndexPointOut(f, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setNormalizedPointIn(double p) { QB_FL(SetNormalizedPointIn(p, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setNormalizedPointOut(double p) { QB_FL(SetNormalizedPointOut(p, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::transposeFrameIndexTerminalPoints(unsigned f) { QB_FL(TransposeFrameIndexTerminalPoints(f, false)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::transposeNormalizedTerminalPoints(double p) { QB_FL(TransposeNormalizedTerminalPoints(p, false)); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::transposeTemplateLockedNormalizedTerminalPoints(double d) { QB_FL(TransposeTemplateLockedNormalizedTerminalPoints(d)); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setPointInToCurrentPlayHeadLocation() { QB_FL(SetPointInToCurrentPlayHeadLocation()); }
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::setPointOutToCurrentPlayHeadLocation() { QB_FL(SetPointOutToCurrentPlayHeadLocation()); }
 int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::getExtentOfNormedSourceCoverageOfLiveArea(double* lo, double* hi) { QB_FL(GetExtentOfNormedSourceCoverageOfLiveArea(lo, hi)); }
 
 #undef QB_FL
-
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::getPointIn(std::string* t, unsigned f)
-{
-    return qbfacade::text<FL>(playList_, t, [&](FL* e, std::string* v) { return e->GetPointIn(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::getPointOut(std::string* t, unsigned f)
-{
-    return qbfacade::text<FL>(playList_, t, [&](FL* e, std::string* v) { return e->GetPointOut(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::getTotalNumPlayListFrames(std::string* t, unsigned f)
-{
-    return qbfacade::text<FL>(playList_, t, [&](FL* e, std::string* v) { return e->GetTotalNumPlayListFrames(f, v); });
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength::getNumPlayablePlayListFrames(std::string* t, unsigned f)
-{
-    return qbfacade::text<FL>(playList_, t, [&](FL* e, std::string* v) { return e->GetNumPlayablePlayListFrames(f, v); });
-}
 
 // ---- Variable length ----
 
@@ -262,25 +195,21 @@ int QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength::g
     return qbfacade::text<VL>(playList_, t, [&](VL* e, std::string* v) { return e->GetDuration(f, v); });
 }
 
-unsigned QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength::_frameRate()
+unsigned VariableLengthWrapper::_frameRate()
 {
-    unsigned r = 0, s = 0;
-    return getFrameRate(&r, &s) == 0 ? r : 0;
+    return qbfacade::pairValue<0>(this, &VariableLengthWrapper::getFrameRate);
 }
-unsigned QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength::_frameScale()
+unsigned VariableLengthWrapper::_frameScale()
 {
-    unsigned r = 0, s = 0;
-    return getFrameRate(&r, &s) == 0 ? s : 0;
+    return qbfacade::pairValue<1>(this, &VariableLengthWrapper::getFrameRate);
 }
-void QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength::set_frameRate(unsigned rate)
+void VariableLengthWrapper::set_frameRate(unsigned rate)
 {
-    unsigned r = 0, s = 0;
-    if (getFrameRate(&r, &s) == 0) setFrameRate(rate, s);
+    qbfacade::setPairValue<0>(this, &VariableLengthWrapper::getFrameRate, &VariableLengthWrapper::setFrameRate, rate);
 }
-void QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength::set_frameScale(unsigned scale)
+void VariableLengthWrapper::set_frameScale(unsigned scale)
 {
-    unsigned r = 0, s = 0;
-    if (getFrameRate(&r, &s) == 0) setFrameRate(r, scale);
+    qbfacade::setPairValue<1>(this, &VariableLengthWrapper::getFrameRate, &VariableLengthWrapper::setFrameRate, scale);
 }
 unsigned QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength::_totalNumFrames()
 {

@@ -1,17 +1,18 @@
 #pragma once
-// Base wrapper of the editors of picture items (clip, title, solid colour): opacity and the
-// clip-audio gain with their ramps and fades, auto-fit, the template restriction, the
+// Base wrapper of the editors of picture items (clip, title, solid colour): opacity with its
+// ramp and fades, the clip-audio fades (its gain is the shared source wrapper's), auto-fit, the
 // thumbnail and the release of an edit-bin item. Every operation answers 1 when the wrapper
 // holds no visual source editor and otherwise the engine's status.
 
 #include "facade/QBObjCMediaPlayerImage.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSource.h"
 
 class QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual;
 class QBObjCMediaPlayerPlayListEntryVisual;
 class QBObjCMediaPlayerPlayListEntryAudible;
 
-class QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual : public QBObjCMediaPlayerPlayListAssetEditingStoryboard {
+class QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual
+    : public QBObjCMediaPlayerPlayListAssetEditingStoryboardSource<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual> {
 public:
     int getVisualNumberOfStreams(unsigned* streams);
     int setOpacity(double opacity);
@@ -33,27 +34,12 @@ public:
     // The rate and scale are truncated toward zero to whole numbers (29.97 counts as 29).
     int atNormalizedPositionGetOpacityFade(double position, double rate, double scale, double* value);
     int clearOpacityFade();
-    // The gain of the clip audio attached to the picture.
-    int setNormalizedMasterGain(double gain);
-    int GetNormalizedMasterGain(double* gain);
-    int addRampedGainAtNormedPosition(double position, double value);
-    int setRampedGainAtNodeIndex(unsigned node, double value);
-    int setRampedGainAtNodeIndex(unsigned node, double position, double value);
-    int getRampedGainAtNodeIndex(unsigned node, double* position, double* value);
-    int removeRampedGainNode(unsigned node);
-    int getRampedGainNodeCount(unsigned* count);
-    int getRampedGainAtNormedPosition(double position, double* value);
-    int clearRampedGain();
+    // The fades of the clip audio attached to the picture (its gain is the shared source
+    // wrapper's).
     int setGainFadeInDuration(double fadeIn, double fadeOut);
     int getGainFadeInDuration(double* fadeIn, double* fadeOut);
     int atNormalizedPositionGetGainFade(double position, double rate, double scale, double* value);
     int clearGainFade();
-    int setTemplateRestriction(int restriction) override;
-    // 2 for a null out; written only on success.
-    int getTemplateRestriction(int* restriction) override;
-    // True when empty.
-    bool isReceptiveToPropertyEditing();
-    bool isEditingTemplateSource();
     // Hands the edit-bin entries back before the wrapper goes (either may be null): 2 when
     // empty, an entry wrapper's lending status, 4 for a storyboard item.
     int releaseSourceBinAsset(QBObjCMediaPlayerPlayListEntryVisual* visual, QBObjCMediaPlayerPlayListEntryAudible* audible);
@@ -71,14 +57,8 @@ public:
     void set_opacityFadeInDurationSeconds(double seconds);
     double _opacityFadeOutDurationSeconds();
     void set_opacityFadeOutDurationSeconds(double seconds);
-    double _normalizedMasterGain();
-    void set_normalizedMasterGain(double gain) { setNormalizedMasterGain(gain); }
     double _gainFadeInDurationSeconds();
     void set_gainFadeInDurationSeconds(double seconds);
     double _gainFadeOutDurationSeconds();
     void set_gainFadeOutDurationSeconds(double seconds);
-    bool _isReceptiveToPropertyEditing() { return isReceptiveToPropertyEditing(); }
-
-protected:
-    QBMediaPlayerPlayListAssetEditingStoryboardSourceVisual* sourceVisual() const;
 };

@@ -4,7 +4,7 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack.h"
 #include "facade/QBObjCMediaPlayerFacadeForward.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack.h"
@@ -34,15 +34,7 @@ std::unique_ptr<Wrapper> Wrapper::CreateFromSourceBinAssetTitle(QBObjCMediaPlaye
     if (entry->getCPPObject(&lent) != 0 || !lent) return nullptr;
     auto* t = dynamic_cast<QBMediaPlayerPlayListEntryVisualTitle*>(lent);
     if (!t) return nullptr;
-    std::unique_ptr<TitleBin> item(TitleBin::Create(t, width, height));
-    if (!item || !item->IsValid()) return nullptr;
-    auto wrapper = std::make_unique<Wrapper>();
-    QBMediaPlayerPlayList* handed = item.release();
-    if (wrapper->setCPPObject(&handed) != 0) {
-        delete handed;
-        return nullptr;
-    }
-    return wrapper;
+    return qbfacade::wrapNewItem<Wrapper>(TitleBin::Create(t, width, height));
 }
 
 int Wrapper::setTotalNumFrames(unsigned f) { QB_T(SetTotalNumFrames(f)); }
@@ -128,11 +120,7 @@ int Wrapper::getStringAttribute(std::unique_ptr<QBObjCMediaPlayerStringAttribute
 
 std::unique_ptr<QBObjCMediaPlayerClipboardRepresentationPlayListEntry> Wrapper::clipboardRepresentation()
 {
-    auto* bin = dynamic_cast<TitleBin*>(playList_);
-    if (!bin) return nullptr;
-    QBMediaPlayerClipboardRepresentationPlayListEntry* r = bin->ClipboardRepresentation();
-    if (!r) return nullptr;
-    return std::make_unique<QBObjCMediaPlayerClipboardRepresentationPlayListEntry>(&r);
+    return qbfacade::binClipboardRepresentation<TitleBin>(playList_);
 }
 
 // ---- Binding accessors ----
@@ -167,11 +155,7 @@ std::pair<float, float> Wrapper::_origin()
     if (getOrigin(&x, &y) != 0) return {0.0f, 0.0f};
     return {float(x), float(y)};
 }
-double Wrapper::_parallax()
-{
-    double p = 0;
-    return getParallax(&p) == 0 ? p : 0.0;
-}
+double Wrapper::_parallax() { return qbfacade::value(this, &Wrapper::getParallax); }
 QBObjCMediaPlayerColor Wrapper::_explicitColorBackplateColor()
 {
     QBObjCMediaPlayerColor c;

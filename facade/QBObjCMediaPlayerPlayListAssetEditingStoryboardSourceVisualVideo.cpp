@@ -40,15 +40,7 @@ std::unique_ptr<Wrapper> Wrapper::CreateFromSourceBinAssetVideo(QBObjCMediaPlaye
         if (audio->getCPPObject(&a) != 0 || !a || !dynamic_cast<QBMediaPlayerPlayListEntryAudibleClipAudio*>(a))
             return nullptr;
     }
-    std::unique_ptr<Bin> item(Bin::Create(clip, a));
-    if (!item || !item->IsValid()) return nullptr;
-    auto wrapper = std::make_unique<Wrapper>();
-    QBMediaPlayerPlayList* handed = item.release();
-    if (wrapper->setCPPObject(&handed) != 0) {
-        delete handed;
-        return nullptr;
-    }
-    return wrapper;
+    return qbfacade::wrapNewItem<Wrapper>(Bin::Create(clip, a));
 }
 
 int Wrapper::getFileName(std::string* name)
@@ -241,11 +233,7 @@ int Wrapper::getAudioMuted(bool* m) { QB_V(GetAudioMuted(m)); }
 
 std::unique_ptr<QBObjCMediaPlayerClipboardRepresentationPlayListEntry> Wrapper::clipboardRepresentation()
 {
-    auto* bin = dynamic_cast<Bin*>(playList_);
-    if (!bin) return nullptr;
-    QBMediaPlayerClipboardRepresentationPlayListEntry* r = bin->ClipboardRepresentation();
-    if (!r) return nullptr;
-    return std::make_unique<QBObjCMediaPlayerClipboardRepresentationPlayListEntry>(&r);
+    return qbfacade::binClipboardRepresentation<Bin>(playList_);
 }
 
 std::unique_ptr<QBObjCMediaPlayerClipboardRepresentationPlayListEntry> Wrapper::clipboardRepresentation(

@@ -6,6 +6,7 @@
 using namespace QBMediaPlayerStatus;
 using T = QBMediaPlayerPlayListAssetEditingStoryboardTransitionVisual;
 using qbfacade::forward;
+using Wrapper = QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual;
 
 // The duration forwarders answer 1 for another class, the others 5.
 #define QB_T1(call) return forward<T>(playList_, [&](T* e) { return e->call; })
@@ -88,33 +89,12 @@ QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual::clipboardRepres
     return std::make_unique<QBObjCMediaPlayerClipboardRepresentationPlayListEntryTransition>(&r);
 }
 
-unsigned QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual::_durationPlayListFrames()
+unsigned Wrapper::_durationPlayListFrames() { return qbfacade::value(this, &Wrapper::getDurationPlayListFrames); }
+double Wrapper::_durationSeconds() { return qbfacade::value(this, &Wrapper::getDurationSeconds); }
+unsigned Wrapper::_maximumDurationPlayListFrames()
 {
-    unsigned v = 0;
-    return getDurationPlayListFrames(&v) == 0 ? v : 0;
+    return qbfacade::value(this, &Wrapper::getMaximumDurationPlayListFrames);
 }
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual::_durationSeconds()
-{
-    double v = 0;
-    return getDurationSeconds(&v) == 0 ? v : 0.0;
-}
-unsigned QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual::_maximumDurationPlayListFrames()
-{
-    unsigned v = 0;
-    return getMaximumDurationPlayListFrames(&v) == 0 ? v : 0;
-}
-double QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual::_maximumDurationSeconds()
-{
-    double v = 0;
-    return getMaximumDurationSeconds(&v) == 0 ? v : 0.0;
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual::_transitionVisualType()
-{
-    int v = 0;
-    return getTransitionVisualType(&v) == 0 ? v : 0;
-}
-int QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual::_transitionAudibleType()
-{
-    int v = 0;
-    return getTransitionAudibleType(&v) == 0 ? v : 0;
-}
+double Wrapper::_maximumDurationSeconds() { return qbfacade::value(this, &Wrapper::getMaximumDurationSeconds); }
+int Wrapper::_transitionVisualType() { return qbfacade::value(this, &Wrapper::getTransitionVisualType); }
+int Wrapper::_transitionAudibleType() { return qbfacade::value(this, &Wrapper::getTransitionAudibleType); }

@@ -4,7 +4,7 @@
 // fonts that have gone since the tree was saved are offered to the application's delegates.
 
 #include "engine/playlist/QBMediaPlayerPlayList.h"
-#include "engine/render/GlobalCallerCallType.h"
+#include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayerPlayList.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualTitle.h"

@@ -1,7 +1,7 @@
 #include "facade/QBObjCMediaPlayerStringAttribute.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 
 #include <new>
 

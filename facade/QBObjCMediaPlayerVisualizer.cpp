@@ -1,7 +1,7 @@
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerVisualizerOpenGL.h"
+#include "engine/playback/QBMediaPlayerVisualizerOpenGL.h"
 
 using namespace QBMediaPlayerStatus;
 using Vis = QBMediaPlayerVisualizerOpenGL;

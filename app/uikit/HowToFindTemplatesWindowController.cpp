@@ -1,5 +1,6 @@
 #include "app/uikit/HowToFindTemplatesWindowController.h"
 
+#include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
@@ -26,6 +27,7 @@ HowToFindTemplatesWindowController::HowToFindTemplatesWindowController(QWidget* 
 {
     setWindowTitle(tr("Finding Templates"));
     setWindowModality(Qt::WindowModal);
+    useStudioBackground(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(message_);
     auto* buttons = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "app/uikit/ProgressDialogs.h"
 
+#include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "app/uikit/ZQSProgressIndicator.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
@@ -41,6 +42,7 @@ MovieBuildProgressController::MovieBuildProgressController(QWidget* parent)
       cancel_(new ZQSGradientButton(tr("Cancel"), this))
 {
     setWindowTitle(tr("Preparing clips"));
+    useStudioBackground(this);
     bar_->setRange(0, toSteps(100));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);

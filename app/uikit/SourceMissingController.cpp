@@ -1,5 +1,6 @@
 #include "app/uikit/SourceMissingController.h"
 
+#include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
@@ -25,6 +26,7 @@ SourceMissingController::SourceMissingController(QWidget* parent)
 {
     setWindowTitle(tr("Missing File"));
     setWindowModality(Qt::WindowModal);
+    useStudioBackground(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fileLabel_);
     layout->addWidget(fileName_);

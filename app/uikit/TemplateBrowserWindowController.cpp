@@ -2,6 +2,7 @@
 
 #include "app/uikit/HyperlinkTextField.h"
 #include "app/uikit/TemplateListModel.h"
+#include "app/uikit/StudioApplication.h"
 #include "app/uikit/TemplatePaths.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "app/uikit/ZQSGradientWindow.h"
@@ -149,6 +150,8 @@ TemplateBrowserWindowController::TemplateBrowserWindowController(QWidget* parent
     setWindowTitle(tr("Edit Templates"));
     setWindowModality(Qt::WindowModal);
     resize(860, 560);
+    // The panels are painted; the palette darkens what they do not paint (scroll bars).
+    useStudioBackground(this);
 
     mainView_->setStartingColor(rgb(0.09, 0.09, 0.09));
     mainView_->setEndingColor(rgb(0.09, 0.09, 0.09));
@@ -194,10 +197,7 @@ TemplateBrowserWindowController::TemplateBrowserWindowController(QWidget* parent
             &TemplateBrowserWindowController::removeTemplate);
 
     styleButtons();
-    const QFont medium12 = studioFont(QStringLiteral("PFDinTextPro-Medium"), 12);
-    ZVQSTextFieldUtilities::setTextFieldColor(blank_->descriptionLabel(), kIntroGrey,
-                                              studioFont(QStringLiteral("PFDinTextPro-Light"), 12), true);
-    ZVQSTextFieldUtilities::setTextFieldColor(blank_->nameLabel(), QColor(Qt::white), medium12, true);
+    styleBlankTexts(false);
     styleHeader();
     setDownloadPageUrl(QUrl());
     create_->setEnabled(false);
@@ -281,7 +281,7 @@ void TemplateBrowserWindowController::refreshTemplates()
     ZVTemplateArray::sharedInstance().refreshFromFolder(templatesPath());
     collection_->clearSelection();
     blank_->setSelected(blank);
-    setBlankNameColor(blank ? Qt::black : Qt::white);
+    styleBlankTexts(blank);
     create_->setEnabled(blank);
     collection_->viewport()->update();
 }
@@ -298,10 +298,13 @@ void TemplateBrowserWindowController::resignTemplate(const QString& name)
     ZVTemplateArray::sharedInstance().resignTemplate(name);
 }
 
-void TemplateBrowserWindowController::setBlankNameColor(const QColor& color)
+void TemplateBrowserWindowController::styleBlankTexts(bool selected)
 {
-    ZVQSTextFieldUtilities::setTextFieldColor(blank_->nameLabel(), color,
+    ZVQSTextFieldUtilities::setTextFieldColor(blank_->nameLabel(), selected ? Qt::black : Qt::white,
                                               studioFont(QStringLiteral("PFDinTextPro-Medium"), 12), true);
+    // Grey on the blue highlight would be unreadable: black there, as on the template tiles.
+    ZVQSTextFieldUtilities::setTextFieldColor(blank_->descriptionLabel(), selected ? QColor(Qt::black) : kIntroGrey,
+                                              studioFont(QStringLiteral("PFDinTextPro-Light"), 12), true);
 }
 
 void TemplateBrowserWindowController::selectionChanged()
@@ -316,14 +319,14 @@ void TemplateBrowserWindowController::selectionChanged()
     create_->setEnabled(true);
     selectedTemplate_->setCanDelete(!ZVTemplateArray::sharedInstance().isUsed(selectedTemplate_->templateKeyName()));
     blank_->setSelected(false);
-    setBlankNameColor(Qt::white);
+    styleBlankTexts(false);
     collection_->viewport()->update();
 }
 
 void TemplateBrowserWindowController::templateViewSelected()
 {
     collection_->clearSelection();
-    setBlankNameColor(Qt::black);
+    styleBlankTexts(true);
     blank_->setSelected(true);
     selectedTemplate_ = nullptr;
     create_->setEnabled(true);

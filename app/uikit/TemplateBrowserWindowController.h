@@ -106,7 +106,8 @@ private:
     void styleButtons();
     void styleHeader();
     void selectionChanged();
-    void setBlankNameColor(const QColor& color);
+    // Black on the highlight while the blank tile is chosen; white and grey otherwise.
+    void styleBlankTexts(bool selected);
 
     TemplatePtr selectedTemplate_;
     QUrl downloadPage_;

@@ -1,5 +1,6 @@
 #include "app/uikit/TemplateInfoWindowController.h"
 
+#include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZQSGradientButton.h"
 
 #include <QFormLayout>
@@ -35,6 +36,8 @@ TemplateInfoWindowController::TemplateInfoWindowController(QWidget* parent)
       setThumbnail_(new ZQSGradientButton(tr("Set Thumbnail"), this))
 {
     setWindowTitle(tr("Template Info"));
+    // Dark like the template browser it belongs to, whatever the program set.
+    useStudioBackground(this);
     thumbnailView_->setFixedSize(192, 108);
     thumbnailView_->setScaledContents(true);
     auto* layout = new QVBoxLayout(this);

@@ -332,9 +332,12 @@ void setStyledText(QWidget* widget, const StyledText& text)
         const QTextCharFormat f = text.formatAt(0);
         if (f.hasProperty(QTextFormat::FontFamilies)) button->setFont(f.font());
         if (f.hasProperty(QTextFormat::ForegroundBrush)) {
+            // The disabled colours stay the palette's, so a disabled button still looks it.
             QPalette p = button->palette();
-            p.setColor(QPalette::ButtonText, f.foreground().color());
-            p.setColor(QPalette::WindowText, f.foreground().color());
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                p.setColor(group, QPalette::ButtonText, f.foreground().color());
+                p.setColor(group, QPalette::WindowText, f.foreground().color());
+            }
             button->setPalette(p);
         }
     }

@@ -106,6 +106,38 @@ TEST(Stereo, EncoderFlagAndJoinedEyesDecodeTheSame) {
   }
 }
 
+// A stereo encode reads both eyes' rows: a buffer sized for one eye (the size the encoder was
+// prepared with) is refused before any read, and an exactly sized one is taken, at odd and even
+// sizes, with a padded pitch too.
+TEST(Stereo, EncoderRefusesABufferThatDoesNotHoldBothEyes) {
+  struct Case { int width, eyeHeight; size_t extraPitch; };
+  for (const Case c : {Case{160, 90, 0}, Case{161, 91, 0}, Case{160, 90, 12}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.eyeHeight << "+" << c.extraPitch);
+    const Image pair = randomImage(fcc("BGRA"), c.width, 2 * c.eyeHeight, 5, c.extraPitch);
+    QBHD_Encoder* enc = nullptr;
+    ASSERT_EQ(QBHD_OpenEncoder(&enc, nullptr), 0);
+    ASSERT_EQ(QBHD_PrepareToEncode(enc, c.width, c.eyeHeight, fcc("BGRA"), 2, QBHD_FLAG_STEREO, 4), 0);
+    const size_t needed = pair.pitch * size_t(2 * c.eyeHeight - 1) + rowBytes(fcc("BGRA"), c.width);
+    // Copies of exactly the size handed over, so that a read past them is caught.
+    const std::vector<uint8_t> oneEye(pair.bytes.begin(), pair.bytes.begin() + ptrdiff_t(pair.pitch * size_t(c.eyeHeight)));
+    const std::vector<uint8_t> short1(pair.bytes.begin(), pair.bytes.begin() + ptrdiff_t(needed - 1));
+    const std::vector<uint8_t> exact(pair.bytes.begin(), pair.bytes.begin() + ptrdiff_t(needed));
+    EXPECT_EQ(QBHD_EncodeSampleInBuffer(enc, oneEye.data(), oneEye.size(), int(pair.pitch)),
+              QBHD_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(QBHD_EncodeSampleInBuffer(enc, short1.data(), short1.size(), int(pair.pitch)),
+              QBHD_ERR_BUFFER_TOO_SMALL);
+    const void* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(QBHD_GetSampleData(enc, &data, &size), QBHD_ERR_NOT_PREPARED) << "a refused call made a sample";
+    ASSERT_EQ(QBHD_EncodeSampleInBuffer(enc, exact.data(), exact.size(), int(pair.pitch)), 0);
+    ASSERT_EQ(QBHD_GetSampleData(enc, &data, &size), 0);
+    const std::vector<uint8_t> sample(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    QBHD_CloseEncoder(enc);
+    // The same pair through the unchecked call gives the same sample.
+    EXPECT_EQ(encode(pair, 2, 4, QBHD_FLAG_STEREO, nullptr, c.eyeHeight).sample, sample);
+  }
+}
+
 TEST(Stereo, RepairWalkFindsTheSecondChannelsTags) {
   const Image pair = randomImage(fcc("BGRA"), 40, 2 * 40, 4);
   QBHD_Metadata* md;

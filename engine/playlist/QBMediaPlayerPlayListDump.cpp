@@ -1,5 +1,11 @@
+// The playlist's diagnostic dumps to standard output: the lines printed for each kind of entry,
+// and the playlist's own dumps of its tracks, template entries, entry addresses, attachments and
+// association snapshot, which walk the tracks under their locks and print those lines.
+
 #include "engine/playlist/QBMediaPlayerPlayListDump.h"
 
+#include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -7,9 +13,12 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
+using namespace QBMediaPlayerStatus;
 using Entry = QBMediaPlayerPlayListEntry;
 
 namespace {
@@ -187,4 +196,145 @@ const char* QBMediaPlayerPlayListDump::KindName(const Entry* e)
     case Entry::TypeSilence: return "Silence";
     default: return "Unknown";
     }
+}
+
+// ---- The playlist's dumps ----
+
+namespace {
+
+// `walk(tracks, header)` over the visual, then the audible tracks, each under its own lock.
+template <class VisualTracks, class AudibleTracks, class Walk>
+void dumpKinds(std::mutex& visualLock, VisualTracks& visual, std::mutex& audibleLock, AudibleTracks& audible,
+               Walk walk)
+{
+    {
+        std::lock_guard<std::mutex> lv(visualLock);
+        walk(visual, "VideoTrack");
+    }
+    std::lock_guard<std::mutex> la(audibleLock);
+    walk(audible, "AudioTrack");
+}
+
+}  // namespace
+
+unsigned QBMediaPlayerPlayList::DebugOutput()
+{
+    if (!valid_) return NotValid;
+    std::string out;
+    char line[512];
+    {
+        std::lock_guard<std::mutex> lv(visualTracksMapLock_);
+        std::snprintf(line, sizeof line,
+                      "PlayList Properties: FrameLength:%d  BkgdR:%0.2f  BkgdG:%0.2f  BkgdB:%0.2f  BkgdA:%0.2f  "
+                      "Rate:%d  Scale:%d  In:%0.2f  Out:%0.2f  TemplateLockState:%d\n\n",
+                      int(totalPlayableFrames_), backgroundColor_[0], backgroundColor_[1], backgroundColor_[2],
+                      backgroundColor_[3], int(playRate_), int(playScale_), normalizedPointIn_, normalizedPointOut_,
+                      int(templateLockState_));
+        out += line;
+        unsigned ordinal = 0;
+        for (auto& [index, t] : visualTracksMap_) {
+            std::snprintf(line, sizeof line, "VideoTrack:%d - \n\t", int(ordinal++));
+            out += line;
+            for (size_t i = 0; i < t.size(); ++i) {
+                out += QBMediaPlayerPlayListDump::VisualEntryLine(t[i], playRate_, playScale_);
+                if (i + 1 < t.size())
+                    out += QBMediaPlayerPlayListDump::VisualTransitionLine(t[i], t[i + 1], playRate_, playScale_);
+                out += "\n\t";
+            }
+            auto r = visualTracksFastSearch_.find(index);
+            std::snprintf(line, sizeof line, " Track Total PlayFrames:%d\n",
+                          int(r == visualTracksFastSearch_.end() ? 0 : r->second.totalPlayableFrames));
+            out += line;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+        unsigned ordinal = 0;
+        for (auto& [index, t] : audibleTracksMap_) {
+            std::snprintf(line, sizeof line, "AudioTrack:%d - \n\t", int(ordinal++));
+            out += line;
+            for (auto* e : t) {
+                out += QBMediaPlayerPlayListDump::AudibleEntryLine(e, playRate_, playScale_);
+                out += QBMediaPlayerPlayListDump::AudibleTransitionLine(e);
+                out += "\n\t";
+            }
+            auto r = audibleTracksFastSearch_.find(index);
+            std::snprintf(line, sizeof line, " Track Total PlayFrames:%d\n",
+                          int(r == audibleTracksFastSearch_.end() ? 0 : r->second.totalPlayableFrames));
+            out += line;
+        }
+    }
+    std::fputs(out.c_str(), stdout);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::DumpTemplateEntries()
+{
+    if (!valid_) return NotValid;
+    std::printf("PlayList TemplateLockState:%d\n\n", int(templateLockState_));
+    auto walk = [](auto& tracks, const char* header) {
+        unsigned ordinal = 0;
+        for (auto& [index, t] : tracks) {
+            std::printf("%s:%d\n", header, int(ordinal));
+            for (size_t i = 0; i < t.size(); ++i)
+                std::fputs(QBMediaPlayerPlayListDump::TemplateEntryLine(ordinal, unsigned(i), t[i]).c_str(), stdout);
+            ++ordinal;
+        }
+    };
+    dumpKinds(visualTracksMapLock_, visualTracksMap_, audibleTracksMapLock_, audibleTracksMap_, walk);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::DumpEntryAddresses()
+{
+    if (!valid_) return NotValid;
+    auto walk = [](auto& tracks, const char* header) {
+        unsigned ordinal = 0;
+        for (auto& [index, t] : tracks) {
+            std::printf("%s:%d\n", header, int(ordinal++));
+            for (size_t i = 0; i < t.size(); ++i)
+                std::printf("  %d: %p %s\n", int(i), static_cast<void*>(t[i]),
+                            QBMediaPlayerPlayListDump::KindName(t[i]));
+        }
+    };
+    dumpKinds(visualTracksMapLock_, visualTracksMap_, audibleTracksMapLock_, audibleTracksMap_, walk);
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::DumpAttachmentMaps()
+{
+    if (!valid_) return NotValid;
+    std::lock_guard<std::mutex> g(attachmentsLock_);
+    std::printf("Visual to audible attachments:\n");
+    for (auto& [guid, r] : attachmentsByVisualGUID_)
+        std::printf("  %s -> %s (%p)\n", guid.c_str(), r.partnerGUID.c_str(), static_cast<void*>(r.partnerEntry));
+    std::printf("Audible to visual attachments:\n");
+    for (auto& [guid, r] : attachmentsByAudibleGUID_)
+        std::printf("  %s -> %s (%p)\n", guid.c_str(), r.partnerGUID.c_str(), static_cast<void*>(r.partnerEntry));
+    return Success;
+}
+
+unsigned QBMediaPlayerPlayList::DumpAssociationSnapShot()
+{
+    if (!valid_) return NotValid;
+    if (unsigned s = CreateAssociationSnapShot({}, 0, 0)) return s;
+    std::lock_guard<std::mutex> g(associationLock_);
+    return associationSnapShot_.Dump();
+}
+
+unsigned QBMediaPlayerPlayListEntryAssociationSnapShot::Dump() const
+{
+    std::printf("SnapShot PlayRate:%d  PlayScale:%d\n", int(PlayRate), int(PlayScale));
+    auto list = [](const std::vector<QBMediaPlayerPlayListEntryAssociation>& v) {
+        if (v.empty()) std::printf("EMPTY\n");
+        for (auto& a : v)
+            std::printf("Entry:0x%08lx  StoryboardTrackEntry:0x%08lx  AssociativeStartPoint:%f  FrameIndexStartPoint:%d\n",
+                        (unsigned long)(std::uintptr_t)a.Entry, (unsigned long)(std::uintptr_t)a.StoryboardTrackEntry,
+                        a.AssociativeStartPoint, int(a.FrameIndexStartPoint));
+    };
+    std::printf("-- Associations to Altered Entries\n");
+    list(associationsToAlteredEntries);
+    std::printf("\n-- Associations to Unaltered Entries\n");
+    list(associationsToUnalteredEntries);
+    return 0;
 }

@@ -3,8 +3,8 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryKindCopy.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
-#include "engine/render/QBMediaPlayerImporterAudibleManager.h"
-#include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/media/QBMediaPlayerImporterAudibleManagerStatics.h"
+#include "engine/media/QBMediaPlayerImporterManagerStatics.h"
 
 #include <cmath>
 #include <memory>
@@ -202,7 +202,7 @@ unsigned QBMediaPlayerPlayListEntryAudibleFileBasedAudio::DeserializeFileBasedAs
 bool QBMediaPlayerPlayListEntryAudibleFileBasedAudio::FileExistsOnDisk()
 {
     QBMediaPlayerFileInfoAudio info;
-    return QBMediaPlayerImporterAudibleManager::GetFileInfo(fileName_, &info) == Success;
+    return QBMediaPlayerImporterAudibleManagerStatics::GetFileInfo(fileName_, &info) == Success;
 }
 
 namespace {
@@ -225,12 +225,12 @@ E* keepTrack(const std::vector<E*>& made, unsigned trackIndex)
 // The file's audio tracks and, for clip audio, its video; false when either query fails.
 bool describeAudio(const std::string& fileName, QBMediaPlayerFileInfoAudio* audio)
 {
-    return QBMediaPlayerImporterAudibleManager::GetFileInfo(fileName, audio) == Success;
+    return QBMediaPlayerImporterAudibleManagerStatics::GetFileInfo(fileName, audio) == Success;
 }
 
 bool describeClip(const std::string& fileName, QBMediaPlayerFileInfoAudio* audio, QBMediaPlayerFileInfoVideoEx* video)
 {
-    return describeAudio(fileName, audio) && QBMediaPlayerImporterManager::GetFileInfoEx(fileName, video) == Success;
+    return describeAudio(fileName, audio) && QBMediaPlayerImporterManagerStatics::GetFileInfoEx(fileName, video) == Success;
 }
 
 }  // namespace

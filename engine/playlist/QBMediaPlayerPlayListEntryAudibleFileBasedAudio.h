@@ -4,7 +4,7 @@
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
-#include "engine/render/QBMediaPlayerFileInfo.h"
+#include "engine/media/QBMediaPlayerFileInfo.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
-#include "engine/render/QBMediaPlayerTextRenderer.h"
+#include "engine/media/QBMediaPlayerTextRenderer.h"
 
 #include <algorithm>
 #include <memory>

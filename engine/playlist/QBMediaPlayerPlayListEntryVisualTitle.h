@@ -5,7 +5,7 @@
 // thumbnail making.
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 
 #include <string>
 

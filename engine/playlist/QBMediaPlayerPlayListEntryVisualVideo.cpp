@@ -4,8 +4,8 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryKindCopy.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
-#include "engine/render/QBMediaPlayerImporterAudibleManager.h"
-#include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/media/QBMediaPlayerImporterAudibleManagerStatics.h"
+#include "engine/media/QBMediaPlayerImporterManagerStatics.h"
 
 #include <cmath>
 #include <memory>
@@ -98,14 +98,14 @@ struct Described {
 Described describe(const std::string& fileName, bool whole)
 {
     Described d;
-    const unsigned s = whole ? QBMediaPlayerImporterManager::GetFileInfoEx(fileName, &d.video)
-                             : QBMediaPlayerImporterManager::GetFileInfo(fileName, &d.video);
+    const unsigned s = whole ? QBMediaPlayerImporterManagerStatics::GetFileInfoEx(fileName, &d.video)
+                             : QBMediaPlayerImporterManagerStatics::GetFileInfo(fileName, &d.video);
     if (s != QBMediaPlayerStatus::Success) return d;
     // A failing audio query only means the clip is not cut to its sound.
     if (whole)
-        d.audioKnown = QBMediaPlayerImporterAudibleManager::GetFileInfo(fileName, &d.audio) == QBMediaPlayerStatus::Success;
+        d.audioKnown = QBMediaPlayerImporterAudibleManagerStatics::GetFileInfo(fileName, &d.audio) == QBMediaPlayerStatus::Success;
     d.usable = d.video.numFrames != 0 && d.video.scale != 0 && d.video.rate != 0 && d.video.codecFourCC != 0 &&
-               QBMediaPlayerImporterManager::SupportsFourcc(d.video.codecFourCC);
+               QBMediaPlayerImporterManagerStatics::SupportsFourcc(d.video.codecFourCC);
     return d;
 }
 
@@ -398,7 +398,7 @@ unsigned QBMediaPlayerPlayListEntryVisualVideo::PrepareThumbnailDecode(unsigned 
         }
     }
     *decode = [file = fileName_, frame, width, height, cs, bd, data](QBMediaPlayerImage* image) {
-        return QBMediaPlayerImporterManager::GetThumbnail(file, frame, width, height, cs, bd, data.get(), image);
+        return QBMediaPlayerImporterManagerStatics::GetThumbnail(file, frame, width, height, cs, bd, data.get(), image);
     };
     return Success;
 }

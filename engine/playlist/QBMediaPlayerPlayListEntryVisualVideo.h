@@ -5,7 +5,7 @@
 
 #include "engine/foundation/QBMediaPlayerData.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
-#include "engine/render/QBMediaPlayerFileInfo.h"
+#include "engine/media/QBMediaPlayerFileInfo.h"
 
 #include <memory>
 #include <mutex>

@@ -4,7 +4,7 @@
 // file, missing font). Records are called on the triggering thread with no lock of the holder
 // held, so a handler may register or remove records, also of the set that is calling it.
 
-#include "engine/render/GlobalCallerCallHolder.h"
+#include "engine/media/GlobalCallerCallHolder.h"
 
 #include <string>
 

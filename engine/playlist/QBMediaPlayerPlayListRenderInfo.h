@@ -11,7 +11,7 @@
 #include "engine/foundation/QBMediaPlayerEnums.h"
 #include "engine/foundation/QBMediaPlayerKeyedQueueEntry.h"
 #include "engine/foundation/QBMediaPlayerOSUtilities.h"
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 
 #include <map>
 #include <mutex>

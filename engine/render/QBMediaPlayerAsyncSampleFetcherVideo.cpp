@@ -3,7 +3,7 @@
 #include "engine/foundation/QBMediaPlayerKeyedQueueHeapObjects.h"
 #include "engine/foundation/QBMediaPlayerKeyedQueueStackObjects.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerFileReader.h"
+#include "engine/media/QBMediaPlayerFileReader.h"
 #include "engine/render/QBMediaPlayerImporter.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/render/QBMediaPlayerImporterQBHDWorker.h"

@@ -101,30 +101,14 @@ unsigned QBMediaPlayerCompositorManager::ShutDownAsync(bool)
     return StopStage<Data>([&](Data&, QBMediaPlayerImage* image) { renderer_->ReleaseImage(image); });
 }
 
-unsigned QBMediaPlayerCompositorManager::QueueImage(QBMediaPlayerImage* image)
-{
-    if (!IsValid()) return NotValid;
-    if (!image || !dynamic_cast<QBMediaPlayerImageAsyncPipeline*>(image)) return BadArgument;
-    return WithRunningData<Data>([&](Data& data) {
-        std::lock_guard<std::mutex> q(data.mutex);
-        const std::string key = image->GetGUID().Get();
-        for (QBMediaPlayerImage* queued : data.items)
-            if (queued == image || queued->GetGUID().Get() == key) return Failed;
-        data.items.push_back(image);
-        return Success;
-    });
-}
+unsigned QBMediaPlayerCompositorManager::QueueImage(QBMediaPlayerImage* image) { return QueueNodeImage<Data>(image); }
 
 unsigned QBMediaPlayerCompositorManager::Cancel(const std::set<unsigned>& frames, const std::set<std::string>& guids)
 {
     return WithRunningData<Data>([&](Data& data) {
         {
             std::lock_guard<std::mutex> q(data.mutex);
-            std::erase_if(data.items, [&](QBMediaPlayerImage* image) {
-                if (!guids.count(image->GetGUID().Get())) return false;
-                renderer_->ReleaseImage(image);
-                return true;
-            });
+            RemoveKeyed(data, guids, ImageKey, [&](QBMediaPlayerImage* image) { renderer_->ReleaseImage(image); });
         }
         {
             std::lock_guard<std::mutex> s(data.stateMutex);

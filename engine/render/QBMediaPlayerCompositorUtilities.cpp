@@ -150,13 +150,17 @@ bool rowIsZero(const std::uint8_t* row, std::size_t bytes)
     return true;
 }
 
-struct Pixels {
-    unsigned width = 0, height = 0, pitch = 0;
-    std::uint8_t* data = nullptr;
-};
+using Pixels = QBMediaPlayerCompositorUtilities::PixelsBGRA8;
 
 // 8-bit BGRA with one alpha channel, four bytes a pixel and no row gaps; false otherwise.
 bool readBGRA8(QBMediaPlayerImage* image, Pixels* p)
+{
+    return QBMediaPlayerCompositorUtilities::ReadBGRA8(image, p) && p->pitch == 4ull * p->width;
+}
+
+}  // namespace
+
+bool QBMediaPlayerCompositorUtilities::ReadBGRA8(QBMediaPlayerImage* image, PixelsBGRA8* p)
 {
     QBMediaPlayerEnums::ColorSpace cs{};
     QBMediaPlayerEnums::BitDepth bd{};
@@ -168,12 +172,10 @@ bool readBGRA8(QBMediaPlayerImage* image, Pixels* p)
         return false;
     if (cs != QBMediaPlayerEnums::ColorSpaceBGRA || bd != QBMediaPlayerEnums::BitDepth8 || ac != 1 || !data)
         return false;
-    if (p->pitch != 4ull * p->width || size < static_cast<unsigned long long>(p->pitch) * p->height) return false;
+    if (size < static_cast<unsigned long long>(p->pitch) * p->height) return false;
     p->data = static_cast<std::uint8_t*>(data);
     return true;
 }
-
-}  // namespace
 
 bool QBMediaPlayerCompositorUtilities::Whole(double v) { return std::isfinite(v) && NearZero(v - std::trunc(v)); }
 

@@ -19,6 +19,14 @@ class QBMediaPlayerPlayListRenderInfoVisualNode;
 
 class QBMediaPlayerCompositorUtilities {
 public:
+    // The pixels of an 8-bit BGRA image with one alpha channel.
+    struct PixelsBGRA8 {
+        unsigned width = 0, height = 0, pitch = 0;
+        std::uint8_t* data = nullptr;
+    };
+    // False for an unreadable image, another format, or fewer bytes than pitch times height.
+    static bool ReadBGRA8(QBMediaPlayerImage* image, PixelsBGRA8* pixels);
+
     // Blends one source row onto one target row, the source's first pixel landing on target
     // pixel `originX`. Positions are the byte indices (0..3) of the three colour bytes and of
     // alpha. 2 for a null row, a zero width, an opacity outside [0, 1] or a position above 3.

@@ -4,6 +4,7 @@
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/render/QBMediaPlayer3DDisplayTypeUtilities.h"
+#include "engine/render/QBMediaPlayerCompositorUtilities.h"
 
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 
@@ -18,27 +19,12 @@ using D = QBMediaPlayer3DDisplayTypeUtilities;
 
 namespace {
 
-struct Eye {
-    unsigned width = 0, height = 0, pitch = 0;
-    std::uint8_t* data = nullptr;
-};
+using Eye = QBMediaPlayerCompositorUtilities::PixelsBGRA8;
 
+// An eye the row functions can read: 8-bit BGRA (four bytes a pixel), not empty.
 bool readEye(QBMediaPlayerImage* image, Eye* e)
 {
-    QBMediaPlayerEnums::ColorSpace cs{};
-    QBMediaPlayerEnums::BitDepth bd{};
-    unsigned ac = 0;
-    void* p = nullptr;
-    unsigned long long size = 0;
-    if (!image || image->GetColorSpace(&cs) || image->GetBitDepth(&bd) || image->GetNumAC(&ac) ||
-        image->GetWidth(&e->width) || image->GetHeight(&e->height) || image->GetPitch(&e->pitch) ||
-        image->GetPixelsPtr(&p, &size) || !p)
-        return false;
-    // The row functions read four bytes a pixel.
-    if (cs != QBMediaPlayerEnums::ColorSpaceBGRA || bd != QBMediaPlayerEnums::BitDepth8 || ac != 1) return false;
-    if (e->width == 0 || e->height == 0 || size < static_cast<unsigned long long>(e->pitch) * e->height) return false;
-    e->data = static_cast<std::uint8_t*>(p);
-    return true;
+    return image && QBMediaPlayerCompositorUtilities::ReadBGRA8(image, e) && e->width != 0 && e->height != 0;
 }
 
 // Output rows [first, end) of one display image.

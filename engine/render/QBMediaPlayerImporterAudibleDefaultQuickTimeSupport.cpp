@@ -2,7 +2,7 @@
 
 #include "engine/foundation/QBMediaPlayerAudioChunk.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerFileHeaderParserAudibleDefaultQuickTimeSupport.h"
+#include "engine/media/QBMediaPlayerFileHeaderParserAudibleDefaultQuickTimeSupport.h"
 #include "libs/common/AvFormatOpen.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/QBMediaPlayerAudioChunk.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerFileReader.h"
+#include "engine/media/QBMediaPlayerFileReader.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
 
 #include <new>

@@ -2,9 +2,10 @@
 // The audio renderer's import stage: fills one audio chunk per audible subsection through the
 // importer of the file's format, made on first need. The platform importer (libavcodec) is
 // asked first; when it fails, the PCM importer for the formats it reads, else the platform
-// importer once more. Its static operations tell the playlist model a file's audio tracks and
-// whether a data format can be imported.
+// importer once more. Its static operations (a file's audio tracks, whether a data format can be
+// imported) come from the media layer below, where the playlist can reach them.
 
+#include "engine/media/QBMediaPlayerImporterAudibleManagerStatics.h"
 #include "engine/render/QBMediaPlayerImporterAudible.h"
 
 #include <cstdint>
@@ -13,10 +14,9 @@
 #include <mutex>
 #include <string>
 
-struct QBMediaPlayerFileInfoAudio;
 class QBMediaPlayerRendererAudible;
 
-class QBMediaPlayerImporterAudibleManager {
+class QBMediaPlayerImporterAudibleManager : public QBMediaPlayerImporterAudibleManagerStatics {
 public:
     using Subsection = QBMediaPlayerImporterAudible::Subsection;
 
@@ -33,14 +33,6 @@ public:
     unsigned GetAudioChunkSync(const Subsection* subsection, QBMediaPlayerAudioChunk* chunk, bool unbuffered);
     unsigned CloseAllFiles();
     unsigned ShutDownSyncImporters();
-
-    // One record per audio track in file order (an empty list for a file without audio):
-    // first through the platform's movie audio support, then, when that cannot read the file,
-    // through the engine's movie or AVI reader. 2 for a null record or a file of no kind the
-    // readers know; otherwise the reader's first failure, the tracks read before it kept.
-    static unsigned GetFileInfo(const std::string& path, QBMediaPlayerFileInfoAudio* info);
-    // Every format: what the PCM importer does not read, the platform importer does.
-    static bool SupportsDataFormat(uint32_t dataFormat);
 
 private:
     unsigned Importer(std::uint32_t key, QBMediaPlayerImporterAudible** out);

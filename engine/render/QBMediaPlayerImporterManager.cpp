@@ -4,7 +4,7 @@
 
 #include "engine/foundation/QBMediaPlayerKeyedQueueStackObjects.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerImporterQBHD.h"
+#include "engine/media/QBMediaPlayerImporterQBHD.h"
 #include "engine/render/QBMediaPlayerImporterQBHDAsync.h"
 #include "engine/render/QBMediaPlayerImporterQBHDPseudoSync.h"
 

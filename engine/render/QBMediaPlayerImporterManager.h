@@ -5,15 +5,14 @@
 // synchronous road it starts the imports of every video node of a frame, one pseudo-synchronous
 // importer per entry, and then waits for all of them.
 //
-// Its static operations answer, without any renderer running, what a video file is, whether its
-// codec can be imported and a small picture of one of its frames; each call opens its own
-// reader and decoder and keeps nothing, so they may be called from any thread at the same time
-// as playback. They live in the lower render library; the instance side needs the pipeline's.
+// Its static operations (what a video file is, its thumbnails) come from the media layer below,
+// where the playlist can reach them.
 //
 // Lock order: the request lock, then the importers mutex, then an importer's own locks.
 
 #include "engine/foundation/QBMediaPlayerAsyncManager.h"
 #include "engine/foundation/QBMediaPlayerEnums.h"
+#include "engine/media/QBMediaPlayerImporterManagerStatics.h"
 #include "engine/render/QBMediaPlayerRendererVisualImporter.h"
 
 #include <cstdint>
@@ -25,14 +24,13 @@
 #include <vector>
 
 class QBMediaPlayerImage;
-class QBMediaPlayerImporterUserData;
-struct QBMediaPlayerFileInfoVideo;
-struct QBMediaPlayerFileInfoVideoEx;
 
 class QBMediaPlayerImporterPseudoSync;
 class QBMediaPlayerRendererVisual;
 
-class QBMediaPlayerImporterManager : public QBMediaPlayerAsyncManager, public QBMediaPlayerRendererVisualImporter {
+class QBMediaPlayerImporterManager : public QBMediaPlayerAsyncManager,
+                                     public QBMediaPlayerRendererVisualImporter,
+                                     public QBMediaPlayerImporterManagerStatics {
 public:
     explicit QBMediaPlayerImporterManager(QBMediaPlayerRendererVisual* renderer);
     ~QBMediaPlayerImporterManager() override;
@@ -61,27 +59,6 @@ public:
                                      QBMediaPlayerEnums::Resolution resolution, QBMediaPlayerImage* image,
                                      QBMediaPlayerEnums::ImageTypes imageType, bool linearDecodeHint);
 
-    // The reader a path is opened with, from its file name's extension (any case): ".mov"
-    // movie, ".avi" AVI, ".mp4" MP4; 2 for any other name.
-    static unsigned GetFileType(const std::string& path, QBMediaPlayerEnums::FileType* type);
-    // Frame count, grid, size and codec; the record is written only when every question was
-    // answered.
-    static unsigned GetFileInfo(const std::string& path, QBMediaPlayerFileInfoVideo* info);
-    // GetFileInfo, plus the extended values of codec clips (their failure is not reported).
-    static unsigned GetFileInfoEx(const std::string& path, QBMediaPlayerFileInfoVideoEx* info);
-    // The picture embedded in the frame's sample (8-bit BGRA).
-    static unsigned GetThumbnail(const std::string& path, unsigned frame, unsigned width, unsigned height,
-                                 QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
-                                 QBMediaPlayerImage* image);
-    // The frame decoded with the clip's codec user data (may be null), about the requested size.
-    static unsigned GetThumbnail(const std::string& path, unsigned frame, unsigned width, unsigned height,
-                                 QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
-                                 QBMediaPlayerImporterUserData* userData, QBMediaPlayerImage* image);
-    static bool SupportsFourcc(uint32_t code);
-    static bool SupportsFourccForThumbnailImport(uint32_t code);
-    static unsigned AcquireStatics();
-    static unsigned ReleaseStatics();
-
 private:
     struct Data;
     static void* ThreadProc(void* arg);
@@ -91,12 +68,4 @@ private:
     std::map<std::string, std::unique_ptr<QBMediaPlayerImporterPseudoSync>> syncImporters_;
     unsigned idleMultiplier_ = 1;
     bool valid_;
-};
-
-// The importer of other codecs' streams: none exists, so it has no pictures (21).
-class QBMediaPlayerImporterAVCStreaming {
-public:
-    static unsigned GetThumbnail(const std::string& path, unsigned frame, unsigned width, unsigned height,
-                                 QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
-                                 QBMediaPlayerImage* image);
 };

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerFileReader.h"
+#include "engine/media/QBMediaPlayerFileReader.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/render/QBMediaPlayerImporterQBHDWorker.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"

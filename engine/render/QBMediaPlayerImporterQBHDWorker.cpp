@@ -1,8 +1,8 @@
 #include "engine/render/QBMediaPlayerImporterQBHDWorker.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/render/QBMediaPlayerFileReader.h"
-#include "engine/render/QBMediaPlayerImporterQBHD.h"
+#include "engine/media/QBMediaPlayerFileReader.h"
+#include "engine/media/QBMediaPlayerImporterQBHD.h"
 #include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
 
 #include <memory>

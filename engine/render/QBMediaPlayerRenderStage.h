@@ -4,6 +4,7 @@
 // work. Starting makes the stage's fresh thread data under the request lock; the requests of
 // other threads run against the running worker's data under that lock; the worker takes one
 // item of its queue per post until the stage stops; stopping gives back what is still queued.
+// The queue stages share their queue's steps too: one item a key, removal by key, the count.
 
 #include "engine/foundation/QBMediaPlayerAsyncManager.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
@@ -11,7 +12,11 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <string>
+#include <type_traits>
 #include <utility>
+
+class QBMediaPlayerImage;
 
 class QBMediaPlayerRenderStage : public QBMediaPlayerAsyncManager {
 protected:
@@ -71,6 +76,59 @@ protected:
         auto* data = static_cast<Data*>(GetThreadData());
         if (!data) return NotValid;
         return op(*data);
+    }
+
+    // The number of items queued on a queue stage's worker; 0 when it does not run.
+    template <class Data>
+    unsigned QueuedCount()
+    {
+        std::lock_guard<std::mutex> g(RequestLock());
+        auto* data = static_cast<Data*>(GetThreadData());
+        if (!data) return 0;
+        std::lock_guard<std::mutex> q(data->mutex);
+        return unsigned(data->items.size());
+    }
+
+    // Queues a node image on the running worker's queue: 2 for null or an image that is not a
+    // pipeline image, 15 when the worker does not run, 5 for a GUID already queued.
+    template <class Data>
+    unsigned QueueNodeImage(QBMediaPlayerImage* image)
+    {
+        using namespace QBMediaPlayerStatus;
+        if (!IsValid()) return NotValid;
+        if (!IsPipelineImage(image)) return BadArgument;
+        return WithRunningData<Data>([&](Data& data) {
+            std::lock_guard<std::mutex> q(data.mutex);
+            return AppendUnique(data, image, ImageKey);
+        });
+    }
+    // Non-null and made by the pipeline's pool.
+    static bool IsPipelineImage(QBMediaPlayerImage* image);
+    // The key of a queued node image: its GUID text.
+    static std::string ImageKey(QBMediaPlayerImage* image);
+
+    // With the queue's mutex held: appends `item` unless an item with the same `key` is queued
+    // (5).
+    template <class Item, class Key>
+    static unsigned AppendUnique(Queue<Item>& data, const std::type_identity_t<Item>& item, Key&& key)
+    {
+        const auto wanted = key(item);
+        for (const Item& queued : data.items)
+            if (key(queued) == wanted) return QBMediaPlayerStatus::Failed;
+        data.items.push_back(item);
+        return QBMediaPlayerStatus::Success;
+    }
+
+    // With the queue's mutex held: takes out the items whose `key` is among `keys`, handing each
+    // to `drop`.
+    template <class Item, class Keys, class Key, class Drop>
+    static void RemoveKeyed(Queue<Item>& data, const Keys& keys, Key&& key, Drop&& drop)
+    {
+        std::erase_if(data.items, [&](Item& item) {
+            if (!keys.count(key(item))) return false;
+            drop(item);
+            return true;
+        });
     }
 
     // The worker: one `pass()` per post, until the stage stops.

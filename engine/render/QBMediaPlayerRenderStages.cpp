@@ -9,6 +9,15 @@
 
 using namespace QBMediaPlayerStatus;
 
+// ---- Node images on a stage's queue ----
+
+bool QBMediaPlayerRenderStage::IsPipelineImage(QBMediaPlayerImage* image)
+{
+    return dynamic_cast<QBMediaPlayerImageAsyncPipeline*>(image) != nullptr;
+}
+
+std::string QBMediaPlayerRenderStage::ImageKey(QBMediaPlayerImage* image) { return image->GetGUID().Get(); }
+
 // ---- Image stages ----
 
 struct QBMediaPlayerImageStage::Data : Queue<QBMediaPlayerImage*> {
@@ -35,42 +44,19 @@ unsigned QBMediaPlayerImageStage::ShutDownAsync(bool)
     return StopStage<Data>([&](Data&, QBMediaPlayerImage* image) { renderer_->ReleaseImage(image); });
 }
 
-unsigned QBMediaPlayerImageStage::QueueImage(QBMediaPlayerImage* image)
-{
-    if (!IsValid()) return NotValid;
-    if (!image || !dynamic_cast<QBMediaPlayerImageAsyncPipeline*>(image)) return BadArgument;
-    return WithRunningData<Data>([&](Data& data) {
-        std::lock_guard<std::mutex> q(data.mutex);
-        const std::string key = image->GetGUID().Get();
-        for (QBMediaPlayerImage* queued : data.items)
-            if (queued == image || queued->GetGUID().Get() == key) return Failed;
-        data.items.push_back(image);
-        return Success;
-    });
-}
+unsigned QBMediaPlayerImageStage::QueueImage(QBMediaPlayerImage* image) { return QueueNodeImage<Data>(image); }
 
 unsigned QBMediaPlayerImageStage::Cancel(const std::set<std::string>& guids)
 {
     return WithRunningData<Data>([&](Data& data) {
         std::lock_guard<std::mutex> q(data.mutex);
-        std::erase_if(data.items, [&](QBMediaPlayerImage* image) {
-            if (!guids.count(image->GetGUID().Get())) return false;
-            renderer_->ReleaseImage(image);
-            return true;
-        });
+        RemoveKeyed(data, guids, ImageKey, [&](QBMediaPlayerImage* image) { renderer_->ReleaseImage(image); });
         data.cancelled.insert(guids.begin(), guids.end());
         return Success;
     });
 }
 
-unsigned QBMediaPlayerImageStage::NumQueued()
-{
-    std::lock_guard<std::mutex> g(RequestLock());
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return 0;
-    std::lock_guard<std::mutex> q(data->mutex);
-    return unsigned(data->items.size());
-}
+unsigned QBMediaPlayerImageStage::NumQueued() { return QueuedCount<Data>(); }
 
 void* QBMediaPlayerImageStage::Loop(void* arg)
 {

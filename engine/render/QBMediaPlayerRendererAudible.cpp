@@ -5,6 +5,7 @@
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/render/QBMediaPlayerImporterAudibleManager.h"
+#include "engine/render/QBMediaPlayerLockedSetting.h"
 #include "engine/render/QBMediaPlayerSampleBufferManager.h"
 
 #include <algorithm>
@@ -87,11 +88,7 @@ unsigned QBMediaPlayerRendererAudible::SetBitDepth(Enums::BitDepth bd)
 
 unsigned QBMediaPlayerRendererAudible::GetBitDepth(Enums::BitDepth* bd)
 {
-    if (!valid_) return NotValid;
-    if (!bd) return BadArgument;
-    std::lock_guard<std::mutex> hold(bitDepthLock_);
-    *bd = bitDepth_;
-    return Success;
+    return QBMediaPlayerLockedSetting::Read(valid_, bitDepthLock_, bitDepth_, bd);
 }
 
 unsigned QBMediaPlayerRendererAudible::SetNumChannels(unsigned channels)
@@ -105,11 +102,7 @@ unsigned QBMediaPlayerRendererAudible::SetNumChannels(unsigned channels)
 
 unsigned QBMediaPlayerRendererAudible::GetNumChannels(unsigned* channels)
 {
-    if (!valid_) return NotValid;
-    if (!channels) return BadArgument;
-    std::lock_guard<std::mutex> hold(channelsLock_);
-    *channels = channels_;
-    return Success;
+    return QBMediaPlayerLockedSetting::Read(valid_, channelsLock_, channels_, channels);
 }
 
 unsigned QBMediaPlayerRendererAudible::SetEndian(Enums::Endian endian)
@@ -123,11 +116,7 @@ unsigned QBMediaPlayerRendererAudible::SetEndian(Enums::Endian endian)
 
 unsigned QBMediaPlayerRendererAudible::GetEndian(Enums::Endian* endian)
 {
-    if (!valid_) return NotValid;
-    if (!endian) return BadArgument;
-    std::lock_guard<std::mutex> hold(endianLock_);
-    *endian = endian_;
-    return Success;
+    return QBMediaPlayerLockedSetting::Read(valid_, endianLock_, endian_, endian);
 }
 
 unsigned QBMediaPlayerRendererAudible::SetPlayList(QBMediaPlayerPlayList* playList)

@@ -12,6 +12,7 @@
 #include "engine/render/QBMediaPlayerRenderStages.h"
 #include "engine/render/QBMediaPlayerImageScaler.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/render/QBMediaPlayerLockedSetting.h"
 #include "engine/render/QBMediaPlayerSolidColorGeneratorManager.h"
 #include "engine/render/QBMediaPlayerTitleGeneratorManager.h"
 
@@ -93,11 +94,7 @@ unsigned QBMediaPlayerRendererVisual::SetRenderResolution(Res resolution)
 
 unsigned QBMediaPlayerRendererVisual::GetRenderResolution(Res* resolution)
 {
-    if (!valid_) return NotValid;
-    if (!resolution) return BadArgument;
-    std::lock_guard<std::mutex> g(settingsMutex_);
-    *resolution = resolution_;
-    return Success;
+    return QBMediaPlayerLockedSetting::Read(valid_, settingsMutex_, resolution_, resolution);
 }
 
 unsigned QBMediaPlayerRendererVisual::SetRenderBitDepth(QBMediaPlayerEnums::BitDepth bd)
@@ -111,11 +108,7 @@ unsigned QBMediaPlayerRendererVisual::SetRenderBitDepth(QBMediaPlayerEnums::BitD
 
 unsigned QBMediaPlayerRendererVisual::GetRenderBitDepth(QBMediaPlayerEnums::BitDepth* bd)
 {
-    if (!valid_) return NotValid;
-    if (!bd) return BadArgument;
-    std::lock_guard<std::mutex> g(settingsMutex_);
-    *bd = bitDepth_;
-    return Success;
+    return QBMediaPlayerLockedSetting::Read(valid_, settingsMutex_, bitDepth_, bd);
 }
 
 unsigned QBMediaPlayerRendererVisual::SetRenderColorSpace(QBMediaPlayerEnums::ColorSpace cs)
@@ -130,11 +123,7 @@ unsigned QBMediaPlayerRendererVisual::SetRenderColorSpace(QBMediaPlayerEnums::Co
 
 unsigned QBMediaPlayerRendererVisual::GetRenderColorSpace(QBMediaPlayerEnums::ColorSpace* cs)
 {
-    if (!valid_) return NotValid;
-    if (!cs) return BadArgument;
-    std::lock_guard<std::mutex> g(settingsMutex_);
-    *cs = colorSpace_;
-    return Success;
+    return QBMediaPlayerLockedSetting::Read(valid_, settingsMutex_, colorSpace_, cs);
 }
 
 unsigned QBMediaPlayerRendererVisual::SetExplicitRenderRequirementsFlagField(std::uint32_t flags)

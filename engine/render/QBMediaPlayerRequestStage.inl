@@ -4,7 +4,6 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 
-#include <algorithm>
 #include <new>
 
 template <class Request>
@@ -31,13 +30,8 @@ unsigned QBMediaPlayerRequestStage<Request>::QueueGenerationRequests(const std::
 {
     return this->template WithRunningData<Data>([&](Data& data) {
         std::lock_guard<std::mutex> q(data.mutex);
-        for (const Request& r : requests) {
-            const std::string key = r.GetKey();
-            if (std::any_of(data.items.begin(), data.items.end(),
-                            [&](const Request& queued) { return queued.GetKey() == key; }))
-                return QBMediaPlayerStatus::Failed;
-            data.items.push_back(r);
-        }
+        for (const Request& r : requests)
+            if (const unsigned s = AppendUnique(data, r, [](const Request& x) { return x.GetKey(); })) return s;
         return QBMediaPlayerStatus::Success;
     });
 }
@@ -47,7 +41,7 @@ unsigned QBMediaPlayerRequestStage<Request>::Cancel(const std::set<std::string>&
 {
     return this->template WithRunningData<Data>([&](Data& data) {
         std::lock_guard<std::mutex> q(data.mutex);
-        std::erase_if(data.items, [&](const Request& r) { return keys.count(r.GetKey()) > 0; });
+        RemoveKeyed(data, keys, [](const Request& r) { return r.GetKey(); }, [](const Request&) {});
         data.cancelled.insert(keys.begin(), keys.end());
         return QBMediaPlayerStatus::Success;
     });
@@ -56,11 +50,7 @@ unsigned QBMediaPlayerRequestStage<Request>::Cancel(const std::set<std::string>&
 template <class Request>
 unsigned QBMediaPlayerRequestStage<Request>::NumQueued()
 {
-    std::lock_guard<std::mutex> g(RequestLock());
-    auto* data = static_cast<Data*>(GetThreadData());
-    if (!data) return 0;
-    std::lock_guard<std::mutex> q(data->mutex);
-    return unsigned(data->items.size());
+    return this->template QueuedCount<Data>();
 }
 
 template <class Request>

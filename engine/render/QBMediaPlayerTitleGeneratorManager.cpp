@@ -7,7 +7,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "engine/render/QBMediaPlayerSolidColorGeneratorManager.h"
-#include "engine/render/QBMediaPlayerTextRenderer.h"
+#include "engine/media/QBMediaPlayerTextRenderer.h"
 
 #include <cmath>
 #include <vector>

@@ -20,8 +20,8 @@
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
-#include "engine/render/GlobalCallerCallHolder.h"
-#include "engine/render/GlobalCallerCallType.h"
+#include "engine/media/GlobalCallerCallHolder.h"
+#include "engine/media/GlobalCallerCallType.h"
 
 #include <memory>
 #include <mutex>

@@ -5,7 +5,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin.h"

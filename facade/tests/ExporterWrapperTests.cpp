@@ -5,9 +5,9 @@
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
-#include "engine/render/tests/ExportNotices.h"
-#include "engine/render/tests/ExportReadback.h"
-#include "engine/render/tests/MovieFixtures.h"
+#include "engine/export/tests/ExportNotices.h"
+#include "engine/export/tests/ExportReadback.h"
+#include "engine/media/tests/MovieFixtures.h"
 #include "engine/render/tests/PipelineTestSupport.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerExporter.h"

@@ -5,8 +5,8 @@
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 
-#include "engine/render/QBMediaPlayerAudiblizer.h"
-#include "engine/render/QBMediaPlayerVisualizer.h"
+#include "engine/playback/QBMediaPlayerAudiblizer.h"
+#include "engine/playback/QBMediaPlayerVisualizer.h"
 #include "platform/gl/EGLBackend.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilence.h"

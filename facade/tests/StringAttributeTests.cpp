@@ -1,6 +1,6 @@
 // The title text style wrapper.
 
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "facade/QBObjCMediaPlayerStringAttribute.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,6 +26,7 @@ extern "C" {
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/runtime/audioFrame.h"
 #include "libs/sources/DisplayOffsets.h"
+#include "libs/sources/GrabColour.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 
 using QuorbeamQuickTime64Atom::MediaInformationAtom;
@@ -106,6 +108,88 @@ std::vector<std::int64_t> displayOffsetsOf(const SampleTableAtom& table, std::ui
     return displayOffsetsFromCtts(found->second.payload.get(), found->second.payloadLength, samples);
 }
 
+// A child atom of [begin, end): its body, or nothing. Sizes are checked against the parent.
+struct AtomBody {
+    std::size_t begin = 0, end = 0;
+};
+std::optional<AtomBody> childAtom(const qb::Data& b, std::size_t begin, std::size_t end, std::uint32_t type,
+                                  std::size_t* from = nullptr) {
+    for (std::size_t at = from ? *from : begin; at + 8 <= end;) {
+        std::uint64_t size = std::uint64_t(b[at]) << 24 | std::uint64_t(b[at + 1]) << 16 | std::uint64_t(b[at + 2]) << 8 | b[at + 3];
+        std::size_t header = 8;
+        if (size == 1) {
+            if (at + 16 > end) return std::nullopt;
+            size = 0;
+            for (int k = 0; k < 8; ++k) size = size << 8 | b[at + 8 + k];
+            header = 16;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (size < header || size > end - at) return std::nullopt;
+        const std::uint32_t t = std::uint32_t(b[at + 4]) << 24 | std::uint32_t(b[at + 5]) << 16 |
+                                std::uint32_t(b[at + 6]) << 8 | b[at + 7];
+        if (t == type) {
+            if (from) *from = at + std::size_t(size);
+            return AtomBody{at + header, at + std::size_t(size)};
+        }
+        at += std::size_t(size);
+    }
+    return std::nullopt;
+}
+
+// The first video track's first sample description with a codec, whole as the movie stores it
+// (its size and format first); empty when there is none.
+qb::Data videoSampleDescription(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    // Top level: to the movie atom, whose body is read (bounded: sample tables of long movies
+    // are large, but not this large).
+    constexpr std::uint64_t kMaxMoov = std::uint64_t{256} << 20;
+    std::uint64_t at = 0;
+    qb::Data moov;
+    for (;;) {
+        std::uint8_t h[16];
+        in.seekg(std::streamoff(at));
+        if (!in.read(reinterpret_cast<char*>(h), 8)) return {};
+        std::uint64_t size = std::uint64_t(h[0]) << 24 | std::uint64_t(h[1]) << 16 | std::uint64_t(h[2]) << 8 | h[3];
+        std::uint64_t header = 8;
+        if (size == 1) {
+            if (!in.read(reinterpret_cast<char*>(h + 8), 8)) return {};
+            size = 0;
+            for (int k = 0; k < 8; ++k) size = size << 8 | h[8 + k];
+            header = 16;
+        }
+        if (size < header) return {};
+        if (std::memcmp(h + 4, "moov", 4) == 0) {
+            if (size - header > kMaxMoov) return {};
+            moov.resize(std::size_t(size - header));
+            if (!in.read(reinterpret_cast<char*>(moov.data()), std::streamsize(moov.size()))) return {};
+            break;
+        }
+        at += size;
+    }
+    std::size_t next = 0;
+    while (const auto trak = childAtom(moov, 0, moov.size(), fourcc("trak"), &next)) {
+        const auto mdia = childAtom(moov, trak->begin, trak->end, fourcc("mdia"));
+        const auto hdlr = mdia ? childAtom(moov, mdia->begin, mdia->end, fourcc("hdlr")) : std::nullopt;
+        if (!hdlr || hdlr->end - hdlr->begin < 12 || std::memcmp(&moov[hdlr->begin + 8], "vide", 4) != 0) continue;
+        const auto minf = childAtom(moov, mdia->begin, mdia->end, fourcc("minf"));
+        const auto stbl = minf ? childAtom(moov, minf->begin, minf->end, fourcc("stbl")) : std::nullopt;
+        const auto stsd = stbl ? childAtom(moov, stbl->begin, stbl->end, fourcc("stsd")) : std::nullopt;
+        if (!stsd || stsd->end - stsd->begin < 8) return {};
+        for (std::size_t e = stsd->begin + 8; e + 8 <= stsd->end;) {
+            const std::size_t size = std::size_t(moov[e]) << 24 | std::size_t(moov[e + 1]) << 16 |
+                                     std::size_t(moov[e + 2]) << 8 | moov[e + 3];
+            if (size < 8 || size > stsd->end - e) return {};
+            if (moov[e + 4] || moov[e + 5] || moov[e + 6] || moov[e + 7])
+                return qb::Data(moov.begin() + std::ptrdiff_t(e), moov.begin() + std::ptrdiff_t(e + size));
+            e += size;
+        }
+        return {};
+    }
+    return {};
+}
+
 }  // namespace
 
 namespace {
@@ -152,9 +236,12 @@ struct MovieSource::CompressedAudio {
         if (stream < 0) return false;
         const AVCodecParameters* par = format->streams[stream]->codecpar;
         const AVCodec* decoder = qb::isSourceCodec(par->codec_id) ? avcodec_find_decoder(par->codec_id) : nullptr;
-        if (!decoder || !(codec = avcodec_alloc_context3(decoder)) || avcodec_parameters_to_context(codec, par) < 0 ||
-            avcodec_open2(codec, decoder, nullptr) < 0)
+        if (!decoder || !(codec = avcodec_alloc_context3(decoder)) || avcodec_parameters_to_context(codec, par) < 0)
             return false;
+        // The decoder drops the encoder's priming (the skip the demuxer hands it with the first
+        // packet) and moves the frame's time on by it: that needs the packets' time base.
+        codec->pkt_timebase = format->streams[stream]->time_base;
+        if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
         channels = codec->ch_layout.nb_channels;
         rate = codec->sample_rate;
         packet = av_packet_alloc();
@@ -166,11 +253,15 @@ struct MovieSource::CompressedAudio {
         return channels > 0 && rate > 0 && packet && frame;
     }
 
-    // Positions at sample `start`: decoding begins at a packet before it and what precedes it
-    // is dropped.
+    // Positions at sample `start`: decoding begins a few packets before it, so that the first
+    // kept sample's frame is overlapped with the one before it as in a decode from the start
+    // (a frame decoded without its predecessor is wrong), and what precedes `start` is dropped.
+    // At the start this reaches the priming packet before time 0.
     void seek(std::int64_t start) {
         const AVRational base = format->streams[stream]->time_base;
-        const std::int64_t ts = av_rescale_q(start, AVRational{1, int(rate)}, base);
+        const AVCodecParameters* par = format->streams[stream]->codecpar;
+        const std::int64_t preroll = 2 * std::int64_t(std::max(par->frame_size, 1024)) + par->seek_preroll;
+        const std::int64_t ts = av_rescale_q(start - preroll, AVRational{1, int(rate)}, base);
         av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
         pending.clear();
@@ -484,6 +575,7 @@ bool MovieSource::analyseTracks() {
     if (videoFourCC_ == 0) videoFourCC_ = codec;
 
     // The decoder's configuration record and the display offsets come from the movie model.
+    imageDescription_.clear();
     QuickTimeReader<SyncFileReader> model;
     if (frames > 0 && model.Open(sourceFileName_.c_str()) == 0) {
         const std::uint32_t ext = codec == fourcc("mp4v") ? fourcc("esds") : codec == fourcc("avc1") ? fourcc("avcC") : 0;
@@ -502,6 +594,7 @@ bool MovieSource::analyseTracks() {
         }
         if (const MediaInformationAtom* info = model.MovieAtom().VideoInformation())
             if (const SampleTableAtom* table = info->SampleTable()) displayOffsets_ = displayOffsetsOf(*table, frames);
+        imageDescription_ = videoSampleDescription(sourceFileName_);
         std::uint32_t mediaStart = 0;
         if (!displayOffsets_.empty() && QTVGetVideoMediaStart(movie_, &mediaStart) == kQTVSuccess)
             for (auto& o : displayOffsets_) o -= mediaStart;
@@ -726,6 +819,7 @@ std::unique_ptr<videoFrame> MovieSource::firstFrameOf(const std::filesystem::pat
             std::vector<std::uint8_t> pixels(out->bufferSizeFor(fourCC));
             SwsContext* sws = sws_getContext(last->width, last->height, AVPixelFormat(last->format), last->width,
                                              last->height, target, SWS_POINT, nullptr, nullptr, nullptr);
+            setGrabColour(sws, *last, target == AV_PIX_FMT_BGRA);
             std::uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
             int dstStride[4] = {int(out->rowSize()), 0, 0, 0};
             if (sws && sws_scale(sws, last->data, last->linesize, 0, last->height, dst, dstStride) == last->height)

@@ -66,6 +66,8 @@ public:
 protected:
     void initParameters(const qb::Value& parameters) override;
     bool InitializeMovie() override;
+    // The video track's first sample description with a codec, copied whole.
+    qb::Data imageDescription() const override { return imageDescription_; }
     std::unique_ptr<qb::runtime::videoFrame> StartNextDecode() override;
     void audioStep() override;
     bool streamsEnded() const override { return EOS_; }
@@ -88,6 +90,7 @@ private:
     CQuickTimeVideoReader* movie_ = nullptr;
     mutable std::optional<qb::Value> movieDescription_;
     std::uint32_t videoFourCC_ = 0;
+    qb::Data imageDescription_;
     double videoRate_ = 23.976;
 
     // Reading state of a run.

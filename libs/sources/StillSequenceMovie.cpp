@@ -104,6 +104,22 @@ std::optional<Reader> path(Reader r, std::initializer_list<std::uint32_t> types)
 
 }  // namespace
 
+qb::Data stillSampleDescription(const StillSequenceMovie& movie, std::uint16_t dataReference) {
+    Writer w;
+    w.atom(movie.codec, [&] {
+        w.zeros(6), w.u16(dataReference);
+        w.u16(0), w.u16(0), w.u32(0), w.u32(0), w.u32(512);
+        w.u16(std::uint16_t(movie.width)), w.u16(std::uint16_t(movie.height));
+        w.u32(72 << 16), w.u32(72 << 16), w.u32(0), w.u16(1);
+        // The compressor name, a Pascal string in 32 bytes.
+        w.u8(4);
+        for (char c : {'J', 'P', 'E', 'G'}) w.u8(std::uint8_t(c));
+        w.zeros(27);
+        w.u16(24), w.u16(0xFFFF);
+    });
+    return std::move(w.bytes);
+}
+
 qb::Data writeReferenceMovie(const StillSequenceMovie& movie) {
     const std::uint32_t n = std::uint32_t(movie.stills.size());
     const std::uint32_t duration = n * kFrameDuration;
@@ -157,18 +173,11 @@ qb::Data writeReferenceMovie(const StillSequenceMovie& movie) {
                     w.atom(type("stbl"), [&] {
                         w.atom(type("stsd"), [&] {
                             w.u32(0), w.u32(n);
-                            for (std::uint32_t i = 0; i < n; ++i)
-                                w.atom(movie.codec, [&] {
-                                    w.zeros(6), w.u16(std::uint16_t(i + 1));  // its still's data reference
-                                    w.u16(0), w.u16(0), w.u32(0), w.u32(0), w.u32(512);
-                                    w.u16(std::uint16_t(movie.width)), w.u16(std::uint16_t(movie.height));
-                                    w.u32(72 << 16), w.u32(72 << 16), w.u32(0), w.u16(1);
-                                    // The compressor name, a Pascal string in 32 bytes.
-                                    w.u8(4);
-                                    for (char c : {'J', 'P', 'E', 'G'}) w.u8(std::uint8_t(c));
-                                    w.zeros(27);
-                                    w.u16(24), w.u16(0xFFFF);
-                                });
+                            for (std::uint32_t i = 0; i < n; ++i) {
+                                // Each still's own, naming its data reference.
+                                const qb::Data d = stillSampleDescription(movie, std::uint16_t(i + 1));
+                                w.bytes.insert(w.bytes.end(), d.begin(), d.end());
+                            }
                         });
                         w.atom(type("stts"), [&] { w.u32(0), w.u32(1), w.u32(n), w.u32(kFrameDuration); });
                         w.atom(type("stsc"), [&] {

@@ -27,6 +27,9 @@ struct StillSequenceMovie {
 };
 
 qb::Data writeReferenceMovie(const StillSequenceMovie& movie);
+// The sample description of a still (the 86-byte image description, with its size and codec),
+// naming data reference `dataReference` (from 1).
+qb::Data stillSampleDescription(const StillSequenceMovie& movie, std::uint16_t dataReference);
 // Nothing when the bytes are not such a movie.
 std::optional<StillSequenceMovie> readReferenceMovie(std::span<const std::uint8_t> bytes);
 

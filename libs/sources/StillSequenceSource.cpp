@@ -413,6 +413,10 @@ std::unique_ptr<videoFrame> StillSequenceSource::StartNextDecode() {
     return nullptr;
 }
 
+qb::Data StillSequenceSource::imageDescription() const {
+    return movie_ ? stillSampleDescription(*movie_, 1) : qb::Data{};
+}
+
 void StillSequenceSource::releaseReading() { runtimeLog("Exit StillSequenceSource"); }
 
 }  // namespace qb::sources

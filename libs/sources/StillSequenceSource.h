@@ -73,6 +73,8 @@ public:
 protected:
     void initParameters(const qb::Value& parameters) override;
     bool InitializeMovie() override;
+    // The first still's sample description, as the reference movie holds it.
+    qb::Data imageDescription() const override;
     std::unique_ptr<qb::runtime::videoFrame> StartNextDecode() override;
     bool endAudioFirst() const override { return true; }
     void releaseReading() override;

@@ -246,7 +246,8 @@ PipePayload CaptureQBEncode::processCreateFrame(PipePayload payload) {
     }
     const void* sample = nullptr;
     std::size_t size = 0;
-    if (QBHD_EncodeSample(encoder_, in->getImage(), int(in->rowSize())) == QBHD_ERR_NONE &&
+    if (QBHD_EncodeSampleInBuffer(encoder_, in->getImage(), std::size_t(in->dataSize()), int(in->rowSize())) ==
+            QBHD_ERR_NONE &&
         QBHD_GetSampleData(encoder_, &sample, &size) == QBHD_ERR_NONE && sample && size) {
         out->addFieldNoCopy(paddedSample(sample, size, info.frameNumber), kQBHD);
     } else {

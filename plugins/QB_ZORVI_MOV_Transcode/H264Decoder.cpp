@@ -101,7 +101,9 @@ void H264Decoder::emit(AVFrame* picture) {
     if (startFrame_ > n) return;  // before the range: only there to build references
 
     tVFInfo info = p.info;
-    info.frameNumber = std::uint32_t(n + 1);
+    // Pictures are numbered by presentation index from 0, the numbering the time code counts
+    // from: the first picture stands at the source's start time code.
+    info.frameNumber = std::uint32_t(n);
     info.width = std::uint32_t(picture->width);
     info.height = std::uint32_t(picture->height);
     info.interlaceMode = 0;

@@ -31,9 +31,12 @@ class QTRepairMovie {
 public:
     // Repairs one movie. With forceNewGUID the clip gets a new random GUID (and, when the
     // first frame's number can be read, numbers counting up from it). False when the movie is
-    // refused or a write fails; lastError() says why.
+    // refused, a write fails or no frame holds a tag it could rewrite; lastError() says why.
+    // Before its first write the decision is recorded in recordPathFor(path), removed when the
+    // movie is whole again: a later run finds it and finishes that repair instead of deciding anew.
     bool repairGUIDandUFRMinFile(const std::filesystem::path& path, ProgressBarSupport* progress, bool forceNewGUID);
     const std::string& lastError() const { return error_; }
+    static std::filesystem::path recordPathFor(const std::filesystem::path& movie);
 
     // The first atom of `type` among the siblings from `offset` up to `limit`.
     std::optional<std::uint64_t> scanFor(QTFileHandler& reader, std::uint32_t type, std::uint64_t offset,
@@ -65,13 +68,25 @@ public:
     static bool readGUIDofSecondSample(GUIDBytes& guid, int fd, const SampleTables& tables);
     static bool readGUIDofLastSample(GUIDBytes& guid, int fd, const SampleTables& tables);
     // Every frame's GUID, and with a starting number every frame's number (first + k).
+    // `changed`: some frame was written (false when none held a GUID it could reach).
     static bool repairGUIDSOfAllSamples(int fd, const GUIDBytes& guid, const std::uint32_t* startingUFRM,
                                         const SampleTables& tables, ProgressBarSupport* progress,
-                                        std::string& error);
+                                        std::string& error, bool* changed = nullptr);
     static bool repairGUIDOfFirstSample(int fd, const GUIDBytes& guid, const SampleTables& tables,
                                         ProgressBarSupport* progress, std::string& error);
 
 private:
+    // What a repair writes: every frame's GUID (and numbers from firstNumber), or the first's.
+    struct Plan {
+        enum Action { None, All, First, Refuse } action;
+        GUIDBytes guid;
+        std::optional<std::uint32_t> firstNumber;
+    };
+    // The record of an interrupted repair; nullopt when there is none, Refuse (error_ set) when
+    // it cannot be trusted.
+    std::optional<Plan> loadRecord(const std::filesystem::path& movie);
+    bool saveRecord(const std::filesystem::path& movie, const Plan& plan);
+
     enum class Walk { Repair, Debug, Document };
     // Opens the movie for reading and writing and reads its tables; -1 with error_ set.
     int openMovie(const std::filesystem::path& path, SampleTables& tables, Walk walk);

@@ -15,8 +15,6 @@
 namespace qb::repair {
 namespace {
 
-// The metadata that walkers read stays within a channel's first 4096 bytes (codec/FORMAT.md).
-constexpr std::uint32_t kBlock = 4096;
 constexpr std::uint64_t kUFRMScanLimit = 8000;
 
 // Tags as MetaDataFindInSample takes them: the four bytes in reading order, in memory order.
@@ -49,74 +47,109 @@ bool scanForTag(int fd, std::uint64_t offset, std::uint32_t size, const char* ta
 
 std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
 
-enum class Layout { Mono, Stereo, Broken };
+// Where one channel's metadata tuple stream lies in a sample (codec/FORMAT.md): the channel's
+// header segments, its channel chunk (tag high byte 0x22, entered) and, inside it, the metadata
+// chunk. Only the segments are read, a few bytes each, so a frame of any size costs the same.
+struct ChannelScan {
+    std::uint64_t metadata = 0;  // the metadata chunk's segment, from the sample's start
+    std::uint32_t metadataBytes = 0;
+    std::uint64_t channelEnd = 0;  // where the channel chunk ends
+    bool stereo = false;           // the header announced two channels
+};
 
-// A stereo frame: its header holds FF A4 00 02 followed by an FF A3 unit, and the second
-// image begins where the first channel chunk (tag high byte 0x22) after that marker ends. The
-// header is walked forward from the frame's start, so bytes inside the tuples or the picture
-// can never pose as the marker. A second image that would begin outside the frame is Broken.
-Layout frameLayout(const std::uint8_t* block, std::uint32_t length, std::uint64_t offset, std::uint32_t size,
-                   std::uint64_t* second)
+enum class Scan { Found, Absent, Error };
+
+Scan scanChannel(int fd, std::uint64_t offset, std::uint32_t size, std::uint64_t start, ChannelScan& out)
 {
-    bool marker = false;
-    for (std::uint32_t pos = 0; pos + 4 <= length; pos += 4) {
-        const std::uint8_t* p = block + pos;
-        if (p[0] == 0xFF && p[1] == 0xA4 && be16(p + 2) == 2 && pos + 8 <= length && p[4] == 0xFF && p[5] == 0xA3)
-            marker = true;
-        const int tag = std::abs(int(std::int16_t(be16(p))));
+    std::uint64_t pos = start, end = size;
+    bool inChannel = false;
+    while (pos + 4 <= end) {
+        std::uint8_t seg[4];
+        if (!readExactly(fd, offset + pos, seg, 4)) return Scan::Error;
+        const std::uint64_t at = pos;
+        pos += 4;
+        const int tag = std::abs(int(std::int16_t(be16(seg))));
+        const std::uint16_t value = be16(seg + 2);
+        if (tag == 0 && value == 0) continue;  // padding
+        std::uint64_t words = 0;
+        if (tag & 0x2000)
+            words = std::uint64_t(tag & 0xFF) << 16 | value;
+        else if ((tag & 0x4000) || tag == 2)
+            words = value;
+        if (words * 4 > end - pos) return Scan::Absent;  // a chunk that runs past its sample or channel
         if ((tag >> 8) == 0x22) {
-            if (!marker) return Layout::Mono;
-            const std::uint64_t words = std::uint64_t(tag & 0xFF) << 16 | be16(p + 2);
-            const std::uint64_t end = pos + 4 + 4 * words;
-            if (end + 8 > size) return Layout::Broken;
-            *second = offset + end;
-            return Layout::Stereo;
+            if (inChannel) return Scan::Absent;
+            inChannel = true;
+            end = pos + words * 4;
+            out.channelEnd = end;
+            continue;
         }
-        if (tag >= 0x100) return Layout::Mono;  // another chunk or segment: no channel header here
+        if (inChannel && tag == 0x4002) {
+            out.metadata = at;
+            out.metadataBytes = std::uint32_t(4 + words * 4);
+            return Scan::Found;
+        }
+        if (!inChannel && seg[0] == 0xFF && seg[1] == 0xA4 && value == 2) out.stereo = true;
+        if (words == 0 && (tag >= 0x100 || tag == 18 || tag == 24)) return Scan::Absent;  // ends every walk
+        pos += words * 4;
     }
-    return Layout::Mono;
+    return Scan::Absent;
 }
 
-bool readBlock(int fd, std::uint64_t at, std::uint8_t* block, std::uint32_t length)
+// The file offset of the tag's value in channel `channel` (0, or 1 for a stereo frame's right
+// eye); nullopt with `absent` set when the frame holds no such tuple, or without on a read error.
+std::optional<std::uint64_t> findTagValue(int fd, std::uint64_t offset, std::uint32_t size, std::uint32_t tag,
+                                          std::uint32_t valueSize, int channel, bool& absent, bool* stereo = nullptr)
 {
-    if (readExactly(fd, at, block, length)) return true;
-    if (errno == 0) errno = EIO;  // the file ended early: it shrank under us
-    return false;
-}
-
-// Finds the tag in `block` (read at `at`) and writes the value in place of the tuple's value.
-// found: the block holds a tuple of the tag with a value of the right size.
-bool rewriteIn(int fd, std::uint64_t at, const std::uint8_t* block, std::uint32_t length, std::uint32_t tag,
-               const std::uint8_t* value, std::uint32_t valueSize, bool& found)
-{
+    absent = true;
+    ChannelScan scan;
+    Scan r = scanChannel(fd, offset, size, 0, scan);
+    if (stereo) *stereo = r == Scan::Found && scan.stereo;
+    if (r == Scan::Found && channel == 1) {
+        if (!scan.stereo) return std::nullopt;
+        r = scanChannel(fd, offset, size, scan.channelEnd, scan);
+    }
+    if (r != Scan::Found) {
+        absent = r == Scan::Absent;
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> chunk(scan.metadataBytes);
+    if (!readExactly(fd, offset + scan.metadata, chunk.data(), chunk.size())) {
+        absent = false;
+        return std::nullopt;
+    }
     std::uint32_t tupleSize = 0;
     std::uint8_t type = 0;
-    const std::uint8_t* hit = MetaDataFindInSample(block, std::int32_t(length), tag, &tupleSize, &type);
-    found = hit && tupleSize == valueSize;
-    return !found || writeExactly(fd, at + std::uint64_t(hit - block), value, valueSize);
+    const std::uint8_t* hit = MetaDataFindInSample(chunk.data(), std::int32_t(chunk.size()), tag, &tupleSize, &type);
+    if (!hit || tupleSize != valueSize) return std::nullopt;
+    return offset + scan.metadata + std::uint64_t(hit - chunk.data());
 }
 
+// Writes the value over the tag's value in the frame, in both images of a stereo frame.
+// found: the frame's first image holds the tag.
 bool overwriteTag(int fd, std::uint64_t offset, std::uint32_t size, std::uint32_t tag, const std::uint8_t* value,
                   std::uint32_t valueSize, bool* foundOut)
 {
     if (foundOut) *foundOut = false;
-    std::uint8_t block[kBlock];
-    const std::uint32_t length = std::min(size, kBlock);
     errno = 0;
-    if (!readBlock(fd, offset, block, length)) return false;
-    std::uint64_t second = 0;
-    const Layout layout = frameLayout(block, length, offset, size, &second);
-    if (layout == Layout::Broken) return true;  // the frame is left alone
-    bool found = false;
-    if (!rewriteIn(fd, offset, block, length, tag, value, valueSize, found)) return false;
-    if (found && layout == Layout::Stereo) {
-        const std::uint32_t length2 = std::uint32_t(std::min<std::uint64_t>(offset + size - second, kBlock));
-        bool secondFound = false;
-        if (!readBlock(fd, second, block, length2) ||
-            !rewriteIn(fd, second, block, length2, tag, value, valueSize, secondFound))
-            return false;
+    bool absent = false, stereo = false;
+    const auto first = findTagValue(fd, offset, size, tag, valueSize, 0, absent, &stereo);
+    if (!first) {
+        if (absent) return true;
+        if (errno == 0) errno = EIO;  // the file ended early: it shrank under us
+        return false;
     }
-    if (foundOut) *foundOut = found;
+    std::optional<std::uint64_t> second;
+    if (stereo) {
+        second = findTagValue(fd, offset, size, tag, valueSize, 1, absent);
+        if (!second && !absent) {
+            if (errno == 0) errno = EIO;
+            return false;
+        }
+    }
+    if (!writeExactly(fd, *first, value, valueSize)) return false;
+    if (second && !writeExactly(fd, *second, value, valueSize)) return false;
+    if (foundOut) *foundOut = true;
     return true;
 }
 
@@ -169,16 +202,9 @@ bool QTRepairMovie::readGUIDofFirstSample(GUIDBytes& guid, UFRMRec* ufrm, int fd
     if (tables.offsets64) {
         ok = readGUID(guid, fd, first->offset, first->size);
     } else {
-        const std::uint32_t length = std::min(first->size, kBlock);
-        std::uint8_t block[kBlock];
-        std::uint32_t tupleSize = 0;
-        std::uint8_t type = 0;
-        const std::uint8_t* hit = readExactly(fd, first->offset, block, length)
-                                      ? MetaDataFindInSample(block, std::int32_t(length), tupleTag("GUID"),
-                                                             &tupleSize, &type)
-                                      : nullptr;
-        ok = hit && tupleSize == 16;
-        if (ok) std::memcpy(guid.data(), hit, 16);
+        bool absent = false;
+        const auto at = findTagValue(fd, first->offset, first->size, tupleTag("GUID"), 16, 0, absent);
+        ok = at && readExactly(fd, *at, guid.data(), 16);
     }
     if (ufrm) {
         ufrm->found = readUFRM(ufrm->ufrm, fd, first->offset, first->size);
@@ -202,7 +228,7 @@ bool QTRepairMovie::readGUIDofLastSample(GUIDBytes& guid, int fd, const SampleTa
 
 bool QTRepairMovie::repairGUIDSOfAllSamples(int fd, const GUIDBytes& guid, const std::uint32_t* startingUFRM,
                                             const SampleTables& tables, ProgressBarSupport* progress,
-                                            std::string& error)
+                                            std::string& error, bool* changed)
 {
     if (progress) {
         progress->initializeProgressBarMinVal(0.0);
@@ -226,9 +252,14 @@ bool QTRepairMovie::repairGUIDSOfAllSamples(int fd, const GUIDBytes& guid, const
             return true;
         },
         error);
-    if (walked && written && skipped)
-        std::fprintf(stderr, "%u frame(s) hold no GUID the repair could reach; left as they were\n", skipped);
-    return walked && written;
+    if (changed) *changed = skipped < tables.sampleCount();
+    if (!walked || !written) return false;
+    if (skipped == tables.sampleCount()) {
+        error = "no frame holds a GUID the repair could reach; nothing was changed";
+        return false;
+    }
+    if (skipped) std::fprintf(stderr, "%u frame(s) hold no GUID the repair could reach; left as they were\n", skipped);
+    return true;
 }
 
 bool QTRepairMovie::repairGUIDOfFirstSample(int fd, const GUIDBytes& guid, const SampleTables& tables,
@@ -240,8 +271,13 @@ bool QTRepairMovie::repairGUIDOfFirstSample(int fd, const GUIDBytes& guid, const
         progress->setProgressBarValue(0.0);
     }
     const auto first = sampleAt(tables, 0);
-    if (!first || !overwriteGUID(guid, fd, first->offset, first->size)) {
+    bool found = false;
+    if (!first || !overwriteGUID(guid, fd, first->offset, first->size, &found)) {
         error = std::string("cannot write the first frame: ") + std::strerror(errno);
+        return false;
+    }
+    if (!found) {
+        error = "the first frame holds no GUID the repair could reach; nothing was changed";
         return false;
     }
     if (progress) progress->incrementProgressBar();

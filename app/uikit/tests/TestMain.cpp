@@ -1,5 +1,6 @@
 // The UI kit's tests need one Qt application, offscreen unless told otherwise, and settings
 // and data folders of their own so that nothing of the user's is read or written.
+#include "app/uikit/StudioApplication.h"
 #include "libs/common/testing/TempDir.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         QApplication app(argc, argv);
+        qb::setUpStudioSettings(QString::fromStdString((home.path / "config").string()));
         testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }

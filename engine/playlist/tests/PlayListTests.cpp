@@ -6,7 +6,7 @@
 #include "engine/playlist/QBMediaPlayerTimeCodeUtilities.h"
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
-#include "engine/render/tests/MovieFixtures.h"
+#include "engine/media/tests/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // through the cache and straight from the file, as the audio renderer asks for them.
 // Seeds: fuzz/seeds (the file reader's seeds share the choice byte).
 #include "engine/foundation/QBMediaPlayerAudioChunk.h"
-#include "engine/render/fuzz/FuzzClipFile.h"
+#include "engine/media/fuzz/FuzzClipFile.h"
 #include "engine/render/QBMediaPlayerImporterAudibleManager.h"
 
 #include <cstdint>

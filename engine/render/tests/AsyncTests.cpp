@@ -1,4 +1,4 @@
-#include "PipelineTestSupport.h"
+#include "engine/render/tests/PipelineTestSupport.h"
 
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -176,7 +176,7 @@ TEST(AsyncRenderList, AGUIDSharedByTwoFramesStaysWithTheFirst)
 }
 
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
-#include "engine/render/QBMediaPlayerFileInfo.h"
+#include "engine/media/QBMediaPlayerFileInfo.h"
 
 #include <deque>
 #include <set>

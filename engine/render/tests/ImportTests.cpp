@@ -3,7 +3,7 @@
 // manager exactly, on both roads, mono and stereo; reduced sizes come from the codec and are
 // judged against ffmpeg's own scaling; broken samples answer a status and the render goes on.
 
-#include "PipelineTestSupport.h"
+#include "engine/render/tests/PipelineTestSupport.h"
 
 #include "codec/QBHDCodec.h"
 #include "engine/foundation/QBMediaPlayerImage.h"
@@ -11,7 +11,7 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
-#include "engine/render/QBMediaPlayerFileInfo.h"
+#include "engine/media/QBMediaPlayerFileInfo.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/render/QBMediaPlayerImporterQBHDPseudoSync.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"

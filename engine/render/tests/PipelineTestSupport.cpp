@@ -1,4 +1,4 @@
-#include "PipelineTestSupport.h"
+#include "engine/render/tests/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 

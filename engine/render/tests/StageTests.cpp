@@ -1,4 +1,4 @@
-#include "PipelineTestSupport.h"
+#include "engine/render/tests/PipelineTestSupport.h"
 
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
@@ -6,7 +6,7 @@
 #include "engine/render/QBMediaPlayerImageScaler.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "engine/render/QBMediaPlayerSolidColorGeneratorManager.h"
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "engine/render/QBMediaPlayerTitleGeneratorManager.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "PipelineTestSupport.h"
+#include "engine/render/tests/PipelineTestSupport.h"
 
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/render/QBMediaPlayer3DDisplayTypeUtilities.h"

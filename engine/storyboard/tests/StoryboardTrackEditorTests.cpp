@@ -5,7 +5,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"

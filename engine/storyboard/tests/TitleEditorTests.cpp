@@ -1,6 +1,6 @@
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
-#include "engine/render/QBMediaPlayerStringAttribute.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"

@@ -3,6 +3,8 @@
 
 #include "libs/sources/mxf/MxfCardSource.h"
 
+#include "libs/sources/GrabColour.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
@@ -159,15 +161,7 @@ std::unique_ptr<videoFrame> MxfCardSource::firstFrameOf(const fs::path& path, st
         SwsContext* sws = sws_getContext(picture->width, picture->height, AVPixelFormat(picture->format), int(info.width),
                                          int(info.height), outFormat == kBGRA ? AV_PIX_FMT_BGRA : AV_PIX_FMT_UYVY422,
                                          SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (sws) {
-            // The picture's own matrix; HD pictures that name none are BT.709.
-            int matrix = picture->colorspace;
-            if (matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RESERVED)
-                matrix = picture->height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-            const int* coefficients = sws_getCoefficients(matrix);
-            sws_setColorspaceDetails(sws, coefficients, picture->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
-                                     1 << 16, 1 << 16);
-        }
+        setGrabColour(sws, *picture, true);
         std::uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {int(out->rowSize()), 0, 0, 0};
         if (sws && sws_scale(sws, picture->data, picture->linesize, 0, picture->height, dst, dstStride) == int(info.height))

@@ -93,6 +93,8 @@ struct CameraMovie {
     std::string pattern = "testsrc2";  // an ffmpeg test source
     std::string audioCodec = "pcm_s16le";
     std::string container = "mov";
+    int bframes = 2;
+    std::string colorspace;  // the stream's tagged matrix ("bt709", "smpte170m"); empty: untagged
 };
 
 // Makes the movie; false when ffmpeg or the atom step fails.
@@ -105,9 +107,10 @@ inline bool makeCameraMovie(const std::string& path, const CameraMovie& m) {
                ":rate=" + m.rate + ":duration=" + std::to_string(seconds - 0.5 * 1001.0 / 30000.0);
     if (m.audio) cmd += " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds);
     if (m.video) {
-        cmd += " -c:v libx264 -preset ultrafast -bf 2 -g 12 -pix_fmt yuv420p -threads 1";
+        cmd += " -c:v libx264 -preset ultrafast -bf " + std::to_string(m.bframes) + " -g 12 -pix_fmt yuv420p -threads 1";
         if (m.camera) cmd += " -metadata:s:v:0 handler_name='Zorvi Video Media Handler'";
         if (!m.timecode.empty()) cmd += " -timecode '" + m.timecode + "'";
+        if (!m.colorspace.empty()) cmd += " -colorspace " + m.colorspace;
     }
     if (m.audio) cmd += " -c:a " + m.audioCodec + " -ac 2";
     cmd += " -f " + m.container + " '" + path + "'";

@@ -1,5 +1,6 @@
 // The movie source: recognition and reel names, the clip description of a camera movie, and
 // the frames and audio it sends into a pipe for a range.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@ struct Sent {
     std::vector<SentFrame> frames;
     std::vector<std::vector<std::uint8_t>> audioBlocks;
     std::vector<std::uint32_t> audioCounts;
+    qb::Value videoInit;
 };
 
 // Runs a source with init and start, and the stop once the video has ended: a source that
@@ -52,6 +54,8 @@ Sent runSource(qb::sources::QBMediaSource& source, const qb::Value& parameters) 
         for (;;) {
             PipeMessagePtr m = video.reader().read(self);
             sent.video.push_back(m->messageTag());
+            if (m->messageTag() == kPipeInit)
+                if (const qb::Value* init = m->payload().get<qb::Value>()) sent.videoInit = *init;
             if (videoFrame* f = m->payload().get<videoFrame>())
                 sent.frames.push_back({f->getFrameNumber(), f->completed(), f->displayTime(), std::size_t(f->dataSize())});
             if (m->messageTag() == kPipeEndVideo) videoEnded = true;
@@ -241,46 +245,45 @@ TEST_F(MovieSourceTest, InPointsTable) {
     QTVReadFileClose(reader);
 }
 
-// AAC audio is decoded to 16-bit PCM and starts at the in point, as ffmpeg decodes it.
-TEST_F(MovieSourceTest, DecodesCompressedAudioFromTheInPoint) {
-    const std::string path = dir.file("ZORV0007.MOV");
-    cameratest::CameraMovie m;
-    m.width = 64;
-    m.height = 48;
-    m.frames = 45;
-    m.audioCodec = "aac";
-    ASSERT_TRUE(cameratest::makeCameraMovie(path, m));
-    const std::string raw = dir.file("audio.s16");
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a -f s16le -ac 2 '" + raw + "'", &rc);
-    ASSERT_EQ(rc, 0);
-    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
-    MovieSource s;
-    const Sent sent = runSource(s, qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(path)}},
-                                                  {kInPointFrameNumber, 30},
-                                                  {kConvertAudio, 1},
-                                                  {kAudioTrackCount, 1}});
-    ASSERT_FALSE(sent.audioBlocks.empty());
-    const std::int64_t first = std::int64_t(30) * 1001 * 48000 / 30000;
-    std::uint64_t total = 0;
-    for (auto n : sent.audioCounts) total += n;
-    // To the end of the last frame, or of the audio when that ends first.
-    const std::int64_t wanted = std::int64_t(45) * 1001 * 48000 / 30000 - first;
-    const std::int64_t held = std::int64_t(reference.size() / 4) - first;
-    EXPECT_EQ(std::int64_t(total), std::min(wanted, held));
-    const auto& block = sent.audioBlocks.front();
-    ASSERT_GE(block.size(), 4096u);
-    ASSERT_GE(reference.size(), std::size_t(first) * 4 + 4096);
-    int worst = 0;
-    for (std::size_t i = 0; i < 2048; ++i) {
-        std::int16_t a, b;
-        std::memcpy(&a, &block[2 * i], 2);
-        std::memcpy(&b, &reference[std::size_t(first) * 4 + 2 * i], 2);
-        worst = std::max(worst, std::abs(int(a) - int(b)));
+// AAC audio is decoded to 16-bit PCM as ffmpeg decodes it, sample for sample from the first one
+// (the encoder's priming dropped, the first frame overlapped with the one before it), from the
+// start and from an in point. From an in point only a movie without noise substitution can be
+// exact: the decoder's noise generator carries its state from the movie's start.
+TEST_F(MovieSourceTest, DecodesCompressedAudioAsFfmpegDoes) {
+    struct Case { const char* codec; int in; };
+    for (const Case c : {Case{"aac", 0}, Case{"aac -aac_pns 0", 30}}) {
+        SCOPED_TRACE(testing::Message() << c.codec << ", in point " << c.in);
+        const std::string path = dir.file("ZORV0007.MOV");
+        cameratest::CameraMovie m;
+        m.width = 64;
+        m.height = 48;
+        m.frames = 45;
+        m.audioCodec = c.codec;
+        ASSERT_TRUE(cameratest::makeCameraMovie(path, m));
+        const std::string raw = dir.file("audio.s16");
+        int rc = 0;
+        qbtest::run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a -f s16le -ac 2 '" + raw + "'", &rc);
+        ASSERT_EQ(rc, 0);
+        const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+        MovieSource s;
+        const Sent sent = runSource(s, qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(path)}},
+                                                      {kInPointFrameNumber, c.in},
+                                                      {kConvertAudio, 1},
+                                                      {kAudioTrackCount, 1}});
+        ASSERT_FALSE(sent.audioBlocks.empty());
+        const std::int64_t first = std::int64_t(c.in) * 1001 * 48000 / 30000;
+        std::vector<std::uint8_t> got;
+        for (const auto& b : sent.audioBlocks) got.insert(got.end(), b.begin(), b.end());
+        // To the end of the last frame, or of the audio when that ends first.
+        const std::int64_t wanted = std::int64_t(45) * 1001 * 48000 / 30000 - first;
+        const std::int64_t held = std::int64_t(reference.size() / 4) - first;
+        ASSERT_EQ(std::int64_t(got.size() / 4), std::min(wanted, held));
+        std::size_t differing = 0, firstDiffering = 0;
+        for (std::size_t i = 0; i < got.size(); i += 2)
+            if (std::memcmp(&got[i], &reference[std::size_t(first) * 4 + i], 2) != 0 && differing++ == 0)
+                firstDiffering = i / 2;
+        EXPECT_EQ(differing, 0u) << "the first at value " << firstDiffering;
     }
-    // The same samples, up to the rounding of the float decoder's output to 16 bits (a sample
-    // off by one would differ by hundreds).
-    EXPECT_LE(worst, 32);
 }
 
 // A grab at frame n is the picture ffmpeg decodes as frame n; a thumbnail is of frame n + 1.
@@ -324,6 +327,59 @@ TEST_F(MovieSourceTest, GrabsOnlyQuickTimeMoviesOfTheSourcesCodings) {
     ASSERT_EQ(rc, 0);
     std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" << real << "\n#EXT-X-ENDLIST\n";
     for (const std::string& file : {avi, playlist, png}) EXPECT_FALSE(MovieSource().firstFrameOf(file, kBGRA, 0)) << file;
+}
+
+// A grab converts with the stream's tagged matrix, and without a tag with BT.709 for HD and
+// BT.601 for SD pictures, as ffmpeg does when told the same matrix.
+TEST_F(MovieSourceTest, GrabsUseTheStreamsColourMatrix) {
+    struct Case { int width, height; const char* tag; const char* matrix; };
+    for (const Case c : {Case{64, 48, "bt709", "bt709"}, Case{1280, 720, "", "bt709"}, Case{64, 48, "", "bt601"},
+                         Case{1280, 720, "smpte170m", "bt601"}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " tagged '" << c.tag << "'");
+        const std::string path = dir.file("ZORV0009.MOV");
+        ASSERT_TRUE(cameratest::makeCameraMovie(
+            path, {.width = c.width, .height = c.height, .frames = 2, .audio = false, .colorspace = c.tag}));
+        const std::string raw = dir.file("frame.bgra");
+        int rc = 0;
+        qbtest::run("ffmpeg -nostdin -v error -y -i '" + path + "' -frames:v 1 -vf scale=in_color_matrix=" + c.matrix +
+                        ":in_range=tv,format=bgra -f rawvideo '" + raw + "'",
+                    &rc);
+        ASSERT_EQ(rc, 0);
+        const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+        const std::size_t rowBytes = std::size_t(c.width) * 4;
+        ASSERT_EQ(reference.size(), rowBytes * std::size_t(c.height));
+        MovieSource s;
+        const auto frame = s.firstFrameOf(path, kBGRA, 0);
+        ASSERT_TRUE(frame);
+        std::vector<std::uint8_t> row(rowBytes);
+        int worst = 0;
+        for (int r = 0; r < c.height; ++r) {
+            ASSERT_TRUE(frame->getImageRow(row.data(), std::uint32_t(r)));
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                worst = std::max(worst, std::abs(int(row[i]) - int(reference[std::size_t(r) * rowBytes + i])));
+        }
+        EXPECT_LE(worst, 3);
+    }
+}
+
+// The video init message carries the video's sample description, byte for byte as the movie
+// stores it (found here by its atom in the file).
+TEST_F(MovieSourceTest, TheVideoInitCarriesTheSampleDescription) {
+    const std::string path = dir.file("ZORV0010.MOV");
+    ASSERT_TRUE(cameratest::makeCameraMovie(path, {.width = 64, .height = 48, .frames = 3, .audio = false}));
+    const std::vector<std::uint8_t> file = qbtest::readBytes(path);
+    const char stsd[] = "stsd";
+    const auto at = std::search(file.begin(), file.end(), stsd, stsd + 4);
+    ASSERT_NE(at, file.end());
+    const std::size_t entry = std::size_t(at - file.begin()) + 4 + 8;
+    const std::vector<std::uint8_t> stored(file.begin() + std::ptrdiff_t(entry),
+                                           file.begin() + std::ptrdiff_t(entry + cameratest::getU32(file, entry)));
+    ASSERT_EQ(std::string(stored.begin() + 4, stored.begin() + 8), "avc1");
+    MovieSource s;
+    const Sent sent = runSource(s, qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(path)}}});
+    const qb::Value* description = sent.videoInit.find(kImageDescription);
+    ASSERT_TRUE(description && description->data());
+    EXPECT_EQ(*description->data(), stored);
 }
 
 TEST_F(MovieSourceTest, AMovieWithoutVideoEndsItsStreams) {

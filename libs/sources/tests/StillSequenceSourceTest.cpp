@@ -1,5 +1,6 @@
 // The still-sequence source: recognition, descriptions with the camera data of the first
 // still, the clip's movie, and the stills it sends into a pipe.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -29,6 +30,7 @@ struct Sent {
     std::vector<std::uint32_t> numbers;
     std::vector<std::vector<std::uint8_t>> bytes;
     std::vector<FourCC> types;
+    qb::Value videoInit;
 };
 
 // Runs a source with init and start, and the stop once the video has ended (a source that
@@ -48,6 +50,8 @@ Sent runSource(qb::sources::QBMediaSource& source, const qb::Value& parameters) 
         for (;;) {
             PipeMessagePtr m = video.reader().read(self);
             sent.video.push_back(m->messageTag());
+            if (m->messageTag() == kPipeInit)
+                if (const qb::Value* init = m->payload().get<qb::Value>()) sent.videoInit = *init;
             if (videoFrame* f = m->payload().get<videoFrame>()) {
                 sent.numbers.push_back(f->getFrameNumber());
                 sent.bytes.emplace_back(f->getImage(), f->getImage() + f->dataSize());
@@ -308,7 +312,18 @@ TEST_F(StillSequenceSourceTest, StoresAndAdoptsTheReferenceMovie) {
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(adopted.movie()->stills[i].path, source.movie()->stills[i].path);
     EXPECT_TRUE(adopted.sourceSeemsOK());
     EXPECT_TRUE(adopted.isModified());
-    EXPECT_EQ(runSource(*adopted.copy(), qb::Dictionary{}).numbers.size(), 5u);
+    const Sent sent = runSource(*adopted.copy(), qb::Dictionary{});
+    EXPECT_EQ(sent.numbers.size(), 5u);
+    // The video init carries the first still's sample description as the reference movie holds it.
+    const char stsd[] = "stsd";
+    const auto at = std::search(data->begin(), data->end(), stsd, stsd + 4);
+    ASSERT_NE(at, data->end());
+    const auto entry = at + 4 + 8;
+    const std::size_t size = std::size_t(entry[0]) << 24 | std::size_t(entry[1]) << 16 | std::size_t(entry[2]) << 8 | entry[3];
+    const qb::Value* description = sent.videoInit.find(kImageDescription);
+    ASSERT_TRUE(description && description->data());
+    EXPECT_EQ(*description->data(), qb::Data(entry, entry + std::ptrdiff_t(size)));
+    EXPECT_EQ(description->data()->size(), 86u);
 
     fs::remove(folder / "ZORV0004.JPG");
     StillSequenceSource damaged;

@@ -1,5 +1,6 @@
 #pragma once
-// For tests only: a conversion plug-in loaded once per test program, as the application loads it.
+// For tests only: a conversion plug-in loaded once per test program, as the application loads it,
+// a conversion run through one of its pipes, and ffmpeg's decode that the results are held to.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "libs/transcode/QBPluginLoader.h"
+#include "libs/transcode/tests/Fixtures.h"
 
 namespace qbtest {
 
@@ -23,6 +25,40 @@ inline qb::transcode::ConversionPluginClass& loadedPlugin(const std::string& nam
     }
     if (!found->second) throw std::runtime_error("the plug-in " + name + " did not load");
     return *found->second;
+}
+
+// Runs the pipe to its end with these parameters: the created movie's path, or empty; the
+// pipe's error through `error`.
+inline std::string runConversion(qb::transcode::QBConversionPipe& pipe, qb::Value parameters,
+                                 std::string* error = nullptr) {
+    PipeWatcher watcher;
+    pipe.setDelegate(&watcher);
+    EXPECT_TRUE(pipe.startRender(12, std::move(parameters)));
+    EXPECT_TRUE(watcher.waitForEnd());
+    pipe.cleanup();
+    if (error) *error = pipe.conversionError();
+    return pipe.createdPath().value_or("");
+}
+
+// ffmpeg's decode of `input` (`inputOptions` go before it) as "2vuy" frames, through the raw
+// file `raw`; empty when ffmpeg fails.
+inline std::vector<std::uint8_t> ffmpegUYVY(const std::string& input, const std::string& raw,
+                                            const std::string& inputOptions = "") {
+    int rc = 0;
+    run("ffmpeg -nostdin -v error -y " + inputOptions + (inputOptions.empty() ? "" : " ") + "-i '" + input +
+            "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'",
+        &rc);
+    return rc == 0 ? readBytes(raw) : std::vector<std::uint8_t>{};
+}
+
+// Each decoded frame matches its reference frame, counted from `firstReference`, above 30 dB.
+inline void expectFramesMatch(const std::vector<std::vector<std::uint8_t>>& frames,
+                              const std::vector<std::uint8_t>& reference, std::size_t frameBytes,
+                              std::size_t firstReference = 0) {
+    ASSERT_GE(reference.size(), (firstReference + frames.size()) * frameBytes);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_GT(psnr(frames[i].data(), &reference[(firstReference + i) * frameBytes], frameBytes), 30.0)
+            << "frame " << i;
 }
 
 }  // namespace qbtest

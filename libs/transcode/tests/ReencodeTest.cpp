@@ -2,7 +2,6 @@
 // ffprobe and by decoding; a stop part-way, a full disk and a destination that cannot be
 // written to.
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -200,15 +199,20 @@ TEST_F(ReencodeTest, APipeRunsOnceAndOneTornDownWhileRunningLeavesNothing) {
     EXPECT_TRUE(qbtest::filesIn(out).empty());
 }
 
-// The conversion into a folder it may not write, run by the test below in a process of its
-// own (without root's rights); skipped when run on its own.
-TEST_F(ReencodeTest, ReadOnlyDestinationChild) {
-    const char* folder = std::getenv("QB_READONLY_DESTINATION");
-    if (!folder) GTEST_SKIP() << "run by ADestinationThatCannotBeWrittenEndsWithAnErrorResult";
+// A destination whose folder is a file: creating the movie fails (ENOTDIR, as it does for
+// root too) and the pipe ends with an error result, leaving the file as it was.
+TEST_F(ReencodeTest, ADestinationThatCannotBeWrittenEndsWithAnErrorResult) {
+    qbtest::SourceMovie m;
+    m.frames = 4;
+    const std::string source = dir.file("source.mov");
+    ASSERT_TRUE(qbtest::makeSourceMovie(source, m));
+    const std::string notAFolder = dir.file("notAFolder");
+    qbtest::writeBytes(notAFolder, {'k', 'e', 'e', 'p'});
+
     QBHDReencodePipe pipe;
     qbtest::PipeWatcher watcher;
     pipe.setDelegate(&watcher);
-    ASSERT_TRUE(pipe.startRender(12, parameters(std::string(folder) + "/../source.mov", std::string(folder) + "/clip.mov")));
+    ASSERT_TRUE(pipe.startRender(12, parameters(source, notAFolder + "/clip.mov")));
     ASSERT_TRUE(watcher.waitForEnd());
     pipe.cleanup();
     EXPECT_TRUE(watcher.endStream);
@@ -218,35 +222,7 @@ TEST_F(ReencodeTest, ReadOnlyDestinationChild) {
     EXPECT_FALSE(*result->find(kConversionDiskFullFlag)->boolean());
     EXPECT_FALSE(pipe.createdPath());
     EXPECT_NE(pipe.conversionError().find("cannot create"), std::string::npos) << pipe.conversionError();
-}
-
-TEST_F(ReencodeTest, ADestinationThatCannotBeWrittenEndsWithAnErrorResult) {
-    qbtest::SourceMovie m;
-    m.frames = 4;
-    const std::string source = dir.file("source.mov");
-    ASSERT_TRUE(qbtest::makeSourceMovie(source, m));
-    const std::string out = dir.file("readonly");
-    std::filesystem::create_directory(out);
-    // Readable by anyone, writable by no one but root, whom the child leaves behind. The child
-    // is a fresh program: threads of this one do not survive a fork.
-    chmod(std::filesystem::path(source).parent_path().c_str(), 0755);
-    chmod(source.c_str(), 0644);
-    chmod(out.c_str(), 0555);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        setenv("QB_READONLY_DESTINATION", out.c_str(), 1);
-        const char* args[] = {"transcode_tests", "--gtest_filter=ReencodeTest.ReadOnlyDestinationChild", nullptr};
-        execv("/proc/self/exe", const_cast<char* const*>(args));
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    chmod(out.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(qbtest::filesIn(out).empty());
+    EXPECT_EQ(qbtest::readBytes(notAFolder), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
 }
 
 }  // namespace

@@ -25,11 +25,7 @@ ConversionPluginClass& plugin() { return qbtest::loadedPlugin("QB_JPG_Transcode"
 
 // ffmpeg's decode of the stills PREFIX0001.JPG ... of a folder, as "2vuy" frames.
 std::vector<std::uint8_t> ffmpegStills(const fs::path& folder, const std::string& prefix, const std::string& raw) {
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -start_number 1 -i '" + (folder / (prefix + "%04d.JPG")).string() +
-                    "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'",
-                &rc);
-    return rc == 0 ? qbtest::readBytes(raw) : std::vector<std::uint8_t>{};
+    return qbtest::ffmpegUYVY((folder / (prefix + "%04d.JPG")).string(), raw, "-start_number 1");
 }
 
 class JpgPluginTest : public ::testing::Test {
@@ -63,13 +59,7 @@ protected:
         auto pipe = plugin().conversionPipeFor(sources);
         if (!pipe) return {};
         if (beforeStart) beforeStart();
-        qbtest::PipeWatcher watcher;
-        pipe->setDelegate(&watcher);
-        EXPECT_TRUE(pipe->startRender(12, qb::Value(std::move(parameters))));
-        EXPECT_TRUE(watcher.waitForEnd());
-        pipe->cleanup();
-        if (error) *error = pipe->conversionError();
-        return pipe->createdPath().value_or("");
+        return qbtest::runConversion(*pipe, std::move(parameters), error);
     }
 };
 
@@ -158,8 +148,7 @@ TEST_F(JpgPluginTest, ARangeKeepsItsStills) {
     int width = 0, height = 0;
     const auto frames = qbtest::decodedFrames(created, &width, &height);
     ASSERT_EQ(frames.size(), 4u);
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[(3 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
+    qbtest::expectFramesMatch(frames, reference, frameBytes, 3);
 }
 
 // A left and a right sequence become one stereo movie, each channel its own camera's stills.
@@ -184,11 +173,10 @@ TEST_F(JpgPluginTest, ConvertsAStereoPairEyeForEye) {
     const auto second = qbtest::decodedFrames(created, &width, &height, true);
     ASSERT_EQ(first.size(), std::size_t(kStills));
     ASSERT_EQ(second.size(), std::size_t(kStills));
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        EXPECT_GT(qbtest::psnr(first[i].data(), &leftRef[i * frameBytes], frameBytes), 30.0) << i;
-        EXPECT_GT(qbtest::psnr(second[i].data(), &rightRef[i * frameBytes], frameBytes), 30.0) << i;
+    qbtest::expectFramesMatch(first, leftRef, frameBytes);
+    qbtest::expectFramesMatch(second, rightRef, frameBytes);
+    for (std::size_t i = 0; i < first.size(); ++i)
         EXPECT_LT(qbtest::psnr(second[i].data(), &leftRef[i * frameBytes], frameBytes), 30.0) << "the eyes differ " << i;
-    }
 }
 
 }  // namespace

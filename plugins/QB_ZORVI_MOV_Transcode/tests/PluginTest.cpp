@@ -1,7 +1,9 @@
 // The camera-movie plug-in, loaded through the bundle loader: its class answers, the loader's
 // refusals, and conversions checked against ffmpeg's own decode of the camera movie.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -53,8 +55,6 @@ protected:
         }
         auto pipe = plugin().conversionPipeFor(sources);
         if (!pipe) return {};
-        qbtest::PipeWatcher watcher;
-        pipe->setDelegate(&watcher);
         qb::Dictionary parameters{
             {"right", right},
             {kDestinationFolder, dir.file("converted.mov")},
@@ -62,11 +62,7 @@ protected:
             {kClipMetadata, *reader->descriptionOf(source).find(kClipMetadata)},
         };
         for (auto& [k, v] : extra) parameters[k] = v;
-        EXPECT_TRUE(pipe->startRender(12, qb::Value(std::move(parameters))));
-        EXPECT_TRUE(watcher.waitForEnd());
-        pipe->cleanup();
-        if (error) *error = pipe->conversionError();
-        return pipe->createdPath().value_or("");
+        return qbtest::runConversion(*pipe, std::move(parameters), error);
     }
 };
 
@@ -158,11 +154,8 @@ TEST_F(ZorviPluginTest, ConvertsAMonoClipFrameForFrame) {
     cameratest::CameraMovie m;
     m.frames = 20;
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
-    const std::string raw = dir.file("reference.uyvy");
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
-    ASSERT_EQ(rc, 0);
-    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+    const std::vector<std::uint8_t> reference = qbtest::ffmpegUYVY(movie, dir.file("reference.uyvy"));
+    ASSERT_FALSE(reference.empty());
 
     std::string error;
     const std::string created = convert(movie,
@@ -178,15 +171,12 @@ TEST_F(ZorviPluginTest, ConvertsAMonoClipFrameForFrame) {
     const std::size_t frameBytes = std::size_t(width) * 2 * height;
     ASSERT_EQ(frames.size(), std::size_t(m.frames));
     ASSERT_EQ(reference.size(), frameBytes * m.frames);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes), 30.0) << "frame " << i;
-        // A neighbour matches worse: the order is right.
-        if (i > 0) {
-            EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes),
-                      qbtest::psnr(frames[i].data(), &reference[(i - 1) * frameBytes], frameBytes))
-                << "frame " << i;
-        }
-    }
+    qbtest::expectFramesMatch(frames, reference, frameBytes);
+    // A neighbour matches worse: the order is right.
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes),
+                  qbtest::psnr(frames[i].data(), &reference[(i - 1) * frameBytes], frameBytes))
+            << "frame " << i;
     // ffprobe reads the audio we wrote.
     const std::string probe =
         qbtest::run("ffprobe -v error -select_streams a -show_entries stream=sample_rate,channels -of csv=p=0 '" +
@@ -204,11 +194,8 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
     m.frames = 80;
     m.audio = false;
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
-    const std::string raw = dir.file("reference.uyvy");
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
-    ASSERT_EQ(rc, 0);
-    const std::vector<std::uint8_t> reference = qbtest::readBytes(raw);
+    const std::vector<std::uint8_t> reference = qbtest::ffmpegUYVY(movie, dir.file("reference.uyvy"));
+    ASSERT_FALSE(reference.empty());
     std::string error;
     const std::string created = convert(movie,
                                         qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}},
@@ -220,14 +207,82 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
     const auto frames = qbtest::decodedFrames(created, &width, &height);
     ASSERT_EQ(frames.size(), 10u);
     const std::size_t frameBytes = std::size_t(width) * 2 * height;
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[(65 + i) * frameBytes], frameBytes), 30.0) << "frame " << i;
+    qbtest::expectFramesMatch(frames, reference, frameBytes, 65);
 }
 
-std::vector<std::uint8_t> ffmpegDecode(const std::string& movie, const std::string& raw) {
-    int rc = 0;
-    qbtest::run("ffmpeg -nostdin -v error -y -i '" + movie + "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'", &rc);
-    return rc == 0 ? qbtest::readBytes(raw) : std::vector<std::uint8_t>{};
+std::string probedTimeCode(const std::string& movie) {
+    std::string tc = qbtest::run("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 '" +
+                                 movie + "'");
+    while (!tc.empty() && (tc.back() == '\n' || tc.back() == '\r')) tc.pop_back();
+    return tc;
+}
+
+// "HH:MM:SS:FF" (any separator) moved on by `frames` at 30 frames a second, in the source's
+// separators; the clips here stay inside a minute, where drop-frame counting drops nothing.
+std::string advanced(const std::string& tc, int frames) {
+    if (tc.size() != 11) return "bad time code " + tc;
+    int total = ((std::stoi(tc.substr(0, 2)) * 60 + std::stoi(tc.substr(3, 2))) * 60 + std::stoi(tc.substr(6, 2))) * 30 +
+                std::stoi(tc.substr(9, 2)) + frames;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%c%02d%c%02d%c%02d", total / 108000, tc[2], total / 1800 % 60, tc[5],
+                  total / 30 % 60, tc[8], total % 30);
+    return text;
+}
+
+// The converted movie starts at the source's time code (moved on by an in point), and every
+// sample's "TIMC" and "UFRM" count from there, whether the source has B-frames or not.
+TEST_F(ZorviPluginTest, TheTimeCodeStartsAtTheSourcesFirstFrame) {
+    struct Case { int bframes, inPoint; };
+    for (const Case c : {Case{0, 0}, Case{2, 0}, Case{2, 9}}) {
+        SCOPED_TRACE(testing::Message() << "B-frames " << c.bframes << ", in point " << c.inPoint);
+        const std::string movie = dir.file("ZORV0004.MOV");
+        cameratest::CameraMovie m;
+        m.width = 64;
+        m.height = 48;
+        m.frames = 16;
+        m.audio = false;
+        m.bframes = c.bframes;
+        ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+        const std::string source = probedTimeCode(movie);
+        ASSERT_EQ(source.size(), 11u) << source;
+        qb::Dictionary right{{kSourceFilePath, qb::Array{qb::Value(movie)}}};
+        if (c.inPoint) right[kInPointFrameNumber] = c.inPoint;
+        std::string error;
+        const std::string created = convert(movie, qb::Value(std::move(right)), &error);
+        ASSERT_FALSE(created.empty()) << error;
+        EXPECT_EQ(probedTimeCode(created), advanced(source, c.inPoint));
+
+        CQuickTimeVideoReader* reader = nullptr;
+        ASSERT_EQ(QTVFileOpen(&reader, created.c_str()), kQTVSuccess);
+        std::uint32_t count = 0;
+        QTVGetVideoFrameCount(reader, &count);
+        EXPECT_EQ(count, std::uint32_t(m.frames - c.inPoint));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint8_t* data = nullptr;
+            std::uint32_t size = 0;
+            ASSERT_EQ(QTVReadVideoSampleAtIndex(reader, std::int32_t(i), &data, &size), kQTVSuccess);
+            QBHD_Metadata* meta = nullptr;
+            ASSERT_EQ(QBHD_OpenMetadata(&meta), 0);
+            const void* timc = nullptr;
+            const void* ufrm = nullptr;
+            std::uint32_t timcSize = 0, ufrmSize = 0;
+            EXPECT_EQ(QBHD_InitSampleMetadata(meta, 0, data, size), 0);
+            ASSERT_EQ(QBHD_FindMetadata(meta, qbtest::tupleTag("TIMC"), nullptr, &timc, &timcSize), 0);
+            ASSERT_EQ(QBHD_FindMetadata(meta, qbtest::tupleTag("UFRM"), nullptr, &ufrm, &ufrmSize), 0);
+            std::string stamped(static_cast<const char*>(timc), timcSize);
+            stamped = stamped.c_str();
+            std::uint32_t number = 0;
+            std::memcpy(&number, ufrm, 4);
+            std::string want = advanced(source, c.inPoint + int(i));
+            want[8] = ':';
+            EXPECT_EQ(stamped, want) << "sample " << i;
+            EXPECT_EQ(number, std::uint32_t(c.inPoint) + i) << "sample " << i;
+            QBHD_CloseMetadata(meta);
+            std::free(data);
+        }
+        QTVReadFileClose(reader);
+        fs::remove(created);
+    }
 }
 
 // A pair from the two cameras' folders becomes one stereo movie: each channel matches its own
@@ -245,8 +300,8 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
     m.pattern = "smptebars";
     m.audio = true;
     ASSERT_TRUE(cameratest::makeCameraMovie(right, m));
-    const auto leftRef = ffmpegDecode(left, dir.file("left.uyvy"));
-    const auto rightRef = ffmpegDecode(right, dir.file("right.uyvy"));
+    const auto leftRef = qbtest::ffmpegUYVY(left, dir.file("left.uyvy"));
+    const auto rightRef = qbtest::ffmpegUYVY(right, dir.file("right.uyvy"));
     const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
     ASSERT_EQ(leftRef.size(), frameBytes * m.frames);
     ASSERT_EQ(rightRef.size(), frameBytes * m.frames);
@@ -269,10 +324,8 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
         ASSERT_EQ(second.size(), std::size_t(m.frames));
         const auto& firstRef = upsideDown ? rightRef : leftRef;
         const auto& secondRef = upsideDown ? leftRef : rightRef;
-        for (std::size_t i = 0; i < first.size(); ++i) {
-            EXPECT_GT(qbtest::psnr(first[i].data(), &firstRef[i * frameBytes], frameBytes), 30.0) << i;
-            EXPECT_GT(qbtest::psnr(second[i].data(), &secondRef[i * frameBytes], frameBytes), 30.0) << i;
-        }
+        qbtest::expectFramesMatch(first, firstRef, frameBytes);
+        qbtest::expectFramesMatch(second, secondRef, frameBytes);
         const std::string probe = qbtest::run(
             "ffprobe -v error -select_streams a -show_entries stream=channels -of csv=p=0 '" + created + "'");
         EXPECT_NE(probe.find("2"), std::string::npos) << probe;

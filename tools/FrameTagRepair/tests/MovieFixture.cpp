@@ -141,12 +141,13 @@ GUID guidOf(std::uint8_t seed)
     return g;
 }
 
-std::vector<Bytes> encodeFrames(const std::vector<GUID>& guids, std::uint32_t firstNumber, bool stereo)
+std::vector<Bytes> encodeFrames(const std::vector<GUID>& guids, std::uint32_t firstNumber, bool stereo, int width,
+                                int eyeHeight)
 {
     std::vector<Bytes> frames;
     QBHD_Encoder* enc = nullptr;
     if (QBHD_OpenEncoder(&enc, nullptr) != 0) return frames;
-    const int height = stereo ? 2 * kEyeHeight : kEyeHeight;
+    const int height = stereo ? 2 * eyeHeight : eyeHeight;
     const std::uint32_t format = std::uint32_t('2') << 24 | 'v' << 16 | 'u' << 8 | 'y';
     std::mt19937 rng(7);
     for (std::size_t i = 0; i < guids.size(); ++i) {
@@ -157,12 +158,15 @@ std::vector<Bytes> encodeFrames(const std::vector<GUID>& guids, std::uint32_t fi
         QBHD_MetadataAdd(md, tupleTag("UFRM"), 2, 4, &number, 0);
         QBHD_MetadataAttach(enc, md);
         QBHD_MetadataClose(md);
-        Bytes pixels(std::size_t(kWidth) * 2 * height);
-        for (auto& p : pixels) p = std::uint8_t(rng());
+        Bytes pixels(std::size_t(width) * 2 * height);
+        const bool large = width * eyeHeight > 64 * 64;
+        for (std::size_t p = 0; p < pixels.size(); ++p)
+            pixels[p] = large ? std::uint8_t(p / 2 % std::size_t(width) / 8 + p / std::size_t(2 * width) / 5 + rng() % 24)
+                              : std::uint8_t(rng());
         const void* data = nullptr;
         std::size_t size = 0;
-        if (QBHD_PrepareToEncode(enc, kWidth, kEyeHeight, format, 0, stereo ? QBHD_FLAG_STEREO : 0, 4) != 0 ||
-            QBHD_EncodeSample(enc, pixels.data(), kWidth * 2) != 0 || QBHD_GetSampleData(enc, &data, &size) != 0)
+        if (QBHD_PrepareToEncode(enc, width, eyeHeight, format, 0, stereo ? QBHD_FLAG_STEREO : 0, 4) != 0 ||
+            QBHD_EncodeSampleInBuffer(enc, pixels.data(), pixels.size(), width * 2) != 0 || QBHD_GetSampleData(enc, &data, &size) != 0)
             break;
         frames.emplace_back(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
     }
@@ -170,10 +174,10 @@ std::vector<Bytes> encodeFrames(const std::vector<GUID>& guids, std::uint32_t fi
     return frames;
 }
 
-bool writeWithMovieWriter64(const std::string& path, const std::vector<Bytes>& frames)
+bool writeWithMovieWriter64(const std::string& path, const std::vector<Bytes>& frames, int width, int eyeHeight)
 {
     CQuickTimeVideoWriter* w = nullptr;
-    if (QTVFileCreate(&w, path.c_str(), kWidth, kEyeHeight, 30000, 1001, kQBQTFormatQBHD, 0, kWidth, 1, 1, 48000, 4,
+    if (QTVFileCreate(&w, path.c_str(), width, eyeHeight, 30000, 1001, kQBQTFormatQBHD, 0, width, 1, 1, 48000, 4,
                       0x6C70636D, 2, 16, nullptr, 0) != kQTVSuccess)
         return false;
     bool ok = true;

@@ -13,11 +13,14 @@ namespace qbtest {
 using Bytes = std::vector<std::uint8_t>;
 using GUID = std::array<std::uint8_t, 16>;
 
-// Frame i carries `guids[i]` and number firstNumber + i.
-std::vector<Bytes> encodeFrames(const std::vector<GUID>& guids, std::uint32_t firstNumber, bool stereo);
+// Frame i carries `guids[i]` and number firstNumber + i; each eye width x eyeHeight, random
+// pixels when small, a noisy gradient (camera-like sample sizes) when large.
+std::vector<Bytes> encodeFrames(const std::vector<GUID>& guids, std::uint32_t firstNumber, bool stereo,
+                                int width = 48, int eyeHeight = 16);
 GUID guidOf(std::uint8_t seed);
 
-bool writeWithMovieWriter64(const std::string& path, const std::vector<Bytes>& frames);
+bool writeWithMovieWriter64(const std::string& path, const std::vector<Bytes>& frames, int width = 48,
+                            int eyeHeight = 16);
 
 struct Layout {
     bool wide = true;                          // 'wide' before 'mdat'

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <random>
 #include <set>
@@ -45,13 +46,13 @@ struct Movie {
 };
 
 Movie makeMovie(const ScratchDir& dir, const std::string& name, const std::vector<Bytes>& frames, bool movieWriter,
-                const Layout& layout = {})
+                const Layout& layout = {}, int width = 48, int eyeHeight = 16)
 {
     Movie m;
     m.path = dir.file(name);
     std::vector<std::uint64_t> offsets;
     if (movieWriter) {
-        EXPECT_TRUE(writeWithMovieWriter64(m.path, frames));
+        EXPECT_TRUE(writeWithMovieWriter64(m.path, frames, width, eyeHeight));
         m.original = readFile(m.path);
         for (const auto& f : frames) {
             auto at = std::search(m.original.begin(), m.original.end(), f.begin(), f.end());
@@ -150,6 +151,97 @@ TEST(FrameTagRepair, EveryLayoutGetsOneGUIDAndConsecutiveNumbers)
         expectRepaired(m, first, c.stereo ? 2 : 1);
         EXPECT_EQ(probePackets(m.path), packets);
     }
+}
+
+// Camera-sized frames: the metadata sits inside a channel chunk far longer than any fixed
+// block, in both eyes of a stereo frame.
+TEST(FrameTagRepair, FullHDFramesAreRenewedMonoAndStereo)
+{
+    ScratchDir dir;
+    for (const bool stereo : {false, true}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        const auto frames = encodeFrames(guidPattern(3, 3), 500, stereo, 1920, 1080);
+        ASSERT_EQ(frames.size(), 3u);
+        ASSERT_GT(frames[0].size(), 100000u);
+        Movie m = makeMovie(dir, stereo ? "hd_stereo.mov" : "hd_mono.mov", frames, true, {}, 1920, 1080);
+        const std::string packets = probePackets(m.path);
+        QTRepairMovie repair;
+        ASSERT_TRUE(repair.repairGUIDandUFRMinFile(m.path, nullptr, true)) << repair.lastError();
+        expectRepaired(m, 500, stereo ? 2 : 1);
+        EXPECT_EQ(probePackets(m.path), packets);
+        EXPECT_FALSE(std::filesystem::exists(QTRepairMovie::recordPathFor(m.path)));
+    }
+}
+
+// Frames whose channel chunk runs past the frame: no tag can be reached, so the repair fails
+// with the reason instead of reporting a success that changed nothing.
+TEST(FrameTagRepair, AMovieWithNoReachableTagFailsUntouched)
+{
+    ScratchDir dir;
+    auto frames = encodeFrames(guidPattern(3, 3), 1, false);
+    for (Bytes& f : frames)
+        for (std::size_t p = 0; p + 4 <= 200; p += 4)
+            if (f[p] == 0x22) {
+                f[p + 2] = 0xFF;
+                f[p + 3] = 0xFF;
+                break;
+            }
+    Movie m = makeMovie(dir, "unreachable.mov", frames, true);
+    QTRepairMovie repair;
+    EXPECT_FALSE(repair.repairGUIDandUFRMinFile(m.path, nullptr, true));
+    EXPECT_NE(repair.lastError().find("no frame holds a GUID"), std::string::npos) << repair.lastError();
+    EXPECT_EQ(readFile(m.path), m.original);
+    EXPECT_FALSE(std::filesystem::exists(QTRepairMovie::recordPathFor(m.path)));
+}
+
+// A repair stopped half-way (here by its progress display throwing) leaves its record beside
+// the movie; the next run finishes it with the GUID the first frames already carry.
+TEST(FrameTagRepair, AnInterruptedRepairIsFinishedByTheNextRun)
+{
+    struct Stop {};
+    struct StopAfter : qb::repair::ProgressBarSupport {
+        int left;
+        explicit StopAfter(int n) : left(n) {}
+        void initializeProgressBarName(const std::string&) override {}
+        void initializeProgressBarMinVal(double) override {}
+        void initializeProgressBarMaxVal(double) override {}
+        void setProgressBarValue(double) override {}
+        void incrementProgressBar() override
+        {
+            if (--left == 0) throw Stop{};
+        }
+    };
+    ScratchDir dir;
+    const auto frames = encodeFrames(guidPattern(3, 6), 40, true);
+    Movie m = makeMovie(dir, "killed.mov", frames, false, {.samplesPerChunk = {2, 2, 2}});
+    const std::string record = QTRepairMovie::recordPathFor(m.path);
+    {
+        StopAfter stop(3);
+        QTRepairMovie repair;
+        EXPECT_THROW(repair.repairGUIDandUFRMinFile(m.path, &stop, true), Stop);
+    }
+    ASSERT_TRUE(std::filesystem::exists(record)) << "nothing tells that the movie is half repaired";
+    Bytes half = readFile(m.path);
+    GUID started;
+    std::memcpy(started.data(), half.data() + m.guidValues[0][0], 16);
+    EXPECT_EQ(std::memcmp(half.data() + m.guidValues[5][0], m.original.data() + m.guidValues[5][0], 16), 0);
+
+    // A damaged record is not guessed at: the movie stays as it is.
+    const Bytes kept = readFile(record);
+    writeFile(record, {'x', '\n'});
+    QTRepairMovie refused;
+    EXPECT_FALSE(refused.repairGUIDandUFRMinFile(m.path, nullptr, true));
+    EXPECT_NE(refused.lastError().find("killed.mov.tagrepair"), std::string::npos) << refused.lastError();
+    EXPECT_EQ(readFile(m.path), half);
+    writeFile(record, kept);
+
+    QTRepairMovie rerun;
+    ASSERT_TRUE(rerun.repairGUIDandUFRMinFile(m.path, nullptr, true)) << rerun.lastError();
+    expectRepaired(m, 40, 2);
+    const Bytes now = readFile(m.path);
+    for (const auto& f : m.guidValues)
+        for (std::size_t v : f) EXPECT_EQ(std::memcmp(now.data() + v, started.data(), 16), 0);
+    EXPECT_FALSE(std::filesystem::exists(record));
 }
 
 TEST(FrameTagRepair, WithoutForceTheThreeGUIDsDecide)

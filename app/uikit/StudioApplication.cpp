@@ -1,0 +1,97 @@
+#include "app/uikit/StudioApplication.h"
+
+#include "app/uikit/ZVQSTextFieldUtilities.h"
+#include "app/utilities/MainBundle.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolTip>
+#include <QWidget>
+
+namespace qb {
+
+void setUpStudioSettings(const QString& configFolder)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Zorvi"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuorbeamStudio"));
+    if (configFolder.isEmpty()) return;
+    // On Linux both formats are the same INI file.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configFolder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configFolder);
+}
+
+QPalette studioPalette()
+{
+    namespace C = StudioColors;
+    QPalette p;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor& text = disabled ? C::disabledText : C::text;
+        p.setColor(group, QPalette::Window, C::window);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Base, C::base);
+        p.setColor(group, QPalette::AlternateBase, C::alternateBase);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::PlaceholderText, C::secondaryText);
+        // A disabled button sinks into the window, so its dimmed title still stands out.
+        p.setColor(group, QPalette::Button, disabled ? C::window : C::button);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::BrightText, C::text);
+        p.setColor(group, QPalette::ToolTipBase, C::toolTip);
+        p.setColor(group, QPalette::ToolTipText, C::text);
+        p.setColor(group, QPalette::Highlight, disabled ? C::alternateBase : C::selection);
+        p.setColor(group, QPalette::HighlightedText, text);
+        p.setColor(group, QPalette::Link, C::link);
+        p.setColor(group, QPalette::LinkVisited, C::link);
+        // Bevels and frames of the style, lighter and darker than the buttons.
+        p.setColor(group, QPalette::Light, C::button.lighter(150));
+        p.setColor(group, QPalette::Midlight, C::button.lighter(125));
+        p.setColor(group, QPalette::Mid, C::button.darker(150));
+        p.setColor(group, QPalette::Dark, C::button.darker(200));
+        p.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    return p;
+}
+
+namespace {
+
+// The dialog fonts ship beside the program's other resources; a missing one is skipped (the
+// fonts then fall back to the closest installed face).
+void registerDialogFonts()
+{
+    static const char* const kFaces[] = {"PFDinTextPro-Regular", "PFDinTextPro-Light", "PFDinTextPro-Medium",
+                                         "PFDinTextPro-Bold"};
+    const QString resources = mainBundleResourcePath();
+    for (const char* face : kFaces) {
+        const QString file = resources + QLatin1String(face) + QStringLiteral(".otf");
+        if (QFileInfo(file).isFile()) QFontDatabase::addApplicationFont(file);
+    }
+}
+
+}  // namespace
+
+void applyStudioLook()
+{
+    if (!qApp) return;
+    registerDialogFonts();
+    // Native choosers ignore the application's palette; Qt's own follow it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+    const QPalette palette = studioPalette();
+    QApplication::setPalette(palette);
+    QToolTip::setPalette(palette);
+    QApplication::setFont(studioFont(QStringLiteral("PFDinTextPro-Regular"), 12));
+}
+
+void useStudioBackground(QWidget* window)
+{
+    if (!window) return;
+    window->setPalette(studioPalette());
+    window->setAutoFillBackground(true);
+}
+
+}  // namespace qb

@@ -1,0 +1,873 @@
+// Exports judged by outside tools: ffprobe counts and describes what we wrote, ffmpeg decodes
+// the H.264 movies, and our own decoder reads the intermediate-codec samples' tuples. Every
+// frame of the playlists is a solid colour whose red byte encodes its index, so a frame that
+// lands in the wrong place shows.
+#include "engine/export/tests/ExportNotices.h"
+#include "engine/export/tests/ExportReadback.h"
+#include "engine/media/tests/MovieFixtures.h"
+#include "engine/render/tests/PipelineTestSupport.h"
+
+#include "codec/QBHDCodec.h"
+#include "engine/foundation/QBMediaPlayerAudioChunk.h"
+#include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/foundation/QBMediaPlayerImageSet.h"
+#include "engine/foundation/QBMediaPlayerSampleBuffer.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/media/QBMediaPlayerFileInfo.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/render/QBMediaPlayerRendererVisual.h"
+#include "engine/export/QBMediaPlayerEncoderAudibleUncompressed.h"
+#include "engine/export/QBMediaPlayerEncoderWorkerPool.h"
+#include "engine/export/QBMediaPlayerExporter.h"
+#include "engine/export/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
+#include "engine/export/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
+#include "engine/playback/QBMediaPlayerVisualizer.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
+#include "libs/movieio/MovieReader64.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+using namespace pipelinetest;
+using Standard = QBMediaPlayerPlayListStandard;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kWidth = 64, kHeight = 36;
+
+// Red byte of frame f.
+unsigned redOf(unsigned f) { return 20 + 4 * (f % 58); }
+
+// `frames` one-frame solid colours at 25 frames a second, 48 kHz sound.
+std::unique_ptr<Standard> colourSteps(unsigned frames, unsigned soundRate = 48000)
+{
+    std::unique_ptr<Standard> p(Standard::Create(kWidth, kHeight, 1, 25, soundRate, 1.0));
+    for (unsigned i = 0; i < frames; ++i) {
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> s(
+            QBMediaPlayerPlayListEntryVisualSolidColor::Create(redOf(i) / 255.0, 0.5, 0.25, 1, 1, 1, 25));
+        EXPECT_EQ(p->SetPlayListEntryVisual(s.get(), 0, i, true, nullptr), 0u);
+    }
+    return p;
+}
+
+
+struct Export {
+    std::shared_ptr<ExportReceiver> receiver = std::make_shared<ExportReceiver>();
+    QBMediaPlayerExporter exporter;
+
+    explicit Export(QBMediaPlayerExporterEncoderFileWriter* target, QBMediaPlayerPlayList* playList)
+    {
+        EXPECT_EQ(exporter.SetPlayList(playList), 0u);
+        EXPECT_EQ(exporter.SetEncoderFileWriter(target), 0u);
+        EXPECT_EQ(exporter.AddExportFinishedNotificationRequest(
+                      GlobalCallerCallType_uint32_t_Procedure(receiver, GlobalCallerExportFinished)),
+                  0u);
+        EXPECT_EQ(exporter.AddNormalizedExportProgressNotificationRequest(
+                      GlobalCallerCallType_double_Procedure(receiver, GlobalCallerNormalizedExportProgress)),
+                  0u);
+        EXPECT_EQ(exporter.AddFrameIndexExportProgressNotificationRequest(
+                      GlobalCallerCallType_uint32_t_Procedure(receiver, GlobalCallerFrameIndexExportProgress)),
+                  0u);
+    }
+    std::optional<unsigned> run()
+    {
+        if (exporter.Export() != 0) return std::nullopt;
+        const auto status = receiver->await();
+        // The finish notice comes just before the exporter counts as idle.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (exporter.IsExporting() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return status;
+    }
+};
+
+std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV> qbhdTarget(const fs::path& file)
+{
+    auto t = std::make_unique<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV>(
+        'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444, 0, 5, QBMediaPlayerEnums::BitDepth16, 2, 1,
+        QBMediaPlayerEnums::EndianLittle);
+    EXPECT_TRUE(t->IsValid());
+    EXPECT_EQ(t->SetFileName(file.string()), 0u);
+    return t;
+}
+
+std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterH264MOV> h264Target(const fs::path& file)
+{
+    auto t = std::make_unique<QBMediaPlayerExporterEncoderFileWriterH264MOV>(1, 25, 250000,
+                                                                             QBMediaPlayerEnums::BitDepth16, 2, 1,
+                                                                             QBMediaPlayerEnums::EndianLittle);
+    EXPECT_TRUE(t->IsValid());
+    EXPECT_EQ(t->SetFileName(file.string()), 0u);
+    return t;
+}
+
+// Files in the folder other than `keep`: temporaries an export must not leave behind.
+std::vector<fs::path> others(const fs::path& dir, const fs::path& keep = {})
+{
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path() != keep) found.push_back(e.path());
+    return found;
+}
+
+// The red byte of every decoded frame of an H.264 movie, from the centre pixel.
+std::vector<unsigned> decodedReds(const fs::path& movie, unsigned width, unsigned height)
+{
+    std::vector<unsigned> reds;
+    for (const Bytes& f : ffmpegFrames(movie, width, height)) reds.push_back(unsigned(centreOf(f, width, height)[2]));
+    return reds;
+}
+
+// A long playlist (three colours of 2000 frames each) that cannot run out before a cancel or
+// an error raised at its first frames reaches the exporter.
+std::unique_ptr<Standard> longPlaylist()
+{
+    std::unique_ptr<Standard> p(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    for (unsigned i = 0; i < 3; ++i) {
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> s(
+            QBMediaPlayerPlayListEntryVisualSolidColor::Create(0.2 * i, 0.5, 0.25, 1, 2000, 1, 25));
+        EXPECT_EQ(p->SetPlayListEntryVisual(s.get(), 0, i, true, nullptr), 0u);
+    }
+    return p;
+}
+
+class ExportTest : public ExportScratchTest {};
+
+}  // namespace
+
+TEST_F(ExportTest, IntermediateMovieHoldsEveryFrameInOrderWithItsTuplesAndPCM)
+{
+    auto playlist = colourSteps(40);
+    unsigned in = 0, outPoint = 0;
+    ASSERT_EQ(playlist->GetFrameIndexPointIn(&in), 0u);
+    ASSERT_EQ(playlist->GetFrameIndexPointOut(&outPoint), 0u);
+    const fs::path movie = out_ / "export.mov";
+    auto target = qbhdTarget(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+    EXPECT_EQ(others(out_, movie), std::vector<fs::path>{}) << "no temporary is left";
+
+    const unsigned frames = outPoint - in + 1;
+    EXPECT_NE(probe(movie, "-select_streams v:0 -count_packets -show_entries stream=codec_tag_string,nb_read_packets,"
+                           "r_frame_rate,width,height")
+                  .find("codec_tag_string=QBHD\nwidth=64\nheight=36\nr_frame_rate=25/1\nnb_read_packets=" +
+                        std::to_string(frames)),
+              std::string::npos)
+        << probe(movie, "-show_streams");
+    EXPECT_EQ(probe(movie, "-select_streams a:0 -show_entries stream=codec_name,sample_rate,channels"),
+              "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
+    // 40 frames at 25 a second are 76800 sound frames: three blocks of 24000 and one of 4800.
+    EXPECT_EQ(probe(movie, "-select_streams a:0 -show_entries stream=duration_ts"), "duration_ts=76800\n");
+
+    // Each sample is its own frame: its 'UFRM' is its index and its colour that frame's.
+    CQuickTimeVideoReader* reader = nullptr;
+    ASSERT_EQ(QTVFileOpen(&reader, movie.c_str()), 0);
+    QBHD_Decoder* decoder = nullptr;
+    QBHD_Metadata* metadata = nullptr;
+    ASSERT_EQ(QBHD_OpenDecoder(&decoder, nullptr), 0);
+    ASSERT_EQ(QBHD_OpenMetadata(&metadata), 0);
+    std::vector<std::uint8_t> guid;
+    for (unsigned f = 0; f < frames; ++f) {
+        uint8_t* sample = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(QTVReadVideoSampleAtIndex(reader, int32_t(f), &sample, &size), 0) << f;
+        ASSERT_EQ(QBHD_InitSampleMetadata(metadata, 0, sample, size), 0);
+        const void* value = nullptr;
+        uint32_t valueSize = 0;
+        ASSERT_EQ(QBHD_FindMetadata(metadata, 0x4D524655, nullptr, &value, &valueSize), 0) << "UFRM";
+        EXPECT_EQ(*static_cast<const std::uint32_t*>(value), in + f);
+        ASSERT_EQ(QBHD_FindMetadata(metadata, 0x44495547, nullptr, &value, &valueSize), 0) << "GUID";
+        std::vector<std::uint8_t> g(static_cast<const std::uint8_t*>(value),
+                                    static_cast<const std::uint8_t*>(value) + valueSize);
+        if (f == 0) guid = g;
+        EXPECT_EQ(g, guid) << "one GUID per export";
+        int w = 0, h = 0;
+        QBHD_PixelFormat fmt = 0;
+        ASSERT_EQ(QBHD_PrepareToDecode(decoder, 0, 0, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, sample, size, &w,
+                                       &h, &fmt),
+                  0);
+        std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+        ASSERT_EQ(QBHD_DecodeSample(decoder, sample, size, pixels.data(), w * 4), 0);
+        EXPECT_NEAR(pixels[(std::size_t(h / 2) * w + w / 2) * 4 + 2], redOf(in + f), 2) << "frame " << f;
+        free(sample);
+    }
+    QBHD_CloseMetadata(metadata);
+    QBHD_CloseDecoder(decoder);
+    QTVReadFileClose(reader);
+
+    std::lock_guard l(e.receiver->mutex);
+    ASSERT_FALSE(e.receiver->frames.empty());
+    EXPECT_EQ(e.receiver->frames.back(), outPoint - in);
+    EXPECT_DOUBLE_EQ(e.receiver->normalized.back(), 1.0);
+}
+
+TEST_F(ExportTest, H264MovieDecodesCleanlyWithEveryFrameIncludingTheTrailingBFrames)
+{
+    // A point in and out inside the playlist: exactly that range lands in the movie.
+    auto playlist = colourSteps(48);
+    ASSERT_EQ(playlist->SetFrameIndexPointIn(5), 0u);
+    ASSERT_EQ(playlist->SetFrameIndexPointOut(41), 0u);
+    const fs::path movie = out_ / "export.mov";
+    auto target = h264Target(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+    EXPECT_EQ(others(out_, movie), std::vector<fs::path>{});
+
+    EXPECT_EQ(probe(movie, "-select_streams v:0 -count_frames -show_entries stream=codec_name,width,height,"
+                           "r_frame_rate,nb_read_frames,has_b_frames"),
+              "codec_name=h264\nwidth=64\nheight=36\nhas_b_frames=2\nr_frame_rate=25/1\nnb_read_frames=37\n");
+    EXPECT_EQ(probe(movie, "-select_streams a:0 -show_entries stream=codec_name,sample_rate,channels"),
+              "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
+    EXPECT_EQ(run("ffmpeg -v error -i '" + movie.string() + "' -f null - 2>&1"), "") << "decodes cleanly";
+
+    const auto reds = decodedReds(movie, kWidth, kHeight);
+    ASSERT_EQ(reds.size(), 37u);
+    for (unsigned f = 0; f < reds.size(); ++f) EXPECT_NEAR(reds[f], redOf(5 + f), 6) << "frame " << f;
+}
+
+TEST_F(ExportTest, CutsTrimsAndSpeedLandOnTheirSourceFrames)
+{
+    // A clip whose every frame is its own colour, used twice: trimmed to its frames 5 to 14,
+    // then cut to the whole clip at double speed.
+    const fs::path clip = dir_.path() / "clip.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 30;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    QBMediaPlayerFileInfoVideoEx info;
+    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(clip.string(), &info), 0u);
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> trimmed(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(clip.string(), info, true, nullptr));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> fast(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(clip.string(), info, true, nullptr));
+    ASSERT_TRUE(trimmed && fast);
+    ASSERT_EQ(trimmed->SetFrameIndexPointIn(5), 0u);
+    ASSERT_EQ(trimmed->SetFrameIndexPointOut(14), 0u);
+    ASSERT_EQ(fast->SetSpeed(2.0), 0u);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(trimmed.get(), 0, 0, true, nullptr), 0u);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(fast.get(), 0, 1, true, nullptr), 0u);
+
+    // What the renderer draws for every frame of the playlist is what the movie must hold.
+    std::vector<int> expected;
+    {
+        unsigned in = 0, out = 0;
+        ASSERT_EQ(playlist->GetFrameIndexPointIn(&in), 0u);
+        ASSERT_EQ(playlist->GetFrameIndexPointOut(&out), 0u);
+        QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityLanczos);
+        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+        for (unsigned f = in; f <= out; ++f) {
+            QBMediaPlayerImageSet set;
+            QBMediaPlayerImage* image = nullptr;
+            ASSERT_EQ(renderer.GetImageSetSync(f, &set), 0u);
+            ASSERT_EQ(set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image), 0u);
+            unsigned w = 0, h = 0;
+            image->GetDimensions(&w, &h);
+            const Bytes px = pixelsOf(image);
+            const std::size_t at = (std::size_t(h / 2) * w + w / 2) * 4;
+            expected.push_back(sourceFrameOf({px[at], px[at + 1], px[at + 2]}, spec.frames));
+            renderer.ReleaseImages(&set);
+        }
+    }
+    // The fixture is what it claims: the trimmed part steps by one, the fast one by two.
+    const auto cut = std::find(expected.begin() + 1, expected.end(), 0);
+    ASSERT_NE(cut, expected.end()) << "the second entry starts at its first frame";
+    EXPECT_GE(expected.front(), 5);
+    for (auto it = expected.begin() + 1; it != cut; ++it) EXPECT_EQ(*it - *(it - 1), 1);
+    for (auto it = cut + 1; it != expected.end(); ++it) EXPECT_EQ(*it - *(it - 1), 2);
+    EXPECT_EQ(expected.back(), 28);
+
+    const fs::path movie = out_ / "cuts.mov";
+    auto target = qbhdTarget(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+    std::vector<int> shown;
+    for (const auto& c : decodedColours(movie)) shown.push_back(sourceFrameOf(c, spec.frames));
+    EXPECT_EQ(shown, expected);
+}
+
+// A stereo pair exported to the intermediate codec: the codec is prepared for one eye and handed
+// the pair (left above right), so each sample holds two channels of one eye's size. Each is
+// decoded on its own and compared with its eye, pixel for pixel, at an even and an odd size.
+TEST_F(ExportTest, StereoPairsBecomeTwoChannelsEachHoldingItsEye)
+{
+    const std::vector<std::uint8_t> red = {0, 0, 255, 255}, blue = {255, 0, 0, 255};
+    for (const auto [width, height] : {std::pair{160, 90}, std::pair{161, 91}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        const fs::path clip = dir_.path() / ("pair" + std::to_string(width) + ".mov");
+        qbfixture::MovieSpec spec;
+        spec.width = width, spec.height = height, spec.frames = 3;
+        spec.leftColour = red, spec.rightColour = blue;
+        ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+        std::unique_ptr<Standard> playlist(Standard::Create(unsigned(width), unsigned(height), 1, 25, 48000, 1.0));
+        QBMediaPlayerFileInfoVideoEx info;
+        ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(clip.string(), &info), 0u);
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> entry(
+            QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(clip.string(), info, true, nullptr));
+        ASSERT_TRUE(entry);
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(entry.get(), 0, 0, true, nullptr), 0u);
+
+        const fs::path movie = out_ / ("stereo" + std::to_string(width) + ".mov");
+        auto target = qbhdTarget(movie);
+        ASSERT_EQ(target->SetRenderRequirements(2), 0u);
+        Export e(target.get(), playlist.get());
+        ASSERT_EQ(e.run(), 0u);
+
+        CQuickTimeVideoReader* reader = nullptr;
+        ASSERT_EQ(QTVFileOpen(&reader, movie.c_str()), 0);
+        std::uint32_t count = 0;
+        QTVGetVideoFrameCount(reader, &count);
+        EXPECT_EQ(count, spec.frames);
+        for (std::uint32_t f = 0; f < count; ++f) {
+            uint8_t* sample = nullptr;
+            uint32_t size = 0;
+            ASSERT_EQ(QTVReadVideoSampleAtIndex(reader, int32_t(f), &sample, &size), 0);
+            QBHD_SampleHeader header{};
+            ASSERT_EQ(QBHD_ParseSampleHeader(sample, size, &header), 0);
+            EXPECT_EQ(header.width, std::uint32_t(width));
+            EXPECT_EQ(header.height, std::uint32_t(height)) << "each channel is one eye";
+            for (const std::int32_t eye : {1, 2}) {
+                QBHD_Decoder* decoder = nullptr;
+                QBHD_Metadata* active = nullptr;
+                ASSERT_EQ(QBHD_OpenDecoder(&decoder, nullptr), 0);
+                ASSERT_EQ(QBHD_OpenMetadata(&active), 0);
+                ASSERT_EQ(QBHD_InitSampleMetadata(active, 0, sample, size), 0);
+                ASSERT_EQ(QBHD_SetActiveMetadata(decoder, active, qbfixture::tagOf("CACT"), 9, &eye, 4), 0);
+                int w = 0, h = 0;
+                QBHD_PixelFormat fmt = 0;
+                ASSERT_EQ(QBHD_PrepareToDecode(decoder, 0, 0, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, sample,
+                                               size, &w, &h, &fmt),
+                          0);
+                ASSERT_EQ(w, width);
+                ASSERT_EQ(h, height);
+                std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+                ASSERT_EQ(QBHD_DecodeSample(decoder, sample, size, pixels.data(), w * 4), 0);
+                const auto& want = eye == 1 ? red : blue;
+                int worst = 0;
+                for (std::size_t p = 0; p < pixels.size(); p += 4)
+                    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(pixels[p + c]) - int(want[c])));
+                EXPECT_LE(worst, 2) << "frame " << f << (eye == 1 ? ", left eye" : ", right eye");
+                QBHD_CloseMetadata(active);
+                QBHD_CloseDecoder(decoder);
+            }
+            free(sample);
+        }
+        QTVReadFileClose(reader);
+    }
+}
+
+TEST_F(ExportTest, SideBySideStereoCarriesTheFramePackingMessageOnEveryFrame)
+{
+    auto playlist = colourSteps(12);
+    const fs::path movie = out_ / "stereo.mov";
+    auto target = h264Target(movie);
+    ASSERT_EQ(target->SetRenderRequirements(2), 2u) << "stereo pairs are not an H.264 picture";
+    ASSERT_EQ(target->SetRenderRequirements(0x10000), 0u);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+
+    const std::string frames = probe(movie, "-select_streams v:0 -show_frames -show_entries frame=side_data_list");
+    std::size_t count = 0;
+    for (std::size_t at = frames.find("Stereo 3D"); at != std::string::npos; at = frames.find("Stereo 3D", at + 1))
+        ++count;
+    EXPECT_EQ(count, 12u) << frames;
+    const std::string info =
+        run("ffmpeg -nostdin -v info -i '" + movie.string() + "' -vf showinfo -f null - 2>&1");
+    EXPECT_NE(info.find("stereoscopic information: type - side by side"), std::string::npos);
+    // The bit-stream filter finds a frame-packing message (SEI payload 45) in every frame,
+    // starting with id 0, no cancel, type 3 (side by side): the bytes 0x81 0x81.
+    const std::string trace = run("ffmpeg -nostdin -v trace -i '" + movie.string() +
+                                  "' -map 0:v -c:v copy -bsf:v trace_headers -f null - 2>&1");
+    const std::regex message(R"(last_payload_type_byte\s+00101101 = 45\n.*last_payload_size_byte\s+\d+ = 8\n)"
+                             R"(.*payload_byte\[0\]\s+10000001 = 129\n.*payload_byte\[1\]\s+10000001 = 129\n)");
+    const auto found = std::distance(std::sregex_iterator(trace.begin(), trace.end(), message), std::sregex_iterator());
+    EXPECT_EQ(found, 12) << trace.substr(0, 3000);
+}
+
+TEST_F(ExportTest, CancelInTheMiddleLeavesNoMovie)
+{
+    auto playlist = longPlaylist();
+    const fs::path movie = out_ / "cancelled.mov";
+    auto target = qbhdTarget(movie);
+    Export e(target.get(), playlist.get());
+    // Cancel once the first frames were written.
+    struct Canceller : GlobalCallerCallTarget, GlobalCallerFrameIndexExportProgressDelegate {
+        QBMediaPlayerExporter* exporter = nullptr;
+        std::atomic<bool> done{false};
+        void frameIndexExportProgressUpdated(unsigned f) override
+        {
+            if (f >= 3 && !done.exchange(true)) exporter->CancelExport();
+        }
+    };
+    auto canceller = std::make_shared<Canceller>();
+    canceller->exporter = &e.exporter;
+    ASSERT_EQ(e.exporter.AddFrameIndexExportProgressNotificationRequest(
+                  GlobalCallerCallType_uint32_t_Procedure(canceller, GlobalCallerFrameIndexExportProgress)),
+              0u);
+    ASSERT_EQ(e.run(), 31u);
+    EXPECT_FALSE(fs::exists(movie));
+    EXPECT_EQ(others(out_), std::vector<fs::path>{});
+    EXPECT_EQ(e.exporter.CancelExport(), 28u);
+}
+
+TEST_F(ExportTest, RefusedStartsLeaveNothingBehind)
+{
+    {
+        // The exporter takes 44100 and 48000 Hz only.
+        auto playlist = colourSteps(4, 32000);
+        auto target = qbhdTarget(out_ / "a.mov");
+        Export e(target.get(), playlist.get());
+        EXPECT_EQ(e.exporter.Export(), 2u);
+    }
+    {
+        // A range of one frame has no length to report progress over.
+        auto playlist = colourSteps(4);
+        ASSERT_EQ(playlist->SetFrameIndexPointIn(2), 0u);
+        ASSERT_EQ(playlist->SetFrameIndexPointOut(2), 0u);
+        auto target = qbhdTarget(out_ / "b.mov");
+        Export e(target.get(), playlist.get());
+        EXPECT_EQ(e.exporter.Export(), 5u);
+    }
+    {
+        // The intermediate movie takes 44100 and 48000 Hz only: no movie is made.
+        auto target = qbhdTarget(out_ / "c.mov");
+        ASSERT_EQ(target->SetFrameDimensions(kWidth, kHeight), 0u);
+        ASSERT_EQ(target->SetAudioSampleRate(96000), 0u);
+        EXPECT_EQ(target->Start(), 2u);
+        EXPECT_EQ(target->Stop(), 0u);
+    }
+    EXPECT_EQ(others(out_), std::vector<fs::path>{});
+}
+
+TEST_F(ExportTest, AFrameTheEncoderCannotTakeEndsTheExportWithoutAMovie)
+{
+    // A picture of the wrong size fails on the codec encoder's worker thread, or at once in the
+    // H.264 encoder: the writing ends, Stop does not wait for a frame that never comes and
+    // answers the failure, and the movie is not kept.
+    for (bool h264 : {false, true}) {
+        const fs::path movie = out_ / "failed.mov";
+        std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
+        if (h264)
+            target = h264Target(movie);
+        else
+            target = qbhdTarget(movie);
+        ASSERT_EQ(target->SetFrameDimensions(kWidth, kHeight), 0u);
+        ASSERT_EQ(target->Start(), 0u);
+        QBMediaPlayerImage good, bad;
+        makeBGRA(&good, kWidth, kHeight);
+        makeBGRA(&bad, kWidth / 2, kHeight);
+        for (unsigned f = 0; f < 3; ++f) {
+            auto* set = new QBMediaPlayerImageSetAsyncPipeline;
+            set->SetPlayListFrameIndex(f);
+            set->InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, f == 1 ? &bad : &good);
+            target->EncodeAndWrite(set, nullptr, 0);
+        }
+        QBMediaPlayerSampleBuffer stray;
+        EXPECT_EQ(target->EncodeVisualComplete(&stray), 34u) << "not in flight";
+        EXPECT_EQ(target->Stop(), 5u) << h264;
+        EXPECT_FALSE(fs::exists(movie)) << h264;
+        EXPECT_EQ(others(out_), std::vector<fs::path>{}) << h264;
+    }
+}
+
+TEST_F(ExportTest, AnErrorFromTheTargetEndsTheExportWithItsResult)
+{
+    struct Case {
+        unsigned error, result;
+    };
+    for (const Case c : {Case{31, 31}, Case{5, 30}}) {
+        auto playlist = longPlaylist();
+        const fs::path movie = out_ / "errored.mov";
+        auto target = qbhdTarget(movie);
+        Export e(target.get(), playlist.get());
+        struct Raiser : GlobalCallerCallTarget, GlobalCallerFrameIndexExportProgressDelegate {
+            QBMediaPlayerExporter* exporter = nullptr;
+            unsigned error = 0;
+            std::atomic<bool> done{false};
+            unsigned whileRunning[2] = {0, 0};
+            void frameIndexExportProgressUpdated(unsigned f) override
+            {
+                if (f < 2 || done.exchange(true)) return;
+                whileRunning[0] = exporter->ExportAudio(false);
+                whileRunning[1] = exporter->Export();
+                exporter->ErrorOutExport(error);
+            }
+        };
+        auto raiser = std::make_shared<Raiser>();
+        raiser->exporter = &e.exporter;
+        raiser->error = c.error;
+        ASSERT_EQ(e.exporter.AddFrameIndexExportProgressNotificationRequest(
+                      GlobalCallerCallType_uint32_t_Procedure(raiser, GlobalCallerFrameIndexExportProgress)),
+                  0u);
+        ASSERT_EQ(e.exporter.Export(), 0u);
+        EXPECT_EQ(e.receiver->await(), c.result);
+        EXPECT_EQ(raiser->whileRunning[0], 29u) << "refused while running";
+        EXPECT_EQ(raiser->whileRunning[1], 29u);
+        EXPECT_FALSE(fs::exists(movie));
+        EXPECT_EQ(others(out_), std::vector<fs::path>{});
+    }
+}
+
+TEST(EncoderWorkerPool, AFailedJobIsReportedAndTheWorkerGoesOnServing)
+{
+    struct FailOdd : QBMediaPlayerEncoderWorkerPool::Worker {
+        std::atomic<unsigned>* ran;
+        explicit FailOdd(std::atomic<unsigned>* r) : ran(r) {}
+        unsigned Run(void* input, QBMediaPlayerSampleBuffer*) override
+        {
+            ++*ran;
+            return reinterpret_cast<std::uintptr_t>(input) % 2 ? 5 : 0;
+        }
+    };
+    for (unsigned workers : {1u, 2u}) {
+        QBMediaPlayerEncoderWorkerPool pool;
+        ASSERT_TRUE(pool.IsValid());
+        std::atomic<unsigned> ran{0}, errors{0};
+        ASSERT_EQ(pool.Start(
+                      workers, [&] { return std::make_unique<FailOdd>(&ran); }, [&](unsigned) { ++errors; }),
+                  0u);
+        EXPECT_EQ(pool.Start(1, [&] { return std::make_unique<FailOdd>(&ran); }, {}), 4u);
+        for (std::uintptr_t job = 1; job <= 20; ++job) ASSERT_EQ(pool.Submit(reinterpret_cast<void*>(job), nullptr), 0u);
+        ASSERT_EQ(pool.Stop(), 0u) << "every worker came back";
+        EXPECT_EQ(ran, 20u);
+        EXPECT_EQ(errors, 10u);
+        EXPECT_EQ(pool.NumWorkers(), 0u);
+    }
+}
+
+TEST(EncoderAudibleUncompressed, FormatsAndAFailedBlockDoNotStopTheEncoder)
+{
+    struct Case {
+        QBMediaPlayerEnums::BitDepth bd;
+        QBMediaPlayerEnums::Endian endian;
+        bool valid;
+        std::uint32_t format;
+    };
+    for (const Case& c : {Case{QBMediaPlayerEnums::BitDepth16, QBMediaPlayerEnums::EndianLittle, true, QBFourCC("sowt")},
+                          Case{QBMediaPlayerEnums::BitDepth16, QBMediaPlayerEnums::EndianBig, true, QBFourCC("twos")},
+                          Case{QBMediaPlayerEnums::BitDepth16, QBMediaPlayerEnums::EndianNone, true, 0},
+                          Case{QBMediaPlayerEnums::BitDepth(24), QBMediaPlayerEnums::EndianLittle, false, 0}}) {
+        QBMediaPlayerEncoderAudibleUncompressed e(c.bd, 2, 1, c.endian, nullptr);
+        EXPECT_EQ(e.IsValid(), c.valid);
+        EXPECT_EQ(e.GetAudioFormat(), c.format);
+    }
+    // A one-channel block given to a two-channel encoder fails; the next blocks and Close still
+    // find the worker.
+    QBMediaPlayerEncoderAudibleUncompressed e(QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle,
+                                              nullptr);
+    ASSERT_EQ(e.Open(), 0u);
+    EXPECT_EQ(e.Open(), 4u);
+    QBMediaPlayerAudioChunk mono, stereo;
+    ASSERT_EQ(mono.Alloc(100, 1, 48000, QBMediaPlayerEnums::BitDepth16, QBMediaPlayerEnums::EndianLittle), 0u);
+    ASSERT_EQ(stereo.Alloc(100, 2, 48000, QBMediaPlayerEnums::BitDepth16, QBMediaPlayerEnums::EndianLittle), 0u);
+    QBMediaPlayerSampleBuffer a, b, c;
+    EXPECT_EQ(e.Encode(&mono, &a), 0u);
+    EXPECT_EQ(e.Encode(&stereo, &b), 0u);
+    EXPECT_EQ(e.Encode(&stereo, &c), 0u);
+    EXPECT_EQ(e.Close(), 0u);
+    long long bytes = 0;
+    ASSERT_EQ(c.GetByteCount(&bytes), 0u);
+    EXPECT_EQ(bytes, 400);
+    ASSERT_EQ(e.Open(), 0u) << "opens again after Close";
+    EXPECT_EQ(e.Close(), 0u);
+}
+
+namespace {
+
+// Keeps what a preview visualizer was asked to draw.
+class PreviewVisualizer : public QBMediaPlayerVisualizer {
+public:
+    explicit PreviewVisualizer(std::uint32_t wants) : wants_(wants) {}
+    unsigned Draw(QBMediaPlayerImage* left, QBMediaPlayerImage* right) override
+    {
+        drawn.emplace_back(left, right);
+        return 0;
+    }
+    unsigned Flush() override { return 0; }
+    unsigned Clear() override { return 0; }
+    unsigned WindowPointToNormalizedImagePoint(double, double, unsigned, unsigned, double, double*, double*) override
+    {
+        return 0;
+    }
+    unsigned GetWindowSize(unsigned*, unsigned*) override { return 0; }
+    unsigned GetImageVisualizationDimensions(unsigned, unsigned, unsigned*, unsigned*) override { return 0; }
+    std::uint32_t GetDecodeRequirements() override { return wants_; }
+    bool ExplicitFlushRequired() override { return false; }
+    unsigned CallerWantsExplicitFlushWorkflow(bool) override { return 0; }
+    unsigned SwapEyes(bool) override { return 0; }
+    unsigned SetLetterboxSuggestion(bool) override { return 0; }
+    unsigned ShowWindow() override { return 0; }
+    unsigned HideWindow() override { return 0; }
+    unsigned MaximizeWindow() override { return 0; }
+    unsigned MinimizeWindow() override { return 0; }
+    unsigned PrepareForThreadedDrawing() override { return 0; }
+    unsigned ReleaseFromThreadedDrawing() override { return 0; }
+
+    std::vector<std::pair<QBMediaPlayerImage*, QBMediaPlayerImage*>> drawn;
+
+private:
+    std::uint32_t wants_;
+};
+
+}  // namespace
+
+TEST(ExportPreview, EachVisualizerIsDrawnTheImagesItsRequirementsAskFor)
+{
+    QBMediaPlayerImage left, right, sideBySide, principal;
+    QBMediaPlayerImageSet stereo;
+    ASSERT_EQ(stereo.InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, &left), 0u);
+    ASSERT_EQ(stereo.InsertImage(QBMediaPlayerEnums::ImageTypeRightEye, &right), 0u);
+    ASSERT_EQ(stereo.InsertImage(QBMediaPlayerEnums::ImageTypes(64), &sideBySide), 0u);
+    ASSERT_EQ(stereo.InsertImage(QBMediaPlayerEnums::ImageTypes(128), &principal), 0u);
+    stereo.SetPrimaryImageType(QBMediaPlayerEnums::ImageTypes(128));
+    QBMediaPlayerImageSet mono;  // a left image only
+    ASSERT_EQ(mono.InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, &left), 0u);
+    QBMediaPlayerImageSet empty;
+
+    using Drawn = std::vector<std::pair<QBMediaPlayerImage*, QBMediaPlayerImage*>>;
+    struct Case {
+        std::uint32_t wants;
+        Drawn onStereo, onMono, onEmpty;
+    };
+    const std::vector<Case> cases = {
+        {2, {{&left, &right}}, {{&left, &left}}, {}},                 // pair; right falls back to left
+        {1, {{&principal, nullptr}}, {{&left, nullptr}}, {}},         // principal, else left
+        {64, {{&sideBySide, nullptr}}, {{&left, nullptr}}, {}},       // display type, else left
+        {64 | 0x100000, {{&sideBySide, nullptr}}, {{&left, nullptr}}, {}},  // eye swap is no type
+        {0x100000, {}, {}, {}},                                       // nothing it can show
+        {0, {}, {}, {}},
+    };
+    auto target = qbhdTarget("preview.mov");
+    for (const Case& c : cases) {
+        for (auto [set, expected] : {std::pair{&stereo, &c.onStereo}, std::pair{&mono, &c.onMono},
+                                     std::pair{&empty, &c.onEmpty}}) {
+            PreviewVisualizer v(c.wants);
+            const std::vector<QBMediaPlayerVisualizer*> views{&v};
+            ASSERT_EQ(target->SetMediaPlayerVisualizerSet(&views), 0u);
+            EXPECT_EQ(target->DrawToViews(set), 0u);
+            EXPECT_EQ(v.drawn, *expected) << "requirements " << c.wants;
+        }
+    }
+    EXPECT_EQ(target->DrawToViews(nullptr), 2u);
+    ASSERT_EQ(target->SetMediaPlayerVisualizerSet(nullptr), 0u);
+    EXPECT_EQ(target->DrawToViews(&stereo), 0u) << "no visualizer, nothing to draw";
+}
+
+TEST(ExportPreview, ExplicitCodecSettingsTranslateToTheImageTypeTheyShow)
+{
+    using W = QBMediaPlayerExporterEncoderFileWriter;
+    // Every single setting bit from 0x20000 to 0x20000000 shows the image type 13 bits lower.
+    for (std::uint32_t bit = 0x20000, type = 16; bit <= 0x20000000; bit <<= 1, type <<= 1) {
+        EXPECT_EQ(W::TranslateOpenGLPlayerExplicitCodecSettings(int(bit)), type) << std::hex << bit;
+        EXPECT_EQ(W::TranslateOpenGLPlayerExplicitCodecSettings(int(bit | 0x40000000)), type | 0x100000);
+        EXPECT_EQ(W::TranslateOpenGLPlayerExplicitCodecSettings(int(bit | 0xFFFF)), type) << "low bits ignored";
+    }
+    struct Case {
+        int setting;
+        std::uint32_t type;
+    };
+    for (const Case c : {Case{0, 8}, Case{0x10000, 8}, Case{0x60000, 8}, Case{0x40000000, 8 | 0x100000},
+                         Case{int(0x80000000u), 8}, Case{0x30000000, 8}}) {
+        EXPECT_EQ(W::TranslateOpenGLPlayerExplicitCodecSettings(c.setting), c.type) << std::hex << c.setting;
+    }
+}
+
+TEST_F(ExportTest, H264MovieMatchesTheFramesTheRendererDrew)
+{
+    // A clip whose every frame has a colour of its own: a frame out of place or a wrong
+    // colour conversion shows as a low PSNR for that frame.
+    const fs::path clip = dir_.path() / "clip.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 40;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+        QBMediaPlayerPlayListEntryVisualVideo::Create(clip.string()));
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+
+    // The renderer's frames, as raw BGRA.
+    const fs::path drawn = out_ / "drawn.bgra";
+    unsigned frames = 0;
+    {
+        unsigned in = 0, out = 0;
+        ASSERT_EQ(playlist->GetFrameIndexPointIn(&in), 0u);
+        ASSERT_EQ(playlist->GetFrameIndexPointOut(&out), 0u);
+        QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityLanczos);
+        ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionFull), 0u);
+        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+        std::FILE* raw = std::fopen(drawn.c_str(), "wb");
+        ASSERT_NE(raw, nullptr);
+        for (unsigned f = in; f <= out; ++f, ++frames) {
+            QBMediaPlayerImageSet set;
+            QBMediaPlayerImage* image = nullptr;
+            ASSERT_EQ(renderer.GetImageSetSync(f, &set), 0u);
+            ASSERT_EQ(set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image), 0u);
+            const Bytes px = pixelsOf(image);
+            ASSERT_EQ(px.size(), std::size_t(kWidth) * kHeight * 4);
+            std::fwrite(px.data(), 1, px.size(), raw);
+            renderer.ReleaseImages(&set);
+        }
+        std::fclose(raw);
+    }
+    ASSERT_EQ(frames, spec.frames);
+
+    const fs::path movie = out_ / "psnr.mov";
+    auto target = h264Target(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+
+    // ffmpeg compares the decoded movie (read as BT.709, as the movie declares) with the drawn
+    // frames, frame by frame; its summary gives the average and the worst frame.
+    const fs::path stats = out_ / "psnr.log";
+    const std::string report =
+        run("ffmpeg -v info -nostats -i '" + movie.string() + "' -f rawvideo -pix_fmt bgra -s " +
+            std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r 25 -i '" + drawn.string() +
+            "' -lavfi \"[0:v]scale=in_color_matrix=bt709:in_range=tv,format=bgra[a];[1:v]format=bgra[b];"
+            "[a][b]psnr=stats_file='" + stats.string() + "'\" -f null - 2>&1");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(PSNR .*average:([0-9.inf]+) min:([0-9.inf]+))")))
+        << report;
+    const Bytes statsBytes = readFile(stats);
+    std::istringstream lines(std::string(statsBytes.begin(), statsBytes.end()));
+    unsigned compared = 0;
+    for (std::string line; std::getline(lines, line);) compared += line.rfind("n:", 0) == 0;
+    EXPECT_EQ(compared, frames) << "every drawn frame has its decoded frame";
+    const double average = m[1] == "inf" ? 1e9 : std::stod(m[1]), worst = m[2] == "inf" ? 1e9 : std::stod(m[2]);
+    EXPECT_GE(average, 35.0) << report;
+    EXPECT_GE(worst, 30.0) << report;
+}
+
+namespace {
+
+// A target whose completion of one encoded sample fails (its third video frame, or its first
+// audio block), as when a sample cannot be put in order for writing.
+template <class Target>
+class RefusingTarget : public Target {
+public:
+    template <class... Args>
+    explicit RefusingTarget(bool refuseAudio, Args&&... args)
+        : Target(std::forward<Args>(args)...), refuseAudio_(refuseAudio)
+    {
+    }
+    unsigned EncodeVisualComplete(QBMediaPlayerSampleBuffer* buffer) override
+    {
+        if (!refuseAudio_ && ++visual_ == 3) return 5;
+        return Target::EncodeVisualComplete(buffer);
+    }
+    unsigned EncodeAudibleComplete(QBMediaPlayerSampleBuffer* buffer) override
+    {
+        if (refuseAudio_ && ++audible_ == 1) return 5;
+        return Target::EncodeAudibleComplete(buffer);
+    }
+
+private:
+    bool refuseAudio_;
+    std::atomic<unsigned> visual_{0}, audible_{0};
+};
+
+}  // namespace
+
+TEST_F(ExportTest, AFailedCompletionOfAnEncodedSampleEndsTheExportAsFailed)
+{
+    struct Case {
+        const char* name;
+        bool h264, refuseAudio;
+    };
+    for (const Case c : {Case{"H.264 video", true, false}, Case{"codec video", false, false},
+                         Case{"H.264 audio", true, true}, Case{"codec audio", false, true}}) {
+        auto playlist = colourSteps(40);
+        const fs::path movie = out_ / "refused.mov";
+        std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
+        if (c.h264)
+            target = std::make_unique<RefusingTarget<QBMediaPlayerExporterEncoderFileWriterH264MOV>>(
+                c.refuseAudio, 1, 25, 250000, QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle);
+        else
+            target = std::make_unique<RefusingTarget<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV>>(
+                c.refuseAudio, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444, 0, 5,
+                QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle);
+        ASSERT_EQ(target->SetFileName(movie.string()), 0u);
+        Export e(target.get(), playlist.get());
+        EXPECT_EQ(e.run(), 30u) << c.name << ": the export failed, it did not finish";
+        EXPECT_FALSE(fs::exists(movie)) << c.name;
+        EXPECT_EQ(others(out_), std::vector<fs::path>{}) << c.name;
+    }
+}
+
+TEST_F(ExportTest, ExportedAudioIsTheSourceSamplesOfEveryCutAndTrim)
+{
+    // A clip whose sound counts its own samples (sample k of channel c holds k * 2 + c, 16 bits),
+    // used twice, picture and sound: trimmed to its frames 5 to 14, then to its frames 20 to 29.
+    const fs::path clip = dir_.path() / "counting.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 30, spec.sameFrames = true;
+    spec.audioRate = 48000;
+    spec.audioFrames = 30 * 1920;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+    struct Trim {
+        unsigned in, out;
+    };
+    const std::vector<Trim> trims = {{5, 14}, {20, 29}};
+    std::vector<std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo>> pictures;
+    std::vector<std::unique_ptr<QBMediaPlayerPlayListEntryAudibleStandaloneAudio>> sounds;
+    for (unsigned i = 0; i < trims.size(); ++i) {
+        pictures.emplace_back(QBMediaPlayerPlayListEntryVisualVideo::Create(clip.string()));
+        sounds.emplace_back(QBMediaPlayerPlayListEntryAudibleStandaloneAudio::Create(clip.string(), 0));
+        ASSERT_NE(pictures.back(), nullptr);
+        ASSERT_NE(sounds.back(), nullptr);
+        ASSERT_EQ(pictures.back()->SetFrameIndexPointIn(trims[i].in), 0u);
+        ASSERT_EQ(pictures.back()->SetFrameIndexPointOut(trims[i].out), 0u);
+        ASSERT_EQ(sounds.back()->SetVideoFrameRateAndScale(1, 25), 0u);  // points count the clip's frames
+        ASSERT_EQ(sounds.back()->SetFrameIndexPointIn(trims[i].in), 0u);
+        ASSERT_EQ(sounds.back()->SetFrameIndexPointOut(trims[i].out), 0u);
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(pictures.back().get(), 0, i, true, nullptr), 0u);
+        ASSERT_EQ(playlist->SetPlayListEntryAudible(sounds.back().get(), 0, i, true, nullptr), 0u);
+    }
+
+    const fs::path movie = out_ / "counting-export.mov";
+    auto target = qbhdTarget(movie);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+
+    // Every exported sample frame, read back by ffmpeg, against the source frame it must be.
+    const fs::path pcm = out_ / "counting.s16";
+    ASSERT_TRUE(ffmpeg({"-v", "error", "-i", movie.string(), "-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar",
+                        "48000", pcm.string()}));
+    const Bytes bytes = readFile(pcm);
+    // Source sample frame of every exported one: each sound entry from its in point for as many
+    // frames as the playlist plays of it (1920 sample frames a frame).
+    std::vector<unsigned> expected;
+    for (std::size_t i = 0; i < trims.size(); ++i) {
+        unsigned playable = 0;
+        ASSERT_EQ(sounds[i]->GetNumPlayablePlayListFrames(1, 25, &playable), 0u);
+        ASSERT_GE(playable, trims[i].out - trims[i].in);
+        for (unsigned k = trims[i].in * 1920; k < (trims[i].in + playable) * 1920; ++k) expected.push_back(k);
+    }
+    ASSERT_EQ(bytes.size(), expected.size() * 4) << "one sample frame per source sample frame";
+    std::size_t wrong = 0, firstWrong = expected.size();
+    for (std::size_t j = 0; j < expected.size(); ++j)
+        for (unsigned c = 0; c < 2; ++c) {
+            const std::size_t at = (j * 2 + c) * 2;
+            const std::uint16_t got = std::uint16_t(bytes[at] | bytes[at + 1] << 8);
+            if (got != std::uint16_t(expected[j] * 2 + c)) {
+                ++wrong;
+                firstWrong = std::min(firstWrong, j);
+            }
+        }
+    EXPECT_EQ(wrong, 0u) << "first wrong sample frame " << firstWrong;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The audio output over OpenAL: one device, one context, one streaming source, a fixed set of
+// buffers for plain queueing and a growing pool of extra buffers for queueing inside time
+// deltas (a delta's buffers are recycled only once its wait has seen them all played).
+
+#include "engine/playback/QBMediaPlayerAudiblizer.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class QBMediaPlayerAudiblizerOpenAL : public QBMediaPlayerAudiblizer {
+public:
+    // Returned by the waits when ShortCircuitCurrentWait(true) cut them short.
+    static constexpr unsigned kWaitCutShort = 20;
+
+    // On the default output device with `fixedBuffers` fixed buffers; null for 0 buffers or
+    // when no device, context or source can be had.
+    static QBMediaPlayerAudiblizerOpenAL* Create(unsigned fixedBuffers);
+    // On a device the caller opened (a loopback device, say), which the output then owns and
+    // closes; `attributes` are the context's (zero-terminated, may be null). The device is
+    // closed when null is returned too.
+    static QBMediaPlayerAudiblizerOpenAL* CreateOnDevice(ALCdevice* device, const ALCint* attributes,
+                                                         unsigned fixedBuffers);
+
+    QBMediaPlayerAudiblizerOpenAL(const QBMediaPlayerAudiblizerOpenAL&) = delete;
+    QBMediaPlayerAudiblizerOpenAL& operator=(const QBMediaPlayerAudiblizerOpenAL&) = delete;
+    ~QBMediaPlayerAudiblizerOpenAL() override;
+
+    unsigned SetNormalizedVolume(double volume) override;
+    unsigned GetNormalizedVolume(double* volume) override;
+    unsigned ClearStream() override;
+    unsigned QueueAudioChunk(QBMediaPlayerAudioChunk* chunk) override;
+    unsigned PlaySilence(unsigned sampleRate, unsigned samples) override;
+    unsigned TimeDeltaStart(std::uint64_t* id) override;
+    unsigned TimeDeltaEnd(std::uint64_t id) override;
+    unsigned WaitOnCompletionOfTimeDelta(std::uint64_t id) override;
+    unsigned WaitOnCompletionOfTimeDeltaSet(std::set<std::uint64_t>* ids,
+                                            const QBMediaPlayerOSUtilities::Time* limit) override;
+    unsigned ShortCircuitCurrentWait(bool yes) override;
+
+    ALCdevice* Device() const { return device_; }
+
+private:
+    QBMediaPlayerAudiblizerOpenAL() = default;
+    unsigned Init(ALCdevice* device, const ALCint* attributes, unsigned fixedBuffers);
+    unsigned CreateSource();
+    unsigned DestroySource();
+    // The steps below expect the mutex held.
+    unsigned CreateSourceLocked();
+    void DeleteExtraBuffers();
+    bool SourcePlaying();
+    unsigned Reclaim();
+    unsigned TakeBuffer(ALuint* buffer, bool* extra);
+    // `repeatData`: every piece is filled from the start of `data` (the silence block).
+    unsigned QueuePieces(const unsigned char* data, unsigned long long frames, unsigned bytesPerFrame,
+                         unsigned sampleRate, ALenum format, bool repeatData);
+    unsigned StartIfStopped();
+    // 0 done, 24 not done yet; other statuses are failures.
+    unsigned CompleteIfPlayed(std::uint64_t id);
+
+    ALCdevice* device_ = nullptr;
+    ALCcontext* context_ = nullptr;
+    ALuint source_ = 0;
+    bool sourceExists_ = false;
+    unsigned fixedCount_ = 0;
+    std::vector<ALuint> fixedBuffers_;
+    double volume_ = 1.0;
+    std::set<ALuint> freeFixed_;
+    std::vector<unsigned char> silence_;
+    ALenum silenceFormat_ = AL_FORMAT_STEREO16;
+    // Read without the mutex by every operation; cleared when buffers cannot be remade.
+    std::atomic<bool> valid_{false};
+    // Written by the thread that stops playback while another waits.
+    std::atomic<bool> waitsEnabled_{true};
+    std::uint64_t openDelta_ = ~std::uint64_t(0);
+    std::uint64_t deltaCounter_ = 0;
+    std::mutex lock_;
+    std::map<std::uint64_t, std::set<ALuint>> closedDeltas_;
+    std::set<ALuint> openDeltaBuffers_;
+    std::set<ALuint> extraInPlay_;
+    std::set<ALuint> extraPlayed_;
+    std::deque<ALuint> spareExtra_;
+};
