@@ -25,25 +25,62 @@ struct Fd {
 
 }  // namespace
 
-std::optional<Data> readWholeFile(const std::filesystem::path& path, std::error_code& ec, std::uint64_t maxSize)
+const std::error_category& fileCategory()
+{
+    struct Category : std::error_category {
+        const char* name() const noexcept override { return "qb.file"; }
+        std::string message(int) const override { return "not a regular file"; }
+    };
+    static const Category category;
+    return category;
+}
+
+std::error_code make_error_code(FileError e) { return {static_cast<int>(e), fileCategory()}; }
+
+int openRegularFile(const std::filesystem::path& path, std::error_code& ec, std::uint64_t maxSize)
 {
     ec.clear();
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (f.fd < 0) {
         ec = lastError();
-        return std::nullopt;
+        return -1;
     }
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) {
         ec = lastError();
-        return std::nullopt;
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        ec = std::make_error_code(std::errc::is_a_directory);
-        return std::nullopt;
+        ec = S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory) : make_error_code(FileError::notRegular);
+        return -1;
     }
     if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
         ec = std::make_error_code(std::errc::file_too_large);
+        return -1;
+    }
+    const int flags = ::fcntl(f.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ec = lastError();
+        return -1;
+    }
+    const int fd = f.fd;
+    f.fd = -1;
+    return fd;
+}
+
+bool isReadableRegularFile(const std::filesystem::path& path, std::error_code& ec, std::uint64_t maxSize)
+{
+    Fd f{openRegularFile(path, ec, maxSize)};
+    return f.fd >= 0;
+}
+
+std::optional<Data> readWholeFile(const std::filesystem::path& path, std::error_code& ec, std::uint64_t maxSize)
+{
+    Fd f{openRegularFile(path, ec, maxSize)};
+    if (f.fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) {
+        ec = lastError();
         return std::nullopt;
     }
     Data out(static_cast<std::size_t>(st.st_size));

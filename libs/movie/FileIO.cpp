@@ -1,5 +1,7 @@
 #include "libs/movie/FileIO.h"
 
+#include "libs/common/FileUtil.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -62,7 +64,9 @@ FileIO::~FileIO() { FileIO::close(); }
 int FileIO::openRead(const char* path) {
     if (open_) close();
     if (!path) return 3;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // A movie is a regular file: a FIFO or a device named like one must not hang or feed us.
+    std::error_code ec;
+    int fd = qb::openRegularFile(path, ec);
     if (fd < 0) return 3;
     descriptor_ = fd;
     open_ = readable_ = true;
@@ -75,7 +79,8 @@ int FileIO::openWrite(const char* path, FIO_OpenWriteStyle style) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (style == FIO_Append) flags |= O_APPEND;
     else if (style == FIO_Truncate) flags |= O_TRUNC;
-    int fd = ::open(path, flags, 0777);
+    // Movies are data, never programs: no execute bits whatever the umask.
+    int fd = ::open(path, flags, 0666);
     if (fd < 0) return 3;
     descriptor_ = fd;
     open_ = writable_ = true;

@@ -127,13 +127,12 @@ int DataReferenceAtom::Read(FileBuffer& buffer) {
         buffer.SetCursor(start);
         return kShortData;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("dref")) != kOk || !Fits(buffer, start) ||
-        !buffer.ReadUInt32BE(numberOfEntries))
+    // Each entry is at least a 12-byte full atom.
+    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("dref")) != kOk || !buffer.ReadUInt32BE(numberOfEntries) ||
+        !HoldsEntries(buffer, start, numberOfEntries, 12))
         return fail();
     entries.clear();
     const int64_t end = start + static_cast<int64_t>(size);
-    // Each entry is at least a 12-byte full atom.
-    if (numberOfEntries > static_cast<uint64_t>(end - buffer.Cursor()) / 12) return fail();
     for (uint32_t i = 0; i < numberOfEntries; ++i) {
         uint64_t entrySize = 0;
         const int64_t at = buffer.Cursor();

@@ -101,6 +101,12 @@ bool QuickTimeAtom::Fits(const FileBuffer& buffer, int64_t start) const {
     return size <= static_cast<uint64_t>(buffer.Length() - start);
 }
 
+bool QuickTimeAtom::HoldsEntries(const FileBuffer& buffer, int64_t start, uint64_t count, uint64_t entryBytes) const {
+    if (!Fits(buffer, start)) return false;
+    const uint64_t room = size - static_cast<uint64_t>(buffer.Cursor() - start);
+    return entryBytes == 0 || count <= room / entryBytes;
+}
+
 void QuickTimeAtom::SkipToEnd(FileBuffer& buffer, int64_t start) const {
     if (size <= static_cast<uint64_t>(INT64_MAX - start)) buffer.SetCursor(start + static_cast<int64_t>(size));
 }

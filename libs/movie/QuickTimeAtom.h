@@ -91,6 +91,10 @@ protected:
     // The atom read from `start` must end inside the data, and the cursor must not be past
     // its end already.
     bool Fits(const FileBuffer& buffer, int64_t start) const;
+    // Whether `count` entries of `entryBytes` each fit between the cursor and the atom's end.
+    // False as well when the cursor is already past the end: a table atom may declare a size
+    // shorter than its own header and count.
+    bool HoldsEntries(const FileBuffer& buffer, int64_t start, uint64_t count, uint64_t entryBytes) const;
     // Cursor to the atom's end when that lies inside the data.
     void SkipToEnd(FileBuffer& buffer, int64_t start) const;
     void DumpHeader(DumpSink& out, unsigned indent) const;

@@ -102,14 +102,13 @@ int SampleDescriptionAtom::Read(FileBuffer& buffer) {
         buffer.SetCursor(start);
         return kShortData;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("stsd")) != kOk || !Fits(buffer, start) ||
-        !buffer.ReadUInt32BE(numberOfEntries))
+    // Every entry takes at least 16 bytes: a count the atom cannot hold is refused before
+    // anything is allocated for it.
+    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("stsd")) != kOk || !buffer.ReadUInt32BE(numberOfEntries) ||
+        !HoldsEntries(buffer, start, numberOfEntries, 16))
         return fail();
     ClearSampleDescriptionTable();
     const int64_t end = start + static_cast<int64_t>(size);
-    // Every entry takes at least 16 bytes: a count the atom cannot hold is refused before
-    // anything is allocated for it.
-    if (numberOfEntries > static_cast<uint64_t>(end - buffer.Cursor()) / 16) return fail();
     for (uint32_t i = 0; i < numberOfEntries; ++i) {
         const int64_t at = buffer.Cursor();
         uint64_t entrySize = 0;

@@ -13,11 +13,9 @@ namespace {
 // entries of `entryBytes` fit in the atom before anything is allocated for them.
 template <class Atom>
 bool ReadTableHeader(Atom& atom, FileBuffer& buffer, int64_t start, uint32_t& count, uint64_t entryBytes,
-                     bool (*fits)(const Atom&, const FileBuffer&, int64_t)) {
+                     bool (*holds)(const Atom&, const FileBuffer&, int64_t, uint64_t, uint64_t)) {
     if (atom.QuickTimeAtomStandardToFlags::Read(buffer, atom.type) != kOk) return false;
-    if (!fits(atom, buffer, start) || !buffer.ReadUInt32BE(count)) return false;
-    const int64_t end = start + static_cast<int64_t>(atom.size);
-    return static_cast<uint64_t>(count) * entryBytes <= static_cast<uint64_t>(end - buffer.Cursor());
+    return buffer.ReadUInt32BE(count) && holds(atom, buffer, start, count, entryBytes);
 }
 
 // Ten entries to a line, each line indented two levels below the atom.
@@ -35,10 +33,8 @@ void DumpEntries(DumpSink& out, unsigned indent, size_t count, F&& entry) {
 // Access to the protected bound check for the table reader above.
 struct TableAccess : QuickTimeAtom {
     template <class Atom>
-    static bool Fits(const Atom& atom, const FileBuffer& buffer, int64_t start) {
-        const int64_t consumed = buffer.Cursor() - start;
-        return start >= 0 && consumed >= 0 && atom.size >= static_cast<uint64_t>(consumed) &&
-               atom.size <= static_cast<uint64_t>(buffer.Length() - start);
+    static bool Holds(const Atom& atom, const FileBuffer& buffer, int64_t start, uint64_t count, uint64_t entryBytes) {
+        return (static_cast<const QuickTimeAtom&>(atom).*&TableAccess::HoldsEntries)(buffer, start, count, entryBytes);
     }
 };
 
@@ -47,7 +43,7 @@ struct TableAccess : QuickTimeAtom {
 int TimeToSampleAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.Cursor();
     uint32_t count = 0;
-    if (!ReadTableHeader<TimeToSampleAtom>(*this, buffer, start, count, 8, &TableAccess::Fits<TimeToSampleAtom>)) {
+    if (!ReadTableHeader<TimeToSampleAtom>(*this, buffer, start, count, 8, &TableAccess::Holds<TimeToSampleAtom>)) {
         buffer.SetCursor(start);
         return kShortData;
     }
@@ -140,7 +136,7 @@ int TimeToSampleAtom::SetSampleCountAndDuration(uint32_t count, uint32_t duratio
 int SyncSampleAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.Cursor();
     uint32_t count = 0;
-    if (!ReadTableHeader<SyncSampleAtom>(*this, buffer, start, count, 4, &TableAccess::Fits<SyncSampleAtom>)) {
+    if (!ReadTableHeader<SyncSampleAtom>(*this, buffer, start, count, 4, &TableAccess::Holds<SyncSampleAtom>)) {
         buffer.SetCursor(start);
         return kShortData;
     }
@@ -188,7 +184,7 @@ int SyncSampleAtom::IsKeyFrame(uint64_t index, uint8_t* isKey) const {
 int SampleToChunkAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.Cursor();
     uint32_t count = 0;
-    if (!ReadTableHeader<SampleToChunkAtom>(*this, buffer, start, count, 12, &TableAccess::Fits<SampleToChunkAtom>)) {
+    if (!ReadTableHeader<SampleToChunkAtom>(*this, buffer, start, count, 12, &TableAccess::Holds<SampleToChunkAtom>)) {
         buffer.SetCursor(start);
         return kShortData;
     }
@@ -299,13 +295,11 @@ int SampleSizeAtom::Read(FileBuffer& buffer) {
         buffer.SetCursor(start);
         return kShortData;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("stsz")) != kOk || !TableAccess::Fits(*this, buffer, start) ||
-        !buffer.ReadUInt32BE(sampleSize) || !buffer.ReadUInt32BE(numberOfEntries))
+    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("stsz")) != kOk || !buffer.ReadUInt32BE(sampleSize) ||
+        !buffer.ReadUInt32BE(numberOfEntries) || !HoldsEntries(buffer, start, numberOfEntries, sampleSize == 0 ? 4 : 0))
         return fail();
     sizes.clear();
     if (sampleSize == 0) {
-        const int64_t end = start + static_cast<int64_t>(size);
-        if (uint64_t(numberOfEntries) * 4 > static_cast<uint64_t>(end - buffer.Cursor())) return fail();
         sizes.resize(numberOfEntries);
         for (auto& s : sizes) buffer.ReadUInt32BE(s);
     }
@@ -392,12 +386,10 @@ int ChunkOffsetAtom::Read(FileBuffer& buffer) {
     if (QuickTimeAtom::Read(buffer) != kOk) return fail(kShortData);
     if (type != FourCC("stco") && type != FourCC("co64")) return fail(kWrongType);
     uint32_t count = 0;
-    if (!TableAccess::Fits(*this, buffer, start) || !buffer.ReadUInt8(version) || !buffer.ReadBytes(flags, 3) ||
-        !buffer.ReadUInt32BE(count))
-        return fail(kShortData);
     const uint64_t width = type == FourCC("co64") ? 8 : 4;
-    const int64_t end = start + static_cast<int64_t>(size);
-    if (uint64_t(count) * width > static_cast<uint64_t>(end - buffer.Cursor())) return fail(kShortData);
+    if (!buffer.ReadUInt8(version) || !buffer.ReadBytes(flags, 3) || !buffer.ReadUInt32BE(count) ||
+        !HoldsEntries(buffer, start, count, width))
+        return fail(kShortData);
     numberOfEntries = count;
     offsets.assign(count, 0);
     for (auto& o : offsets) {

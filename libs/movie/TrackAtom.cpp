@@ -94,11 +94,9 @@ int EditListAtom::Read(FileBuffer& buffer) {
         buffer.SetCursor(start);
         return kShortData;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("elst")) != kOk || !Fits(buffer, start) ||
-        !buffer.ReadUInt32BE(numberOfEntries))
+    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("elst")) != kOk || !buffer.ReadUInt32BE(numberOfEntries) ||
+        !HoldsEntries(buffer, start, numberOfEntries, EntryBytes()))
         return fail();
-    const int64_t end = start + static_cast<int64_t>(size);
-    if (uint64_t(numberOfEntries) * EntryBytes() > static_cast<uint64_t>(end - buffer.Cursor())) return fail();
     entries.assign(numberOfEntries, {});
     for (auto& e : entries) {
         if (version == 1) {

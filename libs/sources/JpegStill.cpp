@@ -1,7 +1,11 @@
 #include "libs/sources/JpegStill.h"
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+
+#include <unistd.h>
+
+#include "libs/common/FileUtil.h"
 
 #include <libexif/exif-data.h>
 #include <turbojpeg.h>
@@ -57,9 +61,10 @@ AVPixelFormat planarFormat(int subsampling) {
     }
 }
 
-// Pictures larger than this are refused rather than allocated (a hostile header can claim
-// 65535 × 65535).
-constexpr std::uint64_t kMaxPixels = 16384ull * 16384ull;
+// Pictures larger than this are refused rather than decoded (a 20 kB header can claim
+// 65535 × 65535). The cameras' largest still is 4000 × 3000 an eye, 8000 × 3000 for a pair
+// side by side; this leaves room above that.
+constexpr std::uint64_t kMaxPixels = 8192ull * 4096ull;
 
 }  // namespace
 
@@ -180,14 +185,24 @@ std::unique_ptr<videoFrame> decodeStill(std::span<const std::uint8_t> file, Four
 }
 
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return std::nullopt;
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    std::error_code ec;
+    return qb::readWholeFile(path, ec, kMaxStillFileBytes);
+}
+
+std::optional<std::vector<std::uint8_t>> readFileHead(const std::filesystem::path& path, std::size_t count) {
+    std::error_code ec;
+    const int fd = qb::openRegularFile(path, ec, kMaxStillFileBytes);
+    if (fd < 0) return std::nullopt;
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd, bytes.data() + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
     return bytes;
 }
 

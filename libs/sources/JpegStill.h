@@ -43,7 +43,11 @@ std::optional<StillSize> stillHeaderSize(std::span<const std::uint8_t> file);
 std::unique_ptr<qb::runtime::videoFrame> decodeStill(std::span<const std::uint8_t> file,
                                                      qb::runtime::FourCC format, qb::runtime::tVFInfo info);
 
-// A file's bytes; nothing when it cannot be read.
+// A still's bytes; nothing when it cannot be read, is not a regular file or is too large.
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path);
+// The first `count` bytes of a still (fewer when the file is shorter).
+std::optional<std::vector<std::uint8_t>> readFileHead(const std::filesystem::path& path, std::size_t count);
+// A still larger than this is no camera's; it is refused before it is read.
+inline constexpr std::uint64_t kMaxStillFileBytes = std::uint64_t{64} << 20;
 
 }  // namespace qb::sources

@@ -196,7 +196,7 @@ namespace {
 
 // A plain file with its streams read; nothing else is opened (see AvFormatOpen.h).
 bool openFile(const std::string& path, AVFormatContext** format) {
-    *format = qb::openAvFormatFile(path);
+    *format = qb::openAvFormatFile(path, qb::kQuickTimeDemuxer);
     if (!*format) return false;
     if (avformat_find_stream_info(*format, nullptr) < 0) {
         avformat_close_input(format);
@@ -235,7 +235,7 @@ struct MovieSource::CompressedAudio {
         stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (stream < 0) return false;
         const AVCodecParameters* par = format->streams[stream]->codecpar;
-        const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+        const AVCodec* decoder = qb::isSourceCodec(par->codec_id) ? avcodec_find_decoder(par->codec_id) : nullptr;
         if (!decoder || !(codec = avcodec_alloc_context3(decoder)) || avcodec_parameters_to_context(codec, par) < 0)
             return false;
         // The decoder drops the encoder's priming (the skip the demuxer hands it with the first
@@ -773,7 +773,8 @@ std::unique_ptr<videoFrame> MovieSource::firstFrameOf(const std::filesystem::pat
     AVPacket* packet = av_packet_alloc();
     AVFrame* picture = av_frame_alloc();
     const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* decoder = stream >= 0 ? avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id) : nullptr;
+    const AVCodecID id = stream >= 0 ? fmt->streams[stream]->codecpar->codec_id : AV_CODEC_ID_NONE;
+    const AVCodec* decoder = qb::isSourceCodec(id) ? avcodec_find_decoder(id) : nullptr;
     if (decoder && packet && picture && (codec = avcodec_alloc_context3(decoder)) &&
         avcodec_parameters_to_context(codec, fmt->streams[stream]->codecpar) >= 0 &&
         avcodec_open2(codec, decoder, nullptr) >= 0) {

@@ -95,15 +95,6 @@ qb::Dictionary dateMetadata(const fs::path& still, const std::optional<std::stri
     return meta;
 }
 
-// The first bytes of a file (the whole file when it is shorter).
-std::optional<std::vector<std::uint8_t>> readHead(const fs::path& path, std::size_t count) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes(count);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(count));
-    bytes.resize(std::size_t(in.gcount()));
-    return bytes;
-}
 
 // Whether a still can be read as a picture, from its header (the whole file when the header
 // lies further in).
@@ -112,7 +103,7 @@ bool stillOpens(const fs::path& path) {
     const std::uintmax_t size = fs::file_size(path, ec);
     // A still is one sample: its size is held in 32 bits.
     if (ec || size > 0xFFFFFFFFu) return false;
-    auto head = readHead(path, kHeaderBytes);
+    auto head = readFileHead(path, kHeaderBytes);
     if (!head) return false;
     if (stillHeaderSize(*head)) return true;
     if (head->size() < kHeaderBytes) return false;

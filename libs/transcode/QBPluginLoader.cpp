@@ -31,6 +31,25 @@ void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
+// A module is a few megabytes; anything near this is not one.
+constexpr std::uint64_t kMaxModule = std::uint64_t{1} << 30;
+
+std::optional<std::filesystem::path> realPath(const std::filesystem::path& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    std::filesystem::path out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+// Whether the resolved `path` lies below the resolved `folder`.
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p)
+        if (p == path.end() || *p != *f) return false;
+    return p != path.end();
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> pluginSearchFolders() {
@@ -84,6 +103,37 @@ std::optional<std::string> principalClassFromInfoPlist(std::span<const std::uint
     return *principal->text();
 }
 
+std::optional<BundleInFolder> resolveBundle(const std::filesystem::path& folder, const std::string& name,
+                                            std::string* error) {
+    const std::filesystem::path named = folder / (name + ".plugin");
+    const auto root = realPath(folder);
+    const auto bundle = root ? realPath(named) : std::nullopt;
+    if (!bundle) {
+        setError(error, "no bundle " + name + ".plugin in the plug-in folders");
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (!isInside(*bundle, *root) || !std::filesystem::is_directory(*bundle, ec)) {
+        setError(error, "the bundle " + named.string() + " is not a folder inside " + folder.string());
+        return std::nullopt;
+    }
+    BundleInFolder out{*bundle, {}, {}};
+    const std::pair<std::filesystem::path, std::filesystem::path*> parts[] = {
+        {named / "Contents/Info.plist", &out.infoPlist},
+        {named / "Contents/Linux" / ("lib" + name + ".so"), &out.module},
+    };
+    for (const auto& [part, into] : parts) {
+        const auto resolved = realPath(part);
+        if (!resolved || !isInside(*resolved, *root) || !qb::isReadableRegularFile(*resolved, ec, kMaxModule)) {
+            setError(error, "the bundle " + named.string() + " has no file " + part.string() + " inside " +
+                                folder.string() + (ec ? ": " + ec.message() : std::string()));
+            return std::nullopt;
+        }
+        *into = *resolved;
+    }
+    return out;
+}
+
 std::optional<LoadedPlugin> loadConversionPlugin(const std::string& name, std::string* error) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
         setError(error, "not a plug-in name: " + name);
@@ -91,12 +141,14 @@ std::optional<LoadedPlugin> loadConversionPlugin(const std::string& name, std::s
     }
     std::string last = "no bundle " + name + ".plugin in the plug-in folders";
     for (const auto& folder : pluginSearchFolders()) {
-        const std::filesystem::path bundle = folder / (name + ".plugin");
         std::error_code ec;
-        if (!std::filesystem::is_directory(bundle, ec)) continue;
+        if (!std::filesystem::exists(folder / (name + ".plugin"), ec)) continue;
+        const auto found = resolveBundle(folder, name, &last);
+        if (!found) continue;
+        const std::filesystem::path& bundle = found->bundle;
         const auto principal = principalClassOfBundle(bundle, &last);
         if (!principal) continue;
-        const std::filesystem::path module = bundle / "Contents/Linux" / ("lib" + name + ".so");
+        const std::filesystem::path& module = found->module;
         void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* why = dlerror();

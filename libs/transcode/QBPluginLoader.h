@@ -56,6 +56,14 @@ std::optional<std::string> principalClassOfBundle(const std::filesystem::path& b
 std::optional<std::string> principalClassFromInfoPlist(std::span<const std::uint8_t> bytes,
                                                        const std::filesystem::path& bundle, std::string* error);
 
+// A bundle in a search folder with its parts resolved: symbolic links followed, every result
+// inside the folder (a link out of it is refused), the Info.plist and the module regular files.
+struct BundleInFolder {
+    std::filesystem::path bundle, infoPlist, module;
+};
+std::optional<BundleInFolder> resolveBundle(const std::filesystem::path& folder, const std::string& name,
+                                            std::string* error);
+
 // Finds "Name.plugin" in the search folders and loads the first that is valid. The class has
 // been sent initializeClass with the bundle.
 std::optional<LoadedPlugin> loadConversionPlugin(const std::string& name, std::string* error);

@@ -14,6 +14,19 @@ constexpr const char* kRoot = "MediaCoreQTCodecRules";
 // A rules file is a few kilobytes; anything near this is not one.
 constexpr std::uint64_t kMaxRulesFile = std::uint64_t{16} << 20;
 
+// The rules file is flat (root, entries, their children). A deeper document is refused:
+// saving it indented costs the square of its depth.
+constexpr int kMaxDepth = 32;
+
+struct DepthProbe : pugi::xml_tree_walker {
+    bool tooDeep = false;
+    bool for_each(pugi::xml_node&) override
+    {
+        tooDeep = depth() >= kMaxDepth;
+        return !tooDeep;
+    }
+};
+
 struct Entry {
     const char* platform;
     const char* direction;
@@ -59,6 +72,13 @@ int registerCodec(const std::filesystem::path& rulesFile, std::string& message)
     if (!parsed) {
         message = rulesFile.string() + ": not XML (" + parsed.description() + " at byte " +
                   std::to_string(parsed.offset) + ")";
+        return 1;
+    }
+    DepthProbe probe;
+    doc.traverse(probe);
+    if (probe.tooDeep) {
+        message = rulesFile.string() + ": elements nested deeper than " + std::to_string(kMaxDepth) +
+                  " levels; not a rules file";
         return 1;
     }
     for (const pugi::xpath_node& n : doc.select_nodes("//QTCodec"))

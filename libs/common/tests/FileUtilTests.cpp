@@ -1,4 +1,5 @@
 #include "libs/common/FileUtil.h"
+#include "libs/common/testing/HangBreaker.h"
 #include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,44 @@ TEST(FileUtil, FailuresAreReportedAndLeaveNothing)
     EXPECT_FALSE(qb::readWholeFile(dir.path / "big", ec, 99));
     EXPECT_EQ(ec, std::errc::file_too_large);
     EXPECT_TRUE(qb::readWholeFile(dir.path / "big", ec, 100));
+}
+
+// Names on a card that are not files: a FIFO without a writer must not hang the open, and
+// neither it nor a device is read. An alarm breaks a blocking open so that a fault fails here
+// instead of hanging the test.
+TEST(FileUtil, OnlyRegularFilesAreOpened)
+{
+    TempDir dir{"qbfileutil"};
+    const fs::path fifo = dir.path / "CLIP.XML";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::error_code ec;
+    struct Case {
+        fs::path path;
+        std::error_code expected;
+    };
+    const Case cases[] = {
+        {fifo, qb::FileError::notRegular},
+        {"/dev/null", qb::FileError::notRegular},
+        {dir.path, std::make_error_code(std::errc::is_a_directory)},
+    };
+    for (const Case& c : cases) {
+        {
+            qb::test::HangBreaker breaker;
+            EXPECT_FALSE(qb::readWholeFile(c.path, ec)) << c.path;
+        }
+        EXPECT_EQ(ec, c.expected) << c.path << ": " << ec.message();
+        EXPECT_FALSE(qb::isReadableRegularFile(c.path, ec)) << c.path;
+        EXPECT_EQ(qb::openRegularFile(c.path, ec), -1) << c.path;
+    }
+
+    // A regular file opens blocking, as readers expect.
+    std::ofstream(dir.path / "a") << "abc";
+    const int fd = qb::openRegularFile(dir.path / "a", ec, 3);
+    ASSERT_GE(fd, 0) << ec.message();
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    ::close(fd);
+    EXPECT_EQ(qb::openRegularFile(dir.path / "a", ec, 2), -1);
+    EXPECT_EQ(ec, std::errc::file_too_large);
 }
 
 TEST(FileUtil, AKilledWriteLeavesAWholeFileAndTheNextWriteNoTemporary)

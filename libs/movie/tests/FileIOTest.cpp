@@ -5,6 +5,10 @@
 #include <cstring>
 #include <numeric>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "libs/common/testing/HangBreaker.h"
 #include "libs/movie/FileReader.h"
 #include "libs/movie/FileWriter.h"
 #include "libs/movie/tests/Fixtures.h"
@@ -46,6 +50,29 @@ TEST_F(FileIOTest, OpenModesAndRefusals) {
     EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(file.close(), 0);
     EXPECT_EQ(file.close(), 0);
+}
+
+// A written movie is not executable whatever the umask, and a FIFO or folder named like a
+// movie is refused at once rather than hanging the open (an alarm breaks a hang here).
+TEST_F(FileIOTest, WrittenFilesAreDataAndOnlyRegularFilesAreRead) {
+    const mode_t mask = ::umask(0);
+    FileIO file;
+    const auto written = folder / "out.mov";
+    ASSERT_EQ(file.openWrite(written.c_str(), FIO_Truncate), 0);
+    file.close();
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(written.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+
+    const auto fifo = folder / "CLIP.MOV";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        qb::test::HangBreaker breaker;
+        EXPECT_EQ(file.openRead(fifo.c_str()), 3);
+    }
+    EXPECT_EQ(file.openRead(folder.c_str()), 3);
+    EXPECT_FALSE(file.isOpen());
 }
 
 TEST_F(FileIOTest, ReadsAreWholeOrShortNeverSilentlyPartial) {

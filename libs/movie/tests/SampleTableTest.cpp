@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "libs/movie/SampleTableAtom.h"
+#include "libs/movie/TrackAtom.h"
 #include "libs/movie/tests/AtomBytes.h"
 
 using namespace QuorbeamQuickTime64Atom;
@@ -200,3 +205,37 @@ TEST(SampleTable, WrittenTablesReadBackAndDumpTenToALine) {
 }
 
 }  // namespace
+
+// A table whose declared size ends inside its own header and count: what follows the atom
+// is not the table's, so neither the count nor the entries may be taken from it.
+TEST(SampleTable, TablesShorterThanTheirHeaderAreRefused) {
+    struct Case {
+        const char* type;
+        uint32_t headerBytes;  // up to and including the entry count
+        uint32_t entryBytes;
+        uint32_t sampleSize;   // 'stsz' only
+        std::function<int(FileBuffer&)> read;
+    };
+    const std::vector<Case> cases = {
+        {"stts", 16, 8, 0, [](FileBuffer& b) { return TimeToSampleAtom().Read(b); }},
+        {"stss", 16, 4, 0, [](FileBuffer& b) { return SyncSampleAtom().Read(b); }},
+        {"stsc", 16, 12, 0, [](FileBuffer& b) { return SampleToChunkAtom().Read(b); }},
+        {"stsz", 20, 4, 0, [](FileBuffer& b) { return SampleSizeAtom().Read(b); }},
+        {"stsz", 20, 0, 1000, [](FileBuffer& b) { return SampleSizeAtom().Read(b); }},
+        {"stco", 16, 4, 0, [](FileBuffer& b) { return ChunkOffsetAtom().Read(b); }},
+        {"co64", 16, 8, 0, [](FileBuffer& b) { return ChunkOffsetAtom().Read(b); }},
+        {"elst", 16, 12, 0, [](FileBuffer& b) { return EditListAtom().Read(b); }},
+    };
+    const uint32_t count = 1000;
+    for (const Case& c : cases) {
+        for (uint32_t declared = 8; declared < c.headerBytes; ++declared) {
+            Bytes b;
+            b.u32(declared).cc(c.type).u32(0);
+            if (std::string(c.type) == "stsz") b.u32(c.sampleSize);
+            b.u32(c.sampleSize ? 200000000u : count).zeros(size_t(count) * c.entryBytes);
+            Buffer in(b);
+            EXPECT_NE(c.read(in.buffer), 0) << c.type << " of size " << declared;
+            EXPECT_EQ(in.buffer.Cursor(), 0) << c.type << " of size " << declared;
+        }
+    }
+}

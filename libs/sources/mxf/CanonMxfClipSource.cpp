@@ -176,11 +176,11 @@ bool CanonMxfClipSource::assembleSegments(const fs::path& clipFile, const std::f
     if (!root || !isPlainFileName(*root)) return false;
     const double total = std::max(1.0, double(framesInMovie_) * (trackCount_ + 1));
     std::int64_t count = 0;
-    bool given = true;
+    StatusCancel reading(status);
     auto progress = [&] {
         ++count;
-        given = !status || status(float(double(count) / total));
-        return given;
+        reading.report(float(double(count) / total));
+        return !status || status(float(double(count) / total));
     };
     // 'sowt' and 'in32' are little-endian linear PCM in the movie's terms.
     if (audioFormat_ == qb::runtime::fourCC("sowt")) audioFormat_ = qb::runtime::fourCC("lpcm"), audioFlags_ = 4;
@@ -191,7 +191,7 @@ bool CanonMxfClipSource::assembleSegments(const fs::path& clipFile, const std::f
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%02d.MXF", i);
         const fs::path file = clipFile.parent_path() / (*root + suffix);
-        auto parser = MxfDemuxParser::open(file);
+        auto parser = MxfDemuxParser::open(file, reading.cancel());
         if (!parser || parser->videoParameters().isNull()) continue;
         // A segment the status gives up is left out whole; the next one follows.
         addSegment(*parser, file, false, progress);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "libs/common/AvFormatOpen.h"
+#include "libs/common/FileUtil.h"
 
 namespace qb::sources {
 
@@ -71,7 +72,10 @@ bool isPlainFileName(const std::string& name) {
 }
 
 bool loadCardXml(pugi::xml_document& document, const std::string& path) {
-    return bool(document.load_file(path.c_str(), pugi::parse_default | pugi::parse_trim_pcdata));
+    std::error_code ec;
+    const auto bytes = qb::readWholeFile(path, ec, kMaxCardXmlBytes);
+    if (!bytes) return false;
+    return bool(document.load_buffer(bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_trim_pcdata));
 }
 
 }  // namespace qb::sources

@@ -3,6 +3,7 @@
 // (the files carry a default namespace that differs between card generations), first match
 // taken, as the clip descriptions need them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,11 @@ pugi::xml_attribute attributeNamed(pugi::xml_node node, const char* name);
 // protocol.
 bool isPlainFileName(const std::string& name);
 
-// Loads a clip file; false when it is not readable as XML.
+// A clip file describes one clip in a few kilobytes; a larger one is refused unread.
+inline constexpr std::uint64_t kMaxCardXmlBytes = std::uint64_t{4} << 20;
+
+// Loads a clip file; false when it is not a regular file of at most kMaxCardXmlBytes readable
+// as XML.
 bool loadCardXml(pugi::xml_document& document, const std::string& path);
 
 }  // namespace qb::sources

@@ -15,6 +15,8 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 namespace qb::sources {
 
@@ -25,6 +27,9 @@ namespace {
 
 // The picture coding type of an MPEG-2 picture (1 intra), 0 when the sample holds no picture
 // header.
+// Stored picture sizes of the cards' codings (AVC-Intra 50 and 100, MPEG-2 HD 422).
+constexpr std::pair<std::uint32_t, std::uint32_t> kCardFrameSizes[] = {{960, 720}, {1280, 720}, {1440, 1080}, {1920, 1080}};
+
 // Samples a grab may decode ahead of and after the one it shows.
 constexpr std::size_t kMaxGrabLead = 300;
 
@@ -142,8 +147,13 @@ std::unique_ptr<videoFrame> MxfCardSource::firstFrameOf(const fs::path& path, st
         tVFInfo info;
         info.timeScale = 24000;
         info.frameDuration = 1001;
-        info.width = frameTemplate_.width ? frameTemplate_.width : std::uint32_t(picture->width);
-        info.height = frameTemplate_.height ? frameTemplate_.height : std::uint32_t(picture->height);
+        // The clip's size comes from its files; only one the cards record is taken over the
+        // decoded picture's own.
+        const bool cardSize = std::any_of(std::begin(kCardFrameSizes), std::end(kCardFrameSizes), [&](const auto& s) {
+            return s.first == frameTemplate_.width && s.second == frameTemplate_.height;
+        });
+        info.width = cardSize ? frameTemplate_.width : std::uint32_t(picture->width);
+        info.height = cardSize ? frameTemplate_.height : std::uint32_t(picture->height);
         info.trackWidth = info.width;
         out = std::make_unique<videoFrame>(info);
         const FourCC outFormat = format == k2vuy ? k2vuy : kBGRA;

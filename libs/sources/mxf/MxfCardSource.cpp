@@ -38,6 +38,14 @@ void putBE32(qb::Data& d, std::size_t at, std::uint32_t v) {
 
 }  // namespace
 
+bool StatusCancel::poll() {
+    if (!status_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - asked_ < std::chrono::milliseconds(100)) return false;
+    asked_ = now;
+    return !status_(fraction_);
+}
+
 MxfCardSource::MxfCardSource() = default;
 
 MxfCardSource::~MxfCardSource() { releaseReading(); }

@@ -3,6 +3,7 @@
 // references into the MXF files: no essence is copied) and the process that reads that movie
 // sample by sample into a conversion pipe.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,25 @@ struct MxfCardMovie {
     std::vector<std::vector<SoundBlock>> sound;  // one list per sound track
     std::uint32_t bytesPerSoundSample = 2;       // one channel a track
     double soundRate = 0;                        // Hz
+};
+
+// An assembly's status as the cancel its parsers poll: while the library reads (a long search
+// through a damaged file), the status is asked again with the fraction last reported, at most
+// ten times a second, and its giving up stops that read.
+class StatusCancel {
+public:
+    explicit StatusCancel(const std::function<bool(float)>& status) : status_(status) {}
+    void report(float fraction) { fraction_ = fraction; }
+    // Valid as long as this object.
+    std::function<bool()> cancel() {
+        return [this] { return poll(); };
+    }
+
+private:
+    bool poll();
+    const std::function<bool(float)>& status_;
+    float fraction_ = 0;
+    std::chrono::steady_clock::time_point asked_{};
 };
 
 class MxfCardSource : public QBMediaSource {

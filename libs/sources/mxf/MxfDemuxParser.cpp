@@ -7,11 +7,15 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>
+
 #include "libs/common/AvFormatOpen.h"
+#include "libs/common/FileUtil.h"
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/mxf/MxfKlvIndex.h"
 #include "libs/transcode/ConversionParameterKeys.h"
@@ -22,6 +26,9 @@ using qb::runtime::fourCC;
 namespace keys = qb::transcode;
 
 namespace {
+
+// The longest the library may read for one step (the open, one packet) before it is stopped.
+constexpr std::chrono::seconds kReadBudget{10};
 
 void logFailure(const std::filesystem::path& path, const char* what) {
     std::fprintf(stderr, "MxfDemuxParser.initWithPath:%s %s\n", path.c_str(), what);
@@ -88,8 +95,10 @@ MxfEssenceCode MxfDemuxParser::essenceCodeFor(int avCodecId, int width, int heig
     return {};
 }
 
-std::unique_ptr<MxfDemuxParser> MxfDemuxParser::open(const std::filesystem::path& path) {
+std::unique_ptr<MxfDemuxParser> MxfDemuxParser::open(const std::filesystem::path& path,
+                                                     std::function<bool()> cancelled) {
     std::unique_ptr<MxfDemuxParser> parser(new MxfDemuxParser);
+    parser->budget_ = std::make_unique<qb::AvReadBudget>(std::move(cancelled), kReadBudget);
     if (!parser->prepare(path)) return nullptr;
     return parser;
 }
@@ -102,17 +111,20 @@ MxfDemuxParser::~MxfDemuxParser() {
 
 bool MxfDemuxParser::prepare(const std::filesystem::path& path) {
     path_ = path;
-    context_ = qb::openAvFormatFile(path.string());
+    context_ = qb::openAvFormatFile(path.string(), qb::kMxfDemuxer, budget_.get());
     if (!context_) {
         logFailure(path, "unable to open input file");
         return false;
     }
-    if (std::string_view(context_->iformat->name) != "mxf") {
+    if (std::string_view(context_->iformat->name) != qb::kMxfDemuxer) {
         logFailure(path, "unable to get file info");
         return false;
     }
     packet_ = av_packet_alloc();
-    file_ = std::fopen(path.c_str(), "rb");
+    std::error_code regular;
+    const int fd = qb::openRegularFile(path, regular);
+    file_ = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file_) ::close(fd);
     if (!packet_ || !file_) {
         logFailure(path, "unable to open input file");
         return false;
@@ -212,10 +224,12 @@ bool MxfDemuxParser::readPacket() {
     // A demuxer that keeps asking to be called again is given a few tries, not a loop
     // without end.
     for (int tries = 0; tries < 64; ++tries) {
+        budget_->restart();
         const int r = av_read_frame(context_, packet_);
         if (r >= 0) return true;
         if (r != AVERROR(EAGAIN)) break;
     }
+    if (budget_->tripped()) std::fprintf(stderr, "MxfDemuxParser: %s: reading stopped (cancelled or no essence found in time)\n", path_.c_str());
     ended_ = true;
     return false;
 }
@@ -285,6 +299,10 @@ bool MxfDemuxParser::switchToOwnIndex(std::int64_t packetOffset, std::int64_t pa
 std::int32_t MxfDemuxParser::nextEditUnit() {
     if (videoStream_ < 0) return 0;
     if (indexedUnits_) return nextIndexedUnit();
+    // The index names the essence's end: what follows (zeros, when a power loss cut the
+    // recording) is not searched for more pictures.
+    const std::int64_t indexed = streams_[videoStream_].indexEntries;
+    if (indexed > 0 && currentSampleNumber_ >= indexed) return 0;
     while (readPacket()) {
         if (packet_->stream_index != videoStream_) continue;
         MxfUnit unit;

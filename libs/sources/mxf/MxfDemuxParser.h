@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "libs/common/AvFormatOpen.h"
 #include "libs/common/Value.h"
 #include "libs/sources/mxf/MxfKlvIndex.h"
 
@@ -68,8 +70,11 @@ struct MxfUnit {
 
 class MxfDemuxParser {
 public:
-    // Opens the file; null (with a logged reason) when it cannot be read as MXF.
-    static std::unique_ptr<MxfDemuxParser> open(const std::filesystem::path& path);
+    // Opens the file; null (with a logged reason) when it cannot be read as MXF. Every read of
+    // the library is bounded in time and stops once `cancelled` answers true: a file cut by a
+    // power loss ends in zeros the library would otherwise search byte by byte.
+    static std::unique_ptr<MxfDemuxParser> open(const std::filesystem::path& path,
+                                                std::function<bool()> cancelled = {});
     ~MxfDemuxParser();
     MxfDemuxParser(const MxfDemuxParser&) = delete;
     MxfDemuxParser& operator=(const MxfDemuxParser&) = delete;
@@ -106,6 +111,7 @@ private:
     // The file offset of the packet's bytes, or -1 when the file does not hold them there.
     std::int64_t exactOffset();
 
+    std::unique_ptr<qb::AvReadBudget> budget_;
     AVFormatContext* context_ = nullptr;
     AVPacket* packet_ = nullptr;
     std::FILE* file_ = nullptr;  // our own reads: the KLV header at a packet's position

@@ -1,8 +1,12 @@
 #include "libs/sources/mxf/MxfKlvIndex.h"
 
+#include "libs/common/FileUtil.h"
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
+
+#include <unistd.h>
 
 namespace qb::sources {
 
@@ -110,7 +114,8 @@ MxfKlvIndex walk(std::uint64_t fileSize, const std::function<std::size_t(std::ui
             index.error = "a KLV runs past the end of the file";
             break;
         }
-        if (isIndexKey(head)) {
+        // An empty index segment says nothing; there is nothing to read for it.
+        if (isIndexKey(head) && length > 0) {
             if (length > (64u << 20)) {
                 index.error = "an index segment too large to be one";
                 break;
@@ -157,7 +162,7 @@ MxfKlvIndex walk(std::uint64_t fileSize, const std::function<std::size_t(std::ui
 
 MxfKlvIndex parseMxfKlvIndex(const std::uint8_t* data, std::size_t size) {
     return walk(size, [&](std::uint64_t at, std::size_t n, std::uint8_t* out) -> std::size_t {
-        if (at >= size) return 0;
+        if (at >= size || n == 0) return 0;
         const std::size_t got = std::min<std::uint64_t>(n, size - at);
         std::memcpy(out, data + at, got);
         return got;
@@ -165,8 +170,13 @@ MxfKlvIndex parseMxfKlvIndex(const std::uint8_t* data, std::size_t size) {
 }
 
 std::optional<MxfKlvIndex> readMxfKlvIndex(const std::filesystem::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
+    std::error_code regular;
+    const int fd = qb::openRegularFile(path, regular);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return std::nullopt;
+    }
     std::error_code ec;
     const std::uint64_t size = std::filesystem::file_size(path, ec);
     if (ec) {

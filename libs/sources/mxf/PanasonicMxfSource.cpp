@@ -56,6 +56,29 @@ std::optional<double> scanDouble(const std::string& text) {
     return v;
 }
 
+// The picture: stored width, height and the track's display width. The essence gives it; the
+// clip file's codec text ("AVC-I_1080/59.94p") only names one of the two heights the cards
+// record, and anything else there is not taken.
+struct PictureSize {
+    long long width, height, trackWidth;
+};
+
+std::optional<PictureSize> pictureSizeOf(const fs::path& clipFile, const std::string& name, const std::string& codecText,
+                                         bool class50) {
+    const fs::path picture = clipFile.parent_path().parent_path() / "VIDEO" / (name + ".MXF");
+    std::error_code ec;
+    if (auto parser = fs::is_regular_file(picture, ec) ? MxfDemuxParser::open(picture) : nullptr) {
+        const qb::Value& v = parser->videoParameters();
+        const auto at = [&](const char* key) { return v.find(key) ? v.find(key)->toInt64() : std::nullopt; };
+        const auto w = at(keys::kRDCFrameWidth), h = at(keys::kRDCFrameHeight), t = at(keys::kTrackWidth);
+        if (w && h && t && *w > 0 && *h > 0 && *t > 0) return PictureSize{*w, *h, *t};
+    }
+    const auto h = codecText.size() > 6 ? scanInteger(codecText.substr(6)) : std::optional<long long>(720);
+    if (!h || (*h != 720 && *h != 1080)) return std::nullopt;
+    const bool lines720 = *h == 720;
+    return PictureSize{class50 ? (lines720 ? 960 : 1440) : (lines720 ? 1280 : 1920), *h, lines720 ? 1280 : 1920};
+}
+
 // A chain longer than this is a damaged or hostile card, not a recording.
 constexpr int kMaxSpannedClips = 1000;
 
@@ -215,14 +238,15 @@ qb::Value PanasonicMxfSource::mutableDescriptionFor(const fs::path& path, const 
     }
     if (const pugi::xml_node video = firstDescendant(doc, "Video")) {
         const pugi::xml_node codec = firstChild(video, "Codec");
-        const std::string codecText = codec.text().get();
-        long long height = 720;
-        if (codecText.size() > 6)
-            if (auto h = scanInteger(codecText.substr(6)); h && *h > 0) height = *h;
         const bool class50 = scanInteger(attributeNamed(codec, "Class").value()) == 50;
-        description[keys::kRDCFrameHeight] = height;
-        description[keys::kRDCFrameWidth] = class50 ? (height == 720 ? 960 : 1440) : (height == 720 ? 1280 : 1920);
-        description[keys::kTrackWidth] = height == 720 ? 1280 : 1920;
+        if (const auto size = pictureSizeOf(path, own.name, codec.text().get(), class50)) {
+            description[keys::kRDCFrameHeight] = size->height;
+            description[keys::kRDCFrameWidth] = size->width;
+            description[keys::kTrackWidth] = size->trackWidth;
+        } else {
+            std::fprintf(stderr, "PanasonicMxfSource: clip file %s names a picture size no card records\n",
+                         path.c_str());
+        }
         description[keys::kClipDataFormat] = class50 ? fourCC("ai5p") : fourCC("ai16");
         const pugi::xml_node rate = firstChild(video, "FrameRate");
         std::string drop = attributeNamed(rate, "DropFrameFlag").value();
@@ -279,11 +303,13 @@ bool PanasonicMxfSource::assembleSegments(const fs::path& clipFile, const std::f
     const double total = std::max(1.0, double(framesInMovie_) * (trackCount_ + 1));
     std::int64_t count = 0;
     auto last = std::chrono::steady_clock::now();
+    StatusCancel reading(status);
     // Called for every added reference: the status hears of the first and then at most ten
     // times a second.
     auto progress = [&](bool video) {
         ++count;
         const auto now = std::chrono::steady_clock::now();
+        reading.report(float(double(count) / total));
         if (!(video && count == 1) && now - last <= std::chrono::milliseconds(100)) return true;
         last = now;
         return !status || status(float(double(count) / total));
@@ -294,7 +320,7 @@ bool PanasonicMxfSource::assembleSegments(const fs::path& clipFile, const std::f
         // The names come from the clip files: only plain names become paths.
         if (!name || !isPlainFileName(*name)) continue;
         const fs::path picture = contents / "VIDEO" / (*name + ".MXF");
-        auto parser = MxfDemuxParser::open(picture);
+        auto parser = MxfDemuxParser::open(picture, reading.cancel());
         if (!parser || parser->videoParameters().isNull()) continue;
         addSegment(*parser, picture, true, [&] { return progress(true); });
         parser.reset();
@@ -302,7 +328,7 @@ bool PanasonicMxfSource::assembleSegments(const fs::path& clipFile, const std::f
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "%02u.MXF", i);
             const fs::path sound = contents / "AUDIO" / (*name + suffix);
-            auto soundParser = MxfDemuxParser::open(sound);
+            auto soundParser = MxfDemuxParser::open(sound, reading.cancel());
             if (!soundParser || soundParser->audioParameters().isNull()) continue;
             addSoundFile(*soundParser, sound, i, [&] { return progress(false); });
         }

@@ -312,6 +312,23 @@ TEST_F(MovieSourceTest, GrabsFramesAsFfmpegDecodesThem) {
     EXPECT_FALSE(MovieSource().firstFrameOf(dir.file("missing.mov"), kBGRA, 0));
 }
 
+// Only a QuickTime movie is grabbed as one: an AVI, an HLS playlist pointing at a real movie,
+// or a movie whose pictures are of a coding the sources do not decode, named like a camera
+// movie, give no picture.
+TEST_F(MovieSourceTest, GrabsOnlyQuickTimeMoviesOfTheSourcesCodings) {
+    const std::string real = dir.file("ZORV0001.MOV");
+    ASSERT_TRUE(cameratest::makeCameraMovie(real, {.width = 64, .height = 48, .frames = 3, .audio = false}));
+    ASSERT_TRUE(MovieSource().firstFrameOf(real, kBGRA, 0));
+    const std::string avi = dir.file("ZORV0002.MOV"), playlist = dir.file("ZORV0003.MOV"), png = dir.file("ZORV0004.MOV");
+    int rc = 0;
+    qbtest::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v mjpeg -f avi '" + avi + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    qbtest::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v png -f mov '" + png + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" << real << "\n#EXT-X-ENDLIST\n";
+    for (const std::string& file : {avi, playlist, png}) EXPECT_FALSE(MovieSource().firstFrameOf(file, kBGRA, 0)) << file;
+}
+
 // A grab converts with the stream's tagged matrix, and without a tag with BT.709 for HD and
 // BT.601 for SD pictures, as ffmpeg does when told the same matrix.
 TEST_F(MovieSourceTest, GrabsUseTheStreamsColourMatrix) {

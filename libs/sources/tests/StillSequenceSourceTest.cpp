@@ -4,8 +4,12 @@
 #include <atomic>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "libs/common/testing/HangBreaker.h"
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/tests/TestProc.h"
 #include "libs/sources/JpegStill.h"
@@ -146,6 +150,33 @@ TEST_F(StillSequenceSourceTest, DescribesASequenceFromOneStillOrItsFolder) {
     EXPECT_TRUE(source.descriptionFor(dir.file("nothing-here")).isNull());
     qbtest::writeBytes(dir.file("broken/ABCD0001.JPG"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0});
     EXPECT_TRUE(source.descriptionFor(dir.file("broken/ABCD0001.JPG")).isNull()) << "the first still does not decode";
+}
+
+// A first still that is not a still a camera wrote: a folder, a FIFO (an alarm breaks a hung
+// open here) or a small file whose header claims a picture far beyond any camera's. Each is
+// refused, quickly and without allocating what it claims.
+TEST_F(StillSequenceSourceTest, FirstStillsThatAreNoCamerasAreRefused) {
+    const fs::path made = dir.file("made");
+    ASSERT_TRUE(stilltest::makeStills(made, "ZORV", 1, std::nullopt, 1, 64, 48));
+    std::vector<std::uint8_t> huge = qbtest::readBytes(made / "ZORV0001.JPG");
+    bool patched = false;
+    for (std::size_t i = 0; i + 9 < huge.size() && !patched; ++i) {
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {  // start of frame: lines, then samples per line
+            huge[i + 5] = 0x40, huge[i + 6] = 0x00, huge[i + 7] = 0x40, huge[i + 8] = 0x00;
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    const fs::path bigFolder = dir.file("big"), folderFolder = dir.file("folder"), fifoFolder = dir.file("fifo");
+    qbtest::writeBytes(bigFolder / "ZORV0001.JPG", huge);
+    fs::create_directories(folderFolder / "ZORV0001.JPG");
+    fs::create_directories(fifoFolder);
+    ASSERT_EQ(::mkfifo((fifoFolder / "ZORV0001.JPG").c_str(), 0600), 0);
+    for (const fs::path& folder : {bigFolder, folderFolder, fifoFolder}) {
+        qb::test::HangBreaker breaker;
+        EXPECT_TRUE(source.descriptionFor(folder / "ZORV0001.JPG").isNull()) << folder;
+        EXPECT_TRUE(source.mutableDescriptionForList({folder / "ZORV0001.JPG"}, std::nullopt).isNull()) << folder;
+    }
 }
 
 // The field of view from the 35 mm focal length, the firmware from the software text, the

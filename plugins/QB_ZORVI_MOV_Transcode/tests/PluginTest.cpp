@@ -101,6 +101,52 @@ TEST_F(ZorviPluginTest, TheLoaderRefusesUnsignedBundlesAndLooksOnlyInItsFolders)
     else unsetenv("XDG_DATA_HOME");
 }
 
+// A bundle, its Contents or its module linked from a plug-in folder to somewhere else is not
+// loaded from there: the loader goes on to the build tree's own bundle.
+TEST_F(ZorviPluginTest, TheLoaderFollowsNoLinkOutOfItsFolders) {
+    const std::string name = "QB_ZORVI_MOV_Transcode";
+    const fs::path built = fs::path(QB_PLUGIN_BUILD_DIR) / (name + ".plugin");
+    ASSERT_TRUE(fs::exists(built / "Contents/Info.plist"));
+    const fs::path module = built / "Contents/Linux" / ("lib" + name + ".so");
+    enum Link { kBundle, kContents, kModule };
+    for (const Link link : {kBundle, kContents, kModule}) {
+        const fs::path data = dir.file("links" + std::to_string(int(link))), folder = data / "Quorbeam/PlugIns";
+        const fs::path bundle = folder / (name + ".plugin");
+        fs::create_directories(folder);
+        if (link == kBundle) {
+            fs::create_directory_symlink(built, bundle);
+        } else if (link == kContents) {
+            fs::create_directories(bundle);
+            fs::create_directory_symlink(built / "Contents", bundle / "Contents");
+        } else {
+            fs::create_directories(bundle / "Contents/Linux");
+            fs::copy_file(built / "Contents/Info.plist", bundle / "Contents/Info.plist");
+            fs::create_symlink(module, bundle / "Contents/Linux" / module.filename());
+        }
+        std::string error;
+        EXPECT_FALSE(resolveBundle(folder, name, &error)) << int(link);
+        const char* old = std::getenv("XDG_DATA_HOME");
+        const std::string saved = old ? old : "";
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        const auto loaded = loadConversionPlugin(name, &error);
+        if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+        ASSERT_TRUE(loaded) << error;
+        EXPECT_EQ(loaded->bundle, fs::canonical(built)) << int(link);
+    }
+    // Links that stay inside the folder are followed.
+    const fs::path folder = dir.file("inside"), real = folder / "Real.plugin";
+    fs::create_directories(real / "Contents/Linux");
+    fs::copy_file(built / "Contents/Info.plist", real / "Contents/Info.plist");
+    fs::copy_file(module, real / "Contents/Linux" / module.filename());
+    fs::create_directory_symlink("Real.plugin", folder / (name + ".plugin"));
+    std::string error;
+    const auto found = resolveBundle(folder, name, &error);
+    ASSERT_TRUE(found) << error;
+    EXPECT_EQ(found->bundle, fs::canonical(real));
+    EXPECT_EQ(found->module, fs::canonical(real / "Contents/Linux" / module.filename()));
+}
+
 // A mono clip with B-frames and audio: every frame arrives (those still inside the decoder at
 // the end included), in order, matching ffmpeg's decode of the same movie.
 TEST_F(ZorviPluginTest, ConvertsAMonoClipFrameForFrame) {

@@ -123,9 +123,19 @@ TEST_F(CodecRules, AddsFourEntriesAsTheLastChildrenOnce)
     }
 }
 
+// Nesting the flat rules file never has: saving it indented would cost the square of its depth.
+std::string deeplyNested(int depth)
+{
+    std::string text = "<MediaCoreQTCodecRules>";
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text + "</MediaCoreQTCodecRules>";
+}
+
 TEST_F(CodecRules, RefusedFilesStayUnchanged)
 {
     const std::string texts[] = {
+        deeplyNested(3000),
         "this is not XML <",
         "<MediaCoreQTCodecRules><QTCodec codec=\"avc1\">",  // unclosed
         "<SomethingElse>" + std::string(kOther) + "</SomethingElse>",

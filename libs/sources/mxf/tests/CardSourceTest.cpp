@@ -10,6 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "libs/common/testing/HangBreaker.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/audioFrame.h"
@@ -51,6 +55,7 @@ struct P2Clip {
     std::string previous{}, next{};  // ClipName of the neighbours in a chain
     int tracks = 2;
     int avcClass = 100;
+    std::string codec = "AVC-I_720/59.94p";
 };
 
 std::string p2Xml(const P2Clip& c) {
@@ -64,7 +69,7 @@ std::string p2Xml(const P2Clip& c) {
     std::string audio;
     for (int i = 0; i < c.tracks; ++i)
         audio += "<Audio><SamplingRate>48000</SamplingRate><BitsPerSample>16</BitsPerSample></Audio>";
-    const std::string codec = c.avcClass == 50 ? "AVC-I_720/59.94p" : "AVC-I_720/59.94p";
+    const std::string codec = c.codec;
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<P2Main xmlns=\"urn:schemas-Professional-Plug-in:P2:ClipMetadata:v3.1\"><ClipContent>"
            "<ClipName>" + c.name + "</ClipName>"
@@ -500,6 +505,48 @@ TEST(MxfCardSource, FrameGrabsMatchFfmpegsDecode) {
     const auto thumbnail = canon.thumbnailForFrame(10);
     ASSERT_TRUE(thumbnail);
     EXPECT_GT(thumbnail->width, 0u);
+}
+
+// A clip file that is a FIFO (an alarm breaks a hung open here) or far larger than any clip
+// file is refused without being read.
+TEST(PanasonicMxfSource, ClipFilesAreSmallRegularFiles) {
+    qb::test::TempDir dir("p2files");
+    P2Card card(dir.path);
+    const fs::path big = card.clip({"0001AB"});
+    ASSERT_EQ(number(PanasonicMxfSource().mutableDescriptionFor(big, std::string()), kClipFrameCount), 3);
+    std::ofstream(big, std::ios::app) << "<!--" << std::string(5u << 20, ' ') << "-->\n";
+    EXPECT_EQ(number(PanasonicMxfSource().mutableDescriptionFor(big, std::string()), kClipFrameCount), -1);
+    const fs::path fifo = card.contents / "CLIP" / "0002AB.XML";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    qb::test::HangBreaker breaker;
+    EXPECT_EQ(number(PanasonicMxfSource().mutableDescriptionFor(fifo, std::string()), kClipFrameCount), -1);
+}
+
+// The clip file's codec text names the picture height; a hostile one claims what no card
+// records. The size is the essence's; without essence the claim is not taken, and a grab is
+// never made at it.
+TEST(PanasonicMxfSource, ThePictureSizeIsTheEssencesNotTheClipFilesClaim) {
+    qb::test::TempDir dir("p2size");
+    P2Card card(dir.path);
+    P2Clip clip{"0001AB", 3, "", "", 0, 100};
+    clip.codec = "AVC-I_1000000/59.94p";
+    const fs::path file = card.clip(clip);
+    {
+        PanasonicMxfSource source;
+        const qb::Value d = source.mutableDescriptionFor(file, std::string());
+        EXPECT_EQ(number(d, kClipFrameCount), 3);
+        EXPECT_EQ(d.find(kRDCFrameHeight), nullptr);
+        EXPECT_EQ(d.find(kRDCFrameWidth), nullptr);
+    }
+    ASSERT_TRUE(card.essence(clip));
+    PanasonicMxfSource source;
+    const qb::Value d = source.mutableDescriptionFor(file, std::string());
+    EXPECT_EQ(number(d, kRDCFrameHeight), 720);
+    EXPECT_EQ(number(d, kRDCFrameWidth), 1280);
+    const auto frame = source.firstFrameOf(file, kBGRA, 0);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width(), 1280u);
+    EXPECT_EQ(frame->height(), 720u);
 }
 
 namespace {

@@ -103,6 +103,17 @@ TEST(MxfKlvIndex, DamagedIndexesAreRefused) {
     EXPECT_FALSE(parseMxfKlvIndex(cut.data(), cut.size()).error.empty());
 }
 
+// An empty index segment (a writer's placeholder) is skipped; the index after it still holds.
+TEST(MxfKlvIndex, EmptyIndexSegmentsAreSkipped) {
+    const Bytes whole = scripted({});
+    Bytes file(whole.begin(), whole.begin() + 16 + 4 + 88);
+    klv(file, kIndex, {});
+    file.insert(file.end(), whole.begin() + 16 + 4 + 88, whole.end());
+    const MxfKlvIndex index = parseMxfKlvIndex(file.data(), file.size());
+    EXPECT_TRUE(index.error.empty()) << index.error;
+    EXPECT_EQ(index.units.size(), 3u);
+}
+
 // ffmpeg writes OP-Atom picture essence clip-wrapped: our index reading places its frames
 // where ffprobe does.
 TEST(MxfKlvIndex, AgreesWithFfprobeOnClipWrappedAvcIntra) {

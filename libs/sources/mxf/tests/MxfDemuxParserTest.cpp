@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+
 #include "libs/common/AvFormatOpen.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/runtime/FourCC.h"
@@ -219,6 +221,44 @@ TEST(MxfDemuxParser, RefusesProtocolNamesAndForeignFiles) {
     std::ofstream(text) << "<P2Main/>";
     EXPECT_FALSE(MxfDemuxParser::open(text));
     EXPECT_FALSE(MxfDemuxParser::open(dir.path / "missing.mxf"));
+}
+
+// What only looks like MXF by its name is not opened as MXF: an HLS playlist or a concat
+// list (which libavformat would follow to other local files), another container, a FIFO.
+TEST(MxfDemuxParser, OnlyMxfIsReadAsMxf) {
+    qb::test::TempDir dir("mxf");
+    const auto real = dir.path / "real.mxf";
+    ASSERT_TRUE(ffmpeg(qb::test::mpeg2Op1aArguments(2, 0), real));
+    const auto playlist = dir.path / "hls.MXF", list = dir.path / "concat.MXF", avi = dir.path / "avi.MXF";
+    std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" << real.string() << "\n#EXT-X-ENDLIST\n";
+    std::ofstream(list) << "ffconcat version 1.0\nfile '" << real.string() << "'\n";
+    ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 2 -c:v mjpeg -f avi", avi));
+    const auto fifo = dir.path / "fifo.MXF";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& file : {playlist, list, avi, fifo}) {
+        EXPECT_FALSE(MxfDemuxParser::open(file)) << file;
+        AVFormatContext* context = qb::openAvFormatFile(file.string(), qb::kMxfDemuxer);
+        EXPECT_EQ(context, nullptr) << file;
+    }
+    EXPECT_TRUE(MxfDemuxParser::open(real));
+}
+
+// A recording cut by a power loss: the essence the index names, then a long run of zeros.
+// The picture route ends where the index says the essence ends and does not search the zeros.
+TEST(MxfDemuxParser, AZeroFilledTailIsNotSearched) {
+    qb::test::TempDir dir("mxf");
+    const auto file = dir.path / "cut.mxf";
+    ASSERT_TRUE(ffmpeg(qb::test::mpeg2Op1aArguments(4, 0), file));
+    const auto whole = qb::test::probePackets(file);
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) + (std::uint64_t{64} << 30));  // sparse
+    auto parser = MxfDemuxParser::open(file);
+    ASSERT_TRUE(parser);
+    std::size_t units = 0;
+    while (parser->nextEditUnit() > 0) ++units;
+    EXPECT_EQ(units, whole.size());
+    // A cancelled owner stops the reading of the tail at once.
+    auto cancelled = MxfDemuxParser::open(file, [] { return true; });
+    EXPECT_FALSE(cancelled);
 }
 
 namespace {
