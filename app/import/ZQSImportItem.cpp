@@ -191,7 +191,9 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDescriptions(const qb::Value& 
                 }
                 auto source = std::make_shared<sources::StillSequenceSource>();
                 if (hasL) iv::log(eye == 0 ? "Build right movie" : "Build left");
-                if (auto movie = c.buildMovie(*source, eyePath(eye))) c.sourceMovies_.push_back(std::move(movie));
+                // An eye without a movie keeps its place, so that the left movie never stands
+                // for the right eye.
+                c.sourceMovies_.push_back(c.buildMovie(*source, eyePath(eye)));
                 (eye == 0 ? primary : second) = std::move(source);
             }
         } else if (ext == ".mp4" || ext == ".mov") {
@@ -218,18 +220,18 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDescriptions(const qb::Value& 
         } else if (g == group::kCanonClip) {
             card = true;
             auto source = std::make_shared<sources::CanonMxfClipSource>();
-            if (auto movie = c.buildMovie(*source, eyePath(0))) c.sourceMovies_.push_back(std::move(movie));
+            c.sourceMovies_.push_back(c.buildMovie(*source, eyePath(0)));
             primary = std::move(source);
             second.reset();
             plugin = kCanonPlugin;
         } else if (g == group::kPanasonicPair) {
             card = true;
             auto r = std::make_shared<sources::PanasonicMxfSource>();
-            if (auto movie = c.buildMovie(*r, eyePath(0))) c.sourceMovies_.push_back(std::move(movie));
+            c.sourceMovies_.push_back(c.buildMovie(*r, eyePath(0)));
             std::shared_ptr<sources::PanasonicMxfSource> l;
             if (c.sourcePaths_.size() > 1) {
                 l = std::make_shared<sources::PanasonicMxfSource>();
-                if (auto movie = c.buildMovie(*l, eyePath(1))) c.sourceMovies_.push_back(std::move(movie));
+                c.sourceMovies_.push_back(c.buildMovie(*l, eyePath(1)));
             }
             // The card plug-in takes the left clip's source first.
             if (l) {
@@ -255,6 +257,7 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDescriptions(const qb::Value& 
         }
     }
     c.groupType_ = g;
+    while (!c.sourceMovies_.empty() && !c.sourceMovies_.back()) c.sourceMovies_.pop_back();
 
     if (hasR) {
         if (auto v = iv::integerEntry(right, kFileIsValidZorvi, std::numeric_limits<std::int64_t>::min(),

@@ -131,6 +131,7 @@ public:
     std::uint32_t audioTrackCount() const { return audioTrackCount_; }
     const Metadata& metadata() const { return metadata_; }
     const std::vector<std::string>& paths() const { return sourcePaths_; }
+    // Per eye; an eye whose build failed or was cancelled holds null before a later eye's movie.
     const std::vector<ImportMoviePtr>& movies() const { return sourceMovies_; }
     const MediaSources& mediaSources() const { return mediaSources_; }
     bool isZorvi() const { return zorviSource_; }

@@ -51,10 +51,11 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::copy() const {
 std::unique_ptr<ZQSImportItem> ZQSImportItem::copyEye(std::size_t eye) const {
     auto c = std::make_unique<ZQSImportItem>();
     if (sourcePaths_.size() <= eye) return c;
-    if (mediaSources_.size() <= eye && sourceMovies_.size() <= eye) return c;
+    const bool hasMovie = eye < sourceMovies_.size() && sourceMovies_[eye];
+    if (mediaSources_.size() <= eye && !hasMovie) return c;
     c->setGroup(groupType_ == group::kStereoPair ? group::kMono : groupType_, sourceType_, {sourcePaths_[eye]});
     std::vector<ImportMoviePtr> movies;
-    if (eye < sourceMovies_.size()) movies.push_back(sourceMovies_[eye]);
+    if (hasMovie) movies.push_back(sourceMovies_[eye]);
     MediaSources sources;
     if (eye < mediaSources_.size()) sources.push_back(mediaSources_[sourceIndexOfEye(groupType_, mediaSources_.size(), eye)]);
     // The copied eye's metadata goes first: a one-eye clip converts with metadata 0.
@@ -79,6 +80,7 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromPair(const ZQSImportItem* righ
     // A still sequence's eye movie: the one it has, else the sequence built again.
     auto stillMovie = [](const ZQSImportItem& item) -> ImportMoviePtr {
         if (!item.sourceMovies_.empty() && item.sourceMovies_[0]) return item.sourceMovies_[0];
+        // A still sequence whose build was cancelled: build it again, quietly.
         const auto path = item.rightPathAtIndex(0);
         if (!path) return nullptr;
         sources::StillSequenceSource source;
@@ -92,8 +94,8 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromPair(const ZQSImportItem* righ
         for (const ZQSImportItem* eye : {right, left})
             if (auto p = eye->rightPathAtIndex(0)) c->sourcePaths_.push_back(*p);
         if (right->isJpegSequence()) {
-            for (const ZQSImportItem* eye : {right, left})
-                if (auto m = stillMovie(*eye)) c->sourceMovies_.push_back(std::move(m));
+            for (const ZQSImportItem* eye : {right, left}) c->sourceMovies_.push_back(stillMovie(*eye));
+            while (!c->sourceMovies_.empty() && !c->sourceMovies_.back()) c->sourceMovies_.pop_back();
             c->sourceType_ = kSourceStillSequence;
         }
         s = right->rightMediaSource();
