@@ -1,11 +1,24 @@
 #include "app/import/ImportValues.h"
 
+#include "app/import/ZQSImportItem.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 
 namespace qb::importvalues {
+
+bool isKnownGroup(std::int64_t g) {
+    switch (g) {
+    case group::kMono: case group::kStereoPair: case group::kSections: case group::kTwoSources: case group::kMovFile:
+    case group::kPanasonicClip: case group::kPanasonicPair: case group::kCanonClip: case group::kSectionsMono:
+    case group::kUnset:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void log(const std::string& line) { std::fprintf(stderr, "Import: %s\n", line.c_str()); }
 

@@ -12,6 +12,15 @@
 
 namespace qb::importvalues {
 
+// The conversion plug-ins by bundle name; the card plug-ins are named but none is shipped.
+inline constexpr char kMovPlugin[] = "QB_ZORVI_MOV_Transcode.plugin";
+inline constexpr char kJpgPlugin[] = "QB_JPG_Transcode.plugin";
+inline constexpr char kCanonPlugin[] = "CanonCardTranscode.plugin";
+inline constexpr char kPanasonicPlugin[] = "PanasonicCardTranscode.plugin";
+
+// A group type an imported clip knows.
+bool isKnownGroup(std::int64_t groupType);
+
 // One line on standard error, prefixed so that the import's lines can be told apart.
 void log(const std::string& line);
 

@@ -26,24 +26,8 @@ namespace {
 
 std::atomic<platform::Executor*> mainThreadExecutor{nullptr};
 
-constexpr char kMovPlugin[] = "QB_ZORVI_MOV_Transcode.plugin";
-constexpr char kJpgPlugin[] = "QB_JPG_Transcode.plugin";
-constexpr char kCanonPlugin[] = "CanonCardTranscode.plugin";
-constexpr char kPanasonicPlugin[] = "PanasonicCardTranscode.plugin";
-
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kUInt32Max = std::numeric_limits<std::uint32_t>::max();
-
-bool isKnownGroup(std::int64_t g) {
-    switch (g) {
-    case group::kMono: case group::kStereoPair: case group::kSections: case group::kTwoSources: case group::kMovFile:
-    case group::kPanasonicClip: case group::kPanasonicPair: case group::kCanonClip: case group::kSectionsMono:
-    case group::kUnset:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The still sequence's (or card clip's) stored movie in a description, when it carries one.
 const qb::Data* readyMovie(const qb::Value& d) {
@@ -162,7 +146,7 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDescriptions(const qb::Value& 
     // Group type.
     int g = group::kUnset;
     if (const auto grouping = iv::integerEntry(hasR ? right : left, kClipGrouping, 0, kInt32Max, what);
-        grouping && isKnownGroup(*grouping)) {
+        grouping && iv::isKnownGroup(*grouping)) {
         g = int(*grouping);
     } else {
         if (grouping) iv::log(what + ": unknown grouping " + std::to_string(*grouping));
@@ -211,19 +195,19 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDescriptions(const qb::Value& 
             }
         }
 
-        std::string plugin = kMovPlugin;
+        std::string plugin = iv::kMovPlugin;
         bool card = false;
         if ((g == group::kMono || g == group::kStereoPair || g == group::kUnset) && ext == ".mov") {
             g = group::kMovFile;
         } else if (g == group::kMono || g == group::kStereoPair) {
-            if (dynamic_cast<sources::StillSequenceSource*>(primary.get())) plugin = kJpgPlugin;
+            if (dynamic_cast<sources::StillSequenceSource*>(primary.get())) plugin = iv::kJpgPlugin;
         } else if (g == group::kCanonClip) {
             card = true;
             auto source = std::make_shared<sources::CanonMxfClipSource>();
             c.sourceMovies_.push_back(c.buildMovie(*source, eyePath(0)));
             primary = std::move(source);
             second.reset();
-            plugin = kCanonPlugin;
+            plugin = iv::kCanonPlugin;
         } else if (g == group::kPanasonicPair) {
             card = true;
             auto r = std::make_shared<sources::PanasonicMxfSource>();
@@ -241,7 +225,7 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDescriptions(const qb::Value& 
                 primary = std::move(r);
                 second.reset();
             }
-            plugin = kPanasonicPlugin;
+            plugin = iv::kPanasonicPlugin;
         }
         c.transcodeClass_ = activatePlugin(plugin);
 

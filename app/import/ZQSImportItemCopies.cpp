@@ -11,9 +11,6 @@ using qb::sources::QBMediaSource;
 
 namespace {
 
-constexpr char kMovPlugin[] = "QB_ZORVI_MOV_Transcode.plugin";
-constexpr char kJpgPlugin[] = "QB_JPG_Transcode.plugin";
-
 std::shared_ptr<QBMediaSource> copyOf(const std::shared_ptr<QBMediaSource>& source) {
     return source ? std::shared_ptr<QBMediaSource>(source->copy()) : nullptr;
 }
@@ -114,7 +111,7 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromPair(const ZQSImportItem* righ
         if (s) c->mediaSources_.push_back(s);
     }
     c->transcodeClass_ =
-        activatePlugin(dynamic_cast<sources::StillSequenceSource*>(s.get()) ? kJpgPlugin : kMovPlugin);
+        activatePlugin(dynamic_cast<sources::StillSequenceSource*>(s.get()) ? importvalues::kJpgPlugin : importvalues::kMovPlugin);
     c->rebuildPipe();
 
     c->width_ = right->width_;

@@ -30,10 +30,10 @@ using qb::sources::QBMediaSource;
 
 namespace {
 
-constexpr char kMovPlugin[] = "QB_ZORVI_MOV_Transcode.plugin";
-constexpr char kJpgPlugin[] = "QB_JPG_Transcode.plugin";
-constexpr char kCanonPlugin[] = "CanonCardTranscode.plugin";
-constexpr char kPanasonicPlugin[] = "PanasonicCardTranscode.plugin";
+using iv::kCanonPlugin;
+using iv::kJpgPlugin;
+using iv::kMovPlugin;
+using iv::kPanasonicPlugin;
 constexpr char kWhat[] = "stored clip";
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -58,10 +58,13 @@ std::optional<std::string> pathOfStoredURL(const qb::Value& v) {
     return path;
 }
 
-bool isKnownGroup(std::int64_t g) {
-    return g == group::kMono || g == group::kStereoPair || g == group::kSections || g == group::kTwoSources ||
-           g == group::kMovFile || g == group::kPanasonicClip || g == group::kPanasonicPair ||
-           g == group::kCanonClip || g == group::kSectionsMono || g == group::kUnset;
+// A path written in Windows form ("\\\\server\\share\\file") in ours: slashes, and a server under
+// /Volumes.
+std::string fromWindowsPath(std::string s) {
+    for (char& ch : s)
+        if (ch == '\\') ch = '/';
+    for (std::size_t at = 0; (at = s.find("//", at)) != std::string::npos; at += 9) s.replace(at, 2, "/Volumes/");
+    return s;
 }
 
 std::string lastComponent(const std::string& path) { return fs::path(path).filename().string(); }
@@ -124,33 +127,36 @@ qb::Value ZQSImportItem::asDictionary() const {
 
 namespace {
 
-// Steps shared by both readers: everything but the media. False when no clip can be made.
-bool readStoredFields(const qb::Value& d, ZQSImportItem& c, std::vector<std::string>& paths, int& groupType,
-                      int& sourceType, ZQSImportItem::Metadata& metadata) {
+// Steps shared by both readers: everything but the media. Null when no clip can be made.
+std::unique_ptr<ZQSImportItem> readStoredFields(const qb::Value& d) {
+    auto clip = std::make_unique<ZQSImportItem>();
+    ZQSImportItem& c = *clip;
+    std::vector<std::string> paths;
+    int groupType = 0, sourceType = 0;
+    ZQSImportItem::Metadata metadata;
     if (!d.isDictionary()) {
         iv::log(std::string(kWhat) + " is not a dictionary");
-        return false;
+        return nullptr;
     }
     if (const qb::Value* list = d.find("Path")) {
         if (!list->array()) {
             iv::log(std::string(kWhat) + ": \"Path\" is not a list");
-            return false;
+            return nullptr;
         }
         for (const auto& entry : *list->array()) {
             auto path = pathOfStoredURL(entry);
             if (!path) {
                 iv::log(std::string(kWhat) + ": a path is not an absolute file URL; the clip is left out");
-                return false;
+                return nullptr;
             }
             paths.push_back(std::move(*path));
         }
     }
-    groupType = 0;
     if (const qb::Value* g = d.find("cliptype")) {
         const auto n = iv::integer(*g);
-        if (!n || !isKnownGroup(*n)) {
+        if (!n || !iv::isKnownGroup(*n)) {
             iv::log(std::string(kWhat) + ": unknown \"cliptype\"; the clip is left out");
-            return false;
+            return nullptr;
         }
         groupType = int(*n);
     }
@@ -195,9 +201,10 @@ bool readStoredFields(const qb::Value& d, ZQSImportItem& c, std::vector<std::str
     c.setOutPoint(std::int32_t(out));
     const auto audio =
         iv::integerEntry(d, kAudioTrackCount, 0, std::numeric_limits<std::uint32_t>::max(), kWhat);
-    c.setMovies({}, {}, std::nullopt, {}, frames, width, height, rate, interlace, duration,
+    c.setGroup(groupType, sourceType, std::move(paths));
+    c.setMovies({}, {}, std::nullopt, std::move(metadata), frames, width, height, rate, interlace, duration,
                 audio ? std::uint32_t(*audio) : 0u);
-    return true;
+    return clip;
 }
 
 }  // namespace
@@ -205,13 +212,10 @@ bool readStoredFields(const qb::Value& d, ZQSImportItem& c, std::vector<std::str
 std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDictionary(const qb::Value& d,
                                                              const std::vector<qb::Data>& referenceMovies,
                                                              std::optional<qb::runtime::RgbaImage> thumbnail) {
-    auto c = std::make_unique<ZQSImportItem>();
-    std::vector<std::string> paths;
-    int g = 0, st = 0;
-    Metadata metadata;
-    if (!readStoredFields(d, *c, paths, g, st, metadata)) return nullptr;
-    c->setGroup(g, st, paths);
-    c->metadata_ = std::move(metadata);
+    auto c = readStoredFields(d);
+    if (!c) return nullptr;
+    const std::vector<std::string>& paths = c->sourcePaths_;
+    const int g = c->groupType_, st = c->sourceType_;
     c->thumbnail_ = std::move(thumbnail);
     if (referenceMovies.empty()) return c;
 
@@ -257,13 +261,10 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDictionary(const qb::Value& d,
 
 std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDictionary(const qb::Value& d,
                                                              std::optional<qb::runtime::RgbaImage> thumbnail) {
-    auto c = std::make_unique<ZQSImportItem>();
-    std::vector<std::string> paths;
-    int g = 0, st = 0;
-    Metadata metadata;
-    if (!readStoredFields(d, *c, paths, g, st, metadata)) return nullptr;
-    c->setGroup(g, st, paths);
-    c->metadata_ = std::move(metadata);
+    auto c = readStoredFields(d);
+    if (!c) return nullptr;
+    const std::vector<std::string>& paths = c->sourcePaths_;
+    const int g = c->groupType_, st = c->sourceType_;
     if (const qb::Value* name = d.find("thumbnailpath")) {
         // A name in the package: one component, never a way out of it.
         const std::string* text = name->text();
@@ -311,10 +312,7 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDictionaryWithSearchPaths(cons
     for (const auto& entry : *list->array()) {
         const std::string* text = entry.text();
         if (!text || text->empty() || text->front() != '\\' || text->find('\0') != std::string::npos) continue;
-        std::string s = *text;
-        for (char& ch : s)
-            if (ch == '\\') ch = '/';
-        for (std::size_t at = 0; (at = s.find("//", at)) != std::string::npos; at += 9) s.replace(at, 2, "/Volumes/");
+        const std::string s = fromWindowsPath(*text);
         const std::string folder = folderOf(s), name = lastComponent(s);
         if (name.empty() || name == "." || name == "..") continue;
         auto test = [&]() -> std::optional<std::string> {
@@ -374,12 +372,7 @@ bool ZQSImportItem::matchesDictionary(const qb::Value& d, const FolderMap& folde
     for (std::size_t i = 0; i < sourcePaths_.size(); ++i) {
         const std::string* text = (*list->array())[i].text();
         if (!text) return false;
-        std::string s = *text;
-        if (!s.empty() && s.front() == '\\') {
-            for (char& ch : s)
-                if (ch == '\\') ch = '/';
-            for (std::size_t at = 0; (at = s.find("//", at)) != std::string::npos; at += 9) s.replace(at, 2, "/Volumes/");
-        }
+        const std::string s = !text->empty() && text->front() == '\\' ? fromWindowsPath(*text) : *text;
         const auto mapped = folders.find(folderOf(s));
         if (mapped == folders.end()) return false;
         if (!iv::equalNoCase(mapped->second + "/" + lastComponent(s), sourcePaths_[i])) return false;
