@@ -28,6 +28,7 @@ public:
 
     // Not owned.
     void setDelegate(StatusOKCancelDelegate* delegate) { delegate_ = delegate; }
+    StatusOKCancelDelegate* delegate() const { return delegate_; }
     // Shows the window with the bar at 0, or hides it; showing() follows.
     void showStatus(bool show);
     bool showing() const { return showing_; }

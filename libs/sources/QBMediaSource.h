@@ -67,6 +67,12 @@ public:
     // True when the source built a movie of its own for the clip.
     virtual bool isModified() const { return false; }
     virtual std::optional<qb::Data> referenceMovieData() const { return std::nullopt; }
+    // Adopts a movie made earlier for the clip at `path` (its referenceMovieData); false when
+    // the source builds no movies or the bytes are not such a movie.
+    virtual bool setQuickTimeMovie(const qb::Data&, const std::filesystem::path&) { return false; }
+    // Sources that carry a clip in sections (or both eyes of one) answer these; none does yet.
+    virtual bool isMVC() const { return false; }
+    virtual std::optional<std::filesystem::path> pathToSection(int) const { return std::nullopt; }
     bool sourceSeemsOK() const { return !damagedOrOffLine_; }
 
     const qb::Value& parameters() const { return parameters_; }

@@ -58,7 +58,7 @@ public:
     // Adopts a stored movie for the still at `path`. A movie whose still count differs from
     // the stills the folder holds now marks the source damaged or off-line. False when the
     // bytes are not a still-sequence movie (nothing changes then).
-    bool setQuickTimeMovie(const qb::Data& movie, const std::filesystem::path& path);
+    bool setQuickTimeMovie(const qb::Data& movie, const std::filesystem::path& path) override;
     const StillSequenceMovie* movie() const { return movie_.get(); }
     // Still n decoded to `format` ("BGRA" or "2vuy"); an empty path uses the held movie.
     std::unique_ptr<qb::runtime::videoFrame> firstFrameOf(const std::filesystem::path& path, std::uint32_t format,

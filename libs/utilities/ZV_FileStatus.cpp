@@ -114,6 +114,26 @@ std::optional<std::string> ZV_FileStatus::pathOfFileURL(std::string_view url)
     return path;
 }
 
+std::optional<std::string> ZV_FileStatus::fileURLOfPath(std::string_view path)
+{
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return std::nullopt;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) && u < 0x80) {
+            url += c;
+        } else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[u >> 4];
+            url += kHex[u & 15];
+        }
+    }
+    return url;
+}
+
 bool ZV_FileStatus::fileExists(std::string_view path) const
 {
     struct stat st {};

@@ -36,6 +36,9 @@ public:
 
     // The path named by a "file:" URL (local host only), percent escapes decoded.
     static std::optional<std::string> pathOfFileURL(std::string_view url);
+    // The inverse: "file://" and the path with every byte but letters, digits, "-._~/"
+    // percent-escaped. Nothing for a path that is not absolute or holds a NUL byte.
+    static std::optional<std::string> fileURLOfPath(std::string_view path);
     // "~" and "~user" expanded; nothing for an empty path, an unknown user or a NUL byte.
     static std::optional<std::string> expandTilde(std::string_view path);
 };

@@ -151,6 +151,14 @@ bool MxfCardSource::setQuickTimeMovie(const qb::Data& movieData, const fs::path&
         trackCount_ = std::uint32_t(movie_->sound.size());
     }
     if (videoFourCC_ == 0) videoFourCC_ = movie_->videoFourCC;
+    for (const fs::path& file : movie_->files) {
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) {
+            std::fprintf(stderr, "MxfCardSource: %s of the movie given for %s is missing\n", file.c_str(), path.c_str());
+            markDamagedOrOffLine();
+            break;
+        }
+    }
     return true;
 }
 

@@ -90,8 +90,10 @@ public:
     // movie.
     std::optional<qb::Data> referenceMovieData() const override;
     // Takes a movie made earlier from this clip (referenceMovieData) as the clip's movie,
-    // describing `path` first; false when the data is not such a movie.
-    bool setQuickTimeMovie(const qb::Data& movieData, const std::filesystem::path& path);
+    // describing `path` first; false when the data is not such a movie. The movie names its MXF
+    // files by absolute path: when one of them is gone (a card moved or ejected) the source is
+    // marked damaged or off-line.
+    bool setQuickTimeMovie(const qb::Data& movieData, const std::filesystem::path& path) override;
     // The image description record of the movie's video (86 bytes and its 'fiel' extension).
     qb::Data imageDescription() const override;
 

@@ -125,6 +125,23 @@ TEST_F(FileStatusTest, UrlsAnswerForTheirPath)
     }
 }
 
+// Paths that a URL must escape come back whole; what has no URL gives none.
+TEST(FileURL, RoundTripsEveryByteOfAPath)
+{
+    for (const std::string& path : {std::string("/plain/file.MP4"), std::string("/with space/100%/a?b#c"),
+                                   std::string("/caf\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.jpg"),
+                                   std::string("/ctrl\x01\x7f/x"), std::string("/")}) {
+        SCOPED_TRACE(path);
+        const auto url = qb::ZV_FileStatus::fileURLOfPath(path);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->find_first_of(" ?#\x01\x7f"), std::string::npos) << *url;
+        EXPECT_EQ(qb::ZV_FileStatus::pathOfFileURL(*url), path);
+    }
+    EXPECT_EQ(qb::ZV_FileStatus::fileURLOfPath("/with space"), "file:///with%20space");
+    for (const std::string& bad : {std::string(), std::string("relative/file"), std::string("/nul\0byte", 9)})
+        EXPECT_FALSE(qb::ZV_FileStatus::fileURLOfPath(bad));
+}
+
 TEST_F(FileStatusTest, ResolvesLinksAndRefusesBadOnes)
 {
     const std::string home = home_.string();
