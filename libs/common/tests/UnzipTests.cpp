@@ -2,6 +2,7 @@
 #include "libs/common/Unzip.h"
 
 #include "libs/common/testing/TempDir.h"
+#include "libs/common/testing/ZipMaker.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,34 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Item {
-  std::string name;
-  std::string data;
-  mode_t mode = 0;  // a Unix file type and mode to record; 0: none
-};
+using Item = qb::test::ZipItem;
 
 std::string makeArchive(const fs::path& path, const std::vector<Item>& items,
                         zip_int32_t method = ZIP_CM_DEFLATE) {
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  EXPECT_NE(z, nullptr);
-  for (const Item& it : items) {
-    zip_int64_t index;
-    if (!it.name.empty() && it.name.back() == '/') {
-      index = zip_dir_add(z, it.name.substr(0, it.name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
-    } else {
-      zip_source_t* src = zip_source_buffer(z, it.data.data(), it.data.size(), 0);
-      index = zip_file_add(z, it.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-      EXPECT_GE(index, 0) << it.name << ": " << zip_strerror(z);
-      zip_set_file_compression(z, index, method, 0);
-    }
-    if (it.mode)
-      zip_file_set_external_attributes(z, index, 0, ZIP_OPSYS_UNIX,
-                                       static_cast<zip_uint32_t>(it.mode) << 16);
-  }
-  EXPECT_EQ(zip_close(z), 0);
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::string bytes = qb::test::makeZip(path, items, method);
+  EXPECT_FALSE(bytes.empty());
+  return bytes;
 }
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
