@@ -196,15 +196,18 @@ void FirmwareDownloader::finishFile() {
   emit finished(Outcome::Done, QString(), files);
 }
 
+void FirmwareDownloader::dropReply() {
+  if (!reply_) return;
+  QNetworkReply* reply = reply_;
+  reply_ = nullptr;
+  reply->disconnect(this);
+  reply->abort();
+  reply->deleteLater();
+}
+
 void FirmwareDownloader::fail(const QString& message) {
   if (!running_) return;
-  if (reply_) {
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
-  }
+  dropReply();
   lastError_ = message;
   reset();
   emit finished(Outcome::Failed, message, {});
@@ -212,13 +215,7 @@ void FirmwareDownloader::fail(const QString& message) {
 
 void FirmwareDownloader::cancel() {
   if (!isRunning()) return;
-  if (reply_) {
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
-  }
+  dropReply();
   reset();
   emit finished(Outcome::Cancelled, QString(), {});
 }

@@ -71,6 +71,7 @@ class FirmwareDownloader : public QObject {
   void startNext();
   void fail(const QString& message);
   void finishFile();
+  void dropReply();
   void reset();
 
   FirmwareCache cache_;

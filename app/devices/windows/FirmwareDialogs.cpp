@@ -1,5 +1,7 @@
 #include "app/devices/windows/FirmwareDialogs.h"
 
+#include "app/devices/windows/DialogText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,27 +21,6 @@ namespace {
 DeviceDialogRunner& runnerSlot() {
   static DeviceDialogRunner runner;
   return runner;
-}
-
-QLabel* titleLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  ZVQSTextFieldUtilities::setTextFieldColor(label, QColor(Qt::white),
-                                            studioFont(QStringLiteral("PFDinTextPro-Bold"), 24));
-  return label;
-}
-
-QLabel* messageLabel(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return label;
-}
-
-void setMessage(QLabel* label, QString& kept, const QString& text) {
-  kept = text;
-  label->setText(text);
-  ZVQSTextFieldUtilities::setTextFieldColor(
-      label, QColor(Qt::white), studioFont(QStringLiteral("PFDinTextPro-Regular"), 16), true);
 }
 
 QPushButton* tagButton(QDialog* dialog, const QString& text, int tag,
@@ -76,7 +57,7 @@ FWUpdateDoneController& FWUpdateDoneController::sharedInstance() {
 FWUpdateDoneController::FWUpdateDoneController(QWidget* parent) : QDialog(parent) {
   useStudioBackground(this);
   setWindowTitle(tr("Firmware Update"));
-  title_ = titleLabel(tr("Firmware Update"), this);
+  title_ = titleLabel(this, tr("Firmware Update"));
   message_ = messageLabel(this);
   ok_ = tagButton(this, tr("OK"), kOKTag, [this](int tag) { done(tag); });
   ok_->setDefault(true);
@@ -154,7 +135,7 @@ FWManualUpdateController& FWManualUpdateController::sharedInstance() {
 FWManualUpdateController::FWManualUpdateController(QWidget* parent) : QDialog(parent) {
   useStudioBackground(this);
   setWindowTitle(tr("Firmware Update"));
-  title_ = titleLabel(tr("Finish the Update on Your Camera"), this);
+  title_ = titleLabel(this, tr("Finish the Update on Your Camera"));
   message_ = messageLabel(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(title_);

@@ -8,28 +8,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/devices/windows/DialogText.h"
 #include "app/devices/windows/FirmwareDialogs.h"
 #include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
 namespace qb::devices {
 namespace {
-
-QLabel* styled(QWidget* parent, const QString& text, const char* font, int size) {
-  auto* label = new QLabel(parent);
-  label->setWordWrap(true);
-  label->setText(text);
-  ZVQSTextFieldUtilities::setTextFieldColor(label, QColor(Qt::white),
-                                            studioFont(QString::fromLatin1(font), size), true);
-  return label;
-}
-
-void restyle(QLabel* label, QString& kept, const QString& text) {
-  kept = text;
-  label->setText(text);
-  ZVQSTextFieldUtilities::setTextFieldColor(
-      label, QColor(Qt::white), studioFont(QStringLiteral("PFDinTextPro-Regular"), 16), true);
-}
 
 QProgressBar* percentBar(QWidget* parent) {
   auto* bar = new QProgressBar(parent);
@@ -63,8 +48,8 @@ FWStatusWindowController& FWStatusWindowController::sharedInstance() {
 FWStatusWindowController::FWStatusWindowController(QWidget* parent) : QDialog(parent) {
   useStudioBackground(this);
   setWindowTitle(tr("Firmware Download"));
-  title_ = styled(this, tr("Downloading Firmware"), "PFDinTextPro-Bold", 24);
-  message_ = styled(this, {}, "PFDinTextPro-Regular", 16);
+  title_ = titleLabel(this, tr("Downloading Firmware"));
+  message_ = messageLabel(this);
   progress_ = percentBar(this);
   cancel_ = new QPushButton(tr("Cancel"), this);
   connect(cancel_, &QPushButton::clicked, this, [this] { handleOKUpdate(kCancelTag); });
@@ -79,7 +64,7 @@ FWStatusWindowController::FWStatusWindowController(QWidget* parent) : QDialog(pa
 
 void FWStatusWindowController::setDeviceName(const std::optional<QString>& name) {
   deviceName_ = name;
-  restyle(message_, messageText_,
+  setMessage(message_, messageText_,
           QStringLiteral("Downloading firmware to your computer.\nDo not disconnect your %1.")
               .arg(name.value_or(QStringLiteral("Zorvi device"))));
 }
@@ -110,8 +95,8 @@ FWUpdateStatusWindowController::FWUpdateStatusWindowController(QWidget* parent)
     : QDialog(parent) {
   useStudioBackground(this);
   setWindowTitle(tr("Firmware Update"));
-  title_ = styled(this, tr("Updating Firmware"), "PFDinTextPro-Bold", 24);
-  message_ = styled(this, {}, "PFDinTextPro-Regular", 16);
+  title_ = titleLabel(this, tr("Updating Firmware"));
+  message_ = messageLabel(this);
   progress_ = percentBar(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(title_);
@@ -123,7 +108,7 @@ FWUpdateStatusWindowController::FWUpdateStatusWindowController(QWidget* parent)
 
 void FWUpdateStatusWindowController::setDeviceName(const std::optional<QString>& name) {
   deviceName_ = name;
-  restyle(message_, messageText_,
+  setMessage(message_, messageText_,
           QStringLiteral("Firmware update in progress.\nDo not disconnect your %1.")
               .arg(name.value_or(QStringLiteral("Zorvi device"))));
 }
@@ -162,11 +147,12 @@ TQConfigWindowController& TQConfigWindowController::sharedInstance() {
 TQConfigWindowController::TQConfigWindowController(QWidget* parent) : QDialog(parent) {
   useStudioBackground(this);
   setWindowTitle(tr("Wi-Fi Tessel"));
-  title_ = styled(this, tr("Wi-Fi Tessel Found"), "PFDinTextPro-Bold", 24);
-  message_ = styled(this,
-                    tr("A Wi-Fi Tessel with its factory settings is connected.\nSet its network "
-                       "name and password now?"),
-                    "PFDinTextPro-Regular", 16);
+  title_ = titleLabel(this, tr("Wi-Fi Tessel Found"));
+  message_ = messageLabel(this);
+  QString kept;
+  setMessage(message_, kept,
+             tr("A Wi-Fi Tessel with its factory settings is connected.\nSet its network name "
+                "and password now?"));
   ok_ = new QPushButton(tr("OK"), this);
   ok_->setDefault(true);
   cancel_ = new QPushButton(tr("Cancel"), this);
