@@ -56,7 +56,8 @@ CameraCardUpdateResult CameraCardUpdate::run(const QString& archive, int cardFd,
   result.spaceNeeded = needed;
 
   // An old mark must not outlive a failure below.
-  if (!removeIfPresent(cardFd, kMark)) return writeFailure(QStringLiteral("Cannot remove the card's old update mark"), errno, needed);
+  if (!removeIfPresent(cardFd, kMark))
+    return writeFailure(QStringLiteral("Cannot remove the card's old update mark"), errno, needed);
   ::unlinkat(cardFd, kMarkTemporary, 0);
 
   UnzipOptions options;
@@ -73,9 +74,8 @@ CameraCardUpdateResult CameraCardUpdate::run(const QString& archive, int cardFd,
       result.message = QString::fromStdString(unzipped.message);
       return result;
     case UnzipResult::Failed: {
-      CameraCardUpdateResult r =
-          writeFailure(QStringLiteral("Cannot write the firmware to the card"),
-                       unzipped.ec.value(), needed);
+      CameraCardUpdateResult r = writeFailure(
+          QStringLiteral("Cannot write the firmware to the card"), unzipped.ec.value(), needed);
       r.message = QString::fromStdString(unzipped.message);
       return r;
     }
@@ -86,21 +86,22 @@ CameraCardUpdateResult CameraCardUpdate::run(const QString& archive, int cardFd,
   if (misc >= 0) {
     struct stat st;
     bool ok = removeIfPresent(misc, "verlast.txt");
-    if (ok && ::fstatat(misc, "version.txt", &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode))
+    if (ok && ::fstatat(misc, "version.txt", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       ok = ::renameat(misc, "version.txt", misc, "verlast.txt") == 0;
     const int err = errno;
     if (ok) ::fsync(misc);
     ::close(misc);
-    if (!ok) return writeFailure(QStringLiteral("Cannot update the card's version record"), err, needed);
+    if (!ok)
+      return writeFailure(QStringLiteral("Cannot update the card's version record"), err, needed);
   } else if (errno != ENOENT) {
     return writeFailure(QStringLiteral("Cannot open the card's MISC folder"), errno, needed);
   }
 
   // The mark last, whole.
-  const int mark = ::openat(cardFd, kMarkTemporary,
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (mark < 0) return writeFailure(QStringLiteral("Cannot mark the card for the update"), errno, needed);
+  const int mark =
+      ::openat(cardFd, kMarkTemporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (mark < 0)
+    return writeFailure(QStringLiteral("Cannot mark the card for the update"), errno, needed);
   const bool synced = ::fsync(mark) == 0;
   int err = errno;
   ::close(mark);
@@ -109,7 +110,8 @@ CameraCardUpdateResult CameraCardUpdate::run(const QString& archive, int cardFd,
     ::unlinkat(cardFd, kMarkTemporary, 0);
     return writeFailure(QStringLiteral("Cannot mark the card for the update"), err, needed);
   }
-  if (::fsync(cardFd) != 0) return writeFailure(QStringLiteral("Cannot finish writing the card"), errno, needed);
+  if (::fsync(cardFd) != 0)
+    return writeFailure(QStringLiteral("Cannot finish writing the card"), errno, needed);
   return result;
 }
 
@@ -131,24 +133,28 @@ bool CameraCardUpdate::start(const QString& archive, const QString& cardFolder,
   const int cardFd = ::open(QFile::encodeName(cardFolder).constData(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (cardFd < 0) {
-    CameraCardUpdateResult r = writeFailure(QStringLiteral("Cannot open the card %1").arg(cardFolder),
-                                            errno, archiveSize(archive));
-    QMetaObject::invokeMethod(this, [this, r] { emit finished(r); }, Qt::QueuedConnection);
+    CameraCardUpdateResult r = writeFailure(
+        QStringLiteral("Cannot open the card %1").arg(cardFolder), errno, archiveSize(archive));
+    QMetaObject::invokeMethod(
+        this, [this, r] { emit finished(r); }, Qt::QueuedConnection);
     return true;
   }
   thread_.reset(QThread::create([this, archive, cardFd, eject] {
     const CameraCardUpdateResult r = run(archive, cardFd, [this](double fraction) {
-      QMetaObject::invokeMethod(this, [this, fraction] { emit progress(fraction * 100.0); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, fraction] { emit progress(fraction * 100.0); }, Qt::QueuedConnection);
       return !cancelled_.load();
     });
     ::close(cardFd);
-    QMetaObject::invokeMethod(this, [this, r, eject] {
-      thread_->wait();
-      thread_.reset();
-      if (r.status == CameraCardUpdateResult::Done && eject) eject();
-      emit finished(r);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, r, eject] {
+          thread_->wait();
+          thread_.reset();
+          if (r.status == CameraCardUpdateResult::Done && eject) eject();
+          emit finished(r);
+        },
+        Qt::QueuedConnection);
   }));
   thread_->start();
   return true;

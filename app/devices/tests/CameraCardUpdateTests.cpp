@@ -1,8 +1,7 @@
 // The camera card update on a temporary folder standing in for the card, with archives made
 // by libzip here.
-#include "app/devices/CameraCardUpdate.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,8 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <deque>
-#include <gtest/gtest.h>
 
+#include "app/devices/CameraCardUpdate.h"
 #include "app/devices/VolumeWatcher.h"
 #include "app/devices/ZorviCameraArbitration.h"
 #include "libs/common/testing/ZipMaker.h"
@@ -74,8 +73,8 @@ struct CameraCardUpdateTest : ::testing::Test {
     QMap<QString, QByteArray> out;
     const QString base = root.isEmpty() ? card : root;
     QDir dir(base);
-    for (const QFileInfo& fi : dir.entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                 QDir::NoDotAndDotDot | QDir::System)) {
+    for (const QFileInfo& fi :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)) {
       if (fi.isDir() && !fi.isSymLink()) {
         out[fi.fileName()] = "/";
         const auto inner = cardFiles(fi.filePath());
@@ -113,13 +112,12 @@ TEST_F(CameraCardUpdateTest, UnpacksMarksAndEjects) {
 
   ASSERT_EQ(result->status, Status::Done) << result->message.toStdString();
   EXPECT_EQ(result->spaceNeeded, fw.size() + boot.size());
-  EXPECT_EQ(cardFiles(), (QMap<QString, QByteArray>{
-                             {"DCIM", "/"},
-                             {"MISC", "/"},
-                             {"MISC/verlast.txt", "current record"},
-                             {"boot.bin", QByteArray::fromStdString(boot)},
-                             {"fw.bin", QByteArray::fromStdString(fw)},
-                             {"update.cmd", ""}}));
+  EXPECT_EQ(cardFiles(), (QMap<QString, QByteArray>{{"DCIM", "/"},
+                                                    {"MISC", "/"},
+                                                    {"MISC/verlast.txt", "current record"},
+                                                    {"boot.bin", QByteArray::fromStdString(boot)},
+                                                    {"fw.bin", QByteArray::fromStdString(fw)},
+                                                    {"update.cmd", ""}}));
   EXPECT_EQ(watcher.calls, (QStringList{"unmount sdb1", "eject sdb1"}));
   ASSERT_FALSE(progress.empty());
   EXPECT_DOUBLE_EQ(progress.back(), 100.0);
@@ -161,11 +159,31 @@ TEST_F(CameraCardUpdateTest, BadArchivesAndCancelLeaveNoMark) {
     EXPECT_FALSE(files.contains("update.cmd") && files["update.cmd"].isEmpty());
     EXPECT_EQ(files.value("fw.bin"), "old firmware");
     EXPECT_EQ(files.value("MISC/version.txt"), "current record");
-    for (const QString& name : files.keys()) EXPECT_FALSE(name.contains("qbunzip")) << name.toStdString();
+    for (const QString& name : files.keys())
+      EXPECT_FALSE(name.contains("qbunzip")) << name.toStdString();
     QStringList beside = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     beside.sort();
     EXPECT_EQ(beside, (QStringList{"VX2-firmware.zip", "card"}));
   }
+}
+
+// The payload is in place but the card cannot be marked: a failure, not ejected.
+TEST_F(CameraCardUpdateTest, MarkingFailureIsReportedAndNotEjected) {
+  QFile::remove(card + "/MISC/verlast.txt");
+  QDir().mkpath(card + "/MISC/verlast.txt/inside");  // a folder cannot be replaced by a file
+  test::makeZip(archive.toStdString(), {{"fw.bin", "new"}});
+  CameraCardUpdate update;
+  bool ejected = false;
+  std::optional<CameraCardUpdateResult> result;
+  QObject::connect(&update, &CameraCardUpdate::finished,
+                   [&](const CameraCardUpdateResult& r) { result = r; });
+  ASSERT_TRUE(update.start(archive, card, [&] { ejected = true; }));
+  while (!result) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  EXPECT_EQ(result->status, Status::Failed);
+  EXPECT_FALSE(result->message.isEmpty());
+  EXPECT_FALSE(ejected);
+  EXPECT_FALSE(QFile::exists(card + "/update.cmd"));
+  EXPECT_EQ(readAll(card + "/MISC/version.txt"), "current record");
 }
 
 // A card that fills up: the file size limit of a child process stands in for it.
@@ -199,8 +217,8 @@ TEST(CameraCardUpdateSpace, MegabytesNeeded) {
   struct Case {
     std::uint64_t bytes, megabytes;
   };
-  for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{999999, 1}, Case{1000000, 2},
-                        Case{2500000, 3}, Case{UINT64_MAX, UINT64_MAX / 1000000 + 1}})
+  for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{999999, 1}, Case{1000000, 2}, Case{2500000, 3},
+                        Case{UINT64_MAX, UINT64_MAX / 1000000 + 1}})
     EXPECT_EQ(megabytesNeeded(c.bytes), c.megabytes) << c.bytes;
 }
 

@@ -1,5 +1,5 @@
 // The firmware fetch against a loopback server of the test's own.
-#include "app/devices/FirmwareDownloader.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,8 +7,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
+#include "app/devices/FirmwareDownloader.h"
 #include "app/devices/tests/TestHttpServer.h"
 
 namespace qb::devices {
@@ -109,8 +109,8 @@ TEST_F(FirmwareDownloaderTest, RemoteChainFetchesBothFilesAndRecordsTheVersion) 
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front().first, 0);
   EXPECT_EQ(progress.back(), std::make_pair(1, 100.0));
-  auto second = std::find_if(progress.begin(), progress.end(),
-                             [](const auto& p) { return p.first == 1; });
+  auto second =
+      std::find_if(progress.begin(), progress.end(), [](const auto& p) { return p.first == 1; });
   ASSERT_NE(second, progress.end());
   EXPECT_EQ(std::prev(second)->second, 100.0);
   EXPECT_EQ(second->second, 0.0);
@@ -166,10 +166,11 @@ TEST_F(FirmwareDownloaderTest, FailuresLeaveTheCacheAndVersionUntouched) {
 TEST_F(FirmwareDownloaderTest, CancelInTheFirstFileAsksNoSecond) {
   server.route("/flash.bin", {200, pattern(4000, 5), -1, true});
   server.route("/bitmaps.bin", {200, "b"});
-  ASSERT_EQ(downloader->fetch(kRemote, entry(Version(1, 0, 0, kRemote), "/flash.bin",
-                                             "/bitmaps.bin")),
-            FirmwareDownloader::Start::Downloading);
-  while (server.requests().isEmpty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  ASSERT_EQ(
+      downloader->fetch(kRemote, entry(Version(1, 0, 0, kRemote), "/flash.bin", "/bitmaps.bin")),
+      FirmwareDownloader::Start::Downloading);
+  while (server.requests().isEmpty())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   downloader->cancel();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, Outcome::Cancelled);
@@ -181,7 +182,9 @@ TEST_F(FirmwareDownloaderTest, CancelInTheFirstFileAsksNoSecond) {
 }
 
 TEST(FirmwareAddress, OnlyWebAddressesAndOneZipExtension) {
-  auto e = [](const char* url) { return QVariantMap{{QStringLiteral("FirmwareURL"), QString::fromLatin1(url)}}; };
+  auto e = [](const char* url) {
+    return QVariantMap{{QStringLiteral("FirmwareURL"), QString::fromLatin1(url)}};
+  };
   EXPECT_TRUE(FirmwareDownloader::sourceAddress(kAccessory, e("file:///etc/passwd"), 0).isEmpty());
   EXPECT_TRUE(FirmwareDownloader::sourceAddress(kAccessory, e("ftp://h/x"), 0).isEmpty());
   EXPECT_TRUE(FirmwareDownloader::sourceAddress(kAccessory, e("http:///x"), 0).isEmpty());

@@ -1,7 +1,5 @@
 #include "app/devices/windows/FirmwareDialogs.h"
 
-#include "app/devices/windows/DialogText.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +10,7 @@
 #include "app/devices/CameraCardUpdate.h"
 #include "app/devices/Version.h"
 #include "app/devices/ZorviDevice.h"
+#include "app/devices/windows/DialogText.h"
 #include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
@@ -68,8 +67,8 @@ FWUpdateDoneController::FWUpdateDoneController(QWidget* parent) : QDialog(parent
   setMinimumWidth(600);
 }
 
-QString FWUpdateDoneController::message(bool successful, int deviceType,
-                                        std::uint64_t spaceNeeded, bool shown) {
+QString FWUpdateDoneController::message(bool successful, int deviceType, std::uint64_t spaceNeeded,
+                                        bool shown) {
   if (successful) {
     switch (deviceType) {
       case kRemote:
@@ -87,8 +86,9 @@ QString FWUpdateDoneController::message(bool successful, int deviceType,
                        "WARNING: Update attempt failed. \n\nPlease close this window, make sure "
                        "your Wi-Fi Remote is fully\ncharged and powered ON, then select the "
                        "Wi-Fi Remote from the\nlist and press the \"UPDATE\" button to try again.")
-                 : QStringLiteral("Update failed. Make sure the Remote Control is charged,\nand "
-                                  "turned on, and try again.");
+                 : QStringLiteral(
+                       "Update failed. Make sure the Remote Control is charged,\nand "
+                       "turned on, and try again.");
   if (deviceType == kSecondGenerationCamera) {
     if (spaceNeeded == 0)
       return shown ? QStringLiteral(
@@ -117,7 +117,8 @@ void FWUpdateDoneController::windowDidLoad() {
 
 void FWUpdateDoneController::setUpdateSuccessful(bool successful) {
   updateSuccessful_ = successful;
-  if (loaded_) setMessage(message_, messageText_, message(successful, deviceType_, spaceNeeded_, true));
+  if (loaded_)
+    setMessage(message_, messageText_, message(successful, deviceType_, spaceNeeded_, true));
 }
 
 int FWUpdateDoneController::runModal() {
@@ -242,7 +243,8 @@ ConfiguretesselWindowController::ConfiguretesselWindowController(ZorviDevice& de
   layout->addLayout(grid);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(tagButton(this, tr("Cancel"), kCancelTag, [this](int t) { handleOKUpdate(t); }));
+  buttons->addWidget(
+      tagButton(this, tr("Cancel"), kCancelTag, [this](int t) { handleOKUpdate(t); }));
   buttons->addWidget(ok_);
   layout->addLayout(buttons);
   setMinimumWidth(420);
