@@ -33,6 +33,7 @@ struct QBMediaPlayerCompositorManager::Data : Queue<QBMediaPlayerImage*> {
     struct Record {
         QBMediaPlayerPlayListRenderInfoVisual* info = nullptr;  // owned
         QBMediaPlayerImageSetAsyncPipeline* set = nullptr;     // owned, null until prepared
+        QBMediaPlayerCompositorUtilities::DeferredBackground background;
         bool cancelled = false;
     };
     QBMediaPlayerCompositorManager* manager = nullptr;
@@ -160,7 +161,7 @@ void* QBMediaPlayerCompositorManager::MasterLoop(void* arg)
                 Data::Record record;
                 record.info = info;
                 auto* set = new (std::nothrow) QBMediaPlayerImageSetAsyncPipeline();
-                if (set && data->manager->PrepareImageSet(info, set) == Success) {
+                if (set && data->manager->PrepareImageSet(info, set, &record.background) == Success) {
                     // The render time runs from the frame's dispatch to its completion.
                     QBMediaPlayerOSUtilities::Time made = info->GetTime();
                     set->SetPlayListFrameIndex(frame);
@@ -258,7 +259,8 @@ void QBMediaPlayerCompositorManager::SweepPass(Data* data, QBMediaPlayerBandWork
                 QBMediaPlayerImage* image = p->second;
                 data->pending.erase(p);
                 if (QBMediaPlayerCompositorUtilities::CompositeNodeEye(record.set, type, node, image, workers,
-                                                                       renderer->ImagePool()) == Success) {
+                                                                       renderer->ImagePool(),
+                                                                       &record.background) == Success) {
                     *done = true;
                     progressed = true;
                 } else {
@@ -292,7 +294,8 @@ void QBMediaPlayerCompositorManager::SweepPass(Data* data, QBMediaPlayerBandWork
             record.set = nullptr;
             const bool cancelled = data->cancelledFrames.count(frame) > 0;
             data->cancelledFrames.clear();
-            if (cancelled || renderer->QueueImageSetOnFinisherManager(frame, set) != Success) {
+            if (cancelled || QBMediaPlayerCompositorUtilities::LayDeferredBackground(set, &record.background) != Success ||
+                renderer->QueueImageSetOnFinisherManager(frame, set) != Success) {
                 renderer->ReleaseImages(set);
                 delete set;
             } else {
@@ -306,7 +309,8 @@ void QBMediaPlayerCompositorManager::SweepPass(Data* data, QBMediaPlayerBandWork
 }
 
 unsigned QBMediaPlayerCompositorManager::PrepareImageSet(QBMediaPlayerPlayListRenderInfoVisual* info,
-                                                         QBMediaPlayerImageSet* set)
+                                                         QBMediaPlayerImageSet* set,
+                                                         QBMediaPlayerCompositorUtilities::DeferredBackground* deferred)
 {
     if (!valid_) return NotValid;
     if (!info || !set || !set->Empty()) return BadArgument;
@@ -332,14 +336,40 @@ unsigned QBMediaPlayerCompositorManager::PrepareImageSet(QBMediaPlayerPlayListRe
     }
     if (unsigned s = renderer_->AcquireAvailableImages(types, set)) return s;
     set->SetDisplayType(display);
-    QBMediaPlayerImage* first = set->GetImages().begin()->second;
-    unsigned status = QBMediaPlayerSolidColorGeneratorManager::Fill(first, w, h, cs, bd, r, g, b, a);
-    for (const auto& [type, image] : set->GetImages()) {
-        if (status != Success) break;
-        if (image != first) status = image->Copy(first);
+    unsigned status = Success;
+    if (deferred && BackgroundFillable(w, h, cs, bd, r, g, b, a)) {
+        // The eye images wait for their fill; the display types the finisher draws get it now.
+        *deferred = {r, g, b, a, false, false};
+        for (const auto& [type, image] : set->GetImages()) {
+            if (type == QBMediaPlayerEnums::ImageTypeLeftEye || type == QBMediaPlayerEnums::ImageTypeRightEye) {
+                status = image->Alloc(w, h, cs, bd, QBMediaPlayerSolidColorGeneratorManager::AlphaChannelsFor(cs));
+                (type == QBMediaPlayerEnums::ImageTypeLeftEye ? deferred->left : deferred->right) = true;
+            } else {
+                status = QBMediaPlayerSolidColorGeneratorManager::Fill(image, w, h, cs, bd, r, g, b, a);
+            }
+            if (status != Success) break;
+        }
+    } else {
+        if (deferred) *deferred = {};
+        QBMediaPlayerImage* first = set->GetImages().begin()->second;
+        status = QBMediaPlayerSolidColorGeneratorManager::Fill(first, w, h, cs, bd, r, g, b, a);
+        for (const auto& [type, image] : set->GetImages()) {
+            if (status != Success) break;
+            if (image != first) status = image->Copy(first);
+        }
     }
     if (status != Success) renderer_->ReleaseImages(set);
     return status;
+}
+
+bool QBMediaPlayerCompositorManager::BackgroundFillable(unsigned w, unsigned h, QBMediaPlayerEnums::ColorSpace cs,
+                                                        QBMediaPlayerEnums::BitDepth bd, double r, double g, double b,
+                                                        double a)
+{
+    // A fill that could fail is laid at once, so that a frame fails where it always did.
+    if (w == 0 || h == 0) return false;
+    QBMediaPlayerImage probe;
+    return QBMediaPlayerSolidColorGeneratorManager::Fill(&probe, 1, 1, cs, bd, r, g, b, a) == Success;
 }
 
 unsigned QBMediaPlayerCompositorManager::GetImageSetSync(QBMediaPlayerPlayListRenderInfoVisualSync* info,
@@ -355,7 +385,8 @@ unsigned QBMediaPlayerCompositorManager::GetImageSetSync(QBMediaPlayerPlayListRe
         renderer_->ReleaseImages(set);
         return status;
     };
-    if (unsigned s = PrepareImageSet(info, set)) return fail(s);
+    QBMediaPlayerCompositorUtilities::DeferredBackground background;
+    if (unsigned s = PrepareImageSet(info, set, &background)) return fail(s);
     QBMediaPlayerImage* main = nullptr;
     if (set->GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &main) != Success) return fail(Failed);
     QBMediaPlayerImage* right = nullptr;
@@ -364,7 +395,7 @@ unsigned QBMediaPlayerCompositorManager::GetImageSetSync(QBMediaPlayerPlayListRe
         QBMediaPlayerPlayListRenderInfoVisualNode* node = nullptr;
         {
             std::lock_guard<std::mutex> g(info->Lock());
-            if (info->NodesUnsynced().empty()) return Success;
+            if (info->NodesUnsynced().empty()) break;
             node = info->NodesUnsynced().front();
         }
         auto* sync = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeSyncExtension*>(node);
@@ -375,16 +406,18 @@ unsigned QBMediaPlayerCompositorManager::GetImageSetSync(QBMediaPlayerPlayListRe
         sync->leftEyeImage = sync->rightEyeImage = nullptr;
         unsigned s = QBMediaPlayerCompositorUtilities::CompositeNodeEye(set, QBMediaPlayerEnums::ImageTypeLeftEye, node,
                                                                         leftImage, &syncWorkers_,
-                                                                        renderer_->ImagePool());
+                                                                        renderer_->ImagePool(), &background);
         if (rightImage) {
             if (s == Success && hasRight)
                 s = QBMediaPlayerCompositorUtilities::CompositeNodeEye(set, QBMediaPlayerEnums::ImageTypeRightEye,
                                                                        node, rightImage, &syncWorkers_,
-                                                                       renderer_->ImagePool());
+                                                                       renderer_->ImagePool(), &background);
             else
                 renderer_->ReleaseImage(rightImage);
         }
         if (s != Success) return fail(s);
         info->PopFrontRenderInfoVisualNode(true);
     }
+    if (unsigned s = QBMediaPlayerCompositorUtilities::LayDeferredBackground(set, &background)) return fail(s);
+    return Success;
 }

@@ -11,6 +11,7 @@
 
 #include "engine/foundation/QBMediaPlayerEnums.h"
 #include "engine/render/QBMediaPlayerBandWorkerPool.h"
+#include "engine/render/QBMediaPlayerCompositorUtilities.h"
 #include "engine/render/QBMediaPlayerRenderStage.h"
 
 #include <set>
@@ -43,10 +44,15 @@ public:
     unsigned GetImageSetSync(QBMediaPlayerPlayListRenderInfoVisualSync* info, QBMediaPlayerImageSet* set);
 
     // Fills `set` (empty) with the frame's background images; stereo frames also get the
-    // renderer's display types.
-    unsigned PrepareImageSet(QBMediaPlayerPlayListRenderInfoVisual* info, QBMediaPlayerImageSet* set);
+    // renderer's display types. With `deferred`, the eye images are only allocated and their
+    // fill is left to the per-eye steps (it is skipped when a node covers the eye).
+    unsigned PrepareImageSet(QBMediaPlayerPlayListRenderInfoVisual* info, QBMediaPlayerImageSet* set,
+                             QBMediaPlayerCompositorUtilities::DeferredBackground* deferred = nullptr);
 
 private:
+    static bool BackgroundFillable(unsigned w, unsigned h, QBMediaPlayerEnums::ColorSpace cs,
+                                   QBMediaPlayerEnums::BitDepth bd, double r, double g, double b, double a);
+
     struct Data;
     static void* MasterLoop(void* arg);
     static void SweepLoop(Data* data);

@@ -232,7 +232,8 @@ unsigned QBMediaPlayerCompositorUtilities::CompositeNodeEye(QBMediaPlayerImageSe
                                                             QBMediaPlayerPlayListRenderInfoVisualNode* node,
                                                             QBMediaPlayerImage* nodeImage,
                                                             QBMediaPlayerBandWorkerPool* workers,
-                                                            QBMediaPlayerImageManager* pool)
+                                                            QBMediaPlayerImageManager* pool,
+                                                            DeferredBackground* background)
 {
     if (!nodeImage) return BadArgument;
     auto giveBack = [&](unsigned status) {
@@ -252,11 +253,23 @@ unsigned QBMediaPlayerCompositorUtilities::CompositeNodeEye(QBMediaPlayerImageSe
     // No node carries a matte, so only the alpha rule remains of the common condition.
     const bool plain = !node->implicitAlpha || alphaChannels == 0;
 
+    bool* pendingFill = nullptr;
+    if (background) pendingFill = eye == QBMediaPlayerEnums::ImageTypeRightEye ? &background->right : &background->left;
+
     if (target->IsSimilar(nodeImage) && NearZero(x) && NearZero(y) && NearZero(s) && NearOne(o) && plain) {
+        if (pendingFill) *pendingFill = false;
         set->RemoveImage(eye);
         pool->ReleaseImage(target);
         if (set->InsertImage(eye, nodeImage) != Success) return giveBack(Failed);
         return Success;
+    }
+
+    // Every other road keeps pixels of the frame image: the background must be there first.
+    if (pendingFill && *pendingFill) {
+        if (unsigned st = target->FillWithNormalizedRGB(background->red, background->green, background->blue,
+                                                        background->alpha))
+            return giveBack(st);
+        *pendingFill = false;
     }
 
     if (target->IsSimilarIgnoringHeight(nodeImage) && NearZero(x) && Whole(y) && NearZero(s) &&
@@ -294,4 +307,21 @@ unsigned QBMediaPlayerCompositorUtilities::CompositeNodeEye(QBMediaPlayerImageSe
         return CompositeBand(node, nodeImage, target, first, end, parallax);
     });
     return giveBack(status);
+}
+
+unsigned QBMediaPlayerCompositorUtilities::LayDeferredBackground(QBMediaPlayerImageSet* set,
+                                                                 DeferredBackground* background)
+{
+    if (!set || !background) return BadArgument;
+    for (auto [eye, pending] : {std::pair{QBMediaPlayerEnums::ImageTypeLeftEye, &background->left},
+                                std::pair{QBMediaPlayerEnums::ImageTypeRightEye, &background->right}}) {
+        if (!*pending) continue;
+        QBMediaPlayerImage* image = nullptr;
+        if (set->GetImage(eye, &image) != Success || !image) return Failed;
+        if (unsigned st = image->FillWithNormalizedRGB(background->red, background->green, background->blue,
+                                                       background->alpha))
+            return st;
+        *pending = false;
+    }
+    return Success;
 }

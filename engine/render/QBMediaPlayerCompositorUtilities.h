@@ -49,9 +49,21 @@ public:
     // to `pool` unless it is adopted into the set (then the frame's former image goes back).
     // 2 bad argument (also a node image of a bit depth the row copy cannot copy), 5 when the
     // set has no image of that eye or refuses the adopted image, else the first band's failure.
+    // A frame's background colour not laid yet on its eye images. Most frames' lowest node is
+    // an opaque picture that covers the frame and is adopted whole: filling beneath it would
+    // write a frame of pixels nobody sees.
+    struct DeferredBackground {
+        double red = 0, green = 0, blue = 0, alpha = 0;
+        bool left = false, right = false;  // the eye's image still awaits the fill
+    };
+    // With `background`, an eye whose fill is pending gets it just before the first step that
+    // does not adopt its node image; an adoption drops the pending fill.
     static unsigned CompositeNodeEye(QBMediaPlayerImageSet* set, QBMediaPlayerEnums::ImageTypes eye,
                                      QBMediaPlayerPlayListRenderInfoVisualNode* node, QBMediaPlayerImage* nodeImage,
-                                     QBMediaPlayerBandWorkerPool* workers, QBMediaPlayerImageManager* pool);
+                                     QBMediaPlayerBandWorkerPool* workers, QBMediaPlayerImageManager* pool,
+                                     DeferredBackground* background = nullptr);
+    // Lays every fill still pending (a frame whose nodes never covered an eye); the fill's status.
+    static unsigned LayDeferredBackground(QBMediaPlayerImageSet* set, DeferredBackground* background);
 
     static bool NearZero(double v) { return v > -0.000000001 && v < 0.000000001; }
     static bool NearOne(double v) { return v > 0.999999999 && v < 1.000000001; }

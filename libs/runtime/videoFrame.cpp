@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <mutex>
 
 #include "libs/common/FileUtil.h"
 #include "libs/runtime/PixelPacking.h"
@@ -19,7 +21,63 @@ std::uint64_t roundUp16(std::uint32_t w) { return (std::uint64_t{w} + 15) & ~std
 std::uint32_t byteSwap32(std::uint32_t v) { return __builtin_bswap32(v); }
 }  // namespace
 
+namespace {
+
+// Recycled frame buffers, newest last. A few cover the frames in flight between a decoder
+// and the encoder after it; a buffer of a size nobody asks for ages out.
+class BufferPool {
+public:
+    static constexpr std::size_t kKept = 6;
+    static constexpr std::size_t kSmallest = std::size_t{1} << 20;  // below this a fill is cheap
+
+    std::vector<std::uint8_t> take(std::uint64_t size) {
+        {
+            std::lock_guard l(mutex_);
+            for (auto it = buffers_.rbegin(); it != buffers_.rend(); ++it)
+                if (it->size() == size) {
+                    std::vector<std::uint8_t> found = std::move(*it);
+                    buffers_.erase(std::next(it).base());
+                    return found;
+                }
+        }
+        return std::vector<std::uint8_t>(size);
+    }
+    void give(std::vector<std::uint8_t>&& buffer) {
+        if (buffer.size() < kSmallest) return;
+        std::lock_guard l(mutex_);
+        if (buffers_.size() == kKept) buffers_.erase(buffers_.begin());
+        buffers_.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> buffers_;
+};
+
+BufferPool& bufferPool() {
+    static BufferPool pool;
+    return pool;
+}
+
+}  // namespace
+
 videoFrame::videoFrame() = default;
+
+videoFrame::~videoFrame() {
+    if (recycle_) bufferPool().give(std::move(data_));
+}
+
+std::vector<std::uint8_t> videoFrame::takeBuffer(std::uint64_t size) {
+    if (size > kMaxFrameBytes) return {};
+    return bufferPool().take(size);
+}
+
+bool videoFrame::rowIsAllPixels(FourCC format, std::uint32_t width) {
+    const std::uint64_t pitch = rowPitchFor(format, width);
+    if (format == kV210) return width % 48 == 0;
+    const std::uint32_t pixel = pixelPitchFor(format);
+    return pixel != 0 && format != kQBHD && pitch == std::uint64_t{pixel} * width;
+}
 
 videoFrame::videoFrame(const tVFInfo& info) {
     scale_ = info.timeScale;
@@ -358,9 +416,10 @@ bool videoFrame::addFieldSwapBytes(std::span<const std::uint8_t> data, FourCC fo
     return true;
 }
 
-bool videoFrame::addFieldNoCopy(std::vector<std::uint8_t>&& data, FourCC format) {
+bool videoFrame::addFieldNoCopy(std::vector<std::uint8_t>&& data, FourCC format, bool recycle) {
     bufferSizeFor(format);
     emptyFrame_ = false;
+    recycle_ = recycle;
     data_ = std::move(data);
     return true;
 }

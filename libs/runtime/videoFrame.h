@@ -49,6 +49,12 @@ class videoFrame {
 public:
     videoFrame();
     explicit videoFrame(const tVFInfo& info);
+    // A frame whose data was handed in for recycling gives its buffer back when it dies.
+    ~videoFrame();
+    videoFrame(const videoFrame&) = default;
+    videoFrame(videoFrame&&) = default;
+    videoFrame& operator=(const videoFrame&) = default;
+    videoFrame& operator=(videoFrame&&) = default;
     // An end-of-file marker frame.
     static std::unique_ptr<videoFrame> endOfFile(const tVFInfo& info);
 
@@ -137,8 +143,15 @@ public:
     bool addFieldFixPitch(std::span<const std::uint8_t> data, FourCC format, bool fixPitch);
     // "DPX0" words are byte-reversed unless swapBytes; other formats as addFieldFixPitch.
     bool addFieldSwapBytes(std::span<const std::uint8_t> data, FourCC format, bool swapBytes);
-    // Adopts the data.
-    bool addFieldNoCopy(std::vector<std::uint8_t>&& data, FourCC format);
+    // Adopts the data. With `recycle`, the buffer goes back to takeBuffer when the frame dies.
+    bool addFieldNoCopy(std::vector<std::uint8_t>&& data, FourCC format, bool recycle = false);
+    // A buffer of `size` bytes for a stage that writes every one of them: a recycled frame
+    // buffer of that size when one is free (its bytes are stale), else a new zeroed one. Large
+    // frames cost a zero-fill and fresh pages otherwise, a frame at a time.
+    static std::vector<std::uint8_t> takeBuffer(std::uint64_t size);
+    // True when `rowPitchFor(format, width)` holds just the pixels of a row, no padding: a
+    // decoder writing every pixel then writes every byte.
+    static bool rowIsAllPixels(FourCC format, std::uint32_t width);
     bool addFieldFromFile(std::FILE* file, FourCC format, std::uint32_t rowPitch, std::uint64_t size);
 
     // --- reading pixel data
@@ -232,6 +245,7 @@ private:
     std::uint32_t mediaSampleFlags_ = 0;
     std::int64_t sampleOffset_ = 0;
     bool mvcSecondStream_ = false;
+    bool recycle_ = false;
     std::string lastError_;
 };
 

@@ -95,9 +95,12 @@ PipePayload QBDecode::processCreateFrame(PipePayload payload) {
     auto out = std::make_unique<videoFrame>(info);
     out->setFrameNumber(info.frameNumber);
     out->setDisplayTime(in->displayTime());
-    // Decoded rows at the format's pitch; the decoder writes every pixel.
+    // Decoded rows at the format's pitch; the decoder writes every pixel, so a buffer whose
+    // rows are nothing but pixels needs no zero-fill (rows with padding keep it zeroed).
     out->bufferSizeFor(pixelFormat_);
-    std::vector<std::uint8_t> pixels(std::uint64_t{out->rowSize()} * height_);
+    const std::uint64_t bytes = std::uint64_t{out->rowSize()} * height_;
+    const bool whole = videoFrame::rowIsAllPixels(pixelFormat_, width_);
+    std::vector<std::uint8_t> pixels = whole ? videoFrame::takeBuffer(bytes) : std::vector<std::uint8_t>(bytes);
 
     if (decoderMetadata_) QBHD_CloseMetadata(decoderMetadata_);
     decoderMetadata_ = nullptr;
@@ -118,7 +121,7 @@ PipePayload QBDecode::processCreateFrame(PipePayload payload) {
         // A damaged sample goes on black rather than ending the conversion.
         out->blackFrameof(pixelFormat_);
     } else {
-        out->addFieldNoCopy(std::move(pixels), pixelFormat_);
+        out->addFieldNoCopy(std::move(pixels), pixelFormat_, whole);
     }
     out->setCompletion(in->completed());
     return PipePayload(std::move(out));

@@ -112,7 +112,9 @@ void H264Decoder::emit(AVFrame* picture) {
     auto out = std::make_unique<videoFrame>(info);
     out->setFrameNumber(info.frameNumber);
     const std::uint64_t size = out->bufferSizeFor(k2vuy);
-    std::vector<std::uint8_t> pixels(size);
+    // The scaler writes every pixel: rows without padding need no zero-fill.
+    const bool whole = videoFrame::rowIsAllPixels(k2vuy, info.width);
+    std::vector<std::uint8_t> pixels = whole ? videoFrame::takeBuffer(size) : std::vector<std::uint8_t>(size);
     scaler_ = sws_getCachedContext(scaler_, picture->width, picture->height, AVPixelFormat(picture->format),
                                    picture->width, picture->height, AV_PIX_FMT_UYVY422, SWS_POINT, nullptr, nullptr,
                                    nullptr);
@@ -123,7 +125,7 @@ void H264Decoder::emit(AVFrame* picture) {
         ok = sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, dst, dstStride) ==
              picture->height;
     }
-    if (ok) out->addFieldNoCopy(std::move(pixels), k2vuy);
+    if (ok) out->addFieldNoCopy(std::move(pixels), k2vuy, whole);
     else out->blackFrameof(k2vuy);
     out->setDisplayTime(t);
     out->setCompletion(p.completion);

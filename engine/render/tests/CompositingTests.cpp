@@ -295,6 +295,93 @@ TEST(PerEyeStep, BlendsInBandsAndFailsWithoutTheEyesImage)
     EXPECT_EQ(g.pool.NumAcquiredImages(), 1u) << "the node image went back";
 }
 
+// The background fill waits for the first step that keeps frame pixels; every road must then
+// give exactly what filling first gave, and only an adoption may skip the fill.
+TEST(PerEyeStep, ADeferredBackgroundGivesThePixelsOfAnEarlyFill)
+{
+    struct Case {
+        const char* name;
+        unsigned nw, nh;
+        double opacity, x, y;
+        bool implicitAlpha;
+        std::uint8_t nodeAlpha;
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"covering opaque node", 8, 6, 1.0, 0, 0, false, 255, true},
+        {"covering node with alpha ignored", 8, 6, 1.0, 0, 0, false, 0, true},
+        {"smaller node", 3, 3, 1.0, 2, 2, false, 255, false},
+        {"covering node half opaque", 8, 6, 0.5, 0, 0, false, 255, false},
+        {"covering transparent node", 8, 6, 1.0, 0, 0, true, 0, false},
+        {"covering half transparent node", 8, 6, 1.0, 0, 0, true, 128, false},
+        {"covering node moved right", 8, 6, 1.0, 1, 0, false, 255, false},
+        {"shorter node, rows copied", 8, 4, 1.0, 0, 1, false, 255, false},
+        {"shorter node at opacity 0", 8, 4, 0.0, 0, 0, false, 255, false},
+    };
+    const Utils::DeferredBackground colour{0.2, 0.4, 0.6, 1.0, false, false};
+    for (const Case& c : cases) {
+        auto run = [&](bool deferred, bool* pendingAfter) {
+            QBMediaPlayerImageManager pool;
+            QBMediaPlayerBandWorkerPool workers(3);
+            QBMediaPlayerImageSet set;
+            QBMediaPlayerImage* frame = nullptr;
+            QBMediaPlayerImage* node = nullptr;
+            pool.AcquireAvailableImage(&frame);
+            pool.AcquireAvailableImage(&node);
+            // An unfilled frame holds whatever its buffer held last.
+            makeBGRA(frame, 8, 6, pixels({0xEE, 0x11, 0xEE, 0x11}, 48));
+            Utils::DeferredBackground background = colour;
+            background.left = deferred;
+            if (!deferred) {
+                EXPECT_EQ(frame->FillWithNormalizedRGB(0.2, 0.4, 0.6, 1.0), 0u);
+            }
+            Bytes p;
+            for (unsigned i = 0; i < c.nw * c.nh; ++i) p.insert(p.end(), {std::uint8_t(7 * i), 90, 200, c.nodeAlpha});
+            makeBGRA(node, c.nw, c.nh, p);
+            set.InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, frame);
+            Node n;
+            n.opacity = c.opacity;
+            n.originX = c.x;
+            n.originY = c.y;
+            n.implicitAlpha = c.implicitAlpha;
+            EXPECT_EQ(Utils::CompositeNodeEye(&set, QBMediaPlayerEnums::ImageTypeLeftEye, &n, node, &workers, &pool,
+                                              deferred ? &background : nullptr),
+                      0u)
+                << c.name;
+            if (pendingAfter) *pendingAfter = background.left;
+            EXPECT_EQ(Utils::LayDeferredBackground(&set, &background), 0u);
+            QBMediaPlayerImage* out = nullptr;
+            set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &out);
+            EXPECT_EQ(out == node, c.adopted) << c.name;
+            return pixelsOf(out);
+        };
+        bool pending = true;
+        const Bytes deferred = run(true, &pending);
+        EXPECT_EQ(deferred, run(false, nullptr)) << c.name;
+        EXPECT_FALSE(pending) << c.name << ": the step settles the fill either way";
+    }
+}
+
+TEST(PerEyeStep, ABackgroundNoNodeCoveredIsLaidAtTheEnd)
+{
+    QBMediaPlayerImageSet set;
+    QBMediaPlayerImage left, right;
+    makeBGRA(&left, 2, 2, pixels({1, 2, 3, 4}, 4));
+    makeBGRA(&right, 2, 2, pixels({1, 2, 3, 4}, 4));
+    set.InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, &left);
+    set.InsertImage(QBMediaPlayerEnums::ImageTypeRightEye, &right);
+    Utils::DeferredBackground background{0.0, 0.0, 1.0, 1.0, false, true};
+    ASSERT_EQ(Utils::LayDeferredBackground(&set, &background), 0u);
+    EXPECT_EQ(pixelsOf(&left), pixels({1, 2, 3, 4}, 4)) << "no fill was pending for the left eye";
+    EXPECT_EQ(pixelsOf(&right), pixels({255, 0, 0, 255}, 4)) << "blue, in blue-green-red-alpha order";
+    EXPECT_FALSE(background.right);
+
+    QBMediaPlayerImageSet mono;
+    mono.InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, &left);
+    Utils::DeferredBackground missing{0.0, 0.0, 1.0, 1.0, false, true};
+    EXPECT_NE(Utils::LayDeferredBackground(&mono, &missing), 0u) << "a pending eye the set lacks";
+}
+
 // ffmpeg's overlay (alpha) and blend (opacity) judge larger composites. The dissolve agrees
 // within 2 levels; the alpha blend weighs in 8.8 fixed point with a source weight of at most
 // 254/256 and both terms floored, so it sits up to 4 levels below ffmpeg's rounded /255.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -252,6 +253,40 @@ TEST(VideoFrameFiles, ThumbnailAndAtomicWrite) {
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, f.imageData());
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.raw"));
+}
+
+TEST(VideoFrameBuffers, RecycledBuffersComeBackOnlyFromFramesThatOfferThem) {
+    const std::uint64_t size = std::uint64_t{1920} * 2 * 1080;
+    const std::uint8_t* offered = nullptr;
+    {
+        videoFrame kept;
+        kept.addFieldNoCopy(std::vector<std::uint8_t>(size + 2, 0x33), k2vuy);  // not offered
+        videoFrame frame;
+        std::vector<std::uint8_t> pixels = videoFrame::takeBuffer(size);
+        ASSERT_EQ(pixels.size(), size);
+        std::fill(pixels.begin(), pixels.end(), 0x5A);
+        offered = pixels.data();
+        frame.addFieldNoCopy(std::move(pixels), k2vuy, true);
+    }
+    EXPECT_TRUE(videoFrame::takeBuffer(size + 2) == std::vector<std::uint8_t>(size + 2, 0))
+        << "a frame that did not offer its buffer keeps it";
+    const std::vector<std::uint8_t> again = videoFrame::takeBuffer(size);
+    ASSERT_EQ(again.size(), size);
+    EXPECT_EQ(again.data(), offered) << "the dead frame's buffer, not a new one";
+    EXPECT_EQ(again.front(), 0x5A) << "stale bytes: no fill";
+    const std::vector<std::uint8_t> fresh = videoFrame::takeBuffer(size);
+    EXPECT_TRUE(std::all_of(fresh.begin(), fresh.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(VideoFrameBuffers, RowsWithoutPaddingAreKnownByFormatAndWidth) {
+    struct Case {
+        FourCC format;
+        std::uint32_t width;
+        bool all;
+    } cases[] = {{k2vuy, 1920, true},  {k2vuy, 1918, false}, {kRG48, 1280, true}, {kRG48, 1270, false},
+                 {kYU64, 3840, true},  {kDPX0, 2048, true},  {kV210, 1920, true}, {kV210, 1280, false},
+                 {kQBHD, 1920, false}, {fourCC("BYR2"), 1920, false}};
+    for (const Case& c : cases) EXPECT_EQ(videoFrame::rowIsAllPixels(c.format, c.width), c.all) << fourCCText(c.format) << c.width;
 }
 
 }  // namespace

@@ -307,6 +307,50 @@ TEST(QBDecode, ChoosesTheDecodedFormatFromTheEncodingChoice) {
     EXPECT_EQ(with(5, kYU64), kV210);
 }
 
+// The decode stage takes recycled, unzeroed buffers for formats whose rows are all pixels:
+// that is sound only if the decoder writes every byte of them. Decoding into stale and into
+// zeroed buffers must give the same bytes.
+TEST(QBDecode, WritesEveryByteOfAPaddingFreeBuffer) {
+    const int w = 96, h = 16;
+    std::vector<std::uint8_t> bgra(std::size_t(w) * h * 4);
+    std::uint32_t seed = 7;
+    for (auto& b : bgra) b = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    const std::uint32_t kBGRAIn = 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A';
+    int checked = 0;
+    for (int encoded : {QBHD_ENCODED_RGB444, QBHD_ENCODED_YCBCR422}) {
+        QBHD_Encoder* enc = nullptr;
+        ASSERT_EQ(QBHD_OpenEncoder(&enc, nullptr), 0);
+        ASSERT_EQ(QBHD_PrepareToEncode(enc, w, h, kBGRAIn, QBHD_EncodedFormat(encoded), 0, 4), 0);
+        ASSERT_EQ(QBHD_EncodeSample(enc, bgra.data(), w * 4), 0);
+        const void* data = nullptr;
+        size_t n = 0;
+        ASSERT_EQ(QBHD_GetSampleData(enc, &data, &n), 0);
+        const std::vector<std::uint8_t> sample(static_cast<const std::uint8_t*>(data),
+                                               static_cast<const std::uint8_t*>(data) + n);
+        QBHD_CloseEncoder(enc);
+        for (FourCC format : {kRG48, kYU64, kDPX0, k2vuy, kV210, kBGRA}) {
+            ASSERT_TRUE(videoFrame::rowIsAllPixels(format, w)) << fourCCText(format);
+            QBHD_Decoder* dec = nullptr;
+            ASSERT_EQ(QBHD_OpenDecoder(&dec, nullptr), 0);
+            int aw = 0, ah = 0;
+            QBHD_PixelFormat af = 0;
+            if (QBHD_PrepareToDecode(dec, w, h, format, 1, 0, sample.data(), sample.size(), &aw, &ah, &af) != 0 ||
+                af != format) {
+                QBHD_CloseDecoder(dec);
+                continue;  // not an output of this encoding
+            }
+            const std::uint64_t pitch = videoFrame::rowPitchFor(format, w);
+            std::vector<std::uint8_t> zeroed(pitch * h, 0), stale(pitch * h, 0xA5);
+            EXPECT_EQ(QBHD_DecodeSample(dec, sample.data(), sample.size(), zeroed.data(), int(pitch)), 0);
+            EXPECT_EQ(QBHD_DecodeSample(dec, sample.data(), sample.size(), stale.data(), int(pitch)), 0);
+            EXPECT_EQ(zeroed, stale) << fourCCText(format) << " from encoding " << encoded;
+            QBHD_CloseDecoder(dec);
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 6);
+}
+
 // Video is held back until audio is ready; then the older half of the pending audio goes
 // first, so that the file interleaves the two from its start.
 TEST(QtQueque, ReleasesTheOlderHalfOfTheAudioBeforeTheVideo) {
