@@ -62,7 +62,11 @@ TEST(AudioPacing, TopUpsQueueWholeFramesAndVideoFollowsTheDeltasHeard)
         ASSERT_TRUE(eventually([&] { return headOf(playlist.get()) == 5; }));
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(headOf(playlist.get()), 5u) << "nothing more was heard";
-        EXPECT_EQ(visualizer.Reds().back(), redOfFrame(5));
+        // The drawing thread shows the frame after the play head has moved; wait for it.
+        EXPECT_TRUE(eventually([&] {
+            const auto reds = visualizer.Reds();
+            return !reds.empty() && reds.back() == redOfFrame(5);
+        }));
         // A top-up stops once more than 1280 ms are pending: 26 deltas wait in the queue (the
         // controller holds the sixth), so 7 more make 33.
         clock.advance(512ms);
