@@ -46,6 +46,70 @@ int runDeviceDialog(QDialog& dialog) {
   return code;
 }
 
+// ---- FWUpdateWindowController ----
+
+FWUpdateWindowController& FWUpdateWindowController::sharedInstance() {
+  static auto* instance = new FWUpdateWindowController;
+  return *instance;
+}
+
+FWUpdateWindowController::FWUpdateWindowController(QWidget* parent) : QDialog(parent) {
+  useStudioBackground(this);
+  setWindowTitle(tr("Firmware Update"));
+  title_ = titleLabel(this, tr("Firmware Update Available"));
+  message_ = messageLabel(this);
+  image_ = new QLabel(this);
+  image_->setFixedSize(128, 128);
+  image_->setAlignment(Qt::AlignCenter);
+  QPixmap badge(128, 128);  // a plain badge until a device picture is given
+  badge.fill(QColor::fromRgbF(0.196f, 0.698f, 0.898f));
+  image_->setPixmap(badge);
+  QString kept;
+  setMessage(message_, kept,
+             tr("New firmware is available for your Zorvi device.\nUpdate it now?"));
+  auto* row = new QHBoxLayout;
+  row->addWidget(image_, 0, Qt::AlignTop);
+  row->addWidget(message_, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(title_);
+  layout->addLayout(row, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(tagButton(this, tr("Cancel"), kCancelTag, [this](int t) { done(t); }));
+  auto* update = tagButton(this, tr("Update"), kOKTag, [this](int t) { done(t); });
+  update->setDefault(true);
+  buttons->addWidget(update);
+  layout->addLayout(buttons);
+  setMinimumWidth(520);
+}
+
+void FWUpdateWindowController::windowDidLoad() {
+  defaultImage_ = image_->pixmap();
+  defaultPrompt_ = message_->text();
+  loaded_ = true;
+  apply();
+}
+
+void FWUpdateWindowController::apply() {
+  image_->setPixmap(overrideImage_.value_or(defaultImage_));
+  setMessage(message_, messageText_, overridePrompt_.value_or(defaultPrompt_));
+}
+
+QPixmap FWUpdateWindowController::shownImage() const { return image_->pixmap(); }
+
+int FWUpdateWindowController::runModal() {
+  if (!loaded_) windowDidLoad();
+  return runDeviceDialog(*this);
+}
+
+int FWUpdateWindowController::runModalFor(const std::optional<QPixmap>& image,
+                                          const std::optional<QString>& prompt) {
+  overrideImage_ = image;
+  overridePrompt_ = prompt;
+  if (loaded_) apply();
+  return runModal();
+}
+
 // ---- FWUpdateDoneController ----
 
 FWUpdateDoneController& FWUpdateDoneController::sharedInstance() {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QValidator>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "app/uikit/MaxLengthFormatter.h"
 
@@ -27,6 +29,35 @@ int runDeviceDialog(QDialog& dialog);
 // The button tags: 1 OK or Update.
 constexpr int kOKTag = 1;
 constexpr int kCancelTag = 0;
+
+// Whether to update now (1) or not, with the device's picture and a prompt; a picture or
+// prompt not given shows the window's own.
+class FWUpdateWindowController : public QDialog {
+  Q_OBJECT
+ public:
+  static FWUpdateWindowController& sharedInstance();
+  explicit FWUpdateWindowController(QWidget* parent = nullptr);
+
+  int runModal();
+  // Before the window is first shown the two are kept and applied when it is.
+  int runModalFor(const std::optional<QPixmap>& image, const std::optional<QString>& prompt);
+
+  const QString& messageText() const { return messageText_; }
+  QPixmap shownImage() const;
+
+ private:
+  void windowDidLoad();
+  void apply();
+  QLabel* title_;
+  QLabel* message_;
+  QLabel* image_;
+  QString messageText_;
+  QPixmap defaultImage_;
+  QString defaultPrompt_;
+  std::optional<QPixmap> overrideImage_;
+  std::optional<QString> overridePrompt_;
+  bool loaded_ = false;
+};
 
 // The result of an update. Callers set the type and the space first, then the outcome.
 class FWUpdateDoneController : public QDialog {

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include "app/devices/windows/DialogText.h"
@@ -133,8 +134,55 @@ void FWUpdateStatusWindowController::showIndeterminateStatus(bool show) {
   }
 }
 
+void FWUpdateStatusWindowController::showStatusSheet(bool show, QWidget* docWindow) {
+  if (show) {
+    setWindowModality(Qt::WindowModal);
+    progress_->setRange(0, 1000);
+    progress_->setValue(0);
+    // Tied to the document window without being its child, so closing that window never
+    // takes this shared one with it.
+    winId();
+    if (docWindow && docWindow->window()->windowHandle())
+      windowHandle()->setTransientParent(docWindow->window()->windowHandle());
+    QDialog::show();
+    raise();
+  } else {
+    hide();
+    if (windowHandle()) windowHandle()->setTransientParent(nullptr);
+    setWindowModality(Qt::NonModal);
+  }
+}
+
 void FWUpdateStatusWindowController::setProgress(double percent) {
   progress_->setValue(barValue(percent));
+}
+
+// ---- TQEnvironmentWriteController ----
+
+TQEnvironmentWriteController& TQEnvironmentWriteController::sharedInstance() {
+  static auto* instance = new TQEnvironmentWriteController;
+  return *instance;
+}
+
+TQEnvironmentWriteController::TQEnvironmentWriteController(QWidget* parent) : QDialog(parent) {
+  useStudioBackground(this);
+  setWindowTitle(tr("Wi-Fi Tessel"));
+  title_ = titleLabel(this, tr("Saving Settings"));
+  message_ = messageLabel(this);
+  QString kept;
+  setMessage(message_, kept,
+             tr("Writing the new settings to your Wi-Fi Tessel\u2122.\nDo not disconnect it."));
+  progress_ = percentBar(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(title_);
+  layout->addWidget(message_);
+  layout->addWidget(progress_);
+  setMinimumWidth(480);
+}
+
+void TQEnvironmentWriteController::setDoingWrite(bool doing) {
+  doingWrite_ = doing;
+  progress_->setRange(0, doing ? 0 : 1000);  // a busy bar while writing
 }
 
 // ---- TQConfigWindowController ----

@@ -56,6 +56,8 @@ class FWUpdateStatusWindowController : public QDialog {
   const std::optional<QString>& deviceName() const { return deviceName_; }
   void showStatus(bool show);
   void showIndeterminateStatus(bool show);
+  // Shown modal to `docWindow` only, in front of it; false hides it and frees that window.
+  void showStatusSheet(bool show, QWidget* docWindow);
   void setProgress(double percent);
 
   const QString& messageText() const { return messageText_; }
@@ -67,6 +69,27 @@ class FWUpdateStatusWindowController : public QDialog {
   QString messageText_;
   QProgressBar* progress_;
   std::optional<QString> deviceName_;
+};
+
+// Shown while new settings are written into the accessory.
+class TQEnvironmentWriteController : public QDialog {
+  Q_OBJECT
+ public:
+  static TQEnvironmentWriteController& sharedInstance();
+  explicit TQEnvironmentWriteController(QWidget* parent = nullptr);
+
+  // True runs the busy bar, false stops it.
+  void setDoingWrite(bool doing);
+  bool doingWrite() const { return doingWrite_; }
+  QLabel* tesselEnvTitle() const { return title_; }
+  QLabel* tesselEnvMessage() const { return message_; }
+  QProgressBar* updateProgress() const { return progress_; }
+
+ private:
+  QLabel* title_;
+  QLabel* message_;
+  QProgressBar* progress_;
+  bool doingWrite_ = false;
 };
 
 // An accessory found on its factory settings: OK (tag 1) or Cancel (tag 0), and whether to

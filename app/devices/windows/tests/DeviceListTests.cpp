@@ -1,0 +1,383 @@
+// The device list offscreen: descriptions as the application hands them over, the tile order
+// and selection, the accessory's settings dialog, the help panel against a loopback server,
+// and a firmware write on the scripted accessory bus.
+#include "app/devices/windows/DeviceListWindowController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+#include "app/devices/VolumeWatcher.h"
+#include "app/devices/ZorviDevice.h"
+#include "app/devices/ZorviUSBDeviceController.h"
+#include "app/devices/tests/TestHttpServer.h"
+#include "app/devices/windows/FirmwareDialogs.h"
+#include "app/devices/windows/HelpDrawer.h"
+#include "app/devices/windows/StatusWindows.h"
+#include "app/uikit/ZQSGradientButton.h"
+#include "libs/tqusb/testing/FakeAccessoryBus.h"
+#include "libs/tqusb/tqusb.h"
+#include "platform/executor/ManualExecutor.h"
+
+namespace qb::devices {
+namespace {
+
+// Answers every dialog with `code`, recording the kinds of dialog shown.
+struct ScriptedRunner {
+  int code = kCancelTag;
+  std::vector<QString> shown;
+  ScriptedRunner() {
+    setDeviceDialogRunner([this](QDialog& d) {
+      shown.push_back(QString::fromLatin1(d.metaObject()->className()));
+      return code;
+    });
+  }
+  ~ScriptedRunner() { setDeviceDialogRunner({}); }
+  int count(const char* className) const {
+    return static_cast<int>(std::count(shown.begin(), shown.end(), QString::fromLatin1(className)));
+  }
+};
+
+QVariantMap camera(const QString& bsd, const Version& version) {
+  QVariantMap disk{{kVolumePathKey, QStringLiteral("/media/user/") + bsd},
+                   {kVolumeBSDNameKey, bsd},
+                   {kVolumeNameKey, QStringLiteral("VANT2")}};
+  return {{QStringLiteral("deviceType"), kSecondGenerationCamera},
+          {QStringLiteral("description"), QVariantMap{{QStringLiteral("description"), disk}}},
+          {QStringLiteral("reference"), 7},
+          {QStringLiteral("version"), QVariant::fromValue(version)}};
+}
+
+QVariantMap accessory(const QString& serial, const Version& version, bool remote = false,
+                      const QString& remoteID = {}, const QString& pass = "secret99") {
+  QVariantMap d{{QStringLiteral("tesselID"), QStringLiteral("id-") + serial},
+                {QStringLiteral("tesselName"), QStringLiteral("Tessel")},
+                {QStringLiteral("tesselSerial"), serial},
+                {QStringLiteral("tesselVersion"), QVariant::fromValue(version)},
+                {QStringLiteral("tesselSSID"), QStringLiteral("net-") + serial},
+                {QStringLiteral("tesselPassPhrase"), pass},
+                {QStringLiteral("tesselConnection"), 1},
+                {QStringLiteral("tesselRemote"), remote},
+                {QStringLiteral("tesselRemoteID"), remoteID}};
+  if (remote) d[QStringLiteral("tesselRemoteVersion")] = 0x49;
+  return d;
+}
+
+FirmwareCatalogue catalogue(const Version& camera, const Version& tessel, const Version& remote) {
+  auto entry = [](const Version& v) {
+    return QVariantMap{{QStringLiteral("version"), QVariant::fromValue(v)},
+                       {QStringLiteral("FirmwareURL"), QStringLiteral("http://127.0.0.1:9/f.bin")},
+                       {QStringLiteral("FirmwareURL2"), QStringLiteral("http://127.0.0.1:9/b.bin")}};
+  };
+  return {entry(tessel), entry(remote), entry(camera)};
+}
+
+// Kind and placeholder flag of each tile, in order: "2", "3p".
+std::vector<std::string> tiles(const DeviceListWindowController& list) {
+  std::vector<std::string> out;
+  for (const auto& d : list.arrangedObjects())
+    out.push_back(std::to_string(d->deviceType) + (d->placeHolder() ? "p" : ""));
+  return out;
+}
+
+class DeviceListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { QSettings().remove(kHelpDrawerClosedKey); }
+  DeviceListWindowController::Services services() {
+    DeviceListWindowController::Services s;
+    s.cache = FirmwareCache(cacheDir.path());
+    return s;
+  }
+  QTemporaryDir cacheDir;
+  ScriptedRunner runner;
+};
+
+TEST_F(DeviceListTest, TilesFollowTheDescriptions) {
+  DeviceListWindowController list(services());
+  // Placeholders of the three kinds; the camera placeholder has no device type yet.
+  EXPECT_EQ(tiles(list), (std::vector<std::string>{"0p", "3p", "4p"}));
+
+  list.addObject(camera("sdb1", Version(1, 2, 130, 2)));
+  list.addObject(camera("sdb1", Version(1, 2, 130, 2)));  // the same card reported again
+  EXPECT_EQ(tiles(list), (std::vector<std::string>{"2", "3p", "4p"}));
+  EXPECT_EQ(list.arrangedObjects()[0]->deviceID, "/media/user/sdb1");
+
+  // The same accessory twice, with its remote: one tile each.
+  list.addObject(accessory("W1", Version(1, 0, 0, 3), true, "RMT"));
+  list.addObject(accessory("W1", Version(1, 0, 0, 3), true, "RMT"));
+  EXPECT_EQ(tiles(list), (std::vector<std::string>{"2", "3", "4"}));
+  const auto* remote = dynamic_cast<const ZorviRemoteControl*>(list.arrangedObjects()[2].get());
+  ASSERT_TRUE(remote);
+  EXPECT_EQ(remote->parentTessel(), list.arrangedObjects()[1].get());
+
+  // Reported without a remote: neither a remote nor its placeholder.
+  list.addObject(accessory("W1", Version(1, 0, 0, 3), false, ""));
+  EXPECT_EQ(tiles(list), (std::vector<std::string>{"2", "3"}));
+
+  // Two cards: removing one keeps the other; removing the last brings the placeholder.
+  list.addObject(camera("sdc1", Version(1, 2, 170, 2)));
+  list.removeCamera("sdb1");
+  EXPECT_EQ(tiles(list), (std::vector<std::string>{"2", "3"}));
+  EXPECT_EQ(list.arrangedObjects()[0]->deviceID, "/media/user/sdc1");
+  list.clearObjects();  // the accessory went away: the camera stays
+  EXPECT_EQ(tiles(list), (std::vector<std::string>{"2", "3p", "4p"}));
+  list.removeCamera("sdc1");
+  EXPECT_EQ(tiles(list), (std::vector<std::string>{"0p", "3p", "4p"}));
+}
+
+TEST_F(DeviceListTest, SelectionPriority) {
+  const Version old(1, 0, 0, 0), latest(2, 0, 0, 0);
+  struct Case {
+    const char* name;
+    std::vector<QVariantMap> descriptions;
+    Version cameraLatest, tesselLatest, remoteLatest;
+    int expectedType;  // 0: nothing selected
+  };
+  const std::vector<Case> cases = {
+      {"up-to-date camera, updatable accessory",
+       {camera("sdb1", Version(2, 0, 0, 2)), accessory("W1", Version(1, 0, 0, 3))},
+       latest, latest, old, kAccessory},
+      {"updatable camera before an updatable accessory",
+       {accessory("W1", Version(1, 0, 0, 3)), camera("sdb1", Version(1, 0, 0, 2))},
+       latest, latest, old, kSecondGenerationCamera},
+      {"nothing to update: the camera",
+       {accessory("W1", Version(2, 0, 0, 3)), camera("sdb1", Version(2, 0, 0, 2))},
+       latest, latest, old, kSecondGenerationCamera},
+      {"nothing to update, no camera: the accessory",
+       {accessory("W1", Version(2, 0, 0, 3), true, "RMT")}, latest, latest, old, kAccessory},
+      {"an updatable remote of an up-to-date accessory",
+       {accessory("W1", Version(2, 0, 0, 3), true, "RMT")}, latest, latest,
+       Version(99, 0, 0, 4), kRemote},
+      {"placeholders only", {}, latest, latest, old, 0},
+  };
+  for (const Case& c : cases) {
+    DeviceListWindowController list(services());
+    list.setversions(catalogue(c.cameraLatest, c.tesselLatest, c.remoteLatest));
+    for (const auto& d : c.descriptions) list.addObject(d);
+    list.setversions(catalogue(c.cameraLatest, c.tesselLatest, c.remoteLatest));
+    const auto selected = list.selectedDevice();
+    EXPECT_EQ(selected ? selected->deviceType : 0, c.expectedType) << c.name;
+  }
+}
+
+TEST_F(DeviceListTest, CatalogueButtonsAndDelegate) {
+  DeviceListWindowController list(services());
+  std::vector<int> told;
+  list.deviceRequiresUpdate = [&](int type) { told.push_back(type); };
+  list.setversions(catalogue(Version(1, 2, 140, 2), Version(1, 0, 0, 3), Version(0, 0, 0, 4)));
+  list.addObject(camera("sdb1", Version(1, 2, 130, 2)));
+  EXPECT_EQ(told, std::vector<int>{kSecondGenerationCamera});
+  ASSERT_EQ(list.selectedDevice()->deviceType, kSecondGenerationCamera);
+  EXPECT_TRUE(list.updateButton()->isEnabled());
+  EXPECT_FALSE(list.editButton()->isEnabled());
+
+  // A remote whose accessory must be updated first offers no update.
+  list.addObject(accessory("W1", Version(0, 9, 0, 3), true, "RMT"));
+  list.setversions(catalogue(Version(1, 2, 130, 2), Version(1, 0, 0, 3), Version(99, 0, 0, 4)));
+  list.select(2);
+  ASSERT_EQ(list.selectedDevice()->deviceType, kRemote);
+  EXPECT_FALSE(list.updateButton()->isEnabled());
+  EXPECT_TRUE(list.updateButton()->isHidden());
+}
+
+TEST_F(DeviceListTest, FactoryAccessoryAsksForItsSettingsOncePerRun) {
+  DeviceListWindowController list(services());
+  // Only an accessory with nothing to update asks.
+  list.setversions(catalogue(Version(), Version(1, 0, 0, 3), Version()));
+  list.addObject(accessory("W1", Version(1, 0, 0, 3), false, "", ZorviDirectUSBDevice::kFactoryPassPhrase));
+  EXPECT_EQ(runner.count("qb::devices::ConfiguretesselWindowController"), 1);
+  list.showWindow();  // steps through every tile
+  list.select(-1);
+  list.select(0);
+  EXPECT_EQ(runner.count("qb::devices::ConfiguretesselWindowController"), 1);
+  EXPECT_TRUE(list.editButton()->isEnabled());
+}
+
+TEST_F(DeviceListTest, CancelledEditPutsBackOnlyWhatWasKept) {
+  DeviceListWindowController list(services());
+  list.addObject(accessory("W1", Version(1, 0, 0, 3)));
+  const auto tessel = list.selectedDevice();
+  ASSERT_TRUE(tessel);
+  // Cancel with nothing kept: the settings stay (nothing copied from an empty record).
+  list.endEdit(kCancelTag);
+  EXPECT_EQ(tessel->deviceSSID, "net-W1");
+  EXPECT_EQ(tessel->devicePassPhrase(), "secret99");
+  EXPECT_EQ(tessel->deviceName, "Tessel");
+
+  list.beginEdit();
+  tessel->deviceSSID = "edited";
+  tessel->setDevicePassPhrase("changed!");
+  list.endEdit(kCancelTag);
+  EXPECT_EQ(tessel->deviceSSID, "net-W1");
+  EXPECT_EQ(tessel->devicePassPhrase(), "secret99");
+  EXPECT_EQ(list.selectedDevice(), tessel);
+
+  // The device gone while it was edited: nothing to restore, nothing touched.
+  list.beginEdit();
+  list.clearObjects();
+  EXPECT_EQ(list.selectedDevice(), nullptr);
+  list.endEdit(kCancelTag);
+  list.updateClick();  // no selection: nothing starts
+  EXPECT_FALSE(list.firmware().isBusy());
+}
+
+TEST_F(DeviceListTest, CardUpdateThatCannotReadItsArchiveIsReported) {
+  DeviceListWindowController list(services());
+  list.setversions(catalogue(Version(1, 2, 140, 2), Version(1, 0, 0, 3), Version(0, 0, 0, 4)));
+  list.addObject(camera("sdb1", Version(1, 2, 130, 2)));
+  // A cached archive that is not one: the update is reported as failed, the tiles come back.
+  const FirmwareCache cache(cacheDir.path());
+  const QString archive = cache.files(kSecondGenerationCamera).value(0);
+  QDir().mkpath(QFileInfo(archive).path());
+  QFile f(archive);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a zip");
+  f.close();
+  cache.recordVersion(kSecondGenerationCamera, Version(1, 2, 140, 2));
+  list.updateClick();
+  QSignalSpy finished(&list.cardUpdate(), &CameraCardUpdate::finished);
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_EQ(runner.count("qb::devices::FWUpdateDoneController"), 1);
+  EXPECT_EQ(runner.count("qb::devices::FWManualUpdateController"), 0);
+  EXPECT_TRUE(list.tilesSelectable());
+  EXPECT_FALSE(FWUpdateStatusWindowController::sharedInstance().isVisible());
+}
+
+// ---- help panel ----
+
+TEST_F(DeviceListTest, HelpPanelFetchesOnlyWholeWebPages) {
+  test::TestHttpServer server;
+  server.route("/Firmware/MacHelp/TQUpdated.html", {200, "<p>Your Tessel is up to date.</p>"});
+  server.route("/Firmware/MacHelp/GettingStarted.html",
+               {302, {}, -1, false, "file:///etc/passwd"});
+  server.route("/Firmware/MacHelp/VX2Updated.html",
+               {200, QByteArray(HelpDrawer::kMaxPageSize + 1, 'x')});
+  QSettings().setValue(kSoftwareHostKey, server.url(""));
+  DeviceListWindowController list(services());
+  HelpDrawer* help = list.helpDrawer();
+  QSignalSpy loaded(help, &HelpDrawer::loadFinished);
+
+  struct Case {
+    QString page;
+    bool ok;
+    const char* shows;
+  };
+  for (const Case& c : {Case{"TQUpdated.html", true, "Your Tessel is up to date."},
+                        Case{"GettingStarted.html", false, "could not be loaded"},
+                        Case{"VX2Updated.html", false, "could not be loaded"},
+                        Case{"../../secret", false, "no help site"}}) {
+    loaded.clear();
+    help->load(HelpDrawer::helpPageAddress(c.page));
+    ASSERT_TRUE(loaded.count() || loaded.wait(10000)) << c.page.toStdString();
+    EXPECT_EQ(loaded.first().first().toBool(), c.ok) << c.page.toStdString();
+    EXPECT_TRUE(help->browser()->toPlainText().contains(c.shows)) << c.page.toStdString();
+  }
+  QSettings().remove(kSoftwareHostKey);
+  // Without a host nothing is asked of the network.
+  const auto before = server.requests().size();
+  help->load(HelpDrawer::helpPageAddress("TQUpdated.html"));
+  EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(DeviceListTest, HelpPanelStateIsRemembered) {
+  DeviceListWindowController list(services());
+  list.showWindow();
+  EXPECT_TRUE(list.isHelpDrawerOpen());
+  list.setHelpDrawerOpen(false);
+  EXPECT_TRUE(QSettings().value(kHelpDrawerClosedKey).toBool());
+  DeviceListWindowController again(services());
+  again.showWindow();
+  EXPECT_FALSE(again.isHelpDrawerOpen());
+}
+
+// ---- a firmware write on the scripted bus ----
+
+// Hands what the accessory link reports to the list, as the application does, and notes
+// the status window's bar at each progress report.
+struct ForwardingDelegate : ZorviDeviceControllerDelegate {
+  DeviceListWindowController* list = nullptr;
+  std::vector<int> bars;
+  std::vector<int> done;
+  bool handles(Message) const override { return true; }
+  void addDirectUSBDescription(const QVariantMap& d) override { list->addObject(d); }
+  void clearDirectDescriptions() override { list->clearObjects(); }
+  void setUpdateProgress(unsigned percent) override {
+    list->setUpdateProgress(percent);
+    bars.push_back(FWUpdateStatusWindowController::sharedInstance().progressBar()->value());
+  }
+  void tesselFirmwareUpdateDone(int code) override {
+    done.push_back(code);
+    list->tesselFirmwareUpdateDone(code);
+  }
+};
+
+TEST_F(DeviceListTest, AccessoryWriteShowsFeedsAndHidesTheStatusWindow) {
+  auto bus = std::make_shared<tqusb::FakeAccessoryBus>();
+  auto accessory = bus->add("TQ0001");
+  const std::vector<uint8_t> env = {8, 'n', 'o', 'c', 'a', 'm', 'e', 'r', 'a', 1, '1',
+                                    4, 'n', 'a', 'm', 'e', 3, 'C', 'a', 'm'};
+  accessory->setEnvironment(env);
+  qb::platform::ManualExecutor main;
+  ZorviUSBDeviceController controller(bus, main, {std::chrono::milliseconds(0), 0});
+  auto s = services();
+  s.usb = &controller;
+  DeviceListWindowController list(s);
+  ForwardingDelegate delegate;
+  delegate.list = &list;
+  auto settle = [&] {
+    for (int round = 0; round < 200; ++round) {
+      controller.waitForDeviceThread();
+      if (main.runUntilIdle() == 0) return;
+    }
+    ADD_FAILURE() << "the controller never settled";
+  };
+  controller.setDelegate(&delegate);
+  settle();
+  ASSERT_EQ(tiles(list), (std::vector<std::string>{"3", "0p"}));
+
+  // The newest accessory firmware is in the cache already.
+  const Version latest(99, 0, 0, kAccessory);
+  const FirmwareCache cache(cacheDir.path());
+  const QString image = cache.files(kAccessory).value(0);
+  QDir().mkpath(QFileInfo(image).path());
+  QFile f(image);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(961, '\x5A'));
+  f.close();
+  cache.recordVersion(kAccessory, latest);
+  list.setversions(catalogue(Version(), latest, Version()));
+  list.showWindow();
+  ASSERT_EQ(list.selectedDevice()->deviceType, kAccessory);
+
+  list.updateClick();
+  auto& status = FWUpdateStatusWindowController::sharedInstance();
+  EXPECT_TRUE(status.isVisible());
+  EXPECT_EQ(status.messageText(),
+            QString::fromUtf8("Firmware update in progress.\nDo not disconnect your Wi-Fi Tessel\u2122."));
+  EXPECT_TRUE(list.updateRunning());
+  EXPECT_FALSE(list.isVisible());
+  EXPECT_FALSE(list.close());  // refused while writing
+  list.showWindow();           // and not shown again either
+  EXPECT_FALSE(list.isVisible());
+
+  settle();
+  bus->advance(1000000);
+  settle();
+  EXPECT_EQ(delegate.done, std::vector<int>{0});
+  ASSERT_FALSE(delegate.bars.empty());
+  EXPECT_EQ(delegate.bars.back(), 1000);  // 100 % on the bar
+  EXPECT_FALSE(status.isVisible());
+  EXPECT_FALSE(list.updateRunning());
+  EXPECT_TRUE(list.isVisible());
+  EXPECT_EQ(accessory->flashImage().size(), 3u * TQ_FW_CHUNK_SIZE);
+  controller.setDelegate(nullptr);
+}
+
+}  // namespace
+}  // namespace qb::devices
