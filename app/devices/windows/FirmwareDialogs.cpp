@@ -64,8 +64,7 @@ FWUpdateWindowController::FWUpdateWindowController(QWidget* parent) : QDialog(pa
   QPixmap badge(128, 128);  // a plain badge until a device picture is given
   badge.fill(QColor::fromRgbF(0.196f, 0.698f, 0.898f));
   image_->setPixmap(badge);
-  QString kept;
-  setMessage(message_, kept,
+  setMessage(message_, messageText_,
              tr("New firmware is available for your Zorvi device.\nUpdate it now?"));
   auto* row = new QHBoxLayout;
   row->addWidget(image_, 0, Qt::AlignTop);
@@ -85,7 +84,7 @@ FWUpdateWindowController::FWUpdateWindowController(QWidget* parent) : QDialog(pa
 
 void FWUpdateWindowController::windowDidLoad() {
   defaultImage_ = image_->pixmap();
-  defaultPrompt_ = message_->text();
+  defaultPrompt_ = messageText_;
   loaded_ = true;
   apply();
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
@@ -377,6 +378,72 @@ TEST_F(DeviceListTest, AccessoryWriteShowsFeedsAndHidesTheStatusWindow) {
   EXPECT_TRUE(list.isVisible());
   EXPECT_EQ(accessory->flashImage().size(), 3u * TQ_FW_CHUNK_SIZE);
   controller.setDelegate(nullptr);
+}
+
+TEST_F(DeviceListTest, EditedSettingsAreWrittenOrPutBack) {
+  auto bus = std::make_shared<tqusb::FakeAccessoryBus>();
+  auto fake = bus->add("TQ0001");
+  fake->setEnvironment({8, 'n', 'o', 'c', 'a', 'm', 'e', 'r', 'a', 1, '1'});
+  qb::platform::ManualExecutor main;
+  ZorviUSBDeviceController controller(bus, main, {std::chrono::milliseconds(0), 0});
+  auto s = services();
+  s.usb = &controller;
+  DeviceListWindowController list(s);
+  auto settle = [&] {
+    for (int round = 0; round < 200; ++round) {
+      controller.waitForDeviceThread();
+      if (main.runUntilIdle() == 0) return;
+    }
+    ADD_FAILURE() << "the controller never settled";
+  };
+  settle();
+  std::vector<QString> shown;
+  setDeviceDialogRunner([&](QDialog& d) {
+    shown.push_back(QString::fromLatin1(d.metaObject()->className()));
+    if (auto* edit = qobject_cast<ConfiguretesselWindowController*>(&d)) {
+      edit->nameField()->setText("home");
+      edit->passPhraseField()->setText("secret12");
+      edit->handleOKUpdate(kOKTag);
+    }
+    return d.result();
+  });
+
+  struct Case {
+    const char* id;
+    bool written;
+  };
+  for (const Case& c : {Case{"TQ0001", true}, Case{"NOSUCH", false}}) {
+    SCOPED_TRACE(c.id);
+    shown.clear();
+    QVariantMap d = accessory("W1", Version(1, 0, 0, 3));
+    d[QStringLiteral("tesselID")] = QString::fromLatin1(c.id);
+    list.addObject(d);
+    const auto tessel = list.selectedDevice();
+    ASSERT_TRUE(tessel && tessel->deviceType == kAccessory);
+    list.editDeviceClick();
+    auto& writing = TQEnvironmentWriteController::sharedInstance();
+    EXPECT_TRUE(writing.isVisible());
+    EXPECT_TRUE(writing.doingWrite());
+    settle();
+    EXPECT_FALSE(writing.isVisible());
+    EXPECT_FALSE(writing.doingWrite());
+    if (c.written) {
+      EXPECT_EQ(tessel->deviceSSID, "home");
+      const auto& env = fake->envMemory;
+      const std::vector<uint8_t> wp = {2, 'W', 'P', 15, 0, 8, 's', 'e', 'c', 'r', 'e', 't',
+                                       '1', '2', 4, 'h', 'o', 'm', 'e'};
+      EXPECT_NE(std::search(env.begin(), env.end(), wp.begin(), wp.end()), env.end());
+      EXPECT_EQ(shown, std::vector<QString>{"qb::devices::ConfiguretesselWindowController"});
+    } else {
+      // Not taken by the accessory: the tile keeps showing what the accessory holds.
+      EXPECT_EQ(tessel->deviceSSID, "net-W1");
+      EXPECT_EQ(tessel->devicePassPhrase(), "secret99");
+      EXPECT_EQ(shown, (std::vector<QString>{"qb::devices::ConfiguretesselWindowController",
+                                             "QMessageBox"}));
+    }
+    bus->advance(2000000000);
+    settle();
+  }
 }
 
 }  // namespace

@@ -163,3 +163,34 @@ TEST(DeviceDialogs, DrawWhiteTextOnTheDarkGround) {
 
 }  // namespace
 }  // namespace qb::devices
+
+namespace qb::devices {
+namespace {
+
+TEST(FWUpdateWindowController, OverridesKeptUntilShownAndDefaultsBack) {
+  ScriptedRunner runner;
+  FWUpdateWindowController dialog;
+  QPixmap picture(16, 16);
+  picture.fill(Qt::red);
+  // Given before the window was first shown: applied when it is.
+  EXPECT_EQ(dialog.runModalFor(picture, QStringLiteral("Update your Tessel?")), kOKTag);
+  EXPECT_EQ(dialog.messageText(), "Update your Tessel?");
+  EXPECT_EQ(dialog.shownImage().toImage().pixelColor(0, 0), QColor(Qt::red));
+  // None on a shown window: its own picture and prompt again.
+  dialog.runModalFor(std::nullopt, std::nullopt);
+  EXPECT_TRUE(dialog.messageText().startsWith("New firmware is available"));
+  EXPECT_NE(dialog.shownImage().toImage().pixelColor(0, 0), QColor(Qt::red));
+  dialog.runModalFor(std::nullopt, QStringLiteral("Again?"));
+  EXPECT_EQ(dialog.messageText(), "Again?");
+  // The buttons answer their tags.
+  setDeviceDialogRunner([&](QDialog& d) {
+    for (auto* b : d.findChildren<QPushButton*>())
+      if (b->text() == "Cancel") QTest::mouseClick(b, Qt::LeftButton);
+    return d.result();
+  });
+  EXPECT_EQ(dialog.runModal(), kCancelTag);
+  setDeviceDialogRunner({});
+}
+
+}  // namespace
+}  // namespace qb::devices

@@ -4,6 +4,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "app/devices/windows/FirmwareDialogs.h"
@@ -57,6 +59,40 @@ TEST(TQConfigWindowController, AnswersThePressedButton) {
   }
   setDeviceDialogRunner({});
   EXPECT_FALSE(dialog.dontAskAgain()->isChecked());
+}
+
+}  // namespace
+}  // namespace qb::devices
+
+namespace qb::devices {
+namespace {
+
+TEST(StatusWindows, SheetIsModalToItsWindowOnlyAndOutlivesIt) {
+  auto& status = FWUpdateStatusWindowController::sharedInstance();
+  auto document = std::make_unique<QWidget>();
+  document->show();
+  status.setProgress(50);
+  status.showStatusSheet(true, document.get());
+  EXPECT_TRUE(status.isVisible());
+  EXPECT_EQ(status.progressBar()->value(), 0);
+  EXPECT_EQ(status.windowModality(), Qt::WindowModal);
+  EXPECT_EQ(status.windowHandle()->transientParent(), document->windowHandle());
+  // Closing the document does not take the shared window with it.
+  document.reset();
+  status.setProgress(10);
+  status.showStatusSheet(false, nullptr);
+  EXPECT_FALSE(status.isVisible());
+  EXPECT_EQ(status.windowModality(), Qt::NonModal);
+}
+
+TEST(TQEnvironmentWriteController, BusyBarWhileWriting) {
+  TQEnvironmentWriteController window;
+  window.setDoingWrite(true);
+  EXPECT_TRUE(window.doingWrite());
+  EXPECT_EQ(window.updateProgress()->maximum(), 0);  // busy
+  window.setDoingWrite(false);
+  EXPECT_FALSE(window.doingWrite());
+  EXPECT_GT(window.updateProgress()->maximum(), 0);
 }
 
 }  // namespace
