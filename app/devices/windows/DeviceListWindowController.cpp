@@ -430,7 +430,10 @@ bool DeviceListWindowController::isHelpDrawerOpen() const { return !helpDrawer_-
 void DeviceListWindowController::setHelpDrawerOpen(bool open) {
   helpDrawer_->setVisible(open);
   QSettings().setValue(kHelpDrawerClosedKey, !open);
-  if (!open) helpDrawer_->stopLoading();
+  if (open)
+    helpDrawer_->resume();
+  else
+    helpDrawer_->stopLoading();
 }
 
 void DeviceListWindowController::setTilesSelectable(bool selectable) {

@@ -49,8 +49,13 @@ void HelpDrawer::showNote(const QString& text) {
   browser_->setPlainText(text);
 }
 
+void HelpDrawer::resume() {
+  if (stopped_) load(current_);
+}
+
 void HelpDrawer::stopLoading() {
   if (!reply_) return;
+  stopped_ = true;
   QNetworkReply* r = reply_;
   reply_ = nullptr;
   r->disconnect(this);
@@ -60,6 +65,7 @@ void HelpDrawer::stopLoading() {
 
 void HelpDrawer::load(const QUrl& address) {
   stopLoading();
+  stopped_ = false;
   current_ = address;
   if (!isWebAddress(address)) {
     showNote(address.isEmpty() ? tr("Help pages are not available: no help site is set.")

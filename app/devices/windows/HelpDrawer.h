@@ -41,6 +41,8 @@ class HelpDrawer : public QWidget {
   // Shows the page; an address that is empty or not http(s) shows a note instead.
   void load(const QUrl& address);
   void stopLoading();
+  // Loads again a page whose loading was stopped.
+  void resume();
   // The page asked for last.
   const QUrl& currentAddress() const { return current_; }
   bool isLoading() const { return reply_ != nullptr; }
@@ -57,6 +59,7 @@ class HelpDrawer : public QWidget {
   QNetworkAccessManager network_;
   QPointer<QNetworkReply> reply_;
   QUrl current_;
+  bool stopped_ = false;
 };
 
 }  // namespace qb::devices

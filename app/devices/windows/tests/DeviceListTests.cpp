@@ -22,6 +22,7 @@
 #include "app/devices/windows/HelpDrawer.h"
 #include "app/devices/windows/StatusWindows.h"
 #include "app/uikit/ZQSGradientButton.h"
+#include "libs/common/testing/ZipMaker.h"
 #include "libs/tqusb/testing/FakeAccessoryBus.h"
 #include "libs/tqusb/tqusb.h"
 #include "platform/executor/ManualExecutor.h"
@@ -228,26 +229,57 @@ TEST_F(DeviceListTest, CancelledEditPutsBackOnlyWhatWasKept) {
   EXPECT_FALSE(list.firmware().isBusy());
 }
 
-TEST_F(DeviceListTest, CardUpdateThatCannotReadItsArchiveIsReported) {
-  DeviceListWindowController list(services());
-  list.setversions(catalogue(Version(1, 2, 140, 2), Version(1, 0, 0, 3), Version(0, 0, 0, 4)));
-  list.addObject(camera("sdb1", Version(1, 2, 130, 2)));
-  // A cached archive that is not one: the update is reported as failed, the tiles come back.
-  const FirmwareCache cache(cacheDir.path());
-  const QString archive = cache.files(kSecondGenerationCamera).value(0);
-  QDir().mkpath(QFileInfo(archive).path());
-  QFile f(archive);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("not a zip");
-  f.close();
-  cache.recordVersion(kSecondGenerationCamera, Version(1, 2, 140, 2));
-  list.updateClick();
-  QSignalSpy finished(&list.cardUpdate(), &CameraCardUpdate::finished);
-  ASSERT_TRUE(finished.wait(10000));
-  EXPECT_EQ(runner.count("qb::devices::FWUpdateDoneController"), 1);
-  EXPECT_EQ(runner.count("qb::devices::FWManualUpdateController"), 0);
-  EXPECT_TRUE(list.tilesSelectable());
-  EXPECT_FALSE(FWUpdateStatusWindowController::sharedInstance().isVisible());
+TEST_F(DeviceListTest, CardUpdateFromTheCache) {
+  struct Case {
+    const char* what;
+    bool validArchive;
+  };
+  for (const Case& c : {Case{"a whole archive", true}, Case{"not an archive", false}}) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir cardDir;
+    const QString card = cardDir.filePath("VANT2");
+    QDir().mkpath(card + "/MISC");
+    std::vector<std::pair<QString, unsigned>> ejected;
+    auto s = services();
+    s.eject = [&](const QString& bsd, unsigned reference) { ejected.emplace_back(bsd, reference); };
+    DeviceListWindowController list(s);
+    list.setversions(catalogue(Version(1, 2, 140, 2), Version(1, 0, 0, 3), Version(0, 0, 0, 4)));
+    QVariantMap description = camera("sdb1", Version(1, 2, 130, 2));
+    QVariantMap disk{{kVolumePathKey, card}, {kVolumeBSDNameKey, QStringLiteral("sdb1")}};
+    description[QStringLiteral("description")] = QVariantMap{{QStringLiteral("description"), disk}};
+    list.addObject(description);
+    list.showWindow();
+
+    const FirmwareCache cache(cacheDir.path());
+    const QString archive = cache.files(kSecondGenerationCamera).value(0);
+    QDir().mkpath(QFileInfo(archive).path());
+    if (c.validArchive) {
+      ASSERT_FALSE(qb::test::makeZip(archive.toStdString(), {{"VX2.bin", "firmware bytes"}}).empty());
+    } else {
+      QFile f(archive);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("not a zip");
+    }
+    cache.recordVersion(kSecondGenerationCamera, Version(1, 2, 140, 2));
+    runner.shown.clear();
+    list.updateClick();
+    QSignalSpy finished(&list.cardUpdate(), &CameraCardUpdate::finished);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(FWUpdateStatusWindowController::sharedInstance().isVisible());
+    EXPECT_TRUE(list.isVisible());
+    EXPECT_TRUE(list.tilesSelectable());
+    if (c.validArchive) {
+      EXPECT_EQ(runner.shown, std::vector<QString>{"qb::devices::FWManualUpdateController"});
+      // Firmware 1.2.130: the instructions for 124 to 169.
+      EXPECT_EQ(FWManualUpdateController::sharedInstance().previousVersion(), 130);
+      EXPECT_TRUE(QFile::exists(card + "/update.cmd"));
+      EXPECT_EQ(ejected, (std::vector<std::pair<QString, unsigned>>{{"sdb1", 7u}}));
+    } else {
+      EXPECT_EQ(runner.shown, std::vector<QString>{"qb::devices::FWUpdateDoneController"});
+      EXPECT_FALSE(QFile::exists(card + "/update.cmd"));
+      EXPECT_TRUE(ejected.empty());
+    }
+  }
 }
 
 // ---- help panel ----
