@@ -102,16 +102,20 @@ void FirmwareDownloader::startNext() {
   emit progress(0);
   QNetworkReply* reply = network_.get(request);
   reply_ = reply;
-  connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& to) {
-    const bool downgrade = reply->url().scheme().toLower() == QLatin1String("https") &&
-                           to.scheme().toLower() != QLatin1String("https");
-    if (!isWebAddress(to) || downgrade) {
-      fail(tr("The firmware server redirected to an address that is not allowed: %1")
-               .arg(to.toDisplayString()));
-      return;
-    }
-    emit reply->redirectAllowed();
-  });
+  // The reply already names the new address when told of a redirect, so the address it
+  // comes from is kept here.
+  connect(reply, &QNetworkReply::redirected, this,
+          [this, reply, from = item.source](const QUrl& to) mutable {
+            const bool downgrade = from.scheme().toLower() == QLatin1String("https") &&
+                                   to.scheme().toLower() != QLatin1String("https");
+            if (!isWebAddress(to) || downgrade) {
+              fail(tr("The firmware server redirected to an address that is not allowed: %1")
+                       .arg(to.toDisplayString()));
+              return;
+            }
+            from = to;
+            emit reply->redirectAllowed();
+          });
   connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (!length.isValid()) return;

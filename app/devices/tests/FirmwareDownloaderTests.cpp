@@ -163,6 +163,39 @@ TEST_F(FirmwareDownloaderTest, FailuresLeaveTheCacheAndVersionUntouched) {
   }
 }
 
+TEST_F(FirmwareDownloaderTest, HttpsIsNeverRedirectedDownToHttp) {
+  const auto tls = test::TestTls::make();
+  if (!tls) GTEST_SKIP() << "the openssl tool could not make a certificate";
+  test::TrustedTls trust(tls->certificate);
+  TestHttpServer secure(&*tls);
+  const Version old(1, 0, 0, kAccessory), latest(1, 1, 0, kAccessory);
+  const QString file = cache().files(kAccessory)[0];
+  writeAll(file, "old firmware");
+  cache().recordVersion(kAccessory, old);
+  const QByteArray body = pattern(5000, 9);
+  server.route("/tq.bin", {200, body});
+  secure.route("/tq.bin", {200, body});
+  secure.route("/down.bin", {302, "", -1, false, server.url("/tq.bin").toUtf8()});
+  secure.route("/across.bin", {302, "", -1, false, secure.url("/tq.bin").toUtf8()});
+  struct Case {
+    const char* path;
+    bool fetched;
+  };
+  // The refusal first: the whole fetch after it proves the secure server answers.
+  for (const Case& c : {Case{"/down.bin", false}, Case{"/across.bin", true}}) {
+    SCOPED_TRACE(c.path);
+    outcome.reset();
+    const QVariantMap e{{QStringLiteral("version"), QVariant::fromValue(latest)},
+                        {QStringLiteral("FirmwareURL"), secure.url(c.path)}};
+    ASSERT_EQ(downloader->fetch(kAccessory, e), FirmwareDownloader::Start::Downloading);
+    waitForEnd();
+    EXPECT_EQ(*outcome, c.fetched ? Outcome::Done : Outcome::Failed) << message.toStdString();
+    EXPECT_EQ(readAll(file), c.fetched ? body : QByteArray("old firmware"));
+    EXPECT_EQ(cache().cachedVersion(kAccessory).compare(c.fetched ? &latest : &old), 0);
+  }
+  EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST_F(FirmwareDownloaderTest, CancelInTheFirstFileAsksNoSecond) {
   server.route("/flash.bin", {200, pattern(4000, 5), -1, true});
   server.route("/bitmaps.bin", {200, "b"});

@@ -1,14 +1,22 @@
-// For tests only: an HTTP/1.1 server on 127.0.0.1 that answers each path with a scripted
-// response and records the paths asked for. A response may stall (headers and part of the
+// For tests only: an HTTP/1.1 server on 127.0.0.1 (or HTTPS, with a certificate made for
+// the test) that answers each path with a scripted response and records the paths asked for. A response may stall (headers and part of the
 // body, then nothing) or be cut (the connection closed before the declared length).
 #pragma once
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMap>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
 
 namespace qb::devices::test {
 
@@ -25,13 +33,68 @@ struct HttpResponse {
   bool chunked = false;        // no length: the body in chunks of 64 KiB
 };
 
+// A self-signed certificate for 127.0.0.1, made with the openssl tool; none when it is
+// missing or failed.
+struct TestTls {
+  QSslConfiguration server;
+  QSslCertificate certificate;
+
+  static std::optional<TestTls> make() {
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                   dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
+        openssl.exitCode() != 0)
+      return std::nullopt;
+    QFile keyFile(dir.filePath("key.pem")), certFile(dir.filePath("cert.pem"));
+    if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+      return std::nullopt;
+    TestTls tls;
+    tls.certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
+    const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+    if (tls.certificate.isNull() || key.isNull()) return std::nullopt;
+    tls.server = QSslConfiguration::defaultConfiguration();
+    tls.server.setLocalCertificate(tls.certificate);
+    tls.server.setPrivateKey(key);
+    tls.server.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return tls;
+  }
+};
+
+// Clients of the process trust the test's certificate while this lives.
+class TrustedTls {
+ public:
+  explicit TrustedTls(const QSslCertificate& certificate)
+      : saved_(QSslConfiguration::defaultConfiguration()) {
+    QSslConfiguration c = saved_;
+    c.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(c);
+  }
+  ~TrustedTls() { QSslConfiguration::setDefaultConfiguration(saved_); }
+
+ private:
+  QSslConfiguration saved_;
+};
+
 class TestHttpServer {
  public:
-  TestHttpServer() {
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        socket->setParent(&server_);
+  // With `tls`, an HTTPS server.
+  explicit TestHttpServer(const TestTls* tls = nullptr) {
+    if (tls) {
+      auto ssl = std::make_unique<QSslServer>();
+      ssl->setSslConfiguration(tls->server);
+      server_ = std::move(ssl);
+      scheme_ = QStringLiteral("https");
+    } else {
+      server_ = std::make_unique<QTcpServer>();
+    }
+    server_->listen(QHostAddress::LocalHost, 0);
+    QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, server_.get(), [this] {
+      while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        socket->setParent(server_.get());
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
           buffers_[socket] += socket->readAll();
           const qsizetype end = buffers_[socket].indexOf("\r\n\r\n");
@@ -45,7 +108,7 @@ class TestHttpServer {
   }
 
   QString url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme_).arg(server_->serverPort()).arg(path);
   }
   void route(const QByteArray& path, HttpResponse r) { routes_[path] = std::move(r); }
   const QList<QByteArray>& requests() const { return requests_; }
@@ -77,7 +140,8 @@ class TestHttpServer {
     if (length != r.body.size()) socket->disconnectFromHost();
   }
 
-  QTcpServer server_;
+  std::unique_ptr<QTcpServer> server_;
+  QString scheme_ = QStringLiteral("http");
   QMap<QByteArray, HttpResponse> routes_;
   QMap<QTcpSocket*, QByteArray> buffers_;
   QList<QByteArray> requests_;

@@ -79,11 +79,13 @@ void HelpDrawer::load(const QUrl& address) {
   request.setTransferTimeout(kTimeoutMs);
   QNetworkReply* reply = network_.get(request);
   reply_ = reply;
-  connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& to) {
-    const QUrl from = reply->url();
+  // The reply already names the new address when told of a redirect: the previous one is
+  // kept here.
+  connect(reply, &QNetworkReply::redirected, this, [reply, from = address](const QUrl& to) mutable {
     const bool downgrade = from.scheme() == QLatin1String("https") &&
-                           to.scheme() == QLatin1String("http");
+                           to.scheme() != QLatin1String("https");
     if (isWebAddress(to) && !downgrade) {
+      from = to;
       emit reply->redirectAllowed();
       return;
     }

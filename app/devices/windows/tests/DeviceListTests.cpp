@@ -318,6 +318,30 @@ TEST_F(DeviceListTest, HelpPanelFetchesOnlyWholeWebPages) {
   EXPECT_EQ(server.requests().size(), before);
 }
 
+TEST_F(DeviceListTest, HelpPanelNeverFollowsHttpsDownToHttp) {
+  const auto tls = test::TestTls::make();
+  if (!tls) GTEST_SKIP() << "the openssl tool could not make a certificate";
+  test::TrustedTls trust(tls->certificate);
+  test::TestHttpServer plain, secure(&*tls);
+  plain.route("/Firmware/MacHelp/TQUpdated.html", {200, "<p>plain page</p>"});
+  secure.route("/Firmware/MacHelp/TQUpdated.html",
+               {302, {}, -1, false, plain.url("/Firmware/MacHelp/TQUpdated.html").toUtf8()});
+  secure.route("/Firmware/MacHelp/RCUpdated.html", {200, "<p>secure page</p>"});
+  QSettings().setValue(kSoftwareHostKey, secure.url(""));
+  HelpDrawer help;
+  QSignalSpy loaded(&help, &HelpDrawer::loadFinished);
+  for (const auto& [page, ok] : std::vector<std::pair<QString, bool>>{{"TQUpdated.html", false},
+                                                                      {"RCUpdated.html", true}}) {
+    loaded.clear();
+    help.load(HelpDrawer::helpPageAddress(page));
+    ASSERT_TRUE(loaded.count() || loaded.wait(10000)) << page.toStdString();
+    EXPECT_EQ(loaded.first().first().toBool(), ok) << page.toStdString();
+  }
+  EXPECT_TRUE(help.browser()->toPlainText().contains("secure page"));
+  EXPECT_TRUE(plain.requests().isEmpty());
+  QSettings().remove(kSoftwareHostKey);
+}
+
 TEST_F(DeviceListTest, HelpPanelStateIsRemembered) {
   DeviceListWindowController list(services());
   list.showWindow();
