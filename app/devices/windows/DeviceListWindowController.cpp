@@ -563,6 +563,8 @@ void DeviceListWindowController::copyFirmwareToCamera(const QString& archive) {
   }
   auto& status = FWUpdateStatusWindowController::sharedInstance();
   status.setDeviceName(kCameraName);
+  // Kept now: the card's eject may take the camera's tile before the instructions are shown.
+  previousCameraVersion_ = camera->deviceVersion() ? camera->deviceVersion()->versionBug() : 0;
   const QString bsd = camera->bsdNameKey;
   const unsigned reference = static_cast<unsigned>(camera->usbReference);
   auto eject = services_.eject;
@@ -576,13 +578,9 @@ void DeviceListWindowController::copyFirmwareToCamera(const QString& archive) {
 
 void DeviceListWindowController::cardUpdateFinished(const CameraCardUpdateResult& result) {
   FWUpdateStatusWindowController::sharedInstance().showStatus(false);
-  const auto device = updatingDevice_.lock();
-  auto* camera = dynamic_cast<ZorviCameraUSBDevice*>(device.get());
   if (result.status == CameraCardUpdateResult::Done) {
     auto& manual = FWManualUpdateController::sharedInstance();
-    manual.setPreviousVersion(camera && camera->deviceVersion()
-                                  ? camera->deviceVersion()->versionBug()
-                                  : 0);
+    manual.setPreviousVersion(previousCameraVersion_);
     manual.runModal();
   } else if (result.status != CameraCardUpdateResult::Cancelled) {
     // An archive that could not be read is reported too: the user pressed Update.
@@ -614,6 +612,11 @@ void DeviceListWindowController::usbWriteEnded() {
 
 void DeviceListWindowController::tesselFirmwareUpdateDone(int) { usbWriteEnded(); }
 void DeviceListWindowController::RCFirmwareUpdateDone(int) { usbWriteEnded(); }
+
+int DeviceListWindowController::runModal() {
+  qWarning("Warning-empty %s", "-[DeviceListWindowController runModal]");
+  return 0;
+}
 
 void DeviceListWindowController::setUpdateRunning(bool running) {
   updateRunning_ = running;

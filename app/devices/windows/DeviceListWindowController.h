@@ -67,6 +67,8 @@ class DeviceListWindowController : public QWidget {
 
   // ---- the window ----
   void showWindow();
+  // Not a modal window: answers 0.
+  int runModal();
   void refreshClick();
   void rescanDevices();
   void editDeviceClick();
@@ -131,6 +133,7 @@ class DeviceListWindowController : public QWidget {
   std::weak_ptr<ZorviDevice> editedDevice_;
   std::unique_ptr<ZorviDevice> savedDevice_;  // taken when an edit begins
   int selectedDeviceIndex_ = -1;
+  int previousCameraVersion_ = 0;
   QSet<QString> editableDevicesChecked_;
   bool updateRunning_ = false;
   bool tilesSelectable_ = true;

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -240,9 +241,14 @@ TEST_F(DeviceListTest, CardUpdateFromTheCache) {
     const QString card = cardDir.filePath("VANT2");
     QDir().mkpath(card + "/MISC");
     std::vector<std::pair<QString, unsigned>> ejected;
+    DeviceListWindowController* ejecting = nullptr;
     auto s = services();
-    s.eject = [&](const QString& bsd, unsigned reference) { ejected.emplace_back(bsd, reference); };
+    s.eject = [&](const QString& bsd, unsigned reference) {
+      ejected.emplace_back(bsd, reference);
+      ejecting->removeCamera(bsd);  // the card's volume goes away
+    };
     DeviceListWindowController list(s);
+    ejecting = &list;
     list.setversions(catalogue(Version(1, 2, 140, 2), Version(1, 0, 0, 3), Version(0, 0, 0, 4)));
     QVariantMap description = camera("sdb1", Version(1, 2, 130, 2));
     QVariantMap disk{{kVolumePathKey, card}, {kVolumeBSDNameKey, QStringLiteral("sdb1")}};
@@ -280,6 +286,40 @@ TEST_F(DeviceListTest, CardUpdateFromTheCache) {
       EXPECT_TRUE(ejected.empty());
     }
   }
+}
+
+TEST_F(DeviceListTest, DownloadShowsItsWindowAndCancelStopsTheChain) {
+  test::TestHttpServer server;
+  server.route("/main.bin", {200, QByteArray(4000, 'm'), -1, true});  // stalls halfway
+  server.route("/bitmaps.bin", {200, QByteArray(4000, 'b')});
+  DeviceListWindowController list(services());
+  const Version latestRemote(99, 0, 0, kRemote);
+  FirmwareCatalogue c = catalogue(Version(), Version(1, 0, 0, 3), latestRemote);
+  (*c.remote)[QStringLiteral("FirmwareURL")] = server.url("/main.bin");
+  (*c.remote)[QStringLiteral("FirmwareURL2")] = server.url("/bitmaps.bin");
+  list.setversions(c);
+  list.addObject(accessory("W1", Version(1, 0, 0, 3), true, "RMT"));
+  list.showWindow();
+  ASSERT_EQ(list.selectedDevice()->deviceType, kRemote);
+
+  list.updateClick();
+  auto& status = FWStatusWindowController::sharedInstance();
+  EXPECT_TRUE(status.isVisible());
+  EXPECT_EQ(status.messageText(), QString::fromUtf8("Downloading firmware to your computer.\n"
+                                                    "Do not disconnect your Wi-Fi Tessel\u2122."));
+  EXPECT_FALSE(list.tilesSelectable());
+  list.updateClick();  // a second press while it runs is ignored
+  for (int i = 0; i < 400 && server.requests().isEmpty(); ++i)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  ASSERT_FALSE(server.requests().isEmpty());
+  QTest::mouseClick(status.cancelButton(), Qt::LeftButton);
+  EXPECT_FALSE(status.isVisible());
+  EXPECT_TRUE(list.tilesSelectable());
+  EXPECT_FALSE(list.firmware().isBusy());
+  QTest::qWait(100);
+  EXPECT_EQ(server.requests(), QList<QByteArray>{"/main.bin"});
+  EXPECT_TRUE(runner.shown.empty());  // a cancel is not an error
+  EXPECT_FALSE(FirmwareCache(cacheDir.path()).cachedVersion(kRemote).nonZero());
 }
 
 // ---- help panel ----

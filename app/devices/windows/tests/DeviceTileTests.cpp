@@ -18,7 +18,7 @@ bool near(QRgb pixel, const QColor& expected) {
          std::abs(qBlue(pixel) - expected.blue()) <= 2;
 }
 
-TEST(DeviceTiles, GroundByselectionFrameOnThreeSidesAndTitleStyle) {
+TEST(DeviceTiles, GroundBySelectionFrameOnThreeSidesAndTitleStyle) {
   SelectableCollectionViewItem item;
   ZorviDirectUSBDevice placeholder(QString(), QString(), QString(), std::nullopt);
   item.represent(placeholder);
