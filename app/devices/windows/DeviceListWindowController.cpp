@@ -161,11 +161,9 @@ void DeviceListWindowController::setDevices(Devices devices) {
   model_.setDevices(std::move(devices));
   if (!keep) return;
   const auto& arranged = model_.devices();
-  for (size_t i = 0; i < arranged.size(); ++i)
-    if (arranged[i] == keep) {
-      select(static_cast<int>(i));
-      return;
-    }
+  const auto it = std::find(arranged.begin(), arranged.end(), keep);
+  // A reset drops the selection silently; the buttons follow what is selected now.
+  select(it == arranged.end() ? -1 : static_cast<int>(it - arranged.begin()));
 }
 
 void DeviceListWindowController::addObject(const QVariantMap& description) {
@@ -319,8 +317,10 @@ int DeviceListWindowController::selectedIndex() const {
 void DeviceListWindowController::select(int index) {
   QItemSelectionModel* selection = collectionView_->selectionModel();
   if (index < 0 || index >= deviceCount()) {
-    selection->clearSelection();
-    if (!selection->hasSelection()) selectionChanged();
+    if (selection->hasSelection())
+      selection->clearSelection();  // told through selectionChanged
+    else
+      selectionChanged();
     return;
   }
   selection->select(model_.index(index), QItemSelectionModel::ClearAndSelect);
