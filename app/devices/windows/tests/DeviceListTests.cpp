@@ -22,6 +22,7 @@
 #include "app/devices/windows/FirmwareDialogs.h"
 #include "app/devices/windows/HelpDrawer.h"
 #include "app/devices/windows/StatusWindows.h"
+#include "app/devices/windows/tests/ScriptedRunner.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "libs/common/testing/ZipMaker.h"
 #include "libs/tqusb/testing/FakeAccessoryBus.h"
@@ -31,21 +32,7 @@
 namespace qb::devices {
 namespace {
 
-// Answers every dialog with `code`, recording the kinds of dialog shown.
-struct ScriptedRunner {
-  int code = kCancelTag;
-  std::vector<QString> shown;
-  ScriptedRunner() {
-    setDeviceDialogRunner([this](QDialog& d) {
-      shown.push_back(QString::fromLatin1(d.metaObject()->className()));
-      return code;
-    });
-  }
-  ~ScriptedRunner() { setDeviceDialogRunner({}); }
-  int count(const char* className) const {
-    return static_cast<int>(std::count(shown.begin(), shown.end(), QString::fromLatin1(className)));
-  }
-};
+using test::ScriptedRunner;
 
 QVariantMap camera(const QString& bsd, const Version& version) {
   QVariantMap disk{{kVolumePathKey, QStringLiteral("/media/user/") + bsd},
@@ -98,7 +85,7 @@ class DeviceListTest : public ::testing::Test {
     return s;
   }
   QTemporaryDir cacheDir;
-  ScriptedRunner runner;
+  ScriptedRunner runner{kCancelTag};
 };
 
 TEST_F(DeviceListTest, TilesFollowTheDescriptions) {

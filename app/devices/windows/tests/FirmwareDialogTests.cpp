@@ -10,22 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "app/devices/ZorviDevice.h"
+#include "app/devices/windows/tests/ScriptedRunner.h"
 
 namespace qb::devices {
 namespace {
 
-// Answers every dialog with `code`, recording the titles shown.
-struct ScriptedRunner {
-  int code = kOKTag;
-  std::vector<QString> shown;
-  ScriptedRunner() {
-    setDeviceDialogRunner([this](QDialog& d) {
-      shown.push_back(d.windowTitle());
-      return code;
-    });
-  }
-  ~ScriptedRunner() { setDeviceDialogRunner({}); }
-};
+using test::ScriptedRunner;
 
 TEST(FWUpdateDoneController, MessagesByOutcomeTypeAndSpace) {
   using C = FWUpdateDoneController;
