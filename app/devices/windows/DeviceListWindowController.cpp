@@ -46,7 +46,6 @@ bool isAccessory(const ZorviDevice& d) {
 }
 
 DeviceFirmwareUpdates::UsbWrites usbWritesOf(const DeviceListWindowController::Services& s) {
-  if (s.usbWrites) return *s.usbWrites;
   ZorviUSBDeviceController* usb = s.usb;
   if (!usb) return {};
   return {[usb](const QString& path, const QString& id) { return usb->loadFirmware(path, id); },

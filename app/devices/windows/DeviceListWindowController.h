@@ -38,8 +38,6 @@ class DeviceListWindowController : public QWidget {
     // The accessory link: firmware writes, settings writes and rescans. May be null.
     ZorviUSBDeviceController* usb = nullptr;
     FirmwareCache cache;
-    // Replaces the accessory link's writes (tests).
-    std::optional<DeviceFirmwareUpdates::UsbWrites> usbWrites;
     // Ejects a camera's card once it is marked for the update (BSD name, USB reference).
     std::function<void(const QString&, unsigned)> eject;
   };
