@@ -56,7 +56,20 @@ bool sameShape(const Record& a, const Record& b) {
            a.directoryLevel() == b.directoryLevel();
 }
 
+// A record linked before gives up its old partner, which becomes unpaired again: a partner left
+// pointing at a record that has moved on would be skipped by the output as matched and lost.
+void unlinkOldPartner(Record& r, const Record& next) {
+    const auto old = r.matchingFile();
+    if (!old || old.get() == &next) return;
+    if (old->matchingFile().get() == &r) {
+        old->setMatchingFile(nullptr);
+        old->setMatchingLevel(0);
+    }
+}
+
 void link(const std::shared_ptr<Record>& a, const std::shared_ptr<Record>& b, int level) {
+    unlinkOldPartner(*a, *b);
+    unlinkOldPartner(*b, *a);
     a->setMatchingFile(b);
     b->setMatchingFile(a);
     a->setMatchingLevel(level);
@@ -116,7 +129,8 @@ void ZorviFileMatcher::MarkSeries(MatchRecords& records) {
 }
 
 void ZorviFileMatcher::MatchSeries(MatchRecords& right, MatchRecords& left) {
-    // Neighbouring pairs of series files; a later left pair that fits takes the right pair over.
+    // Neighbouring pairs of series files; a later left pair that fits takes the right pair over,
+    // and the left pair it took them from is unpaired again.
     for (std::size_t i = 1; i < right.size(); ++i) {
         const auto &r1 = right[i - 1], &r2 = right[i];
         if (r1->fileSeriesNumber() != r2->fileSeriesNumber()) continue;
