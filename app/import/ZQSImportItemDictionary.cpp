@@ -14,6 +14,7 @@
 
 #include "app/import/ImportChooser.h"
 #include "app/import/ImportValues.h"
+#include "app/import/SetupSorvaneMetadata.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/StillSequenceSource.h"
 #include "libs/sources/mxf/CanonMxfClipSource.h"
@@ -184,6 +185,9 @@ std::unique_ptr<ZQSImportItem> readStoredFields(const qb::Value& d) {
     if (auto v = iv::booleanEntry(d, kSourceIsSorvane, kWhat)) c.setSourceIsSorvane(*v);
     if (auto v = iv::integerEntry(d, kSourceHasNoMatrix, std::numeric_limits<std::int32_t>::min(), kInt32Max, kWhat))
         c.setSourceHasMatrixDisabled(std::int32_t(*v));
+    // Clips of the Sorvane picture mode need its codec metadata to show right.
+    if (c.sourceIsSorvane())
+        for (auto& m : metadata) SetupSorvaneMetadata(m, c.sourceHasMatrixDisabled());
     // The trim lies within the clip.
     std::int64_t in = iv::integerEntry(d, "inpoint", std::numeric_limits<std::int64_t>::min(),
                                        std::numeric_limits<std::int64_t>::max(), kWhat)

@@ -91,6 +91,8 @@ qb::Dictionary dateMetadata(const fs::path& still, const std::optional<std::stri
     meta["SDAT"] = formatTime(seconds, "%Y-%m-%d");
     meta["TIMC"] = formatTime(seconds, "%H:%M:%S:00");
     meta["TIMB"] = 30;
+    // The matcher sorts and dates a card's clips by this, as it does movies.
+    meta["NSFileCreationDate"] = qb::Date{seconds * 1000000};
     if (reelName && !reelName->empty()) meta["REEL"] = *reelName;
     return meta;
 }

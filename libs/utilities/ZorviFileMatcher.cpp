@@ -43,20 +43,25 @@ int gapTolerance(long long gap) { return gap <= 1000 ? 1 : gap <= 10000 ? 2 : ga
 
 long long frameTolerance(const Record& left) { return 2 * rounded(left.frameRate()); }
 
-long long framesApart(const Record& a, const Record& b) {
-    return std::llabs(static_cast<long long>(a.frameCount()) - b.frameCount());
-}
-
-long long gapsApart(const Record& a, const Record& b) {
-    return std::llabs(rounded(a.fileTimeGap()) - rounded(b.fileTimeGap()));
-}
-
 bool sameShape(const Record& a, const Record& b) {
     return a.frameWidth() == b.frameWidth() && a.frameHeight() == b.frameHeight() &&
            a.directoryLevel() == b.directoryLevel();
 }
 
+// A record linked before gives up its old partner, which becomes unpaired again: a partner left
+// pointing at a record that has moved on would be skipped by the output as matched and lost.
+void unlinkOldPartner(Record& r, const Record& next) {
+    const auto old = r.matchingFile();
+    if (!old || old.get() == &next) return;
+    if (old->matchingFile().get() == &r) {
+        old->setMatchingFile(nullptr);
+        old->setMatchingLevel(0);
+    }
+}
+
 void link(const std::shared_ptr<Record>& a, const std::shared_ptr<Record>& b, int level) {
+    unlinkOldPartner(*a, *b);
+    unlinkOldPartner(*b, *a);
     a->setMatchingFile(b);
     b->setMatchingFile(a);
     a->setMatchingLevel(level);
@@ -67,11 +72,11 @@ void link(const std::shared_ptr<Record>& a, const std::shared_ptr<Record>& b, in
 // unpaired record of its list with the same shape.
 void regapUnpaired(MatchRecords& list) {
     for (auto& r : list)
-        if (!r->matchingFile()) r->setFileTimeGap(0);
+        if (!r->isMatched()) r->setFileTimeGap(0);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i]->matchingFile()) continue;
+        if (list[i]->isMatched()) continue;
         for (std::size_t k = i + 1; k < list.size(); ++k) {
-            if (list[k]->matchingFile() || !sameShape(*list[i], *list[k])) continue;
+            if (list[k]->isMatched() || !sameShape(*list[i], *list[k])) continue;
             list[k]->setFileTimeGap(secondsBetweenCreations(*list[i], *list[k]));
             break;
         }
@@ -115,33 +120,67 @@ void ZorviFileMatcher::MarkSeries(MatchRecords& records) {
     }
 }
 
+namespace {
+
+// What the pairing compares, read once per pass: the lists are walked against each other, so
+// the tests run on these rather than on the records.
+struct Facts {
+    int series, width, height, level;
+    double rate;
+    long long frames, gap, frameTolerance;
+};
+
+std::vector<Facts> factsOf(const MatchRecords& list) {
+    std::vector<Facts> out;
+    out.reserve(list.size());
+    for (const auto& r : list)
+        out.push_back({r->fileSeriesNumber(), r->frameWidth(), r->frameHeight(), r->directoryLevel(), r->frameRate(),
+                       r->frameCount(), rounded(r->fileTimeGap()), frameTolerance(*r)});
+    return out;
+}
+
+bool sameShape(const Facts& a, const Facts& b) {
+    return a.width == b.width && a.height == b.height && a.level == b.level;
+}
+
+}  // namespace
+
 void ZorviFileMatcher::MatchSeries(MatchRecords& right, MatchRecords& left) {
-    // Neighbouring pairs of series files; a later left pair that fits takes the right pair over.
+    // Neighbouring pairs of series files; a later left pair that fits takes the right pair over,
+    // and the left pair it took them from is unpaired again. The tests are independent: the
+    // cheap ones go first.
+    std::vector<Facts> rf = factsOf(right), lf = factsOf(left);
     for (std::size_t i = 1; i < right.size(); ++i) {
-        const auto &r1 = right[i - 1], &r2 = right[i];
-        if (r1->fileSeriesNumber() != r2->fileSeriesNumber()) continue;
-        const long long t = gapTolerance(rounded(r1->fileTimeGap()));
+        const Facts &r1 = rf[i - 1], &r2 = rf[i];
+        if (r1.series != r2.series) continue;
+        const long long t = gapTolerance(r1.gap);
         for (std::size_t j = 1; j < left.size(); ++j) {
-            const auto &l1 = left[j - 1], &l2 = left[j];
-            if (l1->matchingFile() || l1->fileSeriesNumber() != l2->fileSeriesNumber()) continue;
-            if (!sameShape(*l1, *r1) || l1->frameRate() != r1->frameRate()) continue;
-            const long long f = frameTolerance(*l1);
-            if (framesApart(*l1, *r1) >= f || framesApart(*l2, *r2) >= f) continue;
-            if (gapsApart(*l1, *r1) > t || gapsApart(*l2, *r2) > t) continue;
-            link(r1, l1, 1);
-            link(r2, l2, 1);
+            const Facts &l1 = lf[j - 1], &l2 = lf[j];
+            if (l1.series != l2.series || !sameShape(l1, r1) || l1.rate != r1.rate) continue;
+            const long long f = l1.frameTolerance;
+            if (std::llabs(l1.frames - r1.frames) >= f || std::llabs(l2.frames - r2.frames) >= f) continue;
+            if (std::llabs(l1.gap - r1.gap) > t || std::llabs(l2.gap - r2.gap) > t) continue;
+            if (left[j - 1]->isMatched()) continue;
+            link(right[i - 1], left[j - 1], 1);
+            link(right[i], left[j], 1);
         }
     }
     // Single files, one level per pass; every pass that goes on has paired two more records.
     for (int level = 2;; ++level) {
         bool paired = false;
-        for (const auto& r : right) {
-            if (r->matchingFile()) continue;
-            const long long t = gapTolerance(rounded(r->fileTimeGap()));
-            for (const auto& l : left) {
-                if (l->matchingFile() || !sameShape(*l, *r)) continue;
-                if (framesApart(*l, *r) >= frameTolerance(*l) || gapsApart(*l, *r) > t) continue;
-                link(r, l, level);
+        rf = factsOf(right);
+        lf = factsOf(left);
+        for (std::size_t i = 0; i < right.size(); ++i) {
+            if (right[i]->isMatched()) continue;
+            const Facts& r = rf[i];
+            const long long t = gapTolerance(r.gap);
+            for (std::size_t j = 0; j < left.size(); ++j) {
+                const Facts& l = lf[j];
+                if (!sameShape(l, r) || std::llabs(l.frames - r.frames) >= l.frameTolerance ||
+                    std::llabs(l.gap - r.gap) > t)
+                    continue;
+                if (left[j]->isMatched()) continue;
+                link(right[i], left[j], level);
                 paired = true;
                 break;
             }

@@ -38,6 +38,8 @@ public:
     int frameWidth() const { return frameWidth_; }
     bool isValidZorviFile() const { return isValidZorviFile_; }
     std::shared_ptr<ZorviMatchDescription> matchingFile() const { return matchingFile_.lock(); }
+    // Whether it has a partner, without taking a reference to it (the matcher's inner loops).
+    bool isMatched() const { return !matchingFile_.expired(); }
     int matchingLevel() const { return matchingLevel_; }
     const qb::Value& originalFile() const { return originalFile_; }
     bool possible3D() const { return possible3D_; }

@@ -1,9 +1,6 @@
 // Clip finding of the camera-movie pipe: describing the maker's files, series and stereo pairs
 // (by the shared matcher), and the two dictionaries of clips the application imports.
 
-#include <cstdio>
-
-#include "libs/runtime/FourCC.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/StillSequenceSource.h"
 #include "libs/transcode/ConversionParameterKeys.h"
@@ -11,6 +8,7 @@
 #include "libs/utilities/QBLimitedDirectoryEnumerator.h"
 #include "libs/utilities/ZV_FileStatus.h"
 #include "libs/utilities/ZorviFileMatcher.h"
+#include "libs/utilities/ZorviSeriesOutput.h"
 #include "plugins/QB_ZORVI_MOV_Transcode/QB_ZORVI_Transcode.h"
 
 namespace qb::zorvi {
@@ -48,12 +46,6 @@ bool stillNotInList(const fs::path& path, const std::vector<qb::Value>& list) {
     return true;
 }
 
-// Only H.264 clips can be converted here; a description without a format is taken as one.
-bool isAvc1(const qb::Value& description) {
-    const qb::Value* format = description.find(kClipDataFormat);
-    return !format || format->toInt64() == std::int64_t(qb::runtime::fourCC("avc1"));
-}
-
 // The record's description with what the matcher found: depth, series, time gap, pairing level.
 qb::Value annotated(const ZorviMatchDescription& record) {
     qb::Value d = ZorviMatchDescription::dictionaryWithDescription(record);
@@ -64,12 +56,6 @@ qb::Value annotated(const ZorviMatchDescription& record) {
     if (record.matchingLevel() > 0) m[kFileMatchLevel] = record.matchingLevel();
     m.erase(kFileMatchDescription);
     return d;
-}
-
-std::string clipKey(int n) {
-    char key[16];
-    std::snprintf(key, sizeof key, "%04d", n);
-    return key;
 }
 
 }  // namespace
@@ -122,31 +108,18 @@ bool QB_ZORVI_Transcode::processPaths(const std::vector<fs::path>& paths, qb::Va
     ZorviFileMatcher::MarkSeries(other);
     if (!left.empty() && !other.empty()) ZorviFileMatcher::MatchSeries(other, left);
 
-    qb::Dictionary rightOut, leftOut;
-    int n = 0;
-    for (const auto& r : other) {
-        if (!isAvc1(r->originalFile())) continue;
-        const std::string key = clipKey(n++);
-        rightOut[key] = annotated(*r);
-        if (!r->isValidZorviFile() || !beginsIgnoringCase(fs::path(r->filePath()).filename().string(), "3D_")) continue;
-        if (const auto partner = r->matchingFile()) leftOut[key] = annotated(*partner);
-        else if (qb::Value found = findMatchFor(r->originalFile()); !found.isNull()) leftOut[key] = std::move(found);
-    }
-    // Left clips the right ones did not take: paired with a partner found on the card, or alone.
-    for (const auto& l : left) {
-        if (l->matchingFile() || !isAvc1(l->originalFile())) continue;
-        const std::string key = clipKey(n++);
-        qb::Value partner = findMatchFor(l->originalFile());
-        if (partner.isNull()) {
-            rightOut[key] = annotated(*l);
-        } else {
-            rightOut[key] = std::move(partner);
-            leftOut[key] = annotated(*l);
-        }
-    }
-    if (n == 0) return false;
-    *rightClips = std::move(rightOut);
-    if (!leftOut.empty()) *leftClips = std::move(leftOut);
+    SeriesOutputRules rules;
+    rules.describe = annotated;
+    rules.rightTakesPartner = [](const ZorviMatchDescription& r) {
+        return r.isValidZorviFile() && beginsIgnoringCase(fs::path(r.filePath()).filename().string(), "3D_");
+    };
+    rules.leftSearches = [](const ZorviMatchDescription&) { return true; };
+    rules.searchPartner = [this](const ZorviMatchDescription& r) { return findMatchFor(r.originalFile()); };
+    rules.leftMustBeAvc1 = true;
+    SeriesOutput out = outputSeries(other, left, rules);
+    if (out.clips == 0) return false;
+    *rightClips = std::move(out.right);
+    if (!out.left.empty()) *leftClips = std::move(out.left);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/import/SetupSorvaneMetadata.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/QBMovieView.h"
 #include "app/import/tests/ImportFixtures.h"
@@ -39,6 +40,17 @@ qb::Value without(qb::Value d, const char* key) {
     return d;
 }
 
+// A clip of the Sorvane picture mode comes back with the mode's codec metadata in every eye.
+qb::Value withSorvaneSet(qb::Value stored) {
+    const qb::Value* sorvane = stored.find(kSourceIsSorvane);
+    const qb::Value* selector = stored.find(kSourceHasNoMatrix);
+    qb::Value* metadata = stored.dictionary()->count("metadata") ? &stored.dictionary()->at("metadata") : nullptr;
+    if (!sorvane || sorvane->boolean() == nullptr || !*sorvane->boolean() || !metadata || !metadata->array())
+        return stored;
+    for (auto& m : *metadata->array()) qb::SetupSorvaneMetadata(m, std::int32_t(selector ? selector->toInt64().value_or(0) : 0));
+    return stored;
+}
+
 // Every kind of clip is stored as JSON and read back by both readers with the same fields.
 TEST(ProjectForm, RoundTripsThroughJsonAndBothReaders) {
     ASSERT_TRUE(media().made);
@@ -63,7 +75,7 @@ TEST(ProjectForm, RoundTripsThroughJsonAndBothReaders) {
 
         auto plain = ZQSImportItem::fromDictionary(stored, std::nullopt);
         ASSERT_TRUE(plain);
-        EXPECT_EQ(json(plain->asDictionary()), json(stored));
+        EXPECT_EQ(json(plain->asDictionary()), json(withSorvaneSet(stored)));
         EXPECT_EQ(plain->paths(), c->paths());
         EXPECT_EQ(plain->sourceHasMatrixDisabled(), 2);
 
@@ -72,7 +84,7 @@ TEST(ProjectForm, RoundTripsThroughJsonAndBothReaders) {
             if (data) movies.push_back(*data);
         auto withMovies = ZQSImportItem::fromDictionary(stored, movies, std::nullopt);
         ASSERT_TRUE(withMovies);
-        EXPECT_EQ(json(withMovies->asDictionary()), json(without(stored, "thumbnailpath")));
+        EXPECT_EQ(json(withMovies->asDictionary()), json(withSorvaneSet(without(stored, "thumbnailpath"))));
         // Still and card clips come back with their sources and movies.
         if (!movies.empty()) {
             EXPECT_EQ(withMovies->mediaSources().size(), movies.size());
@@ -188,7 +200,10 @@ TEST(ProjectForm, HostileDictionariesLoadWhatIsReadable) {
         {"metadata entry not a dictionary", set("metadata", qb::Array{7, qb::Dictionary{{"REEL", "L"}}}), true,
          [](const ZQSImportItem& c) {
              ASSERT_EQ(c.metadata().size(), 2u);
-             EXPECT_TRUE(c.metadata()[0].dictionary()->empty());
+             // A dictionary of its own (with only the picture-mode set of a Sorvane clip).
+             ASSERT_TRUE(c.metadata()[0].isDictionary());
+             EXPECT_EQ(c.metadata()[0].find("REEL"), nullptr);
+             EXPECT_EQ(*c.metadata()[1].find("REEL"), qb::Value("L"));
          }},
         {"thumbnail name leaves the package", set("thumbnailpath", "../../etc/passwd"), true,
          [](const ZQSImportItem& c) { EXPECT_FALSE(c.thumbnailPath()); }},

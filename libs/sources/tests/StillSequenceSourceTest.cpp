@@ -16,6 +16,7 @@
 #include "libs/sources/StillSequenceSource.h"
 #include "libs/sources/tests/StillFixtures.h"
 #include "libs/transcode/ConversionParameterKeys.h"
+#include "platform/FileTimes.h"
 
 namespace {
 
@@ -134,6 +135,10 @@ TEST_F(StillSequenceSourceTest, DescribesASequenceFromOneStillOrItsFolder) {
     EXPECT_EQ(d.find(kFileIsValidZorvi)->toInt64(), 1);
     const qb::Value& m = meta(d);
     EXPECT_EQ(m.find("TIMB")->toInt64(), 30);
+    // Dated like a movie, so a card's still runs sort and gap by creation.
+    const auto created = qb::platform::fileCreationTime(folder / "ZORV0001.JPG");
+    ASSERT_TRUE(created && m.find("NSFileCreationDate") && m.find("NSFileCreationDate")->date());
+    EXPECT_EQ(m.find("NSFileCreationDate")->date()->microseconds, std::int64_t(created->tv_sec) * 1000000);
     EXPECT_EQ(*m.find("REEL"), qb::Value("Reel 7"));
     EXPECT_EQ(m.find("TIMC")->text()->size(), 11u);
     EXPECT_EQ(*m.find("FIRM"), qb::Value("VX1. 1.2"));

@@ -8,6 +8,7 @@
 
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZorviFileMatcher.h"
+#include "libs/utilities/ZorviSeriesOutput.h"
 
 namespace {
 
@@ -186,6 +187,36 @@ TEST(FileMatcherTest, RecordsReadWhatTheDescriptionHoldsAndDefaultTheRest) {
     EXPECT_FALSE(r.isValidZorviFile());
     EXPECT_FALSE(r.isSeries(ZorviMatchDescription{d}));  // no rate equals a rate that is no number
     EXPECT_EQ(*ZorviMatchDescription::dictionaryWithDescription(r).find(kSourceFilePath), *d.find(kSourceFilePath));
+}
+
+TEST(FileMatcherTest, ALaterLeftPairThatTakesTheRightPairOverLeavesTheEarlierOneUnpairedAndInTheOutput) {
+    // Two left series that both fit the one right series: the second takes it over.
+    MatchRecords right = marked({{"/c/100_3D_R/3D_R0001.MP4", 300, 0}, {"/c/100_3D_R/3D_R0002.MP4", 300, 600}});
+    MatchRecords left = marked({{"/c/100_3D_L/3D_L0001.MP4", 300, 0},
+                                {"/c/100_3D_L/3D_L0002.MP4", 300, 600},
+                                {"/c/101_3D_L/3D_L0001.MP4", 300, 5000},
+                                {"/c/101_3D_L/3D_L0002.MP4", 300, 5600}});
+    ZorviFileMatcher::MatchSeries(right, left);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(right[i]->matchingFile(), left[2 + i]) << i;
+        EXPECT_EQ(left[2 + i]->matchingFile(), right[i]);
+        EXPECT_EQ(left[i]->matchingFile(), nullptr) << i;
+        EXPECT_EQ(left[i]->matchingLevel(), 0) << i;
+    }
+    // Every file reaches the output: two pairs, then the two left files alone.
+    SeriesOutputRules rules;
+    rules.describe = [](const ZorviMatchDescription& r) { return qb::Value(r.filePath()); };
+    rules.rightTakesPartner = [](const ZorviMatchDescription&) { return true; };
+    rules.leftSearches = [](const ZorviMatchDescription&) { return true; };
+    rules.searchPartner = [](const ZorviMatchDescription&) { return qb::Value(); };
+    const SeriesOutput out = outputSeries(right, left, rules);
+    const qb::Dictionary expectedRight{{"0000", "/c/100_3D_R/3D_R0001.MP4"},
+                                       {"0001", "/c/100_3D_R/3D_R0002.MP4"},
+                                       {"0002", "/c/100_3D_L/3D_L0001.MP4"},
+                                       {"0003", "/c/100_3D_L/3D_L0002.MP4"}};
+    const qb::Dictionary expectedLeft{{"0000", "/c/101_3D_L/3D_L0001.MP4"}, {"0001", "/c/101_3D_L/3D_L0002.MP4"}};
+    EXPECT_EQ(qb::Value(out.right), qb::Value(expectedRight));
+    EXPECT_EQ(qb::Value(out.left), qb::Value(expectedLeft));
 }
 
 TEST(FileMatcherTest, AMovieIsListedOnceAndAStillSequenceOncePerFolderAndNamePrefix) {

@@ -1,0 +1,42 @@
+#include "libs/utilities/ZorviSeriesOutput.h"
+
+#include <cstdio>
+
+#include "libs/runtime/FourCC.h"
+
+namespace qb::utilities {
+
+std::string clipKey(int n) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%04d", n);
+    return key;
+}
+
+bool isAvc1(const ZorviMatchDescription& record) { return record.fileDataFormat() == qb::runtime::fourCC("avc1"); }
+
+SeriesOutput outputSeries(const MatchRecords& right, const MatchRecords& left, const SeriesOutputRules& rules) {
+    SeriesOutput out;
+    for (const auto& r : right) {
+        if (!isAvc1(*r)) continue;
+        const std::string key = clipKey(out.clips++);
+        out.right[key] = rules.describe(*r);
+        if (!rules.rightTakesPartner(*r)) continue;
+        if (const auto partner = r->matchingFile()) out.left[key] = rules.describe(*partner);
+        else if (qb::Value found = rules.searchPartner(*r); !found.isNull()) out.left[key] = std::move(found);
+    }
+    // Left files the right ones did not take: with a partner found on the card, or alone.
+    for (const auto& l : left) {
+        if (l->matchingFile() || (rules.leftMustBeAvc1 && !isAvc1(*l))) continue;
+        const std::string key = clipKey(out.clips++);
+        qb::Value partner = rules.leftSearches(*l) ? rules.searchPartner(*l) : qb::Value();
+        if (partner.isNull()) {
+            out.right[key] = rules.describe(*l);
+        } else {
+            out.right[key] = std::move(partner);
+            out.left[key] = rules.describe(*l);
+        }
+    }
+    return out;
+}
+
+}  // namespace qb::utilities
