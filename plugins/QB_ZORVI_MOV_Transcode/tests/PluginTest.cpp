@@ -11,6 +11,7 @@
 
 #include "codec/QBHDCodec.h"
 #include "libs/movieio/MovieReader64.h"
+#include "libs/movieio/tests/Probe.h"
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/tests/CameraFixtures.h"
@@ -51,7 +52,7 @@ protected:
             auto left = std::make_shared<qb::sources::MovieSource>();
             left->descriptionOf(leftSource);
             sources.push_back(left);
-            extra["left"] = qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(leftSource)}}};
+            if (!extra.count("left")) extra["left"] = qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(leftSource)}}};
         }
         auto pipe = plugin().conversionPipeFor(sources);
         if (!pipe) return {};
@@ -330,6 +331,72 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
             "ffprobe -v error -select_streams a -show_entries stream=channels -of csv=p=0 '" + created + "'");
         EXPECT_NE(probe.find("2"), std::string::npos) << probe;
         fs::remove(created);
+    }
+}
+
+// A stereo job resized, flipped and thinned out by a skip count: each eye's pictures are
+// ffmpeg's scaled and flipped frames of its camera's movie, every (skip + 1)th from the in point,
+// at the source's rate; the eyes are exchanged as for a pair mounted upside down.
+TEST_F(ZorviPluginTest, AStereoJobIsResizedFlippedAndSkipped) {
+    const fs::path leftDir = dir.file("100_3D_L"), rightDir = dir.file("100_3D_R");
+    fs::create_directories(leftDir);
+    fs::create_directories(rightDir);
+    const std::string left = (leftDir / "ZORV0001.MOV").string(), right = (rightDir / "ZORV0001.MOV").string();
+    cameratest::CameraMovie m;
+    m.width = 320;
+    m.height = 180;
+    m.frames = 30;
+    m.audio = false;
+    ASSERT_TRUE(cameratest::makeCameraMovie(left, m));
+    m.pattern = "testsrc";  // moving, as the other eye's
+    m.audio = true;
+    ASSERT_TRUE(cameratest::makeCameraMovie(right, m));
+    const int width = 192, height = 108, in = 3, out = 26, skip = 2;
+    const std::size_t expected = std::size_t(out - in + 1 + skip) / (skip + 1);
+
+    auto eye = [&](const std::string& path) {
+        return qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(path)}},
+                              {kInPointFrameNumber, in},
+                              {kOutPointFrameNumber, out},
+                              {kConvertAudio, 1},
+                              {kAudioTrackCount, 1}};
+    };
+    qb::Dictionary extra{{"left", eye(left)},
+                         {kRDCImageSizeEnable, 1},
+                         {kRDCResizedWidth, width},
+                         {kRDCResizedHeight, height},
+                         {kRDCImageFlipHorizontal, 1},
+                         {kRDCImageFlipVertical, 1},
+                         {kFrameSkipCount, skip}};
+    std::string error;
+    const std::string created = convert(right, eye(right), &error, left, extra);
+    ASSERT_FALSE(created.empty()) << error;
+
+    const auto video = qbtest::streamOf(qbtest::probe(created), "video");
+    EXPECT_EQ(video.value("width", 0), width);
+    EXPECT_EQ(video.value("height", 0), height);
+    EXPECT_EQ(video.value("nb_frames", ""), std::to_string(expected));
+    EXPECT_EQ(video.value("r_frame_rate", ""), m.rate);
+
+    const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear";
+    const std::size_t frameBytes = std::size_t(width) * 2 * height;
+    struct Eye { const char* name; std::string source; bool secondChannel; };
+    for (const Eye& e : {Eye{"right camera", right, false}, Eye{"left camera", left, true}}) {
+        SCOPED_TRACE(e.name);
+        const auto flipped = qbtest::ffmpegUYVY(e.source, dir.file("flipped.uyvy"), "", scale + ",hflip,vflip");
+        const auto upright = qbtest::ffmpegUYVY(e.source, dir.file("upright.uyvy"), "", scale);
+        ASSERT_EQ(flipped.size(), frameBytes * m.frames);
+        int w = 0, h = 0;
+        const auto frames = qbtest::decodedFrames(created, &w, &h, e.secondChannel);
+        ASSERT_EQ(frames.size(), expected);
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            const std::size_t at = (in + k * (skip + 1)) * frameBytes;
+            const double near = qbtest::psnr(frames[k].data(), &flipped[at], frameBytes);
+            EXPECT_GT(near, 30.0) << "frame " << k;
+            EXPECT_LT(qbtest::psnr(frames[k].data(), &upright[at], frameBytes), near - 10) << "frame " << k;
+            // The neighbouring source frame matches worse: the right frames were kept.
+            EXPECT_LT(qbtest::psnr(frames[k].data(), &flipped[at + frameBytes], frameBytes), near) << "frame " << k;
+        }
     }
 }
 
