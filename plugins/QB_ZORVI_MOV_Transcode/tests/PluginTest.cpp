@@ -65,6 +65,21 @@ protected:
         for (auto& [k, v] : extra) parameters[k] = v;
         return qbtest::runConversion(*pipe, std::move(parameters), error);
     }
+
+    // A pair in the two cameras' folders: the left movie silent, the right one with its tone
+    // and another picture. False when either cannot be made.
+    bool makePair(cameratest::CameraMovie m, const std::string& rightPattern, std::string& left, std::string& right) {
+        const fs::path leftDir = dir.file("100_3D_L"), rightDir = dir.file("100_3D_R");
+        fs::create_directories(leftDir);
+        fs::create_directories(rightDir);
+        left = (leftDir / "ZORV0001.MOV").string();
+        right = (rightDir / "ZORV0001.MOV").string();
+        m.audio = false;
+        if (!cameratest::makeCameraMovie(left, m)) return false;
+        m.pattern = rightPattern;
+        m.audio = true;
+        return cameratest::makeCameraMovie(right, m);
+    }
 };
 
 TEST_F(ZorviPluginTest, LoadsThroughTheLoaderAndAnswersTheContract) {
@@ -290,17 +305,10 @@ TEST_F(ZorviPluginTest, TheTimeCodeStartsAtTheSourcesFirstFrame) {
 // camera's movie; a pair shot upside down has its eyes exchanged. The audio is the right
 // camera's.
 TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
-    const fs::path leftDir = dir.file("100_3D_L"), rightDir = dir.file("100_3D_R");
-    fs::create_directories(leftDir);
-    fs::create_directories(rightDir);
-    const std::string left = (leftDir / "ZORV0001.MOV").string(), right = (rightDir / "ZORV0001.MOV").string();
+    std::string left, right;
     cameratest::CameraMovie m;
     m.frames = 12;
-    m.audio = false;
-    ASSERT_TRUE(cameratest::makeCameraMovie(left, m));
-    m.pattern = "smptebars";
-    m.audio = true;
-    ASSERT_TRUE(cameratest::makeCameraMovie(right, m));
+    ASSERT_TRUE(makePair(m, "smptebars", left, right));
     const auto leftRef = qbtest::ffmpegUYVY(left, dir.file("left.uyvy"));
     const auto rightRef = qbtest::ffmpegUYVY(right, dir.file("right.uyvy"));
     const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
@@ -338,19 +346,12 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
 // ffmpeg's scaled and flipped frames of its camera's movie, every (skip + 1)th from the in point,
 // at the source's rate; the eyes are exchanged as for a pair mounted upside down.
 TEST_F(ZorviPluginTest, AStereoJobIsResizedFlippedAndSkipped) {
-    const fs::path leftDir = dir.file("100_3D_L"), rightDir = dir.file("100_3D_R");
-    fs::create_directories(leftDir);
-    fs::create_directories(rightDir);
-    const std::string left = (leftDir / "ZORV0001.MOV").string(), right = (rightDir / "ZORV0001.MOV").string();
+    std::string left, right;
     cameratest::CameraMovie m;
     m.width = 320;
     m.height = 180;
     m.frames = 30;
-    m.audio = false;
-    ASSERT_TRUE(cameratest::makeCameraMovie(left, m));
-    m.pattern = "testsrc";  // moving, as the other eye's
-    m.audio = true;
-    ASSERT_TRUE(cameratest::makeCameraMovie(right, m));
+    ASSERT_TRUE(makePair(m, "testsrc", left, right));  // moving, as the other eye's picture
     const int width = 192, height = 108, in = 3, out = 26, skip = 2;
     const std::size_t expected = std::size_t(out - in + 1 + skip) / (skip + 1);
 
