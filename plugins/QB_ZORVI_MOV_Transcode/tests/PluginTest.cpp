@@ -13,10 +13,12 @@
 #include "libs/movieio/MovieReader64.h"
 #include "libs/movieio/tests/Probe.h"
 #include "libs/runtime/FourCC.h"
+#include "libs/runtime/videoFrame.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/tests/CameraFixtures.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
+#include "libs/transcode/QBSpatialResample.h"
 #include "libs/transcode/tests/PluginUnderTest.h"
 #include "libs/transcode/tests/Fixtures.h"
 
@@ -399,6 +401,52 @@ TEST_F(ZorviPluginTest, AStereoJobIsResizedFlippedAndSkipped) {
             EXPECT_LT(qbtest::psnr(frames[k].data(), &flipped[at + frameBytes], frameBytes), near) << "frame " << k;
         }
     }
+}
+
+// Fisheye removal reaches the camera's pictures: the lens is read from the metadata the
+// decoded frames carry, so each converted frame is the resample stage's warp of ffmpeg's
+// decode of the clip, far from the unwarped picture.
+TEST_F(ZorviPluginTest, FisheyeRemovalWarpsTheCamerasPictures) {
+    const std::string movie = dir.file("ZORV0005.MOV");
+    cameratest::CameraMovie m;
+    m.width = 640;
+    m.height = 480;  // a size this camera's lens (model and field of view in its atoms) is corrected at
+    m.frames = 6;
+    m.audio = false;
+    ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+    const auto reference = qbtest::ffmpegUYVY(movie, dir.file("reference.uyvy"));
+    const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
+    ASSERT_EQ(reference.size(), frameBytes * m.frames);
+
+    std::string error;
+    const std::string created = convert(movie, qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}}}, &error,
+                                        "", {{kRDCFisheyeRemovalEnable, 1}});
+    ASSERT_FALSE(created.empty()) << error;
+    int width = 0, height = 0;
+    const auto frames = qbtest::decodedFrames(created, &width, &height);
+    ASSERT_EQ(frames.size(), std::size_t(m.frames));
+    ASSERT_EQ(width, m.width);
+
+    using namespace qb::runtime;
+    QBSpatialResample warp{PipeIn{}, PipeOut{}};
+    warp.initParameters(PipePayload::make(qb::Value(qb::Dictionary{{kRDCFisheyeRemovalEnable, 1}})));
+    qb::sources::MovieSource describer;
+    const qb::Value clip = *describer.descriptionOf(movie).find(kClipMetadata);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        tVFInfo info;
+        info.width = info.trackWidth = std::uint32_t(m.width);
+        info.height = std::uint32_t(m.height);
+        info.metadata = qb::Dictionary{{"clipMetadata", clip}};
+        auto picture = std::make_shared<videoFrame>(info);
+        const std::uint8_t* at = &reference[i * frameBytes];
+        picture->addFieldNoCopy(std::vector<std::uint8_t>(at, at + frameBytes), k2vuy);
+        const auto warped = warp.processCreateFrame(PipePayload(picture)).share<videoFrame>();
+        ASSERT_TRUE(warped && warped != picture) << "the lens has a correction at this size";
+        const double near = qbtest::psnr(frames[i].data(), warped->getImage(), frameBytes);
+        EXPECT_GT(near, 30.0) << "frame " << i;
+        EXPECT_LT(qbtest::psnr(frames[i].data(), at, frameBytes), near - 6) << "frame " << i;
+    }
+    warp.cleanup();
 }
 
 }  // namespace
