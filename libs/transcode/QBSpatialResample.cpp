@@ -25,10 +25,12 @@ void* QB_Callback_Malloc(std::size_t size, void* context) {
 }
 void QB_Callback_Free(void* block, void* context) { static_cast<QBSpatialResample*>(context)->AlignedFree(block); }
 
-// The codec metadata of a frame: its "clipMetadata" entry, or the dictionary itself.
+// The codec metadata of a frame: its "clipMetadata" entry, the "ClipMetadata" entry the decode
+// stages wrap the clip's tags in, or the dictionary itself.
 const qb::Value* clipTag(const qb::Value& metadata, std::string_view tag) {
-    if (const qb::Value* clip = metadata.find("clipMetadata"); clip && clip->isDictionary())
-        if (const qb::Value* v = clip->find(tag)) return v;
+    for (const char* wrapper : {"clipMetadata", kClipMetadata})
+        if (const qb::Value* clip = metadata.find(wrapper); clip && clip->isDictionary())
+            if (const qb::Value* v = clip->find(tag)) return v;
     return metadata.isDictionary() ? metadata.find(tag) : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "libs/transcode/QBStagedConversionPipe.h"
 
+#include "libs/sources/QBMediaSource.h"
 #include "libs/transcode/ConversionOutcome.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
@@ -8,6 +9,7 @@
 #include "libs/transcode/CapturePipeQBEncode.h"
 #include "libs/transcode/QBCommandInjector.h"
 #include "libs/transcode/QBFrameBlendSkip.h"
+#include "libs/transcode/QBSpatialResample.h"
 #include "libs/transcode/QBStereoMux.h"
 
 namespace qb::transcode {
@@ -27,13 +29,20 @@ namespace {
 constexpr int kEncodeWorkers = 2;
 }  // namespace
 
-PipeChannel* QBStagedConversionPipe::addEyeStages(const qb::Value& parameters, PipeChannel* compressed,
-                                                  const DecoderMaker& decoder) {
+PipeChannel* QBStagedConversionPipe::addEye(const qb::Value& parameters, const char* side,
+                                            qb::sources::QBMediaSource& source, PipeChannel* command,
+                                            PipeChannel* audio, const DecoderMaker& decoder) {
+    const qb::Value eyeParameters = dictionaryEntry(parameters, side);
+    PipeChannel* compressed = newChannel();
     PipeChannel* decoded = newChannel();
+    PipeChannel* resampled = newChannel();
     PipeChannel* lowered = newChannel();
     PipeChannel* encoded = newChannel();
-    processes_.push_back(decoder(compressed->reader(), decoded->writer()));
-    processes_.push_back(std::make_unique<QBFrameBlendSkip>(parameters, decoded->reader(), lowered->writer()));
+    source.setParameters(eyeParameters, command->reader(), compressed->writer(), audio ? audio->writer() : PipeOut());
+    processes_.push_back(decoder(eyeParameters, compressed->reader(), decoded->writer()));
+    // Pictures are resized before blending so that blended frames are made at the output size.
+    processes_.push_back(std::make_unique<QBPipeSpatialResample>(parameters, decoded->reader(), resampled->writer(), 1));
+    processes_.push_back(std::make_unique<QBFrameBlendSkip>(parameters, resampled->reader(), lowered->writer()));
     processes_.push_back(std::make_unique<CapturePipeQBEncode>(parameters, lowered->reader(), encoded->writer(),
                                                                kEncodeWorkers, outcome_));
     return encoded;

@@ -15,6 +15,10 @@
 #include "libs/runtime/PipeMessage.h"
 #include "libs/transcode/QBConversionPipe.h"
 
+namespace qb::sources {
+class QBMediaSource;
+}
+
 namespace qb::transcode {
 
 class ConversionOutcome;
@@ -42,13 +46,17 @@ protected:
     void endProcesses();
     qb::runtime::PipeChannel* newChannel();
 
-    // Makes a decode stage reading compressed pictures from `in` and writing decoded ones to `out`.
-    using DecoderMaker =
-        std::function<std::unique_ptr<qb::runtime::CSPProc>(qb::runtime::PipeIn in, qb::runtime::PipeOut out)>;
-    // One eye's stages after its source: decode, blend or skip, encode. The encoded pictures
-    // come out of the returned channel.
-    qb::runtime::PipeChannel* addEyeStages(const qb::Value& parameters, qb::runtime::PipeChannel* compressed,
-                                           const DecoderMaker& decoder);
+    // Makes one eye's decode stage from that eye's parameters, reading compressed pictures from
+    // `in` and writing decoded ones to `out`.
+    using DecoderMaker = std::function<std::unique_ptr<qb::runtime::CSPProc>(
+        const qb::Value& eyeParameters, qb::runtime::PipeIn in, qb::runtime::PipeOut out)>;
+    // One eye's chain: `source` is given the eye's parameters (the `side` entry: "right" or
+    // "left"), reads `command` and sends its audio to `audio` when there is one; then decode,
+    // resample (size, crop, flip, fisheye), blend or skip, encode. The encoded pictures come out
+    // of the returned channel. The source stays the caller's to start as a shared process.
+    qb::runtime::PipeChannel* addEye(const qb::Value& parameters, const char* side, qb::sources::QBMediaSource& source,
+                                     qb::runtime::PipeChannel* command, qb::runtime::PipeChannel* audio,
+                                     const DecoderMaker& decoder);
     // The two eyes' encoded pictures side by side; a pair mounted upside down has its eyes exchanged.
     qb::runtime::PipeChannel* addStereoMux(const qb::Value& parameters, qb::runtime::PipeChannel* right,
                                            qb::runtime::PipeChannel* left);

@@ -38,39 +38,29 @@ bool QB_JPG_Transcode::startRender(int mode, const qb::Value& parameters) {
     started_ = true;
     outcome_ = std::make_shared<ConversionOutcome>();
     auto channel = [&] { return newChannel(); };
-
-    // One eye: source, then decode, blend or skip, encode. The source's audio output carries
-    // the protocol messages into the merge.
-    std::vector<std::shared_ptr<qb::sources::QBMediaSource>> sources;
-    auto eye = [&](std::shared_ptr<qb::sources::QBMediaSource>& reader, const char* side, PipeChannel* command,
-                   PipeChannel* audio) {
-        const qb::Value eyeParams = dictionaryEntry(parameters, side);
-        PipeChannel* compressed = channel();
-        reader->setParameters(eyeParams, command->reader(), compressed->writer(), audio->writer());
-        sources.push_back(reader);
-        return addEyeStages(parameters, compressed, [&](PipeIn in, PipeOut out) {
-            return std::make_unique<JPEGDecoder>(eyeParams, in, out);
-        });
+    const DecoderMaker decoder = [](const qb::Value& eye, PipeIn in, PipeOut out) {
+        return std::make_unique<JPEGDecoder>(eye, in, out);
     };
 
+    // Each sequence's audio output carries the protocol messages into the merge.
     PipeChannel* rightCommand = channel();
     PipeChannel* rightAudio = channel();
-    PipeChannel* video = eye(rightReader_, "right", rightCommand, rightAudio);
+    PipeChannel* video = addEye(parameters, "right", *rightReader_, rightCommand, rightAudio, decoder);
     std::vector<PipeOut> commands{rightCommand->writer()};
     std::vector<PipeIn> mergeInputs{rightAudio->reader()};
+    std::vector<CSPProc*> sources{rightReader_.get()};
     stereo_ = entry(parameters, "left") != nullptr && leftReader_ != nullptr;
     if (stereo_) {
         PipeChannel* leftCommand = channel();
         PipeChannel* leftAudio = channel();
-        PipeChannel* leftVideo = eye(leftReader_, "left", leftCommand, leftAudio);
+        PipeChannel* leftVideo = addEye(parameters, "left", *leftReader_, leftCommand, leftAudio, decoder);
         commands.insert(commands.begin(), leftCommand->writer());
         mergeInputs.insert(mergeInputs.begin(), leftAudio->reader());
+        sources.push_back(leftReader_.get());
         video = addStereoMux(parameters, video, leftVideo);
     }
     mergeInputs.push_back(video->reader());
-    std::vector<CSPProc*> shared;
-    for (auto& s : sources) shared.push_back(s.get());
-    addWriterAndStart(parameters, std::move(commands), std::move(mergeInputs), shared);
+    addWriterAndStart(parameters, std::move(commands), std::move(mergeInputs), sources);
     return true;
 }
 

@@ -32,31 +32,22 @@ bool QB_ZORVI_Transcode::startRender(int mode, const qb::Value& parameters) {
     outcome_ = std::make_shared<ConversionOutcome>();
     auto channel = [&] { return newChannel(); };
     if (!rightReader_) rightReader_ = std::make_shared<qb::sources::MovieSource>();
-
-    // One eye: source, then decode, blend or skip, encode. The source's audio goes out on
-    // `audio` when given.
-    std::vector<std::shared_ptr<qb::sources::QBMediaSource>> sources;
-    auto eye = [&](std::shared_ptr<qb::sources::QBMediaSource>& reader, const char* side, PipeChannel* command,
-                   PipeChannel* audio) {
-        const qb::Value eyeParams = dictionaryEntry(parameters, side);
-        PipeChannel* compressed = channel();
-        reader->setParameters(eyeParams, command->reader(), compressed->writer(), audio ? audio->writer() : PipeOut());
-        sources.push_back(reader);
-        return addEyeStages(parameters, compressed, [&](PipeIn in, PipeOut out) {
-            return std::make_unique<H264Decoder>(eyeParams, in, out);
-        });
+    const DecoderMaker decoder = [](const qb::Value& eye, PipeIn in, PipeOut out) {
+        return std::make_unique<H264Decoder>(eye, in, out);
     };
 
     PipeChannel* rightCommand = channel();
     PipeChannel* audio = channel();
-    PipeChannel* video = eye(rightReader_, "right", rightCommand, audio);
+    PipeChannel* video = addEye(parameters, "right", *rightReader_, rightCommand, audio, decoder);
     std::vector<PipeOut> commands{rightCommand->writer()};
+    std::vector<CSPProc*> sources{rightReader_.get()};
     stereo_ = entry(parameters, "left") != nullptr && leftReader_ != nullptr;
     if (stereo_) {
         // The left camera's audio is not used.
         PipeChannel* leftCommand = channel();
-        PipeChannel* leftVideo = eye(leftReader_, "left", leftCommand, nullptr);
+        PipeChannel* leftVideo = addEye(parameters, "left", *leftReader_, leftCommand, nullptr, decoder);
         commands.insert(commands.begin(), leftCommand->writer());
+        sources.push_back(leftReader_.get());
         video = addStereoMux(parameters, video, leftVideo);
     }
 
@@ -65,9 +56,7 @@ bool QB_ZORVI_Transcode::startRender(int mode, const qb::Value& parameters) {
     processes_.push_back(
         std::make_unique<QBAudioMergeAndResample>(parameters, PipeIn(), audio->reader(), resampledAudio->writer()));
 
-    std::vector<CSPProc*> shared;
-    for (auto& s : sources) shared.push_back(s.get());
-    addWriterAndStart(parameters, std::move(commands), {video->reader(), resampledAudio->reader()}, shared);
+    addWriterAndStart(parameters, std::move(commands), {video->reader(), resampledAudio->reader()}, sources);
     return true;
 }
 

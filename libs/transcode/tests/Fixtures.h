@@ -141,6 +141,17 @@ inline std::vector<std::vector<std::uint8_t>> decodedFrames(const std::string& p
     return frames;
 }
 
+// ffmpeg's decode of `input` (`inputOptions` go before it, `filters` after) as "2vuy" frames,
+// through the raw file `raw`; empty when ffmpeg fails.
+inline std::vector<std::uint8_t> ffmpegUYVY(const std::string& input, const std::string& raw,
+                                            const std::string& inputOptions = "", const std::string& filters = "") {
+    int rc = 0;
+    run("ffmpeg -nostdin -v error -y " + inputOptions + (inputOptions.empty() ? "" : " ") + "-i '" + input + "' " +
+            (filters.empty() ? "" : "-vf '" + filters + "' ") + "-f rawvideo -pix_fmt uyvy422 '" + raw + "'",
+        &rc);
+    return rc == 0 ? readBytes(raw) : std::vector<std::uint8_t>{};
+}
+
 // Peak signal-to-noise ratio of two byte runs, 99 for identical ones.
 inline double psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
     double sum = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // For tests only: a conversion plug-in loaded once per test program, as the application loads it,
-// a conversion run through one of its pipes, and ffmpeg's decode that the results are held to.
+// a conversion run through one of its pipes, and the frames' match with ffmpeg's decode.
 
 #include <gtest/gtest.h>
 
@@ -38,17 +38,6 @@ inline std::string runConversion(qb::transcode::QBConversionPipe& pipe, qb::Valu
     pipe.cleanup();
     if (error) *error = pipe.conversionError();
     return pipe.createdPath().value_or("");
-}
-
-// ffmpeg's decode of `input` (`inputOptions` go before it) as "2vuy" frames, through the raw
-// file `raw`; empty when ffmpeg fails.
-inline std::vector<std::uint8_t> ffmpegUYVY(const std::string& input, const std::string& raw,
-                                            const std::string& inputOptions = "") {
-    int rc = 0;
-    run("ffmpeg -nostdin -v error -y " + inputOptions + (inputOptions.empty() ? "" : " ") + "-i '" + input +
-            "' -f rawvideo -pix_fmt uyvy422 '" + raw + "'",
-        &rc);
-    return rc == 0 ? readBytes(raw) : std::vector<std::uint8_t>{};
 }
 
 // Each decoded frame matches its reference frame, counted from `firstReference`, above 30 dB.

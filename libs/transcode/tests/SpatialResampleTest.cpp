@@ -279,13 +279,15 @@ TEST(SpatialResample, CameraLensFromMetadata) {
         {{{"FIRM", "HD2.1"}}, {-1, -1, -1, -1}},  // five characters or fewer
         {{{"FIRM", "HD2.7X"}, {"LENS", qb::Array{"T"}}}, {2, -1, 1, -1}},
     };
-    for (const Case& c : cases) {
-        const CameraLens got = cameraLensFrom(qb::Value(qb::Dictionary{{"clipMetadata", c.clip}}));
-        EXPECT_EQ(got.generation, c.want.generation);
-        EXPECT_EQ(got.model, c.want.model);
-        EXPECT_EQ(got.lens, c.want.lens);
-        EXPECT_EQ(got.fovMode, c.want.fovMode);
-    }
+    // The frame's own wrapper, and the one the decode stages put the clip's tags in.
+    for (const char* wrapper : {"clipMetadata", kClipMetadata})
+        for (const Case& c : cases) {
+            const CameraLens got = cameraLensFrom(qb::Value(qb::Dictionary{{wrapper, c.clip}}));
+            EXPECT_EQ(got.generation, c.want.generation) << wrapper;
+            EXPECT_EQ(got.model, c.want.model) << wrapper;
+            EXPECT_EQ(got.lens, c.want.lens) << wrapper;
+            EXPECT_EQ(got.fovMode, c.want.fovMode) << wrapper;
+        }
 }
 
 TEST(SpatialResample, FisheyeRemovalWarpsOnly2vuy) {

@@ -11,11 +11,14 @@
 
 #include "codec/QBHDCodec.h"
 #include "libs/movieio/MovieReader64.h"
+#include "libs/movieio/tests/Probe.h"
 #include "libs/runtime/FourCC.h"
+#include "libs/runtime/videoFrame.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/tests/CameraFixtures.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
+#include "libs/transcode/QBSpatialResample.h"
 #include "libs/transcode/tests/PluginUnderTest.h"
 #include "libs/transcode/tests/Fixtures.h"
 
@@ -51,7 +54,7 @@ protected:
             auto left = std::make_shared<qb::sources::MovieSource>();
             left->descriptionOf(leftSource);
             sources.push_back(left);
-            extra["left"] = qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(leftSource)}}};
+            if (!extra.count("left")) extra["left"] = qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(leftSource)}}};
         }
         auto pipe = plugin().conversionPipeFor(sources);
         if (!pipe) return {};
@@ -63,6 +66,21 @@ protected:
         };
         for (auto& [k, v] : extra) parameters[k] = v;
         return qbtest::runConversion(*pipe, std::move(parameters), error);
+    }
+
+    // A pair in the two cameras' folders: the left movie silent, the right one with its tone
+    // and another picture. False when either cannot be made.
+    bool makePair(cameratest::CameraMovie m, const std::string& rightPattern, std::string& left, std::string& right) {
+        const fs::path leftDir = dir.file("100_3D_L"), rightDir = dir.file("100_3D_R");
+        fs::create_directories(leftDir);
+        fs::create_directories(rightDir);
+        left = (leftDir / "ZORV0001.MOV").string();
+        right = (rightDir / "ZORV0001.MOV").string();
+        m.audio = false;
+        if (!cameratest::makeCameraMovie(left, m)) return false;
+        m.pattern = rightPattern;
+        m.audio = true;
+        return cameratest::makeCameraMovie(right, m);
     }
 };
 
@@ -289,17 +307,10 @@ TEST_F(ZorviPluginTest, TheTimeCodeStartsAtTheSourcesFirstFrame) {
 // camera's movie; a pair shot upside down has its eyes exchanged. The audio is the right
 // camera's.
 TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
-    const fs::path leftDir = dir.file("100_3D_L"), rightDir = dir.file("100_3D_R");
-    fs::create_directories(leftDir);
-    fs::create_directories(rightDir);
-    const std::string left = (leftDir / "ZORV0001.MOV").string(), right = (rightDir / "ZORV0001.MOV").string();
+    std::string left, right;
     cameratest::CameraMovie m;
     m.frames = 12;
-    m.audio = false;
-    ASSERT_TRUE(cameratest::makeCameraMovie(left, m));
-    m.pattern = "smptebars";
-    m.audio = true;
-    ASSERT_TRUE(cameratest::makeCameraMovie(right, m));
+    ASSERT_TRUE(makePair(m, "smptebars", left, right));
     const auto leftRef = qbtest::ffmpegUYVY(left, dir.file("left.uyvy"));
     const auto rightRef = qbtest::ffmpegUYVY(right, dir.file("right.uyvy"));
     const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
@@ -331,6 +342,111 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
         EXPECT_NE(probe.find("2"), std::string::npos) << probe;
         fs::remove(created);
     }
+}
+
+// A stereo job resized, flipped and thinned out by a skip count: each eye's pictures are
+// ffmpeg's scaled and flipped frames of its camera's movie, every (skip + 1)th from the in point,
+// at the source's rate; the eyes are exchanged as for a pair mounted upside down.
+TEST_F(ZorviPluginTest, AStereoJobIsResizedFlippedAndSkipped) {
+    std::string left, right;
+    cameratest::CameraMovie m;
+    m.width = 320;
+    m.height = 180;
+    m.frames = 30;
+    ASSERT_TRUE(makePair(m, "testsrc", left, right));  // moving, as the other eye's picture
+    const int width = 192, height = 108, in = 3, out = 26, skip = 2;
+    const std::size_t expected = std::size_t(out - in + 1 + skip) / (skip + 1);
+
+    auto eye = [&](const std::string& path) {
+        return qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(path)}},
+                              {kInPointFrameNumber, in},
+                              {kOutPointFrameNumber, out},
+                              {kConvertAudio, 1},
+                              {kAudioTrackCount, 1}};
+    };
+    qb::Dictionary extra{{"left", eye(left)},
+                         {kRDCImageSizeEnable, 1},
+                         {kRDCResizedWidth, width},
+                         {kRDCResizedHeight, height},
+                         {kRDCImageFlipHorizontal, 1},
+                         {kRDCImageFlipVertical, 1},
+                         {kFrameSkipCount, skip}};
+    std::string error;
+    const std::string created = convert(right, eye(right), &error, left, extra);
+    ASSERT_FALSE(created.empty()) << error;
+
+    const auto video = qbtest::streamOf(qbtest::probe(created), "video");
+    EXPECT_EQ(video.value("width", 0), width);
+    EXPECT_EQ(video.value("height", 0), height);
+    EXPECT_EQ(video.value("nb_frames", ""), std::to_string(expected));
+    EXPECT_EQ(video.value("r_frame_rate", ""), m.rate);
+
+    const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear";
+    const std::size_t frameBytes = std::size_t(width) * 2 * height;
+    struct Eye { const char* name; std::string source; bool secondChannel; };
+    for (const Eye& e : {Eye{"right camera", right, false}, Eye{"left camera", left, true}}) {
+        SCOPED_TRACE(e.name);
+        const auto flipped = qbtest::ffmpegUYVY(e.source, dir.file("flipped.uyvy"), "", scale + ",hflip,vflip");
+        const auto upright = qbtest::ffmpegUYVY(e.source, dir.file("upright.uyvy"), "", scale);
+        ASSERT_EQ(flipped.size(), frameBytes * m.frames);
+        int w = 0, h = 0;
+        const auto frames = qbtest::decodedFrames(created, &w, &h, e.secondChannel);
+        ASSERT_EQ(frames.size(), expected);
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            const std::size_t at = (in + k * (skip + 1)) * frameBytes;
+            const double near = qbtest::psnr(frames[k].data(), &flipped[at], frameBytes);
+            EXPECT_GT(near, 30.0) << "frame " << k;
+            EXPECT_LT(qbtest::psnr(frames[k].data(), &upright[at], frameBytes), near - 10) << "frame " << k;
+            // The neighbouring source frame matches worse: the right frames were kept.
+            EXPECT_LT(qbtest::psnr(frames[k].data(), &flipped[at + frameBytes], frameBytes), near) << "frame " << k;
+        }
+    }
+}
+
+// Fisheye removal reaches the camera's pictures: the lens is read from the metadata the
+// decoded frames carry, so each converted frame is the resample stage's warp of ffmpeg's
+// decode of the clip, far from the unwarped picture.
+TEST_F(ZorviPluginTest, FisheyeRemovalWarpsTheCamerasPictures) {
+    const std::string movie = dir.file("ZORV0005.MOV");
+    cameratest::CameraMovie m;
+    m.width = 640;
+    m.height = 480;  // a size this camera's lens (model and field of view in its atoms) is corrected at
+    m.frames = 6;
+    m.audio = false;
+    ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+    const auto reference = qbtest::ffmpegUYVY(movie, dir.file("reference.uyvy"));
+    const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
+    ASSERT_EQ(reference.size(), frameBytes * m.frames);
+
+    std::string error;
+    const std::string created = convert(movie, qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}}}, &error,
+                                        "", {{kRDCFisheyeRemovalEnable, 1}});
+    ASSERT_FALSE(created.empty()) << error;
+    int width = 0, height = 0;
+    const auto frames = qbtest::decodedFrames(created, &width, &height);
+    ASSERT_EQ(frames.size(), std::size_t(m.frames));
+    ASSERT_EQ(width, m.width);
+
+    using namespace qb::runtime;
+    QBSpatialResample warp{PipeIn{}, PipeOut{}};
+    warp.initParameters(PipePayload::make(qb::Value(qb::Dictionary{{kRDCFisheyeRemovalEnable, 1}})));
+    qb::sources::MovieSource describer;
+    const qb::Value clip = *describer.descriptionOf(movie).find(kClipMetadata);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        tVFInfo info;
+        info.width = info.trackWidth = std::uint32_t(m.width);
+        info.height = std::uint32_t(m.height);
+        info.metadata = qb::Dictionary{{"clipMetadata", clip}};
+        auto picture = std::make_shared<videoFrame>(info);
+        const std::uint8_t* at = &reference[i * frameBytes];
+        picture->addFieldNoCopy(std::vector<std::uint8_t>(at, at + frameBytes), k2vuy);
+        const auto warped = warp.processCreateFrame(PipePayload(picture)).share<videoFrame>();
+        ASSERT_TRUE(warped && warped != picture) << "the lens has a correction at this size";
+        const double near = qbtest::psnr(frames[i].data(), warped->getImage(), frameBytes);
+        EXPECT_GT(near, 30.0) << "frame " << i;
+        EXPECT_LT(qbtest::psnr(frames[i].data(), at, frameBytes), near - 6) << "frame " << i;
+    }
+    warp.cleanup();
 }
 
 }  // namespace
