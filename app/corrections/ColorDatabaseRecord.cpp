@@ -196,4 +196,32 @@ bool writeRecordFile(const std::filesystem::path& folder, const ColorDatabaseRec
     return true;
 }
 
+ImportResult importRecords(std::span<const ColorDatabaseRecord> records, const std::filesystem::path& folder,
+                           const OverwriteNewerQuestion& askNewer)
+{
+    ImportResult result;
+    for (const auto& record : records) {
+        std::error_code ec;
+        if (!isPlainRecordName(record.name)) {
+            ++result.failed;
+            continue;
+        }
+        const auto file = folder / record.name;
+        if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
+            const auto existing = modificationTime(file, ec);
+            const auto recorded = record.date.toTime();
+            const bool newer = !existing || !recorded || *existing > *recorded;
+            if (newer && !(askNewer && askNewer(record.name))) {
+                ++result.kept;
+                continue;
+            }
+        }
+        if (writeRecordFile(folder, record, ec))
+            ++result.written;
+        else
+            ++result.failed;
+    }
+    return result;
+}
+
 }  // namespace qb::corrections

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,6 +95,24 @@ std::optional<ExportResult> exportDatabase(const std::filesystem::path& folder,
 // record's date. The name must be plain; the folder must exist.
 bool writeRecordFile(const std::filesystem::path& folder, const ColorDatabaseRecord& record,
                      std::error_code& ec);
+
+struct ImportResult {
+    std::size_t written = 0;
+    // Newer files the user chose to keep.
+    std::size_t kept = 0;
+    // Records whose file could not be written; the next record is handled all the same.
+    std::size_t failed = 0;
+};
+
+// Asked, with the record's name, before a file newer than its record is replaced: true replaces.
+using OverwriteNewerQuestion = std::function<bool(const std::string& name)>;
+
+// Writes the records into `folder` (which must exist). A file already there is replaced
+// without asking when it is not newer than the record, and only on the question's yes when it
+// is newer or its date cannot be read; without a question such files are kept. Each file is
+// replaced whole, never removed first.
+ImportResult importRecords(std::span<const ColorDatabaseRecord> records, const std::filesystem::path& folder,
+                           const OverwriteNewerQuestion& askNewer);
 
 // A file's modification time in whole seconds.
 std::optional<std::time_t> modificationTime(const std::filesystem::path& file, std::error_code& ec);

@@ -266,6 +266,57 @@ TEST_F(ColorDatabaseTest, SmallAndEmptyExports)
     EXPECT_TRUE(ec);
 }
 
+TEST_F(ColorDatabaseTest, SidecarImportAsksOnlyBeforeReplacingNewerFiles)
+{
+    const auto db = tmp.path / "db";
+    fs::create_directory(db);
+    const RecordDate date = RecordDate::fromTime(kSummer);
+    struct Case {
+        std::string name;
+        std::optional<std::time_t> existing;  // the file already there, if any
+        bool answer;                          // to the question, if asked
+        bool asked;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {guidName('1', "colr"), std::nullopt, false, false, true},
+        {guidName('2', "colr"), kSummer - 60, false, false, true},
+        {guidName('3', "colr"), kSummer, false, false, true},
+        {guidName('4', "colr"), kSummer + 60, false, true, false},
+        {guidName('5', "colr"), kSummer + 60, true, true, true},
+    };
+    std::vector<ColorDatabaseRecord> records;
+    for (const auto& c : cases) {
+        if (c.existing) writeFile(db, c.name, "existing file", *c.existing);
+        records.push_back({c.name, 1, date, qb::Data(20, 'r')});
+    }
+    std::vector<std::string> asked;
+    const auto result = importRecords(records, db, [&](const std::string& name) {
+        asked.push_back(name);
+        const auto it = std::ranges::find(cases, name, &Case::name);
+        return it != std::end(cases) && it->answer;
+    });
+    EXPECT_EQ(result.written, 4u);
+    EXPECT_EQ(result.kept, 1u);
+    EXPECT_EQ(result.failed, 0u);
+    std::error_code ec;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::ranges::count(asked, c.name), c.asked ? 1 : 0);
+        EXPECT_EQ(fs::file_size(db / c.name), c.replaced ? 20u : 13u);
+        if (c.replaced) {
+            EXPECT_EQ(modificationTime(db / c.name, ec), kSummer);
+        }
+    }
+
+    // Without anyone to ask, newer files stay; names from elsewhere never leave the folder.
+    records = {{guidName('4', "colr"), 1, date, qb::Data(20, 'r')}, {"../escape.colr", 1, date, qb::Data(20, 'r')}};
+    const auto unasked = importRecords(records, db, nullptr);
+    EXPECT_EQ(unasked.kept, 1u);
+    EXPECT_EQ(unasked.failed, 1u);
+    EXPECT_FALSE(fs::exists(tmp.path / "escape.colr"));
+}
+
 TEST_F(ColorDatabaseTest, RecordFilesStayInTheirFolder)
 {
     std::error_code ec;
