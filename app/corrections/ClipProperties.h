@@ -32,7 +32,7 @@
     X(std::int32_t, resetKelvin, 0) X(std::int32_t, resetTint, 0) X(std::int32_t, resetWB, 0) \
     X(bool, doingRGBtoKelvin, false)                                                         \
     /* primaries, curves and debayer */                                                      \
-    X(std::int32_t, encodeCurve, 0) X(std::int32_t, decodeCurve, 1040)                       \
+    X(std::int32_t, encodeCurve, 0) X(std::int32_t, decodeCurve, 0)                       \
     X(std::int32_t, primaryCurve, 1057) X(double, saturationClip, 0.0)                       \
     X(double, contrast, 1.0) X(double, exposure, 1.0) X(double, saturation, 1.0)             \
     X(double, sharpness, 0.0) X(double, masterGain, 1.0) X(double, redGain, 1.0)             \
@@ -52,9 +52,9 @@
     /* look and framing */                                                                   \
     X(bool, enableLook, false) X(std::uint32_t, look, 0) X(bool, canDeleteLook, false)       \
     X(double, horizontal, 0.0) X(double, vertical, 0.0) X(double, zoom, 1.0)                 \
-    X(double, rotation, 0.0) X(double, horizontalZoom, 0.0) X(double, dynamicZoom, 0.0)      \
+    X(double, rotation, 0.0) X(double, horizontalZoom, 1.0) X(double, dynamicZoom, 1.0)      \
     X(double, dynamicScaleCenter, 0.0) X(double, dynamicScaleWidth, 0.0)                     \
-    X(double, vignetteStart, 0.0) X(double, vignetteWidth, 0.0) X(double, vignetteGain, 0.0) \
+    X(double, vignetteStart, 0.0) X(double, vignetteWidth, 0.3) X(double, vignetteGain, 0.0) \
     X(std::int32_t, frameFormat, 0) X(bool, enableFraming, true)                             \
     X(std::int32_t, resetHorizontal, 0) X(std::int32_t, resetVertical, 0)                    \
     X(std::int32_t, resetZoom, 0) X(std::int32_t, resetRotation, 0)                          \
