@@ -458,7 +458,7 @@ void Parser::navigateKeyframe(std::uint32_t type, bool forward)
 {
     const std::uint32_t f = forward ? nextKeyFrameOfType(type, lastFrame_) : previousKeyframeOfType(type, lastFrame_);
     double location = 0;
-    if (parent_ && parent_->mapFullSpanSourceFrameIndex(f, &location)) parent_->setNormalizedPlayHeadLocation(location);
+    if (parent_ && parent_->mapFullSpanSourceFrameIndex(f, &location)) parent_->moveNormalizedPlayHead(location);
 }
 
 }  // namespace qb::corrections

@@ -185,7 +185,7 @@ public:
         *location = frame / 100.0;
         return true;
     }
-    void setNormalizedPlayHeadLocation(double location) override { playHeadMoves.push_back(location); }
+    void moveNormalizedPlayHead(double location) override { playHeadMoves.push_back(location); }
 
 private:
     bool batch_ = false;
