@@ -36,6 +36,7 @@
 #include <vector>
 
 struct CQuickTimeVideoReader;
+class QBObjCMediaPlayerPlayList;
 
 namespace qb::platform {
 class Executor;
@@ -101,6 +102,13 @@ public:
         const Dictionary& dictionary, std::optional<Thumbnail> thumbnail,
         std::shared_ptr<platform::Semaphore> semaphore, std::int32_t clipIndex,
         std::function<void(std::int32_t clipIndex, std::int32_t status)> callback, platform::Executor& mainThread);
+    // The same for a clip that comes with its editing playlist; nothing is made from the
+    // playlist (the step is not offered), which is logged.
+    static std::shared_ptr<ZV_QBMetadataStateParser> initWithDictionary(
+        const Dictionary& dictionary, std::optional<Thumbnail> thumbnail,
+        std::shared_ptr<platform::Semaphore> semaphore, std::int32_t clipIndex,
+        std::function<void(std::int32_t clipIndex, std::int32_t status)> callback, platform::Executor& mainThread,
+        const QBObjCMediaPlayerPlayList* assetEditingPlaylist);
 
     // ---- key-value coding
     KeyStatus setValue(const Value& value, std::string_view key);

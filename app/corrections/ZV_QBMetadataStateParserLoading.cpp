@@ -696,6 +696,19 @@ std::shared_ptr<Parser> Parser::initWithDictionary(const Dictionary& dictionary,
     return p;
 }
 
+std::shared_ptr<Parser> Parser::initWithDictionary(const Dictionary& dictionary, std::optional<Thumbnail> thumbnail,
+                                                   std::shared_ptr<platform::Semaphore> semaphore,
+                                                   std::int32_t clipIndex,
+                                                   std::function<void(std::int32_t, std::int32_t)> callback,
+                                                   platform::Executor& mainThread,
+                                                   const QBObjCMediaPlayerPlayList* /*assetEditingPlaylist*/)
+{
+    auto p = initWithDictionary(dictionary, std::move(thumbnail), std::move(semaphore), clipIndex, std::move(callback),
+                                mainThread);
+    if (p) std::fprintf(stderr, "calling unimplemented method: createAssetEditingPlaylistWithPlaylist:\n");
+    return p;
+}
+
 void Parser::loadFromDictionaryOnWorker(std::int32_t* status)
 {
     cameraMetaData_.reset();

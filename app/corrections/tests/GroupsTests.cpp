@@ -543,10 +543,11 @@ TEST_F(GroupsTest, NonNumbersAreRefused)
 // The picker reads the frame under the play head of an opened movie.
 class PickerTest : public GroupsTest {
 protected:
-    std::unique_ptr<ZV_QBMetadataStateParser> opened()
+    std::unique_ptr<ZV_QBMetadataStateParser> opened(bool black = false)
     {
         ClipSpec spec;  // 64 x 48; frame 0 is red 90, green 200, blue 40
-        const auto path = file("pick.mov");
+        spec.black = black;
+        const auto path = file(black ? "black.mov" : "pick.mov");
         EXPECT_TRUE(writeClip(path, spec));
         auto s = ZV_QBMetadataStateParser::initWithPath(path, {});
         owner = std::make_unique<FakeOwner>(false);
@@ -572,6 +573,15 @@ TEST_F(PickerTest, GainsMakeThePickedPointNeutral)
         s->setWhiteBalanceAt(x, y);
         EXPECT_NEAR(number(*s, "blue"), 5.0, 0.05) << x << "," << y;
     }
+}
+
+TEST_F(PickerTest, ABlackWindowSetsNoGains)
+{
+    auto s = opened(true);
+    ASSERT_TRUE(s);
+    s->setWhiteBalanceAt(10, 10);
+    for (const char* key : {"red", "green", "blue"}) EXPECT_EQ(number(*s, key), 1.0) << key;
+    EXPECT_EQ(owner->stores, 0);
 }
 
 TEST_F(PickerTest, PointsOutsideTheFrameSetNoGains)
