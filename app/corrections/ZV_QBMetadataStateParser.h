@@ -27,12 +27,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct CQuickTimeVideoReader;
@@ -282,9 +284,12 @@ public:
 
     // ---- correction groups (each setter is what the key of the same name does)
     // White balance.
+    // 0 red, 1 green, 2 blue.
+    void setGain(int which, double v);
     void setRed(double v);
     void setGreen(double v);
     void setBlue(double v);
+    void setTemperatureView(double& field, double v);
     void setKelvin(double v);
     void setTint(double v);
     void setEnableWB(bool on);
@@ -307,6 +312,7 @@ public:
     void setAutoZoom3D(bool on);
     void setSwapEyes(bool on);
     void setClipIsPreformatted(std::int32_t v);
+    void setFlip(std::int64_t bit, bool on);
     void setFlipHorizontal(bool on);
     void setFlipVertical(bool on);
     void setRotateImage(bool on);
@@ -395,6 +401,11 @@ private:
     GroupKeyframe* activeAtPlayHead(std::uint32_t type);
     MetadataDictionary& eyeData(std::int32_t eye);
     void switchOn(std::string_view key, bool isOn);
+    // The edit rule of the groups: the keyframe under the play head when there is one (its
+    // values by index), else the clip's own tags; the group switched on; one write-back.
+    void editGroup(std::uint32_t type, std::string_view enableKey, bool enabled,
+                   std::initializer_list<std::pair<std::size_t, double>> keyed,
+                   std::initializer_list<std::pair<std::string_view, double>> own);
     void writeOverride(const std::function<void(MetadataDictionary&)>& change);
 
     ClipProperties p_;

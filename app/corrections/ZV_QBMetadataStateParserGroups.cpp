@@ -168,6 +168,22 @@ void Parser::switchOn(std::string_view key, bool isOn)
     batchUpdate_ = was;
 }
 
+void Parser::editGroup(std::uint32_t type, std::string_view enableKey, bool enabled,
+                       std::initializer_list<std::pair<std::size_t, double>> keyed,
+                       std::initializer_list<std::pair<std::string_view, double>> own)
+{
+    switchOn(enableKey, enabled);
+    // Framing is clip-wide; the other groups key only the main eye.
+    GroupKeyframe* kf = p_.eyeChoice == 0 || type == kKeyframeFraming ? activeAtPlayHead(type) : nullptr;
+    if (kf) {
+        for (auto [i, v] : keyed) kf->setValue(i, v);
+        packKeyframeIntoCurrent();
+    } else {
+        for (auto [tag, v] : own) current().addObject(Value(v), tag);
+    }
+    writeCurrent();
+}
+
 void Parser::writeOverride(const std::function<void(MetadataDictionary&)>& change)
 {
     std::error_code ec;
@@ -199,73 +215,39 @@ double ClipProperties::*const kColour[] = {&ClipProperties::red, &ClipProperties
 
 }  // namespace
 
-void Parser::setRed(double v)
+void Parser::setGain(int which, double v)
 {
-    if (v == p_.red) return;
+    double& field = p_.*kColour[which];
+    if (v == field) return;
     if (showingOnly()) {
-        p_.red = v;
+        field = v;
         return;
     }
     switchOn("enableWB", p_.enableWB);
-    p_.red = v;
+    field = v;
     updateWhiteBalance();
     updateKelvinFromRGB();
 }
 
-void Parser::setGreen(double v)
-{
-    if (v == p_.green) return;
-    if (showingOnly()) {
-        p_.green = v;
-        return;
-    }
-    switchOn("enableWB", p_.enableWB);
-    p_.green = v;
-    updateWhiteBalance();
-    updateKelvinFromRGB();
-}
+void Parser::setRed(double v) { setGain(0, v); }
+void Parser::setGreen(double v) { setGain(1, v); }
+void Parser::setBlue(double v) { setGain(2, v); }
 
-void Parser::setBlue(double v)
+// Temperature or tint: the gains follow (and are stored); the conversion back does not return.
+void Parser::setTemperatureView(double& field, double v)
 {
-    if (v == p_.blue) return;
-    if (showingOnly()) {
-        p_.blue = v;
-        return;
-    }
-    switchOn("enableWB", p_.enableWB);
-    p_.blue = v;
-    updateWhiteBalance();
-    updateKelvinFromRGB();
-}
-
-void Parser::setKelvin(double v)
-{
-    if (v == p_.kelvin) return;
-    p_.kelvinValue = [&] {
-        char text[32];
-        std::snprintf(text, sizeof text, "%5.0fK", v);
-        return std::string(text);
-    }();
+    if (v == field) return;
     if (showingOnly() || p_.doingRGBtoKelvin) {
-        p_.kelvin = v;
+        field = v;
         return;
     }
     switchOn("enableWB", p_.enableWB);
-    p_.kelvin = v;
+    field = v;
     updateRGBFromKelvin();
 }
 
-void Parser::setTint(double v)
-{
-    if (v == p_.tint) return;
-    if (showingOnly() || p_.doingRGBtoKelvin) {
-        p_.tint = v;
-        return;
-    }
-    switchOn("enableWB", p_.enableWB);
-    p_.tint = v;
-    updateRGBFromKelvin();
-}
+void Parser::setKelvin(double v) { setTemperatureView(p_.kelvin, v); }
+void Parser::setTint(double v) { setTemperatureView(p_.tint, v); }
 
 void Parser::setEnableWB(bool on)
 {
@@ -509,27 +491,27 @@ std::int64_t withBits(std::int64_t word, std::int64_t bits, bool on) { return on
 
 }  // namespace
 
+// One flip: `bit` is the 2D clip's bit (1 horizontal, 2 vertical); a stereo clip flips both
+// eyes (the bit and the bit two places up) or the chosen eye's.
+void Parser::setFlip(std::int64_t bit, bool on)
+{
+    if (showingOnly()) return;
+    const std::int64_t chfp = integerIn(current().metadata(), "CHFP").value_or(0);
+    const std::int32_t e = p_.eyeChoice;
+    const std::int64_t bits = !p_.clipIs3D ? bit : e <= 0 ? bit | bit << 2 : bit << (2 * e - 2);
+    current().addObject(Value(withBits(chfp, bits, on)), "CHFP");
+    writeCurrent();
+}
+
 void Parser::setFlipVertical(bool on)
 {
-    if (!showingOnly()) {
-        const std::int64_t chfp = integerIn(current().metadata(), "CHFP").value_or(0);
-        const std::int32_t e = p_.eyeChoice;
-        const std::int64_t bits = !p_.clipIs3D ? 0x2 : e <= 0 ? 0xA : std::int64_t{0x2} << (2 * e - 2);
-        current().addObject(Value(withBits(chfp, bits, on)), "CHFP");
-        writeCurrent();
-    }
+    setFlip(0x2, on);
     p_.flipVertical = on;
 }
 
 void Parser::setFlipHorizontal(bool on)
 {
-    if (!showingOnly()) {
-        const std::int64_t chfp = integerIn(current().metadata(), "CHFP").value_or(0);
-        const std::int32_t e = p_.eyeChoice;
-        const std::int64_t bits = !p_.clipIs3D ? 0x1 : e <= 0 ? 0x5 : std::int64_t{0x1} << (2 * e - 2);
-        current().addObject(Value(withBits(chfp, bits, on)), "CHFP");
-        writeCurrent();
-    }
+    setFlip(0x1, on);
     p_.flipHorizontal = on;
 }
 
@@ -630,16 +612,11 @@ void Parser::setPrimaryScalar(int which, double v)
     if (e != 0 && !showingOnly()) main = keyFrameValuesOfType(kKeyframePrimaries, lastFrame_);
     p_.*s.field = v;
     if (showingOnly()) return;
+    if (e == 0) return editGroup(kKeyframePrimaries, "enablePrimaries", p_.enablePrimaries, {{s.keyframeIndex, v}},
+                                 {{s.tag, v}});
     switchOn("enablePrimaries", p_.enablePrimaries);
-    if (e != 0) {
-        const double m = main->value(s.keyframeIndex);
-        eyeData(e).addObject(Value(which == 1 ? ratio(v, m) : v - m), s.tag);
-    } else if (GroupKeyframe* kf = activeAtPlayHead(kKeyframePrimaries)) {
-        kf->setValue(s.keyframeIndex, v);
-        packKeyframeIntoCurrent();
-    } else {
-        current().addObject(Value(v), s.tag);
-    }
+    const double m = main->value(s.keyframeIndex);
+    eyeData(e).addObject(Value(which == 1 ? ratio(v, m) : v - m), s.tag);
     writeCurrent();
 }
 
@@ -649,14 +626,7 @@ void Parser::setSharpness(double v)
     p_.sharpness = v;
     // Showing a keyframe's sharpness at a play-head move is no edit.
     if (showingOnly()) return;
-    switchOn("enablePrimaries", p_.enablePrimaries);
-    if (GroupKeyframe* kf = p_.eyeChoice == 0 ? activeAtPlayHead(kKeyframePrimaries) : nullptr) {
-        kf->setValue(12, v);
-        packKeyframeIntoCurrent();
-    } else {
-        current().addObject(Value(v), "BLSH");
-    }
-    writeCurrent();
+    editGroup(kKeyframePrimaries, "enablePrimaries", p_.enablePrimaries, {{12, v}}, {{"BLSH", v}});
 }
 
 void Parser::setMaster(int group, double x)
@@ -972,14 +942,7 @@ void Parser::setFraming(std::size_t index, double v)
     if (v == p_.*t.field) return;
     p_.*t.field = v;
     if (showingOnly()) return;
-    switchOn("enableFraming", p_.enableFraming);
-    if (GroupKeyframe* kf = activeAtPlayHead(kKeyframeFraming)) {
-        kf->setValue(index, v);
-        packKeyframeIntoCurrent();
-    } else {
-        current().addObject(Value(v), t.tag);
-    }
-    writeCurrent();
+    editGroup(kKeyframeFraming, "enableFraming", p_.enableFraming, {{index, v}}, {{t.tag, v}});
 }
 
 void Parser::setVignetteStart(double x)
@@ -987,17 +950,9 @@ void Parser::setVignetteStart(double x)
     if (x == p_.vignetteStart) return;
     p_.vignetteStart = x;
     if (showingOnly()) return;
-    switchOn("enableFraming", p_.enableFraming);
     const double s = 1 - x;
-    if (GroupKeyframe* kf = activeAtPlayHead(kKeyframeFraming)) {
-        kf->setValue(6, s);
-        kf->setValue(7, s + p_.vignetteWidth);
-        packKeyframeIntoCurrent();
-    } else {
-        current().addObject(Value(s), "VGNS");
-        current().addObject(Value(s + p_.vignetteWidth), "VGNE");
-    }
-    writeCurrent();
+    editGroup(kKeyframeFraming, "enableFraming", p_.enableFraming, {{6, s}, {7, s + p_.vignetteWidth}},
+              {{"VGNS", s}, {"VGNE", s + p_.vignetteWidth}});
 }
 
 void Parser::setVignetteWidth(double w)
@@ -1005,15 +960,8 @@ void Parser::setVignetteWidth(double w)
     if (w == p_.vignetteWidth) return;
     p_.vignetteWidth = w;
     if (showingOnly()) return;
-    switchOn("enableFraming", p_.enableFraming);
     const double end = (1 - p_.vignetteStart) + w;
-    if (GroupKeyframe* kf = activeAtPlayHead(kKeyframeFraming)) {
-        kf->setValue(7, end);
-        packKeyframeIntoCurrent();
-    } else {
-        current().addObject(Value(end), "VGNE");
-    }
-    writeCurrent();
+    editGroup(kKeyframeFraming, "enableFraming", p_.enableFraming, {{7, end}}, {{"VGNE", end}});
 }
 
 void Parser::setVignetteGain(double v)
@@ -1021,14 +969,7 @@ void Parser::setVignetteGain(double v)
     if (v == p_.vignetteGain) return;
     p_.vignetteGain = v;
     if (showingOnly()) return;
-    switchOn("enableFraming", p_.enableFraming);
-    if (GroupKeyframe* kf = activeAtPlayHead(kKeyframeFraming)) {
-        kf->setValue(8, v);
-        packKeyframeIntoCurrent();
-    } else {
-        current().addObject(Value(v), "VGNG");
-    }
-    writeCurrent();
+    editGroup(kKeyframeFraming, "enableFraming", p_.enableFraming, {{8, v}}, {{"VGNG", v}});
 }
 
 void Parser::setFrameFormat(std::int32_t tag)
