@@ -52,9 +52,9 @@
     /* look and framing */                                                                   \
     X(bool, enableLook, false) X(std::uint32_t, look, 0) X(bool, canDeleteLook, false)       \
     X(double, horizontal, 0.0) X(double, vertical, 0.0) X(double, zoom, 1.0)                 \
-    X(double, rotation, 0.0) X(double, horizontalZoom, 1.0) X(double, dynamicZoom, 1.0)      \
+    X(double, rotation, 0.0) X(double, horizontalZoom, 0.0) X(double, dynamicZoom, 0.0)      \
     X(double, dynamicScaleCenter, 0.0) X(double, dynamicScaleWidth, 0.0)                     \
-    X(double, vignetteStart, 0.0) X(double, vignetteWidth, 0.3) X(double, vignetteGain, 0.0) \
+    X(double, vignetteStart, 0.0) X(double, vignetteWidth, 0.0) X(double, vignetteGain, 0.0) \
     X(std::int32_t, frameFormat, 0) X(bool, enableFraming, true)                             \
     X(std::int32_t, resetHorizontal, 0) X(std::int32_t, resetVertical, 0)                    \
     X(std::int32_t, resetZoom, 0) X(std::int32_t, resetRotation, 0)                          \

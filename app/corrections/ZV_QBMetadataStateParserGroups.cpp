@@ -305,7 +305,7 @@ void Parser::updateKelvinFromRGB()
     rgb.red() = p_.red;
     rgb.green() = p_.green;
     rgb.blue() = p_.blue;
-    double kelvin = 0, tint = 0;
+    double kelvin = 5500, tint = 0;
     if (QBHDKelvinRGBConvert().getKelvinTintFromRGB(rgb, &kelvin, &tint)) {
         route("kelvin", Value(kelvin));
         route("tint", Value(tint));
@@ -390,8 +390,9 @@ void Parser::setWhiteBalanceAt(float x, float y)
                     }
                 const std::uint64_t n = std::uint64_t(nx) * std::uint64_t(ny);
                 // A black channel gives no gain to aim at.
-                if (n > 0 && sum[0] && sum[1] && sum[2]) {
-                    const double R = double(sum[0] / n), G = double(sum[1] / n), B = double(sum[2] / n);
+                const double R = n ? double(sum[0] / n) : 0, G = n ? double(sum[1] / n) : 0,
+                             B = n ? double(sum[2] / n) : 0;
+                if (R > 0 && G > 0 && B > 0) {
                     double g[3];
                     if (B < R && B < G) {
                         if (R > G)
@@ -408,11 +409,14 @@ void Parser::setWhiteBalanceAt(float x, float y)
                     } else {
                         g[0] = B / R, g[1] = B / G, g[2] = 1;
                     }
-                    if (R > 0 && G > 0 && B > 0) {
-                        route("red", Value(g[0]));
-                        route("green", Value(g[1]));
-                        route("blue", Value(g[2]));
-                    }
+                    // One pick, one write-back.
+                    const bool was = batchUpdate_;
+                    batchUpdate_ = true;
+                    route("red", Value(g[0]));
+                    route("green", Value(g[1]));
+                    route("blue", Value(g[2]));
+                    batchUpdate_ = was;
+                    writeCurrent();
                 }
             }
         }

@@ -568,6 +568,7 @@ TEST_F(PickerTest, GainsMakeThePickedPointNeutral)
     EXPECT_NEAR(number(*s, "red"), 200.0 / 90.0, 0.02);
     EXPECT_DOUBLE_EQ(number(*s, "green"), 1.0);
     EXPECT_NEAR(number(*s, "blue"), 200.0 / 40.0, 0.05);
+    EXPECT_EQ(owner->stores, 1);
     // At the frame's corners the window shrinks instead of reading past the picture.
     for (auto [x, y] : {std::pair{0.f, 0.f}, {63.f, 47.f}}) {
         s->setWhiteBalanceAt(x, y);
