@@ -26,7 +26,8 @@ public:
 
     // Takes the playlist over and clears the caller's pointer. 8 when the wrapper already holds
     // one and 2 for a null pointer or playlist; the caller then keeps its playlist.
-    int setCPPObject(QBMediaPlayerPlayList** playList);
+    // Virtual, like the play-head setters: an editor may build its own state around them.
+    virtual int setCPPObject(QBMediaPlayerPlayList** playList);
     // Lends the playlist, which stays the wrapper's: 1 when empty, 2 for a null out-pointer.
     int getCPPObject(QBMediaPlayerPlayList** playList) const;
 
@@ -45,9 +46,9 @@ public:
     int setNormalizedPointOut(double point);
     int getNormalizedPointOut(double* point);
     // Without notifying unless asked.
-    int setFrameIndexPlayHeadLocation(unsigned frame, bool notifyingCallbacks = false);
+    virtual int setFrameIndexPlayHeadLocation(unsigned frame, bool notifyingCallbacks = false);
     int getFrameIndexPlayHeadLocation(unsigned* frame);
-    int setNormalizedPlayHeadLocation(double location, bool notifyingCallbacks = false);
+    virtual int setNormalizedPlayHeadLocation(double location, bool notifyingCallbacks = false);
     int getNormalizedPlayHeadLocation(double* location);
     // Components 0..1; the playlist keeps its background opaque.
     int setBackgroundColor(double r, double g, double b, double a);

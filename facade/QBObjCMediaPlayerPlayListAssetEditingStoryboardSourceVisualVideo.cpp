@@ -43,6 +43,13 @@ std::unique_ptr<Wrapper> Wrapper::CreateFromSourceBinAssetVideo(QBObjCMediaPlaye
     return qbfacade::wrapNewItem<Wrapper>(Bin::Create(clip, a));
 }
 
+QBMediaPlayerPlayList* Wrapper::takeCPPObject()
+{
+    QBMediaPlayerPlayList* p = playList_;
+    playList_ = nullptr;
+    return p;
+}
+
 int Wrapper::getFileName(std::string* name)
 {
     if (!playList_) return int(NotValid);

@@ -28,6 +28,10 @@ public:
     static std::unique_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo> CreateFromSourceBinAssetVideo(
         QBObjCMediaPlayerPlayListEntryVisual* video, QBObjCMediaPlayerPlayListEntryAudible* audio = nullptr);
 
+    // Hands the held playlist over to the caller, who owns it from then on; the wrapper is
+    // empty afterwards. Null when empty.
+    QBMediaPlayerPlayList* takeCPPObject();
+
     // 2 null out; the text cleared first; 5 without text.
     int getFileName(std::string* name);
     int getCodecFourCC(unsigned* code);
@@ -54,7 +58,7 @@ public:
     // On a template-locked storyboard only the multiplier changes, to the speed's magnitude.
     // Otherwise the speed, then (only when it was taken) the multiplier back to 1: a refused
     // speed changes nothing and answers the engine's refusal.
-    int setSpeed(double speed);
+    virtual int setSpeed(double speed);
     // The speed times the multiplier (the multiplier alone on a template-locked storyboard).
     int getSpeed(double* speed);
     // True when empty, false for another editor class.

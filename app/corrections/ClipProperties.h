@@ -32,7 +32,7 @@
     X(std::int32_t, resetKelvin, 0) X(std::int32_t, resetTint, 0) X(std::int32_t, resetWB, 0) \
     X(bool, doingRGBtoKelvin, false)                                                         \
     /* primaries, curves and debayer */                                                      \
-    X(std::int32_t, encodeCurve, 0) X(std::int32_t, decodeCurve, 1040)                       \
+    X(std::int32_t, encodeCurve, 0) X(std::int32_t, decodeCurve, 0)                       \
     X(std::int32_t, primaryCurve, 1057) X(double, saturationClip, 0.0)                       \
     X(double, contrast, 1.0) X(double, exposure, 1.0) X(double, saturation, 1.0)             \
     X(double, sharpness, 0.0) X(double, masterGain, 1.0) X(double, redGain, 1.0)             \

@@ -55,7 +55,7 @@ public:
 
     // Play-head moves for keyframe navigation; an owner without a play head answers false.
     virtual bool mapFullSpanSourceFrameIndex(std::uint32_t /*frame*/, double* /*location*/) { return false; }
-    virtual void setNormalizedPlayHeadLocation(double /*location*/) {}
+    virtual void moveNormalizedPlayHead(double /*location*/) {}
 };
 
 }  // namespace qb::corrections

@@ -1,6 +1,7 @@
 // The key table, the metadata layers, write-back and undo.
 
 #include "ZV_QBMetadataStateParser.h"
+#include "ParserKeyTable.h"
 
 #include "libs/metadata/AlertHook.h"
 #include "libs/movieio/MovieReader64.h"
@@ -33,13 +34,16 @@ std::optional<bool> convert<bool>(const Value& v)
 template <>
 std::optional<double> convert<double>(const Value& v)
 {
-    return v.toDouble();
+    // Not a number and infinities reach no metadata.
+    auto d = v.toDouble();
+    if (d && !std::isfinite(*d)) return std::nullopt;
+    return d;
 }
 
 template <>
 std::optional<float> convert<float>(const Value& v)
 {
-    if (auto d = v.toDouble()) return float(*d);
+    if (auto d = convert<double>(v)) return float(*d);
     return std::nullopt;
 }
 
@@ -77,14 +81,9 @@ const Dictionary kEmpty;
 
 }  // namespace
 
-struct KeyEntry {
-    Value (*get)(const Parser&);
-    KeyStatus (*set)(Parser&, const Value&);
-};
+namespace {
 
-struct KeyTable {
-    static const std::unordered_map<std::string_view, KeyEntry>& table();
-
+struct Helpers {
     static Value answerZero(const Parser&) { return Value(0); }
 
     // Keyframe actions take a keyframe type code.
@@ -116,20 +115,23 @@ struct KeyTable {
     }
 };
 
-const std::unordered_map<std::string_view, KeyEntry>& KeyTable::table()
+}  // namespace
+
+const KeyMap& KeyTable::table()
 {
+    using H = Helpers;
     static const auto t = [] {
-        std::unordered_map<std::string_view, KeyEntry> m;
+        KeyMap m;
 #define QB_CLIP_KEY(type, name, initial)                                                  \
     m.emplace(#name, KeyEntry{[](const Parser& p) { return toValue(p.p_.name); },           \
-                              [](Parser& p, const Value& v) { return assign(p.p_.name, v); }});
+                              [](Parser& p, const Value& v) { return H::assign(p.p_.name, v); }});
         QB_CLIP_PLAIN_PROPERTIES(QB_CLIP_KEY)
 #undef QB_CLIP_KEY
         // Keyframe actions: the getters answer 0 (clearAllKeyframes YES).
-        m["addKeyframe"] = {answerZero, typeAction<&Parser::addKeyframe>};
-        m["removeKeyframe"] = {answerZero, typeAction<&Parser::removeKeyframe>};
-        m["previousKeyframe"] = {answerZero, navigate<false>};
-        m["nextKeyframe"] = {answerZero, navigate<true>};
+        m["addKeyframe"] = {H::answerZero, H::typeAction<&Parser::addKeyframe>};
+        m["removeKeyframe"] = {H::answerZero, H::typeAction<&Parser::removeKeyframe>};
+        m["previousKeyframe"] = {H::answerZero, H::navigate<false>};
+        m["nextKeyframe"] = {H::answerZero, H::navigate<true>};
         m["clearAllKeyframes"] = {[](const Parser&) { return Value(true); },
                                   [](Parser& p, const Value&) {
                                       p.clearAllKeyframes();
@@ -156,8 +158,9 @@ const std::unordered_map<std::string_view, KeyEntry>& KeyTable::table()
         QB_ENABLE_KEY(enableFramingKeyframes, haveFramingKeyframes)
         QB_ENABLE_KEY(enable3DKeyframes, have3DKeyframes)
 #undef QB_ENABLE_KEY
+        addGroupKeys(m);
         m["keyframeOffset"] = {[](const Parser& p) { return Value(std::int64_t{p.p_keyframeOffset_}); },
-                               [](Parser& p, const Value& v) { return assign(p.p_keyframeOffset_, v); }};
+                               [](Parser& p, const Value& v) { return H::assign(p.p_keyframeOffset_, v); }};
         return m;
     }();
     return t;
@@ -194,16 +197,18 @@ KeyStatus Parser::setValue(const Value& value, std::string_view key)
     const bool navigation = key == "eyeChoice" || key == "nextKeyframe" || key == "previousKeyframe";
     // Only what the user changes is an undo step: loads, merges and keyframe pushes set the
     // same keys through the owner and must neither add steps nor empty the redo stack.
-    if (!navigation && routing_ == 0 && !loading_) {
-        const bool coalesce = key == lastKey_ && lastChange_ && now - *lastChange_ <= std::chrono::milliseconds(500);
-        if (!coalesce) {
-            pushUndo(undoStates_);
-            redoStates_.clear();
-        }
-        lastChange_ = now;
-    }
+    const bool userEdit = !navigation && routing_ == 0 && !loading_;
+    std::optional<EyeMetadataSet> before;
+    if (userEdit && !(key == lastKey_ && lastChange_ && now - *lastChange_ <= std::chrono::milliseconds(500)))
+        before = currentMetadata();
     const KeyStatus status = it->second.set(*this, value);
+    // A refused value changed nothing: no undo step.
     if (status != KeyStatus::ok) return status;
+    if (before) {
+        undoStates_.push_back(std::move(*before));
+        redoStates_.clear();
+    }
+    if (userEdit) lastChange_ = now;
     if (key == "eyeChoice") {
         // The panels now show the chosen eye's own metadata.
         const MetadataDictionary* selected = p_.eyeChoice == 2   ? currentDataRight()

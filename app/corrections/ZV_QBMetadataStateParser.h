@@ -27,15 +27,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct CQuickTimeVideoReader;
+class QBObjCMediaPlayerPlayList;
 
 namespace qb::platform {
 class Executor;
@@ -101,6 +104,13 @@ public:
         const Dictionary& dictionary, std::optional<Thumbnail> thumbnail,
         std::shared_ptr<platform::Semaphore> semaphore, std::int32_t clipIndex,
         std::function<void(std::int32_t clipIndex, std::int32_t status)> callback, platform::Executor& mainThread);
+    // The same for a clip that comes with its editing playlist; nothing is made from the
+    // playlist (the step is not offered), which is logged.
+    static std::shared_ptr<ZV_QBMetadataStateParser> initWithDictionary(
+        const Dictionary& dictionary, std::optional<Thumbnail> thumbnail,
+        std::shared_ptr<platform::Semaphore> semaphore, std::int32_t clipIndex,
+        std::function<void(std::int32_t clipIndex, std::int32_t status)> callback, platform::Executor& mainThread,
+        const QBObjCMediaPlayerPlayList* assetEditingPlaylist);
 
     // ---- key-value coding
     KeyStatus setValue(const Value& value, std::string_view key);
@@ -272,6 +282,90 @@ public:
     std::span<const std::uint8_t> AudioBuffer() const { return audioBuffer_; }
     std::uint32_t AudioSampleCount(std::uint32_t /*track*/) const { return samplesRead_; }
 
+    // ---- correction groups (each setter is what the key of the same name does)
+    // White balance.
+    // 0 red, 1 green, 2 blue.
+    void setGain(int which, double v);
+    void setRed(double v);
+    void setGreen(double v);
+    void setBlue(double v);
+    void setTemperatureView(double& field, double v);
+    void setKelvin(double v);
+    void setTint(double v);
+    void setEnableWB(bool on);
+    void setResetWB(std::int32_t v);
+    void updateWhiteBalance();
+    void updateKelvinFromRGB();
+    void updateRGBFromKelvin();
+    // Measures the point (pixels of the full-size frame) of the current frame and sets the
+    // gains that make it neutral; nothing for a point outside the frame or a black window.
+    void setWhiteBalanceAt(float x, float y);
+    // Rewrites "PRCS" from the group switches; true when it changed.
+    bool updatePRCS();
+    // 3D, eyes and orientation. Index: horizontal, vertical, diff zoom, rotation, keystone,
+    // depth tilt, mask left, mask right.
+    void set3DValue(std::size_t index, double v);
+    template <std::size_t I>
+    void set3D(double v) { set3DValue(I, v); }
+    void update3D(double v, std::string_view tag);
+    void setEnable3DCorrection(bool on);
+    void setAutoZoom3D(bool on);
+    void setSwapEyes(bool on);
+    void setClipIsPreformatted(std::int32_t v);
+    void setFlip(std::int64_t bit, bool on);
+    void setFlipHorizontal(bool on);
+    void setFlipVertical(bool on);
+    void setRotateImage(bool on);
+    // False (nothing changed) for a choice other than 0, 1 and 2.
+    bool setEyeChoice(std::int32_t choice);
+    void setEyeRadio(std::int32_t choice, bool on);
+    void setSplitFrame(float x);
+    float splitFrame() const;
+    void setReset3D(std::size_t index);
+    void setReset3DCorrection();
+    // Primaries. Scalar: 0 contrast, 1 exposure, 2 saturation. Group: 0 gain, 1 gamma, 2 lift.
+    void setPrimaryScalar(int which, double v);
+    template <int W>
+    void setScalar(double v) { setPrimaryScalar(W, v); }
+    void setSharpness(double v);
+    void setMaster(int group, double v);
+    template <int G>
+    void setMasterOf(double v) { setMaster(G, v); }
+    void setChannel(int group, int channel, double v);
+    template <int G, int C>
+    void setChannelOf(double v) { setChannel(G, C, v); }
+    void fixMaster(int group, double d);
+    void updatePrimaries();
+    void setEnablePrimaries(bool on);
+    void setBaseMatrix(std::int32_t tag);
+    void setResetBaseMatrix();
+    void setEncodeCurve(std::int32_t tag);
+    void setDecodeCurve(std::int32_t tag);
+    void setPrimaryCurve(std::int32_t value);
+    void setSaturationClip(double v);
+    void setDebayerAlgorithm(std::int32_t tag);
+    void setResetScalar(int which);
+    void setResetSharpness();
+    void setResetGroup(int group, std::int32_t segment);
+    void setResetGroupAlt(int group);
+    void setResetGroupComponent(int group);
+    void setResetPrimaries(std::int32_t v);
+    // Look and framing. Framing index: horizontal, vertical, zoom, rotation, horizontal zoom,
+    // dynamic zoom.
+    // False for a look that is not among the look files (CRC 0 is always "None").
+    bool setLook(std::uint32_t crc);
+    void setEnableLook(bool on);
+    void setEnableFraming(bool on);
+    void setFraming(std::size_t index, double v);
+    template <std::size_t I>
+    void setFramingOf(double v) { setFraming(I, v); }
+    void setVignetteStart(double v);
+    void setVignetteWidth(double v);
+    void setVignetteGain(double v);
+    void setFrameFormat(std::int32_t tag);
+    void setResetFramingValue(std::size_t index);
+    void setResetFraming(std::int32_t v);
+
     // Look files the look property picks from.
     void setLookFileReferences(std::vector<LookFileRef> refs) { lookFileReferences_ = std::move(refs); }
 
@@ -301,6 +395,18 @@ private:
     void pushGroupValues(std::uint32_t type, const GroupKeyframe& k);
     void setGroupFlags(std::uint32_t type, std::uint32_t indicator, bool haveList);
     std::string addUserTag(const char* prefix, const Value& value);
+
+    // Group helpers (…Groups.cpp).
+    bool showingOnly() const { return loading_ || updatingKeyframes_; }
+    GroupKeyframe* activeAtPlayHead(std::uint32_t type);
+    MetadataDictionary& eyeData(std::int32_t eye);
+    void switchOn(std::string_view key, bool isOn);
+    // The edit rule of the groups: the keyframe under the play head when there is one (its
+    // values by index), else the clip's own tags; the group switched on; one write-back.
+    void editGroup(std::uint32_t type, std::string_view enableKey, bool enabled,
+                   std::initializer_list<std::pair<std::size_t, double>> keyed,
+                   std::initializer_list<std::pair<std::string_view, double>> own);
+    void writeOverride(const std::function<void(MetadataDictionary&)>& change);
 
     ClipProperties p_;
     std::function<void(std::string_view)> listener_;

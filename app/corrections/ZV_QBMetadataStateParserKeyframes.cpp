@@ -271,7 +271,8 @@ void Parser::pushGroupValues(std::uint32_t type, const GroupKeyframe& k)
             for (std::size_t i = 0; i < 3; ++i) {
                 route(keys[i], Value(k.value(i) * arrayValueFrom(ed, "RGBG", std::uint32_t(i), 1)));
                 route(keys[3 + i], Value(k.value(3 + i) + arrayValueFrom(ed, "GAMT", std::uint32_t(i), 0)));
-                route(keys[6 + i], Value(10 * arrayValueFrom(ed, "RGBO", std::uint32_t(i), 0) + k.value(6 + i)));
+                // The eye's lift is stored as a plain difference (as it is loaded and written).
+                route(keys[6 + i], Value(arrayValueFrom(ed, "RGBO", std::uint32_t(i), 0) + k.value(6 + i)));
             }
             route("saturation", Value(singleValueFrom(ed, "SATU", 0) + k.value(9)));
             route("exposure", Value(singleValueFrom(ed, "EXPS", 1) * k.value(10)));
@@ -457,7 +458,7 @@ void Parser::navigateKeyframe(std::uint32_t type, bool forward)
 {
     const std::uint32_t f = forward ? nextKeyFrameOfType(type, lastFrame_) : previousKeyframeOfType(type, lastFrame_);
     double location = 0;
-    if (parent_ && parent_->mapFullSpanSourceFrameIndex(f, &location)) parent_->setNormalizedPlayHeadLocation(location);
+    if (parent_ && parent_->mapFullSpanSourceFrameIndex(f, &location)) parent_->moveNormalizedPlayHead(location);
 }
 
 }  // namespace qb::corrections

@@ -466,7 +466,10 @@ void Parser::loadFromCameraData()
         copy("BLSH");
         copy("BMTX");
         // A database entry that could not be read is left as it is: nothing is stored by a load.
-        if (changed && !databaseEntryUnreadable_) sendChanged();
+        if (changed && !databaseEntryUnreadable_) {
+            updatePRCS();
+            sendChanged();
+        }
         inFrame_ = 0;
         outFrame_ = std::int32_t(std::min<std::uint32_t>(p_.frameCount, 0x7FFFFFFF));
         loadOverlaysAndEyes();
@@ -501,7 +504,8 @@ void Parser::loadFromCurrent()
         const double e0 = (*mask->array())[0].toDouble().value_or(0);
         const double e1 = (*mask->array())[1].toDouble().value_or(0);
         const double w = frameWidth(), h = frameHeight();
-        if ((e0 != 0 || e1 != 0) && w > 0 && h > 0) {
+        // A mask of half the frame or more leaves nothing to measure: native.
+        if ((e0 != 0 || e1 != 0) && w > 0 && h > 0 && e0 < 0.5 && e1 < 0.5) {
             const double a = w / h;
             const double masked = e0 != 0 ? a * (1 - 2 * e0) : a / (1 - 2 * e1);
             format = masked < 1.35 ? 6 : masked < 1.6 ? 7 : masked < 1.8 ? 8 : masked < 1.9 ? 9 : 10;
@@ -600,6 +604,7 @@ void Parser::loadForEye(std::int32_t)
         route("blue", Value(e && wk ? wk->value(3) : 1.0));
         route("red", Value(e && wk ? wk->value(0) : 1.0));
     }
+    updateKelvinFromRGB();
     static constexpr std::string_view kGain[] = {"redGain", "greenGain", "blueGain"};
     static constexpr std::string_view kGamma[] = {"redGamma", "greenGamma", "blueGamma"};
     static constexpr std::string_view kLift[] = {"redLift", "greenLift", "blueLift"};
@@ -688,6 +693,19 @@ std::shared_ptr<Parser> Parser::initWithDictionary(const Dictionary& dictionary,
             if (callback) callback(clipIndex, status);
         });
     });
+    return p;
+}
+
+std::shared_ptr<Parser> Parser::initWithDictionary(const Dictionary& dictionary, std::optional<Thumbnail> thumbnail,
+                                                   std::shared_ptr<platform::Semaphore> semaphore,
+                                                   std::int32_t clipIndex,
+                                                   std::function<void(std::int32_t, std::int32_t)> callback,
+                                                   platform::Executor& mainThread,
+                                                   const QBObjCMediaPlayerPlayList* /*assetEditingPlaylist*/)
+{
+    auto p = initWithDictionary(dictionary, std::move(thumbnail), std::move(semaphore), clipIndex, std::move(callback),
+                                mainThread);
+    if (p) std::fprintf(stderr, "calling unimplemented method: createAssetEditingPlaylistWithPlaylist:\n");
     return p;
 }
 

@@ -76,10 +76,35 @@ inline qb::Data encodeSample(int width, int height, unsigned i, const std::vecto
     return qb::Data(bytes.begin(), bytes.end());
 }
 
+// One sample of a black frame (what a lens cap records).
+inline qb::Data encodeBlackSample(int width, int height, const std::vector<Tuple>& tuples)
+{
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4, 0);
+    for (std::size_t p = 3; p < pixels.size(); p += 4) pixels[p] = 255;
+    QBHD_Encoder* enc = nullptr;
+    QBHD_Metadata* md = nullptr;
+    qb::Data out;
+    if (QBHD_OpenEncoder(&enc, nullptr) != 0) return out;
+    if (QBHD_MetadataOpen(&md) == 0) {
+        for (const auto& t : tuples)
+            QBHD_MetadataAdd(md, qbfixture::tagOf(t.tag), t.type, t.payload.size(), t.payload.data(), 0);
+        QBHD_MetadataAttach(enc, md);
+    }
+    const void* data = nullptr;
+    std::size_t size = 0;
+    if (QBHD_PrepareToEncode(enc, width, height, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444, 0, 5) == 0 &&
+        QBHD_EncodeSample(enc, pixels.data(), width * 4) == 0 && QBHD_GetSampleData(enc, &data, &size) == 0)
+        out.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    if (md) QBHD_MetadataClose(md);
+    QBHD_CloseEncoder(enc);
+    return out;
+}
+
 struct ClipSpec {
     int width = 64, height = 48;
     unsigned frames = 5;
     bool stereo = false;
+    bool black = false;  // every frame black instead of the fixtures' colours
     std::uint32_t timeScale = 25, frameDuration = 1;
     CameraTuples camera;
     std::optional<QBQT_TimeCodeID> timeCode;
@@ -97,7 +122,8 @@ inline bool writeClip(const std::filesystem::path& path, const ClipSpec& spec)
         return false;
     bool ok = true;
     for (unsigned i = 0; i < spec.frames && ok; ++i) {
-        const auto s = encodeSample(spec.width, spec.height, i, tuplesFor(spec.camera, i), spec.stereo);
+        const auto s = spec.black ? encodeBlackSample(spec.width, spec.height, tuplesFor(spec.camera, i))
+                                  : encodeSample(spec.width, spec.height, i, tuplesFor(spec.camera, i), spec.stereo);
         ok = !s.empty() && QTVWriteVideoSample(writer, s.data(), std::uint32_t(s.size())) == 0;
     }
     for (unsigned at = 0; at < spec.audioFrames && ok; at += 30000) {
@@ -185,7 +211,7 @@ public:
         *location = frame / 100.0;
         return true;
     }
-    void setNormalizedPlayHeadLocation(double location) override { playHeadMoves.push_back(location); }
+    void moveNormalizedPlayHead(double location) override { playHeadMoves.push_back(location); }
 
 private:
     bool batch_ = false;

@@ -148,7 +148,8 @@ TEST_F(KeyframeTest, AnEyeSeesTheKeyframesThroughItsOffsets)
     s->moveToFrame(15);
     EXPECT_DOUBLE_EQ(number(*s, "contrast"), 0.25 + 0.5);
     EXPECT_DOUBLE_EQ(number(*s, "exposure"), 0.5);
-    EXPECT_NEAR(number(*s, "redLift"), 0.1, 1e-6);
+    // The eye holds a plain difference: 0.01 over the keyframes' lift of 0.
+    EXPECT_NEAR(number(*s, "redLift"), 0.01, 1e-9);
     s->setValue(Value(0), "eyeChoice");
     s->moveToFrame(15);
     EXPECT_DOUBLE_EQ(number(*s, "contrast"), 0.5);
@@ -192,8 +193,8 @@ TEST_F(KeyframeTest, RemovingTheOnlyKeyframeClearsTheGroupAndTheStoredList)
     ASSERT_EQ(s->setValue(Value(std::int64_t{kKeyframePrimaries}), "removeKeyframe"), KeyStatus::ok);
     EXPECT_FALSE(s->properties().havePrimaryKeyframes);
     EXPECT_FALSE(s->currentData()->metadata().count("CTLp"));
-    // The values come back from the stored metadata.
-    EXPECT_DOUBLE_EQ(number(*s, "contrast"), 1.0);
+    // The values come back from the stored metadata: the edit made before the keyframe.
+    EXPECT_DOUBLE_EQ(number(*s, "contrast"), 0.5);
     // A group without keyframes cannot be switched on.
     s->setValue(Value(true), "havePrimaryKeyframes");
     EXPECT_FALSE(s->properties().havePrimaryKeyframes);

@@ -39,7 +39,7 @@ TEST_F(LoadingTest, KeyTableAnswersStatusesAndTellsTheListener)
     EXPECT_EQ(s.setValue(Value("text"), "contrast"), KeyStatus::wrongKind);
     EXPECT_EQ(*s.valueForKey("contrast"), Value(1.25));
     EXPECT_EQ(*s.valueForKey("swapEyes"), Value(true));
-    EXPECT_EQ(*s.valueForKey("frameFormat"), Value(std::int64_t{7}));
+    EXPECT_EQ(*s.valueForKey("frameFormat"), Value(std::int64_t{7175}));  // menus select by tag
     EXPECT_EQ(*s.valueForKey("isReceptiveToPropertyEditing"), Value(true));
     EXPECT_FALSE(s.valueForKey("noSuchKey"));
     EXPECT_EQ(*s.valueForKey("clearAllKeyframes"), Value(true));
@@ -72,6 +72,8 @@ TEST_F(LoadingTest, SourceBinClipLoadsCameraMetadataFromTheMovieAndStoresCopiedT
     EXPECT_EQ(owner.stores, 1);
     ASSERT_TRUE(std::filesystem::exists(databaseFile()));
     EXPECT_FLOAT_EQ(float(s->properties().vertical3D), 0.04f);
+    // The stored copy carries the processing switches the clip starts with (all on but the look).
+    EXPECT_EQ(s->currentData()->metadata().at("PRCS"), Value(std::int64_t{0xFFF7}));
     EXPECT_EQ(s->reelName(), "A001");
 
     FakeOwner again(true, 2);
@@ -144,8 +146,8 @@ TEST_F(LoadingTest, StoryboardClipLoadsFromUserDataWithEyesAndOwnersFirstFrame)
     EXPECT_EQ(owner.stores, 0);
     EXPECT_DOUBLE_EQ(number(*s, "contrast"), 1.2f);
     EXPECT_EQ(s->properties().encodeCurve, 5);
-    EXPECT_EQ(s->properties().decodeCurve, 16);
-    EXPECT_EQ(s->properties().frameFormat, 6);  // 16:9 masked to 1.07
+    EXPECT_EQ(s->properties().decodeCurve, 0);  // follows the encode curve
+    EXPECT_EQ(s->properties().frameFormat, 1);  // 4:3: masked to 1.07
     EXPECT_EQ(s->keyframeOffset(), 1000u);
     // The left eye shows its offsets combined with the main values.
     ASSERT_EQ(s->setValue(Value(1), "eyeChoice"), KeyStatus::ok);
@@ -420,15 +422,15 @@ TEST_F(LoadingTest, TableOfLoadedValues)
         {{{"VGNS", Value(0.2)}, {"VGNE", Value(0.9)}}, "vignetteWidth", 0.7},
         {{}, "vignetteStart", 0.0},
         {{}, "vignetteWidth", 0.3},
-        {{{"ECRV", Value(136714)}, {"DCRV", Value(590081)}}, "encodeCurve", 1},
-        {{{"ECRV", Value(136714)}, {"DCRV", Value(590081)}}, "decodeCurve", 25},
-        {{{"ECRV", Value(262401)}, {"DCRV", Value(262401)}}, "decodeCurve", 16},
-        {{}, "decodeCurve", 16},
-        {{}, "encodeCurve", 0},
+        {{{"ECRV", Value(136714)}, {"DCRV", Value(590081)}}, "encodeCurve", 1025},
+        {{{"ECRV", Value(136714)}, {"DCRV", Value(590081)}}, "decodeCurve", 1049},
+        {{{"ECRV", Value(262401)}, {"DCRV", Value(262401)}}, "decodeCurve", 1040},
+        {{}, "decodeCurve", 1040},
+        {{}, "encodeCurve", 1024},
         {{{"CCRV", Value(262401)}}, "primaryCurve", 1056},
         {{}, "primaryCurve", 1057},
-        {{{"MASK", Value(mask)}}, "frameFormat", 6},
-        {{}, "frameFormat", 5},
+        {{{"MASK", Value(mask)}}, "frameFormat", 7174},
+        {{}, "frameFormat", 7173},
         {{{"DEMO", Value(2)}}, "debayerAlgorithm", 6146},
         {{{"PRCS", Value(0x22 | 8)}}, "enablePrimaries", 1},
         {{{"PRCS", Value(0x22 | 8)}}, "enableWB", 0},
