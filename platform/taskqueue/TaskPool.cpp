@@ -1,12 +1,14 @@
 #include "platform/taskqueue/TaskPool.h"
 
+#include "platform/ProcessorInfo.h"
+
 #include <algorithm>
 
 namespace qb::platform {
 
 TaskPool::TaskPool(std::size_t threads)
 {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = workerThreadCount();
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this](std::stop_token stop) { work(stop); });
 }

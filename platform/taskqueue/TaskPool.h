@@ -16,7 +16,7 @@ namespace qb::platform {
 
 class TaskPool final : public Executor {
 public:
-    // At least one thread; 0 asks for one per logical processor.
+    // At least one thread; 0 asks for one per logical processor the process may use.
     explicit TaskPool(std::size_t threads = 0);
     // Runs every task still queued, then joins the threads.
     ~TaskPool() override;
