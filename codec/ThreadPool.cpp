@@ -81,8 +81,7 @@ void ThreadPool::parallelFor(size_t count, unsigned maxThreads,
   job->count = count;
   if (external_) {
     // A helper that starts after the loop has ended finds no index left and lets go of it.
-    auto& pool = qb::platform::TaskPool::shared();
-    for (unsigned i = 0; i < helpers; ++i) pool.post([job] { runJob(*job); });
+    qb::platform::TaskPool::shared().post([job] { runJob(*job); }, helpers);
   } else {
     {
       std::lock_guard lock(mutex_);

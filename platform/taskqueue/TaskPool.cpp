@@ -36,6 +36,19 @@ void TaskPool::post(Task task)
     wake_.notify_one();
 }
 
+void TaskPool::post(const Task& task, std::size_t copies)
+{
+    if (!task || copies == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < copies; ++i) tasks_.push_back(task);
+    }
+    if (copies == 1)
+        wake_.notify_one();
+    else
+        wake_.notify_all();
+}
+
 void TaskPool::work(std::stop_token stop)
 {
     for (;;) {

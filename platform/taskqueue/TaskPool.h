@@ -27,6 +27,9 @@ public:
     static TaskPool& shared();
 
     void post(Task task) override;
+    // Queues `copies` runs of one task with a single hand-over, for loops that split their work
+    // among whichever threads come.
+    void post(const Task& task, std::size_t copies);
     std::size_t threadCount() const { return threads_.size(); }
 
 private:
