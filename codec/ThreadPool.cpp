@@ -1,6 +1,7 @@
 #include "codec/ThreadPool.h"
 
-#include <sched.h>
+#include "platform/ProcessorInfo.h"
+#include "platform/taskqueue/TaskPool.h"
 
 #include <atomic>
 
@@ -15,7 +16,7 @@ struct ThreadPool::Job {
   std::condition_variable finished;
 };
 
-ThreadPool::ThreadPool(unsigned workers) {
+ThreadPool::ThreadPool(unsigned workers) : helpers_(workers) {
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { workerLoop(); });
 }
 
@@ -28,20 +29,14 @@ ThreadPool::~ThreadPool() {
   for (auto& t : threads_) t.join();
 }
 
-unsigned ThreadPool::logicalProcessorCount() {
-  // The processors this process may run on; a core running two threads counts twice, since
-  // decoding keeps both of its threads busy.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    if (const int n = CPU_COUNT(&set); n > 0) return unsigned(n);
-  const unsigned n = std::thread::hardware_concurrency();
-  return n ? n : 1;
-}
+ThreadPool::ThreadPool(External, unsigned helpers) : helpers_(helpers), external_(true) {}
+
+unsigned ThreadPool::logicalProcessorCount() { return qb::platform::workerThreadCount(); }
 
 ThreadPool& ThreadPool::shared() {
-  // The caller's thread is one of the workers, so the pool holds one thread fewer.
-  static ThreadPool pool(logicalProcessorCount() - 1);
+  // The caller's thread is one of the loop's threads, so it asks one helper fewer than the
+  // task pool has threads.
+  static ThreadPool pool(External{}, unsigned(qb::platform::TaskPool::shared().threadCount()) - 1);
   return pool;
 }
 
@@ -74,7 +69,7 @@ void ThreadPool::workerLoop() {
 void ThreadPool::parallelFor(size_t count, unsigned maxThreads,
                              const std::function<void(size_t)>& fn) {
   if (count == 0) return;
-  unsigned helpers = unsigned(threads_.size());
+  unsigned helpers = helpers_;
   if (maxThreads > 0 && maxThreads - 1 < helpers) helpers = maxThreads - 1;
   if (count - 1 < helpers) helpers = unsigned(count - 1);
   if (helpers == 0) {
@@ -84,11 +79,16 @@ void ThreadPool::parallelFor(size_t count, unsigned maxThreads,
   auto job = std::make_shared<Job>();
   job->fn = &fn;
   job->count = count;
-  {
-    std::lock_guard lock(mutex_);
-    for (unsigned i = 0; i < helpers; ++i) queue_.push_back(job);
+  if (external_) {
+    // A helper that starts after the loop has ended finds no index left and lets go of it.
+    qb::platform::TaskPool::shared().post([job] { runJob(*job); }, helpers);
+  } else {
+    {
+      std::lock_guard lock(mutex_);
+      for (unsigned i = 0; i < helpers; ++i) queue_.push_back(job);
+    }
+    if (helpers == 1) wake_.notify_one(); else wake_.notify_all();
   }
-  if (helpers == 1) wake_.notify_one(); else wake_.notify_all();
   runJob(*job);
   std::unique_lock lock(job->mutex);
   job->finished.wait(lock, [&] { return job->done.load() == job->count; });

@@ -1,7 +1,9 @@
 #pragma once
-// A small pool of worker threads, one per logical processor, shared by every codec handle of the
-// process. parallelFor splits a loop into tasks; the calling thread works on its own loop
-// too, so several callers on several threads each make progress at once.
+// The codec's parallel loops. The shared pool runs them on the process's task pool, which the
+// decoder and encoder libraries and the rest of the process share, so that the process runs one
+// worker per logical processor in all; a pool made with its own workers serves tests.
+// parallelFor splits a loop into tasks; the calling thread works on its own loop too, so
+// several callers on several threads each make progress at once.
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,7 +27,8 @@ class ThreadPool {
   static ThreadPool& shared();
   // Logical processors this process may run on (at least 1).
   static unsigned logicalProcessorCount();
-  unsigned size() const { return unsigned(threads_.size()) + 1; }
+  // Threads a loop may run on, the caller's included.
+  unsigned size() const { return helpers_ + 1; }
 
   // Runs fn(0) ... fn(count - 1) on at most maxThreads threads (0: all) and waits for them.
   void parallelFor(size_t count, unsigned maxThreads, const std::function<void(size_t)>& fn);
@@ -35,6 +38,11 @@ class ThreadPool {
   void workerLoop();
   static void runJob(Job& job);
 
+  struct External {};
+  ThreadPool(External, unsigned helpers);
+
+  unsigned helpers_ = 0;
+  bool external_ = false;  // helpers run on the process's task pool
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Job>> queue_;

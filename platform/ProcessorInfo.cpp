@@ -1,10 +1,12 @@
 #include "ProcessorInfo.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace qb::platform {
@@ -17,6 +19,16 @@ bool readNumber(const std::filesystem::path& file, long& out)
 }
 
 }  // namespace
+
+unsigned workerThreadCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        if (const int n = CPU_COUNT(&set); n > 0) return unsigned(n);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
 
 unsigned physicalProcessorCount(const std::filesystem::path& cpuRoot)
 {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <filesystem>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -262,6 +266,19 @@ TEST(Threads, HandlesOnSeveralThreadsAtOnce) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok, std::vector<int>(4, 1));
+}
+
+TEST(Threads, DecoderAndEncoderLibrariesShareOnePoolSizedToTheMachine) {
+  const Image in = randomImage(fcc("YU64"), 640, 360, 9);
+  const Encoded e = encode(in, 0, 4);
+  ASSERT_EQ(decode(e.sample, fcc("YU64")).status, 0);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  size_t threads = 0;
+  for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+  // The main thread and one worker per processor; a pool in each library would double them.
+  EXPECT_LE(threads, size_t(CPU_COUNT(&set)) + 2);
 }
 
 }  // namespace

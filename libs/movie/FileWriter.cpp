@@ -1,5 +1,6 @@
 #include "libs/movie/FileWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 SyncFileWriter::SyncFileWriter(const char* path) {
@@ -8,29 +9,86 @@ SyncFileWriter::SyncFileWriter(const char* path) {
 
 SyncFileWriter::~SyncFileWriter() { Close(); }
 
-int SyncFileWriter::Create(const char* path) { return file_.openWrite(path, FIO_Truncate) == 0 ? 0 : 1; }
+int SyncFileWriter::Create(const char* path) {
+    Close();
+    failed_ = false;
+    pending_ = 0;
+    blockStart_ = 0;
+    return file_.openWrite(path, FIO_Truncate) == 0 ? 0 : 1;
+}
+
+int SyncFileWriter::Flush() {
+    if (pending_ == 0) return 0;
+    if (file_.write(block_.get(), pending_) != 0) {
+        failed_ = true;
+        return 4;
+    }
+    blockStart_ += int64_t(pending_);
+    pending_ = 0;
+    return 0;
+}
 
 int SyncFileWriter::Write(FileBuffer& buffer, unsigned long size) {
     if (!file_.isWritable()) return 2;
     if (buffer.Length() < 0 || static_cast<uint64_t>(buffer.Length()) < size) return 4;
+    if (failed_) return 4;
     if (size == 0) return 0;
-    return file_.write(buffer.Data(), size) == 0 ? 0 : 4;
+    if (!block_) {
+        block_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, kBlockSize)));
+        if (!block_) return 6;
+    }
+    const uint8_t* source = buffer.Data();
+    uint64_t left = size;
+    while (left > 0) {
+        if (pending_ == 0 && left >= kBlockSize) {
+            const uint64_t whole = left - left % kBlockSize;
+            if (file_.write(source, whole) != 0) {
+                failed_ = true;
+                return 4;
+            }
+            blockStart_ += int64_t(whole);
+            source += whole;
+            left -= whole;
+            continue;
+        }
+        const size_t n = size_t(std::min<uint64_t>(left, kBlockSize - pending_));
+        std::memcpy(block_.get() + pending_, source, n);
+        pending_ += n;
+        source += n;
+        left -= n;
+        if (pending_ == kBlockSize && Flush() != 0) return 4;
+    }
+    return 0;
 }
 
 int SyncFileWriter::Write(FileBuffer& buffer, long long position, unsigned long size) {
     if (!file_.isWritable()) return 2;
-    if (file_.setFilePointerOffset(position, FIO_Begin) != 0) return 4;
-    return Write(buffer, size);
+    if (buffer.Length() < 0 || static_cast<uint64_t>(buffer.Length()) < size) return 4;
+    if (failed_ || Flush() != 0) return 4;
+    if (size > 0 && file_.write(buffer.Data(), size, position) != 0) {
+        failed_ = true;
+        return 4;
+    }
+    if (size == 0 && file_.setFilePointerOffset(position, FIO_Begin) != 0) return 4;
+    blockStart_ = position + static_cast<long long>(size);
+    return 0;
 }
 
 int SyncFileWriter::Wait(FileBuffer&) { return 0; }
 
 int SyncFileWriter::Close() {
+    if (!file_.isOpen()) return 0;
+    // A failure already answered to a write is not reported twice.
+    const int r = failed_ ? 0 : Flush();
     file_.close();
-    return 0;
+    pending_ = 0;
+    return r;
 }
 
-long long SyncFileWriter::GetFilePos() { return file_.getFilePointerOffset(); }
+long long SyncFileWriter::GetFilePos() {
+    if (!file_.isOpen()) return -1;
+    return blockStart_ + static_cast<long long>(pending_);
+}
 
 SyncBlockIOFileWriter::SyncBlockIOFileWriter(const char* path, QuickTime64IAllocator* allocator)
     : staging_(allocator) {

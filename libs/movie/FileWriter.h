@@ -5,6 +5,10 @@
 #include "libs/movie/FileIO.h"
 #include "libs/movie/QuickTimeFileBuffer.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
 class FileWriter {
 public:
     virtual ~FileWriter() = default;
@@ -15,8 +19,14 @@ public:
     virtual long long GetFilePos() = 0;
 };
 
+// Gathers sequential writes into large blocks, each written out whole at an offset that is a
+// multiple of the block size, so a movie of small samples costs few system calls. A sample of
+// whole blocks goes straight to the file. Pending bytes are written before a positioned write
+// and by Close; a failed write fails every later one, and Close reports it.
 class SyncFileWriter : public FileWriter {
 public:
+    static constexpr size_t kBlockSize = size_t(4) << 20;
+
     explicit SyncFileWriter(const char* path = nullptr);
     ~SyncFileWriter() override;
     int Create(const char* path) override;
@@ -24,10 +34,19 @@ public:
     int Write(FileBuffer& buffer, long long position, unsigned long size);
     int Wait(FileBuffer& buffer) override;
     int Close() override;
+    // Where the next sequential write lands, pending bytes included.
     long long GetFilePos() override;
 
 private:
+    int Flush();
     FileIO file_;
+    struct FreeBlock {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, FreeBlock> block_;
+    size_t pending_ = 0;
+    int64_t blockStart_ = 0;  // file offset of the block's first byte
+    bool failed_ = false;
 };
 
 // Writes whole blocks and stages the tail of each write until the block fills or Close.

@@ -1,12 +1,14 @@
 #include "platform/taskqueue/TaskPool.h"
 
+#include "platform/ProcessorInfo.h"
+
 #include <algorithm>
 
 namespace qb::platform {
 
 TaskPool::TaskPool(std::size_t threads)
 {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = workerThreadCount();
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this](std::stop_token stop) { work(stop); });
 }
@@ -32,6 +34,19 @@ void TaskPool::post(Task task)
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
+}
+
+void TaskPool::post(const Task& task, std::size_t copies)
+{
+    if (!task || copies == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < copies; ++i) tasks_.push_back(task);
+    }
+    if (copies == 1)
+        wake_.notify_one();
+    else
+        wake_.notify_all();
 }
 
 void TaskPool::work(std::stop_token stop)

@@ -16,7 +16,7 @@ namespace qb::platform {
 
 class TaskPool final : public Executor {
 public:
-    // At least one thread; 0 asks for one per logical processor.
+    // At least one thread; 0 asks for one per logical processor the process may use.
     explicit TaskPool(std::size_t threads = 0);
     // Runs every task still queued, then joins the threads.
     ~TaskPool() override;
@@ -27,6 +27,9 @@ public:
     static TaskPool& shared();
 
     void post(Task task) override;
+    // Queues `copies` runs of one task with a single hand-over, for loops that split their work
+    // among whichever threads come.
+    void post(const Task& task, std::size_t copies);
     std::size_t threadCount() const { return threads_.size(); }
 
 private:

@@ -7,9 +7,9 @@ extern "C" {
 }
 
 #include <cstring>
-#include <thread>
 
 #include "libs/runtime/FourCC.h"
+#include "platform/ProcessorInfo.h"
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
@@ -74,7 +74,7 @@ bool H264Decoder::createDecoder(const videoFrame& first) {
     }
     context_->width = int(first.width());
     context_->height = int(first.height());
-    context_->thread_count = int(std::max(1u, std::thread::hardware_concurrency()));
+    context_->thread_count = int(qb::platform::workerThreadCount());
     context_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     context_->pkt_timebase = AVRational{1, int(std::max(1u, first.timeScale()))};
     if (avcodec_open2(context_, codec, nullptr) < 0) {

@@ -243,4 +243,61 @@ TEST_F(FileIOTest, BlockWriterStagesTailsAndWritesWholeBlocks) {
     EXPECT_EQ(qbtest::readBytes(folder / "p.bin").size(), 110u);
 }
 
+TEST_F(FileIOTest, SequentialWriterGathersBlocksAndKeepsItsPosition) {
+    constexpr size_t kBlock = SyncFileWriter::kBlockSize;
+    // Small samples across a block's end; whole blocks with nothing pending (written straight)
+    // and with bytes pending; a sample ending exactly on a block.
+    const size_t sizes[] = {1, 4095, 1000000, kBlock, 3 * kBlock + 17, kBlock - 17 - 1000000 - 4096 + kBlock,
+                            2 * kBlock, 5};
+    size_t total = 0;
+    for (size_t n : sizes) total += n;
+    const auto source = Counting(total);
+    const auto path = folder / "s.bin";
+    SyncFileWriter writer(path.c_str());
+    size_t at = 0;
+    for (size_t n : sizes) {
+        FileBuffer wrap;
+        ASSERT_EQ(wrap.Alloc(n, const_cast<uint8_t*>(source.data() + at)), 0);
+        ASSERT_EQ(writer.Write(wrap, n), 0);
+        at += n;
+        ASSERT_EQ(writer.GetFilePos(), static_cast<long long>(at));
+    }
+    // A positioned write lands after the pending bytes reach the file, and later writes follow it.
+    auto expected = source;
+    FileBuffer patch;
+    ASSERT_EQ(patch.Alloc(3, const_cast<uint8_t*>(source.data())), 0);
+    ASSERT_EQ(writer.Write(patch, 10LL, 3), 0);
+    std::copy_n(source.data(), 3, expected.begin() + 10);
+    EXPECT_EQ(writer.GetFilePos(), 13);
+    FileBuffer tail;
+    ASSERT_EQ(tail.Alloc(2, const_cast<uint8_t*>(source.data() + 100)), 0);
+    ASSERT_EQ(writer.Write(tail, static_cast<long long>(total), 2), 0);
+    ASSERT_EQ(writer.Write(tail, 2), 0);
+    expected.insert(expected.end(), {source[100], source[101], source[100], source[101]});
+    ASSERT_EQ(writer.Close(), 0);
+    const auto written = qbtest::readBytes(path);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
+TEST_F(FileIOTest, SequentialWriterReportsAFailedBlockAndRefusesWhatFollows) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device";
+    const auto source = Counting(SyncFileWriter::kBlockSize + 10);
+    FileBuffer small, large;
+    ASSERT_EQ(small.Alloc(10, const_cast<uint8_t*>(source.data())), 0);
+    ASSERT_EQ(large.Alloc(source.size(), const_cast<uint8_t*>(source.data())), 0);
+    {
+        // Pending bytes that cannot be written fail Close.
+        SyncFileWriter writer("/dev/full");
+        ASSERT_EQ(writer.Write(small, 10), 0);
+        EXPECT_NE(writer.Close(), 0);
+    }
+    {
+        SyncFileWriter writer("/dev/full");
+        EXPECT_EQ(writer.Write(large, source.size()), 4);
+        EXPECT_EQ(writer.Write(small, 10), 4);
+        EXPECT_EQ(writer.Write(small, 0LL, 10), 4);
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -405,35 +406,53 @@ TEST_F(MovieWriter64Test, AFailedWriteLeavesNoMovieThatClaimsToBeWhole)
                             nullptr, 0),
               kQTVCannotOpen);
 
-    // A file-size limit stops the writes part-way, as a full disk would.
+    // A file-size limit stops the writes part-way, as a full disk would. The movie is written by
+    // a child under the limit; `writes` answers its exit status (0: as expected).
+    auto underLimit = [](const std::string& file, const std::function<int(CQuickTimeVideoWriter*)>& writes) {
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = 100000;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            CQuickTimeVideoWriter* w = nullptr;
+            if (QTVFileCreate(&w, file.c_str(), 64, 64, 30, 1, 0, 0, 64, 1, 1, 48000, 4, FourCC("sowt"), 2, 16,
+                              nullptr, 0) != kQTVSuccess)
+                _exit(10);
+            _exit(writes(w));
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    };
+    const std::vector<uint8_t> sample(30000, 7);
     const std::string path = dir.file("limited.mov");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 100000;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        CQuickTimeVideoWriter* w = nullptr;
-        if (QTVFileCreate(&w, path.c_str(), 64, 64, 30, 1, 0, 0, 64, 1, 1, 48000, 4, FourCC("sowt"), 2, 16, nullptr,
-                          0) != kQTVSuccess)
-            _exit(10);
-        const std::vector<uint8_t> sample(30000, 7);
-        int failedAt = -1;
-        for (int i = 0; i < 10 && failedAt < 0; ++i)
-            if (QTVWriteVideoSample(w, sample.data(), uint32_t(sample.size())) != kQTVSuccess)
-                failedAt = i;
-        if (failedAt != 3)
-            _exit(11);
-        // Going on after the failure does not make the movie whole either.
-        QTVWriteVideoSample(w, sample.data(), 10);
-        _exit(QTVFileClose(w) == kQTVWriteFailed ? 0 : 12);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(underLimit(path,
+                         [&](CQuickTimeVideoWriter* w) {
+                             // Samples are gathered into blocks of some megabytes: the failure shows
+                             // on the write whose block cannot be written, and on every write after.
+                             int failedAt = -1;
+                             for (int i = 0; i < 400 && failedAt < 0; ++i)
+                                 if (QTVWriteVideoSample(w, sample.data(), uint32_t(sample.size())) != kQTVSuccess)
+                                     failedAt = i;
+                             if (failedAt < 3) return 11;
+                             if (QTVWriteVideoSample(w, sample.data(), 10) != kQTVWriteFailed) return 13;
+                             // Going on after the failure does not make the movie whole either.
+                             return QTVFileClose(w) == kQTVWriteFailed ? 0 : 12;
+                         }),
+              0);
     EXPECT_FALSE(hasMoov(path));
+    // Pending samples that cannot be written fail the close.
+    const std::string pending = dir.file("pending.mov");
+    EXPECT_EQ(underLimit(pending,
+                         [&](CQuickTimeVideoWriter* w) {
+                             for (int i = 0; i < 10; ++i)
+                                 if (QTVWriteVideoSample(w, sample.data(), uint32_t(sample.size())) != kQTVSuccess)
+                                     return 11;
+                             return QTVFileClose(w) == kQTVWriteFailed ? 0 : 12;
+                         }),
+              0);
+    EXPECT_FALSE(hasMoov(pending));
     int rc = 0;
     qbtest::run("ffprobe -v error '" + path + "' 2>&1", &rc);
     EXPECT_NE(rc, 0);

@@ -38,10 +38,12 @@ TEST(TaskPool, DestructionRunsEveryQueuedTask)
         auto gate = release.get_future().share();
         pool.post([gate] { gate.wait(); });
         for (int i = 0; i < 50; ++i) pool.post([&] { ++runs; });
+        pool.post([&] { runs += 100; }, 3);  // one task queued three times
         pool.post(nullptr);  // ignored
+        pool.post(nullptr, 2);
         release.set_value();
     }
-    EXPECT_EQ(runs.load(), 50);
+    EXPECT_EQ(runs.load(), 350);
 }
 
 TEST(SerialQueue, RunsOneAtATimeInPostingOrder)
