@@ -363,14 +363,7 @@ ColourTables buildTables(const ColourFns& f) {
   return t;
 }
 
-float lookup(const std::vector<float>& table, double v) {
-  const double x = clip01(v) * ColourTables::kSteps;
-  const int i = std::min(int(x), ColourTables::kSteps - 1);
-  const double f = x - i;
-  return float(table[size_t(i)] + f * (table[size_t(i) + 1] - table[size_t(i)]));
-}
 
-uint16_t to16(double v) { return uint16_t(std::lround(clip01(v) * 65535.0)); }
 
 // ---- geometry ----
 
@@ -402,28 +395,6 @@ struct Mapping {
   }
 };
 
-void sampleBilinear(const uint16_t* src, ptrdiff_t pitchPx, int w, int h, double sx, double sy,
-                    uint16_t* out) {
-  // Up to half a pixel past the edge the edge pixel stands; further out is black.
-  if (!(sx > -0.5 && sy > -0.5 && sx < w - 0.5 && sy < h - 0.5)) {
-    out[0] = out[1] = out[2] = 0;
-    out[3] = 65535;
-    return;
-  }
-  const double cx = std::clamp(sx, 0.0, double(w - 1)), cy = std::clamp(sy, 0.0, double(h - 1));
-  const int x0 = std::min(int(cx), std::max(w - 2, 0)), y0 = std::min(int(cy), std::max(h - 2, 0));
-  const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-  const double fx = cx - x0, fy = cy - y0;
-  const uint16_t* p00 = src + ptrdiff_t(y0) * pitchPx + x0 * 4;
-  const uint16_t* p01 = src + ptrdiff_t(y0) * pitchPx + x1 * 4;
-  const uint16_t* p10 = src + ptrdiff_t(y1) * pitchPx + x0 * 4;
-  const uint16_t* p11 = src + ptrdiff_t(y1) * pitchPx + x1 * 4;
-  for (int k = 0; k < 4; ++k) {
-    const double top = p00[k] + fx * (p01[k] - p00[k]);
-    const double bottom = p10[k] + fx * (p11[k] - p10[k]);
-    out[k] = uint16_t(std::lround(top + fy * (bottom - top)));
-  }
-}
 
 }  // namespace
 
@@ -703,103 +674,240 @@ std::vector<float> colourTable(const Corrections& c, int n) {
   return out;
 }
 
+namespace {
+
+float clipf(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+uint16_t to16f(float v) { return uint16_t(clipf(v) * 65535.0f + 0.5f); }
+
+float lookupF(const float* table, float v) {
+  const float x = clipf(v) * float(ColourTables::kSteps);
+  const int i = std::min(int(x), ColourTables::kSteps - 1);
+  const float f = x - float(i);
+  return table[i] + f * (table[i + 1] - table[i]);
+}
+
+void applyLookF(const LookTable& t, float* rgb) {
+  const int n = t.n;
+  float f[3];
+  int i0[3];
+  for (int c = 0; c < 3; ++c) {
+    const float x = clipf(rgb[c]) * float(n - 1);
+    i0[c] = std::min(int(x), n - 2);
+    f[c] = x - float(i0[c]);
+  }
+  const size_t sg = size_t(n) * 3, sb = size_t(n) * size_t(n) * 3;
+  const float* base = t.rgb.data() + size_t(i0[2]) * sb + size_t(i0[1]) * sg + size_t(i0[0]) * 3;
+  for (int c = 0; c < 3; ++c) {
+    const float* q = base + c;
+    const float c00 = q[0] + f[0] * (q[3] - q[0]);
+    const float c10 = q[sg] + f[0] * (q[sg + 3] - q[sg]);
+    const float c01 = q[sb] + f[0] * (q[sb + 3] - q[sb]);
+    const float c11 = q[sb + sg] + f[0] * (q[sb + sg + 3] - q[sb + sg]);
+    const float c0 = c00 + f[1] * (c10 - c00), c1 = c01 + f[1] * (c11 - c01);
+    rgb[c] = clipf(c0 + f[2] * (c1 - c0));
+  }
+}
+
+// Bilinear read of a 16-bit RGBA picture at (sx, sy); black beyond half a pixel past its edge.
+inline void sampleF(const uint16_t* src, ptrdiff_t pp, int w, int h, float sx, float sy,
+                    uint16_t* out) {
+  if (!(sx > -0.5f && sy > -0.5f && sx < float(w) - 0.5f && sy < float(h) - 0.5f)) {
+    out[0] = out[1] = out[2] = 0;
+    out[3] = 65535;
+    return;
+  }
+  const float cx = std::clamp(sx, 0.0f, float(w - 1)), cy = std::clamp(sy, 0.0f, float(h - 1));
+  const int x0 = std::min(int(cx), std::max(w - 2, 0)), y0 = std::min(int(cy), std::max(h - 2, 0));
+  const int dx = x0 + 1 < w ? 4 : 0;
+  const ptrdiff_t dy = y0 + 1 < h ? pp : 0;
+  const float fx = cx - float(x0), fy = cy - float(y0);
+  const uint16_t* p = src + ptrdiff_t(y0) * pp + x0 * 4;
+  for (int k = 0; k < 4; ++k) {
+    const float top = float(p[k]) + fx * float(int(p[k + dx]) - int(p[k]));
+    const float bottom = float(p[dy + k]) + fx * float(int(p[dy + k + dx]) - int(p[dy + k]));
+    out[k] = uint16_t(top + fy * (bottom - top) + 0.5f);
+  }
+}
+
+std::vector<double> colourKey(const Corrections& c) {
+  std::vector<double> k = {double(c.curves), double(c.encode.kind), c.encode.p,
+                           double(c.decode.kind), c.decode.p, double(c.primaries.kind),
+                           c.primaries.p, double(c.whiteBalance), double(c.matrix),
+                           double(c.gains), double(c.tone), c.exposure, c.contrast,
+                           c.saturation, c.highlight};
+  k.insert(k.end(), c.wb, c.wb + 3);
+  k.insert(k.end(), c.colm, c.colm + 12);
+  k.insert(k.end(), c.gain, c.gain + 3);
+  k.insert(k.end(), c.lift, c.lift + 3);
+  k.insert(k.end(), c.gamma, c.gamma + 3);
+  return k;
+}
+
+}  // namespace
+
+struct CorrectionScratch::Tables {
+  std::vector<double> key;
+  ColourFns fns;
+  ColourTables tables;
+};
+
+CorrectionScratch::CorrectionScratch() = default;
+CorrectionScratch::~CorrectionScratch() = default;
+
 void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width,
-                      int height, unsigned threads) {
+                      int height, unsigned threads, CorrectionScratch& scratch) {
   const ptrdiff_t pp = pitch / 2;  // pitch in 16-bit words
+  const size_t words = size_t(pp) * size_t(height);
   const size_t bands = size_t(std::min(height, 64));
   auto forRows = [&](const std::function<void(int, int)>& fn) {
     ThreadPool::shared().parallelFor(bands, threads, [&](size_t b) {
-      const int y0 = int(size_t(height) * b / bands), y1 = int(size_t(height) * (b + 1) / bands);
-      fn(y0, y1);
+      fn(int(size_t(height) * b / bands), int(size_t(height) * (b + 1) / bands));
     });
   };
-  std::vector<uint16_t> original;
-  if (c.split > 0) original.assign(pixels, pixels + pp * height);
+  // Copies are made band by band, on every core.
+  auto copyOf = [&](std::vector<uint16_t>& to) {
+    to.resize(words);
+    forRows([&](int y0, int y1) {
+      std::memcpy(to.data() + ptrdiff_t(y0) * pp, pixels + ptrdiff_t(y0) * pp,
+                  size_t(y1 - y0) * size_t(pp) * 2);
+    });
+  };
+  if (c.split > 0) copyOf(scratch.original);
 
   const bool colourSteps = (c.curves && !(c.encode == c.decode)) || c.whiteBalance || c.matrix ||
                            c.gains || c.tone || c.look;
   if (colourSteps) {
-    const ColourFns f = colourFunctions(c);
-    const ColourTables t = buildTables(f);
+    // The tables change only when the values do: between keyframes, or at an edit.
+    std::vector<double> key = colourKey(c);
+    if (!scratch.tables || scratch.tables->key != key) {
+      auto t = std::make_shared<CorrectionScratch::Tables>();
+      t->fns = colourFunctions(c);
+      t->tables = buildTables(t->fns);
+      t->key = std::move(key);
+      scratch.tables = std::move(t);
+    }
+    const ColourFns& f = scratch.tables->fns;
+    const ColourTables& t = scratch.tables->tables;
+    float m[12];
+    for (int i = 0; i < 12; ++i) m[i] = float(c.colm[i]);
+    const float sat = float(c.saturation);
+    const LookTable* look = c.look.get();
     forRows([&](int y0, int y1) {
       for (int y = y0; y < y1; ++y) {
         uint16_t* p = pixels + ptrdiff_t(y) * pp;
         for (int x = 0; x < width; ++x, p += 4) {
-          double rgb[3] = {t.first[0][p[0]], t.first[1][p[1]], t.first[2][p[2]]};
+          float rgb[3] = {t.first[0][p[0]], t.first[1][p[1]], t.first[2][p[2]]};
           if (f.matrix) {
-            applyMatrix(c.colm, rgb);
-            for (int ch = 0; ch < 3; ++ch) rgb[ch] = lookup(t.later[0][ch], rgb[ch]);
+            const float r = rgb[0], g = rgb[1], b = rgb[2];
+            rgb[0] = lookupF(t.later[0][0].data(), m[0] * r + m[1] * g + m[2] * b + m[3]);
+            rgb[1] = lookupF(t.later[0][1].data(), m[4] * r + m[5] * g + m[6] * b + m[7]);
+            rgb[2] = lookupF(t.later[0][2].data(), m[8] * r + m[9] * g + m[10] * b + m[11]);
           }
           if (f.saturation) {
-            applySaturation(c.saturation, rgb);
-            for (int ch = 0; ch < 3; ++ch) rgb[ch] = lookup(t.later[1][ch], rgb[ch]);
+            const float l = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+            for (int ch = 0; ch < 3; ++ch)
+              rgb[ch] = lookupF(t.later[1][ch].data(), clipf(l + (rgb[ch] - l) * sat));
           }
-          if (c.look) applyLook(*c.look, rgb);
-          for (int ch = 0; ch < 3; ++ch) p[ch] = to16(rgb[ch]);
+          if (look) applyLookF(*look, rgb);
+          p[0] = to16f(rgb[0]);
+          p[1] = to16f(rgb[1]);
+          p[2] = to16f(rgb[2]);
         }
       }
     });
   }
 
   if (c.sharpen != 0 && width > 2 && height > 2) {
-    const std::vector<uint16_t> src(pixels, pixels + pp * height);
+    copyOf(scratch.copy);
+    const uint16_t* src = scratch.copy.data();
+    const float amount = float(c.sharpen);
     forRows([&](int y0, int y1) {
-      for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < width; ++x)
+      for (int y = y0; y < y1; ++y) {
+        const uint16_t* up = src + ptrdiff_t(std::max(y - 1, 0)) * pp;
+        const uint16_t* mid = src + ptrdiff_t(y) * pp;
+        const uint16_t* down = src + ptrdiff_t(std::min(y + 1, height - 1)) * pp;
+        uint16_t* out = pixels + ptrdiff_t(y) * pp;
+        for (int x = 0; x < width; ++x) {
+          const int l = std::max(x - 1, 0) * 4, r = std::min(x + 1, width - 1) * 4, o = x * 4;
           for (int ch = 0; ch < 3; ++ch) {
-            double sum = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-              for (int dx = -1; dx <= 1; ++dx) {
-                const int yy = std::clamp(y + dy, 0, height - 1);
-                const int xx = std::clamp(x + dx, 0, width - 1);
-                sum += src[size_t(yy * pp + xx * 4 + ch)];
-              }
-            const double v = src[size_t(y * pp + x * 4 + ch)], blur = sum / 9;
-            pixels[y * pp + x * 4 + ch] = to16((v + c.sharpen * (v - blur)) / 65535.0);
+            const int sum = up[l + ch] + up[o + ch] + up[r + ch] + mid[l + ch] + mid[o + ch] +
+                            mid[r + ch] + down[l + ch] + down[o + ch] + down[r + ch];
+            const float v = mid[o + ch];
+            out[o + ch] = to16f((v + amount * (v - float(sum) / 9.0f)) / 65535.0f);
           }
+        }
+      }
     });
   }
 
   if (c.geometry()) {
-    const std::vector<uint16_t> src(pixels, pixels + pp * height);
+    copyOf(scratch.copy);
+    const uint16_t* src = scratch.copy.data();
     const double pi = std::acos(-1.0);
-    Mapping map{double(width), double(height), &c, std::cos(c.rotation * pi / 180),
-                std::sin(c.rotation * pi / 180), std::cos(c.alignRot * pi / 180),
-                std::sin(c.alignRot * pi / 180)};
+    const Mapping map{double(width), double(height), &c, std::cos(c.rotation * pi / 180),
+                      std::sin(c.rotation * pi / 180), std::cos(c.alignRot * pi / 180),
+                      std::sin(c.alignRot * pi / 180)};
     const bool resample = c.framing || c.align;
-    const double halfDiagonal = std::hypot(width / 2.0, height / 2.0);
+    // Without the stretch, keystone and tilt the mapping is affine: a step per pixel.
+    const bool affine = c.dynZoom == 1 && c.keystone == 0 && c.tilt == 0;
+    const float invHalfDiagonal = float(1 / std::hypot(width / 2.0, height / 2.0));
+    const float vs = float(c.vigStart), ve = float(c.vigEnd), vg = float(c.vigGain);
+    // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
+    auto firstInside = [](double edge, int n) {
+      return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
+    };
+    auto lastInside = [](double edge, int n) {
+      return std::clamp(int(std::floor(edge * n - 0.5)), -1, n - 1);
+    };
+    int bx0 = firstInside(c.edgeLeft, width), bx1 = lastInside(1 - c.edgeRight, width);
+    int by0 = 0, by1 = height - 1;
+    if (c.mask) {
+      bx0 = std::max(bx0, firstInside(c.maskRect[0], width));
+      bx1 = std::min(bx1, lastInside(c.maskRect[2], width));
+      by0 = firstInside(c.maskRect[1], height);
+      by1 = lastInside(c.maskRect[3], height);
+    }
     forRows([&](int y0, int y1) {
       for (int y = y0; y < y1; ++y) {
-        uint16_t* out = pixels + ptrdiff_t(y) * pp;
+        uint16_t* row = pixels + ptrdiff_t(y) * pp;
         const int fy = c.flipV ? height - 1 - y : y;
-        for (int x = 0; x < width; ++x, out += 4) {
+        const bool rowBlack = y < by0 || y > by1;
+        double ax = 0, ay = 0, sx0 = 0, sy0 = 0;
+        if (resample && affine) {
+          double sx1, sy1;
+          map.source(c.flipH ? width - 1 : 0, fy, sx0, sy0);
+          map.source(c.flipH ? width - 2 : 1, fy, sx1, sy1);
+          ax = sx1 - sx0;
+          ay = sy1 - sy0;
+        }
+        const float dy = float(y) + 0.5f - float(height) / 2;
+        for (int x = 0; x < width; ++x) {
+          uint16_t* out = row + x * 4;
+          if (rowBlack || x < bx0 || x > bx1) {
+            out[0] = out[1] = out[2] = 0;
+            out[3] = 65535;
+            continue;
+          }
           const int fx = c.flipH ? width - 1 - x : x;
           if (resample) {
             double sx, sy;
-            map.source(fx, fy, sx, sy);
-            sampleBilinear(src.data(), pp, width, height, sx, sy, out);
+            if (affine) sx = sx0 + ax * x, sy = sy0 + ay * x;
+            else map.source(fx, fy, sx, sy);
+            sampleF(src, pp, width, height, float(sx), float(sy), out);
           } else {
-            std::memcpy(out, &src[size_t(ptrdiff_t(fy) * pp + fx * 4)], 8);
-          }
-          const double u = (x + 0.5) / width, v = (y + 0.5) / height;
-          bool black = c.mask && (u < c.maskRect[0] || u > c.maskRect[2] || v < c.maskRect[1] ||
-                                  v > c.maskRect[3]);
-          black = black || u < c.edgeLeft || u > 1 - c.edgeRight;
-          if (black) {
-            out[0] = out[1] = out[2] = 0;
-            continue;
+            std::memcpy(out, src + ptrdiff_t(fy) * pp + fx * 4, 8);
           }
           if (c.vignette) {
-            const double r = std::hypot(x + 0.5 - width / 2.0, y + 0.5 - height / 2.0) /
-                             halfDiagonal;
-            double t;
-            if (c.vigEnd <= c.vigStart) t = r >= c.vigStart ? 1 : 0;
+            const float dx = float(x) + 0.5f - float(width) / 2;
+            const float r = std::sqrt(dx * dx + dy * dy) * invHalfDiagonal;
+            float t;
+            if (ve <= vs) t = r >= vs ? 1.0f : 0.0f;
             else {
-              t = std::clamp((r - c.vigStart) / (c.vigEnd - c.vigStart), 0.0, 1.0);
+              t = std::clamp((r - vs) / (ve - vs), 0.0f, 1.0f);
               t = t * t * (3 - 2 * t);
             }
-            const double m = std::max(0.0, 1 + c.vigGain * t);
-            for (int ch = 0; ch < 3; ++ch) out[ch] = to16(out[ch] * m / 65535.0);
+            const float k = std::max(0.0f, 1 + vg * t) / 65535.0f;
+            for (int ch = 0; ch < 3; ++ch) out[ch] = to16f(float(out[ch]) * k);
           }
         }
       }
@@ -810,7 +918,7 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
     // Left of the split the picture as decoded, for comparison while playing.
     const int cut = std::clamp(int(std::lround(c.split * width)), 0, width);
     for (int y = 0; y < height; ++y)
-      std::memcpy(pixels + y * pp, original.data() + y * pp, size_t(cut) * 8);
+      std::memcpy(pixels + y * pp, scratch.original.data() + y * pp, size_t(cut) * 8);
   }
 }
 

@@ -103,10 +103,19 @@ qb::Dictionary correctionTags(const uint8_t* sampleTuples, size_t sampleSize,
 // range, of the wrong kind or not numbers is left out.
 Corrections resolveCorrections(const qb::Dictionary& tags, int eye, bool stereo, LookCache& looks);
 
+// Buffers and colour tables kept from one picture to the next.
+struct CorrectionScratch {
+  CorrectionScratch();
+  ~CorrectionScratch();
+  struct Tables;
+  std::shared_ptr<Tables> tables;
+  std::vector<uint16_t> copy, original;
+};
+
 // Applies `c` to `height` rows of `width` pixels (R, G, B, A; 16 bits each, native order).
 // Offsets are fractions of the frame, so a reduced decode scales them by itself.
 void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width,
-                      int height, unsigned threads);
+                      int height, unsigned threads, CorrectionScratch& scratch);
 
 // The colour steps as a look table of n³ entries (red fastest), for the look export.
 std::vector<float> colourTable(const Corrections& c, int n);

@@ -253,8 +253,9 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
 int FrameDecoder::decodeCorrected(const ChannelView& ch, const Corrections& c, uint8_t* output,
                                   ptrdiff_t pitch) {
   const ptrdiff_t rgbaPitch = ptrdiff_t(outWidth_) * 8;
-  std::vector<uint16_t> rgba(size_t(rgbaPitch / 2) * size_t(outHeight_));
-  auto* base = reinterpret_cast<uint8_t*>(rgba.data());
+  // Every pixel is written by the decode: the buffer is reused as it stands.
+  rgba_.resize(size_t(rgbaPitch / 2) * size_t(outHeight_));
+  auto* base = reinterpret_cast<uint8_t*>(rgba_.data());
   std::atomic<bool> ok{true};
   ThreadPool::shared().parallelFor(size_t(ch.info.sliceCount()), threads, [&](size_t slice) {
     if (!decodeSlice(ch, int(slice), shift_, fourcc("RG64"), outWidth_, outHeight_, base,
@@ -262,8 +263,8 @@ int FrameDecoder::decodeCorrected(const ChannelView& ch, const Corrections& c, u
       ok = false;
   });
   if (!ok) return QBHD_ERR_BAD_SAMPLE;
-  applyCorrections(c, rgba.data(), rgbaPitch, outWidth_, outHeight_, threads);
-  writeRgba(rgba.data(), rgbaPitch, output, pitch);
+  applyCorrections(c, rgba_.data(), rgbaPitch, outWidth_, outHeight_, threads, scratch_[0]);
+  writeRgba(rgba_.data(), rgbaPitch, output, pitch);
   return QBHD_ERR_NONE;
 }
 
@@ -317,7 +318,7 @@ int FrameDecoder::decodeMix(int32_t mix, const qb::Dictionary& tags, uint8_t* ou
       const Corrections c = resolveCorrections(tags, swap ? 1 - eye : eye, true, looks_);
       if (c.colour() || c.geometry())
         applyCorrections(c, eyes.data() + size_t(eye) * eyeBytes / 2, eyePitch, outWidth_,
-                         outHeight_, threads);
+                         outHeight_, threads, scratch_[eye]);
     }
   auto* left = eyes.data();
   auto* right = left + eyeBytes / 2;

@@ -50,6 +50,8 @@ class FrameDecoder {
   MetadataBlock active_;
   std::vector<uint8_t> activeStream_;
   LookCache looks_;
+  CorrectionScratch scratch_[2];  // one for each eye of a mix
+  std::vector<uint16_t> rgba_;
   std::vector<ChannelView> channels_;
 };
 
