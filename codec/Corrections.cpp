@@ -15,9 +15,6 @@
 namespace qbhd {
 namespace {
 
-constexpr int64_t kDefaultCurve = 0x15A01;
-constexpr int64_t kLinearCurve = 0x40101;
-
 double clip01(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
 // ---- reading values ----
@@ -517,14 +514,15 @@ Corrections resolveCorrections(const qb::Dictionary& given, int eye, bool stereo
   }
   const uint32_t on = c.prcs;
 
-  if (on & kPrcsCurves) {
-    auto curve = [&](const char* tag, int64_t fallback) {
-      const auto v = present(tags, tag) ? number(tags, tag) : std::optional<double>(fallback);
+  // Without "ECRV" the picture's curve is not known, and it is left as it is.
+  if ((on & kPrcsCurves) && present(tags, "ECRV")) {
+    auto curve = [&](const char* tag) {
+      const auto v = number(tags, tag);
       return v ? Curve::fromCode(int64_t(*v)) : Curve{0, 0};
     };
-    c.encode = curve("ECRV", kDefaultCurve);
-    c.decode = curve("DCRV", kDefaultCurve);
-    c.primaries = curve("CCRV", kLinearCurve);
+    c.encode = curve("ECRV");
+    c.decode = present(tags, "DCRV") ? curve("DCRV") : c.encode;
+    c.primaries = present(tags, "CCRV") ? curve("CCRV") : Curve{};
     if (!c.primaries.known()) c.primaries = Curve{};
     c.curves = c.encode.known() && c.decode.known();
   }

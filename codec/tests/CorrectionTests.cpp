@@ -182,6 +182,29 @@ TEST_F(Corrections, CurvesConvertFromEncodeToDecode) {
     ASSERT_EQ(d.status, 0);
     EXPECT_LE(maxDiff(d.image.bytes, expected), 1) << c.filter;
   }
+
+  // The white-balance picker's decode: a camera sample carrying its curve and white balance,
+  // with only the curve switch and a linear decode curve made active, gives the linear picture.
+  QBHD_Metadata* md = nullptr;
+  QBHD_MetadataOpen(&md);
+  const int32_t logCurve = 0x15a01;
+  const float wb[4] = {2, 1, 1, 0.5f};
+  QBHD_MetadataAdd(md, tag("ECRV"), 9, 4, &logCurve, 0);
+  QBHD_MetadataAdd(md, tag("WBAL"), 5, sizeof wb, wb, 0);
+  const auto camera =
+      encode(Image{kW, kH, fcc("BGRA"), size_t(kW) * 4, source_}, 1, 5, 0, md).sample;
+  QBHD_MetadataClose(md);
+  QBHD_Decoder* dec = nullptr;
+  QBHD_OpenDecoder(&dec, nullptr);
+  const int32_t prcs = 0x101, linear = 0x40101;
+  ASSERT_EQ(QBHD_SetActiveMetadata(dec, nullptr, tag("PRCS"), 9, &prcs, 4), 0);
+  ASSERT_EQ(QBHD_SetActiveMetadata(dec, nullptr, tag("DCRV"), 9, &linear, 4), 0);
+  const Decoded picked = decode(camera, fcc("BGRA"), 1, 0, dec);
+  QBHD_CloseDecoder(dec);
+  ASSERT_EQ(picked.status, 0);
+  EXPECT_LE(maxDiff(picked.image.bytes, ffmpegPicture(cases[1].filter)), 1);
+  // Without "ECRV" the curve is not known: the picture stays as it is.
+  EXPECT_EQ(decodeWith({{"DCRV", qb::Value(0x40101)}}, sample_).image.bytes, source_);
 }
 
 TEST_F(Corrections, LookFileMatchesLut3dOnTheSameCube) {
