@@ -114,6 +114,16 @@ Board::Wrapper solidBoard(unsigned frames, unsigned soundRate = 48000)
     return board;
 }
 
+// The codec clip of kClipFrames flat frames with its own sound.
+bool writeClip(const fs::path& clip)
+{
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = kClipFrames;
+    spec.audioRate = 48000;
+    spec.audioFrames = kClipFrames * kSamplesPerFrame;
+    return qbfixture::writeMovie(clip.string(), spec);
+}
+
 class ExporterWrapperTest : public ExportScratchTest {
 protected:
     std::vector<fs::path> outputs()
@@ -246,11 +256,7 @@ TEST_F(ExporterWrapperTest, RefusalsBeforeDuringAndAfterAnExport)
 TEST_F(ExporterWrapperTest, AClipsCorrectionsShowInTheExportedMovie)
 {
     const fs::path clip = dir_.path() / "clip.mov";
-    qbfixture::MovieSpec spec;
-    spec.width = kWidth, spec.height = kHeight, spec.frames = kClipFrames;
-    spec.audioRate = 48000;
-    spec.audioFrames = kClipFrames * kSamplesPerFrame;
-    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    ASSERT_TRUE(writeClip(clip));
     auto board = Board::CreateWithWidth(kWidth, kHeight, 1, 25, 48000, 1.0);
     ASSERT_TRUE(board);
     Storyboard* s = engineOf(*board);
@@ -355,11 +361,7 @@ std::vector<Shown> storyboardSays(Board& board)
 TEST_F(ExporterWrapperTest, AStoryboardEditedThroughTheFacadeExportsFrameForFrame)
 {
     const fs::path clip = dir_.path() / "clip.mov";
-    qbfixture::MovieSpec spec;
-    spec.width = kWidth, spec.height = kHeight, spec.frames = kClipFrames;
-    spec.audioRate = 48000;
-    spec.audioFrames = kClipFrames * kSamplesPerFrame;
-    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    ASSERT_TRUE(writeClip(clip));
     const fs::path musicFile = dir_.path() / "music.mov";
     ASSERT_TRUE(writeMusic(musicFile, 16));
 

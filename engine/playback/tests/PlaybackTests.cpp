@@ -88,6 +88,32 @@ int pictureOf(RGBA c, unsigned clipFrames)
     return -1;
 }
 
+// Plays the playlist from its start to its end into a 64 x 48 OpenGL visualizer and gives the
+// centre pixel of every frame drawn.
+void playThrough(QBMediaPlayerPlayListStandard& playlist, unsigned queueDepth, int ticks, std::vector<RGBA>& shown)
+{
+    qb::platform::FakeClock clock;
+    std::unique_ptr<Vis> gl(gltest::makeVisualizer(Vis::TypeStandard2D, 64, 48));
+    ASSERT_NE(gl, nullptr);
+    ReadBackVisualizer visualizer(gl.release());
+    QBMediaPlayer player(clock);
+    ASSERT_EQ(player.SetPlayList(&playlist), 0u);
+    ASSERT_EQ(player.SetResolution(QBMediaPlayerEnums::ResolutionFull), 0u);
+    ASSERT_EQ(player.AddMediaPlayerVisualizer(&visualizer), 0u);
+    ASSERT_EQ(player.SetAsyncRenderPipelineQueueDepth(queueDepth), 0u);
+    ASSERT_EQ(player.SetFrameIndexPlayHeadLocation(0, true), 0u);
+    ASSERT_EQ(player.RefreshVideo(true), 0u);
+    ASSERT_EQ(player.SetPlaySpeed(1), 0u);
+    for (int i = 0; i < ticks; ++i) clock.advance(40ms);
+    ASSERT_TRUE(playertest::eventually([&] {
+        std::int32_t s = 1;
+        player.GetPlaySpeed(&s);
+        return s == 0;
+    })) << "stopped at the end";
+    shown = visualizer.Shown();
+    ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
+}
+
 class Playback : public ::testing::Test {
 protected:
     void SetUp() override
@@ -122,31 +148,14 @@ TEST_F(Playback, ClipsPlayIntoTheOpenGLVisualizerFrameByFrameInOrder)
 
     for (unsigned depth : {0u, 4u}) {
         SCOPED_TRACE(depth ? "asynchronous road" : "synchronous road");
-        qb::platform::FakeClock clock;
-        std::unique_ptr<Vis> gl(gltest::makeVisualizer(Vis::TypeStandard2D, 64, 48));
-        ASSERT_NE(gl, nullptr);
-        ReadBackVisualizer visualizer(gl.release());
-        QBMediaPlayer player(clock);
-        ASSERT_EQ(player.SetPlayList(playlist.get()), 0u);
-        ASSERT_EQ(player.SetResolution(QBMediaPlayerEnums::ResolutionFull), 0u);
-        ASSERT_EQ(player.AddMediaPlayerVisualizer(&visualizer), 0u);
-        ASSERT_EQ(player.SetAsyncRenderPipelineQueueDepth(depth), 0u);
-        ASSERT_EQ(player.SetFrameIndexPlayHeadLocation(0, true), 0u);
-        ASSERT_EQ(player.RefreshVideo(true), 0u);
-        ASSERT_EQ(player.SetPlaySpeed(1), 0u);
-        for (int i = 0; i < 20; ++i) clock.advance(40ms);
-        ASSERT_TRUE(playertest::eventually([&] {
-            std::int32_t s = 1;
-            player.GetPlaySpeed(&s);
-            return s == 0;
-        })) << "stopped at the end";
+        std::vector<RGBA> shown;
+        playThrough(*playlist, depth, 20, shown);
         std::vector<int> pictures;
-        for (RGBA c : visualizer.Shown()) pictures.push_back(pictureOf(c, kClipFrames));
+        for (RGBA c : shown) pictures.push_back(pictureOf(c, kClipFrames));
         std::vector<int> expected;
         for (int f = 0; f < int(2 * kClipFrames); ++f) expected.push_back(f % int(kClipFrames));
         expected.push_back(int(kClipFrames) - 1);  // the end: the last frame again, then the stop
         EXPECT_EQ(pictures, expected);
-        ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
     }
 
     // White balance samples the play-head frame's video: picture 3, flat, at 16 bits.
@@ -189,24 +198,8 @@ TEST_F(Playback, AClipsCorrectionsShowInEveryFramePlayed)
     ASSERT_EQ(video->SetImporterUserData(corrections.get()), 0u);
     ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
 
-    qb::platform::FakeClock clock;
-    std::unique_ptr<Vis> gl(gltest::makeVisualizer(Vis::TypeStandard2D, 64, 48));
-    ASSERT_NE(gl, nullptr);
-    ReadBackVisualizer visualizer(gl.release());
-    QBMediaPlayer player(clock);
-    ASSERT_EQ(player.SetPlayList(playlist.get()), 0u);
-    ASSERT_EQ(player.SetResolution(QBMediaPlayerEnums::ResolutionFull), 0u);
-    ASSERT_EQ(player.AddMediaPlayerVisualizer(&visualizer), 0u);
-    ASSERT_EQ(player.SetFrameIndexPlayHeadLocation(0, true), 0u);
-    ASSERT_EQ(player.RefreshVideo(true), 0u);
-    ASSERT_EQ(player.SetPlaySpeed(1), 0u);
-    for (int i = 0; i < 10; ++i) clock.advance(40ms);
-    ASSERT_TRUE(playertest::eventually([&] {
-        std::int32_t s = 1;
-        player.GetPlaySpeed(&s);
-        return s == 0;
-    })) << "stopped at the end";
-    const auto shown = visualizer.Shown();
+    std::vector<RGBA> shown;
+    playThrough(*playlist, 0, 10, shown);
     ASSERT_GE(shown.size(), std::size_t(kClipFrames));
     for (std::size_t i = 0; i < kClipFrames; ++i) {
         const auto bgra = qbfixture::colourOf(unsigned(i));
@@ -214,5 +207,4 @@ TEST_F(Playback, AClipsCorrectionsShowInEveryFramePlayed)
         EXPECT_NEAR(int(shown[i][1]), bgra[1], 3) << "frame " << i << ": green";
         EXPECT_NEAR(int(shown[i][2]), 0, 3) << "frame " << i << ": blue";
     }
-    ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
 }
