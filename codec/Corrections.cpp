@@ -518,7 +518,7 @@ Corrections resolveCorrections(const qb::Dictionary& given, int eye, bool stereo
   if ((on & kPrcsCurves) && present(tags, "ECRV")) {
     auto curve = [&](const char* tag) {
       const auto v = number(tags, tag);
-      return v ? Curve::fromCode(int64_t(*v)) : Curve{0, 0};
+      return v && *v >= 0 && *v <= double(UINT32_MAX) ? Curve::fromCode(int64_t(*v)) : Curve{0, 0};
     };
     c.encode = curve("ECRV");
     c.decode = present(tags, "DCRV") ? curve("DCRV") : c.encode;

@@ -70,10 +70,11 @@ class Corrections : public ::testing::Test {
   }
 
   static qb::Dictionary linearWith(qb::Dictionary tags) {
-    // Linear in and out, so that the step alone is what ffmpeg's filter does.
-    tags.insert_or_assign("ECRV", qb::Value(0x40101));
-    tags.insert_or_assign("DCRV", qb::Value(0x40101));
-    tags.insert_or_assign("PRCS", qb::Value(0xFFFF));
+    // Linear in and out, so that the step alone is what ffmpeg's filter does; values the case
+    // gives stand.
+    tags.emplace("ECRV", qb::Value(0x40101));
+    tags.emplace("DCRV", qb::Value(0x40101));
+    tags.emplace("PRCS", qb::Value(0xFFFF));
     return tags;
   }
 
@@ -355,6 +356,7 @@ TEST_F(Corrections, BadValuesLeaveTheirGroupOut) {
       {{"COL1", qb::Value(qb::Dictionary{{"RGBG", array({2, 2, 2})}})}},
       {{"CTLp", qb::Value(qb::Array{qb::Value(qb::Dictionary{{"UFRM", qb::Value(0)}})})}},
       {{"ECRV", qb::Value(0x99999)}, {"DCRV", qb::Value(0x40101)}},
+      {{"ECRV", qb::Value(1e300)}, {"DCRV", qb::Value(0x40101)}},
   };
   // A corrupt look file is no look either.
   std::error_code ec;
