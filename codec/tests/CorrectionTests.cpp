@@ -385,6 +385,20 @@ TEST_F(Corrections, EachEyeTakesItsOwnOffsets) {
   };
   EXPECT_EQ(eye(1), decodeWith(linearWith({{"RGBG", array({1.2, 1, 1})}}), sample_).image.bytes);
   EXPECT_EQ(eye(2), decodeWith(linearWith({{"RGBG", array({1.2, 0.5, 1})}}), sample_).image.bytes);
+
+  // A red/cyan mix of the two eyes takes each eye corrected: red from the left eye with its
+  // red halved, green and blue from the right eye with its blue at 0.
+  qb::Dictionary mixed = linearWith({{"CACT", qb::Value(3)}, {"CMIX", qb::Value(16)}});
+  mixed.insert_or_assign("COL1", qb::Value(qb::Dictionary{{"RGBG", array({0.5, 1, 1})}}));
+  mixed.insert_or_assign("COL2", qb::Value(qb::Dictionary{{"RGBG", array({1, 1, 0})}}));
+  const auto anaglyph = decodeWith(mixed, sample).image.bytes;
+  const auto halfRed = decodeWith(linearWith({{"RGBG", array({0.5, 1, 1})}}), sample_).image.bytes;
+  ASSERT_EQ(anaglyph.size(), source_.size());
+  for (size_t i = 0; i < anaglyph.size(); i += 4) {
+    ASSERT_EQ(anaglyph[i], 0) << "blue, pixel " << i / 4;
+    ASSERT_EQ(anaglyph[i + 1], source_[i + 1]) << "green, pixel " << i / 4;
+    ASSERT_EQ(anaglyph[i + 2], halfRed[i + 2]) << "red, pixel " << i / 4;
+  }
 }
 
 TEST_F(Corrections, LookExportWritesTheColourSteps) {
