@@ -177,6 +177,7 @@ QBHD_Error QBHD_ReadMetadataFromSample(QBHD_Metadata* metadata, const void** dat
 QBHD_Error QBHD_ClearActiveMetadata(QBHD_Decoder* decoder, QBHD_Metadata*) {
   if (!decoder) return QBHD_ERR_INVALID_ARGUMENT;
   decoder->decoder.activeMetadata().clear();
+  decoder->decoder.activeStream().clear();
   return QBHD_ERR_NONE;
 }
 
@@ -192,6 +193,7 @@ QBHD_Error QBHD_SetActiveMetadata(QBHD_Decoder* decoder, QBHD_Metadata*, uint32_
       for (const auto& t : block.tuples())
         if (!active.set(t.tag, t.type, t.payload.data(), t.payload.size()))
           return QBHD_ERR_INVALID_ARGUMENT;
+      decoder->decoder.activeStream().assign(bytes(data), bytes(data) + size);
       return QBHD_ERR_NONE;
     }
     const uint8_t typeChar = qbhd::typeCharForCode(type);

@@ -7,6 +7,8 @@
 #include "codec/StereoMix.h"
 #include "codec/ThreadPool.h"
 #include "codec/Wavelet.h"
+#include "libs/metadata/Crc32.h"
+#include "libs/metadata/LookFileRef.h"
 
 #include <atomic>
 #include <cstring>
@@ -219,17 +221,27 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
   if (info.encodedFormat != info_.encodedFormat || info.width != info_.width ||
       info.height != info_.height)
     return QBHD_ERR_MISMATCH;
-  // The clip corrections (colour, white balance, look, framing) of the active metadata will
-  // be applied here, between the decoded planes and the output rows: a sample with a
-  // correction active takes the decode-to-planes path; the others the fused one, which packs
-  // the finest level's rows as they are made.
+  // Corrections asked for by the sample's tuples or the active metadata take whole decoded
+  // planes; pictures without any keep the fused path, which packs rows as they are made.
   const SlicePath path = decodeToPlanes ? SlicePath::Planes : SlicePath::Fused;
+  const bool mosaic = findPixelFormat(format_)->family == Family::Bayer;
+  const ChannelView& first = channels_.front();
+  const qb::Dictionary tags =
+      mosaic ? qb::Dictionary{}
+             : correctionTags(first.metadata, first.metadataSize, activeStream_,
+                              active_.stream(false));
   if (channels_.size() == 2) {
-    const int32_t active = metadataValue(active_, channels_.front(), tagOf("CACT"), 1);
-    const int32_t mix = metadataValue(active_, channels_.front(), tagOf("CMIX"), 0);
-    if (active == 3 && isStereoMix(mix)) return decodeMix(mix, output, pitch);
+    const int32_t active = metadataValue(active_, first, tagOf("CACT"), 1);
+    const int32_t mix = metadataValue(active_, first, tagOf("CMIX"), 0);
+    if (active == 3 && isStereoMix(mix)) return decodeMix(mix, tags, output, pitch);
   }
-  const ChannelView& ch = channels_[size_t(chooseChannel(channels_))];
+  const int eye = chooseChannel(channels_);
+  const ChannelView& ch = channels_[size_t(eye)];
+  if (!mosaic) {
+    const Corrections c = resolveCorrections(tags, eye, channels_.size() == 2, looks_);
+    if (c.lookExport) exportLook(c);
+    if (c.colour() || c.geometry()) return decodeCorrected(ch, c, output, pitch);
+  }
   std::atomic<bool> ok{true};
   ThreadPool::shared().parallelFor(size_t(info.sliceCount()), threads, [&](size_t slice) {
     if (!decodeSlice(ch, int(slice), shift_, format_, outWidth_, outHeight_, output, pitch, path))
@@ -238,7 +250,52 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
   return ok ? QBHD_ERR_NONE : QBHD_ERR_BAD_SAMPLE;
 }
 
-int FrameDecoder::decodeMix(int32_t mix, uint8_t* output, ptrdiff_t pitch) {
+int FrameDecoder::decodeCorrected(const ChannelView& ch, const Corrections& c, uint8_t* output,
+                                  ptrdiff_t pitch) {
+  const ptrdiff_t rgbaPitch = ptrdiff_t(outWidth_) * 8;
+  // Every pixel is written by the decode: the buffer is reused as it stands.
+  rgba_.resize(size_t(rgbaPitch / 2) * size_t(outHeight_));
+  auto* base = reinterpret_cast<uint8_t*>(rgba_.data());
+  std::atomic<bool> ok{true};
+  ThreadPool::shared().parallelFor(size_t(ch.info.sliceCount()), threads, [&](size_t slice) {
+    if (!decodeSlice(ch, int(slice), shift_, fourcc("RG64"), outWidth_, outHeight_, base,
+                     rgbaPitch, SlicePath::Planes))
+      ok = false;
+  });
+  if (!ok) return QBHD_ERR_BAD_SAMPLE;
+  applyCorrections(c, rgba_.data(), rgbaPitch, outWidth_, outHeight_, threads, scratch_[0]);
+  writeRgba(rgba_.data(), rgbaPitch, output, pitch);
+  return QBHD_ERR_NONE;
+}
+
+void FrameDecoder::writeRgba(const uint16_t* rgba, ptrdiff_t rgbaPitch, uint8_t* output,
+                             ptrdiff_t pitch) {
+  const size_t bands = size_t(std::min(outHeight_, 64));
+  ThreadPool::shared().parallelFor(bands, threads, [&](size_t b) {
+    thread_local RowScratch scratch;
+    const int y0 = int(size_t(outHeight_) * b / bands);
+    const int y1 = int(size_t(outHeight_) * (b + 1) / bands);
+    writeRgba64Rows(format_, rgba + ptrdiff_t(y0) * (rgbaPitch / 2), rgbaPitch, outWidth_,
+                    y1 - y0, output + ptrdiff_t(y0) * pitch, pitch, scratch);
+  });
+}
+
+void FrameDecoder::exportLook(const Corrections& c) {
+  // The colour steps of this picture become a look file named by the table's CRC.
+  constexpr int n = 33;
+  const std::vector<float> table = colourTable(c, n);
+  std::vector<uint8_t> record(qb::LookFileRef::kHeaderSize + table.size() * 4);
+  std::memcpy(record.data() + qb::LookFileRef::kHeaderSize, table.data(), table.size() * 4);
+  const uint32_t crc =
+      calccrc(record.data() + qb::LookFileRef::kHeaderSize, table.size() * 4);
+  qb::LookFileRef ref;
+  std::error_code ec;
+  std::filesystem::create_directories(qb::LookFileRef::looksFolder(), ec);
+  ref.generateLUTFile(crc, record, n, *c.lookExport, ec);
+}
+
+int FrameDecoder::decodeMix(int32_t mix, const qb::Dictionary& tags, uint8_t* output,
+                            ptrdiff_t pitch) {
   // Both eyes as 16-bit RGBA, mixed, then written in the prepared format.
   const uint32_t rgba = fourcc("RG64");
   const ptrdiff_t eyePitch = ptrdiff_t(outWidth_) * 8;
@@ -256,6 +313,13 @@ int FrameDecoder::decodeMix(int32_t mix, uint8_t* output, ptrdiff_t pitch) {
       ok = false;
   });
   if (!ok) return QBHD_ERR_BAD_SAMPLE;
+  if (!tags.empty())
+    for (int eye = 0; eye < 2; ++eye) {
+      const Corrections c = resolveCorrections(tags, swap ? 1 - eye : eye, true, looks_);
+      if (c.colour() || c.geometry())
+        applyCorrections(c, eyes.data() + size_t(eye) * eyeBytes / 2, eyePitch, outWidth_,
+                         outHeight_, threads, scratch_[eye]);
+    }
   auto* left = eyes.data();
   auto* right = left + eyeBytes / 2;
   auto* mixed = right + eyeBytes / 2;

@@ -2,6 +2,7 @@
 // Decodes samples (codec/FORMAT.md) at full, half, quarter or eighth size, one slice per task
 // on the shared thread pool, reading only the streams the chosen size needs.
 
+#include "codec/Corrections.h"
 #include "codec/MetadataBlock.h"
 #include "codec/SampleFormat.h"
 #include "codec/Wavelet.h"
@@ -25,14 +26,21 @@ class FrameDecoder {
                 int& width, int& height, size_t& written);
 
   MetadataBlock& activeMetadata() { return active_; }
+  // The last whole tuple stream made active (the clip's user data), as given: its lists
+  // (keyframes, overlays) hold several tuples of one tag, which the block keeps one of.
+  std::vector<uint8_t>& activeStream() { return activeStream_; }
 
   unsigned threads = 0;  // 0: every core
-  // Decode through whole planes (SlicePath::Planes), where the clip corrections will apply.
+  // Decode through whole planes (SlicePath::Planes), as samples with corrections always do.
   bool decodeToPlanes = false;
 
  private:
   int chooseChannel(const std::vector<ChannelView>& channels) const;
-  int decodeMix(int32_t mix, uint8_t* output, ptrdiff_t pitch);
+  int decodeMix(int32_t mix, const qb::Dictionary& tags, uint8_t* output, ptrdiff_t pitch);
+  int decodeCorrected(const ChannelView& ch, const Corrections& c, uint8_t* output,
+                      ptrdiff_t pitch);
+  void writeRgba(const uint16_t* rgba, ptrdiff_t rgbaPitch, uint8_t* output, ptrdiff_t pitch);
+  void exportLook(const Corrections& c);
 
   bool prepared_ = false;
   uint32_t format_ = 0;
@@ -40,6 +48,10 @@ class FrameDecoder {
   int outWidth_ = 0, outHeight_ = 0;
   FrameInfo info_;
   MetadataBlock active_;
+  std::vector<uint8_t> activeStream_;
+  LookCache looks_;
+  CorrectionScratch scratch_[2];  // one for each eye of a mix
+  std::vector<uint16_t> rgba_;
   std::vector<ChannelView> channels_;
 };
 

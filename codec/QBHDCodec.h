@@ -111,8 +111,8 @@ QBHD_API QBHD_Error QBHD_ReadMetadataFromSample(QBHD_Metadata* metadata, const v
                                                 size_t* size);
 QBHD_API QBHD_Error QBHD_ClearActiveMetadata(QBHD_Decoder* decoder, QBHD_Metadata* metadata);
 /* Overrides one value (or, with tag 0 and type 10, every tuple of a stream) for the following
- * decodes. Used now: CACT (1 left eye, 2 right eye, 3 a mix chosen by CMIX), CMIX, CMVL
- * (1 swaps the eyes); PRCS, SPLT and the clip corrections are kept for the output stage. */
+ * decodes: CACT (1 left eye, 2 right eye, 3 a mix chosen by CMIX), CMIX, CMVL (1 swaps the
+ * eyes), and PRCS with the clip corrections of codec/FORMAT.md, "Corrections". */
 QBHD_API QBHD_Error QBHD_SetActiveMetadata(QBHD_Decoder* decoder, QBHD_Metadata* metadata,
                                            uint32_t tag, uint32_t type, const void* data,
                                            size_t size);

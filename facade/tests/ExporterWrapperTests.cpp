@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -111,6 +112,16 @@ Board::Wrapper solidBoard(unsigned frames, unsigned soundRate = 48000)
     auto quiet = silenceFor(*solid);
     append(*board, *solid, *quiet);
     return board;
+}
+
+// The codec clip of kClipFrames flat frames with its own sound.
+bool writeClip(const fs::path& clip)
+{
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = kClipFrames;
+    spec.audioRate = 48000;
+    spec.audioFrames = kClipFrames * kSamplesPerFrame;
+    return qbfixture::writeMovie(clip.string(), spec);
 }
 
 class ExporterWrapperTest : public ExportScratchTest {
@@ -240,6 +251,57 @@ TEST_F(ExporterWrapperTest, RefusalsBeforeDuringAndAfterAnExport)
     EXPECT_EQ(exporter.setAsyncRenderPipelineQueueDepth(4), 0);
 }
 
+// A clip's corrections, given to its storyboard item as the codec user data the correction state
+// stores, are in every exported frame: here a blue gain of 0 (white balance and primaries on).
+TEST_F(ExporterWrapperTest, AClipsCorrectionsShowInTheExportedMovie)
+{
+    const fs::path clip = dir_.path() / "clip.mov";
+    ASSERT_TRUE(writeClip(clip));
+    auto board = Board::CreateWithWidth(kWidth, kHeight, 1, 25, 48000, 1.0);
+    ASSERT_TRUE(board);
+    Storyboard* s = engineOf(*board);
+    auto video = QBObjCMediaPlayerPlayListEntryVisualVideo::CreateWithFileName(clip.string());
+    auto sound = QBObjCMediaPlayerPlayListEntryAudibleAudio::CreateWithFileName(clip.string(), 0);
+    ASSERT_TRUE(video && sound);
+    append(*board, *video, *sound);
+
+    std::vector<std::uint8_t> bytes{'P', 'R', 'C', 'S', 4, 0, 0, 'L', 0xFF, 0xFF, 0, 0, 'R', 'G', 'B', 'G', 12, 0, 0, 'f'};
+    for (float g : {1.0f, 1.0f, 0.0f}) {
+        std::uint8_t b[4];
+        std::memcpy(b, &g, 4);
+        bytes.insert(bytes.end(), b, b + 4);
+    }
+    auto corrections = QBObjCMediaPlayerImporterUserData::CreateWithQuorbeamActiveMetadata(&bytes);
+    ASSERT_TRUE(corrections);
+    QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo editor;
+    ASSERT_EQ(board->extractAssetEditingPlayList(&editor, 10, visualAt(*s, 0, 0)), 0);
+    ASSERT_EQ(editor.setImporterUserData(corrections.get()), 0);
+    ASSERT_EQ(board->releaseAssetEditingPlayList(&editor), 0);
+
+    auto exported = Board::CreateWithStoryboard(board.get(), kWidth, kHeight, 1, 25, 48000, 1.0);
+    ASSERT_TRUE(exported);
+    auto writer = h264Writer();
+    const fs::path movie = out_ / "corrected.mov";
+    ASSERT_EQ(writer->setFileName(movie.c_str()), 0);
+    QBObjCMediaPlayerExporter exporter;
+    auto receiver = std::make_shared<ExportReceiver>();
+    ASSERT_EQ(exporter.setPlayList(exported.get()), 0);
+    ASSERT_EQ(exporter.setEncoderFileWriter(writer.get()), 0);
+    ASSERT_EQ(exporter.addExportFinishedNotificationRequest(receiver), 0);
+    ASSERT_EQ(exporter.export_(), 0);
+    ASSERT_EQ(receiver->await(), 0u);
+
+    const std::vector<Bytes> decoded = ffmpegFrames(movie, kWidth, kHeight);
+    ASSERT_EQ(decoded.size(), std::size_t(kClipFrames));
+    for (unsigned f = 0; f < kClipFrames; ++f) {
+        const auto c = centreOf(decoded[f], kWidth, kHeight);
+        const auto want = qbfixture::colourOf(f);
+        EXPECT_NEAR(c[0], 0, 8) << "frame " << f << ": blue";
+        EXPECT_NEAR(c[1], want[1], 8) << "frame " << f << ": green";
+        EXPECT_NEAR(c[2], want[2], 8) << "frame " << f << ": red";
+    }
+}
+
 namespace {
 
 // Sound of 48 kHz 16-bit stereo whose sample k of channel c holds k * 2 + c + kMusicOffset, in
@@ -299,11 +361,7 @@ std::vector<Shown> storyboardSays(Board& board)
 TEST_F(ExporterWrapperTest, AStoryboardEditedThroughTheFacadeExportsFrameForFrame)
 {
     const fs::path clip = dir_.path() / "clip.mov";
-    qbfixture::MovieSpec spec;
-    spec.width = kWidth, spec.height = kHeight, spec.frames = kClipFrames;
-    spec.audioRate = 48000;
-    spec.audioFrames = kClipFrames * kSamplesPerFrame;
-    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    ASSERT_TRUE(writeClip(clip));
     const fs::path musicFile = dir_.path() / "music.mov";
     ASSERT_TRUE(writeMusic(musicFile, 16));
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace std::chrono_literals;
 using gltest::RGBA;
@@ -87,6 +88,32 @@ int pictureOf(RGBA c, unsigned clipFrames)
     return -1;
 }
 
+// Plays the playlist from its start to its end into a 64 x 48 OpenGL visualizer and gives the
+// centre pixel of every frame drawn.
+void playThrough(QBMediaPlayerPlayListStandard& playlist, unsigned queueDepth, int ticks, std::vector<RGBA>& shown)
+{
+    qb::platform::FakeClock clock;
+    std::unique_ptr<Vis> gl(gltest::makeVisualizer(Vis::TypeStandard2D, 64, 48));
+    ASSERT_NE(gl, nullptr);
+    ReadBackVisualizer visualizer(gl.release());
+    QBMediaPlayer player(clock);
+    ASSERT_EQ(player.SetPlayList(&playlist), 0u);
+    ASSERT_EQ(player.SetResolution(QBMediaPlayerEnums::ResolutionFull), 0u);
+    ASSERT_EQ(player.AddMediaPlayerVisualizer(&visualizer), 0u);
+    ASSERT_EQ(player.SetAsyncRenderPipelineQueueDepth(queueDepth), 0u);
+    ASSERT_EQ(player.SetFrameIndexPlayHeadLocation(0, true), 0u);
+    ASSERT_EQ(player.RefreshVideo(true), 0u);
+    ASSERT_EQ(player.SetPlaySpeed(1), 0u);
+    for (int i = 0; i < ticks; ++i) clock.advance(40ms);
+    ASSERT_TRUE(playertest::eventually([&] {
+        std::int32_t s = 1;
+        player.GetPlaySpeed(&s);
+        return s == 0;
+    })) << "stopped at the end";
+    shown = visualizer.Shown();
+    ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
+}
+
 class Playback : public ::testing::Test {
 protected:
     void SetUp() override
@@ -121,31 +148,14 @@ TEST_F(Playback, ClipsPlayIntoTheOpenGLVisualizerFrameByFrameInOrder)
 
     for (unsigned depth : {0u, 4u}) {
         SCOPED_TRACE(depth ? "asynchronous road" : "synchronous road");
-        qb::platform::FakeClock clock;
-        std::unique_ptr<Vis> gl(gltest::makeVisualizer(Vis::TypeStandard2D, 64, 48));
-        ASSERT_NE(gl, nullptr);
-        ReadBackVisualizer visualizer(gl.release());
-        QBMediaPlayer player(clock);
-        ASSERT_EQ(player.SetPlayList(playlist.get()), 0u);
-        ASSERT_EQ(player.SetResolution(QBMediaPlayerEnums::ResolutionFull), 0u);
-        ASSERT_EQ(player.AddMediaPlayerVisualizer(&visualizer), 0u);
-        ASSERT_EQ(player.SetAsyncRenderPipelineQueueDepth(depth), 0u);
-        ASSERT_EQ(player.SetFrameIndexPlayHeadLocation(0, true), 0u);
-        ASSERT_EQ(player.RefreshVideo(true), 0u);
-        ASSERT_EQ(player.SetPlaySpeed(1), 0u);
-        for (int i = 0; i < 20; ++i) clock.advance(40ms);
-        ASSERT_TRUE(playertest::eventually([&] {
-            std::int32_t s = 1;
-            player.GetPlaySpeed(&s);
-            return s == 0;
-        })) << "stopped at the end";
+        std::vector<RGBA> shown;
+        playThrough(*playlist, depth, 20, shown);
         std::vector<int> pictures;
-        for (RGBA c : visualizer.Shown()) pictures.push_back(pictureOf(c, kClipFrames));
+        for (RGBA c : shown) pictures.push_back(pictureOf(c, kClipFrames));
         std::vector<int> expected;
         for (int f = 0; f < int(2 * kClipFrames); ++f) expected.push_back(f % int(kClipFrames));
         expected.push_back(int(kClipFrames) - 1);  // the end: the last frame again, then the stop
         EXPECT_EQ(pictures, expected);
-        ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
     }
 
     // White balance samples the play-head frame's video: picture 3, flat, at 16 bits.
@@ -159,5 +169,42 @@ TEST_F(Playback, ClipsPlayIntoTheOpenGLVisualizerFrameByFrameInOrder)
         EXPECT_NEAR(r, bgra[2] / 255.0, 0.01) << side;
         EXPECT_NEAR(g, bgra[1] / 255.0, 0.01) << side;
         EXPECT_NEAR(b, bgra[0] / 255.0, 0.01) << side;
+    }
+}
+
+// A clip's corrections, its codec user data, are in every frame played: a blue gain of 0.
+TEST_F(Playback, AClipsCorrectionsShowInEveryFramePlayed)
+{
+    constexpr unsigned kClipFrames = 4;
+    std::unique_ptr<QBMediaPlayerPlayListStandard> playlist(QBMediaPlayerPlayListStandard::Create(64, 48, 1, 25, 48000, 1.0));
+    const std::string path = (dir_.path() / "clip.mov").string();
+    qbfixture::MovieSpec spec;
+    spec.frames = kClipFrames;
+    ASSERT_TRUE(qbfixture::writeMovie(path, spec));
+    QBMediaPlayerFileInfoVideoEx info;
+    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(path, &info), 0u);
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(path, info, true, nullptr));
+    ASSERT_NE(video, nullptr);
+    std::vector<std::uint8_t> bytes{'P', 'R', 'C', 'S', 4, 0, 0, 'L', 0xFF, 0xFF, 0, 0, 'R', 'G', 'B', 'G', 12, 0, 0, 'f'};
+    for (float g : {1.0f, 1.0f, 0.0f}) {
+        std::uint8_t b[4];
+        std::memcpy(b, &g, 4);
+        bytes.insert(bytes.end(), b, b + 4);
+    }
+    std::unique_ptr<QBMediaPlayerImporterUserDataQBHD> corrections(
+        QBMediaPlayerImporterUserDataQBHD::Create(bytes.data(), bytes.size()));
+    ASSERT_NE(corrections, nullptr);
+    ASSERT_EQ(video->SetImporterUserData(corrections.get()), 0u);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+
+    std::vector<RGBA> shown;
+    playThrough(*playlist, 0, 10, shown);
+    ASSERT_GE(shown.size(), std::size_t(kClipFrames));
+    for (std::size_t i = 0; i < kClipFrames; ++i) {
+        const auto bgra = qbfixture::colourOf(unsigned(i));
+        EXPECT_NEAR(int(shown[i][0]), bgra[2], 3) << "frame " << i << ": red";
+        EXPECT_NEAR(int(shown[i][1]), bgra[1], 3) << "frame " << i << ": green";
+        EXPECT_NEAR(int(shown[i][2]), 0, 3) << "frame " << i << ": blue";
     }
 }

@@ -31,6 +31,7 @@ struct SourceMovie {
     int width = 96, height = 54, frames = 12, quality = 5;
     bool audio = true;
     std::vector<std::vector<std::uint8_t>> samples;  // as written
+    std::vector<std::pair<std::string, std::vector<float>>> floatTags;  // carried by every sample
 };
 
 // ffmpeg's testsrc2 as "2vuy" frames and a stereo tone, encoded by our codec (each sample
@@ -59,6 +60,10 @@ inline bool makeSourceMovie(const std::string& path, SourceMovie& m) {
         return false;
     const char tc[] = "00:00:00:00";
     QBHD_MetadataAdd(meta, tupleTag("TIMC"), 1, sizeof tc, tc, 0);
+    for (const auto& [tag, values] : m.floatTags)
+        QBHD_MetadataAdd(meta, std::uint32_t(std::uint8_t(tag[0])) | std::uint32_t(std::uint8_t(tag[1])) << 8 |
+                                   std::uint32_t(std::uint8_t(tag[2])) << 16 | std::uint32_t(std::uint8_t(tag[3])) << 24,
+                         5, values.size() * 4, values.data(), 0);
     QBHD_MetadataAttach(encoder, meta);
 
     const QBQT_TimeCodeID start{1, 0, 0, 0, 0, nullptr};
@@ -89,11 +94,17 @@ inline bool makeSourceMovie(const std::string& path, SourceMovie& m) {
     return ok;
 }
 
-// A sample decoded to "YU64" at full size; empty when it cannot be.
+// A sample decoded to "YU64" at full size; empty when it cannot be. `userData`, a tuple stream,
+// is made active as the engine passes a clip's corrections.
 inline std::vector<std::uint8_t> decodeYU64(const std::vector<std::uint8_t>& sample, int* width = nullptr,
-                                            int* height = nullptr) {
+                                            int* height = nullptr,
+                                            const std::vector<std::uint8_t>* userData = nullptr) {
     QBHD_Decoder* d = nullptr;
     if (QBHD_OpenDecoder(&d, nullptr)) return {};
+    if (userData && QBHD_SetActiveMetadata(d, nullptr, 0, 10, userData->data(), userData->size())) {
+        QBHD_CloseDecoder(d);
+        return {};
+    }
     int w = 0, h = 0;
     QBHD_PixelFormat f = 0;
     std::vector<std::uint8_t> out;

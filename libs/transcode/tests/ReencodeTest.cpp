@@ -120,6 +120,40 @@ TEST_F(ReencodeTest, ConvertsAMovieWholeWithAudioTimeCodeAndExactFrames) {
     }
 }
 
+TEST_F(ReencodeTest, CorrectionsBakedIntoTheFramesAreNotCarriedToBeAppliedAgain) {
+    // The source's samples and its clip metadata carry a colour matrix, which the decode stage
+    // applies; the new movie must show it once, however it is played.
+    const std::vector<float> matrix{0.6f, 0.3f, 0.1f, 0, 0.1f, 0.8f, 0.1f, 0, 0, 0.2f, 0.8f, 0};
+    qbtest::SourceMovie m;
+    m.frames = 3;
+    m.audio = false;
+    m.floatTags = {{"COLM", matrix}};
+    const std::string source = dir.file("source.mov"), destination = dir.file("clip.mov");
+    ASSERT_TRUE(qbtest::makeSourceMovie(source, m));
+    qb::Value p = parameters(source, destination);
+    qb::Array colm(matrix.begin(), matrix.end());
+    (*p.dictionary())[kClipMetadata].dictionary()->insert_or_assign("COLM", qb::Value(colm));
+
+    QBHDReencodePipe pipe;
+    qbtest::PipeWatcher watcher;
+    pipe.setDelegate(&watcher);
+    ASSERT_TRUE(pipe.startRender(12, p));
+    ASSERT_TRUE(watcher.waitForEnd());
+    pipe.cleanup();
+
+    // Played with every correction switched on, as a clip's user data does.
+    const std::vector<std::uint8_t> allOn{'P', 'R', 'C', 'S', 4, 0, 0, 'L', 0xFF, 0xFF, 0, 0};
+    const auto written = samplesOf(destination);
+    ASSERT_EQ(written.size(), m.samples.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto played = qbtest::decodeYU64(written[i], nullptr, nullptr, &allOn);
+        ASSERT_FALSE(played.empty());
+        EXPECT_EQ(played, qbtest::decodeYU64(written[i])) << "frame " << i;
+        EXPECT_NE(played, qbtest::decodeYU64(m.samples[i])) << "the matrix was not applied";
+        EXPECT_EQ(played, qbtest::decodeYU64(m.samples[i], nullptr, nullptr, &allOn)) << "frame " << i;
+    }
+}
+
 TEST_F(ReencodeTest, AStopPartWayEndsEveryProcessAndLeavesNoMovie) {
     qbtest::SourceMovie m;
     m.frames = 40;

@@ -1,0 +1,209 @@
+// The codec's output stage: a full decode to "BGRA" with every correction switched on (curves,
+// white balance, matrix, gain, lift, gamma, exposure, contrast, saturation, highlight clip, a
+// 33-point look, sharpness, a rotated and zoomed frame, flips, a frame mask and a vignette)
+// beside the plain decode of the same samples, all cores, rounds alternated; min and median
+// per frame of each. ffmpeg's filter chain of the same kinds of steps
+// (colorchannelmixer, lutrgb, lut3d, rotate, vignette) on the same decoded frames, from raw
+// video in memory to raw video discarded, is the second peer (its own threads: all).
+// Quick mode: 1920x1080, three rounds; --full: 1920x1080 and 3840x2160, seven rounds.
+#include "BenchMain.h"
+#include "QBHDPatternFrames.h"
+
+#include "codec/QBHDCodec.h"
+#include "libs/metadata/LookFileRef.h"
+#include "libs/metadata/MetadataTupleStream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 8;
+constexpr uint32_t kLookCrc = 0x0BE4C4E5;
+
+int rounds() { return qb::bench::fullSizes() ? 7 : 3; }
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// A look file in the bench's own looks folder (the data folder points into the cache).
+bool writeLook() {
+  setenv("XDG_DATA_HOME", (qb::bench::cacheDir() / "correction-data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (qb::bench::cacheDir() / "correction-config").c_str(), 1);
+  std::filesystem::create_directories(qb::LookFileRef::looksFolder());
+  constexpr int n = 33;
+  std::vector<uint8_t> record(qb::LookFileRef::kHeaderSize + size_t(n) * n * n * 12);
+  float* t = reinterpret_cast<float*>(record.data() + qb::LookFileRef::kHeaderSize);
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) {
+        *t++ = float(std::pow(r / 32.0, 0.9));
+        *t++ = float(0.05 + 0.9 * g / 32.0);
+        *t++ = float(b / 32.0 * (1 - 0.2 * r / 32.0));
+      }
+  qb::LookFileRef ref;
+  std::error_code ec;
+  ref.generateLUTFile(kLookCrc, record, n, "BenchLook", ec);
+  return !ec;
+}
+
+std::vector<uint8_t> everyCorrection() {
+  auto list = [](std::initializer_list<double> v) {
+    qb::Array a;
+    for (double d : v) a.emplace_back(d);
+    return qb::Value(std::move(a));
+  };
+  const qb::Dictionary tags{
+      {"PRCS", qb::Value(0xFFFF)},
+      {"ECRV", qb::Value(0x15A01)},
+      {"DCRV", qb::Value(0x2160A)},
+      {"WBAL", list({1.1, 1, 1, 0.9})},
+      {"COLM", list({0.9, 0.1, 0, 0, 0.05, 0.9, 0.05, 0, 0, 0.1, 0.9, 0})},
+      {"RGBG", list({1.1, 1, 0.95})},
+      {"RGBO", list({0.02, 0, 0.01})},
+      {"GAMT", list({1.1, 1, 0.9})},
+      {"EXPS", qb::Value(1.1)},
+      {"CTRS", qb::Value(1.2)},
+      {"SATU", qb::Value(0.8)},
+      {"HPNT", qb::Value(0.95)},
+      {"LCRC", qb::Value(int64_t(kLookCrc))},
+      {"BLSH", qb::Value(0.3)},
+      {"OFFR", qb::Value(3.0)},
+      {"ZOOM", qb::Value(1.1)},
+      {"OFFX", qb::Value(0.01)},
+      {"CHFP", qb::Value(1)},
+      {"MASK", list({0, 0.05, 1, 0.05, 1, 0.95, 0, 0.95})},
+      {"VGNS", qb::Value(0.6)},
+      {"VGNE", qb::Value(1.0)},
+      {"VGNG", qb::Value(-0.5)},
+  };
+  std::error_code ec;
+  return qb::MetadataTupleStream::write(tags, ec).value_or(qb::Data{});
+}
+
+// Seconds per frame of decoding every sample once to BGRA, with `userData` active when given.
+double decodeAll(const std::vector<std::vector<uint8_t>>& samples, int w, int h,
+                 const std::vector<uint8_t>* userData) {
+  QBHD_Decoder* dec = nullptr;
+  if (QBHD_OpenDecoder(&dec, nullptr)) return -1;
+  if (userData &&
+      QBHD_SetActiveMetadata(dec, nullptr, 0, QBHD_METADATA_STREAM, userData->data(), userData->size())) {
+    QBHD_CloseDecoder(dec);
+    return -1;
+  }
+  std::vector<uint8_t> out(size_t(w) * size_t(h) * 4);
+  int ow = 0, oh = 0;
+  QBHD_PixelFormat f = 0;
+  bool ok = QBHD_PrepareToDecode(dec, w, h, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, samples[0].data(),
+                                 samples[0].size(), &ow, &oh, &f) == 0;
+  const auto t0 = Clock::now();
+  for (const auto& s : samples)
+    ok = ok && QBHD_DecodeSample(dec, s.data(), s.size(), out.data(), w * 4) == 0;
+  const auto t1 = Clock::now();
+  QBHD_CloseDecoder(dec);
+  benchmark::DoNotOptimize(out.data());
+  return ok ? seconds(t0, t1) / double(samples.size()) : -1;
+}
+
+// ffmpeg's chain over raw BGRA frames in a file of the cache, output discarded; seconds per frame
+// of its whole run (start-up included, spread over the frames).
+double ffmpegChain(const std::filesystem::path& raw, const std::filesystem::path& cube, int w, int h, int frames) {
+  const std::string chain = "colorchannelmixer=rr=0.9:rg=0.1:gg=0.9:gb=0.05:bb=0.9,"
+                            "lutrgb=r='pow(val/255,1/1.1)*255':b='pow(val/255,1/0.9)*255',"
+                            "lut3d=file='" + cube.string() + "',rotate=3*PI/180,vignette";
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(w) + "x" +
+                          std::to_string(h) + " -i '" + raw.string() + "' -filter_threads " +
+                          std::to_string(std::thread::hardware_concurrency()) + " -vf \"" + chain +
+                          "\" -f null -";
+  const auto t0 = Clock::now();
+  const int rc = std::system(cmd.c_str());
+  const auto t1 = Clock::now();
+  return rc == 0 ? seconds(t0, t1) / frames : -1;
+}
+
+void BM_Corrections(benchmark::State& state) {
+  const int w = state.range(0) == 2 ? 3840 : 1920, h = state.range(0) == 2 ? 2160 : 1080;
+  const auto dir = qb::bench::cacheDir();
+  const auto samples =
+      qb::bench::qbhdPatternFrames(unsigned(w), unsigned(h), "testsrc2", kFrames, dir / "correction-src.raw");
+  if (samples.empty() || !writeLook()) return state.SkipWithError("ffmpeg or the encoder failed");
+  const std::vector<uint8_t> user = everyCorrection();
+  // The peer's input: the decoded frames, as raw video; its look the same table as a .cube.
+  const auto raw = dir / "correction-frames.raw";
+  {
+    std::ofstream out(raw, std::ios::binary);
+    QBHD_Decoder* dec = nullptr;
+    QBHD_OpenDecoder(&dec, nullptr);
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (const auto& s : samples) {
+      int ow, oh;
+      QBHD_PixelFormat f;
+      QBHD_PrepareToDecode(dec, w, h, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, s.data(), s.size(), &ow, &oh, &f);
+      QBHD_DecodeSample(dec, s.data(), s.size(), px.data(), w * 4);
+      out.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+    }
+    QBHD_CloseDecoder(dec);
+  }
+  const auto cube = dir / "correction-look.cube";
+  {
+    std::ofstream c(cube);
+    c << "LUT_3D_SIZE 33\n";
+    for (int b = 0; b < 33; ++b)
+      for (int g = 0; g < 33; ++g)
+        for (int r = 0; r < 33; ++r)
+          c << std::pow(r / 32.0, 0.9) << ' ' << 0.05 + 0.9 * g / 32.0 << ' ' << b / 32.0 * (1 - 0.2 * r / 32.0)
+            << '\n';
+  }
+  std::vector<double> plain, corrected, peer;
+  for (auto _ : state) {
+    for (int r = 0; r < rounds(); ++r) {
+      plain.push_back(decodeAll(samples, w, h, nullptr));
+      corrected.push_back(decodeAll(samples, w, h, &user));
+      peer.push_back(ffmpegChain(raw, cube, w, h, kFrames));
+      if (plain.back() < 0 || corrected.back() < 0) return state.SkipWithError("decode failed");
+    }
+  }
+  std::filesystem::remove(raw);
+  auto summary = [&](std::vector<double>& t, const char* name) {
+    std::sort(t.begin(), t.end());
+    state.counters[std::string(name) + "_fps_best"] = 1.0 / t.front();
+    state.counters[std::string(name) + "_fps_med"] = 1.0 / t[t.size() / 2];
+    return t[t.size() / 2];
+  };
+  const double p = summary(plain, "plain"), c = summary(corrected, "corrected");
+  state.counters["x_corrected_over_plain"] = c / p;
+  // What the corrections add to a decode, beside what ffmpeg's chain takes for its steps alone.
+  state.counters["correction_ms"] = (c - p) * 1e3;
+  if (peer.front() >= 0) state.counters["ffmpeg_chain_ms"] = summary(peer, "ffmpeg_chain") * 1e3;
+  state.counters["threads"] = std::thread::hardware_concurrency();
+}
+
+void registerAll() {
+  std::vector<int> sizes = {1};
+  if (qb::bench::fullSizes()) sizes = {1, 2};
+  for (int s : sizes)
+    benchmark::RegisterBenchmark("Corrections", BM_Corrections)
+        ->Arg(s)
+        ->ArgName("size")
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+const int registered = qb::bench::registerForMode(registerAll);
+
+}  // namespace

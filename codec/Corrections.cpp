@@ -1,0 +1,923 @@
+#include "codec/Corrections.h"
+
+#include "codec/ThreadPool.h"
+#include "libs/common/FileUtil.h"
+#include "libs/metadata/LookFileRef.h"
+#include "libs/metadata/MetadataTupleStream.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <span>
+
+namespace qbhd {
+namespace {
+
+double clip01(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+
+// ---- reading values ----
+
+std::optional<double> number(const qb::Dictionary& d, const char* tag) {
+  const auto it = d.find(tag);
+  if (it == d.end() || !it->second.isNumber()) return std::nullopt;
+  const auto v = it->second.toDouble();
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
+template <size_t N>
+std::optional<std::array<double, N>> numbers(const qb::Dictionary& d, const char* tag) {
+  const auto it = d.find(tag);
+  if (it == d.end()) return std::nullopt;
+  const qb::Array* a = it->second.array();
+  if (!a || a->size() != N) return std::nullopt;
+  std::array<double, N> out{};
+  for (size_t i = 0; i < N; ++i) {
+    const auto v = (*a)[i].isNumber() ? (*a)[i].toDouble() : std::nullopt;
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    out[i] = *v;
+  }
+  return out;
+}
+
+bool present(const qb::Dictionary& d, const char* tag) { return d.count(tag) != 0; }
+
+bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+// A value that is absent takes its neutral value; one that is present must be a number in range,
+// or `ok` turns false and the caller leaves the group out.
+double checked(const qb::Dictionary& d, const char* tag, double neutral, double lo, double hi,
+               bool& ok) {
+  if (!present(d, tag)) return neutral;
+  const auto v = number(d, tag);
+  if (!v || !within(*v, lo, hi)) {
+    ok = false;
+    return neutral;
+  }
+  return *v;
+}
+
+template <size_t N>
+std::array<double, N> checkedArray(const qb::Dictionary& d, const char* tag, double neutral,
+                                   double lo, double hi, bool& ok) {
+  std::array<double, N> out;
+  out.fill(neutral);
+  if (!present(d, tag)) return out;
+  const auto v = numbers<N>(d, tag);
+  if (!v) {
+    ok = false;
+    return out;
+  }
+  for (double x : *v)
+    if (!within(x, lo, hi)) {
+      ok = false;
+      return out;
+    }
+  return *v;
+}
+
+// ---- keyframes ----
+
+struct Group {
+  uint32_t type;  // "CTLPData" element 0: the type's characters in reading order, little-endian
+  std::vector<std::pair<const char*, int>> fields;  // tag, count (1 or an array length)
+  std::vector<double> defaults;                     // NaN: required
+};
+
+constexpr uint32_t typeWord(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+         uint32_t(uint8_t(s[3])) << 24;
+}
+
+const std::vector<Group>& keyframeGroups() {
+  const double req = std::nan("");
+  static const std::vector<Group> groups = {
+      {typeWord("CPPR"),
+       {{"RGBG", 3}, {"GAMT", 3}, {"RGBO", 3}, {"SATU", 1}, {"EXPS", 1}, {"CTRS", 1}, {"BLSH", 1}},
+       {req, req, req, req, req, req, req, req, req, req, req, req, 0}},
+      {typeWord("CPWB"), {{"WBAL", 4}}, {req, req, req, req}},
+      {typeWord("CPFR"),
+       {{"OFFX", 1}, {"OFFY", 1}, {"ZOOM", 1}, {"OFFR", 1}, {"OFFH", 1}, {"OFFD", 1}, {"VGNS", 1},
+        {"VGNE", 1}, {"VGNG", 1}},
+       {0, 0, 1, 0, 1, 1, 1, 1, 0}},
+      {typeWord("CP3D"),
+       {{"HOFF", 1}, {"VOFF", 1}, {"DZOM", 1}, {"ROFF", 1}, {"KYST", 1}, {"TILT", 1}, {"MSKL", 1},
+        {"MSKR", 1}},
+       {0, 1, 0, 0, 0, 0, 0, 0}},
+  };
+  return groups;
+}
+
+// One keyframe's values in the group's field order; nothing when it is not of the group or a
+// required value is missing or not a number.
+std::optional<std::vector<double>> keyframeValues(const Group& g, const qb::Dictionary& k) {
+  const auto it = k.find("CTLPData");
+  if (it == k.end() || !it->second.array() || it->second.array()->empty()) return std::nullopt;
+  const auto type = it->second.array()->front().toInt64();
+  if (!type || uint32_t(*type) != g.type) return std::nullopt;
+  std::vector<double> out;
+  size_t d = 0;
+  for (const auto& [tag, count] : g.fields) {
+    const auto f = k.find(tag);
+    if (f == k.end()) {
+      for (int i = 0; i < count; ++i, ++d) {
+        if (std::isnan(g.defaults[d])) return std::nullopt;
+        out.push_back(g.defaults[d]);
+      }
+      continue;
+    }
+    if (count == 1) {
+      const auto v = number(k, tag);
+      if (!v) return std::nullopt;
+      out.push_back(*v);
+    } else {
+      const qb::Array* a = f->second.array();
+      if (!a || a->size() != size_t(count)) return std::nullopt;
+      for (const qb::Value& e : *a) {
+        const auto v = e.isNumber() ? e.toDouble() : std::nullopt;
+        if (!v || !std::isfinite(*v)) return std::nullopt;
+        out.push_back(*v);
+      }
+    }
+    d += size_t(count);
+  }
+  return out;
+}
+
+// Replaces each keyed group's tags by its keyframes' values at `frame`: the end values outside
+// the keyed span, a linear mix between two keyframes.
+void evaluateKeyframes(qb::Dictionary& tags, uint32_t frame) {
+  const auto it = tags.find("CTLp");
+  if (it == tags.end() || !it->second.array()) return;
+  const qb::Array keyframes = *it->second.array();
+  for (const Group& g : keyframeGroups()) {
+    std::vector<std::pair<uint32_t, std::vector<double>>> keys;
+    for (const qb::Value& kv : keyframes) {
+      const qb::Dictionary* k = kv.dictionary();
+      if (!k) continue;
+      const auto f = k->find("UFRM");
+      const auto n = f == k->end() ? std::nullopt : f->second.toInt64();
+      if (!n || *n < 0 || *n > int64_t(UINT32_MAX)) continue;
+      if (auto v = keyframeValues(g, *k)) keys.emplace_back(uint32_t(*n), std::move(*v));
+    }
+    if (keys.empty()) continue;
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<double> v;
+    if (frame <= keys.front().first) {
+      v = keys.front().second;
+    } else if (frame >= keys.back().first) {
+      v = keys.back().second;
+    } else {
+      size_t b = 1;
+      while (keys[b].first <= frame) ++b;
+      const auto& [fa, va] = keys[b - 1];
+      const auto& [fb, vb] = keys[b];
+      const double t = double(frame - fa) / double(fb - fa);
+      v.resize(va.size());
+      for (size_t i = 0; i < va.size(); ++i) v[i] = va[i] + t * (vb[i] - va[i]);
+    }
+    size_t d = 0;
+    for (const auto& [tag, count] : g.fields) {
+      if (count == 1) {
+        tags.insert_or_assign(tag, qb::Value(v[d++]));
+      } else {
+        qb::Array a;
+        for (int i = 0; i < count; ++i) a.emplace_back(v[d++]);
+        tags.insert_or_assign(tag, qb::Value(std::move(a)));
+      }
+    }
+  }
+}
+
+// ---- eye offsets ----
+
+// The eye's dictionary folded into the main values as the eye model combines them. The 3D values
+// are left to the alignment, which splits them between the eyes.
+void foldEye(qb::Dictionary& tags, const qb::Dictionary& eye) {
+  auto combineArray = [&](const char* tag, size_t n, bool multiply) {
+    const auto it = eye.find(tag);
+    if (it == eye.end()) return;
+    const qb::Array* e = it->second.array();
+    const auto m = tags.find(tag);
+    const qb::Array* main = m == tags.end() ? nullptr : m->second.array();
+    if (!e || e->size() != n) {
+      tags.insert_or_assign(tag, qb::Value("bad eye value"));  // leaves the group out
+      return;
+    }
+    qb::Array out;
+    for (size_t i = 0; i < n; ++i) {
+      const auto ev = (*e)[i].toDouble();
+      const auto mv = main && main->size() == n ? (*main)[i].toDouble() : std::optional<double>();
+      if (!ev) {
+        tags.insert_or_assign(tag, qb::Value("bad eye value"));
+        return;
+      }
+      out.emplace_back(multiply ? *ev * mv.value_or(1.0) : *ev + mv.value_or(0.0));
+    }
+    tags.insert_or_assign(tag, qb::Value(std::move(out)));
+  };
+  combineArray("WBAL", 4, true);
+  combineArray("RGBG", 3, true);
+  combineArray("GAMT", 3, false);
+  combineArray("RGBO", 3, false);
+  auto combine = [&](const char* tag, double mainMissing, bool multiply) {
+    if (!present(eye, tag)) return;
+    const auto ev = number(eye, tag);
+    if (!ev) {
+      tags.insert_or_assign(tag, qb::Value("bad eye value"));
+      return;
+    }
+    const double mv = number(tags, tag).value_or(mainMissing);
+    tags.insert_or_assign(tag, qb::Value(multiply ? *ev * mv : *ev + mv));
+  };
+  combine("CTRS", 1, false);
+  combine("EXPS", 1, true);
+  combine("SATU", 1, false);
+}
+
+// ---- colour functions ----
+
+struct ColourFns {
+  // Per-channel segments between the cross-channel steps: before the matrix, before the
+  // saturation, after it.
+  std::vector<std::function<double(int, double)>> seg[3];
+  bool matrix = false, saturation = false;
+};
+
+ColourFns colourFunctions(const Corrections& c) {
+  ColourFns f;
+  const bool curves = c.curves;
+  const Curve enc = c.encode, dec = c.decode, prim = c.primaries;
+  if (curves) f.seg[0].push_back([enc](int, double v) { return enc.toLinear(v); });
+  if (c.whiteBalance) {
+    const std::array<double, 3> wb{c.wb[0], c.wb[1], c.wb[2]};
+    f.seg[0].push_back([wb](int ch, double v) { return v * wb[size_t(ch)]; });
+  }
+  f.matrix = c.matrix;
+  const bool primSpace = curves && (c.gains || c.tone) && !(prim == Curve{});
+  if (primSpace) f.seg[1].push_back([prim](int, double v) { return prim.fromLinear(v); });
+  if (c.tone && c.exposure != 1) {
+    const double e = c.exposure;
+    f.seg[1].push_back([e](int, double v) { return v * e; });
+  }
+  if (c.gains) {
+    const std::array<double, 3> g{c.gain[0], c.gain[1], c.gain[2]};
+    const std::array<double, 3> l{c.lift[0], c.lift[1], c.lift[2]};
+    const std::array<double, 3> y{c.gamma[0], c.gamma[1], c.gamma[2]};
+    f.seg[1].push_back([g](int ch, double v) { return v * g[size_t(ch)]; });
+    f.seg[1].push_back([l](int ch, double v) { return v + l[size_t(ch)] * (1 - v); });
+    f.seg[1].push_back([y](int ch, double v) { return std::pow(v, 1 / y[size_t(ch)]); });
+  }
+  if (c.tone && c.contrast != 1) {
+    const double k = c.contrast;
+    f.seg[1].push_back([k](int, double v) { return (v - 0.5) * k + 0.5; });
+  }
+  f.saturation = c.tone && c.saturation != 1;
+  if (c.tone && c.highlight < 1) {
+    const double h = c.highlight;
+    f.seg[2].push_back([h](int, double v) { return std::min(v, h); });
+  }
+  if (primSpace) f.seg[2].push_back([prim](int, double v) { return prim.toLinear(v); });
+  if (curves) f.seg[2].push_back([dec](int, double v) { return dec.fromLinear(v); });
+  return f;
+}
+
+// Every step's result is held to 0..1, as a chain of filters on stored pictures would.
+double runSegment(const std::vector<std::function<double(int, double)>>& seg, int ch, double v) {
+  for (const auto& fn : seg) v = clip01(fn(ch, v));
+  return v;
+}
+
+void applyMatrix(const double* m, double* rgb) {
+  const double r = rgb[0], g = rgb[1], b = rgb[2];
+  rgb[0] = clip01(m[0] * r + m[1] * g + m[2] * b + m[3]);
+  rgb[1] = clip01(m[4] * r + m[5] * g + m[6] * b + m[7]);
+  rgb[2] = clip01(m[8] * r + m[9] * g + m[10] * b + m[11]);
+}
+
+void applySaturation(double s, double* rgb) {
+  const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+  for (int i = 0; i < 3; ++i) rgb[i] = clip01(y + (rgb[i] - y) * s);
+}
+
+void applyLook(const LookTable& t, double* rgb) {
+  const int n = t.n;
+  double f[3];
+  int i0[3];
+  for (int c = 0; c < 3; ++c) {
+    const double x = clip01(rgb[c]) * (n - 1);
+    i0[c] = std::min(int(x), n - 2);
+    f[c] = x - i0[c];
+  }
+  double out[3] = {};
+  for (int corner = 0; corner < 8; ++corner) {
+    const int dr = corner & 1, dg = (corner >> 1) & 1, db = corner >> 2;
+    const double w = (dr ? f[0] : 1 - f[0]) * (dg ? f[1] : 1 - f[1]) * (db ? f[2] : 1 - f[2]);
+    if (w == 0) continue;
+    const size_t idx = (size_t(i0[2] + db) * size_t(n) + size_t(i0[1] + dg)) * size_t(n) +
+                       size_t(i0[0] + dr);
+    for (int c = 0; c < 3; ++c) out[c] += w * t.rgb[idx * 3 + size_t(c)];
+  }
+  for (int c = 0; c < 3; ++c) rgb[c] = clip01(out[c]);
+}
+
+// The per-channel segments as tables: the first indexed by the 16-bit value itself, the later
+// ones over 0..1 in fine steps, read with linear interpolation.
+struct ColourTables {
+  static constexpr int kSteps = 16384;
+  std::vector<float> first[3];
+  std::vector<float> later[2][3];
+  bool hasLater[2] = {};
+};
+
+ColourTables buildTables(const ColourFns& f) {
+  ColourTables t;
+  // Segments not cut by a cross-channel step are run together.
+  std::vector<const std::vector<std::function<double(int, double)>>*> first{&f.seg[0]};
+  std::vector<const std::vector<std::function<double(int, double)>>*> later[2];
+  if (f.matrix) later[0].push_back(&f.seg[1]);
+  else first.push_back(&f.seg[1]);
+  auto& afterSat = f.saturation ? later[1] : (f.matrix ? later[0] : first);
+  afterSat.push_back(&f.seg[2]);
+  auto run = [](const auto& segs, int ch, double v) {
+    for (const auto* s : segs) v = runSegment(*s, ch, v);
+    return v;
+  };
+  for (int ch = 0; ch < 3; ++ch) {
+    t.first[ch].resize(65536);
+    for (int i = 0; i < 65536; ++i) t.first[ch][size_t(i)] = float(run(first, ch, i / 65535.0));
+    for (int k = 0; k < 2; ++k) {
+      t.hasLater[k] = (k == 0 && f.matrix) || (k == 1 && f.saturation);
+      if (!t.hasLater[k]) continue;
+      t.later[k][ch].resize(ColourTables::kSteps + 1);
+      for (int i = 0; i <= ColourTables::kSteps; ++i)
+        t.later[k][ch][size_t(i)] = float(run(later[k], ch, double(i) / ColourTables::kSteps));
+    }
+  }
+  return t;
+}
+
+
+
+// ---- geometry ----
+
+struct Mapping {
+  double w, h;
+  const Corrections* c;
+  double cosF, sinF, cosA, sinA;
+  // Where the output pixel centre (x, y) comes from in the decoded picture (pixel units).
+  void source(double x, double y, double& sx, double& sy) const {
+    double X = x + 0.5 - w / 2, Y = y + 0.5 - h / 2;
+    if (c->framing) {
+      X -= c->offX * w;
+      Y -= c->offY * h;
+      const double rx = X * cosF + Y * sinF, ry = -X * sinF + Y * cosF;
+      X = rx / (c->zoom * c->hZoom);
+      Y = ry / c->zoom;
+      const double xn = X / (w / 2);
+      X /= 1 + (c->dynZoom - 1) * xn * xn;
+    }
+    if (c->align) {
+      X -= c->alignH * w;
+      Y -= c->alignV * h;
+      const double rx = X * cosA + Y * sinA, ry = -X * sinA + Y * cosA;
+      X = rx / (c->alignZoom * (1 + c->keystone * ry / (h / 2)));
+      Y = ry / (c->alignZoom * (1 + c->tilt * rx / (w / 2)));
+    }
+    sx = X + w / 2 - 0.5;
+    sy = Y + h / 2 - 0.5;
+  }
+};
+
+
+}  // namespace
+
+// ---- curves ----
+
+Curve Curve::fromCode(int64_t code) {
+  Curve c;
+  const uint32_t w = uint32_t(code);
+  c.kind = int((w >> 16) & 0xFF);
+  if (w & 0x40000000u) {
+    c.p = double(w & 0xFFFF);
+  } else {
+    const uint32_t den = w & 0xFF;
+    c.p = den ? double((w >> 8) & 0xFF) / den : 0;
+  }
+  const bool ok = (c.kind == 1 && c.p > 1) || (c.kind == 2 && c.p >= 0.1 && c.p <= 10) ||
+                  c.kind == 4 || c.kind == 5 || c.kind == 7;
+  if (!ok || code < 0 || code > int64_t(UINT32_MAX)) return Curve{0, 0};
+  if (c.kind == 4 || c.kind == 5 || c.kind == 7) c.p = 1;
+  return c;
+}
+
+double Curve::toLinear(double v) const {
+  switch (kind) {
+    case 1: return (std::pow(p, v) - 1) / (p - 1);
+    case 2: return std::pow(std::max(v, 0.0), p);
+    case 5: return v < 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1 / 0.45);
+    case 7: return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    default: return v;
+  }
+}
+
+double Curve::fromLinear(double v) const {
+  switch (kind) {
+    case 1: return std::log1p((p - 1) * std::max(v, 0.0)) / std::log(p);
+    case 2: return std::pow(std::max(v, 0.0), 1 / p);
+    case 5: return v < 0.018 ? 4.5 * v : 1.099 * std::pow(v, 0.45) - 0.099;
+    case 7: return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    default: return v;
+  }
+}
+
+bool Corrections::colour() const {
+  return (curves && !(encode == decode)) || whiteBalance || matrix || gains || tone ||
+         look != nullptr || sharpen != 0;
+}
+
+bool Corrections::geometry() const {
+  return framing || align || flipH || flipV || mask || edgeLeft > 0 || edgeRight > 0 || vignette;
+}
+
+// ---- looks ----
+
+std::shared_ptr<const LookTable> LookCache::get(uint32_t crc) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [c, t] : tables_)
+    if (c == crc) return t;
+  std::shared_ptr<const LookTable> table;
+  std::error_code ec;
+  const auto bytes = qb::readWholeFile(qb::LookFileRef::lutFilePath(crc), ec);
+  constexpr size_t kHeader = qb::LookFileRef::kHeaderSize;
+  if (bytes && bytes->size() >= kHeader && std::memcmp(bytes->data(), "QBLK", 4) == 0) {
+    uint32_t n;
+    std::memcpy(&n, bytes->data() + 12, 4);
+    const size_t entries = size_t(n) * n * n;
+    if (n >= 2 && n <= uint32_t(qb::LookFileRef::kMaxTableSize) &&
+        bytes->size() >= kHeader + entries * 12) {
+      auto t = std::make_shared<LookTable>();
+      t->n = int(n);
+      t->rgb.resize(entries * 3);
+      std::memcpy(t->rgb.data(), bytes->data() + kHeader, entries * 12);
+      // A table with a value that is not a number is no look.
+      if (std::all_of(t->rgb.begin(), t->rgb.end(), [](float v) { return std::isfinite(v); }))
+        table = std::move(t);
+    }
+  }
+  tables_.emplace_back(crc, table);
+  return table;
+}
+
+// ---- tags ----
+
+qb::Dictionary correctionTags(const uint8_t* sampleTuples, size_t sampleSize,
+                              const std::vector<uint8_t>& activeStream,
+                              const std::vector<uint8_t>& activeValues) {
+  auto read = [](const uint8_t* p, size_t n) {
+    std::error_code ec;
+    if (!p || !n) return qb::Dictionary{};
+    return qb::MetadataTupleStream::read(std::span(p, n), int64_t(n), nullptr, ec);
+  };
+  qb::Dictionary tags = read(sampleTuples, sampleSize);
+  const auto frame = tags.find("UFRM");
+  const std::optional<qb::Value> ufrm =
+      frame == tags.end() ? std::nullopt : std::optional<qb::Value>(frame->second);
+  for (auto& [k, v] : read(activeStream.data(), activeStream.size())) tags.insert_or_assign(k, v);
+  // The single values hold one tuple a tag: lists are taken from the stream alone.
+  for (auto& [k, v] : read(activeValues.data(), activeValues.size()))
+    if (k != "CTLp" && k != "DSPm") tags.insert_or_assign(k, v);
+  if (ufrm) tags.insert_or_assign("UFRM", *ufrm);
+  return tags;
+}
+
+Corrections resolveCorrections(const qb::Dictionary& given, int eye, bool stereo,
+                               LookCache& looks) {
+  Corrections c;
+  qb::Dictionary tags = given;
+  if (const auto f = number(tags, "UFRM"); f && *f >= 0 && *f <= double(UINT32_MAX))
+    evaluateKeyframes(tags, uint32_t(*f));
+  // The eye's offsets, kept for the alignment below.
+  qb::Dictionary eyeTags;
+  if (stereo) {
+    const auto it = tags.find(eye == 0 ? "COL1" : "COL2");
+    if (it != tags.end() && it->second.dictionary()) eyeTags = *it->second.dictionary();
+    eyeTags.erase("NOPP");
+    foldEye(tags, eyeTags);
+  }
+  if (const auto p = tags.find("PRCS"); p != tags.end()) {
+    const auto v = p->second.isNumber() ? p->second.toInt64() : std::nullopt;
+    c.prcs = v ? uint32_t(*v) : kPrcsDefault;
+  }
+  const uint32_t on = c.prcs;
+
+  // Without "ECRV" the picture's curve is not known, and it is left as it is.
+  if ((on & kPrcsCurves) && present(tags, "ECRV")) {
+    auto curve = [&](const char* tag) {
+      const auto v = number(tags, tag);
+      return v && *v >= 0 && *v <= double(UINT32_MAX) ? Curve::fromCode(int64_t(*v)) : Curve{0, 0};
+    };
+    c.encode = curve("ECRV");
+    c.decode = present(tags, "DCRV") ? curve("DCRV") : c.encode;
+    c.primaries = present(tags, "CCRV") ? curve("CCRV") : Curve{};
+    if (!c.primaries.known()) c.primaries = Curve{};
+    c.curves = c.encode.known() && c.decode.known();
+  }
+  if (on & kPrcsWhiteBalance) {
+    bool ok = true;
+    const auto wb = checkedArray<4>(tags, "WBAL", 1, 1e-3, 16, ok);
+    if (ok) {
+      c.wb[0] = wb[0];
+      c.wb[1] = (wb[1] + wb[2]) / 2;
+      c.wb[2] = wb[3];
+      c.whiteBalance = c.wb[0] != 1 || c.wb[1] != 1 || c.wb[2] != 1;
+    }
+  }
+  if (on & kPrcsPrimaries) {
+    bool ok = true;
+    const auto m = checkedArray<12>(tags, "COLM", 0, -16, 16, ok);
+    static constexpr double kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    if (ok && present(tags, "COLM") && !std::equal(m.begin(), m.end(), kIdentity)) {
+      std::copy(m.begin(), m.end(), c.colm);
+      c.matrix = true;
+    }
+    ok = true;
+    const auto g = checkedArray<3>(tags, "RGBG", 1, 0, 16, ok);
+    const auto y = checkedArray<3>(tags, "GAMT", 1, 0.01, 16, ok);
+    const auto l = checkedArray<3>(tags, "RGBO", 0, -1, 1, ok);
+    if (ok) {
+      for (int i = 0; i < 3; ++i) {
+        c.gain[i] = g[size_t(i)];
+        c.gamma[i] = y[size_t(i)];
+        c.lift[i] = l[size_t(i)];
+        c.gains = c.gains || c.gain[i] != 1 || c.gamma[i] != 1 || c.lift[i] != 0;
+      }
+    }
+  }
+  if (on & kPrcsTone) {
+    bool ok = true;
+    const double e = checked(tags, "EXPS", 1, 1e-3, 64, ok);
+    const double k = checked(tags, "CTRS", 1, 0, 16, ok);
+    const double s = checked(tags, "SATU", 1, 0, 16, ok);
+    double hp = checked(tags, "HPNT", 1, 1e-3, 16, ok);
+    const double sharpen = checked(tags, "BLSH", 0, -1, 4, ok);
+    if (ok) {
+      c.exposure = e;
+      c.contrast = k;
+      c.saturation = s;
+      c.highlight = std::min(hp, 1.0);
+      c.tone = e != 1 || k != 1 || s != 1 || c.highlight < 1;
+      c.sharpen = sharpen;
+    }
+  }
+  if (on & kPrcsLook) {
+    const auto crc = number(tags, "LCRC");
+    if (crc && *crc != 0 && *crc >= INT32_MIN && *crc <= UINT32_MAX)
+      c.look = looks.get(uint32_t(int64_t(*crc)));
+  }
+  if (on & kPrcsFraming) {
+    bool ok = true;
+    c.offX = checked(tags, "OFFX", 0, -4, 4, ok);
+    c.offY = checked(tags, "OFFY", 0, -4, 4, ok);
+    c.zoom = checked(tags, "ZOOM", 1, 0.01, 100, ok);
+    c.rotation = checked(tags, "OFFR", 0, -3600, 3600, ok);
+    c.hZoom = checked(tags, "OFFH", 1, 0.01, 100, ok);
+    c.dynZoom = checked(tags, "OFFD", 1, 0.01, 100, ok);
+    c.framing = ok && (c.offX != 0 || c.offY != 0 || c.zoom != 1 || c.rotation != 0 ||
+                       c.hZoom != 1 || c.dynZoom != 1);
+    if (!c.framing) c.offX = c.offY = c.rotation = 0, c.zoom = c.hZoom = c.dynZoom = 1;
+    ok = true;
+    c.vigStart = checked(tags, "VGNS", 1, 0, 4, ok);
+    c.vigEnd = checked(tags, "VGNE", 1.3, 0, 8, ok);
+    c.vigGain = checked(tags, "VGNG", 0, -1, 4, ok);
+    c.vignette = ok && c.vigGain != 0;
+  }
+  if ((on & kPrcs3D) && stereo) {
+    // The main values are split between the eyes, left +half and right -half; each eye's own
+    // offsets add to its share.
+    const double sign = eye == 0 ? 1 : -1;
+    bool ok = true;
+    auto share = [&](const char* tag, double lo, double hi) {
+      const double m = checked(tags, tag, 0, lo, hi, ok);
+      const double e = checked(eyeTags, tag, 0, lo, hi, ok);
+      return sign * m / 2 + e;
+    };
+    c.alignH = share("HOFF", -1, 1);
+    c.alignV = share("VOFF", -1, 1);
+    c.alignRot = share("ROFF", -360, 360);
+    c.keystone = share("KYST", -1, 1);
+    c.tilt = share("TILT", -1, 1);
+    const double dz = checked(tags, "DZOM", 1, 0.01, 100, ok);
+    const double dze = checked(eyeTags, "DZOM", 1, 0.01, 100, ok);
+    c.alignZoom = 1 + sign * (dz - 1) / 2 + (dze - 1);
+    c.edgeLeft = checked(tags, "MSKL", 0, 0, 1, ok) + checked(eyeTags, "MSKL", 0, 0, 1, ok);
+    c.edgeRight = checked(tags, "MSKR", 0, 0, 1, ok) + checked(eyeTags, "MSKR", 0, 0, 1, ok);
+    ok = ok && c.alignZoom > 0.01 && c.edgeLeft < 1 && c.edgeRight < 1;
+    c.align = ok && (c.alignH != 0 || c.alignV != 0 || c.alignRot != 0 || c.keystone != 0 ||
+                     c.tilt != 0 || c.alignZoom != 1);
+    if (!ok) c.edgeLeft = c.edgeRight = 0;
+    if (!c.align) c.alignH = c.alignV = c.alignRot = c.keystone = c.tilt = 0, c.alignZoom = 1;
+  }
+  if (on & kPrcsFlips) {
+    const auto f = number(tags, "CHFP");
+    if (f && *f >= 0 && *f <= 15) {
+      const int bits = int(*f) >> (stereo && eye == 1 ? 2 : 0);
+      c.flipH = bits & 1;
+      c.flipV = bits & 2;
+    }
+  }
+  if (on & kPrcsMask) {
+    bool ok = true;
+    const auto m = checkedArray<8>(tags, "MASK", 0, 0, 1, ok);
+    if (ok && present(tags, "MASK")) {
+      const double x0 = std::min({m[0], m[2], m[4], m[6]}), x1 = std::max({m[0], m[2], m[4], m[6]});
+      const double y0 = std::min({m[1], m[3], m[5], m[7]}), y1 = std::max({m[1], m[3], m[5], m[7]});
+      const bool none = x0 == 0 && x1 == 0 && y0 == 0 && y1 == 0;
+      if (!none && x1 > x0 && y1 > y0 && (x0 > 0 || y0 > 0 || x1 < 1 || y1 < 1)) {
+        c.mask = true;
+        c.maskRect[0] = x0, c.maskRect[1] = y0, c.maskRect[2] = x1, c.maskRect[3] = y1;
+      }
+    }
+  }
+  if (on & kPrcsSplit) {
+    const auto s = number(tags, "SPLT");
+    if (s && *s > 0 && *s < 1) c.split = *s;
+  }
+  if (const auto it = tags.find("LKEX"); it != tags.end() && it->second.text())
+    c.lookExport = *it->second.text();
+  return c;
+}
+
+// ---- the pass ----
+
+std::vector<float> colourTable(const Corrections& c, int n) {
+  const ColourFns f = colourFunctions(c);
+  std::vector<float> out(size_t(n) * size_t(n) * size_t(n) * 3);
+  size_t o = 0;
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) {
+        double rgb[3] = {double(r) / (n - 1), double(g) / (n - 1), double(b) / (n - 1)};
+        for (int ch = 0; ch < 3; ++ch) rgb[ch] = runSegment(f.seg[0], ch, rgb[ch]);
+        if (f.matrix) applyMatrix(c.colm, rgb);
+        for (int ch = 0; ch < 3; ++ch) rgb[ch] = runSegment(f.seg[1], ch, rgb[ch]);
+        if (f.saturation) applySaturation(c.saturation, rgb);
+        for (int ch = 0; ch < 3; ++ch) rgb[ch] = runSegment(f.seg[2], ch, rgb[ch]);
+        if (c.look) applyLook(*c.look, rgb);
+        for (double v : rgb) out[o++] = float(v);
+      }
+  return out;
+}
+
+namespace {
+
+float clipf(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+uint16_t to16f(float v) { return uint16_t(clipf(v) * 65535.0f + 0.5f); }
+
+float lookupF(const float* table, float v) {
+  const float x = clipf(v) * float(ColourTables::kSteps);
+  const int i = std::min(int(x), ColourTables::kSteps - 1);
+  const float f = x - float(i);
+  return table[i] + f * (table[i + 1] - table[i]);
+}
+
+void applyLookF(const LookTable& t, float* rgb) {
+  const int n = t.n;
+  float f[3];
+  int i0[3];
+  for (int c = 0; c < 3; ++c) {
+    const float x = clipf(rgb[c]) * float(n - 1);
+    i0[c] = std::min(int(x), n - 2);
+    f[c] = x - float(i0[c]);
+  }
+  const size_t sg = size_t(n) * 3, sb = size_t(n) * size_t(n) * 3;
+  const float* base = t.rgb.data() + size_t(i0[2]) * sb + size_t(i0[1]) * sg + size_t(i0[0]) * 3;
+  for (int c = 0; c < 3; ++c) {
+    const float* q = base + c;
+    const float c00 = q[0] + f[0] * (q[3] - q[0]);
+    const float c10 = q[sg] + f[0] * (q[sg + 3] - q[sg]);
+    const float c01 = q[sb] + f[0] * (q[sb + 3] - q[sb]);
+    const float c11 = q[sb + sg] + f[0] * (q[sb + sg + 3] - q[sb + sg]);
+    const float c0 = c00 + f[1] * (c10 - c00), c1 = c01 + f[1] * (c11 - c01);
+    rgb[c] = clipf(c0 + f[2] * (c1 - c0));
+  }
+}
+
+// Bilinear read of a 16-bit RGBA picture at (sx, sy); black beyond half a pixel past its edge.
+inline void sampleF(const uint16_t* src, ptrdiff_t pp, int w, int h, float sx, float sy,
+                    uint16_t* out) {
+  if (!(sx > -0.5f && sy > -0.5f && sx < float(w) - 0.5f && sy < float(h) - 0.5f)) {
+    out[0] = out[1] = out[2] = 0;
+    out[3] = 65535;
+    return;
+  }
+  const float cx = std::clamp(sx, 0.0f, float(w - 1)), cy = std::clamp(sy, 0.0f, float(h - 1));
+  const int x0 = std::min(int(cx), std::max(w - 2, 0)), y0 = std::min(int(cy), std::max(h - 2, 0));
+  const int dx = x0 + 1 < w ? 4 : 0;
+  const ptrdiff_t dy = y0 + 1 < h ? pp : 0;
+  const float fx = cx - float(x0), fy = cy - float(y0);
+  const uint16_t* p = src + ptrdiff_t(y0) * pp + x0 * 4;
+  for (int k = 0; k < 4; ++k) {
+    const float top = float(p[k]) + fx * float(int(p[k + dx]) - int(p[k]));
+    const float bottom = float(p[dy + k]) + fx * float(int(p[dy + k + dx]) - int(p[dy + k]));
+    out[k] = uint16_t(top + fy * (bottom - top) + 0.5f);
+  }
+}
+
+std::vector<double> colourKey(const Corrections& c) {
+  std::vector<double> k = {double(c.curves), double(c.encode.kind), c.encode.p,
+                           double(c.decode.kind), c.decode.p, double(c.primaries.kind),
+                           c.primaries.p, double(c.whiteBalance), double(c.matrix),
+                           double(c.gains), double(c.tone), c.exposure, c.contrast,
+                           c.saturation, c.highlight};
+  k.insert(k.end(), c.wb, c.wb + 3);
+  k.insert(k.end(), c.colm, c.colm + 12);
+  k.insert(k.end(), c.gain, c.gain + 3);
+  k.insert(k.end(), c.lift, c.lift + 3);
+  k.insert(k.end(), c.gamma, c.gamma + 3);
+  return k;
+}
+
+}  // namespace
+
+struct CorrectionScratch::Tables {
+  std::vector<double> key;
+  ColourFns fns;
+  ColourTables tables;
+};
+
+CorrectionScratch::CorrectionScratch() = default;
+CorrectionScratch::~CorrectionScratch() = default;
+
+void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width,
+                      int height, unsigned threads, CorrectionScratch& scratch) {
+  const ptrdiff_t pp = pitch / 2;  // pitch in 16-bit words
+  const size_t words = size_t(pp) * size_t(height);
+  const size_t bands = size_t(std::min(height, 64));
+  auto forRows = [&](const std::function<void(int, int)>& fn) {
+    ThreadPool::shared().parallelFor(bands, threads, [&](size_t b) {
+      fn(int(size_t(height) * b / bands), int(size_t(height) * (b + 1) / bands));
+    });
+  };
+  // Copies are made band by band, on every core.
+  auto copyOf = [&](std::vector<uint16_t>& to) {
+    to.resize(words);
+    forRows([&](int y0, int y1) {
+      std::memcpy(to.data() + ptrdiff_t(y0) * pp, pixels + ptrdiff_t(y0) * pp,
+                  size_t(y1 - y0) * size_t(pp) * 2);
+    });
+  };
+  if (c.split > 0) copyOf(scratch.original);
+
+  const bool colourSteps = (c.curves && !(c.encode == c.decode)) || c.whiteBalance || c.matrix ||
+                           c.gains || c.tone || c.look;
+  if (colourSteps) {
+    // The tables change only when the values do: between keyframes, or at an edit.
+    std::vector<double> key = colourKey(c);
+    if (!scratch.tables || scratch.tables->key != key) {
+      auto t = std::make_shared<CorrectionScratch::Tables>();
+      t->fns = colourFunctions(c);
+      t->tables = buildTables(t->fns);
+      t->key = std::move(key);
+      scratch.tables = std::move(t);
+    }
+    const ColourFns& f = scratch.tables->fns;
+    const ColourTables& t = scratch.tables->tables;
+    float m[12];
+    for (int i = 0; i < 12; ++i) m[i] = float(c.colm[i]);
+    const float sat = float(c.saturation);
+    const LookTable* look = c.look.get();
+    forRows([&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        uint16_t* p = pixels + ptrdiff_t(y) * pp;
+        for (int x = 0; x < width; ++x, p += 4) {
+          float rgb[3] = {t.first[0][p[0]], t.first[1][p[1]], t.first[2][p[2]]};
+          if (f.matrix) {
+            const float r = rgb[0], g = rgb[1], b = rgb[2];
+            rgb[0] = lookupF(t.later[0][0].data(), m[0] * r + m[1] * g + m[2] * b + m[3]);
+            rgb[1] = lookupF(t.later[0][1].data(), m[4] * r + m[5] * g + m[6] * b + m[7]);
+            rgb[2] = lookupF(t.later[0][2].data(), m[8] * r + m[9] * g + m[10] * b + m[11]);
+          }
+          if (f.saturation) {
+            const float l = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+            for (int ch = 0; ch < 3; ++ch)
+              rgb[ch] = lookupF(t.later[1][ch].data(), clipf(l + (rgb[ch] - l) * sat));
+          }
+          if (look) applyLookF(*look, rgb);
+          p[0] = to16f(rgb[0]);
+          p[1] = to16f(rgb[1]);
+          p[2] = to16f(rgb[2]);
+        }
+      }
+    });
+  }
+
+  if (c.sharpen != 0 && width > 2 && height > 2) {
+    copyOf(scratch.copy);
+    const uint16_t* src = scratch.copy.data();
+    const float amount = float(c.sharpen);
+    forRows([&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        const uint16_t* up = src + ptrdiff_t(std::max(y - 1, 0)) * pp;
+        const uint16_t* mid = src + ptrdiff_t(y) * pp;
+        const uint16_t* down = src + ptrdiff_t(std::min(y + 1, height - 1)) * pp;
+        uint16_t* out = pixels + ptrdiff_t(y) * pp;
+        for (int x = 0; x < width; ++x) {
+          const int l = std::max(x - 1, 0) * 4, r = std::min(x + 1, width - 1) * 4, o = x * 4;
+          for (int ch = 0; ch < 3; ++ch) {
+            const int sum = up[l + ch] + up[o + ch] + up[r + ch] + mid[l + ch] + mid[o + ch] +
+                            mid[r + ch] + down[l + ch] + down[o + ch] + down[r + ch];
+            const float v = mid[o + ch];
+            out[o + ch] = to16f((v + amount * (v - float(sum) / 9.0f)) / 65535.0f);
+          }
+        }
+      }
+    });
+  }
+
+  if (c.geometry()) {
+    copyOf(scratch.copy);
+    const uint16_t* src = scratch.copy.data();
+    const double pi = std::acos(-1.0);
+    const Mapping map{double(width), double(height), &c, std::cos(c.rotation * pi / 180),
+                      std::sin(c.rotation * pi / 180), std::cos(c.alignRot * pi / 180),
+                      std::sin(c.alignRot * pi / 180)};
+    const bool resample = c.framing || c.align;
+    // Without the stretch, keystone and tilt the mapping is affine: a step per pixel.
+    const bool affine = c.dynZoom == 1 && c.keystone == 0 && c.tilt == 0;
+    const float invHalfDiagonal = float(1 / std::hypot(width / 2.0, height / 2.0));
+    const float vs = float(c.vigStart), ve = float(c.vigEnd), vg = float(c.vigGain);
+    // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
+    auto firstInside = [](double edge, int n) {
+      return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
+    };
+    auto lastInside = [](double edge, int n) {
+      return std::clamp(int(std::floor(edge * n - 0.5)), -1, n - 1);
+    };
+    int bx0 = firstInside(c.edgeLeft, width), bx1 = lastInside(1 - c.edgeRight, width);
+    int by0 = 0, by1 = height - 1;
+    if (c.mask) {
+      bx0 = std::max(bx0, firstInside(c.maskRect[0], width));
+      bx1 = std::min(bx1, lastInside(c.maskRect[2], width));
+      by0 = firstInside(c.maskRect[1], height);
+      by1 = lastInside(c.maskRect[3], height);
+    }
+    forRows([&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        uint16_t* row = pixels + ptrdiff_t(y) * pp;
+        const int fy = c.flipV ? height - 1 - y : y;
+        const bool rowBlack = y < by0 || y > by1;
+        double ax = 0, ay = 0, sx0 = 0, sy0 = 0;
+        if (resample && affine) {
+          double sx1, sy1;
+          map.source(c.flipH ? width - 1 : 0, fy, sx0, sy0);
+          map.source(c.flipH ? width - 2 : 1, fy, sx1, sy1);
+          ax = sx1 - sx0;
+          ay = sy1 - sy0;
+        }
+        const float dy = float(y) + 0.5f - float(height) / 2;
+        for (int x = 0; x < width; ++x) {
+          uint16_t* out = row + x * 4;
+          if (rowBlack || x < bx0 || x > bx1) {
+            out[0] = out[1] = out[2] = 0;
+            out[3] = 65535;
+            continue;
+          }
+          const int fx = c.flipH ? width - 1 - x : x;
+          if (resample) {
+            double sx, sy;
+            if (affine) sx = sx0 + ax * x, sy = sy0 + ay * x;
+            else map.source(fx, fy, sx, sy);
+            sampleF(src, pp, width, height, float(sx), float(sy), out);
+          } else {
+            std::memcpy(out, src + ptrdiff_t(fy) * pp + fx * 4, 8);
+          }
+          if (c.vignette) {
+            const float dx = float(x) + 0.5f - float(width) / 2;
+            const float r = std::sqrt(dx * dx + dy * dy) * invHalfDiagonal;
+            float t;
+            if (ve <= vs) t = r >= vs ? 1.0f : 0.0f;
+            else {
+              t = std::clamp((r - vs) / (ve - vs), 0.0f, 1.0f);
+              t = t * t * (3 - 2 * t);
+            }
+            const float k = std::max(0.0f, 1 + vg * t) / 65535.0f;
+            for (int ch = 0; ch < 3; ++ch) out[ch] = to16f(float(out[ch]) * k);
+          }
+        }
+      }
+    });
+  }
+
+  if (c.split > 0) {
+    // Left of the split the picture as decoded, for comparison while playing.
+    const int cut = std::clamp(int(std::lround(c.split * width)), 0, width);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(pixels + y * pp, scratch.original.data() + y * pp, size_t(cut) * 8);
+  }
+}
+
+}  // namespace qbhd

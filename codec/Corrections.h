@@ -1,0 +1,123 @@
+#pragma once
+// The output stage's clip corrections (codec/FORMAT.md, "Corrections"): what a sample's tuples
+// and the decoder's active metadata ask for, resolved for one eye at one frame, and the pass
+// that applies them to a decoded picture of 16-bit R, G, B, A pixels.
+
+#include "libs/common/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qbhd {
+
+// Switch bits of "PRCS".
+enum : uint32_t {
+  kPrcsCurves = 0x1,
+  kPrcsPrimaries = 0x2,   // colour matrix, gain, lift, gamma
+  kPrcsWhiteBalance = 0x4,
+  kPrcsLook = 0x8,
+  kPrcsTone = 0x20,       // exposure, contrast, saturation, highlight clip, sharpness
+  kPrcsSplit = 0x100,
+  kPrcs3D = 0x200,
+  kPrcsBurnIn = 0x400,
+  kPrcsFraming = 0x800,   // framing and vignette
+  kPrcsFlips = 0x1000,
+  kPrcsMask = 0x2000,
+  kPrcsDefault = 0xF5D1,  // a sample or clip without "PRCS"
+};
+
+// A transfer curve named by a curve code; kind 0 is a code this decoder does not know.
+struct Curve {
+  int kind = 4;
+  double p = 1;
+  static Curve fromCode(int64_t code);
+  bool known() const { return kind != 0; }
+  bool operator==(const Curve&) const = default;
+  double toLinear(double v) const;
+  double fromLinear(double v) const;
+};
+
+// A look table: n³ RGB entries, red varying fastest.
+struct LookTable {
+  int n = 0;
+  std::vector<float> rgb;
+};
+
+struct Corrections {
+  uint32_t prcs = kPrcsDefault;
+  // Colour, in pipeline order; a step whose flag is false is left out.
+  bool curves = false;
+  Curve encode, decode, primaries;
+  bool whiteBalance = false;
+  double wb[3] = {1, 1, 1};
+  bool matrix = false;
+  double colm[12] = {};
+  bool gains = false;
+  double gain[3] = {1, 1, 1}, lift[3] = {}, gamma[3] = {1, 1, 1};
+  bool tone = false;
+  double exposure = 1, contrast = 1, saturation = 1, highlight = 1;
+  std::shared_ptr<const LookTable> look;
+  double sharpen = 0;
+  // Geometry.
+  bool framing = false;
+  double offX = 0, offY = 0, zoom = 1, rotation = 0, hZoom = 1, dynZoom = 1;
+  bool align = false;
+  double alignH = 0, alignV = 0, alignZoom = 1, alignRot = 0, keystone = 0, tilt = 0;
+  bool flipH = false, flipV = false;
+  bool mask = false;
+  double maskRect[4] = {0, 0, 1, 1};  // x0, y0, x1, y1 as fractions of the frame
+  double edgeLeft = 0, edgeRight = 0;
+  bool vignette = false;
+  double vigStart = 1, vigEnd = 1.3, vigGain = 0;
+  double split = 0;  // 0: no split
+  std::optional<std::string> lookExport;
+
+  bool colour() const;
+  bool geometry() const;
+  bool any() const { return colour() || geometry() || split > 0 || lookExport.has_value(); }
+};
+
+// Look tables read from the looks folder, kept by CRC for the decoder's lifetime.
+class LookCache {
+ public:
+  // Null when the file is missing, corrupt or not a table.
+  std::shared_ptr<const LookTable> get(uint32_t crc);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<uint32_t, std::shared_ptr<const LookTable>>> tables_;
+};
+
+// Merges the sample's tuples with the active ones (the clip's user data block as it was given,
+// then the single values set since, which win) into one dictionary of tags.
+qb::Dictionary correctionTags(const uint8_t* sampleTuples, size_t sampleSize,
+                              const std::vector<uint8_t>& activeStream,
+                              const std::vector<uint8_t>& activeValues);
+
+// Resolves the tags for eye 0 (left or only) or 1 (right) of a stereo or mono sample: keyframes
+// at the sample's frame, the eye's offsets, every value checked. A group whose values are out of
+// range, of the wrong kind or not numbers is left out.
+Corrections resolveCorrections(const qb::Dictionary& tags, int eye, bool stereo, LookCache& looks);
+
+// Buffers and colour tables kept from one picture to the next.
+struct CorrectionScratch {
+  CorrectionScratch();
+  ~CorrectionScratch();
+  struct Tables;
+  std::shared_ptr<Tables> tables;
+  std::vector<uint16_t> copy, original;
+};
+
+// Applies `c` to `height` rows of `width` pixels (R, G, B, A; 16 bits each, native order).
+// Offsets are fractions of the frame, so a reduced decode scales them by itself.
+void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width,
+                      int height, unsigned threads, CorrectionScratch& scratch);
+
+// The colour steps as a look table of n³ entries (red fastest), for the look export.
+std::vector<float> colourTable(const Corrections& c, int n);
+
+}  // namespace qbhd
