@@ -1,8 +1,7 @@
 #pragma once
 // The asynchronous codec importer of one playlist entry: its sample fetcher reads the requested
-// samples ahead; its master thread hands each one to a free decode lane (several samples in
-// flight, a bounded number), where both eyes decode at once on two workers and the images go on
-// to the renderer's image originator. A failed decode cancels the frame
+// samples ahead; its master thread has each one decoded, both eyes at once on two workers, and
+// queues the images on the renderer's image originator. A failed decode cancels the frame
 // through the renderer's cancel manager.
 
 #include "engine/foundation/QBMediaPlayerAsyncManager.h"
@@ -11,8 +10,6 @@
 #include <memory>
 
 class QBMediaPlayerAsyncSampleFetcherVideo;
-class QBMediaPlayerImporterQBHDWorkerPair;
-class QBMediaPlayerSampleBufferAsyncPipeline;
 
 class QBMediaPlayerImporterQBHDAsync : public QBMediaPlayerImporterAsync, public QBMediaPlayerAsyncManager {
 public:
@@ -38,8 +35,6 @@ public:
 private:
     struct Data;
     static void* MasterThreadProc(void* arg);
-    static void DecodeOnLane(Data* data, QBMediaPlayerSampleBufferAsyncPipeline* sample,
-                             QBMediaPlayerImporterQBHDWorkerPair& workers);
 
     std::unique_ptr<QBMediaPlayerAsyncSampleFetcherVideo> fetcher_;
 };

@@ -5,7 +5,6 @@
 #include "engine/media/QBMediaPlayerImporterQBHD.h"
 #include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
 
-#include <algorithm>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -140,79 +139,4 @@ unsigned QBMediaPlayerImporterQBHDWorkerPair::Decode(QBMediaPlayerSampleBufferAs
     if (left && a_.result != Success) return a_.result;
     if (right && b_.result != Success) return b_.result;
     return Success;
-}
-
-QBMediaPlayerImporterQBHDDecodeLanes::QBMediaPlayerImporterQBHDDecodeLanes(unsigned count)
-{
-    count = std::max(1u, count);
-    usable_ = true;
-    for (unsigned i = 0; i < count; ++i) {
-        auto lane = std::make_unique<Lane>();
-        if (!lane->workers.Usable()) {
-            usable_ = false;
-            break;
-        }
-        try {
-            lane->thread = std::thread(&QBMediaPlayerImporterQBHDDecodeLanes::Run, this, lane.get());
-        } catch (const std::system_error&) {
-            usable_ = false;
-            break;
-        }
-        lanes_.push_back(std::move(lane));
-    }
-    std::lock_guard<std::mutex> g(mutex_);
-    for (auto& lane : lanes_) free_.push_back(lane.get());
-}
-
-QBMediaPlayerImporterQBHDDecodeLanes::~QBMediaPlayerImporterQBHDDecodeLanes()
-{
-    WaitIdle();
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    for (auto& lane : lanes_)
-        if (lane->thread.joinable()) lane->thread.join();
-}
-
-unsigned QBMediaPlayerImporterQBHDDecodeLanes::DefaultCount()
-{
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(cores / 2, 2u, 4u);
-}
-
-bool QBMediaPlayerImporterQBHDDecodeLanes::Submit(Job job)
-{
-    if (!usable_ || !job) return false;
-    std::unique_lock<std::mutex> g(mutex_);
-    changed_.wait(g, [&] { return !free_.empty(); });
-    Lane* lane = free_.back();
-    free_.pop_back();
-    lane->job = std::move(job);
-    changed_.notify_all();
-    return true;
-}
-
-void QBMediaPlayerImporterQBHDDecodeLanes::WaitIdle()
-{
-    std::unique_lock<std::mutex> g(mutex_);
-    changed_.wait(g, [&] { return free_.size() == lanes_.size(); });
-}
-
-void QBMediaPlayerImporterQBHDDecodeLanes::Run(Lane* lane)
-{
-    std::unique_lock<std::mutex> g(mutex_);
-    for (;;) {
-        changed_.wait(g, [&] { return stopping_ || lane->job; });
-        if (!lane->job) return;
-        Job job = std::move(lane->job);
-        lane->job = nullptr;
-        g.unlock();
-        job(lane->workers);
-        job = nullptr;
-        g.lock();
-        free_.push_back(lane);
-        changed_.notify_all();
-    }
 }

@@ -6,11 +6,8 @@
 #include "engine/foundation/QBMediaPlayerEnums.h"
 
 #include <condition_variable>
-#include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 class QBMediaPlayerFileReader;
 class QBMediaPlayerImage;
@@ -63,41 +60,5 @@ public:
 private:
     QBMediaPlayerImporterQBHDWorkerThreadData a_, b_;
     std::thread threadA_, threadB_;
-    bool usable_ = false;
-};
-
-// Several samples of one clip decoded at once, each on a lane of its own with its own worker
-// pair: playback draws on frames in parallel rather than on one frame spread over slices.
-// Submit hands a job to a free lane and blocks while every lane is busy, so at most Count()
-// samples are in flight; jobs end in any order.
-class QBMediaPlayerImporterQBHDDecodeLanes {
-public:
-    using Job = std::function<void(QBMediaPlayerImporterQBHDWorkerPair&)>;
-    explicit QBMediaPlayerImporterQBHDDecodeLanes(unsigned count);
-    // Lets every job submitted end, then stops the lanes.
-    ~QBMediaPlayerImporterQBHDDecodeLanes();
-    bool Usable() const { return usable_; }
-    unsigned Count() const { return unsigned(lanes_.size()); }
-    // Runs the job on a free lane; false (the job not run) when the lanes are not usable.
-    bool Submit(Job job);
-    // Blocks until no job runs.
-    void WaitIdle();
-    // The lanes a playback importer keeps: enough to overlap decodes on this machine's cores,
-    // few enough that the clips of a dissolve share them.
-    static unsigned DefaultCount();
-
-private:
-    struct Lane {
-        QBMediaPlayerImporterQBHDWorkerPair workers;
-        Job job;
-        std::thread thread;
-    };
-    void Run(Lane* lane);
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::unique_ptr<Lane>> lanes_;
-    std::vector<Lane*> free_;
-    bool stopping_ = false;
     bool usable_ = false;
 };

@@ -957,8 +957,7 @@ unsigned QBMediaPlayerRendererVisual::InsertCompletedImage(unsigned frame, QBMed
     AddRenderSpeedToRenderSpeedQueue(std::uint32_t(std::clamp<long long>(now - made, 0, 0xFFFFFFFFll)));
     std::lock_guard<std::mutex> c(completedMutex_);
     if (!completed_.emplace(frame, set).second) return Failed;
-    // Frames may complete out of order: only the one waited for ends the wait.
-    if (watch_ && frame == watch_->first) watch_->second.request_stop();
+    if (watch_ && frame >= watch_->first) watch_->second.request_stop();
     return Success;
 }
 

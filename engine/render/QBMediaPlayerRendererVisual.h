@@ -133,8 +133,8 @@ public:
     unsigned GetImageSetAsync(unsigned frame, QBMediaPlayerImageSet* set, unsigned option);
     unsigned SetAsyncFailureCancelThreshold(unsigned misses);
     unsigned NumCompletedFrames();
-    // Lets one waiter for `frame` wake as soon as it is completed or cancelled, or the road stops:
-    // `ready` is stopped then. True when the frame is completed already.
+    // Lets one waiter for `frame` wake as soon as it, or a later frame, is completed or the frame
+    // is cancelled: `ready` is stopped then. True when the frame is completed already.
     bool WatchCompletion(unsigned frame, std::stop_source ready);
     void EndCompletionWatch();
     // How far past the missed frame a skip-ahead dispatches again: the frame periods the road

@@ -14,7 +14,6 @@
 #include "engine/media/QBMediaPlayerFileInfo.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/render/QBMediaPlayerImporterQBHDPseudoSync.h"
-#include "engine/render/QBMediaPlayerImporterQBHDWorker.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
 #include "libs/movieio/MovieWriter64.h"
@@ -23,8 +22,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -305,65 +302,6 @@ TEST(ClipImport, ManyFramesInFlightArriveWholeAndInOrder)
         }
         ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
         EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
-    }
-}
-
-// Samples of one clip decode side by side on the lanes, never more at once than there are lanes,
-// and each ends on its own: a job held back does not hold back those submitted after it.
-TEST(ClipImport, DecodeLanesOverlapSamplesUpToTheirCountAndEndInAnyOrder)
-{
-    for (unsigned count : {1u, 2u, 4u}) {
-        SCOPED_TRACE(count);
-        std::mutex m;
-        std::condition_variable cv;
-        unsigned running = 0, most = 0;
-        std::vector<unsigned> ended;
-        std::vector<bool> open(count + 3, false);
-        QBMediaPlayerImporterQBHDDecodeLanes lanes(count);
-        ASSERT_TRUE(lanes.Usable());
-        ASSERT_EQ(lanes.Count(), count);
-        auto job = [&](unsigned id) {
-            return [&, id](QBMediaPlayerImporterQBHDWorkerPair& workers) {
-                EXPECT_TRUE(workers.Usable());
-                std::unique_lock g(m);
-                most = std::max(most, ++running);
-                cv.notify_all();
-                cv.wait(g, [&] { return bool(open[id]); });
-                --running;
-                ended.push_back(id);
-                cv.notify_all();
-            };
-        };
-        // Fill every lane and see them all running together.
-        for (unsigned i = 0; i < count; ++i) ASSERT_TRUE(lanes.Submit(job(i)));
-        {
-            std::unique_lock g(m);
-            cv.wait(g, [&] { return running == count; });
-            // The last one submitted ends first; the first stays held until the end.
-            open[count - 1] = true;
-            cv.notify_all();
-        }
-        // Three more jobs: each waits for a free lane, so the count is never exceeded.
-        for (unsigned i = count; i < count + 3; ++i) {
-            {
-                std::lock_guard g(m);
-                open[i] = true;
-            }
-            ASSERT_TRUE(lanes.Submit(job(i)));
-        }
-        {
-            std::unique_lock g(m);
-            cv.wait(g, [&] { return ended.size() == 4; });
-            for (unsigned i = 0; i < count; ++i) open[i] = true;
-            cv.notify_all();
-        }
-        lanes.WaitIdle();
-        EXPECT_EQ(most, count);
-        ASSERT_EQ(ended.size(), count + 3u);
-        // Every lane frees itself as its job ends: the later jobs went through the one lane let go
-        // while the others were still held.
-        EXPECT_EQ(std::vector<unsigned>(ended.begin(), ended.begin() + 4),
-                  (std::vector<unsigned>{count - 1, count, count + 1, count + 2}));
     }
 }
 
