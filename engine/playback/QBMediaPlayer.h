@@ -27,9 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -89,8 +87,6 @@ public:
     unsigned SetImageManagerTargetImageQuantity(unsigned quantity);
     unsigned GetRecommendedImageManagerTargetImageQuantity(unsigned* quantity);
     unsigned SetAsyncFailureCancelThreshold(unsigned misses);
-    // The renderer frames are drawn from, for a caller standing in for its importer.
-    QBMediaPlayerRendererVisual& VisualRenderer() { return visual_; }
 
     // ---- Outputs ----
     // 5 when already attached or its drawing thread cannot be started.
@@ -155,13 +151,8 @@ private:
     void WaitOnPresentationEvent();
     void ShutDownAsyncPlaybackInternally();
     void ShutDownAsyncPlaybackInternallyHelper();
-    // Renders frame and draws it; the render status (0 after a draw). During playback a frame the
-    // asynchronous road has not delivered is waited for until half a period past its slot and
-    // dropped after that; `atEnd` (the last frame, shown as playback stops) may render in place.
-    unsigned PresentFrame(unsigned frame, bool atEnd);
-    // Sleeps on the pacing clock until the road completes `frame` or half a period has passed;
-    // false when pacing is stopping.
-    bool AwaitAsyncFrame(unsigned frame);
+    // Renders frame and draws it; the render status (0 after a draw).
+    unsigned PresentFrame(unsigned frame);
     void UpdateRenderRequirements();
     std::uint32_t AbsoluteSpeed() const;
 
@@ -229,11 +220,6 @@ private:
     std::atomic<bool> asyncActive_{false};
 
     std::unique_ptr<qb::platform::PeriodicWorker> audioTask_, presentationTask_, frameDeltaTask_;
-
-    // The wait for a late frame, which stopping the timers cuts short.
-    std::mutex catchUpMutex_;
-    std::optional<std::stop_source> catchUp_;
-    bool catchUpHalted_ = true;
 
     bool valid_ = false;
 };

@@ -52,10 +52,6 @@ unsigned QBMediaPlayer::StartTimers()
     if (!valid_) return NotValid;
     KillTimers();
     visual_.ShutDownAsync(true);
-    {
-        std::lock_guard g(catchUpMutex_);
-        catchUpHalted_ = false;
-    }
     double period = 0;
     unsigned head = 0, duration = 0, rate = 0, scale = 0;
     {
@@ -125,11 +121,6 @@ unsigned QBMediaPlayer::StartTimers()
 unsigned QBMediaPlayer::KillTimers()
 {
     if (!valid_) return NotValid;
-    {
-        std::lock_guard g(catchUpMutex_);
-        catchUpHalted_ = true;
-        if (catchUp_) catchUp_->request_stop();
-    }
     if (controller_.joinable()) {
         controllerRunning_ = false;
         {
@@ -341,7 +332,7 @@ unsigned QBMediaPlayer::VisualizeCurrentStateDuringActivePlayback()
             boundary = frame < total ? status : BadArgument;
         }
     }
-    const unsigned rendered = PresentFrame(frame, boundary == BadArgument);
+    const unsigned rendered = PresentFrame(frame);
     if (boundary == Success) return rendered;
     if (boundary == BadArgument) {
         ShutDownAsyncPlaybackInternally();
@@ -350,43 +341,12 @@ unsigned QBMediaPlayer::VisualizeCurrentStateDuringActivePlayback()
     return boundary;
 }
 
-bool QBMediaPlayer::AwaitAsyncFrame(unsigned frame)
-{
-    std::stop_source ready;
-    {
-        std::lock_guard g(catchUpMutex_);
-        if (catchUpHalted_) return false;
-        catchUp_ = ready;
-    }
-    if (!visual_.WatchCompletion(frame, ready)) {
-        const auto wait = std::chrono::duration_cast<qb::platform::Clock::Duration>(
-            std::chrono::duration<double, std::milli>(framePeriod_ / 2));
-        clock_.sleepUntil(clock_.now() + wait, ready.get_token());
-    }
-    visual_.EndCompletionWatch();
-    std::lock_guard g(catchUpMutex_);
-    catchUp_.reset();
-    return true;
-}
-
-unsigned QBMediaPlayer::PresentFrame(unsigned frame, bool atEnd)
+unsigned QBMediaPlayer::PresentFrame(unsigned frame)
 {
     QBMediaPlayerImageSet set;
     unsigned status = Failed;
     if (asyncActive_) {
-        status = visual_.GetImageSetAsync(frame, &set, atEnd ? 2 : 1);
-        if (!atEnd) {
-            // Rendering a late frame here would make every later frame late too: the road catches
-            // up instead, and a frame it cannot deliver in time is dropped (the last one shown
-            // stays on screen).
-            if (status == FrameNotReady && AwaitAsyncFrame(frame)) status = visual_.GetImageSetAsync(frame, &set, 1);
-            // Counts the miss; past the threshold the road skips ahead to where it can be on time.
-            if (status == FrameNotReady) status = visual_.GetImageSetAsync(frame, &set, 2);
-            if (status == FrameNotReady || status == BeforeRestartPoint) {
-                visual_.ReleaseImages(&set);
-                return status;
-            }
-        }
+        status = visual_.GetImageSetAsync(frame, &set, 2);
         if (status == OutOfMemory || status == FrameNotReady || status == BeforeRestartPoint ||
             status == BeyondPlayListEnd) {
             visual_.ReleaseImages(&set);

@@ -16,7 +16,6 @@
 #include "engine/render/QBMediaPlayerSolidColorGeneratorManager.h"
 #include "engine/render/QBMediaPlayerTitleGeneratorManager.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -648,15 +647,13 @@ unsigned QBMediaPlayerRendererVisual::StartUpAsync(unsigned startFrame, unsigned
     {
         std::lock_guard<std::recursive_mutex> p(playlistMutex_);
         if (!playlist_) return unmark(Failed);
-        unsigned frames = 0, rate = 0, scale = 0;
+        unsigned frames = 0;
         if (unsigned s = playlist_->GetTotalNumPlayableNontrivialVideoFrames(&frames)) return unmark(s);
-        if (playlist_->GetPlayRateAndScale(&rate, &scale) != Success) rate = scale = 0;
         std::lock_guard<std::mutex> d(dispatchMutex_);
         frameCount_ = frames;
-        framePeriodMilliseconds_ = scale ? double(rate) / scale * 1000.0 : 0;
         nextDispatchFrame_ = restartPoint_ = startFrame;
-        skippedFrom_ = skippedTo_ = 0;
         queueDepth_ = std::max(3u, queueDepth);
+        skipDistance_ = queueDepth_;
         skipping_ = false;
         misses_ = 0;
     }
@@ -695,7 +692,6 @@ unsigned QBMediaPlayerRendererVisual::ShutDownAsync(bool)
         started_ = false;
     }
     std::lock_guard<std::mutex> c(completedMutex_);
-    if (watch_) watch_->second.request_stop();
     for (auto& [frame, set] : completed_) {
         images_.ReleaseImages(set);
         delete set;
@@ -718,32 +714,6 @@ unsigned QBMediaPlayerRendererVisual::NumCompletedFrames()
     return unsigned(completed_.size());
 }
 
-bool QBMediaPlayerRendererVisual::WatchCompletion(unsigned frame, std::stop_source ready)
-{
-    std::lock_guard<std::mutex> c(completedMutex_);
-    watch_.emplace(frame, std::move(ready));
-    return completed_.count(frame) != 0;
-}
-
-void QBMediaPlayerRendererVisual::EndCompletionWatch()
-{
-    std::lock_guard<std::mutex> c(completedMutex_);
-    watch_.reset();
-}
-
-unsigned QBMediaPlayerRendererVisual::SkipAheadLead()
-{
-    std::uint64_t total = 0;
-    unsigned count = 0, window = 0;
-    GetRenderSpeedQueue(&total, &count, &window);
-    std::lock_guard<std::mutex> d(dispatchMutex_);
-    if (count == 0 || !(framePeriodMilliseconds_ > 0)) return queueDepth_;
-    // The mean time from dispatch to completion is what a restarted frame will take under the
-    // present load; restarting a fixed distance ahead misses again whenever the road is slower.
-    const double frames = std::ceil(double(total) / count / framePeriodMilliseconds_);
-    return unsigned(std::min(frames, double(frameCount_))) + 1;
-}
-
 unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPlayerImageSet* set, unsigned option)
 {
     if (!valid_) return NotValid;
@@ -756,8 +726,6 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPl
             skipping_ = false;
             misses_ = 0;
         }
-        // Passed over by a skip-ahead: never dispatched, so never coming.
-        if (frame >= skippedFrom_ && frame < skippedTo_) return 35;
         if (frame >= frameCount_) return 37;
     }
     bool found = false;
@@ -779,8 +747,7 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPl
     unsigned misses = 0, threshold = 0;
     {
         std::lock_guard<std::mutex> d(dispatchMutex_);
-        // A look that may not skip ahead is no miss.
-        if (found || option != 1) misses_ = found ? 0 : misses_ + 1;
+        misses_ = found ? 0 : misses_ + 1;
         misses = misses_;
         threshold = failureThreshold_;
     }
@@ -790,9 +757,7 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPl
     }
     if (option == 1) return FrameNotReady;
 
-    // Skip ahead. The missed frame and those before it still in flight are cancelled; frames past
-    // it already in flight or completed stay, as they may still be on time; frames not dispatched
-    // yet are passed over up to where the road, at its measured speed, delivers in time.
+    // Skip ahead by the queue depth and cancel everything in flight below the restart point.
     skipping_ = true;
     unsigned lowestInFlight = 0, inFlight = 0, lowestCompleted = 0, completedCount = 0;
     if (dispatcher_->GetLowestOrderedPlayListFrameIndex(&lowestInFlight) != Success) lowestInFlight = 0;
@@ -802,31 +767,25 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPl
         completedCount = unsigned(completed_.size());
         if (!completed_.empty()) lowestCompleted = completed_.begin()->first;
     }
-    const unsigned lead = SkipAheadLead();
-    unsigned pump = 1;
+    unsigned restart = 0, depth = 0;
     {
         std::lock_guard<std::mutex> d(dispatchMutex_);
-        restartPoint_ = frame + 1;
-        const unsigned kept = nextDispatchFrame_ > restartPoint_ ? nextDispatchFrame_ - restartPoint_ : 0;
-        const auto target = unsigned(std::min<std::uint64_t>(std::uint64_t(frame) + lead, frameCount_));
-        if (target > nextDispatchFrame_) {
-            skippedFrom_ = nextDispatchFrame_;
-            skippedTo_ = target;
-            nextDispatchFrame_ = target;
-        }
-        // Refills the road to its depth, counting the frames kept.
-        pump = std::max(1u, queueDepth_ > kept ? queueDepth_ - kept : 0u);
+        restartPoint_ = nextDispatchFrame_ + skipDistance_;
+        nextDispatchFrame_ = restartPoint_;
+        restart = restartPoint_;
+        depth = queueDepth_;
     }
     if (inFlight || completedCount) {
         const unsigned low = (lowestInFlight == 0 || (completedCount && lowestInFlight >= lowestCompleted))
                                  ? lowestCompleted
                                  : lowestInFlight;
         std::set<unsigned> frames;
-        for (unsigned f = low; f <= frame; ++f) frames.insert(f);
-        if (!frames.empty() && QueueCancelSetOnRenderPipelineCancelManager(frames) == Success)
-            PumpRenderPipelineCancelManager(1);
+        for (unsigned f = low; f < restart; ++f) frames.insert(f);
+        if (QueueCancelSetOnRenderPipelineCancelManager(frames) == Success) PumpRenderPipelineCancelManager(1);
+        dispatcher_->Pump(depth);
+    } else {
+        dispatcher_->Pump(1);
     }
-    dispatcher_->Pump(pump);
     return FrameNotReady;
 }
 
@@ -957,7 +916,6 @@ unsigned QBMediaPlayerRendererVisual::InsertCompletedImage(unsigned frame, QBMed
     AddRenderSpeedToRenderSpeedQueue(std::uint32_t(std::clamp<long long>(now - made, 0, 0xFFFFFFFFll)));
     std::lock_guard<std::mutex> c(completedMutex_);
     if (!completed_.emplace(frame, set).second) return Failed;
-    if (watch_ && frame >= watch_->first) watch_->second.request_stop();
     return Success;
 }
 
@@ -975,7 +933,6 @@ unsigned QBMediaPlayerRendererVisual::Cancel(const std::set<unsigned>& frames)
     compositor_->Cancel(frames, guids);
     finisher_->Cancel(frames);
     std::lock_guard<std::mutex> c(completedMutex_);
-    if (watch_ && frames.count(watch_->first)) watch_->second.request_stop();
     for (unsigned f : frames)
         if (auto it = completed_.find(f); it != completed_.end()) {
             images_.ReleaseImages(it->second);

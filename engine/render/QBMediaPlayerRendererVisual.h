@@ -20,9 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -127,20 +125,12 @@ public:
     // 19 when not started. Every stage stops; completed frames go back to the pool.
     unsigned ShutDownAsync(bool join);
     bool IsStarted();
-    // Moves a finished frame's images into `set` (empty). 16 not ready yet, 35 for a frame a
-    // skip-ahead cancelled or passed over, 37 beyond the playlist's last frame, 19 not started.
+    // Moves a finished frame's images into `set` (empty). 16 not ready yet, 35 before the
+    // restart point of a skip-ahead, 37 beyond the playlist's last frame, 19 not started.
     // Option 1 never skips ahead; 0 and 2 skip after the failure threshold of misses.
     unsigned GetImageSetAsync(unsigned frame, QBMediaPlayerImageSet* set, unsigned option);
     unsigned SetAsyncFailureCancelThreshold(unsigned misses);
     unsigned NumCompletedFrames();
-    // Lets one waiter for `frame` wake as soon as it, or a later frame, is completed or the frame
-    // is cancelled: `ready` is stopped then. True when the frame is completed already.
-    bool WatchCompletion(unsigned frame, std::stop_source ready);
-    void EndCompletionWatch();
-    // How far past the missed frame a skip-ahead dispatches again: the frame periods the road
-    // takes, by its measured render times, to deliver a frame, plus one; before any measurement,
-    // the queue depth.
-    unsigned SkipAheadLead();
     // Frames dispatched and neither composited nor cancelled yet (0 when not started).
     unsigned NumFramesInFlight();
 
@@ -245,14 +235,12 @@ private:
     unsigned frameCount_ = 0;
     std::atomic<bool> skipping_{false};
     unsigned restartPoint_ = 0;
-    unsigned skippedFrom_ = 0, skippedTo_ = 0;  // frames a skip-ahead passed over undispatched
+    unsigned skipDistance_ = 5;
     unsigned failureThreshold_ = 1;
     unsigned misses_ = 0;
     unsigned queueDepth_ = 5;
     std::mutex completedMutex_;
     std::map<unsigned, QBMediaPlayerImageSetAsyncPipeline*> completed_;
-    std::optional<std::pair<unsigned, std::stop_source>> watch_;  // under completedMutex_
-    double framePeriodMilliseconds_ = 0;                           // under dispatchMutex_
     QBMediaPlayerRendererVisualImporter* importer_ = nullptr;
 
     QBMediaPlayerImageManager images_;

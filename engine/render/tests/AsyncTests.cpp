@@ -51,18 +51,6 @@ unsigned await(Renderer* renderer, unsigned frame, QBMediaPlayerImageSet* set, u
     return status;
 }
 
-// Polls until `done` holds (seconds at most).
-template <class F>
-bool eventually(F done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 class AsyncTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -113,58 +101,28 @@ TEST_F(AsyncTest, FramesArriveInOrderWithTheirOwnPictures)
     EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }
 
-TEST_F(AsyncTest, ASkipAheadRestartsWhereTheMeasuredRoadCanDeliver)
+TEST_F(AsyncTest, ASkipAheadCancelsTheFramesBelowItsRestartPoint)
 {
-    // Twelve frames of 40 ms. The start waits for its frames, so exactly frames 0 to depth - 1
-    // were dispatched and completed; render times are then fed in as measured.
-    struct Case {
-        const char* name;
-        unsigned depth;
-        std::vector<std::uint32_t> renderMs;  // none: nothing measured yet
-        std::vector<unsigned> taken;          // frames taken before the miss
-        unsigned missed;                      // the frame asked for and not there
-        unsigned restart;                     // the first frame shown after it
-    };
-    for (const Case& c : {
-             // Without a measurement the queue depth is all there is to go by.
-             Case{"unmeasured", 3, {}, {}, 4, 7},
-             // Under one period a frame: the next frame but one.
-             Case{"fast road", 3, {30}, {}, 3, 5},
-             // 100 ms a frame is three periods away, plus one.
-             Case{"slow road", 3, {90, 110}, {}, 3, 7},
-             // The frames past the missed one already rendered stay (a fixed skip of the queue
-             // depth would have thrown them all away).
-             Case{"behind a full queue", 8, {30}, {0}, 0, 1},
-         }) {
-        SCOPED_TRACE(c.name);
-        auto playlist = colourSteps();
-        Renderer renderer(Renderer::RenderQualityBilinear);
-        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
-        ASSERT_EQ(renderer.StartUpAsync(0, c.depth, 20000), 0u);
-        ASSERT_EQ(renderer.NumCompletedFrames(), c.depth);
-        QBMediaPlayerImageSet set;
-        for (unsigned f : c.taken) {
-            ASSERT_EQ(renderer.GetImageSetAsync(f, &set, 1), 0u);
-            renderer.ReleaseImages(&set);
-        }
-        // Each frame taken dispatched one more: its real render time is not the one under test.
-        ASSERT_TRUE(eventually([&] { return renderer.NumCompletedFrames() == c.depth; }));
-        renderer.ClearRenderSpeedQueue();
-        for (std::uint32_t ms : c.renderMs) renderer.AddRenderSpeedToRenderSpeedQueue(ms);
-        EXPECT_EQ(renderer.GetImageSetAsync(c.missed, &set, 1), 16u) << "a look never skips";
-        ASSERT_EQ(renderer.GetImageSetAsync(c.missed, &set, 2), 16u);
-        for (unsigned f = c.missed; f < c.restart; ++f) EXPECT_EQ(renderer.GetImageSetAsync(f, &set, 2), 35u) << f;
-        for (unsigned f = c.restart; f < c.restart + 2; ++f) {
-            ASSERT_EQ(await(&renderer, f, &set, 1), 0u) << f;
-            EXPECT_EQ(redOf(set), unsigned(f / 2 / 10.0 * 255)) << f;
-            renderer.ReleaseImages(&set);
-        }
-        // The missed frame never arrives.
-        EXPECT_NE(renderer.GetImageSetAsync(c.missed, &set, 1), 0u);
-        EXPECT_TRUE(set.Empty());
-        ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
-        EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
-    }
+    auto playlist = colourSteps();
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    // The start waits for its three frames, so exactly frames 0 to 2 were dispatched.
+    ASSERT_EQ(renderer.StartUpAsync(0, 3, 20000), 0u);
+    QBMediaPlayerImageSet set;
+    // Frame 9 was never dispatched: one miss skips ahead by the queue depth, past frames 0 to 5.
+    ASSERT_EQ(renderer.GetImageSetAsync(9, &set, 2), 16u);
+    for (unsigned f : {0u, 3u, 5u}) EXPECT_EQ(renderer.GetImageSetAsync(f, &set, 2), 35u) << f;
+    ASSERT_EQ(await(&renderer, 6, &set, 1), 0u);
+    EXPECT_EQ(redOf(set), unsigned(0.3 * 255));
+    renderer.ReleaseImages(&set);
+    ASSERT_EQ(await(&renderer, 7, &set, 1), 0u);  // without a second skip-ahead
+    renderer.ReleaseImages(&set);
+    // The cancelled frames never arrive: frame 2 is no longer rendered, so asking for it only
+    // skips ahead again.
+    EXPECT_EQ(renderer.GetImageSetAsync(2, &set, 1), 16u);
+    EXPECT_TRUE(set.Empty());
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }
 
 namespace {
