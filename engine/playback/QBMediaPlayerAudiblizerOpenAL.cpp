@@ -97,6 +97,18 @@ unsigned QBMediaPlayerAudiblizerOpenAL::Init(ALCdevice* device, const ALCint* at
         return OutOfMemory;
     }
     silenceFormat_ = AL_FORMAT_STEREO16;
+    if (alIsExtensionPresent("AL_SOFT_source_latency")) {
+        // Offset and latency read together, so the play position is that of the sound heard
+        // rather than of the last buffer the mixer finished.
+        reader_ = [](ALuint source, double* frames, double* latencySeconds) {
+            ALint64SOFT v[2] = {0, 0};
+            alGetSourcei64vSOFT(source, AL_SAMPLE_OFFSET_LATENCY_SOFT, v);
+            if (alGetError() != AL_NO_ERROR) return false;
+            *frames = double(v[0]) / 4294967296.0;  // 32.32 fixed point
+            *latencySeconds = double(v[1]) / 1e9;
+            return true;
+        };
+    }
     valid_ = true;
     return CreateSourceLocked();
 }
@@ -133,6 +145,31 @@ void QBMediaPlayerAudiblizerOpenAL::DeleteExtraBuffers()
     spareExtra_.clear();
     openDeltaBuffers_.clear();
     closedDeltas_.clear();
+    ForgetPositions();
+}
+
+void QBMediaPlayerAudiblizerOpenAL::ForgetPositions()
+{
+    queuedFrames_ = unqueuedFrames_ = 0;
+    lastRate_ = 0;
+    bufferFrames_.clear();
+    deltaEnds_.clear();
+    releaseWhenPlayed_.clear();
+}
+
+void QBMediaPlayerAudiblizerOpenAL::SetPositionReader(PositionReader reader)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    reader_ = std::move(reader);
+}
+
+bool QBMediaPlayerAudiblizerOpenAL::HeardFrames(unsigned rate, double* heard)
+{
+    if (!reader_ || rate == 0) return false;
+    double frames = 0, latency = 0;
+    if (!reader_(source_, &frames, &latency) || !(frames >= 0) || !(latency >= 0)) return false;
+    *heard = double(unqueuedFrames_) + frames - latency * rate;
+    return true;
 }
 
 unsigned QBMediaPlayerAudiblizerOpenAL::CreateSource()
@@ -243,10 +280,18 @@ unsigned QBMediaPlayerAudiblizerOpenAL::Reclaim()
     alSourceUnqueueBuffers(source_, processed, done.data());
     if (alFailed()) return Failed;
     for (ALuint b : done) {
-        if (extraInPlay_.erase(b))
-            extraPlayed_.insert(b);
-        else
+        if (auto it = bufferFrames_.find(b); it != bufferFrames_.end()) {
+            unqueuedFrames_ += it->second;
+            bufferFrames_.erase(it);
+        }
+        if (extraInPlay_.erase(b)) {
+            if (releaseWhenPlayed_.erase(b))
+                spareExtra_.push_back(b);
+            else
+                extraPlayed_.insert(b);
+        } else {
             freeFixed_.insert(b);
+        }
     }
     return Success;
 }
@@ -288,7 +333,13 @@ unsigned QBMediaPlayerAudiblizerOpenAL::QueuePieces(const unsigned char* data, u
         const unsigned char* from = repeatData ? data : data + offset * bytesPerFrame;
         alBufferData(buffer, format, from, ALsizei(piece * bytesPerFrame), ALsizei(sampleRate));
         if (!alFailed()) alSourceQueueBuffers(source_, 1, &buffer);
-        if (alFailed()) {
+        const bool failed = alFailed();
+        if (!failed) {
+            bufferFrames_[buffer] = piece;
+            queuedFrames_ += piece;
+            lastRate_ = sampleRate;
+        }
+        if (failed) {
             // Not queued: the buffer goes back where it came from, so no wait counts on it.
             if (extra) {
                 extraInPlay_.erase(buffer);
@@ -388,7 +439,9 @@ unsigned QBMediaPlayerAudiblizerOpenAL::TimeDeltaEnd(std::uint64_t id)
     if (openDelta_ == kNoDelta || id != openDelta_) return Refused;
     try {
         closedDeltas_[id] = openDeltaBuffers_;
+        deltaEnds_[id] = {queuedFrames_, lastRate_};
     } catch (const std::bad_alloc&) {
+        closedDeltas_.erase(id);
         return OutOfMemory;
     }
     openDeltaBuffers_.clear();
@@ -403,17 +456,29 @@ unsigned QBMediaPlayerAudiblizerOpenAL::CompleteIfPlayed(std::uint64_t id)
     // play: it counts as heard, or the video it paces would run unpaced behind it.
     if (it == closedDeltas_.end() || it->second.empty()) {
         if (it != closedDeltas_.end()) closedDeltas_.erase(it);
+        deltaEnds_.erase(id);
         return Success;
     }
     if (!sourceExists_) return Failed;
     if (unsigned s = Reclaim(); s != Success) return s;
-    for (ALuint b : it->second)
-        if (!extraPlayed_.count(b)) return kNotYet;
+    bool played = true;
+    for (ALuint b : it->second) played = played && extraPlayed_.count(b);
+    const auto end = deltaEnds_.find(id);
+    double heard = 0;
+    if (end != deltaEnds_.end() && HeardFrames(end->second.second, &heard)) {
+        // A stopped source reports offset 0 once its queue ran out: what it played is heard.
+        if (heard < double(end->second.first) && !(played && !SourcePlaying())) return kNotYet;
+    } else if (!played) {
+        return kNotYet;
+    }
     for (ALuint b : it->second) {
-        extraPlayed_.erase(b);
-        spareExtra_.push_back(b);
+        if (extraPlayed_.erase(b))
+            spareExtra_.push_back(b);
+        else
+            releaseWhenPlayed_.insert(b);
     }
     closedDeltas_.erase(it);
+    if (end != deltaEnds_.end()) deltaEnds_.erase(end);
     return Success;
 }
 

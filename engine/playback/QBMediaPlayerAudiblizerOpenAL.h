@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -48,6 +49,13 @@ public:
 
     ALCdevice* Device() const { return device_; }
 
+    // Where the source has got to, as the listener hears it: `frames` played from the head of its
+    // queue and `latencySeconds` before the device sounds them. False when unknown; a delta then
+    // counts as heard once its buffers are played, which the device reports per mixing period.
+    // The default reads the source's offset and the device latency (AL_SOFT_source_latency).
+    using PositionReader = std::function<bool(ALuint source, double* frames, double* latencySeconds)>;
+    void SetPositionReader(PositionReader reader);
+
 private:
     QBMediaPlayerAudiblizerOpenAL() = default;
     unsigned Init(ALCdevice* device, const ALCint* attributes, unsigned fixedBuffers);
@@ -65,6 +73,9 @@ private:
     unsigned StartIfStopped();
     // 0 done, 24 not done yet; other statuses are failures.
     unsigned CompleteIfPlayed(std::uint64_t id);
+    // True with the frames of the queue so far heard; false when the position is unknown.
+    bool HeardFrames(unsigned rate, double* heard);
+    void ForgetPositions();
 
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;
@@ -88,4 +99,13 @@ private:
     std::set<ALuint> extraInPlay_;
     std::set<ALuint> extraPlayed_;
     std::deque<ALuint> spareExtra_;
+    // Positions in frames since the source was made: a delta's audio ends at the frames queued
+    // when it closed, and what is heard is what was unqueued plus the source's offset.
+    PositionReader reader_;
+    std::uint64_t queuedFrames_ = 0, unqueuedFrames_ = 0;
+    unsigned lastRate_ = 0;
+    std::map<ALuint, std::uint64_t> bufferFrames_;
+    std::map<std::uint64_t, std::pair<std::uint64_t, unsigned>> deltaEnds_;  // end frame, rate
+    // Buffers of deltas heard before the mixer let go of them: spare once unqueued.
+    std::set<ALuint> releaseWhenPlayed_;
 };

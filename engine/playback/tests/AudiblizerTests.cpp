@@ -161,6 +161,57 @@ TEST(AudiblizerOpenAL, TimeDeltasCompleteInOrderAsTheyArePlayed)
     EXPECT_EQ(lb.out->WaitOnCompletionOfTimeDeltaSet(&ids, &limit), 2u) << "empty set";
 }
 
+TEST(AudiblizerOpenAL, ADeltaIsHeardWhenThePositionPassesItsEndLessTheLatency)
+{
+    Loopback lb;
+    ASSERT_TRUE(lb.out);
+    // Nothing is rendered: no buffer is ever reported played, only the scripted position moves.
+    double frames = 0, latency = 0;
+    lb.out->SetPositionReader([&](ALuint, double* f, double* l) {
+        *f = frames;
+        *l = latency;
+        return true;
+    });
+    // Three video frames' worth at 25 fps, 1920 audio frames each, one delta each.
+    std::set<std::uint64_t> ids;
+    for (unsigned i = 0; i < 3; ++i) {
+        std::uint64_t id = 0;
+        ASSERT_EQ(lb.out->TimeDeltaStart(&id), 0u);
+        auto tone = Tone(1920, 1920 * i);
+        ASSERT_EQ(lb.out->QueueAudioChunk(tone.get()), 0u);
+        ASSERT_EQ(lb.out->TimeDeltaEnd(id), 0u);
+        ids.insert(id);
+    }
+    struct Step {
+        double frames, latency;
+        std::set<std::uint64_t> pending;
+    };
+    const QBMediaPlayerOSUtilities::Time limit = 5;
+    for (const Step& step : {Step{1919, 0, {0, 1, 2}}, Step{1920, 0, {1, 2}},
+                             // 10 ms (480 frames) of latency: 3360 played is 2880 heard.
+                             Step{3360, 0.01, {1, 2}}, Step{4320, 0.01, {2}}, Step{5760, 0, {}}}) {
+        SCOPED_TRACE(step.frames);
+        frames = step.frames;
+        latency = step.latency;
+        if (!ids.empty()) {
+            EXPECT_EQ(lb.out->WaitOnCompletionOfTimeDeltaSet(&ids, &limit), 0u);
+        }
+        EXPECT_EQ(ids, step.pending);
+    }
+    // Buffers of deltas heard before they were played are reused once played.
+    lb.out->SetPositionReader(nullptr);
+    lb.Render(3 * 1920);
+    std::uint64_t id = 0;
+    ASSERT_EQ(lb.out->TimeDeltaStart(&id), 0u);
+    auto tone = Tone(960);
+    ASSERT_EQ(lb.out->QueueAudioChunk(tone.get()), 0u);
+    ASSERT_EQ(lb.out->TimeDeltaEnd(id), 0u);
+    EXPECT_EQ(lb.Render(960), Samples(*tone));
+    ids = {id};
+    EXPECT_EQ(lb.out->WaitOnCompletionOfTimeDeltaSet(&ids, &limit), 0u);
+    EXPECT_TRUE(ids.empty());
+}
+
 TEST(AudiblizerOpenAL, UnknownOrEmptyDeltasCountAsPlayed)
 {
     Loopback lb;
