@@ -226,6 +226,18 @@ public:
     // Releases the asset editor's playlist and asks for the entry's to be extracted.
     unsigned AssetEditingPlayListChangedNotify(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectType type,
                                                bool lock);
+    // The editor's playlist type for an entry whose move or retrim was committed (5 for kinds a
+    // gesture cannot commit).
+    unsigned GetExtractAssetEditingPlayListInfo(QBMediaPlayerPlayListEntry* entry, int* type, bool lock);
+    // The snapshot that undoes a failed gesture: a copy of the storyboard and where the selected
+    // item sits. Restoring hands the copy to the playlist-changed listener, shows it and selects
+    // the item again. The caller holds the playlist and selection locks.
+    unsigned CreateRestorePlayList();
+    unsigned RestorePlayList();
+    bool HasRestorePlayList() const { return restorePlayList_ != nullptr; }
+    // Moves the picked edge of a title or music entry to x, snapping onto the play head. 23: a
+    // neighbour stopped it, which is not a failure.
+    unsigned RetrimEntry(float x, const Pickable& record, bool lock);
     // The caller holds the playlist lock.
     bool PlayheadIsWithinAsset(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectType type);
     unsigned SetPlayheadAtPrimaryDescriptiveFrameOfEntry(QBMediaPlayerPlayListEntry* entry,

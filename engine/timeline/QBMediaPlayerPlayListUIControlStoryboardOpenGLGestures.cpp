@@ -159,20 +159,31 @@ unsigned Self::MouseDown(MouseButton button, float x, float y)
                 currentMouseDownSelectedDeletables_ = true;
             }
             status = ensureExtracted(picked);
-            if (!status && picked.objectType == Pickable::Entry && picked.entry) {
-                // In a locked template the storyboard's own entries, and entries whose
-                // replacement is refused, are not the user's to delete.
+            if (!status) {
                 std::lock_guard lp(playListMutex_);
-                if (playList_ && playList_->IsTemplateLocked()) {
+                std::lock_guard ls(selectionMutex_);
+                // An edge follows the pointer while the button is down. Moving an entry's body
+                // is committed by a release that is not built yet: the press only selects.
+                if (picked.objectType == Pickable::Entry)
+                    gestureMode_ = picked.subPart == Pickable::LeftEdge || picked.subPart == Pickable::RightEdge
+                                       ? GestureRetrim
+                                       : GestureNone;
+                status = CreateRestorePlayList();
+                if (!status && picked.objectType == Pickable::Entry && picked.entry && playList_ &&
+                    playList_->IsTemplateLocked()) {
+                    // In a locked template the storyboard's own entries, and entries whose
+                    // replacement is refused, are neither trimmed nor the user's to delete.
                     unsigned track = 0, index = 0;
                     status = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(picked.entry, &track, &index,
                                                                                        true);
                     QBMediaPlayerPlayListEntry::TemplateRestriction restriction = QBMediaPlayerPlayListEntry::None;
                     if (!status && track != videoTrackIndex)
                         status = picked.entry->GetTemplateRestriction(&restriction);
-                    if (!status && (track == videoTrackIndex ||
-                                    restriction == QBMediaPlayerPlayListEntry::ReplacementInvalid))
+                    if (!status &&
+                        (track == videoTrackIndex || restriction == QBMediaPlayerPlayListEntry::ReplacementInvalid)) {
+                        gestureMode_ = GestureNone;
                         currentMouseDownSelectedDeletables_ = false;
+                    }
                 }
             }
             break;
@@ -269,10 +280,20 @@ unsigned Self::MouseMoved(float x, float y)
         status = GetAbsoluteAutoscrollThresholds(&left, &right, 0.0f);
         if (!status) autoscrollEvent_ = x > right || (x < left && sx > 0);
         if (!status) {
-            if (playHeadScrubbing_ == 1)
+            if (playHeadScrubbing_ == 1) {
                 status = ScrubTo(sx, sy, mouseX_);
-            else
+            } else if (gestureMode_ == GestureRetrim) {
+                {
+                    std::lock_guard lp(playListMutex_);
+                    std::lock_guard ls(selectionMutex_);
+                    if (!pickedObjects_.empty()) status = RetrimEntry(mouseX_, pickedObjects_.front(), false);
+                }
+                backPlateDirty_ = true;
+                RequestRedraw(true);
+                RefreshPlayer(false, 0);
+            } else {
                 RequestRedraw(false);
+            }
         }
     }
     if (status && status != 23) restorePlayListPending_ = true;
@@ -288,16 +309,36 @@ unsigned Self::MouseUp()
     currentMouseDownSelectedDeletables_ = false;
     std::unique_lock li(interactionMutex_);
     unsigned status = 0;
+    bool propertiesChanged = false;
+    const bool moved = std::fabs(double(mouseX_) - mouseDownX_) > 1e-9 || std::fabs(double(mouseY_) - mouseDownY_) > 1e-9;
     if (playHeadScrubbing_ == 1) {
         // It takes the interaction lock itself.
         li.unlock();
         status = SelectPlayListEntryUnderPlayHead(true);
         li.lock();
-        if (status && status != 23) restorePlayListPending_ = true;
+    } else if (gestureMode_ == GestureRetrim && moved) {
+        // The trimmed entry's editor is extracted again to show its new length.
+        std::lock_guard lp(playListMutex_);
+        std::lock_guard ls(selectionMutex_);
+        if (pickedObjects_.empty()) {
+            status = 5;
+        } else {
+            QBMediaPlayerPlayListEntry* entry = pickedObjects_.front().entry;
+            int type = 0;
+            status = ReleaseAssetEditingPlayListNotify();
+            if (!status) status = GetExtractAssetEditingPlayListInfo(entry, &type, false);
+            if (!status) status = ExtractAssetEditingPlayListNotify(entry, type);
+            // Mirrors the play head into the editor when it has one; nothing to undo otherwise.
+            if (!status && playList_) playList_->ExtractedAssetEditingPlayListPlayHeadLocationNotify();
+        }
+        playHeadToSelectionOnMouseUp_ = false;
+        propertiesChanged = true;
     }
+    if (status && status != 23) restorePlayListPending_ = true;
     {
         std::lock_guard lp(playListMutex_);
         std::lock_guard ls(selectionMutex_);
+        if (restorePlayListPending_) RestorePlayList();
         restorePlayList_.reset();
         restorePlayListPending_ = false;
         restoreObjectType_ = restorePlayListType_ = restoreTrackIndex_ = restoreEntryIndex_ = 0;
@@ -321,7 +362,11 @@ unsigned Self::MouseUp()
     li.unlock();
     if (playHeadToSelectionOnMouseUp_) status = PlayHeadToThresholdScrollConditional(ScrollingThresholdBothEntryWidth,
                                                                                      nullptr, nullptr, nullptr, true);
-    RequestRedraw(false);
+    if (propertiesChanged && (status == 0 || status == 23)) {
+        std::lock_guard lp(playListMutex_);
+        if (playList_) playList_->SetPlayListPropertiesHaveChanged(true);
+    }
+    RequestRedraw(true);
     return status;
 }
 
@@ -361,7 +406,17 @@ unsigned Self::Autoscroll()
     {
         std::lock_guard li(interactionMutex_);
         // At the new position, so the play head stays under the pointer.
-        if (playHeadScrubbing_ == 1) status = ScrubTo(next, nextY, mouseX_);
+        if (playHeadScrubbing_ == 1) {
+            status = ScrubTo(next, nextY, mouseX_);
+        } else if (gestureMode_ == GestureRetrim) {
+            {
+                std::lock_guard lp(playListMutex_);
+                std::lock_guard ls(selectionMutex_);
+                const unsigned s = pickedObjects_.empty() ? 0 : RetrimEntry(mouseX_, pickedObjects_.front(), false);
+                if (s && s != 23) autoscrollEvent_ = false;
+            }
+            RefreshPlayer(false, 0);
+        }
     }
     RequestRedraw(true);
     // The left end stops the scroll; at the right end it goes on while the pointer stays.
@@ -617,4 +672,163 @@ unsigned Self::SelectPlayListEntryUnderPlayHead(bool lock)
         first = pickedObjects_.front();
     }
     return AssetEditingPlayListChangedNotify(first.entry, Pickable::Entry, false);
+}
+
+// ---- Retrim ----
+
+unsigned Self::RetrimEntry(float x, const Pickable& record, bool lock)
+{
+    if (!valid_) return 1;
+    std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
+    if (lock) lp.lock();
+    if (!playList_) return 4;
+    int sx = 0, sy = 0;
+    if (const unsigned s = GetScroll(&sx, &sy)) return s;
+    if (record.objectType == Pickable::Transition) return 21;
+    if (record.objectType != Pickable::Entry) return 0;
+    QBMediaPlayerPlayListEntry* entry = record.entry;
+    if ((record.subPart != Pickable::LeftEdge && record.subPart != Pickable::RightEdge) || !entry) return 2;
+    const bool visual = IsVisual(entry);
+    if (!visual && !IsAudible(entry)) return 2;
+    unsigned track = 0, index = 0, start = 0, frames = 0;
+    if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true))
+        return s;
+    if (const unsigned s = visual ? playList_->GetEntryStartAndDurationVisual(track, index, &start, &frames, true)
+                                  : playList_->GetEntryStartAndDurationAudible(track, index, &start, &frames, true))
+        return s;
+    unsigned head = 0;
+    if (snapToPlayHead_ && GetUnscrolledPlayHeadX(&head, false) == 0) {
+        const float p = float(double(head) - sx + M(metrics_.trackHeaderTrayWidth));
+        const float d = float(M(metrics_.snapDistance));
+        if (p - d < x && x < p + d) x = p;
+    }
+    unsigned f = 0;
+    if (const unsigned s = ScrolledScreenXToPlayListFrameIndex(sx, sy, x, &f, false)) return s;
+    const long long in = record.subPart == Pickable::LeftEdge ? (long long)f - start : 0;
+    const long long out = record.subPart == Pickable::RightEdge ? (long long)f - start - frames : 0;
+    unsigned status = 0;
+    if (visual) {
+        const auto type = entry->GetType();
+        auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(entry);
+        if (!v) return 2;
+        status = type == QBMediaPlayerPlayListEntry::TypeVideo
+                     ? playList_->RetrimPlayListEntryVisual(v, int(in), int(out), true)
+                     : playList_->ResetVariableLengthPlayListEntryDurationVisual(v, int(in), int(out), true);
+    } else {
+        auto* a = dynamic_cast<QBMediaPlayerPlayListEntryAudible*>(entry);
+        if (!a) return 2;
+        status = playList_->RetrimPlayListEntryAudible(a, int(in), int(out), true);
+    }
+    if (status && status != 23) return status;
+    const unsigned defragmented =
+        visual ? playList_->DefragmentVisualTrack(track, true, true) : playList_->DefragmentAudibleTrack(track, true, true);
+    if (defragmented) return defragmented;
+    // The next step converts the pointer against the new layout.
+    if (const unsigned s = CalculatePlayListBoundingBox(false)) return s;
+    return status;
+}
+
+// ---- The restore snapshot ----
+
+unsigned Self::GetExtractAssetEditingPlayListInfo(QBMediaPlayerPlayListEntry* entry, int* type, bool lock)
+{
+    if (!valid_) return 1;
+    if (!entry || !type) return 2;
+    switch (entry->GetType()) {
+    case QBMediaPlayerPlayListEntry::TypeVideo:
+        *type = 10;
+        return 0;
+    case QBMediaPlayerPlayListEntry::TypeTitle: {
+        std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
+        if (lock) lp.lock();
+        if (!playList_) return 5;
+        unsigned track = 0, index = 0;
+        if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true))
+            return s;
+        if (track > 2) return 5;
+        *type = track == 0 ? 12 : 11;
+        return 0;
+    }
+    case QBMediaPlayerPlayListEntry::TypeSolidColor:
+        *type = 13;
+        return 0;
+    case QBMediaPlayerPlayListEntry::TypeStandaloneAudio:
+        *type = 15;
+        return 0;
+    default:
+        return 5;
+    }
+}
+
+unsigned Self::CreateRestorePlayList()
+{
+    if (!valid_) return 1;
+    if (!playList_ || restorePlayList_) return 4;
+    if (!pickedObjects_.empty() && pickedObjects_.front().entry) {
+        const Pickable& first = pickedObjects_.front();
+        if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(
+                first.entry, &restoreTrackIndex_, &restoreEntryIndex_, true))
+            return s;
+        restoreObjectType_ = first.objectType;
+        restorePlayListType_ = first.entry->GetType();
+    }
+    restorePlayList_.reset(QBMediaPlayerPlayListStoryboard::Create(playList_));
+    return restorePlayList_ ? 0 : 6;
+}
+
+unsigned Self::RestorePlayList()
+{
+    if (!valid_) return 1;
+    if (!restorePlayList_ || !restorePlayList_->IsValid()) return 2;
+    if (const unsigned s = ReleaseAssetEditingPlayListNotify()) return s;
+    Pickable remembered;
+    if (!pickedObjects_.empty()) remembered = pickedObjects_.front();
+    pickedObjects_.clear();
+    if (const unsigned s = PlayListChangedNotify(restorePlayList_.get())) return s;
+    // The listener took the copy over.
+    playList_ = restorePlayList_.release();
+    backPlateDirty_ = true;
+
+    QBMediaPlayerPlayListEntry* entry = nullptr;
+    int type = 0;
+    switch (restorePlayListType_) {
+    case QBMediaPlayerPlayListEntry::TypeVideo:
+    case QBMediaPlayerPlayListEntry::TypeTitle:
+    case QBMediaPlayerPlayListEntry::TypeSolidColor:
+    case QBMediaPlayerPlayListEntry::TypeGraphic:
+        entry = VisualEntry(*playList_, restoreTrackIndex_, restoreEntryIndex_);
+        type = restorePlayListType_ == QBMediaPlayerPlayListEntry::TypeVideo       ? 10
+               : restorePlayListType_ == QBMediaPlayerPlayListEntry::TypeTitle     ? (restoreTrackIndex_ == 0 ? 12 : 11)
+               : restorePlayListType_ == QBMediaPlayerPlayListEntry::TypeSolidColor ? 13
+                                                                                    : 14;
+        break;
+    case QBMediaPlayerPlayListEntry::TypeClipAudio:
+    case QBMediaPlayerPlayListEntry::TypeStandaloneAudio:
+        entry = AudibleEntry(*playList_, restoreTrackIndex_, restoreEntryIndex_);
+        type = 15;
+        break;
+    default:
+        break;
+    }
+    Pickable record;
+    record.entry = entry;
+    record.subPart = remembered.subPart;
+    record.x = remembered.x;
+    record.width = remembered.width;
+    if (restoreObjectType_ == Pickable::Transition) {
+        record.objectType = Pickable::Transition;
+        record.frontFraction = remembered.frontFraction;
+        record.backFraction = remembered.backFraction;
+        type = 17;
+    } else {
+        record.objectType = Pickable::Entry;
+        record.durationFrames = remembered.durationFrames;
+    }
+    if (entry) {
+        if (ExtractAssetEditingPlayListNotify(entry, type) == 0) pickedObjects_.push_back(record);
+        playList_->ExtractedAssetEditingPlayListPlayHeadLocationNotify();
+    }
+    restorePlayListPending_ = false;
+    restoreObjectType_ = restorePlayListType_ = restoreTrackIndex_ = restoreEntryIndex_ = 0;
+    return 0;
 }

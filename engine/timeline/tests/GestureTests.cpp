@@ -257,3 +257,97 @@ TEST(TimelineGestures, SetPlayListSelectsWhatLiesUnderThePlayHead)
 }
 
 }  // namespace
+
+namespace {
+
+// Takes over the storyboards the control hands on (the restored copies).
+struct Adopter : GlobalCallerCallTarget, GlobalCallerPlayListChangedDelegate {
+    std::vector<std::unique_ptr<Storyboard>> adopted;
+    void playListChangedNofitication(void* s) override { adopted.emplace_back(static_cast<Storyboard*>(s)); }
+};
+
+// The title of GestureFixture (frames 20 to 80 on title row 0) with its row's y and left x.
+struct RetrimFixture : GestureFixture {
+    PlayListTrackVisualizationMapElement t;
+    float y = 19 + 3 * 18 + 7, left = 0;
+    RetrimFixture()
+    {
+        const auto layout = control->LayoutSnapshot();
+        for (const auto& [x, v] : layout.tracks.at(1))
+            for (const auto& e : v)
+                if (!e.systemOwnedPlaceholder) t = e;
+        left = 40.0f + t.x;
+    }
+    unsigned TitleEnd()
+    {
+        unsigned index = 0, start = 0, frames = 0;
+        EXPECT_EQ(s->GetEntryIndexVisual(1, 30, &index, true), 0u);
+        EXPECT_EQ(s->GetEntryStartAndDurationVisual(1, index, &start, &frames, true), 0u);
+        return start + frames;
+    }
+};
+
+TEST(TimelineGestures, RetrimSnapsOntoThePlayHeadWithinTheSnapDistance)
+{
+    // The title's right edge dragged to x with the play head at frame 105 (x 208); the end the
+    // release keeps.
+    const auto endAfterDragTo = [](float x) {
+        RetrimFixture f;
+        EXPECT_EQ(f.s->SetFrameIndexPlayHeadLocation(105, false), 0u);
+        const unsigned before = f.TitleEnd();
+        EXPECT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, f.left + f.t.width - 1, f.y), 0u);
+        EXPECT_TRUE(f.control->HasRestorePlayList());
+        EXPECT_EQ(f.control->MouseMoved(x, f.y), 0u);
+        const unsigned dragged = f.TitleEnd();
+        f.host.docW = 0;
+        EXPECT_EQ(f.control->MouseUp(), 0u);
+        EXPECT_FALSE(f.control->HasRestorePlayList());
+        EXPECT_EQ(f.TitleEnd(), dragged) << "a retrim is kept by the release";
+        EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{f.Title(), 11})) << "extracted again";
+        EXPECT_GT(f.host.docW.load(), 0u) << "the document follows the new length";
+        EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
+        EXPECT_GT(dragged, before);
+        return dragged;
+    };
+    const unsigned onPlayHead = endAfterDragTo(208);
+    EXPECT_EQ(endAfterDragTo(208 - 9), onPlayHead);
+    EXPECT_EQ(endAfterDragTo(208 + 9), onPlayHead);
+    EXPECT_LT(endAfterDragTo(208 - 10), onPlayHead) << "10 px away does not snap";
+}
+
+TEST(TimelineGestures, RetrimStopsAtANeighbourAndAFailedReleaseRestoresTheSnapshot)
+{
+    RetrimFixture f;
+    addTitle(*f.s, 1, 120, 30, "Next");
+    ASSERT_EQ(f.control->CalculatePlayListBoundingBox(true), 0u);
+    ASSERT_EQ(f.s->SetFrameIndexPlayHeadLocation(0, false), 0u);
+    const unsigned original = f.TitleEnd();
+    ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, f.left + f.t.width - 1, f.y), 0u);
+    // Frame 150 lies past the next title's start: the edge stops there and the drag goes on.
+    EXPECT_EQ(f.control->MouseMoved(40 + 160 + 80, f.y), 23u);
+    const unsigned stopped = f.TitleEnd();
+    EXPECT_LE(stopped, 120u);
+    EXPECT_EQ(f.control->MouseMoved(40 + 160 + 120, f.y), 23u);
+    EXPECT_EQ(f.TitleEnd(), stopped);
+    ASSERT_EQ(f.control->MouseMoved(40 + 160, f.y), 0u);
+    EXPECT_LT(f.TitleEnd(), 120u) << "and back";
+
+    // A release that cannot finish (the selection went away) puts the snapshot back and selects
+    // the title again at its old length.
+    auto adopter = std::make_shared<Adopter>();
+    f.control->AddPlayListChangedNotificationRequest(GlobalCallerCallType_voidptr_Procedure(adopter));
+    f.control->SetPickedObjects({});
+    EXPECT_EQ(f.control->MouseUp(), 5u) << "the failure is reported";
+    ASSERT_EQ(adopter->adopted.size(), 1u);
+    Storyboard& restored = *adopter->adopted[0];
+    unsigned index = 0, start = 0, frames = 0;
+    ASSERT_EQ(restored.GetEntryIndexVisual(1, 30, &index, true), 0u);
+    ASSERT_EQ(restored.GetEntryStartAndDurationVisual(1, index, &start, &frames, true), 0u);
+    EXPECT_EQ(start + frames, original) << "the length before the press";
+    auto* title = storyboard_test::visualAt(restored, 1, index);
+    EXPECT_EQ(f.Selected(), title);
+    EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{title, 11}));
+    f.control->SetPlayList(nullptr, false);
+}
+
+}  // namespace
