@@ -219,7 +219,10 @@ void BM_TimelineScrubByPointer(benchmark::State& state)
     for (auto _ : state) {
         x = x > right ? left : x + 7;
         const unsigned draws = c.DrawCount();
-        c.MouseMoved(x, 5);
+        if (const unsigned s = c.MouseMoved(x, 5)) {
+            c.MouseUp();
+            return state.SkipWithError(("movement failed: " + std::to_string(s)).c_str());
+        }
         while (c.DrawCount() == draws) std::this_thread::yield();
         c.Finish();
     }

@@ -734,30 +734,8 @@ unsigned Self::GetExtractAssetEditingPlayListInfo(QBMediaPlayerPlayListEntry* en
 {
     if (!valid_) return 1;
     if (!entry || !type) return 2;
-    switch (entry->GetType()) {
-    case QBMediaPlayerPlayListEntry::TypeVideo:
-        *type = 10;
-        return 0;
-    case QBMediaPlayerPlayListEntry::TypeTitle: {
-        std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
-        if (lock) lp.lock();
-        if (!playList_) return 5;
-        unsigned track = 0, index = 0;
-        if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true))
-            return s;
-        if (track > 2) return 5;
-        *type = track == 0 ? 12 : 11;
-        return 0;
-    }
-    case QBMediaPlayerPlayListEntry::TypeSolidColor:
-        *type = 13;
-        return 0;
-    case QBMediaPlayerPlayListEntry::TypeStandaloneAudio:
-        *type = 15;
-        return 0;
-    default:
-        return 5;
-    }
+    // The same table as a picked entry's.
+    return ConvertEntryAndPickedObjectTypeToPlayListType(entry, Pickable::Entry, type, lock);
 }
 
 unsigned Self::CreateRestorePlayList()
