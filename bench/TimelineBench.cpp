@@ -4,6 +4,7 @@
 //   playback draw: one draw as the player asks for it (copy of the kept back plate, selection,
 //     headers, the smoothed play head, swap), the play head a frame further each time;
 //   scrub: from a new play head to the swap that shows it, through the render thread;
+//   scrub by pointer: from the pointer's movement while it drags the play head to that swap;
 //   hover pick: what lies under the pointer, the traversal tested in software;
 //   peer: a bare copy of a framebuffer of the view's size to the back buffer and a swap.
 // Targets: playback within 1.5× the peer, scrub within 3×, hover within 1×; each at 20,000
@@ -198,6 +199,39 @@ void BM_TimelineScrub(benchmark::State& state)
     state.counters["scrubs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// From the pointer's movement during a scrub to the swap that shows the play head under it.
+void BM_TimelineScrubByPointer(benchmark::State& state)
+{
+    Scene* scene = SceneFor(unsigned(state.range(0)));
+    if (!scene) return state.SkipWithError("no scene");
+    Probe& c = *scene->control;
+    c.SetScroll(scene->scrollX, 0, true);
+    scene->storyboard->SetFrameIndexPlayHeadLocation(scene->frames / 2, false);
+    int headX = 0;
+    c.GetScrolledPlayHeadX(scene->scrollX, 0, &headX, true);
+    // The play head's handle starts the scrub.
+    if (c.MouseDown(QBMediaPlayerPlayListUIControl::MouseButtonPrimary, float(headX), 5) != 0)
+        return state.SkipWithError("no press");
+    // Between the autoscroll zones at both ends.
+    const float left = 400, right = kWidth - 400;
+    float x = left;
+    unsigned before = scene->frames / 2, now = 0;
+    for (auto _ : state) {
+        x = x > right ? left : x + 7;
+        const unsigned draws = c.DrawCount();
+        if (const unsigned s = c.MouseMoved(x, 5)) {
+            c.MouseUp();
+            return state.SkipWithError(("movement failed: " + std::to_string(s)).c_str());
+        }
+        while (c.DrawCount() == draws) std::this_thread::yield();
+        c.Finish();
+    }
+    scene->storyboard->GetFrameIndexPlayHeadLocation(&now);
+    c.MouseUp();
+    if (now == before) state.SkipWithError("the press did not scrub");
+    state.counters["scrubs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_TimelineHoverPick(benchmark::State& state)
 {
     Scene* scene = SceneFor(unsigned(state.range(0)));
@@ -253,11 +287,13 @@ void registerAll()
     // Rounds alternate ours and the peer; each reports min and median over its repetitions.
     for (long n : sizes) {
         for (auto* fn : {&BM_PeerCopyAndSwap, &BM_TimelinePlaybackDraw, &BM_PeerCopyAndSwap, &BM_TimelineScrub,
-                         &BM_PeerCopyAndSwap, &BM_TimelineHoverPick}) {
-            const char* name = fn == &BM_PeerCopyAndSwap        ? "BM_PeerCopyAndSwap"
-                               : fn == &BM_TimelinePlaybackDraw ? "BM_TimelinePlaybackDraw"
-                               : fn == &BM_TimelineScrub        ? "BM_TimelineScrub"
-                                                                : "BM_TimelineHoverPick";
+                         &BM_PeerCopyAndSwap, &BM_TimelineScrubByPointer, &BM_PeerCopyAndSwap,
+                         &BM_TimelineHoverPick}) {
+            const char* name = fn == &BM_PeerCopyAndSwap          ? "BM_PeerCopyAndSwap"
+                               : fn == &BM_TimelinePlaybackDraw   ? "BM_TimelinePlaybackDraw"
+                               : fn == &BM_TimelineScrub          ? "BM_TimelineScrub"
+                               : fn == &BM_TimelineScrubByPointer ? "BM_TimelineScrubByPointer"
+                                                                  : "BM_TimelineHoverPick";
             benchmark::RegisterBenchmark(name, fn)
                 ->Arg(n)
                 ->Unit(benchmark::kMicrosecond)

@@ -27,6 +27,9 @@ struct QBMediaPlayerPlayListEntryVisualizationAsset {
     bool templateLocked = false;
     unsigned templateRestriction = 0;
     bool hasCorrections = false;
+    // Where the playlist found the entry (kind 1 visual, 2 audible, 0 not from a playlist), so
+    // that handing the asset back need not search every track.
+    unsigned foundKind = 0, foundTrack = 0, foundIndex = 0;
 
     QBMediaPlayerPlayListEntryVisualizationAsset() = default;
     QBMediaPlayerPlayListEntryVisualizationAsset(const QBMediaPlayerPlayListEntryVisualizationAsset&) = delete;

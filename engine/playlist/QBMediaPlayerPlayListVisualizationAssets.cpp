@@ -63,6 +63,9 @@ unsigned QBMediaPlayerPlayList::VisualizationAsset(unsigned track, unsigned inde
     asset->playableFrames = r->second.entries[index].playableFrames;
     asset->frameRate = playRate_ ? float(playScale_ / playRate_) : 0.0f;  // whole-number division
     asset->templateLocked = templateLockState_ == TemplateLocked;
+    asset->foundKind = visual ? 1 : 2;
+    asset->foundTrack = track;
+    asset->foundIndex = index;
     more(e, t->second);
     if constexpr (visual) {
         if (decode) {
@@ -159,9 +162,22 @@ unsigned QBMediaPlayerPlayList::ReleaseVisualizationAsset(QBMediaPlayerPlayListE
     QBMediaPlayerPlayListEntry* e = asset->entry;
     if (valid_ && e) {
         // Handed back only to an entry still in the playlist. The entry may have been removed
-        // while the asset was held, so it is not looked at before a track is found to hold it.
+        // while the asset was held, so it is not looked at before a track is found to hold it:
+        // first where it was found, which holds for all but an entry moved meanwhile.
+        auto at = [&](const auto& tracks) {
+            const auto t = tracks.find(asset->foundTrack);
+            return t != tracks.end() && asset->foundIndex < t->second.size() && t->second[asset->foundIndex] == e;
+        };
+        if (asset->foundKind == 2) {
+            std::lock_guard<std::mutex> la(audibleTracksMapLock_);
+            if (at(audibleTracksMap_)) {
+                e->ReleaseEntryVisualizationAsset(asset);
+                asset->Clear();
+                return Success;
+            }
+        }
         std::lock_guard<std::mutex> lv(visualTracksMapLock_);
-        if (tracksHold(visualTracksMap_, e)) {
+        if ((asset->foundKind == 1 && at(visualTracksMap_)) || tracksHold(visualTracksMap_, e)) {
             e->ReleaseEntryVisualizationAsset(asset);
         } else {
             std::lock_guard<std::mutex> la(audibleTracksMapLock_);

@@ -67,6 +67,7 @@ Self::QBMediaPlayerPlayListUIControlStoryboardOpenGL(qb::display::OpenGLPlayerOS
     if (!targets_) return;
 
     renderThread_ = std::thread([this] { RenderThread(); });
+    if (SetAutoscrollClock(qb::platform::SteadyClock::instance())) return;
 
     if (PrepareTextRenderers(Standard, true)) return;
     if (scratchImage_.Alloc(1000, 500, QBMediaPlayerEnums::ColorSpaceBGRA, QBMediaPlayerEnums::BitDepth8, 1)) return;
@@ -115,8 +116,36 @@ Self::~QBMediaPlayerPlayListUIControlStoryboardOpenGL()
     }
 }
 
+void Self::StopAutoscroll()
+{
+    std::unique_ptr<qb::platform::PeriodicWorker> worker;
+    {
+        std::lock_guard l(autoscrollWorkerMutex_);
+        worker = std::move(autoscrollWorker_);
+    }
+    autoscrollEvent_ = false;
+    if (worker) worker->stop();
+}
+
+unsigned Self::SetAutoscrollClock(qb::platform::Clock& clock)
+{
+    StopAutoscroll();
+    try {
+        auto worker = std::make_unique<qb::platform::PeriodicWorker>(clock, std::chrono::milliseconds(1), [this] {
+            if (autoscrollEvent_) Autoscroll();
+        });
+        std::lock_guard l(autoscrollWorkerMutex_);
+        autoscrollWorker_ = std::move(worker);
+    } catch (const std::exception&) {
+        return 5;
+    }
+    return 0;
+}
+
 void Self::StopThreads()
 {
+    // The autoscroll asks the render thread for draws: it goes first.
+    StopAutoscroll();
     {
         std::lock_guard l(wakeMutex_);
         stopRendering_ = true;
@@ -139,12 +168,13 @@ void Self::RenderThread()
         bool draw = false, backPlate = false;
         {
             std::unique_lock l(wakeMutex_);
-            wakeCondition_.wait(l, [&] { return stopRendering_ || drawRequested_ || backPlateRequested_; });
+            wakeCondition_.wait(
+                l, [&] { return stopRendering_ || drawRequested_ || backPlateRequested_ || redrawRequested_; });
             if (stopRendering_) return;
             // Every request made while the last draw ran becomes this one draw.
             draw = drawRequested_;
             backPlate = backPlateRequested_;
-            drawRequested_ = backPlateRequested_ = false;
+            drawRequested_ = backPlateRequested_ = redrawRequested_ = false;
         }
         if (suspendPlaybackUpdate_) continue;
         if (draw) {
@@ -153,9 +183,19 @@ void Self::RenderThread()
             PlayHeadToThresholdScrollConditional(visualizeScrollingThreshold_.load(), &sx, &sy, &frame, true);
             VisualizeCurrentState(backPlate, sx, sy, frame, true);
         } else {
-            VisualizeCurrentState(true, true);
+            VisualizeCurrentState(backPlate, true);
         }
     }
+}
+
+void Self::RequestRedraw(bool backPlate)
+{
+    {
+        std::lock_guard l(wakeMutex_);
+        redrawRequested_ = true;
+        backPlateRequested_ = backPlateRequested_ || backPlate;
+    }
+    wakeCondition_.notify_one();
 }
 
 void Self::Visualize(ScrollingThreshold threshold)
@@ -187,17 +227,22 @@ void Self::SetMediaPlayer(QBMediaPlayer* player)
 
 // ---- Playlist and settings ----
 
-unsigned Self::SetPlayList(QBMediaPlayerPlayListStoryboard* playList, bool)
+unsigned Self::SetPlayList(QBMediaPlayerPlayListStoryboard* playList, bool selectUnderPlayHead)
 {
     if (!valid_) return 1;
+    unsigned status = 0;
     {
+        // Selecting runs a pick traversal, which needs the interaction lock.
+        std::lock_guard i(interactionMutex_);
         std::lock_guard p(playListMutex_);
         std::lock_guard s(selectionMutex_);
         pickedObjects_.clear();
         playList_ = playList;
+        backPlateDirty_ = true;
+        if (playList && selectUnderPlayHead) status = SelectPlayListEntryUnderPlayHead(false);
     }
     backPlateDirty_ = true;
-    return 0;
+    return status;
 }
 
 unsigned Self::GetPlayListRateAndScale(unsigned* rate, unsigned* scale)

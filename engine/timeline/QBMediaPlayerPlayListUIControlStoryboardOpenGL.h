@@ -18,6 +18,7 @@
 #include "engine/timeline/QBMediaPlayerOpenGLTexture.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlOpenGLPickable.h"
 #include "libs/display/OpenGLWindow.h"
+#include "platform/periodic/PeriodicWorker.h"
 
 #include <array>
 #include <atomic>
@@ -31,6 +32,8 @@
 
 class QBMediaPlayer;
 class QBMediaPlayerPlayListEntry;
+class QBMediaPlayerPlayListEntryAudible;
+class QBMediaPlayerPlayListEntryVisual;
 class QBMediaPlayerPlayListStoryboard;
 struct QBMediaPlayerPlayListEntryVisualizationAsset;
 namespace qbtimeline {
@@ -50,6 +53,33 @@ public:
     enum SpecialStrokeType : unsigned { Middle = 0, LeftEnd = 1, RightEnd = 2, BothEnds = 3, Invalid = 4 };
     // 0 before the edit room chose one; 1 or 2 the selected clip is shown; 3 the storyboard.
     using MonitorState = int;
+    // What a dragged item is, for where it may land.
+    enum AcceptableDropType : unsigned {
+        NotPlaceable = 0,
+        Video = 1,
+        Title = 2,
+        SolidColor = 3,
+        Graphic = 4,
+        StandaloneAudio = 5,
+        Transition = 6,
+        QuorbeamMetadata = 7,
+    };
+    // What a press started: nothing, a selected entry following the pointer, an item dragged in
+    // from outside, or an edge of a title or music entry following the pointer.
+    enum GestureMode : int { GestureNone = 0, GestureMove = 1, GestureExternalDrag = 2, GestureRetrim = 4 };
+    // One item dragged over the control. Items from outside carry copies of their entries.
+    struct DropData {
+        AcceptableDropType kind = NotPlaceable;
+        bool external = false;
+        unsigned frameCount = 0;
+        unsigned originX = 0;  // own items: the unscrolled x of the selected cell
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisual> visualEntry;
+        std::unique_ptr<QBMediaPlayerPlayListEntryAudible> audibleEntry;
+        DropData();
+        ~DropData();
+        DropData(DropData&&) noexcept;
+        DropData& operator=(DropData&&) noexcept;
+    };
 
     // ---- Static constants ----
     static constexpr unsigned minimumAudioSampleRate = 48000;
@@ -155,7 +185,25 @@ public:
     virtual bool CurrentMouseDownSelectedDeletables();
     virtual unsigned RenderSelectedItemsAsPendingDeletion(bool pending);
     unsigned ClearRestorePlayList();
+    // Stops the autoscroll worker (the render thread stops with the control).
     unsigned PrepareBaseClassForTermination();
+
+    // ---- Gestures (the host's mouse events) ----
+    // A press picks what lies under the point: the play head, the background or a track start a
+    // scrub; an entry or a transition becomes the selection. One press at a time (else 2).
+    virtual unsigned MouseDown(MouseButton button, float x, float y);
+    // With no button down reports the cursor; with the primary button scrubs and arms the
+    // autoscroll while the pointer is in a zone at either end.
+    virtual unsigned MouseMoved(float x, float y);
+    // Ends the gesture; after a scrub the entry under the play head becomes the selection.
+    virtual unsigned MouseUp();
+    // One autoscroll step: the view moves by the pointer's overshoot of its zone.
+    virtual unsigned Autoscroll();
+    bool AutoscrollArmed() const { return autoscrollEvent_.load(); }
+    // The clock of the autoscroll worker (a fake one in tests); it restarts the worker.
+    unsigned SetAutoscrollClock(qb::platform::Clock& clock);
+    // The items of a drag (owned by the control until the next drag replaces them).
+    std::size_t DropDataCount() const { return dropData_.size(); }
 
     // ---- Layout and coordinates ----
     unsigned CalculatePlayListBoundingBox(bool lock);
@@ -168,6 +216,35 @@ public:
     unsigned PlayListFrameIndexToScrolledScreenX(unsigned frame, int scrollX, int scrollY, float* x, bool lock);
     unsigned GetUnscrolledPlayHeadX(unsigned* x, bool lock);
     unsigned GetScrolledPlayHeadX(int scrollX, int scrollY, int* x, bool lock);
+
+    // ---- Selection and the asset editor ----
+    // Selects the first entry under the play head (storyboard, music, then titles), keeping a
+    // selection that already lies under it; scrolls the play head into view first.
+    virtual unsigned SelectPlayListEntryUnderPlayHead(bool lock);
+    // The selection becomes exactly the entry's record. With `lock` the selection lock only.
+    unsigned SelectObject(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectType type, bool lock);
+    // Releases the asset editor's playlist and asks for the entry's to be extracted.
+    unsigned AssetEditingPlayListChangedNotify(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectType type,
+                                               bool lock);
+    // The editor's playlist type for an entry whose move or retrim was committed (5 for kinds a
+    // gesture cannot commit).
+    unsigned GetExtractAssetEditingPlayListInfo(QBMediaPlayerPlayListEntry* entry, int* type, bool lock);
+    // The snapshot that undoes a failed gesture: a copy of the storyboard and where the selected
+    // item sits. Restoring hands the copy to the playlist-changed listener, shows it and selects
+    // the item again. The caller holds the playlist and selection locks.
+    unsigned CreateRestorePlayList();
+    unsigned RestorePlayList();
+    bool HasRestorePlayList() const { return restorePlayList_ != nullptr; }
+    // Moves the picked edge of a title or music entry to x, snapping onto the play head. 23: a
+    // neighbour stopped it, which is not a failure.
+    unsigned RetrimEntry(float x, const Pickable& record, bool lock);
+    // The caller holds the playlist lock.
+    bool PlayheadIsWithinAsset(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectType type);
+    unsigned SetPlayheadAtPrimaryDescriptiveFrameOfEntry(QBMediaPlayerPlayListEntry* entry,
+                                                         Pickable::ObjectType type, bool lock);
+    unsigned GetPlayListFrameIndexOfPrimaryDescriptiveFrameOfEntry(QBMediaPlayerPlayListEntry* entry,
+                                                                   Pickable::ObjectType type, unsigned* frame,
+                                                                   bool lock);
 
     // ---- Scrolling after the play head ----
     virtual unsigned PlayHeadToThresholdScrollConditional(ScrollingThreshold threshold, int* scrollX, int* scrollY,
@@ -310,9 +387,23 @@ protected:
     int modifierKeyFlags_ = 0;
     bool renderSelectedItemsAsPendingDeletion_ = false;
     bool currentMouseDownSelectedDeletables_ = false;
-    int gestureMode_ = 0;
+    // Gesture state, under the interaction lock.
+    MouseButton mouseButton_ = MouseButtonNone;
+    float mouseDownX_ = 0, mouseDownY_ = 0;
+    int mouseDownScrollX_ = 0, mouseDownScrollY_ = 0;
+    int gestureMode_ = GestureNone;
     int playHeadScrubbing_ = 0;
     float mouseX_ = 0, mouseY_ = 0;
+    float previousMouseX_ = 0, previousMouseY_ = 0;
+    bool dragThresholdExceeded_ = false;
+    bool playHeadToSelectionOnMouseUp_ = true;
+    bool snapToPlayHead_ = true;
+    // Set while the pointer of a gesture is in an autoscroll zone; the worker steps meanwhile.
+    std::atomic<bool> autoscrollEvent_{false};
+    std::vector<std::unique_ptr<DropData>> dropData_;
+
+    // A redraw at the current scroll position and play head on the render thread.
+    void RequestRedraw(bool backPlate);
 
     std::vector<Pickable> pickedObjects_;  // under the selection lock
     std::map<unsigned, Pickable> pickNameMap_;
@@ -339,6 +430,11 @@ private:
     friend class QBMediaPlayerPlayListUIControlStoryboardOpenGLDrawing;
     void RenderThread();
     void StopThreads();
+    void StopAutoscroll();
+    // Play head to the frame under x (scrolled by sx), a redraw, and the player told.
+    unsigned ScrubTo(int sx, int sy, float x);
+    unsigned ReportHoverCursor(int sx, int sy, float x, float y);
+    void RefreshPlayer(bool audio, unsigned frame);
     unsigned LayoutLocked();
     unsigned CheckedSize(int* w, int* h);
 
@@ -382,11 +478,14 @@ private:
     // The render thread's wake-ups: a draw after a play-head change, or a back-plate refresh.
     std::mutex wakeMutex_;
     std::condition_variable wakeCondition_;
-    bool drawRequested_ = false, backPlateRequested_ = false, stopRendering_ = false;
+    bool drawRequested_ = false, backPlateRequested_ = false, redrawRequested_ = false, stopRendering_ = false;
     std::thread renderThread_;
     std::atomic<ScrollingThreshold> visualizeScrollingThreshold_{ScrollingThresholdNone};
     std::atomic<bool> suspendPlaybackUpdate_{false};
     std::atomic<unsigned> backPlateRenders_{0}, draws_{0};
+    // Steps the autoscroll about once a millisecond while armed.
+    std::mutex autoscrollWorkerMutex_;
+    std::unique_ptr<qb::platform::PeriodicWorker> autoscrollWorker_;
 
     GlobalCallerCallSet<GlobalCallerCallType_voidptr_Procedure> playListChangedNotificationRequests_;
     GlobalCallerCallSet<GlobalCallerCallType_uint32_t_Procedure> cursorChangedNotificationRequests_;

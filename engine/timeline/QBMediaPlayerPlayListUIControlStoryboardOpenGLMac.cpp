@@ -75,6 +75,33 @@ unsigned Self::SetPlayList(QBMediaPlayerPlayListStoryboard* playList, bool selec
     return playList ? ParsePlayListBoundingBox() : 0;
 }
 
+bool Self::Retrimming()
+{
+    std::lock_guard l(interactionMutex_);
+    return gestureMode_ == GestureRetrim && playHeadScrubbing_ == 0;
+}
+
+unsigned Self::MouseUp()
+{
+    if (!macValid_) return 1;
+    const unsigned status = QBMediaPlayerPlayListUIControlStoryboardOpenGL::MouseUp();
+    return status ? status : ParsePlayListBoundingBox();
+}
+
+unsigned Self::MouseMoved(float x, float y)
+{
+    if (!macValid_) return 1;
+    const unsigned status = QBMediaPlayerPlayListUIControlStoryboardOpenGL::MouseMoved(x, y);
+    return status == 0 && Retrimming() ? ParsePlayListBoundingBox() : status;
+}
+
+unsigned Self::Autoscroll()
+{
+    if (!macValid_) return 1;
+    const unsigned status = QBMediaPlayerPlayListUIControlStoryboardOpenGL::Autoscroll();
+    return status == 0 && Retrimming() ? ParsePlayListBoundingBox() : status;
+}
+
 unsigned Self::SetWindowPos(const qb::display::OpenGLScreenRect* rect)
 {
     if (!macValid_) return 1;

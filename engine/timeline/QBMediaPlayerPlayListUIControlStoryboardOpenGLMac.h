@@ -42,11 +42,17 @@ public:
     // Sizes the host's document from the layout.
     unsigned ParsePlayListBoundingBox() override;
     unsigned SetPlayList(QBMediaPlayerPlayListStoryboard* playList, bool selectUnderPlayHead) override;
+    // Gestures that may change the layout resize the document after them.
+    unsigned MouseUp() override;
+    unsigned MouseMoved(float x, float y) override;
+    unsigned Autoscroll() override;
     // A supplied view never moves: 5 (the context is updated all the same).
     unsigned SetWindowPos(const qb::display::OpenGLScreenRect* rect);
     unsigned UpdateContext();
 
 private:
+    // A retrim (not a scrub) changes the layout on every step.
+    bool Retrimming();
     bool macValid_ = false;
     QBMediaPlayerPlayListUIControlHost* host_;
     std::atomic<int> scrollX_{0}, scrollY_{0};

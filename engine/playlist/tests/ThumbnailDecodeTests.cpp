@@ -121,6 +121,28 @@ TEST(TimelineThumbnails, DecodeRunsWithTheTrackLockReleasedAndIsCached)
     t.p->ReleaseVisualizationAsset(&again);
 }
 
+// Handed back after the entries moved or went: a moved entry still takes its picture back, a
+// removed one is not touched.
+TEST(TimelineThumbnails, HandedBackAfterTheTrackChanged)
+{
+    for (const unsigned removed : {0u, 1u}) {
+        SCOPED_TRACE(removed);
+        Timeline t(2);
+        decodes = 0;
+        Asset asset;
+        ASSERT_EQ(t.Ask(&asset, 1), 0u);
+        ASSERT_EQ(decodes, 1);
+        ASSERT_EQ(t.p->RemovePlayListEntryVisual(0, removed, true), 0u);
+        EXPECT_EQ(t.p->ReleaseVisualizationAsset(&asset), 0u);
+        EXPECT_EQ(asset.thumbnail, nullptr);
+        Asset again;
+        ASSERT_EQ(t.Ask(&again, 0), 0u);
+        // The remaining clip: the moved one has its picture, the first one was never decoded.
+        EXPECT_EQ(decodes, removed == 0 ? 1 : 2);
+        t.p->ReleaseVisualizationAsset(&again);
+    }
+}
+
 // Entries removed while the second clip decodes: the asset names no entry that is gone.
 TEST(TimelineThumbnails, RemovalDuringTheDecodeLeavesNoDanglingEntry)
 {

@@ -1,0 +1,812 @@
+// Mouse gestures: press, movement and release, the scrub of the play head, the cursor reported
+// while hovering, the autoscroll at both ends of the view, and selecting what lies under the play
+// head. Redraws are asked of the render thread, which alone draws.
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+
+#include "engine/playback/QBMediaPlayer.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+
+#include <cmath>
+
+using Self = QBMediaPlayerPlayListUIControlStoryboardOpenGL;
+
+Self::DropData::DropData() = default;
+Self::DropData::~DropData() = default;
+Self::DropData::DropData(DropData&&) noexcept = default;
+Self::DropData& Self::DropData::operator=(DropData&&) noexcept = default;
+
+namespace {
+
+// Frames rounded to the nearest, never below 0.
+unsigned Nearest(double v) { return v >= 0 ? unsigned(std::floor(v + 0.5)) : 0u; }
+
+bool IsVisual(QBMediaPlayerPlayListEntry* e)
+{
+    switch (e->GetType()) {
+    case QBMediaPlayerPlayListEntry::TypeVisual:
+    case QBMediaPlayerPlayListEntry::TypeVideo:
+    case QBMediaPlayerPlayListEntry::TypeTitle:
+    case QBMediaPlayerPlayListEntry::TypeSolidColor:
+    case QBMediaPlayerPlayListEntry::TypeGraphic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsAudible(QBMediaPlayerPlayListEntry* e)
+{
+    switch (e->GetType()) {
+    case QBMediaPlayerPlayListEntry::TypeAudible:
+    case QBMediaPlayerPlayListEntry::TypeClipAudio:
+    case QBMediaPlayerPlayListEntry::TypeStandaloneAudio:
+    case QBMediaPlayerPlayListEntry::TypeSilence:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The transition's share of its front entry (start) and of its back entry (end); 1 and 0 when
+// unreadable. The caller holds the front entry's transition lock.
+void TransitionShares(QBMediaPlayerPlayListEntryVisual* front, double* start, double* end)
+{
+    *start = 1.0;
+    *end = 0.0;
+    if (auto* t = front->GetTransition()) {
+        if (t->GetFrontEntryNormalizedTransitionStart(start)) *start = 1.0;
+        if (t->GetBackEntryNormalizedTransitionEnd(end)) *end = 0.0;
+    }
+}
+
+QBMediaPlayerPlayListEntryVisual* VisualEntry(QBMediaPlayerPlayList& p, unsigned track, unsigned index)
+{
+    p.LockVisualTracksMapLock();
+    auto* v = p.GetPlayListEntryVisual(track, index);
+    p.UnlockVisualTracksMapLock();
+    return v;
+}
+
+QBMediaPlayerPlayListEntryAudible* AudibleEntry(QBMediaPlayerPlayList& p, unsigned track, unsigned index)
+{
+    p.LockAudibleTracksMapLock();
+    auto* a = p.GetPlayListEntryAudible(track, index);
+    p.UnlockAudibleTracksMapLock();
+    return a;
+}
+
+}  // namespace
+
+// ---- Press ----
+
+unsigned Self::MouseDown(MouseButton button, float x, float y)
+{
+    if (!valid_) return 1;
+    if (mouseButton_ != MouseButtonNone) return 2;
+    std::lock_guard li(interactionMutex_);
+    unsigned status = GetScroll(&mouseDownScrollX_, &mouseDownScrollY_);
+    if (status) {
+        restorePlayListPending_ = true;
+        return status;
+    }
+    mouseButton_ = button;
+    mouseDownX_ = mouseX_ = previousMouseX_ = x;
+    mouseDownY_ = mouseY_ = previousMouseY_ = y;
+    currentMouseDownSelectedDeletables_ = false;
+    dragThresholdExceeded_ = false;
+    playHeadToSelectionOnMouseUp_ = true;
+    {
+        std::lock_guard lp(playListMutex_);
+        std::lock_guard ls(selectionMutex_);
+        restorePlayList_.reset();
+        restorePlayListPending_ = false;
+        restoreObjectType_ = restorePlayListType_ = restoreTrackIndex_ = restoreEntryIndex_ = 0;
+    }
+
+    // The asset editor must show the selected item before anything else happens to it.
+    Pickable first;
+    {
+        std::lock_guard ls(selectionMutex_);
+        if (!pickedObjects_.empty()) first = pickedObjects_.front();
+    }
+    auto ensureExtracted = [&](const Pickable& record) -> unsigned {
+        if (record.objectType != Pickable::Entry && record.objectType != Pickable::Transition) return 0;
+        int type = 0;
+        bool extracted = false;
+        {
+            std::lock_guard lp(playListMutex_);
+            if (playList_ && record.entry &&
+                ConvertEntryAndPickedObjectTypeToPlayListType(record.entry, record.objectType, &type, false) == 0)
+                extracted = playList_->IsExtractedAssetEditingPlayList(record.entry, unsigned(type));
+        }
+        if (extracted) return 0;
+        if (const unsigned s = ReleaseAssetEditingPlayListNotify()) return s;
+        return record.entry ? AssetEditingPlayListChangedNotify(record.entry, record.objectType, true) : 0;
+    };
+    if ((status = ensureExtracted(first))) {
+        restorePlayListPending_ = true;
+        return status;
+    }
+
+    if ((button == MouseButtonPrimary || button == MouseButtonSecondary) && modifierKeyFlags_ == 0) {
+        playHeadScrubbing_ = 0;
+        Pickable picked;
+        if ((status = MouseHitDetectPoint(mouseDownScrollX_, mouseDownScrollY_, x, y, &picked))) {
+            restorePlayListPending_ = true;
+            return status;
+        }
+        switch (picked.objectType) {
+        case Pickable::PlayHead:
+            playHeadScrubbing_ = 1;
+            break;
+        case Pickable::None:
+        case Pickable::Track:
+        case Pickable::Background:
+            playHeadScrubbing_ = 1;
+            status = ScrubTo(mouseDownScrollX_, mouseDownScrollY_, mouseX_);
+            break;
+        case Pickable::Entry:
+        case Pickable::Transition:
+            // The audio icon and the add-transition button are buttons of their own.
+            if (picked.objectType == Pickable::Entry && picked.subPart == Pickable::AudioIcon) break;
+            if (picked.objectType == Pickable::Transition && picked.subPart == Pickable::AddTransition) break;
+            {
+                std::lock_guard ls(selectionMutex_);
+                pickedObjects_.assign(1, picked);
+                currentMouseDownSelectedDeletables_ = true;
+            }
+            status = ensureExtracted(picked);
+            if (!status) {
+                std::lock_guard lp(playListMutex_);
+                std::lock_guard ls(selectionMutex_);
+                // An edge follows the pointer while the button is down. Moving an entry's body
+                // is committed by a release that is not built yet: the press only selects.
+                if (picked.objectType == Pickable::Entry)
+                    gestureMode_ = picked.subPart == Pickable::LeftEdge || picked.subPart == Pickable::RightEdge
+                                       ? GestureRetrim
+                                       : GestureNone;
+                status = CreateRestorePlayList();
+                if (!status && picked.objectType == Pickable::Entry && picked.entry && playList_ &&
+                    playList_->IsTemplateLocked()) {
+                    // In a locked template the storyboard's own entries, and entries whose
+                    // replacement is refused, are neither trimmed nor the user's to delete.
+                    unsigned track = 0, index = 0;
+                    status = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(picked.entry, &track, &index,
+                                                                                       true);
+                    QBMediaPlayerPlayListEntry::TemplateRestriction restriction = QBMediaPlayerPlayListEntry::None;
+                    if (!status && track != videoTrackIndex)
+                        status = picked.entry->GetTemplateRestriction(&restriction);
+                    if (!status &&
+                        (track == videoTrackIndex || restriction == QBMediaPlayerPlayListEntry::ReplacementInvalid)) {
+                        gestureMode_ = GestureNone;
+                        currentMouseDownSelectedDeletables_ = false;
+                    }
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        if (status) restorePlayListPending_ = true;
+    }
+    return status;
+}
+
+unsigned Self::ScrubTo(int sx, int sy, float x)
+{
+    unsigned frame = 0;
+    {
+        std::lock_guard lp(playListMutex_);
+        if (!playList_) return 5;
+        if (const unsigned s = ScrolledScreenXToPlayListFrameIndex(sx, sy, x, &frame, false)) return s;
+        if (const unsigned s = playList_->SetFrameIndexPlayHeadLocation(frame, true)) return s;
+    }
+    RequestRedraw(false);
+    RefreshPlayer(frame != 0, frame);
+    return 0;
+}
+
+void Self::RefreshPlayer(bool audio, unsigned)
+{
+    std::lock_guard lm(mediaPlayerMutex_);
+    if (!mediaPlayer_) return;
+    mediaPlayer_->RefreshVideo(true);
+    mediaPlayer_->CallPlayHeadLocationCallbacks();
+    if (audio) mediaPlayer_->RefreshAudio(true);
+}
+
+// ---- Movement ----
+
+unsigned Self::ReportHoverCursor(int sx, int sy, float x, float y)
+{
+    Pickable picked;
+    if (MouseHitDetectPoint(sx, sy, x, y, &picked)) return CursorChangedNotify(CursorTypeDefault);
+    CursorType cursor = CursorTypeDefault;
+    if (picked.objectType == Pickable::Entry) {
+        switch (picked.subPart) {
+        case Pickable::Body:
+            cursor = CursorTypeMove;
+            break;
+        case Pickable::LeftEdge:
+            cursor = CursorTypeRetrimLeft;
+            break;
+        case Pickable::RightEdge:
+            cursor = CursorTypeRetrimRight;
+            break;
+        default:
+            break;
+        }
+        if (cursor != CursorTypeDefault && picked.entry) {
+            // A locked template allows nothing on a restricted entry.
+            std::lock_guard lp(playListMutex_);
+            std::lock_guard ls(selectionMutex_);
+            QBMediaPlayerPlayListEntry::TemplateRestriction restriction = QBMediaPlayerPlayListEntry::None;
+            if (playList_ && playList_->IsTemplateLocked() &&
+                (picked.entry->GetTemplateRestriction(&restriction) || restriction != QBMediaPlayerPlayListEntry::None))
+                cursor = CursorTypeDefault;
+        }
+    }
+    return CursorChangedNotify(cursor);
+}
+
+unsigned Self::MouseMoved(float x, float y)
+{
+    if (!valid_) return 1;
+    std::lock_guard li(interactionMutex_);
+    int sx = 0, sy = 0;
+    unsigned status = GetScroll(&sx, &sy);
+    if (status) {
+        restorePlayListPending_ = true;
+        return status;
+    }
+    previousMouseX_ = mouseX_;
+    previousMouseY_ = mouseY_;
+    mouseX_ = x;
+    mouseY_ = y;
+    if (!dragThresholdExceeded_) {
+        const long long threshold = M(metrics_.dragThreshold);
+        dragThresholdExceeded_ = std::llabs((long long)std::trunc(x) - (long long)std::trunc(mouseDownX_)) > threshold ||
+                                 std::llabs((long long)std::trunc(y) - (long long)std::trunc(mouseDownY_)) > threshold;
+    }
+    if (mouseButton_ == MouseButtonNone) {
+        ReportHoverCursor(sx, sy, x, y);
+        return 0;
+    }
+    if (mouseButton_ == MouseButtonPrimary) {
+        float left = 0, right = 0;
+        status = GetAbsoluteAutoscrollThresholds(&left, &right, 0.0f);
+        if (!status) autoscrollEvent_ = x > right || (x < left && sx > 0);
+        if (!status) {
+            if (playHeadScrubbing_ == 1) {
+                status = ScrubTo(sx, sy, mouseX_);
+            } else if (gestureMode_ == GestureRetrim) {
+                {
+                    std::lock_guard lp(playListMutex_);
+                    std::lock_guard ls(selectionMutex_);
+                    if (!pickedObjects_.empty()) status = RetrimEntry(mouseX_, pickedObjects_.front(), false);
+                }
+                backPlateDirty_ = true;
+                RequestRedraw(true);
+                RefreshPlayer(false, 0);
+            } else {
+                RequestRedraw(false);
+            }
+        }
+    }
+    if (status && status != 23) restorePlayListPending_ = true;
+    return status;
+}
+
+// ---- Release ----
+
+unsigned Self::MouseUp()
+{
+    if (!valid_) return 1;
+    autoscrollEvent_ = false;
+    currentMouseDownSelectedDeletables_ = false;
+    std::unique_lock li(interactionMutex_);
+    unsigned status = 0;
+    bool propertiesChanged = false;
+    const bool moved = std::fabs(double(mouseX_) - mouseDownX_) > 1e-9 || std::fabs(double(mouseY_) - mouseDownY_) > 1e-9;
+    if (playHeadScrubbing_ == 1) {
+        // It takes the interaction lock itself.
+        li.unlock();
+        status = SelectPlayListEntryUnderPlayHead(true);
+        li.lock();
+    } else if (gestureMode_ == GestureRetrim && moved) {
+        // The trimmed entry's editor is extracted again to show its new length.
+        std::lock_guard lp(playListMutex_);
+        std::lock_guard ls(selectionMutex_);
+        if (pickedObjects_.empty()) {
+            status = 5;
+        } else {
+            QBMediaPlayerPlayListEntry* entry = pickedObjects_.front().entry;
+            int type = 0;
+            status = ReleaseAssetEditingPlayListNotify();
+            if (!status) status = GetExtractAssetEditingPlayListInfo(entry, &type, false);
+            if (!status) status = ExtractAssetEditingPlayListNotify(entry, type);
+            // Mirrors the play head into the editor when it has one; nothing to undo otherwise.
+            if (!status && playList_) playList_->ExtractedAssetEditingPlayListPlayHeadLocationNotify();
+        }
+        playHeadToSelectionOnMouseUp_ = false;
+        propertiesChanged = true;
+    }
+    if (status && status != 23) restorePlayListPending_ = true;
+    {
+        std::lock_guard lp(playListMutex_);
+        std::lock_guard ls(selectionMutex_);
+        if (restorePlayListPending_) RestorePlayList();
+        restorePlayList_.reset();
+        restorePlayListPending_ = false;
+        restoreObjectType_ = restorePlayListType_ = restoreTrackIndex_ = restoreEntryIndex_ = 0;
+        mouseButton_ = MouseButtonNone;
+        mouseDownX_ = mouseDownY_ = mouseX_ = mouseY_ = previousMouseX_ = previousMouseY_ = 0;
+        playHeadScrubbing_ = 0;
+        dragThresholdExceeded_ = false;
+        gestureMode_ = GestureNone;
+    }
+    {
+        std::lock_guard lp(playListMutex_);
+        std::lock_guard ls(selectionMutex_);
+        if (pickedObjects_.empty()) {
+            status = ExtractAssetEditingPlayListNotify(nullptr, 0);
+        } else if (playHeadToSelectionOnMouseUp_ && playList_) {
+            const Pickable first = pickedObjects_.front();
+            if (!PlayheadIsWithinAsset(first.entry, first.objectType))
+                status = SetPlayheadAtPrimaryDescriptiveFrameOfEntry(first.entry, first.objectType, false);
+        }
+    }
+    li.unlock();
+    if (playHeadToSelectionOnMouseUp_) status = PlayHeadToThresholdScrollConditional(ScrollingThresholdBothEntryWidth,
+                                                                                     nullptr, nullptr, nullptr, true);
+    if (propertiesChanged && (status == 0 || status == 23)) {
+        std::lock_guard lp(playListMutex_);
+        if (playList_) playList_->SetPlayListPropertiesHaveChanged(true);
+    }
+    RequestRedraw(true);
+    return status;
+}
+
+// ---- Autoscroll ----
+
+unsigned Self::Autoscroll()
+{
+    if (!valid_) return 1;
+    int sx = 0, sy = 0, next = 0, nextY = 0;
+    {
+        std::lock_guard li(interactionMutex_);
+        std::lock_guard lp(playListMutex_);
+        int w = 0, h = 0;
+        if (!window_.getSize(&w, &h)) return 5;
+        if (const unsigned s = GetScroll(&sx, &sy)) return s;
+        const bool dragging = gestureMode_ == GestureMove || gestureMode_ == GestureExternalDrag;
+        const float extra = playHeadScrubbing_ == 0 && dragging ? float(M(metrics_.entryVisualVideoWidth)) : 0.0f;
+        float left = 0, right = 0;
+        if (const unsigned s = GetAbsoluteAutoscrollThresholds(&left, &right, extra)) return s;
+        unsigned fullW = 0, fullH = 0;
+        if (const unsigned s = GetFullPlayListVisualizationSizeForScroll(&fullW, &fullH, false)) return s;
+        double x = sx;
+        if (mouseX_ > right)
+            x = std::trunc(sx + (mouseX_ - right));
+        else if (mouseX_ < left)
+            x = std::trunc(sx + (mouseX_ - left));
+        const double maxX = double(fullW) - w;
+        if (maxX >= 0 && x > maxX) x = maxX;
+        next = x < 0 ? 0 : x > 2147483647.0 ? 2147483647 : int(x);
+        const double maxY = double(fullH) - h;
+        nextY = sy;
+        if (maxY >= 0 && nextY > maxY) nextY = int(maxY);
+        if (nextY < 0) nextY = 0;
+    }
+    if (const unsigned s = SetScroll(next, nextY, true)) return s;
+    unsigned status = 0;
+    {
+        std::lock_guard li(interactionMutex_);
+        // At the new position, so the play head stays under the pointer.
+        if (playHeadScrubbing_ == 1) {
+            status = ScrubTo(next, nextY, mouseX_);
+        } else if (gestureMode_ == GestureRetrim) {
+            {
+                std::lock_guard lp(playListMutex_);
+                std::lock_guard ls(selectionMutex_);
+                const unsigned s = pickedObjects_.empty() ? 0 : RetrimEntry(mouseX_, pickedObjects_.front(), false);
+                if (s && s != 23) autoscrollEvent_ = false;
+            }
+            RefreshPlayer(false, 0);
+        }
+    }
+    RequestRedraw(true);
+    // The left end stops the scroll; at the right end it goes on while the pointer stays.
+    if (next == 0) autoscrollEvent_ = false;
+    return status;
+}
+
+// ---- Selection and the asset editor ----
+
+unsigned Self::SelectObject(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectType type, bool lock)
+{
+    if (!valid_) return 1;
+    if (!entry) return 2;
+    std::unique_lock<std::mutex> ls(selectionMutex_, std::defer_lock);
+    if (lock) ls.lock();
+    Pickable record;
+    if (const unsigned s = SelectObject(entry, type, &record, false)) return s;
+    pickedObjects_.assign(1, record);
+    return 0;
+}
+
+unsigned Self::AssetEditingPlayListChangedNotify(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectType type,
+                                                 bool lock)
+{
+    if (!valid_) return 1;
+    if (!entry) return 2;
+    int listType = 0;
+    switch (type) {
+    case Pickable::Transition:
+        if (const unsigned s = ReleaseAssetEditingPlayListNotify()) return s;
+        if (!IsVisual(entry) || entry->GetType() == QBMediaPlayerPlayListEntry::TypeVisual) return 5;
+        listType = 17;
+        break;
+    case Pickable::Entry:
+        if (const unsigned s = ReleaseAssetEditingPlayListNotify()) return s;
+        switch (entry->GetType()) {
+        case QBMediaPlayerPlayListEntry::TypeVideo:
+            listType = 10;
+            break;
+        case QBMediaPlayerPlayListEntry::TypeTitle: {
+            listType = 12;
+            std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
+            if (lock) lp.lock();
+            if (playList_) {
+                unsigned track = 0, index = 0;
+                if (playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true)) return 5;
+                listType = track == 0 ? 12 : 11;
+            }
+            break;
+        }
+        case QBMediaPlayerPlayListEntry::TypeSolidColor:
+            listType = 13;
+            break;
+        case QBMediaPlayerPlayListEntry::TypeGraphic:
+            listType = 14;
+            break;
+        case QBMediaPlayerPlayListEntry::TypeClipAudio:
+        case QBMediaPlayerPlayListEntry::TypeStandaloneAudio:
+            listType = 15;
+            break;
+        case QBMediaPlayerPlayListEntry::TypeSilence:
+            listType = 16;
+            break;
+        default:
+            return 5;
+        }
+        break;
+    default:
+        return 0;
+    }
+    if (const unsigned s = ExtractAssetEditingPlayListNotify(entry, listType)) return s;
+    std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
+    if (lock) lp.lock();
+    if (playList_) playList_->ExtractedAssetEditingPlayListPlayHeadLocationNotify();
+    return 0;
+}
+
+bool Self::PlayheadIsWithinAsset(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectType type)
+{
+    if (!entry || !playList_) return false;
+    unsigned p = 0, track = 0, index = 0, start = 0, frames = 0;
+    if (playList_->GetFrameIndexPlayHeadLocation(&p)) return false;
+    if (playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true)) return false;
+    const bool visual = IsVisual(entry);
+    if (visual) {
+        if (playList_->GetEntryStartAndDurationVisual(track, index, &start, &frames, true)) return false;
+    } else if (IsAudible(entry)) {
+        if (playList_->GetEntryStartAndDurationAudible(track, index, &start, &frames, true)) return false;
+    } else {
+        return false;
+    }
+    const unsigned long long s = start, pp = p;
+    if (type == Pickable::Entry) return s <= pp && pp < s + frames;
+    if (type != Pickable::Transition || !visual) return false;
+    auto* front = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(entry);
+    if (!front) return false;
+    unsigned nextStart = 0, nextFrames = 0;
+    if (playList_->GetEntryStartAndDurationVisual(track, index + 1, &nextStart, &nextFrames, true)) return false;
+    front->LockTransition();
+    const bool has = front->GetTransition() != nullptr;
+    double a = 1.0, b = 0.0;
+    TransitionShares(front, &a, &b);
+    front->UnlockTransition();
+    if (!has) return false;
+    const unsigned long long e = Nearest(frames * a), f = Nearest(nextFrames * b + (1.0 - a) * frames);
+    return s + e <= pp && pp < s + e + f;
+}
+
+unsigned Self::GetPlayListFrameIndexOfPrimaryDescriptiveFrameOfEntry(QBMediaPlayerPlayListEntry* entry,
+                                                                     Pickable::ObjectType type, unsigned* frame,
+                                                                     bool lock)
+{
+    if (!valid_) return 1;
+    if (!entry || !frame) return 2;
+    if (type != Pickable::Entry && type != Pickable::Transition) return 2;
+    std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
+    if (lock) lp.lock();
+    if (!playList_) return 5;
+    const bool visual = IsVisual(entry);
+    if (!visual && !IsAudible(entry)) return 2;
+    unsigned track = 0, index = 0, start = 0, frames = 0;
+    if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true))
+        return s;
+    const unsigned s = visual ? playList_->GetEntryStartAndDurationVisual(track, index, &start, &frames, true)
+                              : playList_->GetEntryStartAndDurationAudible(track, index, &start, &frames, true);
+    if (s) return s;
+    if (type == Pickable::Entry) {
+        *frame = start;
+        // The first frame clear of the incoming transition.
+        if (visual && index > 0) {
+            if (auto* previous = VisualEntry(*playList_, track, index - 1)) {
+                previous->LockTransition();
+                auto* t = previous->GetTransition();
+                double end = 0.0;
+                const unsigned r = t ? t->GetBackEntryNormalizedTransitionEnd(&end) : 0;
+                previous->UnlockTransition();
+                if (r) return r;
+                if (t) {
+                    const unsigned n = Nearest(frames * end);
+                    *frame = start + n + (n + 1 < frames ? 1 : 0);
+                }
+            }
+        }
+        return 0;
+    }
+    auto* front = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(entry);
+    if (!front) return 4;
+    unsigned nextStart = 0, nextFrames = 0;
+    playList_->GetEntryStartAndDurationVisual(track, index + 1, &nextStart, &nextFrames, true);
+    front->LockTransition();
+    const bool has = front->GetTransition() != nullptr;
+    double a = 1.0, b = 0.0;
+    TransitionShares(front, &a, &b);
+    front->UnlockTransition();
+    if (!has) return 4;
+    // The middle of the transition.
+    *frame = start + Nearest(frames * a) + Nearest(((1.0 - a) * frames + b * nextFrames) / 2.0);
+    return 0;
+}
+
+unsigned Self::SetPlayheadAtPrimaryDescriptiveFrameOfEntry(QBMediaPlayerPlayListEntry* entry,
+                                                           Pickable::ObjectType type, bool lock)
+{
+    if (!valid_) return 1;
+    if (!entry) return 2;
+    std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
+    if (lock) lp.lock();
+    unsigned frame = 0;
+    if (const unsigned s = GetPlayListFrameIndexOfPrimaryDescriptiveFrameOfEntry(entry, type, &frame, false)) return s;
+    return playList_->SetFrameIndexPlayHeadLocation(frame, true);
+}
+
+unsigned Self::SelectPlayListEntryUnderPlayHead(bool lock)
+{
+    if (!valid_) return 1;
+    if (const unsigned s =
+            PlayHeadToThresholdScrollConditional(ScrollingThresholdBothEntryWidth, nullptr, nullptr, nullptr, lock))
+        return s;
+    // Selecting runs the pick traversal, which draws on the interaction lock's canvas.
+    std::unique_lock<std::mutex> li(interactionMutex_, std::defer_lock), lp(playListMutex_, std::defer_lock),
+        ls(selectionMutex_, std::defer_lock);
+    if (lock) {
+        li.lock();
+        lp.lock();
+        ls.lock();
+    }
+    if (!playList_) return 5;
+    unsigned p = 0;
+    if (const unsigned s = playList_->GetFrameIndexPlayHeadLocation(&p)) return s;
+
+    // Storyboard, music 0 and 1, titles 0 and 1: the order in which one of them is chosen.
+    QBMediaPlayerPlayListEntry* under[5] = {};
+    unsigned storyboardIndex = 0;
+    auto visualAt = [&](unsigned track, unsigned* at) -> QBMediaPlayerPlayListEntry* {
+        unsigned index = 0;
+        if (playList_->GetEntryIndexVisual(track, p, &index, true)) return nullptr;
+        if (at) *at = index;
+        return VisualEntry(*playList_, track, index);
+    };
+    auto audibleAt = [&](unsigned track) -> QBMediaPlayerPlayListEntry* {
+        unsigned index = 0;
+        if (playList_->GetEntryIndexAudible(track, p, &index, true)) return nullptr;
+        return AudibleEntry(*playList_, track, index);
+    };
+    under[0] = visualAt(videoTrackIndex, &storyboardIndex);
+    under[1] = audibleAt(standaloneAudioTrack0Index);
+    under[2] = audibleAt(standaloneAudioTrack1Index);
+    under[3] = visualAt(titleTrack0Index, nullptr);
+    under[4] = visualAt(titleTrack1Index, nullptr);
+    QBMediaPlayerPlayListEntry* chosen = nullptr;
+    for (auto* e : under)
+        if (e && !chosen) chosen = e;
+    if (!chosen) return 5;
+
+    if (!pickedObjects_.empty()) {
+        const Pickable& selected = pickedObjects_.front();
+        if (selected.objectType == Pickable::Entry) {
+            for (auto* e : under)
+                if (e && e == selected.entry) return 0;
+        } else if (selected.objectType == Pickable::Transition && under[0]) {
+            unsigned start = 0, frames = 0;
+            if (selected.entry == under[0] && playList_->GetEntryStartAndDurationVisual(
+                                                  videoTrackIndex, storyboardIndex, &start, &frames, true) == 0) {
+                auto* front = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(under[0]);
+                front->LockTransition();
+                double a = 1.0, b = 0.0;
+                TransitionShares(front, &a, &b);
+                front->UnlockTransition();
+                const double v = start + frames * a;
+                if ((v <= 0 ? 0.0 : std::trunc(v)) <= p) return 0;
+            }
+            if (storyboardIndex > 0 &&
+                selected.entry == VisualEntry(*playList_, videoTrackIndex, storyboardIndex - 1) &&
+                playList_->GetEntryStartAndDurationVisual(videoTrackIndex, storyboardIndex, &start, &frames, true) ==
+                    0) {
+                auto* front = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(selected.entry);
+                front->LockTransition();
+                double b = 1.0;
+                if (auto* t = front->GetTransition())
+                    if (t->GetBackEntryNormalizedTransitionEnd(&b)) b = 1.0;
+                front->UnlockTransition();
+                const double v = start + frames * b;
+                if (p <= (v <= 0 ? 0.0 : std::trunc(v))) return 0;
+            }
+        }
+    }
+    if (lock) ls.unlock();
+    if (const unsigned s = SelectObject(chosen, Pickable::Entry, lock)) return s;
+    Pickable first;
+    {
+        std::unique_lock<std::mutex> again(selectionMutex_, std::defer_lock);
+        if (lock) again.lock();
+        first = pickedObjects_.front();
+    }
+    return AssetEditingPlayListChangedNotify(first.entry, Pickable::Entry, false);
+}
+
+// ---- Retrim ----
+
+unsigned Self::RetrimEntry(float x, const Pickable& record, bool lock)
+{
+    if (!valid_) return 1;
+    std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
+    if (lock) lp.lock();
+    if (!playList_) return 4;
+    int sx = 0, sy = 0;
+    if (const unsigned s = GetScroll(&sx, &sy)) return s;
+    if (record.objectType == Pickable::Transition) return 21;
+    if (record.objectType != Pickable::Entry) return 0;
+    QBMediaPlayerPlayListEntry* entry = record.entry;
+    if ((record.subPart != Pickable::LeftEdge && record.subPart != Pickable::RightEdge) || !entry) return 2;
+    const bool visual = IsVisual(entry);
+    if (!visual && !IsAudible(entry)) return 2;
+    unsigned track = 0, index = 0, start = 0, frames = 0;
+    if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true))
+        return s;
+    if (const unsigned s = visual ? playList_->GetEntryStartAndDurationVisual(track, index, &start, &frames, true)
+                                  : playList_->GetEntryStartAndDurationAudible(track, index, &start, &frames, true))
+        return s;
+    unsigned head = 0;
+    if (snapToPlayHead_ && GetUnscrolledPlayHeadX(&head, false) == 0) {
+        const float p = float(double(head) - sx + M(metrics_.trackHeaderTrayWidth));
+        const float d = float(M(metrics_.snapDistance));
+        if (p - d < x && x < p + d) x = p;
+    }
+    unsigned f = 0;
+    if (const unsigned s = ScrolledScreenXToPlayListFrameIndex(sx, sy, x, &f, false)) return s;
+    const long long in = record.subPart == Pickable::LeftEdge ? (long long)f - start : 0;
+    const long long out = record.subPart == Pickable::RightEdge ? (long long)f - start - frames : 0;
+    unsigned status = 0;
+    if (visual) {
+        const auto type = entry->GetType();
+        auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(entry);
+        if (!v) return 2;
+        status = type == QBMediaPlayerPlayListEntry::TypeVideo
+                     ? playList_->RetrimPlayListEntryVisual(v, int(in), int(out), true)
+                     : playList_->ResetVariableLengthPlayListEntryDurationVisual(v, int(in), int(out), true);
+    } else {
+        auto* a = dynamic_cast<QBMediaPlayerPlayListEntryAudible*>(entry);
+        if (!a) return 2;
+        status = playList_->RetrimPlayListEntryAudible(a, int(in), int(out), true);
+    }
+    if (status && status != 23) return status;
+    const unsigned defragmented =
+        visual ? playList_->DefragmentVisualTrack(track, true, true) : playList_->DefragmentAudibleTrack(track, true, true);
+    if (defragmented) return defragmented;
+    // The next step converts the pointer against the new layout.
+    if (const unsigned s = CalculatePlayListBoundingBox(false)) return s;
+    return status;
+}
+
+// ---- The restore snapshot ----
+
+unsigned Self::GetExtractAssetEditingPlayListInfo(QBMediaPlayerPlayListEntry* entry, int* type, bool lock)
+{
+    if (!valid_) return 1;
+    if (!entry || !type) return 2;
+    // The same table as a picked entry's.
+    return ConvertEntryAndPickedObjectTypeToPlayListType(entry, Pickable::Entry, type, lock);
+}
+
+unsigned Self::CreateRestorePlayList()
+{
+    if (!valid_) return 1;
+    if (!playList_ || restorePlayList_) return 4;
+    if (!pickedObjects_.empty() && pickedObjects_.front().entry) {
+        const Pickable& first = pickedObjects_.front();
+        if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(
+                first.entry, &restoreTrackIndex_, &restoreEntryIndex_, true))
+            return s;
+        restoreObjectType_ = first.objectType;
+        restorePlayListType_ = first.entry->GetType();
+    }
+    restorePlayList_.reset(QBMediaPlayerPlayListStoryboard::Create(playList_));
+    return restorePlayList_ ? 0 : 6;
+}
+
+unsigned Self::RestorePlayList()
+{
+    if (!valid_) return 1;
+    if (!restorePlayList_ || !restorePlayList_->IsValid()) return 2;
+    if (const unsigned s = ReleaseAssetEditingPlayListNotify()) return s;
+    Pickable remembered;
+    if (!pickedObjects_.empty()) remembered = pickedObjects_.front();
+    pickedObjects_.clear();
+    if (const unsigned s = PlayListChangedNotify(restorePlayList_.get())) return s;
+    // The listener took the copy over.
+    playList_ = restorePlayList_.release();
+    backPlateDirty_ = true;
+
+    QBMediaPlayerPlayListEntry* entry = nullptr;
+    int type = 0;
+    switch (restorePlayListType_) {
+    case QBMediaPlayerPlayListEntry::TypeVideo:
+    case QBMediaPlayerPlayListEntry::TypeTitle:
+    case QBMediaPlayerPlayListEntry::TypeSolidColor:
+    case QBMediaPlayerPlayListEntry::TypeGraphic:
+        entry = VisualEntry(*playList_, restoreTrackIndex_, restoreEntryIndex_);
+        type = restorePlayListType_ == QBMediaPlayerPlayListEntry::TypeVideo       ? 10
+               : restorePlayListType_ == QBMediaPlayerPlayListEntry::TypeTitle     ? (restoreTrackIndex_ == 0 ? 12 : 11)
+               : restorePlayListType_ == QBMediaPlayerPlayListEntry::TypeSolidColor ? 13
+                                                                                    : 14;
+        break;
+    case QBMediaPlayerPlayListEntry::TypeClipAudio:
+    case QBMediaPlayerPlayListEntry::TypeStandaloneAudio:
+        entry = AudibleEntry(*playList_, restoreTrackIndex_, restoreEntryIndex_);
+        type = 15;
+        break;
+    default:
+        break;
+    }
+    Pickable record;
+    record.entry = entry;
+    record.subPart = remembered.subPart;
+    record.x = remembered.x;
+    record.width = remembered.width;
+    if (restoreObjectType_ == Pickable::Transition) {
+        record.objectType = Pickable::Transition;
+        record.frontFraction = remembered.frontFraction;
+        record.backFraction = remembered.backFraction;
+        type = 17;
+    } else {
+        record.objectType = Pickable::Entry;
+        record.durationFrames = remembered.durationFrames;
+    }
+    if (entry) {
+        if (ExtractAssetEditingPlayListNotify(entry, type) == 0) pickedObjects_.push_back(record);
+        playList_->ExtractedAssetEditingPlayListPlayHeadLocationNotify();
+    }
+    restorePlayListPending_ = false;
+    restoreObjectType_ = restorePlayListType_ = restoreTrackIndex_ = restoreEntryIndex_ = 0;
+    return 0;
+}

@@ -1,0 +1,353 @@
+// Gestures on a laid-out storyboard: the scrub and what the release selects, the cursor while
+// hovering, a press on an entry, the autoscroll stepped on a fake clock, and selecting what lies
+// under the play head when a storyboard is shown.
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "platform/periodic/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace timeline_test;
+using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
+using UI = QBMediaPlayerPlayListUIControl;
+
+namespace {
+
+struct Listener : GlobalCallerCallTarget, GlobalCallerCursorChangedDelegate, GlobalCallerAssetEditingPlayListDelegate {
+    std::mutex mutex;
+    std::vector<int> cursors;
+    std::vector<std::pair<void*, int>> extracts;
+    int releases = 0;
+    void cursorChanged(int c) override
+    {
+        std::lock_guard l(mutex);
+        cursors.push_back(c);
+    }
+    void extractAssetEditingPlayList(void* e, int t) override
+    {
+        std::lock_guard l(mutex);
+        extracts.push_back({e, t});
+    }
+    void releaseAssetEditingPlayList() override
+    {
+        std::lock_guard l(mutex);
+        ++releases;
+    }
+};
+
+// `pairs` clips of 100 frames with their sound (160 px cells from x 40 in a 640 × 200 view) and
+// a title on title row 0 over frames 20 to 80.
+struct GestureFixture : ControlFixture {
+    std::unique_ptr<Storyboard> s = storyboard();
+    std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+    explicit GestureFixture(int pairs = 3) : ControlFixture(640, 200)
+    {
+        for (int i = 0; i < pairs; ++i) storyboard_test::appendPair(*s, 100);
+        addTitle(*s, 1, 20, 60);
+        EXPECT_EQ(control->SetPlayList(s.get(), false), 0u);
+        EXPECT_EQ(control->CalculatePlayListBoundingBox(true), 0u);
+        control->AddCursorChangedNotificationRequest(
+            GlobalCallerCallType_uint32_t_Procedure(listener, GlobalCallerCursorChanged));
+        control->SetExtractAssetEditingPlayListNotificationRequest(
+            GlobalCallerCallType_ExtractAssetEditingPlayListNotification_Procedure(listener));
+        control->SetReleaseAssetEditingPlayListNotificationRequest(
+            GlobalCallerCallTypeProcedure(listener, GlobalCallerReleaseAssetEditingPlayList));
+    }
+    ~GestureFixture() { control->SetPlayList(nullptr, false); }
+    unsigned PlayHead()
+    {
+        unsigned f = 0;
+        EXPECT_EQ(s->GetFrameIndexPlayHeadLocation(&f), 0u);
+        return f;
+    }
+    int ScrollX()
+    {
+        int x = 0, y = 0;
+        EXPECT_EQ(control->GetScroll(&x, &y), 0u);
+        return x;
+    }
+    QBMediaPlayerPlayListEntry* Selected()
+    {
+        const auto picked = control->PickedObjects();
+        return picked.empty() ? nullptr : picked.front().entry;
+    }
+    QBMediaPlayerPlayListEntry* Title()
+    {
+        unsigned index = 0;
+        EXPECT_EQ(s->GetEntryIndexVisual(1, 30, &index, true), 0u);
+        return storyboard_test::visualAt(*s, 1, index);
+    }
+    std::pair<void*, int> LastExtract()
+    {
+        std::lock_guard l(listener->mutex);
+        return listener->extracts.empty() ? std::pair<void*, int>{} : listener->extracts.back();
+    }
+};
+
+constexpr float kAbove = 195;  // above the tracks: the background
+
+TEST(TimelineGestures, ScrubFollowsThePointerAndTheReleaseSelectsUnderThePlayHead)
+{
+    GestureFixture f;
+    auto* first = storyboard_test::visualAt(*f.s, 0, 0);
+    // Cells are 160 px for 100 frames: x 400 is 25 frames into the third cell.
+    ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 400, kAbove), 0u);
+    EXPECT_EQ(f.PlayHead(), 225u);
+    EXPECT_EQ(f.Selected(), nullptr) << "a scrub leaves the selection alone until the release";
+    EXPECT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 100, kAbove), 2u) << "one press at a time";
+    ASSERT_EQ(f.control->MouseMoved(120, kAbove), 0u);
+    EXPECT_EQ(f.PlayHead(), 50u);
+    EXPECT_FALSE(f.control->AutoscrollArmed());
+    f.host.docW = 0;
+    ASSERT_EQ(f.control->MouseUp(), 0u);
+    // The storyboard's entry wins over the title also under frame 50, and goes to the editor.
+    EXPECT_EQ(f.Selected(), first);
+    EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{first, 10}));
+    EXPECT_GT(f.host.docW.load(), 0u) << "a release sizes the document";
+
+    // A selected title under the play head stays selected.
+    Pickable title;
+    ASSERT_EQ(f.control->SelectObject(f.Title(), Pickable::Entry, &title, true), 0u);
+    f.control->SetPickedObjects({title});
+    ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 110, kAbove), 0u);
+    ASSERT_EQ(f.control->MouseUp(), 0u);
+    EXPECT_EQ(f.Selected(), f.Title());
+
+    // With a modifier held the press picks nothing: no scrub, no selection.
+    f.control->SetModifierKeyFlags(4);
+    ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 400, kAbove), 0u);
+    ASSERT_EQ(f.control->MouseMoved(420, kAbove), 0u);
+    EXPECT_EQ(f.PlayHead(), 44u) << "where the last scrub left it";
+    f.control->MouseUp();
+    f.control->SetModifierKeyFlags(0);
+}
+
+TEST(TimelineGestures, HoverReportsTheCursorOfWhatIsUnderThePointer)
+{
+    GestureFixture f;
+    ASSERT_EQ(f.s->SetFrameIndexPlayHeadLocation(290, false), 0u);
+    const auto layout = f.control->LayoutSnapshot();
+    PlayListTrackVisualizationMapElement t;
+    for (const auto& [x, v] : layout.tracks.at(1))
+        for (const auto& e : v)
+            if (!e.systemOwnedPlaceholder) t = e;
+    const float titleY = 19 + 3 * 18 + 7, left = 40.0f + t.x;
+    struct Case {
+        const char* what;
+        float x, y;
+        int cursor;
+    } cases[] = {
+        {"cell body", 100, 150, 1},
+        {"title's left edge", left + 1, titleY, 2},
+        {"title's body", left + t.width / 2.0f, titleY, 1},
+        {"title's right edge", left + t.width - 1, titleY, 3},
+        {"background", 400, kAbove, 0},
+        {"play head", 40 + 2 * 160 + 144, 160, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(f.control->MouseMoved(c.x, c.y), 0u) << c.what;
+        std::lock_guard l(f.listener->mutex);
+        ASSERT_FALSE(f.listener->cursors.empty());
+        EXPECT_EQ(f.listener->cursors.back(), c.cursor) << c.what;
+    }
+    // A locked template allows nothing on a restricted entry.
+    ASSERT_EQ(f.s->SetTemplateLockState(QBMediaPlayerPlayList::TemplateLocked), 0u);
+    ASSERT_EQ(f.Title()->SetTemplateRestriction(QBMediaPlayerPlayListEntry::ReplacementRequired), 0u);
+    ASSERT_EQ(f.control->MouseMoved(left + t.width / 2.0f, titleY), 0u);
+    std::lock_guard l(f.listener->mutex);
+    EXPECT_EQ(f.listener->cursors.back(), 0);
+}
+
+TEST(TimelineGestures, PressOnAnEntrySelectsItAndTheReleaseBringsThePlayHead)
+{
+    GestureFixture f;
+    ASSERT_EQ(f.s->SetFrameIndexPlayHeadLocation(250, false), 0u);
+    auto* second = storyboard_test::visualAt(*f.s, 0, 1);
+    ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 40 + 160 + 60, 150), 0u);
+    EXPECT_EQ(f.Selected(), second);
+    EXPECT_TRUE(f.control->CurrentMouseDownSelectedDeletables());
+    EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{second, 10}));
+    ASSERT_EQ(f.control->MouseUp(), 0u);
+    EXPECT_FALSE(f.control->CurrentMouseDownSelectedDeletables());
+    EXPECT_EQ(f.PlayHead(), 100u) << "onto the selected entry's first frame";
+
+    // The audio icon is a button: it neither selects nor moves the play head.
+    f.control->SetPickedObjects({});
+    ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 189, 102), 0u);
+    EXPECT_EQ(f.Selected(), nullptr);
+    f.control->MouseUp();
+
+    // In a locked template the storyboard's entries are not the user's to delete.
+    ASSERT_EQ(f.s->SetTemplateLockState(QBMediaPlayerPlayList::TemplateLocked), 0u);
+    ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 100, 150), 0u);
+    EXPECT_FALSE(f.control->CurrentMouseDownSelectedDeletables());
+    f.control->MouseUp();
+}
+
+TEST(TimelineGestures, AutoscrollStepsByTheOvershootUntilAnEnd)
+{
+    qb::platform::FakeClock clock;
+    GestureFixture f(20);
+    ASSERT_EQ(f.control->SetAutoscrollClock(clock), 0u);
+    const auto step = [&] { clock.advance(std::chrono::milliseconds(1)); };
+    // Zones at 640 px: left of 40 + 50, right of 640 - 50.
+    ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 300, kAbove), 0u);
+    ASSERT_EQ(f.control->MouseMoved(620, kAbove), 0u);
+    EXPECT_TRUE(f.control->AutoscrollArmed());
+    step();
+    EXPECT_EQ(f.ScrollX(), 30);
+    // The play head follows the pointer in the scrolled view: 30 + 620 - 40 = 610 px, 130 px
+    // into the fourth cell.
+    EXPECT_EQ(f.PlayHead(), 381u);
+    step();
+    EXPECT_EQ(f.ScrollX(), 60);
+
+    ASSERT_EQ(f.control->MouseMoved(300, kAbove), 0u);
+    EXPECT_FALSE(f.control->AutoscrollArmed()) << "back between the zones";
+    step();
+    EXPECT_EQ(f.ScrollX(), 60);
+
+    ASSERT_EQ(f.control->MouseMoved(60, kAbove), 0u);
+    EXPECT_TRUE(f.control->AutoscrollArmed());
+    step();
+    EXPECT_EQ(f.ScrollX(), 30);
+    step();
+    EXPECT_EQ(f.ScrollX(), 0);
+    EXPECT_FALSE(f.control->AutoscrollArmed()) << "the left end stops it";
+
+    // At the right end the view stops at the content's end and the step goes on.
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(f.control->GetFullPlayListVisualizationSizeForScroll(&w, &h, true), 0u);
+    const int end = int(w) - 640;
+    ASSERT_EQ(f.control->ScrolledByHost(end - 10, 0), 0u);
+    ASSERT_EQ(f.control->MouseMoved(640, kAbove), 0u);
+    step();
+    EXPECT_EQ(f.ScrollX(), end);
+    step();
+    EXPECT_EQ(f.ScrollX(), end);
+    EXPECT_TRUE(f.control->AutoscrollArmed());
+    // Torn down while armed: the worker stops with the control.
+}
+
+TEST(TimelineGestures, SetPlayListSelectsWhatLiesUnderThePlayHead)
+{
+    GestureFixture f;
+    ASSERT_EQ(f.s->SetFrameIndexPlayHeadLocation(150, false), 0u);
+    ASSERT_EQ(f.control->SetPlayList(f.s.get(), true), 0u);
+    auto* second = storyboard_test::visualAt(*f.s, 0, 1);
+    EXPECT_EQ(f.Selected(), second);
+    EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{second, 10}));
+    EXPECT_EQ(f.control->SetPlayList(nullptr, true), 0u);
+    EXPECT_EQ(f.Selected(), nullptr);
+
+    // Without storyboard entries the title under the play head is taken, as a title-row title.
+    auto titles = storyboard();
+    addTitle(*titles, 1, 0, 60);
+    ASSERT_EQ(titles->SetFrameIndexPlayHeadLocation(30, false), 0u);
+    ASSERT_EQ(f.control->SetPlayList(titles.get(), true), 0u);
+    ASSERT_NE(f.Selected(), nullptr);
+    EXPECT_EQ(f.Selected()->GetType(), QBMediaPlayerPlayListEntry::TypeTitle);
+    EXPECT_EQ(f.LastExtract().second, 11);
+    auto empty = storyboard();
+    EXPECT_EQ(f.control->SetPlayList(empty.get(), true), 5u) << "nothing under the play head";
+    EXPECT_EQ(f.Selected(), nullptr);
+    f.control->SetPlayList(nullptr, false);
+}
+
+}  // namespace
+
+namespace {
+
+// Takes over the storyboards the control hands on (the restored copies).
+struct Adopter : GlobalCallerCallTarget, GlobalCallerPlayListChangedDelegate {
+    std::vector<std::unique_ptr<Storyboard>> adopted;
+    void playListChangedNofitication(void* s) override { adopted.emplace_back(static_cast<Storyboard*>(s)); }
+};
+
+// The title of GestureFixture (frames 20 to 80 on title row 0) with its row's y and left x.
+struct RetrimFixture : GestureFixture {
+    PlayListTrackVisualizationMapElement t;
+    float y = 19 + 3 * 18 + 7, left = 0;
+    RetrimFixture()
+    {
+        const auto layout = control->LayoutSnapshot();
+        for (const auto& [x, v] : layout.tracks.at(1))
+            for (const auto& e : v)
+                if (!e.systemOwnedPlaceholder) t = e;
+        left = 40.0f + t.x;
+    }
+    unsigned TitleEnd()
+    {
+        unsigned index = 0, start = 0, frames = 0;
+        EXPECT_EQ(s->GetEntryIndexVisual(1, 30, &index, true), 0u);
+        EXPECT_EQ(s->GetEntryStartAndDurationVisual(1, index, &start, &frames, true), 0u);
+        return start + frames;
+    }
+};
+
+TEST(TimelineGestures, RetrimSnapsOntoThePlayHeadWithinTheSnapDistance)
+{
+    // The title's right edge dragged to x with the play head at frame 105 (x 208); the end the
+    // release keeps.
+    const auto endAfterDragTo = [](float x) {
+        RetrimFixture f;
+        EXPECT_EQ(f.s->SetFrameIndexPlayHeadLocation(105, false), 0u);
+        const unsigned before = f.TitleEnd();
+        EXPECT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, f.left + f.t.width - 1, f.y), 0u);
+        EXPECT_TRUE(f.control->HasRestorePlayList());
+        EXPECT_EQ(f.control->MouseMoved(x, f.y), 0u);
+        const unsigned dragged = f.TitleEnd();
+        f.host.docW = 0;
+        EXPECT_EQ(f.control->MouseUp(), 0u);
+        EXPECT_FALSE(f.control->HasRestorePlayList());
+        EXPECT_EQ(f.TitleEnd(), dragged) << "a retrim is kept by the release";
+        EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{f.Title(), 11})) << "extracted again";
+        EXPECT_GT(f.host.docW.load(), 0u) << "the document follows the new length";
+        EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
+        EXPECT_GT(dragged, before);
+        return dragged;
+    };
+    const unsigned onPlayHead = endAfterDragTo(208);
+    EXPECT_EQ(endAfterDragTo(208 - 9), onPlayHead);
+    EXPECT_EQ(endAfterDragTo(208 + 9), onPlayHead);
+    EXPECT_LT(endAfterDragTo(208 - 10), onPlayHead) << "10 px away does not snap";
+}
+
+TEST(TimelineGestures, RetrimStopsAtANeighbourAndAFailedReleaseRestoresTheSnapshot)
+{
+    RetrimFixture f;
+    addTitle(*f.s, 1, 120, 30, "Next");
+    ASSERT_EQ(f.control->CalculatePlayListBoundingBox(true), 0u);
+    ASSERT_EQ(f.s->SetFrameIndexPlayHeadLocation(0, false), 0u);
+    const unsigned original = f.TitleEnd();
+    ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, f.left + f.t.width - 1, f.y), 0u);
+    // Frame 150 lies past the next title's start: the edge stops there and the drag goes on.
+    EXPECT_EQ(f.control->MouseMoved(40 + 160 + 80, f.y), 23u);
+    const unsigned stopped = f.TitleEnd();
+    EXPECT_LE(stopped, 120u);
+    EXPECT_EQ(f.control->MouseMoved(40 + 160 + 120, f.y), 23u);
+    EXPECT_EQ(f.TitleEnd(), stopped);
+    ASSERT_EQ(f.control->MouseMoved(40 + 160, f.y), 0u);
+    EXPECT_LT(f.TitleEnd(), 120u) << "and back";
+
+    // A release that cannot finish (the selection went away) puts the snapshot back and selects
+    // the title again at its old length.
+    auto adopter = std::make_shared<Adopter>();
+    f.control->AddPlayListChangedNotificationRequest(GlobalCallerCallType_voidptr_Procedure(adopter));
+    f.control->SetPickedObjects({});
+    EXPECT_EQ(f.control->MouseUp(), 5u) << "the failure is reported";
+    ASSERT_EQ(adopter->adopted.size(), 1u);
+    Storyboard& restored = *adopter->adopted[0];
+    unsigned index = 0, start = 0, frames = 0;
+    ASSERT_EQ(restored.GetEntryIndexVisual(1, 30, &index, true), 0u);
+    ASSERT_EQ(restored.GetEntryStartAndDurationVisual(1, index, &start, &frames, true), 0u);
+    EXPECT_EQ(start + frames, original) << "the length before the press";
+    auto* title = storyboard_test::visualAt(restored, 1, index);
+    EXPECT_EQ(f.Selected(), title);
+    EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{title, 11}));
+    f.control->SetPlayList(nullptr, false);
+}
+
+}  // namespace
