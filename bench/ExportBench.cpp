@@ -1,10 +1,13 @@
-// Export of a codec storyboard (one clip of noisy test-pattern frames) through the exporter:
+// Export of a storyboard of two clips (noisy test-pattern frames, each cycling through 30
+// pictures) with a one-second dissolve between them and a title above both, through the exporter:
 // to H.264 beside libx264 alone (through libavcodec: medium preset, high profile, the same
 // average rate, key frames at most 30 apart, B-frames) given the same rendered frames already
 // as I420, and to the intermediate codec beside the codec's own encoder on the same frames with
-// as many threads as the export's encoder has workers. Frames per second, wall time, rounds
-// alternated, minimum and median of each side. The peers are given frames already rendered:
-// the difference is what rendering, conversion, hand-over and writing add.
+// as many threads as the export's encoder has workers. The peers are given frames already
+// rendered: the difference is what rendering, conversion, hand-over and writing add. Beside
+// both, ffmpeg doing the same job from ProRes HQ copies of the clips (xfade for the dissolve,
+// drawtext for the title) to libx264 with the same settings, or to ProRes HQ with prores_ks.
+// Frames per second, wall time, rounds alternated, minimum and median of each side.
 // 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds; --full: one minute
 // (1798 frames), three rounds.
 #include "BenchMain.h"
@@ -14,6 +17,8 @@
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerOSUtilities.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/export/QBMediaPlayerExporter.h"
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
@@ -53,30 +58,62 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kBytesPerSecond = 1675000;
 constexpr unsigned kDistinct = 30;
+constexpr unsigned kHalfDissolve = 15;  // frames each side of the cut: one second in all
 constexpr std::uint32_t kBGRA = 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A';
+constexpr const char* kTitle = "Summit Run";
+constexpr unsigned kTitleSize = 96;
 
+// Two clips of `clip` frames each, back to back; the storyboard is 2 x clip frames long.
 struct Source {
-    unsigned width = 0, height = 0, frames = 0;
-    std::string path;
-    std::vector<Bytes> rendered;  // the first kDistinct frames as the renderer drew them (BGRA)
-    std::vector<Bytes> i420;      // the same for the H.264 peer
+    unsigned width = 0, height = 0, clip = 0, frames = 0;
+    std::string first, second;              // the codec movies
+    std::string firstProRes, secondProRes;  // ffmpeg's inputs: clip + kHalfDissolve frames each
+    // Frames as the renderer drew them (BGRA), and the same as I420 for the H.264 peer: the
+    // first clip's cycle, the dissolve, the second clip's cycle. frameAt() maps a storyboard frame.
+    std::vector<Bytes> rendered, i420;
+
+    unsigned dissolveStart() const { return clip - kHalfDissolve; }
+    unsigned dissolveEnd() const { return clip + kHalfDissolve; }
+    std::vector<unsigned> renderedFrames() const
+    {
+        std::vector<unsigned> f;
+        for (unsigned n = 0; n < kDistinct; ++n) f.push_back(n);
+        for (unsigned n = dissolveStart(); n < dissolveEnd(); ++n) f.push_back(n);
+        for (unsigned n = 0; n < kDistinct; ++n) f.push_back(dissolveEnd() + n);
+        return f;
+    }
+    // Both clips repeat every kDistinct frames and the title stands still, so every frame
+    // outside the dissolve is one of a cycle's.
+    unsigned frameAt(unsigned n) const
+    {
+        if (n < dissolveStart()) return n % kDistinct;
+        if (n < dissolveEnd()) return kDistinct + (n - dissolveStart());
+        return kDistinct + 2 * kHalfDissolve + (n - dissolveEnd()) % kDistinct;
+    }
 };
 
-// A codec movie of `frames` frames cycling through kDistinct pictures.
-bool makeMovie(Source& s)
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A codec movie of `frames` frames cycling through kDistinct pictures of `pattern`, and a
+// ProRes HQ copy of `proresFrames` frames of the same pictures.
+bool makeMovie(const Source& s, const std::string& name, const std::string& pattern, unsigned frames,
+               const std::string& path, unsigned proresFrames, const std::string& proresPath)
 {
     const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
-    const auto raw = qb::bench::cacheDir() / ("export-" + size + ".bgra");
-    s.path = (qb::bench::cacheDir() / ("export-" + size + "-" + std::to_string(s.frames) + ".mov")).string();
-    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i 'testsrc2=size=" + size +
+    const auto raw = qb::bench::cacheDir() / ("export-" + name + "-" + size + ".bgra");
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i '" + pattern + "=size=" + size +
                             ":rate=30000/1001,noise=alls=12:allf=t' -frames:v " + std::to_string(kDistinct) +
-                            " -pix_fmt bgra -f rawvideo '" + raw.string() + "'";
+                            " -pix_fmt bgra -f rawvideo " + quoted(raw.string());
     if (std::system(cmd.c_str()) != 0) return false;
+    const std::string prores = "ffmpeg -nostdin -v error -y -stream_loop -1 -f rawvideo -pix_fmt bgra -s " + size +
+                               " -framerate 30000/1001 -i " + quoted(raw.string()) + " -frames:v " +
+                               std::to_string(proresFrames) + " -c:v prores_ks -profile:v 3 " + quoted(proresPath);
+    const bool proresMade = std::system(prores.c_str()) == 0;
     std::ifstream in(raw, std::ios::binary);
     Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove(raw);
     const std::size_t bytes = std::size_t(s.width) * s.height * 4;
-    if (all.size() < bytes * kDistinct) return false;
+    if (!proresMade || all.size() < bytes * kDistinct) return false;
     QBHD_Encoder* enc = nullptr;
     if (QBHD_OpenEncoder(&enc, nullptr) != 0) return false;
     bool ok = QBHD_PrepareToEncode(enc, int(s.width), int(s.height), kBGRA, QBHD_ENCODED_RGB444, 0, 4) == 0;
@@ -90,23 +127,58 @@ bool makeMovie(Source& s)
     }
     QBHD_CloseEncoder(enc);
     CQuickTimeVideoWriter* writer = nullptr;
-    if (!ok || QTVFileCreate(&writer, s.path.c_str(), long(s.width), long(s.height), 30000, 1001, kQBQTFormatQBHD, 0,
+    if (!ok || QTVFileCreate(&writer, path.c_str(), long(s.width), long(s.height), 30000, 1001, kQBQTFormatQBHD, 0,
                              long(s.width), 1, 1, 0.0, 0, 0, 0, 0, nullptr, 0) != 0)
         return false;
-    for (unsigned f = 0; ok && f < s.frames; ++f)
+    for (unsigned f = 0; ok && f < frames; ++f)
         ok = QTVWriteVideoSample(writer, samples[f % kDistinct].data(), uint32_t(samples[f % kDistinct].size())) == 0;
     return QTVFileClose(writer) == 0 && ok;
 }
 
+bool makeSources(Source& s)
+{
+    const auto dir = qb::bench::cacheDir();
+    const std::string tag = std::to_string(s.width) + "x" + std::to_string(s.height) + "-" + std::to_string(s.clip);
+    s.first = (dir / ("export-a-" + tag + ".mov")).string();
+    s.second = (dir / ("export-b-" + tag + ".mov")).string();
+    s.firstProRes = (dir / ("export-a-" + tag + "-prores.mov")).string();
+    s.secondProRes = (dir / ("export-b-" + tag + "-prores.mov")).string();
+    return makeMovie(s, "a", "testsrc2", s.clip, s.first, s.clip + kHalfDissolve, s.firstProRes) &&
+           makeMovie(s, "b", "smptehdbars", s.clip, s.second, s.clip + kHalfDissolve, s.secondProRes);
+}
+
+std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> clipOf(const std::string& path)
+{
+    QBMediaPlayerFileInfoVideoEx info;
+    if (QBMediaPlayerImporterManager::GetFileInfoEx(path, &info)) return nullptr;
+    return std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo>(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(path, info, true, nullptr));
+}
+
+// The first clip, the second after it with a dissolve across the cut, a title above both.
 std::unique_ptr<QBMediaPlayerPlayListStandard> storyboard(const Source& s)
 {
     std::unique_ptr<QBMediaPlayerPlayListStandard> p(
         QBMediaPlayerPlayListStandard::Create(s.width, s.height, 1001, 30000, 48000, 1.0));
-    QBMediaPlayerFileInfoVideoEx info;
-    if (!p || QBMediaPlayerImporterManager::GetFileInfoEx(s.path, &info)) return nullptr;
-    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
-        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(s.path, info, true, nullptr));
-    if (!video || p->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr)) return nullptr;
+    auto a = clipOf(s.first), b = clipOf(s.second);
+    const QBMediaPlayerStringAttribute style("DejaVuSans.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), kTitleSize);
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualTitle> title(QBMediaPlayerPlayListEntryVisualTitle::Create(kTitle, &style));
+    if (!p || !a || !b || !title) return nullptr;
+    title->SetFrameRateAndScale(1001, 30000);
+    title->SetOriginalNumFrames(s.frames);
+    QBMediaPlayerPlayListEntryVisual* first = nullptr;
+    QBMediaPlayerPlayListEntryVisual* stored = nullptr;
+    if (p->SetPlayListEntryVisualAtPlayListFrameIndex(a.get(), 0, 0, true, true, true, true, &first) ||
+        p->SetPlayListEntryVisualAtPlayListFrameIndex(b.get(), 0, s.clip, true, true, true, true, &stored) ||
+        p->SetPlayListEntryVisualAtPlayListFrameIndex(title.get(), 1, 0, true, true, true, true, &stored))
+        return nullptr;
+    // The dissolve starts kHalfDissolve frames before the cut and ends kHalfDissolve after it.
+    QBMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
+    dissolve.SetFrontEntryNormalizedTransitionStart(double(s.clip - kHalfDissolve) / (s.clip - 1));
+    dissolve.SetBackEntryNormalizedTransitionEnd(double(kHalfDissolve) / (s.clip - 1));
+    if (p->SetPlayListEntryTransitionVisual(first, &dissolve, "")) return nullptr;
+    unsigned total = 0;
+    if (p->GetTotalNumPlayableFrames(&total) || total != s.frames) return nullptr;
     return p;
 }
 
@@ -122,7 +194,7 @@ bool render(Source& s, QBMediaPlayerPlayList* playList)
     SwsContext* sws = sws_getContext(int(s.width), int(s.height), AV_PIX_FMT_BGRA, int(s.width), int(s.height),
                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     const std::size_t luma = std::size_t(s.width) * s.height;
-    for (unsigned f = 0; f < kDistinct; ++f) {
+    for (unsigned f : s.renderedFrames()) {
         QBMediaPlayerImageSet set;
         QBMediaPlayerImage* image = nullptr;
         void* pixels = nullptr;
@@ -190,7 +262,7 @@ bool exportOnce(QBMediaPlayerPlayList* playList, QBMediaPlayerExporterEncoderFil
 bool x264Alone(const Source& s)
 {
     return qbbench::x264PeerEncode(int(s.width), int(s.height), kBytesPerSecond, s.frames,
-                                   [&](unsigned n) { return s.i420[n % kDistinct].data(); });
+                                   [&](unsigned n) { return s.i420[s.frameAt(n)].data(); });
 }
 
 // The codec's own encoder on `threads` threads, each with its own encoder, frames shared out.
@@ -206,7 +278,7 @@ bool codecAlone(const Source& s, unsigned threads)
             for (unsigned f = t; good && f < s.frames; f += threads) {
                 const void* data = nullptr;
                 size_t n = 0;
-                good = QBHD_EncodeSample(enc, s.rendered[f % kDistinct].data(), int(s.width * 4)) == 0 &&
+                good = QBHD_EncodeSample(enc, s.rendered[s.frameAt(f)].data(), int(s.width * 4)) == 0 &&
                        QBHD_GetSampleData(enc, &data, &n) == 0;
             }
             QBHD_CloseEncoder(enc);
@@ -214,6 +286,26 @@ bool codecAlone(const Source& s, unsigned threads)
         });
     for (auto& t : pool) t.join();
     return std::all_of(ok.begin(), ok.end(), [](int v) { return v != 0; });
+}
+
+// ffmpeg's same job from the ProRes HQ copies: each copy runs kHalfDissolve frames longer so
+// that the overlapping cross-fade leaves the storyboard's length.
+bool ffmpegJob(const Source& s, bool h264, const std::string& out)
+{
+    const double rate = 30000.0 / 1001.0;
+    const std::string graph = "[0:v][1:v]xfade=transition=fade:duration=" + std::to_string(2 * kHalfDissolve / rate) +
+                              ":offset=" + std::to_string((s.clip - kHalfDissolve) / rate) +
+                              ",drawtext=font='DejaVu Sans':text='" + kTitle + "':fontsize=" +
+                              std::to_string(kTitleSize) +
+                              ":fontcolor=white:x=(w-text_w)/2:y=(h-text_h)/2" + (h264 ? ",format=yuv420p" : "") +
+                              "[v]";
+    const std::string codec = h264 ? "-c:v libx264 -preset medium -profile:v high -b:v " +
+                                         std::to_string(kBytesPerSecond * 8) + " -g 30"
+                                   : std::string("-c:v prores_ks -profile:v 3");
+    const std::string cmd = "ffmpeg -nostdin -v error -y -i " + quoted(s.firstProRes) + " -i " +
+                            quoted(s.secondProRes) + " -filter_complex \"" + graph + "\" -map '[v]' -frames:v " +
+                            std::to_string(s.frames) + " " + codec + " " + quoted(out);
+    return std::system(cmd.c_str()) == 0;
 }
 
 double seconds(const std::function<bool()>& work, bool* ok)
@@ -233,7 +325,8 @@ void BM_Export(benchmark::State& state)
         s.width = 1920;
         s.height = 1080;
         s.frames = full ? 1798 : 150;
-        if (!makeMovie(s)) return state.SkipWithError("no source movie");
+        s.clip = s.frames / 2;
+        if (!makeSources(s)) return state.SkipWithError("no source movies");
     }
     auto playList = storyboard(s);
     if (!playList) return state.SkipWithError("no storyboard");
@@ -243,7 +336,8 @@ void BM_Export(benchmark::State& state)
     const unsigned codecWorkers = cores <= 2 ? 1 : 2;
 
     const auto out = qb::bench::cacheDir() / "export-bench.mov";
-    std::vector<double> ours, peer;
+    const auto ffmpegOut = qb::bench::cacheDir() / "export-bench-ffmpeg.mov";
+    std::vector<double> ours, peer, ffmpeg;
     for (auto _ : state) {
         for (int r = 0; r < 3; ++r) {
             bool ok = false;
@@ -264,16 +358,25 @@ void BM_Export(benchmark::State& state)
             if (!ok) return state.SkipWithError("export failed");
             peer.push_back(seconds([&] { return h264 ? x264Alone(s) : codecAlone(s, codecWorkers); }, &ok));
             if (!ok) return state.SkipWithError("peer failed");
+            ffmpeg.push_back(seconds([&] { return ffmpegJob(s, h264, ffmpegOut.string()); }, &ok));
+            if (!ok) return state.SkipWithError("ffmpeg failed");
         }
     }
     std::filesystem::remove(out);
+    std::filesystem::remove(ffmpegOut);
     std::sort(ours.begin(), ours.end());
     std::sort(peer.begin(), peer.end());
+    std::sort(ffmpeg.begin(), ffmpeg.end());
     state.counters["export_fps_best"] = s.frames / ours.front();
     state.counters["export_fps_med"] = s.frames / ours[ours.size() / 2];
     state.counters[h264 ? "x264_fps_best" : "codec_fps_best"] = s.frames / peer.front();
     state.counters[h264 ? "x264_fps_med" : "codec_fps_med"] = s.frames / peer[peer.size() / 2];
+    state.counters["ffmpeg_fps_best"] = s.frames / ffmpeg.front();
+    state.counters["ffmpeg_fps_med"] = s.frames / ffmpeg[ffmpeg.size() / 2];
     state.counters["added_pct_med"] = 100.0 * (ours[ours.size() / 2] / peer[peer.size() / 2] - 1.0);
+    state.counters["added_pct_best"] = 100.0 * (ours.front() / peer.front() - 1.0);
+    state.counters["x_ffmpeg_best"] = ffmpeg.front() / ours.front();
+    state.counters["x_ffmpeg_med"] = ffmpeg[ffmpeg.size() / 2] / ours[ours.size() / 2];
     if (!h264) state.counters["codec_threads"] = codecWorkers;
 }
 
