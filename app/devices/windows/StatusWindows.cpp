@@ -29,6 +29,22 @@ int barValue(double percent) {
   return static_cast<int>(std::lround(std::clamp(percent, 0.0, 100.0) * 10));
 }
 
+// The status windows' shared face: heading, message and bar stacked on the studio ground.
+QVBoxLayout* stackStatus(QDialog* window, const QString& windowTitle, const QString& heading,
+                         QLabel*& title, QLabel*& message, QProgressBar*& progress) {
+  useStudioBackground(window);
+  window->setWindowTitle(windowTitle);
+  title = titleLabel(window, heading);
+  message = messageLabel(window);
+  progress = percentBar(window);
+  auto* layout = new QVBoxLayout(window);
+  layout->addWidget(title);
+  layout->addWidget(message);
+  layout->addWidget(progress);
+  window->setMinimumWidth(480);
+  return layout;
+}
+
 // In front of the device list without taking the keyboard.
 void bringToFront(QDialog* window, bool key) {
   if (!key) window->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -47,19 +63,11 @@ FWStatusWindowController& FWStatusWindowController::sharedInstance() {
 }
 
 FWStatusWindowController::FWStatusWindowController(QWidget* parent) : QDialog(parent) {
-  useStudioBackground(this);
-  setWindowTitle(tr("Firmware Download"));
-  title_ = titleLabel(this, tr("Downloading Firmware"));
-  message_ = messageLabel(this);
-  progress_ = percentBar(this);
+  auto* layout = stackStatus(this, tr("Firmware Download"), tr("Downloading Firmware"), title_,
+                             message_, progress_);
   cancel_ = new QPushButton(tr("Cancel"), this);
   connect(cancel_, &QPushButton::clicked, this, [this] { handleOKUpdate(kCancelTag); });
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(title_);
-  layout->addWidget(message_);
-  layout->addWidget(progress_);
   layout->addWidget(cancel_, 0, Qt::AlignRight);
-  setMinimumWidth(480);
   setDeviceName(std::nullopt);
 }
 
@@ -94,16 +102,7 @@ FWUpdateStatusWindowController& FWUpdateStatusWindowController::sharedInstance()
 
 FWUpdateStatusWindowController::FWUpdateStatusWindowController(QWidget* parent)
     : QDialog(parent) {
-  useStudioBackground(this);
-  setWindowTitle(tr("Firmware Update"));
-  title_ = titleLabel(this, tr("Updating Firmware"));
-  message_ = messageLabel(this);
-  progress_ = percentBar(this);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(title_);
-  layout->addWidget(message_);
-  layout->addWidget(progress_);
-  setMinimumWidth(480);
+  stackStatus(this, tr("Firmware Update"), tr("Updating Firmware"), title_, message_, progress_);
   setDeviceName(std::nullopt);
 }
 
@@ -165,19 +164,10 @@ TQEnvironmentWriteController& TQEnvironmentWriteController::sharedInstance() {
 }
 
 TQEnvironmentWriteController::TQEnvironmentWriteController(QWidget* parent) : QDialog(parent) {
-  useStudioBackground(this);
-  setWindowTitle(tr("Wi-Fi Tessel"));
-  title_ = titleLabel(this, tr("Saving Settings"));
-  message_ = messageLabel(this);
+  stackStatus(this, tr("Wi-Fi Tessel"), tr("Saving Settings"), title_, message_, progress_);
   QString kept;
   setMessage(message_, kept,
              tr("Writing the new settings to your Wi-Fi Tessel\u2122.\nDo not disconnect it."));
-  progress_ = percentBar(this);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(title_);
-  layout->addWidget(message_);
-  layout->addWidget(progress_);
-  setMinimumWidth(480);
 }
 
 void TQEnvironmentWriteController::setDoingWrite(bool doing) {
