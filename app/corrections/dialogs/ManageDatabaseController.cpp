@@ -77,6 +77,8 @@ int ManageDatabaseController::selectedRow() const
 void ManageDatabaseController::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Each showing starts with nothing chosen, so no action falls on a database left selected.
+    dbList_->clearSelection();
     selectionChanged();
 }
 

@@ -30,6 +30,8 @@ ManagePresetWindowController::ManagePresetWindowController(QWidget* parent) : QD
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     // Presets are kept by name: they cannot be renamed here.
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A list of names: the tiles shrink to a mark beside each.
+    list_->setIconSize(QSize(48, 27));
 
     auto button = [this](const char* name, const QString& title, void (ManagePresetWindowController::*action)()) {
         auto* b = new QPushButton(title, this);

@@ -1,5 +1,6 @@
 #include "app/corrections/dialogs/PresetListModel.h"
 
+#include <QIcon>
 #include <QListView>
 #include <QPixmap>
 
@@ -73,7 +74,8 @@ QVariant PresetListModel::data(const QModelIndex& index, int role) const
         return QString::fromStdString(item.presetName());
     case Qt::DecorationRole:
         if (item.presetThumbnail().isNull()) return {};
-        return QPixmap::fromImage(item.presetThumbnail());
+        // An icon, so that each view draws the tile at its own icon size.
+        return QIcon(QPixmap::fromImage(item.presetThumbnail()));
     case Qt::ToolTipRole:
         return QString::fromStdString(item.presetName());
     default:

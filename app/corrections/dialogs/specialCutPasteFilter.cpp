@@ -1,5 +1,6 @@
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 
+#include "app/corrections/dialogs/DialogHooks.h"
 #include "libs/common/ValuePlist.h"
 
 #include <QCheckBox>
@@ -192,12 +193,13 @@ EyeMetadataSet specialCutPasteFilter::filterMetadata(const EyeMetadataSet& copie
 }
 
 std::optional<EyeMetadataSet> specialCutPasteFilter::filterPasted(std::span<const std::uint8_t> copiedSet,
-                                                                  std::string& error) const
+                                                                  std::string& error)
 {
     const auto value = valueFromPlist(copiedSet);
     const auto set = value ? EyeMetadataSet::fromValue(*value) : std::nullopt;
     if (!set) {
         error = "The copied clip settings cannot be pasted: they are not clip settings.";
+        dialogHooks().tellUser(this, QString::fromStdString(error));
         return std::nullopt;
     }
     return filterMetadata(*set);

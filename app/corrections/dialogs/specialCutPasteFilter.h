@@ -38,9 +38,9 @@ public:
     PasteFilterChoices choices() const;
     // The copied set reduced to the chosen groups.
     EyeMetadataSet filterMetadata(const EyeMetadataSet& copied) const;
-    // The same for a copied set as it travels on the clipboard (property-list data); nothing, and
-    // `error` for the user, when the data is not a property list of a metadata set.
-    std::optional<EyeMetadataSet> filterPasted(std::span<const std::uint8_t> copiedSet, std::string& error) const;
+    // The same for a copied set as it travels on the clipboard (property-list data); nothing, with
+    // the user told and `error` set, when the data is not a property list of a metadata set.
+    std::optional<EyeMetadataSet> filterPasted(std::span<const std::uint8_t> copiedSet, std::string& error);
 
 public slots:
     void setAllPressed();

@@ -2,6 +2,8 @@
 // its two buttons, and copied settings that are not a property list.
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 
+#include "app/corrections/dialogs/DialogHooks.h"
+
 #include "libs/common/ValuePlist.h"
 
 #include <QCheckBox>
@@ -122,12 +124,16 @@ TEST(PasteFilterWindow, TheBoxesDecideWhatPasses)
         filter.filterPasted(std::span(reinterpret_cast<const std::uint8_t*>(plist.data()), plist.size()), error);
     ASSERT_TRUE(fromClipboard) << error;
     EXPECT_EQ(*fromClipboard, pasted);
+    int told = 0;
+    dialogHooks().tellUser = [&](QWidget*, const QString&) { ++told; };
     const std::string array = *qb::valueToPlist(qb::Value(qb::Array{qb::Value(1)}));
     for (const std::string& bad : {std::string("plain text"), array, std::string()}) {
         error.clear();
         EXPECT_FALSE(filter.filterPasted(std::span(reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size()), error));
         EXPECT_FALSE(error.empty());
     }
+    EXPECT_EQ(told, 3);
+    resetDialogHooks();
 }
 
 TEST(PasteFilterWindow, ButtonsTellTheOwner)
