@@ -181,6 +181,8 @@ DatabaseOutcome ColorDatabaseList::importArchive(const fs::path& archive)
     names_.push_back(name);
     announce();
     DatabaseOutcome outcome{true, name, {}};
+    if (contents->records.empty())
+        outcome.message = "The archive holds no clip files; the database " + inQuotes(name) + " is empty.";
     if (written.failed)
         outcome.message = std::to_string(written.failed) + " clip file(s) could not be written to " + inQuotes(name) + ".";
     if (contents->damaged())

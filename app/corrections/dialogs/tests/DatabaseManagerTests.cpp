@@ -118,7 +118,14 @@ TEST_F(DatabaseManagerTest, NewNamesFollowTheNamingRules)
     EXPECT_EQ(outcome.name, "Week 1 2");
     EXPECT_EQ(readText(root / "Week 1 2" / (std::string(kGuid) + ".colr")), "clip data of Week 1");
     EXPECT_EQ(list.names().back(), "Week 1 2");
-    EXPECT_EQ(posts, 5);
+    EXPECT_TRUE(outcome.message.empty());
+    // An archive with no whole record still makes its (empty) database, and says so.
+    writeText(dir.path / "tiny.cdb", std::string(100, '\0'));
+    outcome = list.importArchive(dir.path / "tiny.cdb");
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(fs::is_empty(root / "tiny"));
+    EXPECT_NE(outcome.message.find("no clip files"), std::string::npos) << outcome.message;
+    EXPECT_EQ(posts, 6);
 }
 
 TEST_F(DatabaseManagerTest, FoldersThatCannotBeMadeOrCopiedAreReportedAndNotListed)
