@@ -16,15 +16,6 @@ const Value* find(const Dictionary& d, std::string_view key)
     return it == d.end() ? nullptr : &it->second;
 }
 
-bool flagOn(const Dictionary& settings, std::string_view flag)
-{
-    const Value* v = find(settings, flag);
-    if (!v) return false;
-    if (const bool* b = v->boolean()) return *b;
-    const auto n = v->toDouble();
-    return n && *n != 0.0;
-}
-
 std::optional<double> number(const Dictionary& settings, std::string_view key)
 {
     const Value* v = find(settings, key);
@@ -51,6 +42,15 @@ Value doubles(std::initializer_list<double> xs)
 
 }  // namespace
 
+bool presetFlagOn(const Dictionary& settings, std::string_view flag)
+{
+    const Value* v = find(settings, flag);
+    if (!v) return false;
+    if (const bool* b = v->boolean()) return *b;
+    const auto n = v->toDouble();
+    return n && *n != 0.0;
+}
+
 Dictionary presetTags(const Dictionary& settings)
 {
     MetadataDictionary tags;
@@ -58,9 +58,9 @@ Dictionary presetTags(const Dictionary& settings)
         for (const auto& [key, tag] : rows) setMetadata(tags, tag, settings, key);
     };
 
-    if (flagOn(settings, "applyCurves")) singles({{"inputCurve", "ECRV"}, {"outputCurve", "DCRV"}});
+    if (presetFlagOn(settings, "applyCurves")) singles({{"inputCurve", "ECRV"}, {"outputCurve", "DCRV"}});
 
-    if (flagOn(settings, "apply3DCorrections"))
+    if (presetFlagOn(settings, "apply3DCorrections"))
         singles({{"vertical", "VOFF"},
                  {"horizontal", "HOFF"},
                  {"skew", "ROFF"},
@@ -71,7 +71,7 @@ Dictionary presetTags(const Dictionary& settings)
                  {"maskr", "MSKR"},
                  {"swapLR", "CSWP"}});
 
-    if (flagOn(settings, "applyWB")) {
+    if (presetFlagOn(settings, "applyWB")) {
         const auto r = number(settings, "wbR"), g = number(settings, "wbG"), b = number(settings, "wbB");
         // A component left out is a gain of one, not a channel switched off.
         if (r || g || b)
@@ -79,7 +79,7 @@ Dictionary presetTags(const Dictionary& settings)
                                  "WBAL");
     }
 
-    if (flagOn(settings, "applyPrimaries")) {
+    if (presetFlagOn(settings, "applyPrimaries")) {
         singles({{"exposure", "EXPS"}, {"contrast", "CTRS"}, {"saturation", "SATU"}});
         // The clip state writes "sharpeness"; presets from elsewhere may say "sharpen".
         if (find(settings, "sharpeness"))
@@ -109,7 +109,7 @@ Dictionary presetTags(const Dictionary& settings)
         }
     }
 
-    if (flagOn(settings, "applyFraming"))
+    if (presetFlagOn(settings, "applyFraming"))
         singles({{"offsetZ", "ZOOM"},
                  {"offsetX", "OFFX"},
                  {"offsetY", "OFFY"},
@@ -119,7 +119,7 @@ Dictionary presetTags(const Dictionary& settings)
                  {"offsetDC", "OFFC"},
                  {"offsetDW", "OFFW"}});
 
-    if (flagOn(settings, "applyVignette")) {
+    if (presetFlagOn(settings, "applyVignette")) {
         const double r = number(settings, "vignetteR").value_or(0.0);
         const double w = number(settings, "vignetteW").value_or(0.3);
         (void)tags.addObject(Value(1.0 - r), "VGNS");
@@ -127,8 +127,8 @@ Dictionary presetTags(const Dictionary& settings)
         setMetadata(tags, "VGNG", settings, "vignetteL");
     }
 
-    if (flagOn(settings, "applyLooks")) singles({{"lookCRC", "LCRC"}});
-    if (flagOn(settings, "applyColorMatrixSel")) singles({{"colorMatrixSel", "BMTX"}});
+    if (presetFlagOn(settings, "applyLooks")) singles({{"lookCRC", "LCRC"}});
+    if (presetFlagOn(settings, "applyColorMatrixSel")) singles({{"colorMatrixSel", "BMTX"}});
 
     return tags.metadata();
 }

@@ -1,5 +1,7 @@
 #include "app/corrections/dialogs/PresetFilterController.h"
 
+#include "app/corrections/PresetSettings.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -22,15 +24,6 @@ const char* groupTitle(std::string_view flag)
     return QT_TRANSLATE_NOOP("PresetFilterController", "Vignette");
 }
 
-bool flagOn(const Dictionary& settings, const char* flag)
-{
-    const auto it = settings.find(flag);
-    if (it == settings.end()) return false;
-    if (const bool* b = it->second.boolean()) return *b;
-    const auto n = it->second.toDouble();
-    return n && *n != 0;
-}
-
 }  // namespace
 
 PresetFilterController::PresetFilterController(Dictionary clipSettings, QWidget* parent)
@@ -48,7 +41,7 @@ PresetFilterController::PresetFilterController(Dictionary clipSettings, QWidget*
     for (const char* flag : kGroupFlags) {
         auto* box = new QCheckBox(tr(groupTitle(flag)), this);
         box->setObjectName(flag);
-        box->setChecked(flagOn(settings_, flag));
+        box->setChecked(presetFlagOn(settings_, flag));
         layout->addWidget(box);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -11,26 +11,17 @@ namespace qb::corrections {
 
 namespace {
 
-bool flagOn(const Dictionary& settings, const char* flag)
-{
-    const auto it = settings.find(flag);
-    if (it == settings.end()) return false;
-    if (const bool* b = it->second.boolean()) return *b;
-    const auto n = it->second.toDouble();
-    return n && *n != 0;
-}
-
 // The codec's processing switches for the preset's groups, as the clip state sets them for its
 // own: without them the decoder leaves white balance, primaries and framing off, and every
 // tile would show the plain frame.
 std::int64_t processingFor(const Dictionary& settings)
 {
     std::int64_t word = 0xF5D1;
-    if (flagOn(settings, "applyWB")) word |= 0x4;
-    if (flagOn(settings, "applyPrimaries")) word |= 0x22;
-    if (flagOn(settings, "applyLooks")) word |= 0x8;
-    if (flagOn(settings, "applyFraming") || flagOn(settings, "applyVignette")) word |= 0x800;
-    if (flagOn(settings, "apply3DCorrections")) word |= 0x200;
+    if (presetFlagOn(settings, "applyWB")) word |= 0x4;
+    if (presetFlagOn(settings, "applyPrimaries")) word |= 0x22;
+    if (presetFlagOn(settings, "applyLooks")) word |= 0x8;
+    if (presetFlagOn(settings, "applyFraming") || presetFlagOn(settings, "applyVignette")) word |= 0x800;
+    if (presetFlagOn(settings, "apply3DCorrections")) word |= 0x200;
     return word;
 }
 
