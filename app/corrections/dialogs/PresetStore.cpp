@@ -147,19 +147,26 @@ std::optional<Dictionary> PresetStore::importPreset(const fs::path& file, std::s
         error = fileError(file, "could not be read: " + ec.message() + ".");
         return std::nullopt;
     }
+    auto settings = parsePreset(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error);
+    if (!settings) error = fileError(file, error);
+    return settings;
+}
+
+std::optional<Dictionary> PresetStore::parsePreset(std::string_view text, std::string& error)
+{
     std::string why;
-    const auto value = valueFromJson(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &why);
+    const auto value = valueFromJson(text, &why);
     if (!value || !value->isDictionary()) {
-        error = fileError(file, "is not a preset.");
+        error = "is not a preset.";
         return std::nullopt;
     }
     const Value* name = value->find(kPresetNameKey);
     if (!name || !name->isText() || name->text()->empty()) {
-        error = fileError(file, "holds no preset name.");
+        error = "holds no preset name.";
         return std::nullopt;
     }
     if (const std::string problem = presetSettingsProblem(*value->dictionary()); !problem.empty()) {
-        error = fileError(file, "is not a valid preset: " + problem);
+        error = "is not a valid preset: " + problem;
         return std::nullopt;
     }
     return *value->dictionary();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qb::corrections {
 
@@ -38,6 +39,8 @@ public:
     // The settings of an export file, "presetName" included; nothing and `error` when the file
     // is not a JSON object, has no name or holds values of the wrong kind.
     static std::optional<Dictionary> importPreset(const std::filesystem::path& file, std::string& error);
+    // The same for the file's text; `error` ends a sentence about the file ("is not a preset.").
+    static std::optional<Dictionary> parsePreset(std::string_view text, std::string& error);
 
 private:
     bool write(const Dictionary& list, std::string& error) const;

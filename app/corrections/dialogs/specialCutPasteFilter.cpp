@@ -54,7 +54,7 @@ const char* titleOf(std::string_view name)
 specialCutPasteFilter::specialCutPasteFilter(const QString& function, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(tr("%1 Filter").arg(function));
-    auto make = [this](const char* name, QWidget* owner) {
+    auto make = [](const char* name, QWidget* owner) {
         auto* b = new QCheckBox(tr(titleOf(name)), owner);
         b->setObjectName(name);
         b->setChecked(true);
