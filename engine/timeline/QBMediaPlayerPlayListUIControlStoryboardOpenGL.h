@@ -294,6 +294,45 @@ public:
     unsigned HandleVideoEntryAudioIconClick(Pickable* record, bool lock);
     unsigned HandleVideoEntryAddTransition(Pickable* record, bool lock);
 
+    // ---- Drag and drop ----
+    // One marker of where the dragged items would land, computed for one draw.
+    struct DropArtworkSourceData {
+        QBMediaPlayerPlayListEntry* entry = nullptr;  // storyboard markers: the entry at `index` (borrowed)
+        AcceptableDropType kind = NotPlaceable;
+        unsigned track = 0;
+        unsigned index = 0;
+        InsertionType insertionType = VideoTrackInsert;
+        unsigned frameCount = 0;
+        unsigned x = 0;  // unscrolled
+        unsigned width = 0;
+        unsigned strokeType = 0;  // a SpecialStrokeType, or 5: no side bars
+        unsigned altersPlayList = 0;
+        double coverage = 0.0;  // refused replacements: the share of the target the item fills
+    };
+    static constexpr unsigned noSideBars = 5;
+    // An outside drag: the control takes the items over (also when it refuses them) and shows
+    // where they would land until the drag exits or completes. 2 for no items.
+    virtual unsigned DragEntered(float x, float y, std::vector<DropData*> items);
+    virtual unsigned DragContinued(float x, float y);
+    virtual unsigned DragExited();
+    virtual unsigned DragCompleted();
+    // The drag items of the selection (a move of the control's own entries). 4 for no selection.
+    unsigned LoadDropDataVectorUsingPickedObjects(bool lock);
+    // The markers for the pointer now; the interaction and playlist locks are held.
+    unsigned GenerateDropArtworkSourceData(int scrollX, int scrollY, std::vector<DropArtworkSourceData>* out);
+    unsigned DrawDropArtwork(int scrollX, int scrollY, const std::vector<DropArtworkSourceData>& markers);
+    unsigned DrawDropArtworkVideoTrackEntryInsert(const DropArtworkSourceData& marker);
+    unsigned DrawDropArtworkVideoTrackEntryReplace(const DropArtworkSourceData& marker);
+    unsigned DrawDropArtworkVideoTrackEntryReplaceInvalid(const DropArtworkSourceData& marker);
+    unsigned DrawDropArtworkSecondaryEntryInsert(const DropArtworkSourceData& marker);
+    // What the drag items are, without their entries (for tests).
+    struct DropItemSummary {
+        AcceptableDropType kind;
+        bool external;
+        unsigned frameCount, originX;
+    };
+    std::vector<DropItemSummary> DropDataSummary();
+
     // ---- Icons and text ----
     unsigned PrepareTextRenderers(ScreenPixelDensity density, bool lock);
     unsigned LoadIconTextures(ScreenPixelDensity density, bool lock);
