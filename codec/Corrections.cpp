@@ -646,6 +646,7 @@ Corrections resolveCorrections(const qb::Dictionary& given, int eye, bool stereo
     const auto s = number(tags, "SPLT");
     if (s && *s > 0 && *s < 1) c.split = *s;
   }
+  if (on & kPrcsBurnIn) c.overlays = resolveOverlays(tags, eye, stereo);
   if (const auto it = tags.find("LKEX"); it != tags.end() && it->second.text())
     c.lookExport = *it->second.text();
   return c;

@@ -3,6 +3,7 @@
 // and the decoder's active metadata ask for, resolved for one eye at one frame, and the pass
 // that applies them to a decoded picture of 16-bit R, G, B, A pixels.
 
+#include "codec/BurnIn.h"
 #include "libs/common/Value.h"
 
 #include <cstdint>
@@ -75,10 +76,14 @@ struct Corrections {
   double vigStart = 1, vigEnd = 1.3, vigGain = 0;
   double split = 0;  // 0: no split
   std::optional<std::string> lookExport;
+  // Burn-in, drawn last, after the split, by `BurnIn`.
+  std::vector<Overlay> overlays;
 
   bool colour() const;
   bool geometry() const;
-  bool any() const { return colour() || geometry() || split > 0 || lookExport.has_value(); }
+  bool any() const {
+    return colour() || geometry() || split > 0 || lookExport.has_value() || !overlays.empty();
+  }
 };
 
 // Look tables read from the looks folder, kept by CRC for the decoder's lifetime.

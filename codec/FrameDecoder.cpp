@@ -240,7 +240,8 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
   if (!mosaic) {
     const Corrections c = resolveCorrections(tags, eye, channels_.size() == 2, looks_);
     if (c.lookExport) exportLook(c);
-    if (c.colour() || c.geometry()) return decodeCorrected(ch, c, output, pitch);
+    if (c.colour() || c.geometry() || !c.overlays.empty())
+      return decodeCorrected(ch, c, output, pitch);
   }
   std::atomic<bool> ok{true};
   ThreadPool::shared().parallelFor(size_t(info.sliceCount()), threads, [&](size_t slice) {
@@ -264,6 +265,7 @@ int FrameDecoder::decodeCorrected(const ChannelView& ch, const Corrections& c, u
   });
   if (!ok) return QBHD_ERR_BAD_SAMPLE;
   applyCorrections(c, rgba_.data(), rgbaPitch, outWidth_, outHeight_, threads, scratch_[0]);
+  burnIn_.draw(c.overlays, rgba_.data(), rgbaPitch, outWidth_, outHeight_);
   writeRgba(rgba_.data(), rgbaPitch, output, pitch);
   return QBHD_ERR_NONE;
 }
@@ -316,9 +318,10 @@ int FrameDecoder::decodeMix(int32_t mix, const qb::Dictionary& tags, uint8_t* ou
   if (!tags.empty())
     for (int eye = 0; eye < 2; ++eye) {
       const Corrections c = resolveCorrections(tags, swap ? 1 - eye : eye, true, looks_);
+      uint16_t* pixels = eyes.data() + size_t(eye) * eyeBytes / 2;
       if (c.colour() || c.geometry())
-        applyCorrections(c, eyes.data() + size_t(eye) * eyeBytes / 2, eyePitch, outWidth_,
-                         outHeight_, threads, scratch_[eye]);
+        applyCorrections(c, pixels, eyePitch, outWidth_, outHeight_, threads, scratch_[eye]);
+      burnIn_.draw(c.overlays, pixels, eyePitch, outWidth_, outHeight_);
     }
   auto* left = eyes.data();
   auto* right = left + eyeBytes / 2;
