@@ -1,6 +1,8 @@
 #include "codec/Corrections.h"
 
+#include "codec/CorrectionKernels.h"
 #include "codec/ThreadPool.h"
+#include "codec/Wavelet.h"
 #include "libs/common/FileUtil.h"
 #include "libs/metadata/LookFileRef.h"
 #include "libs/metadata/MetadataTupleStream.h"
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <functional>
 #include <span>
+
+#include <emmintrin.h>
 
 namespace qbhd {
 namespace {
@@ -210,12 +214,14 @@ void foldEye(qb::Dictionary& tags, const qb::Dictionary& eye) {
     qb::Array out;
     for (size_t i = 0; i < n; ++i) {
       const auto ev = (*e)[i].toDouble();
-      const auto mv = main && main->size() == n ? (*main)[i].toDouble() : std::optional<double>();
+      const double neutral = multiply ? 1.0 : 0.0;
+      const double mv =
+          main && main->size() == n ? (*main)[i].toDouble().value_or(neutral) : neutral;
       if (!ev) {
         tags.insert_or_assign(tag, qb::Value("bad eye value"));
         return;
       }
-      out.emplace_back(multiply ? *ev * mv.value_or(1.0) : *ev + mv.value_or(0.0));
+      out.emplace_back(multiply ? *ev * mv : *ev + mv);
     }
     tags.insert_or_assign(tag, qb::Value(std::move(out)));
   };
@@ -707,9 +713,31 @@ void applyLookF(const LookTable& t, float* rgb) {
   }
 }
 
-// Bilinear read of a 16-bit RGBA picture at (sx, sy); black beyond half a pixel past its edge.
-inline void sampleF(const uint16_t* src, ptrdiff_t pp, int w, int h, float sx, float sy,
-                    uint16_t* out) {
+// A pixel's four values times (k, k, k, 1), rounded and held to 16 bits.
+inline void store16(__m128 v, float k, uint16_t* out) {
+  v = _mm_mul_ps(v, _mm_setr_ps(k, k, k, 1));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+  __m128i i = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+  // Unsigned 16-bit packing in SSE2: shift into the signed range and back.
+  i = _mm_sub_epi32(i, _mm_set1_epi32(32768));
+  const __m128i p = _mm_xor_si128(_mm_packs_epi32(i, i), _mm_set1_epi16(-32768));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), p);
+}
+
+inline __m128 load16(const uint16_t* p) {
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
+}
+
+inline void scalePixel(const uint16_t* in, float k, uint16_t* out) {
+  if (k == 1) std::memcpy(out, in, 8);
+  else store16(load16(in), k, out);
+}
+
+// Bilinear read of a 16-bit RGBA picture at (sx, sy), colour times k; black beyond half a
+// pixel past its edge.
+inline void sampleScaled(const uint16_t* src, ptrdiff_t pp, int w, int h, float sx, float sy,
+                         float k, uint16_t* out) {
   if (!(sx > -0.5f && sy > -0.5f && sx < float(w) - 0.5f && sy < float(h) - 0.5f)) {
     out[0] = out[1] = out[2] = 0;
     out[3] = 65535;
@@ -719,13 +747,12 @@ inline void sampleF(const uint16_t* src, ptrdiff_t pp, int w, int h, float sx, f
   const int x0 = std::min(int(cx), std::max(w - 2, 0)), y0 = std::min(int(cy), std::max(h - 2, 0));
   const int dx = x0 + 1 < w ? 4 : 0;
   const ptrdiff_t dy = y0 + 1 < h ? pp : 0;
-  const float fx = cx - float(x0), fy = cy - float(y0);
+  const __m128 fx = _mm_set1_ps(cx - float(x0)), fy = _mm_set1_ps(cy - float(y0));
   const uint16_t* p = src + ptrdiff_t(y0) * pp + x0 * 4;
-  for (int k = 0; k < 4; ++k) {
-    const float top = float(p[k]) + fx * float(int(p[k + dx]) - int(p[k]));
-    const float bottom = float(p[dy + k]) + fx * float(int(p[dy + k + dx]) - int(p[dy + k]));
-    out[k] = uint16_t(top + fy * (bottom - top) + 0.5f);
-  }
+  const __m128 a = load16(p), b = load16(p + dx), c = load16(p + dy), d = load16(p + dy + dx);
+  const __m128 top = _mm_add_ps(a, _mm_mul_ps(fx, _mm_sub_ps(b, a)));
+  const __m128 bottom = _mm_add_ps(c, _mm_mul_ps(fx, _mm_sub_ps(d, c)));
+  store16(_mm_add_ps(top, _mm_mul_ps(fy, _mm_sub_ps(bottom, top))), k, out);
 }
 
 std::vector<double> colourKey(const Corrections& c) {
@@ -771,6 +798,12 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
                   size_t(y1 - y0) * size_t(pp) * 2);
     });
   };
+  auto copyBack = [&](const std::vector<uint16_t>& from) {
+    forRows([&](int y0, int y1) {
+      std::memcpy(pixels + ptrdiff_t(y0) * pp, from.data() + ptrdiff_t(y0) * pp,
+                  size_t(y1 - y0) * size_t(pp) * 2);
+    });
+  };
   if (c.split > 0) copyOf(scratch.original);
 
   const bool colourSteps = (c.curves && !(c.encode == c.decode)) || c.whiteBalance || c.matrix ||
@@ -791,10 +824,28 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
     for (int i = 0; i < 12; ++i) m[i] = float(c.colm[i]);
     const float sat = float(c.saturation);
     const LookTable* look = c.look.get();
+    ColourRow row{};
+    for (int ch = 0; ch < 3; ++ch) {
+      row.first[ch] = t.first[ch].data();
+      row.matrixCurve[ch] = f.matrix ? t.later[0][ch].data() : nullptr;
+      row.saturationCurve[ch] = f.saturation ? t.later[1][ch].data() : nullptr;
+    }
+    row.steps = ColourTables::kSteps;
+    row.m = m;
+    row.saturation = sat;
+    row.look = look ? look->rgb.data() : nullptr;
+    row.lookN = look ? look->n : 0;
+    static const bool fma = [] {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("fma") != 0;
+    }();
+    const bool vector = fma && activeSimd() == Simd::Avx2;
     forRows([&](int y0, int y1) {
       for (int y = y0; y < y1; ++y) {
         uint16_t* p = pixels + ptrdiff_t(y) * pp;
-        for (int x = 0; x < width; ++x, p += 4) {
+        const int done = vector ? colourRowAvx2(row, p, width) : 0;
+        p += ptrdiff_t(done) * 4;
+        for (int x = done; x < width; ++x, p += 4) {
           float rgb[3] = {t.first[0][p[0]], t.first[1][p[1]], t.first[2][p[2]]};
           if (f.matrix) {
             const float r = rgb[0], g = rgb[1], b = rgb[2];
@@ -816,31 +867,47 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
     });
   }
 
+  // Sharpening writes into the scratch copy, which the resample then reads: no copy between.
+  const uint16_t* sharpened = nullptr;
   if (c.sharpen != 0 && width > 2 && height > 2) {
-    copyOf(scratch.copy);
-    const uint16_t* src = scratch.copy.data();
+    scratch.copy.resize(words);
+    uint16_t* dst = scratch.copy.data();
     const float amount = float(c.sharpen);
     forRows([&](int y0, int y1) {
+      // Sums of three rows, per pixel and channel; then of three of those across.
+      thread_local std::vector<float> column;
+      column.resize(size_t(width) * 4);
       for (int y = y0; y < y1; ++y) {
-        const uint16_t* up = src + ptrdiff_t(std::max(y - 1, 0)) * pp;
-        const uint16_t* mid = src + ptrdiff_t(y) * pp;
-        const uint16_t* down = src + ptrdiff_t(std::min(y + 1, height - 1)) * pp;
-        uint16_t* out = pixels + ptrdiff_t(y) * pp;
-        for (int x = 0; x < width; ++x) {
-          const int l = std::max(x - 1, 0) * 4, r = std::min(x + 1, width - 1) * 4, o = x * 4;
-          for (int ch = 0; ch < 3; ++ch) {
-            const int sum = up[l + ch] + up[o + ch] + up[r + ch] + mid[l + ch] + mid[o + ch] +
-                            mid[r + ch] + down[l + ch] + down[o + ch] + down[r + ch];
-            const float v = mid[o + ch];
-            out[o + ch] = to16f((v + amount * (v - float(sum) / 9.0f)) / 65535.0f);
-          }
+        const uint16_t* up = pixels + ptrdiff_t(std::max(y - 1, 0)) * pp;
+        const uint16_t* mid = pixels + ptrdiff_t(y) * pp;
+        const uint16_t* down = pixels + ptrdiff_t(std::min(y + 1, height - 1)) * pp;
+        uint16_t* out = dst + ptrdiff_t(y) * pp;
+        const int n = width * 4;
+        float* cs = column.data();
+        for (int i = 0; i < n; ++i) cs[i] = float(up[i]) + float(mid[i]) + float(down[i]);
+        auto at = [&](int i, float sum) {
+          const float v = mid[i];
+          out[i] = to16f((v + amount * (v - sum / 9.0f)) / 65535.0f);
+        };
+        for (int ch = 0; ch < 4; ++ch) {
+          at(ch, cs[ch] * 2 + cs[4 + ch]);
+          at(n - 4 + ch, cs[n - 8 + ch] + cs[n - 4 + ch] * 2);
         }
+        for (int i = 4; i < n - 4; ++i) {
+          const float v = mid[i];
+          const float r = (v + amount * (v - (cs[i - 4] + cs[i] + cs[i + 4]) * (1.0f / 9))) *
+                          (1.0f / 65535);
+          out[i] = uint16_t((r > 0 ? (r < 1 ? r : 1) : 0) * 65535.0f + 0.5f);
+        }
+        // Alpha is not sharpened.
+        for (int x = 0; x < width; ++x) out[x * 4 + 3] = mid[x * 4 + 3];
       }
     });
+    sharpened = dst;
   }
 
   if (c.geometry()) {
-    copyOf(scratch.copy);
+    if (!sharpened) copyOf(scratch.copy);
     const uint16_t* src = scratch.copy.data();
     const double pi = std::acos(-1.0);
     const Mapping map{double(width), double(height), &c, std::cos(c.rotation * pi / 180),
@@ -851,6 +918,15 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
     const bool affine = c.dynZoom == 1 && c.keystone == 0 && c.tilt == 0;
     const float invHalfDiagonal = float(1 / std::hypot(width / 2.0, height / 2.0));
     const float vs = float(c.vigStart), ve = float(c.vigEnd), vg = float(c.vigGain);
+    // The vignette's squared distances across, in units of the half diagonal.
+    std::vector<float>& across = scratch.columns;
+    if (c.vignette) {
+      across.resize(size_t(width));
+      for (int x = 0; x < width; ++x) {
+        const float dx = (float(x) + 0.5f - float(width) / 2) * invHalfDiagonal;
+        across[size_t(x)] = dx * dx;
+      }
+    }
     // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
     auto firstInside = [](double edge, int n) {
       return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
@@ -879,7 +955,8 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
           ax = sx1 - sx0;
           ay = sy1 - sy0;
         }
-        const float dy = float(y) + 0.5f - float(height) / 2;
+        const float dy = (float(y) + 0.5f - float(height) / 2) * invHalfDiagonal;
+        const float dy2 = dy * dy;
         for (int x = 0; x < width; ++x) {
           uint16_t* out = row + x * 4;
           if (rowBlack || x < bx0 || x > bx1) {
@@ -887,30 +964,31 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
             out[3] = 65535;
             continue;
           }
-          const int fx = c.flipH ? width - 1 - x : x;
-          if (resample) {
-            double sx, sy;
-            if (affine) sx = sx0 + ax * x, sy = sy0 + ay * x;
-            else map.source(fx, fy, sx, sy);
-            sampleF(src, pp, width, height, float(sx), float(sy), out);
-          } else {
-            std::memcpy(out, src + ptrdiff_t(fy) * pp + fx * 4, 8);
-          }
+          float k = 1;
           if (c.vignette) {
-            const float dx = float(x) + 0.5f - float(width) / 2;
-            const float r = std::sqrt(dx * dx + dy * dy) * invHalfDiagonal;
+            const float r = std::sqrt(across[size_t(x)] + dy2);
             float t;
             if (ve <= vs) t = r >= vs ? 1.0f : 0.0f;
             else {
               t = std::clamp((r - vs) / (ve - vs), 0.0f, 1.0f);
               t = t * t * (3 - 2 * t);
             }
-            const float k = std::max(0.0f, 1 + vg * t) / 65535.0f;
-            for (int ch = 0; ch < 3; ++ch) out[ch] = to16f(float(out[ch]) * k);
+            k = std::max(0.0f, 1 + vg * t);
+          }
+          const int fx = c.flipH ? width - 1 - x : x;
+          if (resample) {
+            double sx, sy;
+            if (affine) sx = sx0 + ax * x, sy = sy0 + ay * x;
+            else map.source(fx, fy, sx, sy);
+            sampleScaled(src, pp, width, height, float(sx), float(sy), k, out);
+          } else {
+            scalePixel(src + ptrdiff_t(fy) * pp + fx * 4, k, out);
           }
         }
       }
     });
+  } else if (sharpened) {
+    copyBack(scratch.copy);
   }
 
   if (c.split > 0) {

@@ -115,6 +115,7 @@ struct CorrectionScratch {
   struct Tables;
   std::shared_ptr<Tables> tables;
   std::vector<uint16_t> copy, original;
+  std::vector<float> columns;
 };
 
 // Applies `c` to `height` rows of `width` pixels (R, G, B, A; 16 bits each, native order).

@@ -167,6 +167,21 @@ TEST_F(Corrections, ColourStepsMatchFfmpegFilters) {
   }
 }
 
+TEST_F(Corrections, SharpnessMatchesAConvolution) {
+  // v + 0.5 (v - mean of 3 x 3): 26/18 at the centre, -1/18 around it. The edges differ by
+  // design (ours repeat the edge pixel, ffmpeg's mirror), so they are left out.
+  const std::string m = "m='-1 -1 -1 -1 26 -1 -1 -1 -1'";
+  std::string filter = "format=gbrp,convolution=";
+  for (int p = 0; p < 3; ++p)
+    filter += (p ? ":" : "") + std::to_string(p) + m + ":" + std::to_string(p) + "rdiv=1/18";
+  const std::vector<uint8_t> expected = ffmpegPicture(filter);
+  ASSERT_FALSE(expected.empty());
+  const Decoded d = decodeWith(linearWith({{"BLSH", qb::Value(0.5)}}), sample_);
+  ASSERT_EQ(d.status, 0);
+  EXPECT_LE(maxDiff(d.image.bytes, expected, 1), 1);
+  EXPECT_GT(maxDiff(d.image.bytes, source_), 4) << "the step changed nothing";
+}
+
 TEST_F(Corrections, CurvesConvertFromEncodeToDecode) {
   // Linear footage shown through a 2.2 power curve, and a log curve turned back to linear.
   const struct {

@@ -1,0 +1,103 @@
+#include "codec/CorrectionKernels.h"
+
+#include <immintrin.h>
+
+namespace qbhd {
+namespace {
+
+__m256 clip01(__m256 v) {
+  // max first: a NaN becomes 0, as in the scalar form.
+  return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+// Linear interpolation in a table of steps + 1 entries over 0..1.
+__m256 lookup(const float* table, __m256 v, int steps) {
+  const __m256 x = _mm256_mul_ps(clip01(v), _mm256_set1_ps(float(steps)));
+  const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(x), _mm256_set1_epi32(steps - 1));
+  const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
+  const __m256 a = _mm256_i32gather_ps(table, i, 4);
+  const __m256 b = _mm256_i32gather_ps(table + 1, i, 4);
+  return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a);
+}
+
+__m256 lerp(__m256 a, __m256 b, __m256 f) { return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a); }
+
+void look(const float* t, int n, __m256 rgb[3]) {
+  __m256 f[3];
+  __m256i i0[3];
+  const __m256 scale = _mm256_set1_ps(float(n - 1));
+  for (int c = 0; c < 3; ++c) {
+    const __m256 x = _mm256_mul_ps(clip01(rgb[c]), scale);
+    i0[c] = _mm256_min_epi32(_mm256_cvttps_epi32(x), _mm256_set1_epi32(n - 2));
+    f[c] = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i0[c]));
+  }
+  const int sg = n * 3, sb = n * n * 3;
+  // Index of each pixel's first corner, in floats.
+  const __m256i base = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi32(i0[2], _mm256_set1_epi32(sb)),
+                       _mm256_mullo_epi32(i0[1], _mm256_set1_epi32(sg))),
+      _mm256_mullo_epi32(i0[0], _mm256_set1_epi32(3)));
+  for (int c = 0; c < 3; ++c) {
+    const float* q = t + c;
+    const __m256 c00 = lerp(_mm256_i32gather_ps(q, base, 4), _mm256_i32gather_ps(q + 3, base, 4), f[0]);
+    const __m256 c10 =
+        lerp(_mm256_i32gather_ps(q + sg, base, 4), _mm256_i32gather_ps(q + sg + 3, base, 4), f[0]);
+    const __m256 c01 =
+        lerp(_mm256_i32gather_ps(q + sb, base, 4), _mm256_i32gather_ps(q + sb + 3, base, 4), f[0]);
+    const __m256 c11 = lerp(_mm256_i32gather_ps(q + sb + sg, base, 4),
+                            _mm256_i32gather_ps(q + sb + sg + 3, base, 4), f[0]);
+    rgb[c] = clip01(lerp(lerp(c00, c10, f[1]), lerp(c01, c11, f[1]), f[2]));
+  }
+}
+
+__m256i to16(__m256 v) {
+  return _mm256_cvttps_epi32(
+      _mm256_fmadd_ps(clip01(v), _mm256_set1_ps(65535.0f), _mm256_set1_ps(0.5f)));
+}
+
+}  // namespace
+
+int colourRowAvx2(const ColourRow& c, uint16_t* pixels, int n) {
+  const int whole = n - n % 8;
+  // Each 32-bit gather takes R | G << 16 or B | A << 16 of eight pixels.
+  const __m256i at = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  for (int x = 0; x < whole; x += 8) {
+    uint16_t* p = pixels + ptrdiff_t(x) * 4;
+    const __m256i rg = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), at, 4);
+    const __m256i ba = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p + 2), at, 4);
+    __m256 rgb[3] = {_mm256_i32gather_ps(c.first[0], _mm256_and_si256(rg, low), 4),
+                     _mm256_i32gather_ps(c.first[1], _mm256_srli_epi32(rg, 16), 4),
+                     _mm256_i32gather_ps(c.first[2], _mm256_and_si256(ba, low), 4)};
+    if (c.matrixCurve[0]) {
+      const float* m = c.m;
+      __m256 v[3];
+      for (int k = 0; k < 3; ++k) {
+        __m256 s = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * k]), rgb[0], _mm256_set1_ps(m[4 * k + 3]));
+        s = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * k + 1]), rgb[1], s);
+        v[k] = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * k + 2]), rgb[2], s);
+      }
+      for (int k = 0; k < 3; ++k) rgb[k] = lookup(c.matrixCurve[k], v[k], c.steps);
+    }
+    if (c.saturationCurve[0]) {
+      const __m256 l = _mm256_fmadd_ps(
+          _mm256_set1_ps(0.2126f), rgb[0],
+          _mm256_fmadd_ps(_mm256_set1_ps(0.7152f), rgb[1], _mm256_mul_ps(_mm256_set1_ps(0.0722f), rgb[2])));
+      const __m256 s = _mm256_set1_ps(c.saturation);
+      for (int k = 0; k < 3; ++k)
+        rgb[k] = lookup(c.saturationCurve[k], clip01(_mm256_fmadd_ps(_mm256_sub_ps(rgb[k], l), s, l)),
+                        c.steps);
+    }
+    if (c.look) look(c.look, c.lookN, rgb);
+    const __m256i r16 = to16(rgb[0]), g16 = to16(rgb[1]), b16 = to16(rgb[2]);
+    const __m256i outRg = _mm256_or_si256(r16, _mm256_slli_epi32(g16, 16));
+    const __m256i outBa = _mm256_or_si256(b16, _mm256_andnot_si256(low, ba));
+    // Back to pixel order: R | G and B | A of each pixel side by side.
+    const __m256i lo = _mm256_unpacklo_epi32(outRg, outBa), hi = _mm256_unpackhi_epi32(outRg, outBa);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return whole;
+}
+
+}  // namespace qbhd
