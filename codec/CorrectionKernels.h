@@ -14,7 +14,7 @@ struct ColourRow {
   const float* m;                   // the 3 x 4 matrix
   const float* saturationCurve[3];  // after the saturation; null: no saturation
   float saturation;
-  const float* look;  // n³ RGB entries, red fastest; null: no look
+  const float* look;  // n³ entries of R, G, B and a pad, red fastest; null: no look
   int lookN;
 };
 

@@ -833,7 +833,15 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
     row.steps = ColourTables::kSteps;
     row.m = m;
     row.saturation = sat;
-    row.look = look ? look->rgb.data() : nullptr;
+    if (look && scratch.lookFor != c.look) {
+      // The vector form reads each cell corner as four floats.
+      const size_t entries = look->rgb.size() / 3;
+      scratch.lookPadded.assign(entries * 4, 0.0f);
+      for (size_t i = 0; i < entries; ++i)
+        std::copy_n(look->rgb.data() + i * 3, 3, scratch.lookPadded.data() + i * 4);
+      scratch.lookFor = c.look;  // held, so that its address is not reused
+    }
+    row.look = look ? scratch.lookPadded.data() : nullptr;
     row.lookN = look ? look->n : 0;
     static const bool fma = [] {
       __builtin_cpu_init();

@@ -116,6 +116,8 @@ struct CorrectionScratch {
   std::shared_ptr<Tables> tables;
   std::vector<uint16_t> copy, original;
   std::vector<float> columns;
+  std::vector<float> lookPadded;
+  std::shared_ptr<const LookTable> lookFor;
 };
 
 // Applies `c` to `height` rows of `width` pixels (R, G, B, A; 16 bits each, native order).
