@@ -775,13 +775,93 @@ struct CorrectionScratch::Tables {
   std::vector<double> key;
   ColourFns fns;
   ColourTables tables;
+  float m[12] = {};
+  ColourRow row{};
+  bool vector = false;
 };
 
 CorrectionScratch::CorrectionScratch() = default;
 CorrectionScratch::~CorrectionScratch() = default;
 
+bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
+  const bool colourSteps = (c.curves && !(c.encode == c.decode)) || c.whiteBalance || c.matrix ||
+                           c.gains || c.tone || c.look;
+  if (!colourSteps) return false;
+  // The tables change only when the values do: between keyframes, or at an edit.
+  std::vector<double> key = colourKey(c);
+  if (!scratch.tables || scratch.tables->key != key) {
+    auto t = std::make_shared<CorrectionScratch::Tables>();
+    t->fns = colourFunctions(c);
+    t->tables = buildTables(t->fns);
+    t->key = std::move(key);
+    scratch.tables = std::move(t);
+  }
+  CorrectionScratch::Tables& t = *scratch.tables;
+  for (int i = 0; i < 12; ++i) t.m[i] = float(c.colm[i]);
+  ColourRow& row = t.row;
+  for (int ch = 0; ch < 3; ++ch) {
+    row.first[ch] = t.tables.first[ch].data();
+    row.matrixCurve[ch] = t.fns.matrix ? t.tables.later[0][ch].data() : nullptr;
+    row.saturationCurve[ch] = t.fns.saturation ? t.tables.later[1][ch].data() : nullptr;
+  }
+  row.steps = ColourTables::kSteps;
+  row.m = t.m;
+  row.saturation = float(c.saturation);
+  const LookTable* look = c.look.get();
+  if (look && scratch.lookFor != c.look) {
+    // The vector form reads each cell corner as four floats.
+    const size_t entries = look->rgb.size() / 3;
+    scratch.lookPadded.assign(entries * 4, 0.0f);
+    for (size_t i = 0; i < entries; ++i)
+      std::copy_n(look->rgb.data() + i * 3, 3, scratch.lookPadded.data() + i * 4);
+    scratch.lookFor = c.look;  // held, so that its address is not reused
+  }
+  row.look = look ? scratch.lookPadded.data() : nullptr;
+  row.lookN = look ? look->n : 0;
+  static const bool fma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  t.vector = fma && activeSimd() == Simd::Avx2;
+  return true;
+}
+
+void colourRows(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width, int y0,
+                int y1, const CorrectionScratch& scratch) {
+  const CorrectionScratch::Tables& tab = *scratch.tables;
+  const ColourFns& f = tab.fns;
+  const ColourTables& t = tab.tables;
+  const float* m = tab.m;
+  const float sat = float(c.saturation);
+  const LookTable* look = c.look.get();
+  for (int y = y0; y < y1; ++y) {
+    uint16_t* p = pixels + ptrdiff_t(y) * (pitch / 2);
+    const int done = tab.vector ? colourRowAvx2(tab.row, p, width) : 0;
+    p += ptrdiff_t(done) * 4;
+    for (int x = done; x < width; ++x, p += 4) {
+      float rgb[3] = {t.first[0][p[0]], t.first[1][p[1]], t.first[2][p[2]]};
+      if (f.matrix) {
+        const float r = rgb[0], g = rgb[1], b = rgb[2];
+        rgb[0] = lookupF(t.later[0][0].data(), m[0] * r + m[1] * g + m[2] * b + m[3]);
+        rgb[1] = lookupF(t.later[0][1].data(), m[4] * r + m[5] * g + m[6] * b + m[7]);
+        rgb[2] = lookupF(t.later[0][2].data(), m[8] * r + m[9] * g + m[10] * b + m[11]);
+      }
+      if (f.saturation) {
+        const float l = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+        for (int ch = 0; ch < 3; ++ch)
+          rgb[ch] = lookupF(t.later[1][ch].data(), clipf(l + (rgb[ch] - l) * sat));
+      }
+      if (look) applyLookF(*look, rgb);
+      p[0] = to16f(rgb[0]);
+      p[1] = to16f(rgb[1]);
+      p[2] = to16f(rgb[2]);
+    }
+  }
+}
+
 void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width,
-                      int height, unsigned threads, CorrectionScratch& scratch) {
+                      int height, unsigned threads, CorrectionScratch& scratch,
+                      const std::function<void(int, int)>& rowsDone, bool colourDone) {
   const ptrdiff_t pp = pitch / 2;  // pitch in 16-bit words
   const size_t words = size_t(pp) * size_t(height);
   const size_t bands = size_t(std::min(height, 64));
@@ -798,82 +878,18 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
                   size_t(y1 - y0) * size_t(pp) * 2);
     });
   };
-  auto copyBack = [&](const std::vector<uint16_t>& from) {
-    forRows([&](int y0, int y1) {
-      std::memcpy(pixels + ptrdiff_t(y0) * pp, from.data() + ptrdiff_t(y0) * pp,
-                  size_t(y1 - y0) * size_t(pp) * 2);
-    });
+  // The last step of a band: left of the split the picture as decoded, for comparison while
+  // playing; then the caller's.
+  const int cut = c.split > 0 ? std::clamp(int(std::lround(c.split * width)), 0, width) : 0;
+  auto finish = [&](int y0, int y1) {
+    for (int y = y0; y < y1 && cut > 0; ++y)
+      std::memcpy(pixels + y * pp, scratch.original.data() + y * pp, size_t(cut) * 8);
+    if (rowsDone) rowsDone(y0, y1);
   };
   if (c.split > 0) copyOf(scratch.original);
 
-  const bool colourSteps = (c.curves && !(c.encode == c.decode)) || c.whiteBalance || c.matrix ||
-                           c.gains || c.tone || c.look;
-  if (colourSteps) {
-    // The tables change only when the values do: between keyframes, or at an edit.
-    std::vector<double> key = colourKey(c);
-    if (!scratch.tables || scratch.tables->key != key) {
-      auto t = std::make_shared<CorrectionScratch::Tables>();
-      t->fns = colourFunctions(c);
-      t->tables = buildTables(t->fns);
-      t->key = std::move(key);
-      scratch.tables = std::move(t);
-    }
-    const ColourFns& f = scratch.tables->fns;
-    const ColourTables& t = scratch.tables->tables;
-    float m[12];
-    for (int i = 0; i < 12; ++i) m[i] = float(c.colm[i]);
-    const float sat = float(c.saturation);
-    const LookTable* look = c.look.get();
-    ColourRow row{};
-    for (int ch = 0; ch < 3; ++ch) {
-      row.first[ch] = t.first[ch].data();
-      row.matrixCurve[ch] = f.matrix ? t.later[0][ch].data() : nullptr;
-      row.saturationCurve[ch] = f.saturation ? t.later[1][ch].data() : nullptr;
-    }
-    row.steps = ColourTables::kSteps;
-    row.m = m;
-    row.saturation = sat;
-    if (look && scratch.lookFor != c.look) {
-      // The vector form reads each cell corner as four floats.
-      const size_t entries = look->rgb.size() / 3;
-      scratch.lookPadded.assign(entries * 4, 0.0f);
-      for (size_t i = 0; i < entries; ++i)
-        std::copy_n(look->rgb.data() + i * 3, 3, scratch.lookPadded.data() + i * 4);
-      scratch.lookFor = c.look;  // held, so that its address is not reused
-    }
-    row.look = look ? scratch.lookPadded.data() : nullptr;
-    row.lookN = look ? look->n : 0;
-    static const bool fma = [] {
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("fma") != 0;
-    }();
-    const bool vector = fma && activeSimd() == Simd::Avx2;
-    forRows([&](int y0, int y1) {
-      for (int y = y0; y < y1; ++y) {
-        uint16_t* p = pixels + ptrdiff_t(y) * pp;
-        const int done = vector ? colourRowAvx2(row, p, width) : 0;
-        p += ptrdiff_t(done) * 4;
-        for (int x = done; x < width; ++x, p += 4) {
-          float rgb[3] = {t.first[0][p[0]], t.first[1][p[1]], t.first[2][p[2]]};
-          if (f.matrix) {
-            const float r = rgb[0], g = rgb[1], b = rgb[2];
-            rgb[0] = lookupF(t.later[0][0].data(), m[0] * r + m[1] * g + m[2] * b + m[3]);
-            rgb[1] = lookupF(t.later[0][1].data(), m[4] * r + m[5] * g + m[6] * b + m[7]);
-            rgb[2] = lookupF(t.later[0][2].data(), m[8] * r + m[9] * g + m[10] * b + m[11]);
-          }
-          if (f.saturation) {
-            const float l = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
-            for (int ch = 0; ch < 3; ++ch)
-              rgb[ch] = lookupF(t.later[1][ch].data(), clipf(l + (rgb[ch] - l) * sat));
-          }
-          if (look) applyLookF(*look, rgb);
-          p[0] = to16f(rgb[0]);
-          p[1] = to16f(rgb[1]);
-          p[2] = to16f(rgb[2]);
-        }
-      }
-    });
-  }
+  if (!colourDone && prepareColour(c, scratch))
+    forRows([&](int y0, int y1) { colourRows(c, pixels, pitch, width, y0, y1, scratch); });
 
   // Sharpening writes into the scratch copy, which the resample then reads: no copy between.
   const uint16_t* sharpened = nullptr;
@@ -994,16 +1010,15 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
           }
         }
       }
+      finish(y0, y1);
     });
-  } else if (sharpened) {
-    copyBack(scratch.copy);
-  }
-
-  if (c.split > 0) {
-    // Left of the split the picture as decoded, for comparison while playing.
-    const int cut = std::clamp(int(std::lround(c.split * width)), 0, width);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(pixels + y * pp, scratch.original.data() + y * pp, size_t(cut) * 8);
+  } else {
+    forRows([&](int y0, int y1) {
+      if (sharpened)
+        std::memcpy(pixels + ptrdiff_t(y0) * pp, sharpened + ptrdiff_t(y0) * pp,
+                    size_t(y1 - y0) * size_t(pp) * 2);
+      finish(y0, y1);
+    });
   }
 }
 

@@ -7,6 +7,7 @@
 #include "libs/common/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -121,9 +122,20 @@ struct CorrectionScratch {
 };
 
 // Applies `c` to `height` rows of `width` pixels (R, G, B, A; 16 bits each, native order).
-// Offsets are fractions of the frame, so a reduced decode scales them by itself.
+// Offsets are fractions of the frame, so a reduced decode scales them by itself. `rowsDone` is
+// called with each band of rows once they are final, on the thread that finished them, so that
+// the caller can pack them while they are in cache. With `colourDone` the rows had
+// colourRows already.
 void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width,
-                      int height, unsigned threads, CorrectionScratch& scratch);
+                      int height, unsigned threads, CorrectionScratch& scratch,
+                      const std::function<void(int, int)>& rowsDone = {},
+                      bool colourDone = false);
+
+// The per-pixel colour steps alone, for callers that run them on rows as they are decoded:
+// prepareColour once per picture (false: no colour step), then colourRows on any threads.
+bool prepareColour(const Corrections& c, CorrectionScratch& scratch);
+void colourRows(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width, int y0,
+                int y1, const CorrectionScratch& scratch);
 
 // The colour steps as a look table of n³ entries (red fastest), for the look export.
 std::vector<float> colourTable(const Corrections& c, int n);

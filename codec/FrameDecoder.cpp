@@ -11,6 +11,7 @@
 #include "libs/metadata/LookFileRef.h"
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 
 namespace qbhd {
@@ -257,16 +258,40 @@ int FrameDecoder::decodeCorrected(const ChannelView& ch, const Corrections& c, u
   // Every pixel is written by the decode: the buffer is reused as it stands.
   rgba_.resize(size_t(rgbaPitch / 2) * size_t(outHeight_));
   auto* base = reinterpret_cast<uint8_t*>(rgba_.data());
+  // The colour steps run on each slice's rows as soon as they are decoded, while they are in
+  // cache; a split screen keeps the rows as decoded first.
+  const bool colourNow = c.split <= 0 && prepareColour(c, scratch_[0]);
+  const int sliceHeight = ch.info.sliceHeight;
   std::atomic<bool> ok{true};
   ThreadPool::shared().parallelFor(size_t(ch.info.sliceCount()), threads, [&](size_t slice) {
     if (!decodeSlice(ch, int(slice), shift_, fourcc("RG64"), outWidth_, outHeight_, base,
-                     rgbaPitch, SlicePath::Planes))
+                     rgbaPitch)) {
       ok = false;
+      return;
+    }
+    if (!colourNow) return;
+    // Slice heights are multiples of 16, so slices cover whole output rows of their own.
+    const int sy0 = int(slice) * sliceHeight;
+    const int rows = std::min(sliceHeight, ch.info.height - sy0);
+    const int y0 = sy0 >> shift_;
+    const int y1 = std::min(y0 + ((rows + (1 << shift_) - 1) >> shift_), outHeight_);
+    if (y1 > y0) colourRows(c, rgba_.data(), rgbaPitch, outWidth_, y0, y1, scratch_[0]);
   });
   if (!ok) return QBHD_ERR_BAD_SAMPLE;
-  applyCorrections(c, rgba_.data(), rgbaPitch, outWidth_, outHeight_, threads, scratch_[0]);
-  burnIn_.draw(c.overlays, rgba_.data(), rgbaPitch, outWidth_, outHeight_);
-  writeRgba(rgba_.data(), rgbaPitch, output, pitch);
+  // Rows are packed as soon as they are final, unless text is still to be drawn over them.
+  std::function<void(int, int)> pack;
+  if (c.overlays.empty())
+    pack = [&](int y0, int y1) {
+      thread_local RowScratch scratch;
+      writeRgba64Rows(format_, rgba_.data() + ptrdiff_t(y0) * (rgbaPitch / 2), rgbaPitch,
+                      outWidth_, y1 - y0, output + ptrdiff_t(y0) * pitch, pitch, scratch);
+    };
+  applyCorrections(c, rgba_.data(), rgbaPitch, outWidth_, outHeight_, threads, scratch_[0], pack,
+                   colourNow);
+  if (!c.overlays.empty()) {
+    burnIn_.draw(c.overlays, rgba_.data(), rgbaPitch, outWidth_, outHeight_);
+    writeRgba(rgba_.data(), rgbaPitch, output, pitch);
+  }
   return QBHD_ERR_NONE;
 }
 
