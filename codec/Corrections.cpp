@@ -755,6 +755,39 @@ inline void sampleScaled(const uint16_t* src, ptrdiff_t pp, int w, int h, float 
   store16(_mm_add_ps(top, _mm_mul_ps(fy, _mm_sub_ps(bottom, top))), k, out);
 }
 
+// The vignette's gain along a row: 1 + g t, t rising smoothly from 0 at radius `start` to 1 at
+// `end` (a step at `start` when end <= start), never below 0; four pixels at a time.
+void vignetteRow(const float* across, float dy2, int width, float start, float end, float g,
+                 float* gain) {
+  const __m128 s = _mm_set1_ps(start), d2 = _mm_set1_ps(dy2), one = _mm_set1_ps(1.0f);
+  const __m128 zero = _mm_setzero_ps(), gv = _mm_set1_ps(g);
+  const bool step = end <= start;
+  const __m128 inv = _mm_set1_ps(step ? 0.0f : 1.0f / (end - start));
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128 r = _mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(across + x), d2));
+    __m128 t;
+    if (step) {
+      t = _mm_and_ps(_mm_cmpge_ps(r, s), one);
+    } else {
+      t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(r, s), inv), zero), one);
+      t = _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_add_ps(t, t)));
+    }
+    _mm_storeu_ps(gain + x, _mm_max_ps(zero, _mm_add_ps(one, _mm_mul_ps(gv, t))));
+  }
+  for (; x < width; ++x) {
+    const float r = std::sqrt(across[x] + dy2);
+    float t;
+    if (step) {
+      t = r >= start ? 1.0f : 0.0f;
+    } else {
+      t = std::clamp((r - start) / (end - start), 0.0f, 1.0f);
+      t = t * t * (3 - 2 * t);
+    }
+    gain[x] = std::max(0.0f, 1 + g * t);
+  }
+}
+
 std::vector<double> colourKey(const Corrections& c) {
   std::vector<double> k = {double(c.curves), double(c.encode.kind), c.encode.p,
                            double(c.decode.kind), c.decode.p, double(c.primaries.kind),
@@ -908,7 +941,11 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
         uint16_t* out = dst + ptrdiff_t(y) * pp;
         const int n = width * 4;
         float* cs = column.data();
-        for (int i = 0; i < n; ++i) cs[i] = float(up[i]) + float(mid[i]) + float(down[i]);
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+          _mm_storeu_ps(cs + i, _mm_add_ps(_mm_add_ps(load16(up + i), load16(mid + i)),
+                                           load16(down + i)));
+        for (; i < n; ++i) cs[i] = float(up[i]) + float(mid[i]) + float(down[i]);
         auto at = [&](int i, float sum) {
           const float v = mid[i];
           out[i] = to16f((v + amount * (v - sum / 9.0f)) / 65535.0f);
@@ -917,11 +954,14 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
           at(ch, cs[ch] * 2 + cs[4 + ch]);
           at(n - 4 + ch, cs[n - 8 + ch] + cs[n - 4 + ch] * 2);
         }
-        for (int i = 4; i < n - 4; ++i) {
-          const float v = mid[i];
-          const float r = (v + amount * (v - (cs[i - 4] + cs[i] + cs[i + 4]) * (1.0f / 9))) *
-                          (1.0f / 65535);
-          out[i] = uint16_t((r > 0 ? (r < 1 ? r : 1) : 0) * 65535.0f + 0.5f);
+        // Between the edges a pixel at a time, its four values together.
+        const __m128 a = _mm_set1_ps(amount), ninth = _mm_set1_ps(1.0f / 9);
+        for (i = 4; i < n - 4; i += 4) {
+          const __m128 v = load16(mid + i);
+          const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(cs + i - 4), _mm_loadu_ps(cs + i)),
+                                        _mm_loadu_ps(cs + i + 4));
+          const __m128 r = _mm_add_ps(v, _mm_mul_ps(a, _mm_sub_ps(v, _mm_mul_ps(sum, ninth))));
+          store16(r, 1.0f, out + i);
         }
         // Alpha is not sharpened.
         for (int x = 0; x < width; ++x) out[x * 4 + 3] = mid[x * 4 + 3];
@@ -967,6 +1007,8 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
       by1 = lastInside(c.maskRect[3], height);
     }
     forRows([&](int y0, int y1) {
+      thread_local std::vector<float> gain;
+      if (c.vignette) gain.resize(size_t(width));
       for (int y = y0; y < y1; ++y) {
         uint16_t* row = pixels + ptrdiff_t(y) * pp;
         const int fy = c.flipV ? height - 1 - y : y;
@@ -980,7 +1022,7 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
           ay = sy1 - sy0;
         }
         const float dy = (float(y) + 0.5f - float(height) / 2) * invHalfDiagonal;
-        const float dy2 = dy * dy;
+        if (c.vignette) vignetteRow(across.data(), dy * dy, width, vs, ve, vg, gain.data());
         for (int x = 0; x < width; ++x) {
           uint16_t* out = row + x * 4;
           if (rowBlack || x < bx0 || x > bx1) {
@@ -988,17 +1030,7 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
             out[3] = 65535;
             continue;
           }
-          float k = 1;
-          if (c.vignette) {
-            const float r = std::sqrt(across[size_t(x)] + dy2);
-            float t;
-            if (ve <= vs) t = r >= vs ? 1.0f : 0.0f;
-            else {
-              t = std::clamp((r - vs) / (ve - vs), 0.0f, 1.0f);
-              t = t * t * (3 - 2 * t);
-            }
-            k = std::max(0.0f, 1 + vg * t);
-          }
+          const float k = c.vignette ? gain[size_t(x)] : 1.0f;
           const int fx = c.flipH ? width - 1 - x : x;
           if (resample) {
             double sx, sy;
