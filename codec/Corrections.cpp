@@ -15,6 +15,7 @@
 #include <span>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace qbhd {
 namespace {
@@ -1034,8 +1035,18 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
           const int fx = c.flipH ? width - 1 - x : x;
           if (resample) {
             double sx, sy;
-            if (affine) sx = sx0 + ax * x, sy = sy0 + ay * x;
-            else map.source(fx, fy, sx, sy);
+            if (affine) {
+              sx = sx0 + ax * x, sy = sy0 + ay * x;
+              // The source is read along a slanted line: fetch ahead of it.
+              const double px = sx + ax * 32, py = sy + ay * 32;
+              if (px >= 0 && py >= 0 && px < width - 1 && py < height - 1) {
+                const uint16_t* ahead = src + ptrdiff_t(py) * pp + ptrdiff_t(px) * 4;
+                _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
+              }
+            } else {
+              map.source(fx, fy, sx, sy);
+            }
             sampleScaled(src, pp, width, height, float(sx), float(sy), k, out);
           } else {
             scalePixel(src + ptrdiff_t(fy) * pp + fx * 4, k, out);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -57,6 +58,33 @@ TEST(CorrectionStage, ColourVectorFormMatchesTheScalarForm) {
   EXPECT_LE(worst, 2) << "in 16-bit steps";
   EXPECT_NE(vec, in);
   for (size_t i = 3; i < in.size(); i += 4) ASSERT_EQ(vec[i], in[i]) << "alpha kept";
+}
+
+TEST(CorrectionStage, SplitKeepsTheLeftAsDecodedAndEveryRowIsHandedOnOnce) {
+  constexpr int W = 40, H = 70, cut = 10;
+  const std::vector<uint16_t> in = randomPicture(W, H, 3);
+  Corrections c;
+  c.gains = true;
+  c.gain[0] = c.gain[1] = c.gain[2] = 0.5;
+  c.sharpen = 0.5;
+  c.flipV = true;
+  for (const double split : {0.0, 0.25}) {
+    SCOPED_TRACE(split);
+    c.split = split;
+    std::vector<uint16_t> p = in;
+    std::vector<std::atomic<int>> seen(H);
+    CorrectionScratch s;
+    applyCorrections(c, p.data(), W * 8, W, H, 0, s, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) seen[size_t(y)]++;
+    });
+    for (int y = 0; y < H; ++y) ASSERT_EQ(seen[size_t(y)], 1) << "row " << y;
+    int kept = 0;
+    for (int y = 0; y < H; ++y)
+      kept += std::equal(in.begin() + y * W * 4, in.begin() + (y * W + cut) * 4, p.begin() + y * W * 4);
+    EXPECT_EQ(kept, split > 0 ? H : 0);
+    EXPECT_NE(std::vector<uint16_t>(p.begin() + cut * 4, p.begin() + W * 4),
+              std::vector<uint16_t>(in.begin() + cut * 4, in.begin() + W * 4));
+  }
 }
 
 TEST(CorrectionStage, VignetteFallsOffFromItsStartToItsEnd) {
