@@ -5,6 +5,7 @@
 
 #include "libs/common/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>

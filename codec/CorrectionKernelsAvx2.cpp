@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace qbhd {
 namespace {
 
@@ -77,7 +79,7 @@ int colourRowAvx2(const ColourRow& c, uint16_t* pixels, int n) {
   const __m256i at = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   for (int x = 0; x < whole; x += 8) {
-    uint16_t* p = pixels + ptrdiff_t(x) * 4;
+    uint16_t* p = pixels + std::ptrdiff_t(x) * 4;
     const __m256i rg = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), at, 4);
     const __m256i ba = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p + 2), at, 4);
     __m256 rgb[3] = {_mm256_i32gather_ps(c.first[0], _mm256_and_si256(rg, low), 4),
