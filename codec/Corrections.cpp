@@ -1,6 +1,8 @@
 #include "codec/Corrections.h"
 
+#include "codec/CorrectionKernels.h"
 #include "codec/ThreadPool.h"
+#include "codec/Wavelet.h"
 #include "libs/common/FileUtil.h"
 #include "libs/metadata/LookFileRef.h"
 #include "libs/metadata/MetadataTupleStream.h"
@@ -11,6 +13,9 @@
 #include <cstring>
 #include <functional>
 #include <span>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace qbhd {
 namespace {
@@ -210,12 +215,14 @@ void foldEye(qb::Dictionary& tags, const qb::Dictionary& eye) {
     qb::Array out;
     for (size_t i = 0; i < n; ++i) {
       const auto ev = (*e)[i].toDouble();
-      const auto mv = main && main->size() == n ? (*main)[i].toDouble() : std::optional<double>();
+      const double neutral = multiply ? 1.0 : 0.0;
+      const double mv =
+          main && main->size() == n ? (*main)[i].toDouble().value_or(neutral) : neutral;
       if (!ev) {
         tags.insert_or_assign(tag, qb::Value("bad eye value"));
         return;
       }
-      out.emplace_back(multiply ? *ev * mv.value_or(1.0) : *ev + mv.value_or(0.0));
+      out.emplace_back(multiply ? *ev * mv : *ev + mv);
     }
     tags.insert_or_assign(tag, qb::Value(std::move(out)));
   };
@@ -646,6 +653,7 @@ Corrections resolveCorrections(const qb::Dictionary& given, int eye, bool stereo
     const auto s = number(tags, "SPLT");
     if (s && *s > 0 && *s < 1) c.split = *s;
   }
+  if (on & kPrcsBurnIn) c.overlays = resolveOverlays(tags, eye, stereo);
   if (const auto it = tags.find("LKEX"); it != tags.end() && it->second.text())
     c.lookExport = *it->second.text();
   return c;
@@ -706,9 +714,31 @@ void applyLookF(const LookTable& t, float* rgb) {
   }
 }
 
-// Bilinear read of a 16-bit RGBA picture at (sx, sy); black beyond half a pixel past its edge.
-inline void sampleF(const uint16_t* src, ptrdiff_t pp, int w, int h, float sx, float sy,
-                    uint16_t* out) {
+// A pixel's four values times (k, k, k, 1), rounded and held to 16 bits.
+inline void store16(__m128 v, float k, uint16_t* out) {
+  v = _mm_mul_ps(v, _mm_setr_ps(k, k, k, 1));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+  __m128i i = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+  // Unsigned 16-bit packing in SSE2: shift into the signed range and back.
+  i = _mm_sub_epi32(i, _mm_set1_epi32(32768));
+  const __m128i p = _mm_xor_si128(_mm_packs_epi32(i, i), _mm_set1_epi16(-32768));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), p);
+}
+
+inline __m128 load16(const uint16_t* p) {
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
+}
+
+inline void scalePixel(const uint16_t* in, float k, uint16_t* out) {
+  if (k == 1) std::memcpy(out, in, 8);
+  else store16(load16(in), k, out);
+}
+
+// Bilinear read of a 16-bit RGBA picture at (sx, sy), colour times k; black beyond half a
+// pixel past its edge.
+inline void sampleScaled(const uint16_t* src, ptrdiff_t pp, int w, int h, float sx, float sy,
+                         float k, uint16_t* out) {
   if (!(sx > -0.5f && sy > -0.5f && sx < float(w) - 0.5f && sy < float(h) - 0.5f)) {
     out[0] = out[1] = out[2] = 0;
     out[3] = 65535;
@@ -718,12 +748,44 @@ inline void sampleF(const uint16_t* src, ptrdiff_t pp, int w, int h, float sx, f
   const int x0 = std::min(int(cx), std::max(w - 2, 0)), y0 = std::min(int(cy), std::max(h - 2, 0));
   const int dx = x0 + 1 < w ? 4 : 0;
   const ptrdiff_t dy = y0 + 1 < h ? pp : 0;
-  const float fx = cx - float(x0), fy = cy - float(y0);
+  const __m128 fx = _mm_set1_ps(cx - float(x0)), fy = _mm_set1_ps(cy - float(y0));
   const uint16_t* p = src + ptrdiff_t(y0) * pp + x0 * 4;
-  for (int k = 0; k < 4; ++k) {
-    const float top = float(p[k]) + fx * float(int(p[k + dx]) - int(p[k]));
-    const float bottom = float(p[dy + k]) + fx * float(int(p[dy + k + dx]) - int(p[dy + k]));
-    out[k] = uint16_t(top + fy * (bottom - top) + 0.5f);
+  const __m128 a = load16(p), b = load16(p + dx), c = load16(p + dy), d = load16(p + dy + dx);
+  const __m128 top = _mm_add_ps(a, _mm_mul_ps(fx, _mm_sub_ps(b, a)));
+  const __m128 bottom = _mm_add_ps(c, _mm_mul_ps(fx, _mm_sub_ps(d, c)));
+  store16(_mm_add_ps(top, _mm_mul_ps(fy, _mm_sub_ps(bottom, top))), k, out);
+}
+
+// The vignette's gain along a row: 1 + g t, t rising smoothly from 0 at radius `start` to 1 at
+// `end` (a step at `start` when end <= start), never below 0; four pixels at a time.
+void vignetteRow(const float* across, float dy2, int width, float start, float end, float g,
+                 float* gain) {
+  const __m128 s = _mm_set1_ps(start), d2 = _mm_set1_ps(dy2), one = _mm_set1_ps(1.0f);
+  const __m128 zero = _mm_setzero_ps(), gv = _mm_set1_ps(g);
+  const bool step = end <= start;
+  const __m128 inv = _mm_set1_ps(step ? 0.0f : 1.0f / (end - start));
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128 r = _mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(across + x), d2));
+    __m128 t;
+    if (step) {
+      t = _mm_and_ps(_mm_cmpge_ps(r, s), one);
+    } else {
+      t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(r, s), inv), zero), one);
+      t = _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_add_ps(t, t)));
+    }
+    _mm_storeu_ps(gain + x, _mm_max_ps(zero, _mm_add_ps(one, _mm_mul_ps(gv, t))));
+  }
+  for (; x < width; ++x) {
+    const float r = std::sqrt(across[x] + dy2);
+    float t;
+    if (step) {
+      t = r >= start ? 1.0f : 0.0f;
+    } else {
+      t = std::clamp((r - start) / (end - start), 0.0f, 1.0f);
+      t = t * t * (3 - 2 * t);
+    }
+    gain[x] = std::max(0.0f, 1 + g * t);
   }
 }
 
@@ -747,13 +809,93 @@ struct CorrectionScratch::Tables {
   std::vector<double> key;
   ColourFns fns;
   ColourTables tables;
+  float m[12] = {};
+  ColourRow row{};
+  bool vector = false;
 };
 
 CorrectionScratch::CorrectionScratch() = default;
 CorrectionScratch::~CorrectionScratch() = default;
 
+bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
+  const bool colourSteps = (c.curves && !(c.encode == c.decode)) || c.whiteBalance || c.matrix ||
+                           c.gains || c.tone || c.look;
+  if (!colourSteps) return false;
+  // The tables change only when the values do: between keyframes, or at an edit.
+  std::vector<double> key = colourKey(c);
+  if (!scratch.tables || scratch.tables->key != key) {
+    auto t = std::make_shared<CorrectionScratch::Tables>();
+    t->fns = colourFunctions(c);
+    t->tables = buildTables(t->fns);
+    t->key = std::move(key);
+    scratch.tables = std::move(t);
+  }
+  CorrectionScratch::Tables& t = *scratch.tables;
+  for (int i = 0; i < 12; ++i) t.m[i] = float(c.colm[i]);
+  ColourRow& row = t.row;
+  for (int ch = 0; ch < 3; ++ch) {
+    row.first[ch] = t.tables.first[ch].data();
+    row.matrixCurve[ch] = t.fns.matrix ? t.tables.later[0][ch].data() : nullptr;
+    row.saturationCurve[ch] = t.fns.saturation ? t.tables.later[1][ch].data() : nullptr;
+  }
+  row.steps = ColourTables::kSteps;
+  row.m = t.m;
+  row.saturation = float(c.saturation);
+  const LookTable* look = c.look.get();
+  if (look && scratch.lookFor != c.look) {
+    // The vector form reads each cell corner as four floats.
+    const size_t entries = look->rgb.size() / 3;
+    scratch.lookPadded.assign(entries * 4, 0.0f);
+    for (size_t i = 0; i < entries; ++i)
+      std::copy_n(look->rgb.data() + i * 3, 3, scratch.lookPadded.data() + i * 4);
+    scratch.lookFor = c.look;  // held, so that its address is not reused
+  }
+  row.look = look ? scratch.lookPadded.data() : nullptr;
+  row.lookN = look ? look->n : 0;
+  static const bool fma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  t.vector = fma && activeSimd() == Simd::Avx2;
+  return true;
+}
+
+void colourRows(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width, int y0,
+                int y1, const CorrectionScratch& scratch) {
+  const CorrectionScratch::Tables& tab = *scratch.tables;
+  const ColourFns& f = tab.fns;
+  const ColourTables& t = tab.tables;
+  const float* m = tab.m;
+  const float sat = float(c.saturation);
+  const LookTable* look = c.look.get();
+  for (int y = y0; y < y1; ++y) {
+    uint16_t* p = pixels + ptrdiff_t(y) * (pitch / 2);
+    const int done = tab.vector ? colourRowAvx2(tab.row, p, width) : 0;
+    p += ptrdiff_t(done) * 4;
+    for (int x = done; x < width; ++x, p += 4) {
+      float rgb[3] = {t.first[0][p[0]], t.first[1][p[1]], t.first[2][p[2]]};
+      if (f.matrix) {
+        const float r = rgb[0], g = rgb[1], b = rgb[2];
+        rgb[0] = lookupF(t.later[0][0].data(), m[0] * r + m[1] * g + m[2] * b + m[3]);
+        rgb[1] = lookupF(t.later[0][1].data(), m[4] * r + m[5] * g + m[6] * b + m[7]);
+        rgb[2] = lookupF(t.later[0][2].data(), m[8] * r + m[9] * g + m[10] * b + m[11]);
+      }
+      if (f.saturation) {
+        const float l = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+        for (int ch = 0; ch < 3; ++ch)
+          rgb[ch] = lookupF(t.later[1][ch].data(), clipf(l + (rgb[ch] - l) * sat));
+      }
+      if (look) applyLookF(*look, rgb);
+      p[0] = to16f(rgb[0]);
+      p[1] = to16f(rgb[1]);
+      p[2] = to16f(rgb[2]);
+    }
+  }
+}
+
 void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width,
-                      int height, unsigned threads, CorrectionScratch& scratch) {
+                      int height, unsigned threads, CorrectionScratch& scratch,
+                      const std::function<void(int, int)>& rowsDone, bool colourDone) {
   const ptrdiff_t pp = pitch / 2;  // pitch in 16-bit words
   const size_t words = size_t(pp) * size_t(height);
   const size_t bands = size_t(std::min(height, 64));
@@ -770,76 +912,67 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
                   size_t(y1 - y0) * size_t(pp) * 2);
     });
   };
+  // The last step of a band: left of the split the picture as decoded, for comparison while
+  // playing; then the caller's.
+  const int cut = c.split > 0 ? std::clamp(int(std::lround(c.split * width)), 0, width) : 0;
+  auto finish = [&](int y0, int y1) {
+    for (int y = y0; y < y1 && cut > 0; ++y)
+      std::memcpy(pixels + y * pp, scratch.original.data() + y * pp, size_t(cut) * 8);
+    if (rowsDone) rowsDone(y0, y1);
+  };
   if (c.split > 0) copyOf(scratch.original);
 
-  const bool colourSteps = (c.curves && !(c.encode == c.decode)) || c.whiteBalance || c.matrix ||
-                           c.gains || c.tone || c.look;
-  if (colourSteps) {
-    // The tables change only when the values do: between keyframes, or at an edit.
-    std::vector<double> key = colourKey(c);
-    if (!scratch.tables || scratch.tables->key != key) {
-      auto t = std::make_shared<CorrectionScratch::Tables>();
-      t->fns = colourFunctions(c);
-      t->tables = buildTables(t->fns);
-      t->key = std::move(key);
-      scratch.tables = std::move(t);
-    }
-    const ColourFns& f = scratch.tables->fns;
-    const ColourTables& t = scratch.tables->tables;
-    float m[12];
-    for (int i = 0; i < 12; ++i) m[i] = float(c.colm[i]);
-    const float sat = float(c.saturation);
-    const LookTable* look = c.look.get();
-    forRows([&](int y0, int y1) {
-      for (int y = y0; y < y1; ++y) {
-        uint16_t* p = pixels + ptrdiff_t(y) * pp;
-        for (int x = 0; x < width; ++x, p += 4) {
-          float rgb[3] = {t.first[0][p[0]], t.first[1][p[1]], t.first[2][p[2]]};
-          if (f.matrix) {
-            const float r = rgb[0], g = rgb[1], b = rgb[2];
-            rgb[0] = lookupF(t.later[0][0].data(), m[0] * r + m[1] * g + m[2] * b + m[3]);
-            rgb[1] = lookupF(t.later[0][1].data(), m[4] * r + m[5] * g + m[6] * b + m[7]);
-            rgb[2] = lookupF(t.later[0][2].data(), m[8] * r + m[9] * g + m[10] * b + m[11]);
-          }
-          if (f.saturation) {
-            const float l = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
-            for (int ch = 0; ch < 3; ++ch)
-              rgb[ch] = lookupF(t.later[1][ch].data(), clipf(l + (rgb[ch] - l) * sat));
-          }
-          if (look) applyLookF(*look, rgb);
-          p[0] = to16f(rgb[0]);
-          p[1] = to16f(rgb[1]);
-          p[2] = to16f(rgb[2]);
-        }
-      }
-    });
-  }
+  if (!colourDone && prepareColour(c, scratch))
+    forRows([&](int y0, int y1) { colourRows(c, pixels, pitch, width, y0, y1, scratch); });
 
+  // Sharpening writes into the scratch copy, which the resample then reads: no copy between.
+  const uint16_t* sharpened = nullptr;
   if (c.sharpen != 0 && width > 2 && height > 2) {
-    copyOf(scratch.copy);
-    const uint16_t* src = scratch.copy.data();
+    scratch.copy.resize(words);
+    uint16_t* dst = scratch.copy.data();
     const float amount = float(c.sharpen);
     forRows([&](int y0, int y1) {
+      // Sums of three rows, per pixel and channel; then of three of those across.
+      thread_local std::vector<float> column;
+      column.resize(size_t(width) * 4);
       for (int y = y0; y < y1; ++y) {
-        const uint16_t* up = src + ptrdiff_t(std::max(y - 1, 0)) * pp;
-        const uint16_t* mid = src + ptrdiff_t(y) * pp;
-        const uint16_t* down = src + ptrdiff_t(std::min(y + 1, height - 1)) * pp;
-        uint16_t* out = pixels + ptrdiff_t(y) * pp;
-        for (int x = 0; x < width; ++x) {
-          const int l = std::max(x - 1, 0) * 4, r = std::min(x + 1, width - 1) * 4, o = x * 4;
-          for (int ch = 0; ch < 3; ++ch) {
-            const int sum = up[l + ch] + up[o + ch] + up[r + ch] + mid[l + ch] + mid[o + ch] +
-                            mid[r + ch] + down[l + ch] + down[o + ch] + down[r + ch];
-            const float v = mid[o + ch];
-            out[o + ch] = to16f((v + amount * (v - float(sum) / 9.0f)) / 65535.0f);
-          }
+        const uint16_t* up = pixels + ptrdiff_t(std::max(y - 1, 0)) * pp;
+        const uint16_t* mid = pixels + ptrdiff_t(y) * pp;
+        const uint16_t* down = pixels + ptrdiff_t(std::min(y + 1, height - 1)) * pp;
+        uint16_t* out = dst + ptrdiff_t(y) * pp;
+        const int n = width * 4;
+        float* cs = column.data();
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+          _mm_storeu_ps(cs + i, _mm_add_ps(_mm_add_ps(load16(up + i), load16(mid + i)),
+                                           load16(down + i)));
+        for (; i < n; ++i) cs[i] = float(up[i]) + float(mid[i]) + float(down[i]);
+        auto at = [&](int i, float sum) {
+          const float v = mid[i];
+          out[i] = to16f((v + amount * (v - sum / 9.0f)) / 65535.0f);
+        };
+        for (int ch = 0; ch < 4; ++ch) {
+          at(ch, cs[ch] * 2 + cs[4 + ch]);
+          at(n - 4 + ch, cs[n - 8 + ch] + cs[n - 4 + ch] * 2);
         }
+        // Between the edges a pixel at a time, its four values together.
+        const __m128 a = _mm_set1_ps(amount), ninth = _mm_set1_ps(1.0f / 9);
+        for (i = 4; i < n - 4; i += 4) {
+          const __m128 v = load16(mid + i);
+          const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(cs + i - 4), _mm_loadu_ps(cs + i)),
+                                        _mm_loadu_ps(cs + i + 4));
+          const __m128 r = _mm_add_ps(v, _mm_mul_ps(a, _mm_sub_ps(v, _mm_mul_ps(sum, ninth))));
+          store16(r, 1.0f, out + i);
+        }
+        // Alpha is not sharpened.
+        for (int x = 0; x < width; ++x) out[x * 4 + 3] = mid[x * 4 + 3];
       }
     });
+    sharpened = dst;
   }
 
   if (c.geometry()) {
-    copyOf(scratch.copy);
+    if (!sharpened) copyOf(scratch.copy);
     const uint16_t* src = scratch.copy.data();
     const double pi = std::acos(-1.0);
     const Mapping map{double(width), double(height), &c, std::cos(c.rotation * pi / 180),
@@ -850,6 +983,15 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
     const bool affine = c.dynZoom == 1 && c.keystone == 0 && c.tilt == 0;
     const float invHalfDiagonal = float(1 / std::hypot(width / 2.0, height / 2.0));
     const float vs = float(c.vigStart), ve = float(c.vigEnd), vg = float(c.vigGain);
+    // The vignette's squared distances across, in units of the half diagonal.
+    std::vector<float>& across = scratch.columns;
+    if (c.vignette) {
+      across.resize(size_t(width));
+      for (int x = 0; x < width; ++x) {
+        const float dx = (float(x) + 0.5f - float(width) / 2) * invHalfDiagonal;
+        across[size_t(x)] = dx * dx;
+      }
+    }
     // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
     auto firstInside = [](double edge, int n) {
       return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
@@ -866,6 +1008,8 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
       by1 = lastInside(c.maskRect[3], height);
     }
     forRows([&](int y0, int y1) {
+      thread_local std::vector<float> gain;
+      if (c.vignette) gain.resize(size_t(width));
       for (int y = y0; y < y1; ++y) {
         uint16_t* row = pixels + ptrdiff_t(y) * pp;
         const int fy = c.flipV ? height - 1 - y : y;
@@ -878,7 +1022,8 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
           ax = sx1 - sx0;
           ay = sy1 - sy0;
         }
-        const float dy = float(y) + 0.5f - float(height) / 2;
+        const float dy = (float(y) + 0.5f - float(height) / 2) * invHalfDiagonal;
+        if (c.vignette) vignetteRow(across.data(), dy * dy, width, vs, ve, vg, gain.data());
         for (int x = 0; x < width; ++x) {
           uint16_t* out = row + x * 4;
           if (rowBlack || x < bx0 || x > bx1) {
@@ -886,37 +1031,37 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
             out[3] = 65535;
             continue;
           }
+          const float k = c.vignette ? gain[size_t(x)] : 1.0f;
           const int fx = c.flipH ? width - 1 - x : x;
           if (resample) {
             double sx, sy;
-            if (affine) sx = sx0 + ax * x, sy = sy0 + ay * x;
-            else map.source(fx, fy, sx, sy);
-            sampleF(src, pp, width, height, float(sx), float(sy), out);
-          } else {
-            std::memcpy(out, src + ptrdiff_t(fy) * pp + fx * 4, 8);
-          }
-          if (c.vignette) {
-            const float dx = float(x) + 0.5f - float(width) / 2;
-            const float r = std::sqrt(dx * dx + dy * dy) * invHalfDiagonal;
-            float t;
-            if (ve <= vs) t = r >= vs ? 1.0f : 0.0f;
-            else {
-              t = std::clamp((r - vs) / (ve - vs), 0.0f, 1.0f);
-              t = t * t * (3 - 2 * t);
+            if (affine) {
+              sx = sx0 + ax * x, sy = sy0 + ay * x;
+              // The source is read along a slanted line: fetch ahead of it.
+              const double px = sx + ax * 32, py = sy + ay * 32;
+              if (px >= 0 && py >= 0 && px < width - 1 && py < height - 1) {
+                const uint16_t* ahead = src + ptrdiff_t(py) * pp + ptrdiff_t(px) * 4;
+                _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
+              }
+            } else {
+              map.source(fx, fy, sx, sy);
             }
-            const float k = std::max(0.0f, 1 + vg * t) / 65535.0f;
-            for (int ch = 0; ch < 3; ++ch) out[ch] = to16f(float(out[ch]) * k);
+            sampleScaled(src, pp, width, height, float(sx), float(sy), k, out);
+          } else {
+            scalePixel(src + ptrdiff_t(fy) * pp + fx * 4, k, out);
           }
         }
       }
+      finish(y0, y1);
     });
-  }
-
-  if (c.split > 0) {
-    // Left of the split the picture as decoded, for comparison while playing.
-    const int cut = std::clamp(int(std::lround(c.split * width)), 0, width);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(pixels + y * pp, scratch.original.data() + y * pp, size_t(cut) * 8);
+  } else {
+    forRows([&](int y0, int y1) {
+      if (sharpened)
+        std::memcpy(pixels + ptrdiff_t(y0) * pp, sharpened + ptrdiff_t(y0) * pp,
+                    size_t(y1 - y0) * size_t(pp) * 2);
+      finish(y0, y1);
+    });
   }
 }
 

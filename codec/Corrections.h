@@ -3,9 +3,11 @@
 // and the decoder's active metadata ask for, resolved for one eye at one frame, and the pass
 // that applies them to a decoded picture of 16-bit R, G, B, A pixels.
 
+#include "codec/BurnIn.h"
 #include "libs/common/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,10 +77,14 @@ struct Corrections {
   double vigStart = 1, vigEnd = 1.3, vigGain = 0;
   double split = 0;  // 0: no split
   std::optional<std::string> lookExport;
+  // Burn-in, drawn last, after the split, by `BurnIn`.
+  std::vector<Overlay> overlays;
 
   bool colour() const;
   bool geometry() const;
-  bool any() const { return colour() || geometry() || split > 0 || lookExport.has_value(); }
+  bool any() const {
+    return colour() || geometry() || split > 0 || lookExport.has_value() || !overlays.empty();
+  }
 };
 
 // Look tables read from the looks folder, kept by CRC for the decoder's lifetime.
@@ -110,12 +116,26 @@ struct CorrectionScratch {
   struct Tables;
   std::shared_ptr<Tables> tables;
   std::vector<uint16_t> copy, original;
+  std::vector<float> columns;
+  std::vector<float> lookPadded;
+  std::shared_ptr<const LookTable> lookFor;
 };
 
 // Applies `c` to `height` rows of `width` pixels (R, G, B, A; 16 bits each, native order).
-// Offsets are fractions of the frame, so a reduced decode scales them by itself.
+// Offsets are fractions of the frame, so a reduced decode scales them by itself. `rowsDone` is
+// called with each band of rows once they are final, on the thread that finished them, so that
+// the caller can pack them while they are in cache. With `colourDone` the rows had
+// colourRows already.
 void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width,
-                      int height, unsigned threads, CorrectionScratch& scratch);
+                      int height, unsigned threads, CorrectionScratch& scratch,
+                      const std::function<void(int, int)>& rowsDone = {},
+                      bool colourDone = false);
+
+// The per-pixel colour steps alone, for callers that run them on rows as they are decoded:
+// prepareColour once per picture (false: no colour step), then colourRows on any threads.
+bool prepareColour(const Corrections& c, CorrectionScratch& scratch);
+void colourRows(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width, int y0,
+                int y1, const CorrectionScratch& scratch);
 
 // The colour steps as a look table of n³ entries (red fastest), for the look export.
 std::vector<float> colourTable(const Corrections& c, int n);

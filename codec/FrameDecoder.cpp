@@ -11,6 +11,7 @@
 #include "libs/metadata/LookFileRef.h"
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 
 namespace qbhd {
@@ -240,7 +241,8 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
   if (!mosaic) {
     const Corrections c = resolveCorrections(tags, eye, channels_.size() == 2, looks_);
     if (c.lookExport) exportLook(c);
-    if (c.colour() || c.geometry()) return decodeCorrected(ch, c, output, pitch);
+    if (c.colour() || c.geometry() || !c.overlays.empty())
+      return decodeCorrected(ch, c, output, pitch);
   }
   std::atomic<bool> ok{true};
   ThreadPool::shared().parallelFor(size_t(info.sliceCount()), threads, [&](size_t slice) {
@@ -256,15 +258,40 @@ int FrameDecoder::decodeCorrected(const ChannelView& ch, const Corrections& c, u
   // Every pixel is written by the decode: the buffer is reused as it stands.
   rgba_.resize(size_t(rgbaPitch / 2) * size_t(outHeight_));
   auto* base = reinterpret_cast<uint8_t*>(rgba_.data());
+  // The colour steps run on each slice's rows as soon as they are decoded, while they are in
+  // cache; a split screen keeps the rows as decoded first.
+  const bool colourNow = c.split <= 0 && prepareColour(c, scratch_[0]);
+  const int sliceHeight = ch.info.sliceHeight;
   std::atomic<bool> ok{true};
   ThreadPool::shared().parallelFor(size_t(ch.info.sliceCount()), threads, [&](size_t slice) {
     if (!decodeSlice(ch, int(slice), shift_, fourcc("RG64"), outWidth_, outHeight_, base,
-                     rgbaPitch, SlicePath::Planes))
+                     rgbaPitch)) {
       ok = false;
+      return;
+    }
+    if (!colourNow) return;
+    // Slice heights are multiples of 16, so slices cover whole output rows of their own.
+    const int sy0 = int(slice) * sliceHeight;
+    const int rows = std::min(sliceHeight, ch.info.height - sy0);
+    const int y0 = sy0 >> shift_;
+    const int y1 = std::min(y0 + ((rows + (1 << shift_) - 1) >> shift_), outHeight_);
+    if (y1 > y0) colourRows(c, rgba_.data(), rgbaPitch, outWidth_, y0, y1, scratch_[0]);
   });
   if (!ok) return QBHD_ERR_BAD_SAMPLE;
-  applyCorrections(c, rgba_.data(), rgbaPitch, outWidth_, outHeight_, threads, scratch_[0]);
-  writeRgba(rgba_.data(), rgbaPitch, output, pitch);
+  // Rows are packed as soon as they are final, unless text is still to be drawn over them.
+  std::function<void(int, int)> pack;
+  if (c.overlays.empty())
+    pack = [&](int y0, int y1) {
+      thread_local RowScratch scratch;
+      writeRgba64Rows(format_, rgba_.data() + ptrdiff_t(y0) * (rgbaPitch / 2), rgbaPitch,
+                      outWidth_, y1 - y0, output + ptrdiff_t(y0) * pitch, pitch, scratch);
+    };
+  applyCorrections(c, rgba_.data(), rgbaPitch, outWidth_, outHeight_, threads, scratch_[0], pack,
+                   colourNow);
+  if (!c.overlays.empty()) {
+    burnIn_.draw(c.overlays, rgba_.data(), rgbaPitch, outWidth_, outHeight_);
+    writeRgba(rgba_.data(), rgbaPitch, output, pitch);
+  }
   return QBHD_ERR_NONE;
 }
 
@@ -316,9 +343,10 @@ int FrameDecoder::decodeMix(int32_t mix, const qb::Dictionary& tags, uint8_t* ou
   if (!tags.empty())
     for (int eye = 0; eye < 2; ++eye) {
       const Corrections c = resolveCorrections(tags, swap ? 1 - eye : eye, true, looks_);
+      uint16_t* pixels = eyes.data() + size_t(eye) * eyeBytes / 2;
       if (c.colour() || c.geometry())
-        applyCorrections(c, eyes.data() + size_t(eye) * eyeBytes / 2, eyePitch, outWidth_,
-                         outHeight_, threads, scratch_[eye]);
+        applyCorrections(c, pixels, eyePitch, outWidth_, outHeight_, threads, scratch_[eye]);
+      burnIn_.draw(c.overlays, pixels, eyePitch, outWidth_, outHeight_);
     }
   auto* left = eyes.data();
   auto* right = left + eyeBytes / 2;

@@ -51,6 +51,7 @@ class FrameDecoder {
   std::vector<uint8_t> activeStream_;
   LookCache looks_;
   CorrectionScratch scratch_[2];  // one for each eye of a mix
+  BurnIn burnIn_;
   std::vector<uint16_t> rgba_;
   std::vector<ChannelView> channels_;
 };

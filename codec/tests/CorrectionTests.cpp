@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -165,6 +167,21 @@ TEST_F(Corrections, ColourStepsMatchFfmpegFilters) {
   }
 }
 
+TEST_F(Corrections, SharpnessMatchesAConvolution) {
+  // v + 0.5 (v - mean of 3 x 3): 26/18 at the centre, -1/18 around it. The edges differ by
+  // design (ours repeat the edge pixel, ffmpeg's mirror), so they are left out.
+  const std::string m = "m='-1 -1 -1 -1 26 -1 -1 -1 -1'";
+  std::string filter = "format=gbrp,convolution=";
+  for (int p = 0; p < 3; ++p)
+    filter += (p ? ":" : "") + std::to_string(p) + m + ":" + std::to_string(p) + "rdiv=1/18";
+  const std::vector<uint8_t> expected = ffmpegPicture(filter);
+  ASSERT_FALSE(expected.empty());
+  const Decoded d = decodeWith(linearWith({{"BLSH", qb::Value(0.5)}}), sample_);
+  ASSERT_EQ(d.status, 0);
+  EXPECT_LE(maxDiff(d.image.bytes, expected, 1), 1);
+  EXPECT_GT(maxDiff(d.image.bytes, source_), 4) << "the step changed nothing";
+}
+
 TEST_F(Corrections, CurvesConvertFromEncodeToDecode) {
   // Linear footage shown through a 2.2 power curve, and a log curve turned back to linear.
   const struct {
@@ -311,6 +328,48 @@ TEST_F(Corrections, HalfSizeIsTheFullSizeHalved) {
   double total = 0;
   for (size_t i = 0; i < halved.size(); ++i) total += std::abs(int(halved[i]) - int(half.image.bytes[i]));
   EXPECT_LT(total / double(halved.size()), 2.5);
+}
+
+TEST_F(Corrections, BurnInIsDrawnLastAndScalesWithTheDecodedSize) {
+  // Centred text on an opaque slate, over a flipped picture.
+  const qb::Dictionary entry{{"DFFM", qb::Value("QB 7")}, {"DFNT", qb::Value("DejaVu Sans")},
+                             {"DFSZ", qb::Value(0.25)}, {"DJST", qb::Value(0x12)},
+                             {"DBCL", array({0, 0, 0, 1})}};
+  const qb::Dictionary tags{{"DSPm", qb::Value(qb::Array{qb::Value(entry)})}};
+  const std::vector<uint8_t> flipped = ffmpegPicture("hflip");
+  // Bounds of the pixels that differ from `plain`, and whether all outside them are equal.
+  auto bounds = [](const Decoded& d, const std::vector<uint8_t>& plain, int w, int h) {
+    std::array<int, 4> b{w, h, -1, -1};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (std::memcmp(&d.image.bytes[(size_t(y) * size_t(w) + size_t(x)) * 4],
+                        &plain[(size_t(y) * size_t(w) + size_t(x)) * 4], 3) != 0)
+          b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+    return b;
+  };
+  qb::Dictionary withFlip = tags;
+  withFlip.emplace("CHFP", qb::Value(1));
+  const Decoded full = decodeWith(withFlip, sample_);
+  ASSERT_EQ(full.status, 0);
+  const auto fb = bounds(full, flipped, kW, kH);
+  ASSERT_GE(fb[2], 0) << "nothing drawn";
+  // Centred, a quarter of the height tall plus the slate's margin; the flipped picture around.
+  EXPECT_NEAR((fb[0] + fb[2] + 1) / 2.0, kW / 2.0, 1);
+  EXPECT_NEAR((fb[1] + fb[3] + 1) / 2.0, kH / 2.0, 1);
+  EXPECT_GT(fb[3] - fb[1], kH / 4);
+  EXPECT_LT(fb[3] - fb[1], kH / 2);
+
+  // At half size the same text, half as large, in the same place.
+  const Decoded half = decodeWith(tags, sample_, 2);
+  ASSERT_EQ(half.status, 0);
+  std::vector<uint8_t> halfPlain = decodeWith({}, sample_, 2).image.bytes;
+  const auto hb = bounds(half, halfPlain, kW / 2, kH / 2);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(hb[size_t(i)], fb[size_t(i)] / 2.0, 1.5) << i;
+
+  // Switched off by its bit, the picture is as decoded.
+  qb::Dictionary off = tags;
+  off.emplace("PRCS", qb::Value(0xF5D1 & ~0x400));
+  EXPECT_EQ(decodeWith(off, sample_).image.bytes, source_);
 }
 
 TEST_F(Corrections, AFrameBetweenKeyframesGetsMixedValues) {

@@ -252,7 +252,8 @@ TEST_F(ExporterWrapperTest, RefusalsBeforeDuringAndAfterAnExport)
 }
 
 // A clip's corrections, given to its storyboard item as the codec user data the correction state
-// stores, are in every exported frame: here a blue gain of 0 (white balance and primaries on).
+// stores, are in every exported frame: here a blue gain of 0 (white balance and primaries on) and
+// a burnt-in text on a white slate over the centre.
 TEST_F(ExporterWrapperTest, AClipsCorrectionsShowInTheExportedMovie)
 {
     const fs::path clip = dir_.path() / "clip.mov";
@@ -266,10 +267,23 @@ TEST_F(ExporterWrapperTest, AClipsCorrectionsShowInTheExportedMovie)
     append(*board, *video, *sound);
 
     std::vector<std::uint8_t> bytes{'P', 'R', 'C', 'S', 4, 0, 0, 'L', 0xFF, 0xFF, 0, 0, 'R', 'G', 'B', 'G', 12, 0, 0, 'f'};
-    for (float g : {1.0f, 1.0f, 0.0f}) {
-        std::uint8_t b[4];
-        std::memcpy(b, &g, 4);
-        bytes.insert(bytes.end(), b, b + 4);
+    auto floats = [&](std::initializer_list<float> values) {
+        for (float v : values) {
+            std::uint8_t b[4];
+            std::memcpy(b, &v, 4);
+            bytes.insert(bytes.end(), b, b + 4);
+        }
+    };
+    floats({1.0f, 1.0f, 0.0f});
+    // One overlay, a nested stream of 60 bytes: "##" half the frame high, centred, white on white.
+    const std::uint8_t overlay[] = {'D', 'S', 'P', 'm', 60, 0, 0, 0, 'D', 'F', 'F', 'M', 4, 0, 0, 'c', '#', '#', 0, 0,
+                                    'D', 'J', 'S', 'T', 4, 0, 0, 'H', 0x12, 0, 0, 0, 'D', 'F', 'S', 'Z', 4, 0, 0, 'f'};
+    bytes.insert(bytes.end(), std::begin(overlay), std::end(overlay));
+    floats({0.5f});
+    for (const char* colour : {"DBCL", "DFCL"}) {
+        bytes.insert(bytes.end(), colour, colour + 4);
+        bytes.insert(bytes.end(), {16, 0, 0, 'f'});
+        floats({1.0f, 1.0f, 1.0f, 1.0f});
     }
     auto corrections = QBObjCMediaPlayerImporterUserData::CreateWithQuorbeamActiveMetadata(&bytes);
     ASSERT_TRUE(corrections);
@@ -294,7 +308,11 @@ TEST_F(ExporterWrapperTest, AClipsCorrectionsShowInTheExportedMovie)
     const std::vector<Bytes> decoded = ffmpegFrames(movie, kWidth, kHeight);
     ASSERT_EQ(decoded.size(), std::size_t(kClipFrames));
     for (unsigned f = 0; f < kClipFrames; ++f) {
-        const auto c = centreOf(decoded[f], kWidth, kHeight);
+        const auto slate = centreOf(decoded[f], kWidth, kHeight);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(slate[std::size_t(ch)], 255, 8) << "frame " << f << ": slate";
+        // Beside the slate, near the top left corner.
+        const std::size_t at = (std::size_t(3) * kWidth + 3) * 4;
+        const std::array<int, 3> c{decoded[f][at], decoded[f][at + 1], decoded[f][at + 2]};
         const auto want = qbfixture::colourOf(f);
         EXPECT_NEAR(c[0], 0, 8) << "frame " << f << ": blue";
         EXPECT_NEAR(c[1], want[1], 8) << "frame " << f << ": green";

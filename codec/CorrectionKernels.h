@@ -1,0 +1,24 @@
+#pragma once
+// The per-pixel colour pass of the corrections in a vector form for AVX2 (with FMA), built in
+// its own source; the scalar form in Corrections.cpp finishes rows and runs where the processor
+// lacks AVX2 or the scalar form is forced (Wavelet.h, forceSimd).
+
+#include <cstdint>
+
+namespace qbhd {
+
+struct ColourRow {
+  const float* first[3];  // by the 16-bit value itself, 65536 entries
+  int steps;              // intervals of the later tables over 0..1
+  const float* matrixCurve[3];      // after the matrix; null: no matrix
+  const float* m;                   // the 3 x 4 matrix
+  const float* saturationCurve[3];  // after the saturation; null: no saturation
+  float saturation;
+  const float* look;  // n³ entries of R, G, B and a pad, red fastest; null: no look
+  int lookN;
+};
+
+// Pixels 0 .. n - n % 8 of a row of 16-bit R, G, B, A; answers how many it did. Alpha is kept.
+int colourRowAvx2(const ColourRow& c, uint16_t* pixels, int n);
+
+}  // namespace qbhd
