@@ -1,6 +1,7 @@
 #include "PanelContent.h"
 
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 
@@ -103,7 +104,98 @@ private:
     QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo* video_;
 };
 
+std::optional<Value> colorValue(const std::optional<QBObjCMediaPlayerColor>& c)
+{
+    if (!c) return std::nullopt;
+    return Value(Array{Value(c->red), Value(c->green), Value(c->blue), Value(c->alpha)});
+}
+
+std::optional<QBObjCMediaPlayerColor> colorFrom(const Value& v)
+{
+    const Array* a = v.array();
+    if (!a || a->size() != 4) return std::nullopt;
+    double c[4];
+    for (int i = 0; i < 4; ++i) {
+        const auto d = (*a)[std::size_t(i)].toDouble();
+        if (!d || !std::isfinite(*d) || *d < 0 || *d > 1) return std::nullopt;
+        c[i] = *d;
+    }
+    return QBObjCMediaPlayerColor{c[0], c[1], c[2], c[3]};
+}
+
+template <class Get, class Set>
+KeyedContent::Accessor text(Get get, Set set)
+{
+    return {[get] { return std::optional<Value>(get()); },
+            [set](const Value& v) {
+                const std::string* t = v.text();
+                return t && set(*t);
+            }};
+}
+
+class TitleContent : public KeyedContent {
+public:
+    explicit TitleContent(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle* t) : title_(t)
+    {
+        auto* s = t;
+        add("_titleString", text([s] { return Value(s->_titleString()); },
+                                 [s](const std::string& v) { return s->setTitleString(v) == 0; }));
+        add("_fontName", text([s] { return s->_fontName() ? Value(*s->_fontName()) : Value(); },
+                              [s](const std::string& v) {
+                                  s->set_fontName(v);
+                                  return true;
+                              }));
+        add("_OSSpecificFontToken", text([s] { return s->_OSSpecificFontToken() ? Value(*s->_OSSpecificFontToken()) : Value(); },
+                                         [s](const std::string& v) {
+                                             s->set_OSSpecificFontToken(v);
+                                             return true;
+                                         }));
+        add("_pixelHeight", number([s] { return s->_pixelHeight(); }, [s](double d) { s->set_pixelHeight(float(d)); }));
+        add("_pixelWidthOutline",
+            number([s] { return s->_pixelWidthOutline(); }, [s](double d) { s->set_pixelWidthOutline(float(d)); }));
+        add("_kerningInPixels",
+            number([s] { return s->_kerningInPixels(); }, [s](double d) { s->set_kerningInPixels(float(d)); }));
+        add("_baselineOffset", number([s] { return s->_baselineOffset(); }, [s](double d) { s->set_baselineOffset(float(d)); }));
+        add("_parallax", number([s] { return s->_parallax(); }, [s](double d) { s->set_parallax(d); }));
+        add("_opacity", number([s] { return s->_opacity(); }, [s](double d) { s->set_opacity(d); }));
+        add("_opacityFadeInDurationSeconds", number([s] { return s->_opacityFadeInDurationSeconds(); },
+                                                    [s](double d) { s->set_opacityFadeInDurationSeconds(d); }));
+        add("_opacityFadeOutDurationSeconds", number([s] { return s->_opacityFadeOutDurationSeconds(); },
+                                                     [s](double d) { s->set_opacityFadeOutDurationSeconds(d); }));
+        add("_renderExplicitColorBackplate", flag([s] { return s->_renderExplicitColorBackplate(); },
+                                                  [s](bool b) { s->set_renderExplicitColorBackplate(b); }));
+        auto colour = [](auto get, auto set) {
+            return Accessor{[get] { return colorValue(get()); },
+                            [set](const Value& v) {
+                                const auto c = colorFrom(v);
+                                if (c) set(*c);
+                                return bool(c);
+                            }};
+        };
+        add("_innerColor", colour([s] { return s->_innerColor(); }, [s](const QBObjCMediaPlayerColor& c) { s->set_innerColor(c); }));
+        add("_outlineColor",
+            colour([s] { return s->_outlineColor(); }, [s](const QBObjCMediaPlayerColor& c) { s->set_outlineColor(c); }));
+        add("_explicitColorBackplateColor",
+            colour([s] { return std::optional(s->_explicitColorBackplateColor()); },
+                   [s](const QBObjCMediaPlayerColor& c) { s->set_explicitColorBackplateColor(c); }));
+        // Colour components set elsewhere reach the panel as a change of the whole colour.
+        t->setValueObserver([this](const std::string& key, bool didChange) {
+            if (didChange) emit valueChanged(QString::fromStdString(key));
+        });
+    }
+    ~TitleContent() override { title_->setValueObserver({}); }
+
+private:
+    QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle* title_;
+};
+
 }  // namespace
+
+std::unique_ptr<PanelContent> contentForTitle(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle* title)
+{
+    if (!title) return nullptr;
+    return std::make_unique<TitleContent>(title);
+}
 
 std::unique_ptr<PanelContent> contentForVideo(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo* video)
 {

@@ -79,5 +79,7 @@ private:
 std::unique_ptr<PanelContent> contentForCodecClip(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD* clip);
 std::unique_ptr<PanelContent> contentForVideo(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo* video);
 std::unique_ptr<PanelContent> contentForAudio(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible* audio);
+// A title's colours are arrays of four numbers (red, green, blue, alpha; 0..1).
+std::unique_ptr<PanelContent> contentForTitle(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle* title);
 
 }  // namespace qb::panels

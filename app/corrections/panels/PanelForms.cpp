@@ -8,11 +8,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -54,8 +56,17 @@ void PanelForm::newLine()
 {
     if (!lineUsed_) return;
     x_ = 6;
-    y_ += kLineHeight;
+    y_ += kLineHeight + extraHeight_;
     lineUsed_ = false;
+    extraHeight_ = 0;
+}
+
+QWidget* PanelForm::widget(QWidget* w, const char* name, int width, int height)
+{
+    w->setParent(box());
+    place(w, name, width, height);
+    extraHeight_ = std::max(extraHeight_, height - 20);
+    return w;
 }
 
 void PanelForm::row(const RowSpec& s)
@@ -360,6 +371,52 @@ bool formAudio(expandablePanel& p)
     return f.finish();
 }
 
+QPushButton* colorWell(PanelForm& f, const char* name)
+{
+    auto* well = f.button(name, QString(), 0, 36);
+    well->setFlat(false);
+    return well;
+}
+
+bool formTitle(expandablePanel& p)
+{
+    PanelForm f(p, QObject::tr("Title"), nullptr);
+    f.newLine();
+    f.button("_fontPanelButton", QString(), 0, kFormWidth - 12)->setFlat(false);
+    f.newLine();
+    f.widget(new QPlainTextEdit, "_nleFontEditedTextView", kFormWidth - 12, 60);
+    f.newLine();
+    f.label("_ttcFontWarningText", QString(), kFormWidth - 12);
+    f.newLine();
+    colorWell(f, "_fontColorWellOutlet");
+    f.label(nullptr, QObject::tr("Text colour"), 100);
+    // Row resets carry plain tags, which the title panel handles itself.
+    f.row({"Opacity", "_opacity", 0, 1, "_opacitySliderOutlet", "_opacityEditboxOutlet", "_opacityStepperOutlet",
+           "_opacityButton", 0, nullptr, "0.00;-0.00"});
+    f.row({"Fade In", "_opacityFadeInDurationSeconds", 0, 10, "_opacityFadeInSliderOutlet", "_opacityFadeInEditboxOutlet",
+           "_opacityFadeInStepperOutlet", "_opacityFadeInDurationSecondsButton", 0, nullptr, "0.00;-0.00"});
+    f.row({"Fade Out", "_opacityFadeOutDurationSeconds", 0, 10, "_opacityFadeOutSliderOutlet",
+           "_opacityFadeOutEditboxOutlet", "_opacityFadeOutStepperOutlet", "_opacityFadeOutDurationSecondsButton", 0,
+           nullptr, "0.00;-0.00"});
+    f.row({"Kerning", "_kerningInPixels", -20, 100, "_kerningPixelsSliderOutlet", "_kerningPixelsEditboxOutlet",
+           "_kerningStepperOutlet", "_kerningPixelsButton", 0, nullptr, "0.00;-0.00"});
+    f.row({"Baseline", "_baselineOffset", -200, 200, "_baselineOffsetSliderOutlet", "_baselineEditboxOutlet",
+           "_baselineStepperOutlet", "_baselineOffsetInPixelsButton", 0, nullptr, "0.00;-0.00"});
+    f.row({"Parallax", "_parallax", -50, 50, "_parallaxPixelsSliderOutlet", "_parallaxEditboxOutlet",
+           "_parallaxStepperOutlet", "_parallaxOffsetInPixelsButton", 0, nullptr, "0.00;-0.00"});
+    f.newLine();
+    f.check("_outlineCheckboxOutlet", QObject::tr("Outline"), nullptr, 90);
+    f.label("_outlineSelectColorLabelOutlet", QObject::tr("Colour"), 50);
+    colorWell(f, "_outlineColorWellOutlet");
+    f.row({"Width", "_pixelWidthOutline", 0, 50, "_oulineSliderOutlet", "_outlineTextFieldOutlet", "_outlineStepperOutlet",
+           "_outLineResetButtonOutlet", 0, nullptr, "0.00;-0.00"});
+    f.newLine();
+    f.check("_useBackplateOpacityOutlet", QObject::tr("Backplate"), "_renderExplicitColorBackplate", 90);
+    f.label("_backplateColorLabel", QObject::tr("Colour"), 50);
+    colorWell(f, "_backplateColorWellOutlet");
+    return f.finish();
+}
+
 bool formRestriction(expandablePanel& p)
 {
     PanelForm f(p, QObject::tr("Template"), nullptr);
@@ -389,6 +446,7 @@ expandablePanel::FormBuilder builtInForm(const QString& nibName)
         {QStringLiteral("StudioVideoExpandable"), formVideo},
         {QStringLiteral("audioExpandable"), formAudio},
         {QStringLiteral("templateRestrictionExpandable"), formRestriction},
+        {QStringLiteral("StudioNleFontExpandableFraming"), formTitle},
     };
     const auto it = forms.find(nibName);
     if (it == forms.end()) return {};

@@ -56,6 +56,8 @@ public:
     QComboBox* popup(const char* name, const char* key, const std::vector<std::pair<QString, qlonglong>>& items,
                      int width);
     QLineEdit* field(const char* name, int width);
+    // Any widget on the current line; a taller one makes its line taller.
+    QWidget* widget(QWidget* w, const char* name, int width, int height);
     // The keyframe line: previous, add, remove, next, clear, and the switch of the group's list.
     void keyframes(int group, int previous, int add, int remove, int next, int clear, const char* haveKey);
     void newLine();
@@ -73,6 +75,7 @@ private:
     int x_ = 6;
     int y_ = 24;
     bool lineUsed_ = false;
+    int extraHeight_ = 0;
 };
 
 }  // namespace qb::panels
