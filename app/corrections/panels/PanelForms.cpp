@@ -157,11 +157,11 @@ QLineEdit* PanelForm::field(const char* name, int width)
 void PanelForm::keyframes(int group, int previous, int add, int remove, int next, int clear, const char* haveKey)
 {
     newLine();
-    label("_keyframeTitle", QObject::tr("Keyframes"), 62);
-    button("_previousKeyframe", QStringLiteral("\u25C0"), makeTag(group, previous), 24);
-    button("_addKeyframe", QStringLiteral("+"), makeTag(group, add), 24);
-    button("_removeKeyframe", QStringLiteral("\u2212"), makeTag(group, remove), 24);
-    button("_nextKeyframe", QStringLiteral("\u25B6"), makeTag(group, next), 24);
+    label("_keyframeTitle", QObject::tr("Keyframes"), 80);
+    button("_previousKeyframe", QStringLiteral("\u25C0"), makeTag(group, previous), 22);
+    button("_addKeyframe", QStringLiteral("+"), makeTag(group, add), 22);
+    button("_removeKeyframe", QStringLiteral("\u2212"), makeTag(group, remove), 22);
+    button("_nextKeyframe", QStringLiteral("\u25B6"), makeTag(group, next), 22);
     button("_resetKeyframes", QObject::tr("Clear"), makeTag(group, clear), 44);
     auto* use = new QPushButton(QObject::tr("Use"), box());
     use->setCheckable(true);
@@ -382,7 +382,8 @@ bool formTitle(expandablePanel& p)
 {
     PanelForm f(p, QObject::tr("Title"), nullptr);
     f.newLine();
-    f.button("_fontPanelButton", QString(), 0, kFormWidth - 12)->setFlat(false);
+    // The font description is shown in the title's face at 14 points.
+    f.widget(new QPushButton, "_fontPanelButton", kFormWidth - 12, 28);
     f.newLine();
     f.widget(new QPlainTextEdit, "_nleFontEditedTextView", kFormWidth - 12, 60);
     f.newLine();
