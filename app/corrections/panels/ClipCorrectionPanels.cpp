@@ -285,7 +285,7 @@ bool expandableLook::initWithNib(const QString& nibName, bool overlay, int appli
     selectLookAt(0);
     if (auto* reset = outlet<QAbstractButton>("_resetLook"))
         connect(reset, &QAbstractButton::clicked, this, [this] { sendToContent("look", Value(0), true); });
-    if (auto* show = outlet<QAbstractButton>("_enableLook")) viewController()->bindCheck(show, "enableLook");
+    if (auto* remove = outlet<QWidget>("_removeLook")) remove->hide();
     lookImported_ = platform::ScopedObserver(platform::NotificationCenter::defaultCenter(), kLookFileImportedNotification,
                                              nullptr, [this](const platform::Notification& n) {
                                                  if (n.object) lookFileAdded(*static_cast<const LookFileRef*>(n.object));

@@ -137,12 +137,15 @@ void PanelBinder::bindMatrix(QButtonGroup* matrix, std::string key, int offset)
 void PanelBinder::bindPopup(QComboBox* popup, std::string key)
 {
     if (!popup) return;
+    // Items without data stand for their index.
     add({key, nullptr, [popup](double v) {
-             const int i = popup->findData(qlonglong(v));
+             int i = popup->findData(qlonglong(v));
+             if (i < 0 && v >= 0 && v < popup->count() && !popup->itemData(int(v)).isValid()) i = int(v);
              if (i >= 0) popup->setCurrentIndex(i);
          }});
     connect(popup, &QComboBox::activated, this, [this, popup, key](int index) {
-        write(key, Value(static_cast<long long>(popup->itemData(index).toLongLong())));
+        const QVariant data = popup->itemData(index);
+        write(key, Value(static_cast<long long>(data.isValid() ? data.toLongLong() : index)));
     });
 }
 

@@ -46,7 +46,7 @@ public:
     // The checked button's id is the key's value plus `offset` (the clip state answers a
     // choice's index where it takes the cell's tag).
     void bindMatrix(QButtonGroup* matrix, std::string key, int offset = 0);
-    // The current item's data (an integer) is the key's value.
+    // The current item's data (an integer; its index without data) is the key's value.
     void bindPopup(QComboBox* popup, std::string key);
 
     // Reloads every control from the content (controls of a missing key keep what they show).
