@@ -123,29 +123,29 @@ void PanelBinder::bindCheck(QAbstractButton* box, std::string key)
     connect(box, &QAbstractButton::toggled, this, [this, key](bool on) { write(key, Value(on)); });
 }
 
-void PanelBinder::bindMatrix(QButtonGroup* matrix, std::string key, int offset)
+void PanelBinder::bindMatrix(QButtonGroup* matrix, std::string key)
 {
     if (!matrix) return;
-    add({key, nullptr, [matrix, offset](double v) {
-             if (auto* b = matrix->button(int(v) + offset)) b->setChecked(true);
+    add({key, nullptr, [matrix](double v) {
+             if (auto* b = matrix->button(int(v))) b->setChecked(true);
          }});
     connect(matrix, &QButtonGroup::idToggled, this, [this, key](int id, bool on) {
         if (on) write(key, Value(id));
     });
 }
 
-void PanelBinder::bindPopup(QComboBox* popup, std::string key)
+void PanelBinder::bindPopup(QComboBox* popup, std::string key, int offset)
 {
     if (!popup) return;
-    // Items without data stand for their index.
-    add({key, nullptr, [popup](double v) {
+    add({key, nullptr, [popup, offset](double v) {
              int i = popup->findData(qlonglong(v));
-             if (i < 0 && v >= 0 && v < popup->count() && !popup->itemData(int(v)).isValid()) i = int(v);
+             const double index = v - offset;
+             if (i < 0 && index >= 0 && index < popup->count() && !popup->itemData(int(index)).isValid()) i = int(index);
              if (i >= 0) popup->setCurrentIndex(i);
          }});
-    connect(popup, &QComboBox::activated, this, [this, popup, key](int index) {
+    connect(popup, &QComboBox::activated, this, [this, popup, key, offset](int index) {
         const QVariant data = popup->itemData(index);
-        write(key, Value(static_cast<long long>(data.isValid() ? data.toLongLong() : index)));
+        write(key, Value(static_cast<long long>(data.isValid() ? data.toLongLong() : index + offset)));
     });
 }
 

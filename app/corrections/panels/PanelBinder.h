@@ -43,11 +43,11 @@ public:
                    const char* transformer = nullptr);
     void bindStepper(QDoubleSpinBox* stepper, std::string key, const char* transformer = nullptr);
     void bindCheck(QAbstractButton* box, std::string key);
-    // The checked button's id is the key's value plus `offset` (the clip state answers a
-    // choice's index where it takes the cell's tag).
-    void bindMatrix(QButtonGroup* matrix, std::string key, int offset = 0);
-    // The current item's data (an integer; its index without data) is the key's value.
-    void bindPopup(QComboBox* popup, std::string key);
+    // The checked button's id (its tag) is the key's value.
+    void bindMatrix(QButtonGroup* matrix, std::string key);
+    // The current item's data (an integer) is the key's value; an item without data stands
+    // for its index plus `offset`.
+    void bindPopup(QComboBox* popup, std::string key, int offset = 0);
 
     // Reloads every control from the content (controls of a missing key keep what they show).
     void reload();

@@ -46,7 +46,7 @@ struct RowBinding {
 struct NamedKey {
     const char* name;
     const char* key;
-    int offset = 0;
+    int offset = 0;  // popups: the value of an item without data is its index plus this
 };
 
 struct FormSpec {
@@ -97,8 +97,8 @@ bool build(expandablePanel& p, const FormSpec& spec)
         binder->bindStepper(p.outlet<QDoubleSpinBox>(r.stepper), r.key);
     }
     for (const auto& c : spec.checks) binder->bindCheck(p.outlet<QAbstractButton>(c.name), c.key);
-    for (const auto& m : spec.matrices) binder->bindMatrix(p.outlet<QButtonGroup>(m.name), m.key, m.offset);
-    for (const auto& c : spec.popups) binder->bindPopup(p.outlet<QComboBox>(c.name), c.key);
+    for (const auto& m : spec.matrices) binder->bindMatrix(p.outlet<QButtonGroup>(m.name), m.key);
+    for (const auto& c : spec.popups) binder->bindPopup(p.outlet<QComboBox>(c.name), c.key, c.offset);
     p.resize(kFormWidth, p.height());
     return true;
 }
@@ -158,8 +158,7 @@ const std::map<QString, FormSpec>& forms()
                            {{"_flipHorizontal", "flipHorizontal"},
                             {"_flipVertical", "flipVertical"},
                             {"_keyframes", "haveFramingKeyframes"}},
-                           // The clip state takes the cell's tag and answers the choice's index.
-                           {{"_frameFormat", "frameFormat", makeTag(7, 5)}},
+                           {{"_frameFormat", "frameFormat"}},
                            {}});
         t.emplace(QStringLiteral("lookExpandable"),
                   FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Look"),
@@ -176,14 +175,15 @@ const std::map<QString, FormSpec>& forms()
                            {},
                            {},
                            {},
-                           {{"_debayerAlgorithm", "debayerAlgorithm"}}});
+                           // The items stand for the tags 6144 and on, which the clip state answers.
+                           {{"_debayerAlgorithm", "debayerAlgorithm", makeTag(6, 0)}}});
         t.emplace(QStringLiteral("workspaceExpandable"),
                   FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Workspace"),
                            nullptr,
                            setupWith<Ui::workspaceExpandable>,
                            {{"_satClipSlider", "_satCliptext", "_satClipStepper", "saturationClip"}},
                            {},
-                           {{"_primarySelection", "baseMatrix", 40}},
+                           {{"_primarySelection", "baseMatrix"}},
                            {}});
         t.emplace(QStringLiteral("threeDControlExpandable"),
                   FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Eyes"),

@@ -181,17 +181,30 @@ TEST(ClipPanels, WorkspaceMatrixStartsAsIdentity)
               QStringLiteral("1.000 0.000 0.000 0.000 0.000 1.000 0.000 0.000 0.000 0.000 1.000 0.000"));
 }
 
-TEST(ClipPanels, FrameFormatCellsSendTheirTag)
+TEST(ClipPanels, ChoicesAreTags)
 {
     auto framing = expandablePanel::expandablePanelWithNib<expandableFraming>(QStringLiteral("StudioFramingExpandable"), true, 0);
     RecordingContent content;
-    content.values["frameFormat"] = Value(2);  // the state answers the choice's index
+    content.values["frameFormat"] = Value(makeTag(7, 7));
     framing->setContent(&content);
     auto* matrix = framing->outlet<QButtonGroup>("_frameFormat");
-    EXPECT_EQ(matrix->checkedId(), makeTag(7, 7));
+    EXPECT_EQ(matrix->checkedButton()->text(), QStringLiteral("3:2"));
     matrix->button(makeTag(7, 9))->click();
     ASSERT_FALSE(content.sent.empty());
     EXPECT_EQ(content.sent.back(), std::make_pair(std::string("frameFormat"), Value(makeTag(7, 9))));
+
+    // Menus of tags: the base matrix cells and the debayer items.
+    auto ws = expandablePanel::expandablePanelWithNib<expandableWorkspace>(QStringLiteral("workspaceExpandable"), true, 0);
+    content.values["baseMatrix"] = Value(1065);
+    ws->setContent(&content);
+    EXPECT_EQ(ws->outlet<QButtonGroup>("_primarySelection")->checkedId(), 1065);
+    auto debayer = expandablePanel::expandablePanelWithNib<expandableDebayer>(QStringLiteral("debayerExpandable"), true, 0);
+    content.values["debayerAlgorithm"] = Value(6145);
+    debayer->setContent(&content);
+    auto* menu = debayer->outlet<QComboBox>("_debayerAlgorithm");
+    EXPECT_EQ(menu->currentIndex(), 1);
+    emit menu->activated(2);
+    EXPECT_EQ(content.sent.back(), std::make_pair(std::string("debayerAlgorithm"), Value(6146)));
 }
 
 class LookPanel : public ::testing::Test {
