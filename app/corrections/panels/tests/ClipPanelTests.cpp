@@ -229,11 +229,12 @@ TEST_F(LookPanel, ListsLooksSortedAndUnique)
     writeLook(0x11111111, "Warm");
     writeLook(0x22222222, "Warm");
     writeLook(0x33333333, "bleach");
-    // A look below a subfolder, a file of another kind and a broken look.
+    // A look below a subfolder, a file of another kind, a broken look and a link looping back.
     std::filesystem::rename(LookFileRef::lutFilePath(0x33333333),
                             LookFileRef::looksFolder() / "nested" / LookFileRef::lutFilePath(0x33333333).filename());
     std::ofstream(LookFileRef::looksFolder() / "notes.txt") << "x";
     std::ofstream(LookFileRef::looksFolder() / "DEADBEEF.qblook") << "short";
+    std::filesystem::create_directory_symlink(LookFileRef::looksFolder(), LookFileRef::looksFolder() / "nested" / "loop");
 
     auto look = expandablePanel::expandablePanelWithNib<expandableLook>(QStringLiteral("lookExpandable"), true, 0);
     ASSERT_NE(look, nullptr);
