@@ -1,16 +1,25 @@
-// Panels on a real codec clip of a storyboard: the controls reach the clip state through the
-// source's key table, and what the clip stores comes back into the controls.
+// Panels on real items: a codec clip of a storyboard, whose controls reach the clip state through
+// the source's key table, and an edit-bin title; what the item stores comes back into the
+// controls.
 #include "PanelTestSupport.h"
 
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/StoryboardEntryPanels.h"
+#include "app/corrections/panels/StudioNleFontExpandableFraming.h"
+#include "app/corrections/dialogs/ZVFontUtils.h"
 #include "app/corrections/tests/CorrectionsTestSupport.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualTitle.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerStringAttribute.h"
 #include "platform/executor/ManualExecutor.h"
 
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -88,6 +97,45 @@ TEST_F(CodecClipPanels, VideoPanelEditsTheItemsTiming)
     EXPECT_EQ(source->_opacityFadeInDurationSeconds(), 0.0);
     EXPECT_EQ(fadeIn->text(), QStringLiteral("0.00"));
     EXPECT_EQ(*content->valueForKey("_keyframesExist"), Value(false));
+}
+
+TEST(TitleItemPanel, EditsAnEditBinTitle)
+{
+    QFont face(QStringLiteral("DejaVu Sans"));
+    face.setStyleName(QStringLiteral("Book"));
+    const QString path = ZVFontUtils::fontPathFromFont(face);
+    ASSERT_FALSE(path.isEmpty());
+    face.setPointSizeF(24);
+    const float height = ZVFontUtils::pixelHeightFromPoints(24, face);
+    auto style = QBObjCMediaPlayerStringAttribute::CreateWithFontName(path.toStdString(), 1, 1, 1, 1, height);
+    ASSERT_TRUE(style);
+    auto entry = QBObjCMediaPlayerPlayListEntryVisualTitle::CreateWithTitleString("Hello", style.get());
+    ASSERT_TRUE(entry);
+    auto title = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle::CreateFromSourceBinAssetTitle(
+        entry.get(), 1920, 1080);
+    ASSERT_TRUE(title);
+    auto content = contentForTitle(title.get());
+    auto panel = expandablePanel::expandablePanelWithNib<StudioNleFontExpandableFraming>(
+        QStringLiteral("StudioNleFontExpandableFraming"), true, 0);
+    panel->setColorChooser([](const QColor&, bool) { return std::optional<QColor>(QColor(255, 0, 0)); });
+    panel->setContent(content.get());
+
+    auto* editor = panel->outlet<QPlainTextEdit>("_nleFontEditedTextView");
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Hello"));
+    EXPECT_NEAR(panel->usersChosenFontSize(), 24.0f, 0.01f);
+    editor->setPlainText(QStringLiteral("Hello again"));
+    EXPECT_EQ(title->_titleString(), "Hello again");
+
+    panel->outlet<QListWidget>("_fontSizeTableViewOutlet")->setCurrentRow(8);  // "36"
+    EXPECT_NEAR(title->_pixelHeight(), ZVFontUtils::pixelHeightFromPoints(36, *panel->usersChosenFont()), 0.01);
+
+    panel->outlet<QPushButton>("_fontColorWellOutlet")->click();
+    ASSERT_TRUE(title->_innerColor());
+    EXPECT_EQ(*title->_innerColor(), (QBObjCMediaPlayerColor{1, 0, 0, 1}));
+
+    panel->outlet<QPushButton>("_kerningPixelsButton")->click();
+    EXPECT_FLOAT_EQ(title->_kerningInPixels(), 1.0f);
+    panel->setContent(nullptr);
 }
 
 }  // namespace
