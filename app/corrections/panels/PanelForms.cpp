@@ -49,7 +49,7 @@ struct NamedKey {
     int offset = 0;  // popups: the value of an item without data is its index plus this
 };
 
-struct FormSpec {
+struct FormDescription {
     const char* title;
     const char* enableKey;
     void (*setup)(QWidget* box);
@@ -66,14 +66,14 @@ void setupWith(QWidget* box)
     ui.setupUi(box);
 }
 
-bool build(expandablePanel& p, const FormSpec& spec)
+bool build(expandablePanel& p, const FormDescription& form)
 {
     QFrame* box = p.panel();
     if (!box) return false;
-    p.sectionEnableButton()->setText(QCoreApplication::translate("expandablePanel", spec.title));
+    p.sectionEnableButton()->setText(QCoreApplication::translate("expandablePanel", form.title));
     auto* binder = p.viewController();
-    if (spec.enableKey) binder->bindCheck(p.sectionEnableButton(), spec.enableKey);
-    spec.setup(box);
+    if (form.enableKey) binder->bindCheck(p.sectionEnableButton(), form.enableKey);
+    form.setup(box);
 
     // A matrix cell's id is its tag, the value its key takes.
     for (auto* group : box->findChildren<QButtonGroup*>()) {
@@ -83,7 +83,7 @@ bool build(expandablePanel& p, const FormSpec& spec)
         if (!button->property(kTagProperty).isValid() || qobject_cast<QRadioButton*>(button)) continue;
         QObject::connect(button, &QAbstractButton::clicked, &p, [panel = &p, button] { panel->buttonPressed(button); });
     }
-    for (const auto& r : spec.rows) {
+    for (const auto& r : form.rows) {
         auto* slider = p.outlet<QAbstractSlider>(r.slider);
         if (!slider) return false;
         binder->bindSlider(slider, r.key, r.transformer, sliderScale(slider));
@@ -96,18 +96,18 @@ bool build(expandablePanel& p, const FormSpec& spec)
         }
         binder->bindStepper(p.outlet<QDoubleSpinBox>(r.stepper), r.key);
     }
-    for (const auto& c : spec.checks) binder->bindCheck(p.outlet<QAbstractButton>(c.name), c.key);
-    for (const auto& m : spec.matrices) binder->bindMatrix(p.outlet<QButtonGroup>(m.name), m.key);
-    for (const auto& c : spec.popups) binder->bindPopup(p.outlet<QComboBox>(c.name), c.key, c.offset);
+    for (const auto& c : form.checks) binder->bindCheck(p.outlet<QAbstractButton>(c.name), c.key);
+    for (const auto& m : form.matrices) binder->bindMatrix(p.outlet<QButtonGroup>(m.name), m.key);
+    for (const auto& c : form.popups) binder->bindPopup(p.outlet<QComboBox>(c.name), c.key, c.offset);
     p.resize(kFormWidth, p.height());
     return true;
 }
 
-const std::map<QString, FormSpec>& forms()
+const std::map<QString, FormDescription>& forms()
 {
-    static const std::map<QString, FormSpec> table = [] {
-        std::map<QString, FormSpec> t;
-        const FormSpec threeD{
+    static const std::map<QString, FormDescription> table = [] {
+        std::map<QString, FormDescription> t;
+        const FormDescription threeD{
             QT_TRANSLATE_NOOP("expandablePanel", "3D"),
             "enable3DCorrection",
             setupWith<Ui::studio3DExpandable>,
@@ -123,7 +123,7 @@ const std::map<QString, FormSpec>& forms()
         t.emplace(QStringLiteral("studio3DExpandable"), threeD);
         t.emplace(QStringLiteral("threeDCorrectionExpandable"), threeD);
         t.emplace(QStringLiteral("StudioWBExpandable"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "White Balance"),
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "White Balance"),
                            "enableWB",
                            setupWith<Ui::StudioWBExpandable>,
                            {{"_kelvinSlider", "_kelvinText", "_kelvinStepper", "kelvin", nullptr, "0;-0"},
@@ -132,7 +132,7 @@ const std::map<QString, FormSpec>& forms()
                            {},
                            {}});
         t.emplace(QStringLiteral("StudioPrimariesExpandable"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Primaries"),
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Primaries"),
                            "enablePrimaries",
                            setupWith<Ui::StudioPrimariesExpandable>,
                            {{"_contrastSlider", "_contrastText", "_contrastStepper", "contrast"},
@@ -143,7 +143,7 @@ const std::map<QString, FormSpec>& forms()
                            {},
                            {}});
         t.emplace(QStringLiteral("StudioFramingExpandable"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Framing"),
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Framing"),
                            "enableFraming",
                            setupWith<Ui::StudioFramingExpandable>,
                            {{"_horizontalSlider", nullptr, "_horizontalStepper", "horizontal"},
@@ -161,7 +161,7 @@ const std::map<QString, FormSpec>& forms()
                            {{"_frameFormat", "frameFormat"}},
                            {}});
         t.emplace(QStringLiteral("lookExpandable"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Look"),
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Look"),
                            "enableLook",
                            setupWith<Ui::lookExpandable>,
                            {},
@@ -169,7 +169,7 @@ const std::map<QString, FormSpec>& forms()
                            {},
                            {{"_lookMenu", "look"}}});
         t.emplace(QStringLiteral("debayerExpandable"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Debayer"),
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Debayer"),
                            nullptr,
                            setupWith<Ui::debayerExpandable>,
                            {},
@@ -178,7 +178,7 @@ const std::map<QString, FormSpec>& forms()
                            // The items stand for the tags 6144 and on, which the clip state answers.
                            {{"_debayerAlgorithm", "debayerAlgorithm", makeTag(6, 0)}}});
         t.emplace(QStringLiteral("workspaceExpandable"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Workspace"),
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Workspace"),
                            nullptr,
                            setupWith<Ui::workspaceExpandable>,
                            {{"_satClipSlider", "_satCliptext", "_satClipStepper", "saturationClip"}},
@@ -186,7 +186,7 @@ const std::map<QString, FormSpec>& forms()
                            {{"_primarySelection", "baseMatrix"}},
                            {}});
         t.emplace(QStringLiteral("threeDControlExpandable"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Eyes"),
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Eyes"),
                            nullptr,
                            setupWith<Ui::threeDControlExpandable>,
                            {},
@@ -194,7 +194,7 @@ const std::map<QString, FormSpec>& forms()
                            {{"_eyeChoiceMatrix", "eyeChoice"}},
                            {}});
         t.emplace(QStringLiteral("StudioVideoExpandable"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Video"),
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Video"),
                            nullptr,
                            setupWith<Ui::StudioVideoExpandable>,
                            {{"_fadeInSlider", "_fadeInText", "_fadeInStepper", "_opacityFadeInDurationSeconds", nullptr,
@@ -208,7 +208,7 @@ const std::map<QString, FormSpec>& forms()
                            {},
                            {}});
         t.emplace(QStringLiteral("audioExpandable"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Audio"),
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Audio"),
                            nullptr,
                            setupWith<Ui::audioExpandable>,
                            {{"_fadeInSlider", "_fadeInText", "_fadeInStepper", "_gainFadeInDurationSeconds", nullptr,
@@ -222,11 +222,11 @@ const std::map<QString, FormSpec>& forms()
                            {},
                            {}});
         t.emplace(QStringLiteral("templateRestrictionExpandable"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Template"), nullptr,
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Template"), nullptr,
                            setupWith<Ui::templateRestrictionExpandable>, {}, {}, {}, {}});
         // The title's row resets carry no tag: the title panel handles them itself.
         t.emplace(QStringLiteral("StudioNleFontExpandableFraming"),
-                  FormSpec{QT_TRANSLATE_NOOP("expandablePanel", "Title"),
+                  FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Title"),
                            nullptr,
                            setupWith<Ui::StudioNleFontExpandableFraming>,
                            {{"_opacitySliderOutlet", "_opacityEditboxOutlet", "_opacityStepperOutlet", "_opacity", nullptr,
@@ -263,8 +263,8 @@ expandablePanel::FormBuilder builtInForm(const QString& nibName)
 {
     const auto it = forms().find(nibName);
     if (it == forms().end()) return {};
-    const FormSpec* spec = &it->second;
-    return [spec](expandablePanel& p) { return build(p, *spec); };
+    const FormDescription* form = &it->second;
+    return [form](expandablePanel& p) { return build(p, *form); };
 }
 
 }  // namespace qb::panels
