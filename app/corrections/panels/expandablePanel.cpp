@@ -1,0 +1,258 @@
+#include "expandablePanel.h"
+
+#include "PanelForms.h"
+
+#include <cmath>
+#include "ui_expandablepanelshell.h"
+
+#include "app/uikit/ZQSGradientWindow.h"
+#include "app/uikit/ZVQSTextFieldUtilities.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QSettings>
+#include <QToolButton>
+#include <QVariant>
+#include <QtDebug>
+
+namespace qb::panels {
+
+namespace {
+
+constexpr const char* kTagProperty = "qbTag";
+constexpr double kCollapsedHeight = 19.0;
+constexpr double kHiddenHeight = 1.0;
+
+std::map<QString, expandablePanel::FormBuilder>& extraForms()
+{
+    static std::map<QString, expandablePanel::FormBuilder> forms;
+    return forms;
+}
+
+// A stored "YES" (or anything a boolean setting reads as true: "Y…", "T…", a non-zero number).
+bool settingIsYes(const QVariant& v)
+{
+    const QString s = v.toString().trimmed();
+    if (s.isEmpty()) return false;
+    const QChar c = s[0].toLower();
+    return c == QLatin1Char('y') || c == QLatin1Char('t') || s.toInt() != 0;
+}
+
+}  // namespace
+
+int buttonTag(const QObject* control) { return control ? control->property(kTagProperty).toInt() : 0; }
+void setButtonTag(QObject* control, int tag)
+{
+    if (control) control->setProperty(kTagProperty, tag);
+}
+
+QColor calibratedWhite(double white, double alpha) { return QColor::fromRgbF(float(white), float(white), float(white), float(alpha)); }
+
+expandablePanel::expandablePanel(QWidget* parent) : QWidget(parent) {}
+expandablePanel::~expandablePanel() { binder_.setContent(nullptr); }
+
+void expandablePanel::registerForm(const QString& nibName, FormBuilder builder)
+{
+    extraForms()[nibName] = std::move(builder);
+}
+
+bool expandablePanel::initWithNib(const QString& nibName, bool usingOverlayScroller, int applicationType)
+{
+    FormBuilder builder;
+    if (auto it = extraForms().find(nibName); it != extraForms().end())
+        builder = it->second;
+    else if (auto b = builtInForm(nibName))
+        builder = std::move(b);
+    if (!builder) return false;
+
+    Ui::ExpandablePanelShell shell;
+    shell.setupUi(this);
+    subview_ = this;
+    panel_ = shell._panel;
+    showDetail_ = shell._showDetail;
+    titleContentView_ = shell._titleContentView;
+    sectionEnable_ = shell._sectionEnable;
+    if (!builder(*this)) return false;
+
+    applicationType_ = applicationType;
+    QPalette box = panel_->palette();
+    box.setColor(QPalette::Window, QColor::fromRgbF(0.3f, 0.3f, 0.3f, 1.0f));
+    box.setColor(QPalette::WindowText, grey06());
+    panel_->setPalette(box);
+    ZVQSTextFieldUtilities::setButtonTextColor(sectionEnable_, calibratedWhite(1.0, 0.8), calibratedWhite(1.0, 0.8),
+                                               studioFont(QStringLiteral("PFDinTextPro-Regular"), 11));
+    titleContentView_->setStartingColor(QColor::fromRgbF(0.149f, 0.149f, 0.149f, 1.0f));
+    titleContentView_->setEndingColor(QColor::fromRgbF(0.27f, 0.27f, 0.27f, 1.0f));
+    titleContentView_->setGradientType(1);
+    nibName_ = nibName;
+    showDetail_->setChecked(settingIsYes(QSettings().value(nibName_)));
+    useLionScroller_ = usingOverlayScroller;
+
+    connect(showDetail_, &QToolButton::clicked, this, [this] { showUpdate(showDetail_); });
+    connect(showDetail_, &QToolButton::toggled, this, [this] { applyExpansion(); });
+    applyExpansion();
+    return true;
+}
+
+QWidget* expandablePanel::view()
+{
+    squeezeIfNeeded();
+    return subview_;
+}
+
+void expandablePanel::setPanel(QWidget* view)
+{
+    if (!panel_ || !view) return;
+    for (QWidget* w : panel_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->hide();
+    view->setParent(panel_);
+    view->move(0, 0);
+    view->show();
+}
+
+bool expandablePanel::expanded() const { return showDetail_ && showDetail_->isChecked(); }
+
+void expandablePanel::setExpanded(bool expanded)
+{
+    if (!showDetail_) return;
+    showDetail_->setChecked(expanded);
+    QSettings().setValue(nibName_, expanded ? QStringLiteral("YES") : QStringLiteral("NO"));
+}
+
+double expandablePanel::panelHeight()
+{
+    if (delegate_ && !delegate_->canShowPanel(this)) {
+        const auto is3D = content() ? content()->valueForKey("clipIs3D") : std::nullopt;
+        const auto on = is3D ? is3D->toDouble() : std::nullopt;
+        if (!on || *on == 0) return kHiddenHeight;
+    }
+    if (!expanded()) return kCollapsedHeight;
+    return panel_ ? double(float(panel_->height())) : kHiddenHeight;
+}
+
+void expandablePanel::applyExpansion()
+{
+    if (showDetail_) showDetail_->setArrowType(expanded() ? Qt::DownArrow : Qt::RightArrow);
+    if (panel_) resize(width(), expanded() ? panel_->height() : int(kCollapsedHeight));
+}
+
+void expandablePanel::setContent(PanelContent* content) { binder_.setContent(content); }
+
+void expandablePanel::showUpdate(QObject* sender)
+{
+    if (!delegate_) return;
+    if (sender == showDetail_) QSettings().setValue(nibName_, expanded() ? QStringLiteral("YES") : QStringLiteral("NO"));
+    delegate_->showHideChange();
+}
+
+void expandablePanel::eyeUpdate(QObject*)
+{
+    if (delegate_) delegate_->showHideChange();
+}
+
+void expandablePanel::buttonPressed(QObject* sender)
+{
+    const int tag = buttonTag(sender);
+    qInfo("Unhandled Button pressed source %d button %d", tagGroup(tag), tagIndex(tag));
+}
+
+void expandablePanel::squeezeControls(QWidget* slider, QWidget* text, QWidget* stepper, double amount)
+{
+    if (useLionScroller_) return;
+    const int d = int(std::lround(amount));
+    if (slider) slider->resize(slider->width() - d, slider->height());
+    if (text) text->move(text->x() - d, text->y());
+    if (stepper) stepper->move(stepper->x() - d, stepper->y());
+}
+
+void expandablePanel::squeezeSliderRows(const std::vector<SliderRow>& rows)
+{
+    if (rows.empty() || !rows.front().stepper || !subview_) return;
+    const QWidget* s = rows.front().stepper;
+    const double overflow = double(s->x() + s->width() - subview_->width());
+    if (overflow <= 0) return;
+    useLionScroller_ = false;
+    for (const auto& r : rows) squeezeControls(r.slider, r.text, r.stepper, overflow);
+}
+
+void expandablePanel::setButtonColor(QAbstractButton* button, const QColor& color)
+{
+    if (!button) return;
+    const StyledText old = styledText(button);
+    if (old.text.isEmpty()) return;
+    QTextCharFormat format = old.formatAt(0);
+    format.setForeground(color);
+    StyledText styled;
+    styled.text = button->text();
+    styled.alignment = old.alignment;
+    styled.lineBreak = old.lineBreak;
+    QTextLayout::FormatRange run;
+    run.start = 0;
+    run.length = int(styled.text.size());
+    run.format = format;
+    styled.runs.push_back(run);
+    setStyledText(button, styled);
+}
+
+void expandablePanel::setMatrixColor(QButtonGroup* matrix, const QColor& color)
+{
+    if (!matrix) return;
+    for (QAbstractButton* cell : matrix->buttons()) setButtonColor(cell, color);
+}
+
+void expandablePanel::setMinMaxOnNumberFormatter(NumberFormatter& formatter, float minimum, float maximum)
+{
+    formatter.setMinimum(double(minimum));
+    formatter.setMaximum(double(maximum));
+}
+
+void expandablePanel::setMinMaxOnNumberFormatter(NumberFormatter& formatter, const QAbstractSlider* slider)
+{
+    if (!slider) return;
+    const double scale = sliderScale(slider);
+    setMinMaxOnNumberFormatter(formatter, float(slider->minimum() / scale), float(slider->maximum() / scale));
+}
+
+NumberFormatter* expandablePanel::formatterOf(const QLineEdit* field) const
+{
+    const auto it = formatters_.find(field);
+    return it == formatters_.end() ? nullptr : it->second.get();
+}
+
+void expandablePanel::setFormatterOf(const QLineEdit* field, std::shared_ptr<NumberFormatter> formatter)
+{
+    formatters_[field] = std::move(formatter);
+}
+
+void expandablePanel::sendToContent(const char* key, const Value& value, bool refresh)
+{
+    if (auto* c = content()) c->setValue(value, key);
+    if (refresh) refreshMedia();
+}
+
+void expandablePanel::refreshMedia(const std::optional<std::string>& key)
+{
+    if (delegate_) delegate_->refreshMedia(this, key);
+}
+
+bool expandablePanel::runButtonTable(std::span<const ButtonAction> table, int index)
+{
+    bool found = false;
+    for (const auto& a : table) {
+        if (a.index != index) continue;
+        found = true;
+        sendToContent(a.key, Value(a.number), a.refresh);
+    }
+    return found;
+}
+
+std::optional<std::int64_t> expandablePanel::contentInteger(std::string_view key) const
+{
+    const auto v = content() ? content()->valueForKey(key) : std::nullopt;
+    return v ? v->toInt64() : std::nullopt;
+}
+
+}  // namespace qb::panels

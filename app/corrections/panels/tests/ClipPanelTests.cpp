@@ -1,0 +1,279 @@
+// The clip correction panels: what each button sends to the clip, heights by eye, the look
+// list, the workspace matrix and the rows the framing panel narrows.
+#include "PanelTestSupport.h"
+
+#include "app/corrections/KeyframeDescriptor.h"
+#include "app/corrections/panels/ClipCorrectionPanels.h"
+#include "app/corrections/panels/PanelForms.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace qb::panels {
+namespace {
+
+using namespace qb::corrections;
+using test::RecordingContent;
+using test::RecordingOwner;
+
+using Maker = std::function<std::unique_ptr<expandablePanel>()>;
+
+template <class T>
+Maker maker(const char* nib)
+{
+    return [nib] { return expandablePanel::expandablePanelWithNib<T>(QString::fromLatin1(nib), true, 0); };
+}
+
+struct Sent {
+    const char* key;
+    long long number;
+};
+
+struct ButtonCase {
+    const char* panel;
+    int group;
+    int index;
+    std::vector<Sent> sent;
+    bool refresh;
+};
+
+std::map<std::string, Maker> makers()
+{
+    return {{"3D", maker<expandable3DCorrections>("studio3DExpandable")},
+            {"WB", maker<expandableWB>("StudioWBExpandable")},
+            {"Primaries", maker<expandablePrimaries>("StudioPrimariesExpandable")},
+            {"Framing", maker<expandableFraming>("StudioFramingExpandable")}};
+}
+
+TEST(ClipPanels, ButtonsSendTheirKeyAndNumber)
+{
+    const long long k3D = kKeyframe3D, kWB = kKeyframeWhiteBalance, kPR = kKeyframePrimaries, kFR = kKeyframeFraming;
+    const ButtonCase cases[] = {
+        {"3D", 2, 0, {{"reset3DCorrection", 0}}, false},
+        {"3D", 2, 1, {{"reset3DCorrection", 1}}, false},
+        {"3D", 2, 6, {{"resetKeystone3D", 0}}, false},
+        {"3D", 2, 9, {{"resetMaskRight", 0}}, false},
+        {"3D", 2, 11, {{"addKeyframe", k3D}}, false},
+        {"3D", 2, 12, {{"removeKeyframe", k3D}}, false},
+        {"3D", 2, 13, {{"nextKeyframe", k3D}}, true},
+        {"3D", 2, 14, {{"previousKeyframe", k3D}}, true},
+        {"3D", 2, 15, {{"have3DKeyframes", 0}}, false},
+        {"3D", 2, 10, {}, false},
+        {"WB", 3, 0, {{"resetWB", 1}, {"resetPrimaries", 1}}, false},
+        {"WB", 3, 1, {{"resetWB", 1}, {"resetPrimaries", 1}}, false},
+        {"WB", 3, 5, {{"resetBlue", 1}}, false},
+        {"WB", 3, 7, {{"resetTint", 1}}, false},
+        {"WB", 3, 9, {{"previousKeyframe", kWB}}, true},
+        {"WB", 3, 12, {{"nextKeyframe", kWB}}, true},
+        {"WB", 3, 13, {{"haveWBKeyframes", 0}}, false},
+        {"WB", 3, 2, {}, false},
+        {"WB", 4, 3, {{"resetExposure", 0}}, false},
+        {"WB", 4, 19, {{"nextKeyframe", kPR}}, false},
+        {"WB", 4, 21, {{"havePrimaryKeyframes", 0}}, false},
+        {"WB", 4, 5, {}, false},
+        {"Primaries", 4, 0, {{"resetPrimaries", 0}}, true},
+        {"Primaries", 4, 1, {{"resetPrimaries", 1}}, false},
+        {"Primaries", 4, 5, {{"resetGain", 0}}, false},
+        {"Primaries", 4, 8, {{"resetGain", 3}}, false},
+        {"Primaries", 4, 10, {{"resetGamma", 1}}, false},
+        {"Primaries", 4, 15, {{"resetLift", 2}}, false},
+        {"Primaries", 4, 19, {{"nextKeyframe", kPR}}, true},
+        {"Primaries", 4, 20, {{"previousKeyframe", kPR}}, true},
+        {"Primaries", 4, 22, {{"resetSharpness", 0}}, false},
+        {"Primaries", 4, 23, {}, false},
+        {"Framing", 7, 1, {{"resetFraming", 1}}, false},
+        {"Framing", 7, 4, {{"resetZoom", 1}}, false},
+        {"Framing", 7, 5, {}, false},
+        {"Framing", 7, 6, {{"previousKeyframe", kFR}}, true},
+        {"Framing", 7, 8, {{"removeKeyframe", kFR}}, false},
+        {"Framing", 7, 10, {{"haveFramingKeyframes", 0}}, false},
+        {"Framing", 7, 12, {{"resetHZoom", 1}}, false},
+        {"Framing", 7, 16, {{"resetVignetteGain", 1}}, false},
+    };
+    auto make = makers();
+    for (const auto& c : cases) {
+        auto panel = make.at(c.panel)();
+        RecordingContent content;
+        RecordingOwner owner;
+        panel->setContent(&content);
+        panel->setDelegate(&owner);
+        content.sent.clear();
+        test::press(*panel, makeTag(c.group, c.index));
+        const std::string where = std::string(c.panel) + " " + std::to_string(c.group) + "/" + std::to_string(c.index);
+        ASSERT_EQ(content.sent.size(), c.sent.size()) << where;
+        for (std::size_t i = 0; i < c.sent.size(); ++i) {
+            EXPECT_EQ(content.sent[i].first, c.sent[i].key) << where;
+            EXPECT_EQ(content.sent[i].second, Value(c.sent[i].number)) << where;
+        }
+        EXPECT_EQ(owner.refreshes.size(), c.refresh ? 1u : 0u) << where;
+        EXPECT_TRUE(owner.pressedTags.empty()) << where;
+    }
+}
+
+TEST(ClipPanels, WhitePointPickGoesToTheOwner)
+{
+    auto wb = expandablePanel::expandablePanelWithNib<expandableWB>(QStringLiteral("StudioWBExpandable"), true, 0);
+    RecordingContent content;
+    RecordingOwner owner;
+    wb->setContent(&content);
+    wb->setDelegate(&owner);
+    content.sent.clear();
+    test::press(*wb, makeTag(3, 14));
+    EXPECT_EQ(owner.pressedTags, std::vector<int>{3086});
+    EXPECT_TRUE(content.sent.empty());
+    EXPECT_EQ(wb->window()->cursor().shape(), Qt::CrossCursor);
+}
+
+TEST(ClipPanels, HeightsFollowTheEyeBeingEdited)
+{
+    const std::map<std::string, Maker> panels = {
+        {"Debayer", maker<expandableDebayer>("debayerExpandable")},
+        {"Framing", maker<expandableFraming>("StudioFramingExpandable")},
+        {"Look", maker<expandableLook>("lookExpandable")},
+        {"Workspace", maker<expandableWorkspace>("workspaceExpandable")},
+    };
+    for (const auto& [name, make] : panels) {
+        auto panel = make();
+        ASSERT_NE(panel, nullptr) << name;
+        panel->setExpanded(true);
+        const double box = panel->panel()->height();
+        RecordingContent content;
+        panel->setContent(&content);
+        content.values["eyeChoice"] = Value(2);
+        EXPECT_EQ(panel->panelHeight(), 1.0) << name;
+        content.values["eyeChoice"] = Value(0);
+        EXPECT_EQ(panel->panelHeight(), box) << name;
+        content.values.erase("eyeChoice");
+        EXPECT_EQ(panel->panelHeight(), name == "Workspace" ? 1.0 : box) << name;
+    }
+}
+
+TEST(ClipPanels, FramingNarrowsItsFirstSixRows)
+{
+    auto framing = expandablePanel::expandablePanelWithNib<expandableFraming>(QStringLiteral("StudioFramingExpandable"), false, 0);
+    const char* narrowed[] = {"_horizontalSlider", "_verticalTextSlider", "_zoomSlider", "_rotationSlider",
+                              "_horizontalZoomSlider", "_dynamicZoomSlider"};
+    const char* kept[] = {"_vignetteStartSlider", "_vignetteEndSlider", "_vignetteGainSlider"};
+    std::map<std::string, int> widths;
+    for (auto* n : narrowed) widths[n] = framing->outlet<QWidget>(n)->width();
+    for (auto* n : kept) widths[n] = framing->outlet<QWidget>(n)->width();
+    framing->resize(kFormWidth - 20, framing->height());
+    framing->view();
+    const int overflow = framing->outlet<QWidget>("_vignetteStartStepper")->geometry().right() + 1 - (kFormWidth - 20);
+    for (auto* n : narrowed) EXPECT_EQ(framing->outlet<QWidget>(n)->width(), widths[n] - overflow) << n;
+    for (auto* n : kept) EXPECT_EQ(framing->outlet<QWidget>(n)->width(), widths[n]) << n;
+}
+
+TEST(ClipPanels, WorkspaceMatrixStartsAsIdentity)
+{
+    auto ws = expandablePanel::expandablePanelWithNib<expandableWorkspace>(QStringLiteral("workspaceExpandable"), true, 0);
+    QStringList shown;
+    for (auto* f : ws->matrixFields()) shown << f->text();
+    EXPECT_EQ(shown.join(QLatin1Char(' ')),
+              QStringLiteral("1.000 0.000 0.000 0.000 0.000 1.000 0.000 0.000 0.000 0.000 1.000 0.000"));
+}
+
+TEST(ClipPanels, ChoicesAreTags)
+{
+    auto framing = expandablePanel::expandablePanelWithNib<expandableFraming>(QStringLiteral("StudioFramingExpandable"), true, 0);
+    RecordingContent content;
+    content.values["frameFormat"] = Value(makeTag(7, 7));
+    framing->setContent(&content);
+    auto* matrix = framing->outlet<QButtonGroup>("_frameFormat");
+    EXPECT_EQ(matrix->checkedButton()->text(), QStringLiteral("3:2"));
+    matrix->button(makeTag(7, 9))->click();
+    ASSERT_FALSE(content.sent.empty());
+    EXPECT_EQ(content.sent.back(), std::make_pair(std::string("frameFormat"), Value(makeTag(7, 9))));
+
+    // Menus of tags: the base matrix cells and the debayer items.
+    auto ws = expandablePanel::expandablePanelWithNib<expandableWorkspace>(QStringLiteral("workspaceExpandable"), true, 0);
+    content.values["baseMatrix"] = Value(1065);
+    ws->setContent(&content);
+    EXPECT_EQ(ws->outlet<QButtonGroup>("_primarySelection")->checkedId(), 1065);
+    auto debayer = expandablePanel::expandablePanelWithNib<expandableDebayer>(QStringLiteral("debayerExpandable"), true, 0);
+    content.values["debayerAlgorithm"] = Value(6145);
+    debayer->setContent(&content);
+    auto* menu = debayer->outlet<QComboBox>("_debayerAlgorithm");
+    EXPECT_EQ(menu->currentIndex(), 1);
+    emit menu->activated(2);
+    EXPECT_EQ(content.sent.back(), std::make_pair(std::string("debayerAlgorithm"), Value(6146)));
+}
+
+class LookPanel : public ::testing::Test {
+protected:
+    static void writeLook(std::uint32_t crc, const char* name)
+    {
+        std::vector<std::uint8_t> rec(LookFileRef::kHeaderSize + 12 * 8);
+        LookFileRef ref;
+        std::error_code ec;
+        ASSERT_TRUE(ref.generateLUTFile(crc, rec, 2, name, ec)) << ec.message();
+    }
+    void SetUp() override
+    {
+        std::filesystem::remove_all(LookFileRef::looksFolder());
+        std::filesystem::create_directories(LookFileRef::looksFolder() / "nested");
+    }
+    void TearDown() override { std::filesystem::remove_all(LookFileRef::looksFolder()); }
+};
+
+TEST_F(LookPanel, ListsLooksSortedAndUnique)
+{
+    writeLook(0x11111111, "Warm");
+    writeLook(0x22222222, "Warm");
+    writeLook(0x33333333, "bleach");
+    // A look below a subfolder, a file of another kind, a broken look and a link looping back.
+    std::filesystem::rename(LookFileRef::lutFilePath(0x33333333),
+                            LookFileRef::looksFolder() / "nested" / LookFileRef::lutFilePath(0x33333333).filename());
+    std::ofstream(LookFileRef::looksFolder() / "notes.txt") << "x";
+    std::ofstream(LookFileRef::looksFolder() / "DEADBEEF.qblook") << "short";
+    std::filesystem::create_directory_symlink(LookFileRef::looksFolder(), LookFileRef::looksFolder() / "nested" / "loop");
+
+    auto look = expandablePanel::expandablePanelWithNib<expandableLook>(QStringLiteral("lookExpandable"), true, 0);
+    ASSERT_NE(look, nullptr);
+    QStringList names;
+    for (const auto& ref : look->lookReferences()) names << QString::fromStdString(ref.displayName().value_or(""));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("bleach"), QStringLiteral("None"), QStringLiteral("Warm"),
+                                  QStringLiteral("Warm_1")}));
+    auto* menu = look->outlet<QComboBox>("_lookMenu");
+    EXPECT_EQ(menu->count(), 4);
+    EXPECT_EQ(menu->currentIndex(), 0);
+
+    // A look announced later comes last, and the selection stays.
+    look->selectLookAt(2);
+    std::vector<std::uint8_t> rec(LookFileRef::kHeaderSize + 12 * 8);
+    LookFileRef added;
+    std::error_code ec;
+    ASSERT_TRUE(added.generateLUTFile(0x44444444, rec, 2, "Cool", ec));
+    platform::NotificationCenter::defaultCenter().post(kLookFileImportedNotification, &added);
+    ASSERT_EQ(menu->count(), 5);
+    EXPECT_EQ(menu->itemText(4), QStringLiteral("Cool"));
+    EXPECT_EQ(menu->currentIndex(), 2);
+    EXPECT_EQ(look->selectedLook()->CRC(), look->lookReferences()[2].CRC());
+
+    // Choosing a look sets the clip's look by CRC.
+    RecordingContent content;
+    look->setContent(&content);
+    menu->activated(4);
+    ASSERT_FALSE(content.sent.empty());
+    EXPECT_EQ(content.sent.back().first, "look");
+    EXPECT_EQ(*content.sent.back().second.toInt64(), 0x44444444);
+}
+
+TEST_F(LookPanel, MissingFolderListsOnlyNoLook)
+{
+    std::filesystem::remove_all(LookFileRef::looksFolder());
+    auto look = expandablePanel::expandablePanelWithNib<expandableLook>(QStringLiteral("lookExpandable"), true, 0);
+    ASSERT_EQ(look->lookReferences().size(), 1u);
+    EXPECT_EQ(look->lookReferences()[0].CRC(), 0u);
+}
+
+}  // namespace
+}  // namespace qb::panels

@@ -1,0 +1,142 @@
+// Panels on real items: a codec clip of a storyboard, whose controls reach the clip state through
+// the source's key table, and an edit-bin title; what the item stores comes back into the
+// controls.
+#include "PanelTestSupport.h"
+
+#include "app/corrections/panels/ClipCorrectionPanels.h"
+#include "app/corrections/panels/StoryboardEntryPanels.h"
+#include "app/corrections/panels/StudioNleFontExpandableFraming.h"
+#include "app/corrections/dialogs/ZVFontUtils.h"
+#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerStringAttribute.h"
+#include "platform/executor/ManualExecutor.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+namespace qb::panels {
+namespace {
+
+using namespace storyboard_test;
+using Board = QBObjCMediaPlayerPlayListStoryboard;
+using Plain = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
+using Source = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+class CodecClipPanels : public ctest::CorrectionsTest {
+protected:
+    void SetUp() override
+    {
+        CorrectionsTest::SetUp();
+        std::unique_ptr<Storyboard> engine(Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+        appendPair(*engine, 40, "/clips/A.mov");
+        Storyboard* s = engine.get();
+        board = Board::CreateWithCPPObject(engine.release());
+        ASSERT_EQ(board->extractAssetEditingPlayList(&plain, 10, visualAt(*s, 0, 0)), 0);
+        source = Source::CreateByStealingContentsOfAEPLVideo(&plain, mainThread);
+        ASSERT_TRUE(source);
+        content = contentForCodecClip(source.get());
+    }
+    void TearDown() override
+    {
+        content.reset();
+        if (source) board->releaseAssetEditingPlayList(source.get());
+    }
+
+    Board::Wrapper board;
+    Plain plain;
+    platform::ManualExecutor mainThread;
+    std::unique_ptr<Source> source;
+    std::unique_ptr<PanelContent> content;
+};
+
+TEST_F(CodecClipPanels, PrimariesPanelEditsTheClipState)
+{
+    auto primaries =
+        expandablePanel::expandablePanelWithNib<expandablePrimaries>(QStringLiteral("StudioPrimariesExpandable"), true, 0);
+    primaries->setContent(content.get());
+    auto* text = primaries->outlet<QLineEdit>("_contrastText");
+    EXPECT_EQ(text->text(), QStringLiteral("1.000"));
+
+    primaries->outlet<QSlider>("_contrastSlider")->setValue(1250);
+    EXPECT_EQ(*source->valueForKey("contrast"), Value(1.25));
+    EXPECT_EQ(text->text(), QStringLiteral("1.250"));
+    std::unique_ptr<QBObjCMediaPlayerImporterUserData> stored;
+    ASSERT_EQ(source->getImporterUserData(&stored), 0);
+    ASSERT_TRUE(stored);
+    std::error_code ec;
+    const auto md = MetadataDictionary::initWithData(*stored->data(), ec);
+    EXPECT_FLOAT_EQ(float(*md.metadata().at("CTRS").toDouble()), 1.25f);
+
+    // The reset button goes through the clip's own setter, and the row shows the result.
+    test::press(*primaries, makeTag(4, 2));
+    EXPECT_EQ(*source->valueForKey("contrast"), Value(1.0));
+    EXPECT_EQ(text->text(), QStringLiteral("1.000"));
+}
+
+TEST_F(CodecClipPanels, VideoPanelEditsTheItemsTiming)
+{
+    auto video = expandablePanel::expandablePanelWithNib<expandableVideo>(QStringLiteral("StudioVideoExpandable"), true, 0);
+    video->setContent(content.get());
+    EXPECT_EQ(video->outlet<QLineEdit>("_videoSpeedMultiplierText")->text(), QStringLiteral("100%"));
+    auto* fadeIn = video->outlet<QLineEdit>("_fadeInText");
+    fadeIn->setText(QStringLiteral("0.5"));
+    emit fadeIn->editingFinished();
+    EXPECT_NEAR(source->_opacityFadeInDurationSeconds(), 0.5, 1e-6);
+
+    test::press(*video, makeTag(11, 0));
+    EXPECT_EQ(source->_opacityFadeInDurationSeconds(), 0.0);
+    EXPECT_EQ(fadeIn->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(*content->valueForKey("_keyframesExist"), Value(false));
+}
+
+TEST(TitleItemPanel, EditsAnEditBinTitle)
+{
+    QFont face(QStringLiteral("DejaVu Sans"));
+    face.setStyleName(QStringLiteral("Book"));
+    const QString path = ZVFontUtils::fontPathFromFont(face);
+    ASSERT_FALSE(path.isEmpty());
+    face.setPointSizeF(24);
+    const float height = ZVFontUtils::pixelHeightFromPoints(24, face);
+    auto style = QBObjCMediaPlayerStringAttribute::CreateWithFontName(path.toStdString(), 1, 1, 1, 1, height);
+    ASSERT_TRUE(style);
+    auto entry = QBObjCMediaPlayerPlayListEntryVisualTitle::CreateWithTitleString("Hello", style.get());
+    ASSERT_TRUE(entry);
+    auto title = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle::CreateFromSourceBinAssetTitle(
+        entry.get(), 1920, 1080);
+    ASSERT_TRUE(title);
+    auto content = contentForTitle(title.get());
+    auto panel = expandablePanel::expandablePanelWithNib<StudioNleFontExpandableFraming>(
+        QStringLiteral("StudioNleFontExpandableFraming"), true, 0);
+    panel->setColorChooser([](const QColor&, bool) { return std::optional<QColor>(QColor(255, 0, 0)); });
+    panel->setContent(content.get());
+
+    auto* editor = panel->outlet<QPlainTextEdit>("_nleFontEditedTextView");
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Hello"));
+    EXPECT_NEAR(panel->usersChosenFontSize(), 24.0f, 0.01f);
+    editor->setPlainText(QStringLiteral("Hello again"));
+    EXPECT_EQ(title->_titleString(), "Hello again");
+
+    panel->outlet<QListWidget>("_fontSizeTableViewOutlet")->setCurrentRow(8);  // "36"
+    EXPECT_NEAR(title->_pixelHeight(), ZVFontUtils::pixelHeightFromPoints(36, *panel->usersChosenFont()), 0.01);
+
+    panel->outlet<QPushButton>("_fontColorWellOutlet")->click();
+    ASSERT_TRUE(title->_innerColor());
+    EXPECT_EQ(*title->_innerColor(), (QBObjCMediaPlayerColor{1, 0, 0, 1}));
+
+    panel->outlet<QPushButton>("_kerningPixelsButton")->click();
+    EXPECT_FLOAT_EQ(title->_kerningInPixels(), 1.0f);
+    panel->setContent(nullptr);
+}
+
+}  // namespace
+}  // namespace qb::panels
