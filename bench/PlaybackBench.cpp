@@ -200,6 +200,7 @@ void BM_Playback(benchmark::State& state)
 
     double decode = 0;
     unsigned shownFrames = 0, dropped = 0;
+    QBMediaPlayer::PresentationCounts counts;
     std::vector<double> latencies;
     for (auto _ : state) {
         decode = codecAlone(*a);
@@ -219,9 +220,19 @@ void BM_Playback(benchmark::State& state)
         player.AddMediaPlayerVisualizer(&visualizer);
         player.AddFrameIndexPlayHeadLocationNotificationRequest(GlobalCallerCallType_uint32_t_Procedure(heads));
         player.SetFrameIndexPlayHeadLocation(0, true);
+        // Only what playback shows counts: the records of setting the playlist and the play head go.
+        {
+            std::lock_guard lock(heads->mutex);
+            heads->frames.clear();
+        }
+        {
+            std::lock_guard lock(visualizer.mutex_);
+            visualizer.shown.clear();
+        }
         player.SetPlaySpeed(1);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds() + 2));
         player.SetPlaySpeed(0);
+        counts = player.GetPresentationCounts();
         player.RemoveMediaPlayerVisualizer(&visualizer);
         player.SetMediaPlayerAudiblizer(nullptr);
 
@@ -230,8 +241,6 @@ void BM_Playback(benchmark::State& state)
             std::lock_guard lock(heads->mutex);
             frames = heads->frames;
         }
-        // The first record is the playlist's own call when it is set.
-        if (!frames.empty()) frames.erase(frames.begin());
         std::vector<Clock::time_point> times = visualizer.shown;
         const std::size_t n = std::min(frames.size(), times.size());
         if (n < 2) return state.SkipWithError("nothing played");
@@ -254,6 +263,12 @@ void BM_Playback(benchmark::State& state)
     state.counters["frames_dropped"] = dropped;
     state.counters["latency_ms_mean"] = sum / double(latencies.size());
     state.counters["latency_ms_worst"] = *std::max_element(latencies.begin(), latencies.end());
+    // Where the frames went: waited for past their slot, given up as too late, shed by the road
+    // before it rendered them, rendered on the pacing thread.
+    state.counters["caught_up"] = counts.caughtUp;
+    state.counters["late_dropped"] = counts.dropped;
+    state.counters["passed_over"] = counts.passedOver;
+    state.counters["in_place"] = counts.renderedInPlace;
     state.counters["codec_alone_fps"] = 1.0 / decode;
     state.counters["titled"] = titled ? 1 : 0;
     state.counters["threads"] = std::max(1u, std::thread::hardware_concurrency());
