@@ -6,7 +6,8 @@
 //
 // A road that keeps up sits idle between frames, so only intervals during which it was busy all
 // along (the frame that opened the interval completed with others still in flight) are measured;
-// each frame given up as late makes the road count as a quarter slower.
+// each frame given up as late makes the road count as a quarter slower. Frames are skipped only
+// once one has come too late.
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@ public:
         lastBusy_ = false;
         meanMs_ = 0;
         carry_ = 0;
+        guessed_ = behind_ = false;
     }
 
     // A frame completed at `now`; `busy`: other frames were still rendering then.
@@ -29,8 +31,10 @@ public:
     {
         if (last_ && lastBusy_ && now >= *last_) {
             const double ms = std::chrono::duration<double, std::milli>(now - *last_).count();
-            // About the last eight intervals: follows a change of load within a few frames.
-            meanMs_ = meanMs_ > 0 ? meanMs_ + (ms - meanMs_) / 8 : ms;
+            // About the last eight intervals: follows a change of load within a few frames. A
+            // measurement after a late frame replaces the guess that frame made.
+            meanMs_ = meanMs_ > 0 && !guessed_ ? meanMs_ + (ms - meanMs_) / 8 : ms;
+            guessed_ = false;
         }
         last_ = now;
         lastBusy_ = busy;
@@ -41,6 +45,8 @@ public:
     void Late(double periodMs)
     {
         meanMs_ = std::max(meanMs_, periodMs) * 1.25;
+        guessed_ = true;
+        behind_ = true;
     }
 
     // Mean busy interval between completions in milliseconds; 0 before one was measured or a frame was late.
@@ -50,7 +56,7 @@ public:
     // `periodMs`); the fractions add up, so a road needing 25% more time skips one frame in five.
     unsigned NextSkip(double periodMs)
     {
-        if (!(periodMs > 0) || !(meanMs_ > periodMs)) {
+        if (!behind_ || !(periodMs > 0) || !(meanMs_ > periodMs)) {
             carry_ = 0;
             return 0;
         }
@@ -66,4 +72,8 @@ private:
     bool lastBusy_ = false;
     double meanMs_ = 0;
     double carry_ = 0;
+    bool guessed_ = false;  // the mean is a late frame's guess, not a measurement
+    // Nothing is skipped before a frame has come too late: a road merely measured slow on a clock
+    // that does not run with it (a test's) or in a burst is still on time.
+    bool behind_ = false;
 };

@@ -114,7 +114,10 @@ void playThrough(QBMediaPlayerPlayListStandard& playlist, unsigned queueDepth, i
     for (int i = 0; i < ticks; ++i) {
         clock.advance(40ms);
         ASSERT_TRUE(playertest::eventually(
-            [&] { return visualizer.Shown().size() >= std::min<std::size_t>(std::size_t(i) + 2, frames + 1); }));
+            [&] { return visualizer.Shown().size() >= std::min<std::size_t>(std::size_t(i) + 2, frames + 1); }))
+            << "tick " << i << ": " << visualizer.Shown().size() << " shown, "
+            << player.GetPresentationCounts().dropped << " dropped, " << player.GetPresentationCounts().passedOver
+            << " passed over";
     }
     ASSERT_TRUE(playertest::eventually([&] {
         std::int32_t s = 1;

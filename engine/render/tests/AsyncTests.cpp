@@ -142,7 +142,7 @@ bool eventually(F done)
 
 }  // namespace
 
-TEST(RoadPace, ARoadSlowerThanThePlayRateSkipsFramesEvenly)
+TEST(RoadPace, ARoadSlowerThanThePlayRateSkipsFramesEvenlyOnceItWasLate)
 {
     using namespace std::chrono_literals;
     struct Case {
@@ -151,10 +151,11 @@ TEST(RoadPace, ARoadSlowerThanThePlayRateSkipsFramesEvenly)
         double meanMs;
         std::vector<unsigned> skips;  // of the next dispatches at 40 ms a frame
     };
+    // Each road has had a frame too late (40 ms: a guess of 50 ms a frame) before its completions.
     for (const Case& c : {
-             Case{"nothing measured", {{0, true}}, 0, {0, 0, 0}},
-             // Idle between frames: keeping up, whatever the gaps.
-             Case{"idle road", {{0, false}, {200, false}, {400, true}}, 0, {0, 0}},
+             Case{"nothing measured", {{0, true}}, 50, {0, 0, 0, 1}},
+             // Idle between frames: nothing measured, whatever the gaps.
+             Case{"idle road", {{0, false}, {200, false}, {400, true}}, 50, {0, 0, 0, 1}},
              Case{"fast enough", {{0, true}, {30, true}, {60, true}}, 30, {0, 0}},
              Case{"half speed", {{0, true}, {80, true}}, 80, {1, 1, 1}},
              Case{"a fifth short", {{0, true}, {50, true}}, 50, {0, 0, 0, 1, 0, 0, 0, 1}},
@@ -164,12 +165,18 @@ TEST(RoadPace, ARoadSlowerThanThePlayRateSkipsFramesEvenly)
          }) {
         SCOPED_TRACE(c.name);
         QBMediaPlayerRoadPace pace;
+        pace.Late(40);
         for (auto [ms, busy] : c.completions) pace.Completed(std::chrono::milliseconds(ms), busy);
         EXPECT_DOUBLE_EQ(pace.MeanIntervalMs(), c.meanMs);
         std::vector<unsigned> skips;
         for (std::size_t i = 0; i < c.skips.size(); ++i) skips.push_back(pace.NextSkip(40));
         EXPECT_EQ(skips, c.skips);
     }
+    // Measured slow but never late: nothing is skipped.
+    QBMediaPlayerRoadPace onTime;
+    onTime.Completed(0ms, true);
+    onTime.Completed(80ms, true);
+    EXPECT_EQ(onTime.NextSkip(40), 0u);
     // Frames given up as late slow the road's pace down with nothing completed.
     QBMediaPlayerRoadPace late;
     late.Late(40);
@@ -178,6 +185,7 @@ TEST(RoadPace, ARoadSlowerThanThePlayRateSkipsFramesEvenly)
     EXPECT_DOUBLE_EQ(late.MeanIntervalMs(), 62.5);
     // The mean follows a change of load.
     QBMediaPlayerRoadPace pace;
+    pace.Late(40);
     for (int ms = 0; ms <= 800; ms += 80) pace.Completed(std::chrono::milliseconds(ms), true);
     for (int ms = 820; ms <= 1600; ms += 20) pace.Completed(std::chrono::milliseconds(ms), true);
     EXPECT_LT(pace.MeanIntervalMs(), 25);
