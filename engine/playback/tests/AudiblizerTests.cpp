@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,19 @@ std::vector<int16_t> Samples(QBMediaPlayerAudioChunk& chunk)
     chunk.GetNumFrames(&frames);
     const auto* s = static_cast<const int16_t*>(chunk.Buffer());
     return std::vector<int16_t>(s, s + std::size_t(frames) * 2);
+}
+
+// Three video frames' worth at 25 fps, 1920 audio frames each, one delta each: the deltas queued.
+std::set<std::uint64_t> threeVideoFramesOfTone(QBMediaPlayerAudiblizerOpenAL& out)
+{
+    std::set<std::uint64_t> ids;
+    for (unsigned i = 0; i < 3; ++i) {
+        std::uint64_t id = 0;
+        auto tone = Tone(1920, 1920 * i);
+        if (out.TimeDeltaStart(&id) || out.QueueAudioChunk(tone.get()) || out.TimeDeltaEnd(id)) return {};
+        ids.insert(id);
+    }
+    return ids;
 }
 
 }  // namespace
@@ -173,16 +187,8 @@ TEST(AudiblizerOpenAL, ADeltaIsHeardWhenThePositionPassesItsEndLessTheLatency)
         return true;
     });
     lb.out->SetInterpolationClock([] { return std::chrono::nanoseconds(0); });  // time stands still
-    // Three video frames' worth at 25 fps, 1920 audio frames each, one delta each.
-    std::set<std::uint64_t> ids;
-    for (unsigned i = 0; i < 3; ++i) {
-        std::uint64_t id = 0;
-        ASSERT_EQ(lb.out->TimeDeltaStart(&id), 0u);
-        auto tone = Tone(1920, 1920 * i);
-        ASSERT_EQ(lb.out->QueueAudioChunk(tone.get()), 0u);
-        ASSERT_EQ(lb.out->TimeDeltaEnd(id), 0u);
-        ids.insert(id);
-    }
+    std::set<std::uint64_t> ids = threeVideoFramesOfTone(*lb.out);
+    ASSERT_EQ(ids.size(), 3u);
     struct Step {
         double frames, latency;
         std::set<std::uint64_t> pending;
@@ -226,15 +232,8 @@ TEST(AudiblizerOpenAL, BetweenTwoMovesOfTheDevicePositionThePlayHeadGoesOnAtTheR
         return true;
     });
     lb.out->SetInterpolationClock([&] { return now; });
-    std::set<std::uint64_t> ids;
-    for (unsigned i = 0; i < 3; ++i) {
-        std::uint64_t id = 0;
-        ASSERT_EQ(lb.out->TimeDeltaStart(&id), 0u);
-        auto tone = Tone(1920, 1920 * i);
-        ASSERT_EQ(lb.out->QueueAudioChunk(tone.get()), 0u);
-        ASSERT_EQ(lb.out->TimeDeltaEnd(id), 0u);
-        ids.insert(id);
-    }
+    std::set<std::uint64_t> ids = threeVideoFramesOfTone(*lb.out);
+    ASSERT_EQ(ids.size(), 3u);
     struct Step {
         int ms;
         double frames, latency;
