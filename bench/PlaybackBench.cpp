@@ -9,12 +9,13 @@
 // the whole-millisecond timer period otherwise; the earliest frame's lateness taken as 0),
 // mean and worst. Beside it, in the same run, the codec decoding the same samples alone on all
 // cores: the decode rate playback draws on. Quick mode: 1080p60 for 4 s; --full: 1080p60 and
-// 2160p30 for 10 s each.
+// 2160p30 for 10 s each, and the headroom: the same storyboards rendered unpaced.
 #include "BenchMain.h"
 #include "QBHDPatternFrames.h"
 
 #include "codec/QBHDCodec.h"
 #include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
@@ -23,6 +24,7 @@
 #include "engine/playback/QBMediaPlayerAudiblizerOpenAL.h"
 #include "engine/media/QBMediaPlayerFileInfo.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "engine/media/QBMediaPlayerImporterQBHD.h"
 #include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "engine/playback/QBMediaPlayerVisualizer.h"
@@ -164,42 +166,57 @@ double codecAlone(const Movie& m)
     return ok ? t : -1;
 }
 
-void BM_Playback(benchmark::State& state)
+// Two clips joined by a dissolve over a third of each, under a title on the track above; the
+// clips cover a little more than half the run each. Null, with `error` set, when it cannot be made.
+std::unique_ptr<QBMediaPlayerPlayListStandard> storyboard(unsigned w, unsigned h, unsigned fps, const Movie** first,
+                                                          bool* titled, const char** error)
 {
-    const bool uhd = state.range(0) != 0, byAudio = state.range(1) != 0;
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    const unsigned w = uhd ? 3840 : 1920, h = uhd ? 2160 : 1080, fps = uhd ? 30 : 60;
-    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return state.SkipWithError("ffmpeg missing");
+    *error = nullptr;
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return *error = "ffmpeg missing", nullptr;
     const unsigned total = unsigned(seconds() * fps);
-    // Each clip covers a little more than half the run; the dissolve joins their middles.
     const unsigned clipFrames = total / 2 + total / 4;
     const Movie* a = movieFor(w, h, fps, clipFrames, 0);
     const Movie* b = movieFor(w, h, fps, clipFrames, 1);
-    if (!a || !b) return state.SkipWithError("no test movies");
+    if (!a || !b) return *error = "no test movies", nullptr;
+    *first = a;
 
     std::unique_ptr<QBMediaPlayerPlayListStandard> playlist(QBMediaPlayerPlayListStandard::Create(w, h, 1, fps, 48000, 1.0));
     for (unsigned i = 0; i < 2; ++i) {
         const Movie* m = i ? b : a;
         QBMediaPlayerFileInfoVideoEx info;
-        if (QBMediaPlayerImporterManager::GetFileInfoEx(m->path, &info)) return state.SkipWithError("file info");
+        if (QBMediaPlayerImporterManager::GetFileInfoEx(m->path, &info)) return *error = "file info", nullptr;
         std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
             QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(m->path, info, true, nullptr));
-        if (!video) return state.SkipWithError("clip entry");
+        if (!video) return *error = "clip entry", nullptr;
         if (i == 0) {
             QBMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
             dissolve.SetFrontEntryNormalizedTransitionStart(2.0 / 3.0);
             dissolve.SetBackEntryNormalizedTransitionEnd(1.0 / 3.0);
-            if (video->SetTransition(&dissolve)) return state.SkipWithError("dissolve");
+            if (video->SetTransition(&dissolve)) return *error = "dissolve", nullptr;
         }
-        if (playlist->SetPlayListEntryVisual(video.get(), 0, i, true, nullptr)) return state.SkipWithError("clip");
+        if (playlist->SetPlayListEntryVisual(video.get(), 0, i, true, nullptr)) return *error = "clip", nullptr;
     }
     const QBMediaPlayerStringAttribute style("DejaVuSans.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), h / 10.0);
     std::unique_ptr<QBMediaPlayerPlayListEntryVisualTitle> title(
         QBMediaPlayerPlayListEntryVisualTitle::Create("Quorbeam Studio", &style));
-    const bool titled = title && playlist->SetPlayListEntryVisual(title.get(), 1, 0, true, nullptr) == 0;
+    *titled = title && playlist->SetPlayListEntryVisual(title.get(), 1, 0, true, nullptr) == 0;
+    return playlist;
+}
+
+void BM_Playback(benchmark::State& state)
+{
+    const bool uhd = state.range(0) != 0, byAudio = state.range(1) != 0;
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    const unsigned w = uhd ? 3840 : 1920, h = uhd ? 2160 : 1080, fps = uhd ? 30 : 60;
+    const Movie* a = nullptr;
+    bool titled = false;
+    const char* error = nullptr;
+    auto playlist = storyboard(w, h, fps, &a, &titled, &error);
+    if (!playlist) return state.SkipWithError(error);
 
     double decode = 0;
     unsigned shownFrames = 0, dropped = 0;
+    QBMediaPlayer::PresentationCounts counts;
     std::vector<double> latencies;
     for (auto _ : state) {
         decode = codecAlone(*a);
@@ -219,9 +236,19 @@ void BM_Playback(benchmark::State& state)
         player.AddMediaPlayerVisualizer(&visualizer);
         player.AddFrameIndexPlayHeadLocationNotificationRequest(GlobalCallerCallType_uint32_t_Procedure(heads));
         player.SetFrameIndexPlayHeadLocation(0, true);
+        // Only what playback shows counts: the records of setting the playlist and the play head go.
+        {
+            std::lock_guard lock(heads->mutex);
+            heads->frames.clear();
+        }
+        {
+            std::lock_guard lock(visualizer.mutex_);
+            visualizer.shown.clear();
+        }
         player.SetPlaySpeed(1);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds() + 2));
         player.SetPlaySpeed(0);
+        counts = player.GetPresentationCounts();
         player.RemoveMediaPlayerVisualizer(&visualizer);
         player.SetMediaPlayerAudiblizer(nullptr);
 
@@ -230,8 +257,6 @@ void BM_Playback(benchmark::State& state)
             std::lock_guard lock(heads->mutex);
             frames = heads->frames;
         }
-        // The first record is the playlist's own call when it is set.
-        if (!frames.empty()) frames.erase(frames.begin());
         std::vector<Clock::time_point> times = visualizer.shown;
         const std::size_t n = std::min(frames.size(), times.size());
         if (n < 2) return state.SkipWithError("nothing played");
@@ -254,9 +279,54 @@ void BM_Playback(benchmark::State& state)
     state.counters["frames_dropped"] = dropped;
     state.counters["latency_ms_mean"] = sum / double(latencies.size());
     state.counters["latency_ms_worst"] = *std::max_element(latencies.begin(), latencies.end());
+    // Where the frames went: waited for past their slot, given up as too late, shed by the road
+    // before it rendered them, rendered on the pacing thread.
+    state.counters["caught_up"] = counts.caughtUp;
+    state.counters["late_dropped"] = counts.dropped;
+    state.counters["passed_over"] = counts.passedOver;
+    state.counters["in_place"] = counts.renderedInPlace;
     state.counters["codec_alone_fps"] = 1.0 / decode;
     state.counters["titled"] = titled ? 1 : 0;
     state.counters["threads"] = std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Headroom: the same storyboard rendered on the player's asynchronous road with nothing pacing
+// it, every frame taken as soon as it is there: how many times the storyboard's rate the road
+// can deliver.
+void BM_PlaybackUnpaced(benchmark::State& state)
+{
+    const bool uhd = state.range(0) != 0;
+    const unsigned w = uhd ? 3840 : 1920, h = uhd ? 2160 : 1080, fps = uhd ? 30 : 60;
+    const Movie* a = nullptr;
+    bool titled = false;
+    const char* error = nullptr;
+    auto playlist = storyboard(w, h, fps, &a, &titled, &error);
+    if (!playlist) return state.SkipWithError(error);
+    unsigned total = 0;
+    if (playlist->GetTotalNumPlayableNontrivialVideoFrames(&total) || total == 0) return state.SkipWithError("no frames");
+    double rate = 0, decode = 0;
+    for (auto _ : state) {
+        decode = codecAlone(*a);
+        QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityBilinear);
+        if (renderer.SetPlayList(playlist.get()) || renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionFull) ||
+            renderer.SetAsyncFailureCancelThreshold(1000000) || renderer.StartUpAsync(0, 8, 0))
+            return state.SkipWithError("road did not start");
+        const auto t0 = Clock::now();
+        QBMediaPlayerImageSet set;
+        for (unsigned f = 0; f < total; ++f) {
+            unsigned status = 16;
+            while ((status = renderer.GetImageSetAsync(f, &set, 1)) == 16) std::this_thread::yield();
+            if (status) return state.SkipWithError("frame failed");
+            renderer.ReleaseImages(&set);
+        }
+        rate = total / std::chrono::duration<double>(Clock::now() - t0).count();
+        renderer.ShutDownAsync(true);
+    }
+    state.counters["frames"] = total;
+    state.counters["fps"] = rate;
+    state.counters["headroom_x"] = rate / fps;
+    state.counters["codec_alone_fps"] = decode > 0 ? 1.0 / decode : 0;
+    state.counters["titled"] = titled ? 1 : 0;
 }
 
 void registerAll()
@@ -271,6 +341,14 @@ void registerAll()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    if (qb::bench::fullSizes())
+        for (int64_t s : sizes)
+            benchmark::RegisterBenchmark(s ? "PlaybackUnpaced2160p30" : "PlaybackUnpaced1080p60", BM_PlaybackUnpaced)
+                ->Args({s})
+                ->ArgNames({"uhd"})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
 }
 
 const int registered = qb::bench::registerForMode(registerAll);

@@ -27,7 +27,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -87,6 +89,18 @@ public:
     unsigned SetImageManagerTargetImageQuantity(unsigned quantity);
     unsigned GetRecommendedImageManagerTargetImageQuantity(unsigned* quantity);
     unsigned SetAsyncFailureCancelThreshold(unsigned misses);
+    // The renderer frames are drawn from, for a caller standing in for its importer.
+    QBMediaPlayerRendererVisual& VisualRenderer() { return visual_; }
+
+    // Where the frames of the current (or last) playback went, counted from its start.
+    struct PresentationCounts {
+        unsigned shown = 0;            // drawn
+        unsigned caughtUp = 0;         // of those, not there at their tick and waited for
+        unsigned dropped = 0;          // too late: given up without being drawn
+        unsigned passedOver = 0;       // never rendered: the road had shed them
+        unsigned renderedInPlace = 0;  // rendered on the pacing thread (the last frame, or no road)
+    };
+    PresentationCounts GetPresentationCounts() const;
 
     // ---- Outputs ----
     // 5 when already attached or its drawing thread cannot be started.
@@ -151,8 +165,13 @@ private:
     void WaitOnPresentationEvent();
     void ShutDownAsyncPlaybackInternally();
     void ShutDownAsyncPlaybackInternallyHelper();
-    // Renders frame and draws it; the render status (0 after a draw).
-    unsigned PresentFrame(unsigned frame);
+    // Renders frame and draws it; the render status (0 after a draw). During playback a frame the
+    // asynchronous road has not delivered is waited for until half a period past its slot and
+    // dropped after that; `atEnd` (the last frame, shown as playback stops) may render in place.
+    unsigned PresentFrame(unsigned frame, bool atEnd);
+    // Sleeps on the pacing clock until the road completes `frame` or half a period has passed;
+    // false when pacing is stopping.
+    bool AwaitAsyncFrame(unsigned frame);
     void UpdateRenderRequirements();
     std::uint32_t AbsoluteSpeed() const;
 
@@ -220,6 +239,14 @@ private:
     std::atomic<bool> asyncActive_{false};
 
     std::unique_ptr<qb::platform::PeriodicWorker> audioTask_, presentationTask_, frameDeltaTask_;
+
+    // The wait for a late frame, which stopping the timers cuts short.
+    std::mutex catchUpMutex_;
+    std::optional<std::stop_source> catchUp_;
+    bool catchUpHalted_ = true;
+
+    std::atomic<unsigned> shownCount_{0}, caughtUpCount_{0}, droppedCount_{0}, passedOverCount_{0},
+        inPlaceCount_{0};
 
     bool valid_ = false;
 };

@@ -75,6 +75,9 @@ unsigned QBMediaPlayerAudiblizerOpenAL::Init(ALCdevice* device, const ALCint* at
     if (fixedBuffers == 0) return BadArgument;
     context_ = alcCreateContext(device_, attributes);
     if (!context_ || alcGetError(device_) != ALC_NO_ERROR) return Failed;
+    ALCint refresh = 0;
+    alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
+    if (alcGetError(device_) == ALC_NO_ERROR && refresh > 0) mixingPeriodSeconds_ = 1.0 / refresh;
     std::lock_guard<std::mutex> hold(lock_);
     const ThreadContext current(context_);
     alGetError();
@@ -155,6 +158,8 @@ void QBMediaPlayerAudiblizerOpenAL::ForgetPositions()
     bufferFrames_.clear();
     deltaEnds_.clear();
     releaseWhenPlayed_.clear();
+    havePosition_ = false;
+    lastPosition_ = lastStep_ = 0;
 }
 
 void QBMediaPlayerAudiblizerOpenAL::SetPositionReader(PositionReader reader)
@@ -163,12 +168,33 @@ void QBMediaPlayerAudiblizerOpenAL::SetPositionReader(PositionReader reader)
     reader_ = std::move(reader);
 }
 
+void QBMediaPlayerAudiblizerOpenAL::SetInterpolationClock(MonotonicClock clock)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    clock_ = std::move(clock);
+}
+
 bool QBMediaPlayerAudiblizerOpenAL::HeardFrames(unsigned rate, double* heard)
 {
     if (!reader_ || rate == 0) return false;
     double frames = 0, latency = 0;
     if (!reader_(source_, &frames, &latency) || !(frames >= 0) || !(latency >= 0)) return false;
-    *heard = double(unqueuedFrames_) + frames - latency * rate;
+    const double position = double(unqueuedFrames_) + frames;
+    const std::chrono::nanoseconds now =
+        clock_ ? clock_() : std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    if (!havePosition_ || position != lastPosition_) {
+        lastStep_ = havePosition_ && position > lastPosition_ ? position - lastPosition_ : 0;
+        havePosition_ = true;
+        lastPosition_ = position;
+        movedAt_ = now;
+    }
+    // Never further than the last move: a device that stalls does not run the play head away.
+    // Moves of more than a few mixing periods come from a device that does not play in real time
+    // (a loopback rendered on demand): nothing is made up between those.
+    double ahead = 0;
+    if (lastStep_ > 0 && lastStep_ <= 4 * mixingPeriodSeconds_ * rate && now > movedAt_ && SourcePlaying())
+        ahead = std::min(std::chrono::duration<double>(now - movedAt_).count() * rate, lastStep_);
+    *heard = position + ahead - latency * rate;
     return true;
 }
 

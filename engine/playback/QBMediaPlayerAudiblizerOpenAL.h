@@ -9,6 +9,7 @@
 #include <AL/alc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,6 +56,12 @@ public:
     // The default reads the source's offset and the device latency (AL_SOFT_source_latency).
     using PositionReader = std::function<bool(ALuint source, double* frames, double* latencySeconds)>;
     void SetPositionReader(PositionReader reader);
+    // The device moves the position once per mixing period; between two moves a playing source
+    // is taken to go on at its rate for up to the size of the last move (when that is a few
+    // mixing periods at most), timed on this clock (the steady clock unless set), so the play
+    // head moves between periods.
+    using MonotonicClock = std::function<std::chrono::nanoseconds()>;
+    void SetInterpolationClock(MonotonicClock clock);
 
 private:
     QBMediaPlayerAudiblizerOpenAL() = default;
@@ -105,6 +112,12 @@ private:
     std::uint64_t queuedFrames_ = 0, unqueuedFrames_ = 0;
     unsigned lastRate_ = 0;
     std::map<ALuint, std::uint64_t> bufferFrames_;
+    MonotonicClock clock_;
+    bool havePosition_ = false;
+    double lastPosition_ = 0, lastStep_ = 0;  // frames played as last reported, and its last move
+    std::chrono::nanoseconds movedAt_{0};     // when that report was first seen
+    // The device's, or OpenAL Soft's usual 50 Hz refresh where it does not say (a loopback).
+    double mixingPeriodSeconds_ = 0.02;
     std::map<std::uint64_t, std::pair<std::uint64_t, unsigned>> deltaEnds_;  // end frame, rate
     // Buffers of deltas heard before the mixer let go of them: spare once unqueued.
     std::set<ALuint> releaseWhenPlayed_;

@@ -52,6 +52,11 @@ unsigned QBMediaPlayer::StartTimers()
     if (!valid_) return NotValid;
     KillTimers();
     visual_.ShutDownAsync(true);
+    {
+        std::lock_guard g(catchUpMutex_);
+        catchUpHalted_ = false;
+    }
+    for (auto* c : {&shownCount_, &caughtUpCount_, &droppedCount_, &passedOverCount_, &inPlaceCount_}) *c = 0;
     double period = 0;
     unsigned head = 0, duration = 0, rate = 0, scale = 0;
     {
@@ -84,6 +89,8 @@ unsigned QBMediaPlayer::StartTimers()
     const unsigned depth = queueDepth_;
     if (depth != 0 && speed == 1) {
         asyncActive_ = true;
+        // The road sheds frames evenly when it cannot keep up, judged on the pacing clock.
+        visual_.SetRealTimePace([this] { return clock_.now().time_since_epoch(); });
         const double budget = std::max(1000.0, std::floor(double(depth) * rate / scale * 1000.0));
         if (unsigned s = visual_.StartUpAsync(startFrame_, depth, unsigned(std::min(budget, 4e9)))) {
             asyncActive_ = false;
@@ -121,6 +128,11 @@ unsigned QBMediaPlayer::StartTimers()
 unsigned QBMediaPlayer::KillTimers()
 {
     if (!valid_) return NotValid;
+    {
+        std::lock_guard g(catchUpMutex_);
+        catchUpHalted_ = true;
+        if (catchUp_) catchUp_->request_stop();
+    }
     if (controller_.joinable()) {
         controllerRunning_ = false;
         {
@@ -332,7 +344,7 @@ unsigned QBMediaPlayer::VisualizeCurrentStateDuringActivePlayback()
             boundary = frame < total ? status : BadArgument;
         }
     }
-    const unsigned rendered = PresentFrame(frame);
+    const unsigned rendered = PresentFrame(frame, boundary == BadArgument);
     if (boundary == Success) return rendered;
     if (boundary == BadArgument) {
         ShutDownAsyncPlaybackInternally();
@@ -341,15 +353,67 @@ unsigned QBMediaPlayer::VisualizeCurrentStateDuringActivePlayback()
     return boundary;
 }
 
-unsigned QBMediaPlayer::PresentFrame(unsigned frame)
+QBMediaPlayer::PresentationCounts QBMediaPlayer::GetPresentationCounts() const
+{
+    PresentationCounts c;
+    c.shown = shownCount_;
+    c.caughtUp = caughtUpCount_;
+    c.dropped = droppedCount_;
+    c.passedOver = passedOverCount_;
+    c.renderedInPlace = inPlaceCount_;
+    return c;
+}
+
+bool QBMediaPlayer::AwaitAsyncFrame(unsigned frame)
+{
+    std::stop_source ready;
+    {
+        std::lock_guard g(catchUpMutex_);
+        if (catchUpHalted_) return false;
+        catchUp_ = ready;
+    }
+    if (!visual_.WatchCompletion(frame, ready)) {
+        const auto wait = std::chrono::duration_cast<qb::platform::Clock::Duration>(
+            std::chrono::duration<double, std::milli>(framePeriod_ / 2));
+        clock_.sleepUntil(clock_.now() + wait, ready.get_token());
+    }
+    visual_.EndCompletionWatch();
+    std::lock_guard g(catchUpMutex_);
+    catchUp_.reset();
+    return true;
+}
+
+unsigned QBMediaPlayer::PresentFrame(unsigned frame, bool atEnd)
 {
     QBMediaPlayerImageSet set;
     unsigned status = Failed;
-    if (asyncActive_) {
+    if (asyncActive_ && !atEnd) {
+        // Rendering a late frame here would make every later frame late too: the road catches up
+        // instead, and a frame it cannot deliver in time is dropped (the last one shown stays on
+        // screen).
+        status = visual_.GetImageSetAsync(frame, &set, 1);
+        if (status == FrameNotReady && AwaitAsyncFrame(frame)) {
+            status = visual_.GetImageSetAsync(frame, &set, 1);
+            if (status == Success) ++caughtUpCount_;
+        }
+        if (status == FrameNotReady) {
+            visual_.DropLateFrame(frame);
+            ++droppedCount_;
+        } else if (status == BeforeRestartPoint) {
+            ++passedOverCount_;
+        }
+        if (status == FrameNotReady || status == BeforeRestartPoint) {
+            visual_.ReleaseImages(&set);
+            return status;
+        }
+    } else if (asyncActive_) {
         status = visual_.GetImageSetAsync(frame, &set, 2);
+    }
+    if (asyncActive_) {
         if (status == OutOfMemory || status == FrameNotReady || status == BeforeRestartPoint ||
             status == BeyondPlayListEnd) {
             visual_.ReleaseImages(&set);
+            ++inPlaceCount_;
             status = visual_.GetImageSetSync(frame, &set);
             if (status == OutOfMemory) {
                 visual_.ShutDownAsync(true);
@@ -360,9 +424,11 @@ unsigned QBMediaPlayer::PresentFrame(unsigned frame)
             }
         }
     } else {
+        ++inPlaceCount_;
         status = visual_.GetImageSetSync(frame, &set);
     }
     if (status == Success) {
+        ++shownCount_;
         DrawProc(&set);
         visual_.ReleaseImages(&set);
         CallPlayHeadLocationCallbacks();

@@ -6,6 +6,7 @@
 #include "engine/render/QBMediaPlayerImporterQBHDWorker.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
+#include "platform/taskqueue/TaskPool.h"
 
 #include <chrono>
 #include <new>
@@ -20,6 +21,7 @@ struct QBMediaPlayerImporterQBHDAsync::Data : QBMediaPlayerAsyncManagerMainThrea
     QBMediaPlayerAsyncSampleFetcherVideo* fetcher;
     std::mutex cancelMutex;
     std::set<std::string> cancelled;
+    unsigned decoding = 0;  // samples handed to a lane and not yet past the cancel check
 };
 
 QBMediaPlayerImporterQBHDAsync::QBMediaPlayerImporterQBHDAsync(QBMediaPlayerRendererVisual* renderer,
@@ -124,69 +126,105 @@ bool QBMediaPlayerImporterQBHDAsync::Busy()
     return fetcher_->GetInFlightCount(&count) == Success && count != 0;
 }
 
+// One sample, on a decode lane: decoded into fresh images carrying the sample's GUIDs, which go
+// on to the image originator (or back to the pool when cancelled meanwhile).
+void QBMediaPlayerImporterQBHDAsync::DecodeOnLane(Data* data, Record* sample, QBMediaPlayerImporterQBHDDecodeLanes::Lane& lane)
+{
+    QBMediaPlayerRendererVisual* renderer = data->renderer;
+    QBMediaPlayerImage* eyes[2] = {nullptr, nullptr};
+    auto giveBack = [&] {
+        for (auto*& image : eyes)
+            if (image) {
+                renderer->ReleaseImage(image);
+                image = nullptr;
+            }
+    };
+    Record::ImageMap map;
+    bool ok = sample->GetMap(&map) == Success;
+    const QBMediaPlayerEnums::ImageTypes types[2] = {QBMediaPlayerEnums::ImageTypeLeftEye,
+                                                     QBMediaPlayerEnums::ImageTypeRightEye};
+    for (int e = 0; ok && e < 2; ++e) {
+        auto at = map.find(types[e]);
+        if (at == map.end()) continue;
+        ok = renderer->AcquireAvailableImage(&eyes[e]) == Success && eyes[e]->SetGUID(at->second) == Success;
+    }
+    const unsigned frame = sample->playListFrameIndex;
+    unsigned decoded = Success;
+    for (int e = 0; ok && e < 2 && decoded == Success; ++e) {
+        if (!eyes[e]) continue;
+        try {
+            decoded = QBMediaPlayerImporterQBHDDecodeEye(sample, eyes[e], types[e], &lane.decoders[e]);
+        } catch (const std::bad_alloc&) {
+            decoded = OutOfMemory;
+        }
+    }
+    if (ok && decoded != Success) {
+        // The frame waits for these images: it is cancelled rather than left hanging.
+        if (renderer->QueueCancelSetOnRenderPipelineCancelManager({frame}) == Success)
+            renderer->PumpRenderPipelineCancelManager(1);
+        giveBack();
+    }
+    {
+        std::lock_guard<std::mutex> c(data->cancelMutex);
+        if (!data->cancelled.empty())
+            for (auto*& image : eyes)
+                if (image && data->cancelled.count(image->GetGUID().Get())) {
+                    renderer->ReleaseImage(image);
+                    image = nullptr;
+                }
+        // A cancel must reach every sample decoding when it came, on whichever lane: the set
+        // empties only once no other decode is running.
+        if (--data->decoding == 0) data->cancelled.clear();
+    }
+    for (auto*& image : eyes) {
+        if (!ok || !image) continue;
+        if (renderer->QueueImageOnRenderPipelineImageOriginator(image) == Success) {
+            image = nullptr;
+            renderer->PumpRenderPipelineImageOriginator(1);
+        } else {
+            ok = false;
+        }
+    }
+    giveBack();
+    renderer->SampleBufferPool()->ReleaseSampleBuffer(sample);
+}
+
 void* QBMediaPlayerImporterQBHDAsync::MasterThreadProc(void* arg)
 {
     auto* data = static_cast<Data*>(arg);
     QBMediaPlayerRendererVisual* renderer = data->renderer;
-    QBMediaPlayerImporterQBHDWorkerPair workers;
+    // The master only hands samples out; the lanes decode several at once on the process's task
+    // pool and deliver each as it ends (the originator finds an image's frame by its GUID, so
+    // order does not matter). Leaving the loop destroys the lanes, which first let the samples in
+    // flight end.
+    QBMediaPlayerImporterQBHDDecodeLanes lanes(QBMediaPlayerImporterQBHDDecodeLanes::DefaultCount(),
+                                               qb::platform::TaskPool::shared());
     for (;;) {
         data->WaitForWork();
         if (!data->IsRunning()) break;
         QBMediaPlayerSampleBuffer* buffer = nullptr;
         if (data->fetcher->GetFrontSampleBuffer(&buffer) != Success || !buffer) continue;
         auto* sample = dynamic_cast<Record*>(buffer);
-        if (!workers.Usable() || !sample) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!sample) {
             renderer->SampleBufferPool()->ReleaseSampleBuffer(buffer);
             continue;
         }
-        QBMediaPlayerImage* eyes[2] = {nullptr, nullptr};
-        auto giveBack = [&] {
-            for (auto*& image : eyes)
-                if (image) {
-                    renderer->ReleaseImage(image);
-                    image = nullptr;
-                }
-        };
-        Record::ImageMap map;
-        bool ok = sample->GetMap(&map) == Success;
-        const QBMediaPlayerEnums::ImageTypes types[2] = {QBMediaPlayerEnums::ImageTypeLeftEye,
-                                                         QBMediaPlayerEnums::ImageTypeRightEye};
-        for (int e = 0; ok && e < 2; ++e) {
-            auto at = map.find(types[e]);
-            if (at == map.end()) continue;
-            ok = renderer->AcquireAvailableImage(&eyes[e]) == Success && eyes[e]->SetGUID(at->second) == Success;
-        }
-        const unsigned frame = sample->playListFrameIndex;
-        if (ok && workers.Decode(sample, eyes[0], eyes[1]) != Success) {
-            // The frame waits for these images: it is cancelled rather than left hanging.
-            if (renderer->QueueCancelSetOnRenderPipelineCancelManager({frame}) == Success)
-                renderer->PumpRenderPipelineCancelManager(1);
-            giveBack();
-            ok = true;
-        }
-        if (ok) {
+        {
             std::lock_guard<std::mutex> c(data->cancelMutex);
-            if (!data->cancelled.empty()) {
-                for (auto*& image : eyes)
-                    if (image && data->cancelled.count(image->GetGUID().Get())) {
-                        renderer->ReleaseImage(image);
-                        image = nullptr;
-                    }
-                data->cancelled.clear();
-            }
+            ++data->decoding;
         }
-        for (auto*& image : eyes) {
-            if (!ok || !image) continue;
-            if (renderer->QueueImageOnRenderPipelineImageOriginator(image) == Success) {
-                image = nullptr;
-                renderer->PumpRenderPipelineImageOriginator(1);
-            } else {
-                ok = false;
+        try {
+            lanes.Submit([data, sample](QBMediaPlayerImporterQBHDDecodeLanes::Lane& lane) { DecodeOnLane(data, sample, lane); });
+        } catch (const std::exception&) {
+            // Not posted: the frame would wait for its images for ever.
+            {
+                std::lock_guard<std::mutex> c(data->cancelMutex);
+                if (--data->decoding == 0) data->cancelled.clear();
             }
+            if (renderer->QueueCancelSetOnRenderPipelineCancelManager({sample->playListFrameIndex}) == Success)
+                renderer->PumpRenderPipelineCancelManager(1);
+            renderer->SampleBufferPool()->ReleaseSampleBuffer(sample);
         }
-        giveBack();
-        renderer->SampleBufferPool()->ReleaseSampleBuffer(sample);
     }
     return nullptr;
 }

@@ -1,15 +1,18 @@
 #pragma once
 // The asynchronous codec importer of one playlist entry: its sample fetcher reads the requested
-// samples ahead; its master thread has each one decoded, both eyes at once on two workers, and
-// queues the images on the renderer's image originator. A failed decode cancels the frame
-// through the renderer's cancel manager.
+// samples ahead; its master thread hands each one to a free decode lane on the process's task
+// pool (several samples in flight, a bounded number), which decodes its eyes and queues the
+// images on the renderer's image originator. A failed decode cancels the frame through the
+// renderer's cancel manager.
 
 #include "engine/foundation/QBMediaPlayerAsyncManager.h"
 #include "engine/render/QBMediaPlayerImporter.h"
+#include "engine/render/QBMediaPlayerImporterQBHDWorker.h"
 
 #include <memory>
 
 class QBMediaPlayerAsyncSampleFetcherVideo;
+class QBMediaPlayerSampleBufferAsyncPipeline;
 
 class QBMediaPlayerImporterQBHDAsync : public QBMediaPlayerImporterAsync, public QBMediaPlayerAsyncManager {
 public:
@@ -35,6 +38,8 @@ public:
 private:
     struct Data;
     static void* MasterThreadProc(void* arg);
+    static void DecodeOnLane(Data* data, QBMediaPlayerSampleBufferAsyncPipeline* sample,
+                             QBMediaPlayerImporterQBHDDecodeLanes::Lane& lane);
 
     std::unique_ptr<QBMediaPlayerAsyncSampleFetcherVideo> fetcher_;
 };

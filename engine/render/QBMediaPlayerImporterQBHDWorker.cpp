@@ -4,7 +4,9 @@
 #include "engine/media/QBMediaPlayerFileReader.h"
 #include "engine/media/QBMediaPlayerImporterQBHD.h"
 #include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
+#include "platform/executor/Executor.h"
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -47,13 +49,11 @@ unsigned QBMediaPlayerImporterQBHDReadSample(QBMediaPlayerFileReader* reader, un
     return header.width == width && header.height == height ? Success : Failed;
 }
 
-namespace {
-
-unsigned decodeOne(QBMediaPlayerImporterQBHDWorkerThreadData* w,
-                   std::vector<std::unique_ptr<QBMediaPlayerImporterQBHDDecoder>>* decoders)
+unsigned QBMediaPlayerImporterQBHDDecodeEye(QBMediaPlayerSampleBufferAsyncPipeline* sample, QBMediaPlayerImage* image,
+                                            QBMediaPlayerEnums::ImageTypes eye,
+                                            std::vector<std::unique_ptr<QBMediaPlayerImporterQBHDDecoder>>* decoders)
 {
-    QBMediaPlayerSampleBufferAsyncPipeline* sample = w->sample;
-    if (!sample || !w->image) return BadArgument;
+    if (!sample || !image || !decoders) return BadArgument;
     QBMediaPlayerEnums::ColorSpace cs{};
     QBMediaPlayerEnums::BitDepth bd{};
     QBMediaPlayerEnums::Resolution resolution{};
@@ -62,7 +62,7 @@ unsigned decodeOne(QBMediaPlayerImporterQBHDWorkerThreadData* w,
     sample->GetBitDepth(&bd);
     sample->GetResolution(&resolution);
     sample->GetSwapChannels(&swap);
-    const QBMediaPlayerImporterQBHDDecoderParameters params(sample, cs, bd, resolution, w->imageType, swap, false);
+    const QBMediaPlayerImporterQBHDDecoderParameters params(sample, cs, bd, resolution, eye, swap, false);
     if (!params.IsValid()) return Failed;
     QBMediaPlayerImporterQBHDDecoder* decoder = nullptr;
     for (auto& d : *decoders)
@@ -73,7 +73,15 @@ unsigned decodeOne(QBMediaPlayerImporterQBHDWorkerThreadData* w,
         decoders->push_back(std::move(made));
         decoder = decoders->back().get();
     }
-    return decoder->Decode(sample, w->image);
+    return decoder->Decode(sample, image);
+}
+
+namespace {
+
+unsigned decodeOne(QBMediaPlayerImporterQBHDWorkerThreadData* w,
+                   std::vector<std::unique_ptr<QBMediaPlayerImporterQBHDDecoder>>* decoders)
+{
+    return QBMediaPlayerImporterQBHDDecodeEye(w->sample, w->image, w->imageType, decoders);
 }
 
 }  // namespace
@@ -139,4 +147,86 @@ unsigned QBMediaPlayerImporterQBHDWorkerPair::Decode(QBMediaPlayerSampleBufferAs
     if (left && a_.result != Success) return a_.result;
     if (right && b_.result != Success) return b_.result;
     return Success;
+}
+
+QBMediaPlayerImporterQBHDDecodeLanes::QBMediaPlayerImporterQBHDDecodeLanes(unsigned count,
+                                                                           qb::platform::Executor& executor)
+    : executor_(executor)
+{
+    for (unsigned i = 0; i < std::max(1u, count); ++i) {
+        lanes_.push_back(std::make_unique<Lane>());
+        free_.push_back(lanes_.back().get());
+    }
+}
+
+QBMediaPlayerImporterQBHDDecodeLanes::~QBMediaPlayerImporterQBHDDecodeLanes()
+{
+    WaitIdle();
+    for (auto& lane : lanes_)
+        for (auto& eye : lane->decoders)
+            for (auto& d : eye) d->Close();
+}
+
+bool QBMediaPlayerImporterQBHDDecodeLanes::TrySubmit(Job job)
+{
+    Lane* lane = nullptr;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (free_.empty()) return false;
+        lane = free_.back();
+        free_.pop_back();
+    }
+    auto run = [this, lane, job = std::move(job)] {
+        // The lane comes back whatever the job does, or the importer would wait for it for ever.
+        struct Release {
+            QBMediaPlayerImporterQBHDDecodeLanes* lanes;
+            Lane* lane;
+            ~Release()
+            {
+                std::lock_guard<std::mutex> g(lanes->mutex_);
+                lanes->free_.push_back(lane);
+                lanes->freed_.notify_all();
+            }
+        } release{this, lane};
+        job(*lane);
+    };
+    try {
+        executor_.post(std::move(run));
+    } catch (...) {
+        std::lock_guard<std::mutex> g(mutex_);
+        free_.push_back(lane);
+        freed_.notify_all();
+        throw;
+    }
+    return true;
+}
+
+void QBMediaPlayerImporterQBHDDecodeLanes::Submit(Job job)
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> g(mutex_);
+            freed_.wait(g, [&] { return !free_.empty(); });
+        }
+        // Only the submitting thread takes lanes, so the one seen free is still free.
+        if (TrySubmit(job)) return;
+    }
+}
+
+void QBMediaPlayerImporterQBHDDecodeLanes::WaitIdle()
+{
+    std::unique_lock<std::mutex> g(mutex_);
+    freed_.wait(g, [&] { return free_.size() == lanes_.size(); });
+}
+
+unsigned QBMediaPlayerImporterQBHDDecodeLanes::Busy()
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return unsigned(lanes_.size() - free_.size());
+}
+
+unsigned QBMediaPlayerImporterQBHDDecodeLanes::DefaultCount()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(cores / 2, 2u, 4u);
 }

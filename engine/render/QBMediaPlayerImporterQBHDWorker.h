@@ -4,10 +4,18 @@
 // decoder per parameter set met, for its whole life.
 
 #include "engine/foundation/QBMediaPlayerEnums.h"
+#include "engine/media/QBMediaPlayerImporterQBHD.h"
 
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+namespace qb::platform {
+class Executor;
+}
 
 class QBMediaPlayerFileReader;
 class QBMediaPlayerImage;
@@ -45,6 +53,12 @@ struct QBMediaPlayerImporterQBHDWorkerThreadData {
 
 void* QBMediaPlayerImporterQBHDWorkerThreadProc(void* arg);
 
+// Decodes one eye of the sample into the image with the decoder of `decoders` opened for the
+// sample's parameters, opening one when none is.
+unsigned QBMediaPlayerImporterQBHDDecodeEye(QBMediaPlayerSampleBufferAsyncPipeline* sample, QBMediaPlayerImage* image,
+                                            QBMediaPlayerEnums::ImageTypes eye,
+                                            std::vector<std::unique_ptr<QBMediaPlayerImporterQBHDDecoder>>* decoders);
+
 // A master's two workers, A for the main (left-eye) image and B for the right eye.
 class QBMediaPlayerImporterQBHDWorkerPair {
 public:
@@ -61,4 +75,42 @@ private:
     QBMediaPlayerImporterQBHDWorkerThreadData a_, b_;
     std::thread threadA_, threadB_;
     bool usable_ = false;
+};
+
+// Several samples of one clip decoded at once as tasks on an executor (the process's task pool
+// in playback): frames decode side by side rather than one frame after another spread over
+// slices. Each lane keeps the decoders it opened and runs one job at a time, so at most Count()
+// samples are in flight; jobs end in any order.
+class QBMediaPlayerImporterQBHDDecodeLanes {
+public:
+    // One lane's decoders, per eye (left, right), one per parameter set met.
+    struct Lane {
+        std::vector<std::unique_ptr<QBMediaPlayerImporterQBHDDecoder>> decoders[2];
+    };
+    using Job = std::function<void(Lane&)>;
+
+    QBMediaPlayerImporterQBHDDecodeLanes(unsigned count, qb::platform::Executor& executor);
+    // Waits for the jobs posted to end (the executor must still run them), then closes every
+    // decoder.
+    ~QBMediaPlayerImporterQBHDDecodeLanes();
+    QBMediaPlayerImporterQBHDDecodeLanes(const QBMediaPlayerImporterQBHDDecodeLanes&) = delete;
+    QBMediaPlayerImporterQBHDDecodeLanes& operator=(const QBMediaPlayerImporterQBHDDecodeLanes&) = delete;
+
+    unsigned Count() const { return unsigned(lanes_.size()); }
+    // Posts the job for a free lane; false, with nothing posted, while every lane is busy.
+    bool TrySubmit(Job job);
+    // Posts the job once a lane is free.
+    void Submit(Job job);
+    void WaitIdle();
+    unsigned Busy();
+    // The lanes a playback importer keeps: enough to overlap decodes on this machine's cores,
+    // few enough that the clips of a dissolve share them.
+    static unsigned DefaultCount();
+
+private:
+    qb::platform::Executor& executor_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::vector<Lane*> free_;
 };

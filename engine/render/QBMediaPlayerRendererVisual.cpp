@@ -16,6 +16,7 @@
 #include "engine/render/QBMediaPlayerSolidColorGeneratorManager.h"
 #include "engine/render/QBMediaPlayerTitleGeneratorManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -651,8 +652,15 @@ unsigned QBMediaPlayerRendererVisual::StartUpAsync(unsigned startFrame, unsigned
         if (unsigned s = playlist_->GetTotalNumPlayableNontrivialVideoFrames(&frames)) return unmark(s);
         std::lock_guard<std::mutex> d(dispatchMutex_);
         frameCount_ = frames;
+        unsigned rate = 0, scale = 0;
+        if (playlist_->GetPlayRateAndScale(&rate, &scale) != Success) rate = scale = 0;
+        framePeriodMs_ = scale ? double(rate) / scale * 1000.0 : 0;
         nextDispatchFrame_ = restartPoint_ = startFrame;
         queueDepth_ = std::max(3u, queueDepth);
+        dispatched_.clear();
+        pendingDispatches_ = queueDepth_;
+        passedOver_.clear();
+        pace_.Reset();
         skipDistance_ = queueDepth_;
         skipping_ = false;
         misses_ = 0;
@@ -692,6 +700,7 @@ unsigned QBMediaPlayerRendererVisual::ShutDownAsync(bool)
         started_ = false;
     }
     std::lock_guard<std::mutex> c(completedMutex_);
+    if (watch_) watch_->second.request_stop();
     for (auto& [frame, set] : completed_) {
         images_.ReleaseImages(set);
         delete set;
@@ -727,6 +736,7 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPl
             misses_ = 0;
         }
         if (frame >= frameCount_) return 37;
+        if (passedOver_.count(frame)) return 35;
     }
     bool found = false;
     {
@@ -744,16 +754,27 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPl
             }
         }
     }
-    unsigned misses = 0, threshold = 0;
+    unsigned misses = 0, threshold = 0, refill = 1;
     {
         std::lock_guard<std::mutex> d(dispatchMutex_);
         misses_ = found ? 0 : misses_ + 1;
         misses = misses_;
         threshold = failureThreshold_;
+        // A play head that jumped frames took more than one frame off the road: refilling by one
+        // would leave it shallower after every jump until it starves.
+        if (found) refill = RefillCountLocked(frame);
+        else if (option != 1 && misses < threshold) ++pendingDispatches_;
     }
-    if (found || (option != 1 && misses < threshold)) {
+    if (found) {
+        // Frames before the one shown still rendering are wasted work on a road that is behind.
+        unsigned lowest = 0;
+        if (dispatcher_->GetLowestOrderedPlayListFrameIndex(&lowest) == Success && lowest < frame) CancelUpTo(frame - 1);
+        if (refill) dispatcher_->Pump(refill);
+        return Success;
+    }
+    if (option != 1 && misses < threshold) {
         dispatcher_->Pump(1);
-        return found ? Success : FrameNotReady;
+        return FrameNotReady;
     }
     if (option == 1) return FrameNotReady;
 
@@ -774,6 +795,7 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPl
         nextDispatchFrame_ = restartPoint_;
         restart = restartPoint_;
         depth = queueDepth_;
+        pendingDispatches_ += (inFlight || completedCount) ? depth : 1;
     }
     if (inFlight || completedCount) {
         const unsigned low = (lowestInFlight == 0 || (completedCount && lowestInFlight >= lowestCompleted))
@@ -789,6 +811,77 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPl
     return FrameNotReady;
 }
 
+unsigned QBMediaPlayerRendererVisual::RefillCountLocked(unsigned frame)
+{
+    passedOver_.erase(passedOver_.begin(), passedOver_.upper_bound(frame));
+    dispatched_.erase(dispatched_.begin(), dispatched_.upper_bound(frame));
+    const std::size_t ahead = dispatched_.size() + pendingDispatches_;
+    if (ahead >= queueDepth_) return 0;
+    const auto n = unsigned(queueDepth_ - ahead);
+    pendingDispatches_ += n;
+    return n;
+}
+
+unsigned QBMediaPlayerRendererVisual::SetRealTimePace(std::function<std::chrono::nanoseconds()> now)
+{
+    if (!valid_) return NotValid;
+    if (IsStarted()) return 18;
+    std::lock_guard<std::mutex> d(dispatchMutex_);
+    paceTime_ = std::move(now);
+    return Success;
+}
+
+void QBMediaPlayerRendererVisual::CancelUpTo(unsigned last)
+{
+    unsigned lowestInFlight = 0, inFlight = 0;
+    if (dispatcher_->GetLowestOrderedPlayListFrameIndex(&lowestInFlight) != Success) lowestInFlight = 0;
+    dispatcher_->GetAsyncRenderListCount(&inFlight);
+    unsigned low = inFlight ? lowestInFlight : last + 1;
+    {
+        std::lock_guard<std::mutex> c(completedMutex_);
+        if (!completed_.empty()) low = std::min(low, completed_.begin()->first);
+    }
+    if (low > last) return;
+    std::set<unsigned> frames;
+    for (unsigned f = low; f <= last; ++f) frames.insert(f);
+    if (QueueCancelSetOnRenderPipelineCancelManager(frames) == Success) PumpRenderPipelineCancelManager(1);
+}
+
+unsigned QBMediaPlayerRendererVisual::DropLateFrame(unsigned frame)
+{
+    if (!valid_) return NotValid;
+    if (!IsStarted()) return RendererNotStarted;
+    CancelUpTo(frame);
+    unsigned refill = 0;
+    {
+        std::lock_guard<std::mutex> d(dispatchMutex_);
+        // Frames up to the dropped one will not be asked for; a later ask answers 35.
+        skipping_ = true;
+        restartPoint_ = std::max(restartPoint_, frame + 1);
+        misses_ = 0;
+        // The road had not even started on it: wake-ups not run yet go to frames after it.
+        if (nextDispatchFrame_ <= frame) nextDispatchFrame_ = frame + 1;
+        if (nextDispatchFrame_ < frameCount_) passedOver_.insert(nextDispatchFrame_++);
+        if (paceTime_) pace_.Late(framePeriodMs_);
+        refill = RefillCountLocked(frame);
+    }
+    if (refill) dispatcher_->Pump(refill);
+    return Success;
+}
+
+bool QBMediaPlayerRendererVisual::WatchCompletion(unsigned frame, std::stop_source ready)
+{
+    std::lock_guard<std::mutex> c(completedMutex_);
+    watch_.emplace(frame, std::move(ready));
+    return completed_.count(frame) != 0;
+}
+
+void QBMediaPlayerRendererVisual::EndCompletionWatch()
+{
+    std::lock_guard<std::mutex> c(completedMutex_);
+    watch_.reset();
+}
+
 unsigned QBMediaPlayerRendererVisual::GetNextAsyncRenderInfoVisual(QBMediaPlayerPlayListRenderInfoVisual* info)
 {
     if (!valid_) return NotValid;
@@ -797,7 +890,12 @@ unsigned QBMediaPlayerRendererVisual::GetNextAsyncRenderInfoVisual(QBMediaPlayer
     unsigned frame = 0;
     {
         std::lock_guard<std::mutex> d(dispatchMutex_);
+        if (pendingDispatches_) --pendingDispatches_;
         frame = nextDispatchFrame_++;
+        dispatched_.insert(frame);
+        if (paceTime_)
+            for (unsigned n = pace_.NextSkip(framePeriodMs_); n && nextDispatchFrame_ < frameCount_; --n)
+                passedOver_.insert(nextDispatchFrame_++);
     }
     Res resolution{};
     QBMediaPlayerEnums::ColorSpace cs{};
@@ -914,8 +1012,15 @@ unsigned QBMediaPlayerRendererVisual::InsertCompletedImage(unsigned frame, QBMed
     set->GetTime(&made);
     QBMediaPlayerOSUtilities::GetTime(&now);
     AddRenderSpeedToRenderSpeedQueue(std::uint32_t(std::clamp<long long>(now - made, 0, 0xFFFFFFFFll)));
+    {
+        unsigned inFlight = 0;
+        dispatcher_->GetAsyncRenderListCount(&inFlight);
+        std::lock_guard<std::mutex> d(dispatchMutex_);
+        if (paceTime_) pace_.Completed(paceTime_(), inFlight > 0);
+    }
     std::lock_guard<std::mutex> c(completedMutex_);
     if (!completed_.emplace(frame, set).second) return Failed;
+    if (watch_ && frame == watch_->first) watch_->second.request_stop();
     return Success;
 }
 
@@ -933,6 +1038,7 @@ unsigned QBMediaPlayerRendererVisual::Cancel(const std::set<unsigned>& frames)
     compositor_->Cancel(frames, guids);
     finisher_->Cancel(frames);
     std::lock_guard<std::mutex> c(completedMutex_);
+    if (watch_ && frames.count(watch_->first)) watch_->second.request_stop();
     for (unsigned f : frames)
         if (auto it = completed_.find(f); it != completed_.end()) {
             images_.ReleaseImages(it->second);

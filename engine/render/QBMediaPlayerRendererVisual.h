@@ -12,15 +12,20 @@
 #include "engine/foundation/QBMediaPlayerImageManager.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/render/QBMediaPlayerRendererVisualImporter.h"
+#include "engine/render/QBMediaPlayerRoadPace.h"
 #include "engine/render/QBMediaPlayerSampleBufferManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -122,6 +127,10 @@ public:
     // 18 when started; 5 without a playlist or when a stage cannot start (all stop again).
     // Keeps at least 3 frames in flight; waits up to `budgetMilliseconds` for the first ones.
     unsigned StartUpAsync(unsigned startFrame, unsigned queueDepth, unsigned budgetMilliseconds);
+    // For real-time playback, before StartUpAsync: frames are wanted at the play rate, read on
+    // `now`, and a road slower than that skips frames evenly (asked for, they answer 35). An
+    // empty function (the default) renders every frame.
+    unsigned SetRealTimePace(std::function<std::chrono::nanoseconds()> now);
     // 19 when not started. Every stage stops; completed frames go back to the pool.
     unsigned ShutDownAsync(bool join);
     bool IsStarted();
@@ -131,6 +140,15 @@ public:
     unsigned GetImageSetAsync(unsigned frame, QBMediaPlayerImageSet* set, unsigned option);
     unsigned SetAsyncFailureCancelThreshold(unsigned misses);
     unsigned NumCompletedFrames();
+    // Gives up on a frame that came too late to be shown, without rendering it: it and every
+    // frame before it are cancelled, frames after it already in flight stay, and the next frame
+    // not dispatched yet is passed over (asked for, it answers 35), so that a road slower than
+    // the play rate sheds work until it keeps up. The road is refilled to its depth after it.
+    unsigned DropLateFrame(unsigned frame);
+    // Lets one waiter for `frame` wake as soon as it is completed or cancelled, or the road stops:
+    // `ready` is stopped then. True when the frame is completed already.
+    bool WatchCompletion(unsigned frame, std::stop_source ready);
+    void EndCompletionWatch();
     // Frames dispatched and neither composited nor cancelled yet (0 when not started).
     unsigned NumFramesInFlight();
 
@@ -199,6 +217,11 @@ private:
     // The stages of the asynchronous road, in the order they start and stop.
     std::vector<QBMediaPlayerAsyncManager*> AsyncStages();
     unsigned RenderSync(QBMediaPlayerPlayListRenderInfoVisualSync* info, QBMediaPlayerImageSet* set);
+    // Under the dispatch lock: wake-ups that bring the window after `frame` back to the queue
+    // depth, counted as pending.
+    unsigned RefillCountLocked(unsigned frame);
+    // Cancels what is in flight or completed up to `last` (included).
+    void CancelUpTo(unsigned last);
     unsigned CodecDisplayType();
     unsigned UpdateSmartRelease();
     static unsigned SingleFrame(QBMediaPlayerPlayList* playlist, bool subframe, double location, unsigned frame,
@@ -236,11 +259,22 @@ private:
     std::atomic<bool> skipping_{false};
     unsigned restartPoint_ = 0;
     unsigned skipDistance_ = 5;
+    // The road's window: frames dispatched and not yet behind the play head, and wake-ups given
+    // that the dispatcher has not run yet (each will dispatch one frame).
+    std::set<unsigned> dispatched_;
+    unsigned pendingDispatches_ = 0;
+    std::set<unsigned> passedOver_;  // frames skipped, never dispatched
+    double framePeriodMs_ = 0;
+    // Set: the road paces itself to the play rate on this time source (playback); unset, every
+    // frame is rendered however long it takes (export).
+    std::function<std::chrono::nanoseconds()> paceTime_;
+    QBMediaPlayerRoadPace pace_;
     unsigned failureThreshold_ = 1;
     unsigned misses_ = 0;
     unsigned queueDepth_ = 5;
     std::mutex completedMutex_;
     std::map<unsigned, QBMediaPlayerImageSetAsyncPipeline*> completed_;
+    std::optional<std::pair<unsigned, std::stop_source>> watch_;  // under completedMutex_
     QBMediaPlayerRendererVisualImporter* importer_ = nullptr;
 
     QBMediaPlayerImageManager images_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,19 @@ std::vector<int16_t> Samples(QBMediaPlayerAudioChunk& chunk)
     chunk.GetNumFrames(&frames);
     const auto* s = static_cast<const int16_t*>(chunk.Buffer());
     return std::vector<int16_t>(s, s + std::size_t(frames) * 2);
+}
+
+// Three video frames' worth at 25 fps, 1920 audio frames each, one delta each: the deltas queued.
+std::set<std::uint64_t> threeVideoFramesOfTone(QBMediaPlayerAudiblizerOpenAL& out)
+{
+    std::set<std::uint64_t> ids;
+    for (unsigned i = 0; i < 3; ++i) {
+        std::uint64_t id = 0;
+        auto tone = Tone(1920, 1920 * i);
+        if (out.TimeDeltaStart(&id) || out.QueueAudioChunk(tone.get()) || out.TimeDeltaEnd(id)) return {};
+        ids.insert(id);
+    }
+    return ids;
 }
 
 }  // namespace
@@ -172,16 +186,9 @@ TEST(AudiblizerOpenAL, ADeltaIsHeardWhenThePositionPassesItsEndLessTheLatency)
         *l = latency;
         return true;
     });
-    // Three video frames' worth at 25 fps, 1920 audio frames each, one delta each.
-    std::set<std::uint64_t> ids;
-    for (unsigned i = 0; i < 3; ++i) {
-        std::uint64_t id = 0;
-        ASSERT_EQ(lb.out->TimeDeltaStart(&id), 0u);
-        auto tone = Tone(1920, 1920 * i);
-        ASSERT_EQ(lb.out->QueueAudioChunk(tone.get()), 0u);
-        ASSERT_EQ(lb.out->TimeDeltaEnd(id), 0u);
-        ids.insert(id);
-    }
+    lb.out->SetInterpolationClock([] { return std::chrono::nanoseconds(0); });  // time stands still
+    std::set<std::uint64_t> ids = threeVideoFramesOfTone(*lb.out);
+    ASSERT_EQ(ids.size(), 3u);
     struct Step {
         double frames, latency;
         std::set<std::uint64_t> pending;
@@ -210,6 +217,45 @@ TEST(AudiblizerOpenAL, ADeltaIsHeardWhenThePositionPassesItsEndLessTheLatency)
     ids = {id};
     EXPECT_EQ(lb.out->WaitOnCompletionOfTimeDeltaSet(&ids, &limit), 0u);
     EXPECT_TRUE(ids.empty());
+}
+
+TEST(AudiblizerOpenAL, BetweenTwoMovesOfTheDevicePositionThePlayHeadGoesOnAtTheRate)
+{
+    Loopback lb;
+    ASSERT_TRUE(lb.out);
+    // The device reports its position in moves of a mixing period; the clock is scripted too.
+    double frames = 0, latency = 0;
+    std::chrono::nanoseconds now{0};
+    lb.out->SetPositionReader([&](ALuint, double* f, double* l) {
+        *f = frames;
+        *l = latency;
+        return true;
+    });
+    lb.out->SetInterpolationClock([&] { return now; });
+    std::set<std::uint64_t> ids = threeVideoFramesOfTone(*lb.out);
+    ASSERT_EQ(ids.size(), 3u);
+    struct Step {
+        int ms;
+        double frames, latency;
+        std::set<std::uint64_t> pending;  // deltas end at 1920, 3840, 5760 frames (48 kHz)
+    };
+    const QBMediaPlayerOSUtilities::Time limit = 5;
+    for (const Step& step : {Step{0, 0, 0, {0, 1, 2}}, Step{0, 1024, 0, {0, 1, 2}},
+                             // 10 ms on from a move of 1024: 1504 heard.
+                             Step{10, 1024, 0, {0, 1, 2}},
+                             // 19 ms on: 1936, the first delta is heard before the device moves.
+                             Step{19, 1024, 0, {1, 2}},
+                             // A device that stalls: never more than the last move ahead (2048).
+                             Step{100, 1024, 0, {1, 2}},
+                             // A move of 2048 and 10 ms of latency: 2592 heard, then 30 ms on 4032.
+                             Step{100, 3072, 0.01, {1, 2}}, Step{130, 3072, 0.01, {2}}}) {
+        SCOPED_TRACE(step.ms);
+        now = std::chrono::milliseconds(step.ms);
+        frames = step.frames;
+        latency = step.latency;
+        EXPECT_EQ(lb.out->WaitOnCompletionOfTimeDeltaSet(&ids, &limit), 0u);
+        EXPECT_EQ(ids, step.pending);
+    }
 }
 
 TEST(AudiblizerOpenAL, UnknownOrEmptyDeltasCountAsPlayed)

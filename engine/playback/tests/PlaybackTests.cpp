@@ -11,14 +11,17 @@
 #include "engine/playback/QBMediaPlayer.h"
 #include "engine/media/QBMediaPlayerFileInfo.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
+#include "engine/render/QBMediaPlayerRendererVisualImporter.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "platform/gl/EGLBackend.h"
 #include "platform/periodic/Clock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 using namespace std::chrono_literals;
 using gltest::RGBA;
@@ -90,7 +93,11 @@ int pictureOf(RGBA c, unsigned clipFrames)
 
 // Plays the playlist from its start to its end into a 64 x 48 OpenGL visualizer and gives the
 // centre pixel of every frame drawn.
-void playThrough(QBMediaPlayerPlayListStandard& playlist, unsigned queueDepth, int ticks, std::vector<RGBA>& shown)
+// Plays `frames` frames at 40 ms ticks on a fake clock. A frame the road has not delivered at its
+// tick is waited for on that clock, which does not move until the next advance: each tick's frame
+// is drawn before time goes on.
+void playThrough(QBMediaPlayerPlayListStandard& playlist, unsigned queueDepth, int ticks, unsigned frames,
+                 std::vector<RGBA>& shown)
 {
     qb::platform::FakeClock clock;
     std::unique_ptr<Vis> gl(gltest::makeVisualizer(Vis::TypeStandard2D, 64, 48));
@@ -104,7 +111,14 @@ void playThrough(QBMediaPlayerPlayListStandard& playlist, unsigned queueDepth, i
     ASSERT_EQ(player.SetFrameIndexPlayHeadLocation(0, true), 0u);
     ASSERT_EQ(player.RefreshVideo(true), 0u);
     ASSERT_EQ(player.SetPlaySpeed(1), 0u);
-    for (int i = 0; i < ticks; ++i) clock.advance(40ms);
+    for (int i = 0; i < ticks; ++i) {
+        clock.advance(40ms);
+        ASSERT_TRUE(playertest::eventually(
+            [&] { return visualizer.Shown().size() >= std::min<std::size_t>(std::size_t(i) + 2, frames + 1); }))
+            << "tick " << i << ": " << visualizer.Shown().size() << " shown, "
+            << player.GetPresentationCounts().dropped << " dropped, " << player.GetPresentationCounts().passedOver
+            << " passed over";
+    }
     ASSERT_TRUE(playertest::eventually([&] {
         std::int32_t s = 1;
         player.GetPlaySpeed(&s);
@@ -149,7 +163,7 @@ TEST_F(Playback, ClipsPlayIntoTheOpenGLVisualizerFrameByFrameInOrder)
     for (unsigned depth : {0u, 4u}) {
         SCOPED_TRACE(depth ? "asynchronous road" : "synchronous road");
         std::vector<RGBA> shown;
-        playThrough(*playlist, depth, 20, shown);
+        playThrough(*playlist, depth, 20, 2 * kClipFrames, shown);
         std::vector<int> pictures;
         for (RGBA c : shown) pictures.push_back(pictureOf(c, kClipFrames));
         std::vector<int> expected;
@@ -199,7 +213,7 @@ TEST_F(Playback, AClipsCorrectionsShowInEveryFramePlayed)
     ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
 
     std::vector<RGBA> shown;
-    playThrough(*playlist, 0, 10, shown);
+    playThrough(*playlist, 0, 10, kClipFrames, shown);
     ASSERT_GE(shown.size(), std::size_t(kClipFrames));
     for (std::size_t i = 0; i < kClipFrames; ++i) {
         const auto bgra = qbfixture::colourOf(unsigned(i));
@@ -207,4 +221,137 @@ TEST_F(Playback, AClipsCorrectionsShowInEveryFramePlayed)
         EXPECT_NEAR(int(shown[i][1]), bgra[1], 3) << "frame " << i << ": green";
         EXPECT_NEAR(int(shown[i][2]), 0, 3) << "frame " << i << ": blue";
     }
+}
+
+namespace {
+
+// Passes import requests on to the file importers, except the one for a chosen playlist frame,
+// which it holds until cancelled; counts the imports asked for on the synchronous road.
+class GateImporter : public QBMediaPlayerRendererVisualImporter {
+public:
+    GateImporter(QBMediaPlayerRendererVisualImporter* files, unsigned held) : files_(files), held_(held) {}
+    unsigned GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info) override
+    {
+        ++syncImports;
+        return files_->GetImagesSync(info);
+    }
+    unsigned StartUpAsync() override { return files_->StartUpAsync(); }
+    unsigned ShutDownAsync() override { return files_->ShutDownAsync(); }
+    unsigned QueueImportRequests(const std::vector<ImportRequest>& requests) override
+    {
+        std::vector<ImportRequest> passed;
+        std::lock_guard lock(mutex_);
+        for (const auto& r : requests) {
+            if (r.playListFrameIndex == held_) {
+                heldGUIDs_.insert(r.importGUID.Get());
+                ++unpumped_;
+            } else {
+                passed.push_back(r);
+            }
+        }
+        return passed.empty() ? 0 : files_->QueueImportRequests(passed);
+    }
+    unsigned Pump(unsigned n) override
+    {
+        std::lock_guard lock(mutex_);
+        const unsigned skip = std::min(n, unpumped_);
+        unpumped_ -= skip;
+        return files_->Pump(n - skip);
+    }
+    unsigned Cancel(const std::set<std::string>& guids) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& g : guids) heldCancelled += int(heldGUIDs_.erase(g));
+        }
+        return files_->Cancel(guids);
+    }
+    std::atomic<int> syncImports{0}, heldCancelled{0};
+
+private:
+    QBMediaPlayerRendererVisualImporter* files_;
+    unsigned held_;
+    std::mutex mutex_;
+    std::set<std::string> heldGUIDs_;
+    unsigned unpumped_ = 0;
+};
+
+struct ShownFrames : GlobalCallerCallTarget, GlobalCallerFrameIndexLocationDelegate {
+    void frameIndexPlayListLocationUpdated(unsigned f) override
+    {
+        std::lock_guard lock(mutex);
+        frames.push_back(f);
+    }
+    std::vector<unsigned> Frames()
+    {
+        std::lock_guard lock(mutex);
+        return frames;
+    }
+    std::mutex mutex;
+    std::vector<unsigned> frames;
+};
+
+}  // namespace
+
+TEST(PlaybackPacing, ALateFrameIsDroppedOnTheAsynchronousRoadAndTheNextIsOnTime)
+{
+    pipelinetest::ScratchDir dir;
+    const std::string path = (dir.path() / "clip.mov").string();
+    qbfixture::MovieSpec spec;
+    spec.frames = 10;
+    ASSERT_TRUE(qbfixture::writeMovie(path, spec));
+    QBMediaPlayerFileInfoVideoEx info;
+    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(path, &info), 0u);
+    std::unique_ptr<QBMediaPlayerPlayListStandard> playlist(QBMediaPlayerPlayListStandard::Create(64, 48, 1, 25, 48000, 1.0));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(path, info, true, nullptr));
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
+
+    qb::platform::FakeClock clock;
+    playertest::RecordingVisualizer visualizer;
+    std::unique_ptr<GateImporter> gatePtr;  // outlives the player, which may use it until it ends
+    QBMediaPlayer player(clock);
+    // Frame 3 is held on the road for good: it is late at its tick and never comes.
+    gatePtr = std::make_unique<GateImporter>(player.VisualRenderer().ImporterManager(), 3);
+    GateImporter& gate = *gatePtr;
+    ASSERT_EQ(player.VisualRenderer().SetImporter(&gate), 0u);
+    auto shown = std::make_shared<ShownFrames>();
+    ASSERT_EQ(player.AddFrameIndexPlayHeadLocationNotificationRequest(GlobalCallerCallType_uint32_t_Procedure(shown)), 0u);
+    ASSERT_EQ(player.SetPlayList(playlist.get()), 0u);
+    ASSERT_EQ(player.AddMediaPlayerVisualizer(&visualizer), 0u);
+    ASSERT_EQ(player.SetAsyncRenderPipelineQueueDepth(3), 0u);
+    ASSERT_EQ(player.SetPlaySpeed(1), 0u);
+
+    // Ticks every 40 ms. A frame not there at its tick is waited for on the fake clock, which does
+    // not move meanwhile: frames the road delivers are drawn at their own tick, whatever the load.
+    auto shownAre = [&](std::vector<unsigned> expected) -> ::testing::AssertionResult {
+        if (playertest::eventually([&] { return shown->Frames() == expected; })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "frames shown: " << ::testing::PrintToString(shown->Frames());
+    };
+    clock.advance(40ms);
+    ASSERT_TRUE(shownAre({0, 1}));  // 0: the play head's place when the playlist is set
+    clock.advance(40ms);
+    ASSERT_TRUE(shownAre({0, 1, 2}));
+    // Frames 4 and 5 are in flight behind the held one (the road is 3 deep), so the drop below
+    // sheds frame 6, the next not dispatched.
+    ASSERT_TRUE(playertest::eventually([&] { return player.VisualRenderer().NumCompletedFrames() == 2; }));
+    // Frame 3's tick at 120 ms waits half a period for it, then drops it; the next tick comes a
+    // period after that wait and shows frame 4, which the road had in flight all along.
+    clock.advance(40ms);
+    clock.advance(40ms);
+    EXPECT_EQ(shown->Frames(), (std::vector<unsigned>{0, 1, 2}));
+    clock.advance(20ms);
+    EXPECT_TRUE(shownAre({0, 1, 2, 4}));
+    for (int i = 0; i < 3; ++i) clock.advance(40ms);
+    EXPECT_TRUE(shownAre({0, 1, 2, 4, 5, 7}));
+    EXPECT_EQ(gate.syncImports, 0) << "nothing is rendered on the pacing thread";
+    EXPECT_EQ(gate.heldCancelled, 1) << "the road lets go of the late frame";
+    const auto counts = player.GetPresentationCounts();
+    EXPECT_EQ(counts.dropped, 1u);
+    EXPECT_EQ(counts.passedOver, 1u);
+    EXPECT_EQ(counts.renderedInPlace, 0u);
+    ASSERT_EQ(player.SetPlaySpeed(0), 0u);
+    ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
+    ASSERT_EQ(player.VisualRenderer().SetImporter(nullptr), 0u);
 }

@@ -5,6 +5,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/render/QBMediaPlayerDispatcher.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
+#include "engine/render/QBMediaPlayerRoadPace.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,105 @@ TEST_F(AsyncTest, ASkipAheadCancelsTheFramesBelowItsRestartPoint)
     EXPECT_TRUE(set.Empty());
     ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
     EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
+
+namespace {
+
+// Polls until `done` holds (seconds at most).
+template <class F>
+bool eventually(F done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(RoadPace, ARoadSlowerThanThePlayRateSkipsFramesEvenlyOnceItWasLate)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, bool>> completions;  // ms, busy
+        double meanMs;
+        std::vector<unsigned> skips;  // of the next dispatches at 40 ms a frame
+    };
+    // Each road has had a frame too late (40 ms: a guess of 50 ms a frame) before its completions.
+    for (const Case& c : {
+             Case{"nothing measured", {{0, true}}, 50, {0, 0, 0, 1}},
+             // Idle between frames: nothing measured, whatever the gaps.
+             Case{"idle road", {{0, false}, {200, false}, {400, true}}, 50, {0, 0, 0, 1}},
+             Case{"fast enough", {{0, true}, {30, true}, {60, true}}, 30, {0, 0}},
+             Case{"half speed", {{0, true}, {80, true}}, 80, {1, 1, 1}},
+             Case{"a fifth short", {{0, true}, {50, true}}, 50, {0, 0, 0, 1, 0, 0, 0, 1}},
+             // Only the busy gap counts: 0 to 60, then idle until 500, then 500 to 560.
+             Case{"mixed", {{0, true}, {60, false}, {500, true}, {560, true}}, 60, {0, 1, 0, 1}},
+             Case{"slide show at most", {{0, true}, {4000, true}}, 4000, {7, 7}},
+         }) {
+        SCOPED_TRACE(c.name);
+        QBMediaPlayerRoadPace pace;
+        pace.Late(40);
+        for (auto [ms, busy] : c.completions) pace.Completed(std::chrono::milliseconds(ms), busy);
+        EXPECT_DOUBLE_EQ(pace.MeanIntervalMs(), c.meanMs);
+        std::vector<unsigned> skips;
+        for (std::size_t i = 0; i < c.skips.size(); ++i) skips.push_back(pace.NextSkip(40));
+        EXPECT_EQ(skips, c.skips);
+    }
+    // Measured slow but never late: nothing is skipped.
+    QBMediaPlayerRoadPace onTime;
+    onTime.Completed(0ms, true);
+    onTime.Completed(80ms, true);
+    EXPECT_EQ(onTime.NextSkip(40), 0u);
+    // Frames given up as late slow the road's pace down with nothing completed.
+    QBMediaPlayerRoadPace late;
+    late.Late(40);
+    EXPECT_DOUBLE_EQ(late.MeanIntervalMs(), 50);
+    late.Late(40);
+    EXPECT_DOUBLE_EQ(late.MeanIntervalMs(), 62.5);
+    // The mean follows a change of load.
+    QBMediaPlayerRoadPace pace;
+    pace.Late(40);
+    for (int ms = 0; ms <= 800; ms += 80) pace.Completed(std::chrono::milliseconds(ms), true);
+    for (int ms = 820; ms <= 1600; ms += 20) pace.Completed(std::chrono::milliseconds(ms), true);
+    EXPECT_LT(pace.MeanIntervalMs(), 25);
+    EXPECT_EQ(pace.NextSkip(40), 0u);
+}
+
+TEST_F(AsyncTest, TheRoadStaysFullAcrossJumpsAndALateDropShedsOneFrameAhead)
+{
+    auto playlist = colourSteps();
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    // The start waits for its three frames, so exactly frames 0 to 2 were dispatched.
+    ASSERT_EQ(renderer.StartUpAsync(0, 3, 20000), 0u);
+    auto held = [&] { return renderer.NumCompletedFrames() + renderer.NumFramesInFlight(); };
+    QBMediaPlayerImageSet set;
+    ASSERT_EQ(renderer.GetImageSetAsync(0, &set, 1), 0u);
+    renderer.ReleaseImages(&set);
+    ASSERT_TRUE(eventually([&] { return renderer.NumCompletedFrames() == 3; }));  // 1 to 3
+    // The play head jumps over frame 1: the road refills by two, not one, and stays 3 deep.
+    ASSERT_EQ(renderer.GetImageSetAsync(2, &set, 1), 0u);
+    renderer.ReleaseImages(&set);
+    ASSERT_TRUE(eventually([&] { return renderer.NumCompletedFrames() == 3; }));  // 3 to 5
+    EXPECT_EQ(held(), 3u);
+
+    // Frame 3 came too late: it goes, 4 and 5 stay, 6 (not dispatched yet) is shed, 7 and 8 refill.
+    ASSERT_EQ(renderer.DropLateFrame(3), 0u);
+    for (unsigned f : {3u, 6u}) EXPECT_EQ(renderer.GetImageSetAsync(f, &set, 1), 35u) << f;
+    for (unsigned f : {4u, 5u, 7u, 8u}) {
+        ASSERT_EQ(await(&renderer, f, &set, 1), 0u) << f;
+        EXPECT_EQ(redOf(set), unsigned(f / 2 / 10.0 * 255)) << f;
+        renderer.ReleaseImages(&set);
+    }
+    ASSERT_TRUE(eventually([&] { return renderer.NumCompletedFrames() == 3; }));  // 9 to 11
+    EXPECT_EQ(held(), 3u);
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+    EXPECT_EQ(renderer.DropLateFrame(9), 19u) << "not started";
 }
 
 namespace {

@@ -14,15 +14,19 @@
 #include "engine/media/QBMediaPlayerFileInfo.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/render/QBMediaPlayerImporterQBHDPseudoSync.h"
+#include "engine/render/QBMediaPlayerImporterQBHDWorker.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
 #include "libs/movieio/MovieWriter64.h"
+#include "platform/executor/ManualExecutor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <thread>
 
 using namespace pipelinetest;
@@ -303,6 +307,56 @@ TEST(ClipImport, ManyFramesInFlightArriveWholeAndInOrder)
         ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
         EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
     }
+}
+
+// Samples of one clip decode side by side, never more at once than there are lanes; a lane is
+// free again as its job ends, whichever job that is.
+TEST(ClipImport, DecodeLanesBoundTheSamplesInFlight)
+{
+    for (unsigned count : {1u, 3u}) {
+        SCOPED_TRACE(count);
+        qb::platform::ManualExecutor executor;
+        std::vector<int> ran;
+        std::set<QBMediaPlayerImporterQBHDDecodeLanes::Lane*> used;
+        {
+            QBMediaPlayerImporterQBHDDecodeLanes lanes(count, executor);
+            ASSERT_EQ(lanes.Count(), count);
+            auto job = [&](int id) {
+                return [&, id](QBMediaPlayerImporterQBHDDecodeLanes::Lane& lane) {
+                    ran.push_back(id);
+                    used.insert(&lane);
+                };
+            };
+            for (unsigned i = 0; i < count; ++i) ASSERT_TRUE(lanes.TrySubmit(job(int(i))));
+            EXPECT_EQ(lanes.Busy(), count);
+            EXPECT_FALSE(lanes.TrySubmit(job(99))) << "every lane is busy";
+            EXPECT_EQ(executor.pendingCount(), count);
+            // One job ends: its lane takes the next.
+            ASSERT_EQ(executor.runPending(), count);
+            EXPECT_EQ(lanes.Busy(), 0u);
+            ASSERT_TRUE(lanes.TrySubmit(job(int(count))));
+            EXPECT_EQ(executor.runUntilIdle(), 1u);
+            lanes.WaitIdle();
+        }
+        std::vector<int> expected(count + 1);
+        for (unsigned i = 0; i <= count; ++i) expected[i] = int(i);
+        EXPECT_EQ(ran, expected);
+        EXPECT_EQ(used.size(), std::size_t(count)) << "jobs share the lanes";
+    }
+    // A blocked submit goes on as soon as a lane comes free on another thread.
+    qb::platform::ManualExecutor executor;
+    QBMediaPlayerImporterQBHDDecodeLanes lanes(1, executor);
+    ASSERT_TRUE(lanes.TrySubmit([](QBMediaPlayerImporterQBHDDecodeLanes::Lane&) {}));
+    std::atomic<bool> submitted{false};
+    std::thread master([&] {
+        lanes.Submit([](QBMediaPlayerImporterQBHDDecodeLanes::Lane&) {});
+        submitted = true;
+    });
+    EXPECT_FALSE(submitted);
+    executor.runPending();
+    master.join();
+    EXPECT_TRUE(submitted);
+    executor.runUntilIdle();
 }
 
 TEST(ClipImport, BrokenSamplesAnswerAStatusAndTheRenderGoesOn)
