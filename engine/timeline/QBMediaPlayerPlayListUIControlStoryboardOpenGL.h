@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@ class QBMediaPlayerPlayListEntry;
 class QBMediaPlayerPlayListEntryAudible;
 class QBMediaPlayerPlayListEntryVisual;
 class QBMediaPlayerPlayListStoryboard;
+class QBMediaPlayerSerializationObject;
 struct QBMediaPlayerPlayListEntryVisualizationAsset;
 namespace qbtimeline {
 class Canvas;
@@ -251,6 +253,16 @@ public:
                                                           unsigned* frame, bool lock);
     unsigned GetAbsoluteAutoscrollThresholds(float* left, float* right, float extra);
 
+    // ---- Delete, split and copy of the selection; paste ----
+    // Removes the selected entries and transitions (a clip's FX badge: resets its codec
+    // metadata), then focuses an entry near the edit. Any failed removal puts the storyboard back
+    // and is reported; what a locked template keeps is skipped silently.
+    virtual unsigned DeleteSelected();
+    // Cuts the one selected entry at the play head.
+    virtual unsigned SplitSelectedEntry();
+    // One node per copied record, owned by the caller; all or nothing.
+    unsigned SerializeSelectedObjects(std::vector<QBMediaPlayerSerializationObject*>* nodes);
+
     // ---- Icons and text ----
     unsigned PrepareTextRenderers(ScreenPixelDensity density, bool lock);
     unsigned LoadIconTextures(ScreenPixelDensity density, bool lock);
@@ -427,6 +439,16 @@ protected:
     qbtimeline::Canvas* canvas_ = nullptr;
 
 private:
+    // Delete, split and copy: the caller holds the playlist and selection locks.
+    unsigned FocusEntryAfterEdit(QBMediaPlayerPlayListEntry* entry, bool force);
+    unsigned RetimeAfterEdit(QBMediaPlayerPlayListEntry** target, bool* replaced);
+    unsigned DeleteSelectedRecord(const Pickable& record, std::set<QBMediaPlayerPlayListEntry*>* gone,
+                                  unsigned entryCount, bool* anchorSet, unsigned* anchor, bool* snapshotTaken,
+                                  bool* changed);
+    QBMediaPlayerPlayListEntry* FocusTargetAfterDelete(bool anchorSet, unsigned anchor);
+    unsigned ResetSelectedMetadata(bool* changed);
+    unsigned SerializeRecord(const Pickable& record, QBMediaPlayerSerializationObject* node, bool* made);
+
     friend class QBMediaPlayerPlayListUIControlStoryboardOpenGLDrawing;
     void RenderThread();
     void StopThreads();

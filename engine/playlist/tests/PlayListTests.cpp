@@ -1215,6 +1215,17 @@ TEST(PlayListCopies, RateTableAndSuggestedProperties)
     EXPECT_EQ(rate, 1u);
     EXPECT_EQ(scale, 25u);
     EXPECT_EQ(sr, 48000u);
+
+    // Titles alone carry no frame size: the default size at the titles' rate.
+    auto titles = playlist();
+    QBMediaPlayerStringAttribute style("/fonts/Title.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 24);
+    std::unique_ptr<Title> t(Title::Create("T", &style));
+    ASSERT_EQ(t->SetFrameRateAndScale(1, 50), 0u);
+    place(*titles, t.get(), 0, 1);
+    ASSERT_EQ(titles->SuggestOptimalPlaybackProperties(&w, &h, &rate, &scale, &sr, &par, &differs), 0u);
+    EXPECT_EQ(w, 1920u);
+    EXPECT_EQ(h, 1080u);
+    EXPECT_EQ(double(scale) / rate, 50.0);
 }
 
 TEST(PlayListCopies, ReTimedCopyScalesPlacementAndRecountsVariableEntries)
