@@ -253,15 +253,48 @@ public:
                                                           unsigned* frame, bool lock);
     unsigned GetAbsoluteAutoscrollThresholds(float* left, float* right, float extra);
 
-    // ---- Delete, split and copy of the selection; paste ----
-    // Removes the selected entries and transitions (a clip's FX badge: resets its codec
-    // metadata), then focuses an entry near the edit. Any failed removal puts the storyboard back
-    // and is reported; what a locked template keeps is skipped silently.
-    virtual unsigned DeleteSelected();
-    // Cuts the one selected entry at the play head.
-    virtual unsigned SplitSelectedEntry();
-    // One node per copied record, owned by the caller; all or nothing.
-    unsigned SerializeSelectedObjects(std::vector<QBMediaPlayerSerializationObject*>* nodes);
+    // ---- Where a dropped, pasted or moved item lands; moving the selection ----
+    // How an item goes in: before the entry at an index of the storyboard track, at a frame of a
+    // title or music track, or in place of a storyboard entry (5 and 6: a replacement the
+    // storyboard refuses, or one that is impossible; only the drop markers use them).
+    enum InsertionType : unsigned {
+        VideoTrackInsert = 2,
+        SecondaryTrackPlace = 3,
+        Replace = 4,
+        ReplaceInvalid = 5,
+        ReplaceNotAllowed = 6,
+    };
+    static constexpr InsertionType videoTrackEntryInsertionType = VideoTrackInsert,
+                                   titleEntryInsertionType = SecondaryTrackPlace,
+                                   solidColorEntryInsertionType = SecondaryTrackPlace,
+                                   graphicEntryInsertionType = SecondaryTrackPlace,
+                                   standaloneAudioInsertionType = SecondaryTrackPlace,
+                                   transitionInsertionType = Replace, quorbeamMetadataInsertionType = Replace;
+    // Placement on the storyboard track at view x (kinds 1 to 3). The caller holds the playlist
+    // lock. 40: a locked template has nothing to replace there.
+    unsigned CalculateDropPositionVideoTrack(int scrollX, int scrollY, unsigned x, unsigned, Pickable* pick,
+                                             AcceptableDropType kind, unsigned* track, unsigned* index,
+                                             InsertionType* insertion, bool* overVideoTrack, bool, bool);
+    // Placement of a title or music item on a secondary track. With `useScroll` x is a view
+    // point; without, the moved cell's x at the press (`originX`) shifted by the pointer's travel.
+    unsigned CalculateDropPositionSecondaryTrack(int scrollX, int scrollY, unsigned x, unsigned originX,
+                                                 unsigned frameCount, Pickable* pick, AcceptableDropType kind,
+                                                 unsigned* track, unsigned* frame, InsertionType* insertion,
+                                                 bool* onPickedRow, bool useScroll, bool lock);
+    // The background or the track row under a view point. The caller holds the playlist lock.
+    unsigned MouseHitDetectPointForDrop(int scrollX, int scrollY, float x, float y, Pickable* out);
+    // Track 1 when [start, start + frames) is free there, else 2 when free there, else 1.
+    unsigned BestSecondaryTrackForDropVisual(unsigned startFrame, unsigned frameCount, unsigned* track, bool lock);
+    unsigned BestSecondaryTrackForDropAudible(unsigned startFrame, unsigned frameCount, unsigned* track, bool lock);
+    // Whether dropping the grabbed entry at (x, y) would change the storyboard (not written on
+    // an error). With `lock` the playlist and selection locks.
+    unsigned MoveSelectedEntriesFuncWillAlterPlayList(float x, float y, bool* willAlter, bool lock);
+    // Moves the grabbed entry to (x, y). Any failed step is returned, so that the release puts
+    // the snapshot back and no entry is lost or doubled.
+    unsigned MoveSelectedEntries(float x, float y, QBMediaPlayerPlayListEntry** firstMoved, bool lock);
+    // The two buttons of a video cell: its sound on or off, and a default transition after it.
+    unsigned HandleVideoEntryAudioIconClick(Pickable* record, bool lock);
+    unsigned HandleVideoEntryAddTransition(Pickable* record, bool lock);
 
     // ---- Icons and text ----
     unsigned PrepareTextRenderers(ScreenPixelDensity density, bool lock);
@@ -290,6 +323,16 @@ public:
     // The selection (copies).
     std::vector<Pickable> PickedObjects();
     void SetPickedObjects(std::vector<Pickable> objects);
+
+    // ---- Delete, split and copy of the selection; paste ----
+    // Removes the selected entries and transitions (a clip's FX badge: resets its codec
+    // metadata), then focuses an entry near the edit. Any failed removal puts the storyboard back
+    // and is reported; what a locked template keeps is skipped silently.
+    virtual unsigned DeleteSelected();
+    // Cuts the one selected entry at the play head.
+    virtual unsigned SplitSelectedEntry();
+    // One node per copied record, owned by the caller; all or nothing.
+    unsigned SerializeSelectedObjects(std::vector<QBMediaPlayerSerializationObject*>* nodes);
 
     // ---- Callback registries ----
     unsigned AddPlayListChangedNotificationRequest(const GlobalCallerCallType_voidptr_Procedure& record);
