@@ -137,7 +137,12 @@ TEST(TimelineEditing, DeleteGivesTheFocusToTheEntryNearTheEdit)
         std::vector<Entry*> before;
         for (unsigned i = 0; i < c.clips; ++i) before.push_back(visualAt(*f.s, 0, i));
         f.Select({before[c.deleted]});
+        f.host.docW = 0;
         ASSERT_EQ(f.control->DeleteSelected(), 0u);
+        // The tray, the cells left and an empty one.
+        if (!c.title && !c.music) {
+            EXPECT_EQ(f.host.docW.load(), 40u + (c.clips - 1) * 160 + 160);
+        }
         Storyboard& shown = f.Shown();
         unsigned n = 0;
         ASSERT_EQ(f.s->GetNumVisualTrackEntries(0, &n), 0u);

@@ -166,10 +166,12 @@ TEST(TimelinePaste, ACollectionDroppedOverAClipLandsAfterItInOrder)
         // Longer than the entries they may replace, so that a template takes them.
         for (unsigned n : {150u, 160u, 170u}) c.AddPlayListEntry(ClipRep(n, "/clips/N" + std::to_string(n) + ".mov").release());
         Entry* out = nullptr;
+        f.host.docW = 0;
         // Over the third cell (entry 2): x 40 + 2 × 160 + 80.
         ASSERT_EQ(f.control->SetClipboardRepresentationCollection(&c, 440, 150, &out), 0u);
         if (!locked) {
             EXPECT_EQ(f.Lengths(), (std::vector<unsigned>{100, 100, 100, 150, 160, 170, 100}));
+            EXPECT_EQ(f.host.docW.load(), 40u + 7 * 160 + 160) << "the document follows the new cells";
             EXPECT_EQ(out, storyboard_test::visualAt(f.Shown(), 0, 3));
         } else {
             // The first clip takes entry 2's place; nothing else is placed.
