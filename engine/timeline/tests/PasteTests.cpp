@@ -7,6 +7,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntry.h"
+#include "engine/storyboard/QBMediaPlayerClipboardRepresentationPlayListEntryTransition.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "engine/timeline/tests/TimelineTestSupport.h"
 
@@ -376,6 +377,70 @@ TEST(TimelinePaste, AReplacementThatFailsHalfWayIsUndone)
     std::string name;
     ASSERT_EQ(restored->GetFileName(&name), 0u);
     EXPECT_EQ(QBMediaPlayerPlayListDump::basefile(name), "A001.mov") << "the old clip is back in its place";
+}
+
+}  // namespace
+
+namespace {
+
+using TransitionRep = QBMediaPlayerClipboardRepresentationPlayListEntryTransition;
+
+// A copied default transition of `frames` frames.
+std::unique_ptr<TransitionRep> DefaultTransition(unsigned frames)
+{
+    auto s = Clips(2);
+    EXPECT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
+    auto* v = storyboard_test::visualAt(*s, 0, 0);
+    auto* a = storyboard_test::audibleAt(*s, 0, 0);
+    v->LockTransition();
+    a->LockTransition();
+    std::unique_ptr<TransitionRep> t(TransitionRep::Create(v->GetTransition(), a->GetTransition(), frames));
+    a->UnlockTransition();
+    v->UnlockTransition();
+    return t;
+}
+
+TEST(TimelinePaste, APasteGivesTransitionsToTheSelectionThenPlacesTheClips)
+{
+    PasteFixture f(Clips(3));
+    auto* first = storyboard_test::visualAt(*f.s, 0, 0);
+    Pickable r;
+    ASSERT_EQ(f.control->SelectObject(first, Pickable::Entry, &r, true), 0u);
+    f.control->SetPickedObjects({r});
+    ASSERT_EQ(f.s->SetFrameIndexPlayHeadLocation(250, false), 0u);  // inside entry 2
+    Collection c;
+    c.AddPlayListEntryTransition(DefaultTransition(20).release());
+    c.AddPlayListEntry(ClipRep(150, "/clips/P.mov").release());
+    Entry* out = nullptr;
+    ASSERT_EQ(f.control->SetClipboardRepresentationCollection(&c, &out), 0u);
+    Storyboard& shown = f.Shown();
+    unsigned n = 0;
+    ASSERT_EQ(shown.GetNumVisualTrackEntries(0, &n), 0u);
+    ASSERT_EQ(n, 4u);
+    auto* head = storyboard_test::visualAt(shown, 0, 0);
+    EXPECT_NE(head->GetTransition(), nullptr) << "the selected clip got the transition";
+    EXPECT_EQ(out, head) << "the entry the transition went to is focused";
+    auto* pasted = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(storyboard_test::visualAt(shown, 0, 3));
+    ASSERT_NE(pasted, nullptr);
+    std::string name;
+    ASSERT_EQ(pasted->GetFileName(&name), 0u);
+    EXPECT_EQ(QBMediaPlayerPlayListDump::basefile(name), "P.mov") << "after the entry under the play head";
+    EXPECT_TRUE(f.control->PickedObjects().empty());
+
+    // A transition pasted while something other than an entry is selected fails as a whole.
+    Pickable background;
+    background.objectType = Pickable::Background;
+    f.control->SetPickedObjects({background});
+    const auto lengths = f.Lengths();
+    Collection again;
+    again.AddPlayListEntryTransition(DefaultTransition(20).release());
+    again.AddPlayListEntry(ClipRep(150, "/clips/Q.mov").release());
+    EXPECT_EQ(f.control->SetClipboardRepresentationCollection(&again, &out), 4u);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(f.Lengths(), lengths);
+    // Metadata or a transition cannot be dropped at a point.
+    auto t = DefaultTransition(20);
+    EXPECT_EQ(f.control->SetClipboardRepresentationPlayListEntryTransition(t.get(), 100, 100, &out), 21u);
 }
 
 }  // namespace
