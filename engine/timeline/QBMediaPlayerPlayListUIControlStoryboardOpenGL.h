@@ -511,7 +511,9 @@ protected:
 private:
     // Delete, split and copy: the caller holds the playlist and selection locks.
     unsigned FocusEntryAfterEdit(QBMediaPlayerPlayListEntry* entry, bool force);
-    unsigned RetimeAfterEdit(QBMediaPlayerPlayListEntry** target, bool* replaced);
+    // Replaces the storyboard by a copy re-timed to the properties that now suit it best, when
+    // they changed and a listener takes it; *target becomes its entry in the copy.
+    unsigned RetimeAfterEdit(QBMediaPlayerPlayListEntry** target, bool* replaced, bool withoutTarget);
     unsigned DeleteSelectedRecord(const Pickable& record, std::set<QBMediaPlayerPlayListEntry*>* gone,
                                   unsigned entryCount, bool* anchorSet, unsigned* anchor, bool* snapshotTaken,
                                   bool* changed);

@@ -74,10 +74,10 @@ unsigned Self::FocusEntryAfterEdit(QBMediaPlayerPlayListEntry* entry, bool force
 
 // ---- Re-timing after an edit ----
 
-unsigned Self::RetimeAfterEdit(QBMediaPlayerPlayListEntry** target, bool* replaced)
+unsigned Self::RetimeAfterEdit(QBMediaPlayerPlayListEntry** target, bool* replaced, bool withoutTarget)
 {
     *replaced = false;
-    unsigned width = 1920, height = 1080, rate = 1001, scale = 30000, sampleRate = 48000;
+    unsigned width = 1920, height = 1080, rate = 1001, scale = 30000, sampleRate = minimumAudioSampleRate;
     double aspect = 1.0;
     bool differs = false;
     if (const unsigned s =
@@ -89,10 +89,11 @@ unsigned Self::RetimeAfterEdit(QBMediaPlayerPlayListEntry** target, bool* replac
     if (!copy || !copy->IsValid()) return 5;
     copy->SetTemplateLockState(playList_->IsTemplateLocked() ? QBMediaPlayerPlayList::TemplateLocked
                                                              : QBMediaPlayerPlayList::TemplateNotLocked);
-    // Without an entry to focus the storyboard keeps its old properties.
-    if (!*target) return 0;
+    // After a delete, without an entry to focus the storyboard keeps its old properties.
+    if (!*target && !withoutTarget) return 0;
     QBMediaPlayerPlayListEntry* counterpart = nullptr;
-    if (const unsigned s = Counterpart(*playList_, *copy, *target, &counterpart)) return s;
+    if (*target)
+        if (const unsigned s = Counterpart(*playList_, *copy, *target, &counterpart)) return s;
     pickedObjects_.clear();
     if (PlayListChangedNotify(copy.get()) == 0) {
         // The listener owns the copy now.
@@ -258,7 +259,7 @@ unsigned Self::DeleteSelected()
                 if (!failure) focus = FocusTargetAfterDelete(anchorSet, anchor);
                 if (!failure) failure = playList_->DeleteDanglingTransitions();
                 bool replaced = false;
-                if (!failure) failure = RetimeAfterEdit(&focus, &replaced);
+                if (!failure) failure = RetimeAfterEdit(&focus, &replaced, false);
                 if (!failure && !replaced && playList_->IsEmpty()) pickedObjects_.clear();
                 if (!failure) failure = CalculatePlayListBoundingBox(false);
                 if (failure) {
@@ -366,7 +367,7 @@ unsigned Self::SplitSelectedEntry()
             // The entry keeps the part after the play head and its identity.
             QBMediaPlayerPlayListEntry* target = chosen.entry;
             bool replaced = false;
-            result = RetimeAfterEdit(&target, &replaced);
+            result = RetimeAfterEdit(&target, &replaced, false);
             if (!result) {
                 // Not adopted: the selection stays on the split entry of the storyboard in use.
                 Pickable record;

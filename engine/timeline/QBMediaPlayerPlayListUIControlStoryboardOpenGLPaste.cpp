@@ -421,29 +421,8 @@ unsigned Self::FinishPaste(PasteChain* chain, bool associations, QBMediaPlayerPl
     if (const unsigned s = playList_->DeleteDanglingTransitions()) return s;
     if (associations && chain->boardInserted)
         if (const unsigned s = playList_->RestoreAssociations()) return s;
-    unsigned width = kDefaultWidth, height = kDefaultHeight, rate = kDefaultRate, scale = kDefaultScale,
-             sampleRate = minimumAudioSampleRate;
-    double aspect = 1.0;
-    bool differs = false;
-    if (const unsigned s =
-            playList_->SuggestOptimalPlaybackProperties(&width, &height, &rate, &scale, &sampleRate, &aspect, &differs))
-        return s;
-    if (!differs) return 0;
-    std::unique_ptr<QBMediaPlayerPlayListStoryboard> copy(
-        QBMediaPlayerPlayListStoryboard::Create(playList_, width, height, rate, scale, sampleRate, aspect));
-    if (!copy || !copy->IsValid()) return 5;
-    copy->SetTemplateLockState(playList_->IsTemplateLocked() ? QBMediaPlayerPlayList::TemplateLocked
-                                                             : QBMediaPlayerPlayList::TemplateNotLocked);
-    QBMediaPlayerPlayListEntry* counterpart = nullptr;
-    if (*candidate)
-        if (const unsigned s = Counterpart(*playList_, *copy, *candidate, &counterpart)) return s;
-    pickedObjects_.clear();
-    if (PlayListChangedNotify(copy.get()) == 0) {
-        playList_ = copy.release();
-        backPlateDirty_ = true;
-        *candidate = counterpart;
-    }
-    return 0;
+    bool replaced = false;
+    return RetimeAfterEdit(candidate, &replaced, true);
 }
 
 // Releases the locks; on a failure the snapshot is put back. The restore copy goes either way,
