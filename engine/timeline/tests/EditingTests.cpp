@@ -320,3 +320,41 @@ TEST(TimelineEditing, CopiedTransitionsCarryTheirDurationInStoryboardFrames)
 }
 
 }  // namespace
+
+namespace {
+
+struct MetadataReset : GlobalCallerCallTarget, GlobalCallerSetQuorbeamMetadataToDefaultDelegate {
+    int resets = 0;
+    void setQuorbeamMetadataToDefault() override { ++resets; }
+};
+
+// Deleting a clip's FX badge resets its metadata and removes nothing; a clip left without
+// metadata has no badge, so the clip itself stays selected.
+TEST(TimelineEditing, DeletingTheFXBadgeResetsTheMetadataOnly)
+{
+    EditFixture f(Clips({100, 100}));
+    QBMediaPlayerPlayListAssetEditingStoryboard* editor = nullptr;
+    ASSERT_EQ(f.s->ExtractAssetEditingPlayList(10, 0, &editor), 0u);
+    auto reset = std::make_shared<MetadataReset>();
+    f.control->SetQuorbeamMetadataToDefaultNotificationRequest(
+        GlobalCallerCallTypeProcedure(reset, GlobalCallerSetQuorbeamMetadataToDefault));
+    auto* clip = storyboard_test::visualAt(*f.s, 0, 0);
+    Pickable badge;
+    ASSERT_EQ(f.control->SelectObject(clip, Pickable::Entry, &badge, true), 0u);
+    badge.subPart = Pickable::FXBadge;
+    badge.frontFraction = 0.5;
+    f.control->SetPickedObjects({badge});
+    EXPECT_EQ(f.control->DeleteSelected(), 0u);
+    EXPECT_EQ(reset->resets, 1);
+    EXPECT_EQ(f.Lengths(), (std::vector<unsigned>{100, 100}));
+    const auto picked = f.control->PickedObjects();
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].entry, clip);
+    EXPECT_EQ(picked[0].subPart, unsigned(Pickable::Body));
+    EXPECT_EQ(picked[0].frontFraction, 0.0);
+    EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
+    f.s->ReleaseAssetEditingPlayList(editor);
+    delete editor;
+}
+
+}  // namespace
