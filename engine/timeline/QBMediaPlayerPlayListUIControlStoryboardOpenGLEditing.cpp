@@ -33,45 +33,6 @@ unsigned RoundFrames(double v) { return v >= 0 ? unsigned(std::floor(v + 0.5)) :
 
 }  // namespace
 
-// ---- Focus after an edit ----
-
-unsigned Self::FocusEntryAfterEdit(QBMediaPlayerPlayListEntry* entry, bool force)
-{
-    if (!valid_) return 1;
-    if (!entry) return 2;
-    ScrollingThreshold threshold = ScrollingThresholdBothEntryWidth;
-    {
-        std::lock_guard li(interactionMutex_);
-        std::lock_guard lp(playListMutex_);
-        if (playList_) {
-            unsigned track = 0, index = 0;
-            if (!playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true)) {
-                // Titles and music scroll only as far as needed.
-                if (track == 1 || track == 2) threshold = ScrollingThresholdBoth;
-                int type = 0;
-                if (!GetExtractAssetEditingPlayListInfo(entry, &type, false) &&
-                    !ExtractAssetEditingPlayListNotify(entry, type)) {
-                    playList_->ExtractedAssetEditingPlayListPlayHeadLocationNotify();
-                    if (force || !PlayheadIsWithinAsset(entry, Pickable::Entry))
-                        SetPlayheadAtPrimaryDescriptiveFrameOfEntry(entry, Pickable::Entry, false);
-                }
-            }
-        }
-    }
-    if (const unsigned s = PlayHeadToThresholdScrollConditional(threshold, nullptr, nullptr, nullptr, true)) return s;
-    {
-        std::lock_guard li(interactionMutex_);
-        std::lock_guard lp(playListMutex_);
-        std::lock_guard ls(selectionMutex_);
-        Pickable record;
-        if (const unsigned s = SelectObject(entry, Pickable::Entry, &record, false)) return s;
-        if (!record.entry) return 5;
-        pickedObjects_.assign(1, record);
-    }
-    Visualize(ScrollingThresholdNone);
-    return 0;
-}
-
 // ---- Re-timing after an edit ----
 
 unsigned Self::RetimeAfterEdit(QBMediaPlayerPlayListEntry** target, bool* replaced, bool withoutTarget)
@@ -277,7 +238,8 @@ unsigned Self::DeleteSelected()
             if (!result) result = s;
         }
     }
-    if (focus && result == 0) result = FocusEntryAfterEdit(focus, false);
+    if (focus && result == 0)
+        result = GiveEntryFocus(focus, PrimaryDescriptiveFrame, false, ScrollingThresholdBothEntryWidth, true);
     {
         std::lock_guard li(interactionMutex_);
         mouseButton_ = MouseButtonNone;
@@ -327,6 +289,8 @@ unsigned Self::SplitSelectedEntry()
     unsigned result = 0;
     bool reached = false, attempted = false;
     Pickable chosen;
+    // The interaction lock too: selecting the cut entry traverses the drawing.
+    std::unique_lock li(interactionMutex_);
     std::unique_lock lp(playListMutex_);
     std::unique_lock ls(selectionMutex_);
     bool visual = false;
@@ -353,7 +317,9 @@ unsigned Self::SplitSelectedEntry()
     if (!result && !skip) {
         ls.unlock();
         lp.unlock();
+        li.unlock();
         result = PlayHeadToThresholdScrollConditional(ScrollingThresholdBothEntryWidth, nullptr, nullptr, nullptr, true);
+        li.lock();
         lp.lock();
         ls.lock();
         if (!result && !playList_) result = 4;
@@ -381,9 +347,10 @@ unsigned Self::SplitSelectedEntry()
     if (!result && !skip && !pickedObjects_.empty()) first = pickedObjects_.front().entry;
     ls.unlock();
     lp.unlock();
+    li.unlock();
     if (first) {
         result = ParsePlayListBoundingBox();
-        if (!result) result = FocusEntryAfterEdit(first, true);
+        if (!result) result = GiveEntryFocus(first, PrimaryDescriptiveFrame, true, ScrollingThresholdBothEntryWidth, true);
         if (!result) result = AssetEditingPlayListChangedNotify(first, Pickable::Entry, true);
     }
     lp.lock();

@@ -1,6 +1,7 @@
 // Gestures on a laid-out storyboard: the scrub and what the release selects, the cursor while
 // hovering, a press on an entry, the autoscroll stepped on a fake clock, and selecting what lies
 // under the play head when a storyboard is shown.
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "engine/timeline/tests/TimelineTestSupport.h"
 #include "platform/periodic/Clock.h"
@@ -185,6 +186,40 @@ TEST(TimelineGestures, PressOnAnEntrySelectsItAndTheReleaseBringsThePlayHead)
     ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 100, 150), 0u);
     EXPECT_FALSE(f.control->CurrentMouseDownSelectedDeletables());
     f.control->MouseUp();
+}
+
+TEST(TimelineGestures, TheButtonsOfAVideoCellMuteItsSoundAndAddATransition)
+{
+    GestureFixture f;
+    ASSERT_EQ(f.s->SetFrameIndexPlayHeadLocation(250, false), 0u);
+    auto* first = storyboard_test::visualAt(*f.s, 0, 0);
+    auto* sound = storyboard_test::audibleAt(*f.s, 0, 0);
+    ASSERT_FALSE(sound->IsMuted());
+    // The audio icon of the first cell: its sound off, then on again; nothing selected, the play
+    // head stays.
+    for (const bool muted : {true, false}) {
+        ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 189, 102), 0u);
+        ASSERT_EQ(f.control->MouseUp(), 0u);
+        EXPECT_EQ(sound->IsMuted(), muted);
+        EXPECT_EQ(f.Selected(), nullptr);
+        EXPECT_EQ(f.PlayHead(), 250u);
+        EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
+        f.s->SetPlayListPropertiesHaveChanged(false);
+    }
+
+    // The add-transition button on the boundary of the first two cells.
+    ASSERT_FALSE(first->HasTransition());
+    ASSERT_EQ(f.control->MouseDown(UI::MouseButtonPrimary, 200, 136), 0u);
+    EXPECT_TRUE(first->HasTransition());
+    const auto picked = f.control->PickedObjects();
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].objectType, Pickable::Transition);
+    EXPECT_EQ(picked[0].entry, first);
+    EXPECT_GT(picked[0].frontFraction, 0.0) << "the record carries the new transition's shares";
+    EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{first, 17}));
+    EXPECT_TRUE(f.s->PlayListPropertiesHaveChanged());
+    ASSERT_EQ(f.control->MouseUp(), 0u);
+    EXPECT_TRUE(first->HasTransition()) << "kept by the release";
 }
 
 TEST(TimelineGestures, AutoscrollStepsByTheOvershootUntilAnEnd)
@@ -468,6 +503,33 @@ TEST(TimelineGestures, ATitleMovedOntoTheStoryboardGetsASilentPartner)
         found = found || storyboard_test::visualAt(*f.s, 2, i)->GetType() == QBMediaPlayerPlayListEntry::TypeTitle;
     EXPECT_TRUE(found);
     EXPECT_EQ(f.Selected()->GetType(), QBMediaPlayerPlayListEntry::TypeTitle);
+}
+
+TEST(TimelineGestures, MusicMovesAlongItsRowByThePointersTravel)
+{
+    MoveFixture f;
+    std::unique_ptr<QBMediaPlayerPlayListEntryAudibleStandaloneAudio> music(
+        QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
+            storyboard_test::onDisk("/music/Song.wav"), {{48000, 50 * 1920, 1}}, 0));
+    ASSERT_TRUE(music);
+    ASSERT_EQ(f.s->SetPlayListEntryAudibleAtPlayListFrameIndex(music.get(), 1, 20, true, true, true, true, nullptr), 0u);
+    ASSERT_EQ(f.control->CalculatePlayListBoundingBox(true), 0u);
+    // Music row 1 at y 37 to 51; frames 20 to 70 lie at x 72 to 152. Moved right by 160 px, its
+    // start goes to x 192 of the tracks: 32 px into the second cell (120 frames over 160 px).
+    EXPECT_EQ(f.Drag(100, 44, 260, 44), 0u);
+    std::vector<std::pair<unsigned, unsigned>> songs;
+    unsigned n = 0;
+    ASSERT_EQ(f.s->GetNumAudibleTrackEntries(1, &n), 0u);
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned start = 0, frames = 0;
+        ASSERT_EQ(f.s->GetEntryStartAndDurationAudible(1, i, &start, &frames, true), 0u);
+        if (storyboard_test::audibleAt(*f.s, 1, i)->GetType() == QBMediaPlayerPlayListEntry::TypeStandaloneAudio)
+            songs.push_back({start, frames});
+    }
+    EXPECT_EQ(songs, (std::vector<std::pair<unsigned, unsigned>>{{124, 50}}));
+    ASSERT_NE(f.Selected(), nullptr);
+    EXPECT_EQ(f.Selected()->GetType(), QBMediaPlayerPlayListEntry::TypeStandaloneAudio);
+    EXPECT_EQ(f.LastExtract().second, 15);
 }
 
 TEST(TimelineGestures, AMoveThatFailsHalfwayRestoresTheSnapshotAndExtractsAgain)
