@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,11 @@ class QBMediaPlayerPlayListEntry;
 class QBMediaPlayerPlayListEntryAudible;
 class QBMediaPlayerPlayListEntryVisual;
 class QBMediaPlayerPlayListStoryboard;
+class QBMediaPlayerSerializationObject;
+class QBMediaPlayerClipboardRepresentationCollection;
+class QBMediaPlayerClipboardRepresentationPlayListEntry;
+class QBMediaPlayerClipboardRepresentationPlayListEntryTransition;
+class QBMediaPlayerClipboardRepresentationQuorbeamMetadata;
 struct QBMediaPlayerPlayListEntryVisualizationAsset;
 namespace qbtimeline {
 class Canvas;
@@ -397,6 +403,39 @@ public:
     std::vector<Pickable> PickedObjects();
     void SetPickedObjects(std::vector<Pickable> objects);
 
+    // ---- Delete, split and copy of the selection; paste ----
+    // Removes the selected entries and transitions (a clip's FX badge: resets its codec
+    // metadata), then focuses an entry near the edit. Any failed removal puts the storyboard back
+    // and is reported; what a locked template keeps is skipped silently.
+    virtual unsigned DeleteSelected();
+    // Cuts the one selected entry at the play head.
+    virtual unsigned SplitSelectedEntry();
+    // One node per copied record, owned by the caller; all or nothing.
+    unsigned SerializeSelectedObjects(std::vector<QBMediaPlayerSerializationObject*>* nodes);
+    // Paste of one representation at a view point (a drop) or at the play head; metadata and
+    // transitions go to the selection and do not exist at a view point (21). `out` receives the
+    // entry to focus. An entry paste that fails puts the storyboard back; items from other
+    // programs that no storyboard could hold are refused with 2 before anything changes.
+    virtual unsigned SetClipboardRepresentationPlayListEntry(QBMediaPlayerClipboardRepresentationPlayListEntry* rep,
+                                                             float x, float y, QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationQuorbeamMetadata(
+        QBMediaPlayerClipboardRepresentationQuorbeamMetadata* rep, float x, float y, QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationPlayListEntryTransition(
+        QBMediaPlayerClipboardRepresentationPlayListEntryTransition* rep, float x, float y,
+        QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationPlayListEntry(QBMediaPlayerClipboardRepresentationPlayListEntry* rep,
+                                                             QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationQuorbeamMetadata(
+        QBMediaPlayerClipboardRepresentationQuorbeamMetadata* rep, QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationPlayListEntryTransition(
+        QBMediaPlayerClipboardRepresentationPlayListEntryTransition* rep, QBMediaPlayerPlayListEntry** out);
+    // A whole drop (entries only) or paste (metadata and transitions to the selection first);
+    // consecutive items land one after the other, in one transaction.
+    virtual unsigned SetClipboardRepresentationCollection(QBMediaPlayerClipboardRepresentationCollection* collection,
+                                                          float x, float y, QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationCollection(QBMediaPlayerClipboardRepresentationCollection* collection,
+                                                          QBMediaPlayerPlayListEntry** out);
+
     // ---- Callback registries ----
     unsigned AddPlayListChangedNotificationRequest(const GlobalCallerCallType_voidptr_Procedure& record);
     unsigned RemovePlayListChangedNotificationRequest(const GlobalCallerCallType_voidptr_Procedure& record);
@@ -545,6 +584,59 @@ protected:
     qbtimeline::Canvas* canvas_ = nullptr;
 
 private:
+    // Delete, split and copy: the caller holds the playlist and selection locks.
+    // Replaces the storyboard by a copy re-timed to the properties that now suit it best, when
+    // they changed and a listener takes it; *target becomes its entry in the copy.
+    unsigned RetimeAfterEdit(QBMediaPlayerPlayListEntry** target, bool* replaced, bool withoutTarget);
+    unsigned DeleteSelectedRecord(const Pickable& record, std::set<QBMediaPlayerPlayListEntry*>* gone,
+                                  unsigned entryCount, bool* anchorSet, unsigned* anchor, bool* snapshotTaken,
+                                  bool* changed);
+    QBMediaPlayerPlayListEntry* FocusTargetAfterDelete(bool anchorSet, unsigned anchor);
+    unsigned ResetSelectedMetadata(bool* changed);
+    unsigned SerializeRecord(const Pickable& record, QBMediaPlayerSerializationObject* node, bool* made);
+    // Paste: where the items of one call land, one after the other.
+    struct PasteChain {
+        bool single = false, atPlayHead = false;
+        int scrollX = 0, scrollY = 0, playHeadX = 0;
+        unsigned playHeadFrame = 0;
+        bool boardStarted = false, boardReplaced = false, boardInserted = false;
+        unsigned boardIndex = 0;
+        unsigned boardInsertion = 0;
+        bool titleStarted = false, musicStarted = false;
+        unsigned titleTrack = 0, titleFrame = 0, musicTrack = 0, musicFrame = 0;
+    };
+    unsigned PasteTitleCopy(QBMediaPlayerPlayListEntryVisual* title, std::unique_ptr<QBMediaPlayerPlayListEntryVisual>* out,
+                            unsigned* length);
+    unsigned PasteSilenceFor(QBMediaPlayerPlayListEntryVisual* visual,
+                             std::unique_ptr<QBMediaPlayerPlayListEntryAudible>* out);
+    unsigned PasteMusicLength(QBMediaPlayerPlayListEntryAudible* music, unsigned* length);
+    unsigned PasteOnStoryboardTrack(PasteChain* chain, QBMediaPlayerPlayListEntryVisual* visual,
+                                    QBMediaPlayerPlayListEntryAudible* audible, AcceptableDropType kind, unsigned x,
+                                    Pickable* pick, QBMediaPlayerPlayListEntry** placed, bool* stop);
+    unsigned PasteOnSecondaryTrack(PasteChain* chain, QBMediaPlayerPlayListEntry* item, unsigned length, float x,
+                                   Pickable* pick, QBMediaPlayerPlayListEntry** placed);
+    unsigned PasteEntryItem(PasteChain* chain, QBMediaPlayerClipboardRepresentationPlayListEntry* rep, float x, float y,
+                            QBMediaPlayerPlayListEntry** placed, bool* stop);
+    unsigned BeginPaste(PasteChain* chain);
+    unsigned MakePlayListForPaste(QBMediaPlayerClipboardRepresentationPlayListEntry* first);
+    unsigned FinishPaste(PasteChain* chain, bool associations, QBMediaPlayerPlayListEntry** candidate);
+    unsigned EndPaste(unsigned result, bool changed, std::unique_lock<std::mutex>& li, std::unique_lock<std::mutex>& lp,
+                      std::unique_lock<std::mutex>& ls, QBMediaPlayerPlayListEntry** out);
+    unsigned PasteEntries(QBMediaPlayerClipboardRepresentationCollection* collection,
+                          QBMediaPlayerClipboardRepresentationPlayListEntry* single, bool atPlayHead, float x, float y,
+                          QBMediaPlayerPlayListEntry** out);
+    unsigned PasteMetadataToSelection(QBMediaPlayerClipboardRepresentationQuorbeamMetadata* metadata,
+                                      bool skipTemplateSources, QBMediaPlayerPlayListEntry** first, bool* changed);
+    unsigned PasteTransitionToSelection(QBMediaPlayerClipboardRepresentationPlayListEntryTransition* transition,
+                                        QBMediaPlayerPlayListEntry** first, bool* changed);
+    unsigned PasteEntriesKeepingSnapshot(QBMediaPlayerClipboardRepresentationCollection* collection,
+                                         std::unique_ptr<QBMediaPlayerPlayListStoryboard> snapshot, unsigned objectType,
+                                         unsigned playListType, unsigned track, unsigned index,
+                                         QBMediaPlayerPlayListEntry* first, QBMediaPlayerPlayListEntry** out);
+    // The snapshot a collection paste took before its metadata and transitions.
+    std::unique_ptr<QBMediaPlayerPlayListStoryboard> pasteSnapshotOverride_;
+    std::array<unsigned, 4> pasteSnapshotFields_{};
+
     friend class QBMediaPlayerPlayListUIControlStoryboardOpenGLDrawing;
     void RenderThread();
     void StopThreads();

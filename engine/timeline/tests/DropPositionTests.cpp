@@ -25,8 +25,8 @@ struct DropFixture : ControlFixture {
     explicit DropFixture(int pairs = 3) : ControlFixture(640, 200)
     {
         for (int i = 0; i < pairs; ++i) storyboard_test::appendPair(*s, 100);
-        // An empty storyboard has nothing to lay out (5), which changes nothing here.
-        EXPECT_EQ(control->SetPlayList(s.get(), false), pairs ? 0u : 5u);
+        // An empty storyboard still gets a document of one cell.
+        EXPECT_EQ(control->SetPlayList(s.get(), false), 0u);
         EXPECT_EQ(control->CalculatePlayListBoundingBox(true), 0u);
     }
     ~DropFixture() { control->SetPlayList(nullptr, false); }

@@ -345,10 +345,11 @@ TEST(TimelineGestures, RetrimSnapsOntoThePlayHeadWithinTheSnapDistance)
         EXPECT_GT(dragged, before);
         return dragged;
     };
-    const unsigned onPlayHead = endAfterDragTo(208);
-    EXPECT_EQ(endAfterDragTo(208 - 9), onPlayHead);
-    EXPECT_EQ(endAfterDragTo(208 + 9), onPlayHead);
-    EXPECT_LT(endAfterDragTo(208 - 10), onPlayHead) << "10 px away does not snap";
+    // The title runs at 29.97 fps on the 25 fps storyboard: the end lands on storyboard frames.
+    EXPECT_EQ(endAfterDragTo(208), 105u);
+    EXPECT_EQ(endAfterDragTo(208 - 9), 105u);
+    EXPECT_EQ(endAfterDragTo(208 + 9), 105u);
+    EXPECT_EQ(endAfterDragTo(208 - 10), 99u) << "10 px away does not snap: x 198 is frame 98.75";
 }
 
 TEST(TimelineGestures, RetrimStopsAtANeighbourAndAFailedReleaseRestoresTheSnapshot)
@@ -362,11 +363,11 @@ TEST(TimelineGestures, RetrimStopsAtANeighbourAndAFailedReleaseRestoresTheSnapsh
     // Frame 150 lies past the next title's start: the edge stops there and the drag goes on.
     EXPECT_EQ(f.control->MouseMoved(40 + 160 + 80, f.y), 23u);
     const unsigned stopped = f.TitleEnd();
-    EXPECT_LE(stopped, 120u);
+    EXPECT_EQ(stopped, 120u) << "against the next title";
     EXPECT_EQ(f.control->MouseMoved(40 + 160 + 120, f.y), 23u);
     EXPECT_EQ(f.TitleEnd(), stopped);
     ASSERT_EQ(f.control->MouseMoved(40 + 160, f.y), 0u);
-    EXPECT_LT(f.TitleEnd(), 120u) << "and back";
+    EXPECT_EQ(f.TitleEnd(), 100u) << "and back to the frame under x 200";
 
     // A release that cannot finish (the selection went away) puts the snapshot back and selects
     // the title again at its old length.
