@@ -179,6 +179,8 @@ public:
     unsigned SetModifierKeyFlags(int flags);
     // While set, wake-ups are consumed without drawing.
     void SetSuspendPlaybackUpdate(bool suspend) { suspendPlaybackUpdate_ = suspend; }
+    // The next drawing rebuilds the back plate (the visible part moved or an item changed).
+    void SetBackPlateDirty() { backPlateDirty_ = true; }
     unsigned LockVisualization();
     unsigned UnlockVisualization();
     bool IsPlayHeadVisible() const { return false; }
