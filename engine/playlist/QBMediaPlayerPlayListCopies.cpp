@@ -447,8 +447,9 @@ unsigned QBMediaPlayerPlayList::SuggestOptimalPlaybackProperties(unsigned* width
         const Rate* best = nullptr;
         for (auto& [key, r] : rates)
             if (!best || r.frames > best->frames) best = &r;
-        if (!chosen || !best || !audioSampleRate_ || !(pixelAspectRatio_ > 0)) return Failed;
-        W = chosen->w;
+        if (!best || !audioSampleRate_ || !(pixelAspectRatio_ > 0)) return Failed;
+        // Titles and solid colours carry no frame size: alone they keep the default one.
+        if (chosen) W = chosen->w;
         H = W == 2704 ? 1524 : W * 9 / 16;
         R = best->rate;
         S = best->scale;

@@ -63,12 +63,50 @@ unsigned QBMediaPlayerPlayList::Retrim(unsigned track, unsigned index, int headD
             }
         };
         // Sets E to `frames` playable frames by moving one point (or resizing).
-        auto setLength = [&](bool atHead, unsigned frames, unsigned P, unsigned N, double in, double out) -> unsigned {
-            if (variable) {
-                if (unsigned s = variable->SetOriginalNumFrames(frames)) return s;
-                variable->SetNormalizedPointIn(0.0);
-                return variable->SetNormalizedPointOut(1.0);
+        // A variable-length entry counts its length in its own frames, which need not be the
+        // playlist's: the nearest length of its own that plays `frames` playlist frames, from the
+        // side given by `notAbove`; *got receives what it plays, which the placeholders follow.
+        auto fitVariable = [&](unsigned frames, bool notAbove, unsigned* got) -> unsigned {
+            unsigned rate = 0, scale = 0;
+            if (unsigned s = variable->GetFrameRateAndScale(&rate, &scale)) return s;
+            if (rate == 0 || scale == 0 || playRate_ == 0 || playScale_ == 0) return Failed;
+            const double own = double(frames) * (double(scale) / rate) / (double(playScale_) / playRate_);
+            if (!(own < 4294967295.0)) return Failed;
+            variable->SetNormalizedPointIn(0.0);
+            variable->SetNormalizedPointOut(1.0);
+            auto playsFor = [&](unsigned n, unsigned* p) -> unsigned {
+                if (unsigned s = variable->SetOriginalNumFrames(n)) return s;
+                return Playable(e, p);
+            };
+            unsigned n = std::max(1u, unsigned(std::llround(own))), p = 0;
+            if (unsigned s = playsFor(n, &p)) return s;
+            // Rounding leaves the estimate within a frame or two; step to the right side of it.
+            for (int i = 0; i < 8 && (notAbove ? p > frames : p < frames); ++i) {
+                if (notAbove ? n == 1 : n == 0xFFFFFFFFu) break;
+                n = notAbove ? n - 1 : n + 1;
+                if (unsigned s = playsFor(n, &p)) return s;
             }
+            for (int i = 0; i < 8 && p != frames; ++i) {  // closer without crossing
+                const unsigned m = notAbove ? n + 1 : n - 1;
+                if (m == 0) break;
+                unsigned q = 0;
+                if (unsigned s = playsFor(m, &q)) return s;
+                if (notAbove ? q > frames : q < frames) {
+                    if (unsigned s = playsFor(n, &p)) return s;
+                    break;
+                }
+                n = m;
+                p = q;
+            }
+            *got = p;
+            return Success;
+        };
+        // Sets E to `frames` playable frames by moving one point (or resizing); *got receives
+        // the length reached (a resize may fall short of a length its own rate cannot play).
+        auto setLength = [&](bool atHead, unsigned frames, unsigned P, unsigned N, double in, double out,
+                             unsigned* got) -> unsigned {
+            if (variable) return fitVariable(frames, frames > P, got);
+            *got = frames;
             const double step = (double(frames) - double(P)) / double(N);
             return atHead ? e->SetNormalizedPointIn(clamp01(in - step)) : e->SetNormalizedPointOut(clamp01(out + step));
         };
@@ -119,7 +157,9 @@ unsigned QBMediaPlayerPlayList::Retrim(unsigned track, unsigned index, int headD
             if (n > Pp) n = Pp, clipped = true;
             if (variable && n == 0) return RetrimLimited;
             if (n > 0) {
-                if (unsigned s = setLength(true, P + n, P, N, in, out)) return finish(), s;
+                unsigned got = 0;
+                if (unsigned s = setLength(true, P + n, P, N, in, out, &got)) return finish(), s;
+                if (got < P + n) n = got > P ? got - P : 0, clipped = true;
                 if (unsigned s = resizePlaceholder(index - 1, Pp - n)) return finish(), s;
                 if (Pp == n) --index;
             }
@@ -129,7 +169,9 @@ unsigned QBMediaPlayerPlayList::Retrim(unsigned track, unsigned index, int headD
             if (c > most) c = most, clipped = true;
             if (variable && c == 0) return finish(), RetrimLimited;
             if (c > 0) {
-                if (unsigned s = setLength(true, P - c, P, N, in, out)) return finish(), s;
+                unsigned got = 0;
+                if (unsigned s = setLength(true, P - c, P, N, in, out, &got)) return finish(), s;
+                if (got > P - c) c = got < P ? P - got : 0, clipped = true;
                 if (unsigned s = insertPlaceholder(index, c)) return finish(), s;
                 ++index;
             }
@@ -143,7 +185,9 @@ unsigned QBMediaPlayerPlayList::Retrim(unsigned track, unsigned index, int headD
             const unsigned most = P > minTail ? P - minTail : 0;
             if (m > most) m = most, clipped = true;
             if (m > 0) {
-                if (unsigned s = setLength(false, P - m, P, N, in, out)) return finish(), s;
+                unsigned got = 0;
+                if (unsigned s = setLength(false, P - m, P, N, in, out, &got)) return finish(), s;
+                if (got > P - m) m = got < P ? P - got : 0, clipped = true;
                 if (!last)
                     if (unsigned s = insertPlaceholder(index + 1, m)) return finish(), s;
                 edited = true;
@@ -161,7 +205,9 @@ unsigned QBMediaPlayerPlayList::Retrim(unsigned track, unsigned index, int headD
                 if (d > Pn) d = Pn, clipped = true;
             }
             if (d > 0) {
-                if (unsigned s = setLength(false, P + d, P, N, in, out)) return finish(), s;
+                unsigned got = 0;
+                if (unsigned s = setLength(false, P + d, P, N, in, out, &got)) return finish(), s;
+                if (got < P + d) d = got > P ? got - P : 0, clipped = true;
                 if (!last)
                     if (unsigned s = resizePlaceholder(index + 1, Pn - d)) return finish(), s;
                 edited = true;

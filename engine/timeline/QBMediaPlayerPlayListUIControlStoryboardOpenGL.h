@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,11 @@ class QBMediaPlayerPlayListEntry;
 class QBMediaPlayerPlayListEntryAudible;
 class QBMediaPlayerPlayListEntryVisual;
 class QBMediaPlayerPlayListStoryboard;
+class QBMediaPlayerSerializationObject;
+class QBMediaPlayerClipboardRepresentationCollection;
+class QBMediaPlayerClipboardRepresentationPlayListEntry;
+class QBMediaPlayerClipboardRepresentationPlayListEntryTransition;
+class QBMediaPlayerClipboardRepresentationQuorbeamMetadata;
 struct QBMediaPlayerPlayListEntryVisualizationAsset;
 namespace qbtimeline {
 class Canvas;
@@ -253,6 +259,49 @@ public:
                                                           unsigned* frame, bool lock);
     unsigned GetAbsoluteAutoscrollThresholds(float* left, float* right, float extra);
 
+    // ---- Where a dropped, pasted or moved item lands; moving the selection ----
+    // How an item goes in: before the entry at an index of the storyboard track, at a frame of a
+    // title or music track, or in place of a storyboard entry (5 and 6: a replacement the
+    // storyboard refuses, or one that is impossible; only the drop markers use them).
+    enum InsertionType : unsigned {
+        VideoTrackInsert = 2,
+        SecondaryTrackPlace = 3,
+        Replace = 4,
+        ReplaceInvalid = 5,
+        ReplaceNotAllowed = 6,
+    };
+    static constexpr InsertionType videoTrackEntryInsertionType = VideoTrackInsert,
+                                   titleEntryInsertionType = SecondaryTrackPlace,
+                                   solidColorEntryInsertionType = SecondaryTrackPlace,
+                                   graphicEntryInsertionType = SecondaryTrackPlace,
+                                   standaloneAudioInsertionType = SecondaryTrackPlace,
+                                   transitionInsertionType = Replace, quorbeamMetadataInsertionType = Replace;
+    // Placement on the storyboard track at view x (kinds 1 to 3). The caller holds the playlist
+    // lock. 40: a locked template has nothing to replace there.
+    unsigned CalculateDropPositionVideoTrack(int scrollX, int scrollY, unsigned x, unsigned, Pickable* pick,
+                                             AcceptableDropType kind, unsigned* track, unsigned* index,
+                                             InsertionType* insertion, bool* overVideoTrack, bool, bool);
+    // Placement of a title or music item on a secondary track. With `useScroll` x is a view
+    // point; without, the moved cell's x at the press (`originX`) shifted by the pointer's travel.
+    unsigned CalculateDropPositionSecondaryTrack(int scrollX, int scrollY, unsigned x, unsigned originX,
+                                                 unsigned frameCount, Pickable* pick, AcceptableDropType kind,
+                                                 unsigned* track, unsigned* frame, InsertionType* insertion,
+                                                 bool* onPickedRow, bool useScroll, bool lock);
+    // The background or the track row under a view point. The caller holds the playlist lock.
+    unsigned MouseHitDetectPointForDrop(int scrollX, int scrollY, float x, float y, Pickable* out);
+    // Track 1 when [start, start + frames) is free there, else 2 when free there, else 1.
+    unsigned BestSecondaryTrackForDropVisual(unsigned startFrame, unsigned frameCount, unsigned* track, bool lock);
+    unsigned BestSecondaryTrackForDropAudible(unsigned startFrame, unsigned frameCount, unsigned* track, bool lock);
+    // Whether dropping the grabbed entry at (x, y) would change the storyboard (not written on
+    // an error). With `lock` the playlist and selection locks.
+    unsigned MoveSelectedEntriesFuncWillAlterPlayList(float x, float y, bool* willAlter, bool lock);
+    // Moves the grabbed entry to (x, y). Any failed step is returned, so that the release puts
+    // the snapshot back and no entry is lost or doubled.
+    unsigned MoveSelectedEntries(float x, float y, QBMediaPlayerPlayListEntry** firstMoved, bool lock);
+    // The two buttons of a video cell: its sound on or off, and a default transition after it.
+    unsigned HandleVideoEntryAudioIconClick(Pickable* record, bool lock);
+    unsigned HandleVideoEntryAddTransition(Pickable* record, bool lock);
+
     // ---- Icons and text ----
     unsigned PrepareTextRenderers(ScreenPixelDensity density, bool lock);
     unsigned LoadIconTextures(ScreenPixelDensity density, bool lock);
@@ -280,6 +329,39 @@ public:
     // The selection (copies).
     std::vector<Pickable> PickedObjects();
     void SetPickedObjects(std::vector<Pickable> objects);
+
+    // ---- Delete, split and copy of the selection; paste ----
+    // Removes the selected entries and transitions (a clip's FX badge: resets its codec
+    // metadata), then focuses an entry near the edit. Any failed removal puts the storyboard back
+    // and is reported; what a locked template keeps is skipped silently.
+    virtual unsigned DeleteSelected();
+    // Cuts the one selected entry at the play head.
+    virtual unsigned SplitSelectedEntry();
+    // One node per copied record, owned by the caller; all or nothing.
+    unsigned SerializeSelectedObjects(std::vector<QBMediaPlayerSerializationObject*>* nodes);
+    // Paste of one representation at a view point (a drop) or at the play head; metadata and
+    // transitions go to the selection and do not exist at a view point (21). `out` receives the
+    // entry to focus. An entry paste that fails puts the storyboard back; items from other
+    // programs that no storyboard could hold are refused with 2 before anything changes.
+    virtual unsigned SetClipboardRepresentationPlayListEntry(QBMediaPlayerClipboardRepresentationPlayListEntry* rep,
+                                                             float x, float y, QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationQuorbeamMetadata(
+        QBMediaPlayerClipboardRepresentationQuorbeamMetadata* rep, float x, float y, QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationPlayListEntryTransition(
+        QBMediaPlayerClipboardRepresentationPlayListEntryTransition* rep, float x, float y,
+        QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationPlayListEntry(QBMediaPlayerClipboardRepresentationPlayListEntry* rep,
+                                                             QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationQuorbeamMetadata(
+        QBMediaPlayerClipboardRepresentationQuorbeamMetadata* rep, QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationPlayListEntryTransition(
+        QBMediaPlayerClipboardRepresentationPlayListEntryTransition* rep, QBMediaPlayerPlayListEntry** out);
+    // A whole drop (entries only) or paste (metadata and transitions to the selection first);
+    // consecutive items land one after the other, in one transaction.
+    virtual unsigned SetClipboardRepresentationCollection(QBMediaPlayerClipboardRepresentationCollection* collection,
+                                                          float x, float y, QBMediaPlayerPlayListEntry** out);
+    virtual unsigned SetClipboardRepresentationCollection(QBMediaPlayerClipboardRepresentationCollection* collection,
+                                                          QBMediaPlayerPlayListEntry** out);
 
     // ---- Callback registries ----
     unsigned AddPlayListChangedNotificationRequest(const GlobalCallerCallType_voidptr_Procedure& record);
@@ -429,6 +511,58 @@ protected:
     qbtimeline::Canvas* canvas_ = nullptr;
 
 private:
+    // Delete, split and copy: the caller holds the playlist and selection locks.
+    unsigned FocusEntryAfterEdit(QBMediaPlayerPlayListEntry* entry, bool force);
+    unsigned RetimeAfterEdit(QBMediaPlayerPlayListEntry** target, bool* replaced);
+    unsigned DeleteSelectedRecord(const Pickable& record, std::set<QBMediaPlayerPlayListEntry*>* gone,
+                                  unsigned entryCount, bool* anchorSet, unsigned* anchor, bool* snapshotTaken,
+                                  bool* changed);
+    QBMediaPlayerPlayListEntry* FocusTargetAfterDelete(bool anchorSet, unsigned anchor);
+    unsigned ResetSelectedMetadata(bool* changed);
+    unsigned SerializeRecord(const Pickable& record, QBMediaPlayerSerializationObject* node, bool* made);
+    // Paste: where the items of one call land, one after the other.
+    struct PasteChain {
+        bool single = false, atPlayHead = false;
+        int scrollX = 0, scrollY = 0, playHeadX = 0;
+        unsigned playHeadFrame = 0;
+        bool boardStarted = false, boardReplaced = false, boardInserted = false;
+        unsigned boardIndex = 0;
+        unsigned boardInsertion = 0;
+        bool titleStarted = false, musicStarted = false;
+        unsigned titleTrack = 0, titleFrame = 0, musicTrack = 0, musicFrame = 0;
+    };
+    unsigned PasteTitleCopy(QBMediaPlayerPlayListEntryVisual* title, std::unique_ptr<QBMediaPlayerPlayListEntryVisual>* out,
+                            unsigned* length);
+    unsigned PasteSilenceFor(QBMediaPlayerPlayListEntryVisual* visual,
+                             std::unique_ptr<QBMediaPlayerPlayListEntryAudible>* out);
+    unsigned PasteMusicLength(QBMediaPlayerPlayListEntryAudible* music, unsigned* length);
+    unsigned PasteOnStoryboardTrack(PasteChain* chain, QBMediaPlayerPlayListEntryVisual* visual,
+                                    QBMediaPlayerPlayListEntryAudible* audible, AcceptableDropType kind, unsigned x,
+                                    Pickable* pick, QBMediaPlayerPlayListEntry** placed, bool* stop);
+    unsigned PasteOnSecondaryTrack(PasteChain* chain, QBMediaPlayerPlayListEntry* item, unsigned length, float x,
+                                   Pickable* pick, QBMediaPlayerPlayListEntry** placed);
+    unsigned PasteEntryItem(PasteChain* chain, QBMediaPlayerClipboardRepresentationPlayListEntry* rep, float x, float y,
+                            QBMediaPlayerPlayListEntry** placed, bool* stop);
+    unsigned BeginPaste(PasteChain* chain);
+    unsigned MakePlayListForPaste(QBMediaPlayerClipboardRepresentationPlayListEntry* first);
+    unsigned FinishPaste(PasteChain* chain, bool associations, QBMediaPlayerPlayListEntry** candidate);
+    unsigned EndPaste(unsigned result, bool changed, std::unique_lock<std::mutex>& li, std::unique_lock<std::mutex>& lp,
+                      std::unique_lock<std::mutex>& ls, QBMediaPlayerPlayListEntry** out);
+    unsigned PasteEntries(QBMediaPlayerClipboardRepresentationCollection* collection,
+                          QBMediaPlayerClipboardRepresentationPlayListEntry* single, bool atPlayHead, float x, float y,
+                          QBMediaPlayerPlayListEntry** out);
+    unsigned PasteMetadataToSelection(QBMediaPlayerClipboardRepresentationQuorbeamMetadata* metadata,
+                                      bool skipTemplateSources, QBMediaPlayerPlayListEntry** first, bool* changed);
+    unsigned PasteTransitionToSelection(QBMediaPlayerClipboardRepresentationPlayListEntryTransition* transition,
+                                        QBMediaPlayerPlayListEntry** first, bool* changed);
+    unsigned PasteEntriesKeepingSnapshot(QBMediaPlayerClipboardRepresentationCollection* collection,
+                                         std::unique_ptr<QBMediaPlayerPlayListStoryboard> snapshot, unsigned objectType,
+                                         unsigned playListType, unsigned track, unsigned index,
+                                         QBMediaPlayerPlayListEntry* first, QBMediaPlayerPlayListEntry** out);
+    // The snapshot a collection paste took before its metadata and transitions.
+    std::unique_ptr<QBMediaPlayerPlayListStoryboard> pasteSnapshotOverride_;
+    std::array<unsigned, 4> pasteSnapshotFields_{};
+
     friend class QBMediaPlayerPlayListUIControlStoryboardOpenGLDrawing;
     void RenderThread();
     void StopThreads();

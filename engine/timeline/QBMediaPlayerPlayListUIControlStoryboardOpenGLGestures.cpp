@@ -5,11 +5,14 @@
 
 #include "engine/playback/QBMediaPlayer.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
+#include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 
 #include <cmath>
+#include <memory>
 
 using Self = QBMediaPlayerPlayListUIControlStoryboardOpenGL;
 
@@ -131,6 +134,7 @@ unsigned Self::MouseDown(MouseButton button, float x, float y)
         return status;
     }
 
+    bool propertiesChanged = false;
     if ((button == MouseButtonPrimary || button == MouseButtonSecondary) && modifierKeyFlags_ == 0) {
         playHeadScrubbing_ = 0;
         Pickable picked;
@@ -150,9 +154,19 @@ unsigned Self::MouseDown(MouseButton button, float x, float y)
             break;
         case Pickable::Entry:
         case Pickable::Transition:
-            // The audio icon and the add-transition button are buttons of their own.
-            if (picked.objectType == Pickable::Entry && picked.subPart == Pickable::AudioIcon) break;
-            if (picked.objectType == Pickable::Transition && picked.subPart == Pickable::AddTransition) break;
+            // The audio icon is a button of its own: the selection and the play head stay.
+            if (picked.objectType == Pickable::Entry && picked.subPart == Pickable::AudioIcon) {
+                status = HandleVideoEntryAudioIconClick(&picked, true);
+                playHeadToSelectionOnMouseUp_ = false;
+                propertiesChanged = true;
+                break;
+            }
+            // The add-transition button adds one and selects it.
+            if (picked.objectType == Pickable::Transition && picked.subPart == Pickable::AddTransition) {
+                status = HandleVideoEntryAddTransition(&picked, true);
+                propertiesChanged = true;
+                if (status) break;
+            }
             {
                 std::lock_guard ls(selectionMutex_);
                 pickedObjects_.assign(1, picked);
@@ -162,12 +176,13 @@ unsigned Self::MouseDown(MouseButton button, float x, float y)
             if (!status) {
                 std::lock_guard lp(playListMutex_);
                 std::lock_guard ls(selectionMutex_);
-                // An edge follows the pointer while the button is down. Moving an entry's body
-                // is committed by a release that is not built yet: the press only selects.
+                // An edge follows the pointer while the button is down; a grabbed body is moved
+                // by the release.
                 if (picked.objectType == Pickable::Entry)
                     gestureMode_ = picked.subPart == Pickable::LeftEdge || picked.subPart == Pickable::RightEdge
                                        ? GestureRetrim
-                                       : GestureNone;
+                                   : picked.subPart == Pickable::Body ? GestureMove
+                                                                      : GestureNone;
                 status = CreateRestorePlayList();
                 if (!status && picked.objectType == Pickable::Entry && picked.entry && playList_ &&
                     playList_->IsTemplateLocked()) {
@@ -191,6 +206,10 @@ unsigned Self::MouseDown(MouseButton button, float x, float y)
             break;
         }
         if (status) restorePlayListPending_ = true;
+    }
+    if (propertiesChanged && !status) {
+        std::lock_guard lp(playListMutex_);
+        if (playList_) playList_->SetPlayListPropertiesHaveChanged(true);
     }
     return status;
 }
@@ -310,6 +329,7 @@ unsigned Self::MouseUp()
     std::unique_lock li(interactionMutex_);
     unsigned status = 0;
     bool propertiesChanged = false;
+    ScrollingThreshold threshold = ScrollingThresholdBothEntryWidth;
     const bool moved = std::fabs(double(mouseX_) - mouseDownX_) > 1e-9 || std::fabs(double(mouseY_) - mouseDownY_) > 1e-9;
     if (playHeadScrubbing_ == 1) {
         // It takes the interaction lock itself.
@@ -333,8 +353,36 @@ unsigned Self::MouseUp()
         }
         playHeadToSelectionOnMouseUp_ = false;
         propertiesChanged = true;
+    } else if (gestureMode_ == GestureMove && moved) {
+        std::lock_guard lp(playListMutex_);
+        std::lock_guard ls(selectionMutex_);
+        Pickable::ObjectType type = Pickable::None;
+        unsigned subPart = 0;
+        bool alters = false;
+        if (HomogeneousPickedObjectsInfo(&type, &subPart, false) == 0 && type == Pickable::Entry &&
+            subPart == Pickable::Body) {
+            status = MoveSelectedEntriesFuncWillAlterPlayList(mouseX_, mouseY_, &alters, false);
+            if (!status && alters) {
+                QBMediaPlayerPlayListEntry* first = nullptr;
+                status = ReleaseAssetEditingPlayListNotify();
+                if (!status) status = MoveSelectedEntries(mouseX_, mouseY_, &first, false);
+                if (!status && !first) status = 5;
+                unsigned track = 0, index = 0;
+                if (!status)
+                    status = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(first, &track, &index, true);
+                // A title or music entry is kept between both zones, not an entry's width from the right.
+                if (!status && (track == 1 || track == 2)) threshold = ScrollingThresholdBoth;
+                int listType = 0;
+                if (!status) status = GetExtractAssetEditingPlayListInfo(first, &listType, false);
+                if (!status) status = ExtractAssetEditingPlayListNotify(first, listType);
+                if (!status) playList_->ExtractedAssetEditingPlayListPlayHeadLocationNotify();
+                propertiesChanged = true;
+            }
+        }
     }
-    if (status && status != 23) restorePlayListPending_ = true;
+    // A gesture that failed is reported as failed even when what follows the restore succeeds.
+    const unsigned failed = status && status != 23 ? status : 0;
+    if (failed) restorePlayListPending_ = true;
     {
         std::lock_guard lp(playListMutex_);
         std::lock_guard ls(selectionMutex_);
@@ -360,8 +408,9 @@ unsigned Self::MouseUp()
         }
     }
     li.unlock();
-    if (playHeadToSelectionOnMouseUp_) status = PlayHeadToThresholdScrollConditional(ScrollingThresholdBothEntryWidth,
-                                                                                     nullptr, nullptr, nullptr, true);
+    if (playHeadToSelectionOnMouseUp_)
+        status = PlayHeadToThresholdScrollConditional(threshold, nullptr, nullptr, nullptr, true);
+    if (failed) status = failed;
     if (propertiesChanged && (status == 0 || status == 23)) {
         std::lock_guard lp(playListMutex_);
         if (playList_) playList_->SetPlayListPropertiesHaveChanged(true);
@@ -808,5 +857,366 @@ unsigned Self::RestorePlayList()
     }
     restorePlayListPending_ = false;
     restoreObjectType_ = restorePlayListType_ = restoreTrackIndex_ = restoreEntryIndex_ = 0;
+    return 0;
+}
+
+// ---- Moving the grabbed entry ----
+
+namespace {
+unsigned Clip(float x) { return x <= 0 ? 0u : x >= 4294967295.0f ? 4294967295u : unsigned(std::trunc(x)); }
+}  // namespace
+
+unsigned Self::MoveSelectedEntriesFuncWillAlterPlayList(float x, float y, bool* willAlter, bool lock)
+{
+    if (!valid_) return 1;
+    if (!willAlter) return 2;
+    std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock), ls(selectionMutex_, std::defer_lock);
+    if (lock) {
+        lp.lock();
+        ls.lock();
+    }
+    if (pickedObjects_.empty()) return 0;
+    if (pickedObjects_.size() != 1 || pickedObjects_.front().objectType != Pickable::Entry ||
+        pickedObjects_.front().subPart != Pickable::Body || !pickedObjects_.front().entry)
+        return 4;
+    if (!playList_) return 5;
+    const Pickable record = pickedObjects_.front();
+    const auto fail = [&](unsigned s) {
+        *willAlter = false;
+        return s;
+    };
+    int sx = 0, sy = 0;
+    if (const unsigned s = GetScroll(&sx, &sy)) return s;
+    Pickable target;
+    if (const unsigned s = MouseHitDetectPointForDrop(sx, sy, x, y, &target)) return s;
+    unsigned track = 0, index = 0;
+    if (const unsigned s =
+            playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(record.entry, &track, &index, true))
+        return fail(s);
+    // Dropping an entry onto its own place or just right of it leaves it where it is.
+    const auto movesOnStoryboard = [&](unsigned toTrack, unsigned toIndex) {
+        return toTrack != track || (toIndex != index && toIndex != index + 1);
+    };
+    unsigned toTrack = 0, toIndex = 0;
+    InsertionType how = VideoTrackInsert;
+    bool over = false;
+    switch (record.entry->GetType()) {
+    case QBMediaPlayerPlayListEntry::TypeVideo:
+    case QBMediaPlayerPlayListEntry::TypeSolidColor:
+        if (const unsigned s = CalculateDropPositionVideoTrack(sx, sy, Clip(x), 0, &target, Video, &toTrack, &toIndex,
+                                                               &how, &over, false, false))
+            return fail(s);
+        *willAlter = movesOnStoryboard(toTrack, toIndex);
+        return 0;
+    case QBMediaPlayerPlayListEntry::TypeTitle:
+        if (CalculateDropPositionVideoTrack(sx, sy, Clip(x), 0, &target, Title, &toTrack, &toIndex, &how, &over, false,
+                                            false) == 0 &&
+            over) {
+            if (toTrack != videoTrackIndex) return fail(5);
+            *willAlter = track != videoTrackIndex || movesOnStoryboard(toTrack, toIndex);
+            return 0;
+        } else {
+            unsigned frame = 0;
+            bool onRow = false;
+            if (const unsigned s = CalculateDropPositionSecondaryTrack(sx, sy, Clip(x), record.x, record.durationFrames,
+                                                                       &target, Title, &toTrack, &frame, &how, &onRow,
+                                                                       false, false))
+                return fail(s);
+            if (toTrack != titleTrack0Index && toTrack != titleTrack1Index) return fail(5);
+            *willAlter = true;
+            return 0;
+        }
+    case QBMediaPlayerPlayListEntry::TypeGraphic:
+        return fail(21);
+    case QBMediaPlayerPlayListEntry::TypeStandaloneAudio:
+        *willAlter = true;
+        return 0;
+    default:
+        *willAlter = false;
+        return 0;
+    }
+}
+
+unsigned Self::MoveSelectedEntries(float x, float y, QBMediaPlayerPlayListEntry** firstMoved, bool lock)
+{
+    if (!valid_) return 1;
+    std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock), ls(selectionMutex_, std::defer_lock);
+    if (lock) {
+        lp.lock();
+        ls.lock();
+    }
+    if (pickedObjects_.size() != 1 || pickedObjects_.front().objectType != Pickable::Entry ||
+        pickedObjects_.front().subPart != Pickable::Body || !pickedObjects_.front().entry)
+        return 4;
+    if (!playList_) return 5;
+    QBMediaPlayerPlayListStoryboard& p = *playList_;
+    int sx = 0, sy = 0;
+    if (const unsigned s = GetScroll(&sx, &sy)) return s;
+    Pickable target;
+    if (const unsigned s = MouseHitDetectPointForDrop(sx, sy, x, y, &target)) return s;
+    const Pickable record = pickedObjects_.front();
+    QBMediaPlayerPlayListEntry* moved = nullptr;
+    unsigned track = 0, index = 0;
+    if (const unsigned s = p.GetTrackAndEntryIndicesFromInternalEntryAddress(record.entry, &track, &index, true))
+        return s;
+    const bool locked = p.IsTemplateLocked();
+
+    // The selection names the entry at its new place.
+    const auto select = [&](QBMediaPlayerPlayListEntry* entry) -> unsigned {
+        Pickable r;
+        if (const unsigned s = SelectObject(entry, Pickable::Entry, &r, false)) return s;
+        pickedObjects_.assign(1, r);
+        moved = entry;
+        return 0;
+    };
+    // Transitions at the pair, and at the ends of the entries before its old and new places.
+    const auto removeTransitionsAround = [&](QBMediaPlayerPlayListEntryVisual* v, QBMediaPlayerPlayListEntryAudible* a,
+                                             bool atPair, long long before1, long long before2) -> unsigned {
+        if (atPair)
+            if (const unsigned s = p.RemoveStoryboardStyleTransitionsFromAttachedEntries(v, a)) return s;
+        for (long long before : {before1, before2})
+            if (before > 0)
+                if (const unsigned s = p.RemoveStoryboardStyleTransitionsFromEntryVisualAndAttachedAudible(
+                        videoTrackIndex, unsigned(before - 1)))
+                    return s;
+        return 0;
+    };
+    // Inserts the pair at the target index and takes the old instance out, keeping what was
+    // attached to the moved entries attached.
+    const auto moveOnStoryboard = [&](QBMediaPlayerPlayListEntryVisual* v, unsigned toIndex, bool defragment) -> unsigned {
+        QBMediaPlayerPlayListEntry* attached = nullptr;
+        if (p.GetAttachedPlayListEntry(v, &attached) || !attached) return 5;
+        auto* a = dynamic_cast<QBMediaPlayerPlayListEntryAudible*>(attached);
+        if (!a) return 5;
+        if (const unsigned s = p.CreateAssociationSnapShot({v}, 0, 0)) return s;
+        if (const unsigned s = removeTransitionsAround(v, a, true, index, toIndex)) return s;
+        QBMediaPlayerPlayListEntryVisual* newVisual = nullptr;
+        QBMediaPlayerPlayListEntryAudible* newAudible = nullptr;
+        if (const unsigned s = p.SetPlayListEntryVisualAndAudible(v, a, videoTrackIndex, toIndex, attachedAudioTrackIndex,
+                                                                  &newVisual, &newAudible))
+            return s;
+        unsigned oldTrack = 0, oldIndex = 0;
+        if (const unsigned s = p.GetTrackAndEntryIndicesFromInternalEntryAddress(v, &oldTrack, &oldIndex, true))
+            return s;
+        if (const unsigned s = p.RemovePlayListEntryVisualAndAttachedAudible(oldTrack, oldIndex)) return s;
+        if (const unsigned s = p.RestoreAssociations()) return s;
+        if (const unsigned s = select(newVisual)) return s;
+        if (defragment) p.DefragmentVisualTrack(videoTrackIndex, true);
+        return 0;
+    };
+
+    unsigned toTrack = 0, toIndex = 0, frame = 0;
+    InsertionType how = VideoTrackInsert;
+    bool over = false, onRow = false;
+    unsigned status = 0;
+    auto* visual = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(record.entry);
+    switch (record.entry->GetType()) {
+    case QBMediaPlayerPlayListEntry::TypeVideo:
+    case QBMediaPlayerPlayListEntry::TypeSolidColor:
+        if (!visual) return 2;
+        status = CalculateDropPositionVideoTrack(sx, sy, Clip(x), 0, &target, Video, &toTrack, &toIndex, &how, &over,
+                                                 false, false);
+        if (!status && toTrack != videoTrackIndex) status = 5;
+        if (!status) status = moveOnStoryboard(visual, toIndex, true);
+        break;
+    case QBMediaPlayerPlayListEntry::TypeTitle:
+        if (!visual) return 2;
+        if (CalculateDropPositionVideoTrack(sx, sy, Clip(x), 0, &target, Title, &toTrack, &toIndex, &how, &over, false,
+                                            false) == 0 &&
+            over) {
+            if (locked) {
+                moved = record.entry;
+            } else if (track == videoTrackIndex) {
+                status = moveOnStoryboard(visual, toIndex, false);
+            } else {
+                // Onto the storyboard with a silent partner of its length.
+                unsigned rate = 0, scale = 0, sampleRate = 0;
+                status = p.GetPlayRateAndScale(&rate, &scale);
+                if (!status) status = p.GetAudioSampleRate(&sampleRate);
+                std::unique_ptr<QBMediaPlayerPlayListEntryAudibleSilence> silence;
+                if (!status) {
+                    silence = std::make_unique<QBMediaPlayerPlayListEntryAudibleSilence>(rate, scale, 1, sampleRate);
+                    if (!silence->IsValid()) status = 5;
+                }
+                if (!status) status = visual->InitAnalogousSilence(silence.get());
+                // The title leaves its track before the association snapshot, which would
+                // otherwise keep the address of the destroyed title to put back.
+                std::unique_ptr<QBMediaPlayerPlayListEntryVisual> copy;
+                if (!status) {
+                    silence->systemOwnedPlaceholder = true;
+                    copy.reset(QBMediaPlayerPlayListEntryVisual::Copy(visual));
+                    if (!copy) status = 5;
+                }
+                if (!status) status = p.RemovePlayListEntryVisualAndReplaceWithBackground(track, index, true);
+                if (!status) status = p.DefragmentVisualTrack(track, true);
+                if (!status) {
+                    pickedObjects_.clear();
+                    status = p.CreateAssociationSnapShot({}, 0, 0);
+                }
+                if (!status) status = removeTransitionsAround(nullptr, nullptr, false, toIndex, 0);
+                QBMediaPlayerPlayListEntryVisual* newVisual = nullptr;
+                QBMediaPlayerPlayListEntryAudible* newAudible = nullptr;
+                if (!status)
+                    status = p.SetPlayListEntryVisualAndAudible(copy.get(), silence.get(), videoTrackIndex, toIndex,
+                                                               attachedAudioTrackIndex, &newVisual, &newAudible);
+                if (!status) status = p.RestoreAssociations();
+                if (!status) status = select(newVisual);
+            }
+        } else {
+            status = CalculateDropPositionSecondaryTrack(sx, sy, Clip(x), record.x, record.durationFrames, &target,
+                                                         Title, &toTrack, &frame, &how, &onRow, false, false);
+            if (!status && toTrack != titleTrack0Index && toTrack != titleTrack1Index) status = 5;
+            if (!status && track == videoTrackIndex && locked) status = 4;
+            std::unique_ptr<QBMediaPlayerPlayListEntryVisual> copy;
+            if (!status && track == videoTrackIndex) {
+                QBMediaPlayerPlayListEntry* attached = nullptr;
+                auto* a = p.GetAttachedPlayListEntry(visual, &attached) == 0
+                              ? dynamic_cast<QBMediaPlayerPlayListEntryAudible*>(attached)
+                              : nullptr;
+                if (!a) status = 5;
+                if (!status && onRow) {
+                    // The frame was read with the title still on the storyboard.
+                    unsigned at = 0, start = 0, frames = 0;
+                    if (p.GetEntryIndexVisual(videoTrackIndex, frame, &at, true) != 0 || at >= index) {
+                        status = p.GetEntryStartAndDurationVisual(videoTrackIndex, index, &start, &frames, true);
+                        if (!status && at == index) frame = start;
+                        else if (!status) frame = frame > frames ? frame - frames : 0;
+                    }
+                }
+                if (!status) {
+                    copy.reset(QBMediaPlayerPlayListEntryVisual::Copy(visual));
+                    if (!copy) status = 5;
+                }
+                if (!status) status = p.CreateAssociationSnapShot({visual}, 0, 0);
+                if (!status) status = removeTransitionsAround(visual, a, true, index, 0);
+                if (!status) status = p.RemovePlayListEntryVisualAndAttachedAudible(videoTrackIndex, index);
+                if (!status) {
+                    pickedObjects_.clear();
+                    status = p.RestoreAssociations();
+                }
+            } else if (!status) {
+                copy.reset(QBMediaPlayerPlayListEntryVisual::Copy(visual));
+                if (!copy) status = 5;
+                if (!status) status = copy->SetTransition(nullptr);
+                if (!status) status = p.RemovePlayListEntryVisualAndReplaceWithBackground(track, index, true);
+                if (!status) status = p.DefragmentVisualTrack(track, true);
+                if (!status) pickedObjects_.clear();
+            }
+            if (!status) copy->SetTransition(nullptr);
+            QBMediaPlayerPlayListEntryVisual* stored = nullptr;
+            if (!status)
+                status = locked && track != videoTrackIndex
+                             ? p.TemplateSetPlayListEntryVisualAtPlayListFrameIndex(copy.get(), toTrack, frame, true,
+                                                                                    &stored)
+                             : p.SetPlayListEntryVisualAtPlayListFrameIndex(copy.get(), toTrack, frame, true, &stored);
+            if (!status && !stored) status = 5;
+            if (!status) status = p.DefragmentVisualTrack(toTrack, true);
+            if (!status) status = select(stored);
+        }
+        break;
+    case QBMediaPlayerPlayListEntry::TypeStandaloneAudio: {
+        auto* audible = dynamic_cast<QBMediaPlayerPlayListEntryAudible*>(record.entry);
+        if (!audible) return 2;
+        status = CalculateDropPositionSecondaryTrack(sx, sy, Clip(x), record.x, record.durationFrames, &target,
+                                                     StandaloneAudio, &toTrack, &frame, &how, &onRow, false, false);
+        if (!status && toTrack != standaloneAudioTrack0Index && toTrack != standaloneAudioTrack1Index) status = 5;
+        std::unique_ptr<QBMediaPlayerPlayListEntryAudible> copy;
+        if (!status) {
+            copy.reset(QBMediaPlayerPlayListEntryAudible::Copy(audible));
+            if (!copy) status = 5;
+        }
+        if (!status) status = copy->SetTransition(nullptr);
+        if (!status) status = p.RemovePlayListEntryAudibleAndReplaceWithSilence(track, index, true);
+        if (!status) status = p.DefragmentAudibleTrack(track, true);
+        if (!status) pickedObjects_.clear();
+        QBMediaPlayerPlayListEntryAudible* stored = nullptr;
+        if (!status)
+            status = locked ? p.TemplateSetPlayListEntryAudibleAtPlayListFrameIndex(copy.get(), toTrack, frame, true,
+                                                                                    &stored)
+                            : p.SetPlayListEntryAudibleAtPlayListFrameIndex(copy.get(), toTrack, frame, true, &stored);
+        if (!status && !stored) status = 5;
+        if (!status) status = p.DefragmentAudibleTrack(toTrack, true);
+        if (!status) status = select(stored);
+        break;
+    }
+    default:
+        break;
+    }
+    if (status) return status;
+    if (const unsigned s = p.DeleteDanglingTransitions()) return s;
+    if (firstMoved) *firstMoved = moved;
+    return 0;
+}
+
+// ---- The buttons of a video cell ----
+
+unsigned Self::HandleVideoEntryAudioIconClick(Pickable* record, bool lock)
+{
+    if (!valid_) return 1;
+    if (!record || !record->entry || !IsVisual(record->entry)) return 2;
+    std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
+    if (lock) lp.lock();
+    if (!playList_) return 5;
+    QBMediaPlayerPlayListStoryboard& p = *playList_;
+    // When the clip's editor is open its mute goes through the editor, which keeps both in step.
+    bool done = false;
+    unsigned status = 0;
+    p.LockExtractedAssetEditingPlayList();
+    if (auto* editor = dynamic_cast<QBMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(
+            p.ExtractedAssetEditingPlayList());
+        editor && editor->EditingVisualEntry(record->entry)) {
+        bool muted = false;
+        status = editor->GetAudioMuted(&muted);
+        if (!status) {
+            editor->InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(true);
+            status = editor->SetAudioMuted(!muted);
+            editor->InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(false);
+        }
+        done = true;
+    }
+    p.UnlockExtractedAssetEditingPlayList();
+    if (!done) {
+        QBMediaPlayerPlayListEntry* attached = nullptr;
+        auto* a = p.GetAttachedPlayListEntry(record->entry, &attached) == 0
+                      ? dynamic_cast<QBMediaPlayerPlayListEntryAudible*>(attached)
+                      : nullptr;
+        if (!a) return 5;
+        status = a->SetMuted(!a->IsMuted());
+    }
+    if (status) return status;
+    backPlateDirty_ = true;
+    RequestRedraw(true);
+    return 0;
+}
+
+unsigned Self::HandleVideoEntryAddTransition(Pickable* record, bool lock)
+{
+    if (!valid_) return 1;
+    if (!record || !record->entry || !IsVisual(record->entry)) return 2;
+    std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
+    if (lock) lp.lock();
+    if (!playList_) return 5;
+    QBMediaPlayerPlayListStoryboard& p = *playList_;
+    auto* v = static_cast<QBMediaPlayerPlayListEntryVisual*>(record->entry);
+    unsigned track = 0, index = 0;
+    if (const unsigned s = p.GetTrackAndEntryIndicesFromInternalEntryAddress(v, &track, &index, true)) return s;
+    if (const unsigned s = p.CreateAssociationSnapShot({v}, 0, 0)) return s;
+    unsigned status = p.AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(track, index);
+    if (!status) {
+        v->LockTransition();
+        if (auto* t = v->GetTransition()) {
+            double start = 1.0, end = 0.0;
+            t->GetFrontEntryNormalizedTransitionStart(&start);
+            t->GetBackEntryNormalizedTransitionEnd(&end);
+            record->frontFraction = 1.0 - start;
+            record->backFraction = end;
+        }
+        v->UnlockTransition();
+    }
+    const unsigned restored = p.RestoreAssociations();
+    if (!status) status = restored;
+    if (status) return status;
+    backPlateDirty_ = true;
+    RequestRedraw(true);
     return 0;
 }

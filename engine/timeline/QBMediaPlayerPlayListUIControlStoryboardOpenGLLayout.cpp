@@ -166,8 +166,9 @@ unsigned Self::GetFullPlayListVisualizationSizeForScroll(unsigned* width, unsign
         return s;
     }
     unsigned frames = 0, rate = 0, scale = 0;
-    if (playList_->GetTotalNumPlayableFrames(&frames) || playList_->GetPlayRateAndScale(&rate, &scale) ||
-        !frames || !rate || !scale)
+    // An empty storyboard (everything deleted) still has a document: the tray and one cell.
+    if (playList_->GetTotalNumPlayableFrames(&frames) || playList_->GetPlayRateAndScale(&rate, &scale) || !rate ||
+        !scale)
         return 5;
     // One empty cell of room after the last entry.
     *width = Layout::Round(double(layout_.fullWidth) + M(metrics_.entryVisualVideoWidth));

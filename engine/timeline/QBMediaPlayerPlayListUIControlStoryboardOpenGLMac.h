@@ -46,6 +46,25 @@ public:
     unsigned MouseUp() override;
     unsigned MouseMoved(float x, float y) override;
     unsigned Autoscroll() override;
+    // Edits that may change the layout size the document after they succeed.
+    unsigned DeleteSelected() override;
+    unsigned SetClipboardRepresentationPlayListEntry(QBMediaPlayerClipboardRepresentationPlayListEntry* rep, float x,
+                                                     float y, QBMediaPlayerPlayListEntry** out) override;
+    unsigned SetClipboardRepresentationQuorbeamMetadata(QBMediaPlayerClipboardRepresentationQuorbeamMetadata* rep,
+                                                        float x, float y, QBMediaPlayerPlayListEntry** out) override;
+    unsigned SetClipboardRepresentationPlayListEntryTransition(
+        QBMediaPlayerClipboardRepresentationPlayListEntryTransition* rep, float x, float y,
+        QBMediaPlayerPlayListEntry** out) override;
+    unsigned SetClipboardRepresentationPlayListEntry(QBMediaPlayerClipboardRepresentationPlayListEntry* rep,
+                                                     QBMediaPlayerPlayListEntry** out) override;
+    unsigned SetClipboardRepresentationQuorbeamMetadata(QBMediaPlayerClipboardRepresentationQuorbeamMetadata* rep,
+                                                        QBMediaPlayerPlayListEntry** out) override;
+    unsigned SetClipboardRepresentationPlayListEntryTransition(
+        QBMediaPlayerClipboardRepresentationPlayListEntryTransition* rep, QBMediaPlayerPlayListEntry** out) override;
+    unsigned SetClipboardRepresentationCollection(QBMediaPlayerClipboardRepresentationCollection* collection, float x,
+                                                  float y, QBMediaPlayerPlayListEntry** out) override;
+    unsigned SetClipboardRepresentationCollection(QBMediaPlayerClipboardRepresentationCollection* collection,
+                                                  QBMediaPlayerPlayListEntry** out) override;
     // A supplied view never moves: 5 (the context is updated all the same).
     unsigned SetWindowPos(const qb::display::OpenGLScreenRect* rect);
     unsigned UpdateContext();

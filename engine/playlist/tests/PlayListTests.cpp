@@ -1009,6 +1009,42 @@ TEST(PlayListEditing, DurationResetAndMaximumDuration)
     EXPECT_EQ(last->GetVariableLengthPlayListEntryMaximumDuration(v, &most), 5u);  // not variable length
 }
 
+// The deltas are playlist frames; a title at 30 fps on a 25 fps playlist counts its own length in
+// 30ths of a second, so each reset must land on the playlist length asked for.
+TEST(PlayListEditing, DurationResetCountsInPlayListFramesWhenTheTitleRateDiffers)
+{
+    QBMediaPlayerStringAttribute style("/fonts/Title.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 24);
+    std::unique_ptr<Title> t(Title::Create("T", &style));
+    ASSERT_EQ(t->SetFrameRateAndScale(1, 30), 0u);
+    ASSERT_EQ(t->SetOriginalNumFrames(72), 0u);  // 60 frames at 25 fps
+    struct Case {
+        int head, tail;
+        std::vector<unsigned> expected;  // lengths of the title's track afterwards
+    };
+    const Case cases[] = {
+        {0, 45, {20, 105, 75}},   // the tail into the placeholder after it
+        {0, -23, {20, 37, 23, 120}},
+        {-20, 0, {80, 120}},      // the head eats the whole placeholder before it
+        {7, 0, {20, 7, 53, 120}},
+        {-5, 11, {15, 76, 109}},
+    };
+    for (const auto& c : cases) {
+        auto p = playlist();
+        auto* title = place(*p, t.get(), 20);
+        auto after = video(100);
+        place(*p, after.get(), 200);
+        ASSERT_EQ(lengths(*p), (std::vector<unsigned>{20, 60, 120, 100})) << c.head << " " << c.tail;
+        ASSERT_EQ(p->ResetVariableLengthPlayListEntryDurationVisual(title, c.head, c.tail, true), 0u)
+            << c.head << " " << c.tail;
+        auto got = lengths(*p);
+        got.pop_back();  // the video after the gap
+        EXPECT_EQ(got, c.expected) << c.head << " " << c.tail;
+        unsigned total = 0;
+        ASSERT_EQ(p->GetTotalNumPlayableFrames(&total), 0u);
+        EXPECT_EQ(total, 300u) << "the video stays where it was";
+    }
+}
+
 TEST(PlayListEditing, DefragmentationMergesRunsAndDropsTheTail)
 {
     const struct {
@@ -1179,6 +1215,17 @@ TEST(PlayListCopies, RateTableAndSuggestedProperties)
     EXPECT_EQ(rate, 1u);
     EXPECT_EQ(scale, 25u);
     EXPECT_EQ(sr, 48000u);
+
+    // Titles alone carry no frame size: the default size at the titles' rate.
+    auto titles = playlist();
+    QBMediaPlayerStringAttribute style("/fonts/Title.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 24);
+    std::unique_ptr<Title> t(Title::Create("T", &style));
+    ASSERT_EQ(t->SetFrameRateAndScale(1, 50), 0u);
+    place(*titles, t.get(), 0, 1);
+    ASSERT_EQ(titles->SuggestOptimalPlaybackProperties(&w, &h, &rate, &scale, &sr, &par, &differs), 0u);
+    EXPECT_EQ(w, 1920u);
+    EXPECT_EQ(h, 1080u);
+    EXPECT_EQ(double(scale) / rate, 50.0);
 }
 
 TEST(PlayListCopies, ReTimedCopyScalesPlacementAndRecountsVariableEntries)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace timeline_test;
@@ -309,10 +310,11 @@ TEST(TimelineGestures, RetrimSnapsOntoThePlayHeadWithinTheSnapDistance)
         EXPECT_GT(dragged, before);
         return dragged;
     };
-    const unsigned onPlayHead = endAfterDragTo(208);
-    EXPECT_EQ(endAfterDragTo(208 - 9), onPlayHead);
-    EXPECT_EQ(endAfterDragTo(208 + 9), onPlayHead);
-    EXPECT_LT(endAfterDragTo(208 - 10), onPlayHead) << "10 px away does not snap";
+    // The title runs at 29.97 fps on the 25 fps storyboard: the end lands on storyboard frames.
+    EXPECT_EQ(endAfterDragTo(208), 105u);
+    EXPECT_EQ(endAfterDragTo(208 - 9), 105u);
+    EXPECT_EQ(endAfterDragTo(208 + 9), 105u);
+    EXPECT_EQ(endAfterDragTo(208 - 10), 99u) << "10 px away does not snap: x 198 is frame 98.75";
 }
 
 TEST(TimelineGestures, RetrimStopsAtANeighbourAndAFailedReleaseRestoresTheSnapshot)
@@ -326,11 +328,11 @@ TEST(TimelineGestures, RetrimStopsAtANeighbourAndAFailedReleaseRestoresTheSnapsh
     // Frame 150 lies past the next title's start: the edge stops there and the drag goes on.
     EXPECT_EQ(f.control->MouseMoved(40 + 160 + 80, f.y), 23u);
     const unsigned stopped = f.TitleEnd();
-    EXPECT_LE(stopped, 120u);
+    EXPECT_EQ(stopped, 120u) << "against the next title";
     EXPECT_EQ(f.control->MouseMoved(40 + 160 + 120, f.y), 23u);
     EXPECT_EQ(f.TitleEnd(), stopped);
     ASSERT_EQ(f.control->MouseMoved(40 + 160, f.y), 0u);
-    EXPECT_LT(f.TitleEnd(), 120u) << "and back";
+    EXPECT_EQ(f.TitleEnd(), 100u) << "and back to the frame under x 200";
 
     // A release that cannot finish (the selection went away) puts the snapshot back and selects
     // the title again at its old length.
@@ -347,6 +349,142 @@ TEST(TimelineGestures, RetrimStopsAtANeighbourAndAFailedReleaseRestoresTheSnapsh
     auto* title = storyboard_test::visualAt(restored, 1, index);
     EXPECT_EQ(f.Selected(), title);
     EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{title, 11}));
+    f.control->SetPlayList(nullptr, false);
+}
+
+}  // namespace
+
+namespace {
+
+// A storyboard whose removal of a storyboard pair fails on demand: a move has then already
+// inserted the entry at its new place.
+struct FailingStoryboard : Storyboard {
+    bool failRemoval = false;
+    FailingStoryboard() { EXPECT_EQ(Init(this, 1920, 1080, 1, 25, 48000, 1.0), 0u); }
+    unsigned RemovePlayListEntryVisualAndAttachedAudible(unsigned track, unsigned index) override
+    {
+        return failRemoval ? 5 : Storyboard::RemovePlayListEntryVisualAndAttachedAudible(track, index);
+    }
+};
+
+// Three clips of 100, 120 and 140 frames (told apart by their lengths) and the title over frames
+// 20 to 80; the storyboard row is at y 91 to 181, title row 0 at y 73 to 87.
+struct MoveFixture : GestureFixture {
+    std::shared_ptr<Adopter> adopter = std::make_shared<Adopter>();
+    explicit MoveFixture(std::unique_ptr<Storyboard> board = storyboard()) : GestureFixture(0)
+    {
+        for (unsigned frames : {100u, 120u, 140u}) storyboard_test::appendPair(*board, frames);
+        addTitle(*board, 1, 20, 60);
+        EXPECT_EQ(control->SetPlayList(board.get(), false), 0u);
+        s = std::move(board);
+        EXPECT_EQ(control->CalculatePlayListBoundingBox(true), 0u);
+        control->AddPlayListChangedNotificationRequest(GlobalCallerCallType_voidptr_Procedure(adopter));
+    }
+    // The playlist the control shows (a restored copy after a failure).
+    Storyboard& Shown() { return adopter->adopted.empty() ? *s : *adopter->adopted.back(); }
+    std::vector<unsigned> Lengths(unsigned track = 0)
+    {
+        std::vector<unsigned> lengths;
+        unsigned n = 0;
+        EXPECT_EQ(Shown().GetNumVisualTrackEntries(track, &n), 0u);
+        for (unsigned i = 0; i < n; ++i) {
+            unsigned start = 0, frames = 0;
+            EXPECT_EQ(Shown().GetEntryStartAndDurationVisual(track, i, &start, &frames, true), 0u);
+            lengths.push_back(frames);
+        }
+        return lengths;
+    }
+    unsigned Drag(float fromX, float fromY, float toX, float toY)
+    {
+        EXPECT_EQ(control->MouseDown(UI::MouseButtonPrimary, fromX, fromY), 0u);
+        EXPECT_EQ(control->MouseMoved(toX, toY), 0u);
+        return control->MouseUp();
+    }
+};
+
+TEST(TimelineGestures, ReleasingAGrabbedClipMovesItUnlessOntoItsOwnPlace)
+{
+    // The middle clip (120 frames) grabbed at x 280 and released at x.
+    const struct {
+        float x;
+        std::vector<unsigned> lengths;
+    } cases[] = {
+        {285, {100, 120, 140}},  // over itself: index 2 is its own + 1
+        {100, {100, 120, 140}},  // over the first cell: index 1 is its own
+        {45, {120, 100, 140}},   // the first 10 px of the first cell: before it
+        {450, {100, 140, 120}},  // over the last cell: after it
+        {600, {100, 140, 120}},  // past the last cell: at the end
+    };
+    for (const auto& c : cases) {
+        MoveFixture f;
+        EXPECT_EQ(f.Drag(280, 150, c.x, 150), 0u) << c.x;
+        EXPECT_EQ(f.Lengths(), c.lengths) << c.x;
+        EXPECT_TRUE(f.adopter->adopted.empty()) << "nothing restored at " << c.x;
+        ASSERT_NE(f.Selected(), nullptr);
+        unsigned track = 9, index = 9;
+        ASSERT_EQ(f.s->GetTrackAndEntryIndicesFromInternalEntryAddress(f.Selected(), &track, &index, true), 0u);
+        const unsigned expected = unsigned(std::find(c.lengths.begin(), c.lengths.end(), 120u) - c.lengths.begin());
+        EXPECT_EQ(index, expected) << "the moved clip stays selected at " << c.x;
+        EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{f.Selected(), 10})) << c.x;
+        unsigned sound = 0;
+        ASSERT_EQ(f.s->GetNumAudibleTrackEntries(0, &sound), 0u);
+        EXPECT_EQ(sound, 3u) << "each clip kept its sound at " << c.x;
+    }
+}
+
+TEST(TimelineGestures, ATitleMovedOntoTheStoryboardGetsASilentPartner)
+{
+    MoveFixture f;
+    // The title's body on title row 0, dropped over the last cell.
+    EXPECT_EQ(f.Drag(120, 80, 450, 150), 0u);
+    const auto lengths = f.Lengths();
+    ASSERT_EQ(lengths.size(), 4u);
+    EXPECT_EQ(std::vector<unsigned>(lengths.begin(), lengths.begin() + 3), (std::vector<unsigned>{100, 120, 140}));
+    unsigned start = 0, frames = 0;
+    ASSERT_EQ(f.s->GetEntryStartAndDurationAudible(0, 3, &start, &frames, true), 0u);
+    EXPECT_EQ(frames, lengths[3]) << "the partner is as long as the title";
+    auto* title = storyboard_test::visualAt(*f.s, 0, 3);
+    EXPECT_EQ(title->GetType(), QBMediaPlayerPlayListEntry::TypeTitle);
+    auto* partner = storyboard_test::audibleAt(*f.s, 0, 3);
+    ASSERT_NE(partner, nullptr);
+    EXPECT_EQ(partner->GetType(), QBMediaPlayerPlayListEntry::TypeSilence);
+    EXPECT_EQ(f.Selected(), title);
+    EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{title, 12})) << "a title on the storyboard track";
+    // Title row 0 keeps only background, merged into one gap.
+    unsigned n = 0;
+    ASSERT_EQ(f.s->GetNumVisualTrackEntries(1, &n), 0u);
+    for (unsigned i = 0; i < n; ++i)
+        EXPECT_NE(storyboard_test::visualAt(*f.s, 1, i)->GetType(), QBMediaPlayerPlayListEntry::TypeTitle);
+    EXPECT_LE(n, 1u);
+
+    // And back onto title row 1 at the frame under the pointer (the release scrolled to it).
+    ASSERT_EQ(f.control->ScrolledByHost(0, 0), 0u);
+    const float rowY = 19 + 2 * 18 + 7;
+    EXPECT_EQ(f.Drag(40 + 3 * 160 + 80, 150, 40 + 3 * 160 + 80 - 400, rowY), 0u);
+    EXPECT_EQ(f.Lengths(), (std::vector<unsigned>{100, 120, 140}));
+    ASSERT_EQ(f.s->GetNumVisualTrackEntries(2, &n), 0u);
+    bool found = false;
+    for (unsigned i = 0; i < n; ++i)
+        found = found || storyboard_test::visualAt(*f.s, 2, i)->GetType() == QBMediaPlayerPlayListEntry::TypeTitle;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(f.Selected()->GetType(), QBMediaPlayerPlayListEntry::TypeTitle);
+}
+
+TEST(TimelineGestures, AMoveThatFailsHalfwayRestoresTheSnapshotAndExtractsAgain)
+{
+    auto board = std::make_unique<FailingStoryboard>();
+    FailingStoryboard* failing = board.get();
+    MoveFixture f(std::move(board));
+    failing->failRemoval = true;
+    auto* grabbed = storyboard_test::visualAt(*f.s, 0, 1);
+    // The clip is inserted after the last one, then its old instance cannot be taken out.
+    EXPECT_EQ(f.Drag(280, 150, 450, 150), 5u) << "the failure is reported, not taken for a move";
+    ASSERT_EQ(f.adopter->adopted.size(), 1u) << "the snapshot was handed on";
+    EXPECT_EQ(f.Lengths(), (std::vector<unsigned>{100, 120, 140})) << "no clip lost or doubled";
+    auto* again = storyboard_test::visualAt(f.Shown(), 0, 1);
+    EXPECT_NE(again, grabbed);
+    EXPECT_EQ(f.Selected(), again);
+    EXPECT_EQ(f.LastExtract(), (std::pair<void*, int>{again, 10}));
     f.control->SetPlayList(nullptr, false);
 }
 
