@@ -302,6 +302,81 @@ public:
     unsigned HandleVideoEntryAudioIconClick(Pickable* record, bool lock);
     unsigned HandleVideoEntryAddTransition(Pickable* record, bool lock);
 
+    // ---- Drag and drop ----
+    // One marker of where the dragged items would land, computed for one draw.
+    struct DropArtworkSourceData {
+        QBMediaPlayerPlayListEntry* entry = nullptr;  // storyboard markers: the entry at `index` (borrowed)
+        AcceptableDropType kind = NotPlaceable;
+        unsigned track = 0;
+        unsigned index = 0;
+        InsertionType insertionType = VideoTrackInsert;
+        unsigned frameCount = 0;
+        unsigned x = 0;  // unscrolled
+        unsigned width = 0;
+        unsigned strokeType = 0;  // a SpecialStrokeType, or 5: no side bars
+        unsigned altersPlayList = 0;
+        double coverage = 0.0;  // refused replacements: the share of the target the item fills
+    };
+    static constexpr unsigned noSideBars = 5;
+    // An outside drag: the control takes the items over (also when it refuses them) and shows
+    // where they would land until the drag exits or completes. 2 for no items.
+    virtual unsigned DragEntered(float x, float y, std::vector<DropData*> items);
+    virtual unsigned DragContinued(float x, float y);
+    virtual unsigned DragExited();
+    virtual unsigned DragCompleted();
+    // The drag items of the selection (a move of the control's own entries). 4 for no selection.
+    unsigned LoadDropDataVectorUsingPickedObjects(bool lock);
+    // The markers for the pointer now; the interaction and playlist locks are held.
+    unsigned GenerateDropArtworkSourceData(int scrollX, int scrollY, std::vector<DropArtworkSourceData>* out);
+    unsigned DrawDropArtwork(int scrollX, int scrollY, const std::vector<DropArtworkSourceData>& markers);
+    unsigned DrawDropArtworkVideoTrackEntryInsert(const DropArtworkSourceData& marker);
+    unsigned DrawDropArtworkVideoTrackEntryReplace(const DropArtworkSourceData& marker);
+    unsigned DrawDropArtworkVideoTrackEntryReplaceInvalid(const DropArtworkSourceData& marker);
+    unsigned DrawDropArtworkSecondaryEntryInsert(const DropArtworkSourceData& marker);
+    // What the drag items are, without their entries (for tests).
+    struct DropItemSummary {
+        AcceptableDropType kind;
+        bool external;
+        unsigned frameCount, originX;
+    };
+    std::vector<DropItemSummary> DropDataSummary();
+
+    // ---- Navigation and focus ----
+    enum MoveToType : unsigned { NextEditPoint = 0, PreviousEditPoint = 1 };
+    // The first frame of an entry clear of its incoming transition (or a transition's middle),
+    // or its last frame.
+    enum DescriptiveFrameType : unsigned { PrimaryDescriptiveFrame = 1, LastFrame = 2 };
+    struct MoveToMapElementPayload {
+        QBMediaPlayerPlayListEntry* entry = nullptr;  // borrowed
+        Pickable::ObjectType objectType = Pickable::Entry;
+        DescriptiveFrameType frameType = PrimaryDescriptiveFrame;
+    };
+    // The edit points of one frame by track, visual and audible.
+    struct MoveToMapElement {
+        std::map<unsigned, MoveToMapElementPayload> visual, audible;
+    };
+    // The play head to the next or previous edit point of the whole storyboard, wrapping at
+    // the ends; the point's entry or transition gets the focus.
+    virtual unsigned MoveTo(MoveToType type, bool lock);
+    unsigned GetPlayListFrameIndexOfLastFrameOfEntry(QBMediaPlayerPlayListEntry* entry, unsigned* frame, bool lock);
+    unsigned SetPlayheadAtLastFrameOfEntry(QBMediaPlayerPlayListEntry* entry, bool lock);
+    // Extracts the entry's editor, moves the play head onto it (always with `force`), scrolls it
+    // into view and selects it.
+    virtual unsigned GiveEntryFocus(QBMediaPlayerPlayListEntry* entry, DescriptiveFrameType frame, bool force,
+                                    ScrollingThreshold threshold, bool lock);
+    // The same for the transition after `entry` (a storyboard entry).
+    virtual unsigned GiveTransitionFocus(QBMediaPlayerPlayListEntry* entry, bool force, ScrollingThreshold threshold,
+                                         bool lock);
+    virtual unsigned GiveFirstReplacementRequiredEntryFocus(bool force, ScrollingThreshold threshold, bool lock);
+    // By playlist type (10 to 14 visual, 15 and 16 audible, 17 a transition), track and index.
+    virtual unsigned SelectEntry(int playListType, unsigned track, unsigned index, bool force);
+    // The title under a point of the picture (normalized) gets the focus.
+    virtual unsigned ClickSelectAssetEditingPlayListSourceVisual(double x, double y, unsigned renderRequirements);
+    virtual bool StoryboardTrackIsEmpty();
+    // Replaces the storyboard by a re-timed copy when its best playback properties changed; true
+    // when that failed. A copy nobody takes is discarded and the selection left empty.
+    virtual bool ScanPlayListAndUpdatePlayListPropertiesAsNeeded(bool lock);
+
     // ---- Icons and text ----
     unsigned PrepareTextRenderers(ScreenPixelDensity density, bool lock);
     unsigned LoadIconTextures(ScreenPixelDensity density, bool lock);

@@ -129,6 +129,10 @@ unsigned Self::VisualizeCurrentState(bool refresh, int sx, int sy, unsigned fram
         li.lock();
         lp.lock();
     }
+    // Where a drag or a move would land, for the pointer now.
+    std::vector<DropArtworkSourceData> artwork;
+    if (gestureMode_ != GestureNone)
+        if (const unsigned s = GenerateDropArtworkSourceData(sx, sy, &artwork)) return s;
     qbtimeline::Canvas canvas;
     canvas_ = &canvas;
     unsigned status = BeginDrawCycle();
@@ -145,6 +149,7 @@ unsigned Self::VisualizeCurrentState(bool refresh, int sx, int sy, unsigned fram
         glLoadIdentity();
         targets_->CopyBackPlateToWindow();
         status = DrawSelectionStrokes(sx, sy);
+        if (!status && !renderSelectedItemsAsPendingDeletion_ && !artwork.empty()) DrawDropArtwork(sx, sy, artwork);
     }
     if (!status) {
         canvas.Push();

@@ -176,6 +176,7 @@ unsigned Self::MouseDown(MouseButton button, float x, float y)
             if (!status) {
                 std::lock_guard lp(playListMutex_);
                 std::lock_guard ls(selectionMutex_);
+                LoadDropDataVectorUsingPickedObjects(false);
                 // An edge follows the pointer while the button is down; a grabbed body is moved
                 // by the release.
                 if (picked.objectType == Pickable::Entry)

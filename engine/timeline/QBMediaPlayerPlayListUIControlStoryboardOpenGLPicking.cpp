@@ -63,8 +63,11 @@ unsigned Self::SelectObject(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectT
 {
     if (!valid_) return 1;
     if (!entry || !out) return 2;
-    std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock), ls(selectionMutex_, std::defer_lock);
+    // The traversal draws on the canvas the interaction lock guards.
+    std::unique_lock<std::mutex> li(interactionMutex_, std::defer_lock), lp(playListMutex_, std::defer_lock),
+        ls(selectionMutex_, std::defer_lock);
     if (lock) {
+        li.lock();
         lp.lock();
         ls.lock();
     }
