@@ -4,6 +4,10 @@
 #include "engine/media/GlobalCallerCallType.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "engine/foundation/QBMediaPlayerSerializationObject.h"
+#include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
+#include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
+#include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "facade/StoryboardNotificationNames.h"
@@ -154,6 +158,110 @@ void Self::setPlayListBeingEditedHasChanged(bool changed)
     if (Control* c = control_.load()) c->SetPlayListBeingEditedHasChanged(changed);
 }
 int Self::setModifierKeyFlags(int flags) { QB_FORWARD(SetModifierKeyFlags(flags)) }
+
+int Self::dragEnteredX(float x, float y, const qb::Array* pasteboardArray)
+{
+    QB_CONTROL
+    if (!pasteboardArray) return kBadArgument;
+    unsigned rate = 0, scale = 0;
+    c->GetPlayListRateAndScale(&rate, &scale);
+    std::vector<Control::DropData*> items;
+    for (Control::DropData& d : qb::facade::dropDataFromPasteboardArray(*pasteboardArray, rate, scale))
+        items.push_back(new Control::DropData(std::move(d)));
+    // The control takes the items over, also when it refuses them.
+    return int(c->DragEntered(x, y, std::move(items)));
+}
+int Self::dragContinuedX(float x, float y) { QB_FORWARD(DragContinued(x, y)) }
+int Self::dragExited() { QB_FORWARD(DragExited()) }
+int Self::dragCompleted() { QB_FORWARD(DragCompleted()) }
+int Self::deleteSelected() { QB_FORWARD(DeleteSelected()) }
+int Self::splitSelectedEntry() { QB_FORWARD(SplitSelectedEntry()) }
+int Self::moveTo(int type) { QB_FORWARD(MoveTo(Control::MoveToType(type), true)) }
+int Self::selectEntryOfType(int type, unsigned track, unsigned index, bool forcingPlayheadMove)
+{
+    QB_FORWARD(SelectEntry(type, track, index, forcingPlayheadMove))
+}
+int Self::clickSelectAssetEditingPlayListSourceVisualAtNormalizedFrameLocationX(double x, double y, int renderType)
+{
+    QB_FORWARD(ClickSelectAssetEditingPlayListSourceVisual(x, y, unsigned(renderType)))
+}
+int Self::giveFirstReplacementRequiredEntryFocus()
+{
+    QB_FORWARD(GiveFirstReplacementRequiredEntryFocus(true, QBMediaPlayerPlayListUIControl::ScrollingThresholdCentered,
+                                                      true))
+}
+int Self::scanPlayListAndUpdatePlayListPropertiesAsNeeded()
+{
+    QB_CONTROL
+    return c->ScanPlayListAndUpdatePlayListPropertiesAsNeeded(true) ? 1 : 0;
+}
+
+std::optional<qb::Array> Self::pasteboardArray()
+{
+    Control* c = control_.load();
+    if (!c) return std::nullopt;
+    std::vector<QBMediaPlayerSerializationObject*> nodes;
+    if (c->SerializeSelectedObjects(&nodes) != 0 || nodes.empty()) {
+        for (auto* n : nodes) delete n;
+        return std::nullopt;
+    }
+    qb::Array array;
+    bool whole = true;
+    for (QBMediaPlayerSerializationObject*& node : nodes) {
+        if (!whole || !node) {
+            whole = false;
+            continue;
+        }
+        QBObjCMediaPlayerSerializationObject wrapper(&node);
+        std::optional<qb::Array> element = wrapper.array();
+        if (!element) {
+            whole = false;
+            continue;
+        }
+        array.push_back(qb::Value(std::move(*element)));
+    }
+    // Nodes the wrappers did not take.
+    for (auto* n : nodes) delete n;
+    if (!whole) return std::nullopt;
+    return array;
+}
+
+namespace {
+template <class Paste>
+int pasteArray(Control* c, const qb::Array& array, Paste paste)
+{
+    QBMediaPlayerClipboardRepresentationCollection collection;
+    qb::facade::clipboardCollectionFromPasteboardArray(array, &collection);
+    QBMediaPlayerPlayListEntry* placed = nullptr;
+    if (const unsigned s = paste(&collection, &placed)) return int(s);
+    if (placed)
+        if (const unsigned s = c->GiveEntryFocus(placed, Control::PrimaryDescriptiveFrame, true,
+                                                 QBMediaPlayerPlayListUIControl::ScrollingThresholdBothEntryWidth, true))
+            return int(s);
+    c->SetPlayListBeingEditedHasChanged(true);
+    return 0;
+}
+}  // namespace
+
+int Self::setPasteboardArray(const qb::Array* pasteboardArray, float x, float y)
+{
+    QB_CONTROL
+    if (!pasteboardArray) return kBadArgument;
+    return pasteArray(c, *pasteboardArray, [&](QBMediaPlayerClipboardRepresentationCollection* collection,
+                                               QBMediaPlayerPlayListEntry** placed) {
+        return c->SetClipboardRepresentationCollection(collection, x, y, placed);
+    });
+}
+
+int Self::setPasteboardArray(const qb::Array* pasteboardArray)
+{
+    QB_CONTROL
+    if (!pasteboardArray) return kBadArgument;
+    return pasteArray(c, *pasteboardArray, [&](QBMediaPlayerClipboardRepresentationCollection* collection,
+                                               QBMediaPlayerPlayListEntry** placed) {
+        return c->SetClipboardRepresentationCollection(collection, placed);
+    });
+}
 
 // The temporary record goes when the call returns; the control keeps its own copy.
 #define QB_RECORD(Record, kind, call)            \

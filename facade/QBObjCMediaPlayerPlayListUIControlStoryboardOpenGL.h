@@ -6,9 +6,11 @@
 // The player takes the control through getCPPObject (the lender interface).
 
 #include "facade/QBObjCMediaPlayerLender.h"
+#include "libs/common/Value.h"
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QBMediaPlayerPlayListUIControl;
 class QBMediaPlayerPlayListUIControlHost;
@@ -77,6 +79,30 @@ public:
     void clearPlayListBeingEditedHasChanged();
     void setPlayListBeingEditedHasChanged(bool changed);
     int setModifierKeyFlags(int flags);
+
+    // ---- Drags, edits and navigation ----
+    // Describes the array's usable elements to the control (2 for a null array).
+    int dragEnteredX(float x, float y, const qb::Array* pasteboardArray);
+    int dragContinuedX(float x, float y);
+    int dragExited();
+    int dragCompleted();
+    int deleteSelected();
+    int splitSelectedEntry();
+    int moveTo(int type);
+    int selectEntryOfType(int type, unsigned track, unsigned index, bool forcingPlayheadMove);
+    int clickSelectAssetEditingPlayListSourceVisualAtNormalizedFrameLocationX(double x, double y, int renderType);
+    int giveFirstReplacementRequiredEntryFocus();
+    // 1 when the rescan failed, else 0.
+    int scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+
+    // ---- The pasteboard array ----
+    // The selection serialized, one element per object in selection order; nothing without a
+    // control, a selection or when an object cannot be written.
+    std::optional<qb::Array> pasteboardArray();
+    // Pastes the array's usable elements at a view point (a drop) or at the play head, gives the
+    // placed entry the focus and marks the storyboard changed. 2 for a null array.
+    int setPasteboardArray(const qb::Array* pasteboardArray, float x, float y);
+    int setPasteboardArray(const qb::Array* pasteboardArray);
 
     // ---- Callback records for the target (2 for a null target) ----
     int addPlayListChangedNotificationRequest(std::shared_ptr<GlobalCallerCallTarget> target);

@@ -808,6 +808,7 @@ void SourceTemporalControl::timelineAfterRelease()
     if (!playListUIControl_) return;
     playListUIControl_->parsePlayListBoundingBox();
     playListUIControl_->playHeadToThresholdScrollConditional(5);
+    if (monitorState_ == 1 || monitorState_ == 3) playListUIControl_->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 
 void SourceTemporalControl::mouseReleaseEvent(QMouseEvent* event)
