@@ -1,14 +1,20 @@
 // The storyboard's scroll view and clip window, and the player picture's event forwarder.
 #include "app/timeline/TimelineHostViews.h"
 
+#include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "platform/executor/Executor.h"
 
+#include <QClipboard>
 #include <QCursor>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWidget>
+#include <QtDebug>
 
 #include <algorithm>
 
@@ -60,6 +66,8 @@ NSScrollViewPlayListUIControlOpenGL::NSScrollViewPlayListUIControlOpenGL(qb::pla
 {
     setViewport(QWidget::createWindowContainer(clipView_, this));
     viewport()->setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAcceptDrops(true);
+    setAcceptDrops(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
@@ -144,7 +152,11 @@ void NSScrollViewPlayListUIControlOpenGL::timelineMouseMove(QMouseEvent* event)
 void NSScrollViewPlayListUIControlOpenGL::timelineMouseRelease(QMouseEvent* event)
 {
     if (auto control = UIControl()) {
-        control->mouseUp();
+        // Deletable objects released off the storyboard are deleted; else the gesture ends.
+        if (outside(event->position().y()) && control->currentMouseDownSelectedDeletables())
+            control->deleteSelected();
+        else
+            control->mouseUp();
         control->visualize();
         clipView_->setCursor(Qt::ArrowCursor);
         control->renderSelectedItemsAsPendingDeletion(false);
@@ -154,8 +166,242 @@ void NSScrollViewPlayListUIControlOpenGL::timelineMouseRelease(QMouseEvent* even
 
 void NSScrollViewPlayListUIControlOpenGL::timelineKeyPress(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        cut();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        return;
+    }
     // A bare modifier has no text and is not the document's business.
     if (events_ && !event->text().isEmpty()) events_->keyDownEvent(event, this);
+}
+
+// ---- Drops of storyboard objects ----
+
+void NSScrollViewPlayListUIControlOpenGL::setModifierFlags(Qt::KeyboardModifiers modifiers)
+{
+    if (auto control = UIControl()) control->setModifierKeyFlags(modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+std::optional<qb::Array> NSScrollViewPlayListUIControlOpenGL::storyboardObjects(const QMimeData* mime)
+{
+    const QString type = QString::fromLatin1(qb::facade::kPasteboardArrayMimeType);
+    if (!mime || !mime->hasFormat(type)) return std::nullopt;
+    const QByteArray data = mime->data(type);
+    qb::Array array;
+    std::string error;
+    if (qb::facade::pasteboardArrayFromData(std::string_view(data.constData(), std::size_t(data.size())), &array,
+                                            qb::facade::kPasteboardArrayType, &error) != 0) {
+        qWarning("Refused storyboard objects: %s", error.c_str());
+        return std::nullopt;
+    }
+    return array;
+}
+
+void NSScrollViewPlayListUIControlOpenGL::refreshAfterInsert()
+{
+    if (delegate_) delegate_->refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate();
+    if (auto control = UIControl()) {
+        control->refreshBackPlate();
+        control->visualize();
+    }
+}
+
+void NSScrollViewPlayListUIControlOpenGL::dragEnterEvent(QDragEnterEvent* event)
+{
+    auto control = UIControl();
+    const std::optional<qb::Array> array = control ? storyboardObjects(event->mimeData()) : std::nullopt;
+    if (!array) {
+        event->ignore();
+        return;
+    }
+    setModifierFlags(event->modifiers());
+    control->setMonitorState(3);
+    const QPointF p = event->position();
+    if (control->dragEnteredX(float(p.x()), float(p.y()), &*array) == 0) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void NSScrollViewPlayListUIControlOpenGL::dragMoveEvent(QDragMoveEvent* event)
+{
+    auto control = UIControl();
+    if (!control) {
+        event->ignore();
+        return;
+    }
+    setModifierFlags(event->modifiers());
+    const QPointF p = event->position();
+    if (control->dragContinuedX(float(p.x()), float(p.y())) == 0) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void NSScrollViewPlayListUIControlOpenGL::dragLeaveEvent(QDragLeaveEvent*)
+{
+    auto control = UIControl();
+    if (!control) return;
+    control->setModifierKeyFlags(0);
+    control->dragExited();
+    control->visualize();
+}
+
+void NSScrollViewPlayListUIControlOpenGL::dropEvent(QDropEvent* event)
+{
+    auto control = UIControl();
+    const std::optional<qb::Array> array = control ? storyboardObjects(event->mimeData()) : std::nullopt;
+    if (!array) {
+        event->ignore();
+        return;
+    }
+    setModifierFlags(event->modifiers());
+    const QPointF p = event->position();
+    // A failed insertion still ends the drag and redraws.
+    control->setPasteboardArray(&*array, float(p.x()), float(p.y()));
+    control->dragCompleted();
+    refreshAfterInsert();
+    control->setModifierKeyFlags(0);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+// ---- Clipboard ----
+
+bool NSScrollViewPlayListUIControlOpenGL::copy()
+{
+    auto control = UIControl();
+    if (!control) return false;
+    const std::optional<qb::Array> array = control->pasteboardArray();
+    const std::optional<std::string> data = array ? qb::facade::pasteboardData(*array) : std::nullopt;
+    if (!data) return false;
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(qb::facade::kPasteboardArrayMimeType),
+                  QByteArray(data->data(), qsizetype(data->size())));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    qInfo("Pasteboard: clipboard has %d items.", int(array->size()));
+    return true;
+}
+
+bool NSScrollViewPlayListUIControlOpenGL::cut()
+{
+    if (!copy()) return false;
+    if (auto control = UIControl()) control->deleteSelected();
+    return true;
+}
+
+bool NSScrollViewPlayListUIControlOpenGL::paste()
+{
+    auto control = UIControl();
+    if (!control) return false;
+    const std::optional<qb::Array> array = storyboardObjects(QGuiApplication::clipboard()->mimeData());
+    if (!array) return false;
+    control->setPasteboardArray(&*array);
+    refreshAfterInsert();
+    return true;
+}
+
+// ---- The edit room's scroll view ----
+
+ZV_StudioNSScrollViewPlayListUIControlOpenGL::ZV_StudioNSScrollViewPlayListUIControlOpenGL(
+    qb::platform::Executor* mainThread, QWidget* parent)
+    : NSScrollViewPlayListUIControlOpenGL(mainThread, parent)
+{
+}
+
+std::optional<qb::Array> ZV_StudioNSScrollViewPlayListUIControlOpenGL::editBinClips(const QMimeData* mime)
+{
+    const QString type = QString::fromLatin1(qb::facade::kEditBinDropObjectMimeType);
+    if (!mime || !mime->hasFormat(type)) return std::nullopt;
+    const QByteArray data = mime->data(type);
+    qb::Array pair;
+    std::string error;
+    if (qb::facade::pasteboardArrayFromData(std::string_view(data.constData(), std::size_t(data.size())), &pair,
+                                            qb::facade::kEditBinDropObjectType, &error) != 0) {
+        qWarning("Refused edit bin clips: %s", error.c_str());
+        return std::nullopt;
+    }
+    if (pair.size() != 2 || !pair[1].isArray()) return std::nullopt;
+    return *pair[1].array();
+}
+
+void ZV_StudioNSScrollViewPlayListUIControlOpenGL::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Only the edit bin's clips are dropped here; storyboard objects move by the mouse.
+    auto control = UIControl();
+    const std::optional<qb::Array> clips = control ? editBinClips(event->mimeData()) : std::nullopt;
+    if (!clips) {
+        event->ignore();
+        return;
+    }
+    setModifierFlags(event->modifiers());
+    control->setMonitorState(3);
+    const QPointF p = event->position();
+    if (control->dragEnteredX(float(p.x()), float(p.y()), &*clips) == 0) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ZV_StudioNSScrollViewPlayListUIControlOpenGL::dropEvent(QDropEvent* event)
+{
+    auto control = UIControl();
+    const std::optional<qb::Array> clips = control ? editBinClips(event->mimeData()) : std::nullopt;
+    if (!clips) {
+        event->ignore();
+        return;
+    }
+    setModifierFlags(event->modifiers());
+    const QPointF p = event->position();
+    if (control->setPasteboardArray(&*clips, float(p.x()), float(p.y())) != 0) {
+        qWarning("Drop failed to pass on primaryArray data.");
+        event->ignore();
+        return;
+    }
+    control->dragCompleted();
+    refreshAfterInsert();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+bool ZV_StudioNSScrollViewPlayListUIControlOpenGL::paste()
+{
+    auto control = UIControl();
+    if (!control) return false;
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (mime && mime->hasFormat(QString::fromLatin1(qb::facade::kPasteboardArrayMimeType))) {
+        NSScrollViewPlayListUIControlOpenGL::paste();
+        return true;
+    }
+    const QString type = QString::fromLatin1(qb::facade::kEditBinDropObjectMimeType);
+    if (!mime || !mime->hasFormat(type)) return false;
+    const QByteArray data = mime->data(type);
+    qb::Array pair;
+    if (qb::facade::pasteboardArrayFromData(std::string_view(data.constData(), std::size_t(data.size())), &pair,
+                                            qb::facade::kEditBinDropObjectType) != 0)
+        return false;
+    if (pair.size() != 2 || !pair[1].isArray()) {
+        qWarning("Count wrong on pasteboard! Count: %d should have been 2. Either indexArray or primaryArray were "
+                 "not encoded.",
+                 int(pair.size()));
+        return true;
+    }
+    if (control->setPasteboardArray(pair[1].array()) != 0) qWarning("Could not set the metaData from the primary array.");
+    refreshAfterInsert();
+    return true;
 }
 
 // ---- Player picture ----

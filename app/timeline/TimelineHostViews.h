@@ -7,14 +7,17 @@
 
 #include "app/uikit/QBOpenGLView.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
+#include "libs/common/Value.h"
 
 #include <QAbstractScrollArea>
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 class QKeyEvent;
+class QMimeData;
 class QMouseEvent;
 
 namespace qb::platform {
@@ -104,11 +107,31 @@ public:
     void timelineMousePress(QMouseEvent* event);
     void timelineMouseMove(QMouseEvent* event);
     void timelineMouseRelease(QMouseEvent* event);
+    // Copy, cut and paste on the standard key sequences; every other key with text goes to the
+    // document.
     void timelineKeyPress(QKeyEvent* event);
+
+    // The clipboard (the document's Edit commands). Copy answers false, leaving the clipboard as
+    // it was, when the selection cannot be serialized; cut deletes only what copy put there.
+    bool copy();
+    bool cut();
+    virtual bool paste();
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    // The Option key of a drag is the control's modifier flag 4.
+    void setModifierFlags(Qt::KeyboardModifiers modifiers);
+    // Storyboard objects in MIME data; nothing when absent or refused.
+    static std::optional<qb::Array> storyboardObjects(const QMimeData* mime);
+    // After a drop or paste changed the storyboard.
+    void refreshAfterInsert();
+    NSScrollViewPlayListUIControlOpenGLDelegate* scrollDelegate() const { return delegate_; }
 
 private:
     void updateRanges();
@@ -147,4 +170,22 @@ protected:
 private:
     QBMediaPlayerEventsHandlerDelegate* events_ = nullptr;
     QWidget* container_ = nullptr;
+};
+
+// The edit room's scroll view: it also takes clips dragged or pasted from the project's edit bin,
+// whose drop object is a pair (row numbers, pasteboard array of the clips).
+class ZV_StudioNSScrollViewPlayListUIControlOpenGL : public NSScrollViewPlayListUIControlOpenGL {
+    Q_OBJECT
+public:
+    explicit ZV_StudioNSScrollViewPlayListUIControlOpenGL(qb::platform::Executor* mainThread, QWidget* parent = nullptr);
+    // Storyboard objects on the clipboard go first; else the edit bin's clips at the play head.
+    bool paste() override;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // The clips of an edit-bin drop object; nothing when absent, unreadable or not a pair.
+    static std::optional<qb::Array> editBinClips(const QMimeData* mime);
 };
