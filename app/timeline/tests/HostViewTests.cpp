@@ -208,6 +208,26 @@ TEST(TimelineHostViews, DeletablesDraggedOffTheStoryboardShowTheDeletionCursor)
     EXPECT_EQ(h.clip()->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST(TimelineHostViews, StoryboardObjectsDropInAndOtherDragsAreRefused)
+{
+    Hosted h;
+    ASSERT_EQ(h.facade->selectEntryOfType(10, 0, 2, true), 0);
+    const std::string data = qb::facade::pasteboardData(h.facade->pasteboardArray().value()).value();
+    QMimeData objects;
+    objects.setData(qb::facade::kPasteboardArrayMimeType, QByteArray::fromStdString(data));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), &objects, QPoint(45, 150)), (std::pair{true, true}));
+    EXPECT_EQ(h.names(), "C2 C0 C1 C2 ");
+    EXPECT_EQ(h.facade->control()->ModifierKeyFlags(), 0) << "cleared after the drop";
+
+    // The edit bin's clips are the edit room's; text is nobody's.
+    std::unique_ptr<QMimeData> editBin(editBinDrop({"/clips/New.mov"}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), editBin.get(), QPoint(45, 150)), (std::pair{false, false}));
+    QMimeData text;
+    text.setText("C3");
+    EXPECT_EQ(dropOn(h.scroll.viewport(), &text, QPoint(45, 150)), (std::pair{false, false}));
+    EXPECT_EQ(h.clips(), 4u);
+}
+
 TEST(TimelineStudioView, AnEditBinDropInsertsItsClipsWhereTheyAreDropped)
 {
     Studio h;
