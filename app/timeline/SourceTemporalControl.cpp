@@ -99,6 +99,29 @@ int coverageOf(Video* video, double in, double out, double* low, double* high)
 
 QColor grey(double v) { return QColor::fromRgbF(float(v), float(v), float(v), 1.0f); }
 
+// A dragged value: pinned at `below` left of the view and at `above` right of it (not accepted,
+// so the drag's origin stays), else moved by the step and kept in 0..1.
+double stepped(double x, double W, double below, double above, double moved, bool* accepted)
+{
+    if (x < 0) return below;
+    if (x > W) return above;
+    *accepted = true;
+    return std::clamp(moved, 0.0, 1.0);
+}
+
+// Moves the playlist's play head to the bar position u, notifying: durations show the cube
+// root of the play head unless the longest duration is negative. 1 when the longest duration
+// of a duration item cannot be read.
+int setPlayHeadAtBarPosition(Editing* p, unsigned type, double u)
+{
+    if ((type >= 11 && type <= 13) || type == 17) {
+        double D = 0;
+        if (maximumDuration(p, &D) != 0) return 1;
+        return p->setNormalizedPlayHeadLocation(D >= 0 ? u * u * u : u, true);
+    }
+    return p->setNormalizedPlayHeadLocation(u, true);
+}
+
 }  // namespace
 
 // The engine's records hold this, not the widget: the widget detaches it before it dies, and a
@@ -657,15 +680,7 @@ void SourceTemporalControl::dragStep(double x)
 
     switch (selectedObject_) {
     case SelectedPointIn: {
-        double in = 0;
-        if (x < 0) {
-            in = 0;
-        } else if (x > W) {
-            in = 0.999999;
-        } else {
-            in = std::clamp(pointInNormed() + s, 0.0, 1.0);
-            accepted = true;
-        }
+        const double in = stepped(x, W, 0, 0.999999, pointInNormed() + s, &accepted);
         if (isTrimmed(type) && setPointIn(p, in) == 0) {
             store(&pointIn_, in);
             store(&playHead_, in);
@@ -675,15 +690,7 @@ void SourceTemporalControl::dragStep(double x)
         break;
     }
     case SelectedPointOut: {
-        double v = 0;
-        if (x < 0) {
-            v = 0.00000001;
-        } else if (x > W) {
-            v = 1.0;
-        } else {
-            v = std::clamp(pointOutNormed() + s, 0.0, 1.0);
-            accepted = true;
-        }
+        const double v = stepped(x, W, 0.00000001, 1.0, pointOutNormed() + s, &accepted);
         if (isTrimmed(type)) {
             if (setPointOut(p, v) == 0) {
                 store(&pointOut_, v);
@@ -776,23 +783,8 @@ void SourceTemporalControl::dragStep(double x)
         break;
     }
     case SelectedPlayHead: {
-        double v = 0;
-        if (x < 0) {
-            v = 0;
-        } else if (x > W) {
-            v = 1;
-        } else {
-            v = std::clamp(playheadNormed() + s, 0.0, 1.0);
-            accepted = true;
-        }
-        int status = 1;
-        if (isDurational(p, type) || (type >= 11 && type <= 13) || type == 17) {
-            double D = 0;
-            if (maximumDuration(p, &D) == 0) status = p->setNormalizedPlayHeadLocation(D >= 0 ? v * v * v : v, true);
-        } else {
-            status = p->setNormalizedPlayHeadLocation(v, true);
-        }
-        if (status == 0) store(&playHead_, v);
+        const double v = stepped(x, W, 0, 1, playheadNormed() + s, &accepted);
+        if (setPlayHeadAtBarPosition(p, type, v) == 0) store(&playHead_, v);
         break;
     }
     default:
@@ -835,16 +827,7 @@ void SourceTemporalControl::mouseReleaseEvent(QMouseEvent* event)
         const double aw = adjustedDenormalizationWidth();
         const double x = toBar(event->position()).x();
         const double u = std::clamp(aw != 0 ? (x - (size_.width() - aw) / 2.0) / aw : 0.0, 0.0, 1.0);
-        const unsigned type = bound->getType();
-        int status = 1;
-        if ((type >= 11 && type <= 13) || type == 17) {
-            double D = 0;
-            if (maximumDuration(bound.get(), &D) == 0)
-                status = bound->setNormalizedPlayHeadLocation(D >= 0 ? u * u * u : u, true);
-        } else {
-            status = bound->setNormalizedPlayHeadLocation(u, true);
-        }
-        if (status == 0) {
+        if (setPlayHeadAtBarPosition(bound.get(), bound->getType(), u) == 0) {
             std::lock_guard lock(playListAssetEditingLock_);
             playHead_ = u;
         }

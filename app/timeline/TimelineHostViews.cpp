@@ -189,19 +189,43 @@ void NSScrollViewPlayListUIControlOpenGL::setModifierFlags(Qt::KeyboardModifiers
     if (auto control = UIControl()) control->setModifierKeyFlags(modifiers & Qt::AltModifier ? 4 : 0);
 }
 
-std::optional<qb::Array> NSScrollViewPlayListUIControlOpenGL::storyboardObjects(const QMimeData* mime)
+std::optional<qb::Array> NSScrollViewPlayListUIControlOpenGL::arrayFromMime(const QMimeData* mime,
+                                                                           const char* mimeType, const char* key)
 {
-    const QString type = QString::fromLatin1(qb::facade::kPasteboardArrayMimeType);
+    const QString type = QString::fromLatin1(mimeType);
     if (!mime || !mime->hasFormat(type)) return std::nullopt;
     const QByteArray data = mime->data(type);
     qb::Array array;
     std::string error;
-    if (qb::facade::pasteboardArrayFromData(std::string_view(data.constData(), std::size_t(data.size())), &array,
-                                            qb::facade::kPasteboardArrayType, &error) != 0) {
-        qWarning("Refused storyboard objects: %s", error.c_str());
+    if (qb::facade::pasteboardArrayFromData(std::string_view(data.constData(), std::size_t(data.size())), &array, key,
+                                            &error) != 0) {
+        qWarning("Refused %s: %s", key, error.c_str());
         return std::nullopt;
     }
     return array;
+}
+
+std::optional<qb::Array> NSScrollViewPlayListUIControlOpenGL::storyboardObjects(const QMimeData* mime)
+{
+    return arrayFromMime(mime, qb::facade::kPasteboardArrayMimeType, qb::facade::kPasteboardArrayType);
+}
+
+void NSScrollViewPlayListUIControlOpenGL::enterDrag(QDragEnterEvent* event, const std::optional<qb::Array>& array)
+{
+    auto control = UIControl();
+    if (!control || !array) {
+        event->ignore();
+        return;
+    }
+    setModifierFlags(event->modifiers());
+    control->setMonitorState(3);
+    const QPointF p = event->position();
+    if (control->dragEnteredX(float(p.x()), float(p.y()), &*array) == 0) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void NSScrollViewPlayListUIControlOpenGL::refreshAfterInsert()
@@ -215,21 +239,7 @@ void NSScrollViewPlayListUIControlOpenGL::refreshAfterInsert()
 
 void NSScrollViewPlayListUIControlOpenGL::dragEnterEvent(QDragEnterEvent* event)
 {
-    auto control = UIControl();
-    const std::optional<qb::Array> array = control ? storyboardObjects(event->mimeData()) : std::nullopt;
-    if (!array) {
-        event->ignore();
-        return;
-    }
-    setModifierFlags(event->modifiers());
-    control->setMonitorState(3);
-    const QPointF p = event->position();
-    if (control->dragEnteredX(float(p.x()), float(p.y()), &*array) == 0) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    enterDrag(event, storyboardObjects(event->mimeData()));
 }
 
 void NSScrollViewPlayListUIControlOpenGL::dragMoveEvent(QDragMoveEvent* event)
@@ -320,40 +330,22 @@ ZV_StudioNSScrollViewPlayListUIControlOpenGL::ZV_StudioNSScrollViewPlayListUICon
 {
 }
 
+std::optional<qb::Array> ZV_StudioNSScrollViewPlayListUIControlOpenGL::editBinPair(const QMimeData* mime)
+{
+    return arrayFromMime(mime, qb::facade::kEditBinDropObjectMimeType, qb::facade::kEditBinDropObjectType);
+}
+
 std::optional<qb::Array> ZV_StudioNSScrollViewPlayListUIControlOpenGL::editBinClips(const QMimeData* mime)
 {
-    const QString type = QString::fromLatin1(qb::facade::kEditBinDropObjectMimeType);
-    if (!mime || !mime->hasFormat(type)) return std::nullopt;
-    const QByteArray data = mime->data(type);
-    qb::Array pair;
-    std::string error;
-    if (qb::facade::pasteboardArrayFromData(std::string_view(data.constData(), std::size_t(data.size())), &pair,
-                                            qb::facade::kEditBinDropObjectType, &error) != 0) {
-        qWarning("Refused edit bin clips: %s", error.c_str());
-        return std::nullopt;
-    }
-    if (pair.size() != 2 || !pair[1].isArray()) return std::nullopt;
-    return *pair[1].array();
+    const std::optional<qb::Array> pair = editBinPair(mime);
+    if (!pair || pair->size() != 2 || !(*pair)[1].isArray()) return std::nullopt;
+    return *(*pair)[1].array();
 }
 
 void ZV_StudioNSScrollViewPlayListUIControlOpenGL::dragEnterEvent(QDragEnterEvent* event)
 {
     // Only the edit bin's clips are dropped here; storyboard objects move by the mouse.
-    auto control = UIControl();
-    const std::optional<qb::Array> clips = control ? editBinClips(event->mimeData()) : std::nullopt;
-    if (!clips) {
-        event->ignore();
-        return;
-    }
-    setModifierFlags(event->modifiers());
-    control->setMonitorState(3);
-    const QPointF p = event->position();
-    if (control->dragEnteredX(float(p.x()), float(p.y()), &*clips) == 0) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    enterDrag(event, editBinClips(event->mimeData()));
 }
 
 void ZV_StudioNSScrollViewPlayListUIControlOpenGL::dropEvent(QDropEvent* event)
@@ -386,20 +378,16 @@ bool ZV_StudioNSScrollViewPlayListUIControlOpenGL::paste()
         NSScrollViewPlayListUIControlOpenGL::paste();
         return true;
     }
-    const QString type = QString::fromLatin1(qb::facade::kEditBinDropObjectMimeType);
-    if (!mime || !mime->hasFormat(type)) return false;
-    const QByteArray data = mime->data(type);
-    qb::Array pair;
-    if (qb::facade::pasteboardArrayFromData(std::string_view(data.constData(), std::size_t(data.size())), &pair,
-                                            qb::facade::kEditBinDropObjectType) != 0)
-        return false;
-    if (pair.size() != 2 || !pair[1].isArray()) {
+    const std::optional<qb::Array> pair = editBinPair(mime);
+    if (!pair) return false;
+    if (pair->size() != 2 || !(*pair)[1].isArray()) {
         qWarning("Count wrong on pasteboard! Count: %d should have been 2. Either indexArray or primaryArray were "
                  "not encoded.",
-                 int(pair.size()));
+                 int(pair->size()));
         return true;
     }
-    if (control->setPasteboardArray(pair[1].array()) != 0) qWarning("Could not set the metaData from the primary array.");
+    if (control->setPasteboardArray((*pair)[1].array()) != 0)
+        qWarning("Could not set the metaData from the primary array.");
     refreshAfterInsert();
     return true;
 }

@@ -127,8 +127,12 @@ protected:
 
     // The Option key of a drag is the control's modifier flag 4.
     void setModifierFlags(Qt::KeyboardModifiers modifiers);
+    // The array under `key` in MIME data of `mimeType`; nothing when absent or refused.
+    static std::optional<qb::Array> arrayFromMime(const QMimeData* mime, const char* mimeType, const char* key);
     // Storyboard objects in MIME data; nothing when absent or refused.
     static std::optional<qb::Array> storyboardObjects(const QMimeData* mime);
+    // Shows where the dragged array would land; accepted as a copy when the control takes it.
+    void enterDrag(QDragEnterEvent* event, const std::optional<qb::Array>& array);
     // After a drop or paste changed the storyboard.
     void refreshAfterInsert();
     NSScrollViewPlayListUIControlOpenGLDelegate* scrollDelegate() const { return delegate_; }
@@ -188,4 +192,6 @@ protected:
 private:
     // The clips of an edit-bin drop object; nothing when absent, unreadable or not a pair.
     static std::optional<qb::Array> editBinClips(const QMimeData* mime);
+    // The edit-bin drop object itself; nothing when absent or unreadable.
+    static std::optional<qb::Array> editBinPair(const QMimeData* mime);
 };
