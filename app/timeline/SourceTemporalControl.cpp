@@ -463,21 +463,16 @@ QPainterPath polygon(std::initializer_list<QPointF> points)
 }
 }  // namespace
 
-QPainterPath SourceTemporalControl::getBackgroundBarPath() const
+QPainterPath SourceTemporalControl::barBetween(double from, double to) const
 {
     if (adjustedDenormalizationWidth() <= 0) return {};
     const double H = size_.height(), o = playHeadOverreach(), bh = barHeight_;
-    const double a = xOf(0), b = xOf(1);
+    const double a = xOf(from), b = xOf(to);
     return polygon({{a, H - bh - o}, {b, H - bh - o}, {b, H - o}, {a, H - o}});
 }
 
-QPainterPath SourceTemporalControl::getSelectionBarPath() const
-{
-    if (adjustedDenormalizationWidth() <= 0) return {};
-    const double H = size_.height(), o = playHeadOverreach(), bh = barHeight_;
-    const double a = xOf(pointIn_), b = xOf(pointOut_);
-    return polygon({{a, H - bh - o}, {b, H - bh - o}, {b, H - o}, {a, H - o}});
-}
+QPainterPath SourceTemporalControl::getBackgroundBarPath() const { return barBetween(0, 1); }
+QPainterPath SourceTemporalControl::getSelectionBarPath() const { return barBetween(pointIn_, pointOut_); }
 
 QPainterPath SourceTemporalControl::grabWidgetAt(double c) const
 {

@@ -157,6 +157,8 @@ private:
         if (w >= 0) *field = w;
     }
     double xOf(double u) const;
+    // The band of the bar between two normalized values.
+    QPainterPath barBetween(double from, double to) const;
     QPainterPath grabWidgetAt(double c) const;
     QPointF toBar(QPointF widgetPoint) const;
     void visualizeCurrentState(QPainter& painter);
