@@ -106,6 +106,9 @@ void savePicture(QWidget& widget, const QString& name)
     widget.grab().toImage().save(QDir(folder).filePath(name + ".png"));
 }
 
+// The focused look's grab widgets.
+bool isGrabOrange(const QColor& c) { return c.red() > 200 && c.green() > 100 && c.green() < 160 && c.blue() < 60; }
+
 }  // namespace
 
 TEST(TrimBar, GeometryFollowsTheMetricsAndVanishesWhenTooNarrow)
@@ -154,6 +157,7 @@ TEST(TrimBar, InGrabDragWritesTheClipAndPinsAtTheViewEdges)
     b.bar.setupPointIn(0.2, 0.7, 0.45);
     savePicture(b.bar, "trim_bar_focused");
     b.bar.sync();
+    EXPECT_TRUE(isGrabOrange(b.bar.grab().toImage().pixelColor(Bar::at(0).x(), 11)));
     ASSERT_DOUBLE_EQ(b.bar.pointInNormed(), 0);
     ASSERT_EQ(b.delegate.sourceUpdates, 1);
 
@@ -318,5 +322,34 @@ TEST(TrimBar, EngineThreadCallbacksStoreAndRepaintOnlyThroughTheMainThread)
     // After unbinding the bar is no longer called.
     clip->setNormalizedPlayHeadLocation(0.75, true);
     EXPECT_EQ(main.pendingCount(), 0u);
+    p.board->releaseAssetEditingPlayList(clip.get());
+}
+
+TEST(TrimBar, ALockedTemplateClipShowsNoGrabsAndOnlyItsPlayHeadMoves)
+{
+    Project p;
+    visualAt(*p.s, 0, 0)->SetTemplateRestriction(QBMediaPlayerPlayListEntry::ReplacementInvalid);
+    ASSERT_EQ(p.s->SetTemplateLockState(QBMediaPlayerPlayList::TemplateLocked), 0u);
+    auto clip = p.extract<VideoEditor>(10, 0);
+    Bar b;
+    b.bar.setPlayListAssetEditing(clip);
+    b.bar.setupMonitorState(1);
+    ASSERT_EQ(b.bar.templateRestriction(), 1);
+    const double in = b.bar.pointInNormed(), head = b.bar.playheadNormed();
+
+    // Nothing orange where the in grab would hang.
+    const QImage shot = b.bar.grab().toImage();
+    EXPECT_FALSE(isGrabOrange(shot.pixelColor(Bar::at(in).x(), 11)));
+
+    b.drag(Bar::at(in, 11), {Bar::at(in).x() + 100});
+    EXPECT_DOUBLE_EQ(b.bar.pointInNormed(), in) << "the trim is locked";
+    EXPECT_EQ(b.delegate.sourceUpdates, 1) << "only the binding";
+
+    // The play head still follows a drag.
+    b.drag(Bar::at(head, 2), {Bar::at(head).x() + 100});
+    double moved = -1;
+    clip->getNormalizedPlayHeadLocation(&moved);
+    EXPECT_NEAR(moved, std::min(1.0, head + 0.1), 1.0 / 40);
+    b.bar.setPlayListAssetEditing(nullptr);
     p.board->releaseAssetEditingPlayList(clip.get());
 }
