@@ -183,8 +183,15 @@ public:
     unsigned SetHorizontalScrollPaddingInMinutes(unsigned minutes);
     unsigned GetHorizontalScrollPaddingInMinutes(unsigned* minutes);
     unsigned SetModifierKeyFlags(int flags);
+    int ModifierKeyFlags()
+    {
+        std::lock_guard l(interactionMutex_);
+        return modifierKeyFlags_;
+    }
     // While set, wake-ups are consumed without drawing.
     void SetSuspendPlaybackUpdate(bool suspend) { suspendPlaybackUpdate_ = suspend; }
+    // The next drawing rebuilds the back plate (the visible part moved or an item changed).
+    void SetBackPlateDirty() { backPlateDirty_ = true; }
     unsigned LockVisualization();
     unsigned UnlockVisualization();
     bool IsPlayHeadVisible() const { return false; }

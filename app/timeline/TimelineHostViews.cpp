@@ -1,0 +1,435 @@
+// The storyboard's scroll view and clip window, and the player picture's event forwarder.
+#include "app/timeline/TimelineHostViews.h"
+
+#include "facade/QBObjCMediaPlayerPasteboardArray.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "platform/executor/Executor.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWidget>
+#include <QtDebug>
+
+#include <algorithm>
+
+// ---- Clip window ----
+
+NSClipViewPlayListUIControlOpenGL::NSClipViewPlayListUIControlOpenGL(NSScrollViewPlayListUIControlOpenGL* scrollView)
+    : scrollView_(scrollView)
+{
+    setSurfaceType(QSurface::OpenGLSurface);
+}
+
+void NSClipViewPlayListUIControlOpenGL::exposeEvent(QExposeEvent*)
+{
+    auto control = UIControl();
+    if (!control || !isExposed()) return;
+    control->lockVisualization();
+    control->visualizeSync();
+    control->unlockVisualization();
+}
+
+void NSClipViewPlayListUIControlOpenGL::resizeEvent(QResizeEvent*)
+{
+    // The control's context follows the new size.
+    if (auto control = UIControl()) control->updateContext();
+}
+
+void NSClipViewPlayListUIControlOpenGL::mousePressEvent(QMouseEvent* event) { scrollView_->timelineMousePress(event); }
+void NSClipViewPlayListUIControlOpenGL::mouseMoveEvent(QMouseEvent* event) { scrollView_->timelineMouseMove(event); }
+void NSClipViewPlayListUIControlOpenGL::mouseReleaseEvent(QMouseEvent* event)
+{
+    scrollView_->timelineMouseRelease(event);
+}
+void NSClipViewPlayListUIControlOpenGL::keyPressEvent(QKeyEvent* event) { scrollView_->timelineKeyPress(event); }
+
+bool NSClipViewPlayListUIControlOpenGL::event(QEvent* event)
+{
+    // Entering takes the keys, so that the document hears them while the pointer is over the
+    // storyboard; leaving puts the arrow back.
+    if (event->type() == QEvent::Enter) requestActivate();
+    if (event->type() == QEvent::Leave) unsetCursor();
+    return QWindow::event(event);
+}
+
+// ---- Scroll view ----
+
+NSScrollViewPlayListUIControlOpenGL::NSScrollViewPlayListUIControlOpenGL(qb::platform::Executor* mainThread,
+                                                                         QWidget* parent)
+    : QAbstractScrollArea(parent), mainThread_(mainThread), clipView_(new NSClipViewPlayListUIControlOpenGL(this))
+{
+    setViewport(QWidget::createWindowContainer(clipView_, this));
+    viewport()->setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAcceptDrops(true);
+    setAcceptDrops(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+NSScrollViewPlayListUIControlOpenGL::~NSScrollViewPlayListUIControlOpenGL() { *alive_ = false; }
+
+void NSScrollViewPlayListUIControlOpenGL::ScrollChanged(int x, int y)
+{
+    mainThread_->post([this, alive = alive_, x, y] {
+        if (!*alive) return;
+        applyingControlScroll_ = true;
+        horizontalScrollBar()->setValue(x);
+        verticalScrollBar()->setValue(y);
+        applyingControlScroll_ = false;
+    });
+}
+
+void NSScrollViewPlayListUIControlOpenGL::DocumentSizeChanged(unsigned width, unsigned height)
+{
+    mainThread_->post([this, alive = alive_, width, height] {
+        if (!*alive) return;
+        document_ = QSize(int(std::min(width, 1u << 30)), int(std::min(height, 1u << 30)));
+        updateRanges();
+    });
+}
+
+void NSScrollViewPlayListUIControlOpenGL::updateRanges()
+{
+    const QSize visible = viewport()->size();
+    applyingControlScroll_ = true;
+    horizontalScrollBar()->setRange(0, std::max(0, document_.width() - visible.width()));
+    horizontalScrollBar()->setPageStep(visible.width());
+    verticalScrollBar()->setRange(0, std::max(0, document_.height() - visible.height()));
+    verticalScrollBar()->setPageStep(visible.height());
+    applyingControlScroll_ = false;
+}
+
+void NSScrollViewPlayListUIControlOpenGL::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateRanges();
+}
+
+void NSScrollViewPlayListUIControlOpenGL::scrollContentsBy(int, int)
+{
+    auto control = UIControl();
+    if (!control) return;
+    // The visible part of the storyboard moved.
+    if (!applyingControlScroll_)
+        control->scrolledByHost(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    control->refreshBackPlate();
+    control->visualize();
+}
+
+bool NSScrollViewPlayListUIControlOpenGL::outside(double y) const { return y < 0 || y > clipView_->height(); }
+
+void NSScrollViewPlayListUIControlOpenGL::timelineMousePress(QMouseEvent* event)
+{
+    if (events_) events_->mouseDownEvent(event, this);
+    auto control = UIControl();
+    if (!control) return;
+    if (delegate_) delegate_->updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(3);
+    const int button = event->button() == Qt::RightButton ? 2 : event->button() == Qt::LeftButton ? 1 : 0;
+    control->clearPlayListBeingEditedHasChanged();
+    control->mouseDownWithButton(button, float(event->position().x()), float(event->position().y()));
+}
+
+void NSScrollViewPlayListUIControlOpenGL::timelineMouseMove(QMouseEvent* event)
+{
+    auto control = UIControl();
+    if (!control) return;
+    const QPointF p = event->position();
+    if (event->buttons() != Qt::NoButton) {
+        // Deletable objects dragged off the storyboard show that a release will delete them.
+        const bool pending = outside(p.y()) && control->currentMouseDownSelectedDeletables();
+        clipView_->setCursor(pending ? Qt::ForbiddenCursor : Qt::ArrowCursor);
+        control->renderSelectedItemsAsPendingDeletion(pending);
+    }
+    control->mouseMoved(float(p.x()), float(p.y()));
+}
+
+void NSScrollViewPlayListUIControlOpenGL::timelineMouseRelease(QMouseEvent* event)
+{
+    if (auto control = UIControl()) {
+        // Deletable objects released off the storyboard are deleted; else the gesture ends.
+        if (outside(event->position().y()) && control->currentMouseDownSelectedDeletables())
+            control->deleteSelected();
+        else
+            control->mouseUp();
+        control->visualize();
+        clipView_->setCursor(Qt::ArrowCursor);
+        control->renderSelectedItemsAsPendingDeletion(false);
+    }
+    if (events_) events_->mouseUpEvent(event, this);
+}
+
+void NSScrollViewPlayListUIControlOpenGL::timelineKeyPress(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        cut();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        return;
+    }
+    // A bare modifier has no text and is not the document's business.
+    if (events_ && !event->text().isEmpty()) events_->keyDownEvent(event, this);
+}
+
+// ---- Drops of storyboard objects ----
+
+void NSScrollViewPlayListUIControlOpenGL::setModifierFlags(Qt::KeyboardModifiers modifiers)
+{
+    if (auto control = UIControl()) control->setModifierKeyFlags(modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+std::optional<qb::Array> NSScrollViewPlayListUIControlOpenGL::arrayFromMime(const QMimeData* mime,
+                                                                           const char* mimeType, const char* key)
+{
+    const QString type = QString::fromLatin1(mimeType);
+    if (!mime || !mime->hasFormat(type)) return std::nullopt;
+    const QByteArray data = mime->data(type);
+    qb::Array array;
+    std::string error;
+    if (qb::facade::pasteboardArrayFromData(std::string_view(data.constData(), std::size_t(data.size())), &array, key,
+                                            &error) != 0) {
+        qWarning("Refused %s: %s", key, error.c_str());
+        return std::nullopt;
+    }
+    return array;
+}
+
+std::optional<qb::Array> NSScrollViewPlayListUIControlOpenGL::storyboardObjects(const QMimeData* mime)
+{
+    return arrayFromMime(mime, qb::facade::kPasteboardArrayMimeType, qb::facade::kPasteboardArrayType);
+}
+
+void NSScrollViewPlayListUIControlOpenGL::enterDrag(QDragEnterEvent* event, const std::optional<qb::Array>& array)
+{
+    auto control = UIControl();
+    if (!control || !array) {
+        event->ignore();
+        return;
+    }
+    setModifierFlags(event->modifiers());
+    control->setMonitorState(3);
+    const QPointF p = event->position();
+    if (control->dragEnteredX(float(p.x()), float(p.y()), &*array) == 0) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void NSScrollViewPlayListUIControlOpenGL::refreshAfterInsert()
+{
+    if (delegate_) delegate_->refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate();
+    if (auto control = UIControl()) {
+        control->refreshBackPlate();
+        control->visualize();
+    }
+}
+
+void NSScrollViewPlayListUIControlOpenGL::dragEnterEvent(QDragEnterEvent* event)
+{
+    enterDrag(event, storyboardObjects(event->mimeData()));
+}
+
+void NSScrollViewPlayListUIControlOpenGL::dragMoveEvent(QDragMoveEvent* event)
+{
+    auto control = UIControl();
+    if (!control) {
+        event->ignore();
+        return;
+    }
+    setModifierFlags(event->modifiers());
+    const QPointF p = event->position();
+    if (control->dragContinuedX(float(p.x()), float(p.y())) == 0) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void NSScrollViewPlayListUIControlOpenGL::dragLeaveEvent(QDragLeaveEvent*)
+{
+    auto control = UIControl();
+    if (!control) return;
+    control->setModifierKeyFlags(0);
+    control->dragExited();
+    control->visualize();
+}
+
+void NSScrollViewPlayListUIControlOpenGL::dropEvent(QDropEvent* event)
+{
+    auto control = UIControl();
+    const std::optional<qb::Array> array = control ? storyboardObjects(event->mimeData()) : std::nullopt;
+    if (!array) {
+        event->ignore();
+        return;
+    }
+    setModifierFlags(event->modifiers());
+    const QPointF p = event->position();
+    // A failed insertion still ends the drag and redraws.
+    control->setPasteboardArray(&*array, float(p.x()), float(p.y()));
+    control->dragCompleted();
+    refreshAfterInsert();
+    control->setModifierKeyFlags(0);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+// ---- Clipboard ----
+
+bool NSScrollViewPlayListUIControlOpenGL::copy()
+{
+    auto control = UIControl();
+    if (!control) return false;
+    const std::optional<qb::Array> array = control->pasteboardArray();
+    const std::optional<std::string> data = array ? qb::facade::pasteboardData(*array) : std::nullopt;
+    if (!data) return false;
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(qb::facade::kPasteboardArrayMimeType),
+                  QByteArray(data->data(), qsizetype(data->size())));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    qInfo("Pasteboard: clipboard has %d items.", int(array->size()));
+    return true;
+}
+
+bool NSScrollViewPlayListUIControlOpenGL::cut()
+{
+    if (!copy()) return false;
+    if (auto control = UIControl()) control->deleteSelected();
+    return true;
+}
+
+bool NSScrollViewPlayListUIControlOpenGL::paste()
+{
+    auto control = UIControl();
+    if (!control) return false;
+    const std::optional<qb::Array> array = storyboardObjects(QGuiApplication::clipboard()->mimeData());
+    if (!array) return false;
+    control->setPasteboardArray(&*array);
+    refreshAfterInsert();
+    return true;
+}
+
+// ---- The edit room's scroll view ----
+
+ZV_StudioNSScrollViewPlayListUIControlOpenGL::ZV_StudioNSScrollViewPlayListUIControlOpenGL(
+    qb::platform::Executor* mainThread, QWidget* parent)
+    : NSScrollViewPlayListUIControlOpenGL(mainThread, parent)
+{
+}
+
+std::optional<qb::Array> ZV_StudioNSScrollViewPlayListUIControlOpenGL::editBinPair(const QMimeData* mime)
+{
+    return arrayFromMime(mime, qb::facade::kEditBinDropObjectMimeType, qb::facade::kEditBinDropObjectType);
+}
+
+std::optional<qb::Array> ZV_StudioNSScrollViewPlayListUIControlOpenGL::editBinClips(const QMimeData* mime)
+{
+    const std::optional<qb::Array> pair = editBinPair(mime);
+    if (!pair || pair->size() != 2 || !(*pair)[1].isArray()) return std::nullopt;
+    return *(*pair)[1].array();
+}
+
+void ZV_StudioNSScrollViewPlayListUIControlOpenGL::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Only the edit bin's clips are dropped here; storyboard objects move by the mouse.
+    enterDrag(event, editBinClips(event->mimeData()));
+}
+
+void ZV_StudioNSScrollViewPlayListUIControlOpenGL::dropEvent(QDropEvent* event)
+{
+    auto control = UIControl();
+    const std::optional<qb::Array> clips = control ? editBinClips(event->mimeData()) : std::nullopt;
+    if (!clips) {
+        event->ignore();
+        return;
+    }
+    setModifierFlags(event->modifiers());
+    const QPointF p = event->position();
+    if (control->setPasteboardArray(&*clips, float(p.x()), float(p.y())) != 0) {
+        qWarning("Drop failed to pass on primaryArray data.");
+        event->ignore();
+        return;
+    }
+    control->dragCompleted();
+    refreshAfterInsert();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+bool ZV_StudioNSScrollViewPlayListUIControlOpenGL::paste()
+{
+    auto control = UIControl();
+    if (!control) return false;
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (mime && mime->hasFormat(QString::fromLatin1(qb::facade::kPasteboardArrayMimeType))) {
+        NSScrollViewPlayListUIControlOpenGL::paste();
+        return true;
+    }
+    const std::optional<qb::Array> pair = editBinPair(mime);
+    if (!pair) return false;
+    if (pair->size() != 2 || !(*pair)[1].isArray()) {
+        qWarning("Count wrong on pasteboard! Count: %d should have been 2. Either indexArray or primaryArray were "
+                 "not encoded.",
+                 int(pair->size()));
+        return true;
+    }
+    if (control->setPasteboardArray((*pair)[1].array()) != 0)
+        qWarning("Could not set the metaData from the primary array.");
+    refreshAfterInsert();
+    return true;
+}
+
+// ---- Player picture ----
+
+NSViewResponderEventsHandler::NSViewResponderEventsHandler(QWindow* parent) : qb::QBOpenGLView(parent) {}
+
+QWidget* NSViewResponderEventsHandler::createContainer(QWidget* parent)
+{
+    container_ = qb::QBOpenGLView::createContainer(parent);
+    // A filter runs before the container's own handling, which resizes this window.
+    container_->installEventFilter(this);
+    return container_;
+}
+
+bool NSViewResponderEventsHandler::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == container_ && event->type() == QEvent::Resize && events_) events_->frameDidChangeForRecpient(this);
+    return qb::QBOpenGLView::eventFilter(watched, event);
+}
+
+void NSViewResponderEventsHandler::mousePressEvent(QMouseEvent* event)
+{
+    if (events_) events_->mouseDownEvent(event, this);
+    qb::QBOpenGLView::mousePressEvent(event);
+}
+
+void NSViewResponderEventsHandler::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (events_) events_->mouseUpEvent(event, this);
+    qb::QBOpenGLView::mouseReleaseEvent(event);
+}
+
+void NSViewResponderEventsHandler::mouseMoveEvent(QMouseEvent* event)
+{
+    if (events_) events_->mouseMovedEvent(event, this);
+    qb::QBOpenGLView::mouseMoveEvent(event);
+}
+
+void NSViewResponderEventsHandler::keyPressEvent(QKeyEvent* event)
+{
+    if (events_) events_->keyDownEvent(event, this);
+    qb::QBOpenGLView::keyPressEvent(event);
+}

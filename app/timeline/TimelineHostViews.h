@@ -1,0 +1,197 @@
+#pragma once
+// The views around the storyboard timeline: the scroll view that takes the mouse and keys and
+// turns them into calls on the control's wrapper, the clip window the control draws into (a
+// native window in the scroll view's viewport, since the control draws from its own threads),
+// and the event forwarder over the player picture. Positions handed to the control are top-down
+// over the visible area, which is what Qt's window coordinates already are.
+
+#include "app/uikit/QBOpenGLView.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
+#include "libs/common/Value.h"
+
+#include <QAbstractScrollArea>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+
+class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
+class QKeyEvent;
+class QMimeData;
+class QMouseEvent;
+
+namespace qb::platform {
+class Executor;
+}
+
+// The project window's side of the storyboard view.
+class NSScrollViewPlayListUIControlOpenGLDelegate {
+public:
+    virtual ~NSScrollViewPlayListUIControlOpenGLDelegate() = default;
+    // The storyboard changed through a drop or paste: redraw the player picture.
+    virtual void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate() = 0;
+    // 3: the player should show the whole storyboard.
+    virtual void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state) = 0;
+};
+
+// The raw events of the storyboard and the player picture, with the view that received them.
+class QBMediaPlayerEventsHandlerDelegate {
+public:
+    virtual ~QBMediaPlayerEventsHandlerDelegate() = default;
+    virtual void keyDownEvent(QKeyEvent* event, QObject* recipient) = 0;
+    virtual void mouseDownEvent(QMouseEvent* event, QObject* recipient) = 0;
+    virtual void mouseUpEvent(QMouseEvent* event, QObject* recipient) = 0;
+    virtual void mouseMovedEvent(QMouseEvent* event, QObject* recipient) = 0;
+    // Spelled so.
+    virtual void frameDidChangeForRecpient(QObject* recipient) = 0;
+};
+
+class NSScrollViewPlayListUIControlOpenGL;
+
+// The window the control draws into. Its events go to the scroll view; a resize updates the
+// control's context and an expose redraws.
+class NSClipViewPlayListUIControlOpenGL : public QWindow {
+    Q_OBJECT
+public:
+    explicit NSClipViewPlayListUIControlOpenGL(NSScrollViewPlayListUIControlOpenGL* scrollView);
+
+    // Not owned: the project document owns the wrapper and ends it when the window closes.
+    void setUIControl(std::weak_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> control)
+    {
+        control_ = std::move(control);
+    }
+    std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> UIControl() const { return control_.lock(); }
+
+protected:
+    void exposeEvent(QExposeEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    NSScrollViewPlayListUIControlOpenGL* scrollView_;
+    std::weak_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> control_;
+};
+
+class NSScrollViewPlayListUIControlOpenGL : public QAbstractScrollArea, public QBMediaPlayerPlayListUIControlHost {
+    Q_OBJECT
+public:
+    // Scroll changes and document sizes reported by the control's threads are applied through
+    // `mainThread` (not owned).
+    explicit NSScrollViewPlayListUIControlOpenGL(qb::platform::Executor* mainThread, QWidget* parent = nullptr);
+    ~NSScrollViewPlayListUIControlOpenGL() override;
+
+    // Not owned; it adopts both delegate interfaces (the project document).
+    template <class D>
+    void setDelegate(D* delegate)
+    {
+        delegate_ = delegate;
+        events_ = delegate;
+    }
+    NSClipViewPlayListUIControlOpenGL* clipView() const { return clipView_; }
+    // The init-args view a control is created in: the clip window.
+    void* drawingView() { return clipView_; }
+    std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> UIControl() const
+    {
+        return clipView_->UIControl();
+    }
+
+    // From any thread, never waiting for the main thread.
+    void ScrollChanged(int x, int y) override;
+    void DocumentSizeChanged(unsigned width, unsigned height) override;
+
+    // The clip window's events, positions in its coordinates.
+    void timelineMousePress(QMouseEvent* event);
+    void timelineMouseMove(QMouseEvent* event);
+    void timelineMouseRelease(QMouseEvent* event);
+    // Copy, cut and paste on the standard key sequences; every other key with text goes to the
+    // document.
+    void timelineKeyPress(QKeyEvent* event);
+
+    // The clipboard (the document's Edit commands). Copy answers false, leaving the clipboard as
+    // it was, when the selection cannot be serialized; cut deletes only what copy put there.
+    bool copy();
+    bool cut();
+    virtual bool paste();
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    // The Option key of a drag is the control's modifier flag 4.
+    void setModifierFlags(Qt::KeyboardModifiers modifiers);
+    // The array under `key` in MIME data of `mimeType`; nothing when absent or refused.
+    static std::optional<qb::Array> arrayFromMime(const QMimeData* mime, const char* mimeType, const char* key);
+    // Storyboard objects in MIME data; nothing when absent or refused.
+    static std::optional<qb::Array> storyboardObjects(const QMimeData* mime);
+    // Shows where the dragged array would land; accepted as a copy when the control takes it.
+    void enterDrag(QDragEnterEvent* event, const std::optional<qb::Array>& array);
+    // After a drop or paste changed the storyboard.
+    void refreshAfterInsert();
+    NSScrollViewPlayListUIControlOpenGLDelegate* scrollDelegate() const { return delegate_; }
+
+private:
+    void updateRanges();
+    // The pointer has left the storyboard vertically.
+    bool outside(double y) const;
+
+    qb::platform::Executor* mainThread_;
+    NSScrollViewPlayListUIControlOpenGLDelegate* delegate_ = nullptr;
+    QBMediaPlayerEventsHandlerDelegate* events_ = nullptr;
+    NSClipViewPlayListUIControlOpenGL* clipView_;
+    QSize document_;
+    // Set while the control's own scroll is applied, so that it is not echoed back.
+    bool applyingControlScroll_ = false;
+    // Queued work checks this before touching a view that may be gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The player picture's view: its events and size changes go to the delegate, the size change
+// before the new size takes effect.
+class NSViewResponderEventsHandler : public qb::QBOpenGLView {
+    Q_OBJECT
+public:
+    explicit NSViewResponderEventsHandler(QWindow* parent = nullptr);
+    // Not owned.
+    void setEventsDelegate(QBMediaPlayerEventsHandlerDelegate* delegate) { events_ = delegate; }
+    // The window in a widget; the widget's resizes are reported before they reach the window.
+    QWidget* createContainer(QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QBMediaPlayerEventsHandlerDelegate* events_ = nullptr;
+    QWidget* container_ = nullptr;
+};
+
+// The edit room's scroll view: it also takes clips dragged or pasted from the project's edit bin,
+// whose drop object is a pair (row numbers, pasteboard array of the clips).
+class ZV_StudioNSScrollViewPlayListUIControlOpenGL : public NSScrollViewPlayListUIControlOpenGL {
+    Q_OBJECT
+public:
+    explicit ZV_StudioNSScrollViewPlayListUIControlOpenGL(qb::platform::Executor* mainThread, QWidget* parent = nullptr);
+    // Storyboard objects on the clipboard go first; else the edit bin's clips at the play head.
+    bool paste() override;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // The clips of an edit-bin drop object; nothing when absent, unreadable or not a pair.
+    static std::optional<qb::Array> editBinClips(const QMimeData* mime);
+    // The edit-bin drop object itself; nothing when absent or unreadable.
+    static std::optional<qb::Array> editBinPair(const QMimeData* mime);
+};

@@ -1,0 +1,358 @@
+// The storyboard's scroll view and clip window around a real control drawing on an EGL surface
+// (the clip window is only where the events arrive), and the player picture's forwarder.
+#include "app/timeline/TimelineHostViews.h"
+
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "facade/QBObjCMediaPlayerClipboardRepresentation.h"
+#include "facade/QBObjCMediaPlayerPasteboardArray.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "platform/executor/ManualExecutor.h"
+
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using Facade = QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
+
+namespace {
+
+struct Recorder : NSScrollViewPlayListUIControlOpenGLDelegate, QBMediaPlayerEventsHandlerDelegate {
+    std::vector<std::string> seen;
+    std::vector<int> monitorStates;
+    QObject* lastRecipient = nullptr;
+    std::function<void()> onFrameChange;
+    void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate() override { seen.push_back("refresh"); }
+    void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state) override
+    {
+        monitorStates.push_back(state);
+    }
+    void keyDownEvent(QKeyEvent* e, QObject* r) override
+    {
+        seen.push_back("key " + e->text().toStdString());
+        lastRecipient = r;
+    }
+    void mouseDownEvent(QMouseEvent*, QObject* r) override
+    {
+        seen.push_back("down");
+        lastRecipient = r;
+    }
+    void mouseUpEvent(QMouseEvent*, QObject* r) override
+    {
+        seen.push_back("up");
+        lastRecipient = r;
+    }
+    void mouseMovedEvent(QMouseEvent*, QObject*) override { seen.push_back("moved"); }
+    void frameDidChangeForRecpient(QObject* r) override
+    {
+        lastRecipient = r;
+        if (onFrameChange) onFrameChange();
+    }
+};
+
+// Three clips of 100 frames in 160-point cells from x 40 of a 640 × 200 control, hosted by a
+// scroll view whose viewport is exactly that size.
+template <class View = NSScrollViewPlayListUIControlOpenGL>
+struct HostedIn {
+    timeline_test::IconAccess icons;
+    qb::platform::GLOffscreenView view;
+    qb::platform::ManualExecutor main;
+    Recorder delegate;
+    View scroll{&main};
+    QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
+    std::shared_ptr<Facade> facade;
+    QBObjCMediaPlayerPlayListStoryboard::Wrapper board;
+
+    explicit HostedIn(int pairs = 3)
+    {
+        scroll.setFrameShape(QFrame::NoFrame);
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.resize(640, 200);
+        scroll.setDelegate(&delegate);
+        view.rect = {0, 0, 640, 200};
+        args.setExternalNSView(&view);
+        facade = Facade::Create(&args, "/res/icons", &scroll, &main);
+        EXPECT_TRUE(facade);
+        scroll.clipView()->setUIControl(facade);
+        std::unique_ptr<storyboard_test::Storyboard> s = timeline_test::storyboard();
+        for (int i = 0; i < pairs; ++i)
+            storyboard_test::appendPair(*s, 100, "/clips/C" + std::to_string(i) + ".mov");
+        board = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
+        EXPECT_EQ(facade->setPlayListWithoutNewEntrySelection(board.get()), 0);
+        scroll.show();
+        main.runUntilIdle();
+    }
+    ~HostedIn()
+    {
+        facade->setPlayList(nullptr);
+        facade->prepareForTermination();
+        main.runUntilIdle();
+    }
+    QBMediaPlayerPlayListEntry* selected()
+    {
+        const auto picked = facade->control()->PickedObjects();
+        return picked.empty() ? nullptr : picked.front().entry;
+    }
+    QWindow* clip() { return scroll.clipView(); }
+    QBMediaPlayerPlayList* engine()
+    {
+        QBMediaPlayerPlayList* p = nullptr;
+        EXPECT_EQ(board->getCPPObject(&p), 0);
+        return p;
+    }
+    unsigned clips()
+    {
+        unsigned n = 0;
+        engine()->GetNumVisualTrackEntries(0, &n);
+        return n;
+    }
+    // The clips' file names in storyboard order.
+    std::string names()
+    {
+        std::string all;
+        for (unsigned i = 0; i < clips(); ++i) {
+            std::string file;
+            static_cast<storyboard_test::Video*>(storyboard_test::visualAt(*engine(), 0, i))->GetFileName(&file);
+            all += std::filesystem::path(file).stem().string() + " ";
+        }
+        return all;
+    }
+};
+using Hosted = HostedIn<>;
+using Studio = HostedIn<ZV_StudioNSScrollViewPlayListUIControlOpenGL>;
+
+// The edit bin's drop object for clips named `names`, as MIME data (row numbers first).
+QMimeData* editBinDrop(const std::vector<std::string>& names, int items = 2)
+{
+    qb::Array clips;
+    for (const auto& name : names) {
+        auto v = storyboard_test::video(100, name);
+        auto a = storyboard_test::clip(100, name);
+        auto* r = QBMediaPlayerClipboardRepresentationPlayListEntry::Create(v.get(), a.get());
+        QBObjCMediaPlayerClipboardRepresentationPlayListEntry w(&r);
+        clips.push_back(qb::Value(*w.serialize()->array()));
+    }
+    qb::Array pair{qb::Value(qb::Array{qb::Value(0)}), qb::Value(clips)};
+    pair.resize(std::size_t(items));
+    const std::string data = qb::facade::pasteboardData(pair, qb::facade::kEditBinDropObjectType).value();
+    auto* mime = new QMimeData;
+    mime->setData(qb::facade::kEditBinDropObjectMimeType, QByteArray(data.data(), qsizetype(data.size())));
+    return mime;
+}
+
+// A drag entering at `at` and dropped there; answers whether entry and drop were accepted.
+std::pair<bool, bool> dropOn(QWidget* viewport, QMimeData* mime, QPoint at, Qt::KeyboardModifiers mods = {})
+{
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(viewport, &drop);
+    return {enter.isAccepted(), drop.isAccepted()};
+}
+
+}  // namespace
+
+TEST(TimelineHostViews, EventsReachTheControlAndTheDocument)
+{
+    Hosted h;
+    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(40 + 160 + 60, 150));
+    EXPECT_EQ(h.selected(), storyboard_test::visualAt(*h.engine(), 0, 1));
+    EXPECT_EQ(h.delegate.monitorStates, std::vector<int>{3}) << "the player shows the storyboard";
+    QTest::mouseRelease(h.clip(), Qt::LeftButton, {}, QPoint(40 + 160 + 60, 150));
+    EXPECT_EQ(h.delegate.lastRecipient, &h.scroll);
+
+    // A bare modifier has no text and is not forwarded.
+    QTest::keyClick(h.clip(), Qt::Key_Shift);
+    QTest::keyClick(h.clip(), Qt::Key_I);
+    EXPECT_EQ(h.delegate.seen, (std::vector<std::string>{"down", "up", "key i"}));
+
+    // After termination the views still report to the document, and the wrapper answers 1.
+    h.facade->prepareForTermination();
+    h.main.runUntilIdle();
+    EXPECT_EQ(h.facade->visualize(), 1);
+    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(100, 150));
+    QTest::mouseRelease(h.clip(), Qt::LeftButton, {}, QPoint(100, 150));
+    EXPECT_EQ(h.delegate.seen.back(), "up");
+}
+
+TEST(TimelineHostViews, DeletablesDraggedOffTheStoryboardShowTheDeletionCursor)
+{
+    Hosted h;
+    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(100, 150));
+    ASSERT_TRUE(h.facade->currentMouseDownSelectedDeletables());
+    auto drag = [&](QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, p, h.clip()->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(h.clip(), &e);
+    };
+    drag(QPoint(100, -10));
+    EXPECT_EQ(h.clip()->cursor().shape(), Qt::ForbiddenCursor);
+    drag(QPoint(100, 120));
+    EXPECT_EQ(h.clip()->cursor().shape(), Qt::ArrowCursor) << "back over the storyboard";
+    QTest::mouseRelease(h.clip(), Qt::LeftButton, {}, QPoint(100, 120));
+    EXPECT_EQ(h.clips(), 3u) << "released over the storyboard: nothing deleted";
+
+    // Released off the storyboard, the picked clip goes.
+    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(100, 150));
+    drag(QPoint(100, -10));
+    QTest::mouseRelease(h.clip(), Qt::LeftButton, {}, QPoint(100, -10));
+    EXPECT_EQ(h.names(), "C1 C2 ");
+    EXPECT_EQ(h.clip()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(TimelineHostViews, StoryboardObjectsDropInAndOtherDragsAreRefused)
+{
+    Hosted h;
+    ASSERT_EQ(h.facade->selectEntryOfType(10, 0, 2, true), 0);
+    const std::string data = qb::facade::pasteboardData(h.facade->pasteboardArray().value()).value();
+    QMimeData objects;
+    objects.setData(qb::facade::kPasteboardArrayMimeType, QByteArray::fromStdString(data));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), &objects, QPoint(45, 150)), (std::pair{true, true}));
+    EXPECT_EQ(h.names(), "C2 C0 C1 C2 ");
+    EXPECT_EQ(h.facade->control()->ModifierKeyFlags(), 0) << "cleared after the drop";
+
+    // The edit bin's clips are the edit room's; text is nobody's.
+    std::unique_ptr<QMimeData> editBin(editBinDrop({"/clips/New.mov"}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), editBin.get(), QPoint(45, 150)), (std::pair{false, false}));
+    QMimeData text;
+    text.setText("C3");
+    EXPECT_EQ(dropOn(h.scroll.viewport(), &text, QPoint(45, 150)), (std::pair{false, false}));
+    EXPECT_EQ(h.clips(), 4u);
+}
+
+TEST(TimelineStudioView, AnEditBinDropInsertsItsClipsWhereTheyAreDropped)
+{
+    Studio h;
+    // Within the first 10 points of the first cell: the clip goes in before it.
+    std::unique_ptr<QMimeData> mime(editBinDrop({"/clips/New.mov"}));
+    const auto [entered, dropped] = dropOn(h.scroll.viewport(), mime.get(), QPoint(45, 150));
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(h.names(), "New C0 C1 C2 ");
+    EXPECT_EQ(std::count(h.delegate.seen.begin(), h.delegate.seen.end(), "refresh"), 1);
+    int monitor = 0;
+    EXPECT_EQ(h.facade->getMonitorState(&monitor), 0);
+    EXPECT_EQ(monitor, 3) << "the storyboard is shown while dragging";
+    EXPECT_EQ(h.facade->control()->ModifierKeyFlags(), 0);
+
+    // The Option key (Alt) is the control's flag 4, and stays set after the drop.
+    std::unique_ptr<QMimeData> again(editBinDrop({"/clips/Alt.mov"}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), again.get(), QPoint(45, 150), Qt::AltModifier).first, true);
+    EXPECT_EQ(h.facade->control()->ModifierKeyFlags(), 4);
+}
+
+TEST(TimelineStudioView, DropsThatAreNotAnEditBinPairAreRefused)
+{
+    Studio h;
+    auto* single = editBinDrop({"/clips/New.mov"}, 1);
+    EXPECT_EQ(dropOn(h.scroll.viewport(), single, QPoint(210, 150)), (std::pair{false, false}));
+    delete single;
+
+    // Storyboard objects are not dropped here, and other programs' bytes are refused.
+    auto* objects = new QMimeData;
+    objects->setData(qb::facade::kPasteboardArrayMimeType,
+                     QByteArray::fromStdString(qb::facade::pasteboardData(qb::Array{}).value()));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), objects, QPoint(210, 150)), (std::pair{false, false}));
+    delete objects;
+    auto* garbage = new QMimeData;
+    garbage->setData(qb::facade::kEditBinDropObjectMimeType, "bplist00 and then nothing sensible");
+    EXPECT_EQ(dropOn(h.scroll.viewport(), garbage, QPoint(210, 150)), (std::pair{false, false}));
+    delete garbage;
+    EXPECT_EQ(h.names(), "C0 C1 C2 ");
+    EXPECT_TRUE(h.delegate.seen.empty());
+}
+
+TEST(TimelineStudioView, CopyCutAndPasteGoThroughTheClipboard)
+{
+    Studio h;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("kept");
+    EXPECT_FALSE(h.scroll.copy()) << "nothing selected";
+    EXPECT_EQ(clipboard->text(), "kept");
+
+    ASSERT_EQ(h.facade->selectEntryOfType(10, 0, 0, true), 0);
+    QTest::keyClick(h.clip(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(h.names(), "C1 C2 ");
+    ASSERT_TRUE(clipboard->mimeData()->hasFormat(qb::facade::kPasteboardArrayMimeType));
+
+    QTest::keyClick(h.clip(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(h.clips(), 3u);
+    EXPECT_NE(h.names().find("C0"), std::string::npos) << h.names();
+
+    // With both kinds on the clipboard the storyboard objects are pasted.
+    QMimeData* both = editBinDrop({"/clips/New.mov"});
+    both->setData(qb::facade::kPasteboardArrayMimeType, clipboard->mimeData()->data(qb::facade::kPasteboardArrayMimeType));
+    clipboard->setMimeData(both);
+    EXPECT_TRUE(h.scroll.paste());
+    EXPECT_EQ(h.names().find("New"), std::string::npos) << h.names();
+    EXPECT_EQ(h.clips(), 4u);
+
+    // The edit bin's clips alone are pasted at the play head; a broken pair is only logged.
+    clipboard->setMimeData(editBinDrop({"/clips/New.mov"}));
+    EXPECT_TRUE(h.scroll.paste());
+    EXPECT_EQ(h.clips(), 5u);
+    clipboard->setMimeData(editBinDrop({"/clips/Other.mov"}, 1));
+    EXPECT_TRUE(h.scroll.paste());
+    EXPECT_EQ(h.clips(), 5u);
+    clipboard->setText("plain text");
+    EXPECT_FALSE(h.scroll.paste());
+}
+
+TEST(TimelineHostViews, ScrollRangesFollowTheDocumentBothWays)
+{
+    Hosted h(12);
+    h.scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    unsigned w = 0, hgt = 0;
+    ASSERT_EQ(h.facade->getFullPlayListVisualizationForScrollWidth(&w, &hgt), 0);
+    ASSERT_EQ(h.facade->parsePlayListBoundingBox(), 0);
+    EXPECT_EQ(h.main.runUntilIdle(), 1u) << "the size is applied on the main thread";
+    QScrollBar* bar = h.scroll.horizontalScrollBar();
+    EXPECT_EQ(bar->maximum(), int(40 + w) - h.scroll.viewport()->width());
+    ASSERT_GT(bar->maximum(), 300);
+
+    // The user scrolls: the control takes the position.
+    bar->setValue(300);
+    int x = 0, y = 0;
+    h.facade->control()->GetScroll(&x, &y);
+    EXPECT_EQ(x, 300);
+
+    // The control scrolls from its own thread: the bar follows once the main thread runs.
+    std::thread([&] { h.facade->control()->SetScroll(120, 0, true); }).join();
+    EXPECT_EQ(bar->value(), 300);
+    h.main.runUntilIdle();
+    EXPECT_EQ(bar->value(), 120);
+    h.facade->control()->GetScroll(&x, &y);
+    EXPECT_EQ(x, 120);
+}
+
+TEST(TimelineHostViews, PlayerViewReportsItsEventsAndASizeChangeBeforeItTakesEffect)
+{
+    Recorder delegate;
+    QWidget window;
+    NSViewResponderEventsHandler* view = new NSViewResponderEventsHandler;
+    QWidget* container = view->createContainer(&window);
+    view->setEventsDelegate(&delegate);
+    container->resize(200, 100);
+    window.show();
+    QApplication::processEvents();
+    QSize seenAtChange;
+    delegate.onFrameChange = [&] { seenAtChange = view->size(); };
+    container->resize(300, 150);
+    QApplication::processEvents();
+    EXPECT_EQ(seenAtChange, QSize(200, 100));
+    EXPECT_EQ(view->size(), QSize(300, 150));
+    EXPECT_EQ(delegate.lastRecipient, view);
+
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(10, 10));
+    std::erase(delegate.seen, "moved");  // the test's own pointer placement
+    EXPECT_EQ(delegate.seen, (std::vector<std::string>{"down", "up"}));
+}
