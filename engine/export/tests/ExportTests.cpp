@@ -871,3 +871,58 @@ TEST_F(ExportTest, ExportedAudioIsTheSourceSamplesOfEveryCutAndTrim)
         }
     EXPECT_EQ(wrong, 0u) << "first wrong sample frame " << firstWrong;
 }
+
+// A solid colour beneath a clip that covers the frame is never drawn: the movie must be the
+// clip's, every frame byte for byte. Where the clip leaves some of the colour visible (scaled
+// down, or half opaque as in a dissolve), the colour is there.
+TEST_F(ExportTest, ASolidColourShowsOnlyWhereTheClipAboveLeavesItVisible)
+{
+    constexpr unsigned frames = 8;
+    const fs::path clip = dir_.path() / "clip.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = frames;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    const std::array<std::uint8_t, 3> solid = {30, 60, 240};  // blue, green, red
+
+    enum class Place { Alone, Covering, HalfSize, HalfOpaque };
+    auto exportOf = [&](Place place) {
+        std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+            QBMediaPlayerPlayListEntryVisualVideo::Create(clip.string()));
+        EXPECT_NE(video, nullptr);
+        if (!video) return std::vector<Bytes>{};
+        if (place == Place::HalfSize) {
+            EXPECT_EQ(video->SetAutoFit(QBMediaPlayerPlayListEntryVisual::AutoFitNone), 0u);
+            EXPECT_EQ(video->SetScalingFactors(0.5, 0.5), 0u);
+        }
+        if (place == Place::HalfOpaque) EXPECT_EQ(video->SetOpacity(0.5), 0u);
+        if (place != Place::Alone) {
+            std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> colour(
+                QBMediaPlayerPlayListEntryVisualSolidColor::Create(solid[2] / 255.0, solid[1] / 255.0,
+                                                                   solid[0] / 255.0, 1, frames, 1, 25));
+            EXPECT_EQ(playlist->SetPlayListEntryVisual(colour.get(), 0, 0, true, nullptr), 0u);
+        }
+        EXPECT_EQ(playlist->SetPlayListEntryVisual(video.get(), place == Place::Alone ? 0 : 1, 0, true, nullptr), 0u);
+        const fs::path movie = out_ / ("place" + std::to_string(int(place)) + ".mov");
+        auto target = qbhdTarget(movie);
+        Export e(target.get(), playlist.get());
+        EXPECT_EQ(e.run(), 0u);
+        return codecFrames(movie);
+    };
+
+    const std::vector<Bytes> alone = exportOf(Place::Alone);
+    ASSERT_EQ(alone.size(), frames);
+    EXPECT_TRUE(exportOf(Place::Covering) == alone) << "the covered colour changed the movie";
+
+    const std::size_t corner = (std::size_t(kHeight - 1) * kWidth + (kWidth - 1)) * 4;  // bottom right
+    const std::vector<Bytes> halfSize = exportOf(Place::HalfSize);
+    const std::vector<Bytes> halfOpaque = exportOf(Place::HalfOpaque);
+    ASSERT_EQ(halfSize.size(), frames);
+    ASSERT_EQ(halfOpaque.size(), frames);
+    for (unsigned f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < 3; ++c) {
+            EXPECT_NEAR(halfSize[f][corner + c], solid[c], 2) << "frame " << f << " byte " << c;
+            EXPECT_NEAR(halfOpaque[f][corner + c], (solid[c] + alone[f][corner + c]) / 2.0, 3)
+                << "frame " << f << " byte " << c;
+        }
+}
