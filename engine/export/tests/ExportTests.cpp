@@ -25,6 +25,7 @@
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
 #include "engine/playback/QBMediaPlayerVisualizer.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
+#include "platform/taskqueue/TaskPool.h"
 #include "libs/movieio/MovieReader64.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -546,6 +549,54 @@ TEST(EncoderWorkerPool, AFailedJobIsReportedAndTheWorkerGoesOnServing)
         EXPECT_EQ(ran, 20u);
         EXPECT_EQ(errors, 10u);
         EXPECT_EQ(pool.NumWorkers(), 0u);
+    }
+}
+
+// Workers are slots of encoder state, not threads: their jobs run on the process's task pool
+// (the one the codec's loops use), never two at once in one worker, and the pool starts again
+// after a stop.
+TEST(EncoderWorkerPool, JobsRunOnTheProcessPoolOneAtATimeInEachWorker)
+{
+    auto threads = [] {
+        unsigned n = 0;
+        for ([[maybe_unused]] const auto& t : fs::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    struct Shared {
+        std::atomic<unsigned> ran{0}, overlaps{0}, mostThreads{0};
+        std::function<unsigned()> threads;
+    };
+    struct Probe : QBMediaPlayerEncoderWorkerPool::Worker {
+        Shared* shared;
+        std::atomic<bool> busy{false};
+        explicit Probe(Shared* s) : shared(s) {}
+        unsigned Run(void*, QBMediaPlayerSampleBuffer*) override
+        {
+            if (busy.exchange(true)) ++shared->overlaps;
+            const unsigned now = shared->threads();
+            for (unsigned most = shared->mostThreads; now > most && !shared->mostThreads.compare_exchange_weak(most, now);) {
+            }
+            ++shared->ran;
+            busy = false;
+            return 0;
+        }
+    };
+    std::promise<void> started;
+    qb::platform::TaskPool::shared().post([&] { started.set_value(); });
+    started.get_future().wait();
+    const unsigned before = threads();
+
+    QBMediaPlayerEncoderWorkerPool pool;
+    for (unsigned round = 0; round < 2; ++round) {
+        Shared shared;
+        shared.threads = threads;
+        ASSERT_EQ(pool.Start(2, [&] { return std::make_unique<Probe>(&shared); }, {}), 0u);
+        EXPECT_EQ(threads(), before) << "starting made no thread";
+        for (std::uintptr_t job = 0; job < 40; ++job) ASSERT_EQ(pool.Submit(nullptr, nullptr), 0u);
+        ASSERT_EQ(pool.Stop(), 0u);
+        EXPECT_EQ(shared.ran, 40u) << "round " << round;
+        EXPECT_EQ(shared.overlaps, 0u) << "a worker ran two jobs at once";
+        EXPECT_LE(shared.mostThreads, before) << "the jobs ran on threads of their own";
     }
 }
 
