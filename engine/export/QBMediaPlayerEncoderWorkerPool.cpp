@@ -1,22 +1,19 @@
-// The encoders' worker threads: free and busy sets, the free-worker semaphore, one go flag
-// a worker.
+// The encoders' workers: free and busy sets, the free-worker semaphore, and each job a task on
+// the process's task pool.
 #include "engine/export/QBMediaPlayerEncoderWorkerPool.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "platform/Uuid.h"
+#include "platform/taskqueue/TaskPool.h"
 
 #include <algorithm>
+#include <vector>
 
 using namespace QBMediaPlayerStatus;
 
 struct QBMediaPlayerEncoderWorkerPool::Slot {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool go = false;
-    bool running = true;
-    void* input = nullptr;
-    QBMediaPlayerSampleBuffer* out = nullptr;
-    std::thread thread;
+    std::unique_ptr<Worker> worker;
+    bool made = false;  // the factory was asked, whatever it answered
 };
 
 QBMediaPlayerEncoderWorkerPool::QBMediaPlayerEncoderWorkerPool()
@@ -44,25 +41,10 @@ unsigned QBMediaPlayerEncoderWorkerPool::Start(unsigned workers, WorkerFactory f
     for (unsigned i = 0; i < workers; ++i) {
         auto* slot = new (std::nothrow) Slot;
         if (!slot) break;
-        try {
-            slot->thread = std::thread([this, slot] { Serve(slot); });
-        } catch (...) {
-            delete slot;
-            break;
-        }
         made.push_back(slot);
     }
     if (made.size() != workers) {
-        for (Slot* s : made) {
-            {
-                std::lock_guard l(s->mutex);
-                s->running = false;
-                s->go = true;
-            }
-            s->cv.notify_one();
-            s->thread.join();
-            delete s;
-        }
+        for (Slot* s : made) delete s;
         return Failed;
     }
     {
@@ -95,64 +77,42 @@ unsigned QBMediaPlayerEncoderWorkerPool::Submit(void* input, QBMediaPlayerSample
         free_->signal();
         return Failed;
     }
-    {
-        std::lock_guard l(slot->mutex);
-        slot->input = input;
-        slot->out = out;
-        slot->go = true;
-    }
-    slot->cv.notify_one();
+    qb::platform::TaskPool::shared().post([this, slot, input, out] { Serve(slot, input, out); });
     return Success;
 }
 
-void QBMediaPlayerEncoderWorkerPool::Serve(Slot* slot)
+void QBMediaPlayerEncoderWorkerPool::Serve(Slot* slot, void* input, QBMediaPlayerSampleBuffer* out)
 {
-    std::unique_ptr<Worker> worker = factory_();
-    for (;;) {
-        void* input = nullptr;
-        QBMediaPlayerSampleBuffer* out = nullptr;
-        {
-            std::unique_lock l(slot->mutex);
-            slot->cv.wait(l, [slot] { return slot->go; });
-            slot->go = false;
-            if (!slot->running) return;
-            input = slot->input;
-            out = slot->out;
-        }
-        // A worker whose codec state could not be made fails its jobs but still serves.
-        const unsigned status = worker ? worker->Run(input, out) : Failed;
-        {
-            std::lock_guard lock(mutex_);
-            busy_.erase(slot);
-            idle_.insert(slot);
-        }
-        free_->signal();
-        if (status != Success && onError_) onError_(Failed);
+    if (!slot->made) {
+        slot->worker = factory_();
+        slot->made = true;
     }
+    // A worker whose codec state could not be made fails its jobs but still serves.
+    const unsigned status = slot->worker ? slot->worker->Run(input, out) : Failed;
+    // Reported while the worker still counts as busy: Stop, and with it the owner's end, waits.
+    if (status != Success && onError_) onError_(Failed);
+    std::lock_guard lock(mutex_);
+    busy_.erase(slot);
+    idle_.insert(slot);
+    free_->signal();
+    // Notified under the lock: once it is released this task touches the pool no more.
+    idle_changed_.notify_all();
 }
 
 unsigned QBMediaPlayerEncoderWorkerPool::Stop()
 {
     if (!IsValid()) return NotValid;
     std::lock_guard stop(stopMutex_);
-    for (; count_ > 0; --count_) {
-        free_->wait();
-        Slot* slot = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            if (idle_.empty()) continue;  // cannot happen: the count follows the free set
-            slot = *idle_.begin();
-            idle_.erase(idle_.begin());
-        }
-        {
-            std::lock_guard l(slot->mutex);
-            slot->running = false;
-            slot->go = true;
-        }
-        slot->cv.notify_one();
-        slot->thread.join();
-        delete slot;
+    std::vector<Slot*> slots;
+    {
+        std::unique_lock lock(mutex_);
+        idle_changed_.wait(lock, [this] { return busy_.empty(); });
+        slots.assign(idle_.begin(), idle_.end());
+        idle_.clear();
     }
+    // Every worker is free, so each signalled its slot back: take the count down to nothing.
+    for (; count_ > 0; --count_) free_->wait();
+    for (Slot* s : slots) delete s;
     return Success;
 }
 

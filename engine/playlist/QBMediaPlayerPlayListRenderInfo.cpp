@@ -297,18 +297,29 @@ unsigned QBMediaPlayerPlayListRenderInfoVisual::PopFrontRenderInfoVisualNode(boo
 {
     // Emptiness is tested under the lock, where no push can interleave.
     auto g = maybeLock(lock_, lock);
-    if (nodes_.empty()) return Failed;
-    Node* first = nodes_.front();
-    if (first) {
+    return RemoveUnsynced(0);
+}
+
+unsigned QBMediaPlayerPlayListRenderInfoVisual::RemoveRenderInfoVisualNode(std::size_t index, bool lock)
+{
+    auto g = maybeLock(lock_, lock);
+    return RemoveUnsynced(index);
+}
+
+unsigned QBMediaPlayerPlayListRenderInfoVisual::RemoveUnsynced(std::size_t index)
+{
+    if (index >= nodes_.size()) return Failed;
+    Node* node = nodes_[index];
+    if (node) {
         std::vector<std::string> keys;
-        if (unsigned s = GuidKeys(first, &keys)) return s;
+        if (unsigned s = GuidKeys(node, &keys)) return s;
         for (const auto& k : keys) {
             auto it = guidMap_.find(k);
-            if (it != guidMap_.end() && it->second == first) guidMap_.erase(it);
+            if (it != guidMap_.end() && it->second == node) guidMap_.erase(it);
         }
-        delete first;
+        delete node;
     }
-    nodes_.erase(nodes_.begin());
+    nodes_.erase(nodes_.begin() + std::ptrdiff_t(index));
     return Success;
 }
 

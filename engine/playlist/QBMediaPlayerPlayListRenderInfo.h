@@ -13,6 +13,7 @@
 #include "engine/foundation/QBMediaPlayerOSUtilities.h"
 #include "engine/media/QBMediaPlayerStringAttribute.h"
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <set>
@@ -211,6 +212,8 @@ public:
     // Hands the node over (the caller's pointer becomes null).
     virtual unsigned PushBackRenderInfoVisualNode(Node** node, bool lock);
     unsigned PopFrontRenderInfoVisualNode(bool lock);
+    // Deletes the node at `index` (layer order) with its keys; 5 when there is none.
+    unsigned RemoveRenderInfoVisualNode(std::size_t index, bool lock);
     unsigned DeriveRenderNodeResolutions(int index, bool lock);
     unsigned TransformNodeOriginsToResolution(bool lock);
     unsigned GetGUIDMapKeys(std::set<std::string>* keys, bool lock);
@@ -244,6 +247,7 @@ public:
 
 protected:
     unsigned PushUnsynced(Node** node);
+    unsigned RemoveUnsynced(std::size_t index);
     unsigned GuidKeys(const Node* node, std::vector<std::string>* keys) const;
     void DeriveOne(Node* node);
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 using namespace QBMediaPlayerStatus;
 using Utils = QBMediaPlayerCompositorUtilities;
@@ -324,4 +325,58 @@ unsigned QBMediaPlayerCompositorUtilities::LayDeferredBackground(QBMediaPlayerIm
         *pending = false;
     }
     return Success;
+}
+
+bool QBMediaPlayerCompositorUtilities::NodeCoversFrame(const QBMediaPlayerPlayListRenderInfoVisual& info,
+                                                       const QBMediaPlayerPlayListRenderInfoVisualNode& node)
+{
+    unsigned w = 0, h = 0;
+    QBMediaPlayerEnums::Resolution resolution{};
+    bool stereo = true;
+    if (info.GetFrameDimensions(&w, &h) != Success || info.GetResolution(&resolution) != Success ||
+        info.GetStereo(&stereo) != Success || stereo || w == 0 || h == 0)
+        return false;
+    unsigned shrink = 0;
+    switch (resolution) {
+    case QBMediaPlayerEnums::ResolutionFull: shrink = 1; break;
+    case QBMediaPlayerEnums::ResolutionHalf: shrink = 2; break;
+    case QBMediaPlayerEnums::ResolutionQuarter: shrink = 4; break;
+    case QBMediaPlayerEnums::ResolutionEighth: shrink = 8; break;
+    default: return false;
+    }
+    if (w % shrink != 0 || h % shrink != 0) return false;
+    // The conditions of the adopting shortcut in CompositeNodeEye, with the alpha rule taken
+    // strictly: a node that blends by its alpha never covers.
+    // A scaled node may show a scale of 1 with a smaller decode resolution instead.
+    if (!NearOne(node.opacity) || node.implicitAlpha || !node.effects.empty() || !NearOne(node.scaleX) ||
+        !NearOne(node.scaleY) || node.decodeResolution != resolution)
+        return false;
+    if (!node.originApplied && !(NearZero(node.originX) && NearZero(node.originY))) return false;
+    if (!node.parallaxApplied && !NearZero(node.parallax)) return false;
+    switch (node.GetType()) {
+    case QBMediaPlayerPlayListRenderInfoVisualNode::TypeSolidColor: return true;  // drawn at the frame's size
+    case QBMediaPlayerPlayListRenderInfoVisualNode::TypeVideo:
+        return node.sourceFrameWidth == w && node.sourceFrameHeight == h;
+    default: return false;
+    }
+}
+
+unsigned QBMediaPlayerCompositorUtilities::DropCoveredSolidColorNodes(QBMediaPlayerPlayListRenderInfoVisual* info)
+{
+    if (!info) return 0;
+    std::lock_guard<std::mutex> g(info->Lock());
+    const auto& nodes = info->NodesUnsynced();
+    std::size_t cover = 0;  // the covering node's index + 1; 0 for none
+    for (std::size_t i = nodes.size(); i-- > 0;)
+        if (nodes[i] && NodeCoversFrame(*info, *nodes[i])) {
+            cover = i + 1;
+            break;
+        }
+    unsigned dropped = 0;
+    if (cover-- == 0) return 0;
+    for (std::size_t i = cover; i-- > 0;) {
+        if (!nodes[i] || nodes[i]->GetType() != QBMediaPlayerPlayListRenderInfoVisualNode::TypeSolidColor) continue;
+        if (info->RemoveRenderInfoVisualNode(i, false) == Success) ++dropped;
+    }
+    return dropped;
 }

@@ -15,6 +15,7 @@ class QBMediaPlayerBandWorkerPool;
 class QBMediaPlayerImage;
 class QBMediaPlayerImageManager;
 class QBMediaPlayerImageSet;
+class QBMediaPlayerPlayListRenderInfoVisual;
 class QBMediaPlayerPlayListRenderInfoVisualNode;
 
 class QBMediaPlayerCompositorUtilities {
@@ -64,6 +65,17 @@ public:
                                      DeferredBackground* background = nullptr);
     // Lays every fill still pending (a frame whose nodes never covered an eye); the fill's status.
     static unsigned LayDeferredBackground(QBMediaPlayerImageSet* set, DeferredBackground* background);
+
+    // Whether the node's image will be adopted whole as the frame's image, judged from the
+    // record before any image exists: an opaque video or solid colour without effects, at the
+    // frame's size and origin, in a mono frame whose size divides exactly at its resolution (so
+    // that a decoder's rounding cannot make the image a pixel smaller). In doubt, false.
+    static bool NodeCoversFrame(const QBMediaPlayerPlayListRenderInfoVisual& info,
+                                const QBMediaPlayerPlayListRenderInfoVisualNode& node);
+    // Removes the solid-colour nodes beneath the highest node that covers the frame: each would
+    // be drawn frame-sized only to be replaced. For a record that no stage has seen yet;
+    // answers how many went.
+    static unsigned DropCoveredSolidColorNodes(QBMediaPlayerPlayListRenderInfoVisual* info);
 
     static bool NearZero(double v) { return v > -0.000000001 && v < 0.000000001; }
     static bool NearOne(double v) { return v > 0.999999999 && v < 1.000000001; }

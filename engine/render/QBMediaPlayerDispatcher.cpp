@@ -3,6 +3,7 @@
 #include "engine/foundation/QBMediaPlayerPlayListEntryEffect.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
+#include "engine/render/QBMediaPlayerCompositorUtilities.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 
 #include <new>
@@ -223,6 +224,7 @@ void* QBMediaPlayerDispatcher::Loop(void* arg)
         }
         unsigned frame = 0;
         info->GetPlayListFrameIndex(&frame);
+        QBMediaPlayerCompositorUtilities::DropCoveredSolidColorNodes(info);
         std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeVideo::ImportProperties> imports;
         std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor::RenderProperties> solids;
         std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties> titles;

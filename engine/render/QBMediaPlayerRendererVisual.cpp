@@ -10,6 +10,7 @@
 #include "engine/render/QBMediaPlayerDispatcher.h"
 #include "engine/render/QBMediaPlayerFinisherManager.h"
 #include "engine/render/QBMediaPlayerRenderStages.h"
+#include "engine/render/QBMediaPlayerCompositorUtilities.h"
 #include "engine/render/QBMediaPlayerImageScaler.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/render/QBMediaPlayerLockedSetting.h"
@@ -425,6 +426,7 @@ unsigned QBMediaPlayerRendererVisual::RenderSync(QBMediaPlayerPlayListRenderInfo
     if (status == Success) status = info->SetColorSpace(cs);
     if (status == Success) status = info->SetBitDepth(bd);
     if (status == Success) status = info->SetResolution(resolution);
+    if (status == Success) QBMediaPlayerCompositorUtilities::DropCoveredSolidColorNodes(info);
     if (status == Success && importer_) status = importer_->GetImagesSync(info);
     if (status == Success) status = solids_->GetImagesSync(info);
     if (status == Success) status = titles_->GetImagesSync(info);

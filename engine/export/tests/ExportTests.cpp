@@ -25,6 +25,7 @@
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
 #include "engine/playback/QBMediaPlayerVisualizer.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
+#include "platform/taskqueue/TaskPool.h"
 #include "libs/movieio/MovieReader64.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -549,6 +552,54 @@ TEST(EncoderWorkerPool, AFailedJobIsReportedAndTheWorkerGoesOnServing)
     }
 }
 
+// Workers are slots of encoder state, not threads: their jobs run on the process's task pool
+// (the one the codec's loops use), never two at once in one worker, and the pool starts again
+// after a stop.
+TEST(EncoderWorkerPool, JobsRunOnTheProcessPoolOneAtATimeInEachWorker)
+{
+    auto threads = [] {
+        unsigned n = 0;
+        for ([[maybe_unused]] const auto& t : fs::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    struct Shared {
+        std::atomic<unsigned> ran{0}, overlaps{0}, mostThreads{0};
+        std::function<unsigned()> threads;
+    };
+    struct Probe : QBMediaPlayerEncoderWorkerPool::Worker {
+        Shared* shared;
+        std::atomic<bool> busy{false};
+        explicit Probe(Shared* s) : shared(s) {}
+        unsigned Run(void*, QBMediaPlayerSampleBuffer*) override
+        {
+            if (busy.exchange(true)) ++shared->overlaps;
+            const unsigned now = shared->threads();
+            for (unsigned most = shared->mostThreads; now > most && !shared->mostThreads.compare_exchange_weak(most, now);) {
+            }
+            ++shared->ran;
+            busy = false;
+            return 0;
+        }
+    };
+    std::promise<void> started;
+    qb::platform::TaskPool::shared().post([&] { started.set_value(); });
+    started.get_future().wait();
+    const unsigned before = threads();
+
+    QBMediaPlayerEncoderWorkerPool pool;
+    for (unsigned round = 0; round < 2; ++round) {
+        Shared shared;
+        shared.threads = threads;
+        ASSERT_EQ(pool.Start(2, [&] { return std::make_unique<Probe>(&shared); }, {}), 0u);
+        EXPECT_EQ(threads(), before) << "starting made no thread";
+        for (std::uintptr_t job = 0; job < 40; ++job) ASSERT_EQ(pool.Submit(nullptr, nullptr), 0u);
+        ASSERT_EQ(pool.Stop(), 0u);
+        EXPECT_EQ(shared.ran, 40u) << "round " << round;
+        EXPECT_EQ(shared.overlaps, 0u) << "a worker ran two jobs at once";
+        EXPECT_LE(shared.mostThreads, before) << "the jobs ran on threads of their own";
+    }
+}
+
 TEST(EncoderAudibleUncompressed, FormatsAndAFailedBlockDoNotStopTheEncoder)
 {
     struct Case {
@@ -870,4 +921,59 @@ TEST_F(ExportTest, ExportedAudioIsTheSourceSamplesOfEveryCutAndTrim)
             }
         }
     EXPECT_EQ(wrong, 0u) << "first wrong sample frame " << firstWrong;
+}
+
+// A solid colour beneath a clip that covers the frame is never drawn: the movie must be the
+// clip's, every frame byte for byte. Where the clip leaves some of the colour visible (scaled
+// down, or half opaque as in a dissolve), the colour is there.
+TEST_F(ExportTest, ASolidColourShowsOnlyWhereTheClipAboveLeavesItVisible)
+{
+    constexpr unsigned frames = 8;
+    const fs::path clip = dir_.path() / "clip.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = frames;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    const std::array<std::uint8_t, 3> solid = {30, 60, 240};  // blue, green, red
+
+    enum class Place { Alone, Covering, HalfSize, HalfOpaque };
+    auto exportOf = [&](Place place) {
+        std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1, 25, 48000, 1.0));
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+            QBMediaPlayerPlayListEntryVisualVideo::Create(clip.string()));
+        EXPECT_NE(video, nullptr);
+        if (!video) return std::vector<Bytes>{};
+        if (place == Place::HalfSize) {
+            EXPECT_EQ(video->SetAutoFit(QBMediaPlayerPlayListEntryVisual::AutoFitNone), 0u);
+            EXPECT_EQ(video->SetScalingFactors(0.5, 0.5), 0u);
+        }
+        if (place == Place::HalfOpaque) EXPECT_EQ(video->SetOpacity(0.5), 0u);
+        if (place != Place::Alone) {
+            std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> colour(
+                QBMediaPlayerPlayListEntryVisualSolidColor::Create(solid[2] / 255.0, solid[1] / 255.0,
+                                                                   solid[0] / 255.0, 1, frames, 1, 25));
+            EXPECT_EQ(playlist->SetPlayListEntryVisual(colour.get(), 0, 0, true, nullptr), 0u);
+        }
+        EXPECT_EQ(playlist->SetPlayListEntryVisual(video.get(), place == Place::Alone ? 0 : 1, 0, true, nullptr), 0u);
+        const fs::path movie = out_ / ("place" + std::to_string(int(place)) + ".mov");
+        auto target = qbhdTarget(movie);
+        Export e(target.get(), playlist.get());
+        EXPECT_EQ(e.run(), 0u);
+        return codecFrames(movie);
+    };
+
+    const std::vector<Bytes> alone = exportOf(Place::Alone);
+    ASSERT_EQ(alone.size(), frames);
+    EXPECT_TRUE(exportOf(Place::Covering) == alone) << "the covered colour changed the movie";
+
+    const std::size_t corner = (std::size_t(kHeight - 1) * kWidth + (kWidth - 1)) * 4;  // bottom right
+    const std::vector<Bytes> halfSize = exportOf(Place::HalfSize);
+    const std::vector<Bytes> halfOpaque = exportOf(Place::HalfOpaque);
+    ASSERT_EQ(halfSize.size(), frames);
+    ASSERT_EQ(halfOpaque.size(), frames);
+    for (unsigned f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < 3; ++c) {
+            EXPECT_NEAR(halfSize[f][corner + c], solid[c], 2) << "frame " << f << " byte " << c;
+            EXPECT_NEAR(halfOpaque[f][corner + c], (solid[c] + alone[f][corner + c]) / 2.0, 3)
+                << "frame " << f << " byte " << c;
+        }
 }

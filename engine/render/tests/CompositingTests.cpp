@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -380,6 +382,97 @@ TEST(PerEyeStep, ABackgroundNoNodeCoveredIsLaidAtTheEnd)
     mono.InsertImage(QBMediaPlayerEnums::ImageTypeLeftEye, &left);
     Utils::DeferredBackground missing{0.0, 0.0, 1.0, 1.0, false, true};
     EXPECT_NE(Utils::LayDeferredBackground(&mono, &missing), 0u) << "a pending eye the set lacks";
+}
+
+// Solid colours beneath a node that will be adopted whole are dropped before any stage sees
+// the frame; anything that might leave one of their pixels visible keeps them all.
+TEST(CoveredNodes, OnlySolidColoursUnderACoveringNodeAreDropped)
+{
+    using VNode = QBMediaPlayerPlayListRenderInfoVisualNode;
+    struct Top {
+        double opacity = 1.0, scale = 1.0, x = 0.0, parallax = 0.0;
+        bool implicitAlpha = false, effect = false;
+        unsigned width = 0, height = 1080;  // the clip's size; width 0: the frame's
+    };
+    struct Case {
+        const char* name;
+        Top top;
+        QBMediaPlayerEnums::Resolution resolution;
+        bool stereo;
+        unsigned frameWidth;
+        bool dropped;
+    };
+    const auto full = QBMediaPlayerEnums::ResolutionFull, eighth = QBMediaPlayerEnums::ResolutionEighth;
+    const Case cases[] = {
+        {"opaque full-frame clip", {}, full, false, 1920, true},
+        {"the same at an eighth", {}, eighth, false, 1920, true},
+        {"frame not divisible at an eighth", {}, eighth, false, 1916, false},
+        {"half opaque, as in a dissolve", {0.5}, full, false, 1920, false},
+        {"scaled", {1.0, 0.5}, full, false, 1920, false},
+        {"moved", {1.0, 1.0, 4.0}, full, false, 1920, false},
+        {"with parallax", {1.0, 1.0, 0.0, 2.0}, full, false, 1920, false},
+        {"blends by its alpha", {1.0, 1.0, 0.0, 0.0, true}, full, false, 1920, false},
+        {"with an effect", {1.0, 1.0, 0.0, 0.0, false, true}, full, false, 1920, false},
+        {"smaller clip", {1.0, 1.0, 0.0, 0.0, false, false, 1280, 720}, full, false, 1920, false},
+        {"stereo frame", {}, full, true, 1920, false},
+    };
+    for (const Case& c : cases) {
+        QBMediaPlayerPlayListRenderInfoVisual info;
+        ASSERT_EQ(info.SetFrameDimensions(c.frameWidth, 1080), 0u);
+        ASSERT_EQ(info.SetResolution(c.resolution), 0u);
+        ASSERT_EQ(info.SetStereo(c.stereo), 0u);
+        // A solid colour, a title, a solid colour, the clip, and a solid colour above, all
+        // colours half opaque so that only the clip may cover.
+        auto push = [&](VNode* n) { ASSERT_EQ(info.PushBackRenderInfoVisualNode(&n, true), 0u); };
+        auto halfOpaque = [] {
+            VNode* n = new QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor;
+            n->opacity = 0.5;
+            return n;
+        };
+        push(halfOpaque());
+        push(new QBMediaPlayerPlayListRenderInfoVisualNodeTitle);
+        push(halfOpaque());
+        auto* clip = new QBMediaPlayerPlayListRenderInfoVisualNodeVideo;
+        clip->opacity = c.top.opacity;
+        clip->scaleX = clip->scaleY = c.top.scale;
+        clip->originX = c.top.x;
+        clip->parallax = c.top.parallax;
+        clip->implicitAlpha = c.top.implicitAlpha;
+        if (c.top.effect) clip->effects.push_back(nullptr);  // only its presence counts
+        clip->sourceFrameWidth = c.top.width ? c.top.width : c.frameWidth;
+        clip->sourceFrameHeight = c.top.height;
+        push(clip);
+        push(halfOpaque());
+        std::set<std::string> keysBefore;
+        info.GetGUIDMapKeys(&keysBefore, true);
+
+        EXPECT_EQ(Utils::DropCoveredSolidColorNodes(&info), c.dropped ? 2u : 0u) << c.name;
+        std::vector<VNode::Type> left;
+        for (VNode* n : info.NodesUnsynced()) left.push_back(n->GetType());
+        const std::vector<VNode::Type> expected =
+            c.dropped ? std::vector<VNode::Type>{VNode::TypeTitle, VNode::TypeVideo, VNode::TypeSolidColor}
+                      : std::vector<VNode::Type>{VNode::TypeSolidColor, VNode::TypeTitle, VNode::TypeSolidColor,
+                                                 VNode::TypeVideo, VNode::TypeSolidColor};
+        EXPECT_EQ(left, expected) << c.name;
+        std::set<std::string> keys;
+        info.GetGUIDMapKeys(&keys, true);
+        EXPECT_EQ(keys.size(), keysBefore.size() - (c.dropped ? 2u : 0u) * (c.stereo ? 2u : 1u))
+            << c.name << ": a dropped node's image keys go with it";
+    }
+
+    // A covering solid colour hides the solid colours under it too.
+    QBMediaPlayerPlayListRenderInfoVisual info;
+    info.SetFrameDimensions(64, 36);
+    info.SetResolution(full);
+    for (double alpha : {1.0, 0.0}) {
+        VNode* n = new QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor;
+        static_cast<QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor*>(n)->alpha = alpha;
+        ASSERT_EQ(info.PushBackRenderInfoVisualNode(&n, true), 0u);
+    }
+    EXPECT_EQ(Utils::DropCoveredSolidColorNodes(&info), 1u);
+    ASSERT_EQ(info.NodesUnsynced().size(), 1u);
+    EXPECT_EQ(static_cast<QBMediaPlayerPlayListRenderInfoVisualNodeSolidColor*>(info.NodesUnsynced()[0])->alpha, 0.0)
+        << "the upper one stays: without blending by alpha it is adopted whole, alpha and all";
 }
 
 // ffmpeg's overlay (alpha) and blend (opacity) judge larger composites. The dissolve agrees
