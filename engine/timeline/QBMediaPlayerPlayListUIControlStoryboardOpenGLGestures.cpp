@@ -2,6 +2,7 @@
 // while hovering, the autoscroll at both ends of the view, and selecting what lies under the play
 // head. Redraws are asked of the render thread, which alone draws.
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlEditingSupport.h"
 
 #include "engine/playback/QBMediaPlayer.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudible.h"
@@ -26,33 +27,6 @@ namespace {
 // Frames rounded to the nearest, never below 0.
 unsigned Nearest(double v) { return v >= 0 ? unsigned(std::floor(v + 0.5)) : 0u; }
 
-bool IsVisual(QBMediaPlayerPlayListEntry* e)
-{
-    switch (e->GetType()) {
-    case QBMediaPlayerPlayListEntry::TypeVisual:
-    case QBMediaPlayerPlayListEntry::TypeVideo:
-    case QBMediaPlayerPlayListEntry::TypeTitle:
-    case QBMediaPlayerPlayListEntry::TypeSolidColor:
-    case QBMediaPlayerPlayListEntry::TypeGraphic:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsAudible(QBMediaPlayerPlayListEntry* e)
-{
-    switch (e->GetType()) {
-    case QBMediaPlayerPlayListEntry::TypeAudible:
-    case QBMediaPlayerPlayListEntry::TypeClipAudio:
-    case QBMediaPlayerPlayListEntry::TypeStandaloneAudio:
-    case QBMediaPlayerPlayListEntry::TypeSilence:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The transition's share of its front entry (start) and of its back entry (end); 1 and 0 when
 // unreadable. The caller holds the front entry's transition lock.
 void TransitionShares(QBMediaPlayerPlayListEntryVisual* front, double* start, double* end)
@@ -63,22 +37,6 @@ void TransitionShares(QBMediaPlayerPlayListEntryVisual* front, double* start, do
         if (t->GetFrontEntryNormalizedTransitionStart(start)) *start = 1.0;
         if (t->GetBackEntryNormalizedTransitionEnd(end)) *end = 0.0;
     }
-}
-
-QBMediaPlayerPlayListEntryVisual* VisualEntry(QBMediaPlayerPlayList& p, unsigned track, unsigned index)
-{
-    p.LockVisualTracksMapLock();
-    auto* v = p.GetPlayListEntryVisual(track, index);
-    p.UnlockVisualTracksMapLock();
-    return v;
-}
-
-QBMediaPlayerPlayListEntryAudible* AudibleEntry(QBMediaPlayerPlayList& p, unsigned track, unsigned index)
-{
-    p.LockAudibleTracksMapLock();
-    auto* a = p.GetPlayListEntryAudible(track, index);
-    p.UnlockAudibleTracksMapLock();
-    return a;
 }
 
 }  // namespace
@@ -497,7 +455,7 @@ unsigned Self::AssetEditingPlayListChangedNotify(QBMediaPlayerPlayListEntry* ent
     switch (type) {
     case Pickable::Transition:
         if (const unsigned s = ReleaseAssetEditingPlayListNotify()) return s;
-        if (!IsVisual(entry) || entry->GetType() == QBMediaPlayerPlayListEntry::TypeVisual) return 5;
+        if (!qbtimeline::editing::IsVisualType(entry) || entry->GetType() == QBMediaPlayerPlayListEntry::TypeVisual) return 5;
         listType = 17;
         break;
     case Pickable::Entry:
@@ -550,10 +508,10 @@ bool Self::PlayheadIsWithinAsset(QBMediaPlayerPlayListEntry* entry, Pickable::Ob
     unsigned p = 0, track = 0, index = 0, start = 0, frames = 0;
     if (playList_->GetFrameIndexPlayHeadLocation(&p)) return false;
     if (playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true)) return false;
-    const bool visual = IsVisual(entry);
+    const bool visual = qbtimeline::editing::IsVisualType(entry);
     if (visual) {
         if (playList_->GetEntryStartAndDurationVisual(track, index, &start, &frames, true)) return false;
-    } else if (IsAudible(entry)) {
+    } else if (qbtimeline::editing::IsAudibleType(entry)) {
         if (playList_->GetEntryStartAndDurationAudible(track, index, &start, &frames, true)) return false;
     } else {
         return false;
@@ -585,8 +543,8 @@ unsigned Self::GetPlayListFrameIndexOfPrimaryDescriptiveFrameOfEntry(QBMediaPlay
     std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
     if (lock) lp.lock();
     if (!playList_) return 5;
-    const bool visual = IsVisual(entry);
-    if (!visual && !IsAudible(entry)) return 2;
+    const bool visual = qbtimeline::editing::IsVisualType(entry);
+    if (!visual && !qbtimeline::editing::IsAudibleType(entry)) return 2;
     unsigned track = 0, index = 0, start = 0, frames = 0;
     if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true))
         return s;
@@ -597,7 +555,7 @@ unsigned Self::GetPlayListFrameIndexOfPrimaryDescriptiveFrameOfEntry(QBMediaPlay
         *frame = start;
         // The first frame clear of the incoming transition.
         if (visual && index > 0) {
-            if (auto* previous = VisualEntry(*playList_, track, index - 1)) {
+            if (auto* previous = qbtimeline::editing::VisualAt(*playList_, track, index - 1)) {
                 previous->LockTransition();
                 auto* t = previous->GetTransition();
                 double end = 0.0;
@@ -664,12 +622,12 @@ unsigned Self::SelectPlayListEntryUnderPlayHead(bool lock)
         unsigned index = 0;
         if (playList_->GetEntryIndexVisual(track, p, &index, true)) return nullptr;
         if (at) *at = index;
-        return VisualEntry(*playList_, track, index);
+        return qbtimeline::editing::VisualAt(*playList_, track, index);
     };
     auto audibleAt = [&](unsigned track) -> QBMediaPlayerPlayListEntry* {
         unsigned index = 0;
         if (playList_->GetEntryIndexAudible(track, p, &index, true)) return nullptr;
-        return AudibleEntry(*playList_, track, index);
+        return qbtimeline::editing::AudibleAt(*playList_, track, index);
     };
     under[0] = visualAt(videoTrackIndex, &storyboardIndex);
     under[1] = audibleAt(standaloneAudioTrack0Index);
@@ -699,7 +657,7 @@ unsigned Self::SelectPlayListEntryUnderPlayHead(bool lock)
                 if ((v <= 0 ? 0.0 : std::trunc(v)) <= p) return 0;
             }
             if (storyboardIndex > 0 &&
-                selected.entry == VisualEntry(*playList_, videoTrackIndex, storyboardIndex - 1) &&
+                selected.entry == qbtimeline::editing::VisualAt(*playList_, videoTrackIndex, storyboardIndex - 1) &&
                 playList_->GetEntryStartAndDurationVisual(videoTrackIndex, storyboardIndex, &start, &frames, true) ==
                     0) {
                 auto* front = dynamic_cast<QBMediaPlayerPlayListEntryVisual*>(selected.entry);
@@ -738,8 +696,8 @@ unsigned Self::RetrimEntry(float x, const Pickable& record, bool lock)
     if (record.objectType != Pickable::Entry) return 0;
     QBMediaPlayerPlayListEntry* entry = record.entry;
     if ((record.subPart != Pickable::LeftEdge && record.subPart != Pickable::RightEdge) || !entry) return 2;
-    const bool visual = IsVisual(entry);
-    if (!visual && !IsAudible(entry)) return 2;
+    const bool visual = qbtimeline::editing::IsVisualType(entry);
+    if (!visual && !qbtimeline::editing::IsAudibleType(entry)) return 2;
     unsigned track = 0, index = 0, start = 0, frames = 0;
     if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true))
         return s;
@@ -824,7 +782,7 @@ unsigned Self::RestorePlayList()
     case QBMediaPlayerPlayListEntry::TypeTitle:
     case QBMediaPlayerPlayListEntry::TypeSolidColor:
     case QBMediaPlayerPlayListEntry::TypeGraphic:
-        entry = VisualEntry(*playList_, restoreTrackIndex_, restoreEntryIndex_);
+        entry = qbtimeline::editing::VisualAt(*playList_, restoreTrackIndex_, restoreEntryIndex_);
         type = restorePlayListType_ == QBMediaPlayerPlayListEntry::TypeVideo       ? 10
                : restorePlayListType_ == QBMediaPlayerPlayListEntry::TypeTitle     ? (restoreTrackIndex_ == 0 ? 12 : 11)
                : restorePlayListType_ == QBMediaPlayerPlayListEntry::TypeSolidColor ? 13
@@ -832,7 +790,7 @@ unsigned Self::RestorePlayList()
         break;
     case QBMediaPlayerPlayListEntry::TypeClipAudio:
     case QBMediaPlayerPlayListEntry::TypeStandaloneAudio:
-        entry = AudibleEntry(*playList_, restoreTrackIndex_, restoreEntryIndex_);
+        entry = qbtimeline::editing::AudibleAt(*playList_, restoreTrackIndex_, restoreEntryIndex_);
         type = 15;
         break;
     default:
@@ -1154,7 +1112,7 @@ unsigned Self::MoveSelectedEntries(float x, float y, QBMediaPlayerPlayListEntry*
 unsigned Self::HandleVideoEntryAudioIconClick(Pickable* record, bool lock)
 {
     if (!valid_) return 1;
-    if (!record || !record->entry || !IsVisual(record->entry)) return 2;
+    if (!record || !record->entry || !qbtimeline::editing::IsVisualType(record->entry)) return 2;
     std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
     if (lock) lp.lock();
     if (!playList_) return 5;
@@ -1193,7 +1151,7 @@ unsigned Self::HandleVideoEntryAudioIconClick(Pickable* record, bool lock)
 unsigned Self::HandleVideoEntryAddTransition(Pickable* record, bool lock)
 {
     if (!valid_) return 1;
-    if (!record || !record->entry || !IsVisual(record->entry)) return 2;
+    if (!record || !record->entry || !qbtimeline::editing::IsVisualType(record->entry)) return 2;
     std::unique_lock<std::mutex> lp(playListMutex_, std::defer_lock);
     if (lock) lp.lock();
     if (!playList_) return 5;
