@@ -355,5 +355,11 @@ void Self::prepareForTermination()
     if (!control_.load() || !mainThread_) return;
     // Held by the task: a window that drops its last reference before the task runs must not
     // leave the control behind.
-    mainThread_->post([self = shared_from_this()] { delete self->control_.exchange(nullptr); });
+    mainThread_->post([self = shared_from_this()] {
+        // The render thread calls the control's overrides: stop it before any destructor runs.
+        if (auto* control = self->control_.exchange(nullptr)) {
+            control->PrepareBaseClassForTermination();
+            delete control;
+        }
+    });
 }

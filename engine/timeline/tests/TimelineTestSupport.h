@@ -135,6 +135,8 @@ struct MadeControl {
     ~MadeControl()
     {
         if (control && control->IsValid()) control->SetPlayList(nullptr, false);
+        // As the facade does: the render thread stops before a test subclass's destructor runs.
+        if (control) control->PrepareBaseClassForTermination();
     }
 };
 using ControlFixture = MadeControl<>;
