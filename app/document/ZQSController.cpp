@@ -44,12 +44,12 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableWidget>
 
 #include <algorithm>
-#include <numeric>
 #include <thread>
 
 namespace {
@@ -294,12 +294,15 @@ void ZQSController::loadSettingPanelArrays()
     add(_panelsTitle, title);
     if (title) title->setExpanded(QSettings().value(title->nibName(), false).toBool());
 
-    QList<int> sizes = ui_->_editSplitPanels->sizes();
-    if (!sizes.isEmpty()) {
-        const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
-        sizes[0] = kEditSplitFirstDivider;
-        if (sizes.size() > 1) sizes[1] = std::max(0, total - kEditSplitFirstDivider - std::accumulate(sizes.begin() + 2, sizes.end(), 0));
-        ui_->_editSplitPanels->setSizes(sizes);
+    // The first divider at its place; the player in the middle takes what the window gains.
+    QSplitter* split = ui_->_editSplitPanels;
+    if (split->count() == 3) {
+        const int total = std::max(split->width(), window_->width());
+        const int settings = std::max(split->widget(2)->minimumSizeHint().width(), total / 4);
+        split->setSizes({kEditSplitFirstDivider, std::max(0, total - kEditSplitFirstDivider - settings), settings});
+        split->setStretchFactor(0, 0);
+        split->setStretchFactor(1, 1);
+        split->setStretchFactor(2, 0);
     }
     ui_->_3DScrollView->hide();
 
