@@ -325,7 +325,10 @@ void ZQSController::windowControllerDidLoadNib()
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     ui._editSplitPanels->setHandleWidth(std::max(ui._editSplitPanels->handleWidth(), 6));
-    ui._templateDescription->clear();
+    if (!_templateReference.isEmpty())
+        displayTemplateDescription();
+    else
+        ui._templateDescription->clear();
     ui._resetSplit->show();
     ui._splitSlider->show();
 

@@ -161,6 +161,9 @@ public:
     // Other share (least needed)
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
+    // (document state) Fills the edit room's template line from the template reference.
+    void displayTemplateDescription();
+    void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
 
 private:
     std::unique_ptr<QMainWindow> window_;

@@ -16,7 +16,9 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QSettings>
+#include <QLabel>
 #include <QStackedWidget>
+#include <QTextDocument>
 
 #include <gmock/gmock.h>
 
@@ -252,4 +254,28 @@ TEST_F(ControllerTest, PlayerStaticsAreReleasedOnlyWhenThisDocumentAcquiredThem)
         EXPECT_EQ(released, 0);
     }
     EXPECT_EQ(released, 1);
+}
+
+TEST_F(ControllerTest, TemplateLineNamesTemplateMusicAndGenre)
+{
+    const struct {
+        QVariantMap reference;
+        QString shown;
+    } cases[] = {
+        {{}, ""},
+        {{{"TemplateName", "Surf"}, {"SongTitle", "Waves"}, {"ArtistName", "Tide"}, {"Genre", "Rock"}},
+         "TEMPLATE: Surf  MUSIC: Waves BY Tide  GENRE: Rock"},
+        {{{"TemplateName", "Surf"}, {"SongTitle", "Waves"}}, "TEMPLATE: Surf  MUSIC: Waves"},
+        {{{"TemplateName", "Surf"}, {"ArtistName", "Tide"}}, "TEMPLATE: Surf  MUSIC BY: Tide"},
+        // Names are text, never markup.
+        {{{"TemplateName", "<b>Surf</b>"}}, "TEMPLATE: <b>Surf</b>"},
+    };
+    for (const auto& c : cases) {
+        ZQSController document;
+        document.setTemplateReference(c.reference);
+        document.windowControllerDidLoadNib();
+        QTextDocument shown;
+        shown.setHtml(document.ui()->_templateDescription->text());
+        EXPECT_EQ(shown.toPlainText().replace(QChar::Nbsp, ' '), c.shown);
+    }
 }
