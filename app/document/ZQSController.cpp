@@ -29,6 +29,7 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
 #include "libs/utilities/ZV_NSDictionary_Utilities.h"
 
@@ -200,6 +201,19 @@ void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::
                             [this, handler](const qb::platform::Notification&) { (this->*handler)(); });
 }
 
+QStringList ZQSController::editBinDragTypes()
+{
+    const auto typed = [](const char* name) { return QStringLiteral("application/x-") + QLatin1String(name); };
+    return {QStringLiteral("text/uri-list"),
+            typed(qb::transcode::kEditBinDropDataType),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle"),
+            typed("NSNumber")};
+}
+
 int ZQSController::maxConversionsForProcessorCount(unsigned processors)
 {
     return int(std::clamp(processors / 4u, 1u, 2u));
@@ -353,8 +367,9 @@ void ZQSController::windowControllerDidLoadNib()
                        static_cast<QWidget*>(ui._clipDetails)})
         w->setEnabled(false);
 
-    _checkboxOn = std::make_unique<QIcon>(imageNamed(QStringLiteral("checkbox_on")));
-    _checkboxOff = std::make_unique<QIcon>(imageNamed(QStringLiteral("checkbox_off")));
+    // A Qt check box draws both of its states itself: the two images stay empty unless it has one.
+    _checkboxOn = std::make_unique<QIcon>();
+    _checkboxOff = std::make_unique<QIcon>(ui._rotateFlip->icon());
     if (ui._secondStereoMode->count() > 0) ui._secondStereoMode->setCurrentIndex(0);
 
     ui._sourceClipTable->setAcceptDrops(true);
