@@ -158,7 +158,7 @@ void ZQSController::revealSourceInFinder(QObject*)
                 paths << QString::fromStdString(*path);
     } else if (_activePage == 0) {
         for (int row : selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size())) {
-            const ZQSImportItem& item = *_sourceItems[std::size_t(row)];
+            const qb::ZQSImportItem& item = *_sourceItems[std::size_t(row)];
             if (item.is3D())
                 if (const auto left = item.leftPathAtIndex(0)) paths << QString::fromStdString(*left);
             if (const auto right = item.rightPathAtIndex(0)) paths << QString::fromStdString(*right);
@@ -174,7 +174,7 @@ void ZQSController::matchStereoPair(QObject* sender)
     auto* matcher = new qb::ZQSClipMatcher(nullptr, window_.get());
     _clipMatcher = matcher;
     for (int row : rows) {
-        const std::shared_ptr<ZQSImportItem>& item = _sourceItems[std::size_t(row)];
+        const std::shared_ptr<qb::ZQSImportItem>& item = _sourceItems[std::size_t(row)];
         if (item->isZorvi()) {
             matcher->addClip(item);
         } else {
@@ -182,7 +182,7 @@ void ZQSController::matchStereoPair(QObject* sender)
             qb::showAlert("File " + name + " is not a Zorvi 3D file\nOnly Zorvi 3D files may be paired");
         }
     }
-    std::unique_ptr<ZQSImportItem> pair = matcher->processMatch();
+    std::unique_ptr<qb::ZQSImportItem> pair = matcher->processMatch();
     delete matcher;
     if (!pair) return;
     addSourceClip(std::move(pair));
@@ -201,7 +201,7 @@ void ZQSController::findSourcePair(QObject* sender)
     auto* matcher = new qb::ZQSClipMatcher(nullptr, window_.get());
     _clipMatcher = matcher;
     matcher->addClip(_sourceItems[std::size_t(row)]);
-    std::unique_ptr<ZQSImportItem> pair = matcher->processMatch();
+    std::unique_ptr<qb::ZQSImportItem> pair = matcher->processMatch();
     delete matcher;
     if (!pair) return;
     removeSourceRow(row);
@@ -215,10 +215,10 @@ void ZQSController::split3DSource(QObject*)
     const std::vector<int> rows = selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size());
     if (rows.empty()) return;
     const int row = rows.front();
-    const ZQSImportItem& item = *_sourceItems[std::size_t(row)];
+    const qb::ZQSImportItem& item = *_sourceItems[std::size_t(row)];
     // A single-eye item has no second eye to split off: copying it would add an empty item.
     if (!item.is3D()) return;
-    std::shared_ptr<ZQSImportItem> right = item.copyRightItem(), left = item.copyLeftItem();
+    std::shared_ptr<qb::ZQSImportItem> right = item.copyRightItem(), left = item.copyLeftItem();
     removeSourceRow(row);
     addSourceClip(std::move(right));
     addSourceClip(std::move(left));

@@ -43,18 +43,18 @@ protected:
     }
 
     // A single-eye item of `path`; camera files are the maker's.
-    static std::shared_ptr<ZQSImportItem> eye(const std::string& path, bool camera = true)
+    static std::shared_ptr<qb::ZQSImportItem> eye(const std::string& path, bool camera = true)
     {
-        auto item = std::make_shared<ZQSImportItem>();
+        auto item = std::make_shared<qb::ZQSImportItem>();
         item->setGroup(qb::group::kMono, qb::kSourceMovieFile, {path});
         item->setMovies({std::make_shared<const qb::ImportMovie>(qb::ImportMovie{path, {}})},
                         {std::make_shared<qb::sources::MovieSource>()}, std::nullopt, {}, 12, 64, 48, 25, false, 1, 0);
         item->setIsZorvi(camera, false);
         return item;
     }
-    static std::shared_ptr<ZQSImportItem> stereo(const std::string& right, const std::string& left)
+    static std::shared_ptr<qb::ZQSImportItem> stereo(const std::string& right, const std::string& left)
     {
-        auto item = std::make_shared<ZQSImportItem>();
+        auto item = std::make_shared<qb::ZQSImportItem>();
         item->setGroup(qb::group::kStereoPair, qb::kSourceMovieFile, {right, left});
         item->setMovies({std::make_shared<const qb::ImportMovie>(qb::ImportMovie{right, {}}),
                          std::make_shared<const qb::ImportMovie>(qb::ImportMovie{left, {}})},
@@ -79,7 +79,7 @@ protected:
         table->clearSelection();
         for (int row : rows) table->selectRow(row);
     }
-    static void importRows(ZQSController& d, const std::vector<std::shared_ptr<ZQSImportItem>>& items,
+    static void importRows(ZQSController& d, const std::vector<std::shared_ptr<qb::ZQSImportItem>>& items,
                            const std::vector<int>& selected)
     {
         for (const auto& item : items) d.addSourceClip(item);
@@ -248,7 +248,7 @@ TEST_F(BinActionsTest, PairingTwoCameraEyesReplacesThemWithOneStereoItem)
 TEST_F(BinActionsTest, OnlyTheMakersFilesAreOfferedForPairing)
 {
     importRows(document, {eye("/cam/3D_L0001.MP4"), eye("/other/clip.mp4", false)}, {0, 1});
-    std::shared_ptr<ZQSImportItem> offeredLeft, offeredRight;
+    std::shared_ptr<qb::ZQSImportItem> offeredLeft, offeredRight;
     whenPairing([&](qb::ZQSClipMatcher& matcher) {
         offeredLeft = matcher.leftItem();
         offeredRight = matcher.rightItem();
