@@ -27,10 +27,13 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QFont;
 class QIcon;
+class QItemSelectionModel;
 class QMainWindow;
 class QMenu;
+class QTableWidget;
 class QWidget;
 
 class QBObjCMediaPlayer;
@@ -52,12 +55,14 @@ class ZorviStudioTemplate;
 class ZQSConvertItem;
 class ZQSImportItem;
 class ZV_Plist_State_Parser;
+class MovieFrameSource;
 }  // namespace qb
 namespace qb::corrections {
 class PresetListModel;
 class ZV_QBMetadataStateParser;
 }  // namespace qb::corrections
 namespace qb::panels {
+class PanelContent;
 class expandableLook;
 }  // namespace qb::panels
 namespace qb::transcode {
@@ -143,6 +148,40 @@ public:
     // Package
 
     // Pages, monitor state, tutorial
+    static constexpr const char* kSeenImportTutorialKey = "com.Zorvi.SeenImportTutorial";
+    static constexpr const char* kRefreshNeededNotification = "com.zorvi.quorbeamStudio.refreshneeded";
+    // The tutorial script, in the bundle's resources.
+    static constexpr const char* kImportTutorialScript = "/ImportTutorial.plist";
+
+    // Part of the window set-up: wires the page buttons, the refresh observer and the preset
+    // selection, then opens the page a read project was left on (0 or 1; another opens none).
+    void setUpPages();
+    // The three workflow pages: import and conversion, edit room, export. The sender is ignored.
+    void step1Click(QObject* sender = nullptr);
+    void step1HideEditRoomItems();
+    void step2Click(QObject* sender = nullptr);
+    void step3Click(QObject* sender = nullptr);
+    int activePage() const { return _activePage; }
+    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
+    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
+    void updateLoopButtonStatus(bool enabled);
+    // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
+    // 3: the whole storyboard. 0 until the edit room has chosen one.
+    void updateMonitorState(int state);
+    int currentMonitorState() const { return monitorState; }
+    // The in and out controls that fit the clip being edited.
+    void updateSourceTemporalButtonsState();
+    // Runs the import tutorial unless the user has seen it.
+    void showImportTutorialIfNeeded();
+    // The preset browser's selection over the preset list; choosing a preset applies it to the
+    // codec clip being edited and clears the selection, so the same preset can be chosen again.
+    QItemSelectionModel* presetSelection();
+    void presetSelectionChanged();
+    void refreshScreen(const qb::platform::Notification& note);
+    // An edit in the title-font editor is one undo step.
+    void handleNleFontEnterFocus(QObject* sender);
+    void handleNleFontExitFocus(QObject* sender);
+    void connectNleFontHandlers() {}
 
     // Import
 
@@ -159,6 +198,23 @@ public:
     // Other share (least needed)
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
+    // (pages) The least of these that the page switches need.
+    void setPlayerSpeedZeroAndPlayButtonPaused();
+    // The import page's viewer controls; the in and out buttons follow the slider.
+    void setPlayControlEnable(bool enabled);
+    void setInOutPointEnable();
+    // The trim bar, the edit room's transport buttons and the storyboard view together.
+    void unhideNleVcrViewAndWidgets(bool show);
+    void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
+    // Shows the settings table that fits the clip being edited, or none.
+    void loadClipSettings();
+    bool canResetALL() const;
+    void showExportButtonIfAppropriate();
+    void loadTemplate(QObject* sender);
+    void refreshMedia(QObject* sender, const QString& key);
+    // One undo state when the storyboard changed, outside the edit bin's monitor state.
+    void pushUndoState();
+    void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -194,7 +250,7 @@ private:
     QPointer<SourceTemporalControl> _nleSourceTemporalControlOut;
     std::unique_ptr<QBMediaPlayerUndo> _undoStack;
     bool _autoPushingUndoState = false;
-    int monitorState = 1;
+    int monitorState = 0;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
     int _maxConversions = 1;
@@ -277,6 +333,20 @@ private:
     // Package
 
     // Pages, monitor state, tutorial
+    friend class PagesTest;
+    // The settings table of the clip being edited; null until a clip chose one.
+    QTableWidget* _clipSettings = nullptr;
+    int _clipsColumn = 0;
+    // Picks the settings table and panels that fit the clip being edited; NO when none fits.
+    bool chooseClipSettings();
+    // The tutorial sheet the script runs over, built around the form's tutorial view.
+    QDialog* tutorialSheet();
+    QPointer<QDialog> tutorialSheet_;
+    QPointer<QItemSelectionModel> presetSelection_;
+    qb::platform::ScopedObserver refreshObserver_;
+    // The look panel's view of the codec clip, with the clip it reads kept alive beside it.
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> lookContentClip_;
+    std::unique_ptr<qb::panels::PanelContent> lookContent_;
 
     // Import
 

@@ -3,6 +3,20 @@
 #include "app/import/ZQSImportItem.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
+#include "ui_ZQSProjectDocument.h"
+
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/QBMovieView.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+
+#include <QIcon>
+#include <QTableWidget>
+
 // Document state
 
 qb::transcode::ConversionPluginClass* ZQSController::activatePlugin(const std::string& bundle)
@@ -28,3 +42,97 @@ void ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded()
 void ZQSController::handleSuspendAutoPushingUndoState() { _autoPushingUndoState = false; }
 
 void ZQSController::handleResumeAutoPushingUndoState() { _autoPushingUndoState = true; }
+
+// Pages
+
+void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
+{
+    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
+    ui_->_nlePlayPauseButton->setChecked(false);
+    if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
+}
+
+void ZQSController::setPlayControlEnable(bool enabled)
+{
+    ui_->_rotateFlip->setEnabled(enabled);
+    ui_->_timeline->setEnabled(enabled);
+    if (enabled) setInOutPointEnable();
+}
+
+// An in point at the end or an out point at the start would leave nothing to convert.
+void ZQSController::setInOutPointEnable()
+{
+    ui_->_setOutPoint->setEnabled(ui_->_timeline->value() != 0);
+    ui_->_setInPoint->setEnabled(ui_->_timeline->value() != ui_->_timeline->maximum());
+}
+
+void ZQSController::unhideNleVcrViewAndWidgets(bool show)
+{
+    auto& ui = *ui_;
+    QWidget* widgets[] = {_nleSourceTemporalControlOut.data(), UIControlView.data(), ui._nlePlayPauseButton,
+                          ui._nleReverseSingleStepFrameButton, ui._nleForwardSingleStepFrameButton,
+                          ui._nleFastReverseButton, ui._nleFastForwardButton, ui._nleSplitEntryButton,
+                          ui._nlePreviousButton, ui._nleNextButton, ui._inButton, ui._outButton, ui._loopButton};
+    for (QWidget* w : widgets) {
+        if (!w) continue;
+        w->setVisible(show);
+        w->setEnabled(show);
+    }
+}
+
+void ZQSController::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
+{
+    ui_->_movieView->setMovie(std::move(movie));
+}
+
+void ZQSController::loadClipSettings()
+{
+    for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
+                                ui_->_titleSettingsTable})
+        table->hide();
+    if (chooseClipSettings()) _clipSettings->show();
+}
+
+bool ZQSController::canResetALL() const
+{
+    return _activePage == 1 && _currentEditItem &&
+           _currentEditItem->getType() == QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
+}
+
+void ZQSController::showExportButtonIfAppropriate()
+{
+    ui_->_step3->setEnabled(_playList && !_playList->isEmpty() && _playList->allRequirementsSatisfiedForExportability());
+}
+
+void ZQSController::loadTemplate(QObject*)
+{
+    if (!_templateBrowserController) return;
+    _templateBrowserController->showWindow();
+    _templateBrowserController->setWindowModality(Qt::WindowModal);
+    _templateBrowserController->open();
+}
+
+void ZQSController::refreshMedia(QObject*, const QString&)
+{
+    if (_nleSourceTemporalControlOut) {
+        _nleSourceTemporalControlOut->sync();
+        _nleSourceTemporalControlOut->update();
+    }
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (UIControl) UIControl->visualize();
+    setDocumentModified(true);
+}
+
+void ZQSController::pushUndoState()
+{
+    if (monitorState == 2 || !_playList || !_undoStack || !_playList->propertiesHaveChanged()) return;
+    _playList->clearPropertiesHaveChanged();
+    int type = 0;
+    unsigned track = 0;
+    unsigned entry = 0;
+    if (_currentEditItem) _currentEditItem->getSelectionIdentifyingType(&type, &track, &entry, true);
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy =
+        QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get());
+    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+        std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry)));
+}
