@@ -493,7 +493,7 @@ void ZQSController::showImportTutorialIfNeeded()
     QEventLoop wait;
     connect(&animation, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
     animation.start();
-    wait.exec();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);  // the window is not used while it moves
 
     _plistStateParser = std::make_unique<qb::ZV_Plist_State_Parser>(window_.get());
     _plistStateParser->getGuiAssetsFromWindow(sheet);
