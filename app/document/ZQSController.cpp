@@ -441,6 +441,7 @@ void ZQSController::windowControllerDidLoadNib()
         ui._qbMovClipTable->selectRow(_selectedEditRow);
 
     placeSavedWindowFrame();
+    setUpPages();
 
     _loadedImportBin = !_sourceItems.empty();
     for (const auto& cell : _conversionThumbnails)

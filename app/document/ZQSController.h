@@ -27,8 +27,10 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QFont;
 class QIcon;
+class QItemSelectionModel;
 class QMainWindow;
 class QMenu;
 class QTableWidget;
@@ -54,6 +56,7 @@ class ZorviStudioTemplate;
 class ZQSConvertItem;
 class ZQSImportItem;
 class ZV_Plist_State_Parser;
+class MovieFrameSource;
 }  // namespace qb
 namespace qb::corrections {
 class specialCutPasteFilter;
@@ -61,6 +64,7 @@ class PresetListModel;
 class ZV_QBMetadataStateParser;
 }  // namespace qb::corrections
 namespace qb::panels {
+class PanelContent;
 class expandableLook;
 }  // namespace qb::panels
 namespace qb::transcode {
@@ -151,6 +155,40 @@ public:
     // Package
 
     // Pages, monitor state, tutorial
+    static constexpr const char* kSeenImportTutorialKey = "com.Zorvi.SeenImportTutorial";
+    static constexpr const char* kRefreshNeededNotification = "com.zorvi.quorbeamStudio.refreshneeded";
+    // The tutorial script, in the bundle's resources.
+    static constexpr const char* kImportTutorialScript = "/ImportTutorial.plist";
+
+    // Part of the window set-up: wires the page buttons, the refresh observer and the preset
+    // selection, then opens the page a read project was left on (0 or 1; another opens none).
+    void setUpPages();
+    // The three workflow pages: import and conversion, edit room, export. The sender is ignored.
+    void step1Click(QObject* sender = nullptr);
+    void step1HideEditRoomItems();
+    void step2Click(QObject* sender = nullptr);
+    void step3Click(QObject* sender = nullptr);
+    int activePage() const { return _activePage; }
+    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
+    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
+    void updateLoopButtonStatus(bool enabled);
+    // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
+    // 3: the whole storyboard. 0 until the edit room has chosen one.
+    void updateMonitorState(int state);
+    int currentMonitorState() const { return monitorState; }
+    // The in and out controls that fit the clip being edited.
+    void updateSourceTemporalButtonsState();
+    // Runs the import tutorial unless the user has seen it.
+    void showImportTutorialIfNeeded();
+    // The preset browser's selection over the preset list; choosing a preset applies it to the
+    // codec clip being edited and clears the selection, so the same preset can be chosen again.
+    QItemSelectionModel* presetSelection();
+    void presetSelectionChanged();
+    void refreshScreen(const qb::platform::Notification& note);
+    // An edit in the title-font editor is one undo step.
+    void handleNleFontEnterFocus(QObject* sender);
+    void handleNleFontExitFocus(QObject* sender);
+    void connectNleFontHandlers() {}
 
     // Import
 
@@ -173,13 +211,13 @@ public:
     void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
     void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
     // Of the other share, the least these commands need.
-    void setPlayerSpeedZeroAndPlayButtonPaused();
     void stopMediaPlayerProc() { setPlayerSpeedZeroAndPlayButtonPaused(); }
-    void showExportButtonIfAppropriate();
 
     // Colour databases, presets, sidecars
 
     // Clipboard, save, undo
+    // From the import page to the edit room; the conversion button stays, disabled.
+    void doStep2Click(QObject* sender);
     void cut(QObject* sender);
     // With a table focused, the edit bin's selected clips and the settings of the clip being
     // edited; else the storyboard's selection.
@@ -199,9 +237,7 @@ public:
     void restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type);
     // Only in monitor states 0, 1 and 3 with a storyboard; without `force` only when the
     // storyboard reports a change.
-    void pushUndoState() { pushUndoStateForcingPush(false); }
     void pushUndoStateForcingPush(bool force);
-    void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
 
     // Player, trim, timeline commands
 
@@ -211,6 +247,23 @@ public:
     // (document state) Fills the edit room's template line from the template reference.
     void displayTemplateDescription();
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
+    // (pages) The least of these that the page switches need.
+    void setPlayerSpeedZeroAndPlayButtonPaused();
+    // The import page's viewer controls; the in and out buttons follow the slider.
+    void setPlayControlEnable(bool enabled);
+    void setInOutPointEnable();
+    // The trim bar, the edit room's transport buttons and the storyboard view together.
+    void unhideNleVcrViewAndWidgets(bool show);
+    void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
+    // Shows the settings table that fits the clip being edited, or none.
+    void loadClipSettings();
+    bool canResetALL() const;
+    void showExportButtonIfAppropriate();
+    void loadTemplate(QObject* sender);
+    void refreshMedia(QObject* sender, const QString& key);
+    // One undo state when the storyboard changed, outside the edit bin's monitor state.
+    void pushUndoState();
+    void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -246,7 +299,7 @@ private:
     QPointer<SourceTemporalControl> _nleSourceTemporalControlOut;
     std::unique_ptr<QBMediaPlayerUndo> _undoStack;
     bool _autoPushingUndoState = false;
-    int monitorState = 1;
+    int monitorState = 0;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
     int _maxConversions = 1;
@@ -329,6 +382,20 @@ private:
     // Package
 
     // Pages, monitor state, tutorial
+    friend class PagesTest;
+    // The settings table of the clip being edited; null until a clip chose one.
+    QTableWidget* _clipSettings = nullptr;
+    int _clipsColumn = 0;
+    // Picks the settings table and panels that fit the clip being edited; NO when none fits.
+    bool chooseClipSettings();
+    // The tutorial sheet the script runs over, built around the form's tutorial view.
+    QDialog* tutorialSheet();
+    QPointer<QDialog> tutorialSheet_;
+    QPointer<QItemSelectionModel> presetSelection_;
+    qb::platform::ScopedObserver refreshObserver_;
+    // The look panel's view of the codec clip, with the clip it reads kept alive beside it.
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> lookContentClip_;
+    std::unique_ptr<qb::panels::PanelContent> lookContent_;
 
     // Import
 

@@ -88,6 +88,7 @@ void ZQSController::removeEditBinClip(int row)
         if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
         if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
         _currentEditItem.reset();
+        loadClipSettings();
         ui_->_nlePlayPauseButton->setChecked(false);
         if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
         ui_->_timeline->setValue(0);

@@ -1,5 +1,6 @@
 // The Edit commands of the project window: cut, copy, paste and paste with the filter of the
-// edit bin's clips and the storyboard's objects, and undo and redo of the storyboard.
+// edit bin's clips and the storyboard's objects, undo and redo of the storyboard, and the
+// second-step button.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -67,6 +68,15 @@ Representation plainRepresentation(QBObjCMediaPlayerPlayListAssetEditingStoryboa
 }
 
 }  // namespace
+
+void ZQSController::doStep2Click(QObject*)
+{
+    ui_->_doConversions->setEnabled(false);
+    ui_->_doConversions->show();
+    ui_->_doStep2->setEnabled(false);
+    ui_->_doStep2->hide();
+    step2Click(nullptr);
+}
 
 void ZQSController::cut(QObject* sender)
 {
@@ -319,5 +329,6 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
         _mediaPlayer->setPlayList(_playList.get());
         _mediaPlayer->refreshVideo();
     }
+    loadClipSettings();
     showExportButtonIfAppropriate();
 }

@@ -1,12 +1,17 @@
-// The least of the window controller's other share that the areas of this file's blocks need.
+// The least of the window controller's other share that the areas need, each in its block.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
 #include "app/import/ZQSImportItem.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/QBMovieView.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
@@ -72,6 +77,88 @@ void ZQSController::displayTemplateDescription()
     field->setText(html);
 }
 
+// Pages
+
+void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
+{
+    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
+    ui_->_nlePlayPauseButton->setChecked(false);
+    if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
+}
+
+void ZQSController::setPlayControlEnable(bool enabled)
+{
+    ui_->_rotateFlip->setEnabled(enabled);
+    ui_->_timeline->setEnabled(enabled);
+    if (enabled) setInOutPointEnable();
+}
+
+// An in point at the end or an out point at the start would leave nothing to convert.
+void ZQSController::setInOutPointEnable()
+{
+    ui_->_setOutPoint->setEnabled(ui_->_timeline->value() != 0);
+    ui_->_setInPoint->setEnabled(ui_->_timeline->value() != ui_->_timeline->maximum());
+}
+
+void ZQSController::unhideNleVcrViewAndWidgets(bool show)
+{
+    auto& ui = *ui_;
+    QWidget* widgets[] = {_nleSourceTemporalControlOut.data(), UIControlView.data(), ui._nlePlayPauseButton,
+                          ui._nleReverseSingleStepFrameButton, ui._nleForwardSingleStepFrameButton,
+                          ui._nleFastReverseButton, ui._nleFastForwardButton, ui._nleSplitEntryButton,
+                          ui._nlePreviousButton, ui._nleNextButton, ui._inButton, ui._outButton, ui._loopButton};
+    for (QWidget* w : widgets) {
+        if (!w) continue;
+        w->setVisible(show);
+        w->setEnabled(show);
+    }
+}
+
+void ZQSController::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
+{
+    ui_->_movieView->setMovie(std::move(movie));
+}
+
+void ZQSController::loadClipSettings()
+{
+    for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
+                                ui_->_titleSettingsTable})
+        table->hide();
+    if (chooseClipSettings()) _clipSettings->show();
+}
+
+bool ZQSController::canResetALL() const
+{
+    return _activePage == 1 && _currentEditItem &&
+           _currentEditItem->getType() == QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
+}
+
+void ZQSController::showExportButtonIfAppropriate()
+{
+    ui_->_step3->setEnabled(_playList && !_playList->isEmpty() && _playList->allRequirementsSatisfiedForExportability());
+}
+
+void ZQSController::loadTemplate(QObject*)
+{
+    if (!_templateBrowserController) return;
+    _templateBrowserController->showWindow();
+    _templateBrowserController->setWindowModality(Qt::WindowModal);
+    _templateBrowserController->open();
+}
+
+void ZQSController::refreshMedia(QObject*, const QString&)
+{
+    if (_nleSourceTemporalControlOut) {
+        _nleSourceTemporalControlOut->sync();
+        _nleSourceTemporalControlOut->update();
+    }
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (UIControl) UIControl->visualize();
+    setDocumentModified(true);
+}
+
+void ZQSController::pushUndoState() { pushUndoStateForcingPush(false); }
+
 // Bin item actions
 
 namespace {
@@ -125,16 +212,4 @@ void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditin
     _qbMovItems.push_back(std::move(clip));
     _qbMovThumbnails.push_back(std::move(cell));
     setDocumentModified(true);
-}
-
-void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
-{
-    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
-    ui_->_nlePlayPauseButton->setChecked(false);
-    if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
-}
-
-void ZQSController::showExportButtonIfAppropriate()
-{
-    ui_->_step3->setEnabled(_playList && !_playList->isEmpty() && _playList->allRequirementsSatisfiedForExportability());
 }

@@ -366,3 +366,16 @@ TEST_F(ClipboardUndoTest, HostileClipboardDataChangesNothing)
         }
     }
 }
+
+TEST_F(ClipboardUndoTest, TheSecondStepButtonOpensTheEditRoomAndGoesAway)
+{
+    document.window()->show();
+    document.ui()->_doStep2->show();
+    document.ui()->_doStep2->setEnabled(true);
+    document.doStep2Click(nullptr);
+    EXPECT_EQ(document.activePage(), 1);
+    EXPECT_TRUE(document.ui()->_doStep2->isHidden());
+    EXPECT_FALSE(document.ui()->_doStep2->isEnabled());
+    EXPECT_FALSE(document.ui()->_doConversions->isHidden());
+    EXPECT_FALSE(document.ui()->_doConversions->isEnabled());
+}
