@@ -31,6 +31,7 @@ class QFont;
 class QIcon;
 class QMainWindow;
 class QMenu;
+class QTableWidget;
 class QWidget;
 
 class QBObjCMediaPlayer;
@@ -52,6 +53,13 @@ class ZorviStudioTemplate;
 class ZQSConvertItem;
 class ZQSImportItem;
 class ZV_Plist_State_Parser;
+class ConverterStatus;
+class Value;
+class VolumeProvider;
+struct VolumeInfo;
+struct JobSpaceFacts;
+struct QueueAlert;
+class WorkQueHUDController;
 }  // namespace qb
 namespace qb::corrections {
 class PresetListModel;
@@ -62,6 +70,7 @@ class expandableLook;
 }  // namespace qb::panels
 namespace qb::transcode {
 class ConversionPluginClass;
+class QBConversionPipe;
 }
 
 namespace Ui {
@@ -147,6 +156,41 @@ public:
     // Import
 
     // Conversion queue
+    // Connects the queue's buttons, row menu and file name field; run once by the constructor.
+    void setUpConversionQueueActions();
+    // Queues the settings panel's job, or a job for every selected import row.
+    void addToConvertClick();
+    // Checks the destination volumes and starts waiting jobs within the limits; a click by the
+    // user (`byUser`) first lets offline jobs try again.
+    void doConversionClick(bool byUser);
+    // The selected waiting job, at once.
+    void startConversion();
+    void stopConversion();
+    // The selected jobs that are not running.
+    void deleteConversion();
+    // The movies of the selected converting or completed jobs, in the file manager.
+    void revealInFinder();
+    void clipInfoClick();
+    // The file name field (or another text field) was edited.
+    void controlTextDidChange(QObject* control);
+    // Appends a job and its row cell; the cell shows the job's status.
+    void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
+    // Removes the job at `row` and its cell unless it is running (false then, or for no such
+    // row); running conversions below it keep pointing at their jobs.
+    bool removeConversionRow(std::size_t row);
+    // Starts waiting jobs, from the top, while the limits allow; answers how many run.
+    int startWaitingConversions();
+    // Where the destination volumes are read; tests give made-up ones. Null: the system's.
+    void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
+    void setConversionLimits(int maxConversions, int maxPixels)
+    {
+        _maxConversions = maxConversions;
+        _maxConversionPixels = maxPixels;
+    }
+    const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting() const { return _converting; }
+    std::shared_ptr<qb::ZQSConvertItem> currentSourceItem() const { return _currentSourceItem; }
+    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
+    qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
 
     // Bin item actions
 
@@ -159,6 +203,15 @@ public:
     // Other share (least needed)
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
+    // Conversion queue
+    // Starts the conversion pipe of the job's clip on the job's parameters (built anew when
+    // `parameters` is null), its destination folder made first; null, with the reason in
+    // `error`, when the clip has no pipe or it does not start.
+    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+                                                     std::string* error);
+    // The settings panel's job follows the selection of the import and conversion tables: a new
+    // job for a single selected import row, the selected job of the queue, else none.
+    void conversionSelectionDidChange(QTableWidget* table);
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -171,7 +224,7 @@ private:
     std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> _qbMovThumbnails;
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
     std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _converting;
+    std::vector<std::unique_ptr<qb::ConverterStatus>> _converting;
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _templateConversionQueue;
     QStringList _allowableTypes;
     std::map<std::string, std::string> _foundPaths;
@@ -281,6 +334,22 @@ private:
     // Import
 
     // Conversion queue
+    std::optional<qb::VolumeInfo> volumeInfoFor(const qb::ZQSConvertItem& job) const;
+    qb::JobSpaceFacts spaceFactsFor(const qb::ZQSConvertItem& job) const;
+    // Status 1 and a running pipe; a pipe that does not start leaves the job offline, with an alert.
+    bool startJob(std::size_t row);
+    void setConversionStatus(std::size_t row, std::int32_t status);
+    // Selected rows of a table, from the bottom up.
+    static std::vector<std::size_t> selectedRows(const QTableWidget* table);
+    void showQueueAlert(const qb::QueueAlert& alert) const;
+    // Tells the queue buttons what the list now holds.
+    void updateConversionButtons(int running);
+    // The destination file name no job of the queue uses: "<folder>/<name>_<n>.mov" from 1.
+    void giveUniqueDestination(qb::ZQSConvertItem& job) const;
+    bool addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job);
+
+    std::shared_ptr<qb::VolumeProvider> volumeProvider_;
+    std::unique_ptr<qb::WorkQueHUDController> _hudDisplay;
 
     // Bin item actions
 
