@@ -343,7 +343,7 @@ private:
     static std::vector<std::size_t> selectedRows(const QTableWidget* table);
     void showQueueAlert(const qb::QueueAlert& alert) const;
     // Tells the queue buttons what the list now holds.
-    void updateConversionButtons(int running);
+    void updateConversionButtons();
     // The destination file name no job of the queue uses: "<folder>/<name>_<n>.mov" from 1.
     void giveUniqueDestination(qb::ZQSConvertItem& job) const;
     bool addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job);

@@ -101,6 +101,7 @@ void ZQSController::setUpConversionQueueActions()
     ui._conversionTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui._conversionTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ui._fileName->setProperty("tag", kFileNameTag);
+    setVolumeProvider(nullptr);
 
     connect(ui._addToConvert, &QPushButton::clicked, this, [this] { addToConvertClick(); });
     connect(ui._doConversions, &QPushButton::clicked, this, [this] { doConversionClick(true); });
@@ -123,7 +124,10 @@ void ZQSController::setUpConversionQueueActions()
     }
 }
 
-void ZQSController::setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider) { volumeProvider_ = std::move(provider); }
+void ZQSController::setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider)
+{
+    volumeProvider_ = provider ? std::move(provider) : std::make_shared<qb::SystemVolumeProvider>();
+}
 
 qb::ZQSWorkQueueThumbnail* ZQSController::conversionCell(std::size_t row) const
 {
@@ -132,7 +136,6 @@ qb::ZQSWorkQueueThumbnail* ZQSController::conversionCell(std::size_t row) const
 
 std::optional<qb::VolumeInfo> ZQSController::volumeInfoFor(const qb::ZQSConvertItem& job) const
 {
-    if (!volumeProvider_) const_cast<ZQSController*>(this)->volumeProvider_ = std::make_shared<qb::SystemVolumeProvider>();
     const QString folder = QFileInfo(QDir::cleanPath(QString::fromStdString(job.destinationPath()))).path();
     std::string error;
     auto volume = volumeProvider_->volumeForFolder(folder.toStdString(), &error);
@@ -321,8 +324,10 @@ int ZQSController::startWaitingConversions()
     return admission.running();
 }
 
-void ZQSController::updateConversionButtons(int running)
+void ZQSController::updateConversionButtons()
 {
+    const auto running = std::count_if(_conversionList.begin(), _conversionList.end(),
+                                       [](const auto& job) { return job->status() == qb::jobstatus::kConverting; });
     ui_->_doConversions->setEnabled(running == 0);
     ui_->_clearWorkList->setEnabled(std::size_t(running) < _conversionList.size());
     ui_->_conversionTable->viewport()->update();
@@ -353,7 +358,8 @@ void ZQSController::doConversionClick(bool byUser)
         for (const auto& alert : alerts) showQueueAlert(alert);
         return;
     }
-    updateConversionButtons(startWaitingConversions());
+    startWaitingConversions();
+    updateConversionButtons();
 }
 
 void ZQSController::startConversion()
@@ -366,7 +372,11 @@ void ZQSController::startConversion()
         showQueueAlert(*alert);
         return;
     }
-    startJob(row);
+    if (!startJob(row)) {
+        // Nothing new runs: Convert stays as the running jobs leave it.
+        updateConversionButtons();
+        return;
+    }
     _conversionStopped = true;
     ui_->_doConversions->setEnabled(false);
     ui_->_conversionTable->viewport()->update();

@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextDocumentFragment>
@@ -274,9 +275,8 @@ protected:
         for (const auto& job : controller->conversionList()) s.push_back(job->status());
         return s;
     }
-    QString cellStatus(std::size_t row) const {
-        return QTextDocumentFragment::fromHtml(controller->conversionCell(row)->statusLabel()->text()).toPlainText();
-    }
+    static QString plain(const QLabel* label) { return QTextDocumentFragment::fromHtml(label->text()).toPlainText(); }
+    QString cellStatus(std::size_t row) const { return plain(controller->conversionCell(row)->statusLabel()); }
     QTableWidget* table() const { return controller->ui()->_conversionTable; }
     void select(std::initializer_list<int> rows) {
         table()->clearSelection();
@@ -447,6 +447,28 @@ TEST_F(ConversionQueue, RemovingRowsKeepsRunningJobsOnTheirRows) {
     EXPECT_EQ(std::count_if(controller->converting().begin(), controller->converting().end(),
                             [](const auto& s) { return s->terminated(); }),
               1);
+}
+
+TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCell) {
+    addJob("first", 1920, 1080);
+    auto job = addJob("second", 1920, 1080);
+    job->setSkipFrames(1);
+    EXPECT_EQ(plain(controller->conversionCell(1)->fileNameLabel()), "second");
+    select({1});
+    ASSERT_EQ(controller->currentSourceItem(), job);
+    QLineEdit* field = controller->ui()->_fileName;
+    field->setText("renamed");
+    controller->controlTextDidChange(field);
+    EXPECT_EQ(job->destinationPath(), destination + "/renamed.mov");
+    EXPECT_EQ(plain(controller->conversionCell(1)->fileNameLabel()), "renamed");
+    // The renaming cell shows the whole span, not the skipped output frames.
+    EXPECT_EQ(plain(controller->conversionCell(1)->timeLabel()).trimmed(),
+              QString::fromStdString(job->frameToTC(300).value()));
+    EXPECT_EQ(plain(controller->conversionCell(0)->fileNameLabel()), "first");
+    // Another control than the file name field renames nothing.
+    field->setText("other");
+    controller->controlTextDidChange(controller->ui()->_addToConvert);
+    EXPECT_EQ(job->destinationPath(), destination + "/renamed.mov");
 }
 
 class FolderOpener : public QObject {
