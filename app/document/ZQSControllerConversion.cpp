@@ -26,9 +26,11 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <filesystem>
@@ -100,6 +102,10 @@ void ZQSController::setUpConversionQueueActions()
     ui._conversionTable->horizontalHeader()->setStretchLastSection(true);
     ui._conversionTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui._conversionTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The row cells draw light text for a dark list.
+    QPalette palette = ui._conversionTable->palette();
+    palette.setColor(QPalette::Base, QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    ui._conversionTable->setPalette(palette);
     ui._fileName->setProperty("tag", kFileNameTag);
     setVolumeProvider(nullptr);
 
@@ -181,11 +187,19 @@ void ZQSController::appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job)
     cell->setMainThumbnailFlipped(job->flipThumbnail());
     cell->view()->setMenu(_conversionTableMenu);
 
+    // The table owns a holder, the cell its view: whichever goes first, the other is not left
+    // pointing at a deleted widget.
+    // The form places its parts by hand: its own size is the least the row gives it.
+    cell->view()->setMinimumSize(cell->view()->size());
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(cell->view());
     QTableWidget* table = ui_->_conversionTable;
     const int row = table->rowCount();
     table->insertRow(row);
-    table->setCellWidget(row, 0, cell->view());
-    table->setRowHeight(row, cell->view()->sizeHint().height());
+    table->setCellWidget(row, 0, holder);
+    table->setRowHeight(row, cell->view()->minimumHeight());
     _conversionList.push_back(std::move(job));
     _conversionThumbnails.push_back(std::move(cell));
 }
@@ -193,7 +207,6 @@ void ZQSController::appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job)
 bool ZQSController::removeConversionRow(std::size_t row)
 {
     if (row >= _conversionList.size() || _conversionList[row]->status() == qb::jobstatus::kConverting) return false;
-    // The cell's view goes with the cell; the table row is then empty.
     if (row < _conversionThumbnails.size()) _conversionThumbnails.erase(_conversionThumbnails.begin() + std::ptrdiff_t(row));
     if (_currentSourceItem == _conversionList[row]) _currentSourceItem.reset();
     _conversionList.erase(_conversionList.begin() + std::ptrdiff_t(row));

@@ -429,7 +429,7 @@ TEST_F(ConversionQueue, RemovingRowsKeepsRunningJobsOnTheirRows) {
     EXPECT_EQ(controller->conversionList()[0], running);
     EXPECT_EQ(controller->conversionList()[1], alsoRunning);
     EXPECT_EQ(table()->rowCount(), 2);
-    EXPECT_EQ(table()->cellWidget(1, 0), controller->conversionCell(1)->view());
+    EXPECT_EQ(table()->cellWidget(1, 0), controller->conversionCell(1)->view()->parentWidget());
     ASSERT_EQ(controller->converting().size(), 2u);
     for (const auto& status : controller->converting()) {
         const auto& job = controller->conversionList()[status->tableIndex()];
