@@ -411,6 +411,8 @@ TEST_F(ConversionQueue, OfflineJobsTryAgainOnlyWhenTheUserClicks) {
 }
 
 TEST_F(ConversionQueue, RemovingRowsKeepsRunningJobsOnTheirRows) {
+    // Shown, so that the table lays out its row widgets while rows go and at teardown.
+    controller->window()->show();
     controller->setConversionLimits(2, 5'000'000);
     addJob("a", 16, 16);
     auto running = addJob("b", 16, 16);
@@ -436,6 +438,7 @@ TEST_F(ConversionQueue, RemovingRowsKeepsRunningJobsOnTheirRows) {
         EXPECT_EQ(status->converter(), job->sourceItem()->transcodePipe());
     }
     EXPECT_FALSE(controller->removeConversionRow(0));
+    QCoreApplication::processEvents();
 
     // Stopping the second row stops its own pipe.
     select({1});
