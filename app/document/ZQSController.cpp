@@ -34,6 +34,7 @@ ZQSController::ZQSController(QObject* parent)
     _conversionTableMenu->setObjectName("_conversionTableMenu");
     _importTableMenu = new QMenu(window_.get());
     _importTableMenu->setObjectName("_importTableMenu");
+    setUpImportActions();
 }
 
 ZQSController::~ZQSController() = default;
