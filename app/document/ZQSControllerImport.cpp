@@ -30,6 +30,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -92,6 +94,38 @@ protected:
         }
         QBOpenSavePanel::accept();
     }
+};
+
+// Files dropped on the import table are imported as chosen ones are.
+class ImportDropFilter final : public QObject {
+public:
+    ImportDropFilter(QObject* parent, std::function<void(const QList<QUrl>&)> drop)
+        : QObject(parent), drop_(std::move(drop)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            if (!e->mimeData()->hasUrls()) return false;
+            e->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            if (!e->mimeData()->hasUrls()) return false;
+            e->acceptProposedAction();
+            drop_(e->mimeData()->urls());
+            return true;
+        }
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    std::function<void(const QList<QUrl>&)> drop_;
 };
 
 // The card parsers' answer for one entry of the work list.
@@ -158,6 +192,15 @@ void ZQSController::setUpImportActions() {
     connect(ui()->_importFile, &QWidget::customContextMenuRequested, this, [this] {
         if (_activePage == 0) openClipMatcher();
     });
+    QTableWidget* table = ui()->_sourceClipTable;
+    table->setAcceptDrops(true);
+    table->viewport()->setAcceptDrops(true);
+    table->viewport()->installEventFilter(new ImportDropFilter(table, [this](const QList<QUrl>& urls) {
+        // A single dropped folder is listed itself when it holds no camera file.
+        const bool oneFolder =
+            urls.size() == 1 && urls.front().isLocalFile() && QFileInfo(urls.front().toLocalFile()).isDir();
+        parseAndLoadFile(oneFolder ? urls.front().toString() : QString(), createFlattenedURLs(urls), false);
+    }));
 }
 
 std::optional<ZQSController::ImportPanelChoice> ZQSController::runImportPanel(const ImportPanelRequest& request) {
@@ -351,8 +394,8 @@ void ZQSController::parseAndLoadFile(const QString& folderURL, const std::option
     ui()->_clearList->setEnabled(ui()->_sourceClipTable->rowCount() > 0);
 }
 
-void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
-                                                std::binary_semaphore& limitSemaphore) {
+void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono,
+                                                const qb::Value& rightClips, std::binary_semaphore& limitSemaphore) {
     // Decided here, on the main thread, against the import list and the clips still on their
     // way to it; the block itself reads nothing of the document.
     std::set<QString> known;
@@ -505,8 +548,8 @@ std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::
         }
         std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> source;
         if (type == int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType)) {
-            auto clip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::CreateFromSourceBinAssetVideo(
-                video.get(), audio.get(), importMainThread());
+            using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), importMainThread());
             unsigned frames = 0;
             if (clip && clip->metadataStateParser() && info->getVideoNumberOfFrames(&frames) == 0)
                 clip->metadataStateParser()->setValue(qb::Value(frames), "frameCount");

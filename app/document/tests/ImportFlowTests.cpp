@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,7 +45,8 @@ void touch(const fs::path& p) {
 // Paths relative to a tree, from the file URLs of the flattened list.
 std::vector<std::string> relative(const std::vector<std::string>& urls, const fs::path& root) {
     std::vector<std::string> out;
-    for (const auto& u : urls) out.push_back(fs::path(*qb::ZV_FileStatus::pathOfFileURL(u)).lexically_relative(root).string());
+    for (const auto& u : urls)
+        out.push_back(fs::path(*qb::ZV_FileStatus::pathOfFileURL(u)).lexically_relative(root).string());
     return out;
 }
 
@@ -256,6 +259,22 @@ TEST_F(ImportFlowTest, ACardImportedTwiceAddsItsClipsOnce) {
     EXPECT_TRUE(alerts.empty());
 }
 
+TEST_F(ImportFlowTest, FilesDroppedOnTheImportListAreImported) {
+    shoot("drop/100ZORVI/ZORV0001.MP4", 0);
+    std::ofstream(dir.path / "drop/readme.txt") << "not a clip";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir.path / "drop").string()))});
+    QWidget* target = table()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    settle();
+    EXPECT_EQ(rowTypes(), std::vector<std::string>{"2D"});
+}
+
 // A folder is listed when nothing was chosen: a stereo card's folder, then a folder of one loose
 // movie. The loose movie stays one eye: the card's left eyes, under the same keys, are not its
 // partners.
@@ -281,9 +300,8 @@ TEST_F(ImportFlowTest, AListedFolderKeepsEachParsesEyesApart) {
 TEST_F(ImportFlowTest, EditRoomSoundFilesComeInOnce) {
     const fs::path wav = dir.path / "music" / "Tone.wav";
     fs::create_directories(wav.parent_path());
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 '" +
-                           wav.string() + "'").c_str()),
-              0);
+    const std::string tone = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5";
+    ASSERT_EQ(std::system((tone + " '" + wav.string() + "'").c_str()), 0);
     std::ofstream(dir.path / "noise.wav") << "not a sound";
 
     choose({wav}, wav.parent_path());
