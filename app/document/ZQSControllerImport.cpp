@@ -210,7 +210,7 @@ std::optional<ZQSController::ImportPanelChoice> ZQSController::runImportPanel(co
     panel.setFileMode(QFileDialog::ExistingFiles);
     QStringList patterns;
     for (const QString& type : request.fileTypes) patterns << "*." + type.toLower() << "*." + type.toUpper();
-    panel.setNameFilter(tr("Media") + " (" + patterns.join(' ') + ")");
+    if (!patterns.isEmpty()) panel.setNameFilter(tr("Media") + " (" + patterns.join(' ') + ")");
     if (request.startFolder.isLocalFile()) panel.setDirectory(request.startFolder.toLocalFile());
     if (panel.exec() != QDialog::Accepted) return std::nullopt;
     ImportPanelChoice choice;

@@ -19,6 +19,9 @@ void appendRow(QTableWidget* table, QWidget* view) {
     if (table->columnCount() < 1) table->setColumnCount(1);
     table->insertRow(row);
     table->setCellWidget(row, 0, view);
+    // The cell is drawn at its form's size.
+    table->setRowHeight(row, view->height());
+    if (table->columnWidth(0) < view->width()) table->setColumnWidth(0, view->width());
 }
 
 }  // namespace
