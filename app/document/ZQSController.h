@@ -5,12 +5,14 @@
 // The class is large and its operations are spread over several source files by area; each
 // area keeps its declarations in its own section below.
 
+#include "app/corrections/panels/expandablePanel.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 #include "platform/taskqueue/SerialQueue.h"
 #include "platform/notify/NotificationCenter.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -46,18 +48,21 @@ class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 class MetricsLogging;
 
 namespace qb {
-class ZQSConvertItem;
-class ZQSImportItem;
 class TemplateBrowserWindowController;
 class TemplateInfoWindowController;
 class ZQSSourceThumbnail;
 class ZQSWorkQueueThumbnail;
 class ZorviStudioTemplate;
+class ZQSConvertItem;
+class ZQSImportItem;
 class ZV_Plist_State_Parser;
 }  // namespace qb
+namespace qb::corrections {
+class PresetListModel;
+class ZV_QBMetadataStateParser;
+}  // namespace qb::corrections
 namespace qb::panels {
 class expandableLook;
-class expandablePanel;
 }  // namespace qb::panels
 namespace qb::transcode {
 class ConversionPluginClass;
@@ -67,10 +72,8 @@ namespace Ui {
 class ZQSProjectDocument;
 }
 
-using qb::ZQSConvertItem;
-using qb::ZQSImportItem;
-
-class ZQSController : public QObject {
+class ZQSController : public QObject,
+                      public qb::panels::expandablePanelDelegate {
     Q_OBJECT
 public:
     explicit ZQSController(QObject* parent = nullptr);
@@ -81,6 +84,67 @@ public:
     Ui::ZQSProjectDocument* ui() const { return ui_.get(); }
 
     // Document state and lifecycle
+    // An error of the operating system's status domain, as the document operations report it.
+    struct DocumentError {
+        QString domain;
+        int code = 0;
+        QString description;
+    };
+    static constexpr const char* kOSStatusErrorDomain = "OSStatus";
+    static constexpr int kUnimplementedErrorCode = -4;
+    // Where the conversion destination is remembered.
+    static constexpr const char* kLastConvertDestinationKey = "quor.ZQS.LastConvertDestination";
+
+    static QString windowNibName() { return QStringLiteral("ZQSProjectDocument"); }
+    // Conversions run at once on a machine of `processors` processors: a quarter of them, 1 to 2.
+    static int maxConversionsForProcessorCount(unsigned processors);
+    // The player's shared resources are acquired by the window set-up and released at teardown;
+    // tests replace the two calls to count them (empty functions restore the player's own).
+    static void setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release);
+
+    // Runs once, when the window is about to be shown for the first time (a read project has
+    // filled the state by then).
+    void windowControllerDidLoadNib();
+    // Makes the correction panels of the edit room; called once, by the window set-up.
+    void loadSettingPanelArrays();
+
+    // The document's own edited flag; the window title carries the unsaved-changes mark.
+    bool isDocumentEdited() const { return _modified; }
+    void setDocumentModified(bool modified);
+    // "Untitled" until the document has a name; a new document first gets the file URL of
+    // Untitled.zqs in the user's project folder.
+    QString displayName();
+    QUrl fileURL() const { return fileURL_; }
+    void setFileURL(const QUrl& url) { fileURL_ = url; }
+
+    // Projects are packages: reading or writing a document as one block of data is refused.
+    std::optional<QByteArray> dataOfType(const QString& type, DocumentError* error) const;
+    bool readFromData(const QByteArray& data, const QString& type, DocumentError* error);
+
+    // The correction state of a codec clip; null for null and for every other clip.
+    static qb::corrections::ZV_QBMetadataStateParser* extractVideoStateParserFromAEPLVideoClip(
+        QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip);
+
+    int maxConversions() const { return _maxConversions; }
+    int maxConversionPixels() const { return _maxConversionPixels; }
+    QString convertDestinationFolder() const { return _convertDestinationFolder; }
+    QRect savedWindowRect() const { return _savedWindowRect; }
+    void setSavedWindowRect(const QRect& rect) { _savedWindowRect = rect; }
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
+    qb::corrections::PresetListModel* presetArrayController() const { return presetArraycontroller.get(); }
+    QBMediaPlayerUndo* undoStack() const { return _undoStack.get(); }
+    bool autoPushingUndoState() const { return _autoPushingUndoState; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& videoPanels() const { return _panelsV; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoPanels() const { return _panelsAV; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioPanels() const { return _panelsAudio; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& titlePanels() const { return _panelsTitle; }
+    qb::panels::expandableLook* lookPanel() const { return _lookPanel.get(); }
+    qb::transcode::ConversionPluginClass* transcodePlugin() const { return _transcodePlugin; }
+    qb::transcode::ConversionPluginClass* jpgTranscodePlugin() const { return _jpgTranscodePlugin; }
+
+    // Correction panel delegate.
+    void buttonPressed(QObject* sender) override;
+    void showHideChange() override;
 
     // Package
 
@@ -144,8 +208,13 @@ public:
     // Player, trim, timeline commands
 
     // Other share (least needed)
+    // (document state) A conversion plug-in by bundle path or name; null when none loads.
+    static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
+    // (document state) Fills the edit room's template line from the template reference.
+    void displayTemplateDescription();
+    void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
     // Import
-    void addSourceClip(std::shared_ptr<ZQSImportItem> item);
+    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
     void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
     void importQuorbeamMov(const QString& path);
     void importMediaClicked(QObject* sender);
@@ -155,14 +224,14 @@ private:
     std::unique_ptr<Ui::ZQSProjectDocument> ui_;
 
     // Model collections; each bin keeps its row controllers in a parallel vector of the same order.
-    std::vector<std::shared_ptr<ZQSImportItem>> _sourceItems;
+    std::vector<std::shared_ptr<qb::ZQSImportItem>> _sourceItems;
     std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> _sourceThumbnails;
     std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>> _qbMovItems;
     std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> _qbMovThumbnails;
-    std::vector<std::shared_ptr<ZQSConvertItem>> _conversionList;
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
     std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;
-    std::vector<std::shared_ptr<ZQSConvertItem>> _converting;
-    std::vector<std::shared_ptr<ZQSConvertItem>> _templateConversionQueue;
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _converting;
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _templateConversionQueue;
     QStringList _allowableTypes;
     std::map<std::string, std::string> _foundPaths;
     std::map<std::string, std::string> fileMissingMappedDirectories;
@@ -230,7 +299,7 @@ private:
     float _macosxVersionAsFP = 0;
     QString _convertDestinationFolder;
     QString _threeDSettingsPath;
-    std::shared_ptr<ZQSConvertItem> _currentSourceItem;
+    std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
     QObject* _appDelegate = nullptr;
 
     // Correction panels: the arrays own them (a panel may sit in two); `_panels` is the one shown.
@@ -242,6 +311,7 @@ private:
     std::vector<std::shared_ptr<qb::panels::expandablePanel>>* _panels = nullptr;
     std::unique_ptr<qb::panels::expandableLook> _lookPanel;
     QVariantList presetThumbnails;
+    std::unique_ptr<qb::corrections::PresetListModel> presetArraycontroller;
 
     // Images and fonts made during window set-up.
     std::unique_ptr<QIcon> _playImage, _pauseImage, _loopImage, _loopOffImage;
@@ -253,6 +323,15 @@ private:
     QPointer<QMenu> _importTableMenu;
 
     // Document state and lifecycle
+    void observeDefaultCenter(const char* name, void (ZQSController::*handler)());
+    void setUpConversionDestination();
+    void placeSavedWindowFrame();
+    void loadPresets();
+
+    QUrl fileURL_;
+    std::vector<qb::platform::ScopedObserver> observers_;
+    // Times this document acquired the player statics: teardown releases exactly these.
+    int staticsAcquired_ = 0;
 
     // Package
 
@@ -292,4 +371,10 @@ private:
     // Player, trim, timeline commands
 
     // Other share (least needed)
+    // (document state) The observers registered at construction.
+    void handleZVSliderMouseDn();
+    void handleZVSliderMouseUp();
+    void handleScanPlayListAndUpdatePlayListPropertiesAsNeeded();
+    void handleSuspendAutoPushingUndoState();
+    void handleResumeAutoPushingUndoState();
 };

@@ -60,7 +60,7 @@ constexpr std::size_t kLoadingPanelClips = 3;
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
-std::string fileURL(const QString& path) {
+std::string fileURLText(const QString& path) {
     return qb::ZV_FileStatus::fileURLOfPath(path.toStdString()).value_or(std::string());
 }
 
@@ -291,7 +291,7 @@ std::optional<QList<QUrl>> ZQSController::createFlattenedURLs(const QList<QUrl>&
     std::vector<std::string> entries;
     for (const QUrl& url : urls)
         // Local files in our own spelling of a file URL; other URLs as they are, to be dropped.
-        entries.push_back(url.isLocalFile() ? fileURL(url.toLocalFile()) : url.toString().toStdString());
+        entries.push_back(url.isLocalFile() ? fileURLText(url.toLocalFile()) : url.toString().toStdString());
     const auto flat = qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::URLs);
     if (!flat) return std::nullopt;
     QList<QUrl> out;
@@ -329,9 +329,9 @@ void ZQSController::parseAndLoadFile(const QString& folderURL, const std::option
         std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
             return QString::localeAwareCompare(a.absoluteFilePath(), b.absoluteFilePath()) < 0;
         });
-        for (const QFileInfo& e : entries) work.push_back(fileURL(e.absoluteFilePath()));
+        for (const QFileInfo& e : entries) work.push_back(fileURLText(e.absoluteFilePath()));
     } else {
-        for (const QUrl& u : *urls) work.push_back(u.isLocalFile() ? fileURL(u.toLocalFile()) : std::string());
+        for (const QUrl& u : *urls) work.push_back(u.isLocalFile() ? fileURLText(u.toLocalFile()) : std::string());
     }
 
     const qb::ZorviMP4Parser movies;

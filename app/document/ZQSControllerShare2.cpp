@@ -1,5 +1,64 @@
 #include "app/document/ZQSController.h"
 
+#include "app/import/ZQSImportItem.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QFont>
+
+// Document state
+
+qb::transcode::ConversionPluginClass* ZQSController::activatePlugin(const std::string& bundle)
+{
+    return qb::ZQSImportItem::activatePlugin(bundle);
+}
+
+// A drag on a slider is one change: automatic undo pushes wait for its end.
+void ZQSController::handleZVSliderMouseDn() { _autoPushingUndoState = false; }
+
+void ZQSController::handleZVSliderMouseUp()
+{
+    _autoPushingUndoState = true;
+    if (monitorState != 2 && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+}
+
+// During a drag the rescan waits for the mouse-up above.
+void ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded()
+{
+    if (_autoPushingUndoState && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+}
+
+void ZQSController::handleSuspendAutoPushingUndoState() { _autoPushingUndoState = false; }
+
+void ZQSController::handleResumeAutoPushingUndoState() { _autoPushingUndoState = true; }
+
+// The template line of the edit room: grey labels, white values; the values are shown as text.
+void ZQSController::displayTemplateDescription()
+{
+    const auto text = [this](const char* key) { return _templateReference.value(key).toString().trimmed(); };
+    QString html;
+    const auto add = [&html](const QString& label, const QString& value) {
+        html += QStringLiteral("<span style=\"color:#666666\">%1</span><span style=\"color:#ffffff\">%2</span>")
+                    .arg(label.toHtmlEscaped().replace(QChar(' '), QStringLiteral("&nbsp;")), value.toHtmlEscaped());
+    };
+    add(QStringLiteral("TEMPLATE: "), text("TemplateName"));
+    const QString song = text("SongTitle"), artist = text("ArtistName"), genre = text("Genre");
+    if (!song.isEmpty() && !artist.isEmpty())
+        add(QStringLiteral("  MUSIC: "), QStringLiteral("%1 BY %2").arg(song, artist));
+    else if (!song.isEmpty())
+        add(QStringLiteral("  MUSIC: "), song);
+    else if (!artist.isEmpty())
+        add(QStringLiteral("  MUSIC BY: "), artist);
+    if (!genre.isEmpty()) add(QStringLiteral("  GENRE: "), genre);
+    QLabel* field = ui_->_templateDescription;
+    QFont font(QStringLiteral("PFDinTextPro-Regular"));
+    font.setPointSize(10);
+    field->setFont(font);
+    field->setTextFormat(Qt::RichText);
+    field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    field->setText(html);
+}
+
 // Import: the least of the bins' additions that the import flow needs.
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -26,7 +85,7 @@ void appendRow(QTableWidget* table, QWidget* view) {
 
 }  // namespace
 
-void ZQSController::addSourceClip(std::shared_ptr<ZQSImportItem> item) {
+void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item) {
     if (!item) return;
     auto cell = qb::ZQSSourceThumbnail::controller();
     if (const auto thumb = item->thumbnail(); thumb && thumb->width && thumb->height)
@@ -43,8 +102,7 @@ void ZQSController::addSourceClip(std::shared_ptr<ZQSImportItem> item) {
     appendRow(ui()->_sourceClipTable, cell->view());
     _sourceItems.push_back(std::move(item));
     _sourceThumbnails.push_back(std::move(cell));
-    _modified = true;
-    window()->setWindowModified(true);
+    setDocumentModified(true);
 }
 
 void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) {
@@ -53,8 +111,7 @@ void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditin
     appendRow(ui()->_qbMovClipTable, cell->view());
     _qbMovItems.push_back(std::move(clip));
     _qbMovThumbnails.push_back(std::move(cell));
-    _modified = true;
-    window()->setWindowModified(true);
+    setDocumentModified(true);
 }
 
 void ZQSController::importQuorbeamMov(const QString& path) {
