@@ -45,12 +45,12 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableWidget>
 
 #include <algorithm>
-#include <numeric>
 #include <thread>
 
 namespace {
@@ -176,6 +176,8 @@ ZQSController::ZQSController(QObject* parent)
 
     _maxConversionPixels = 5'000'000;
     _maxConversions = maxConversionsForProcessorCount(std::thread::hardware_concurrency());
+
+    setUpImportActions();
     setUpConversionQueueActions();
 }
 
@@ -296,12 +298,15 @@ void ZQSController::loadSettingPanelArrays()
     add(_panelsTitle, title);
     if (title) title->setExpanded(QSettings().value(title->nibName(), false).toBool());
 
-    QList<int> sizes = ui_->_editSplitPanels->sizes();
-    if (!sizes.isEmpty()) {
-        const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
-        sizes[0] = kEditSplitFirstDivider;
-        if (sizes.size() > 1) sizes[1] = std::max(0, total - kEditSplitFirstDivider - std::accumulate(sizes.begin() + 2, sizes.end(), 0));
-        ui_->_editSplitPanels->setSizes(sizes);
+    // The first divider at its place; the player in the middle takes what the window gains.
+    QSplitter* split = ui_->_editSplitPanels;
+    if (split->count() == 3) {
+        const int total = std::max(split->width(), window_->width());
+        const int settings = std::max(split->widget(2)->minimumSizeHint().width(), total / 4);
+        split->setSizes({kEditSplitFirstDivider, std::max(0, total - kEditSplitFirstDivider - settings), settings});
+        split->setStretchFactor(0, 0);
+        split->setStretchFactor(1, 1);
+        split->setStretchFactor(2, 0);
     }
     ui_->_3DScrollView->hide();
 
@@ -324,7 +329,10 @@ void ZQSController::windowControllerDidLoadNib()
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     ui._editSplitPanels->setHandleWidth(std::max(ui._editSplitPanels->handleWidth(), 6));
-    ui._templateDescription->clear();
+    if (!_templateReference.isEmpty())
+        displayTemplateDescription();
+    else
+        ui._templateDescription->clear();
     ui._resetSplit->show();
     ui._splitSlider->show();
 

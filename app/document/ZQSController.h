@@ -7,6 +7,9 @@
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
+#include "libs/common/Value.h"
+#include "platform/executor/qt/QtMainThreadExecutor.h"
+#include "platform/taskqueue/SerialQueue.h"
 #include "platform/notify/NotificationCenter.h"
 
 #include <QByteArray>
@@ -24,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <semaphore>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +148,8 @@ public:
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioPanels() const { return _panelsAudio; }
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& titlePanels() const { return _panelsTitle; }
     qb::panels::expandableLook* lookPanel() const { return _lookPanel.get(); }
+    qb::transcode::ConversionPluginClass* transcodePlugin() const { return _transcodePlugin; }
+    qb::transcode::ConversionPluginClass* jpgTranscodePlugin() const { return _jpgTranscodePlugin; }
 
     // Correction panel delegate.
     void buttonPressed(QObject* sender) override;
@@ -154,6 +160,51 @@ public:
     // Pages, monitor state, tutorial
 
     // Import
+    // What the open panel is asked for, and what it answers (nothing when cancelled).
+    struct ImportPanelRequest {
+        bool foldersToo = false;
+        QStringList fileTypes;  // extensions without the dot
+        QUrl startFolder;       // empty: wherever the panel likes
+    };
+    struct ImportPanelChoice {
+        QList<QUrl> urls;
+        QUrl folder;  // the folder the panel showed last
+    };
+    using ImportPanelRunner = std::function<std::optional<ImportPanelChoice>(const ImportPanelRequest&)>;
+    // Tests answer the panel themselves; empty runs the real one.
+    void setImportPanelRunner(ImportPanelRunner runner) { importPanelRunner_ = std::move(runner); }
+    // Where import results reach the main thread: the Qt event loop unless a test pumps its own.
+    void setImportMainThreadExecutor(qb::platform::Executor* executor) { importMainThread_ = executor; }
+    // Connects the import buttons (and the right click that opens the pairing window).
+    void setUpImportActions();
+
+    // The import button: on the import page the pairing window for a right or Control click
+    // (with a sender), else the open panel of the current page and the import of its choice.
+    void importFileClick(QObject* sender);
+    void importFiles(QObject* sender);
+    void manualImport(QObject* sender);
+    // Chosen or dropped URLs (or paths) as the file URLs of their camera files in import order;
+    // nothing for an empty list.
+    static std::optional<QList<QUrl>> createFlattenedURLs(const QList<QUrl>& urls);
+    static std::optional<QList<QUrl>> createFlattenedURLs(const QStringList& paths);
+    // Groups the files (or, without files, the folder's own entries) into clips and queues the
+    // creation of their import items.
+    void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG);
+    // Queues one creation block for the clips; returns at once.
+    void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
+                                     std::binary_semaphore& limitSemaphore);
+    // An edit-bin source of a movie or sound file (type 1024: a movie in the codec's own format);
+    // null with the reason in `error`.
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileURL(const QUrl& url, bool title,
+                                                                                        int type, QString* error);
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileName(const QString& path,
+                                                                                         bool title, int type,
+                                                                                         QString* error);
+    static QString checkAVCHDDirectory(const QString& folder);
+    static QString checkCanonMXFDirectory(const QString& folder);
+    // Until every queued creation block has run (its additions then wait on the main thread).
+    void waitForImportBlocks();
+    QWidget* clipLoadProgressPanel() const;
 
     // Conversion queue
     // Connects the queue's buttons, row menu and file name field; run once by the constructor.
@@ -212,6 +263,14 @@ public:
     // The settings panel's job follows the selection of the import and conversion tables: a new
     // job for a single selected import row, the selected job of the queue, else none.
     void conversionSelectionDidChange(QTableWidget* table);
+    // (document state) Fills the edit room's template line from the template reference.
+    void displayTemplateDescription();
+    void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
+    // Import
+    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
+    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
+    void importQuorbeamMov(const QString& path);
+    void importMediaClicked(QObject* sender);
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -332,6 +391,27 @@ private:
     // Pages, monitor state, tutorial
 
     // Import
+    struct ImportJob;
+    qb::platform::Executor& importMainThread();
+    std::optional<ImportPanelChoice> runImportPanel(const ImportPanelRequest& request);
+    void openClipMatcher();
+    void importEditRoomFiles();
+    void importIntoEditRoom(const QList<QUrl>& urls);
+    void showClipLoading(int count);
+    void advanceClipLoading(const QString& name);
+    void finishImportBlock(bool panelShown);
+    ImportPanelRunner importPanelRunner_;
+    qb::platform::Executor* importMainThread_ = nullptr;
+    std::unique_ptr<qb::platform::QtMainThreadExecutor> importQtExecutor_;
+    // Folded first paths of clips queued for creation and not yet added: a card dropped again
+    // before its first import is done adds nothing.
+    std::set<QString> importPending_;
+    // The loading panel and its parts (`_clipLoadingProgress` a QProgressBar).
+    QPointer<QWidget> _clipLoadProgressPanel;
+    QPointer<QWidget> _clipLoadingTitle, _clipLoading, _clipLoadingProgress;
+    // Last of the import members: destroyed first, it waits for a running block, whose
+    // additions the executor above then drops.
+    std::unique_ptr<qb::platform::SerialQueue> importQueue_;
 
     // Conversion queue
     std::optional<qb::VolumeInfo> volumeInfoFor(const qb::ZQSConvertItem& job) const;

@@ -7,6 +7,7 @@
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
+#include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/transcode/QBPluginLoader.h"
 #include "ui_ZQSProjectDocument.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTextDocumentFragment>
 #include <QUrl>
@@ -249,18 +251,24 @@ protected:
         DocumentFixture::TearDown();
     }
 
-    // A queued job of `width` × `height` over a clip file that exists (unless told otherwise).
-    std::shared_ptr<qb::ZQSConvertItem> addJob(const std::string& name, int width, int height,
-                                               FakePluginClass* plugin = nullptr, bool sourceThere = true) {
+    // A clip over a file that exists (unless told otherwise), converted by `plugin`.
+    std::shared_ptr<qb::ZQSImportItem> makeClip(const std::string& name, int width, int height,
+                                                FakePluginClass* plugin = nullptr, bool sourceThere = true) {
         const std::string source = root.path().toStdString() + "/" + name + ".MP4";
         if (sourceThere) std::ofstream(source) << "clip";
-        qb::ZQSImportItem clip;
-        clip.setGroup(qb::group::kMono, qb::kSourceMovieFile, {source});
-        clip.setMovies({}, {}, std::nullopt, {qb::Value(qb::Dictionary{})}, 300, 1920, 1080, 30, false, 1001, 2);
-        clip.setPluginClass(plugin ? plugin : &plugins);
-        clip.setInPoint(0);
-        clip.setOutPoint(300);
-        auto job = std::make_shared<qb::ZQSConvertItem>(clip);
+        auto clip = std::make_shared<qb::ZQSImportItem>();
+        clip->setGroup(qb::group::kMono, qb::kSourceMovieFile, {source});
+        clip->setMovies({}, {}, std::nullopt, {qb::Value(qb::Dictionary{})}, 300, width, height, 30, false, 1001, 2);
+        clip->setPluginClass(plugin ? plugin : &plugins);
+        clip->setInPoint(0);
+        clip->setOutPoint(300);
+        return clip;
+    }
+
+    // A queued job of `width` × `height`.
+    std::shared_ptr<qb::ZQSConvertItem> addJob(const std::string& name, int width, int height,
+                                               FakePluginClass* plugin = nullptr, bool sourceThere = true) {
+        auto job = std::make_shared<qb::ZQSConvertItem>(*makeClip(name, 1920, 1080, plugin, sourceThere));
         job->setWidth(width);
         job->setHeight(height);
         job->setDestinationFolder(destination);
@@ -278,11 +286,17 @@ protected:
     static QString plain(const QLabel* label) { return QTextDocumentFragment::fromHtml(label->text()).toPlainText(); }
     QString cellStatus(std::size_t row) const { return plain(controller->conversionCell(row)->statusLabel()); }
     QTableWidget* table() const { return controller->ui()->_conversionTable; }
-    void select(std::initializer_list<int> rows) {
-        table()->clearSelection();
+    void select(std::initializer_list<int> rows, QTableWidget* in = nullptr) {
+        QTableWidget* t = in ? in : table();
+        t->clearSelection();
         for (int row : rows)
-            table()->selectionModel()->select(table()->model()->index(row, 0),
-                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            t->selectionModel()->select(t->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::vector<std::string> destinations() const {
+        std::vector<std::string> names;
+        for (const auto& job : controller->conversionList())
+            names.push_back(std::filesystem::path(job->destinationPath()).filename().string());
+        return names;
     }
 
     FakePluginClass plugins{true};
@@ -472,6 +486,72 @@ TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCell) {
     field->setText("other");
     controller->controlTextDidChange(controller->ui()->_addToConvert);
     EXPECT_EQ(job->destinationPath(), destination + "/renamed.mov");
+}
+
+TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
+    controller->windowControllerDidLoadNib();
+    auto& ui = *controller->ui();
+    controller->addSourceClip(makeClip("GOPR0001", 1920, 1080));
+    select({0}, ui._sourceClipTable);
+    const auto first = controller->currentSourceItem();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status(), qb::jobstatus::kNew);
+    ui._timeline->setMaximum(300);
+    ui._timeline->setOutValue(200.7);
+    ui._timeline->setInValue(20.9);
+
+    controller->addToConvertClick();
+    ASSERT_EQ(controller->conversionList().size(), 1u);
+    EXPECT_EQ(controller->conversionList()[0], first);
+    EXPECT_EQ(first->status(), qb::jobstatus::kWaiting);
+    EXPECT_EQ(cellStatus(0), "WAITING");
+    EXPECT_TRUE(ui._doConversions->isEnabled());
+    EXPECT_FALSE(ui._doStep2->isEnabled());
+    EXPECT_TRUE(ui._clearWorkList->isEnabled());
+    // The panel goes on with a new job for the clip, over the marks, under a free name.
+    const auto next = controller->currentSourceItem();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(next->status(), qb::jobstatus::kNew);
+    EXPECT_EQ(next->inPoint(), 20);
+    EXPECT_EQ(next->outPoint(), 200);
+    controller->addToConvertClick();
+    EXPECT_EQ(destinations(), (std::vector<std::string>{"GOPR0001.mov", "GOPR0001_1.mov"}));
+    EXPECT_EQ(std::filesystem::path(controller->currentSourceItem()->destinationPath()).filename(), "GOPR0001_2.mov");
+
+    // A movie larger than the volume takes stays the panel's job, with an alert.
+    volumes->volume->maximumFileSize = 1000;
+    const auto tooBig = controller->currentSourceItem();
+    controller->addToConvertClick();
+    EXPECT_EQ(controller->conversionList().size(), 2u);
+    EXPECT_EQ(controller->currentSourceItem(), tooBig);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("File too large for destination volume."), std::string::npos);
+
+    // With conversions starting on their own, a queued job starts at once.
+    volumes->volume->maximumFileSize.reset();
+    QSettings().setValue("com.zorvi.autoStartConversions", true);
+    controller->addToConvertClick();
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 1, 0}));
+}
+
+TEST_F(ConversionQueue, AddingSelectedImportRowsAlertsPerClipThatDoesNotFit) {
+    controller->windowControllerDidLoadNib();
+    auto& ui = *controller->ui();
+    controller->addSourceClip(makeClip("A", 640, 480));
+    controller->addSourceClip(makeClip("B", 3840, 2160));
+    controller->addSourceClip(makeClip("C", 640, 480));
+    controller->addSourceClip(makeClip("D", 3840, 2160));
+    const auto small = qb::ZQSConvertItem(*makeClip("probe", 640, 480)).estimatedConvertedSize();
+    volumes->volume->maximumFileSize = std::uint64_t(small);
+    select({0, 1, 2, 3}, ui._sourceClipTable);
+    EXPECT_FALSE(controller->currentSourceItem());
+    controller->addToConvertClick();
+    EXPECT_EQ(destinations(), (std::vector<std::string>{"A.mov", "C.mov"}));
+    EXPECT_EQ(alerts.size(), 2u);
+    EXPECT_TRUE(ui._sourceClipTable->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(std::filesystem::path(controller->conversionList()[0]->destinationPath()).parent_path(),
+              controller->convertDestinationFolder().toStdString());
 }
 
 class FolderOpener : public QObject {
