@@ -178,6 +178,9 @@ void ZQSController::setConversionStatus(std::size_t row, std::int32_t status)
 void ZQSController::appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job)
 {
     if (!job) return;
+    // No pipe runs for a job that arrives converting (a project saved mid-conversion): it waits,
+    // rather than counting against the limits for ever.
+    if (job->status() == qb::jobstatus::kConverting) job->setStatus(qb::jobstatus::kWaiting);
     auto cell = qb::ZQSWorkQueueThumbnail::controller();
     cell->setStatus(job->status());
     cell->setMaxValue(span(*job));

@@ -336,6 +336,18 @@ TEST_F(ConversionQueue, StartsWaitingJobsWithinTheLimits) {
     SetUp();
 }
 
+TEST_F(ConversionQueue, AJobArrivingAsConvertingWaits) {
+    controller->setConversionLimits(1, 5'000'000);
+    auto job = std::make_shared<qb::ZQSConvertItem>(*makeClip("saved", 16, 16));
+    job->setDestinationFolder(destination);
+    job->setStatus(qb::jobstatus::kConverting);
+    controller->appendConversionRow(job);
+    EXPECT_EQ(cellStatus(0), "WAITING");
+    controller->doConversionClick(true);
+    EXPECT_EQ(job->status(), qb::jobstatus::kConverting);
+    EXPECT_EQ(controller->converting().size(), 1u);
+}
+
 TEST_F(ConversionQueue, ARunningJobBelowAWaitingOneCounts) {
     controller->setConversionLimits(1, 5'000'000);
     addJob("top", 16, 16);
