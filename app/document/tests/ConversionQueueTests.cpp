@@ -8,6 +8,7 @@
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ReelTimelineSlider.h"
+#include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/transcode/QBPluginLoader.h"
 #include "ui_ZQSProjectDocument.h"
@@ -478,18 +479,23 @@ TEST_F(ConversionQueue, RemovingRowsKeepsRunningJobsOnTheirRows) {
               1);
 }
 
-TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCell) {
+TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCellAndDetails) {
     addJob("first", 1920, 1080);
     auto job = addJob("second", 1920, 1080);
     job->setSkipFrames(1);
     EXPECT_EQ(plain(controller->conversionCell(1)->fileNameLabel()), "second");
     select({1});
     ASSERT_EQ(controller->currentSourceItem(), job);
+    controller->clipInfoClick();
+    ASSERT_TRUE(controller->hudDisplay());
+    EXPECT_TRUE(controller->hudDisplay()->isPanelVisible());
+    EXPECT_TRUE(controller->hudDisplay()->destinationFile->text().endsWith("second.mov"));
     QLineEdit* field = controller->ui()->_fileName;
     field->setText("renamed");
     controller->controlTextDidChange(field);
     EXPECT_EQ(job->destinationPath(), destination + "/renamed.mov");
     EXPECT_EQ(plain(controller->conversionCell(1)->fileNameLabel()), "renamed");
+    EXPECT_TRUE(controller->hudDisplay()->destinationFile->text().endsWith("renamed.mov"));
     // The renaming cell shows the whole span, not the skipped output frames.
     EXPECT_EQ(plain(controller->conversionCell(1)->timeLabel()).trimmed(),
               QString::fromStdString(job->frameToTC(300).value()));
