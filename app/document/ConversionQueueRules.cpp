@@ -26,11 +26,6 @@ QueueAlert largestFileAlert(const JobSpaceFacts& job) {
 
 }  // namespace
 
-int maxConversionsFor(unsigned processors) {
-    if (processors <= 3) return 1;
-    return int(std::min(2u, processors / 4));
-}
-
 std::optional<QueueAlert> checkJobFitsVolume(const JobSpaceFacts& job) {
     if (!job.volume) return std::nullopt;
     const VolumeInfo& v = *job.volume;

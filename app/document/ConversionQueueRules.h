@@ -18,9 +18,6 @@ namespace qb {
 
 inline constexpr std::int64_t kDefaultMaxConversionPixels = 5'000'000;
 
-// A quarter of the processors on machines with more than three, else one; never above two.
-int maxConversionsFor(unsigned processors);
-
 // A message and its informative text, as an alert shows them.
 struct QueueAlert {
     QString message;

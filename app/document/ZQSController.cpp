@@ -15,6 +15,7 @@
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/TemplatePaths.h"
+#include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSViewWithMenu.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
@@ -177,6 +178,9 @@ ZQSController::ZQSController(QObject* parent)
 
     _maxConversionPixels = 5'000'000;
     _maxConversions = maxConversionsForProcessorCount(std::thread::hardware_concurrency());
+
+    setUpImportActions();
+    setUpConversionQueueActions();
 }
 
 ZQSController::~ZQSController()

@@ -7,6 +7,9 @@
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
+#include "libs/common/Value.h"
+#include "platform/executor/qt/QtMainThreadExecutor.h"
+#include "platform/taskqueue/SerialQueue.h"
 #include "platform/notify/NotificationCenter.h"
 
 #include <QByteArray>
@@ -24,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <semaphore>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,13 @@ class ZQSConvertItem;
 class ZQSImportItem;
 class ZV_Plist_State_Parser;
 class MovieFrameSource;
+class ConverterStatus;
+class Value;
+class VolumeProvider;
+struct VolumeInfo;
+struct JobSpaceFacts;
+struct QueueAlert;
+class WorkQueHUDController;
 }  // namespace qb
 namespace qb::corrections {
 class specialCutPasteFilter;
@@ -69,6 +80,7 @@ class expandableLook;
 }  // namespace qb::panels
 namespace qb::transcode {
 class ConversionPluginClass;
+class QBConversionPipe;
 }
 
 namespace Ui {
@@ -191,8 +203,88 @@ public:
     void connectNleFontHandlers() {}
 
     // Import
+    // What the open panel is asked for, and what it answers (nothing when cancelled).
+    struct ImportPanelRequest {
+        bool foldersToo = false;
+        QStringList fileTypes;  // extensions without the dot
+        QUrl startFolder;       // empty: wherever the panel likes
+    };
+    struct ImportPanelChoice {
+        QList<QUrl> urls;
+        QUrl folder;  // the folder the panel showed last
+    };
+    using ImportPanelRunner = std::function<std::optional<ImportPanelChoice>(const ImportPanelRequest&)>;
+    // Tests answer the panel themselves; empty runs the real one.
+    void setImportPanelRunner(ImportPanelRunner runner) { importPanelRunner_ = std::move(runner); }
+    // Where import results reach the main thread: the Qt event loop unless a test pumps its own.
+    void setImportMainThreadExecutor(qb::platform::Executor* executor) { importMainThread_ = executor; }
+    // Connects the import buttons (and the right click that opens the pairing window).
+    void setUpImportActions();
+
+    // The import button: on the import page the pairing window for a right or Control click
+    // (with a sender), else the open panel of the current page and the import of its choice.
+    void importFileClick(QObject* sender);
+    void importFiles(QObject* sender);
+    void manualImport(QObject* sender);
+    // Chosen or dropped URLs (or paths) as the file URLs of their camera files in import order;
+    // nothing for an empty list.
+    static std::optional<QList<QUrl>> createFlattenedURLs(const QList<QUrl>& urls);
+    static std::optional<QList<QUrl>> createFlattenedURLs(const QStringList& paths);
+    // Groups the files (or, without files, the folder's own entries) into clips and queues the
+    // creation of their import items.
+    void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG);
+    // Queues one creation block for the clips; returns at once.
+    void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
+                                     std::binary_semaphore& limitSemaphore);
+    // An edit-bin source of a movie or sound file (type 1024: a movie in the codec's own format);
+    // null with the reason in `error`.
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileURL(const QUrl& url, bool title,
+                                                                                        int type, QString* error);
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileName(const QString& path,
+                                                                                         bool title, int type,
+                                                                                         QString* error);
+    static QString checkAVCHDDirectory(const QString& folder);
+    static QString checkCanonMXFDirectory(const QString& folder);
+    // Until every queued creation block has run (its additions then wait on the main thread).
+    void waitForImportBlocks();
+    QWidget* clipLoadProgressPanel() const;
 
     // Conversion queue
+    // Connects the queue's buttons, row menu and file name field; run once by the constructor.
+    void setUpConversionQueueActions();
+    // Queues the settings panel's job, or a job for every selected import row.
+    void addToConvertClick();
+    // Checks the destination volumes and starts waiting jobs within the limits; a click by the
+    // user (`byUser`) first lets offline jobs try again.
+    void doConversionClick(bool byUser);
+    // The selected waiting job, at once.
+    void startConversion();
+    void stopConversion();
+    // The selected jobs that are not running.
+    void deleteConversion();
+    // The movies of the selected converting or completed jobs, in the file manager.
+    void revealInFinder();
+    void clipInfoClick();
+    // The file name field (or another text field) was edited.
+    void controlTextDidChange(QObject* control);
+    // Appends a job and its row cell; the cell shows the job's status.
+    void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
+    // Removes the job at `row` and its cell unless it is running (false then, or for no such
+    // row); running conversions below it keep pointing at their jobs.
+    bool removeConversionRow(std::size_t row);
+    // Starts waiting jobs, from the top, while the limits allow; answers how many run.
+    int startWaitingConversions();
+    // Where the destination volumes are read; tests give made-up ones. Null: the system's.
+    void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
+    void setConversionLimits(int maxConversions, int maxPixels)
+    {
+        _maxConversions = maxConversions;
+        _maxConversionPixels = maxPixels;
+    }
+    const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting() const { return _converting; }
+    std::shared_ptr<qb::ZQSConvertItem> currentSourceItem() const { return _currentSourceItem; }
+    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
+    qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
 
     // Bin item actions
     // Commands on the selected rows of the three lists, from the bottom up. A row the table shows
@@ -207,9 +299,6 @@ public:
     void findSourcePair(QObject* sender);
     void split3DSource(QObject* sender);
     void setSlowRate(QObject*) {}
-    // Appends an item and its row cell to the import bin or the edit bin and marks the document.
-    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
-    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
     // Of the other share, the least these commands need.
     void stopMediaPlayerProc() { setPlayerSpeedZeroAndPlayButtonPaused(); }
 
@@ -244,6 +333,15 @@ public:
     // Other share (least needed)
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
+    // Conversion queue
+    // Starts the conversion pipe of the job's clip on the job's parameters (built anew when
+    // `parameters` is null), its destination folder made first; null, with the reason in
+    // `error`, when the clip has no pipe or it does not start.
+    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+                                                     std::string* error);
+    // The settings panel's job follows the selection of the import and conversion tables: a new
+    // job for a single selected import row, the selected job of the queue, else none.
+    void conversionSelectionDidChange(QTableWidget* table);
     // (document state) Fills the edit room's template line from the template reference.
     void displayTemplateDescription();
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
@@ -264,6 +362,11 @@ public:
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
     void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
+    // Import
+    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
+    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
+    void importQuorbeamMov(const QString& path);
+    void importMediaClicked(QObject* sender);
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -276,7 +379,7 @@ private:
     std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> _qbMovThumbnails;
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
     std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _converting;
+    std::vector<std::unique_ptr<qb::ConverterStatus>> _converting;
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _templateConversionQueue;
     QStringList _allowableTypes;
     std::map<std::string, std::string> _foundPaths;
@@ -398,8 +501,45 @@ private:
     std::unique_ptr<qb::panels::PanelContent> lookContent_;
 
     // Import
+    struct ImportJob;
+    qb::platform::Executor& importMainThread();
+    std::optional<ImportPanelChoice> runImportPanel(const ImportPanelRequest& request);
+    void openClipMatcher();
+    void importEditRoomFiles();
+    void importIntoEditRoom(const QList<QUrl>& urls);
+    void showClipLoading(int count);
+    void advanceClipLoading(const QString& name);
+    void finishImportBlock(bool panelShown);
+    ImportPanelRunner importPanelRunner_;
+    qb::platform::Executor* importMainThread_ = nullptr;
+    std::unique_ptr<qb::platform::QtMainThreadExecutor> importQtExecutor_;
+    // Folded first paths of clips queued for creation and not yet added: a card dropped again
+    // before its first import is done adds nothing.
+    std::set<QString> importPending_;
+    // The loading panel and its parts (`_clipLoadingProgress` a QProgressBar).
+    QPointer<QWidget> _clipLoadProgressPanel;
+    QPointer<QWidget> _clipLoadingTitle, _clipLoading, _clipLoadingProgress;
+    // Last of the import members: destroyed first, it waits for a running block, whose
+    // additions the executor above then drops.
+    std::unique_ptr<qb::platform::SerialQueue> importQueue_;
 
     // Conversion queue
+    std::optional<qb::VolumeInfo> volumeInfoFor(const qb::ZQSConvertItem& job) const;
+    qb::JobSpaceFacts spaceFactsFor(const qb::ZQSConvertItem& job) const;
+    // Status 1 and a running pipe; a pipe that does not start leaves the job offline, with an alert.
+    bool startJob(std::size_t row);
+    void setConversionStatus(std::size_t row, std::int32_t status);
+    // Selected rows of a table, from the bottom up.
+    static std::vector<std::size_t> selectedRows(const QTableWidget* table);
+    void showQueueAlert(const qb::QueueAlert& alert) const;
+    // Tells the queue buttons what the list now holds.
+    void updateConversionButtons();
+    // The destination file name no job of the queue uses: "<folder>/<name>_<n>.mov" from 1.
+    void giveUniqueDestination(qb::ZQSConvertItem& job) const;
+    bool addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job);
+
+    std::shared_ptr<qb::VolumeProvider> volumeProvider_;
+    std::unique_ptr<qb::WorkQueHUDController> _hudDisplay;
 
     // Bin item actions
     // The selected rows of `table` that `count` items back, bottom first.

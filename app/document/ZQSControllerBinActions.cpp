@@ -6,6 +6,7 @@
 #include "ui_ZQSProjectDocument.h"
 #include "app/document/RevealInFileManager.h"
 #include "app/import/ZQSClipMatcher.h"
+#include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -13,6 +14,7 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "libs/metadata/AlertHook.h"
+#include "libs/transcode/QBConversionPipe.h"
 
 #include <QFont>
 #include <QIcon>
@@ -131,6 +133,25 @@ void ZQSController::delete_(QObject* sender)
     }
     if (_activePage != 0) return;
     deleteSource(sender);
+    // A running job is stopped instead of removed: its pipe ends through its usual handler.
+    const std::vector<int> rows = selectedRowsBottomUp(ui_->_conversionTable, _conversionList.size());
+    if (rows.empty()) return;
+    bool removed = false;
+    for (int row : rows) {
+        if (removeConversionRow(std::size_t(row))) {
+            removed = true;
+            continue;
+        }
+        for (const auto& status : _converting)
+            if (status->tableIndex() == std::uint32_t(row)) {
+                if (status->converter()) status->converter()->stopRender();
+                status->setTerminated();
+                _conversionStopped = true;
+            }
+    }
+    ui_->_conversionTable->clearSelection();
+    ui_->_conversionTable->viewport()->update();
+    if (removed) setDocumentModified(true);
 }
 
 void ZQSController::clearAll(QObject* sender)
@@ -147,6 +168,17 @@ void ZQSController::clearAll(QObject* sender)
             ui_->_sourceClipTable->clearSelection();
         }
         ui_->_clearList->setEnabled(false);
+    } else if (sender == ui_->_clearWorkList) {
+        ui_->_conversionTable->clearSelection();
+        std::size_t running = 0;
+        for (std::size_t row = _conversionList.size(); row-- > 0;) {
+            if (removeConversionRow(row))
+                setDocumentModified(true);
+            else
+                ++running;
+        }
+        ui_->_conversionTable->viewport()->update();
+        ui_->_clearWorkList->setEnabled(running < _conversionList.size());
     }
 }
 

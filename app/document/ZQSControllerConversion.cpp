@@ -1,1 +1,467 @@
+// The conversion queue of the import page: jobs entering the list, the checks on their
+// destination volumes, the limits on conversions running side by side, and the row commands
+// start, stop, delete, reveal, clip info and renaming.
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include "app/document/ConversionQueueRules.h"
+#include "app/document/ConversionVolumes.h"
+#include "app/document/RevealInFileManager.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/uikit/ProgressDialogs.h"
+#include "app/uikit/WorkQueHUDController.h"
+#include "app/uikit/ZQSViewWithMenu.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "libs/metadata/AlertHook.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/transcode/QBConversionPipe.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPalette>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+constexpr char kAutoStartConversions[] = "com.zorvi.autoStartConversions";
+// The file name field of the settings panel.
+constexpr int kFileNameTag = 1;
+
+QString fileNameOf(const std::string& path) { return QString::fromStdString(std::filesystem::path(path).filename().string()); }
+
+QImage toImage(const std::optional<qb::runtime::RgbaImage>& picture) {
+    if (!picture || picture->width == 0 || picture->height == 0 ||
+        picture->pixels.size() < std::size_t(picture->width) * picture->height * 4)
+        return {};
+    return QImage(picture->pixels.data(), int(picture->width), int(picture->height), int(picture->width) * 4,
+                  QImage::Format_RGBA8888)
+        .copy();
+}
+
+std::int32_t span(const qb::ZQSConvertItem& job) { return std::max(0, job.outPoint() - job.inPoint()); }
+
+// What a queue cell shows of its job. The settings panel's renaming shows the whole span and the
+// width as set; the queue shows the span in output frames and the width the encoder uses.
+qb::Dictionary cellDescription(const qb::ZQSConvertItem& job, bool asQueued) {
+    using namespace qb::transcode;
+    const std::uint64_t multiplier = job.frameMultiplier();
+    const std::uint32_t frames = std::uint32_t(span(job)) / std::uint32_t(asQueued ? multiplier : 1);
+    qb::Dictionary d;
+    d[kDestinationFolder] = fileNameOf(job.destinationPath()).toStdString();
+    d["destinationClipDuration"] = job.frameToTC(frames).value_or(std::string());
+    d["clipFrameRate"] = job.frameRate();
+    d["clipIs3D"] = job.sourceItem() && job.sourceItem()->is3D();
+    d[kRDCResizedHeight] = job.height();
+    d[kRDCResizedWidth] = asQueued ? job.width() / 16 * 16 : job.width();
+    if (asQueued) d["frameMultiplier"] = std::int64_t(multiplier);
+    return d;
+}
+
+qb::ConvertItemDetails hudDetails(const qb::ZQSConvertItem& job) {
+    qb::ConvertItemDetails d;
+    d.inTC = QString::fromStdString(job.inTC().value_or(std::string()));
+    d.outTC = QString::fromStdString(job.outTC().value_or(std::string()));
+    if (const qb::ZQSImportItem* clip = job.sourceItem()) {
+        d.sourceRightPath = QString::fromStdString(clip->rightPathAtIndex(0).value_or(std::string()));
+        d.sourceIs3D = clip->is3D();
+        if (d.sourceIs3D) d.sourceLeftPath = QString::fromStdString(clip->leftPathAtIndex(0).value_or(std::string()));
+        d.sourceFrameRate = clip->frameRate();
+        d.sourceWidth = clip->width();
+        d.sourceHeight = clip->height();
+    }
+    d.destinationPath = QString::fromStdString(job.destinationPath());
+    d.width = job.width();
+    d.height = job.height();
+    d.frameRate = job.frameRate();
+    d.flipThumbnail = job.flipThumbnail();
+    d.encodeQuality = job.encodeQuality();
+    return d;
+}
+
+}  // namespace
+
+void ZQSController::setUpConversionQueueActions()
+{
+    auto& ui = *ui_;
+    ui._conversionTable->setColumnCount(1);
+    ui._conversionTable->horizontalHeader()->setStretchLastSection(true);
+    ui._conversionTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui._conversionTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The row cells draw light text for a dark list.
+    QPalette palette = ui._conversionTable->palette();
+    palette.setColor(QPalette::Base, QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    ui._conversionTable->setPalette(palette);
+    ui._fileName->setProperty("tag", kFileNameTag);
+    setVolumeProvider(nullptr);
+
+    connect(ui._addToConvert, &QPushButton::clicked, this, [this] { addToConvertClick(); });
+    connect(ui._doConversions, &QPushButton::clicked, this, [this] { doConversionClick(true); });
+    connect(ui._removeFromWorkList, &QPushButton::clicked, this, [this] { deleteConversion(); });
+    connect(ui._clipDetails, &QPushButton::clicked, this, [this] { clipInfoClick(); });
+    connect(ui._fileName, &QLineEdit::textEdited, this, [this] { controlTextDidChange(ui_->_fileName); });
+    for (QTableWidget* table : {ui._sourceClipTable, ui._conversionTable})
+        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
+
+    const std::pair<const char*, void (ZQSController::*)()> commands[] = {
+        {"Start Conversion", &ZQSController::startConversion},
+        {"Stop Conversion", &ZQSController::stopConversion},
+        {"Delete", &ZQSController::deleteConversion},
+        {"Show in File Manager", &ZQSController::revealInFinder},
+        {"Clip Info", &ZQSController::clipInfoClick},
+    };
+    for (const auto& [title, command] : commands) {
+        QAction* action = _conversionTableMenu->addAction(QString::fromLatin1(title));
+        connect(action, &QAction::triggered, this, command);
+    }
+}
+
+void ZQSController::setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider)
+{
+    volumeProvider_ = provider ? std::move(provider) : std::make_shared<qb::SystemVolumeProvider>();
+}
+
+qb::ZQSWorkQueueThumbnail* ZQSController::conversionCell(std::size_t row) const
+{
+    return row < _conversionThumbnails.size() ? _conversionThumbnails[row].get() : nullptr;
+}
+
+std::optional<qb::VolumeInfo> ZQSController::volumeInfoFor(const qb::ZQSConvertItem& job) const
+{
+    const QString folder = QFileInfo(QDir::cleanPath(QString::fromStdString(job.destinationPath()))).path();
+    std::string error;
+    auto volume = volumeProvider_->volumeForFolder(folder.toStdString(), &error);
+    if (!volume) qWarning("Couldn't get disk info for %s, error: %s", qPrintable(folder), error.c_str());
+    return volume;
+}
+
+qb::JobSpaceFacts ZQSController::spaceFactsFor(const qb::ZQSConvertItem& job) const
+{
+    return {job.status(), job.estimatedConvertedSize(), volumeInfoFor(job), fileNameOf(job.destinationPath())};
+}
+
+void ZQSController::showQueueAlert(const qb::QueueAlert& alert) const
+{
+    qb::showAlert((alert.message + QStringLiteral("\n") + alert.informative).toStdString());
+}
+
+std::vector<std::size_t> ZQSController::selectedRows(const QTableWidget* table)
+{
+    std::set<std::size_t, std::greater<>> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedIndexes()) rows.insert(std::size_t(index.row()));
+    return {rows.begin(), rows.end()};
+}
+
+void ZQSController::setConversionStatus(std::size_t row, std::int32_t status)
+{
+    if (row >= _conversionList.size()) return;
+    _conversionList[row]->setStatus(status);
+    if (auto* cell = conversionCell(row)) cell->setStatus(status);
+}
+
+// ---- Rows
+
+void ZQSController::appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job)
+{
+    if (!job) return;
+    // No pipe runs for a job that arrives converting (a project saved mid-conversion): it waits,
+    // rather than counting against the limits for ever.
+    if (job->status() == qb::jobstatus::kConverting) job->setStatus(qb::jobstatus::kWaiting);
+    auto cell = qb::ZQSWorkQueueThumbnail::controller();
+    cell->setStatus(job->status());
+    cell->setMaxValue(span(*job));
+    cell->setImageDescription(cellDescription(*job, true));
+    if (const qb::ZQSImportItem* clip = job->sourceItem())
+        cell->setThumbnail(toImage(clip->thumbnailAtFrame(std::uint32_t(std::max(0, job->inPoint())))));
+    cell->setMainThumbnailFlipped(job->flipThumbnail());
+    cell->view()->setMenu(_conversionTableMenu);
+
+    // The table owns a holder, the cell its view: whichever goes first, the other is not left
+    // pointing at a deleted widget.
+    // The form places its parts by hand: its own size is the least the row gives it.
+    cell->view()->setMinimumSize(cell->view()->size());
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(cell->view());
+    QTableWidget* table = ui_->_conversionTable;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    table->setCellWidget(row, 0, holder);
+    table->setRowHeight(row, cell->view()->minimumHeight());
+    _conversionList.push_back(std::move(job));
+    _conversionThumbnails.push_back(std::move(cell));
+}
+
+bool ZQSController::removeConversionRow(std::size_t row)
+{
+    if (row >= _conversionList.size() || _conversionList[row]->status() == qb::jobstatus::kConverting) return false;
+    if (row < _conversionThumbnails.size()) _conversionThumbnails.erase(_conversionThumbnails.begin() + std::ptrdiff_t(row));
+    if (_currentSourceItem == _conversionList[row]) _currentSourceItem.reset();
+    _conversionList.erase(_conversionList.begin() + std::ptrdiff_t(row));
+    if (int(row) < ui_->_conversionTable->rowCount()) ui_->_conversionTable->removeRow(int(row));
+    for (const auto& status : _converting)
+        if (status->tableIndex() > row) status->moveUpTable();
+    return true;
+}
+
+// ---- Adding jobs
+
+void ZQSController::giveUniqueDestination(qb::ZQSConvertItem& job) const
+{
+    const std::filesystem::path destination(job.destinationPath());
+    const std::string folder = destination.parent_path().string(), stem = destination.stem().string();
+    std::set<QString> used;
+    for (const auto& queued : _conversionList) used.insert(QString::fromStdString(queued->destinationPath()).toCaseFolded());
+    for (int n = 1;; ++n) {
+        const std::string candidate = (folder.empty() ? std::string() : folder + "/") + stem + "_" + std::to_string(n) + ".mov";
+        if (!used.count(QString::fromStdString(candidate).toCaseFolded())) {
+            job.setDestination(stem + "_" + std::to_string(n) + ".mov");
+            return;
+        }
+    }
+}
+
+// The size checks, then the queue; false (after the alert) when the movie cannot fit.
+bool ZQSController::addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job)
+{
+    if (const auto alert = qb::checkJobFitsVolume(spaceFactsFor(*job))) {
+        showQueueAlert(*alert);
+        return false;
+    }
+    job->setStatus(qb::jobstatus::kWaiting);
+    appendConversionRow(job);
+    ui_->_doStep2->hide();
+    ui_->_doStep2->setEnabled(false);
+    ui_->_doConversions->setEnabled(true);
+    ui_->_doConversions->show();
+    setDocumentModified(true);
+    return true;
+}
+
+void ZQSController::addToConvertClick()
+{
+    auto& ui = *ui_;
+    const bool autoStart = QSettings().value(QString::fromLatin1(kAutoStartConversions), false).toBool();
+    const std::vector<std::size_t> importRows = selectedRows(ui._sourceClipTable);
+
+    if (_currentSourceItem && _currentSourceItem->status() == qb::jobstatus::kNew) {
+        const std::shared_ptr<qb::ZQSConvertItem> job = _currentSourceItem;
+        const int playHead = std::min(job->outPoint(), ui._timeline->value());
+        const auto inMark = std::int32_t(ui._timeline->inValue());
+        const auto outMark = std::int32_t(ui._timeline->outValue());
+        const bool flip = job->flipThumbnail();
+        if (addJobChecked(job)) {
+            // The panel goes on with a new job for the same clip, under a name no queued job has.
+            _currentSourceItem.reset();
+            if (importRows.size() == 1 && importRows.front() < _sourceItems.size()) {
+                auto next = std::make_shared<qb::ZQSConvertItem>(*_sourceItems[importRows.front()]);
+                next->setInPoint(inMark);
+                next->setOutPoint(outMark);
+                next->setDestinationFolder(_convertDestinationFolder.toStdString());
+                next->setRotation(flip);
+                giveUniqueDestination(*next);
+                ui._fileName->setText(QFileInfo(QString::fromStdString(next->destinationPath())).completeBaseName());
+                _currentSourceItem = std::move(next);
+                ui._timeline->setValue(playHead);
+            }
+        }
+    } else if (!_currentSourceItem && !importRows.empty()) {
+        std::vector<std::size_t> rows(importRows.rbegin(), importRows.rend());  // table order
+        std::unique_ptr<qb::ZVFilesReadSheetDisplay> panel;
+        if (rows.size() >= 3) {
+            panel = std::make_unique<qb::ZVFilesReadSheetDisplay>(0, double(rows.size()), window_.get());
+            panel->setWindowTitle(QStringLiteral("Adding Clips"));
+            panel->show();
+        }
+        for (std::size_t row : rows) {
+            if (row >= _sourceItems.size()) continue;
+            const qb::ZQSImportItem& clip = *_sourceItems[row];
+            if (panel) panel->updateFileProgress(fileNameOf(clip.rightPathAtIndex(0).value_or(std::string())));
+            auto job = std::make_shared<qb::ZQSConvertItem>(clip);
+            job->setDestinationFolder(_convertDestinationFolder.toStdString());
+            addJobChecked(job);
+        }
+        if (panel) panel->hide();
+        _applyToNextGroup = false;
+        ui._sourceClipTable->clearSelection();
+        _currentSourceItem.reset();
+    }
+
+    ui._clearWorkList->setEnabled(!_conversionList.empty());
+    if (autoStart) doConversionClick(false);
+    ui._conversionTable->viewport()->update();
+}
+
+// ---- Starting
+
+bool ZQSController::startJob(std::size_t row)
+{
+    qb::ZQSConvertItem& job = *_conversionList[row];
+    setConversionStatus(row, qb::jobstatus::kConverting);
+    std::string error;
+    qb::transcode::QBConversionPipe* pipe = convertPipeFrom(job, nullptr, &error);
+    if (!pipe) {
+        // Not running, so not counted: the job waits for the user to try again.
+        setConversionStatus(row, qb::jobstatus::kMissingFiles);
+        showQueueAlert({QStringLiteral("The conversion could not be started."),
+                        QStringLiteral("%1: %2").arg(fileNameOf(job.destinationPath()), QString::fromStdString(error))});
+        return false;
+    }
+    _converting.push_back(std::make_unique<qb::ConverterStatus>(pipe, span(job), std::uint32_t(row), true));
+    return true;
+}
+
+int ZQSController::startWaitingConversions()
+{
+    qb::ConversionAdmission admission(_maxConversions, _maxConversionPixels);
+    // Every running job counts, also one below a waiting job or started by hand.
+    for (const auto& job : _conversionList)
+        if (job->status() == qb::jobstatus::kConverting) admission.countRunning(job->width(), job->height());
+    for (std::size_t row = 0; row < _conversionList.size() && !admission.full(); ++row) {
+        const qb::ZQSConvertItem& job = *_conversionList[row];
+        if (job.status() != qb::jobstatus::kWaiting || !admission.admits(job.width(), job.height())) continue;
+        if (startJob(row)) admission.started(job.width(), job.height());
+    }
+    return admission.running();
+}
+
+void ZQSController::updateConversionButtons()
+{
+    const auto running = std::count_if(_conversionList.begin(), _conversionList.end(),
+                                       [](const auto& job) { return job->status() == qb::jobstatus::kConverting; });
+    ui_->_doConversions->setEnabled(running == 0);
+    ui_->_clearWorkList->setEnabled(std::size_t(running) < _conversionList.size());
+    ui_->_conversionTable->viewport()->update();
+}
+
+void ZQSController::doConversionClick(bool byUser)
+{
+    auto& ui = *ui_;
+    ui._doConversions->setEnabled(false);
+    ui._conversionTable->clearSelection();
+
+    for (std::size_t row = 0; row < _conversionList.size(); ++row) {
+        qb::ZQSConvertItem& job = *_conversionList[row];
+        if (byUser && job.status() == qb::jobstatus::kMissingFiles) setConversionStatus(row, qb::jobstatus::kWaiting);
+        // Running and completed jobs keep their status: a running job must stay counted.
+        if (job.status() == qb::jobstatus::kWaiting && !job.sourceAndDestinationGood([](const std::string&) {
+                return std::optional<std::string>();
+            }))
+            setConversionStatus(row, qb::jobstatus::kMissingFiles);
+    }
+
+    std::vector<qb::JobSpaceFacts> facts;
+    facts.reserve(_conversionList.size());
+    for (const auto& job : _conversionList)
+        if (job->status() != qb::jobstatus::kConverted) facts.push_back(spaceFactsFor(*job));
+    const std::vector<qb::QueueAlert> alerts = qb::checkRoomForStart(facts);
+    if (!alerts.empty()) {
+        for (const auto& alert : alerts) showQueueAlert(alert);
+        return;
+    }
+    startWaitingConversions();
+    updateConversionButtons();
+}
+
+void ZQSController::startConversion()
+{
+    const std::vector<std::size_t> rows = selectedRows(ui_->_conversionTable);
+    if (rows.empty()) return;
+    const std::size_t row = rows.back();  // the topmost selected
+    if (row >= _conversionList.size() || _conversionList[row]->status() != qb::jobstatus::kWaiting) return;
+    if (const auto alert = qb::checkRoomForSingleStart(spaceFactsFor(*_conversionList[row]))) {
+        showQueueAlert(*alert);
+        return;
+    }
+    if (!startJob(row)) {
+        // Nothing new runs: Convert stays as the running jobs leave it.
+        updateConversionButtons();
+        return;
+    }
+    _conversionStopped = true;
+    ui_->_doConversions->setEnabled(false);
+    ui_->_conversionTable->viewport()->update();
+}
+
+void ZQSController::stopConversion()
+{
+    for (std::size_t row : selectedRows(ui_->_conversionTable)) {
+        if (row >= _conversionList.size() || _conversionList[row]->status() != qb::jobstatus::kConverting) continue;
+        for (const auto& status : _converting)
+            if (status->tableIndex() == row) {
+                if (status->converter()) status->converter()->stopRender();
+                status->setTerminated();
+                _conversionStopped = true;
+            }
+    }
+    ui_->_conversionTable->clearSelection();
+}
+
+void ZQSController::deleteConversion()
+{
+    bool removed = false;
+    for (std::size_t row : selectedRows(ui_->_conversionTable)) removed = removeConversionRow(row) || removed;
+    ui_->_conversionTable->clearSelection();
+    if (removed) {
+        setDocumentModified(true);
+        ui_->_clearWorkList->setEnabled(!_conversionList.empty());
+    }
+}
+
+void ZQSController::revealInFinder()
+{
+    if (_activePage != 0) return;
+    QStringList paths;
+    for (std::size_t row : selectedRows(ui_->_conversionTable)) {
+        if (row >= _conversionList.size()) continue;
+        const qb::ZQSConvertItem& job = *_conversionList[row];
+        if (job.status() == qb::jobstatus::kConverting || job.status() == qb::jobstatus::kConverted)
+            paths.push_back(QString::fromStdString(job.actualPath()));
+    }
+    qb::revealInFileManager(paths);
+}
+
+void ZQSController::clipInfoClick()
+{
+    if (!_hudDisplay) _hudDisplay = std::make_unique<qb::WorkQueHUDController>(window_.get());
+    if (_currentSourceItem) _hudDisplay->setConvertItem(hudDetails(*_currentSourceItem));
+    _hudDisplay->setHidden(false);
+}
+
+void ZQSController::controlTextDidChange(QObject* control)
+{
+    auto& ui = *ui_;
+    const QString text = ui._fileName->text();
+    const std::vector<std::size_t> importRows = selectedRows(ui._sourceClipTable);
+    if (importRows.size() > 1) {
+        int counter = 1;
+        for (auto row = importRows.rbegin(); row != importRows.rend(); ++row)
+            if (*row < _sourceItems.size())
+                _sourceItems[*row]->setDefaultDestination((text + QString::asprintf("_%03d", counter++)).toStdString());
+        return;
+    }
+    if (!_currentSourceItem || !control || control->property("tag").toInt() != kFileNameTag) return;
+    _currentSourceItem->setDestination(text.toStdString());
+    const std::vector<std::size_t> rows = selectedRows(ui._conversionTable);
+    if (rows.size() == 1)
+        if (auto* cell = conversionCell(rows.front())) {
+            cell->setMaxValue(span(*_currentSourceItem));
+            cell->setImageDescription(cellDescription(*_currentSourceItem, false));
+        }
+    if (_hudDisplay) _hudDisplay->setConvertItem(hudDetails(*_currentSourceItem));
+}

@@ -1,1 +1,578 @@
+// The import flow: files and folders the user chose or dropped become import items on the import
+// page and edit-bin sources in the edit room. Folders are flattened and ordered by ImportFileList;
+// the card parsers group the files into clips and stereo pairs; each batch of clips becomes
+// import items in one block on a worker (one block at a time, in order), and every item is
+// added on the main thread.
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+#include "app/document/ImportFileList.h"
+#include "app/import/ImportValues.h"
+#include "app/import/ZQSClipMatcher.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/import/ZVQSFolderParser.h"
+#include "app/uikit/QBOpenSavePanel.h"
+#include "facade/QBObjCMediaPlayerFileInfo.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudibleAudio.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualVideo.h"
+#include "libs/metadata/AlertHook.h"
+#include "libs/sources/MovieSource.h"
+#include "libs/sources/StillSequenceSource.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/utilities/ZV_FileStatus.h"
+#include "platform/executor/qt/QtMainThreadExecutor.h"
+#include "platform/taskqueue/SerialQueue.h"
+#include "platform/taskqueue/TaskPool.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qb::transcode::kFileIsValidZorvi;
+using qb::transcode::kSourceFilePath;
+
+constexpr char kLastSourceImportPath[] = "com.Zorvi.NAVLastSourceImportPath";
+constexpr char kLastEditImportURL[] = "LastEditImportURL";
+// From this many clips on, a creation block shows the loading panel.
+constexpr std::size_t kLoadingPanelClips = 3;
+
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+std::string fileURLText(const QString& path) {
+    return qb::ZV_FileStatus::fileURLOfPath(path.toStdString()).value_or(std::string());
+}
+
+QString foldedPath(const std::string& path) { return fromStd(path).toCaseFolded(); }
+
+// The folder the panel ends in, as an open panel's folder is remembered.
+void rememberFolder(const char* key, const QUrl& folder) {
+    if (folder.isEmpty()) return;
+    QSettings settings;
+    const QUrl stored(settings.value(key).toString());
+    if (stored.isEmpty() || stored != folder) {
+        settings.setValue(key, folder.toString());
+        settings.sync();
+    }
+}
+
+// The open panel of the import page takes folders as well as files: a folder selected when
+// Open is pressed is chosen, a double-clicked one is entered.
+class ImportOpenPanel final : public qb::QBOpenSavePanel {
+public:
+    using QBOpenSavePanel::QBOpenSavePanel;
+    bool foldersToo = false;
+
+protected:
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (foldersToo && !chosen.isEmpty() &&
+            std::all_of(chosen.begin(), chosen.end(), [](const QString& p) { return QFileInfo::exists(p); })) {
+            QDialog::accept();
+            return;
+        }
+        QBOpenSavePanel::accept();
+    }
+};
+
+// Files dropped on the import table are imported as chosen ones are.
+class ImportDropFilter final : public QObject {
+public:
+    ImportDropFilter(QObject* parent, std::function<void(const QList<QUrl>&)> drop)
+        : QObject(parent), drop_(std::move(drop)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            if (!e->mimeData()->hasUrls()) return false;
+            e->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            if (!e->mimeData()->hasUrls()) return false;
+            e->acceptProposedAction();
+            drop_(e->mimeData()->urls());
+            return true;
+        }
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    std::function<void(const QList<QUrl>&)> drop_;
+};
+
+// The card parsers' answer for one entry of the work list.
+struct Parse {
+    int code = qb::parse::kNothing;
+    qb::Value left, right;
+};
+
+// Every clip of the parse becomes a pair (both eyes) or a mono clip (one eye); with
+// `limitToJPG` only still sequences count.
+void splitClips(const Parse& parse, bool limitToJPG, qb::Dictionary& pairs, qb::Dictionary& mono) {
+    const auto usable = [limitToJPG](const qb::Value& clip) {
+        if (!limitToJPG) return true;
+        const auto path = qb::importvalues::firstPath(clip, kSourceFilePath);
+        return path && qb::importvalues::lowerExtension(*path) == ".jpg";
+    };
+    const qb::Dictionary empty;
+    const qb::Dictionary& right = parse.right.dictionary() ? *parse.right.dictionary() : empty;
+    const qb::Dictionary& left = parse.left.dictionary() ? *parse.left.dictionary() : empty;
+    for (const auto& [key, clip] : right) {
+        if (!usable(clip)) continue;
+        const auto other = left.find(key);
+        if (other != left.end() && usable(other->second))
+            pairs[key] = qb::Dictionary{{"right", clip}, {"left", other->second}};
+        else
+            mono[key] = clip;
+    }
+    for (const auto& [key, clip] : left)
+        if (!right.count(key) && usable(clip)) mono[key] = clip;
+}
+
+// Keys in case-insensitive order, as the creation block takes them.
+std::vector<std::string> sortedKeys(const qb::Value& clips) {
+    std::vector<std::string> keys;
+    if (const auto* d = clips.dictionary())
+        for (const auto& entry : *d) keys.push_back(entry.first);
+    std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+        return fromStd(a).compare(fromStd(b), Qt::CaseInsensitive) < 0;
+    });
+    return keys;
+}
+
+}  // namespace
+
+// One clip of a creation block, decided on the main thread.
+struct ZQSController::ImportJob {
+    qb::Value right, left;  // left null for a mono clip
+    QString name;           // shown in the loading panel
+    QString pendingKey;     // folded first path; empty when the clip is not to be made
+};
+
+qb::platform::Executor& ZQSController::importMainThread() {
+    if (importMainThread_) return *importMainThread_;
+    if (!importQtExecutor_) importQtExecutor_ = std::make_unique<qb::platform::QtMainThreadExecutor>();
+    return *importQtExecutor_;
+}
+
+void ZQSController::setUpImportActions() {
+    connect(ui()->_importFile, &QPushButton::clicked, this, [this] { importFileClick(ui()->_importFile); });
+    connect(ui()->_importConvertedFile, &QPushButton::clicked, this,
+            [this] { importFileClick(ui()->_importConvertedFile); });
+    // The pairing window opens on a right click of the import button.
+    ui()->_importFile->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui()->_importFile, &QWidget::customContextMenuRequested, this, [this] {
+        if (_activePage == 0) openClipMatcher();
+    });
+    QTableWidget* table = ui()->_sourceClipTable;
+    table->setAcceptDrops(true);
+    table->viewport()->setAcceptDrops(true);
+    table->viewport()->installEventFilter(new ImportDropFilter(table, [this](const QList<QUrl>& urls) {
+        // A single dropped folder is listed itself when it holds no camera file.
+        const bool oneFolder =
+            urls.size() == 1 && urls.front().isLocalFile() && QFileInfo(urls.front().toLocalFile()).isDir();
+        parseAndLoadFile(oneFolder ? urls.front().toString() : QString(), createFlattenedURLs(urls), false);
+    }));
+}
+
+std::optional<ZQSController::ImportPanelChoice> ZQSController::runImportPanel(const ImportPanelRequest& request) {
+    if (importPanelRunner_) return importPanelRunner_(request);
+    ImportOpenPanel panel(window());
+    panel.foldersToo = request.foldersToo;
+    panel.setFileMode(QFileDialog::ExistingFiles);
+    QStringList patterns;
+    for (const QString& type : request.fileTypes) patterns << "*." + type.toLower() << "*." + type.toUpper();
+    if (!patterns.isEmpty()) panel.setNameFilter(tr("Media") + " (" + patterns.join(' ') + ")");
+    if (request.startFolder.isLocalFile()) panel.setDirectory(request.startFolder.toLocalFile());
+    if (panel.exec() != QDialog::Accepted) return std::nullopt;
+    ImportPanelChoice choice;
+    for (const QString& path : panel.selectedFiles()) choice.urls << QUrl::fromLocalFile(path);
+    choice.folder = QUrl::fromLocalFile(panel.directory().absolutePath());
+    return choice;
+}
+
+void ZQSController::importFiles(QObject* sender) {
+    if (_activePage == 1) importMediaClicked(sender);
+    else importFileClick(nullptr);
+}
+
+void ZQSController::importEditRoomFiles() {
+    ImportPanelRequest request;
+    request.fileTypes = {"mov", "m4a", "caf", "wav", "aiff", "mp3"};
+    request.startFolder = QUrl(QSettings().value(kLastEditImportURL).toString());
+    const auto choice = runImportPanel(request);
+    if (!choice) return;
+    rememberFolder(kLastEditImportURL, choice->folder);
+    importIntoEditRoom(choice->urls);
+}
+
+void ZQSController::importFileClick(QObject* sender) {
+    if (_activePage == 1) {
+        importEditRoomFiles();
+        return;
+    }
+    if (sender && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier ||
+                   QGuiApplication::mouseButtons() & Qt::RightButton)) {
+        openClipMatcher();
+        return;
+    }
+    ImportPanelRequest request;
+    request.foldersToo = true;
+    request.fileTypes = _allowableTypes;
+    request.startFolder = QUrl(QSettings().value(kLastSourceImportPath).toString());
+    const auto choice = runImportPanel(request);
+    if (!choice) return;
+    rememberFolder(kLastSourceImportPath, choice->folder);
+    parseAndLoadFile(choice->folder.toString(), createFlattenedURLs(choice->urls), false);
+}
+
+void ZQSController::manualImport(QObject*) { openClipMatcher(); }
+
+void ZQSController::openClipMatcher() {
+    qb::ZQSClipMatcher matcher(nullptr, window());
+    std::unique_ptr<qb::ZQSImportItem> item = matcher.processMatch();
+    if (!item) return;
+    addSourceClip(std::shared_ptr<qb::ZQSImportItem>(std::move(item)));
+    ui()->_sourceClipTable->viewport()->update();
+}
+
+void ZQSController::importIntoEditRoom(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty()) continue;
+        const QFileInfo info(path);
+        if (info.suffix().compare("mov", Qt::CaseInsensitive) == 0) {
+            importQuorbeamMov(path);
+            continue;
+        }
+        const bool known = std::any_of(_qbMovItems.begin(), _qbMovItems.end(), [&](const auto& clip) {
+            auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio*>(clip.get());
+            if (!audio || audio->getType() != 15) return false;
+            std::string name;
+            return audio->getFileName(&name) == 0 &&
+                   QFileInfo(fromStd(name)).fileName().compare(info.fileName(), Qt::CaseInsensitive) == 0;
+        });
+        if (known) continue;
+        QString error;
+        if (auto source = createAeplFromFileName(path, false, 15, &error)) addClip(std::move(source));
+        else qWarning("%s", qPrintable(error));
+    }
+}
+
+std::optional<QList<QUrl>> ZQSController::createFlattenedURLs(const QList<QUrl>& urls) {
+    std::vector<std::string> entries;
+    for (const QUrl& url : urls)
+        // Local files in our own spelling of a file URL; other URLs as they are, to be dropped.
+        entries.push_back(url.isLocalFile() ? fileURLText(url.toLocalFile()) : url.toString().toStdString());
+    const auto flat = qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::URLs);
+    if (!flat) return std::nullopt;
+    QList<QUrl> out;
+    for (const auto& u : *flat) out << QUrl::fromLocalFile(fromStd(*qb::ZV_FileStatus::pathOfFileURL(u)));
+    return out;
+}
+
+std::optional<QList<QUrl>> ZQSController::createFlattenedURLs(const QStringList& paths) {
+    std::vector<std::string> entries;
+    for (const QString& path : paths) entries.push_back(path.toStdString());
+    const auto flat = qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::Paths);
+    if (!flat) return std::nullopt;
+    QList<QUrl> out;
+    for (const auto& u : *flat) out << QUrl::fromLocalFile(fromStd(*qb::ZV_FileStatus::pathOfFileURL(u)));
+    return out;
+}
+
+void ZQSController::parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls,
+                                     bool limitToJPG) {
+    const QUrl folder(folderURL);
+    std::vector<std::string> work;
+    if (!urls || urls->isEmpty() || (urls->size() == 1 && urls->front() == folder)) {
+        // Nothing to import from the list: the folder's own entries instead.
+        const QString path = folder.toLocalFile();
+        if (path.isEmpty()) return;
+        std::error_code ec;
+        fs::directory_iterator listing(path.toStdString(), ec);
+        if (ec) {
+            const QString text = tr("The folder “%1” could not be read: %2").arg(path, fromStd(ec.message()));
+            qWarning("%s", qPrintable(text));
+            qb::showAlert(text.toStdString());
+            return;
+        }
+        QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
+            return QString::localeAwareCompare(a.absoluteFilePath(), b.absoluteFilePath()) < 0;
+        });
+        for (const QFileInfo& e : entries) work.push_back(fileURLText(e.absoluteFilePath()));
+    } else {
+        for (const QUrl& u : *urls) work.push_back(u.isLocalFile() ? fileURLText(u.toLocalFile()) : std::string());
+    }
+
+    const qb::ZorviMP4Parser movies;
+    const qb::ZorviVantJPGParser stills;
+    const qb::sources::MovieSource movieSource;
+    const qb::sources::StillSequenceSource stillSource;
+    const qb::sources::QBMediaSource noReels;
+    // Passes over the work list: a list parse takes the entries it grouped, which leave the
+    // list before the next pass; a pass that takes nothing ends the import.
+    while (!work.empty()) {
+        qb::HandledIndexes consumed;
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            if (consumed && !consumed->empty()) break;
+            const auto path = qb::ZV_FileStatus::pathOfFileURL(work[i]);
+            std::error_code ec;
+            if (!path || !fs::exists(*path, ec)) continue;
+            // Fresh dictionaries for every parse: a parse that makes only single clips leaves the
+            // left dictionary alone, and an earlier parse's left eyes would pair with its keys.
+            Parse parse;
+            if (fs::is_regular_file(*path, ec)) {
+                const std::string ext = qb::importvalues::lowerExtension(*path);
+                if (ext == ".mov") {
+                    parse.code = movies.processURLs(work, &parse.left, &parse.right, movieSource.reelNameForPath(*path),
+                                                    &noReels, &consumed);
+                } else if (ext == ".mp4") {
+                    parse.code = movies.processURLs(work, &parse.left, &parse.right, std::nullopt, &movieSource,
+                                                    &consumed);
+                } else if (ext == ".jpg") {
+                    parse.code = stills.processURLs(work, &parse.left, &parse.right, std::nullopt, nullptr, &consumed);
+                    if (parse.code != qb::parse::kNothing) {
+                        if (!consumed) consumed.emplace();
+                        consumed->insert(i);
+                    }
+                } else {
+                    continue;
+                }
+            } else if (fs::is_directory(*path, ec)) {
+                if (const auto tree = movieSource.checkDirectory(*path))
+                    parse.code = movies.processTreeAtPath(*tree, &parse.left, &parse.right);
+                else if (const auto run = stillSource.checkDirectory(*path))
+                    parse.code = stills.processTreeAtPath(*run, &parse.left, &parse.right);
+                else
+                    continue;
+            } else {
+                continue;
+            }
+            if (parse.code == qb::parse::kNothing) continue;
+            qb::Dictionary pairs, mono;
+            splitClips(parse, limitToJPG, pairs, mono);
+            createImportItemsFromStereo(qb::Value(std::move(pairs)), qb::Value(std::move(mono)), parse.right,
+                                        _limitSemaphore);
+        }
+        if (!consumed || consumed->empty()) break;
+        std::vector<std::string> rest;
+        for (std::size_t i = 0; i < work.size(); ++i)
+            if (!consumed->count(i)) rest.push_back(std::move(work[i]));
+        work = std::move(rest);
+    }
+    ui()->_sourceClipTable->viewport()->update();
+    ui()->_clearList->setEnabled(ui()->_sourceClipTable->rowCount() > 0);
+}
+
+void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono,
+                                                const qb::Value& rightClips, std::binary_semaphore& limitSemaphore) {
+    // Decided here, on the main thread, against the import list and the clips still on their
+    // way to it; the block itself reads nothing of the document.
+    std::set<QString> known;
+    for (const auto& item : _sourceItems)
+        if (const auto path = item ? item->rightPathAtIndex(0) : std::nullopt) known.insert(foldedPath(*path));
+    std::vector<ImportJob> jobs;
+    const auto plan = [&](const qb::Value& right, const qb::Value& left, bool checkValid) {
+        ImportJob job;
+        job.right = right;
+        job.left = left;
+        const auto path = qb::importvalues::firstPath(right, kSourceFilePath);
+        if (path) job.name = QFileInfo(fromStd(*path)).fileName();
+        const QString key = path ? foldedPath(*path) : QString();
+        const qb::Value* valid = right.find(kFileIsValidZorvi);
+        const bool wanted = path && !known.count(key) && !importPending_.count(key) &&
+                            (!checkValid || (valid && qb::importvalues::integer(*valid) == 1));
+        if (wanted) {
+            job.pendingKey = key;
+            importPending_.insert(key);
+        }
+        jobs.push_back(std::move(job));
+    };
+    for (const auto& key : sortedKeys(pairs)) {
+        const qb::Value& pair = *pairs.find(key);
+        const qb::Value* right = rightClips.find(key);
+        const qb::Value* left = pair.find("left");
+        plan(right ? *right : (pair.find("right") ? *pair.find("right") : qb::Value()), left ? *left : qb::Value(),
+             true);
+    }
+    for (const auto& key : sortedKeys(mono)) plan(*mono.find(key), qb::Value(), false);
+    if (jobs.empty()) return;
+
+    if (!importQueue_) importQueue_ = std::make_unique<qb::platform::SerialQueue>(qb::platform::TaskPool::shared());
+    qb::platform::Executor* main = &importMainThread();
+    QPointer<ZQSController> self(this);
+    importQueue_->post([self, main, jobs = std::move(jobs), &limitSemaphore] {
+        limitSemaphore.acquire();
+        const bool panel = jobs.size() >= kLoadingPanelClips;
+        if (panel) main->post([self, n = int(jobs.size())] {
+            if (self) self->showClipLoading(n);
+        });
+        for (const ImportJob& job : jobs) {
+            if (panel) main->post([self, name = job.name] {
+                if (self) self->advanceClipLoading(name);
+            });
+            if (job.pendingKey.isEmpty()) continue;
+            // Built here, never on the main thread: the item may wait for it.
+            std::shared_ptr<qb::ZQSImportItem> item = qb::ZQSImportItem::fromDescriptions(job.right, job.left);
+            main->post([self, item, key = job.pendingKey] {
+                if (!self) return;
+                self->importPending_.erase(key);
+                if (item) self->addSourceClip(item);
+            });
+        }
+        main->post([self, panel] {
+            if (self) self->finishImportBlock(panel);
+        });
+        limitSemaphore.release();
+    });
+}
+
+void ZQSController::waitForImportBlocks() {
+    if (!importQueue_) return;
+    std::promise<void> done;
+    importQueue_->post([&done] { done.set_value(); });
+    done.get_future().wait();
+}
+
+QWidget* ZQSController::clipLoadProgressPanel() const { return _clipLoadProgressPanel; }
+
+void ZQSController::showClipLoading(int count) {
+    if (!_clipLoadProgressPanel) {
+        auto* panel = new QDialog(window());
+        panel->setObjectName("_clipLoadProgressPanel");
+        auto* title = new QLabel(panel);
+        title->setObjectName("_clipLoadingTitle");
+        auto* name = new QLabel(panel);
+        name->setObjectName("_clipLoading");
+        auto* bar = new QProgressBar(panel);
+        bar->setObjectName("_clipLoadingProgress");
+        auto* layout = new QVBoxLayout(panel);
+        layout->addWidget(title);
+        layout->addWidget(name);
+        layout->addWidget(bar);
+        _clipLoadProgressPanel = panel;
+        _clipLoadingTitle = title;
+        _clipLoading = name;
+        _clipLoadingProgress = bar;
+    }
+    auto* bar = qobject_cast<QProgressBar*>(_clipLoadingProgress.data());
+    bar->setRange(0, count);
+    bar->setValue(0);
+    qobject_cast<QLabel*>(_clipLoading.data())->clear();
+    _clipLoadProgressPanel->setWindowTitle(tr("Loading Clips"));
+    qobject_cast<QLabel*>(_clipLoadingTitle.data())->setText(tr("Loading:"));
+    _clipLoadProgressPanel->show();
+}
+
+void ZQSController::advanceClipLoading(const QString& name) {
+    if (!_clipLoadProgressPanel) return;
+    auto* bar = qobject_cast<QProgressBar*>(_clipLoadingProgress.data());
+    bar->setValue(bar->value() + 1);
+    qobject_cast<QLabel*>(_clipLoading.data())->setText(name);
+}
+
+void ZQSController::finishImportBlock(bool panelShown) {
+    if (panelShown && _clipLoadProgressPanel) _clipLoadProgressPanel->hide();
+    ui()->_sourceClipTable->viewport()->update();
+    ui()->_clearList->setEnabled(ui()->_sourceClipTable->rowCount() > 0);
+}
+
+std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::createAeplFromFileName(
+    const QString& path, bool title, int type, QString* error) {
+    if (path.isEmpty()) return nullptr;
+    if (error) error->clear();
+    return createAeplFromFileURL(QUrl::fromLocalFile(path), title, type, error);
+}
+
+std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::createAeplFromFileURL(
+    const QUrl& url, bool, int type, QString* error) {
+    const QString where = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const auto fail = [&](const char* message) -> std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> {
+        if (error) *error = QString::fromUtf8(message).arg(where);
+        return nullptr;
+    };
+    if (!url.isLocalFile()) return fail("Failed to allocate AEPL due to invalid file name: %1");
+    const std::string path = url.toLocalFile().toStdString();
+    const auto audioSource = [&](const char* noEntry, const char* noSource)
+        -> std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> {
+        auto audio = QBObjCMediaPlayerPlayListEntryAudibleAudio::CreateWithFileName(path, 0);
+        if (!audio) return fail(noEntry);
+        std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> source =
+            QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::CreateFromSourceBinAssetAudio(
+                audio.get(), 1920, 1080, 1001, 30000);
+        if (!source) return fail(noSource);
+        return source;
+    };
+
+    auto info = QBObjCMediaPlayerFileInfo::CreateWithFileName(path);
+    if (!info)
+        return audioSource("Failed to allocate AEPL due to invalid file name: %1",
+                           "Failed to allocate AEPL due to invalid audio from file: %1");
+    if (info->hasVideo()) {
+        auto video = QBObjCMediaPlayerPlayListEntryVisualVideo::CreateWithFileName(path);
+        if (!video) return fail("Failed to allocate Title AEPL due to invalid file path: %1");
+        QBObjCMediaPlayerPlayListEntryAudibleAudio::Wrapper audio;
+        if (info->hasAudio()) {
+            audio = QBObjCMediaPlayerPlayListEntryAudibleAudio::CreateWithFileName(path, 0);
+            if (!audio && error) return fail("Failed to allocate AEPL due to invalid file name: %1");
+        }
+        std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> source;
+        if (type == int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType)) {
+            using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), importMainThread());
+            unsigned frames = 0;
+            if (clip && clip->metadataStateParser() && info->getVideoNumberOfFrames(&frames) == 0)
+                clip->metadataStateParser()->setValue(qb::Value(frames), "frameCount");
+            source = std::move(clip);
+        } else {
+            source = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo::CreateFromSourceBinAssetVideo(
+                video.get(), audio.get());
+        }
+        if (!source) return fail("Failed to allocate AEPL due to invalid file name: %1");
+        return source;
+    }
+    if (info->hasAudio())
+        return audioSource("Failed to allocate AEPL due to invalid audio file: %1",
+                           "Failed to allocate AEPL due to invalid audio in file: %1");
+    return fail("Failed to allocate AEPL as file has no audio but is of audio type: %1");
+}
+
+QString ZQSController::checkAVCHDDirectory(const QString& folder) {
+    const auto index = qb::importflow::avchdIndexFile(folder.toStdString());
+    return index ? fromStd(*index) : QString();
+}
+
+QString ZQSController::checkCanonMXFDirectory(const QString& folder) {
+    const auto clips = qb::importflow::canonClipsFolder(folder.toStdString());
+    return clips ? fromStd(*clips) : QString();
+}

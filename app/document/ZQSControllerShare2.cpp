@@ -50,6 +50,65 @@ void ZQSController::handleSuspendAutoPushingUndoState() { _autoPushingUndoState 
 
 void ZQSController::handleResumeAutoPushingUndoState() { _autoPushingUndoState = true; }
 
+// Conversion queue
+
+#include "app/import/ZQSConvertItem.h"
+#include "libs/transcode/QBConversionPipe.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QItemSelectionModel>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <system_error>
+
+qb::transcode::QBConversionPipe* ZQSController::convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+                                                                std::string* error)
+{
+    auto fail = [&](const std::string& why) -> qb::transcode::QBConversionPipe* {
+        if (error) *error = why;
+        return nullptr;
+    };
+    qb::ZQSImportItem* clip = job.sourceItem();
+    qb::transcode::QBConversionPipe* pipe = clip ? clip->transcodePipe() : nullptr;
+    if (!pipe) return fail("the clip has no conversion plug-in");
+
+    // A destination folder that cannot be made gives way to one of its name in the Movies folder.
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(job.destinationPath()).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec) {
+            const fs::path movies =
+                fs::path(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString()) / folder.filename();
+            std::error_code moviesError;
+            fs::create_directories(movies, moviesError);
+            if (moviesError) return fail("the folder " + folder.string() + " cannot be made: " + ec.message());
+            job.setDestinationFolder(movies.string());
+        }
+    }
+    const qb::Value built = parameters ? qb::Value() : job.jobParameters();
+    if (!pipe->startRender(12, parameters ? *parameters : built)) {
+        const std::string why = pipe->conversionError();
+        return fail(why.empty() ? "the conversion plug-in did not start" : why);
+    }
+    return pipe;
+}
+
+void ZQSController::conversionSelectionDidChange(QTableWidget* table)
+{
+    const std::vector<std::size_t> rows = selectedRows(table);
+    _currentSourceItem.reset();
+    if (table == ui_->_sourceClipTable && rows.size() == 1 && rows.front() < _sourceItems.size())
+    {
+        _currentSourceItem = std::make_shared<qb::ZQSConvertItem>(*_sourceItems[rows.front()]);
+        _currentSourceItem->setDestinationFolder(_convertDestinationFolder.toStdString());
+    } else if (table == ui_->_conversionTable && !rows.empty() && rows.back() < _conversionList.size())
+        _currentSourceItem = _conversionList[rows.back()];
+}
 // The template line of the edit room: grey labels, white values; the values are shown as text.
 void ZQSController::displayTemplateDescription()
 {
@@ -159,57 +218,65 @@ void ZQSController::refreshMedia(QObject*, const QString&)
 
 void ZQSController::pushUndoState() { pushUndoStateForcingPush(false); }
 
-// Bin item actions
+// Import: the least of the bins' additions that the import flow needs.
+#include "app/import/ZQSImportItem.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTableWidget>
 
 namespace {
 
-// Appends a row showing `cell` to a bin's table.
-void appendRow(QTableWidget* table, qb::ZQSSourceThumbnail& cell)
-{
+// A row cell of a bin: the view sits in the table's only column.
+void appendRow(QTableWidget* table, QWidget* view) {
     const int row = table->rowCount();
     if (table->columnCount() < 1) table->setColumnCount(1);
     table->insertRow(row);
-    table->setCellWidget(row, 0, cell.view());
-}
-
-QString duration(double seconds)
-{
-    const long s = std::lround(std::max(seconds, 0.0));
-    return QString::asprintf("%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    table->setCellWidget(row, 0, view);
+    // The cell is drawn at its form's size.
+    table->setRowHeight(row, view->height());
+    if (table->columnWidth(0) < view->width()) table->setColumnWidth(0, view->width());
 }
 
 }  // namespace
 
-void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
-{
+void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item) {
     if (!item) return;
     auto cell = qb::ZQSSourceThumbnail::controller();
-    const double seconds = item->frameRate() > 0 ? item->frameCount() / item->frameRate() : 0;
-    cell->setImageDescription((item->is3D() ? "3D" : "2D") + duration(seconds));
-    if (item->isJpegSequence())
-        cell->setPhotoAsset(true);
-    else
-        cell->setVideoAsset(true);
-    if (!item->paths().empty())
-        cell->setClipDescription(QString::fromStdString(std::filesystem::path(item->paths().front()).filename().string()));
+    if (const auto thumb = item->thumbnail(); thumb && thumb->width && thumb->height)
+        cell->setThumbnail(QImage(thumb->pixels.data(), int(thumb->width), int(thumb->height),
+                                  int(thumb->width) * 4, QImage::Format_RGBA8888)
+                               .copy());
+    const QString duration =
+        QString::fromStdString(item->frameToTC(std::uint32_t(std::max(0, item->frameCount()))).value_or(""));
+    cell->setImageDescription((item->is3D() ? QStringLiteral("3D") : QStringLiteral("2D")) + duration);
+    cell->setClipDescription(QString::fromStdString(item->clipdescription()));
+    cell->setPhotoAsset(item->isJpegSequence());
+    cell->setVideoAsset(!item->isJpegSequence());
     cell->view()->setMenu(_importTableMenu);
-    appendRow(ui_->_sourceClipTable, *cell);
+    appendRow(ui()->_sourceClipTable, cell->view());
     _sourceItems.push_back(std::move(item));
     _sourceThumbnails.push_back(std::move(cell));
     setDocumentModified(true);
-    showExportButtonIfAppropriate();
 }
 
-void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
-{
+void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) {
     if (!clip) return;
     auto cell = qb::ZQSSourceThumbnail::controller();
-    std::string file;
-    if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(clip.get());
-        video && video->getFileName(&file) == 0)
-        cell->setClipDescription(QString::fromStdString(std::filesystem::path(file).filename().string()));
-    appendRow(ui_->_qbMovClipTable, *cell);
+    appendRow(ui()->_qbMovClipTable, cell->view());
     _qbMovItems.push_back(std::move(clip));
     _qbMovThumbnails.push_back(std::move(cell));
     setDocumentModified(true);
 }
+
+void ZQSController::importQuorbeamMov(const QString& path) {
+    QString error;
+    if (auto clip = createAeplFromFileName(path, false, 1024, &error)) addClip(std::move(clip));
+    else qWarning("%s", qPrintable(error));
+}
+
+void ZQSController::importMediaClicked(QObject*) { importEditRoomFiles(); }

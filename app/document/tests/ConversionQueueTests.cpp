@@ -1,1 +1,633 @@
+// The conversion queue: its limits and volume checks on made-up volumes, and the controller's
+// list commands over jobs whose conversion pipes are stand-ins.
 #include "DocumentFixture.h"
+
+#include "app/document/ConversionQueueRules.h"
+#include "app/document/ConversionVolumes.h"
+#include "app/document/ZQSController.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/uikit/ReelTimelineSlider.h"
+#include "app/uikit/WorkQueHUDController.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "libs/transcode/QBPluginLoader.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDesktopServices>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTextDocumentFragment>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+
+using qb::ConversionAdmission;
+using qb::JobSpaceFacts;
+using qb::VolumeInfo;
+
+constexpr std::uint64_t GB = 1'000'000'000;
+
+VolumeInfo volume(std::string mount, std::uint64_t available, std::uint64_t total, bool startup,
+                  std::optional<std::uint64_t> largestFile = std::nullopt) {
+    VolumeInfo v;
+    v.mountPoint = mount;
+    v.name = mount == "/" ? "/" : std::filesystem::path(mount).filename().string();
+    v.availableCapacity = available;
+    v.totalCapacity = total;
+    v.maximumFileSize = largestFile;
+    v.startupVolume = startup;
+    return v;
+}
+
+JobSpaceFacts job(std::int32_t status, std::int64_t size, std::optional<VolumeInfo> v) {
+    return JobSpaceFacts{status, size, std::move(v), QStringLiteral("clip.mov")};
+}
+
+TEST(ConversionLimits, AdmissionTable) {
+    struct Case {
+        int maxConversions;
+        std::vector<std::int64_t> runningAreas;
+        std::int64_t area;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {2, {}, 5'000'000, true},               // nothing runs: any size starts
+        {2, {}, 40'000'000, true},
+        {2, {2'000'000}, 2'999'999, true},      // total just below the limit
+        {2, {2'000'000}, 3'000'000, false},     // total exactly at the limit waits
+        {2, {2'000'000, 1}, 1, false},          // two already run
+        {1, {1}, 1, false},
+        {0, {}, 1, false},                      // no conversions allowed at all
+    };
+    for (const Case& c : cases) {
+        ConversionAdmission admission(c.maxConversions, qb::kDefaultMaxConversionPixels);
+        for (std::int64_t a : c.runningAreas) admission.countRunning(a, 1);
+        EXPECT_EQ(admission.admits(c.area, 1), c.admitted)
+            << "max " << c.maxConversions << ", running " << c.runningAreas.size() << ", area " << c.area;
+    }
+}
+
+TEST(ConversionVolumes, ReserveMatchesTheWriter) {
+    struct Case {
+        bool startup;
+        std::uint64_t total;
+        std::int64_t kept;
+    };
+    const Case cases[] = {
+        {false, 8 * GB, 800'000'000},
+        {false, 20 * GB, 1'000'000'000},
+        {false, 10 * GB, 1'000'000'000},
+        {false, 0, 0},
+        {true, 8 * GB, 5'000'000'000},
+        {true, 2'000 * GB, 5'000'000'000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qb::spaceKeptFree(volume("/v", 0, c.total, c.startup)), c.kept) << c.startup << " " << c.total;
+}
+
+TEST(ConversionVolumes, UsableRoomGoesBelowZeroOnAFullVolume) {
+    // 3 GB free on the start-up volume, which keeps 5 GB: the room is negative, so even the
+    // smallest job is refused rather than the difference wrapping round to a huge figure.
+    const VolumeInfo full = volume("/", 3 * GB, 500 * GB, true);
+    EXPECT_EQ(qb::usableRoom(full), -2'000'000'000);
+    const auto alerts = qb::checkRoomForStart({job(0, 1, full)});
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Not enough room for converted files.");
+    EXPECT_EQ(alerts[0].informative, "0 available on \"/\", conversions need 1");
+    EXPECT_TRUE(qb::checkRoomForSingleStart(job(0, 1, full)).has_value());
+}
+
+TEST(ConversionVolumes, StartNeedsRoomForEveryUnfinishedJobPerVolume) {
+    // A full 8 GB card that is not the start-up volume keeps 0.8 GB: 7.2 GB are usable.
+    const VolumeInfo card = volume("/media/card", 8 * GB, 8 * GB, false);
+    const VolumeInfo disk = volume("/", 100 * GB, 500 * GB, true);
+    EXPECT_TRUE(qb::checkRoomForStart({job(0, 4 * GB, card), job(1, 3'200'000'000, card)}).empty());
+    // One byte more on the card is refused, once for the card, not for the disk.
+    const auto alerts = qb::checkRoomForStart({job(0, 4 * GB, card), job(0, 3'200'000'001, card), job(0, GB, disk)});
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].informative, "7.20GB available on \"card\", conversions need 7.20GB");
+    // Completed jobs and jobs without volume information are not counted.
+    EXPECT_TRUE(qb::checkRoomForStart({job(0, 7 * GB, card), job(2, 50 * GB, card), job(0, 50 * GB, std::nullopt)}).empty());
+}
+
+TEST(ConversionVolumes, LargestFileAndCapacity) {
+    const VolumeInfo fat = volume("/media/FAT", 30 * GB, 32 * GB, false, 4'294'967'295ull);
+    // Adding: the largest file and the total capacity are tested, the free space is not.
+    EXPECT_FALSE(qb::checkJobFitsVolume(job(-1, 4 * GB, fat)));
+    const auto tooBig = qb::checkJobFitsVolume(job(-1, 5 * GB, fat));
+    ASSERT_TRUE(tooBig);
+    EXPECT_EQ(tooBig->message, "File too large for destination volume.");
+    EXPECT_EQ(tooBig->informative,
+              "Volume \"FAT\" is 32.00GB with a maximum file size of 4.29GB, clip.mov requires 5.00GB");
+    const auto overTotal = qb::checkJobFitsVolume(job(-1, 40 * GB, volume("/media/x", GB, 32 * GB, false)));
+    ASSERT_TRUE(overTotal);
+    EXPECT_EQ(overTotal->informative, "Volume \"x\" is 32.00GB, clip.mov requires 40.00GB");
+    // Values a volume does not report are not tested.
+    VolumeInfo silent;
+    silent.mountPoint = "/net";
+    EXPECT_FALSE(qb::checkJobFitsVolume(job(-1, 400 * GB, silent)));
+    EXPECT_TRUE(qb::checkRoomForStart({job(0, 400 * GB, silent)}).empty());
+    // Starting: the largest file refuses the start, as the writer would fail at it.
+    const auto start = qb::checkRoomForStart({job(0, 5 * GB, fat)});
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(start[0].informative, "Maximum file size on volume \"FAT\" is 4.29GB, clip.mov requires 5.00GB");
+    EXPECT_TRUE(qb::checkRoomForSingleStart(job(0, 5 * GB, fat)).has_value());
+}
+
+TEST(ConversionVolumes, MountPointOfAPath) {
+    const std::string table =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 22 8:17 / /media/my\\040card rw - vfat /dev/sdb1 rw\n"
+        "41 22 8:33 / /media/my rw - ext4 /dev/sdc1 rw\n"
+        "42 22 8:49 / /media/my rw - ext4 /dev/sdd1 rw\n"   // mounted over the line before
+        "garbage\n";
+    const std::map<std::string, std::string> expected{
+        {"/home/u/Movies", "/"},
+        {"/media/my card/DCIM", "/media/my card"},
+        {"/media/my", "/media/my"},
+        {"/media/mycard", "/"},
+        {"/media/my/x", "/media/my"},
+    };
+    for (const auto& [path, mount] : expected) EXPECT_EQ(qb::mountPointFor(table, path), mount) << path;
+}
+
+TEST(ConversionVolumes, SystemVolumeOfAFolderNotMadeYet) {
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    qb::SystemVolumeProvider provider;
+    std::string error;
+    const auto here = provider.volumeForFolder(base.string(), &error);
+    ASSERT_TRUE(here) << error;
+    const auto later = provider.volumeForFolder((base / "not" / "yet").string(), &error);
+    ASSERT_TRUE(later) << error;
+    EXPECT_EQ(later->mountPoint, here->mountPoint);
+    EXPECT_TRUE(here->totalCapacity.value_or(0) > 0);
+    EXPECT_LE(here->availableCapacity.value_or(0), here->totalCapacity.value_or(0));
+    const auto root = provider.volumeForFolder("/", &error);
+    ASSERT_TRUE(root) << error;
+    EXPECT_TRUE(root->startupVolume);
+    EXPECT_FALSE(provider.volumeForFolder("", &error));
+}
+
+
+// ---- The controller's queue
+
+// A conversion plug-in whose pipes start or refuse as told and count their stops.
+class FakePluginClass : public qb::transcode::ConversionPluginClass {
+public:
+    explicit FakePluginClass(bool starts) : starts_(starts) {}
+    bool starts_;
+    int stops = 0;
+
+    std::string className() const override { return "FakeTranscode"; }
+    bool initializeClass(const std::filesystem::path&) override { return true; }
+    void terminateClass() override {}
+    int version() const override { return 1; }
+    std::unique_ptr<qb::transcode::QBConversionPipe> conversionPipeFor(const qb::transcode::QBConversionPipe::MediaSources&) override;
+    std::unique_ptr<qb::transcode::QBConversionPipe> pluginFor(const qb::Value&) override { return nullptr; }
+    std::unique_ptr<qb::transcode::QBConversionPipe> fileFilter() override { return nullptr; }
+    qb::Value descriptionFor(const std::filesystem::path&) override { return {}; }
+    qb::Value allowableInputFileTypes() override { return {}; }
+    std::string menuItemName() override { return "Fake"; }
+};
+
+class FakePipe : public qb::transcode::QBConversionPipe {
+public:
+    explicit FakePipe(FakePluginClass& owner) : owner_(owner) {}
+    bool startRender(int, const qb::Value& parameters) override {
+        parameters_ = parameters;
+        return owner_.starts_;
+    }
+    bool stopRender() override {
+        ++owner_.stops;
+        return true;
+    }
+    std::string conversionError() const override { return owner_.starts_ ? std::string() : "no decoder for the clip"; }
+    qb::Value parameters_;
+
+private:
+    FakePluginClass& owner_;
+};
+
+std::unique_ptr<qb::transcode::QBConversionPipe> FakePluginClass::conversionPipeFor(
+    const qb::transcode::QBConversionPipe::MediaSources&) {
+    return std::make_unique<FakePipe>(*this);
+}
+
+// Every folder lies on the one volume the test describes.
+class FakeVolumes : public qb::VolumeProvider {
+public:
+    std::optional<VolumeInfo> volume;
+    std::optional<VolumeInfo> volumeForFolder(const std::string&, std::string* error) const override {
+        if (!volume && error) *error = "unreadable";
+        return volume;
+    }
+};
+
+class ConversionQueue : public DocumentFixture {
+protected:
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        alerts.clear();
+        controller = std::make_unique<ZQSController>();
+        volumes = std::make_shared<FakeVolumes>();
+        volumes->volume = volume("/media/card", 100 * GB, 200 * GB, false);
+        controller->setVolumeProvider(volumes);
+        controller->setConversionLimits(2, 5'000'000);
+        destination = root.path().toStdString() + "/out";
+        std::filesystem::create_directories(destination);
+    }
+    void TearDown() override {
+        controller.reset();
+        DocumentFixture::TearDown();
+    }
+
+    // A clip over a file that exists (unless told otherwise), converted by `plugin`.
+    std::shared_ptr<qb::ZQSImportItem> makeClip(const std::string& name, int width, int height,
+                                                FakePluginClass* plugin = nullptr, bool sourceThere = true) {
+        const std::string source = root.path().toStdString() + "/" + name + ".MP4";
+        if (sourceThere) std::ofstream(source) << "clip";
+        auto clip = std::make_shared<qb::ZQSImportItem>();
+        clip->setGroup(qb::group::kMono, qb::kSourceMovieFile, {source});
+        clip->setMovies({}, {}, std::nullopt, {qb::Value(qb::Dictionary{})}, 300, width, height, 30, false, 1001, 2);
+        clip->setPluginClass(plugin ? plugin : &plugins);
+        clip->setInPoint(0);
+        clip->setOutPoint(300);
+        return clip;
+    }
+
+    // A queued job of `width` × `height`.
+    std::shared_ptr<qb::ZQSConvertItem> addJob(const std::string& name, int width, int height,
+                                               FakePluginClass* plugin = nullptr, bool sourceThere = true) {
+        auto job = std::make_shared<qb::ZQSConvertItem>(*makeClip(name, 1920, 1080, plugin, sourceThere));
+        job->setWidth(width);
+        job->setHeight(height);
+        job->setDestinationFolder(destination);
+        job->setDestination(name);
+        job->setStatus(qb::jobstatus::kWaiting);
+        controller->appendConversionRow(job);
+        return job;
+    }
+
+    std::vector<int> statuses() const {
+        std::vector<int> s;
+        for (const auto& job : controller->conversionList()) s.push_back(job->status());
+        return s;
+    }
+    static QString plain(const QLabel* label) { return QTextDocumentFragment::fromHtml(label->text()).toPlainText(); }
+    QString cellStatus(std::size_t row) const { return plain(controller->conversionCell(row)->statusLabel()); }
+    QTableWidget* table() const { return controller->ui()->_conversionTable; }
+    void select(std::initializer_list<int> rows, QTableWidget* in = nullptr) {
+        QTableWidget* t = in ? in : table();
+        t->clearSelection();
+        for (int row : rows)
+            t->selectionModel()->select(t->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::vector<std::string> destinations() const {
+        std::vector<std::string> names;
+        for (const auto& job : controller->conversionList())
+            names.push_back(std::filesystem::path(job->destinationPath()).filename().string());
+        return names;
+    }
+
+    FakePluginClass plugins{true};
+    std::unique_ptr<ZQSController> controller;
+    std::shared_ptr<FakeVolumes> volumes;
+    std::string destination;
+};
+
+TEST_F(ConversionQueue, StartsWaitingJobsWithinTheLimits) {
+    struct Case {
+        int maxConversions;
+        std::vector<std::pair<int, int>> sizes;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {2, {{2000, 1250}, {2000, 1250}}, {1, 0}},            // together exactly 5,000,000: the second waits
+        {2, {{2000, 1250}, {2000, 1249}}, {1, 1}},            // just below
+        {2, {{3008, 2000}, {16, 16}, {16, 16}}, {1, 0, 0}},    // a big one alone, nothing beside it
+        {1, {{16, 16}, {16, 16}}, {1, 0}},
+        {2, {{16, 16}, {16, 16}, {16, 16}}, {1, 1, 0}},
+        {0, {{16, 16}}, {0}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        controller->setConversionLimits(c.maxConversions, 5'000'000);
+        int n = 0;
+        for (auto [w, h] : c.sizes) addJob("job" + std::to_string(n++), w, h);
+        controller->doConversionClick(true);
+        EXPECT_EQ(statuses(), c.expected) << "max " << c.maxConversions << ", first " << c.sizes[0].first;
+        const auto running = std::size_t(std::count(c.expected.begin(), c.expected.end(), 1));
+        EXPECT_EQ(controller->converting().size(), running);
+        for (const auto& status : controller->converting())
+            EXPECT_EQ(controller->conversionList()[status->tableIndex()]->status(), qb::jobstatus::kConverting);
+        EXPECT_TRUE(alerts.empty());
+        TearDown();
+    }
+    SetUp();
+}
+
+TEST_F(ConversionQueue, AJobArrivingAsConvertingWaits) {
+    controller->setConversionLimits(1, 5'000'000);
+    auto job = std::make_shared<qb::ZQSConvertItem>(*makeClip("saved", 16, 16));
+    job->setDestinationFolder(destination);
+    job->setStatus(qb::jobstatus::kConverting);
+    controller->appendConversionRow(job);
+    EXPECT_EQ(cellStatus(0), "WAITING");
+    controller->doConversionClick(true);
+    EXPECT_EQ(job->status(), qb::jobstatus::kConverting);
+    EXPECT_EQ(controller->converting().size(), 1u);
+}
+
+TEST_F(ConversionQueue, ARunningJobBelowAWaitingOneCounts) {
+    controller->setConversionLimits(1, 5'000'000);
+    addJob("top", 16, 16);
+    addJob("below", 16, 16);
+    select({1});
+    controller->startConversion();
+    ASSERT_EQ(statuses(), (std::vector<int>{0, 1}));
+    controller->doConversionClick(true);
+    EXPECT_EQ(statuses(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(controller->converting().size(), 1u);
+}
+
+TEST_F(ConversionQueue, VolumeRoomDecidesTheStart) {
+    // An 8 GB card keeps 0.8 GB free; the start-up volume keeps 5 GB, and less than that free
+    // leaves a negative room that refuses every job.
+    struct Case {
+        const char* what;
+        bool startup;
+        std::int64_t availableOverNeed;  // available capacity − (reserve + estimated size)
+        bool starts;
+    };
+    const Case cases[] = {
+        {"card, room exactly", false, 0, true},
+        {"card, one byte short", false, -1, false},
+        {"start-up volume, room exactly", true, 0, true},
+        {"start-up volume nearly full", true, -4'000'000'000, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        auto job = addJob("clip", 1920, 1080);
+        const std::int64_t size = job->estimatedConvertedSize();
+        ASSERT_GT(size, 0);
+        ASSERT_LT(size, 1'000'000'000);
+        const std::int64_t reserve = c.startup ? 5'000'000'000 : 800'000'000;
+        volumes->volume = volume(c.startup ? "/" : "/media/card", std::uint64_t(reserve + size + c.availableOverNeed),
+                                 c.startup ? 500 * GB : 8 * GB, c.startup);
+        controller->doConversionClick(true);
+        EXPECT_EQ(job->status(), c.starts ? 1 : 0) << c.what;
+        EXPECT_EQ(alerts.size(), c.starts ? 0u : 1u) << c.what;
+        if (!c.starts) {
+            EXPECT_NE(alerts[0].find("Not enough room for converted files."), std::string::npos) << alerts[0];
+            EXPECT_FALSE(controller->ui()->_doConversions->isEnabled());
+        }
+        TearDown();
+    }
+    SetUp();
+}
+
+TEST_F(ConversionQueue, APipeThatCannotStartLeavesItsJobOfflineAndUncounted) {
+    FakePluginClass broken(false);
+    controller->setConversionLimits(1, 5'000'000);
+    addJob("broken", 16, 16, &broken);
+    addJob("fine", 16, 16);
+    controller->doConversionClick(true);
+    // The failed job does not hold the only place: the next one runs.
+    EXPECT_EQ(statuses(), (std::vector<int>{3, 1}));
+    ASSERT_EQ(controller->converting().size(), 1u);
+    EXPECT_EQ(controller->converting()[0]->tableIndex(), 1u);
+    EXPECT_EQ(cellStatus(0), "OFFLINE");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("broken.mov: no decoder for the clip"), std::string::npos) << alerts[0];
+    EXPECT_FALSE(controller->ui()->_doConversions->isEnabled());
+
+    // Alone, a failed start leaves nothing running, and Convert can be clicked again.
+    controller->setConversionLimits(1, 5'000'000);
+    select({1});
+    controller->stopConversion();
+    EXPECT_EQ(plugins.stops, 1);
+    SetUp();
+    addJob("broken", 16, 16, &broken);
+    controller->doConversionClick(true);
+    EXPECT_EQ(statuses(), (std::vector<int>{3}));
+    EXPECT_TRUE(controller->converting().empty());
+    EXPECT_TRUE(controller->ui()->_doConversions->isEnabled());
+}
+
+TEST_F(ConversionQueue, OfflineJobsTryAgainOnlyWhenTheUserClicks) {
+    auto job = addJob("missing", 16, 16, nullptr, /*sourceThere=*/false);
+    controller->doConversionClick(true);
+    EXPECT_EQ(job->status(), qb::jobstatus::kMissingFiles);
+    EXPECT_EQ(cellStatus(0), "OFFLINE");
+    std::ofstream(root.path().toStdString() + "/missing.MP4") << "clip";
+    controller->doConversionClick(false);
+    EXPECT_EQ(job->status(), qb::jobstatus::kMissingFiles);
+    controller->doConversionClick(true);
+    EXPECT_EQ(job->status(), qb::jobstatus::kConverting);
+}
+
+TEST_F(ConversionQueue, RemovingRowsKeepsRunningJobsOnTheirRows) {
+    // Shown, so that the table lays out its row widgets while rows go and at teardown.
+    controller->window()->show();
+    controller->setConversionLimits(2, 5'000'000);
+    addJob("a", 16, 16);
+    auto running = addJob("b", 16, 16);
+    addJob("c", 16, 16);
+    auto alsoRunning = addJob("d", 16, 16);
+    addJob("e", 16, 16);
+    select({1});
+    controller->startConversion();
+    select({3});
+    controller->startConversion();
+    ASSERT_EQ(statuses(), (std::vector<int>{0, 1, 0, 1, 0}));
+
+    select({0, 1, 2, 3, 4});
+    controller->deleteConversion();
+    ASSERT_EQ(controller->conversionList().size(), 2u);
+    EXPECT_EQ(controller->conversionList()[0], running);
+    EXPECT_EQ(controller->conversionList()[1], alsoRunning);
+    EXPECT_EQ(table()->rowCount(), 2);
+    EXPECT_EQ(table()->cellWidget(1, 0), controller->conversionCell(1)->view()->parentWidget());
+    ASSERT_EQ(controller->converting().size(), 2u);
+    for (const auto& status : controller->converting()) {
+        const auto& job = controller->conversionList()[status->tableIndex()];
+        EXPECT_EQ(status->converter(), job->sourceItem()->transcodePipe());
+    }
+    EXPECT_FALSE(controller->removeConversionRow(0));
+    QCoreApplication::processEvents();
+
+    // Stopping the second row stops its own pipe.
+    select({1});
+    controller->stopConversion();
+    EXPECT_EQ(plugins.stops, 1);
+    const auto& stopped = *std::find_if(controller->converting().begin(), controller->converting().end(),
+                                        [](const auto& s) { return s->tableIndex() == 1; });
+    EXPECT_TRUE(stopped->terminated());
+    EXPECT_EQ(std::count_if(controller->converting().begin(), controller->converting().end(),
+                            [](const auto& s) { return s->terminated(); }),
+              1);
+}
+
+TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCellAndDetails) {
+    addJob("first", 1920, 1080);
+    auto job = addJob("second", 1920, 1080);
+    job->setSkipFrames(1);
+    EXPECT_EQ(plain(controller->conversionCell(1)->fileNameLabel()), "second");
+    select({1});
+    ASSERT_EQ(controller->currentSourceItem(), job);
+    controller->clipInfoClick();
+    ASSERT_TRUE(controller->hudDisplay());
+    EXPECT_TRUE(controller->hudDisplay()->isPanelVisible());
+    EXPECT_TRUE(controller->hudDisplay()->destinationFile->text().endsWith("second.mov"));
+    QLineEdit* field = controller->ui()->_fileName;
+    field->setText("renamed");
+    controller->controlTextDidChange(field);
+    EXPECT_EQ(job->destinationPath(), destination + "/renamed.mov");
+    EXPECT_EQ(plain(controller->conversionCell(1)->fileNameLabel()), "renamed");
+    EXPECT_TRUE(controller->hudDisplay()->destinationFile->text().endsWith("renamed.mov"));
+    // The renaming cell shows the whole span, not the skipped output frames.
+    EXPECT_EQ(plain(controller->conversionCell(1)->timeLabel()).trimmed(),
+              QString::fromStdString(job->frameToTC(300).value()));
+    EXPECT_EQ(plain(controller->conversionCell(0)->fileNameLabel()), "first");
+    // Another control than the file name field renames nothing.
+    field->setText("other");
+    controller->controlTextDidChange(controller->ui()->_addToConvert);
+    EXPECT_EQ(job->destinationPath(), destination + "/renamed.mov");
+}
+
+TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
+    controller->windowControllerDidLoadNib();
+    auto& ui = *controller->ui();
+    controller->addSourceClip(makeClip("GOPR0001", 1920, 1080));
+    select({0}, ui._sourceClipTable);
+    const auto first = controller->currentSourceItem();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status(), qb::jobstatus::kNew);
+    ui._timeline->setMaximum(300);
+    ui._timeline->setOutValue(200.7);
+    ui._timeline->setInValue(20.9);
+
+    controller->addToConvertClick();
+    ASSERT_EQ(controller->conversionList().size(), 1u);
+    EXPECT_EQ(controller->conversionList()[0], first);
+    EXPECT_EQ(first->status(), qb::jobstatus::kWaiting);
+    EXPECT_EQ(cellStatus(0), "WAITING");
+    EXPECT_TRUE(ui._doConversions->isEnabled());
+    EXPECT_FALSE(ui._doStep2->isEnabled());
+    EXPECT_TRUE(ui._clearWorkList->isEnabled());
+    // The panel goes on with a new job for the clip, over the marks, under a free name.
+    const auto next = controller->currentSourceItem();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(next->status(), qb::jobstatus::kNew);
+    EXPECT_EQ(next->inPoint(), 20);
+    EXPECT_EQ(next->outPoint(), 200);
+    controller->addToConvertClick();
+    EXPECT_EQ(destinations(), (std::vector<std::string>{"GOPR0001.mov", "GOPR0001_1.mov"}));
+    EXPECT_EQ(std::filesystem::path(controller->currentSourceItem()->destinationPath()).filename(), "GOPR0001_2.mov");
+
+    // A movie larger than the volume takes stays the panel's job, with an alert.
+    volumes->volume->maximumFileSize = 1000;
+    const auto tooBig = controller->currentSourceItem();
+    controller->addToConvertClick();
+    EXPECT_EQ(controller->conversionList().size(), 2u);
+    EXPECT_EQ(controller->currentSourceItem(), tooBig);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("File too large for destination volume."), std::string::npos);
+
+    // With conversions starting on their own, a queued job starts at once.
+    volumes->volume->maximumFileSize.reset();
+    QSettings().setValue("com.zorvi.autoStartConversions", true);
+    controller->addToConvertClick();
+    EXPECT_EQ(statuses(), (std::vector<int>{1, 1, 0}));
+}
+
+TEST_F(ConversionQueue, AddingSelectedImportRowsAlertsPerClipThatDoesNotFit) {
+    controller->windowControllerDidLoadNib();
+    auto& ui = *controller->ui();
+    controller->addSourceClip(makeClip("A", 640, 480));
+    controller->addSourceClip(makeClip("B", 3840, 2160));
+    controller->addSourceClip(makeClip("C", 640, 480));
+    controller->addSourceClip(makeClip("D", 3840, 2160));
+    const auto small = qb::ZQSConvertItem(*makeClip("probe", 640, 480)).estimatedConvertedSize();
+    volumes->volume->maximumFileSize = std::uint64_t(small);
+    select({0, 1, 2, 3}, ui._sourceClipTable);
+    EXPECT_FALSE(controller->currentSourceItem());
+    controller->addToConvertClick();
+    EXPECT_EQ(destinations(), (std::vector<std::string>{"A.mov", "C.mov"}));
+    EXPECT_EQ(alerts.size(), 2u);
+    EXPECT_TRUE(ui._sourceClipTable->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(std::filesystem::path(controller->conversionList()[0]->destinationPath()).parent_path(),
+              controller->convertDestinationFolder().toStdString());
+}
+
+class FolderOpener : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(ConversionQueue, RevealShowsOnlyConvertingOrCompletedJobs) {
+    // No session bus: the test must never reach a real file manager.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    FolderOpener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    addJob("waiting", 16, 16);
+    auto done = addJob("done", 16, 16);
+    done->setStatus(qb::jobstatus::kConverted);
+    std::filesystem::create_directories(destination + "/elsewhere");
+    done->setActualPath(destination + "/elsewhere/done_1.mov");
+    select({0, 1});
+    controller->revealInFinder();
+    // Without a file-manager service the movie's folder is opened.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opener.opened, QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(destination + "/elsewhere"))}));
+}
+
+// The import page's Delete and Clear commands on the queue: running jobs stay and are stopped.
+TEST_F(ConversionQueue, DeleteStopsRunningJobsAndClearKeepsThem) {
+    controller->window()->show();
+    addJob("a", 16, 16);
+    auto b = addJob("b", 16, 16);
+    addJob("c", 16, 16);
+    auto d = addJob("d", 16, 16);
+    auto e = addJob("e", 16, 16);
+    select({1});
+    controller->startConversion();
+    select({3});
+    controller->startConversion();
+    ASSERT_EQ(statuses(), (std::vector<int>{0, 1, 0, 1, 0}));
+
+    select({0, 1, 2});
+    controller->delete_(nullptr);
+    EXPECT_EQ(controller->conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d, e}));
+    EXPECT_EQ(plugins.stops, 1);
+    for (const auto& status : controller->converting()) {
+        EXPECT_EQ(status->terminated(), controller->conversionList()[status->tableIndex()] == b);
+        EXPECT_EQ(controller->conversionList()[status->tableIndex()]->status(), qb::jobstatus::kConverting);
+    }
+    EXPECT_TRUE(controller->isDocumentEdited());
+    EXPECT_TRUE(table()->selectionModel()->selectedRows().isEmpty());
+
+    controller->clearAll(controller->ui()->_clearWorkList);
+    EXPECT_EQ(controller->conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d}));
+    EXPECT_FALSE(controller->ui()->_clearWorkList->isEnabled()) << "only running jobs are left";
+    EXPECT_EQ(plugins.stops, 1);
+}
+
+}  // namespace
+
+#include "ConversionQueueTests.moc"

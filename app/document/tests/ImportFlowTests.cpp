@@ -1,1 +1,323 @@
+// The import flow: the chosen list flattened, ordered and thinned (no window), and cards made by
+// ffmpeg imported through the document.
 #include "DocumentFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "app/document/ImportFileList.h"
+#include "app/document/ZQSController.h"
+#include "libs/common/testing/TempDir.h"
+#include "libs/sources/tests/CameraFixtures.h"
+#include "libs/utilities/ZV_FileStatus.h"
+#include "ui_ZQSProjectDocument.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qb::importflow;
+
+std::string url(const fs::path& p) { return qb::ZV_FileStatus::fileURLOfPath(p.string()).value(); }
+
+void touch(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream{p};
+}
+
+// Paths relative to a tree, from the file URLs of the flattened list.
+std::vector<std::string> relative(const std::vector<std::string>& urls, const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& u : urls)
+        out.push_back(fs::path(*qb::ZV_FileStatus::pathOfFileURL(u)).lexically_relative(root).string());
+    return out;
+}
+
+TEST(ImportFileList, OrderAndThinningOfCameraNames) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> in, out;
+    };
+    const std::vector<Case> table = {
+        {"extension first, then path without regard to case",
+         {"/m/b.MOV", "/m/A.mov", "/m/x.mp4", "/m/c.JPG"},
+         {"/m/c.JPG", "/m/A.mov", "/m/b.MOV", "/m/x.mp4"}},
+        {"the camera's files by path",
+         {"/c/100ZORVI/ZORV0002.MP4", "/c/100ZORVI/zorv0001.mp4", "/c/100_3D_R/3D_R0001.MP4"},
+         {"/c/100_3D_R/3D_R0001.MP4", "/c/100ZORVI/zorv0001.mp4", "/c/100ZORVI/ZORV0002.MP4"}},
+        {"another camera's chapters follow the camera's file of the same number, by prefix",
+         {"/g/GP020001.MP4", "/g/GOPR0002.MP4", "/g/GP010001.MP4", "/g/GOPR0001.MP4", "/g/ZORV0001.MP4",
+          "/g/ZORV0002.MP4"},
+         {"/g/ZORV0001.MP4", "/g/GOPR0001.MP4", "/g/GP010001.MP4", "/g/GP020001.MP4", "/g/ZORV0002.MP4",
+          "/g/GOPR0002.MP4"}},
+        {"series are per folder",
+         {"/b/GOPR0001.MP4", "/a/GOPR0002.MP4", "/a/GOPR0001.MP4"},
+         {"/a/GOPR0001.MP4", "/a/GOPR0002.MP4", "/b/GOPR0001.MP4"}},
+        {"short names go by path",
+         {"/s/b.mp4", "/s/a.mp4", "/s/GOPR0001.MP4"},
+         {"/s/a.mp4", "/s/b.mp4", "/s/GOPR0001.MP4"}},
+        {"a run of stills keeps its first; another prefix or folder starts a new run",
+         {"/d/ZVAA0002.JPG", "/d/ZVAA0001.JPG", "/d/zvaa0003.jpg", "/d/ZVAB0001.JPG", "/e/ZVAA0004.JPG"},
+         {"/d/ZVAA0001.JPG", "/d/ZVAB0001.JPG", "/e/ZVAA0004.JPG"}},
+        {"stills with short names are not runs",
+         {"/d/IMG2.JPG", "/d/IMG1.JPG", "/d/IMG10001.JPG", "/d/IMG10002.JPG"},
+         {"/d/IMG1.JPG", "/d/IMG10001.JPG", "/d/IMG2.JPG"}},
+        {"movies between stills do not break a run",
+         {"/d/ZVAA0001.JPG", "/d/ZVAA0001.MP4", "/d/ZVAA0002.JPG"},
+         {"/d/ZVAA0001.JPG", "/d/ZVAA0001.MP4"}},
+    };
+    for (const auto& c : table) EXPECT_EQ(importOrder(c.in), c.out) << c.what;
+}
+
+// Names for which the old pairwise rules formed a cycle (the short name by path, the numbered
+// ones by series): every starting order must still give one and the same result.
+TEST(ImportFileList, EveryStartingOrderGivesOneOrder) {
+    std::vector<std::string> names = {"/d/AAAA0002.mp4", "/d/ab.mp4",      "/d/ZZZZ0001.mp4", "/d/ZORV0001.MP4",
+                                      "/d/zorv0001.mp4", "/d/GP010002.MP4", "/d/x/GOPR0001.MP4"};
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> first = importOrder(names);
+    ASSERT_EQ(first.size(), names.size());
+    do ASSERT_EQ(importOrder(names), first);
+    while (std::next_permutation(names.begin(), names.end()));
+}
+
+TEST(ImportFileList, FlattenWalksFoldersAndKeepsFiles) {
+    qb::test::TempDir dir("flatten");
+    const fs::path card = dir.path / "My Card";
+    touch(card / "DCIM/100ZORVI/ZORV0002.MP4");
+    touch(card / "DCIM/100ZORVI/ZORV0001.MP4");
+    touch(card / "DCIM/100ZORVI/notes.txt");
+    touch(card / "DCIM/101ZORVI/ZVAA0001.JPG");
+    touch(card / "DCIM/101ZORVI/ZVAA0002.JPG");
+    touch(card / "1/2/3/4/5/6/DEEP0001.MP4");   // six levels down: found
+    touch(card / "1/2/3/4/5/6/7/GONE0001.MP4");  // seven: not
+    touch(dir.path / "loose/CLIP.mov");
+    // A link loop on the card is walked once.
+    fs::create_directory_symlink("../..", card / "DCIM/100ZORVI/loop");
+
+    const auto urls = createFlattenedURLs({url(card), url(dir.path / "loose/CLIP.mov"), url(dir.path / "gone.MP4"),
+                                           url(dir.path / "loose/skip.txt"), "http://example.com/a.mp4"},
+                                          EntryForm::URLs);
+    ASSERT_TRUE(urls);
+    EXPECT_EQ(relative(*urls, dir.path),
+              (std::vector<std::string>{"My Card/DCIM/101ZORVI/ZVAA0001.JPG", "loose/CLIP.mov", "gone.MP4",
+                                        "My Card/1/2/3/4/5/6/DEEP0001.MP4", "My Card/DCIM/100ZORVI/ZORV0001.MP4",
+                                        "My Card/DCIM/100ZORVI/ZORV0002.MP4"}));
+    // The URLs are escaped as file URLs are.
+    EXPECT_NE((*urls)[0].find("My%20Card"), std::string::npos);
+
+    // Paths: the same, with a trailing slash on the folder.
+    const auto fromPaths = createFlattenedURLs({card.string() + "/"}, EntryForm::Paths);
+    ASSERT_TRUE(fromPaths);
+    EXPECT_EQ(fromPaths->size(), 4u);
+    EXPECT_EQ((*fromPaths)[0], (*urls)[0]);
+
+    EXPECT_FALSE(createFlattenedURLs({}, EntryForm::URLs));
+    const auto none = createFlattenedURLs({url(dir.path / "loose/skip.txt")}, EntryForm::URLs);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
+TEST(ImportFileList, OtherCamerasCardFolders) {
+    qb::test::TempDir dir("cards");
+    const std::string root = dir.path.string();
+    touch(dir.path / "A/PRIVATE/AVCHD/BDMV/INDEX.COM");
+    fs::create_directories(dir.path / "B/private/AVCHD/BDMV");  // no index file
+    for (const char* f : {"C/CONTENTS/CLIPS001", "C/CONTENTS/clips002", "D/CONTENTS/CLIPS001", "D/CONTENTS/CLIP",
+                          "E/CONTENTS", "F/CLIP"})
+        fs::create_directories(dir.path / f);
+    touch(dir.path / "C/CONTENTS/readme.txt");  // files do not count
+
+    const std::string index = root + "/A/PRIVATE/AVCHD/BDMV/INDEX.COM";
+    const std::vector<std::pair<std::string, std::optional<std::string>>> avchd = {
+        {"A/PRIVATE", index}, {"A/PRIVATE/AVCHD", index}, {"A/PRIVATE/AVCHD/BDMV/", index},
+        {"B/private", std::nullopt}, {"A", std::nullopt}};
+    for (const auto& [folder, answer] : avchd) EXPECT_EQ(avchdIndexFile(root + "/" + folder), answer) << folder;
+
+    const std::vector<std::pair<std::string, bool>> canon = {
+        {"C/CONTENTS", true}, {"C/CONTENTS/clips002", true}, {"D/CONTENTS", false},
+        {"E/CONTENTS", false}, {"F/CLIP", false}};
+    for (const auto& [folder, found] : canon)
+        EXPECT_EQ(canonClipsFolder(root + "/" + folder),
+                  found ? std::optional<std::string>(root + "/" + folder) : std::nullopt)
+            << folder;
+}
+
+// --- through the document
+
+// One camera movie made by ffmpeg, copied under the camera's names and dated so that each copy
+// is a clip of its own (the parsers join files shot back to back into one clip).
+class ImportFlowTest : public DocumentFixture {
+protected:
+    static void SetUpTestSuite() {
+        model = new qb::test::TempDir("import_flow_model");
+        cameratest::CameraMovie m;
+        m.frames = 6;
+        m.container = "mp4";
+        m.audioCodec = "aac";
+        m.timecode = "";
+        made = cameratest::makeCameraMovie((model->path / "camera.mp4").string(), m);
+    }
+    static void TearDownTestSuite() {
+        delete model;
+        model = nullptr;
+    }
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        ASSERT_TRUE(made) << "ffmpeg could not make the camera movie";
+        document.setImportMainThreadExecutor(&mainThread);
+    }
+
+    fs::path shoot(const std::string& relative, std::time_t seconds) {
+        const fs::path path = dir.path / relative;
+        fs::create_directories(path.parent_path());
+        fs::copy_file(model->path / "camera.mp4", path, fs::copy_options::overwrite_existing);
+        const std::time_t t = std::time(nullptr) - 86400 + seconds;
+        const timespec times[2] = {{t, 0}, {t, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    }
+
+    // The open panel answers these files, in that folder.
+    void choose(const std::vector<fs::path>& files, const fs::path& folder) {
+        document.setImportPanelRunner([files, folder](const ZQSController::ImportPanelRequest&) {
+            ZQSController::ImportPanelChoice choice;
+            for (const auto& f : files) choice.urls << QUrl::fromLocalFile(QString::fromStdString(f.string()));
+            choice.folder = QUrl::fromLocalFile(QString::fromStdString(folder.string()));
+            return std::optional(choice);
+        });
+    }
+
+    void settle() {
+        document.waitForImportBlocks();
+        pump();
+    }
+
+    QTableWidget* table() const { return document.ui()->_sourceClipTable; }
+    // "3D" or "2D" of each import row, in table order.
+    std::vector<std::string> rowTypes() const {
+        std::vector<std::string> out;
+        for (int r = 0; r < table()->rowCount(); ++r)
+            out.push_back(table()->cellWidget(r, 0)->findChild<QLabel*>("clipType")->text().contains("3D") ? "3D"
+                                                                                                          : "2D");
+        return out;
+    }
+
+    static inline qb::test::TempDir* model = nullptr;
+    static inline bool made = false;
+    qb::test::TempDir dir{"import_flow"};
+    ZQSController document;
+};
+
+TEST_F(ImportFlowTest, ACardImportedTwiceAddsItsClipsOnce) {
+    shoot("CARD/DCIM/100_3D_R/3D_R0001.MP4", 0);
+    shoot("CARD/DCIM/100_3D_L/3D_L0001.MP4", 0);
+    shoot("CARD/DCIM/100ZORVI/ZORV0002.MP4", 600);
+    shoot("CARD/DCIM/100ZORVI/ZORV0003.MP4", 1200);
+    // A link loop on the card changes nothing.
+    fs::create_directory_symlink("../..", dir.path / "CARD/DCIM/100ZORVI/loop");
+    choose({dir.path / "CARD"}, dir.path);
+
+    // The second import is chosen before the first one's clips reach the list.
+    document.importFileClick(nullptr);
+    document.importFileClick(nullptr);
+    settle();
+    EXPECT_EQ(rowTypes(), (std::vector<std::string>{"3D", "2D", "2D"}));
+    EXPECT_TRUE(document.ui()->_clearList->isEnabled());
+    EXPECT_TRUE(document.window()->isWindowModified());
+    EXPECT_EQ(QSettings().value("com.Zorvi.NAVLastSourceImportPath").toUrl(),
+              QUrl::fromLocalFile(QString::fromStdString(dir.path.string())));
+
+    // Three clips showed the loading panel, which is gone again.
+    auto* panel = document.clipLoadProgressPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->findChild<QProgressBar*>("_clipLoadingProgress")->maximum(), 3);
+    EXPECT_EQ(panel->findChild<QProgressBar*>("_clipLoadingProgress")->value(), 3);
+
+    // And once they are in, a third import adds nothing either.
+    document.importFileClick(nullptr);
+    settle();
+    EXPECT_EQ(table()->rowCount(), 3);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(ImportFlowTest, FilesDroppedOnTheImportListAreImported) {
+    shoot("drop/100ZORVI/ZORV0001.MP4", 0);
+    std::ofstream(dir.path / "drop/readme.txt") << "not a clip";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir.path / "drop").string()))});
+    QWidget* target = table()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    settle();
+    EXPECT_EQ(rowTypes(), std::vector<std::string>{"2D"});
+}
+
+// A folder is listed when nothing was chosen: a stereo card's folder, then a folder of one loose
+// movie. The loose movie stays one eye: the card's left eyes, under the same keys, are not its
+// partners.
+TEST_F(ImportFlowTest, AListedFolderKeepsEachParsesEyesApart) {
+    shoot("A/100G3D_R/3D_R0001.MP4", 0);
+    shoot("A/100G3D_L/3D_L0001.MP4", 0);
+    shoot("B/LOOSE001.MP4", 600);
+    const QString folder = QUrl::fromLocalFile(QString::fromStdString(dir.path.string())).toString();
+    document.parseAndLoadFile(folder, std::nullopt, false);
+    settle();
+    EXPECT_EQ(rowTypes(), (std::vector<std::string>{"3D", "2D"}));
+    EXPECT_EQ(document.clipLoadProgressPanel(), nullptr);  // two clips: no panel
+
+    // A folder that cannot be listed is an alert and leaves the list alone.
+    document.parseAndLoadFile(QUrl::fromLocalFile(QString::fromStdString((dir.path / "gone").string())).toString(),
+                              QList<QUrl>{}, false);
+    settle();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("gone"), std::string::npos);
+    EXPECT_EQ(table()->rowCount(), 2);
+}
+
+TEST_F(ImportFlowTest, EditRoomSoundFilesComeInOnce) {
+    const fs::path wav = dir.path / "music" / "Tone.wav";
+    fs::create_directories(wav.parent_path());
+    const std::string tone = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5";
+    ASSERT_EQ(std::system((tone + " '" + wav.string() + "'").c_str()), 0);
+    std::ofstream(dir.path / "noise.wav") << "not a sound";
+
+    choose({wav}, wav.parent_path());
+    document.importMediaClicked(nullptr);
+    document.importMediaClicked(nullptr);
+    EXPECT_EQ(document.ui()->_qbMovClipTable->rowCount(), 1);
+    EXPECT_EQ(QSettings().value("LastEditImportURL").toUrl(),
+              QUrl::fromLocalFile(QString::fromStdString(wav.parent_path().string())));
+
+    const QString noise = QString::fromStdString((dir.path / "noise.wav").string());
+    QString error = "untouched";
+    EXPECT_EQ(document.createAeplFromFileName(noise, false, 15, &error), nullptr);
+    EXPECT_EQ(error, "Failed to allocate AEPL due to invalid file name: " + noise);
+    error = "untouched";
+    EXPECT_EQ(document.createAeplFromFileName(QString(), false, 15, &error), nullptr);
+    EXPECT_EQ(error, "untouched");
+}
+
+}  // namespace
