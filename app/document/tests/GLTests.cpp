@@ -1,8 +1,22 @@
+#include "BinClipboardAccess.h"
 #include "DocumentFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "app/uikit/StudioApplication.h"
 #include "ui_ZQSProjectDocument.h"
+
+#include "app/document/EditBinClipboard.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "engine/timeline/tests/TimelineTestSupport.h"
+#include "facade/QBObjCMediaPlayerClipboardRepresentation.h"
+#include "facade/QBObjCMediaPlayerPasteboardArray.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+
+#include <QClipboard>
+#include <QMimeData>
 
 #include <QDir>
 #include <QImage>
@@ -28,4 +42,127 @@ TEST_F(DocumentGLTest, WindowShowsOnAnXScreen)
         if (!folder.isEmpty() && QDir().mkpath(folder))
             picture.save(folder + QString("/document-window-page%1.png").arg(page));
     }
+}
+
+namespace {
+
+using Access = BinClipboardTestAccess;
+using Facade = QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
+
+// The document's edit room around a real timeline control drawing on an EGL surface: a
+// storyboard of three clips of 100 frames, the storyboard shown.
+class DocumentTimelineTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        scroll.resize(640, 200);
+        view.rect = {0, 0, 640, 200};
+        args.setExternalNSView(&view);
+        facade = Facade::Create(&args, "/res/icons", &scroll, &mainThread);
+        ASSERT_TRUE(facade);
+        scroll.clipView()->setUIControl(facade);
+        std::unique_ptr<storyboard_test::Storyboard> s = timeline_test::storyboard();
+        for (int i = 0; i < 3; ++i) storyboard_test::appendPair(*s, 100, "/clips/C" + std::to_string(i) + ".mov");
+        Access::playList(document) = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
+        ASSERT_EQ(facade->setPlayListWithoutNewEntrySelection(Access::playList(document).get()), 0);
+        Access::UIControl(document) = facade;
+        Access::UIControlView(document) = &scroll;
+        Access::monitorState(document) = 3;
+        Access::startHistory(document);
+        document.pushUndoStateForcingPush(true);
+        pump();
+    }
+    void TearDown() override
+    {
+        Access::UIControl(document).reset();
+        facade->setPlayList(nullptr);
+        facade->prepareForTermination();
+        pump();
+        DocumentFixture::TearDown();
+    }
+
+    // The storyboard's clips by file name, in order.
+    std::string names()
+    {
+        QBMediaPlayerPlayList* p = nullptr;
+        EXPECT_EQ(Access::playList(document)->getCPPObject(&p), 0);
+        unsigned n = 0;
+        p->GetNumVisualTrackEntries(0, &n);
+        std::string all;
+        for (unsigned i = 0; i < n; ++i) {
+            std::string file;
+            static_cast<storyboard_test::Video*>(storyboard_test::visualAt(*p, 0, i))->GetFileName(&file);
+            all += std::filesystem::path(file).stem().string() + " ";
+        }
+        return all;
+    }
+    // The edit bin's clipboard item for clips named `names`.
+    static std::string editBinData(const std::vector<std::string>& names)
+    {
+        qb::document::EditBinClipboardItem item;
+        for (const auto& name : names) {
+            auto v = storyboard_test::video(100, name);
+            auto a = storyboard_test::clip(100, name);
+            auto* r = QBMediaPlayerClipboardRepresentationPlayListEntry::Create(v.get(), a.get());
+            QBObjCMediaPlayerClipboardRepresentationPlayListEntry w(&r);
+            item.primaryArray.push_back(qb::Value(*w.serialize()->array()));
+        }
+        return qb::document::editBinClipboardData(item).value();
+    }
+
+    timeline_test::IconAccess icons;
+    qb::platform::GLOffscreenView view;
+    ZV_StudioNSScrollViewPlayListUIControlOpenGL scroll{&mainThread};
+    QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
+    std::shared_ptr<Facade> facade;
+    ZQSController document;
+};
+
+}  // namespace
+
+TEST_F(DocumentTimelineTest, EditBinClipsPasteAtThePlayHeadAsOneUndoStepThatUndoRemoves)
+{
+    ASSERT_EQ(facade->selectEntryOfType(10, 0, 1, true), 0);
+    const std::string data = editBinData({"/clips/New.mov", "/clips/Other.mov"});
+    auto* mime = new QMimeData;
+    mime->setData(qb::document::kEditBinDropDataMimeType, QByteArray(data.data(), qsizetype(data.size())));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    document.paste(nullptr);
+    pump();
+    const std::string pasted = names();
+    EXPECT_NE(pasted.find("New Other"), std::string::npos) << pasted;
+    EXPECT_EQ(std::count(pasted.begin(), pasted.end(), ' '), 5);
+
+    // One state for the paste: one undo brings the three clips back, a second finds the start.
+    auto& history = *Access::undoStack(document);
+    document.undo(nullptr);
+    pump();
+    EXPECT_EQ(names(), "C0 C1 C2 ");
+    EXPECT_TRUE(history.canUndo()) << "the state before the paste, then the empty start";
+    document.redo(nullptr);
+    pump();
+    EXPECT_EQ(names(), pasted);
+    EXPECT_FALSE(history.canRedo());
+
+    // While a clip is shown, the same data pastes no entries.
+    Access::monitorState(document) = 1;
+    document.paste(nullptr);
+    pump();
+    EXPECT_EQ(names(), pasted);
+}
+
+TEST_F(DocumentTimelineTest, StoryboardObjectsCopiedAndPastedAreOneUndoStep)
+{
+    ASSERT_EQ(facade->selectEntryOfType(10, 0, 0, true), 0);
+    document.window()->show();
+    scroll.setFocus();
+    document.copy(nullptr);
+    ASSERT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(qb::facade::kPasteboardArrayMimeType));
+    document.paste(nullptr);
+    pump();
+    EXPECT_EQ(names().size(), std::string("C0 C0 C1 C2 ").size()) << names();
+    document.undo(nullptr);
+    pump();
+    EXPECT_EQ(names(), "C0 C1 C2 ");
 }
