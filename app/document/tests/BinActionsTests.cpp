@@ -16,6 +16,7 @@
 #include "ui_ZQSProjectDocument.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTableWidget>
@@ -27,6 +28,14 @@ using Access = BinClipboardTestAccess;
 using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
 
 namespace {
+
+class FolderOpener : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url.toLocalFile()); }
+};
 
 class BinActionsTest : public DocumentFixture {
 protected:
@@ -261,3 +270,25 @@ TEST_F(BinActionsTest, OnlyTheMakersFilesAreOfferedForPairing)
     EXPECT_EQ(alerts[0], "File /other/clip.mp4 is not a Zorvi 3D file\nOnly Zorvi 3D files may be paired");
     EXPECT_EQ(importList(document), "3D_L0001 clip ");
 }
+
+TEST_F(BinActionsTest, RevealShowsTheSelectedItemsFilesBottomUpLeftEyeFirst)
+{
+    // No session bus: the folders are opened, here by the test's own handler.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    FolderOpener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    importRows(document, {stereo("/right/3D_R0001.MP4", "/left/3D_L0001.MP4"), eye("/mono/A.MP4"), eye("/other/B.MP4")},
+               {0, 1});
+    document.revealSourceInFinder(nullptr);
+    EXPECT_EQ(opener.opened, QStringList({"/mono", "/left", "/right"}));
+
+    // Plain video clips of the edit bin are not revealed.
+    opener.opened.clear();
+    Access::activePage(document) = 1;
+    editBinRows(document, {"A"}, {0});
+    document.revealSourceInFinder(nullptr);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(opener.opened.isEmpty());
+}
+
+#include "BinActionsTests.moc"
