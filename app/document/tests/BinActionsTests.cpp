@@ -8,10 +8,7 @@
 #include "app/import/ZQSClipMatcher.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
-#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
-#include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
 #include "libs/sources/MovieSource.h"
 #include "ui_ZQSProjectDocument.h"
 
@@ -72,32 +69,16 @@ protected:
         item->setIsZorvi(true, false);
         return item;
     }
-    static std::shared_ptr<VideoClip> clip(const std::string& name)
-    {
-        QBMediaPlayerPlayListEntryVisual* v = storyboard_test::video(100, name).release();
-        QBMediaPlayerPlayListEntryAudible* a = storyboard_test::clip(100, name).release();
-        QBObjCMediaPlayerPlayListEntryVisual video(&v);
-        QBObjCMediaPlayerPlayListEntryAudible audio(&a);
-        return VideoClip::CreateFromSourceBinAssetVideo(&video, &audio);
-    }
-
-    static void select(QTableWidget* table, const std::vector<int>& rows)
-    {
-        table->setSelectionMode(QAbstractItemView::MultiSelection);
-        table->setSelectionBehavior(QAbstractItemView::SelectRows);
-        table->clearSelection();
-        for (int row : rows) table->selectRow(row);
-    }
     static void importRows(ZQSController& d, const std::vector<std::shared_ptr<qb::ZQSImportItem>>& items,
                            const std::vector<int>& selected)
     {
         for (const auto& item : items) d.addSourceClip(item);
-        select(d.ui()->_sourceClipTable, selected);
+        bintest::selectRows(d.ui()->_sourceClipTable, selected);
     }
     static void editBinRows(ZQSController& d, const std::vector<std::string>& names, const std::vector<int>& selected)
     {
-        for (const auto& name : names) d.addClip(clip("/clips/" + name + ".mov"));
-        select(d.ui()->_qbMovClipTable, selected);
+        for (const auto& name : names) d.addClip(bintest::plainClip("/clips/" + name + ".mov"));
+        bintest::selectRows(d.ui()->_qbMovClipTable, selected);
     }
     // The import list by the file names of its items' paths; "+" joins a pair's eyes.
     static std::string importList(ZQSController& d)
@@ -230,7 +211,7 @@ TEST_F(BinActionsTest, SplittingAStereoItemAppendsTheRightThenTheLeftEye)
     for (const auto& item : Access::sourceItems(document)) EXPECT_FALSE(item->is3D());
 
     // A single-eye item has nothing to split off.
-    select(document.ui()->_sourceClipTable, {0});
+    bintest::selectRows(document.ui()->_sourceClipTable, {0});
     document.split3DSource(nullptr);
     EXPECT_EQ(importList(document), "A C 3D_R0001 3D_L0001 ");
 }

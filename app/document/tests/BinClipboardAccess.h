@@ -1,8 +1,19 @@
 #pragma once
-// What the bin, clipboard and undo tests reach inside the document: its lists, the storyboard,
-// the undo history and the edit-room state a real window would have set up.
+// What the bin, clipboard and undo tests reach inside the document (its lists, the storyboard,
+// the undo history and the edit-room state a real window would have set up), and the edit-bin
+// clips and table selections they make.
 
 #include "app/document/ZQSController.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
+
+#include <QTableWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 struct BinClipboardTestAccess {
     static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
@@ -28,3 +39,28 @@ struct BinClipboardTestAccess {
             QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
     }
 };
+
+namespace bintest {
+
+// An edit-bin clip of a plain movie of 100 frames with its sound.
+inline std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo> plainClip(
+    const std::string& name)
+{
+    QBMediaPlayerPlayListEntryVisual* v = storyboard_test::video(100, name).release();
+    QBMediaPlayerPlayListEntryAudible* a = storyboard_test::clip(100, name).release();
+    QBObjCMediaPlayerPlayListEntryVisual video(&v);
+    QBObjCMediaPlayerPlayListEntryAudible audio(&a);
+    return QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo::CreateFromSourceBinAssetVideo(&video,
+                                                                                                        &audio);
+}
+
+// Exactly `rows` selected, as a user's clicks would leave them.
+inline void selectRows(QTableWidget* table, const std::vector<int>& rows)
+{
+    table->setSelectionMode(QAbstractItemView::MultiSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->clearSelection();
+    for (int row : rows) table->selectRow(row);
+}
+
+}  // namespace bintest

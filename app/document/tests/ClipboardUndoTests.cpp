@@ -130,15 +130,6 @@ protected:
         return p;
     }
 
-    // An edit-bin clip of a plain movie.
-    static std::shared_ptr<VideoClip> plainClip(const std::string& name)
-    {
-        QBMediaPlayerPlayListEntryVisual* v = storyboard_test::video(100, name).release();
-        QBMediaPlayerPlayListEntryAudible* a = storyboard_test::clip(100, name).release();
-        QBObjCMediaPlayerPlayListEntryVisual video(&v);
-        QBObjCMediaPlayerPlayListEntryAudible audio(&a);
-        return VideoClip::CreateFromSourceBinAssetVideo(&video, &audio);
-    }
     // An edit-bin clip of a codec movie with its corrections in the colour database.
     std::shared_ptr<CodecClip> codecClip(const std::string& name, std::uint8_t guidByte)
     {
@@ -171,10 +162,7 @@ protected:
     {
         for (const auto& clip : clips) document.addClip(clip);
         QTableWidget* table = document.ui()->_qbMovClipTable;
-        table->setSelectionMode(QAbstractItemView::MultiSelection);
-        table->setSelectionBehavior(QAbstractItemView::SelectRows);
-        table->clearSelection();
-        for (int row : rows) table->selectRow(row);
+        bintest::selectRows(table, rows);
         document.window()->show();
         table->setFocus();
     }
@@ -268,7 +256,7 @@ TEST_F(ClipboardUndoTest, PushesOnlyChangedStoryboardsInTheStatesThatShowIt)
 TEST_F(ClipboardUndoTest, CopyOfEditBinClipsPutsOnlyTheEditBinItemOnTheClipboard)
 {
     QGuiApplication::clipboard()->setText("kept");
-    fillEditBin({plainClip("/clips/A.mov"), plainClip("/clips/B.mov"), plainClip("/clips/C.mov")}, {2, 0});
+    fillEditBin({bintest::plainClip("/clips/A.mov"), bintest::plainClip("/clips/B.mov"), bintest::plainClip("/clips/C.mov")}, {2, 0});
     document.copy(nullptr);
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(mime->formats(), QStringList{kEditBinDropDataMimeType});
@@ -298,7 +286,7 @@ TEST_F(ClipboardUndoTest, CopyTakesTheEditedClipsSettingsAndLeavesTheEditedClipA
     ASSERT_TRUE(a && b);
     setExposure(*a, 0.25);
     setExposure(*b, 0.75);
-    fillEditBin({a, b, plainClip("/clips/C.mov")}, {1, 2});
+    fillEditBin({a, b, bintest::plainClip("/clips/C.mov")}, {1, 2});
 
     // Nothing edited: the first copied codec clip's settings, and still nothing edited.
     document.copy(nullptr);
