@@ -4,6 +4,7 @@
 #include "BinClipboardAccess.h"
 #include "DocumentFixture.h"
 
+#include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "app/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/EditBinClipboard.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
@@ -16,10 +17,12 @@
 #include "libs/common/ValuePlist.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTableWidget>
 
 using namespace qb::document;
@@ -366,4 +369,29 @@ TEST_F(ClipboardUndoTest, TheSecondStepButtonOpensTheEditRoomAndGoesAway)
     EXPECT_FALSE(document.ui()->_doStep2->isEnabled());
     EXPECT_FALSE(document.ui()->_doConversions->isHidden());
     EXPECT_FALSE(document.ui()->_doConversions->isEnabled());
+}
+
+TEST_F(ClipboardUndoTest, PasteSpecialMergesOnlyTheChosenGroupsIntoTheEditedClip)
+{
+    auto a = codecClip("A.mov", 1);
+    ASSERT_TRUE(a);
+    Access::currentEditItem(document) = a;
+    Access::monitorState(document) = 1;
+    EditBinClipboardItem item;
+    item.metadata = editBinSettingsData(qb::Value(qb::Dictionary{{"MainEye", qb::Dictionary{{"EXPS", 1.5}}}})).value();
+    item.primaryArray = {qb::Value(qb::Array{})};
+    putOnClipboard(editBinClipboardData(item).value());
+
+    for (bool exposureChosen : {false, true}) {
+        document.pasteSpecial(nullptr);
+        const QPointer<qb::corrections::specialCutPasteFilter> filter = Access::pasteFilter(document);
+        ASSERT_TRUE(filter);
+        filter->box("exposure")->setChecked(exposureChosen);
+        filter->actionButton()->click();
+        EXPECT_DOUBLE_EQ(exposure(*a), exposureChosen ? 1.5 : 0.0);
+        EXPECT_FALSE(Access::pasteFilter(document)) << "the window closes with its action";
+    }
+    document.pasteSpecial(nullptr);
+    Access::pasteFilter(document)->cancelButton()->click();
+    EXPECT_FALSE(Access::pasteFilter(document));
 }
