@@ -11,6 +11,7 @@
 #include "engine/timeline/tests/TimelineTestSupport.h"
 #include "facade/QBObjCMediaPlayerClipboardRepresentation.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
@@ -165,4 +166,49 @@ TEST_F(DocumentTimelineTest, StoryboardObjectsCopiedAndPastedAreOneUndoStep)
     document.undo(nullptr);
     pump();
     EXPECT_EQ(names(), "C0 C1 C2 ");
+}
+
+TEST_F(DocumentTimelineTest, UndoSelectsTheEntryBeingEditedElseTheOneRecordedWithTheState)
+{
+    auto& board = Access::playList(document);
+    const auto selectedIndex = [&]() -> int {
+        const auto picked = facade->control()->PickedObjects();
+        QBMediaPlayerPlayList* p = nullptr;
+        board->getCPPObject(&p);
+        for (int i = 0; i < 3 && !picked.empty(); ++i)
+            if (picked.front().entry == storyboard_test::visualAt(*p, 0, unsigned(i))) return i;
+        return -1;
+    };
+    // Edits the clip at `index` of the current storyboard.
+    const auto editClip = [&](unsigned index) {
+        auto editor = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo>();
+        QBMediaPlayerPlayList* p = nullptr;
+        ASSERT_EQ(board->getCPPObject(&p), 0);
+        ASSERT_EQ(board->extractAssetEditingPlayList(editor.get(), 10, storyboard_test::visualAt(*p, 0, index)), 0);
+        Access::currentEditItem(document) = editor;
+    };
+
+    // A state recorded while the third clip was edited, then a re-timing.
+    editClip(2);
+    document.pushUndoStateForcingPush(true);
+    board->releaseAssetEditingPlayList(Access::currentEditItem(document).get());
+    Access::currentEditItem(document).reset();
+    board = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(board.get(), 1920, 1080, 1, 50, 48000, 1.0);
+    ASSERT_EQ(facade->setPlayListWithoutNewEntrySelection(board.get()), 0);
+    document.pushUndoStateForcingPush(true);
+
+    // Undo while the second clip is edited: that clip stays selected, and is no longer edited.
+    editClip(1);
+    document.undo(nullptr);
+    pump();
+    EXPECT_EQ(selectedIndex(), 1);
+    EXPECT_FALSE(Access::currentEditItem(document));
+    // Redo selects what its state recorded: nothing was edited then, so nothing.
+    document.redo(nullptr);
+    pump();
+    EXPECT_EQ(selectedIndex(), -1);
+    // Undo with nothing edited: the clip recorded with the state.
+    document.undo(nullptr);
+    pump();
+    EXPECT_EQ(selectedIndex(), 2);
 }
