@@ -1,0 +1,23 @@
+// The edit bin's clipboard data as another program may leave it: read as the item paste reads,
+// its settings read as paste and paste-special read them, its clips as the timeline takes them.
+// Seeds: fuzz/seeds (items this program wrote).
+#include "app/document/EditBinClipboard.h"
+#include "app/corrections/EyeMetadataSet.h"
+#include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
+#include "facade/QBObjCMediaPlayerPasteboardArray.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const auto item =
+        qb::document::editBinClipboardItemFromData(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!item) return 0;
+    if (const auto settings = qb::document::editBinSettings(item->metadata))
+        qb::corrections::EyeMetadataSet::fromValue(*settings);
+    QBMediaPlayerClipboardRepresentationCollection collection;
+    qb::facade::clipboardCollectionFromPasteboardArray(item->primaryArray, &collection);
+    return 0;
+}
