@@ -345,6 +345,8 @@ private:
     // The settings table of the clip being edited; null until a clip chose one.
     QTableWidget* _clipSettings = nullptr;
     int _clipsColumn = 0;
+    // Shows page 0, 1 or 2 with its step button on and its arrow.
+    void openPage(int page);
     // Picks the settings table and panels that fit the clip being edited; NO when none fits.
     bool chooseClipSettings();
     // The tutorial sheet the script runs over, built around the form's tutorial view.
