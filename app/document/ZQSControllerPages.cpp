@@ -232,12 +232,14 @@ void ZQSController::step2Click(QObject*)
     setCurrentMovie(nullptr);
     setShown(ui._movieView, false);
 
+    initializeMediaPlayer();
     setShown(ui._mediaPlayerView, true);
     ui._mainContentView->update();
     ui._mediaPlayerView->update();
 
     _scrubbingTimeline = true;
     unhideNleVcrViewAndWidgets(true);
+    initializePlayListUIControlAndSourceTemporalControl();
 
     if (_loadedPlaylist) {
         if (_mediaPlayer) _mediaPlayer->setPlayList(_playList.get());
@@ -299,12 +301,14 @@ void ZQSController::step2Click(QObject*)
         if (_visualizer) _visualizer->updateContext();
         if (_mediaPlayer) _mediaPlayer->refreshVideo();
         ui._mediaPlayerView->update();
+        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setMediaPlayer(_mediaPlayer);
         setMediaPlayerControlsEnabled(true, true);
     } else {
         if (_visualizer) _visualizer->updateContext();
         if (_mediaPlayer) _mediaPlayer->refreshVideo();
         ui._mediaPlayerView->update();
         if (_currentEditItem) {
+            if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setMediaPlayer(_mediaPlayer);
             setMediaPlayerControlsEnabled(true, false);
         } else {
             ui._timeline->setInValue(ui._timeline->minimum());
