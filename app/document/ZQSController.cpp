@@ -159,6 +159,7 @@ ZQSController::ZQSController(QObject* parent)
     playerWindowMouseAction = 2;
     playerWindowMouseActionEntryManipulationUnderway = false;
     playerWindowMouseActionEntryManipulationNormalizedImagePointOld = QPointF(0, 0);
+    setMediaPlayerControlsEnabled(false, true);
 
     _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
     _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
@@ -402,6 +403,7 @@ void ZQSController::windowControllerDidLoadNib()
     _inOutFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
     _inOutFont->setPointSize(10);
 
+    setCurrentMovie(nullptr);
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable}) {
         table->horizontalHeader()->hide();
         table->verticalHeader()->hide();
@@ -411,10 +413,6 @@ void ZQSController::windowControllerDidLoadNib()
     ui._databaseTitle->hide();
     ui._databaseChoice->hide();
     _threeDSettingsPath = qb::mainBundleResourcePath() + QStringLiteral("ThreeDSettings.plist");
-
-    _mediaPlayer.reset();
-    _visualizerPrimaryMonitor.reset();
-    _visualizerSecondaryMonitor.reset();
 
     const auto styleTime = [](QLabel* field, const QString& text, const QFont& font, const QColor& colour) {
         field->setText(text);
@@ -442,6 +440,10 @@ void ZQSController::windowControllerDidLoadNib()
 
     if (_currentEditItem && _selectedEditRow >= 0 && _selectedEditRow < ui._qbMovClipTable->rowCount())
         ui._qbMovClipTable->selectRow(_selectedEditRow);
+
+    // Another window that starts playing pauses this one.
+    observers_.emplace_back(qb::platform::NotificationCenter::defaultCenter(), kStopBackgroundPlay, nullptr,
+                            [this](const qb::platform::Notification& note) { stopBGMediaPlayerProc(note); });
 
     placeSavedWindowFrame();
     setUpPages();

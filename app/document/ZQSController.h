@@ -491,4 +491,5 @@ private:
     void handleScanPlayListAndUpdatePlayListPropertiesAsNeeded();
     void handleSuspendAutoPushingUndoState();
     void handleResumeAutoPushingUndoState();
+    void stopBGMediaPlayerProc(const qb::platform::Notification& note);
 };

@@ -2,6 +2,7 @@
 
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
+#include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
@@ -21,6 +22,7 @@ void ZQSController::handleZVSliderMouseDn() { _autoPushingUndoState = false; }
 
 void ZQSController::handleZVSliderMouseUp()
 {
+    pushUndoState();
     _autoPushingUndoState = true;
     if (monitorState != 2 && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
@@ -34,6 +36,15 @@ void ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded()
 void ZQSController::handleSuspendAutoPushingUndoState() { _autoPushingUndoState = false; }
 
 void ZQSController::handleResumeAutoPushingUndoState() { _autoPushingUndoState = true; }
+
+void ZQSController::stopBGMediaPlayerProc(const qb::platform::Notification& note)
+{
+    if (note.object == this || !_mediaPlayer) return;
+    int speed = 0;
+    if (_mediaPlayer->getPlaySpeed(&speed) != 0 || speed == 0) return;
+    setPlayerSpeedZeroAndPlayButtonPaused();
+    _mediaPlayer->clearTitles();
+}
 
 // Player
 

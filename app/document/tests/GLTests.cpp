@@ -164,6 +164,26 @@ TEST_F(DocumentGLTest, AdoptedStoryboardReachesPlayerAndTimelineAndThePreviousLi
     EXPECT_EQ(player->refreshVideo(), 0);
 }
 
+// Only one window plays: another that starts pauses this one, this one's own start does not.
+TEST_F(DocumentGLTest, AnotherWindowStartingToPlayPausesThisOne)
+{
+    document->windowControllerDidLoadNib();
+    buildEditRoom();
+    ASSERT_EQ(document->adoptPlayList(greys(2)), 0);
+    QBObjCMediaPlayer* player = document->mediaPlayer();
+    ASSERT_TRUE(player);
+    document->setMediaSpeedAndNotify(1);
+    int speed = 0;
+    player->getPlaySpeed(&speed);
+    EXPECT_EQ(speed, 1);
+
+    ZQSController other;
+    other.setMediaSpeedAndNotify(1);
+    player->getPlaySpeed(&speed);
+    EXPECT_EQ(speed, 0);
+    EXPECT_FALSE(document->ui()->_nlePlayPauseButton->isChecked());
+}
+
 TEST_F(DocumentGLTest, EditRoomVolumeSetsTheAudioOutput)
 {
     buildEditRoom();
