@@ -462,6 +462,8 @@ void ZQSController::windowControllerDidLoadNib()
         QBObjCMediaPlayer::AcquireStatics();
     ++staticsAcquired_;
 
+    // The title names the document and carries the unsaved-changes mark.
+    window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
     setDocumentModified(_projectChangedOnLoad);
 }
 
