@@ -160,6 +160,7 @@ ZQSController::ZQSController(QObject* parent)
     playerWindowMouseAction = 2;
     playerWindowMouseActionEntryManipulationUnderway = false;
     playerWindowMouseActionEntryManipulationNormalizedImagePointOld = QPointF(0, 0);
+    setMediaPlayerControlsEnabled(false, true);
 
     _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
     _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
@@ -181,12 +182,15 @@ ZQSController::ZQSController(QObject* parent)
 
     setUpImportActions();
     setUpConversionQueueActions();
+    connectPlayerCommands();
 }
 
 ZQSController::~ZQSController()
 {
     qDebug("Dealloc controller");
     observers_.clear();
+    // The player and the timeline hold the storyboard lent: they let it go first.
+    tearDownPlayerAndTimeline();
     _playList.reset();
     // Only what this document acquired goes back: a document whose window never loaded holds none.
     for (; staticsAcquired_ > 0; --staticsAcquired_) {
@@ -403,6 +407,7 @@ void ZQSController::windowControllerDidLoadNib()
     _inOutFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
     _inOutFont->setPointSize(10);
 
+    setCurrentMovie(nullptr);
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable}) {
         table->horizontalHeader()->hide();
         table->verticalHeader()->hide();
@@ -412,10 +417,6 @@ void ZQSController::windowControllerDidLoadNib()
     ui._databaseTitle->hide();
     ui._databaseChoice->hide();
     _threeDSettingsPath = qb::mainBundleResourcePath() + QStringLiteral("ThreeDSettings.plist");
-
-    _mediaPlayer.reset();
-    _visualizerPrimaryMonitor.reset();
-    _visualizerSecondaryMonitor.reset();
 
     const auto styleTime = [](QLabel* field, const QString& text, const QFont& font, const QColor& colour) {
         field->setText(text);
@@ -444,6 +445,10 @@ void ZQSController::windowControllerDidLoadNib()
     if (_currentEditItem && _selectedEditRow >= 0 && _selectedEditRow < ui._qbMovClipTable->rowCount())
         ui._qbMovClipTable->selectRow(_selectedEditRow);
 
+    // Another window that starts playing pauses this one.
+    observers_.emplace_back(qb::platform::NotificationCenter::defaultCenter(), kStopBackgroundPlay, nullptr,
+                            [this](const qb::platform::Notification& note) { stopBGMediaPlayerProc(note); });
+
     placeSavedWindowFrame();
     setUpPages();
 
@@ -461,6 +466,8 @@ void ZQSController::windowControllerDidLoadNib()
         QBObjCMediaPlayer::AcquireStatics();
     ++staticsAcquired_;
 
+    // The title names the document and carries the unsaved-changes mark.
+    window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
     setDocumentModified(_projectChangedOnLoad);
 }
 

@@ -87,6 +87,18 @@ namespace Ui {
 class ZQSProjectDocument;
 }
 
+// Player, trim, timeline commands
+class NSViewResponderEventsHandler;
+class QDialog;
+class QTableWidget;
+class QTimer;
+namespace qb {
+class WorkQueHUDController;
+}
+namespace qb::platform {
+class Executor;
+}
+
 class ZQSController : public QObject,
                       public qb::panels::expandablePanelDelegate {
     Q_OBJECT
@@ -329,6 +341,75 @@ public:
     void pushUndoStateForcingPush(bool force);
 
     // Player, trim, timeline commands
+    // How the timeline takes a storyboard the document adopts: selecting the entry under the play
+    // head, keeping its selection, or not at all (it made the storyboard itself).
+    enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHolding };
+    // Makes `next` (null too) the document's storyboard. The player and the timeline are lent it
+    // (the player is stopped first when it refuses while playing); only then is the previous one
+    // let go. Answers 0, or the player's refusal, in which case nothing changed.
+    int adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
+                      TimelineTakes how = TimelineTakes::KeepingSelection);
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList() const { return _playList; }
+
+    // Where the timeline and its views hand work to the main thread (the application's event loop
+    // unless a test gives its own). Set it before the edit room is built.
+    void setMainThreadExecutor(qb::platform::Executor* executor);
+    // The application's one audio output; tests give their own (none: the player stays silent).
+    static void setGlobalAudibilizer(std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> provider);
+
+    // The edit room's engine player with its picture view and audio output; once.
+    void initializeMediaPlayer();
+    // The storyboard timeline in its scroll view, its callbacks, and the trim bar; once.
+    void initializePlayListUIControlAndSourceTemporalControl();
+    // Stops the player and ends the timeline, before the storyboard and the window go.
+    void tearDownPlayerAndTimeline();
+    QBObjCMediaPlayer* mediaPlayer() const { return _mediaPlayer.get(); }
+    QBObjCMediaPlayerAudiblizer* audioOutput() const { return _openALPlayer.get(); }
+    QBObjCMediaPlayerVisualizer* playerVisualizer() const { return _visualizer.get(); }
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* playListUIControl() const { return UIControl.get(); }
+    ZV_StudioNSScrollViewPlayListUIControlOpenGL* storyboardScrollView();
+    SourceTemporalControl* sourceTemporalControl();
+
+    // Volume buttons and sliders: the import page's movie and the edit room's audio output.
+    void volumeDownClick();
+    void volumeUpClick();
+    void volumeChanged();
+    void timelineVolumeDownClick();
+    void timelineVolumeUpClick();
+    void timelineVolumeChanged();
+    // One 0.05 step of a volume in 0..1, landing on the end when within a step of it.
+    static double volumeStepDown(double volume);
+    static double volumeStepUp(double volume);
+    // The movie volume last applied on the import page.
+    double movieVolume() const { return movieVolume_; }
+
+    // The timeline slider: scrubbing, and its press and release.
+    void timeLineMoved(QObject* sender);
+    void timeLineStartedMoving();
+    void timeLineDoneMoving();
+    void restartMovie();
+    bool isScrubbingTimeline() const { return _scrubbingTimeline; }
+    // In and out buttons (import page only).
+    void setInPointClick();
+    void setOutPointClick();
+    void rotateFlipClick();
+    // The conversion destination: a folder chosen in the open panel (a test answers it).
+    void browseDestinationClick();
+    // What an open panel's answer names as a folder: its own path when that is an existing
+    // folder, else the path of the folder it was in; local paths, never URL text.
+    static QString chosenFolder(const QUrl& chosen, const QUrl& directory);
+    using FolderPanelHook = std::function<std::optional<QUrl>(QWidget* panel, QUrl* directory)>;
+    static void setFolderPanelHook(FolderPanelHook hook);
+    // The advanced-settings sheet.
+    void advancedSettingsClick();
+    void advancedScaleChange();
+    void advancedQualityChange() {}
+    void advancedSettingsDone(int tag);
+    // Output-size tags that letterbox a source which is not 16:9.
+    static bool offersSixteenByNine(int sizeTag, int width, int height);
+    QDialog* advancedSettingsPanel();
+    // The volume facts the disk checks ask for.
+    QStringList volInfoKeyArray() const;
 
     // Other share (least needed)
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
@@ -346,10 +427,8 @@ public:
     void displayTemplateDescription();
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
     // (pages) The least of these that the page switches need.
-    void setPlayerSpeedZeroAndPlayButtonPaused();
     // The import page's viewer controls; the in and out buttons follow the slider.
     void setPlayControlEnable(bool enabled);
-    void setInOutPointEnable();
     // The trim bar, the edit room's transport buttons and the storyboard view together.
     void unhideNleVcrViewAndWidgets(bool show);
     void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
@@ -367,6 +446,18 @@ public:
     void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
     void importQuorbeamMov(const QString& path);
     void importMediaClicked(QObject* sender);
+    // (player) Playback, the in and out buttons, the preview movie and the advanced settings.
+    void setPlayerSpeedZeroAndPlayButtonPaused();
+    void setMediaSpeedAndNotify(int speed);
+    void setInOutPointEnable();
+    void setInButtonUsed(bool inUsed, bool outUsed);
+    void setFlipCurrentMovie(bool flipped);
+    void timeToUpdatePresets();
+    void setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell);
+    // (player) The timeline's callbacks: a re-timed storyboard, the edited item let go, the cursor.
+    void playListChangedNofitication(void* storyboard);
+    void releaseAssetEditingPlayList();
+    void cursorChanged(int cursor);
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -392,11 +483,12 @@ private:
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> _exportPlayList;
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> _currentEditItem;
     int _selectedEditRow = -1;
-    std::unique_ptr<QBObjCMediaPlayer> _mediaPlayer;
-    std::unique_ptr<QBObjCMediaPlayerVisualizer> _visualizer;
+    std::shared_ptr<QBObjCMediaPlayer> _mediaPlayer;
+    std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizer;
     std::unique_ptr<QBObjCMediaPlayerVisualizer> _visualizerPrimaryMonitor;
     std::unique_ptr<QBObjCMediaPlayerVisualizer> _visualizerSecondaryMonitor;
-    std::unique_ptr<QBObjCMediaPlayerAudiblizer> _openALPlayer;
+    // The application's one audio output, shared with every document.
+    std::shared_ptr<QBObjCMediaPlayerAudiblizer> _openALPlayer;
     QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL> UIControlView;
     std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> UIControl;
     QPointer<SourceTemporalControl> _nleSourceTemporalControlOut;
@@ -489,6 +581,8 @@ private:
     // The settings table of the clip being edited; null until a clip chose one.
     QTableWidget* _clipSettings = nullptr;
     int _clipsColumn = 0;
+    // Shows page 0, 1 or 2 with its step button on and its arrow.
+    void openPage(int page);
     // Picks the settings table and panels that fit the clip being edited; NO when none fits.
     bool chooseClipSettings();
     // The tutorial sheet the script runs over, built around the form's tutorial view.
@@ -556,6 +650,28 @@ private:
     QPointer<qb::corrections::specialCutPasteFilter> _cutPasteFilter;
 
     // Player, trim, timeline commands
+    class MainThread;
+    class EngineTarget;
+    friend class EngineTarget;
+    friend struct PlayerCommandsAccess;
+    void applyMovieVolume();
+    void applyTimelineVolume();
+    // Rows selected in a table, bottom up.
+    static std::vector<int> selectedRows(QTableWidget* table);
+    void showInOutPoint(bool in, std::int32_t frame);
+    void updateSelectedJobThumbnail();
+    void restartRefreshTimer();
+    qb::platform::Executor* mainThread();
+    void connectPlayerCommands();
+
+    qb::platform::Executor* mainThreadTarget_ = nullptr;
+    std::shared_ptr<MainThread> playerMainThread_;
+    std::shared_ptr<EngineTarget> engineTarget_;
+    QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
+    QPointer<QTimer> _refreshTimer;
+    QPointer<QDialog> _advancedSettingsPanel;
+    QPointer<qb::WorkQueHUDController> _hudDisplay;
+    double movieVolume_ = 1.0;
 
     // Other share (least needed)
     // (document state) The observers registered at construction.
@@ -564,4 +680,5 @@ private:
     void handleScanPlayListAndUpdatePlayListPropertiesAsNeeded();
     void handleSuspendAutoPushingUndoState();
     void handleResumeAutoPushingUndoState();
+    void stopBGMediaPlayerProc(const qb::platform::Notification& note);
 };

@@ -117,6 +117,20 @@ void ZQSController::setUpPages()
         step1Click(nullptr);
 }
 
+// The page's step button is the one on, with its arrow beside it.
+void ZQSController::openPage(int page)
+{
+    auto& ui = *ui_;
+    _activePage = page;
+    ui._pages->setCurrentIndex(page);
+    const std::pair<QPushButton*, QLabel*> steps[] = {
+        {ui._step1, ui._arrow1}, {ui._step2, ui._arrow2}, {ui._step3, ui._arrow3}};
+    for (int i = 0; i < 3; ++i) {
+        steps[i].first->setChecked(i == page);
+        setShown(steps[i].second, i == page);
+    }
+}
+
 // ---- Import page
 
 void ZQSController::step1Click(QObject*)
@@ -135,15 +149,8 @@ void ZQSController::step1Click(QObject*)
     }
 
     _scrubbingTimeline = false;
-    _activePage = 0;
-    ui._pages->setCurrentWidget(ui._importPage);
-    ui._step1->setChecked(true);
-    ui._step2->setChecked(false);
-    ui._step3->setChecked(false);
+    openPage(0);
     ui._step3->setEnabled(false);
-    setShown(ui._arrow1, true);
-    setShown(ui._arrow2, false);
-    setShown(ui._arrow3, false);
     setShown(ui._importFile, true);
 
     ui._importSettingsView->raise();
@@ -217,14 +224,7 @@ bool ZQSController::chooseClipSettings()
 void ZQSController::step2Click(QObject*)
 {
     auto& ui = *ui_;
-    _activePage = 1;
-    ui._pages->setCurrentWidget(ui._editPage);
-    ui._step1->setChecked(false);
-    ui._step2->setChecked(true);
-    ui._step3->setChecked(false);
-    setShown(ui._arrow1, false);
-    setShown(ui._arrow2, true);
-    setShown(ui._arrow3, false);
+    openPage(1);
     setShown(ui._importConvertedFile, true);
     setShown(ui._addTitle, true);
     setPlayControlEnable(false);
@@ -232,12 +232,14 @@ void ZQSController::step2Click(QObject*)
     setCurrentMovie(nullptr);
     setShown(ui._movieView, false);
 
+    initializeMediaPlayer();
     setShown(ui._mediaPlayerView, true);
     ui._mainContentView->update();
     ui._mediaPlayerView->update();
 
     _scrubbingTimeline = true;
     unhideNleVcrViewAndWidgets(true);
+    initializePlayListUIControlAndSourceTemporalControl();
 
     if (_loadedPlaylist) {
         if (_mediaPlayer) _mediaPlayer->setPlayList(_playList.get());
@@ -299,12 +301,14 @@ void ZQSController::step2Click(QObject*)
         if (_visualizer) _visualizer->updateContext();
         if (_mediaPlayer) _mediaPlayer->refreshVideo();
         ui._mediaPlayerView->update();
+        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setMediaPlayer(_mediaPlayer);
         setMediaPlayerControlsEnabled(true, true);
     } else {
         if (_visualizer) _visualizer->updateContext();
         if (_mediaPlayer) _mediaPlayer->refreshVideo();
         ui._mediaPlayerView->update();
         if (_currentEditItem) {
+            if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setMediaPlayer(_mediaPlayer);
             setMediaPlayerControlsEnabled(true, false);
         } else {
             ui._timeline->setInValue(ui._timeline->minimum());
@@ -339,14 +343,7 @@ void ZQSController::step3Click(QObject*)
 {
     auto& ui = *ui_;
     unhideNleVcrViewAndWidgets(false);
-    _activePage = 2;
-    ui._pages->setCurrentWidget(ui._exportPage);
-    ui._step1->setChecked(false);
-    ui._step2->setChecked(false);
-    ui._step3->setChecked(true);
-    setShown(ui._arrow1, false);
-    setShown(ui._arrow2, false);
-    setShown(ui._arrow3, true);
+    openPage(2);
     setShown(ui._conversionListPanel, false);
 }
 

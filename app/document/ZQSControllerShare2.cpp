@@ -36,6 +36,7 @@ void ZQSController::handleZVSliderMouseDn() { _autoPushingUndoState = false; }
 
 void ZQSController::handleZVSliderMouseUp()
 {
+    pushUndoState();
     _autoPushingUndoState = true;
     if (monitorState != 2 && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
@@ -55,13 +56,10 @@ void ZQSController::handleResumeAutoPushingUndoState() { _autoPushingUndoState =
 #include "app/import/ZQSConvertItem.h"
 #include "libs/transcode/QBConversionPipe.h"
 
-#include "ui_ZQSProjectDocument.h"
 
 #include <QItemSelectionModel>
 #include <QStandardPaths>
-#include <QTableWidget>
 
-#include <filesystem>
 #include <system_error>
 
 qb::transcode::QBConversionPipe* ZQSController::convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
@@ -109,6 +107,101 @@ void ZQSController::conversionSelectionDidChange(QTableWidget* table)
     } else if (table == ui_->_conversionTable && !rows.empty() && rows.back() < _conversionList.size())
         _currentSourceItem = _conversionList[rows.back()];
 }
+void ZQSController::stopBGMediaPlayerProc(const qb::platform::Notification& note)
+{
+    if (note.object == this || !_mediaPlayer) return;
+    int speed = 0;
+    if (_mediaPlayer->getPlaySpeed(&speed) != 0 || speed == 0) return;
+    setPlayerSpeedZeroAndPlayButtonPaused();
+    _mediaPlayer->clearTitles();
+}
+
+// Player
+
+#include "app/uikit/ReelTimelineSlider.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "app/document/AdvancedSettingsSheet.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "platform/notify/NotificationCenter.h"
+
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+
+void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
+{
+    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
+    ui_->_nlePlayPauseButton->setChecked(false);
+    if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
+}
+
+void ZQSController::setMediaSpeedAndNotify(int speed)
+{
+    // Another window that plays pauses.
+    if (speed != 0)
+        qb::platform::NotificationCenter::defaultCenter().post("com.zorvi.stopBackgroundPlay", this);
+    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(speed);
+}
+
+void ZQSController::setInOutPointEnable()
+{
+    const qb::ReelTimelineSlider* t = ui_->_timeline;
+    ui_->_setOutPoint->setEnabled(t->value() != 0);
+    ui_->_setInPoint->setEnabled(t->value() != t->maximum());
+}
+
+void ZQSController::setInButtonUsed(bool inUsed, bool outUsed)
+{
+    if (_inBlue && _inGray) ui_->_setInPoint->setIcon(inUsed ? *_inBlue : *_inGray);
+    if (_outBlue && _outGray) ui_->_setOutPoint->setIcon(outUsed ? *_outBlue : *_outGray);
+    setInOutPointEnable();
+}
+
+void ZQSController::setFlipCurrentMovie(bool flipped) { ui_->_movieView->setFlipped(flipped); }
+
+void ZQSController::timeToUpdatePresets()
+{
+    if (_refreshTimer) _refreshTimer->stop();
+}
+
+void ZQSController::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell)
+{
+    auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
+    job.setRemoveFisheye(sheet->removeFisheye->isVisible() && sheet->removeFisheye->isChecked());
+    job.setPreserveHorizontalFov(sheet->preserveHorizontalFov->isChecked());
+    job.setFilter420To422(sheet->filter420To422->isChecked());
+    job.setConvert601To709(sheet->canon601Source->isChecked());
+    job.setDeInterlace(sheet->deInterlace->isChecked() ? 1 : 0);
+    if (cell) cell->setMaxValue(job.outPoint() - job.inPoint());
+}
+
+void ZQSController::playListChangedNofitication(void* storyboard)
+{
+    setPlayerSpeedZeroAndPlayButtonPaused();
+    releaseAssetEditingPlayList();
+    // The control already shows the copy it made.
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(
+        static_cast<QBMediaPlayerPlayListStoryboard*>(storyboard));
+    if (copy) adoptPlayList(std::move(copy), TimelineTakes::AlreadyHolding);
+}
+
+void ZQSController::releaseAssetEditingPlayList()
+{
+    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->clearPlayListAssetEditingWithDelayedRedraw();
+    if (_currentEditItem && _playList) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
+    _currentEditItem.reset();
+}
+
+void ZQSController::cursorChanged(int cursor)
+{
+    if (!UIControlView) return;
+    const Qt::CursorShape shape = cursor == 1                 ? Qt::OpenHandCursor
+                                  : cursor == 2 || cursor == 3 ? Qt::SizeHorCursor
+                                                               : Qt::ArrowCursor;
+    UIControlView->clipView()->setCursor(shape);
+}
+
 // The template line of the edit room: grey labels, white values; the values are shown as text.
 void ZQSController::displayTemplateDescription()
 {
@@ -138,25 +231,11 @@ void ZQSController::displayTemplateDescription()
 
 // Pages
 
-void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
-{
-    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
-    ui_->_nlePlayPauseButton->setChecked(false);
-    if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
-}
-
 void ZQSController::setPlayControlEnable(bool enabled)
 {
     ui_->_rotateFlip->setEnabled(enabled);
     ui_->_timeline->setEnabled(enabled);
     if (enabled) setInOutPointEnable();
-}
-
-// An in point at the end or an out point at the start would leave nothing to convert.
-void ZQSController::setInOutPointEnable()
-{
-    ui_->_setOutPoint->setEnabled(ui_->_timeline->value() != 0);
-    ui_->_setInPoint->setEnabled(ui_->_timeline->value() != ui_->_timeline->maximum());
 }
 
 void ZQSController::unhideNleVcrViewAndWidgets(bool show)
@@ -219,15 +298,8 @@ void ZQSController::refreshMedia(QObject*, const QString&)
 void ZQSController::pushUndoState() { pushUndoStateForcingPush(false); }
 
 // Import: the least of the bins' additions that the import flow needs.
-#include "app/import/ZQSImportItem.h"
-#include "app/uikit/ZQSSourceThumbnail.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
-#include "ui_ZQSProjectDocument.h"
 
 #include <QImage>
-#include <QMainWindow>
-#include <QMenu>
-#include <QTableWidget>
 
 namespace {
 
