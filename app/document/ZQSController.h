@@ -657,7 +657,7 @@ private:
     void applyMovieVolume();
     void applyTimelineVolume();
     // Rows selected in a table, bottom up.
-    static std::vector<int> selectedRows(QTableWidget* table);
+    static std::vector<int> selectedRowNumbers(QTableWidget* table);
     void showInOutPoint(bool in, std::int32_t frame);
     void updateSelectedJobThumbnail();
     void restartRefreshTimer();
@@ -670,7 +670,6 @@ private:
     QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
     QPointer<QTimer> _refreshTimer;
     QPointer<QDialog> _advancedSettingsPanel;
-    QPointer<qb::WorkQueHUDController> _hudDisplay;
     double movieVolume_ = 1.0;
 
     // Other share (least needed)

@@ -496,7 +496,7 @@ void ZQSController::restartMovie()
 
 // ---- In and out points
 
-std::vector<int> ZQSController::selectedRows(QTableWidget* table)
+std::vector<int> ZQSController::selectedRowNumbers(QTableWidget* table)
 {
     std::vector<int> rows;
     if (!table->selectionModel()) return rows;
@@ -518,7 +518,7 @@ void ZQSController::updateSelectedJobThumbnail()
     qb::ZQSConvertItem& job = *_currentSourceItem;
     if (!notStarted(job)) return;
     setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
-    const std::vector<int> rows = selectedRows(ui_->_conversionTable);
+    const std::vector<int> rows = selectedRowNumbers(ui_->_conversionTable);
     if (rows.size() != 1 || rows.front() >= int(_conversionThumbnails.size())) return;
     qb::ZQSWorkQueueThumbnail* cell = _conversionThumbnails[std::size_t(rows.front())].get();
     if (!cell) return;
@@ -552,7 +552,7 @@ void ZQSController::setInPointClick()
     }
     if (!_currentSourceItem) return;
     showInOutPoint(true, t->value());
-    const std::vector<int> sources = selectedRows(ui_->_sourceClipTable);
+    const std::vector<int> sources = selectedRowNumbers(ui_->_sourceClipTable);
     if (sources.size() == 1 && sources.front() < int(_sourceItems.size()) && _sourceItems[std::size_t(sources.front())])
         _sourceItems[std::size_t(sources.front())]->setInPoint(std::int32_t(t->inValue()));
     if (notStarted(*_currentSourceItem)) {
@@ -577,7 +577,7 @@ void ZQSController::setOutPointClick()
     if (!_currentSourceItem) return;
     const auto out = std::int32_t(t->outValue());
     showInOutPoint(false, out);
-    const std::vector<int> sources = selectedRows(ui_->_sourceClipTable);
+    const std::vector<int> sources = selectedRowNumbers(ui_->_sourceClipTable);
     // The import item counts its out point one past the last frame; the job names the last frame.
     if (sources.size() == 1 && sources.front() < int(_sourceItems.size()) && _sourceItems[std::size_t(sources.front())])
         _sourceItems[std::size_t(sources.front())]->setOutPoint(out + 1);
@@ -594,9 +594,9 @@ void ZQSController::rotateFlipClick()
     const bool on = ui_->_rotateFlip->isChecked();
     setFlipCurrentMovie(on);
     if (_checkboxOn && _checkboxOff) ui_->_rotateFlip->setIcon(on ? *_checkboxOn : *_checkboxOff);
-    for (int row : selectedRows(ui_->_sourceClipTable))
+    for (int row : selectedRowNumbers(ui_->_sourceClipTable))
         if (row < int(_sourceItems.size()) && _sourceItems[std::size_t(row)]) _sourceItems[std::size_t(row)]->setFlip(on);
-    const std::vector<int> jobs = selectedRows(ui_->_conversionTable);
+    const std::vector<int> jobs = selectedRowNumbers(ui_->_conversionTable);
     if (jobs.empty()) {
         if (_currentSourceItem && notStarted(*_currentSourceItem)) _currentSourceItem->setRotation(on);
         return;
@@ -655,9 +655,9 @@ void ZQSController::browseDestinationClick()
     field->setToolTip(folder);
 
     const std::string destination = folder.toStdString();
-    if (selectedRows(ui_->_sourceClipTable).size() <= 1 && _currentSourceItem)
+    if (selectedRowNumbers(ui_->_sourceClipTable).size() <= 1 && _currentSourceItem)
         _currentSourceItem->setDestinationFolder(destination);
-    for (int row : selectedRows(ui_->_conversionTable)) {
+    for (int row : selectedRowNumbers(ui_->_conversionTable)) {
         if (row >= int(_conversionList.size())) continue;
         const std::shared_ptr<qb::ZQSConvertItem>& job = _conversionList[std::size_t(row)];
         if (job && notStarted(*job)) job->setDestinationFolder(destination);
@@ -717,7 +717,7 @@ void ZQSController::advancedSettingsDone(int tag)
 {
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     if (tag == 1) {
-        const std::vector<int> jobs = selectedRows(ui_->_conversionTable);
+        const std::vector<int> jobs = selectedRowNumbers(ui_->_conversionTable);
         if (jobs.empty()) {
             if (_currentSourceItem) {
                 setAdvancedSettingsFor(*_currentSourceItem, nullptr);
