@@ -56,6 +56,9 @@ class expandablePanel;
 namespace qb::transcode {
 class ConversionPluginClass;
 }
+namespace qb::corrections {
+class PresetListModel;
+}
 
 namespace Ui {
 class ZQSProjectDocument;
@@ -84,12 +87,28 @@ public:
     // Bin item actions
 
     // Colour databases, presets, sidecars
+    // Connects the database pop-up, the split reset and the preset tiles with their size
+    // slider, and fills the pop-up; part of the window set-up.
+    void setUpDatabaseControls();
+    // Refills the pop-up: the database folders, "Export Sidecar..." and "Manage...".
+    void loadDatabaseMenu();
+    // The pop-up's choice: switch the current database, export, or open the manager.
+    void databaseChanged(int index);
+    // Writes the corrections of the codec clip being edited beside its movie.
+    void exportSidecar();
+    void managePresets();
+    void presetSizeChanged();
+    void resetSplitAction();
+    qb::corrections::PresetListModel* presetModel() const { return presetArraycontroller; }
 
     // Clipboard, save, undo
 
     // Player, trim, timeline commands
 
     // Other share (least needed)
+    // Colour databases: a clip setting or the database changed; marks the document edited and
+    // redraws the player picture.
+    void refreshMedia(QObject* sender, const QString& key);
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -206,6 +225,18 @@ private:
     // Bin item actions
 
     // Colour databases, presets, sidecars
+    friend class DatabasesTest;
+    // Selects the pop-up's item of the current database; none when it is not listed.
+    void selectCurrentDatabaseItem();
+    // The presets shown in the tiles and handed to the preset manager; a child of the window.
+    qb::corrections::PresetListModel* presetArraycontroller = nullptr;
+    qb::platform::ScopedObserver _databaseAddedObserver;
+    // Takes the presets and the clip of this window back from the shared preset manager, which
+    // outlives the window, before the window and its clips go.
+    struct PresetManagerRelease {
+        ZQSController* owner;
+        ~PresetManagerRelease();
+    } _presetManagerRelease{this};
 
     // Clipboard, save, undo
 
