@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QMainWindow>
+#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -51,10 +52,10 @@ void ZQSController::setUpDatabaseControls()
         presetArraycontroller = new qb::corrections::PresetListModel(window_.get());
         presetArraycontroller->setObjectName("presetArraycontroller");
         auto* tiles = ui_->presetCollectionView;
-        tiles->setViewMode(QListView::IconMode);
-        tiles->setResizeMode(QListView::Adjust);
-        tiles->setMovement(QListView::Static);
-        tiles->setUniformItemSizes(true);
+        // Names in light text on the view's dark ground.
+        QPalette palette = tiles->palette();
+        palette.setColor(QPalette::Text, QColor::fromRgbF(0.9f, 0.9f, 0.9f));
+        tiles->setPalette(palette);
         tiles->setSelectionMode(QAbstractItemView::SingleSelection);
         tiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
         tiles->setModel(presetArraycontroller);
