@@ -5,9 +5,11 @@
 // The class is large and its operations are spread over several source files by area; each
 // area keeps its declarations in its own section below.
 
+#include "app/corrections/panels/expandablePanel.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "platform/notify/NotificationCenter.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -17,8 +19,10 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <vector>
@@ -37,8 +41,6 @@ class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 class QBObjCMediaPlayerVisualizer;
 class SourceTemporalControl;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
-class ZQSConvertItem;
-class ZQSImportItem;
 class MetricsLogging;
 
 namespace qb {
@@ -47,24 +49,27 @@ class TemplateInfoWindowController;
 class ZQSSourceThumbnail;
 class ZQSWorkQueueThumbnail;
 class ZorviStudioTemplate;
+class ZQSConvertItem;
+class ZQSImportItem;
 class ZV_Plist_State_Parser;
 }  // namespace qb
+namespace qb::corrections {
+class PresetListModel;
+class ZV_QBMetadataStateParser;
+}  // namespace qb::corrections
 namespace qb::panels {
 class expandableLook;
-class expandablePanel;
 }  // namespace qb::panels
 namespace qb::transcode {
 class ConversionPluginClass;
-}
-namespace qb::corrections {
-class PresetListModel;
 }
 
 namespace Ui {
 class ZQSProjectDocument;
 }
 
-class ZQSController : public QObject {
+class ZQSController : public QObject,
+                      public qb::panels::expandablePanelDelegate {
     Q_OBJECT
 public:
     explicit ZQSController(QObject* parent = nullptr);
@@ -75,6 +80,67 @@ public:
     Ui::ZQSProjectDocument* ui() const { return ui_.get(); }
 
     // Document state and lifecycle
+    // An error of the operating system's status domain, as the document operations report it.
+    struct DocumentError {
+        QString domain;
+        int code = 0;
+        QString description;
+    };
+    static constexpr const char* kOSStatusErrorDomain = "OSStatus";
+    static constexpr int kUnimplementedErrorCode = -4;
+    // Where the conversion destination is remembered.
+    static constexpr const char* kLastConvertDestinationKey = "quor.ZQS.LastConvertDestination";
+
+    static QString windowNibName() { return QStringLiteral("ZQSProjectDocument"); }
+    // Conversions run at once on a machine of `processors` processors: a quarter of them, 1 to 2.
+    static int maxConversionsForProcessorCount(unsigned processors);
+    // The player's shared resources are acquired by the window set-up and released at teardown;
+    // tests replace the two calls to count them (empty functions restore the player's own).
+    static void setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release);
+
+    // Runs once, when the window is about to be shown for the first time (a read project has
+    // filled the state by then).
+    void windowControllerDidLoadNib();
+    // Makes the correction panels of the edit room; called once, by the window set-up.
+    void loadSettingPanelArrays();
+
+    // The document's own edited flag; the window title carries the unsaved-changes mark.
+    bool isDocumentEdited() const { return _modified; }
+    void setDocumentModified(bool modified);
+    // "Untitled" until the document has a name; a new document first gets the file URL of
+    // Untitled.zqs in the user's project folder.
+    QString displayName();
+    QUrl fileURL() const { return fileURL_; }
+    void setFileURL(const QUrl& url) { fileURL_ = url; }
+
+    // Projects are packages: reading or writing a document as one block of data is refused.
+    std::optional<QByteArray> dataOfType(const QString& type, DocumentError* error) const;
+    bool readFromData(const QByteArray& data, const QString& type, DocumentError* error);
+
+    // The correction state of a codec clip; null for null and for every other clip.
+    static qb::corrections::ZV_QBMetadataStateParser* extractVideoStateParserFromAEPLVideoClip(
+        QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip);
+
+    int maxConversions() const { return _maxConversions; }
+    int maxConversionPixels() const { return _maxConversionPixels; }
+    QString convertDestinationFolder() const { return _convertDestinationFolder; }
+    QRect savedWindowRect() const { return _savedWindowRect; }
+    void setSavedWindowRect(const QRect& rect) { _savedWindowRect = rect; }
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
+    qb::corrections::PresetListModel* presetArrayController() const { return presetArraycontroller.get(); }
+    QBMediaPlayerUndo* undoStack() const { return _undoStack.get(); }
+    bool autoPushingUndoState() const { return _autoPushingUndoState; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& videoPanels() const { return _panelsV; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoPanels() const { return _panelsAV; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioPanels() const { return _panelsAudio; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& titlePanels() const { return _panelsTitle; }
+    qb::panels::expandableLook* lookPanel() const { return _lookPanel.get(); }
+    qb::transcode::ConversionPluginClass* transcodePlugin() const { return _transcodePlugin; }
+    qb::transcode::ConversionPluginClass* jpgTranscodePlugin() const { return _jpgTranscodePlugin; }
+
+    // Correction panel delegate.
+    void buttonPressed(QObject* sender) override;
+    void showHideChange() override;
 
     // Package
 
@@ -87,8 +153,9 @@ public:
     // Bin item actions
 
     // Colour databases, presets, sidecars
-    // Connects the database pop-up, the split reset and the preset tiles with their size
-    // slider, and fills the pop-up; part of the window set-up.
+    // Connects the database pop-up, the split reset and the preset tiles (showing the presets
+    // read) with their size slider, and fills the pop-up; part of the window set-up, after the
+    // presets are read.
     void setUpDatabaseControls();
     // Refills the pop-up: the database folders, "Export Sidecar..." and "Manage...".
     void loadDatabaseMenu();
@@ -99,7 +166,6 @@ public:
     void managePresets();
     void presetSizeChanged();
     void resetSplitAction();
-    qb::corrections::PresetListModel* presetModel() const { return presetArraycontroller; }
 
     // Clipboard, save, undo
 
@@ -109,20 +175,22 @@ public:
     // Colour databases: a clip setting or the database changed; marks the document edited and
     // redraws the player picture.
     void refreshMedia(QObject* sender, const QString& key);
+    // (document state) A conversion plug-in by bundle path or name; null when none loads.
+    static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
 
 private:
     std::unique_ptr<QMainWindow> window_;
     std::unique_ptr<Ui::ZQSProjectDocument> ui_;
 
     // Model collections; each bin keeps its row controllers in a parallel vector of the same order.
-    std::vector<std::shared_ptr<ZQSImportItem>> _sourceItems;
+    std::vector<std::shared_ptr<qb::ZQSImportItem>> _sourceItems;
     std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> _sourceThumbnails;
     std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>> _qbMovItems;
     std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> _qbMovThumbnails;
-    std::vector<std::shared_ptr<ZQSConvertItem>> _conversionList;
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
     std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;
-    std::vector<std::shared_ptr<ZQSConvertItem>> _converting;
-    std::vector<std::shared_ptr<ZQSConvertItem>> _templateConversionQueue;
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _converting;
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _templateConversionQueue;
     QStringList _allowableTypes;
     std::map<std::string, std::string> _foundPaths;
     std::map<std::string, std::string> fileMissingMappedDirectories;
@@ -190,7 +258,7 @@ private:
     float _macosxVersionAsFP = 0;
     QString _convertDestinationFolder;
     QString _threeDSettingsPath;
-    std::shared_ptr<ZQSConvertItem> _currentSourceItem;
+    std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
     QObject* _appDelegate = nullptr;
 
     // Correction panels: the arrays own them (a panel may sit in two); `_panels` is the one shown.
@@ -202,6 +270,7 @@ private:
     std::vector<std::shared_ptr<qb::panels::expandablePanel>>* _panels = nullptr;
     std::unique_ptr<qb::panels::expandableLook> _lookPanel;
     QVariantList presetThumbnails;
+    std::unique_ptr<qb::corrections::PresetListModel> presetArraycontroller;
 
     // Images and fonts made during window set-up.
     std::unique_ptr<QIcon> _playImage, _pauseImage, _loopImage, _loopOffImage;
@@ -213,6 +282,15 @@ private:
     QPointer<QMenu> _importTableMenu;
 
     // Document state and lifecycle
+    void observeDefaultCenter(const char* name, void (ZQSController::*handler)());
+    void setUpConversionDestination();
+    void placeSavedWindowFrame();
+    void loadPresets();
+
+    QUrl fileURL_;
+    std::vector<qb::platform::ScopedObserver> observers_;
+    // Times this document acquired the player statics: teardown releases exactly these.
+    int staticsAcquired_ = 0;
 
     // Package
 
@@ -228,9 +306,8 @@ private:
     friend class DatabasesTest;
     // Selects the pop-up's item of the current database; none when it is not listed.
     void selectCurrentDatabaseItem();
-    // The presets shown in the tiles and handed to the preset manager; a child of the window.
-    qb::corrections::PresetListModel* presetArraycontroller = nullptr;
     qb::platform::ScopedObserver _databaseAddedObserver;
+    bool _databaseControlsConnected = false;
     // Takes the presets and the clip of this window back from the shared preset manager, which
     // outlives the window, before the window and its clips go.
     struct PresetManagerRelease {
@@ -243,4 +320,10 @@ private:
     // Player, trim, timeline commands
 
     // Other share (least needed)
+    // (document state) The observers registered at construction.
+    void handleZVSliderMouseDn();
+    void handleZVSliderMouseUp();
+    void handleScanPlayListAndUpdatePlayListPropertiesAsNeeded();
+    void handleSuspendAutoPushingUndoState();
+    void handleResumeAutoPushingUndoState();
 };

@@ -38,27 +38,19 @@ CodecClip* codecClip(QBObjCMediaPlayerPlayListAssetEditingStoryboard* item)
     return clip && clip->getType() == CodecClip::kType ? clip : nullptr;
 }
 
-qb::corrections::ZV_QBMetadataStateParser* clipState(QBObjCMediaPlayerPlayListAssetEditingStoryboard* item)
-{
-    auto* clip = codecClip(item);
-    return clip ? clip->metadataStateParser() : nullptr;
-}
-
 }  // namespace
 
 void ZQSController::setUpDatabaseControls()
 {
-    if (!presetArraycontroller) {
-        presetArraycontroller = new qb::corrections::PresetListModel(window_.get());
-        presetArraycontroller->setObjectName("presetArraycontroller");
-        auto* tiles = ui_->presetCollectionView;
+    auto* tiles = ui_->presetCollectionView;
+    if (!_databaseControlsConnected) {
+        _databaseControlsConnected = true;
         // Names in light text on the view's dark ground.
         QPalette palette = tiles->palette();
         palette.setColor(QPalette::Text, QColor::fromRgbF(0.9f, 0.9f, 0.9f));
         tiles->setPalette(palette);
         tiles->setSelectionMode(QAbstractItemView::SingleSelection);
         tiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        tiles->setModel(presetArraycontroller);
         connect(ui_->_databaseChoice, &QComboBox::activated, this, &ZQSController::databaseChanged);
         connect(ui_->_resetSplit, &QPushButton::clicked, this, &ZQSController::resetSplitAction);
         connect(ui_->_presetSize, &QSlider::valueChanged, this, &ZQSController::presetSizeChanged);
@@ -69,6 +61,7 @@ void ZQSController::setUpDatabaseControls()
                 QMetaObject::invokeMethod(this, &ZQSController::loadDatabaseMenu, Qt::AutoConnection);
             });
     }
+    tiles->setModel(presetArraycontroller.get());
     loadDatabaseMenu();
     presetSizeChanged();
 }
@@ -77,7 +70,7 @@ ZQSController::PresetManagerRelease::~PresetManagerRelease()
 {
     if (!owner->presetArraycontroller) return;
     auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
-    if (manager.presetModel() != owner->presetArraycontroller) return;
+    if (manager.presetModel() != owner->presetArraycontroller.get()) return;
     manager.setPresetModel(nullptr);
     manager.setCurrentEditClip(nullptr);
 }
@@ -138,7 +131,7 @@ void ZQSController::databaseChanged(int index)
     }
     if (_currentEditItem) {
         // The clip's corrections come from the database: read them from the new one.
-        if (auto* state = clipState(_currentEditItem.get())) state->databaseHasChanged();
+        if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get())) state->databaseHasChanged();
         refreshMedia(this, QString());
     }
 }
@@ -147,7 +140,7 @@ void ZQSController::exportSidecar()
 {
     selectCurrentDatabaseItem();
     if (!_currentEditItem) return;
-    auto* state = clipState(_currentEditItem.get());
+    auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get());
     if (!state) return;
     const qb::CodecPreferences preferences;
     // The selected item is a folder listed under the LUTs folder (never a link), so the
@@ -175,7 +168,7 @@ void ZQSController::exportSidecar()
 void ZQSController::managePresets()
 {
     auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
-    manager.setPresetModel(presetArraycontroller);
+    manager.setPresetModel(presetArraycontroller.get());
     // One selected edit-bin row decides; otherwise the clip being edited.
     const qb::corrections::ZV_QBMetadataStateParser* clip = nullptr;
     const QList<QTableWidgetItem*> picked = ui_->_qbMovClipTable->selectedItems();
@@ -184,9 +177,9 @@ void ZQSController::managePresets()
         if (!rows.contains(item->row())) rows.push_back(item->row());
     if (rows.size() == 1) {
         const int row = rows.front();
-        if (row >= 0 && std::size_t(row) < _qbMovItems.size()) clip = clipState(_qbMovItems[std::size_t(row)].get());
+        if (row >= 0 && std::size_t(row) < _qbMovItems.size()) clip = extractVideoStateParserFromAEPLVideoClip(_qbMovItems[std::size_t(row)].get());
     } else {
-        clip = clipState(_currentEditItem.get());
+        clip = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get());
     }
     manager.setCurrentEditClip(clip);
     manager.show();

@@ -6,6 +6,7 @@
 #include "app/corrections/dialogs/ColorDatabaseList.h"
 #include "app/corrections/dialogs/ManageDatabaseController.h"
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
+#include "app/corrections/dialogs/PresetListModel.h"
 #include "app/document/ClipSidecars.h"
 #include "app/document/ZQSController.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
@@ -86,6 +87,7 @@ protected:
         DocumentFixture::SetUp();
         luts = qb::CodecPreferences().lutsPath();
         doc = std::make_unique<ZQSController>();
+        doc->loadPresets();
         ui = doc->ui();
     }
     void TearDown() override
@@ -369,7 +371,8 @@ TEST_F(DatabasesTest, ThePresetManagerGetsTheSelectedCodecClipElseTheEditedOne)
         if (c.editing) editSource();
         else clearEditItem();
         doc->managePresets();
-        EXPECT_EQ(manager.presetModel(), doc->presetModel());
+        EXPECT_EQ(manager.presetModel(), doc->presetArrayController());
+        EXPECT_EQ(ui->presetCollectionView->model(), static_cast<QAbstractItemModel*>(doc->presetArrayController()));
         EXPECT_EQ(manager.currentEditClip(), c.expected);
         EXPECT_TRUE(manager.isVisible());
     }
