@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 
 #include "app/document/ImportFileList.h"
 #include "app/document/ZQSController.h"
+#include "app/import/ZQSClipMatcher.h"
+#include "engine/media/tests/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
 #include "libs/utilities/ZV_FileStatus.h"
@@ -275,6 +278,29 @@ TEST_F(ImportFlowTest, FilesDroppedOnTheImportListAreImported) {
     EXPECT_EQ(rowTypes(), std::vector<std::string>{"2D"});
 }
 
+TEST_F(ImportFlowTest, ARightClickOnImportOpensThePairingWindowNotThePanel) {
+    int panels = 0;
+    document.setImportPanelRunner([&panels](const ZQSController::ImportPanelRequest&) {
+        ++panels;
+        return std::optional<ZQSController::ImportPanelChoice>();
+    });
+    bool matcherShown = false;
+    QTimer::singleShot(0, [&matcherShown] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* matcher = qobject_cast<qb::ZQSClipMatcher*>(w); matcher && matcher->isVisible()) {
+                matcherShown = true;
+                matcher->reject();
+            }
+    });
+    emit document.ui()->_importFile->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(matcherShown);
+    EXPECT_EQ(panels, 0);
+    EXPECT_EQ(table()->rowCount(), 0);  // cancelled: nothing added
+
+    document.ui()->_importFile->click();
+    EXPECT_EQ(panels, 1);
+}
+
 // A folder is listed when nothing was chosen: a stereo card's folder, then a folder of one loose
 // movie. The loose movie stays one eye: the card's left eyes, under the same keys, are not its
 // partners.
@@ -297,7 +323,7 @@ TEST_F(ImportFlowTest, AListedFolderKeepsEachParsesEyesApart) {
     EXPECT_EQ(table()->rowCount(), 2);
 }
 
-TEST_F(ImportFlowTest, EditRoomSoundFilesComeInOnce) {
+TEST_F(ImportFlowTest, EditRoomFilesBecomeEditBinSourcesOnce) {
     const fs::path wav = dir.path / "music" / "Tone.wav";
     fs::create_directories(wav.parent_path());
     const std::string tone = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5";
@@ -310,6 +336,18 @@ TEST_F(ImportFlowTest, EditRoomSoundFilesComeInOnce) {
     EXPECT_EQ(document.ui()->_qbMovClipTable->rowCount(), 1);
     EXPECT_EQ(QSettings().value("LastEditImportURL").toUrl(),
               QUrl::fromLocalFile(QString::fromStdString(wav.parent_path().string())));
+
+    // Movies are the codec's: one becomes a codec clip, another camera's movie nothing.
+    const fs::path codec = dir.path / "converted" / "Clip_1.mov";
+    fs::create_directories(codec.parent_path());
+    qbfixture::MovieSpec spec;
+    spec.frames = 4;
+    ASSERT_TRUE(qbfixture::writeMovie(codec.string(), spec));
+    const fs::path other = dir.path / "converted" / "Other.MOV";
+    fs::copy_file(model->path / "camera.mp4", other);
+    choose({codec, other}, codec.parent_path());
+    document.importMediaClicked(nullptr);
+    EXPECT_EQ(document.ui()->_qbMovClipTable->rowCount(), 2);
 
     const QString noise = QString::fromStdString((dir.path / "noise.wav").string());
     QString error = "untouched";
