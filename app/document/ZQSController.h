@@ -185,7 +185,8 @@ public:
     void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
                                      std::binary_semaphore& limitSemaphore);
     // An edit-bin source of a movie or sound file (type 1024: a movie in the codec's own format);
-    // null with the reason in `error`.
+    // null with the reason in `error`. Titles are made by the title button, not here: the title
+    // flag is not used.
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileURL(const QUrl& url, bool title,
                                                                                         int type, QString* error);
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileName(const QString& path,
