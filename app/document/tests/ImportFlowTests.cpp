@@ -27,9 +27,11 @@
 #include "app/document/ImportFileList.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSClipMatcher.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
 #include "engine/media/tests/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
+#include "libs/sources/tests/StillFixtures.h"
 #include "libs/utilities/ZV_FileStatus.h"
 #include "ui_ZQSProjectDocument.h"
 
@@ -299,6 +301,32 @@ TEST_F(ImportFlowTest, ARightClickOnImportOpensThePairingWindowNotThePanel) {
 
     document.ui()->_importFile->click();
     EXPECT_EQ(panels, 1);
+}
+
+// The still run and the movie of one card: stills only when limited to them, then the movie too,
+// the stills not twice.
+TEST_F(ImportFlowTest, LimitedToStillsOnlyTheirRunsComeIn) {
+    shoot("CARD/DCIM/100ZORVI/ZORV0001.MP4", 0);
+    ASSERT_TRUE(stilltest::makeStills(dir.path / "CARD/DCIM/101ZORVI", "ZVAA", 3));
+    const auto urls =
+        ZQSController::createFlattenedURLs(QStringList{QString::fromStdString((dir.path / "CARD").string())});
+    ASSERT_TRUE(urls);
+    ASSERT_EQ(urls->size(), 2);  // the movie and the run's first still
+    document.parseAndLoadFile(QString(), urls, true);
+    settle();
+    ASSERT_EQ(table()->rowCount(), 1);
+    // The row shows the photo badge; the movie's row, once it is in, does not.
+    qb::ZQSSourceThumbnail photo;
+    photo.setPhotoAsset(true);
+    const QImage photoBadge = photo.view()->findChild<QLabel*>("sourceIcon")->pixmap().toImage();
+    const auto badge = [this](int row) {
+        return table()->cellWidget(row, 0)->findChild<QLabel*>("sourceIcon")->pixmap().toImage();
+    };
+    EXPECT_EQ(badge(0), photoBadge);
+    document.parseAndLoadFile(QString(), urls, false);
+    settle();
+    ASSERT_EQ(table()->rowCount(), 2);
+    EXPECT_NE(badge(1), photoBadge);
 }
 
 // A folder is listed when nothing was chosen: a stereo card's folder, then a folder of one loose
