@@ -29,6 +29,7 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
 #include "libs/utilities/ZV_NSDictionary_Utilities.h"
 
@@ -42,6 +43,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPixmap>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -202,6 +204,19 @@ void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::
                             [this, handler](const qb::platform::Notification&) { (this->*handler)(); });
 }
 
+QStringList ZQSController::editBinDragTypes()
+{
+    const auto typed = [](const char* name) { return QStringLiteral("application/x-") + QLatin1String(name); };
+    return {QStringLiteral("text/uri-list"),
+            typed(qb::transcode::kEditBinDropDataType),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle"),
+            typed("NSNumber")};
+}
+
 int ZQSController::maxConversionsForProcessorCount(unsigned processors)
 {
     return int(std::clamp(processors / 4u, 1u, 2u));
@@ -334,6 +349,8 @@ void ZQSController::windowControllerDidLoadNib()
     ui._resetSplit->show();
     ui._splitSlider->show();
 
+    if (const QString logo = qb::pathForImageResource(QStringLiteral("Zorvi_Studio_Logo")); !logo.isEmpty())
+        ui._versionImage->setPixmap(QPixmap(logo));
     ui._step2->setEnabled(true);
     ui._step3->setEnabled(false);
 
@@ -355,8 +372,9 @@ void ZQSController::windowControllerDidLoadNib()
                        static_cast<QWidget*>(ui._clipDetails)})
         w->setEnabled(false);
 
-    _checkboxOn = std::make_unique<QIcon>(imageNamed(QStringLiteral("checkbox_on")));
-    _checkboxOff = std::make_unique<QIcon>(imageNamed(QStringLiteral("checkbox_off")));
+    // A Qt check box draws both of its states itself: the two images stay empty unless it has one.
+    _checkboxOn = std::make_unique<QIcon>();
+    _checkboxOff = std::make_unique<QIcon>(ui._rotateFlip->icon());
     if (ui._secondStereoMode->count() > 0) ui._secondStereoMode->setCurrentIndex(0);
 
     ui._sourceClipTable->setAcceptDrops(true);

@@ -98,6 +98,9 @@ public:
     static QString windowNibName() { return QStringLiteral("ZQSProjectDocument"); }
     // Conversions run at once on a machine of `processors` processors: a quarter of them, 1 to 2.
     static int maxConversionsForProcessorCount(unsigned processors);
+    // What the edit bin and the storyboard view accept in drags, as MIME types, in order of
+    // preference: files, edit-bin rows, then the edit-bin item classes.
+    static QStringList editBinDragTypes();
     // The player's shared resources are acquired by the window set-up and released at teardown;
     // tests replace the two calls to count them (empty functions restore the player's own).
     static void setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release);
