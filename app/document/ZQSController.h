@@ -9,8 +9,8 @@
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
-#include "platform/taskqueue/SerialQueue.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/taskqueue/SerialQueue.h"
 
 #include <QByteArray>
 #include <QObject>
