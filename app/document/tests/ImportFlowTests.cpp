@@ -368,9 +368,9 @@ TEST_F(ImportFlowTest, EditRoomFilesBecomeEditBinSourcesOnce) {
     // Movies are the codec's: one becomes a codec clip, another camera's movie nothing.
     const fs::path codec = dir.path / "converted" / "Clip_1.mov";
     fs::create_directories(codec.parent_path());
-    qbfixture::MovieSpec spec;
-    spec.frames = 4;
-    ASSERT_TRUE(qbfixture::writeMovie(codec.string(), spec));
+    qbfixture::MovieSpec movie;
+    movie.frames = 4;
+    ASSERT_TRUE(qbfixture::writeMovie(codec.string(), movie));
     const fs::path other = dir.path / "converted" / "Other.MOV";
     fs::copy_file(model->path / "camera.mp4", other);
     choose({codec, other}, codec.parent_path());
