@@ -9,8 +9,8 @@
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
-#include "platform/taskqueue/SerialQueue.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/taskqueue/SerialQueue.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -249,7 +249,8 @@ public:
     void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
                                      std::binary_semaphore& limitSemaphore);
     // An edit-bin source of a movie or sound file (type 1024: a movie in the codec's own format);
-    // null with the reason in `error`.
+    // null with the reason in `error`. Titles are made by the title button, not here: the title
+    // flag is not used.
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileURL(const QUrl& url, bool title,
                                                                                         int type, QString* error);
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileName(const QString& path,

@@ -64,6 +64,14 @@ std::string fileURLText(const QString& path) {
     return qb::ZV_FileStatus::fileURLOfPath(path.toStdString()).value_or(std::string());
 }
 
+std::optional<QList<QUrl>> asQtURLs(const std::optional<std::vector<std::string>>& fileURLs) {
+    if (!fileURLs) return std::nullopt;
+    QList<QUrl> out;
+    for (const auto& u : *fileURLs)
+        if (const auto path = qb::ZV_FileStatus::pathOfFileURL(u)) out << QUrl::fromLocalFile(fromStd(*path));
+    return out;
+}
+
 QString foldedPath(const std::string& path) { return fromStd(path).toCaseFolded(); }
 
 // The folder the panel ends in, as an open panel's folder is remembered.
@@ -292,21 +300,13 @@ std::optional<QList<QUrl>> ZQSController::createFlattenedURLs(const QList<QUrl>&
     for (const QUrl& url : urls)
         // Local files in our own spelling of a file URL; other URLs as they are, to be dropped.
         entries.push_back(url.isLocalFile() ? fileURLText(url.toLocalFile()) : url.toString().toStdString());
-    const auto flat = qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::URLs);
-    if (!flat) return std::nullopt;
-    QList<QUrl> out;
-    for (const auto& u : *flat) out << QUrl::fromLocalFile(fromStd(*qb::ZV_FileStatus::pathOfFileURL(u)));
-    return out;
+    return asQtURLs(qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::URLs));
 }
 
 std::optional<QList<QUrl>> ZQSController::createFlattenedURLs(const QStringList& paths) {
     std::vector<std::string> entries;
     for (const QString& path : paths) entries.push_back(path.toStdString());
-    const auto flat = qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::Paths);
-    if (!flat) return std::nullopt;
-    QList<QUrl> out;
-    for (const auto& u : *flat) out << QUrl::fromLocalFile(fromStd(*qb::ZV_FileStatus::pathOfFileURL(u)));
-    return out;
+    return asQtURLs(qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::Paths));
 }
 
 void ZQSController::parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls,

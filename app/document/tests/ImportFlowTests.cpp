@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -25,8 +26,12 @@
 
 #include "app/document/ImportFileList.h"
 #include "app/document/ZQSController.h"
+#include "app/import/ZQSClipMatcher.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "engine/media/tests/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
+#include "libs/sources/tests/StillFixtures.h"
 #include "libs/utilities/ZV_FileStatus.h"
 #include "ui_ZQSProjectDocument.h"
 
@@ -275,6 +280,55 @@ TEST_F(ImportFlowTest, FilesDroppedOnTheImportListAreImported) {
     EXPECT_EQ(rowTypes(), std::vector<std::string>{"2D"});
 }
 
+TEST_F(ImportFlowTest, ARightClickOnImportOpensThePairingWindowNotThePanel) {
+    int panels = 0;
+    document.setImportPanelRunner([&panels](const ZQSController::ImportPanelRequest&) {
+        ++panels;
+        return std::optional<ZQSController::ImportPanelChoice>();
+    });
+    bool matcherShown = false;
+    QTimer::singleShot(0, [&matcherShown] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* matcher = qobject_cast<qb::ZQSClipMatcher*>(w); matcher && matcher->isVisible()) {
+                matcherShown = true;
+                matcher->reject();
+            }
+    });
+    emit document.ui()->_importFile->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(matcherShown);
+    EXPECT_EQ(panels, 0);
+    EXPECT_EQ(table()->rowCount(), 0);  // cancelled: nothing added
+
+    document.ui()->_importFile->click();
+    EXPECT_EQ(panels, 1);
+}
+
+// The still run and the movie of one card: stills only when limited to them, then the movie too,
+// the stills not twice.
+TEST_F(ImportFlowTest, LimitedToStillsOnlyTheirRunsComeIn) {
+    shoot("CARD/DCIM/100ZORVI/ZORV0001.MP4", 0);
+    ASSERT_TRUE(stilltest::makeStills(dir.path / "CARD/DCIM/101ZORVI", "ZVAA", 3));
+    const auto urls =
+        ZQSController::createFlattenedURLs(QStringList{QString::fromStdString((dir.path / "CARD").string())});
+    ASSERT_TRUE(urls);
+    ASSERT_EQ(urls->size(), 2);  // the movie and the run's first still
+    document.parseAndLoadFile(QString(), urls, true);
+    settle();
+    ASSERT_EQ(table()->rowCount(), 1);
+    // The row shows the photo badge; the movie's row, once it is in, does not.
+    qb::ZQSSourceThumbnail photo;
+    photo.setPhotoAsset(true);
+    const QImage photoBadge = photo.view()->findChild<QLabel*>("sourceIcon")->pixmap().toImage();
+    const auto badge = [this](int row) {
+        return table()->cellWidget(row, 0)->findChild<QLabel*>("sourceIcon")->pixmap().toImage();
+    };
+    EXPECT_EQ(badge(0), photoBadge);
+    document.parseAndLoadFile(QString(), urls, false);
+    settle();
+    ASSERT_EQ(table()->rowCount(), 2);
+    EXPECT_NE(badge(1), photoBadge);
+}
+
 // A folder is listed when nothing was chosen: a stereo card's folder, then a folder of one loose
 // movie. The loose movie stays one eye: the card's left eyes, under the same keys, are not its
 // partners.
@@ -297,7 +351,7 @@ TEST_F(ImportFlowTest, AListedFolderKeepsEachParsesEyesApart) {
     EXPECT_EQ(table()->rowCount(), 2);
 }
 
-TEST_F(ImportFlowTest, EditRoomSoundFilesComeInOnce) {
+TEST_F(ImportFlowTest, EditRoomFilesBecomeEditBinSourcesOnce) {
     const fs::path wav = dir.path / "music" / "Tone.wav";
     fs::create_directories(wav.parent_path());
     const std::string tone = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5";
@@ -310,6 +364,18 @@ TEST_F(ImportFlowTest, EditRoomSoundFilesComeInOnce) {
     EXPECT_EQ(document.ui()->_qbMovClipTable->rowCount(), 1);
     EXPECT_EQ(QSettings().value("LastEditImportURL").toUrl(),
               QUrl::fromLocalFile(QString::fromStdString(wav.parent_path().string())));
+
+    // Movies are the codec's: one becomes a codec clip, another camera's movie nothing.
+    const fs::path codec = dir.path / "converted" / "Clip_1.mov";
+    fs::create_directories(codec.parent_path());
+    qbfixture::MovieSpec movie;
+    movie.frames = 4;
+    ASSERT_TRUE(qbfixture::writeMovie(codec.string(), movie));
+    const fs::path other = dir.path / "converted" / "Other.MOV";
+    fs::copy_file(model->path / "camera.mp4", other);
+    choose({codec, other}, codec.parent_path());
+    document.importMediaClicked(nullptr);
+    EXPECT_EQ(document.ui()->_qbMovClipTable->rowCount(), 2);
 
     const QString noise = QString::fromStdString((dir.path / "noise.wav").string());
     QString error = "untouched";
