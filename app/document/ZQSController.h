@@ -401,6 +401,7 @@ private:
     std::shared_ptr<MainThread> playerMainThread_;
     std::shared_ptr<EngineTarget> engineTarget_;
     QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
+    QPointer<QWidget> _mediaPlayerContainer;
     QPointer<QTimer> _refreshTimer;
     QPointer<QDialog> _advancedSettingsPanel;
     QPointer<qb::WorkQueHUDController> _hudDisplay;

@@ -283,7 +283,8 @@ void ZQSController::initializeMediaPlayer()
         _mediaPlayerView = new NSViewResponderEventsHandler;
         _mediaPlayerView->setObjectName(QStringLiteral("_mediaPlayerView"));
         _mediaPlayerView->setEventsDelegate(engineTarget_.get());
-        layout->addWidget(_mediaPlayerView->createContainer(ui_->_mediaPlayerView));
+        _mediaPlayerContainer = _mediaPlayerView->createContainer(ui_->_mediaPlayerView);
+        layout->addWidget(_mediaPlayerContainer);
         // The picture takes the room the controls leave.
         ui_->_mediaPlayerView->setMinimumHeight(180);
         ui_->_editControlViewLayout->setStretchFactor(ui_->_mediaPlayerView, 1);
@@ -291,7 +292,13 @@ void ZQSController::initializeMediaPlayer()
     _mediaPlayer = player;
 
     // The surface is made over the native window, which a hidden page has not made yet.
-    if (!_mediaPlayerView->handle()) _mediaPlayerView->create();
+    if (!_mediaPlayerView->handle()) {
+        // A hidden page has not made the native window yet: it is made inside its container's
+        // own, and as an OpenGL window from the start (remaking it would take it out of there).
+        _mediaPlayerContainer->winId();
+        _mediaPlayerView->setSurfaceType(QSurface::OpenGLSurface);
+        _mediaPlayerView->create();
+    }
     QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
     args.setExternalNSView(static_cast<QWindow*>(_mediaPlayerView.data()));
     args.setExternalNSWindow(nullptr);
