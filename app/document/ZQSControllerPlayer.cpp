@@ -295,6 +295,9 @@ void ZQSController::initializeMediaPlayer()
     if (!_mediaPlayerView->handle()) {
         // A hidden page has not made the native window yet: it is made inside its container's
         // own, and as an OpenGL window from the start (remaking it would take it out of there).
+        // Only the container turns native: native ancestors and their siblings would be drawn apart
+        // from the rest of the window.
+        _mediaPlayerContainer->setAttribute(Qt::WA_DontCreateNativeAncestors);
         _mediaPlayerContainer->winId();
         _mediaPlayerView->setSurfaceType(QSurface::OpenGLSurface);
         _mediaPlayerView->create();

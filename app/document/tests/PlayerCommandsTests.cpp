@@ -14,6 +14,8 @@
 #include "ui_ZQSProjectDocument.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QSettings>
@@ -318,4 +320,38 @@ TEST(PlayerCommands, SixteenByNineIsOfferedOnlyWhereALetterboxingSizeMeetsAnothe
         EXPECT_EQ(ZQSController::offersSixteenByNine(tag, 1440, 1080), tag == 1 || (tag >= 3 && tag <= 6)) << tag;
     }
     EXPECT_FALSE(ZQSController::offersSixteenByNine(1, 0, 0));
+}
+
+TEST_F(PlayerCommandsTest, AdvancedSheetOffersItsChecksByClipAndAppliesToJobsNotStarted)
+{
+    document->advancedSettingsClick();
+    auto* sheet = document->advancedSettingsPanel();
+    auto box = [&](const char* name) { return sheet->findChild<QCheckBox*>(name); };
+    EXPECT_FALSE(box("_removeFisheye")->isHidden()) << "a camera clip may lose its fisheye";
+    for (const char* hidden : {"_force16_9", "_canon601Source", "_filter420To422", "_deInterlace", "_preserveHorizontalFov"})
+        EXPECT_TRUE(box(hidden)->isHidden()) << hidden;
+
+    // A 4:3 clip is offered 16:9 for a letterboxing size only.
+    Access::currentJob(*document) = job = std::make_shared<qb::ZQSConvertItem>(*clip(1440, 1080));
+    auto* size = sheet->findChild<QComboBox*>("_imageResize");
+    size->setCurrentIndex(size->findData(3));
+    EXPECT_FALSE(box("_force16_9")->isHidden());
+    size->setCurrentIndex(size->findData(2));
+    EXPECT_TRUE(box("_force16_9")->isHidden());
+
+    // OK with no queue row selected: the job in the panel takes the sheet.
+    box("_removeFisheye")->setChecked(true);
+    document->advancedSettingsDone(1);
+    EXPECT_TRUE(job->removeFisheye());
+    EXPECT_TRUE(sheet->isHidden());
+
+    // With no job either, the settings wait for the next imported group; Cancel changes nothing.
+    Access::currentJob(*document).reset();
+    auto queued = std::make_shared<qb::ZQSConvertItem>(*item);
+    queued->setStatus(qb::jobstatus::kConverting);
+    queue(queued);
+    selectOnly(ui->_conversionTable, {0});
+    document->advancedSettingsDone(0);
+    document->advancedSettingsDone(1);
+    EXPECT_FALSE(queued->removeFisheye()) << "a converting job keeps its settings";
 }
