@@ -406,6 +406,7 @@ private:
     QPointer<QDialog> _advancedSettingsPanel;
     QPointer<qb::WorkQueHUDController> _hudDisplay;
     double movieVolume_ = 1.0;
+    bool timelineUserMove_ = false;
 
     // Other share (least needed)
     // (document state) The observers registered at construction.

@@ -43,6 +43,7 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -775,7 +776,11 @@ void ZQSController::connectPlayerCommands()
     connect(ui._timelineVolumeDown, &QPushButton::clicked, this, [this] { timelineVolumeDownClick(); });
     connect(ui._timelineVolumeUp, &QPushButton::clicked, this, [this] { timelineVolumeUpClick(); });
     connect(ui._timelineVolumeSlider, &QSlider::valueChanged, this, [this] { timelineVolumeChanged(); });
-    connect(ui._timeline, &QSlider::valueChanged, this, [this] { timeLineMoved(ui_->_timeline); });
+    // Only the user's moves are the slider's action; the document's own settings of it are not.
+    connect(ui._timeline, &QAbstractSlider::actionTriggered, this, [this] { timelineUserMove_ = true; });
+    connect(ui._timeline, &QSlider::valueChanged, this, [this] {
+        if (std::exchange(timelineUserMove_, false) || ui_->_timeline->isSliderDown()) timeLineMoved(ui_->_timeline);
+    });
     connect(ui._timeline, &qb::ReelTimelineSlider::mouseDownAction, this, [this] { timeLineStartedMoving(); });
     connect(ui._timeline, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { timeLineDoneMoving(); });
     connect(ui._setInPoint, &QPushButton::clicked, this, [this] { setInPointClick(); });

@@ -239,6 +239,7 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     QSlider* slider = document->ui()->_timeline;
     slider->setMaximum(100);
     document->timeLineStartedMoving();
+    slider->setSliderDown(true);
     slider->setValue(50);
     EXPECT_TRUE(document->isScrubbingTimeline());
     unsigned frame = 0;

@@ -139,18 +139,26 @@ TEST_F(PlayerCommandsTest, ImportVolumeButtonsMoveTheSliderAndApplyToTheMovie)
 
 TEST_F(PlayerCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTimeCode)
 {
-    slider->setValue(50);  // the slider's own action
+    // The user drags the knob.
+    slider->setSliderDown(true);
+    slider->setValue(50);
     EXPECT_EQ(ui->_movieView->currentFrame(), 50);
     EXPECT_EQ(ui->_currentFrameTime->text(), "00:00:01:20");
     EXPECT_TRUE(document->isScrubbingTimeline());
     EXPECT_TRUE(ui->_setInPoint->isEnabled());
     EXPECT_TRUE(ui->_setOutPoint->isEnabled());
-    document->timeLineDoneMoving();
-    EXPECT_FALSE(document->isScrubbingTimeline());
+    slider->setSliderDown(false);
+    EXPECT_FALSE(document->isScrubbingTimeline()) << "released";
 
     // Without a job in the panel the movie stays where it was.
     Access::currentJob(*document).reset();
+    slider->setSliderDown(true);
     slider->setValue(80);
+    slider->setSliderDown(false);
+    EXPECT_EQ(ui->_movieView->currentFrame(), 50);
+    // Nor does the document's own setting of the slider scrub.
+    Access::currentJob(*document) = job;
+    slider->setValue(90);
     EXPECT_EQ(ui->_movieView->currentFrame(), 50);
 }
 
