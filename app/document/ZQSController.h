@@ -27,10 +27,13 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QFont;
 class QIcon;
+class QItemSelectionModel;
 class QMainWindow;
 class QMenu;
+class QTableWidget;
 class QWidget;
 
 class QBObjCMediaPlayer;
@@ -52,12 +55,14 @@ class ZorviStudioTemplate;
 class ZQSConvertItem;
 class ZQSImportItem;
 class ZV_Plist_State_Parser;
+class MovieFrameSource;
 }  // namespace qb
 namespace qb::corrections {
 class PresetListModel;
 class ZV_QBMetadataStateParser;
 }  // namespace qb::corrections
 namespace qb::panels {
+class PanelContent;
 class expandableLook;
 }  // namespace qb::panels
 namespace qb::transcode {
@@ -106,6 +111,9 @@ public:
     static QString windowNibName() { return QStringLiteral("ZQSProjectDocument"); }
     // Conversions run at once on a machine of `processors` processors: a quarter of them, 1 to 2.
     static int maxConversionsForProcessorCount(unsigned processors);
+    // What the edit bin and the storyboard view accept in drags, as MIME types, in order of
+    // preference: files, edit-bin rows, then the edit-bin item classes.
+    static QStringList editBinDragTypes();
     // The player's shared resources are acquired by the window set-up and released at teardown;
     // tests replace the two calls to count them (empty functions restore the player's own).
     static void setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release);
@@ -147,6 +155,8 @@ public:
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioPanels() const { return _panelsAudio; }
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& titlePanels() const { return _panelsTitle; }
     qb::panels::expandableLook* lookPanel() const { return _lookPanel.get(); }
+    qb::transcode::ConversionPluginClass* transcodePlugin() const { return _transcodePlugin; }
+    qb::transcode::ConversionPluginClass* jpgTranscodePlugin() const { return _jpgTranscodePlugin; }
 
     // Correction panel delegate.
     void buttonPressed(QObject* sender) override;
@@ -155,6 +165,40 @@ public:
     // Package
 
     // Pages, monitor state, tutorial
+    static constexpr const char* kSeenImportTutorialKey = "com.Zorvi.SeenImportTutorial";
+    static constexpr const char* kRefreshNeededNotification = "com.zorvi.quorbeamStudio.refreshneeded";
+    // The tutorial script, in the bundle's resources.
+    static constexpr const char* kImportTutorialScript = "/ImportTutorial.plist";
+
+    // Part of the window set-up: wires the page buttons, the refresh observer and the preset
+    // selection, then opens the page a read project was left on (0 or 1; another opens none).
+    void setUpPages();
+    // The three workflow pages: import and conversion, edit room, export. The sender is ignored.
+    void step1Click(QObject* sender = nullptr);
+    void step1HideEditRoomItems();
+    void step2Click(QObject* sender = nullptr);
+    void step3Click(QObject* sender = nullptr);
+    int activePage() const { return _activePage; }
+    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
+    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
+    void updateLoopButtonStatus(bool enabled);
+    // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
+    // 3: the whole storyboard. 0 until the edit room has chosen one.
+    void updateMonitorState(int state);
+    int currentMonitorState() const { return monitorState; }
+    // The in and out controls that fit the clip being edited.
+    void updateSourceTemporalButtonsState();
+    // Runs the import tutorial unless the user has seen it.
+    void showImportTutorialIfNeeded();
+    // The preset browser's selection over the preset list; choosing a preset applies it to the
+    // codec clip being edited and clears the selection, so the same preset can be chosen again.
+    QItemSelectionModel* presetSelection();
+    void presetSelectionChanged();
+    void refreshScreen(const qb::platform::Notification& note);
+    // An edit in the title-font editor is one undo step.
+    void handleNleFontEnterFocus(QObject* sender);
+    void handleNleFontExitFocus(QObject* sender);
+    void connectNleFontHandlers() {}
 
     // Import
 
@@ -240,6 +284,24 @@ public:
     // Other share (least needed)
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
+    // (document state) Fills the edit room's template line from the template reference.
+    void displayTemplateDescription();
+    void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
+    // (pages) The least of these that the page switches need.
+    // The import page's viewer controls; the in and out buttons follow the slider.
+    void setPlayControlEnable(bool enabled);
+    // The trim bar, the edit room's transport buttons and the storyboard view together.
+    void unhideNleVcrViewAndWidgets(bool show);
+    void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
+    // Shows the settings table that fits the clip being edited, or none.
+    void loadClipSettings();
+    bool canResetALL() const;
+    void showExportButtonIfAppropriate();
+    void loadTemplate(QObject* sender);
+    void refreshMedia(QObject* sender, const QString& key);
+    // One undo state when the storyboard changed, outside the edit bin's monitor state.
+    void pushUndoState();
+    void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
     // (player) Playback, the in and out buttons, the preview movie and the advanced settings.
     void setPlayerSpeedZeroAndPlayButtonPaused();
     void setMediaSpeedAndNotify(int speed);
@@ -288,7 +350,7 @@ private:
     QPointer<SourceTemporalControl> _nleSourceTemporalControlOut;
     std::unique_ptr<QBMediaPlayerUndo> _undoStack;
     bool _autoPushingUndoState = false;
-    int monitorState = 1;
+    int monitorState = 0;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
     int _maxConversions = 1;
@@ -371,6 +433,22 @@ private:
     // Package
 
     // Pages, monitor state, tutorial
+    friend class PagesTest;
+    // The settings table of the clip being edited; null until a clip chose one.
+    QTableWidget* _clipSettings = nullptr;
+    int _clipsColumn = 0;
+    // Shows page 0, 1 or 2 with its step button on and its arrow.
+    void openPage(int page);
+    // Picks the settings table and panels that fit the clip being edited; NO when none fits.
+    bool chooseClipSettings();
+    // The tutorial sheet the script runs over, built around the form's tutorial view.
+    QDialog* tutorialSheet();
+    QPointer<QDialog> tutorialSheet_;
+    QPointer<QItemSelectionModel> presetSelection_;
+    qb::platform::ScopedObserver refreshObserver_;
+    // The look panel's view of the codec clip, with the clip it reads kept alive beside it.
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> lookContentClip_;
+    std::unique_ptr<qb::panels::PanelContent> lookContent_;
 
     // Import
 

@@ -1,7 +1,13 @@
 #include "app/document/ZQSController.h"
 
 #include "app/import/ZQSImportItem.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QTableWidget>
 
 // Document state
 
@@ -121,4 +127,111 @@ void ZQSController::cursorChanged(int cursor)
                                   : cursor == 2 || cursor == 3 ? Qt::SizeHorCursor
                                                                : Qt::ArrowCursor;
     UIControlView->clipView()->setCursor(shape);
+}
+
+// The template line of the edit room: grey labels, white values; the values are shown as text.
+void ZQSController::displayTemplateDescription()
+{
+    const auto text = [this](const char* key) { return _templateReference.value(key).toString().trimmed(); };
+    QString html;
+    const auto add = [&html](const QString& label, const QString& value) {
+        html += QStringLiteral("<span style=\"color:#666666\">%1</span><span style=\"color:#ffffff\">%2</span>")
+                    .arg(label.toHtmlEscaped().replace(QChar(' '), QStringLiteral("&nbsp;")), value.toHtmlEscaped());
+    };
+    add(QStringLiteral("TEMPLATE: "), text("TemplateName"));
+    const QString song = text("SongTitle"), artist = text("ArtistName"), genre = text("Genre");
+    if (!song.isEmpty() && !artist.isEmpty())
+        add(QStringLiteral("  MUSIC: "), QStringLiteral("%1 BY %2").arg(song, artist));
+    else if (!song.isEmpty())
+        add(QStringLiteral("  MUSIC: "), song);
+    else if (!artist.isEmpty())
+        add(QStringLiteral("  MUSIC BY: "), artist);
+    if (!genre.isEmpty()) add(QStringLiteral("  GENRE: "), genre);
+    QLabel* field = ui_->_templateDescription;
+    QFont font(QStringLiteral("PFDinTextPro-Regular"));
+    font.setPointSize(10);
+    field->setFont(font);
+    field->setTextFormat(Qt::RichText);
+    field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    field->setText(html);
+}
+
+// Pages
+
+void ZQSController::setPlayControlEnable(bool enabled)
+{
+    ui_->_rotateFlip->setEnabled(enabled);
+    ui_->_timeline->setEnabled(enabled);
+    if (enabled) setInOutPointEnable();
+}
+
+void ZQSController::unhideNleVcrViewAndWidgets(bool show)
+{
+    auto& ui = *ui_;
+    QWidget* widgets[] = {_nleSourceTemporalControlOut.data(), UIControlView.data(), ui._nlePlayPauseButton,
+                          ui._nleReverseSingleStepFrameButton, ui._nleForwardSingleStepFrameButton,
+                          ui._nleFastReverseButton, ui._nleFastForwardButton, ui._nleSplitEntryButton,
+                          ui._nlePreviousButton, ui._nleNextButton, ui._inButton, ui._outButton, ui._loopButton};
+    for (QWidget* w : widgets) {
+        if (!w) continue;
+        w->setVisible(show);
+        w->setEnabled(show);
+    }
+}
+
+void ZQSController::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
+{
+    ui_->_movieView->setMovie(std::move(movie));
+}
+
+void ZQSController::loadClipSettings()
+{
+    for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
+                                ui_->_titleSettingsTable})
+        table->hide();
+    if (chooseClipSettings()) _clipSettings->show();
+}
+
+bool ZQSController::canResetALL() const
+{
+    return _activePage == 1 && _currentEditItem &&
+           _currentEditItem->getType() == QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
+}
+
+void ZQSController::showExportButtonIfAppropriate()
+{
+    ui_->_step3->setEnabled(_playList && !_playList->isEmpty() && _playList->allRequirementsSatisfiedForExportability());
+}
+
+void ZQSController::loadTemplate(QObject*)
+{
+    if (!_templateBrowserController) return;
+    _templateBrowserController->showWindow();
+    _templateBrowserController->setWindowModality(Qt::WindowModal);
+    _templateBrowserController->open();
+}
+
+void ZQSController::refreshMedia(QObject*, const QString&)
+{
+    if (_nleSourceTemporalControlOut) {
+        _nleSourceTemporalControlOut->sync();
+        _nleSourceTemporalControlOut->update();
+    }
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (UIControl) UIControl->visualize();
+    setDocumentModified(true);
+}
+
+void ZQSController::pushUndoState()
+{
+    if (monitorState == 2 || !_playList || !_undoStack || !_playList->propertiesHaveChanged()) return;
+    _playList->clearPropertiesHaveChanged();
+    int type = 0;
+    unsigned track = 0;
+    unsigned entry = 0;
+    if (_currentEditItem) _currentEditItem->getSelectionIdentifyingType(&type, &track, &entry, true);
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy =
+        QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get());
+    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+        std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry)));
 }

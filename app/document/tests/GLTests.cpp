@@ -17,6 +17,7 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "app/uikit/StudioApplication.h"
 #include "app/utilities/MainBundle.h"
 #include "platform/gl/qt/QtGLBackend.h"
 
@@ -25,11 +26,14 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
-#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
+#include <QImage>
+#include <QPixmap>
+#include <QStackedWidget>
 
 #include <cstdlib>
 
@@ -266,4 +270,22 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     EXPECT_EQ(speed, 0);
     board->releaseAssetEditingPlayList(editor.get());
     PlayerCommandsAccess::editItem(*document).reset();
+}
+
+// The set-up window on a real X screen; the picture goes to the build tree for a person to look at.
+TEST_F(DocumentGLTest, WindowShowsOnAnXScreen)
+{
+    qb::applyStudioLook();
+    ZQSController document;
+    document.setSavedWindowRect(QRect(40, 40, 1400, 860));
+    document.windowControllerDidLoadNib();
+    EXPECT_TRUE(document.window()->isVisible());
+    const QString folder = qEnvironmentVariable("QB_TEST_PICTURES");
+    for (int page = 0; page < 3; ++page) {
+        document.ui()->_pages->setCurrentIndex(page);
+        const QImage picture = document.window()->grab().toImage();
+        ASSERT_FALSE(picture.isNull());
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            picture.save(folder + QString("/document-window-page%1.png").arg(page));
+    }
 }
