@@ -23,6 +23,7 @@
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
+#include "platform/gl/EGLBackend.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -72,6 +73,10 @@ ZQSController::FolderPanelHook& folderPanelHook()
 
 // The application's main thread, for documents not given another executor. Kept for the life of
 // the process: work queued by a closing window still runs.
+// The picture and the timeline draw into native windows, which only a window back end of the GL
+// layer takes; the offscreen one reads its own view records.
+bool drawsIntoWindows() { return &qb::platform::glBackend() != &qb::platform::EGLBackend::instance(); }
+
 qb::platform::Executor* applicationMainThread()
 {
     static auto* executor = new qb::platform::QtMainThreadExecutor;
@@ -275,6 +280,8 @@ void ZQSController::initializeMediaPlayer()
     }
     if (const int i = resolution->findData(2); i >= 0) resolution->setCurrentIndex(i);
 
+    _mediaPlayer = player;
+    if (!drawsIntoWindows()) return;
     if (!_mediaPlayerView) {
         auto* layout = qobject_cast<QVBoxLayout*>(ui_->_mediaPlayerView->layout());
         if (!layout) {
@@ -290,7 +297,6 @@ void ZQSController::initializeMediaPlayer()
         ui_->_mediaPlayerView->setMinimumHeight(180);
         ui_->_editControlViewLayout->setStretchFactor(ui_->_mediaPlayerView, 1);
     }
-    _mediaPlayer = player;
 
     // The surface is made over the native window, which a hidden page has not made yet.
     if (!_mediaPlayerView->handle()) {
@@ -327,7 +333,7 @@ void ZQSController::initializeMediaPlayer()
 void ZQSController::initializePlayListUIControlAndSourceTemporalControl()
 {
     initializeMediaPlayer();
-    if (UIControl) return;
+    if (UIControl || !drawsIntoWindows()) return;
     ZV_StudioNSScrollViewPlayListUIControlOpenGL* scroll = storyboardScrollView();
     scroll->setDelegate(engineTarget_.get());
 

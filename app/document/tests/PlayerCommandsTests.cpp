@@ -363,3 +363,13 @@ TEST_F(PlayerCommandsTest, AdvancedSheetOffersItsChecksByClipAndAppliesToJobsNot
     document->advancedSettingsDone(1);
     EXPECT_FALSE(queued->removeFisheye()) << "a converting job keeps its settings";
 }
+
+// Offscreen there are no native windows to draw into: the edit room gets its player, without a
+// picture or a timeline, and nothing draws into memory it does not own.
+TEST_F(PlayerCommandsTest, EditRoomOffscreenHasAPlayerButDrawsNothing)
+{
+    document->initializePlayListUIControlAndSourceTemporalControl();
+    ASSERT_TRUE(document->mediaPlayer());
+    EXPECT_FALSE(document->playerVisualizer());
+    EXPECT_FALSE(document->playListUIControl());
+}
