@@ -693,9 +693,11 @@ private:
     std::shared_ptr<MainThread> playerMainThread_;
     std::shared_ptr<EngineTarget> engineTarget_;
     QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
+    QPointer<QWidget> _mediaPlayerContainer;
     QPointer<QTimer> _refreshTimer;
     QPointer<QDialog> _advancedSettingsPanel;
     double movieVolume_ = 1.0;
+    bool timelineUserMove_ = false;
 
     // Other share (least needed)
     // (document state) The observers registered at construction.

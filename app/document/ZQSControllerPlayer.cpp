@@ -23,6 +23,7 @@
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
+#include "platform/gl/EGLBackend.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -43,6 +44,7 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -71,6 +73,10 @@ ZQSController::FolderPanelHook& folderPanelHook()
 
 // The application's main thread, for documents not given another executor. Kept for the life of
 // the process: work queued by a closing window still runs.
+// The picture and the timeline draw into native windows, which only a window back end of the GL
+// layer takes; the offscreen one reads its own view records.
+bool drawsIntoWindows() { return &qb::platform::glBackend() != &qb::platform::EGLBackend::instance(); }
+
 qb::platform::Executor* applicationMainThread()
 {
     static auto* executor = new qb::platform::QtMainThreadExecutor;
@@ -274,6 +280,8 @@ void ZQSController::initializeMediaPlayer()
     }
     if (const int i = resolution->findData(2); i >= 0) resolution->setCurrentIndex(i);
 
+    _mediaPlayer = player;
+    if (!drawsIntoWindows()) return;
     if (!_mediaPlayerView) {
         auto* layout = qobject_cast<QVBoxLayout*>(ui_->_mediaPlayerView->layout());
         if (!layout) {
@@ -283,15 +291,24 @@ void ZQSController::initializeMediaPlayer()
         _mediaPlayerView = new NSViewResponderEventsHandler;
         _mediaPlayerView->setObjectName(QStringLiteral("_mediaPlayerView"));
         _mediaPlayerView->setEventsDelegate(engineTarget_.get());
-        layout->addWidget(_mediaPlayerView->createContainer(ui_->_mediaPlayerView));
+        _mediaPlayerContainer = _mediaPlayerView->createContainer(ui_->_mediaPlayerView);
+        layout->addWidget(_mediaPlayerContainer);
         // The picture takes the room the controls leave.
         ui_->_mediaPlayerView->setMinimumHeight(180);
         ui_->_editControlViewLayout->setStretchFactor(ui_->_mediaPlayerView, 1);
     }
-    _mediaPlayer = player;
 
     // The surface is made over the native window, which a hidden page has not made yet.
-    if (!_mediaPlayerView->handle()) _mediaPlayerView->create();
+    if (!_mediaPlayerView->handle()) {
+        // A hidden page has not made the native window yet: it is made inside its container's
+        // own, and as an OpenGL window from the start (remaking it would take it out of there).
+        // Only the container turns native: native ancestors and their siblings would be drawn apart
+        // from the rest of the window.
+        _mediaPlayerContainer->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        _mediaPlayerContainer->winId();
+        _mediaPlayerView->setSurfaceType(QSurface::OpenGLSurface);
+        _mediaPlayerView->create();
+    }
     QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
     args.setExternalNSView(static_cast<QWindow*>(_mediaPlayerView.data()));
     args.setExternalNSWindow(nullptr);
@@ -316,7 +333,7 @@ void ZQSController::initializeMediaPlayer()
 void ZQSController::initializePlayListUIControlAndSourceTemporalControl()
 {
     initializeMediaPlayer();
-    if (UIControl) return;
+    if (UIControl || !drawsIntoWindows()) return;
     ZV_StudioNSScrollViewPlayListUIControlOpenGL* scroll = storyboardScrollView();
     scroll->setDelegate(engineTarget_.get());
 
@@ -765,7 +782,11 @@ void ZQSController::connectPlayerCommands()
     connect(ui._timelineVolumeDown, &QPushButton::clicked, this, [this] { timelineVolumeDownClick(); });
     connect(ui._timelineVolumeUp, &QPushButton::clicked, this, [this] { timelineVolumeUpClick(); });
     connect(ui._timelineVolumeSlider, &QSlider::valueChanged, this, [this] { timelineVolumeChanged(); });
-    connect(ui._timeline, &QSlider::valueChanged, this, [this] { timeLineMoved(ui_->_timeline); });
+    // Only the user's moves are the slider's action; the document's own settings of it are not.
+    connect(ui._timeline, &QAbstractSlider::actionTriggered, this, [this] { timelineUserMove_ = true; });
+    connect(ui._timeline, &QSlider::valueChanged, this, [this] {
+        if (std::exchange(timelineUserMove_, false) || ui_->_timeline->isSliderDown()) timeLineMoved(ui_->_timeline);
+    });
     connect(ui._timeline, &qb::ReelTimelineSlider::mouseDownAction, this, [this] { timeLineStartedMoving(); });
     connect(ui._timeline, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { timeLineDoneMoving(); });
     connect(ui._setInPoint, &QPushButton::clicked, this, [this] { setInPointClick(); });

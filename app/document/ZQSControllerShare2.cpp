@@ -168,7 +168,7 @@ void ZQSController::timeToUpdatePresets()
 void ZQSController::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell)
 {
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
-    job.setRemoveFisheye(sheet->removeFisheye->isVisible() && sheet->removeFisheye->isChecked());
+    job.setRemoveFisheye(!sheet->removeFisheye->isHidden() && sheet->removeFisheye->isChecked());
     job.setPreserveHorizontalFov(sheet->preserveHorizontalFov->isChecked());
     job.setFilter420To422(sheet->filter420To422->isChecked());
     job.setConvert601To709(sheet->canon601Source->isChecked());

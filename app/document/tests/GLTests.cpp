@@ -8,13 +8,17 @@
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
-#include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "app/uikit/StudioApplication.h"
 #include "app/utilities/MainBundle.h"
 #include "platform/gl/qt/QtGLBackend.h"
 
@@ -37,11 +41,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
-#include "app/uikit/StudioApplication.h"
-
 #include <QImage>
 #include <QPixmap>
 #include <QStackedWidget>
@@ -53,16 +57,24 @@ namespace {
 // Real-time output on OpenAL Soft's null back end: no sound card needed.
 const int kNullBackEnd = setenv("ALSOFT_DRIVERS", "null", 1);
 
-// A storyboard of `clips` solid grey cells of 25 frames at 25 frames a second.
+// A storyboard of `clips` solid colour cells of 25 frames at 25 frames a second, each with its
+// silence attached, as the timeline lays out storyboard clips.
 std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> greys(int clips)
 {
     std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(
         QBMediaPlayerPlayListStoryboard::Create(640, 360, 1, 25, 48000, 1.0));
     EXPECT_TRUE(s);
     for (int i = 0; i < clips; ++i) {
-        std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> c(
-            QBMediaPlayerPlayListEntryVisualSolidColor::Create(0.2 + 0.1 * i, 0.5, 0.5, 1.0, 25, 1, 25));
-        EXPECT_EQ(s->SetPlayListEntryVisual(c.get(), 0, unsigned(i), true, nullptr), 0u);
+        auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(25, 1, 25, 0.2 + 0.1 * i, 0.5,
+                                                                                         0.5, 1);
+        QBMediaPlayerPlayListEntryAudible* made = QBMediaPlayerPlayListEntryAudibleSilence::Create(1, 48000);
+        QBObjCMediaPlayerPlayListEntryAudible silence(&made);
+        EXPECT_EQ(solid->initAnalogousSilence(&silence), 0);
+        QBMediaPlayerPlayListEntryVisual* v = nullptr;
+        QBMediaPlayerPlayListEntryAudible* a = nullptr;
+        EXPECT_EQ(solid->getCPPObject(&v), 0);
+        EXPECT_EQ(silence.getCPPObject(&a), 0);
+        EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v, a, 0, unsigned(i), 0, nullptr, nullptr), 0u);
     }
     return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
 }
@@ -244,6 +256,55 @@ TEST_F(DocumentGLTest, EditRoomScreenshot)
     const QPixmap shot = screen->grabWindow(0);
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(folder + "/edit-room.png"));
+}
+
+struct PlayerCommandsAccess {
+    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
+    static int& page(ZQSController& d) { return d._activePage; }
+};
+
+TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
+{
+    buildEditRoom();
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> board = greys(4);
+    ASSERT_EQ(document->adoptPlayList(board), 0);
+    QBMediaPlayerPlayList* engine = nullptr;
+    ASSERT_EQ(board->getCPPObject(&engine), 0);
+    auto editor = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor>();
+    ASSERT_EQ(board->extractAssetEditingPlayList(editor.get(), 13, engine->GetPlayListEntryVisual(0, 1)), 0);
+    PlayerCommandsAccess::editItem(*document) = editor;
+    PlayerCommandsAccess::page(*document) = 1;
+
+    QSlider* slider = document->ui()->_timeline;
+    slider->setMaximum(100);
+    document->timeLineStartedMoving();
+    slider->setSliderDown(true);
+    slider->setValue(50);
+    EXPECT_TRUE(document->isScrubbingTimeline());
+    unsigned frame = 0;
+    ASSERT_EQ(board->getFrameIndexPlayHeadLocation(&frame), 0);
+    EXPECT_EQ(frame, 50u) << "half of the 100 frames";
+    EXPECT_FALSE(document->ui()->_nleCurrentPlayHeadTextBox->text().isEmpty());
+
+    // Released while the play button is on: playback resumes shortly after.
+    document->ui()->_nlePlayPauseButton->setCheckable(true);
+    document->ui()->_nlePlayPauseButton->setChecked(true);
+    document->timeLineDoneMoving();
+    int speed = 0;
+    for (int i = 0; i < 1000 && speed == 0; ++i) {
+        QTest::qWait(10);
+        document->mediaPlayer()->getPlaySpeed(&speed);
+    }
+    EXPECT_EQ(speed, 1);
+    EXPECT_FALSE(document->isScrubbingTimeline());
+
+    // Released while paused: the player stays stopped.
+    document->ui()->_nlePlayPauseButton->setChecked(false);
+    document->timeLineDoneMoving();
+    document->mediaPlayer()->getPlaySpeed(&speed);
+    EXPECT_EQ(speed, 0);
+    board->releaseAssetEditingPlayList(editor.get());
+    PlayerCommandsAccess::editItem(*document).reset();
 }
 
 // The set-up window on a real X screen; the picture goes to the build tree for a person to look at.
