@@ -1,0 +1,504 @@
+#include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include "app/corrections/dialogs/PresetItem.h"
+#include "app/corrections/dialogs/PresetListModel.h"
+#include "app/corrections/dialogs/PresetStore.h"
+#include "app/corrections/panels/ClipCorrectionPanels.h"
+#include "app/corrections/panels/StoryboardEntryPanels.h"
+#include "app/corrections/panels/StudioNleFontExpandableFraming.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/TemplateInfoWindowController.h"
+#include "app/uikit/TemplatePaths.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "app/uikit/ZQSViewWithMenu.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "app/uikit/ZorviStudioTemplate.h"
+#include "app/utilities/MainBundle.h"
+#include "app/utilities/ZV_NSSliderConstants.h"
+#include "app/utilities/ZV_Plist_State_Parser.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerAudiblizer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
+#include "libs/utilities/ZV_NSDictionary_Utilities.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenu>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+constexpr const char* kMovPluginBundle = "QB_ZORVI_MOV_Transcode.plugin";
+constexpr const char* kJpgPluginBundle = "QB_JPG_Transcode.plugin";
+constexpr const char* kResumeAutoPushingUndoState = "com.zorvi.quorbeamStudio.ZV_ResumeAutoPushingUndoState";
+constexpr const char* kStopBackgroundPlay = "com.zorvi.stopBackgroundPlay";
+constexpr int kEditSplitFirstDivider = 118;
+constexpr int kPlaybackSettingsHeight = 116;
+
+std::function<int()>& acquireStatics()
+{
+    static std::function<int()> f;
+    return f;
+}
+
+std::function<int()>& releaseStatics()
+{
+    static std::function<int()> f;
+    return f;
+}
+
+QIcon imageNamed(const QString& name)
+{
+    const QString path = qb::pathForImageResource(name);
+    return path.isEmpty() ? QIcon() : QIcon(path);
+}
+
+// The user's Movies folder: the place conversions go when the remembered one cannot be used.
+QString moviesFolder()
+{
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return movies.isEmpty() ? QDir::homePath() + QStringLiteral("/Movies") : movies;
+}
+
+QString expandTilde(const QString& path)
+{
+    if (path == QLatin1String("~")) return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/"))) return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+// The four clip-settings tables and the 3D table host a live view per row and are never edited.
+void prepareSettingsTable(QTableWidget* table)
+{
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Base, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
+    table->setPalette(palette);
+    table->setAutoFillBackground(true);
+}
+
+template <class T>
+struct Type {
+    using type = T;
+};
+
+}  // namespace
+
+// ---- Construction and teardown
+
+ZQSController::ZQSController(QObject* parent)
+    : QObject(parent), window_(std::make_unique<QMainWindow>()), ui_(std::make_unique<Ui::ZQSProjectDocument>())
+{
+    ui_->setupUi(window_.get());
+    ui_->_tutorialWindow->hide();
+    _conversionTableMenu = new QMenu(window_.get());
+    _conversionTableMenu->setObjectName("_conversionTableMenu");
+    _importTableMenu = new QMenu(window_.get());
+    _importTableMenu->setObjectName("_importTableMenu");
+
+    const qb::ZV_Mac_OSX_Version_Information version;
+    _macosxVersionMajor = version.majorNumber().value_or(0);
+    _macosxVersionMinor = version.minorNumber().value_or(0);
+    _macosxVersionAsFP = float(_macosxVersionMajor) + float(_macosxVersionMinor) / 10.0f;
+
+    _templateLocked = false;
+    _templateBrowserController = new qb::TemplateBrowserWindowController(window_.get());
+    _showTemplateBrowser = true;
+    _nibLoaded = false;
+    _justLoaded = true;
+
+    _transcodePlugin = activatePlugin(kMovPluginBundle);
+    _jpgTranscodePlugin = activatePlugin(kJpgPluginBundle);
+
+    _sourceItems.reserve(128);
+    _sourceThumbnails.reserve(128);
+    _qbMovItems.reserve(128);
+    _qbMovThumbnails.reserve(128);
+    _conversionList.reserve(128);
+    _conversionThumbnails.reserve(128);
+    _converting.reserve(2);
+    _templateConversionQueue.reserve(3);
+    _allowableTypes = {QStringLiteral("MP4"), QStringLiteral("JPG"), QStringLiteral("MOV")};
+
+    _activePage = 0;
+    _namedFile = _modified = _loadedImportBin = _loadedPlaylist = false;
+    _savedWindowRect = QRect();
+    _frameSkipCount = 2;
+    _appDelegate = QCoreApplication::instance();
+    _openGLContextMainViewChangeConflictResolver = 0;
+    _loopPlayback = false;
+    _playbackSpeed = 1;
+    playerWindowMouseAction = 2;
+    playerWindowMouseActionEntryManipulationUnderway = false;
+    playerWindowMouseActionEntryManipulationNormalizedImagePointOld = QPointF(0, 0);
+
+    _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
+    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+        std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(),
+        QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
+    _autoPushingUndoState = true;
+
+    observeDefaultCenter(qb::kZV_NSSliderNotifications_MouseDown, &ZQSController::handleZVSliderMouseDn);
+    observeDefaultCenter(qb::kZV_NSSliderNotifications_MouseUp, &ZQSController::handleZVSliderMouseUp);
+    observeDefaultCenter(
+        QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL::scanPlayListAndUpdatePlayListPropertiesAsNeededNotificationString(),
+        &ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded);
+    observeDefaultCenter(qb::panels::kZV_Notification_SuspendAutoPushingUndoState,
+                         &ZQSController::handleSuspendAutoPushingUndoState);
+    observeDefaultCenter(kResumeAutoPushingUndoState, &ZQSController::handleResumeAutoPushingUndoState);
+
+    _maxConversionPixels = 5'000'000;
+    _maxConversions = maxConversionsForProcessorCount(std::thread::hardware_concurrency());
+}
+
+ZQSController::~ZQSController()
+{
+    qDebug("Dealloc controller");
+    observers_.clear();
+    _playList.reset();
+    // Only what this document acquired goes back: a document whose window never loaded holds none.
+    for (; staticsAcquired_ > 0; --staticsAcquired_) {
+        if (releaseStatics())
+            releaseStatics()();
+        else
+            QBObjCMediaPlayer::ReleaseStatics();
+    }
+    fileMissingMappedDirectories.clear();
+    fileMissingSwappedFiles.clear();
+    _undoStack.reset();
+}
+
+void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::*handler)())
+{
+    observers_.emplace_back(qb::platform::NotificationCenter::defaultCenter(), name, nullptr,
+                            [this, handler](const qb::platform::Notification&) { (this->*handler)(); });
+}
+
+int ZQSController::maxConversionsForProcessorCount(unsigned processors)
+{
+    return int(std::clamp(processors / 4u, 1u, 2u));
+}
+
+void ZQSController::setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release)
+{
+    acquireStatics() = std::move(acquire);
+    releaseStatics() = std::move(release);
+}
+
+// ---- Document operations
+
+void ZQSController::setDocumentModified(bool modified)
+{
+    _modified = modified;
+    window_->setWindowModified(modified);
+}
+
+QString ZQSController::displayName()
+{
+    if (fileURL_.isEmpty())
+        fileURL_ = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Documents/%1/%2%3").arg(
+            QStringLiteral("Zorvi Projects"), QStringLiteral("Untitled"), QStringLiteral(".zqs")));
+    if (!_namedFile) return QStringLiteral("Untitled");
+    return QFileInfo(fileURL_.toLocalFile()).completeBaseName();
+}
+
+std::optional<QByteArray> ZQSController::dataOfType(const QString&, DocumentError* error) const
+{
+    if (error) *error = {kOSStatusErrorDomain, kUnimplementedErrorCode, tr("Projects are saved as packages.")};
+    return std::nullopt;
+}
+
+bool ZQSController::readFromData(const QByteArray&, const QString&, DocumentError* error)
+{
+    if (error) *error = {kOSStatusErrorDomain, kUnimplementedErrorCode, tr("Projects are read as packages.")};
+    return false;
+}
+
+qb::corrections::ZV_QBMetadataStateParser* ZQSController::extractVideoStateParserFromAEPLVideoClip(
+    QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip)
+{
+    auto* codecClip = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(clip);
+    return codecClip ? codecClip->metadataStateParser() : nullptr;
+}
+
+// ---- Correction panels
+
+void ZQSController::loadSettingPanelArrays()
+{
+    using namespace qb::panels;
+    // Qt's style says whether scroll bars float over the content, as the platform decides.
+    const bool overlay = window_->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, ui_->_avSettingsTable) != 0;
+
+    _panelsV.clear();
+    _panelsAV.clear();
+    _panelsAudio.clear();
+    _panelsTitle.clear();
+    _hudPanels.clear();
+    _panelsV.reserve(11);
+    _panelsAV.reserve(11);
+    _panelsAudio.reserve(3);
+    _panelsTitle.reserve(3);
+    _hudPanels.reserve(11);
+
+    auto make = [&](auto typeTag, const char* nib) -> std::shared_ptr<expandablePanel> {
+        using T = typename decltype(typeTag)::type;
+        std::shared_ptr<expandablePanel> panel =
+            expandablePanel::expandablePanelWithNib<T>(QString::fromLatin1(nib), overlay, 0);
+        if (!panel) {
+            qWarning("correction panel %s could not be made", nib);
+            return nullptr;
+        }
+        panel->setDelegate(this);
+        panel->setContent(nullptr);
+        return panel;
+    };
+    auto add = [](std::vector<std::shared_ptr<expandablePanel>>& to, const std::shared_ptr<expandablePanel>& panel) {
+        if (panel) to.push_back(panel);
+    };
+    const auto video = make(Type<expandableVideo>{}, "StudioVideoExpandable");
+    const auto audio = make(Type<expandableAudio>{}, "audioExpandable");
+    const auto threeD = make(Type<expandable3DCorrections>{}, "studio3DExpandable");
+    const auto wb = make(Type<expandableWB>{}, "StudioWBExpandable");
+    const auto primaries = make(Type<expandablePrimaries>{}, "StudioPrimariesExpandable");
+    const auto framing = make(Type<expandableFraming>{}, "StudioFramingExpandable");
+    const auto title = make(Type<StudioNleFontExpandableFraming>{}, "StudioNleFontExpandableFraming");
+    for (const auto& p : {video, threeD, wb, primaries, framing}) add(_panelsV, p);
+    for (const auto& p : {video, audio, threeD, wb, primaries, framing}) add(_panelsAV, p);
+    add(_panelsAudio, audio);
+    add(_panelsTitle, title);
+    if (title) title->setExpanded(QSettings().value(title->nibName(), false).toBool());
+
+    QList<int> sizes = ui_->_editSplitPanels->sizes();
+    if (!sizes.isEmpty()) {
+        const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+        sizes[0] = kEditSplitFirstDivider;
+        if (sizes.size() > 1) sizes[1] = std::max(0, total - kEditSplitFirstDivider - std::accumulate(sizes.begin() + 2, sizes.end(), 0));
+        ui_->_editSplitPanels->setSizes(sizes);
+    }
+    ui_->_3DScrollView->hide();
+
+    _lookPanel = expandablePanel::expandablePanelWithNib<expandableLook>(QStringLiteral("lookExpandable"), overlay, 0);
+    if (_lookPanel) {
+        _lookPanel->setDelegate(this);
+        _lookPanel->setContent(nullptr);
+        _lookPanel->setExpanded(false);
+    }
+}
+
+// ---- Window set-up
+
+void ZQSController::windowControllerDidLoadNib()
+{
+    auto& ui = *ui_;
+    _nibLoaded = true;
+    _applyToNextGroup = false;
+    for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    ui._editSplitPanels->setHandleWidth(std::max(ui._editSplitPanels->handleWidth(), 6));
+    ui._templateDescription->clear();
+    ui._resetSplit->show();
+    ui._splitSlider->show();
+
+    ui._step2->setEnabled(true);
+    ui._step3->setEnabled(false);
+
+    ui._timeline->setMaximum(100);
+    ui._timeline->setValue(0);
+    ui._rotateFlip->setChecked(false);
+    _scrubbingTimeline = false;
+
+    // The queue can be started only when a job waits.
+    ui._doConversions->show();
+    ui._doConversions->setEnabled(std::any_of(_conversionList.begin(), _conversionList.end(), [](const auto& job) {
+        return job && job->status() == qb::jobstatus::kWaiting;
+    }));
+    ui._doStep2->setEnabled(false);
+    ui._doStep2->hide();
+    for (QWidget* w : {static_cast<QWidget*>(ui._removeFromList), static_cast<QWidget*>(ui._advancedButton),
+                       static_cast<QWidget*>(ui._rotateFlip), static_cast<QWidget*>(ui._clearList),
+                       static_cast<QWidget*>(ui._removeFromWorkList), static_cast<QWidget*>(ui._clearWorkList),
+                       static_cast<QWidget*>(ui._clipDetails)})
+        w->setEnabled(false);
+
+    _checkboxOn = std::make_unique<QIcon>(imageNamed(QStringLiteral("checkbox_on")));
+    _checkboxOff = std::make_unique<QIcon>(imageNamed(QStringLiteral("checkbox_off")));
+    if (ui._secondStereoMode->count() > 0) ui._secondStereoMode->setCurrentIndex(0);
+
+    ui._sourceClipTable->setAcceptDrops(true);
+    ui._sourceClipTable->setDragDropMode(QAbstractItemView::DropOnly);
+    for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable})
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _currentSourceItem.reset();
+    _conversionStopped = false;
+
+    setUpConversionDestination();
+
+    _playImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("play-active")));
+    _pauseImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("pause-active")));
+    _loopImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("ic_loop_active_on")));
+    _loopOffImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("ic_loop_active_off")));
+    _inBlue = std::make_unique<QIcon>(ui._setInPoint->icon());
+    _inGray = std::make_unique<QIcon>();
+    _outBlue = std::make_unique<QIcon>(ui._setOutPoint->icon());
+    _outGray = std::make_unique<QIcon>();
+    ui._setInPoint->setEnabled(false);
+    ui._setOutPoint->setEnabled(false);
+    _frameTimeFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
+    _frameTimeFont->setPointSize(12);
+    _inOutFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
+    _inOutFont->setPointSize(10);
+
+    for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable}) {
+        table->horizontalHeader()->hide();
+        table->verticalHeader()->hide();
+    }
+
+    ui._playbackSettingsView->setFixedHeight(kPlaybackSettingsHeight);
+    ui._databaseTitle->hide();
+    ui._databaseChoice->hide();
+    _threeDSettingsPath = qb::mainBundleResourcePath() + QStringLiteral("ThreeDSettings.plist");
+
+    _mediaPlayer.reset();
+    _visualizerPrimaryMonitor.reset();
+    _visualizerSecondaryMonitor.reset();
+
+    const auto styleTime = [](QLabel* field, const QString& text, const QFont& font, const QColor& colour) {
+        field->setText(text);
+        field->setFont(font);
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        field->setPalette(palette);
+    };
+    const QColor frameTimeColour = QColor::fromRgbF(1, 1, 1, 0.85f);
+    const QColor inOutColour = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1);
+    styleTime(ui._currentFrameTime, QStringLiteral("00:00:00:00"), *_frameTimeFont, frameTimeColour);
+    styleTime(ui._nleCurrentPlayHeadTextBox, QStringLiteral("00:00:00:00"), *_frameTimeFont, frameTimeColour);
+    for (QLabel* field : {ui._inPointTC, ui._outPointTC, ui._inTextBox, ui._outTextBox})
+        styleTime(field, QStringLiteral("00 : 00 : 00 : 00"), *_inOutFont, inOutColour);
+
+    // The edit bin takes dropped files and bin rows, and offers its rows as copies outside.
+    ui._qbMovClipTable->setAcceptDrops(true);
+    ui._qbMovClipTable->setDragEnabled(true);
+    ui._qbMovClipTable->setDragDropMode(QAbstractItemView::DragDrop);
+    ui._qbMovClipTable->setDefaultDropAction(Qt::CopyAction);
+
+    loadSettingPanelArrays();
+    for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
+        prepareSettingsTable(table);
+
+    if (_currentEditItem && _selectedEditRow >= 0 && _selectedEditRow < ui._qbMovClipTable->rowCount())
+        ui._qbMovClipTable->selectRow(_selectedEditRow);
+
+    placeSavedWindowFrame();
+
+    _loadedImportBin = !_sourceItems.empty();
+    for (const auto& cell : _conversionThumbnails)
+        if (cell && cell->view()) cell->view()->setMenu(_conversionTableMenu);
+    for (const auto& cell : _sourceThumbnails)
+        if (cell && cell->view()) cell->view()->setMenu(_importTableMenu);
+
+    loadPresets();
+
+    if (acquireStatics())
+        acquireStatics()();
+    else
+        QBObjCMediaPlayer::AcquireStatics();
+    ++staticsAcquired_;
+
+    setDocumentModified(_projectChangedOnLoad);
+}
+
+void ZQSController::setUpConversionDestination()
+{
+    QSettings settings;
+    QString stored = settings.value(kLastConvertDestinationKey).toString();
+    if (stored.isEmpty()) {
+        stored = moviesFolder();
+        settings.setValue(kLastConvertDestinationKey, stored);
+    }
+    const QString folder = expandTilde(stored);
+    const QFileInfo info(folder);
+    bool usable = info.isDir();
+    if (!info.exists()) usable = QDir().mkpath(folder);
+    if (usable) {
+        _convertDestinationFolder = folder;
+    } else {
+        qWarning() << "conversion destination" << folder << "cannot be used; the Movies folder is used instead";
+        _convertDestinationFolder = moviesFolder();
+        QDir().mkpath(_convertDestinationFolder);
+        settings.setValue(kLastConvertDestinationKey, _convertDestinationFolder);
+    }
+    QLabel* field = ui_->_destinationPath;
+    field->setToolTip(_convertDestinationFolder);
+    field->setText(field->fontMetrics().elidedText(_convertDestinationFolder, Qt::ElideLeft,
+                                                   std::max(field->width(), 200)));
+}
+
+void ZQSController::placeSavedWindowFrame()
+{
+    if (_savedWindowRect.width() <= 0 || _savedWindowRect.height() <= 0) return;
+    const QScreen* screen = window_->screen();
+    if (screen && screen->availableGeometry().contains(_savedWindowRect)) window_->setGeometry(_savedWindowRect);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void ZQSController::loadPresets()
+{
+    presetThumbnails.clear();
+    presetArraycontroller = std::make_unique<qb::corrections::PresetListModel>();
+    std::string error;
+    const auto list = qb::corrections::PresetStore(qb::presetPlistPath().toStdString()).read(error);
+    if (!list) {
+        qWarning("presets cannot be read: %s", error.c_str());
+        return;
+    }
+    // Listed with "none" first; a list without "none" shows nothing.
+    const auto keys = qb::ZV_NSDictionary_Utilities().sortDictionaryKeys(*list, -1, "none");
+    if (!keys) return;
+    for (const std::string& key : *keys) {
+        const qb::Dictionary* settings = list->at(key).dictionary();
+        if (!settings) continue;
+        if (auto item = qb::corrections::PresetItem::make(key, *settings))
+            presetArraycontroller->addPreset(std::move(*item));
+    }
+}
+
+// ---- Correction panel delegate
+
+void ZQSController::buttonPressed(QObject*) {}
+
+void ZQSController::showHideChange()
+{
+    for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
+                                ui_->_titleSettingsTable})
+        table->resizeRowsToContents();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// What every document test stands on: a home, settings and data folders of the test's own (so
+// nothing the test does reaches the user's), alerts recorded instead of shown, and a
+// main-thread executor the test pumps itself.
+
+#include "app/uikit/StudioApplication.h"
+#include "libs/metadata/AlertHook.h"
+#include "platform/executor/ManualExecutor.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class DocumentFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        saved_ = {{"HOME", qgetenv("HOME")}, {"XDG_CONFIG_HOME", qgetenv("XDG_CONFIG_HOME")},
+                  {"XDG_DATA_HOME", qgetenv("XDG_DATA_HOME")}};
+        qputenv("HOME", home().toUtf8());
+        qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
+        qputenv("XDG_DATA_HOME", dataHome().toUtf8());
+        qb::setUpStudioSettings(configHome());
+        qb::setAlertHook([this](const std::string& text) { alerts.push_back(text); });
+    }
+
+    void TearDown() override
+    {
+        qb::setAlertHook({});
+        for (const auto& [name, value] : saved_) qputenv(name.c_str(), value);
+    }
+
+    QString home() const { return root.path() + "/home"; }
+    QString configHome() const { return root.path() + "/config"; }
+    QString dataHome() const { return root.path() + "/data"; }
+
+    // Runs the work posted to the main thread until none is left.
+    void pump()
+    {
+        mainThread.runUntilIdle();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir root;
+    qb::platform::ManualExecutor mainThread;
+    std::vector<std::string> alerts;
+
+private:
+    std::vector<std::pair<std::string, QByteArray>> saved_;
+};
