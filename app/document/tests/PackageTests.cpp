@@ -1,1 +1,430 @@
+// The project package: main file against a golden copy, hostile main files and names, sidecars
+// and their dates, thumbnails judged by ffprobe, the whole-package write and revert's aside files.
 #include "DocumentFixture.h"
+
+#include "app/document/ZQSProjectPackage.h"
+
+#include "app/corrections/ColorDatabaseRecord.h"
+#include "libs/common/FileUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qb;
+using namespace qb::document;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string t = (fs::temp_directory_path() / "qbpackage-XXXXXX").string();
+        path_ = ::mkdtemp(t.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string readText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const fs::path& p, std::string_view text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+Data bytesOf(std::string_view s) { return Data(s.begin(), s.end()); }
+
+// Every file under `root`, relative, with its size: a snapshot to show that nothing changed.
+std::map<std::string, std::string> tree(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        files[fs::relative(e.path(), root).string()] = e.is_regular_file() ? readText(e.path()) : "<dir>";
+    return files;
+}
+
+const char* const kGuid = "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
+
+// A project with something in every key, as the controller fills it.
+ProjectMainFile sampleProject()
+{
+    ProjectMainFile f;
+    f.importBin = {Dictionary{{"Path", Array{"file:///media/card/DCIM/GOPR0001.MP4"}},
+                              {"thumbnailpath", "GOPR0001.jpg"},
+                              {"inpoint", 12},
+                              {"outpoint", 340},
+                              {"framerate", 29.97002997002997}},
+                   Dictionary{{"Path", Array{"file:///media/card/DCIM/GOPR0002.MP4"}}, {"thumbnailpath", "GOPR0002.jpg"}}};
+    f.conversionBin = {Dictionary{{"destinationpath", "file:///home/u/Movies/GOPR0001.mov"},
+                                  {"status", 0},
+                                  {"source", *f.importBin[0].dictionary()}}};
+    f.editBin = {Dictionary{{"itemType", 1024}, {"GUID", kGuid}, {"playlistArray", Array{"QBClass", 1, Array{}}}},
+                 Dictionary{{"itemType", 11}, {"playlistArray", Array{"Title", 2}}}};
+    f.templateDescription = Dictionary{{"TemplateName", "Surf"}, {"SongTitle", "Waves"}};
+    f.playlist = Array{"QBMediaPlayerPlayListStoryboard", 3, Array{1920, 1080, 30000, 1001}};
+    f.activePage = 1;
+    f.windowRect = {10, 20, 1280.5, 800};
+    f.selectedSourceRows = {0, 1};
+    f.selectedEditClip = 0;
+    f.editFrameNumber = 57;
+    f.showTemplateBrowser = false;
+    f.templateReference = Dictionary{{"TemplateName", "Surf"}, {"TemplateURL", "file:///templates/Surf.zvt/"}};
+    return f;
+}
+
+const fs::path kGolden = fs::path("baselines") / "project.zqs";
+
+TEST(ProjectMainFile, WritesTheGoldenFileAndReadsItBack)
+{
+    std::string error;
+    const auto json = mainFileJson(sampleProject(), PackageKind::project, error);
+    ASSERT_TRUE(json) << error;
+    EXPECT_EQ(*json, readText(kGolden));
+
+    const auto read = parseMainFile(readText(kGolden), error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, sampleProject());
+}
+
+TEST(ProjectMainFile, TemplateCarriesNoBinsAndNoReference)
+{
+    const Value v = mainFileValue(sampleProject(), PackageKind::editTemplate);
+    for (const char* key : {"ImportBin", "ConversionBin", "EditBin", "TemplateReference"})
+        EXPECT_EQ(v.find(key), nullptr) << key;
+    for (const char* key : {"Playlist", "TemplateDescription", "activepage", "windowrect", "fileversion", "platform"})
+        EXPECT_NE(v.find(key), nullptr) << key;
+}
+
+TEST(ProjectMainFile, DataOrDatesFailTheWrite)
+{
+    auto f = sampleProject();
+    f.editBin[0].dictionary()->emplace("Modified", Date{1000});
+    std::string error;
+    EXPECT_FALSE(mainFileJson(f, PackageKind::project, error));
+    EXPECT_NE(error.find("date"), std::string::npos) << error;
+}
+
+TEST(ProjectMainFile, LenientReadingAcceptsCommentsAndTrailingText)
+{
+    std::string error;
+    const auto f = parseMainFile("// saved by hand\n{\"fileversion\": 1, /* page */ \"activepage\": 2}\ntrailing", error);
+    ASSERT_TRUE(f) << error;
+    EXPECT_EQ(f->activePage, 2);
+}
+
+TEST(ProjectMainFile, RefusesWhatIsNotOurs)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;  // part of the error
+    } cases[] = {
+        {"not JSON", "{\"fileversion\": 1,", "JSON"},
+        {"not an object", "[1, 2]", "dictionary"},
+        {"no version", "{\"activepage\": 0}", "version"},
+        {"version 2", "{\"fileversion\": 2}", "version 2"},
+        {"version as text", "{\"fileversion\": \"1\"}", "fileversion"},
+        {"bin not a list", "{\"fileversion\": 1, \"ImportBin\": {}}", "ImportBin"},
+        {"bin of numbers", "{\"fileversion\": 1, \"EditBin\": [1]}", "EditBin"},
+        {"playlist object", "{\"fileversion\": 1, \"Playlist\": {}}", "Playlist"},
+        {"page as text", "{\"fileversion\": 1, \"activepage\": \"1\"}", "activepage"},
+        {"rect of text", "{\"fileversion\": 1, \"windowrect\": {\"origin.x\": \"a\"}}", "windowrect"},
+        {"row fraction", "{\"fileversion\": 1, \"selectededitclip\": 1.5}", "selectededitclip"},
+        {"reference list", "{\"fileversion\": 1, \"TemplateReference\": []}", "TemplateReference"},
+        {"too deep", "{\"fileversion\": 1, \"Playlist\": " + std::string(3000, '[') + std::string(3000, ']') + "}",
+         "JSON"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseMainFile(c.text, error)) << c.name;
+        EXPECT_NE(error.find(c.why), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST(ProjectMainFile, TemplateDurationAndSize)
+{
+    EXPECT_EQ(templateDurationSeconds(300, 1001, 30000), 10u);
+    EXPECT_EQ(templateDurationSeconds(300, 0, 30000), 10u);
+    EXPECT_EQ(templateDurationSeconds(300, 1, 0), 10u);
+    EXPECT_EQ(templateDurationSeconds(90, 1, 25), 3u);
+    const struct {
+        std::uint32_t w, h, ew, eh;
+    } sizes[] = {{1280, 720, 1920, 1080}, {3840, 2160, 3840, 2160}, {1920, 1000, 1920, 1080}, {1440, 1080, 1920, 1080},
+                 {1920, 1080, 1920, 1080}};
+    for (auto s : sizes) {
+        templateFrameSize(s.w, s.h);
+        EXPECT_EQ(s.w, s.ew);
+        EXPECT_EQ(s.h, s.eh);
+    }
+}
+
+TEST(PackageNames, OnlyTheWritersForms)
+{
+    EXPECT_EQ(baseName("file:///media/My%20Card/GOPR0001.MP4"), "GOPR0001");
+    EXPECT_EQ(baseName("/a/b/clip.2.mov"), "clip.2");
+    EXPECT_EQ(lastComponent("file:///x/y/z.mov"), "z.mov");
+    for (const char* good : {"GOPR0001.jpg", "clip-2.JPG", "été.jpg"}) EXPECT_TRUE(isEntryName(good, "jpg")) << good;
+    for (const char* bad : {"../x.jpg", "a/b.jpg", ".jpg", "..jpg", "x.png", "x.jpg/", "\xff.jpg"})
+        EXPECT_FALSE(isEntryName(bad, "jpg")) << bad;
+    EXPECT_FALSE(isEntryName(std::string(300, 'a') + ".jpg", "jpg"));
+    EXPECT_TRUE(isGuidText(kGuid));
+    for (const char* bad : {"../../../../etc/passwd-aaaaaaaaaaaaaa", "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F", "0A1B2C3D/4E5F-6071-8293-A4B5C6D7E8F9",
+                            "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8FG"})
+        EXPECT_FALSE(isGuidText(bad)) << bad;
+
+    EntryNamer names;
+    EXPECT_EQ(names.add("GOPR0001", "jpg"), "GOPR0001.jpg");
+    EXPECT_EQ(names.add("GOPR0001", "jpg"), "GOPR0001-2.jpg");
+    EXPECT_EQ(names.add("..", "jpg"), "item.jpg");
+    const std::string longName = names.add(std::string(400, 'x'), "jpg");
+    EXPECT_LE(longName.size(), 255u);
+    EXPECT_TRUE(isEntryName(longName, "jpg"));
+}
+
+// A sidecar record as the writer makes it, from a metadata file of `content`.
+Data sidecarOf(const std::string& name, const Data& content, std::uint16_t year = 2025)
+{
+    corrections::ColorDatabaseRecord r;
+    r.name = name;
+    r.date = {year, 6, 30, 14, 5, 9};
+    r.data = content;
+    Data out;
+    EXPECT_TRUE(corrections::appendRecord(r, out));
+    return out;
+}
+
+TEST(Sidecar, RestoresBytesAndDate)
+{
+    TempDir dir;
+    const std::string name = std::string(kGuid) + ".colr";
+    const Data content = bytesOf("look data that is longer than twelve bytes");
+    std::string error;
+    const auto record = readSidecar(sidecarOf(name, content), error);
+    ASSERT_TRUE(record) << error;
+    ASSERT_TRUE(restoreSidecar(*record, dir.path() / "luts", error)) << error;
+    const fs::path file = dir.path() / "luts" / "db" / name;
+    EXPECT_EQ(readText(file), std::string(content.begin(), content.end()));
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    std::tm local{};
+    ::localtime_r(&st.st_mtim.tv_sec, &local);
+    EXPECT_EQ(local.tm_year + 1900, 2025);
+    EXPECT_EQ(local.tm_mon + 1, 6);
+    EXPECT_EQ(local.tm_mday, 30);
+    EXPECT_EQ(local.tm_hour, 14);
+    EXPECT_EQ(local.tm_min, 5);
+    EXPECT_EQ(local.tm_sec, 9);
+}
+
+TEST(Sidecar, RefusesHostileRecords)
+{
+    const std::string good = std::string(kGuid) + ".colr";
+    const Data content(64, 7);
+    Data pastEnd = sidecarOf(good, content);
+    pastEnd.resize(pastEnd.size() - 1);
+    Data lengthHuge = sidecarOf(good, content);
+    lengthHuge[44] = lengthHuge[45] = lengthHuge[46] = lengthHuge[47] = 0xff;
+    Data noNul = sidecarOf(good, content);
+    const Data headerOnly(noNul.begin(), noNul.begin() + 60);
+    std::fill(noNul.begin(), noNul.begin() + 42, 'a');
+    const struct {
+        const char* name;
+        Data bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"header only", headerOnly},
+        {"length past the entry", pastEnd},
+        {"length past 4 GB", lengthHuge},
+        {"name without NUL", noNul},
+        {"name with a slash", sidecarOf("../../../../../../../../../../..x.colr", content)},
+        {"short stem", sidecarOf(std::string(35, 'a') + ".colr", content)},
+        {"other extension", sidecarOf(std::string(36, 'a') + ".cube", content)},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(readSidecar(c.bytes, error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+    // Bytes after the record are not the clip's: the record alone is taken.
+    Data trailing = sidecarOf(good, content);
+    trailing.push_back(1);
+    std::string error;
+    const auto r = readSidecar(trailing, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->data, content);
+}
+
+TEST(Thumbnails, JpegIsWholeForFfprobe)
+{
+    TempDir dir;
+    runtime::RgbaImage image{320, 180, {}};
+    image.pixels.resize(320 * 180 * 4);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = std::uint8_t(i * 7 / 3);
+    const auto jpeg = encodeJpeg(image);
+    ASSERT_TRUE(jpeg);
+    const fs::path file = dir.path() / "thumb.jpg";
+    writeText(file, std::string(jpeg->begin(), jpeg->end()));
+    const std::string out = (dir.path() / "probe.txt").string();
+    const std::string cmd = "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                            file.string() + "' > '" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(readText(out), "mjpeg,320,180\n");
+    // And decodes every frame without error.
+    const std::string decode = "ffmpeg -v error -xerror -i '" + file.string() + "' -f null - 2>&1";
+    EXPECT_EQ(std::system(decode.c_str()), 0);
+
+    const auto back = decodeJpeg(*jpeg);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 320u);
+    EXPECT_EQ(back->height, 180u);
+    EXPECT_FALSE(decodeJpeg(bytesOf("not a jpeg")));
+    EXPECT_FALSE(encodeJpeg(runtime::RgbaImage{}));
+}
+
+TEST(PackageWrite, WritesTheLayoutAndReadsItBack)
+{
+    TempDir dir;
+    const fs::path target = dir.path() / "Trip.zqs";
+    PackageContents p(PackageKind::project);
+    p.main = sampleProject();
+    const Data jpeg = *encodeJpeg(runtime::RgbaImage{8, 8, Data(8 * 8 * 4, 200)});
+    EXPECT_EQ(p.add(entry::kImportThumbnails, "GOPR0001", "jpg", jpeg), "GOPR0001.jpg");
+    EXPECT_EQ(p.add(entry::kImportThumbnails, "GOPR0001", "jpg", jpeg), "GOPR0001-2.jpg");
+    const Data sidecar = sidecarOf(std::string(kGuid) + ".colr", Data(20, 1));
+    p.add(entry::kSidecarFiles, kGuid, "fdb", sidecar);
+    std::string error;
+    ASSERT_TRUE(std::move(p).write(target, error)) << error;
+
+    for (const char* f : kProjectFolders) EXPECT_TRUE(fs::is_directory(target / f)) << f;
+    EXPECT_EQ(readText(target / "Trip.zqs"), readText(kGolden));
+
+    ProjectPackageReader reader(target);
+    ASSERT_EQ(reader.mainFileState(), ProjectPackageReader::MainFile::found);
+    EXPECT_EQ(reader.mainFileName(), "Trip.zqs");
+    EXPECT_EQ(reader.read(entry::kImportThumbnails, "GOPR0001-2.jpg", kThumbnailMaxBytes), jpeg);
+    EXPECT_EQ(reader.read(entry::kSidecarFiles, std::string(kGuid) + ".fdb", kSidecarMaxBytes), sidecar);
+    EXPECT_FALSE(reader.read(entry::kSidecarFiles, std::string(kGuid) + ".fdb", 10));
+    EXPECT_FALSE(reader.read(entry::kImportThumbnails, "../Trip.zqs", kThumbnailMaxBytes));
+}
+
+TEST(PackageWrite, TemplateLayout)
+{
+    TempDir dir;
+    const fs::path target = dir.path() / "Surf.zvt";
+    PackageContents p(PackageKind::editTemplate);
+    p.main = sampleProject();
+    p.add("", "Surf", "jpg", *encodeJpeg(runtime::RgbaImage{8, 8, Data(8 * 8 * 4, 9)}));
+    std::string error;
+    ASSERT_TRUE(std::move(p).write(target, error)) << error;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(target)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Media", "Surf.jpg", "Surf.zvt"}));
+    EXPECT_TRUE(fs::is_empty(target / "Media"));
+}
+
+TEST(PackageWrite, JsonErrorLeavesTheOldPackage)
+{
+    TempDir dir;
+    const fs::path target = dir.path() / "Trip.zqs";
+    PackageContents good(PackageKind::project);
+    good.main = sampleProject();
+    std::string error;
+    ASSERT_TRUE(std::move(good).write(target, error)) << error;
+    const auto before = tree(dir.path());
+
+    PackageContents bad(PackageKind::project);
+    bad.main = sampleProject();
+    bad.main.importBin[0].dictionary()->emplace("blob", Data{1, 2, 3});
+    bad.add(entry::kImportThumbnails, "x", "jpg", Data{1});
+    EXPECT_FALSE(std::move(bad).write(target, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(tree(dir.path()), before);
+}
+
+TEST(PackageRead, MainFileStates)
+{
+    TempDir dir;
+    const fs::path none = dir.path() / "None.zqs";
+    fs::create_directory(none);
+    EXPECT_EQ(ProjectPackageReader(none).mainFileState(), ProjectPackageReader::MainFile::missing);
+
+    const fs::path empty = dir.path() / "Empty.zqs";
+    fs::create_directory(empty);
+    writeText(empty / "Empty.zqs", "");
+    EXPECT_EQ(ProjectPackageReader(empty).mainFileState(), ProjectPackageReader::MainFile::empty);
+
+    // A main file that is a link to elsewhere is not read.
+    const fs::path linked = dir.path() / "Linked.zqs";
+    fs::create_directory(linked);
+    writeText(dir.path() / "outside.json", "{\"fileversion\": 1}");
+    fs::create_symlink(dir.path() / "outside.json", linked / "Linked.zqs");
+    EXPECT_EQ(ProjectPackageReader(linked).mainFileState(), ProjectPackageReader::MainFile::unreadable);
+
+    // A renamed package keeps its main file under the old name: the first by name is taken.
+    const fs::path renamed = dir.path() / "Renamed.zqs";
+    fs::create_directory(renamed);
+    writeText(renamed / "Old.ZQS", "{\"fileversion\": 1}");
+    ProjectPackageReader r(renamed);
+    EXPECT_EQ(r.mainFileState(), ProjectPackageReader::MainFile::found);
+    EXPECT_EQ(r.mainFileName(), "Old.ZQS");
+
+    // Entries that are links are not followed.
+    fs::create_directory(renamed / entry::kSidecarFiles);
+    fs::create_symlink(dir.path() / "outside.json", renamed / entry::kSidecarFiles / "x.fdb");
+    EXPECT_FALSE(r.read(entry::kSidecarFiles, "x.fdb", kSidecarMaxBytes));
+}
+
+TEST(Revert, MetadataFilesAsideComeBackWhenNotRestored)
+{
+    TempDir dir;
+    const fs::path restored = dir.path() / "a.colr", lost = dir.path() / "b.colr";
+    writeText(restored, "old a");
+    writeText(lost, "old b");
+    {
+        MetadataFilesAside aside;
+        ASSERT_TRUE(aside.moveAside(restored));
+        ASSERT_TRUE(aside.moveAside(lost));
+        ASSERT_TRUE(aside.moveAside(dir.path() / "absent.colr"));
+        EXPECT_FALSE(fs::exists(restored));
+        writeText(restored, "new a");  // the package's sidecar brought it back
+        aside.finish(true);
+    }
+    EXPECT_EQ(readText(restored), "new a");
+    EXPECT_EQ(readText(lost), "old b");
+    EXPECT_FALSE(fs::exists(dir.path() / "absent.colr"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+
+    // A failed read puts every file back as it was.
+    {
+        MetadataFilesAside aside;
+        ASSERT_TRUE(aside.moveAside(restored));
+        writeText(restored, "half-read");
+        aside.finish(false);
+    }
+    EXPECT_EQ(readText(restored), "new a");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+}  // namespace
