@@ -5,6 +5,15 @@
 #include "app/document/ZQSProjectPackage.h"
 
 #include "app/corrections/ColorDatabaseRecord.h"
+#include "app/document/ZQSController.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "libs/metadata/CodecPreferences.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDir>
+#include <QMainWindow>
+#include <QSettings>
+#include <QTableWidget>
 #include "libs/common/FileUtil.h"
 
 #include <gtest/gtest.h>
@@ -425,6 +434,255 @@ TEST(Revert, MetadataFilesAsideComeBackWhenNotRestored)
     }
     EXPECT_EQ(readText(restored), "new a");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+
+// ---- The document's operations
+
+namespace {
+
+class PackageDocumentTest : public DocumentFixture {
+protected:
+    fs::path dir() const { return fs::path(root.path().toStdString()); }
+    QUrl urlOf(const fs::path& p) const { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+    // A storyboard of the grid a project is usually on, empty.
+    static std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard()
+    {
+        return std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(
+            QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1001, 30000, 48000, 1.0).release());
+    }
+
+    // A package whose main file is `text` (nothing when null), with extra entries.
+    fs::path package(const char* name, const char* text, std::map<std::string, Data> entries = {})
+    {
+        const fs::path p = dir() / (std::string(name) + ".zqs");
+        fs::create_directories(p);
+        if (text) writeText(p / (std::string(name) + ".zqs"), text);
+        for (const auto& [path, bytes] : entries) {
+            fs::create_directories((p / path).parent_path());
+            writeText(p / path, std::string(bytes.begin(), bytes.end()));
+        }
+        return p;
+    }
+
+    fs::path lutDb() const { return CodecPreferences().lutsPath() / "db"; }
+};
+
+const fs::path kControllerGolden = fs::path("baselines") / "storyboard-project.zqs";
+
+TEST_F(PackageDocumentTest, SavedProjectMatchesTheGoldenFileAndReadsBack)
+{
+    const fs::path target = dir() / "Trip.zqs";
+    {
+        ZQSController document;
+        document.setStoryboard(storyboard());
+        document.setDocumentModified(true);
+        QString error;
+        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+        EXPECT_FALSE(document.isDocumentEdited());
+        EXPECT_TRUE(document.isNamedFile());
+        EXPECT_EQ(document.displayName(), "Trip");
+        EXPECT_EQ(QSettings().value(ZQSController::kLastProjectKey).toString().toStdString(), target.string());
+        EXPECT_EQ(document.lastZQSProjectDirectory().toStdString(), dir().string());
+    }
+    EXPECT_EQ(readText(target / "Trip.zqs"), readText(kControllerGolden));
+    for (const char* f : kProjectFolders) EXPECT_TRUE(fs::is_directory(target / f)) << f;
+
+    ZQSController reopened;
+    ASSERT_TRUE(reopened.readFromURL(urlOf(target), ZQSController::kProjectType));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(reopened.isNamedFile());
+    EXPECT_FALSE(reopened.isDocumentEdited());
+    ASSERT_TRUE(reopened.storyboard());
+    EXPECT_FALSE(reopened.undoStack()->canUndo());
+    // Written again unchanged: nothing was lost or added on the way.
+    QString error;
+    ASSERT_TRUE(reopened.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error)) << error.toStdString();
+    EXPECT_EQ(readText(target / "Trip.zqs"), readText(kControllerGolden));
+}
+
+TEST_F(PackageDocumentTest, StoryboardThatCannotBeStoredFailsTheSaveAndKeepsTheOldPackage)
+{
+    const fs::path target = dir() / "Trip.zqs";
+    ZQSController document;
+    document.setStoryboard(storyboard());
+    QString error;
+    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error));
+    const auto before = tree(dir());
+
+    document.setStoryboard(std::make_shared<QBObjCMediaPlayerPlayListStoryboard>());
+    document.setDocumentModified(true);
+    EXPECT_FALSE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(document.isDocumentEdited());
+    // Neither the package nor anything beside it changed.
+    EXPECT_EQ(tree(dir()), before);
+}
+
+TEST_F(PackageDocumentTest, HostilePackagesAlertAndWriteNothingOutside)
+{
+    const std::string guid = kGuid;
+    const std::string clipName = guid + ".colr";
+    Data badName = sidecarOf(clipName, Data(20, 5));
+    // A 36-character stem that climbs out of the folder.
+    const std::string climbing = "../../../../../../../../../../../../x";
+    std::copy(climbing.begin(), climbing.end(), badName.begin());
+    Data pastEnd = sidecarOf(clipName, Data(20, 5));
+    pastEnd.resize(pastEnd.size() - 3);
+    auto editBin = [](const std::string& g) {
+        return "{\"fileversion\": 1, \"EditBin\": [{\"itemType\": 1024, \"GUID\": \"" + g +
+               "\", \"playlistArray\": [\"nothing\"]}], \"ImportBin\": [{\"Path\": [\"file:///nowhere/a.mp4\"], "
+               "\"thumbnailpath\": \"../../../../outside.jpg\", \"referencemoviepath\": [\"file:///../../x.mov\"]}]}";
+    };
+    const std::string sidecarPath = std::string(entry::kSidecarFiles) + "/" + guid + ".fdb";
+    const std::string slashGuid = "0A1B2C3D/4E5F-6071-8293-A4B5C6D7E8F9";
+    const struct {
+        const char* name;
+        std::string mainFile;  // "-" for none
+        std::map<std::string, Data> entries;
+        bool opens;             // as an empty untitled project, or refused
+        const char* alert;      // part of the alert
+    } cases[] = {
+        {"no main file", "-", {}, true, "Invalid project file"},
+        {"empty main file", "", {}, true, "Invalid project file"},
+        {"bad JSON", "{\"fileversion\": 1, \"ImportBin\": [", {}, false, "JSON"},
+        {"file version 2", "{\"fileversion\": 2}", {}, false, "version 2"},
+        {"wrong types", "{\"fileversion\": 1, \"EditBin\": \"x\"}", {}, false, "EditBin"},
+        {"names with slashes", editBin(slashGuid), {{sidecarPath, sidecarOf(clipName, Data(20, 5))}}, true, nullptr},
+        {"sidecar name climbing out", editBin(guid), {{sidecarPath, badName}}, true, nullptr},
+        {"short sidecar", editBin(guid), {{sidecarPath, Data(60, 0)}}, true, nullptr},
+        {"sidecar length past the entry", editBin(guid), {{sidecarPath, pastEnd}}, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        alerts.clear();
+        const fs::path p = package("Hostile", c.mainFile == "-" ? nullptr : c.mainFile.c_str(), c.entries);
+        const auto before = tree(dir());
+        {
+            ZQSController document;
+            EXPECT_EQ(document.readFromURL(urlOf(p), ZQSController::kProjectType), c.opens) << c.name;
+            if (c.alert) {
+                ASSERT_EQ(alerts.size(), 1u) << c.name;
+                EXPECT_NE(alerts[0].find(c.alert), std::string::npos) << c.name << ": " << alerts[0];
+                // Refused or empty: never bound to the file, so no save can replace it.
+                EXPECT_FALSE(document.isNamedFile()) << c.name;
+            } else {
+                EXPECT_TRUE(alerts.empty()) << c.name;
+            }
+            EXPECT_FALSE(document.isDocumentEdited()) << c.name;
+            EXPECT_TRUE(document.editBinItems().empty()) << c.name;
+        }
+        EXPECT_EQ(tree(dir()), before) << c.name;
+        fs::remove_all(p);
+    }
+}
+
+TEST_F(PackageDocumentTest, SidecarsComeBackIntoTheLutFolderWithTheirDates)
+{
+    const std::string name = std::string(kGuid) + ".colr";
+    const Data content = bytesOf("colour look of the clip, more than twelve bytes");
+    const fs::path p = package("Trip",
+                               (std::string("{\"fileversion\": 1, \"EditBin\": [{\"itemType\": 1024, \"GUID\": \"") +
+                                kGuid + "\"}]}")
+                                   .c_str(),
+                               {{std::string(entry::kSidecarFiles) + "/" + kGuid + ".fdb", sidecarOf(name, content, 2024)}});
+    ZQSController document;
+    ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType));
+    const fs::path restored = lutDb() / name;
+    EXPECT_EQ(readText(restored), std::string(content.begin(), content.end()));
+    struct stat st{};
+    ASSERT_EQ(::stat(restored.c_str(), &st), 0);
+    std::tm local{};
+    ::localtime_r(&st.st_mtim.tv_sec, &local);
+    EXPECT_EQ(local.tm_year + 1900, 2024);
+    EXPECT_EQ(local.tm_hour, 14);
+}
+
+TEST_F(PackageDocumentTest, TemplateReferenceChecks)
+{
+    const fs::path templ = dir() / "Surf.zvt";
+    const std::string main = "{\"fileversion\": 1, \"TemplateReference\": {\"TemplateName\": \"Surf\", \"TemplateURL\": \"" +
+                             urlOf(templ).toString().toStdString() + "\"}}";
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        const char* alert;  // null: opens
+    } cases[] = {
+        {"not installed", [] {}, "Missing template"},
+        {"no Media folder", [&] { fs::create_directories(templ); }, "Missing template media"},
+        {"camera movie in Media", [&] {
+             fs::create_directories(templ / "Media");
+             writeText(templ / "Media" / "clip.mp4", "x");
+         }, "Template not optimized"},
+        {"camera movie only in a subfolder", [&] {
+             fs::remove(templ / "Media" / "clip.mp4");
+             fs::create_directories(templ / "Media" / "sub");
+             writeText(templ / "Media" / "sub" / "clip.mp4", "x");
+         }, nullptr},
+    };
+    for (const auto& c : cases) {
+        alerts.clear();
+        c.setUp();
+        const fs::path p = package("Ref", main.c_str());
+        ZQSController document;
+        EXPECT_EQ(document.readFromURL(urlOf(p), ZQSController::kProjectType), c.alert == nullptr) << c.name;
+        if (c.alert) {
+            ASSERT_EQ(alerts.size(), 1u) << c.name;
+            EXPECT_EQ(alerts[0].rfind(c.alert, 0), 0u) << c.name << ": " << alerts[0];
+        } else {
+            EXPECT_TRUE(alerts.empty()) << c.name;
+            EXPECT_EQ(document.templateReference().value("TemplateName").toString(), "Surf");
+        }
+    }
+}
+
+TEST_F(PackageDocumentTest, RevertOfAPackageGoneBadKeepsTheOpenProject)
+{
+    const fs::path target = dir() / "Trip.zqs";
+    ZQSController document;
+    document.setStoryboard(storyboard());
+    QString error;
+    ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error));
+    const auto shown = document.storyboard();
+
+    writeText(target / "Trip.zqs", "{\"fileversion\": 2}");
+    EXPECT_FALSE(document.revertToContentsOfURL(urlOf(target), ZQSController::kProjectType));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(document.storyboard(), shown);
+
+    writeText(target / "Trip.zqs", readText(kControllerGolden));
+    alerts.clear();
+    EXPECT_TRUE(document.revertToContentsOfURL(urlOf(target), ZQSController::kProjectType));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_NE(document.storyboard(), shown);
+}
+
+TEST_F(PackageDocumentTest, LastProjectDirectory)
+{
+    ZQSController document;
+    const fs::path documents = fs::path(home().toStdString()) / "Documents";
+    fs::remove_all(documents);
+    EXPECT_TRUE(document.lastZQSProjectDirectory().isEmpty());
+    fs::create_directories(documents);
+    EXPECT_EQ(document.lastZQSProjectDirectory().toStdString(), (documents / "Zorvi Projects").string());
+    EXPECT_TRUE(fs::is_directory(documents / "Zorvi Projects"));
+    fs::remove(documents / "Zorvi Projects");
+    writeText(documents / "Zorvi Projects", "a file");
+    EXPECT_EQ(document.lastZQSProjectDirectory().toStdString(), documents.string());
+}
+
+TEST_F(PackageDocumentTest, UnnamedDocumentAsksTheSavePanel)
+{
+    const fs::path chosen = dir() / "Chosen";
+    ZQSController::setSavePanel([&](const QString&) { return QString::fromStdString(chosen.string()); });
+    ZQSController document;
+    document.setStoryboard(storyboard());
+    QString error;
+    EXPECT_TRUE(document.saveDocument(&error)) << error.toStdString();
+    ZQSController::setSavePanel({});
+    EXPECT_TRUE(fs::is_regular_file(dir() / "Chosen.zqs" / "Chosen.zqs"));
+    EXPECT_TRUE(document.isNamedFile());
 }
 
 }  // namespace
