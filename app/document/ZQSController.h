@@ -326,7 +326,7 @@ private:
     // Package
     bool fillPackage(qb::document::PackageContents& contents, QString* error);
     bool readPackageEditBin(const qb::document::ProjectPackageReader& reader, const std::vector<qb::Value>& records);
-    bool checkTemplateReference();
+    bool checkTemplateReference(const QString& name, const QUrl& templateURL);
     void readPackageStoryboard(const std::vector<qb::Value>& serialized);
     void emptyBinsForRevert(qb::document::MetadataFilesAside& aside);
     // The least of the bins' additions that reading needs.

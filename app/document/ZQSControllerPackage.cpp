@@ -402,10 +402,9 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
 }
 
 // Whether the template the project refers to is installed, whole and optimised; an alert when not.
-bool ZQSController::checkTemplateReference()
+bool ZQSController::checkTemplateReference(const QString& name, const QUrl& templateURL)
 {
-    const QString name = _templateReference.value(QStringLiteral("TemplateName")).toString();
-    const QString folder = _templatePlaylistURL.isLocalFile() ? _templatePlaylistURL.toLocalFile() : QString();
+    const QString folder = templateURL.isLocalFile() ? templateURL.toLocalFile() : QString();
     auto refuse = [&](const char* title, const char* text) {
         qb::showAlert(std::string(title) + "\n" + QString::fromUtf8(text).arg(name).toStdString());
         return false;
@@ -479,6 +478,14 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         break;
     }
     }
+    // A project whose template is missing is refused before anything of it is taken in (no
+    // sidecar written, no bin filled).
+    if (!main.templateReference.empty()) {
+        const QVariantMap reference = toVariantMap(main.templateReference);
+        if (!checkTemplateReference(reference.value(QStringLiteral("TemplateName")).toString(),
+                                    QUrl(reference.value(QStringLiteral("TemplateURL")).toString())))
+            return false;
+    }
     _namedFile = named;
     _modified = false;
     if (named) fileURL_ = QUrl::fromLocalFile(QFileInfo(packagePath).absoluteFilePath());
@@ -544,7 +551,6 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         if (_templateBrowserController)
             _templateBrowserController->useTemplate(_templateReference.value(QStringLiteral("TemplateName")).toString());
         _templatePlaylistURL = QUrl(_templateReference.value(QStringLiteral("TemplateURL")).toString());
-        if (!checkTemplateReference()) return false;
     }
 
     if (main.playlist) readPackageStoryboard(*main.playlist);

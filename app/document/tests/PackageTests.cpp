@@ -6,6 +6,8 @@
 
 #include "app/corrections/ColorDatabaseRecord.h"
 #include "app/document/ZQSController.h"
+#include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
+#include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/metadata/CodecPreferences.h"
 #include "ui_ZQSProjectDocument.h"
@@ -15,6 +17,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include "libs/common/FileUtil.h"
+#include "libs/common/ValueJson.h"
 
 #include <gtest/gtest.h>
 
@@ -602,8 +605,11 @@ TEST_F(PackageDocumentTest, SidecarsComeBackIntoTheLutFolderWithTheirDates)
 TEST_F(PackageDocumentTest, TemplateReferenceChecks)
 {
     const fs::path templ = dir() / "Surf.zvt";
-    const std::string main = "{\"fileversion\": 1, \"TemplateReference\": {\"TemplateName\": \"Surf\", \"TemplateURL\": \"" +
+    const std::string main = "{\"fileversion\": 1, \"EditBin\": [{\"itemType\": 1024, \"GUID\": \"" + std::string(kGuid) +
+                             "\"}], \"TemplateReference\": {\"TemplateName\": \"Surf\", \"TemplateURL\": \"" +
                              urlOf(templ).toString().toStdString() + "\"}}";
+    const std::map<std::string, Data> sidecar{{std::string(entry::kSidecarFiles) + "/" + kGuid + ".fdb",
+                                               sidecarOf(std::string(kGuid) + ".colr", Data(20, 3))}};
     const struct {
         const char* name;
         std::function<void()> setUp;
@@ -624,12 +630,15 @@ TEST_F(PackageDocumentTest, TemplateReferenceChecks)
     for (const auto& c : cases) {
         alerts.clear();
         c.setUp();
-        const fs::path p = package("Ref", main.c_str());
+        const fs::path p = package("Ref", main.c_str(), sidecar);
         ZQSController document;
         EXPECT_EQ(document.readFromURL(urlOf(p), ZQSController::kProjectType), c.alert == nullptr) << c.name;
         if (c.alert) {
             ASSERT_EQ(alerts.size(), 1u) << c.name;
             EXPECT_EQ(alerts[0].rfind(c.alert, 0), 0u) << c.name << ": " << alerts[0];
+            // Refused before anything of it was taken in.
+            EXPECT_FALSE(fs::exists(lutDb())) << c.name;
+            EXPECT_FALSE(document.isNamedFile()) << c.name;
         } else {
             EXPECT_TRUE(alerts.empty()) << c.name;
             EXPECT_EQ(document.templateReference().value("TemplateName").toString(), "Surf");
@@ -656,6 +665,54 @@ TEST_F(PackageDocumentTest, RevertOfAPackageGoneBadKeepsTheOpenProject)
     EXPECT_TRUE(document.revertToContentsOfURL(urlOf(target), ZQSController::kProjectType));
     EXPECT_TRUE(alerts.empty());
     EXPECT_NE(document.storyboard(), shown);
+}
+
+TEST_F(PackageDocumentTest, EditTemplateIsWrittenAtFullHdLockedWithItsDescription)
+{
+    // A project read with a template description gives the document its template information.
+    const Data thumbnail = *encodeJpeg(runtime::RgbaImage{64, 36, Data(64 * 36 * 4, 90)});
+    const fs::path p = package("Trip", "{\"fileversion\": 1, \"TemplateDescription\": {\"TemplateName\": \"Surf\"}}",
+                               {{"Trip.jpg", thumbnail}});
+    ZQSController document;
+    ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType));
+    document.setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(
+        QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1280, 720, 1001, 30000, 48000, 1.0).release()));
+
+    const fs::path target = dir() / "Surf.zvt";
+    QString error;
+    ASSERT_TRUE(document.writeToURL(urlOf(target), ZQSController::kTemplateType, &error)) << error.toStdString();
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(target)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Media", "Surf.jpg", "Surf.zvt"}));
+
+    const std::string probe = (dir() / "probe.txt").string();
+    ASSERT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                           (target / "Surf.jpg").string() + "' > '" + probe + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(readText(probe), "mjpeg,64,36\n");
+
+    std::string why;
+    const auto main = valueFromPermissiveJson(readText(target / "Surf.zvt"), {}, &why);
+    ASSERT_TRUE(main) << why;
+    EXPECT_EQ(main->find("ImportBin"), nullptr);
+    const Value* duration = main->find("TemplateDescription") ? main->find("TemplateDescription")->find("TemplateDuration") : nullptr;
+    ASSERT_TRUE(duration);
+    EXPECT_EQ(duration->toInt64(), 0);
+    ASSERT_TRUE(main->find("Playlist") && main->find("Playlist")->array());
+    const QBObjCMediaPlayerSerializationObject stored(*main->find("Playlist")->array());
+    auto read = QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(&stored, nullptr, nullptr);
+    auto* templ = dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(read.get());
+    ASSERT_TRUE(templ);
+    unsigned width = 0, height = 0;
+    templ->getFrameWidthAndHeight(&width, &height);
+    EXPECT_EQ(width, 1920u);
+    EXPECT_EQ(height, 1080u);
+    EXPECT_TRUE(templ->isTemplateLocked());
+    // The project's own storyboard stays unlocked at its size.
+    EXPECT_FALSE(document.storyboard()->isTemplateLocked());
+    document.storyboard()->getFrameWidthAndHeight(&width, &height);
+    EXPECT_EQ(width, 1280u);
 }
 
 TEST_F(PackageDocumentTest, LastProjectDirectory)
