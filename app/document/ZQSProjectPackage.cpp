@@ -148,11 +148,12 @@ std::optional<std::int64_t> wholeNumber(const Value& v)
     return std::nullopt;
 }
 
+// Takes the values it checks out of the tree: a storyboard's tree is large.
 struct Reader {
-    const Dictionary& d;
+    Dictionary& d;
     std::string& error;
 
-    const Value* get(std::string_view key) const
+    Value* get(std::string_view key) const
     {
         auto it = d.find(key);
         return it == d.end() ? nullptr : &it->second;
@@ -164,20 +165,20 @@ struct Reader {
     }
     bool dictionaries(std::string_view key, Array& out) const
     {
-        const Value* v = get(key);
+        Value* v = get(key);
         if (!v) return true;
         if (!v->isArray()) return wrong(key, "a list");
         for (const auto& e : *v->array())
             if (!e.isDictionary()) return wrong(key, "a list of records");
-        out = *v->array();
+        out = std::move(*v->array());
         return true;
     }
     bool dictionary(std::string_view key, std::optional<Dictionary>& out) const
     {
-        const Value* v = get(key);
+        Value* v = get(key);
         if (!v) return true;
         if (!v->isDictionary()) return wrong(key, "a dictionary");
-        out = *v->dictionary();
+        out = std::move(*v->dictionary());
         return true;
     }
     bool integer(std::string_view key, std::optional<std::int64_t>& out) const
@@ -227,9 +228,9 @@ std::optional<std::string> mainFileJson(ProjectMainFile file, PackageKind kind, 
     return text;
 }
 
-std::optional<ProjectMainFile> mainFileFromValue(const Value& value, std::string& error)
+std::optional<ProjectMainFile> mainFileFromValue(Value value, std::string& error)
 {
-    const Dictionary* d = value.dictionary();
+    Dictionary* d = value.dictionary();
     if (!d) {
         error = "the main file holds no dictionary";
         return std::nullopt;
@@ -248,12 +249,12 @@ std::optional<ProjectMainFile> mainFileFromValue(const Value& value, std::string
     std::optional<Dictionary> reference;
     if (!in.dictionary("TemplateReference", reference)) return std::nullopt;
     if (reference) f.templateReference = std::move(*reference);
-    if (const Value* p = in.get("Playlist")) {
+    if (Value* p = in.get("Playlist")) {
         if (!p->isArray()) {
             in.wrong("Playlist", "a list");
             return std::nullopt;
         }
-        f.playlist = *p->array();
+        f.playlist = std::move(*p->array());
     }
     std::optional<std::int64_t> page;
     if (!in.integer("activepage", page)) return std::nullopt;
@@ -315,7 +316,7 @@ std::optional<ProjectMainFile> parseMainFile(std::string_view bytes, std::string
         error = "the main file is not valid JSON (" + why + ")";
         return std::nullopt;
     }
-    return mainFileFromValue(*value, error);
+    return mainFileFromValue(std::move(*value), error);
 }
 
 std::uint32_t templateDurationSeconds(std::uint32_t frames, std::uint32_t rate, std::uint32_t scale)

@@ -117,7 +117,7 @@ std::optional<std::string> mainFileJson(ProjectMainFile file, PackageKind kind, 
 // its "fileversion" is not 1, or a key the document uses has the wrong type (bin elements that
 // are not dictionaries included): such a file is not ours to open, and opening it as an empty
 // project would let a save destroy it.
-std::optional<ProjectMainFile> mainFileFromValue(const Value& value, std::string& error);
+std::optional<ProjectMainFile> mainFileFromValue(Value value, std::string& error);
 // The same from the file's bytes, read leniently (comments, text after the value, invalid
 // UTF-8 replaced) and bounded in size and depth.
 std::optional<ProjectMainFile> parseMainFile(std::string_view bytes, std::string& error);
