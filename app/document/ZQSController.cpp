@@ -29,6 +29,7 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
 #include "libs/utilities/ZV_NSDictionary_Utilities.h"
 
@@ -42,14 +43,15 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPixmap>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableWidget>
 
 #include <algorithm>
-#include <numeric>
 #include <thread>
 
 namespace {
@@ -200,6 +202,19 @@ void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::
                             [this, handler](const qb::platform::Notification&) { (this->*handler)(); });
 }
 
+QStringList ZQSController::editBinDragTypes()
+{
+    const auto typed = [](const char* name) { return QStringLiteral("application/x-") + QLatin1String(name); };
+    return {QStringLiteral("text/uri-list"),
+            typed(qb::transcode::kEditBinDropDataType),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle"),
+            typed("NSNumber")};
+}
+
 int ZQSController::maxConversionsForProcessorCount(unsigned processors)
 {
     return int(std::clamp(processors / 4u, 1u, 2u));
@@ -294,12 +309,15 @@ void ZQSController::loadSettingPanelArrays()
     add(_panelsTitle, title);
     if (title) title->setExpanded(QSettings().value(title->nibName(), false).toBool());
 
-    QList<int> sizes = ui_->_editSplitPanels->sizes();
-    if (!sizes.isEmpty()) {
-        const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
-        sizes[0] = kEditSplitFirstDivider;
-        if (sizes.size() > 1) sizes[1] = std::max(0, total - kEditSplitFirstDivider - std::accumulate(sizes.begin() + 2, sizes.end(), 0));
-        ui_->_editSplitPanels->setSizes(sizes);
+    // The first divider at its place; the player in the middle takes what the window gains.
+    QSplitter* split = ui_->_editSplitPanels;
+    if (split->count() == 3) {
+        const int total = std::max(split->width(), window_->width());
+        const int settings = std::max(split->widget(2)->minimumSizeHint().width(), total / 4);
+        split->setSizes({kEditSplitFirstDivider, std::max(0, total - kEditSplitFirstDivider - settings), settings});
+        split->setStretchFactor(0, 0);
+        split->setStretchFactor(1, 1);
+        split->setStretchFactor(2, 0);
     }
     ui_->_3DScrollView->hide();
 
@@ -322,10 +340,15 @@ void ZQSController::windowControllerDidLoadNib()
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     ui._editSplitPanels->setHandleWidth(std::max(ui._editSplitPanels->handleWidth(), 6));
-    ui._templateDescription->clear();
+    if (!_templateReference.isEmpty())
+        displayTemplateDescription();
+    else
+        ui._templateDescription->clear();
     ui._resetSplit->show();
     ui._splitSlider->show();
 
+    if (const QString logo = qb::pathForImageResource(QStringLiteral("Zorvi_Studio_Logo")); !logo.isEmpty())
+        ui._versionImage->setPixmap(QPixmap(logo));
     ui._step2->setEnabled(true);
     ui._step3->setEnabled(false);
 
@@ -347,8 +370,9 @@ void ZQSController::windowControllerDidLoadNib()
                        static_cast<QWidget*>(ui._clipDetails)})
         w->setEnabled(false);
 
-    _checkboxOn = std::make_unique<QIcon>(imageNamed(QStringLiteral("checkbox_on")));
-    _checkboxOff = std::make_unique<QIcon>(imageNamed(QStringLiteral("checkbox_off")));
+    // A Qt check box draws both of its states itself: the two images stay empty unless it has one.
+    _checkboxOn = std::make_unique<QIcon>();
+    _checkboxOff = std::make_unique<QIcon>(ui._rotateFlip->icon());
     if (ui._secondStereoMode->count() > 0) ui._secondStereoMode->setCurrentIndex(0);
 
     ui._sourceClipTable->setAcceptDrops(true);

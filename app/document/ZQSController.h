@@ -101,6 +101,9 @@ public:
     static QString windowNibName() { return QStringLiteral("ZQSProjectDocument"); }
     // Conversions run at once on a machine of `processors` processors: a quarter of them, 1 to 2.
     static int maxConversionsForProcessorCount(unsigned processors);
+    // What the edit bin and the storyboard view accept in drags, as MIME types, in order of
+    // preference: files, edit-bin rows, then the edit-bin item classes.
+    static QStringList editBinDragTypes();
     // The player's shared resources are acquired by the window set-up and released at teardown;
     // tests replace the two calls to count them (empty functions restore the player's own).
     static void setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release);
@@ -142,6 +145,8 @@ public:
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioPanels() const { return _panelsAudio; }
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& titlePanels() const { return _panelsTitle; }
     qb::panels::expandableLook* lookPanel() const { return _lookPanel.get(); }
+    qb::transcode::ConversionPluginClass* transcodePlugin() const { return _transcodePlugin; }
+    qb::transcode::ConversionPluginClass* jpgTranscodePlugin() const { return _jpgTranscodePlugin; }
 
     // Correction panel delegate.
     void buttonPressed(QObject* sender) override;
@@ -208,6 +213,9 @@ public:
     // Other share (least needed)
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
+    // (document state) Fills the edit room's template line from the template reference.
+    void displayTemplateDescription();
+    void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
 
 private:
     std::unique_ptr<QMainWindow> window_;

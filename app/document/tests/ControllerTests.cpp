@@ -1,12 +1,57 @@
 #include "DocumentFixture.h"
 
+#include "app/corrections/dialogs/PresetListModel.h"
+#include "app/corrections/dialogs/PresetStore.h"
+#include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/ZQSController.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/uikit/TemplatePaths.h"
+#include "libs/transcode/QBPluginLoader.h"
+#include "platform/notify/NotificationCenter.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QLabel>
 #include <QStackedWidget>
+#include <QTextDocument>
 
-using ControllerTest = DocumentFixture;
+#include <gmock/gmock.h>
+
+using testing::ElementsAre;
+
+namespace {
+
+class ControllerTest : public DocumentFixture {
+protected:
+    void TearDown() override
+    {
+        ZQSController::setPlayerStaticsFunctions({}, {});
+        DocumentFixture::TearDown();
+    }
+
+    // Counts the player statics instead of touching the engine's.
+    void countStatics()
+    {
+        ZQSController::setPlayerStaticsFunctions([this] { return ++acquired, 0; }, [this] { return ++released, 0; });
+    }
+
+    int acquired = 0;
+    int released = 0;
+};
+
+std::vector<std::string> nibNames(const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& panels)
+{
+    std::vector<std::string> names;
+    for (const auto& p : panels) names.push_back(p->nibName().toStdString());
+    return names;
+}
+
+}  // namespace
 
 TEST_F(ControllerTest, WindowIsBuiltFromTheFormWithThreePages)
 {
@@ -15,4 +60,222 @@ TEST_F(ControllerTest, WindowIsBuiltFromTheFormWithThreePages)
     EXPECT_EQ(document.window()->objectName(), "_mainWindow");
     EXPECT_EQ(document.ui()->_pages->count(), 3);
     EXPECT_NE(document.window()->findChild<QWidget*>("_conversionTable"), nullptr);
+}
+
+TEST(ControllerLimits, ConversionsRunAtOnceByProcessorCount)
+{
+    const struct {
+        unsigned processors;
+        int conversions;
+    } cases[] = {{0, 1}, {1, 1}, {3, 1}, {4, 1}, {7, 1}, {8, 2}, {16, 2}, {64, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZQSController::maxConversionsForProcessorCount(c.processors), c.conversions) << c.processors;
+}
+
+TEST_F(ControllerTest, NewDocumentStartsWithItsDefaults)
+{
+    ZQSController document;
+    EXPECT_EQ(document.maxConversionPixels(), 5'000'000);
+    EXPECT_GE(document.maxConversions(), 1);
+    EXPECT_LE(document.maxConversions(), 2);
+    ASSERT_NE(document.undoStack(), nullptr);
+    EXPECT_EQ(document.undoStack()->maxDepth(), 50u);
+    EXPECT_FALSE(document.isDocumentEdited());
+    ASSERT_NE(document.transcodePlugin(), nullptr);
+    ASSERT_NE(document.jpgTranscodePlugin(), nullptr);
+
+    EXPECT_EQ(document.displayName(), "Untitled");
+    EXPECT_EQ(document.fileURL(), QUrl::fromLocalFile(home() + "/Documents/Zorvi Projects/Untitled.zqs"));
+}
+
+TEST_F(ControllerTest, EditedFlagCarriesTheWindowMark)
+{
+    ZQSController document;
+    document.setDocumentModified(true);
+    EXPECT_TRUE(document.isDocumentEdited());
+    EXPECT_TRUE(document.window()->isWindowModified());
+    document.setDocumentModified(false);
+    EXPECT_FALSE(document.window()->isWindowModified());
+}
+
+TEST_F(ControllerTest, DataOfTypeAndReadFromDataAreRefused)
+{
+    ZQSController document;
+    ZQSController::DocumentError error;
+    EXPECT_FALSE(document.dataOfType("ZQS Project", &error).has_value());
+    EXPECT_EQ(error.code, -4);
+    error = {};
+    EXPECT_FALSE(document.readFromData(QByteArray("{}"), "ZQS Project", &error));
+    EXPECT_EQ(error.code, -4);
+    EXPECT_EQ(ZQSController::extractVideoStateParserFromAEPLVideoClip(nullptr), nullptr);
+}
+
+// The handlers go with the document: a post after it has gone must reach nothing.
+TEST_F(ControllerTest, UndoPushingFollowsTheSuspendAndResumeNotifications)
+{
+    auto& centre = qb::platform::NotificationCenter::defaultCenter();
+    {
+        ZQSController document;
+        EXPECT_TRUE(document.autoPushingUndoState());
+        centre.post("com.zorvi.quorbeamStudio.ZV_SuspendAutoPushingUndoState");
+        EXPECT_FALSE(document.autoPushingUndoState());
+        centre.post("com.zorvi.quorbeamStudio.ZV_ResumeAutoPushingUndoState");
+        EXPECT_TRUE(document.autoPushingUndoState());
+        centre.post("com.zorvi.quorbeamStudio.ZV_NSSliderNotifications_MouseDown");
+        EXPECT_FALSE(document.autoPushingUndoState());
+        centre.post("com.zorvi.quorbeamStudio.ZV_NSSliderNotifications_MouseUp");
+        EXPECT_TRUE(document.autoPushingUndoState());
+    }
+    centre.post("com.zorvi.quorbeamStudio.ZV_SuspendAutoPushingUndoState");
+}
+
+TEST_F(ControllerTest, SavedWindowFrameIsUsedOnlyWhollyOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect inside(screen.topLeft() + QPoint(20, 30), QSize(screen.width() * 2 / 3, screen.height() * 2 / 3));
+    const QRect partlyOutside = inside.translated(screen.width() - inside.width() / 2, 0);
+    const struct {
+        const char* name;
+        QRect saved;
+        bool applied;
+        bool shown;
+    } cases[] = {{"inside", inside, true, true}, {"partly outside", partlyOutside, false, true},
+                 {"zero", QRect(), false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZQSController document;
+        document.setSavedWindowRect(c.saved);
+        document.windowControllerDidLoadNib();
+        EXPECT_EQ(document.window()->geometry() == c.saved, c.applied);
+        EXPECT_EQ(document.window()->isVisible(), c.shown);
+    }
+}
+
+TEST_F(ControllerTest, StartButtonIsEnabledOnlyWithAWaitingJob)
+{
+    using namespace qb::jobstatus;
+    const struct {
+        const char* name;
+        std::vector<std::int32_t> statuses;
+        bool enabled;
+    } cases[] = {{"empty", {}, false},
+                 {"none waiting", {kConverting, kConverted, kMissingFiles}, false},
+                 {"one waiting", {kConverted, kWaiting}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZQSController document;
+        for (const std::int32_t status : c.statuses) {
+            auto job = std::make_shared<qb::ZQSConvertItem>();
+            job->setStatus(status);
+            document.conversionList().push_back(job);
+        }
+        document.windowControllerDidLoadNib();
+        EXPECT_FALSE(document.ui()->_doConversions->isHidden());
+        EXPECT_EQ(document.ui()->_doConversions->isEnabled(), c.enabled);
+        EXPECT_TRUE(document.ui()->_doStep2->isHidden());
+    }
+}
+
+TEST_F(ControllerTest, ConversionDestinationFallsBackToTheMoviesFolder)
+{
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString missing = root.path() + "/made/on/open";
+    const QString file = root.path() + "/a file";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const struct {
+        const char* name;
+        QVariant stored;
+        QString used;
+    } cases[] = {{"nothing stored", QVariant(), movies},
+                 {"missing folder is made", missing, missing},
+                 {"a file is no folder", file, movies}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().setValue(ZQSController::kLastConvertDestinationKey, c.stored);
+        ZQSController document;
+        document.windowControllerDidLoadNib();
+        EXPECT_EQ(document.convertDestinationFolder(), c.used);
+        EXPECT_TRUE(QFileInfo(c.used).isDir());
+        EXPECT_EQ(QSettings().value(ZQSController::kLastConvertDestinationKey).toString(), c.used);
+    }
+    EXPECT_TRUE(QFileInfo(file).isFile());
+}
+
+TEST_F(ControllerTest, PresetsAreListedWithNoneFirstAndNotAtAllWithoutIt)
+{
+    qb::corrections::PresetStore store(qb::presetPlistPath().toStdString());
+    std::string error;
+    ASSERT_TRUE(store.store("warm", qb::Dictionary{}, error)) << error;
+    ASSERT_TRUE(store.store("Cool", qb::Dictionary{}, error)) << error;
+    {
+        ZQSController document;
+        document.windowControllerDidLoadNib();
+        ASSERT_NE(document.presetArrayController(), nullptr);
+        EXPECT_EQ(document.presetArrayController()->rowCount(), 0);
+    }
+    ASSERT_TRUE(store.store("none", qb::Dictionary{}, error)) << error;
+    ZQSController document;
+    document.windowControllerDidLoadNib();
+    std::vector<std::string> names;
+    for (const auto& item : document.presetArrayController()->items()) names.push_back(item.presetName());
+    EXPECT_THAT(names, ElementsAre("none", "Cool", "warm"));
+}
+
+TEST_F(ControllerTest, CorrectionPanelsAreMadeInTheirArrays)
+{
+    ZQSController document;
+    document.windowControllerDidLoadNib();
+    EXPECT_THAT(nibNames(document.videoPanels()),
+                ElementsAre("StudioVideoExpandable", "studio3DExpandable", "StudioWBExpandable",
+                            "StudioPrimariesExpandable", "StudioFramingExpandable"));
+    EXPECT_THAT(nibNames(document.audioVideoPanels()),
+                ElementsAre("StudioVideoExpandable", "audioExpandable", "studio3DExpandable", "StudioWBExpandable",
+                            "StudioPrimariesExpandable", "StudioFramingExpandable"));
+    EXPECT_THAT(nibNames(document.audioPanels()), ElementsAre("audioExpandable"));
+    EXPECT_THAT(nibNames(document.titlePanels()), ElementsAre("StudioNleFontExpandableFraming"));
+    ASSERT_NE(document.lookPanel(), nullptr);
+    EXPECT_FALSE(document.lookPanel()->expanded());
+    // One panel, shared by two arrays, is one object.
+    EXPECT_EQ(document.videoPanels()[0], document.audioVideoPanels()[0]);
+}
+
+TEST_F(ControllerTest, PlayerStaticsAreReleasedOnlyWhenThisDocumentAcquiredThem)
+{
+    countStatics();
+    { ZQSController neverShown; }
+    EXPECT_EQ(acquired, 0);
+    EXPECT_EQ(released, 0);
+    {
+        ZQSController shown;
+        shown.windowControllerDidLoadNib();
+        EXPECT_EQ(acquired, 1);
+        EXPECT_EQ(released, 0);
+    }
+    EXPECT_EQ(released, 1);
+}
+
+TEST_F(ControllerTest, TemplateLineNamesTemplateMusicAndGenre)
+{
+    const struct {
+        QVariantMap reference;
+        QString shown;
+    } cases[] = {
+        {{}, ""},
+        {{{"TemplateName", "Surf"}, {"SongTitle", "Waves"}, {"ArtistName", "Tide"}, {"Genre", "Rock"}},
+         "TEMPLATE: Surf  MUSIC: Waves BY Tide  GENRE: Rock"},
+        {{{"TemplateName", "Surf"}, {"SongTitle", "Waves"}}, "TEMPLATE: Surf  MUSIC: Waves"},
+        {{{"TemplateName", "Surf"}, {"ArtistName", "Tide"}}, "TEMPLATE: Surf  MUSIC BY: Tide"},
+        // Names are text, never markup.
+        {{{"TemplateName", "<b>Surf</b>"}}, "TEMPLATE: <b>Surf</b>"},
+    };
+    for (const auto& c : cases) {
+        ZQSController document;
+        document.setTemplateReference(c.reference);
+        document.windowControllerDidLoadNib();
+        QTextDocument shown;
+        shown.setHtml(document.ui()->_templateDescription->text());
+        EXPECT_EQ(shown.toPlainText().replace(QChar::Nbsp, ' '), c.shown);
+    }
 }
