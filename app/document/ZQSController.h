@@ -21,11 +21,13 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <semaphore>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,8 @@ private:
     qb::platform::Executor& packageMainThread();
     qb::platform::Executor* packageExecutor_ = nullptr;
     std::unique_ptr<qb::platform::Executor> packageQtExecutor_;
+    // The metadata files the last read wrote from the package's sidecars.
+    std::set<std::filesystem::path> packageRestoredFiles_;
 
     // Pages, monitor state, tutorial
 

@@ -377,7 +377,9 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                 if (auto bytes = reader.read(entry::kSidecarFiles, *guid + ".fdb", kSidecarMaxBytes)) {
                     std::string why;
                     auto sidecar = readSidecar(*bytes, why);
-                    if (!sidecar || !restoreSidecar(*sidecar, luts, why))
+                    if (sidecar && restoreSidecar(*sidecar, luts, why))
+                        packageRestoredFiles_.insert((luts / "db" / sidecar->name).lexically_normal());
+                    else
                         qWarning("The clip metadata of %s is not restored: %s", guid->c_str(), why.c_str());
                 }
         }
@@ -444,6 +446,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
 {
     _projectChangedOnLoad = false;
     _skipAllMissing = false;
+    packageRestoredFiles_.clear();
     const fs::path package(packagePath.toStdString());
     const ProjectPackageReader reader(package);
     const QString shownName = QFileInfo(packagePath).fileName();
@@ -672,6 +675,6 @@ bool ZQSController::revertToContentsOfURL(const QUrl& url, const QString& type)
     MetadataFilesAside aside;
     emptyBinsForRevert(aside);
     const bool read = readFromFileWrapper(path);
-    aside.finish(read);
+    aside.finish(read, packageRestoredFiles_);
     return read;
 }

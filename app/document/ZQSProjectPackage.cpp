@@ -597,15 +597,14 @@ bool MetadataFilesAside::moveAside(const fs::path& file)
     return false;
 }
 
-void MetadataFilesAside::finish(bool readSucceeded)
+void MetadataFilesAside::finish(bool readSucceeded, const std::set<fs::path>& restored)
 {
     for (const auto& [original, aside] : moved_) {
         std::error_code ec;
-        const bool restored = fs::symlink_status(original, ec).type() != fs::file_type::not_found;
-        if (readSucceeded && restored)
+        if (readSucceeded && restored.count(original.lexically_normal()))
             fs::remove(aside, ec);
         else
-            // Not brought back, or the read failed: the file from before the revert wins.
+            // Not brought back from the package, or the read failed: the file from before wins.
             fs::rename(aside, original, ec);
     }
     moved_.clear();

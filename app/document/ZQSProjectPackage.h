@@ -214,8 +214,9 @@ private:
 // ---- revert
 
 // Revert removes the codec clips' metadata files so that the package's sidecars bring them back.
-// They are moved aside instead: a file that the read did not bring back, or every file when the
-// read failed, is put back; the others' aside copies are removed.
+// They are moved aside instead: a file that no sidecar brought back (a clip loading without its
+// file may write a fresh one of defaults), or every file when the read failed, is put back; the
+// others' aside copies are removed.
 class MetadataFilesAside {
 public:
     MetadataFilesAside() = default;
@@ -225,8 +226,8 @@ public:
 
     // False when the file exists and could not be moved (it is then left in place).
     bool moveAside(const std::filesystem::path& file);
-    // `readSucceeded`: whether the package was read again.
-    void finish(bool readSucceeded);
+    // `readSucceeded`: whether the package was read again; `restored`: the files its sidecars wrote.
+    void finish(bool readSucceeded, const std::set<std::filesystem::path>& restored = {});
 
 private:
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved_;  // original, aside

@@ -5,7 +5,11 @@
 #include "app/document/ZQSProjectPackage.h"
 
 #include "app/corrections/ColorDatabaseRecord.h"
+#include "app/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/ZQSController.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -421,7 +425,8 @@ TEST(Revert, MetadataFilesAsideComeBackWhenNotRestored)
         ASSERT_TRUE(aside.moveAside(dir.path() / "absent.colr"));
         EXPECT_FALSE(fs::exists(restored));
         writeText(restored, "new a");  // the package's sidecar brought it back
-        aside.finish(true);
+        writeText(lost, "defaults");   // the clip wrote a fresh file of its own
+        aside.finish(true, {restored.lexically_normal()});
     }
     EXPECT_EQ(readText(restored), "new a");
     EXPECT_EQ(readText(lost), "old b");
@@ -713,6 +718,73 @@ TEST_F(PackageDocumentTest, EditTemplateIsWrittenAtFullHdLockedWithItsDescriptio
     EXPECT_FALSE(document.storyboard()->isTemplateLocked());
     document.storyboard()->getFrameWidthAndHeight(&width, &height);
     EXPECT_EQ(width, 1280u);
+}
+
+// An edit-bin codec clip whose corrections live in a metadata file of the colour database: its
+// package record and sidecar as a save writes them.
+struct CodecClipOnDisk {
+    fs::path metadata;
+    std::string guid;
+    Value record;
+    Data sidecar;
+};
+
+CodecClipOnDisk codecClip(const fs::path& folder, platform::Executor& mainThread)
+{
+    CodecClipOnDisk c;
+    const fs::path movie = folder / "clip.mov";
+    EXPECT_TRUE(ctest::writeClip(movie, ctest::ClipSpec{}));
+    QBMediaPlayerPlayListEntryVisual* v =
+        storyboard_test::Video::CreateFromFileInfo(movie.string(), storyboard_test::movie(5), true, nullptr);
+    QBObjCMediaPlayerPlayListEntryVisual entry(&v);
+    auto clip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::CreateFromSourceBinAssetVideo(
+        &entry, nullptr, mainThread);
+    EXPECT_TRUE(clip);
+    if (!clip) return c;
+    EXPECT_EQ(clip->setValueForKey(Value(1.2), "redGain"), corrections::KeyStatus::ok);
+    auto* state = clip->metadataStateParser();
+    c.guid = state->GUIDString();
+    c.metadata = state->pathToMetadata().value_or(fs::path());
+    Dictionary record = state->asDictionary();
+    record["itemType"] = 1024;
+    record["playlistArray"] = *clip->serialize()->array();
+    c.record = std::move(record);
+    EXPECT_TRUE(corrections::appendDatabase(c.metadata, c.sidecar));
+    return c;
+}
+
+TEST_F(PackageDocumentTest, RevertTakesClipMetadataFromTheSidecarAndKeepsWhatHasNone)
+{
+    const auto clip = codecClip(dir(), mainThread);
+    ASSERT_FALSE(clip.metadata.empty());
+    const std::string original = readText(clip.metadata);
+    std::string why;
+    const auto main = valueToJson(Dictionary{{"fileversion", 1}, {"EditBin", Array{clip.record}}}, true, &why);
+    ASSERT_TRUE(main) << why;
+    const fs::path p = package("Trip", main->c_str(), {{std::string(entry::kSidecarFiles) + "/" + clip.guid + ".fdb", clip.sidecar}});
+
+    ZQSController document;
+    document.setPackageMainThread(&mainThread);
+    ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType));
+    pump();
+    ASSERT_EQ(document.editBinItems().size(), 1u);
+    auto* state = ZQSController::extractVideoStateParserFromAEPLVideoClip(document.editBinItems()[0].get());
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->pathToMetadata(), clip.metadata);
+
+    // The sidecar wins over a later change of the file.
+    writeText(clip.metadata, "changed since the save");
+    ASSERT_TRUE(document.revertToContentsOfURL(urlOf(p), ZQSController::kProjectType));
+    pump();
+    EXPECT_EQ(readText(clip.metadata), original);
+
+    // Without a sidecar the file is not lost.
+    fs::remove(p / entry::kSidecarFiles / (clip.guid + ".fdb"));
+    writeText(clip.metadata, "kept without a sidecar");
+    ASSERT_TRUE(document.revertToContentsOfURL(urlOf(p), ZQSController::kProjectType));
+    pump();
+    EXPECT_EQ(readText(clip.metadata), "kept without a sidecar");
+    EXPECT_EQ(std::distance(fs::directory_iterator(clip.metadata.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(PackageDocumentTest, LastProjectDirectory)
