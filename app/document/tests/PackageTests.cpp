@@ -787,6 +787,31 @@ TEST_F(PackageDocumentTest, RevertTakesClipMetadataFromTheSidecarAndKeepsWhatHas
     EXPECT_EQ(std::distance(fs::directory_iterator(clip.metadata.parent_path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(PackageDocumentTest, SaveStoresTheCodecClipsSidecarByteForByte)
+{
+    const auto clip = codecClip(dir(), mainThread);
+    ASSERT_FALSE(clip.metadata.empty());
+    std::string why;
+    const auto main = valueToJson(Dictionary{{"fileversion", 1}, {"EditBin", Array{clip.record}}}, true, &why);
+    ASSERT_TRUE(main) << why;
+    const fs::path p = package("Trip", main->c_str());
+    ZQSController document;
+    document.setPackageMainThread(&mainThread);
+    ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType));
+    pump();
+
+    const fs::path copy = dir() / "Copy.zqs";
+    QString error;
+    ASSERT_TRUE(document.saveToURL(urlOf(copy), ZQSController::kProjectType, 2, &error)) << error.toStdString();
+    EXPECT_EQ(readText(copy / entry::kSidecarFiles / (clip.guid + ".fdb")), std::string(clip.sidecar.begin(), clip.sidecar.end()));
+    const auto saved = parseMainFile(readText(copy / "Copy.zqs"), why);
+    ASSERT_TRUE(saved) << why;
+    ASSERT_EQ(saved->editBin.size(), 1u);
+    EXPECT_EQ(saved->editBin[0].find("GUID")->text() ? *saved->editBin[0].find("GUID")->text() : "", clip.guid);
+    EXPECT_EQ(saved->editBin[0].find("itemType")->toInt64(), 1024);
+    EXPECT_TRUE(saved->editBin[0].find("playlistArray"));
+}
+
 TEST_F(PackageDocumentTest, LastProjectDirectory)
 {
     ZQSController document;
