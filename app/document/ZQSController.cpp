@@ -177,12 +177,15 @@ ZQSController::ZQSController(QObject* parent)
 
     _maxConversionPixels = 5'000'000;
     _maxConversions = maxConversionsForProcessorCount(std::thread::hardware_concurrency());
+    connectPlayerCommands();
 }
 
 ZQSController::~ZQSController()
 {
     qDebug("Dealloc controller");
     observers_.clear();
+    // The player and the timeline hold the storyboard lent: they let it go first.
+    tearDownPlayerAndTimeline();
     _playList.reset();
     // Only what this document acquired goes back: a document whose window never loaded holds none.
     for (; staticsAcquired_ > 0; --staticsAcquired_) {
@@ -441,6 +444,7 @@ void ZQSController::windowControllerDidLoadNib()
         ui._qbMovClipTable->selectRow(_selectedEditRow);
 
     placeSavedWindowFrame();
+    setUpPages();
 
     _loadedImportBin = !_sourceItems.empty();
     for (const auto& cell : _conversionThumbnails)

@@ -31,10 +31,13 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QFont;
 class QIcon;
+class QItemSelectionModel;
 class QMainWindow;
 class QMenu;
+class QTableWidget;
 class QWidget;
 
 class QBObjCMediaPlayer;
@@ -56,12 +59,14 @@ class ZorviStudioTemplate;
 class ZQSConvertItem;
 class ZQSImportItem;
 class ZV_Plist_State_Parser;
+class MovieFrameSource;
 }  // namespace qb
 namespace qb::corrections {
 class PresetListModel;
 class ZV_QBMetadataStateParser;
 }  // namespace qb::corrections
 namespace qb::panels {
+class PanelContent;
 class expandableLook;
 }  // namespace qb::panels
 namespace qb::transcode {
@@ -75,6 +80,18 @@ class ProjectPackageReader;
 
 namespace Ui {
 class ZQSProjectDocument;
+}
+
+// Player, trim, timeline commands
+class NSViewResponderEventsHandler;
+class QDialog;
+class QTableWidget;
+class QTimer;
+namespace qb {
+class WorkQueHUDController;
+}
+namespace qb::platform {
+class Executor;
 }
 
 class ZQSController : public QObject,
@@ -199,6 +216,40 @@ public:
     const QVariantMap& templateReference() const { return _templateReference; }
 
     // Pages, monitor state, tutorial
+    static constexpr const char* kSeenImportTutorialKey = "com.Zorvi.SeenImportTutorial";
+    static constexpr const char* kRefreshNeededNotification = "com.zorvi.quorbeamStudio.refreshneeded";
+    // The tutorial script, in the bundle's resources.
+    static constexpr const char* kImportTutorialScript = "/ImportTutorial.plist";
+
+    // Part of the window set-up: wires the page buttons, the refresh observer and the preset
+    // selection, then opens the page a read project was left on (0 or 1; another opens none).
+    void setUpPages();
+    // The three workflow pages: import and conversion, edit room, export. The sender is ignored.
+    void step1Click(QObject* sender = nullptr);
+    void step1HideEditRoomItems();
+    void step2Click(QObject* sender = nullptr);
+    void step3Click(QObject* sender = nullptr);
+    int activePage() const { return _activePage; }
+    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
+    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
+    void updateLoopButtonStatus(bool enabled);
+    // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
+    // 3: the whole storyboard. 0 until the edit room has chosen one.
+    void updateMonitorState(int state);
+    int currentMonitorState() const { return monitorState; }
+    // The in and out controls that fit the clip being edited.
+    void updateSourceTemporalButtonsState();
+    // Runs the import tutorial unless the user has seen it.
+    void showImportTutorialIfNeeded();
+    // The preset browser's selection over the preset list; choosing a preset applies it to the
+    // codec clip being edited and clears the selection, so the same preset can be chosen again.
+    QItemSelectionModel* presetSelection();
+    void presetSelectionChanged();
+    void refreshScreen(const qb::platform::Notification& note);
+    // An edit in the title-font editor is one undo step.
+    void handleNleFontEnterFocus(QObject* sender);
+    void handleNleFontExitFocus(QObject* sender);
+    void connectNleFontHandlers() {}
 
     // Import
 
@@ -211,6 +262,75 @@ public:
     // Clipboard, save, undo
 
     // Player, trim, timeline commands
+    // How the timeline takes a storyboard the document adopts: selecting the entry under the play
+    // head, keeping its selection, or not at all (it made the storyboard itself).
+    enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHolding };
+    // Makes `next` (null too) the document's storyboard. The player and the timeline are lent it
+    // (the player is stopped first when it refuses while playing); only then is the previous one
+    // let go. Answers 0, or the player's refusal, in which case nothing changed.
+    int adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
+                      TimelineTakes how = TimelineTakes::KeepingSelection);
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList() const { return _playList; }
+
+    // Where the timeline and its views hand work to the main thread (the application's event loop
+    // unless a test gives its own). Set it before the edit room is built.
+    void setMainThreadExecutor(qb::platform::Executor* executor);
+    // The application's one audio output; tests give their own (none: the player stays silent).
+    static void setGlobalAudibilizer(std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> provider);
+
+    // The edit room's engine player with its picture view and audio output; once.
+    void initializeMediaPlayer();
+    // The storyboard timeline in its scroll view, its callbacks, and the trim bar; once.
+    void initializePlayListUIControlAndSourceTemporalControl();
+    // Stops the player and ends the timeline, before the storyboard and the window go.
+    void tearDownPlayerAndTimeline();
+    QBObjCMediaPlayer* mediaPlayer() const { return _mediaPlayer.get(); }
+    QBObjCMediaPlayerAudiblizer* audioOutput() const { return _openALPlayer.get(); }
+    QBObjCMediaPlayerVisualizer* playerVisualizer() const { return _visualizer.get(); }
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* playListUIControl() const { return UIControl.get(); }
+    ZV_StudioNSScrollViewPlayListUIControlOpenGL* storyboardScrollView();
+    SourceTemporalControl* sourceTemporalControl();
+
+    // Volume buttons and sliders: the import page's movie and the edit room's audio output.
+    void volumeDownClick();
+    void volumeUpClick();
+    void volumeChanged();
+    void timelineVolumeDownClick();
+    void timelineVolumeUpClick();
+    void timelineVolumeChanged();
+    // One 0.05 step of a volume in 0..1, landing on the end when within a step of it.
+    static double volumeStepDown(double volume);
+    static double volumeStepUp(double volume);
+    // The movie volume last applied on the import page.
+    double movieVolume() const { return movieVolume_; }
+
+    // The timeline slider: scrubbing, and its press and release.
+    void timeLineMoved(QObject* sender);
+    void timeLineStartedMoving();
+    void timeLineDoneMoving();
+    void restartMovie();
+    bool isScrubbingTimeline() const { return _scrubbingTimeline; }
+    // In and out buttons (import page only).
+    void setInPointClick();
+    void setOutPointClick();
+    void rotateFlipClick();
+    // The conversion destination: a folder chosen in the open panel (a test answers it).
+    void browseDestinationClick();
+    // What an open panel's answer names as a folder: its own path when that is an existing
+    // folder, else the path of the folder it was in; local paths, never URL text.
+    static QString chosenFolder(const QUrl& chosen, const QUrl& directory);
+    using FolderPanelHook = std::function<std::optional<QUrl>(QWidget* panel, QUrl* directory)>;
+    static void setFolderPanelHook(FolderPanelHook hook);
+    // The advanced-settings sheet.
+    void advancedSettingsClick();
+    void advancedScaleChange();
+    void advancedQualityChange() {}
+    void advancedSettingsDone(int tag);
+    // Output-size tags that letterbox a source which is not 16:9.
+    static bool offersSixteenByNine(int sizeTag, int width, int height);
+    QDialog* advancedSettingsPanel();
+    // The volume facts the disk checks ask for.
+    QStringList volInfoKeyArray() const;
 
     // Other share (least needed)
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
@@ -218,6 +338,33 @@ public:
     // (document state) Fills the edit room's template line from the template reference.
     void displayTemplateDescription();
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
+    // (pages) The least of these that the page switches need.
+    // The import page's viewer controls; the in and out buttons follow the slider.
+    void setPlayControlEnable(bool enabled);
+    // The trim bar, the edit room's transport buttons and the storyboard view together.
+    void unhideNleVcrViewAndWidgets(bool show);
+    void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
+    // Shows the settings table that fits the clip being edited, or none.
+    void loadClipSettings();
+    bool canResetALL() const;
+    void showExportButtonIfAppropriate();
+    void loadTemplate(QObject* sender);
+    void refreshMedia(QObject* sender, const QString& key);
+    // One undo state when the storyboard changed, outside the edit bin's monitor state.
+    void pushUndoState();
+    void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
+    // (player) Playback, the in and out buttons, the preview movie and the advanced settings.
+    void setPlayerSpeedZeroAndPlayButtonPaused();
+    void setMediaSpeedAndNotify(int speed);
+    void setInOutPointEnable();
+    void setInButtonUsed(bool inUsed, bool outUsed);
+    void setFlipCurrentMovie(bool flipped);
+    void timeToUpdatePresets();
+    void setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell);
+    // (player) The timeline's callbacks: a re-timed storyboard, the edited item let go, the cursor.
+    void playListChangedNofitication(void* storyboard);
+    void releaseAssetEditingPlayList();
+    void cursorChanged(int cursor);
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -243,17 +390,18 @@ private:
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> _exportPlayList;
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> _currentEditItem;
     int _selectedEditRow = -1;
-    std::unique_ptr<QBObjCMediaPlayer> _mediaPlayer;
-    std::unique_ptr<QBObjCMediaPlayerVisualizer> _visualizer;
+    std::shared_ptr<QBObjCMediaPlayer> _mediaPlayer;
+    std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizer;
     std::unique_ptr<QBObjCMediaPlayerVisualizer> _visualizerPrimaryMonitor;
     std::unique_ptr<QBObjCMediaPlayerVisualizer> _visualizerSecondaryMonitor;
-    std::unique_ptr<QBObjCMediaPlayerAudiblizer> _openALPlayer;
+    // The application's one audio output, shared with every document.
+    std::shared_ptr<QBObjCMediaPlayerAudiblizer> _openALPlayer;
     QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL> UIControlView;
     std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> UIControl;
     QPointer<SourceTemporalControl> _nleSourceTemporalControlOut;
     std::unique_ptr<QBMediaPlayerUndo> _undoStack;
     bool _autoPushingUndoState = false;
-    int monitorState = 1;
+    int monitorState = 0;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
     int _maxConversions = 1;
@@ -349,6 +497,22 @@ private:
     std::set<std::filesystem::path> packageRestoredFiles_;
 
     // Pages, monitor state, tutorial
+    friend class PagesTest;
+    // The settings table of the clip being edited; null until a clip chose one.
+    QTableWidget* _clipSettings = nullptr;
+    int _clipsColumn = 0;
+    // Shows page 0, 1 or 2 with its step button on and its arrow.
+    void openPage(int page);
+    // Picks the settings table and panels that fit the clip being edited; NO when none fits.
+    bool chooseClipSettings();
+    // The tutorial sheet the script runs over, built around the form's tutorial view.
+    QDialog* tutorialSheet();
+    QPointer<QDialog> tutorialSheet_;
+    QPointer<QItemSelectionModel> presetSelection_;
+    qb::platform::ScopedObserver refreshObserver_;
+    // The look panel's view of the codec clip, with the clip it reads kept alive beside it.
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> lookContentClip_;
+    std::unique_ptr<qb::panels::PanelContent> lookContent_;
 
     // Import
 
@@ -361,6 +525,28 @@ private:
     // Clipboard, save, undo
 
     // Player, trim, timeline commands
+    class MainThread;
+    class EngineTarget;
+    friend class EngineTarget;
+    friend struct PlayerCommandsAccess;
+    void applyMovieVolume();
+    void applyTimelineVolume();
+    // Rows selected in a table, bottom up.
+    static std::vector<int> selectedRows(QTableWidget* table);
+    void showInOutPoint(bool in, std::int32_t frame);
+    void updateSelectedJobThumbnail();
+    void restartRefreshTimer();
+    qb::platform::Executor* mainThread();
+    void connectPlayerCommands();
+
+    qb::platform::Executor* mainThreadTarget_ = nullptr;
+    std::shared_ptr<MainThread> playerMainThread_;
+    std::shared_ptr<EngineTarget> engineTarget_;
+    QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
+    QPointer<QTimer> _refreshTimer;
+    QPointer<QDialog> _advancedSettingsPanel;
+    QPointer<qb::WorkQueHUDController> _hudDisplay;
+    double movieVolume_ = 1.0;
 
     // Other share (least needed)
     // (document state) The observers registered at construction.

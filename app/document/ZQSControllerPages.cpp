@@ -1,1 +1,572 @@
+// The three workflow pages of the project window (import and conversion, edit room, export):
+// what each shows, hides, enables and resets; the edit room's transport buttons; the monitor
+// state that decides whether the edit-room player shows the clip being edited or the whole
+// storyboard; the trim buttons by clip type; the one-time import tutorial; the preset choice;
+// the refresh observer and the title-font focus handlers.
+
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "app/corrections/dialogs/PresetItem.h"
+#include "app/corrections/dialogs/PresetListModel.h"
+#include "app/corrections/panels/ClipCorrectionPanels.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/utilities/MainBundle.h"
+#include "app/utilities/ZV_Plist_State_Parser.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+
+#include <QDialog>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QEventLoop>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QSettings>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cstdint>
+#include <functional>
+
+namespace {
+
+// Playlist types, as `getType` answers them.
+constexpr unsigned kVideoSource = 10;
+constexpr unsigned kTitleSource = 11;
+constexpr unsigned kTitleOnStoryboardTrack = 12;
+constexpr unsigned kSolidColourSource = 13;
+constexpr unsigned kAudioSource = 15;
+constexpr unsigned kSilence = 16;
+constexpr unsigned kTransition = 17;
+constexpr unsigned kCodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
+
+constexpr const char* kZeroTime = "00:00:00:00";
+constexpr const char* kZeroTimeCode = "00 : 00 : 00 : 00";
+
+// Tags the tutorial script addresses the sheet's controls by.
+constexpr int kTutorialNextTag = 1;
+constexpr int kTutorialSkipTag = 2;
+constexpr int kTutorialCreateTag = 3;
+constexpr int kTutorialImageTag = 10;
+constexpr QSize kTutorialSize(640, 420);
+
+void setShown(QWidget* widget, bool shown)
+{
+    if (widget) widget->setVisible(shown);
+}
+
+// Calls `enter` and `leave` as the watched widget gains and loses the keyboard focus.
+class FocusWatcher : public QObject {
+public:
+    FocusWatcher(QObject* parent, std::function<void()> enter, std::function<void()> leave)
+        : QObject(parent), enter_(std::move(enter)), leave_(std::move(leave))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) enter_();
+        if (event->type() == QEvent::FocusOut) leave_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> enter_;
+    std::function<void()> leave_;
+};
+
+}  // namespace
+
+// ---- Set-up
+
+void ZQSController::setUpPages()
+{
+    auto& ui = *ui_;
+    connect(ui._step1, &QPushButton::clicked, this, [this] { step1Click(ui_->_step1); });
+    connect(ui._step2, &QPushButton::clicked, this, [this] { step2Click(ui_->_step2); });
+    connect(ui._step3, &QPushButton::clicked, this, [this] { step3Click(ui_->_step3); });
+    ui._loopButton->setCheckable(true);
+
+    refreshObserver_ = qb::platform::ScopedObserver(
+        qb::platform::NotificationCenter::defaultCenter(), kRefreshNeededNotification, nullptr,
+        [this](const qb::platform::Notification& note) { refreshScreen(note); });
+
+    // The title's text editor begins and ends one edit of the title font.
+    for (const auto& panel : _panelsTitle)
+        for (QPlainTextEdit* editor : panel->findChildren<QPlainTextEdit*>())
+            editor->installEventFilter(new FocusWatcher(
+                editor, [this] { handleNleFontEnterFocus(nullptr); }, [this] { handleNleFontExitFocus(nullptr); }));
+    connectNleFontHandlers();
+
+    if (_activePage == 1)
+        step2Click(nullptr);
+    else if (_activePage == 0)
+        step1Click(nullptr);
+}
+
+// The page's step button is the one on, with its arrow beside it.
+void ZQSController::openPage(int page)
+{
+    auto& ui = *ui_;
+    _activePage = page;
+    ui._pages->setCurrentIndex(page);
+    const std::pair<QPushButton*, QLabel*> steps[] = {
+        {ui._step1, ui._arrow1}, {ui._step2, ui._arrow2}, {ui._step3, ui._arrow3}};
+    for (int i = 0; i < 3; ++i) {
+        steps[i].first->setChecked(i == page);
+        setShown(steps[i].second, i == page);
+    }
+}
+
+// ---- Import page
+
+void ZQSController::step1Click(QObject*)
+{
+    auto& ui = *ui_;
+    if (_isFullScreen) {
+        ui._step1->setChecked(false);
+        return;
+    }
+    if (_activePage == 1 && _currentEditItem && _mediaPlayer) {
+        setPlayerSpeedZeroAndPlayButtonPaused();
+        if (_scrubbingTimeline) ui._timeline->setValue(0);
+        ui._currentFrameTime->setText(kZeroTime);
+        ui._inPointTC->setText(kZeroTimeCode);
+        ui._outPointTC->setText(kZeroTimeCode);
+    }
+
+    _scrubbingTimeline = false;
+    openPage(0);
+    ui._step3->setEnabled(false);
+    setShown(ui._importFile, true);
+
+    ui._importSettingsView->raise();
+    ui._timelinePanel->raise();
+
+    // Leaving the edit room starts the import page with nothing chosen.
+    ui._sourceClipTable->clearSelection();
+    setShown(ui._movieView, true);
+
+    ui._addToConvert->setEnabled(ui._sourceClipTable->selectionModel()->hasSelection());
+    ui._sourceClipTable->setFocus();
+    if (ui._conversionTable->selectionModel()->selectedRows().size() == 1) ui._clipDetails->setEnabled(true);
+    ui._clearList->setEnabled(ui._sourceClipTable->rowCount() > 0);
+    ui._clearWorkList->setEnabled(ui._conversionTable->rowCount() > 0);
+
+    for (QWidget* w : {static_cast<QWidget*>(ui._importSettingsView), static_cast<QWidget*>(ui._timelinePanel),
+                       static_cast<QWidget*>(ui._conversionListPanel), static_cast<QWidget*>(ui._SourceScrollView),
+                       static_cast<QWidget*>(ui._sourceClipTable)})
+        setShown(w, true);
+    ui._sourceClipTable->setEnabled(true);
+    ui._sourceClipTable->viewport()->update();
+
+    // The edit room goes once the import page has been laid out.
+    QMetaObject::invokeMethod(this, &ZQSController::step1HideEditRoomItems, Qt::QueuedConnection);
+
+    if (window_->isVisible()) showImportTutorialIfNeeded();
+}
+
+void ZQSController::step1HideEditRoomItems()
+{
+    auto& ui = *ui_;
+    setShown(_clipSettings, false);
+    for (QWidget* w : {static_cast<QWidget*>(ui._videoSettingsTable), static_cast<QWidget*>(ui._avSettingsTable),
+                       static_cast<QWidget*>(ui._audioSettingsTable), static_cast<QWidget*>(ui._titleSettingsTable),
+                       static_cast<QWidget*>(ui._importConvertedFile), static_cast<QWidget*>(ui._addTitle),
+                       static_cast<QWidget*>(ui._editControlView), static_cast<QWidget*>(ui._mediaPlayerView),
+                       static_cast<QWidget*>(ui._qbMovScrollView), static_cast<QWidget*>(ui._qbMovClipTable)})
+        setShown(w, false);
+    ui._editControlView->update();
+    ui._qbMovClipTable->setEnabled(false);
+    setPlayControlEnable(false);
+    ui._removeFromList->setEnabled(false);
+    unhideNleVcrViewAndWidgets(false);
+}
+
+// ---- Edit room
+
+bool ZQSController::chooseClipSettings()
+{
+    auto& ui = *ui_;
+    if (!_currentEditItem) return false;
+    const unsigned type = _currentEditItem->getType();
+    if (type == kTitleSource || type == kTitleOnStoryboardTrack) {
+        _clipSettings = ui._titleSettingsTable;
+        _panels = &_panelsTitle;
+    } else if (type == kAudioSource) {
+        _clipSettings = ui._audioSettingsTable;
+        _panels = &_panelsAudio;
+    } else if (type == kCodecClip) {
+        auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(_currentEditItem.get());
+        const bool withAudio = video && video->_audioDataFormat() != 0;
+        _clipSettings = withAudio ? ui._avSettingsTable : ui._videoSettingsTable;
+        _panels = withAudio ? &_panelsAV : &_panelsV;
+    } else {
+        return false;
+    }
+    _clipsColumn = 0;
+    return true;
+}
+
+void ZQSController::step2Click(QObject*)
+{
+    auto& ui = *ui_;
+    openPage(1);
+    setShown(ui._importConvertedFile, true);
+    setShown(ui._addTitle, true);
+    setPlayControlEnable(false);
+
+    setCurrentMovie(nullptr);
+    setShown(ui._movieView, false);
+
+    initializeMediaPlayer();
+    setShown(ui._mediaPlayerView, true);
+    ui._mainContentView->update();
+    ui._mediaPlayerView->update();
+
+    _scrubbingTimeline = true;
+    unhideNleVcrViewAndWidgets(true);
+    initializePlayListUIControlAndSourceTemporalControl();
+
+    if (_loadedPlaylist) {
+        if (_mediaPlayer) _mediaPlayer->setPlayList(_playList.get());
+        if (UIControl) UIControl->setPlayList(_playList.get());
+        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+        updateMonitorState(3);
+        if (UIControl) UIControl->visualizeWithBackPlateRefresh();
+        if (UIControlView) UIControlView->update();
+        _loadedPlaylist = false;
+        setDocumentModified(false);
+    } else if (_mediaPlayer) {
+        _mediaPlayer->clearVideo();
+    }
+
+    setShown(ui._editControlView, true);
+    ui._editControlView->update();
+
+    const bool chosen = chooseClipSettings();
+    if (chosen && _currentEditItem->getType() == kCodecClip && _lookPanel) {
+        auto* codecClip = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
+            _currentEditItem.get());
+        lookContent_ = qb::panels::contentForCodecClip(codecClip);
+        lookContentClip_ = _currentEditItem;
+        _lookPanel->setContent(lookContent_.get());
+    }
+    if (_clipSettings) {
+        _clipSettings->viewport()->update();
+        setShown(_clipSettings, true);
+    }
+    setShown(ui._videoSettingsTable, chosen && _clipSettings == ui._videoSettingsTable);
+    setShown(ui._avSettingsTable, chosen && _clipSettings == ui._avSettingsTable);
+    setShown(ui._audioSettingsTable, false);
+    setShown(ui._titleSettingsTable, false);
+
+    ui._qbMovClipTable->setEnabled(true);
+    setShown(ui._qbMovScrollView, true);
+    setShown(ui._qbMovClipTable, true);
+    ui._qbMovClipTable->viewport()->update();
+    ui._clearList->setEnabled(!_qbMovItems.empty());
+    setMediaPlayerControlsEnabled(false, true);
+
+    const QModelIndexList rows = ui._qbMovClipTable->selectionModel()->selectedRows();
+    const int row = rows.size() == 1 ? rows.front().row() : -1;
+    if (row >= 0 && row < int(_qbMovItems.size())) {
+        const auto clip = _qbMovItems[std::size_t(row)];
+        if (clip != _currentEditItem) {
+            if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
+            if (_playList && _currentEditItem) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
+            _currentEditItem.reset();
+            loadClipSettings();
+        }
+        _currentEditItem = clip;
+        _selectedEditRow = row;
+        if (auto* state = extractVideoStateParserFromAEPLVideoClip(clip.get())) state->databaseHasChanged();
+        loadClipSettings();
+        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(clip);
+        updateMonitorState(2);
+        updateSourceTemporalButtonsState();
+        if (_visualizer) _visualizer->updateContext();
+        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+        ui._mediaPlayerView->update();
+        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setMediaPlayer(_mediaPlayer);
+        setMediaPlayerControlsEnabled(true, true);
+    } else {
+        if (_visualizer) _visualizer->updateContext();
+        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+        ui._mediaPlayerView->update();
+        if (_currentEditItem) {
+            if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setMediaPlayer(_mediaPlayer);
+            setMediaPlayerControlsEnabled(true, false);
+        } else {
+            ui._timeline->setInValue(ui._timeline->minimum());
+            ui._timeline->setOutValue(ui._timeline->maximum());
+            ui._timeline->setValue(ui._timeline->minimum());
+            ui._nleCurrentPlayHeadTextBox->setText(kZeroTime);
+            ui._inPointTC->setText(QString(kZeroTime).replace(':', QStringLiteral(" : ")));
+            ui._outPointTC->setText(QString(kZeroTime).replace(':', QStringLiteral(" : ")));
+            if (_mediaPlayer) _mediaPlayer->clearVideo();
+        }
+    }
+
+    window_->update();
+    for (QWidget* w : {static_cast<QWidget*>(ui._importFile), static_cast<QWidget*>(ui._timelinePanel),
+                       static_cast<QWidget*>(ui._importSettingsView), static_cast<QWidget*>(ui._conversionListPanel),
+                       static_cast<QWidget*>(ui._sourceClipTable), static_cast<QWidget*>(ui._SourceScrollView)})
+        setShown(w, false);
+    ui._sourceClipTable->setEnabled(false);
+    ui._clipDetails->setEnabled(false);
+    showExportButtonIfAppropriate();
+    _scrubbingTimeline = false;
+
+    if (_showTemplateBrowser) {
+        loadTemplate(nullptr);
+        _showTemplateBrowser = false;
+    }
+}
+
+// ---- Export page
+
+void ZQSController::step3Click(QObject*)
+{
+    auto& ui = *ui_;
+    unhideNleVcrViewAndWidgets(false);
+    openPage(2);
+    setShown(ui._conversionListPanel, false);
+}
+
+// ---- Transport buttons
+
+void ZQSController::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
+{
+    auto& ui = *ui_;
+    ui._nlePlayPauseButton->setEnabled(enabled);
+    ui._nlePlayPauseButton->setChecked(false);
+    if (_playImage) ui._nlePlayPauseButton->setIcon(*_playImage);
+    ui._nlePlayPauseButton->update();
+    updateLoopButtonStatus(enabled);
+    for (QWidget* w : {ui._nleReverseSingleStepFrameButton, ui._nleForwardSingleStepFrameButton,
+                       ui._nleFastReverseButton, ui._nleFastForwardButton, ui._inButton, ui._outButton})
+        w->setEnabled(enabled);
+    // Entry commands work on the storyboard, not on a clip of the edit bin.
+    for (QWidget* w : {ui._nleSplitEntryButton, ui._nlePreviousButton, ui._nleNextButton})
+        w->setEnabled(enabled && !isBin);
+}
+
+void ZQSController::updateLoopButtonStatus(bool enabled)
+{
+    QPushButton* loop = ui_->_loopButton;
+    loop->setCheckable(true);
+    loop->setChecked(_loopPlayback);
+    if (const QIcon* image = _loopPlayback ? _loopImage.get() : _loopOffImage.get()) loop->setIcon(*image);
+    loop->setEnabled(enabled);
+}
+
+// ---- Monitor state
+
+void ZQSController::updateMonitorState(int state)
+{
+    setPlayerSpeedZeroAndPlayButtonPaused();
+    switch (state) {
+    case 1:
+        if (monitorState == 1 || !_currentEditItem) return;
+        if (monitorState == 2) state = 2;
+        break;
+    case 2:
+        if (!_currentEditItem) return;
+        break;
+    case 3:
+        if (monitorState == 3) return;
+        break;
+    default:
+        break;
+    }
+
+    ui_->_nlePlayPauseButton->setChecked(false);
+    if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
+    if (_nleSourceTemporalControlOut) {
+        _nleSourceTemporalControlOut->setupMonitorState(state);
+        _nleSourceTemporalControlOut->update();
+    }
+    if (UIControl) UIControl->setMonitorState(state);
+
+    if (state == 1 || state == 2) {
+        if (_mediaPlayer) {
+            _mediaPlayer->setPlayList(_currentEditItem.get());
+            _mediaPlayer->refreshVideo();
+        }
+        if (UIControl) UIControl->visualize();
+    } else if (state == 3) {
+        if (_mediaPlayer) {
+            _mediaPlayer->setPlayList(_playList.get());
+            _mediaPlayer->refreshVideo();
+        }
+        if (UIControl) UIControl->visualize();
+        setMediaPlayerControlsEnabled(_currentEditItem != nullptr, false);
+    }
+    monitorState = state;
+}
+
+// ---- Trim buttons
+
+void ZQSController::updateSourceTemporalButtonsState()
+{
+    auto& ui = *ui_;
+    const unsigned type = _currentEditItem ? _currentEditItem->getType() : 0;
+    const bool trimmed = type == kVideoSource || type == kAudioSource || type == kCodecClip;
+    // A title, colour, silence or transition has a duration, not a trim: only its out end is edited.
+    const bool timed = type == kTitleSource || type == kTitleOnStoryboardTrack || type == kSolidColourSource ||
+                       type == kSilence || type == kTransition;
+    for (QWidget* w : {static_cast<QWidget*>(ui._inButton), static_cast<QWidget*>(ui._inTextBox),
+                       static_cast<QWidget*>(ui._inLabel)})
+        setShown(w, trimmed);
+    for (QWidget* w : {static_cast<QWidget*>(ui._outButton), static_cast<QWidget*>(ui._outTextBox)})
+        setShown(w, trimmed || timed);
+    if (!timed) setShown(ui._outLabel, trimmed);
+}
+
+// ---- Import tutorial
+
+QDialog* ZQSController::tutorialSheet()
+{
+    if (tutorialSheet_) return tutorialSheet_;
+    auto& ui = *ui_;
+    // The script finds its controls among the sheet's direct children, by tag.
+    auto* sheet = new QDialog(window_.get());
+    sheet->setObjectName(QStringLiteral("_tutorialSheet"));
+    sheet->setFixedSize(kTutorialSize);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(ui._tutorialImage, 1);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {ui._tutorialSkip, ui._tutorialCreate, ui._tutorialNext}) buttons->addWidget(b);
+    layout->addLayout(buttons);
+    ui._tutorialImage->setAlignment(Qt::AlignCenter);
+    tutorialSheet_ = sheet;
+    return sheet;
+}
+
+void ZQSController::showImportTutorialIfNeeded()
+{
+    const QVariant seen = QSettings().value(kSeenImportTutorialKey);
+    if (seen.isValid() && seen.toBool()) return;
+    if (_plistStateParser) return;  // already running
+
+    _savedWindowRect = window_->geometry();
+    QDialog* sheet = tutorialSheet();
+    // A script may have retitled and retagged the controls the last time it ran.
+    auto& ui = *ui_;
+    const std::pair<QPushButton*, int> buttons[] = {
+        {ui._tutorialNext, kTutorialNextTag}, {ui._tutorialSkip, kTutorialSkipTag}, {ui._tutorialCreate, kTutorialCreateTag}};
+    for (const auto& [button, tag] : buttons) qb::ZV_Plist_State_Parser::setTag(button, tag);
+    ui._tutorialNext->setText(tr("Next"));
+    qb::ZV_Plist_State_Parser::setTag(ui._tutorialImage, kTutorialImageTag);
+    // The tutorial's size (or the least the window's layout allows), centred on the window at
+    // its top.
+    const QSize size = sheet->size().expandedTo(window_->minimumSizeHint()).expandedTo(window_->minimumSize());
+    const QRect target(qRound(float(_savedWindowRect.x()) + float(_savedWindowRect.width()) * 0.5f -
+                              float(size.width()) * 0.5f),
+                       _savedWindowRect.y(), size.width(), size.height());
+
+    const QString background = qb::pathForImageResource(QStringLiteral("Import_Step1_bg"));
+    ui._tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
+    if (_templateBrowserController) _templateBrowserController->reject();
+
+    QPropertyAnimation animation(window_.get(), "geometry");
+    animation.setDuration(1000);
+    animation.setEasingCurve(QEasingCurve::InQuad);
+    animation.setEndValue(target);
+    QEventLoop wait;
+    connect(&animation, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
+    animation.start();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);  // the window is not used while it moves
+
+    _plistStateParser = std::make_unique<qb::ZV_Plist_State_Parser>(window_.get());
+    _plistStateParser->getGuiAssetsFromWindow(sheet);
+    const bool running = _plistStateParser->loadPlist(
+        qb::mainBundleResourcePath() + QLatin1String(kImportTutorialScript), QString(), [this](int) {
+            // Seen once it ended, however it ended; the window gets its frame back.
+            QSettings().setValue(kSeenImportTutorialKey, true);
+            window_->setGeometry(_savedWindowRect);
+            _plistStateParser.reset();
+        });
+    if (!running) {
+        qWarning("the import tutorial script cannot be read");
+        _plistStateParser.reset();
+        window_->setGeometry(_savedWindowRect);
+    }
+}
+
+// ---- Preset choice
+
+QItemSelectionModel* ZQSController::presetSelection()
+{
+    QAbstractItemModel* model = presetArraycontroller ? &*presetArraycontroller : nullptr;
+    if (!model) return nullptr;
+    if (!presetSelection_ || presetSelection_->model() != model) {
+        delete presetSelection_;
+        presetSelection_ = new QItemSelectionModel(model, this);
+        connect(presetSelection_, &QItemSelectionModel::selectionChanged, this, [this] { presetSelectionChanged(); });
+    }
+    return presetSelection_;
+}
+
+void ZQSController::presetSelectionChanged()
+{
+    auto* presets = presetArraycontroller ? &*presetArraycontroller : nullptr;
+    if (!presetSelection_ || !presets || presetSelection_->model() != presets) return;
+    const QModelIndexList chosen = presetSelection_->selectedIndexes();
+    if (chosen.isEmpty() || !_currentEditItem) return;
+    const int row = chosen.front().row();
+    if (row < 0 || row >= int(presets->items().size())) return;
+    const qb::corrections::PresetItem& preset = presets->items()[std::size_t(row)];
+
+    if (_currentEditItem->getType() == kCodecClip) {
+        if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get())) {
+            setAutoPushingUndoState(false);
+            const auto& metadata = preset.presetMetadataDictionary();
+            state->mergeMetadata(metadata);
+            const qb::Value* lookCRC = nullptr;
+            if (metadata.mainEye) {
+                const auto at = metadata.mainEye->find("LCRC");
+                if (at != metadata.mainEye->end()) lookCRC = &at->second;
+            }
+            if (lookCRC && lookCRC->toInt64() && _lookPanel) {
+                const auto crc = static_cast<std::uint32_t>(*lookCRC->toInt64());
+                for (const auto& look : _lookPanel->lookReferences()) {
+                    if (look.CRC() != crc) continue;
+                    if (state->setLook(look.CRC())) state->setEnableLook(true);
+                    break;
+                }
+            }
+            refreshMedia(this, QString());
+            if (_playList && _playList->propertiesHaveChanged() && monitorState != 2) pushUndoState();
+            setAutoPushingUndoState(true);
+        }
+    }
+    // Cleared, so choosing the same preset again applies it again.
+    presetSelection_->clearSelection();
+}
+
+// ---- Refresh and title font
+
+void ZQSController::refreshScreen(const qb::platform::Notification&) { refreshMedia(this, QString()); }
+
+void ZQSController::handleNleFontEnterFocus(QObject*) { setAutoPushingUndoState(false); }
+
+void ZQSController::handleNleFontExitFocus(QObject*)
+{
+    if (_playList && _playList->propertiesHaveChanged() && monitorState != 2) pushUndoState();
+    setAutoPushingUndoState(true);
+}

@@ -1,10 +1,13 @@
 #include "app/document/ZQSController.h"
 
 #include "app/import/ZQSImportItem.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
-#include "ui_ZQSProjectDocument.h"
 
 #include <QFont>
+#include <QIcon>
+#include <QTableWidget>
 
 // Document state
 
@@ -32,6 +35,100 @@ void ZQSController::handleSuspendAutoPushingUndoState() { _autoPushingUndoState 
 
 void ZQSController::handleResumeAutoPushingUndoState() { _autoPushingUndoState = true; }
 
+// Player
+
+#include "app/import/ZQSConvertItem.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/QBMovieView.h"
+#include "app/uikit/ReelTimelineSlider.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "app/document/AdvancedSettingsSheet.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "platform/notify/NotificationCenter.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+
+void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
+{
+    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
+    ui_->_nlePlayPauseButton->setChecked(false);
+    if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
+}
+
+void ZQSController::setMediaSpeedAndNotify(int speed)
+{
+    // Another window that plays pauses.
+    if (speed != 0)
+        qb::platform::NotificationCenter::defaultCenter().post("com.zorvi.stopBackgroundPlay", this);
+    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(speed);
+}
+
+void ZQSController::setInOutPointEnable()
+{
+    const qb::ReelTimelineSlider* t = ui_->_timeline;
+    ui_->_setOutPoint->setEnabled(t->value() != 0);
+    ui_->_setInPoint->setEnabled(t->value() != t->maximum());
+}
+
+void ZQSController::setInButtonUsed(bool inUsed, bool outUsed)
+{
+    if (_inBlue && _inGray) ui_->_setInPoint->setIcon(inUsed ? *_inBlue : *_inGray);
+    if (_outBlue && _outGray) ui_->_setOutPoint->setIcon(outUsed ? *_outBlue : *_outGray);
+    setInOutPointEnable();
+}
+
+void ZQSController::setFlipCurrentMovie(bool flipped) { ui_->_movieView->setFlipped(flipped); }
+
+void ZQSController::timeToUpdatePresets()
+{
+    if (_refreshTimer) _refreshTimer->stop();
+}
+
+void ZQSController::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell)
+{
+    auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
+    job.setRemoveFisheye(sheet->removeFisheye->isVisible() && sheet->removeFisheye->isChecked());
+    job.setPreserveHorizontalFov(sheet->preserveHorizontalFov->isChecked());
+    job.setFilter420To422(sheet->filter420To422->isChecked());
+    job.setConvert601To709(sheet->canon601Source->isChecked());
+    job.setDeInterlace(sheet->deInterlace->isChecked() ? 1 : 0);
+    if (cell) cell->setMaxValue(job.outPoint() - job.inPoint());
+}
+
+void ZQSController::playListChangedNofitication(void* storyboard)
+{
+    setPlayerSpeedZeroAndPlayButtonPaused();
+    releaseAssetEditingPlayList();
+    // The control already shows the copy it made.
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(
+        static_cast<QBMediaPlayerPlayListStoryboard*>(storyboard));
+    if (copy) adoptPlayList(std::move(copy), TimelineTakes::AlreadyHolding);
+}
+
+void ZQSController::releaseAssetEditingPlayList()
+{
+    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->clearPlayListAssetEditingWithDelayedRedraw();
+    if (_currentEditItem && _playList) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
+    _currentEditItem.reset();
+}
+
+void ZQSController::cursorChanged(int cursor)
+{
+    if (!UIControlView) return;
+    const Qt::CursorShape shape = cursor == 1                 ? Qt::OpenHandCursor
+                                  : cursor == 2 || cursor == 3 ? Qt::SizeHorCursor
+                                                               : Qt::ArrowCursor;
+    UIControlView->clipView()->setCursor(shape);
+}
+
 // The template line of the edit room: grey labels, white values; the values are shown as text.
 void ZQSController::displayTemplateDescription()
 {
@@ -57,4 +154,84 @@ void ZQSController::displayTemplateDescription()
     field->setTextFormat(Qt::RichText);
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     field->setText(html);
+}
+
+// Pages
+
+void ZQSController::setPlayControlEnable(bool enabled)
+{
+    ui_->_rotateFlip->setEnabled(enabled);
+    ui_->_timeline->setEnabled(enabled);
+    if (enabled) setInOutPointEnable();
+}
+
+void ZQSController::unhideNleVcrViewAndWidgets(bool show)
+{
+    auto& ui = *ui_;
+    QWidget* widgets[] = {_nleSourceTemporalControlOut.data(), UIControlView.data(), ui._nlePlayPauseButton,
+                          ui._nleReverseSingleStepFrameButton, ui._nleForwardSingleStepFrameButton,
+                          ui._nleFastReverseButton, ui._nleFastForwardButton, ui._nleSplitEntryButton,
+                          ui._nlePreviousButton, ui._nleNextButton, ui._inButton, ui._outButton, ui._loopButton};
+    for (QWidget* w : widgets) {
+        if (!w) continue;
+        w->setVisible(show);
+        w->setEnabled(show);
+    }
+}
+
+void ZQSController::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
+{
+    ui_->_movieView->setMovie(std::move(movie));
+}
+
+void ZQSController::loadClipSettings()
+{
+    for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
+                                ui_->_titleSettingsTable})
+        table->hide();
+    if (chooseClipSettings()) _clipSettings->show();
+}
+
+bool ZQSController::canResetALL() const
+{
+    return _activePage == 1 && _currentEditItem &&
+           _currentEditItem->getType() == QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
+}
+
+void ZQSController::showExportButtonIfAppropriate()
+{
+    ui_->_step3->setEnabled(_playList && !_playList->isEmpty() && _playList->allRequirementsSatisfiedForExportability());
+}
+
+void ZQSController::loadTemplate(QObject*)
+{
+    if (!_templateBrowserController) return;
+    _templateBrowserController->showWindow();
+    _templateBrowserController->setWindowModality(Qt::WindowModal);
+    _templateBrowserController->open();
+}
+
+void ZQSController::refreshMedia(QObject*, const QString&)
+{
+    if (_nleSourceTemporalControlOut) {
+        _nleSourceTemporalControlOut->sync();
+        _nleSourceTemporalControlOut->update();
+    }
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (UIControl) UIControl->visualize();
+    setDocumentModified(true);
+}
+
+void ZQSController::pushUndoState()
+{
+    if (monitorState == 2 || !_playList || !_undoStack || !_playList->propertiesHaveChanged()) return;
+    _playList->clearPropertiesHaveChanged();
+    int type = 0;
+    unsigned track = 0;
+    unsigned entry = 0;
+    if (_currentEditItem) _currentEditItem->getSelectionIdentifyingType(&type, &track, &entry, true);
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy =
+        QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get());
+    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+        std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry)));
 }

@@ -39,14 +39,22 @@ void QBMovieView::setCurrentFrame(std::int64_t frame)
     emit frameChanged(frame_);
 }
 
+void QBMovieView::setFlipped(bool flipped)
+{
+    if (flipped_ == flipped) return;
+    flipped_ = flipped;
+    update();
+}
+
 void QBMovieView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), fillColor_);
     if (!movie_ || movie_->frameCount() <= 0) return;
     const double rate = movie_->frameRate();
-    const QImage image = movie_->frameAtTime(rate > 0 ? double(frame_) / rate : 0.0);
+    QImage image = movie_->frameAtTime(rate > 0 ? double(frame_) / rate : 0.0);
     if (image.isNull()) return;
+    if (flipped_) image = image.mirrored(true, true);
     // Letterboxed: the whole frame, aspect kept, centred.
     const QSize size = image.size().scaled(this->size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);

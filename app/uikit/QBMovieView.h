@@ -33,6 +33,9 @@ public:
     std::shared_ptr<MovieFrameSource> movie() const { return movie_; }
     void setFillColor(const QColor& color);
     QColor fillColor() const { return fillColor_; }
+    // Upside down: the picture turned half round (both axes mirrored).
+    void setFlipped(bool flipped);
+    bool flipped() const { return flipped_; }
 
     // The frame shown, kept within the movie.
     std::int64_t currentFrame() const { return frame_; }
@@ -58,6 +61,7 @@ protected:
 private:
     std::shared_ptr<MovieFrameSource> movie_;
     QColor fillColor_ = Qt::black;
+    bool flipped_ = false;
     std::int64_t frame_ = 0;
     ViewerDelegate* delegate_ = nullptr;
 };

@@ -1,1 +1,496 @@
+// The workflow pages of the project window: what each page switch shows, hides and enables,
+// the monitor state by the clip being edited, the trim buttons by clip type, the import
+// tutorial that runs once per user, and presets applied to the clip being edited.
+
 #include "DocumentFixture.h"
+
+#include "app/corrections/dialogs/PresetItem.h"
+#include "app/corrections/dialogs/PresetListModel.h"
+#include "app/document/ZQSController.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/utilities/MainBundle.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Clip = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+namespace {
+
+// An empty editing playlist that answers a type: enough for what looks only at the type.
+class TypedClip : public Clip {
+public:
+    explicit TypedClip(unsigned type) : type_(type) {}
+    unsigned getType() override { return type_; }
+
+private:
+    unsigned type_;
+};
+
+std::string fontFile()
+{
+    static const qb::test::TempDir folder("qbpagesfont");
+    const std::string path = (folder.path / "Title.ttf").string();
+    std::ofstream(path) << "font";
+    return path;
+}
+
+// Edit-bin clips as the import makes them, over real movies of the intermediate codec.
+std::shared_ptr<Clip> codecClip(qb::platform::Executor& mainThread, bool withAudio)
+{
+    QBMediaPlayerPlayListEntryVisual* v = storyboard_test::video(50).release();
+    QBObjCMediaPlayerPlayListEntryVisual video(&v);
+    QBMediaPlayerPlayListEntryAudible* a = withAudio ? storyboard_test::clip(50).release() : nullptr;
+    QBObjCMediaPlayerPlayListEntryAudible audio(&a);
+    return CodecClip::CreateFromSourceBinAssetVideo(&video, withAudio ? &audio : nullptr, mainThread);
+}
+
+std::shared_ptr<Clip> titleClip()
+{
+    QBMediaPlayerStringAttribute style(fontFile(), QBMediaPlayerStringColor(1, 1, 1, 1), 40);
+    QBMediaPlayerPlayListEntryVisual* t = QBMediaPlayerPlayListEntryVisualTitle::Create("Title", &style);
+    QBObjCMediaPlayerPlayListEntryVisual entry(&t);
+    return QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle::CreateFromSourceBinAssetTitle(&entry, 1920,
+                                                                                                          1080);
+}
+
+std::shared_ptr<Clip> musicClip()
+{
+    QBMediaPlayerPlayListEntryAudible* m = QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
+        storyboard_test::onDisk("/music/Song.mov"), {{48000, 100 * 48000 / 25, 1}}, 0);
+    QBObjCMediaPlayerPlayListEntryAudible entry(&m);
+    return QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::CreateFromSourceBinAssetAudio(
+        &entry, 1920, 1080, 1, 25);
+}
+
+bool hidden(QWidget* w) { return w->isHidden(); }
+
+}  // namespace
+
+class PagesTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
+        // The bundle's resources: the tutorial's script and picture, as shipped.
+        const QString resources = root.path() + "/bundle/Contents/Resources/";
+        ASSERT_TRUE(QDir().mkpath(resources));
+        for (const QString name : {"ImportTutorial.plist", "Import_Step1_bg.png"})
+            ASSERT_TRUE(QFile::copy("../resources/" + name, resources + name)) << name.toStdString();
+        qb::setMainBundlePath(root.path() + "/bundle");
+    }
+    void TearDown() override
+    {
+        qb::setMainBundlePath({});
+        ZQSController::setPlayerStaticsFunctions({}, {});
+        DocumentFixture::TearDown();
+    }
+
+    // A document whose window has been set up, on the import page.
+    std::unique_ptr<ZQSController> document()
+    {
+        auto d = std::make_unique<ZQSController>();
+        d->windowControllerDidLoadNib();
+        pump();
+        return d;
+    }
+
+    static void addToEditBin(ZQSController& d, std::shared_ptr<Clip> clip)
+    {
+        d._qbMovItems.push_back(std::move(clip));
+        d.ui()->_qbMovClipTable->setColumnCount(1);
+        d.ui()->_qbMovClipTable->setRowCount(int(d._qbMovItems.size()));
+    }
+    static void chooseInEditBin(ZQSController& d, int row) { d.ui()->_qbMovClipTable->selectRow(row); }
+    static std::shared_ptr<Clip>& editItem(ZQSController& d) { return d._currentEditItem; }
+    static std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList(ZQSController& d) { return d._playList; }
+    static int& monitorState(ZQSController& d) { return d.monitorState; }
+    static bool& fullScreen(ZQSController& d) { return d._isFullScreen; }
+    static bool& loopPlayback(ZQSController& d) { return d._loopPlayback; }
+    static bool& showTemplateBrowser(ZQSController& d) { return d._showTemplateBrowser; }
+    static qb::TemplateBrowserWindowController* templateBrowser(ZQSController& d) { return d._templateBrowserController; }
+    static void setTrimBar(ZQSController& d, SourceTemporalControl* bar) { d._nleSourceTemporalControlOut = bar; }
+    static QTableWidget* clipSettings(ZQSController& d) { return d._clipSettings; }
+    static const void* panels(ZQSController& d) { return d._panels; }
+    static const void* titlePanels(ZQSController& d) { return &d._panelsTitle; }
+    static const void* audioPanels(ZQSController& d) { return &d._panelsAudio; }
+    static const void* videoPanels(ZQSController& d) { return &d._panelsV; }
+    static const void* audioVideoPanels(ZQSController& d) { return &d._panelsAV; }
+};
+
+TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
+{
+    struct Row {
+        const char* name;
+        std::function<void(ZQSController&)> steps;
+        int page;
+        bool step1, step2, step3;
+        bool arrow1, arrow2, arrow3;
+        std::function<void(ZQSController&)> check;
+    };
+    const Row rows[] = {
+        {"import page", [](ZQSController& d) { d.step1Click(); }, 0, true, false, false, true, false, false,
+         [](ZQSController& d) {
+             auto& ui = *d.ui();
+             EXPECT_FALSE(hidden(ui._importFile));
+             EXPECT_FALSE(hidden(ui._conversionListPanel));
+             EXPECT_FALSE(hidden(ui._importSettingsView));
+             EXPECT_TRUE(ui._sourceClipTable->isEnabled());
+             EXPECT_FALSE(ui._step3->isEnabled());
+             // The edit room went after the import page was laid out.
+             EXPECT_TRUE(hidden(ui._qbMovClipTable));
+             EXPECT_FALSE(ui._qbMovClipTable->isEnabled());
+             EXPECT_TRUE(hidden(ui._mediaPlayerView));
+             EXPECT_TRUE(hidden(ui._addTitle));
+             EXPECT_TRUE(hidden(ui._nlePlayPauseButton));
+             EXPECT_FALSE(ui._rotateFlip->isEnabled());
+         }},
+        {"edit room, nothing chosen", [](ZQSController& d) { d.step2Click(); }, 1, false, true, false, false, true,
+         false,
+         [](ZQSController& d) {
+             auto& ui = *d.ui();
+             EXPECT_TRUE(hidden(ui._importFile));
+             EXPECT_TRUE(hidden(ui._conversionListPanel));
+             EXPECT_FALSE(ui._sourceClipTable->isEnabled());
+             EXPECT_FALSE(hidden(ui._qbMovClipTable));
+             EXPECT_TRUE(ui._qbMovClipTable->isEnabled());
+             EXPECT_FALSE(hidden(ui._addTitle));
+             EXPECT_FALSE(hidden(ui._importConvertedFile));
+             EXPECT_FALSE(hidden(ui._nlePlayPauseButton));
+             EXPECT_FALSE(ui._nlePlayPauseButton->isEnabled()) << "nothing to play";
+             EXPECT_FALSE(ui._clipDetails->isEnabled());
+             EXPECT_EQ(ui._nleCurrentPlayHeadTextBox->text(), "00:00:00:00");
+             EXPECT_EQ(ui._inPointTC->text(), "00 : 00 : 00 : 00");
+             EXPECT_EQ(d.currentMonitorState(), 0) << "nothing chose a monitor state yet";
+         }},
+        {"export page", [](ZQSController& d) { d.step3Click(); }, 2, false, false, true, false, false, true,
+         [](ZQSController& d) {
+             EXPECT_TRUE(hidden(d.ui()->_conversionListPanel));
+             EXPECT_TRUE(hidden(d.ui()->_nlePlayPauseButton));
+         }},
+        {"back from the edit room",
+         [](ZQSController& d) {
+             d.step2Click();
+             d.step1Click();
+         },
+         0, true, false, false, true, false, false,
+         [](ZQSController& d) {
+             auto& ui = *d.ui();
+             EXPECT_TRUE(hidden(ui._qbMovScrollView));
+             EXPECT_TRUE(hidden(ui._editControlView));
+             EXPECT_TRUE(hidden(ui._nleNextButton));
+             EXPECT_FALSE(ui._nleNextButton->isEnabled());
+             EXPECT_FALSE(hidden(ui._sourceClipTable));
+         }},
+        {"import button in full screen only switches itself off",
+         [](ZQSController& d) {
+             d.step2Click();
+             fullScreen(d) = true;
+             d.ui()->_step1->setChecked(true);
+             d.step1Click();
+         },
+         1, false, true, false, false, true, false, [](ZQSController& d) { EXPECT_FALSE(hidden(d.ui()->_qbMovClipTable)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto d = document();
+        row.steps(*d);
+        pump();
+        auto& ui = *d->ui();
+        EXPECT_EQ(d->activePage(), row.page);
+        EXPECT_EQ(ui._pages->currentIndex(), row.page);
+        EXPECT_EQ(ui._step1->isChecked(), row.step1);
+        EXPECT_EQ(ui._step2->isChecked(), row.step2);
+        EXPECT_EQ(ui._step3->isChecked(), row.step3);
+        EXPECT_EQ(!hidden(ui._arrow1), row.arrow1);
+        EXPECT_EQ(!hidden(ui._arrow2), row.arrow2);
+        EXPECT_EQ(!hidden(ui._arrow3), row.arrow3);
+        row.check(*d);
+    }
+}
+
+TEST_F(PagesTest, TransportButtonsLeaveEntryCommandsToTheStoryboard)
+{
+    auto d = document();
+    auto& ui = *d->ui();
+    const struct {
+        bool enabled, isBin, loop;
+    } rows[] = {{true, true, false}, {true, false, true}, {false, false, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.enabled << r.isBin << r.loop);
+        loopPlayback(*d) = r.loop;
+        ui._nlePlayPauseButton->setCheckable(true);
+        ui._nlePlayPauseButton->setChecked(true);
+        d->setMediaPlayerControlsEnabled(r.enabled, r.isBin);
+        for (QWidget* w : {ui._nlePlayPauseButton, ui._loopButton, ui._nleReverseSingleStepFrameButton,
+                           ui._nleForwardSingleStepFrameButton, ui._nleFastReverseButton, ui._nleFastForwardButton,
+                           ui._inButton, ui._outButton})
+            EXPECT_EQ(w->isEnabled(), r.enabled) << w->objectName().toStdString();
+        for (QWidget* w : {ui._nleSplitEntryButton, ui._nlePreviousButton, ui._nleNextButton})
+            EXPECT_EQ(w->isEnabled(), r.enabled && !r.isBin) << w->objectName().toStdString();
+        EXPECT_FALSE(ui._nlePlayPauseButton->isChecked()) << "shown paused";
+        EXPECT_EQ(ui._loopButton->isChecked(), r.loop);
+    }
+}
+
+TEST_F(PagesTest, MonitorStateRequestsAreFiltered)
+{
+    const struct {
+        int from;
+        bool clip;
+        int request;
+        int expected;
+    } rows[] = {
+        {0, true, 1, 1},  {0, false, 1, 0}, {1, true, 1, 1}, {2, true, 1, 2}, {3, true, 1, 1},
+        {0, false, 2, 0}, {3, true, 2, 2},  {3, true, 3, 3}, {2, false, 3, 3}, {1, true, 3, 3},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.from << " + " << r.request << (r.clip ? " with a clip" : ""));
+        auto d = document();
+        monitorState(*d) = r.from;
+        if (r.clip) editItem(*d) = std::make_shared<TypedClip>(10);
+        d->updateMonitorState(r.request);
+        EXPECT_EQ(d->currentMonitorState(), r.expected);
+        if (r.request == 3 && r.from != 3) {
+            EXPECT_EQ(d->ui()->_nlePlayPauseButton->isEnabled(), r.clip) << "the storyboard plays with a clip at hand";
+        }
+    }
+}
+
+TEST_F(PagesTest, TrimButtonsFollowTheClipType)
+{
+    // In controls (button, text box, label), out controls (button, text box), out label.
+    const struct {
+        int type;  // 0: no clip
+        bool in, out, outLabel;
+        bool outLabelBefore;
+    } rows[] = {
+        {10, true, true, true, false},    {15, true, true, true, false},    {1024, true, true, true, false},
+        {11, false, true, false, false},  {12, false, true, true, true},    {13, false, true, true, true},
+        {16, false, true, false, false},  {17, false, true, false, false},  {2, false, false, false, true},
+        {0, false, false, false, true},
+    };
+    auto d = document();
+    auto& ui = *d->ui();
+    const std::vector<QWidget*> in = {ui._inButton, ui._inTextBox, ui._inLabel};
+    const std::vector<QWidget*> out = {ui._outButton, ui._outTextBox};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.type);
+        // Each control starts in the state it should leave.
+        for (QWidget* w : in) w->setVisible(!r.in);
+        for (QWidget* w : out) w->setVisible(!r.out);
+        ui._outLabel->setVisible(r.outLabelBefore);
+        editItem(*d) = r.type ? std::make_shared<TypedClip>(unsigned(r.type)) : nullptr;
+        d->updateSourceTemporalButtonsState();
+        for (QWidget* w : in) EXPECT_EQ(!hidden(w), r.in) << w->objectName().toStdString();
+        for (QWidget* w : out) EXPECT_EQ(!hidden(w), r.out) << w->objectName().toStdString();
+        EXPECT_EQ(!hidden(ui._outLabel), r.outLabel);
+    }
+}
+
+TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
+{
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<Clip>(qb::platform::Executor&)> make;
+        QTableWidget* Ui::ZQSProjectDocument::*table;
+        const void* (*panels)(ZQSController&);
+        bool in;
+    } rows[] = {
+        {"codec clip with sound", [](auto& m) { return codecClip(m, true); }, &Ui::ZQSProjectDocument::_avSettingsTable,
+         &PagesTest::audioVideoPanels, true},
+        {"codec clip without sound", [](auto& m) { return codecClip(m, false); },
+         &Ui::ZQSProjectDocument::_videoSettingsTable, &PagesTest::videoPanels, true},
+        {"title", [](auto&) { return titleClip(); }, &Ui::ZQSProjectDocument::_titleSettingsTable,
+         &PagesTest::titlePanels, false},
+        {"music", [](auto&) { return musicClip(); }, &Ui::ZQSProjectDocument::_audioSettingsTable,
+         &PagesTest::audioPanels, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto d = document();
+        auto& ui = *d->ui();
+        auto* bar = new SourceTemporalControl(d->window());
+        setTrimBar(*d, bar);
+        const auto clip = r.make(mainThread);
+        ASSERT_TRUE(clip);
+        addToEditBin(*d, titleClip());
+        addToEditBin(*d, clip);
+        chooseInEditBin(*d, 1);
+        d->step2Click();
+        pump();
+
+        EXPECT_EQ(editItem(*d), clip);
+        EXPECT_EQ(d->currentMonitorState(), 2);
+        EXPECT_EQ(bar->monitorState(), 2);
+        EXPECT_EQ(clipSettings(*d), ui.*r.table);
+        EXPECT_EQ(panels(*d), r.panels(*d));
+        for (QTableWidget* t : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
+            EXPECT_EQ(!hidden(t), t == ui.*r.table) << t->objectName().toStdString();
+        EXPECT_EQ(!hidden(ui._inButton), r.in);
+        EXPECT_FALSE(hidden(ui._outButton));
+        EXPECT_TRUE(ui._nlePlayPauseButton->isEnabled());
+        EXPECT_FALSE(ui._nleNextButton->isEnabled()) << "an edit-bin clip has no neighbours";
+        EXPECT_EQ(d->canResetALL(), clip->getType() == 1024);
+
+        // Back to the storyboard: a clip in hand keeps the transport enabled.
+        d->updateMonitorState(3);
+        EXPECT_EQ(d->currentMonitorState(), 3);
+        EXPECT_TRUE(ui._nleNextButton->isEnabled());
+    }
+}
+
+TEST_F(PagesTest, TheTemplateBrowserOpensOnTheFirstVisitOfTheEditRoomOnly)
+{
+    auto d = document();
+    ASSERT_TRUE(showTemplateBrowser(*d)) << "a new document offers the templates";
+    d->step2Click();
+    ASSERT_TRUE(templateBrowser(*d));
+    EXPECT_TRUE(templateBrowser(*d)->isVisible());
+    EXPECT_FALSE(showTemplateBrowser(*d));
+    templateBrowser(*d)->reject();
+    d->step1Click();
+    d->step2Click();
+    EXPECT_FALSE(templateBrowser(*d)->isVisible());
+}
+
+TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
+{
+    auto first = document();
+    QMainWindow* window = first->window();
+    const QRect frame(100, 80, 1280, 800);
+    window->setGeometry(frame);
+    window->show();
+    first->step1Click();  // returns when the window has moved into place
+
+    auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(first->ui()->_tutorialImage->pixmap().isNull()) << "the script loaded its picture";
+    // Centred on the window, at its top, no larger than before.
+    const QRect moved = window->geometry();
+    EXPECT_LE(std::abs(moved.center().x() - frame.center().x()), 1);
+    EXPECT_EQ(moved.top(), frame.top());
+    EXPECT_LT(moved.height(), frame.height());
+    EXPECT_LT(moved.width(), frame.width());
+    EXPECT_FALSE(QSettings().value(ZQSController::kSeenImportTutorialKey).toBool());
+
+    // The script's next step turns "Next" into the button that ends it.
+    QTest::mouseClick(first->ui()->_tutorialNext, Qt::LeftButton);
+    EXPECT_EQ(first->ui()->_tutorialNext->text(), "Done");
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::mouseClick(first->ui()->_tutorialNext, Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(QSettings().value(ZQSController::kSeenImportTutorialKey).toBool());
+    EXPECT_EQ(window->geometry(), frame);
+
+    // Another project, another visit of the import page: no tutorial.
+    auto second = document();
+    second->window()->show();
+    second->step1Click();
+    pump();
+    EXPECT_FALSE(second->window()->findChild<QDialog*>("_tutorialSheet"));
+    EXPECT_EQ(second->activePage(), 0);
+}
+
+TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAgain)
+{
+    auto d = document();
+    QItemSelectionModel* selection = d->presetSelection();
+    ASSERT_TRUE(selection);
+    auto* presets = qobject_cast<qb::corrections::PresetListModel*>(selection->model());
+    ASSERT_TRUE(presets);
+    const auto preset = qb::corrections::PresetItem::make(
+        std::string("Punchy"), qb::Dictionary{{"applyPrimaries", qb::Value(true)}, {"contrast", qb::Value(1.5)}});
+    ASSERT_TRUE(preset);
+    const int row = presets->addPreset(*preset);
+    const QModelIndex index = presets->index(row);
+
+    // No clip in hand: nothing happens and the choice stays.
+    selection->select(index, QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(selection->isSelected(index));
+    EXPECT_FALSE(d->isDocumentEdited());
+    selection->clearSelection();
+
+    // A title in hand: nothing applies, the choice is cleared.
+    editItem(*d) = titleClip();
+    selection->select(index, QItemSelectionModel::ClearAndSelect);
+    EXPECT_FALSE(selection->hasSelection());
+    EXPECT_FALSE(d->isDocumentEdited());
+
+    // A codec clip: its corrections take the preset's, twice in a row.
+    const auto clip = codecClip(mainThread, true);
+    ASSERT_TRUE(clip);
+    auto* codec = dynamic_cast<CodecClip*>(clip.get());
+    editItem(*d) = clip;
+    ASSERT_NE(codec->valueForKey("contrast"), std::optional<qb::Value>(qb::Value(1.5)));
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        selection->select(index, QItemSelectionModel::ClearAndSelect);
+        EXPECT_FALSE(selection->hasSelection());
+        ASSERT_TRUE(codec->valueForKey("contrast"));
+        EXPECT_DOUBLE_EQ(*codec->valueForKey("contrast")->toDouble(), 1.5);
+        EXPECT_TRUE(d->isDocumentEdited());
+        EXPECT_TRUE(d->autoPushingUndoState());
+        ASSERT_EQ(codec->setValueForKey(qb::Value(1.0), "contrast"), qb::corrections::KeyStatus::ok);
+    }
+}
+
+TEST_F(PagesTest, ATitleFontEditIsOneUndoStepOutsideTheEditBin)
+{
+    auto d = document();
+    playList(*d) = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
+    ASSERT_TRUE(playList(*d));
+    playList(*d)->setPropertiesHaveChanged(true);
+
+    // While the edit-bin clip is shown, the storyboard's change waits.
+    monitorState(*d) = 2;
+    d->handleNleFontEnterFocus(nullptr);
+    EXPECT_FALSE(d->autoPushingUndoState());
+    d->handleNleFontExitFocus(nullptr);
+    EXPECT_TRUE(d->autoPushingUndoState());
+    EXPECT_FALSE(d->undoStack()->canUndo());
+
+    monitorState(*d) = 3;
+    d->handleNleFontEnterFocus(nullptr);
+    d->handleNleFontExitFocus(nullptr);
+    EXPECT_TRUE(d->undoStack()->canUndo());
+    EXPECT_FALSE(playList(*d)->propertiesHaveChanged());
+}
+
+TEST_F(PagesTest, TheRefreshNoticeMarksTheDocumentEdited)
+{
+    auto d = document();
+    EXPECT_FALSE(d->isDocumentEdited());
+    qb::platform::NotificationCenter::defaultCenter().post(ZQSController::kRefreshNeededNotification);
+    EXPECT_TRUE(d->isDocumentEdited());
+}

@@ -123,7 +123,12 @@ class QtContext final : public GLContext {
   }
   bool makeCurrent() override {
     QWindow* w = surface_->window();
-    return w != nullptr && context_->makeCurrent(w);
+    if (w == nullptr) return false;
+    // Qt binds a context to one thread: a free one is taken by the thread that draws with it;
+    // one still held by another thread is refused rather than aborting the program.
+    if (context_->thread() == nullptr) context_->moveToThread(QThread::currentThread());
+    if (context_->thread() != QThread::currentThread()) return false;
+    return context_->makeCurrent(w);
   }
   bool swapBuffers() override {
     QWindow* w = surface_->window();
@@ -142,6 +147,8 @@ std::unique_ptr<GLContext> QtSurface::createContext() {
   auto context = std::make_unique<QOpenGLContext>();
   context->setFormat(format_);
   if (!context->create()) return nullptr;
+  // Contexts are drawn with from the engine's own threads: free until one makes it current.
+  context->moveToThread(nullptr);
   return std::make_unique<QtContext>(this, std::move(context));
 }
 
@@ -151,11 +158,14 @@ class QtSavedCurrent final : public GLCurrent {
       : context_(QOpenGLContext::currentContext()),
         surface_(context_ != nullptr ? context_->surface() : nullptr) {}
   void restore() override {
-    if (!context_.isNull() && surface_ != nullptr) {
-      context_->makeCurrent(surface_);
-    } else if (QOpenGLContext* current = QOpenGLContext::currentContext()) {
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (current != nullptr && current != context_.data()) {
       current->doneCurrent();
+      // Let the next thread that draws with it take it.
+      if (current->thread() == QThread::currentThread()) current->moveToThread(nullptr);
     }
+    if (!context_.isNull() && surface_ != nullptr && context_->thread() == QThread::currentThread())
+      context_->makeCurrent(surface_);
   }
 
  private:

@@ -1,0 +1,68 @@
+#pragma once
+// The project document as the engine, the timeline's views and the trim bar see it: one target
+// for the player's and the timeline's callback records and the views' delegate calls. Notices
+// from engine threads are carried to the main thread; once the document detaches, nothing more
+// reaches it.
+
+#include "app/document/ZQSController.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "engine/media/GlobalCallerCallType.h"
+
+#include <mutex>
+
+namespace qb::platform {
+class Executor;
+}
+
+class ZQSController::EngineTarget final : public std::enable_shared_from_this<ZQSController::EngineTarget>,
+                                          public GlobalCallerCallTarget,
+                                          public GlobalCallerNormalizedLocationDelegate,
+                                          public GlobalCallerPlayBackStoppedInternallyDelegate,
+                                          public GlobalCallerPlayListChangedDelegate,
+                                          public GlobalCallerAssetEditingPlayListDelegate,
+                                          public GlobalCallerCursorChangedDelegate,
+                                          public GlobalCallerSetQuorbeamMetadataToDefaultDelegate,
+                                          public NSScrollViewPlayListUIControlOpenGLDelegate,
+                                          public QBMediaPlayerEventsHandlerDelegate,
+                                          public SourceTemporalControlAppDelegate,
+                                          public QBMediaPlayerUndoDelegate {
+public:
+    EngineTarget(ZQSController* document, qb::platform::Executor* mainThread)
+        : document_(document), mainThread_(mainThread)
+    {
+    }
+    // From now on every notice is dropped; main thread only.
+    void detach();
+
+    // Engine records (any thread).
+    void normalizedPlayListLocationUpdated(double location) override;
+    void mediaPlayerPlaybackStoppedInternally() override;
+    void playListChangedNofitication(void* storyboard) override;
+    void extractAssetEditingPlayList(void* primaryEntry, int playListType) override;
+    void releaseAssetEditingPlayList() override;
+    void cursorChanged(int cursor) override;
+    void setQuorbeamMetadataToDefault() override;
+
+    // Views and trim bar (main thread).
+    void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate() override;
+    void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state) override;
+    void keyDownEvent(QKeyEvent* event, QObject* recipient) override;
+    void mouseDownEvent(QMouseEvent* event, QObject* recipient) override;
+    void mouseUpEvent(QMouseEvent* event, QObject* recipient) override;
+    void mouseMovedEvent(QMouseEvent* event, QObject* recipient) override;
+    void frameDidChangeForRecpient(QObject* recipient) override;
+    void updateMonitorState_SourceTemporalControlAppDelegate(int state) override;
+    void sourcePropertiesUpdated_SourceTemporalControlAppDelegate() override;
+    void setAutoPushingUndoState(bool on) override;
+    void pushUndoState() override;
+
+private:
+    // Runs `work` with the document on the main thread: at once when already there, else queued.
+    void onMainThread(std::function<void(ZQSController&)> work);
+    ZQSController* document();
+
+    std::mutex mutex_;
+    ZQSController* document_;
+    qb::platform::Executor* mainThread_;
+};

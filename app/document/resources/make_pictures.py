@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Draws the project window's tutorial picture (the first import step: camera files dropped on
+the import list) and writes it as a PNG file beside this script.
+
+Run it again after changing the picture; the PNG is committed."""
+
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write_png(name, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a) with components 0..255."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(max(0, min(255, int(round(c)))) for c in pixel(x, y))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+    png += chunk(b"IEND", b"")
+    with open(os.path.join(HERE, name + ".png"), "wb") as f:
+        f.write(png)
+
+
+def inside(x, y, left, top, right, bottom):
+    return left <= x < right and top <= y < bottom
+
+
+def import_step1(x, y):
+    width, height = 600, 340
+    # The ground: the window's dark grey, lighter towards the top.
+    g = 38 + 22 * (1 - y / height)
+    colour = (g, g, g, 255)
+    # The import list: a panel of rows on the left.
+    if inside(x, y, 40, 40, 300, 300):
+        colour = (20, 20, 20, 255)
+        row = (y - 48) // 36
+        if 0 <= row < 7 and inside(x, y, 48, 48 + row * 36, 292, 48 + row * 36 + 30):
+            shade = 72 if row != 2 else 110
+            colour = (shade, shade, shade + (40 if row == 2 else 0), 255)
+            if inside(x, y, 54, 54 + row * 36, 100, 72 + row * 36):
+                colour = (150, 150, 150, 255)
+    # A camera file on its way in, with an arrow pointing at the list.
+    if inside(x, y, 430, 90, 520, 200):
+        colour = (210, 210, 210, 255)
+        if inside(x, y, 440, 100, 510, 150):
+            colour = (0, 159, 223, 255)
+    ay = 145
+    if inside(x, y, 330, ay - 6, 410, ay + 6):
+        colour = (0, 159, 223, 255)
+    if 310 <= x < 340 and abs(y - ay) <= (x - 310) * 0.8:
+        colour = (0, 159, 223, 255)
+    return colour
+
+
+if __name__ == "__main__":
+    write_png("Import_Step1_bg", 600, 340, import_step1)
