@@ -205,7 +205,6 @@ public:
     // Reads the package again; refused while conversions run.
     bool revertToContentsOfURL(const QUrl& url, const QString& type);
     bool isNamedFile() const { return _namedFile; }
-    int activePage() const { return _activePage; }
     const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems() const { return _sourceItems; }
     const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBinItems() const
     {

@@ -74,7 +74,7 @@ void appendRowWidget(QTableWidget* table, QWidget* view)
     table->setCellWidget(row, 0, view);
 }
 
-std::vector<std::int64_t> selectedRows(QTableWidget* table)
+std::vector<std::int64_t> selectedTableRows(QTableWidget* table)
 {
     std::vector<std::int64_t> rows;
     if (auto* model = table->selectionModel())
@@ -290,8 +290,8 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
     }
 
     main.activePage = _activePage;
-    main.selectedSourceRows = selectedRows(ui()->_sourceClipTable);
-    const auto editRows = selectedRows(ui()->_qbMovClipTable);
+    main.selectedSourceRows = selectedTableRows(ui()->_sourceClipTable);
+    const auto editRows = selectedTableRows(ui()->_qbMovClipTable);
     if (editRows.size() == 1) {
         main.selectedEditClip = editRows.front();
         if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get()))
