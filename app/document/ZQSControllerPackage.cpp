@@ -676,5 +676,10 @@ bool ZQSController::revertToContentsOfURL(const QUrl& url, const QString& type)
     emptyBinsForRevert(aside);
     const bool read = readFromFileWrapper(path);
     aside.finish(read, packageRestoredFiles_);
-    return read;
+    if (!read) return false;
+    if (_activePage == 1)
+        step2Click(nullptr);
+    else if (_activePage == 0)
+        step1Click(nullptr);
+    return true;
 }
