@@ -812,6 +812,49 @@ TEST_F(PackageDocumentTest, SaveStoresTheCodecClipsSidecarByteForByte)
     EXPECT_TRUE(saved->editBin[0].find("playlistArray"));
 }
 
+TEST_F(PackageDocumentTest, ImportItemsOfOneBaseNameKeepTheirOwnThumbnails)
+{
+    // Two clips named alike on two cards: the second thumbnail was stored under a unique name.
+    auto picture = [](std::uint8_t red) {
+        runtime::RgbaImage image{320, 180, Data(320 * 180 * 4, 255)};
+        for (std::size_t i = 0; i < image.pixels.size(); i += 4) image.pixels[i] = red;
+        return *encodeJpeg(image);
+    };
+    const fs::path p = package("Trip",
+                               "{\"fileversion\": 1, \"ImportBin\": ["
+                               "{\"Path\": [\"file:///cardA/GOPR0001.MP4\"], \"thumbnailpath\": \"GOPR0001.jpg\"},"
+                               "{\"Path\": [\"file:///cardB/GOPR0001.MP4\"], \"thumbnailpath\": \"GOPR0001-2.jpg\"}]}",
+                               {{std::string(entry::kImportThumbnails) + "/GOPR0001.jpg", picture(20)},
+                                {std::string(entry::kImportThumbnails) + "/GOPR0001-2.jpg", picture(230)}});
+    ZQSController document;
+    ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType));
+    ASSERT_EQ(document.sourceItems().size(), 2u);
+
+    const fs::path copy = dir() / "Copy.zqs";
+    QString error;
+    ASSERT_TRUE(document.saveToURL(urlOf(copy), ZQSController::kProjectType, 2, &error)) << error.toStdString();
+    std::string why;
+    const auto saved = parseMainFile(readText(copy / "Copy.zqs"), why);
+    ASSERT_TRUE(saved) << why;
+    ASSERT_EQ(saved->importBin.size(), 2u);
+    const std::uint8_t reds[] = {20, 230};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string* name = saved->importBin[i].find("thumbnailpath")->text();
+        ASSERT_TRUE(name);
+        const fs::path jpeg = copy / entry::kImportThumbnails / *name;
+        const std::string probe = (dir() / "probe.txt").string();
+        ASSERT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                               jpeg.string() + "' > '" + probe + "'")
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(readText(probe), "mjpeg,320,180\n");
+        const auto image = decodeJpeg(bytesOf(readText(jpeg)));
+        ASSERT_TRUE(image);
+        EXPECT_NEAR(int(image->pixels[0]), int(reds[i]), 8) << *name;
+    }
+    EXPECT_NE(*saved->importBin[0].find("thumbnailpath")->text(), *saved->importBin[1].find("thumbnailpath")->text());
+}
+
 TEST_F(PackageDocumentTest, LastProjectDirectory)
 {
     ZQSController document;
