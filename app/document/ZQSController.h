@@ -9,6 +9,7 @@
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
+#include "platform/executor/Executor.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/taskqueue/SerialQueue.h"
 
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,6 +84,11 @@ namespace qb::transcode {
 class ConversionPluginClass;
 class QBConversionPipe;
 }
+namespace qb::document {
+class MetadataFilesAside;
+class PackageContents;
+class ProjectPackageReader;
+}  // namespace qb::document
 
 namespace Ui {
 class ZQSProjectDocument;
@@ -177,6 +184,47 @@ public:
     void showHideChange() override;
 
     // Package
+    static constexpr const char* kProjectType = "ZV Studio Project";
+    static constexpr const char* kTemplateType = "ZVQS Template";
+    static constexpr const char* kCompressedTemplateType = "ZVQS Compressed Template";
+    static constexpr const char* kLastProjectDirectoryKey = "com.Zorvi.NavLastZQSProjectDirectory";
+    static constexpr const char* kLastProjectKey = "com.zorvi.ZorviStudio.lastproject";
+    // Asked for the path of a new project in a folder; an empty answer cancels. Tests replace it.
+    using SavePanel = std::function<QString(const QString& folder)>;
+    static void setSavePanel(SavePanel panel);
+    // Where codec clips read from a package finish loading; without one, the Qt main thread.
+    void setPackageMainThread(qb::platform::Executor* executor) { packageExecutor_ = executor; }
+
+    // Writes the project package (or, for kTemplateType, the edit template package) at the
+    // URL's path, whole or not at all: any failure, a storyboard or a value that cannot be
+    // stored included, leaves what was there and answers false with `error` set.
+    bool writeToURL(const QUrl& url, const QString& type, QString* error);
+    // Opens a file by type: a folder is read as a package; a compressed template or a single
+    // file is not a project (logged) and loads nothing.
+    bool readFromURL(const QUrl& url, const QString& type);
+    // Reads a package into this new document. False when the package was refused (its main file
+    // is not a project of ours, or its template is missing): an alert said why and the document
+    // is not bound to the file. A package without main file opens as an empty untitled project.
+    bool readFromFileWrapper(const QString& packagePath);
+    bool readProjectFileFrom(const QUrl& url);
+    // Appends the sidecar record of a clip metadata file; false when it does not qualify.
+    static bool appendDatabase(const QString& path, std::vector<std::uint8_t>& data);
+    // A named document is saved in place, an unnamed one asks the save panel first.
+    bool saveDocument(QString* error = nullptr);
+    QString lastZQSProjectDirectory() const;
+    // Save operations: 0 save, 1 save as, 2 save to.
+    bool saveToURL(const QUrl& url, const QString& type, int saveOperation, QString* error);
+    // Reads the package again; refused while conversions run.
+    bool revertToContentsOfURL(const QUrl& url, const QString& type);
+    bool isNamedFile() const { return _namedFile; }
+    const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems() const { return _sourceItems; }
+    const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBinItems() const
+    {
+        return _qbMovItems;
+    }
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() const { return _playList; }
+    void setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard) { _playList = std::move(storyboard); }
+    const QVariantMap& templateReference() const { return _templateReference; }
 
     // Pages, monitor state, tutorial
     static constexpr const char* kSeenImportTutorialKey = "com.Zorvi.SeenImportTutorial";
@@ -589,6 +637,19 @@ private:
     int staticsAcquired_ = 0;
 
     // Package
+    bool fillPackage(qb::document::PackageContents& contents, QString* error);
+    bool readPackageEditBin(const qb::document::ProjectPackageReader& reader, const std::vector<qb::Value>& records);
+    bool checkTemplateReference(const QString& name, const QUrl& templateURL);
+    void readPackageStoryboard(const std::vector<qb::Value>& serialized);
+    void emptyBinsForRevert(qb::document::MetadataFilesAside& aside);
+    // The least of the bins' additions that reading needs.
+    void appendPackageSourceItem(std::shared_ptr<qb::ZQSImportItem> item);
+    void appendPackageClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
+    qb::platform::Executor& packageMainThread();
+    qb::platform::Executor* packageExecutor_ = nullptr;
+    std::unique_ptr<qb::platform::Executor> packageQtExecutor_;
+    // The metadata files the last read wrote from the package's sidecars.
+    std::set<std::filesystem::path> packageRestoredFiles_;
 
     // Pages, monitor state, tutorial
     friend class PagesTest;

@@ -1,1 +1,685 @@
+// The project package of the document: writing the project or an edit template, reading a
+// project, saving, the save panel's folder and revert. The format itself is ZQSProjectPackage.
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include "app/corrections/ColorDatabaseRecord.h"
+#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "app/document/ZQSProjectPackage.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/TemplateInfoWindowController.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "app/uikit/ZQSViewWithMenu.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
+#include "engine/storyboard/QBMediaPlayerUndoState.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "libs/metadata/AlertHook.h"
+#include "libs/metadata/CodecPreferences.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+#include "platform/executor/qt/QtMainThreadExecutor.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSettings>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qb::document;
+using QBHDClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+ZQSController::SavePanel& savePanel()
+{
+    static ZQSController::SavePanel panel;
+    return panel;
+}
+
+std::optional<qb::Data> jpegOf(const QImage& image)
+{
+    if (image.isNull()) return std::nullopt;
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    return encodeJpeg(rgba.constBits(), std::uint32_t(rgba.width()), std::uint32_t(rgba.height()),
+                      std::size_t(rgba.bytesPerLine()));
+}
+
+QImage imageOf(const qb::runtime::RgbaImage& image)
+{
+    return QImage(image.pixels.data(), int(image.width), int(image.height), int(image.width) * 4,
+                  QImage::Format_RGBA8888)
+        .copy();
+}
+
+void appendRowWidget(QTableWidget* table, QWidget* view)
+{
+    const int row = table->rowCount();
+    if (table->columnCount() < 1) table->setColumnCount(1);
+    table->insertRow(row);
+    table->setCellWidget(row, 0, view);
+}
+
+std::vector<std::int64_t> selectedTableRows(QTableWidget* table)
+{
+    std::vector<std::int64_t> rows;
+    if (auto* model = table->selectionModel())
+        for (const auto& index : model->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+const std::string* textOf(const qb::Value& record, std::string_view key)
+{
+    const qb::Value* v = record.find(key);
+    return v ? v->text() : nullptr;
+}
+
+// The first element of a record's "Path" list.
+std::string firstPath(const qb::Value& record)
+{
+    const qb::Value* list = record.find("Path");
+    if (!list || !list->array() || list->array()->empty()) return {};
+    const std::string* text = list->array()->front().text();
+    return text ? *text : std::string();
+}
+
+QVariant toVariant(const qb::Value& v);
+
+QVariantMap toVariantMap(const qb::Dictionary& d)
+{
+    QVariantMap map;
+    for (const auto& [k, v] : d) map.insert(QString::fromStdString(k), toVariant(v));
+    return map;
+}
+
+QVariant toVariant(const qb::Value& v)
+{
+    switch (v.kind()) {
+    case qb::Value::Kind::Bool: return *v.boolean();
+    case qb::Value::Kind::Int: return qlonglong(*v.integer());
+    case qb::Value::Kind::UInt: return qulonglong(*v.unsignedInteger());
+    case qb::Value::Kind::Real: return *v.real();
+    case qb::Value::Kind::Text: return QString::fromStdString(*v.text());
+    case qb::Value::Kind::Array: {
+        QVariantList list;
+        for (const auto& e : *v.array()) list.push_back(toVariant(e));
+        return list;
+    }
+    case qb::Value::Kind::Dictionary: return toVariantMap(*v.dictionary());
+    default: return {};
+    }
+}
+
+qb::Value fromVariant(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong: return std::int64_t(v.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return std::uint64_t(v.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return v.toDouble();
+    case QMetaType::QString: return v.toString().toStdString();
+    case QMetaType::QVariantList: {
+        qb::Array a;
+        for (const auto& e : v.toList()) a.push_back(fromVariant(e));
+        return a;
+    }
+    case QMetaType::QVariantMap: {
+        qb::Dictionary d;
+        const auto map = v.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) d[it.key().toStdString()] = fromVariant(it.value());
+        return d;
+    }
+    default: return {};
+    }
+}
+
+}  // namespace
+
+void ZQSController::setSavePanel(SavePanel panel) { savePanel() = std::move(panel); }
+
+qb::platform::Executor& ZQSController::packageMainThread()
+{
+    if (packageExecutor_) return *packageExecutor_;
+    if (!packageQtExecutor_) packageQtExecutor_ = std::make_unique<qb::platform::QtMainThreadExecutor>();
+    return *packageQtExecutor_;
+}
+
+bool ZQSController::appendDatabase(const QString& path, std::vector<std::uint8_t>& data)
+{
+    if (path.isEmpty()) return false;
+    return qb::corrections::appendDatabase(fs::path(path.toStdString()), data);
+}
+
+// ---- Writing
+
+bool ZQSController::fillPackage(PackageContents& contents, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    ProjectMainFile& main = contents.main;
+    const bool project = contents.kind() == PackageKind::project;
+    if (project) {
+        for (auto& item : _sourceItems) {
+            const std::string base = baseName(item->rightPathAtIndex(0).value_or(std::string()));
+            if (auto thumbnail = item->thumbnail())
+                if (auto jpeg = encodeJpeg(*thumbnail))
+                    item->setThumbnailPath(contents.add(entry::kImportThumbnails, base, "jpg", std::move(*jpeg)));
+            if (item->isReferenceMovie()) {
+                if (auto movie = item->rightReferenceMovieData())
+                    item->setReferenceMoviePath(contents.add(entry::kReferenceMovies, base, "mov", std::move(*movie)), 0);
+                if (item->is3D())
+                    if (auto movie = item->leftReferenceMovieData())
+                        item->setReferenceMoviePath(
+                            contents.add(entry::kReferenceMovies,
+                                         baseName(item->leftPathAtIndex(0).value_or(std::string())), "mov",
+                                         std::move(*movie)),
+                            1);
+            }
+            main.importBin.push_back(item->asDictionary());
+        }
+        for (std::size_t i = 0; i < _conversionList.size(); ++i) {
+            const auto& job = _conversionList[i];
+            if (i < _conversionThumbnails.size())
+                if (auto jpeg = jpegOf(_conversionThumbnails[i]->thumbnail()))
+                    contents.add(entry::kConversionThumbnails, baseName(job->destinationPath()), "jpg",
+                                 std::move(*jpeg));
+            qb::Value stored = job->asDictionary();
+            if (stored.isNull())
+                return fail(tr("The conversion of %1 cannot be stored.")
+                                .arg(QString::fromStdString(job->destinationPath())));
+            main.conversionBin.push_back(std::move(stored));
+        }
+        for (std::size_t row = 0; row < _qbMovItems.size(); ++row) {
+            auto& clip = _qbMovItems[row];
+            const unsigned type = clip->getType();
+            qb::Dictionary record{{"itemType", type}};
+            if (type == QBHDClip::kType)
+                if (auto* state = extractVideoStateParserFromAEPLVideoClip(clip.get())) {
+                    const std::string guid = state->GUIDString();
+                    // The GUID names package entries: only its own form may.
+                    if (isGuidText(guid)) {
+                        if (const auto& t = state->thumbnail())
+                            if (auto jpeg = encodeJpeg(t->rgba.data(), t->width, t->height, t->rowBytes))
+                                contents.add(entry::kEditThumbnails, guid, "jpg", std::move(*jpeg));
+                        if (const auto metadata = state->pathToMetadata()) {
+                            qb::Data sidecar;
+                            if (qb::corrections::appendDatabase(*metadata, sidecar))
+                                contents.add(entry::kSidecarFiles, guid, "fdb", std::move(sidecar));
+                        }
+                    }
+                    for (auto& [key, value] : state->asDictionary()) record.insert_or_assign(key, value);
+                }
+            const auto serialized = clip->serialize();
+            auto array = serialized ? serialized->array() : std::nullopt;
+            // A clip the file would not hold is not silently dropped from the project.
+            if (!array) return fail(tr("The clip in row %1 of the edit bin cannot be stored.").arg(row + 1));
+            record["playlistArray"] = std::move(*array);
+            main.editBin.emplace_back(std::move(record));
+        }
+    }
+
+    if (_nibLoaded) {
+        const QRect frame = window()->frameGeometry();
+        main.windowRect = {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
+    } else {
+        main.windowRect = {double(_savedWindowRect.x()), double(_savedWindowRect.y()),
+                           double(_savedWindowRect.width()), double(_savedWindowRect.height())};
+    }
+
+    if (_templateWindowController) {
+        qb::Dictionary metadata = _templateWindowController->templateMetadata();
+        std::string base;
+        if (!project) {
+            std::uint32_t frames = 0, rate = 0, scale = 0;
+            if (_playList) {
+                _playList->getTotalNumPlayableFrames(&frames);
+                _playList->getPlayRateAndPlayScale(&rate, &scale);
+            }
+            metadata["TemplateDuration"] = std::uint64_t(_playList ? templateDurationSeconds(frames, rate, scale) : 0);
+            base = baseName(_templateURL.toLocalFile().toStdString());
+        } else {
+            base = baseName(fileURL_.toLocalFile().toStdString());
+        }
+        if (auto jpeg = jpegOf(_templateWindowController->templateThumbnail())) contents.add("", base, "jpg", std::move(*jpeg));
+        main.templateDescription = std::move(metadata);
+    } else if (!project) {
+        return fail(tr("An edit template needs its description."));
+    }
+
+    if (_playList) {
+        std::unique_ptr<QBObjCMediaPlayerSerializationObject> serialized;
+        if (project) {
+            serialized = _playList->serialize();
+        } else {
+            unsigned width = 0, height = 0, rate = 0, scale = 0;
+            _playList->getFrameWidthAndHeight(&width, &height);
+            _playList->getPlayRateAndPlayScale(&rate, &scale);
+            templateFrameSize(width, height);
+            _exportPlayList.reset();
+            auto copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get(), width, height, rate,
+                                                                                  scale, 48000, 1.0);
+            if (copy) {
+                copy->set_templateLockState(1);
+                serialized = copy->serializeAsTemplate();
+            }
+            _playList->set_templateLockState(0);
+        }
+        auto array = serialized ? serialized->array() : std::nullopt;
+        if (!array) return fail(tr("The storyboard cannot be stored."));
+        main.playlist = std::move(*array);
+    }
+
+    main.activePage = _activePage;
+    main.selectedSourceRows = selectedTableRows(ui()->_sourceClipTable);
+    const auto editRows = selectedTableRows(ui()->_qbMovClipTable);
+    if (editRows.size() == 1) {
+        main.selectedEditClip = editRows.front();
+        if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get()))
+            main.editFrameNumber = std::int64_t(state->frameNumber());
+    }
+    main.showTemplateBrowser = _showTemplateBrowser;
+    if (project) {
+        const qb::Value reference = fromVariant(_templateReference);
+        if (const auto* d = reference.dictionary()) main.templateReference = *d;
+    }
+    return true;
+}
+
+bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* error)
+{
+    const bool isTemplate = type == QLatin1String(kTemplateType);
+    if (isTemplate) _templateURL = url;
+    PackageContents contents(isTemplate ? PackageKind::editTemplate : PackageKind::project);
+    bool ok = fillPackage(contents, error);
+    if (ok) {
+        std::string why;
+        ok = std::move(contents).write(fs::path(url.toLocalFile().toStdString()), why);
+        if (!ok && error) *error = QString::fromStdString(why);
+    }
+    if (isTemplate) _templateURL.clear();
+    return ok;
+}
+
+// ---- Reading
+
+bool ZQSController::readFromURL(const QUrl& url, const QString& type)
+{
+    const QFileInfo info(url.toLocalFile());
+    if (url.isLocalFile() && info.isDir()) return readFromFileWrapper(info.filePath());
+    if (url.isLocalFile() && info.isFile()) {
+        if (type == QLatin1String(kCompressedTemplateType)) {
+            // Installing shipped templates is the application's; nothing of a project to load.
+            qWarning("Compressed template %s is installed by the application", qPrintable(info.filePath()));
+            return true;
+        }
+        return readProjectFileFrom(url);
+    }
+    return readFromFileWrapper(info.filePath());
+}
+
+bool ZQSController::readProjectFileFrom(const QUrl&)
+{
+    qWarning("Warning: Calling unsupported method: %s", "-[ZQSController readProjectFileFrom:error:]");
+    return true;
+}
+
+void ZQSController::appendPackageSourceItem(std::shared_ptr<qb::ZQSImportItem> item)
+{
+    auto cell = qb::ZQSSourceThumbnail::controller();
+    if (auto thumbnail = item->thumbnail(); thumbnail && thumbnail->width && thumbnail->height)
+        cell->setThumbnail(imageOf(*thumbnail));
+    cell->setClipDescription(QString::fromStdString(item->clipdescription()));
+    cell->view()->setMenu(_importTableMenu);
+    appendRowWidget(ui()->_sourceClipTable, cell->view());
+    _sourceItems.push_back(std::move(item));
+    _sourceThumbnails.push_back(std::move(cell));
+    setDocumentModified(true);
+}
+
+void ZQSController::appendPackageClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
+{
+    auto cell = qb::ZQSSourceThumbnail::controller();
+    appendRowWidget(ui()->_qbMovClipTable, cell->view());
+    _qbMovItems.push_back(std::move(clip));
+    _qbMovThumbnails.push_back(std::move(cell));
+    setDocumentModified(true);
+}
+
+bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const std::vector<qb::Value>& records)
+{
+    const fs::path luts = qb::CodecPreferences().lutsPath();
+    for (const auto& record : records) {
+        const qb::Value* type = record.find("itemType");
+        const auto itemType = type ? type->toInt64() : std::nullopt;
+        if (itemType == std::int64_t(QBHDClip::kType)) {
+            const std::string* guid = textOf(record, "GUID");
+            if (guid && isGuidText(*guid))
+                if (auto bytes = reader.read(entry::kSidecarFiles, *guid + ".fdb", kSidecarMaxBytes)) {
+                    std::string why;
+                    auto sidecar = readSidecar(*bytes, why);
+                    if (sidecar && restoreSidecar(*sidecar, luts, why))
+                        packageRestoredFiles_.insert((luts / "db" / sidecar->name).lexically_normal());
+                    else
+                        qWarning("The clip metadata of %s is not restored: %s", guid->c_str(), why.c_str());
+                }
+        }
+        const qb::Value* array = record.find("playlistArray");
+        if (!array || !array->array()) continue;
+        const QBObjCMediaPlayerSerializationObject stored(*array->array());
+        auto playList = QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(&stored, nullptr, nullptr);
+        auto* editor = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboard*>(playList.get());
+        if (!editor) continue;
+        std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip(
+            static_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboard*>(playList.release()));
+        if (itemType == std::int64_t(QBHDClip::kType))
+            if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(clip.get()))
+                if (auto codecClip = QBHDClip::CreateByStealingContentsOfAEPLVideo(video, packageMainThread())) {
+                    if (auto* state = codecClip->metadataStateParser())
+                        state->loadCameraAndGlobalMetadataForPath(fs::path(codecClip->_fileName()));
+                    clip = std::move(codecClip);
+                }
+        appendPackageClip(std::move(clip));
+    }
+    return true;
+}
+
+// Whether the template the project refers to is installed, whole and optimised; an alert when not.
+bool ZQSController::checkTemplateReference(const QString& name, const QUrl& templateURL)
+{
+    const QString folder = templateURL.isLocalFile() ? templateURL.toLocalFile() : QString();
+    auto refuse = [&](const char* title, const char* text) {
+        qb::showAlert(std::string(title) + "\n" + QString::fromUtf8(text).arg(name).toStdString());
+        return false;
+    };
+    if (folder.isEmpty() || !QFileInfo::exists(folder))
+        return refuse("Missing template", "Project references the template %1 which is not installed");
+    const QDir media(folder + QStringLiteral("/Media"));
+    if (!media.exists() || !media.isReadable())
+        return refuse("Missing template media", "Project references the template %1 which is damaged");
+    for (const auto& file : media.entryInfoList(QDir::Files | QDir::Hidden))
+        if (file.suffix() == QLatin1String("mp4"))
+            return refuse("Template not optimized", "Project references the template %1 which is has not been optimized");
+    return true;
+}
+
+void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serialized)
+{
+    _showTemplateBrowser = false;
+    const QBObjCMediaPlayerSerializationObject stored(serialized);
+    const std::type_info* cls = stored.getSerializedClass();
+    if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return;
+    auto playList = QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(&stored, nullptr, nullptr);
+    if (!dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.get())) return;
+    _playList.reset(static_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.release()));
+    _templateLocked = _playList->isTemplateLocked();
+    _playList->setPropertiesHaveChanged(true);
+    // The history of a read project holds one state: the storyboard as loaded.
+    _undoStack->clear();
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> loaded(
+        QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get()).release());
+    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+        loaded, QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(0, 0, 0)));
+    _loadedPlaylist = true;
+}
+
+bool ZQSController::readFromFileWrapper(const QString& packagePath)
+{
+    _projectChangedOnLoad = false;
+    _skipAllMissing = false;
+    packageRestoredFiles_.clear();
+    const fs::path package(packagePath.toStdString());
+    const ProjectPackageReader reader(package);
+    const QString shownName = QFileInfo(packagePath).fileName();
+
+    ProjectMainFile main;
+    bool named = true;
+    switch (reader.mainFileState()) {
+    case ProjectPackageReader::MainFile::missing:
+    case ProjectPackageReader::MainFile::empty:
+        // Nothing of a project is there to lose: an empty untitled project opens.
+        qb::showAlert("Invalid project file");
+        named = false;
+        break;
+    case ProjectPackageReader::MainFile::unreadable:
+        qb::showAlert(tr("The project \"%1\" cannot be opened: %2.")
+                          .arg(shownName, QString::fromStdString(reader.error()))
+                          .toStdString());
+        return false;
+    case ProjectPackageReader::MainFile::found: {
+        std::string why;
+        const auto& bytes = reader.mainFileBytes();
+        auto parsed = parseMainFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), why);
+        if (!parsed) {
+            qWarning("Error %s reading project file:%s", why.c_str(), reader.mainFileName().c_str());
+            // Opened empty, the project would be replaced by the next save: it is refused.
+            qb::showAlert(tr("The project \"%1\" cannot be opened: %2.")
+                              .arg(shownName, QString::fromStdString(why))
+                              .toStdString());
+            return false;
+        }
+        main = std::move(*parsed);
+        break;
+    }
+    }
+    // A project whose template is missing is refused before anything of it is taken in (no
+    // sidecar written, no bin filled).
+    if (!main.templateReference.empty()) {
+        const QVariantMap reference = toVariantMap(main.templateReference);
+        if (!checkTemplateReference(reference.value(QStringLiteral("TemplateName")).toString(),
+                                    QUrl(reference.value(QStringLiteral("TemplateURL")).toString())))
+            return false;
+    }
+    _namedFile = named;
+    _modified = false;
+    if (named) fileURL_ = QUrl::fromLocalFile(QFileInfo(packagePath).absoluteFilePath());
+
+    for (const auto& record : main.importBin) {
+        std::string thumbnailName;
+        if (const std::string* stored = textOf(record, "thumbnailpath"); stored && isEntryName(*stored, "jpg"))
+            thumbnailName = *stored;
+        else
+            thumbnailName = baseName(firstPath(record)) + ".jpg";
+        std::optional<qb::runtime::RgbaImage> thumbnail;
+        if (auto bytes = reader.read(entry::kImportThumbnails, thumbnailName, kThumbnailMaxBytes))
+            thumbnail = decodeJpeg(*bytes);
+        std::vector<qb::Data> movies;
+        if (const qb::Value* names = record.find("referencemoviepath"); names && names->array())
+            for (const auto& name : *names->array()) {
+                const std::string* text = name.text();
+                const std::string entryName = text ? lastComponent(*text) : std::string();
+                if (!isEntryName(entryName, "mov")) continue;
+                if (auto movie = reader.read(entry::kReferenceMovies, entryName, kReferenceMovieMaxBytes))
+                    movies.push_back(std::move(*movie));
+            }
+        std::unique_ptr<qb::ZQSImportItem> item =
+            movies.empty() ? qb::ZQSImportItem::fromDictionary(record, std::move(thumbnail))
+                           : qb::ZQSImportItem::fromDictionary(record, movies, std::move(thumbnail));
+        if (item) appendPackageSourceItem(std::move(item));
+    }
+
+    for (const auto& record : main.conversionBin) {
+        const qb::Value* source = record.find("source");
+        if (!source) continue;
+        auto match = std::find_if(_sourceItems.begin(), _sourceItems.end(),
+                                  [&](const auto& item) { return item->matchesDictionary(*source); });
+        if (match == _sourceItems.end()) continue;
+        std::shared_ptr<qb::ZQSConvertItem> job = qb::ZQSConvertItem::fromDictionary(record, **match);
+        if (!job) continue;
+        auto row = qb::ZQSWorkQueueThumbnail::controller();
+        row->setStatus(job->status());
+        row->setMaxValue(double(job->outPoint() - job->inPoint()));
+        const std::uint32_t length = std::uint32_t(std::max(0, job->outPoint() - job->inPoint()));
+        row->setImageDescription(qb::Dictionary{
+            {qb::transcode::kDestinationFolder, lastComponent(job->destinationPath())},
+            {qb::transcode::kRDCResizedHeight, job->height()},
+            {qb::transcode::kRDCResizedWidth, job->width()},
+            {"destinationClipDuration", qb::ZQSImportItem::frameToTC(length, job->frameRate()).value_or(std::string())},
+            {"clipFrameRate", job->frameRate()},
+            {"clipIs3D", (*match)->is3D()}});
+        const std::string* destination = textOf(record, "destinationpath");
+        if (auto bytes = reader.read(entry::kConversionThumbnails,
+                                     baseName(destination ? *destination : std::string()) + ".jpg", kThumbnailMaxBytes))
+            if (auto image = decodeJpeg(*bytes)) row->setThumbnail(imageOf(*image));
+        row->view()->setMenu(_conversionTableMenu);
+        row->setMainThumbnailFlipped(job->flipThumbnail());
+        appendRowWidget(ui()->_conversionTable, row->view());
+        _conversionList.push_back(std::move(job));
+        _conversionThumbnails.push_back(std::move(row));
+    }
+
+    readPackageEditBin(reader, main.editBin);
+
+    if (!main.templateReference.empty()) {
+        _templateReference = toVariantMap(main.templateReference);
+        if (_templateBrowserController)
+            _templateBrowserController->useTemplate(_templateReference.value(QStringLiteral("TemplateName")).toString());
+        _templatePlaylistURL = QUrl(_templateReference.value(QStringLiteral("TemplateURL")).toString());
+    }
+
+    if (main.playlist) readPackageStoryboard(*main.playlist);
+
+    if (main.templateDescription) {
+        if (!_templateWindowController) _templateWindowController = new qb::TemplateInfoWindowController(window());
+        _templateWindowController->setTemplateMetadata(*main.templateDescription);
+        if (auto bytes = reader.read("", baseName(reader.mainFileName()) + ".jpg", kThumbnailMaxBytes))
+            if (auto image = decodeJpeg(*bytes)) _templateWindowController->setTemplateThumbnail(imageOf(*image));
+    }
+
+    _activePage = int(std::clamp<std::int64_t>(main.activePage, INT32_MIN, INT32_MAX));
+    const auto& r = main.windowRect;
+    auto whole = [](double v) { return int(std::clamp(v, -1e6, 1e6)); };
+    _savedWindowRect = QRect(whole(r.x), whole(r.y), whole(r.width), whole(r.height));
+    if (main.selectedEditClip) {
+        _selectedEditRow = int(std::clamp<std::int64_t>(*main.selectedEditClip, -1, INT32_MAX));
+        if (_selectedEditRow >= 0 && std::size_t(_selectedEditRow) < _qbMovItems.size())
+            _currentEditItem = _qbMovItems[std::size_t(_selectedEditRow)];
+    } else {
+        ui()->_qbMovClipTable->clearSelection();
+    }
+    if (main.showTemplateBrowser) _showTemplateBrowser = *main.showTemplateBrowser;
+    setDocumentModified(_projectChangedOnLoad);
+    return true;
+}
+
+// ---- Saving
+
+QString ZQSController::lastZQSProjectDirectory() const
+{
+    const QSettings settings;
+    const QVariant stored = settings.value(QLatin1String(kLastProjectDirectoryKey));
+    if (stored.isValid() && !stored.toString().isEmpty()) {
+        const QUrl url(stored.toString());
+        return url.isLocalFile() ? url.toLocalFile() : stored.toString();
+    }
+    const QString documents = QDir::homePath() + QStringLiteral("/Documents");
+    if (!QFileInfo(documents).isDir()) return {};
+    const QString projects = documents + QStringLiteral("/Zorvi Projects");
+    const QFileInfo info(projects);
+    if (!info.exists()) return QDir().mkpath(projects) ? projects : documents;
+    return info.isDir() ? projects : documents;
+}
+
+bool ZQSController::saveToURL(const QUrl& url, const QString& type, int saveOperation, QString* error)
+{
+    // The document is bound to the new file only once it holds the project.
+    if (!writeToURL(url, type, error)) return false;
+    _namedFile = true;
+    fileURL_ = url;
+    QSettings settings;
+    settings.setValue(QLatin1String(kLastProjectKey), url.toLocalFile());
+    if (saveOperation == 1 || saveOperation == 2)
+        settings.setValue(QLatin1String(kLastProjectDirectoryKey),
+                          QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absolutePath()).toString());
+    settings.sync();
+    setDocumentModified(false);
+    return true;
+}
+
+bool ZQSController::saveDocument(QString* error)
+{
+    if (_namedFile) return saveToURL(fileURL_, QLatin1String(kProjectType), 0, error);
+    const QString folder = lastZQSProjectDirectory();
+    QString path = savePanel() ? savePanel()(folder)
+                               : QFileDialog::getSaveFileName(window(), tr("Save Project"), folder,
+                                                              tr("Projects (*.zqs)"));
+    if (path.isEmpty()) return false;
+    if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");
+    return saveToURL(QUrl::fromLocalFile(path), QLatin1String(kProjectType), 1, error);
+}
+
+// ---- Revert
+
+void ZQSController::emptyBinsForRevert(MetadataFilesAside& aside)
+{
+    _sourceItems.clear();
+    _sourceThumbnails.clear();
+    ui()->_sourceClipTable->setRowCount(0);
+    _conversionList.clear();
+    _conversionThumbnails.clear();
+    ui()->_conversionTable->setRowCount(0);
+    for (const auto& clip : _qbMovItems)
+        if (auto* state = extractVideoStateParserFromAEPLVideoClip(clip.get()))
+            if (const auto metadata = state->pathToMetadata())
+                if (!aside.moveAside(*metadata))
+                    qWarning("The clip metadata %s stays in place during the revert", metadata->c_str());
+    _currentEditItem.reset();
+    _qbMovItems.clear();
+    _qbMovThumbnails.clear();
+    ui()->_qbMovClipTable->setRowCount(0);
+}
+
+bool ZQSController::revertToContentsOfURL(const QUrl& url, const QString& type)
+{
+    if (type != QLatin1String(kProjectType)) return readFromURL(url, type);
+    if (!_converting.empty()) {
+        qb::showAlert(QStringLiteral("%1 conversions still running. Stop conversions to revert project")
+                          .arg(_converting.size())
+                          .toStdString());
+        return false;
+    }
+    const QString path = url.toLocalFile();
+    // A package that will not read is found out before the open project is emptied.
+    {
+        const ProjectPackageReader reader(fs::path(path.toStdString()));
+        std::string why;
+        const auto& bytes = reader.mainFileBytes();
+        if (reader.mainFileState() != ProjectPackageReader::MainFile::found ||
+            !parseMainFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), why)) {
+            const std::string reason = why.empty() ? reader.error() : why;
+            qb::showAlert(tr("The project \"%1\" cannot be read again: %2.")
+                              .arg(QFileInfo(path).fileName(), QString::fromStdString(reason))
+                              .toStdString());
+            return false;
+        }
+    }
+    MetadataFilesAside aside;
+    emptyBinsForRevert(aside);
+    const bool read = readFromFileWrapper(path);
+    aside.finish(read, packageRestoredFiles_);
+    if (!read) return false;
+    if (_activePage == 1)
+        step2Click(nullptr);
+    else if (_activePage == 0)
+        step1Click(nullptr);
+    return true;
+}

@@ -1,0 +1,613 @@
+#include "app/document/ZQSProjectPackage.h"
+
+#include "libs/common/FileUtil.h"
+#include "libs/common/PackageWriter.h"
+#include "libs/common/Utf8.h"
+#include "libs/common/ValueJson.h"
+
+#include <turbojpeg.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace qb::document {
+
+namespace fs = std::filesystem;
+
+// ---- names
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(char(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Cuts at a UTF-8 character boundary.
+std::string_view cutUtf8(std::string_view text, std::size_t bytes)
+{
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string lastComponent(std::string_view pathOrUrl)
+{
+    std::string path;
+    if (pathOrUrl.substr(0, 7) == "file://")
+        path = percentDecoded(pathOrUrl.substr(7));
+    else
+        path = std::string(pathOrUrl);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string baseName(std::string_view pathOrUrl)
+{
+    std::string last = lastComponent(pathOrUrl);
+    const auto dot = last.rfind('.');
+    // A leading dot names a hidden file, not an extension.
+    if (dot != std::string::npos && dot > 0) last.resize(dot);
+    return last;
+}
+
+bool isEntryBaseName(std::string_view base)
+{
+    return !base.empty() && base.size() <= kMaxEntryBaseBytes + 16 && base != "." && base != ".." &&
+           base.find('/') == std::string_view::npos && base.find('\0') == std::string_view::npos && isUtf8(base);
+}
+
+bool isEntryName(std::string_view name, std::string_view extension)
+{
+    if (name.size() < extension.size() + 2) return false;
+    const auto dot = name.size() - extension.size() - 1;
+    return name[dot] == '.' && equalsIgnoringCase(name.substr(dot + 1), extension) &&
+           isEntryBaseName(name.substr(0, dot));
+}
+
+bool isGuidText(std::string_view text)
+{
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : hexValue(text[i]) < 0) return false;
+    }
+    return true;
+}
+
+std::string EntryNamer::add(std::string_view base, std::string_view extension)
+{
+    std::string stem(cutUtf8(base, kMaxEntryBaseBytes));
+    if (!isEntryBaseName(stem)) stem = "item";
+    std::string name = stem + "." + std::string(extension);
+    for (int n = 2; used_.count(name); ++n) name = stem + "-" + std::to_string(n) + "." + std::string(extension);
+    used_.insert(name);
+    return name;
+}
+
+// ---- the main file
+
+namespace {
+
+Value rectValue(const WindowRect& r)
+{
+    return Dictionary{{"origin.x", r.x}, {"origin.y", r.y}, {"size.width", r.width}, {"size.height", r.height}};
+}
+
+// A whole number that fits 64 bits signed, from an integer or an integral real.
+std::optional<std::int64_t> wholeNumber(const Value& v)
+{
+    if (const auto* i = v.integer()) return *i;
+    if (const auto* u = v.unsignedInteger()) {
+        if (*u <= std::uint64_t(INT64_MAX)) return std::int64_t(*u);
+        return std::nullopt;
+    }
+    if (const auto* r = v.real()) {
+        if (std::isfinite(*r) && std::trunc(*r) == *r && std::fabs(*r) < 9e18) return std::int64_t(*r);
+    }
+    return std::nullopt;
+}
+
+// Takes the values it checks out of the tree: a storyboard's tree is large.
+struct Reader {
+    Dictionary& d;
+    std::string& error;
+
+    Value* get(std::string_view key) const
+    {
+        auto it = d.find(key);
+        return it == d.end() ? nullptr : &it->second;
+    }
+    bool wrong(std::string_view key, std::string_view expected) const
+    {
+        error = "\"" + std::string(key) + "\" is not " + std::string(expected);
+        return false;
+    }
+    bool dictionaries(std::string_view key, Array& out) const
+    {
+        Value* v = get(key);
+        if (!v) return true;
+        if (!v->isArray()) return wrong(key, "a list");
+        for (const auto& e : *v->array())
+            if (!e.isDictionary()) return wrong(key, "a list of records");
+        out = std::move(*v->array());
+        return true;
+    }
+    bool dictionary(std::string_view key, std::optional<Dictionary>& out) const
+    {
+        Value* v = get(key);
+        if (!v) return true;
+        if (!v->isDictionary()) return wrong(key, "a dictionary");
+        out = std::move(*v->dictionary());
+        return true;
+    }
+    bool integer(std::string_view key, std::optional<std::int64_t>& out) const
+    {
+        const Value* v = get(key);
+        if (!v) return true;
+        out = wholeNumber(*v);
+        return out ? true : wrong(key, "a whole number");
+    }
+};
+
+}  // namespace
+
+Value mainFileValue(ProjectMainFile f, PackageKind kind)
+{
+    Dictionary d;
+    if (kind == PackageKind::project) {
+        if (!f.importBin.empty()) d["ImportBin"] = std::move(f.importBin);
+        if (!f.conversionBin.empty()) d["ConversionBin"] = std::move(f.conversionBin);
+        if (!f.editBin.empty()) d["EditBin"] = std::move(f.editBin);
+        if (!f.templateReference.empty()) d["TemplateReference"] = std::move(f.templateReference);
+    }
+    if (f.templateDescription) d["TemplateDescription"] = std::move(*f.templateDescription);
+    if (f.playlist) d["Playlist"] = std::move(*f.playlist);
+    d["activepage"] = f.activePage;
+    d["windowrect"] = rectValue(f.windowRect);
+    if (!f.selectedSourceRows.empty()) {
+        Array rows;
+        for (auto r : f.selectedSourceRows) rows.emplace_back(r);
+        d["selectedsourcerows"] = std::move(rows);
+    }
+    if (f.selectedEditClip) {
+        d["selectededitclip"] = *f.selectedEditClip;
+        if (f.editFrameNumber) d["editframenumber"] = *f.editFrameNumber;
+    }
+    d["showTemplateBrowser"] = f.showTemplateBrowser.value_or(false);
+    d["fileversion"] = kFileVersion;
+    d["platform"] = 0;
+    return d;
+}
+
+std::optional<std::string> mainFileJson(ProjectMainFile file, PackageKind kind, std::string& error)
+{
+    std::string why;
+    auto text = valueToJson(mainFileValue(std::move(file), kind), true, &why);
+    if (!text) error = "The project cannot be written as JSON: " + why;
+    return text;
+}
+
+std::optional<ProjectMainFile> mainFileFromValue(Value value, std::string& error)
+{
+    Dictionary* d = value.dictionary();
+    if (!d) {
+        error = "the main file holds no dictionary";
+        return std::nullopt;
+    }
+    const Reader in{*d, error};
+    std::optional<std::int64_t> version;
+    if (!in.integer("fileversion", version)) return std::nullopt;
+    if (!version || *version != kFileVersion) {
+        error = version ? "file version " + std::to_string(*version) + " is not supported" : "the file version is missing";
+        return std::nullopt;
+    }
+    ProjectMainFile f;
+    if (!in.dictionaries("ImportBin", f.importBin) || !in.dictionaries("ConversionBin", f.conversionBin) ||
+        !in.dictionaries("EditBin", f.editBin) || !in.dictionary("TemplateDescription", f.templateDescription))
+        return std::nullopt;
+    std::optional<Dictionary> reference;
+    if (!in.dictionary("TemplateReference", reference)) return std::nullopt;
+    if (reference) f.templateReference = std::move(*reference);
+    if (Value* p = in.get("Playlist")) {
+        if (!p->isArray()) {
+            in.wrong("Playlist", "a list");
+            return std::nullopt;
+        }
+        f.playlist = std::move(*p->array());
+    }
+    std::optional<std::int64_t> page;
+    if (!in.integer("activepage", page)) return std::nullopt;
+    f.activePage = page.value_or(0);
+    if (const Value* r = in.get("windowrect")) {
+        const Dictionary* rd = r->dictionary();
+        if (!rd) {
+            in.wrong("windowrect", "a dictionary");
+            return std::nullopt;
+        }
+        double* fields[] = {&f.windowRect.x, &f.windowRect.y, &f.windowRect.width, &f.windowRect.height};
+        const char* names[] = {"origin.x", "origin.y", "size.width", "size.height"};
+        for (int i = 0; i < 4; ++i) {
+            const Value* n = r->find(names[i]);
+            if (!n) continue;
+            const auto x = n->isNumber() ? n->toDouble() : std::nullopt;
+            if (!x || !std::isfinite(*x)) {
+                in.wrong(std::string("windowrect ") + names[i], "a number");
+                return std::nullopt;
+            }
+            *fields[i] = *x;
+        }
+    }
+    if (const Value* rows = in.get("selectedsourcerows")) {
+        if (!rows->isArray()) {
+            in.wrong("selectedsourcerows", "a list");
+            return std::nullopt;
+        }
+        for (const auto& e : *rows->array()) {
+            const auto n = wholeNumber(e);
+            if (!n) {
+                in.wrong("selectedsourcerows", "a list of rows");
+                return std::nullopt;
+            }
+            f.selectedSourceRows.push_back(*n);
+        }
+    }
+    if (!in.integer("selectededitclip", f.selectedEditClip) || !in.integer("editframenumber", f.editFrameNumber))
+        return std::nullopt;
+    if (const Value* b = in.get("showTemplateBrowser")) {
+        if (const bool* flag = b->boolean())
+            f.showTemplateBrowser = *flag;
+        else if (const auto n = wholeNumber(*b))
+            f.showTemplateBrowser = *n != 0;
+        else {
+            in.wrong("showTemplateBrowser", "a boolean");
+            return std::nullopt;
+        }
+    }
+    return f;
+}
+
+std::optional<ProjectMainFile> parseMainFile(std::string_view bytes, std::string& error)
+{
+    std::string why;
+    // Storyboards nest a few levels per track, entry and effect; far below this.
+    const auto value = valueFromPermissiveJson(bytes, JsonReadLimits{kMainFileMaxBytes, kMainFileMaxDepth}, &why);
+    if (!value) {
+        error = "the main file is not valid JSON (" + why + ")";
+        return std::nullopt;
+    }
+    return mainFileFromValue(std::move(*value), error);
+}
+
+std::uint32_t templateDurationSeconds(std::uint32_t frames, std::uint32_t rate, std::uint32_t scale)
+{
+    if (rate != 0) {
+        const float frameRate = float(double(scale) / double(rate));
+        if (frameRate > 0) {
+            const float seconds = float(frames) / frameRate;
+            return seconds >= 4294967295.0f ? UINT32_MAX : std::uint32_t(seconds);
+        }
+    }
+    return frames / 30;
+}
+
+void templateFrameSize(std::uint32_t& width, std::uint32_t& height)
+{
+    if (height < 1080 || width < 1920) {
+        width = 1920;
+        height = 1080;
+    }
+}
+
+// ---- thumbnails
+
+namespace {
+
+struct TjDeleter {
+    void operator()(void* h) const
+    {
+        if (h) tjDestroy(h);
+    }
+};
+using TjHandle = std::unique_ptr<void, TjDeleter>;
+
+}  // namespace
+
+std::optional<Data> encodeJpeg(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
+                               std::size_t stride, int quality)
+{
+    if (!rgba || width == 0 || height == 0 || width > 65535 || height > 65535 || stride < std::size_t(width) * 4)
+        return std::nullopt;
+    TjHandle h(tjInitCompress());
+    if (!h) return std::nullopt;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(h.get(), rgba, int(width), int(stride), int(height), TJPF_RGBA, &out, &size, TJSAMP_420,
+                               quality, TJFLAG_ACCURATEDCT);
+    std::optional<Data> jpeg;
+    if (rc == 0 && out) jpeg = Data(out, out + size);
+    tjFree(out);
+    return jpeg;
+}
+
+std::optional<Data> encodeJpeg(const qb::runtime::RgbaImage& image, int quality)
+{
+    if (image.pixels.size() < std::size_t(image.width) * image.height * 4) return std::nullopt;
+    return encodeJpeg(image.pixels.data(), image.width, image.height, std::size_t(image.width) * 4, quality);
+}
+
+std::optional<qb::runtime::RgbaImage> decodeJpeg(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty() || bytes.size() > kThumbnailMaxBytes) return std::nullopt;
+    TjHandle h(tjInitDecompress());
+    if (!h) return std::nullopt;
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(h.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+                            &subsampling, &colourspace) != 0)
+        return std::nullopt;
+    if (width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > kThumbnailMaxPixels)
+        return std::nullopt;
+    qb::runtime::RgbaImage image;
+    image.width = std::uint32_t(width);
+    image.height = std::uint32_t(height);
+    image.pixels.resize(std::size_t(width) * std::size_t(height) * 4);
+    if (tjDecompress2(h.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.pixels.data(), width,
+                      width * 4, height, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0)
+        return std::nullopt;
+    return image;
+}
+
+// ---- sidecars
+
+std::optional<corrections::ColorDatabaseRecord> readSidecar(std::span<const std::uint8_t> bytes, std::string& error)
+{
+    using corrections::ColorDatabaseRecord;
+    if (bytes.size() <= ColorDatabaseRecord::kHeaderBytes) {
+        error = "the sidecar is too short";
+        return std::nullopt;
+    }
+    const std::uint8_t* p = bytes.data();
+    const std::uint32_t length = std::uint32_t(p[44]) | std::uint32_t(p[45]) << 8 | std::uint32_t(p[46]) << 16 |
+                                 std::uint32_t(p[47]) << 24;
+    if (length > bytes.size() - ColorDatabaseRecord::kHeaderBytes) {
+        error = "the sidecar's length runs past its end";
+        return std::nullopt;
+    }
+    // Only the first record is the clip's; what follows it is not read.
+    auto contents = corrections::readContainer(bytes.first(ColorDatabaseRecord::kHeaderBytes + length));
+    if (contents.records.empty() || !corrections::isClipFileName(contents.records.front().name)) {
+        error = "the sidecar does not name a clip metadata file";
+        return std::nullopt;
+    }
+    return std::move(contents.records.front());
+}
+
+bool restoreSidecar(const corrections::ColorDatabaseRecord& record, const fs::path& lutFolder, std::string& error)
+{
+    if (!corrections::isClipFileName(record.name) || !corrections::isPlainRecordName(record.name)) {
+        error = "the sidecar does not name a clip metadata file";
+        return false;
+    }
+    const fs::path folder = lutFolder / "db";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) {
+        error = "The folder " + folder.string() + " cannot be made: " + (ec ? ec.message() : "not a folder");
+        return false;
+    }
+    if (!corrections::writeRecordFile(folder, record, ec)) {
+        error = "The metadata file " + (folder / record.name).string() + " cannot be written: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// ---- writing a package
+
+std::string PackageContents::add(std::string_view folder, std::string_view base, std::string_view extension, Data bytes)
+{
+    auto it = namers_.find(folder);
+    if (it == namers_.end()) it = namers_.emplace(std::string(folder), EntryNamer{}).first;
+    std::string name = it->second.add(base, extension);
+    files_.push_back({std::string(folder), name, std::move(bytes)});
+    return name;
+}
+
+bool PackageContents::write(const fs::path& target, std::string& error) &&
+{
+    const auto json = mainFileJson(std::move(main), kind_, error);
+    if (!json) return false;
+    const bool project = kind_ == PackageKind::project;
+    const std::string mainName =
+        baseName(target.string()) + "." + (project ? entry::kProjectExtension : entry::kTemplateExtension);
+    auto fill = [&](const fs::path& folder, std::string& why) {
+        std::error_code ec;
+        auto put = [&](const fs::path& file, std::span<const std::uint8_t> bytes) {
+            // Plain writes: the package writer syncs every file before the swap.
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                ec.assign(errno, std::generic_category());
+            } else {
+                const bool ok = writeAll(fd, bytes, ec);
+                if (::close(fd) != 0 && ok) ec.assign(errno, std::generic_category());
+                if (ok && !ec) return true;
+            }
+            why = "The file " + file.filename().string() + " cannot be written: " + ec.message();
+            return false;
+        };
+        if (project) {
+            for (const char* f : kProjectFolders)
+                if (!fs::create_directory(folder / f, ec)) {
+                    why = std::string("The folder ") + f + " cannot be made: " + ec.message();
+                    return false;
+                }
+        } else if (!fs::create_directory(folder / entry::kTemplateMedia, ec)) {
+            why = "The folder Media cannot be made: " + ec.message();
+            return false;
+        }
+        for (const auto& f : files_) {
+            const fs::path dir = f.folder.empty() ? folder : folder / f.folder;
+            if (!fs::is_directory(dir, ec) && !fs::create_directory(dir, ec)) {
+                why = "The folder " + f.folder + " cannot be made: " + ec.message();
+                return false;
+            }
+            if (!put(dir / f.name, f.bytes)) return false;
+        }
+        return put(folder / mainName,
+                   std::span(reinterpret_cast<const std::uint8_t*>(json->data()), json->size()));
+    };
+    return writePackageAtomically(target, fill, &error);
+}
+
+// ---- reading a package
+
+ProjectPackageReader::ProjectPackageReader(fs::path package, std::string_view extension)
+    : package_(std::move(package))
+{
+    restoreInterruptedPackage(package_);
+    std::error_code ec;
+    // The main file: the package's own name first, else the first by name with the extension.
+    const std::string own = baseName(package_.string()) + "." + std::string(extension);
+    std::vector<std::string> candidates;
+    for (fs::directory_iterator it(package_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (isEntryName(name, extension)) candidates.push_back(name);
+    }
+    if (ec) {
+        state_ = MainFile::unreadable;
+        error_ = "the package cannot be listed: " + ec.message();
+        return;
+    }
+    std::sort(candidates.begin(), candidates.end());
+    if (std::find(candidates.begin(), candidates.end(), own) != candidates.end())
+        std::rotate(candidates.begin(), std::find(candidates.begin(), candidates.end(), own),
+                    std::find(candidates.begin(), candidates.end(), own) + 1);
+    if (candidates.empty()) {
+        state_ = MainFile::missing;
+        error_ = "the package holds no main file";
+        return;
+    }
+    mainName_ = candidates.front();
+    struct stat st{};
+    if (::lstat((package_ / mainName_).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        state_ = MainFile::unreadable;
+        error_ = "the main file is not a regular file";
+        return;
+    }
+    auto bytes = readWholeFile(package_ / mainName_, ec, kMainFileMaxBytes);
+    if (!bytes) {
+        state_ = MainFile::unreadable;
+        error_ = "the main file cannot be read: " + ec.message();
+        return;
+    }
+    mainBytes_ = std::move(*bytes);
+    state_ = mainBytes_.empty() ? MainFile::empty : MainFile::found;
+}
+
+std::optional<Data> ProjectPackageReader::read(std::string_view folder, std::string_view name,
+                                               std::uint64_t maxBytes) const
+{
+    if (!isEntryBaseName(name) || (!folder.empty() && !isEntryBaseName(folder))) return std::nullopt;
+    const fs::path dir = folder.empty() ? package_ : package_ / std::string(folder);
+    // The folder and the entry open relative to it without following links, so that a link
+    // planted in a package leads nowhere.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return std::nullopt;
+    const int fd = ::openat(dirFd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(dirFd);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    std::optional<Data> out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= maxBytes) {
+        Data bytes(std::size_t(st.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += std::size_t(n);
+        }
+        if (got == bytes.size()) out = std::move(bytes);
+    }
+    ::close(fd);
+    return out;
+}
+
+// ---- revert
+
+MetadataFilesAside::~MetadataFilesAside() { finish(false); }
+
+bool MetadataFilesAside::moveAside(const fs::path& file)
+{
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return true;
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".qbrevert-%08x", unsigned(random()));
+        fs::path aside = file;
+        aside += suffix;
+        // Never over an existing file: the aside name must be new.
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            moved_.emplace_back(file, aside);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+void MetadataFilesAside::finish(bool readSucceeded, const std::set<fs::path>& restored)
+{
+    for (const auto& [original, aside] : moved_) {
+        std::error_code ec;
+        if (readSucceeded && restored.count(original.lexically_normal()))
+            fs::remove(aside, ec);
+        else
+            // Not brought back from the package, or the read failed: the file from before wins.
+            fs::rename(aside, original, ec);
+    }
+    moved_.clear();
+}
+
+}  // namespace qb::document

@@ -1,0 +1,34 @@
+// The main file of a project package, which may come from anywhere: a file the reader accepts
+// is one of ours (version 1, every key of its type), and writing it again and reading that back
+// gives the same project. The same bytes as a clip sidecar: a record it answers names a clip
+// file and holds no more than the entry.
+
+#include "app/document/ZQSProjectPackage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace qb::document;
+    std::string error;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (auto file = parseMainFile(text, error)) {
+        const ProjectMainFile original = *file;
+        const auto json = mainFileJson(std::move(*file), PackageKind::project, error);
+        if (!json) std::abort();
+        auto again = parseMainFile(*json, error);
+        if (!again) std::abort();
+        // What the writer leaves out when empty or false comes back as its default.
+        ProjectMainFile expected = original;
+        if (!expected.selectedEditClip) expected.editFrameNumber.reset();
+        if (!expected.showTemplateBrowser) expected.showTemplateBrowser = false;
+        if (!(*again == expected)) std::abort();
+    }
+    if (auto record = readSidecar({data, size}, error))
+        if (record->data.size() + 60 > size || !qb::corrections::isClipFileName(record->name)) std::abort();
+    return 0;
+}
