@@ -92,6 +92,7 @@ int QBObjCMediaPlayerPlayList::getPlayRateAndPlayScale(unsigned* rate, unsigned*
 {
     QB_FORWARD(GetPlayRateAndScale(rate, scale))
 }
+int QBObjCMediaPlayerPlayList::getAudioSampleRate(unsigned* rate) { QB_FORWARD(GetAudioSampleRate(rate)) }
 int QBObjCMediaPlayerPlayList::getNumberOfVideoStreams(unsigned* streams) { QB_FORWARD(GetNumberOfVideoStreams(streams)) }
 int QBObjCMediaPlayerPlayList::debugOutput() { QB_FORWARD(DebugOutput()) }
 int QBObjCMediaPlayerPlayList::removeAllNormalizedPlayHeadLocationNotificationRequests()

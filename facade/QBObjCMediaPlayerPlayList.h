@@ -57,6 +57,7 @@ public:
     int getFrameWidthAndHeight(unsigned* width, unsigned* height);
     int getPixelAspectRatio(double* ratio);
     int getPlayRateAndPlayScale(unsigned* rate, unsigned* scale);
+    int getAudioSampleRate(unsigned* rate);
     int getNumberOfVideoStreams(unsigned* streams);
     int debugOutput();
     int removeAllNormalizedPlayHeadLocationNotificationRequests();

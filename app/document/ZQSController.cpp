@@ -43,6 +43,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPixmap>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -349,6 +350,8 @@ void ZQSController::windowControllerDidLoadNib()
     ui._resetSplit->show();
     ui._splitSlider->show();
 
+    if (const QString logo = qb::pathForImageResource(QStringLiteral("Zorvi_Studio_Logo")); !logo.isEmpty())
+        ui._versionImage->setPixmap(QPixmap(logo));
     ui._step2->setEnabled(true);
     ui._step3->setEnabled(false);
 

@@ -48,6 +48,7 @@ class MetricsLogging;
 
 namespace qb {
 class TemplateBrowserWindowController;
+class ZQSClipMatcher;
 class TemplateInfoWindowController;
 class ZQSSourceThumbnail;
 class ZQSWorkQueueThumbnail;
@@ -58,6 +59,7 @@ class ZV_Plist_State_Parser;
 class MovieFrameSource;
 }  // namespace qb
 namespace qb::corrections {
+class specialCutPasteFilter;
 class PresetListModel;
 class ZV_QBMetadataStateParser;
 }  // namespace qb::corrections
@@ -205,10 +207,49 @@ public:
     // Conversion queue
 
     // Bin item actions
+    // Commands on the selected rows of the three lists, from the bottom up. A row the table shows
+    // but the lists lack is ignored.
+    void delete_(QObject* sender);
+    void clearAll(QObject* sender);
+    void removeEditBinClip(int row);
+    void deleteSource(QObject* sender);
+    void revealSourceInFinder(QObject* sender);
+    // The pairing window runs modally; a stereo item it answers replaces the items offered.
+    void matchStereoPair(QObject* sender);
+    void findSourcePair(QObject* sender);
+    void split3DSource(QObject* sender);
+    void setSlowRate(QObject*) {}
+    // Appends an item and its row cell to the import bin or the edit bin and marks the document.
+    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
+    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
+    // Of the other share, the least these commands need.
+    void stopMediaPlayerProc() { setPlayerSpeedZeroAndPlayButtonPaused(); }
 
     // Colour databases, presets, sidecars
 
     // Clipboard, save, undo
+    // From the import page to the edit room; the conversion button stays, disabled.
+    void doStep2Click(QObject* sender);
+    void cut(QObject* sender);
+    // With a table focused, the edit bin's selected clips and the settings of the clip being
+    // edited; else the storyboard's selection.
+    void copy(QObject* sender);
+    // The edit bin's clipboard item when there is one (refused whole when malformed), else the
+    // storyboard's objects.
+    void paste(QObject* sender);
+    void pasteSpecial(QObject* sender);
+    void specialActionPressed(qb::corrections::specialCutPasteFilter* filter);
+    void specialCancelPressed(qb::corrections::specialCutPasteFilter* filter);
+    void undo(QObject* sender);
+    void redo(QObject* sender);
+    void retrieveUndoState();
+    void retrieveRedoState();
+    // Type 1 undo, 2 redo. A state without a storyboard (the history's start) restores an empty
+    // storyboard on the current one's grid.
+    void restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type);
+    // Only in monitor states 0, 1 and 3 with a storyboard; without `force` only when the
+    // storyboard reports a change.
+    void pushUndoStateForcingPush(bool force);
 
     // Player, trim, timeline commands
     // How the timeline takes a storyboard the document adopts: selecting the entry under the play
@@ -455,10 +496,18 @@ private:
     // Conversion queue
 
     // Bin item actions
+    // The selected rows of `table` that `count` items back, bottom first.
+    static std::vector<int> selectedRowsBottomUp(const QTableWidget* table, std::size_t count);
+    void removeSourceRow(int row);
+    void removeEditBinRow(int row);
+    QPointer<qb::ZQSClipMatcher> _clipMatcher;
 
     // Colour databases, presets, sidecars
 
     // Clipboard, save, undo
+    friend struct BinClipboardTestAccess;
+    // Lives from pasteSpecial until one of its buttons.
+    QPointer<qb::corrections::specialCutPasteFilter> _cutPasteFilter;
 
     // Player, trim, timeline commands
     class MainThread;

@@ -1,1 +1,227 @@
+// The commands on the selected rows of the import list and the edit bin: delete, clear, reveal,
+// pairing two single-eye clips into a stereo item and splitting one, and the removal of the
+// edit-bin source being edited.
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+#include "app/document/RevealInFileManager.h"
+#include "app/import/ZQSClipMatcher.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "libs/metadata/AlertHook.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QTableWidget>
+
+#include <set>
+
+namespace {
+
+constexpr int kAudioSourceType = 15;
+constexpr int kCodecClipType = 1024;
+
+// The file a revealable edit-bin source plays: audio-file and codec-clip sources only.
+std::optional<std::string> revealablePath(QBObjCMediaPlayerPlayListAssetEditingStoryboard* item)
+{
+    std::string path;
+    if (item->getType() == kAudioSourceType) {
+        auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio*>(item);
+        if (audio && audio->getFileName(&path) == 0) return path;
+    } else if (item->getType() == kCodecClipType) {
+        auto* clip = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(item);
+        if (clip && clip->getFileName(&path) == 0) return path;
+    }
+    return std::nullopt;
+}
+
+void showTime(QLabel* field, const char* text, const QFont* font, int grey, int alpha)
+{
+    field->setText(QString::fromLatin1(text));
+    if (font) field->setFont(*font);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::WindowText, QColor(grey, grey, grey, alpha));
+    field->setPalette(palette);
+}
+
+}  // namespace
+
+std::vector<int> ZQSController::selectedRowsBottomUp(const QTableWidget* table, std::size_t count)
+{
+    std::set<int> rows;
+    if (table && table->selectionModel())
+        for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
+            if (index.row() >= 0 && std::size_t(index.row()) < count) rows.insert(index.row());
+    return {rows.rbegin(), rows.rend()};
+}
+
+// The row goes from the table before its cell is destroyed, so the table never shows a
+// cell of another row.
+void ZQSController::removeSourceRow(int row)
+{
+    if (row < 0 || std::size_t(row) >= _sourceItems.size()) return;
+    if (row < ui_->_sourceClipTable->rowCount()) ui_->_sourceClipTable->removeRow(row);
+    _sourceItems.erase(_sourceItems.begin() + row);
+    if (std::size_t(row) < _sourceThumbnails.size()) _sourceThumbnails.erase(_sourceThumbnails.begin() + row);
+}
+
+void ZQSController::removeEditBinRow(int row)
+{
+    if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return;
+    if (row < ui_->_qbMovClipTable->rowCount()) ui_->_qbMovClipTable->removeRow(row);
+    _qbMovItems.erase(_qbMovItems.begin() + row);
+    if (std::size_t(row) < _qbMovThumbnails.size()) _qbMovThumbnails.erase(_qbMovThumbnails.begin() + row);
+}
+
+void ZQSController::removeEditBinClip(int row)
+{
+    if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return;
+    if (_currentEditItem && _currentEditItem == _qbMovItems[std::size_t(row)]) {
+        // The player, the trim bar and the time boxes must not keep showing a clip that is gone.
+        setPlayerSpeedZeroAndPlayButtonPaused();
+        if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
+        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
+        _currentEditItem.reset();
+        loadClipSettings();
+        ui_->_nlePlayPauseButton->setChecked(false);
+        if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
+        ui_->_timeline->setValue(0);
+        showTime(ui_->_currentFrameTime, "00:00:00:00", _frameTimeFont.get(), 255, 217);
+        showTime(ui_->_inPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
+        showTime(ui_->_outPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
+        if (_mediaPlayer) {
+            _mediaPlayer->closeAllFiles();
+            _mediaPlayer->clearVideo();
+        }
+        ui_->_mediaPlayerView->update();
+    }
+    removeEditBinRow(row);
+    setDocumentModified(true);
+    showExportButtonIfAppropriate();
+}
+
+void ZQSController::deleteSource(QObject*)
+{
+    QTableWidget* table = _activePage == 1 ? ui_->_qbMovClipTable : ui_->_sourceClipTable;
+    const std::vector<int> rows = selectedRowsBottomUp(table, _activePage == 1 ? _qbMovItems.size() : _sourceItems.size());
+    if (rows.empty()) return;
+    for (int row : rows) {
+        if (_activePage == 1)
+            removeEditBinRow(row);
+        else
+            removeSourceRow(row);
+    }
+    table->clearSelection();
+    table->viewport()->update();
+    setDocumentModified(true);
+}
+
+void ZQSController::delete_(QObject* sender)
+{
+    if (_activePage == 1) {
+        for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size())) removeEditBinClip(row);
+        ui_->_qbMovClipTable->clearSelection();
+        return;
+    }
+    if (_activePage != 0) return;
+    deleteSource(sender);
+}
+
+void ZQSController::clearAll(QObject* sender)
+{
+    if (sender == ui_->_clearList) {
+        if (_activePage == 1) {
+            for (int row = int(_qbMovItems.size()) - 1; row >= 0; --row) removeEditBinClip(row);
+            ui_->_qbMovClipTable->clearSelection();
+        } else {
+            for (int row = int(_sourceItems.size()) - 1; row >= 0; --row) {
+                removeSourceRow(row);
+                setDocumentModified(true);
+            }
+            ui_->_sourceClipTable->clearSelection();
+        }
+        ui_->_clearList->setEnabled(false);
+    }
+}
+
+void ZQSController::revealSourceInFinder(QObject*)
+{
+    QStringList paths;
+    if (_activePage == 1) {
+        for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size()))
+            if (const auto path = revealablePath(_qbMovItems[std::size_t(row)].get()))
+                paths << QString::fromStdString(*path);
+    } else if (_activePage == 0) {
+        for (int row : selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size())) {
+            const qb::ZQSImportItem& item = *_sourceItems[std::size_t(row)];
+            if (item.is3D())
+                if (const auto left = item.leftPathAtIndex(0)) paths << QString::fromStdString(*left);
+            if (const auto right = item.rightPathAtIndex(0)) paths << QString::fromStdString(*right);
+        }
+    }
+    if (!paths.isEmpty()) qb::revealInFileManager(paths);
+}
+
+void ZQSController::matchStereoPair(QObject* sender)
+{
+    std::vector<int> rows = selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size());
+    std::reverse(rows.begin(), rows.end());
+    auto* matcher = new qb::ZQSClipMatcher(nullptr, window_.get());
+    _clipMatcher = matcher;
+    for (int row : rows) {
+        const std::shared_ptr<qb::ZQSImportItem>& item = _sourceItems[std::size_t(row)];
+        if (item->isZorvi()) {
+            matcher->addClip(item);
+        } else {
+            const std::string name = item->rightPathAtIndex(0).value_or(std::string());
+            qb::showAlert("File " + name + " is not a Zorvi 3D file\nOnly Zorvi 3D files may be paired");
+        }
+    }
+    std::unique_ptr<qb::ZQSImportItem> pair = matcher->processMatch();
+    delete matcher;
+    if (!pair) return;
+    addSourceClip(std::move(pair));
+    deleteSource(sender);
+}
+
+void ZQSController::findSourcePair(QObject* sender)
+{
+    const std::vector<int> rows = selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size());
+    if (rows.size() == 2) {
+        matchStereoPair(sender);
+        return;
+    }
+    if (rows.empty()) return;
+    const int row = rows.front();
+    auto* matcher = new qb::ZQSClipMatcher(nullptr, window_.get());
+    _clipMatcher = matcher;
+    matcher->addClip(_sourceItems[std::size_t(row)]);
+    std::unique_ptr<qb::ZQSImportItem> pair = matcher->processMatch();
+    delete matcher;
+    if (!pair) return;
+    removeSourceRow(row);
+    addSourceClip(std::move(pair));
+    ui_->_sourceClipTable->clearSelection();
+    ui_->_sourceClipTable->viewport()->update();
+}
+
+void ZQSController::split3DSource(QObject*)
+{
+    const std::vector<int> rows = selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size());
+    if (rows.empty()) return;
+    const int row = rows.front();
+    const qb::ZQSImportItem& item = *_sourceItems[std::size_t(row)];
+    // A single-eye item has no second eye to split off: copying it would add an empty item.
+    if (!item.is3D()) return;
+    std::shared_ptr<qb::ZQSImportItem> right = item.copyRightItem(), left = item.copyLeftItem();
+    removeSourceRow(row);
+    addSourceClip(std::move(right));
+    addSourceClip(std::move(left));
+    ui_->_sourceClipTable->viewport()->update();
+}

@@ -1,1 +1,334 @@
+// The Edit commands of the project window: cut, copy, paste and paste with the filter of the
+// edit bin's clips and the storyboard's objects, undo and redo of the storyboard, and the
+// second-step button.
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+#include "app/corrections/dialogs/specialCutPasteFilter.h"
+#include "app/document/EditBinClipboard.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerImporterUserData.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QTableView>
+#include <QTableWidget>
+
+namespace {
+
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
+using TitleClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle;
+using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
+using Representation = std::unique_ptr<QBObjCMediaPlayerClipboardRepresentationPlayListEntry>;
+
+constexpr int kUndo = 1;
+constexpr int kRedo = 2;
+
+bool isTable(QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (qobject_cast<QTableView*>(widget)) return true;
+    return false;
+}
+
+// A codec clip's payload: the clip with its own current settings attached.
+Representation codecClipRepresentation(CodecClip& clip)
+{
+    const qb::corrections::ZV_QBMetadataStateParser* state = clip.metadataStateParser();
+    if (!state) {
+        qWarning("No metadata State Parser available ERROR!");
+        return nullptr;
+    }
+    const qb::MetadataDictionary* data = state->currentData();
+    const std::optional<qb::Data> bytes = data && data->haveMetadata() ? data->metaDataData() : std::nullopt;
+    if (!bytes) {
+        qWarning("No metadata was available in the metadata State Parser ERROR!");
+        return nullptr;
+    }
+    const auto userData = QBObjCMediaPlayerImporterUserData::CreateWithQuorbeamActiveMetadata(&*bytes);
+    return userData ? clip.clipboardRepresentation(userData.get(), false) : nullptr;
+}
+
+Representation plainRepresentation(QBObjCMediaPlayerPlayListAssetEditingStoryboard& item)
+{
+    if (auto* video = dynamic_cast<VideoClip*>(&item)) return video->clipboardRepresentation();
+    if (auto* title = dynamic_cast<TitleClip*>(&item)) return title->clipboardRepresentation();
+    if (auto* audio = dynamic_cast<AudioClip*>(&item)) return audio->clipboardRepresentation();
+    return nullptr;
+}
+
+}  // namespace
+
+void ZQSController::doStep2Click(QObject*)
+{
+    ui_->_doConversions->setEnabled(false);
+    ui_->_doConversions->show();
+    ui_->_doStep2->setEnabled(false);
+    ui_->_doStep2->hide();
+    step2Click(nullptr);
+}
+
+void ZQSController::cut(QObject* sender)
+{
+    if (_activePage != 1) {
+        delete_(sender);
+        return;
+    }
+    QWidget* focus = window_->focusWidget();
+    if (UIControlView && focus && (focus == UIControlView || UIControlView->isAncestorOf(focus))) UIControlView->cut();
+}
+
+void ZQSController::copy(QObject*)
+{
+    if (!isTable(window_->focusWidget())) {
+        if (UIControlView) UIControlView->copy();
+        return;
+    }
+    // The copied settings are those of the clip being edited, else of the first codec clip
+    // copied. Copying opens nothing for editing: the clip being edited stays as it is.
+    std::optional<qb::corrections::EyeMetadataSet> settings;
+    if (auto* edited = dynamic_cast<CodecClip*>(_currentEditItem.get()); edited && edited->metadataStateParser())
+        settings = edited->metadataStateParser()->currentMetadataWithDefaults();
+
+    qb::document::EditBinClipboardItem item;
+    std::vector<int> rows = selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size());
+    std::reverse(rows.begin(), rows.end());
+    for (int row : rows) {
+        QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip = _qbMovItems[std::size_t(row)].get();
+        if (!clip) {
+            qWarning("No Video AEPL found in Source Bin ERROR!");
+            continue;
+        }
+        Representation representation;
+        if (auto* codec = dynamic_cast<CodecClip*>(clip)) {
+            if (!settings && codec->metadataStateParser())
+                settings = codec->metadataStateParser()->currentMetadataWithDefaults();
+            representation = codecClipRepresentation(*codec);
+        } else {
+            representation = plainRepresentation(*clip);
+        }
+        if (!representation) continue;
+        const auto tree = representation->serialize();
+        std::optional<qb::Array> element = tree ? tree->array() : std::nullopt;
+        if (element) item.primaryArray.push_back(qb::Value(std::move(*element)));
+    }
+    if (settings)
+        if (std::optional<qb::Data> xml = qb::document::editBinSettingsData(settings->toValue())) item.metadata = *xml;
+
+    const std::optional<std::string> data = qb::document::editBinClipboardData(item);
+    if (!data) {
+        qWarning("The copied clips could not be written to the clipboard.");
+        return;
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(qb::document::kEditBinDropDataMimeType),
+                  QByteArray(data->data(), qsizetype(data->size())));
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void ZQSController::paste(QObject*)
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    const QString type = QString::fromLatin1(qb::document::kEditBinDropDataMimeType);
+    if (!mime || !mime->hasFormat(type)) {
+        // Storyboard objects (or an edit-bin drop object) at the play head, one undo state.
+        setAutoPushingUndoState(false);
+        if (UIControlView) UIControlView->paste();
+        if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
+        setAutoPushingUndoState(true);
+        showExportButtonIfAppropriate();
+        return;
+    }
+    const QByteArray bytes = mime->data(type);
+    std::string error;
+    const std::optional<qb::document::EditBinClipboardItem> item =
+        qb::document::editBinClipboardItemFromData(std::string_view(bytes.constData(), std::size_t(bytes.size())), &error);
+    if (!item) {
+        qWarning("%s", error.c_str());
+        return;
+    }
+    if (item->primaryArray.empty()) {
+        showExportButtonIfAppropriate();
+        return;
+    }
+    if (monitorState == 1 || monitorState == 2) {
+        // A clip is shown: the copied settings go to every selected codec clip.
+        const std::optional<qb::Value> settings = qb::document::editBinSettings(item->metadata, &error);
+        const std::optional<qb::corrections::EyeMetadataSet> set =
+            settings ? qb::corrections::EyeMetadataSet::fromValue(*settings) : std::nullopt;
+        if (!set) qWarning("%s", error.c_str());
+        for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size())) {
+            auto* codec = dynamic_cast<CodecClip*>(_qbMovItems[std::size_t(row)].get());
+            if (set && codec && codec->metadataStateParser()) codec->metadataStateParser()->mergeMetadata(*set);
+        }
+    } else if (monitorState == 3) {
+        // The storyboard is shown: the clips go in at the play head, through the timeline.
+        setAutoPushingUndoState(false);
+        if (!UIControl || UIControl->setPasteboardArray(&item->primaryArray) != 0) qWarning("Drop (or Paste) Failed!");
+        if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
+        setAutoPushingUndoState(true);
+    }
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (UIControl) {
+        UIControl->refreshBackPlate();
+        UIControl->visualize();
+    }
+    showExportButtonIfAppropriate();
+}
+
+void ZQSController::pasteSpecial(QObject*)
+{
+    if (_cutPasteFilter) _cutPasteFilter->deleteLater();
+    auto* filter = new qb::corrections::specialCutPasteFilter(QStringLiteral("Paste"), window_.get());
+    _cutPasteFilter = filter;
+    connect(filter, &qb::corrections::specialCutPasteFilter::specialActionPressed, this,
+            &ZQSController::specialActionPressed);
+    connect(filter, &qb::corrections::specialCutPasteFilter::specialCancelPressed, this,
+            &ZQSController::specialCancelPressed);
+    filter->show();
+    filter->activateWindow();
+    showExportButtonIfAppropriate();
+}
+
+void ZQSController::specialActionPressed(qb::corrections::specialCutPasteFilter* filter)
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    const QString type = QString::fromLatin1(qb::document::kEditBinDropDataMimeType);
+    std::string error;
+    std::optional<qb::document::EditBinClipboardItem> item;
+    if (mime && mime->hasFormat(type)) {
+        const QByteArray bytes = mime->data(type);
+        item = qb::document::editBinClipboardItemFromData(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                                          &error);
+    }
+    auto* codec = dynamic_cast<CodecClip*>(_currentEditItem.get());
+    if (item && !item->primaryArray.empty() && monitorState >= 1 && monitorState <= 3 && codec &&
+        codec->metadataStateParser() && filter) {
+        // The filter tells the user when the copied settings cannot be read.
+        if (const auto set = filter->filterPasted(item->metadata, error)) codec->metadataStateParser()->mergeMetadata(*set);
+    } else if (!item && !error.empty()) {
+        qWarning("%s", error.c_str());
+    }
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (UIControl) {
+        UIControl->refreshBackPlate();
+        UIControl->visualize();
+    }
+    specialCancelPressed(filter);
+}
+
+void ZQSController::specialCancelPressed(qb::corrections::specialCutPasteFilter* filter)
+{
+    if (!filter) return;
+    filter->close();
+    filter->deleteLater();
+    if (_cutPasteFilter == filter) _cutPasteFilter = nullptr;
+}
+
+void ZQSController::undo(QObject*) { retrieveUndoState(); }
+
+void ZQSController::redo(QObject*) { retrieveRedoState(); }
+
+void ZQSController::retrieveUndoState()
+{
+    stopMediaPlayerProc();
+    if (auto state = _undoStack ? _undoStack->retrieveUndoState() : nullptr)
+        restoreState(state, kUndo);
+    else
+        qInfo("%s no undo state!", Q_FUNC_INFO);
+}
+
+void ZQSController::retrieveRedoState()
+{
+    stopMediaPlayerProc();
+    if (auto state = _undoStack ? _undoStack->retrieveRedoState() : nullptr)
+        restoreState(state, kRedo);
+    else
+        qInfo("%s no redo state!", Q_FUNC_INFO);
+}
+
+void ZQSController::pushUndoStateForcingPush(bool force)
+{
+    if (!_undoStack || !_playList || !(monitorState == 0 || monitorState == 1 || monitorState == 3)) return;
+    if (!force && !_playList->propertiesHaveChanged()) return;
+    _playList->clearPropertiesHaveChanged();
+    int type = 0;
+    unsigned track = 0, entry = 0;
+    if (_currentEditItem && _currentEditItem->getSelectionIdentifyingType(&type, &track, &entry, true) != 0)
+        type = 0, track = 0, entry = 0;
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy =
+        QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get());
+    if (!copy) return;
+    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+        std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry)));
+}
+
+void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type)
+{
+    if (!state || !state->stateIdentifier()) return;
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> restored;
+    if (state->hasState()) {
+        // A copy: the state on the stack must stay as it was for later undos and redos.
+        restored = QBObjCMediaPlayerPlayListStoryboard::CreateWithUndoState(state.get());
+        if (!restored) return;
+    } else {
+        // The history's start, before the first edit: an empty storyboard on the current grid.
+        unsigned width = 0, height = 0, rate = 0, scale = 0, audioRate = 0;
+        double aspect = 1.0;
+        if (!_playList || _playList->getFrameWidthAndHeight(&width, &height) != 0 ||
+            _playList->getPlayRateAndPlayScale(&rate, &scale) != 0 || _playList->getAudioSampleRate(&audioRate) != 0 ||
+            _playList->getPixelAspectRatio(&aspect) != 0)
+            return;
+        restored = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(width, height, rate, scale, audioRate, aspect);
+        if (!restored) return;
+    }
+
+    int selectType = 0;
+    unsigned selectTrack = 0, selectEntry = 0;
+    if (_currentEditItem) {
+        if (_currentEditItem->getSelectionIdentifyingType(&selectType, &selectTrack, &selectEntry, true) != 0)
+            selectType = 0, selectTrack = 0, selectEntry = 0;
+        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
+        if (_playList) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
+        _currentEditItem.reset();
+    }
+
+    // The old storyboard stays alive until the player and the timeline hold the new one.
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> old = _playList;
+    unsigned playHead = 0, r0 = 0, s0 = 0;
+    if (old) {
+        old->getFrameIndexPlayHeadLocation(&playHead);
+        old->getPlayRateAndPlayScale(&r0, &s0);
+    }
+    _playList = restored;
+    unsigned r1 = 0, s1 = 0, frames = 0;
+    _playList->getPlayRateAndPlayScale(&r1, &s1);
+    _playList->getTotalNumPlayableFrames(&frames);
+    if (!old) r0 = r1, s0 = s1;
+    _playList->setFrameIndexPlayHeadLocation(qb::document::playHeadAtSameTime(playHead, r0, s0, r1, s1, frames), true);
+
+    if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
+    if (UIControl) {
+        UIControl->setPlayListWithoutNewEntrySelection(_playList.get());
+        const auto id = state->stateIdentifier();
+        if (type == kRedo ||
+            (type == kUndo && UIControl->selectEntryOfType(selectType, selectTrack, selectEntry, false) != 0))
+            UIControl->selectEntryOfType(id->playListType(), id->trackIndex(), id->entryIndex(), false);
+    }
+    if (_mediaPlayer) {
+        _mediaPlayer->setPlayList(_playList.get());
+        _mediaPlayer->refreshVideo();
+    }
+    loadClipSettings();
+    showExportButtonIfAppropriate();
+}

@@ -1,13 +1,29 @@
+// The least of the window controller's other share that the areas need, each in its block.
 #include "app/document/ZQSController.h"
 
 #include "app/import/ZQSImportItem.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/QBMovieView.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+
+#include "ui_ZQSProjectDocument.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
 #include <QFont>
 #include <QIcon>
+#include <QMainWindow>
+#include <QMenu>
 #include <QTableWidget>
+
+#include <cmath>
+#include <filesystem>
 
 // Document state
 
@@ -222,16 +238,59 @@ void ZQSController::refreshMedia(QObject*, const QString&)
     setDocumentModified(true);
 }
 
-void ZQSController::pushUndoState()
+void ZQSController::pushUndoState() { pushUndoStateForcingPush(false); }
+
+// Bin item actions
+
+namespace {
+
+// Appends a row showing `cell` to a bin's table.
+void appendRow(QTableWidget* table, qb::ZQSSourceThumbnail& cell)
 {
-    if (monitorState == 2 || !_playList || !_undoStack || !_playList->propertiesHaveChanged()) return;
-    _playList->clearPropertiesHaveChanged();
-    int type = 0;
-    unsigned track = 0;
-    unsigned entry = 0;
-    if (_currentEditItem) _currentEditItem->getSelectionIdentifyingType(&type, &track, &entry, true);
-    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy =
-        QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get());
-    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
-        std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry)));
+    const int row = table->rowCount();
+    if (table->columnCount() < 1) table->setColumnCount(1);
+    table->insertRow(row);
+    table->setCellWidget(row, 0, cell.view());
+}
+
+QString duration(double seconds)
+{
+    const long s = std::lround(std::max(seconds, 0.0));
+    return QString::asprintf("%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+}
+
+}  // namespace
+
+void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
+{
+    if (!item) return;
+    auto cell = qb::ZQSSourceThumbnail::controller();
+    const double seconds = item->frameRate() > 0 ? item->frameCount() / item->frameRate() : 0;
+    cell->setImageDescription((item->is3D() ? "3D" : "2D") + duration(seconds));
+    if (item->isJpegSequence())
+        cell->setPhotoAsset(true);
+    else
+        cell->setVideoAsset(true);
+    if (!item->paths().empty())
+        cell->setClipDescription(QString::fromStdString(std::filesystem::path(item->paths().front()).filename().string()));
+    cell->view()->setMenu(_importTableMenu);
+    appendRow(ui_->_sourceClipTable, *cell);
+    _sourceItems.push_back(std::move(item));
+    _sourceThumbnails.push_back(std::move(cell));
+    setDocumentModified(true);
+    showExportButtonIfAppropriate();
+}
+
+void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
+{
+    if (!clip) return;
+    auto cell = qb::ZQSSourceThumbnail::controller();
+    std::string file;
+    if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(clip.get());
+        video && video->getFileName(&file) == 0)
+        cell->setClipDescription(QString::fromStdString(std::filesystem::path(file).filename().string()));
+    appendRow(ui_->_qbMovClipTable, *cell);
+    _qbMovItems.push_back(std::move(clip));
+    _qbMovThumbnails.push_back(std::move(cell));
+    setDocumentModified(true);
 }

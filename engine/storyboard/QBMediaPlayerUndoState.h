@@ -66,6 +66,8 @@ public:
         return held ? *held : nullptr;
     }
     std::shared_ptr<Identifier> stateIdentifier() const { return identifier_; }
+    // False for a state made without an object (the history's starting point).
+    bool hasState() const { return state_.has_value(); }
 
 private:
     std::any state_;  // a std::shared_ptr<T>, or empty

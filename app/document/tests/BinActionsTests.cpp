@@ -1,1 +1,263 @@
+// The commands on the selected rows of the import list and the edit bin: delete, clear, pairing
+// two single-eye items and splitting a stereo one, and the edit room's reset when the clip
+// being edited goes.
+#include "BinClipboardAccess.h"
 #include "DocumentFixture.h"
+
+#include "app/import/ImportChooser.h"
+#include "app/import/ZQSClipMatcher.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
+#include "libs/sources/MovieSource.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+
+using Access = BinClipboardTestAccess;
+using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
+
+namespace {
+
+class BinActionsTest : public DocumentFixture {
+protected:
+    // The items name files that do not exist: the pairing window's relink asks, nobody answers.
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        qb::setFileChooser([](const qb::FileChoice&) { return std::optional<std::string>(); });
+    }
+    void TearDown() override
+    {
+        qb::setFileChooser({});
+        DocumentFixture::TearDown();
+    }
+
+    // A single-eye item of `path`; camera files are the maker's.
+    static std::shared_ptr<qb::ZQSImportItem> eye(const std::string& path, bool camera = true)
+    {
+        auto item = std::make_shared<qb::ZQSImportItem>();
+        item->setGroup(qb::group::kMono, qb::kSourceMovieFile, {path});
+        item->setMovies({std::make_shared<const qb::ImportMovie>(qb::ImportMovie{path, {}})},
+                        {std::make_shared<qb::sources::MovieSource>()}, std::nullopt, {}, 12, 64, 48, 25, false, 1, 0);
+        item->setIsZorvi(camera, false);
+        return item;
+    }
+    static std::shared_ptr<qb::ZQSImportItem> stereo(const std::string& right, const std::string& left)
+    {
+        auto item = std::make_shared<qb::ZQSImportItem>();
+        item->setGroup(qb::group::kStereoPair, qb::kSourceMovieFile, {right, left});
+        item->setMovies({std::make_shared<const qb::ImportMovie>(qb::ImportMovie{right, {}}),
+                         std::make_shared<const qb::ImportMovie>(qb::ImportMovie{left, {}})},
+                        {std::make_shared<qb::sources::MovieSource>(), std::make_shared<qb::sources::MovieSource>()},
+                        std::nullopt, {}, 12, 64, 48, 25, false, 1, 0);
+        item->setIsZorvi(true, false);
+        return item;
+    }
+    static std::shared_ptr<VideoClip> clip(const std::string& name)
+    {
+        QBMediaPlayerPlayListEntryVisual* v = storyboard_test::video(100, name).release();
+        QBMediaPlayerPlayListEntryAudible* a = storyboard_test::clip(100, name).release();
+        QBObjCMediaPlayerPlayListEntryVisual video(&v);
+        QBObjCMediaPlayerPlayListEntryAudible audio(&a);
+        return VideoClip::CreateFromSourceBinAssetVideo(&video, &audio);
+    }
+
+    static void select(QTableWidget* table, const std::vector<int>& rows)
+    {
+        table->setSelectionMode(QAbstractItemView::MultiSelection);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->clearSelection();
+        for (int row : rows) table->selectRow(row);
+    }
+    static void importRows(ZQSController& d, const std::vector<std::shared_ptr<qb::ZQSImportItem>>& items,
+                           const std::vector<int>& selected)
+    {
+        for (const auto& item : items) d.addSourceClip(item);
+        select(d.ui()->_sourceClipTable, selected);
+    }
+    static void editBinRows(ZQSController& d, const std::vector<std::string>& names, const std::vector<int>& selected)
+    {
+        for (const auto& name : names) d.addClip(clip("/clips/" + name + ".mov"));
+        select(d.ui()->_qbMovClipTable, selected);
+    }
+    // The import list by the file names of its items' paths; "+" joins a pair's eyes.
+    static std::string importList(ZQSController& d)
+    {
+        std::string all;
+        for (const auto& item : Access::sourceItems(d)) {
+            std::string names;
+            for (const auto& p : item->paths()) names += (names.empty() ? "" : "+") + std::filesystem::path(p).stem().string();
+            all += names + " ";
+        }
+        EXPECT_EQ(d.ui()->_sourceClipTable->rowCount(), int(Access::sourceItems(d).size()));
+        return all;
+    }
+    static std::string editBin(ZQSController& d)
+    {
+        std::string all;
+        for (const auto& item : Access::editBin(d)) {
+            std::string file;
+            static_cast<VideoClip*>(item.get())->getFileName(&file);
+            all += std::filesystem::path(file).stem().string() + " ";
+        }
+        // The cells stay beside their items.
+        const auto& cells = Access::editBinCells(d);
+        EXPECT_EQ(cells.size(), Access::editBin(d).size());
+        EXPECT_EQ(d.ui()->_qbMovClipTable->rowCount(), int(cells.size()));
+        for (std::size_t row = 0; row < cells.size(); ++row)
+            EXPECT_EQ(d.ui()->_qbMovClipTable->cellWidget(int(row), 0), cells[row]->view()) << row;
+        return all;
+    }
+    // Answers the pairing window once it shows.
+    static void whenPairing(std::function<void(qb::ZQSClipMatcher&)> answer)
+    {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* matcher = qobject_cast<qb::ZQSClipMatcher*>(w); matcher && matcher->isVisible()) {
+                    poll->stop();
+                    poll->deleteLater();
+                    answer(*matcher);
+                    return;
+                }
+        });
+        poll->start(1);
+    }
+    static void answerPairing(int button)
+    {
+        whenPairing([button](qb::ZQSClipMatcher& matcher) { matcher.matchwindowButtonClick(button); });
+    }
+
+    ZQSController document;
+};
+
+}  // namespace
+
+TEST_F(BinActionsTest, DeleteRemovesTheSelectedRowsOfThePageWithTheirCells)
+{
+    struct Case {
+        int page;
+        std::vector<int> selected;
+        const char* left;
+    };
+    const Case cases[] = {
+        {1, {1, 3}, "A C "}, {1, {0, 1, 2, 3}, ""}, {1, {3}, "A B C "}, {1, {}, "A B C D "},
+        {0, {0, 2}, "B D "}, {0, {}, "A B C D "},
+    };
+    for (const Case& c : cases) {
+        ZQSController d;
+        Access::activePage(d) = c.page;
+        editBinRows(d, {"A", "B", "C", "D"}, c.page == 1 ? c.selected : std::vector<int>{});
+        importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")},
+                   c.page == 0 ? c.selected : std::vector<int>{});
+        d.setDocumentModified(false);
+        d.delete_(nullptr);
+        EXPECT_EQ(c.page == 1 ? editBin(d) : importList(d), c.left) << c.page << " " << c.selected.size();
+        EXPECT_EQ(c.page == 1 ? importList(d) : editBin(d), "A B C D ") << "the other list stays";
+        EXPECT_EQ(Access::modified(d), !c.selected.empty());
+        EXPECT_EQ(d.window()->isWindowModified(), !c.selected.empty());
+    }
+}
+
+TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)
+{
+    Access::activePage(document) = 1;
+    editBinRows(document, {"A", "B", "C"}, {});
+    Access::currentEditItem(document) = Access::editBin(document)[1];
+    document.ui()->_currentFrameTime->setText("00:00:01:05");
+    document.ui()->_inPointTC->setText("00 : 00 : 00 : 07");
+    document.ui()->_timeline->setValue(40);
+
+    document.removeEditBinClip(2);
+    EXPECT_EQ(editBin(document), "A B ");
+    EXPECT_EQ(Access::currentEditItem(document), Access::editBin(document)[1]);
+    EXPECT_EQ(document.ui()->_currentFrameTime->text(), "00:00:01:05");
+
+    document.removeEditBinClip(1);
+    EXPECT_EQ(editBin(document), "A ");
+    EXPECT_FALSE(Access::currentEditItem(document));
+    EXPECT_EQ(document.ui()->_currentFrameTime->text(), "00:00:00:00");
+    EXPECT_EQ(document.ui()->_inPointTC->text(), "00 : 00 : 00 : 00");
+    EXPECT_EQ(document.ui()->_outPointTC->text(), "00 : 00 : 00 : 00");
+    EXPECT_EQ(document.ui()->_timeline->value(), 0);
+
+    document.removeEditBinClip(5);
+    document.removeEditBinClip(-1);
+    EXPECT_EQ(editBin(document), "A ") << "rows the bin lacks are ignored";
+}
+
+TEST_F(BinActionsTest, ClearEmptiesTheListOfThePageAndDisablesTheButton)
+{
+    for (int page : {0, 1}) {
+        ZQSController d;
+        Access::activePage(d) = page;
+        editBinRows(d, {"A", "B"}, {0});
+        importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4")}, {1});
+        Access::currentEditItem(d) = Access::editBin(d)[0];
+        d.ui()->_clearList->setEnabled(true);
+        d.clearAll(d.ui()->_clearList);
+        EXPECT_EQ(importList(d), page == 0 ? "" : "A B ") << page;
+        EXPECT_EQ(editBin(d), page == 1 ? "" : "A B ") << page;
+        EXPECT_EQ(bool(Access::currentEditItem(d)), page == 0);
+        EXPECT_FALSE(d.ui()->_clearList->isEnabled());
+    }
+}
+
+TEST_F(BinActionsTest, SplittingAStereoItemAppendsTheRightThenTheLeftEye)
+{
+    importRows(document, {eye("/cam/A.MP4"), stereo("/cam/3D_R0001.MP4", "/cam/3D_L0001.MP4"), eye("/cam/C.MP4")}, {1});
+    document.split3DSource(nullptr);
+    EXPECT_EQ(importList(document), "A C 3D_R0001 3D_L0001 ");
+    for (const auto& item : Access::sourceItems(document)) EXPECT_FALSE(item->is3D());
+
+    // A single-eye item has nothing to split off.
+    select(document.ui()->_sourceClipTable, {0});
+    document.split3DSource(nullptr);
+    EXPECT_EQ(importList(document), "A C 3D_R0001 3D_L0001 ");
+}
+
+TEST_F(BinActionsTest, PairingTwoCameraEyesReplacesThemWithOneStereoItem)
+{
+    importRows(document, {eye("/cam/3D_L0001.MP4"), eye("/cam/B.MP4"), eye("/cam/3D_R0001.MP4")}, {0, 2});
+    answerPairing(qb::ZQSClipMatcher::kOK);
+    document.matchStereoPair(nullptr);
+    EXPECT_EQ(importList(document), "B 3D_R0001+3D_L0001 ");
+    EXPECT_TRUE(Access::sourceItems(document).back()->is3D());
+    EXPECT_TRUE(alerts.empty());
+
+    // Cancelled: nothing changes. Two rows through findSourcePair pair the same way.
+    importRows(document, {eye("/cam/3D_L0002.MP4"), eye("/cam/3D_R0002.MP4")}, {2, 3});
+    answerPairing(qb::ZQSClipMatcher::kCancel);
+    document.findSourcePair(nullptr);
+    EXPECT_EQ(importList(document), "B 3D_R0001+3D_L0001 3D_L0002 3D_R0002 ");
+    answerPairing(qb::ZQSClipMatcher::kOK);
+    document.findSourcePair(nullptr);
+    EXPECT_EQ(importList(document), "B 3D_R0001+3D_L0001 3D_R0002+3D_L0002 ");
+}
+
+TEST_F(BinActionsTest, OnlyTheMakersFilesAreOfferedForPairing)
+{
+    importRows(document, {eye("/cam/3D_L0001.MP4"), eye("/other/clip.mp4", false)}, {0, 1});
+    std::shared_ptr<qb::ZQSImportItem> offeredLeft, offeredRight;
+    whenPairing([&](qb::ZQSClipMatcher& matcher) {
+        offeredLeft = matcher.leftItem();
+        offeredRight = matcher.rightItem();
+        matcher.matchwindowButtonClick(qb::ZQSClipMatcher::kCancel);
+    });
+    document.matchStereoPair(nullptr);
+    EXPECT_EQ(offeredLeft, Access::sourceItems(document)[0]);
+    EXPECT_FALSE(offeredRight);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "File /other/clip.mp4 is not a Zorvi 3D file\nOnly Zorvi 3D files may be paired");
+    EXPECT_EQ(importList(document), "3D_L0001 clip ");
+}

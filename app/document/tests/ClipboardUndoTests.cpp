@@ -1,1 +1,381 @@
+// The Edit commands of the project window: the edit bin's clipboard item read back and other
+// programs' bytes refused, copy and paste of edit-bin clips through the clipboard, and undo and
+// redo of the storyboard.
+#include "BinClipboardAccess.h"
 #include "DocumentFixture.h"
+
+#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "app/document/EditBinClipboard.h"
+#include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayerPasteboardArray.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "libs/common/ValuePlist.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QTableWidget>
+
+using namespace qb::document;
+using Access = BinClipboardTestAccess;
+using Board = QBObjCMediaPlayerPlayListStoryboard;
+using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+namespace {
+
+std::string pairData(qb::Array pair)
+{
+    return qb::facade::pasteboardData(pair, kEditBinDropDataType).value();
+}
+
+}  // namespace
+TEST(EditBinClipboard, ItemRoundTripsAndHostileShapesAreRefused)
+{
+    const qb::Value settings(qb::Dictionary{{"MainEye", qb::Dictionary{{"EXPO", 0.5}}}});
+    EditBinClipboardItem item{editBinSettingsData(settings).value(), qb::Array{qb::Value(qb::Array{qb::Value("x")})}};
+    const std::optional<EditBinClipboardItem> back = editBinClipboardItemFromData(editBinClipboardData(item).value());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->primaryArray, item.primaryArray);
+    EXPECT_EQ(editBinSettings(back->metadata), settings);
+
+    const qb::Value data(qb::Data{}), clips(qb::Array{});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"one item", pairData({data}), "Either metaData or primaryArray were not encoded"},
+        {"empty", pairData({}), "Count: 0"},
+        {"three items", pairData({data, clips, clips}), "More than just metaData"},
+        {"settings not data", pairData({qb::Value("text"), clips}), "not data"},
+        {"clips not an array", pairData({data, qb::Value(qb::Dictionary{})}), "not an array"},
+        {"a clip not an array", pairData({data, qb::Value(qb::Array{qb::Value(7)})}), "representation"},
+        {"wrong key", qb::facade::pasteboardData({data, clips}, "other").value(), "no array"},
+        {"XML form", qb::valueToPlist(qb::Value(qb::Dictionary{{kEditBinDropDataType, qb::Array{data, clips}}})).value(),
+         "not a binary"},
+        {"garbage", "bplist00 and nothing else", ""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(editBinClipboardItemFromData(c.bytes, &error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(EditBinClipboard, SettingsMustBeADictionary)
+{
+    const auto bytes = [](std::string s) { return qb::Data(s.begin(), s.end()); };
+    EXPECT_FALSE(editBinSettings({}));
+    EXPECT_FALSE(editBinSettings(bytes("<plist><dict>")));
+    EXPECT_FALSE(editBinSettings(editBinSettingsData(qb::Value(qb::Array{})).value()));
+    EXPECT_TRUE(editBinSettings(editBinSettingsData(qb::Value(qb::Dictionary{})).value()));
+}
+
+TEST(EditBinClipboard, PlayHeadKeepsItsTimeAcrossARateChange)
+{
+    struct Case {
+        unsigned frame, r0, s0, r1, s1, frames, want;
+    };
+    const Case cases[] = {
+        {100, 1, 25, 1, 50, 1000, 200},         // 4 s at 25 → 50 fps
+        {100, 1, 25, 1001, 30000, 1000, 120},   // 4 s at 29.97: 119.88 → 120
+        {101, 1, 50, 1, 25, 1000, 51},          // 2.02 s: 50.5 rounds up
+        {100, 1, 25, 1, 50, 150, 149},          // past the end: the last frame
+        {100, 1, 25, 1, 50, 0, 200},            // no frames: not clamped
+        {100, 1, 25, 1, 25, 50, 49},            // same grid, still kept inside
+        {100, 1, 0, 1, 50, 1000, 100},          // no scale before: unchanged
+        {100, 1, 25, 0, 50, 1000, 100},         // no rate after: unchanged
+        {4000000000u, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 4000000000u},  // no overflow
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(playHeadAtSameTime(c.frame, c.r0, c.s0, c.r1, c.s1, c.frames), c.want)
+            << c.frame << " " << c.r0 << "/" << c.s0 << " → " << c.r1 << "/" << c.s1;
+}
+
+namespace {
+
+class ClipboardUndoTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        Access::startHistory(document);
+    }
+
+    // A storyboard of `clips` clips of 100 frames at 25 frames per second.
+    static std::shared_ptr<Board> storyboard(int clips)
+    {
+        std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+        for (int i = 0; i < clips; ++i) storyboard_test::appendPair(*s, 100, "/clips/C" + std::to_string(i) + ".mov");
+        return Board::CreateWithCPPObject(s.release());
+    }
+    unsigned frames() const
+    {
+        unsigned n = 0;
+        EXPECT_EQ(Access::playList(const_cast<ZQSController&>(document))->getTotalNumPlayableFrames(&n), 0);
+        return n;
+    }
+    unsigned playHead()
+    {
+        unsigned p = 0;
+        EXPECT_EQ(Access::playList(document)->getFrameIndexPlayHeadLocation(&p), 0);
+        return p;
+    }
+
+    // An edit-bin clip of a plain movie.
+    static std::shared_ptr<VideoClip> plainClip(const std::string& name)
+    {
+        QBMediaPlayerPlayListEntryVisual* v = storyboard_test::video(100, name).release();
+        QBMediaPlayerPlayListEntryAudible* a = storyboard_test::clip(100, name).release();
+        QBObjCMediaPlayerPlayListEntryVisual video(&v);
+        QBObjCMediaPlayerPlayListEntryAudible audio(&a);
+        return VideoClip::CreateFromSourceBinAssetVideo(&video, &audio);
+    }
+    // An edit-bin clip of a codec movie with its corrections in the colour database.
+    std::shared_ptr<CodecClip> codecClip(const std::string& name, std::uint8_t guidByte)
+    {
+        ctest::ClipSpec spec;
+        spec.camera.guidBytes[15] = guidByte;
+        const std::string path = (root.path() + "/" + QString::fromStdString(name)).toStdString();
+        EXPECT_TRUE(ctest::writeClip(path, spec));
+        QBMediaPlayerPlayListEntryVisual* v = storyboard_test::Video::CreateFromFileInfo(
+            path, storyboard_test::movie(spec.frames), true, nullptr);
+        QBObjCMediaPlayerPlayListEntryVisual entry(&v);
+        return CodecClip::CreateFromSourceBinAssetVideo(&entry, nullptr, mainThread);
+    }
+    static double exposure(CodecClip& clip)
+    {
+        const auto set = clip.metadataStateParser()->currentMetadata();
+        if (!set.mainEye) return 0;
+        const auto found = set.mainEye->find("EXPS");
+        return found == set.mainEye->end() ? 0 : found->second.toDouble().value_or(0);
+    }
+    static void setExposure(CodecClip& clip, double value)
+    {
+        qb::corrections::EyeMetadataSet set;
+        set.mainEye = qb::Dictionary{{"EXPS", qb::Value(value)}};
+        clip.metadataStateParser()->mergeMetadata(set);
+    }
+
+    // The edit bin holds `clips`, the table shows them and `rows` are selected with the focus on it.
+    void fillEditBin(const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& clips,
+                     const std::vector<int>& rows)
+    {
+        for (const auto& clip : clips) document.addClip(clip);
+        QTableWidget* table = document.ui()->_qbMovClipTable;
+        table->setSelectionMode(QAbstractItemView::MultiSelection);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->clearSelection();
+        for (int row : rows) table->selectRow(row);
+        document.window()->show();
+        table->setFocus();
+    }
+    // The edit bin's item now on the clipboard.
+    static std::optional<EditBinClipboardItem> clipboardItem()
+    {
+        const QByteArray bytes = QGuiApplication::clipboard()->mimeData()->data(kEditBinDropDataMimeType);
+        return editBinClipboardItemFromData(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }
+    static void putOnClipboard(const std::string& bytes)
+    {
+        auto* mime = new QMimeData;
+        mime->setData(kEditBinDropDataMimeType, QByteArray(bytes.data(), qsizetype(bytes.size())));
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+
+    ZQSController document;
+};
+
+}  // namespace
+
+TEST_F(ClipboardUndoTest, UndoAndRedoAcrossARateChangeKeepThePlayHeadAtTheSameTime)
+{
+    auto& board = Access::playList(document);
+    board = storyboard(3);
+    document.pushUndoStateForcingPush(true);
+    // The storyboard is re-timed to 50 frames per second, the play head at 4 s.
+    board = Board::CreateWithStoryboard(board.get(), 1920, 1080, 1, 50, 48000, 1.0);
+    ASSERT_TRUE(board);
+    ASSERT_EQ(board->setFrameIndexPlayHeadLocation(200), 0);
+    document.pushUndoStateForcingPush(true);
+
+    document.undo(nullptr);
+    unsigned rate = 0, scale = 0;
+    ASSERT_EQ(board->getPlayRateAndPlayScale(&rate, &scale), 0);
+    EXPECT_EQ(scale / rate, 25u);
+    EXPECT_EQ(playHead(), 100u);
+    document.redo(nullptr);
+    ASSERT_EQ(board->getPlayRateAndPlayScale(&rate, &scale), 0);
+    EXPECT_EQ(scale / rate, 50u);
+    EXPECT_EQ(playHead(), 200u);
+
+    // The last frame at 50 (11.98 s) is past the last frame at 25: it becomes that frame.
+    ASSERT_EQ(board->setFrameIndexPlayHeadLocation(599), 0);
+    document.undo(nullptr);
+    EXPECT_EQ(playHead(), frames() - 1);
+    EXPECT_EQ(frames(), 300u);
+}
+
+TEST_F(ClipboardUndoTest, UndoToTheStartRestoresAnEmptyStoryboardAndRedoBringsTheEditBack)
+{
+    auto& board = Access::playList(document);
+    board = storyboard(2);
+    // A fresh history has nothing to undo: the storyboard stays.
+    document.undo(nullptr);
+    EXPECT_EQ(frames(), 200u);
+
+    document.pushUndoStateForcingPush(true);
+    document.undo(nullptr);
+    ASSERT_TRUE(board);
+    EXPECT_TRUE(board->isEmpty());
+    EXPECT_EQ(frames(), 0u);
+    unsigned width = 0, height = 0, rate = 0, scale = 0;
+    EXPECT_EQ(board->getFrameWidthAndHeight(&width, &height), 0);
+    EXPECT_EQ(board->getPlayRateAndPlayScale(&rate, &scale), 0);
+    EXPECT_EQ(std::tuple(width, height, rate, scale), std::tuple(1920u, 1080u, 1u, 25u)) << "the grid stays";
+
+    document.redo(nullptr);
+    EXPECT_EQ(frames(), 200u);
+    document.redo(nullptr);
+    EXPECT_EQ(frames(), 200u) << "nothing to redo";
+}
+
+TEST_F(ClipboardUndoTest, PushesOnlyChangedStoryboardsInTheStatesThatShowIt)
+{
+    auto& board = Access::playList(document);
+    auto& history = *Access::undoStack(document);
+    board = storyboard(1);
+    document.pushUndoState();
+    EXPECT_FALSE(history.canUndo()) << "nothing changed";
+    board->setPropertiesHaveChanged(true);
+    Access::monitorState(document) = 2;
+    document.pushUndoState();
+    EXPECT_FALSE(history.canUndo()) << "the trim of one clip is shown";
+    Access::monitorState(document) = 3;
+    document.pushUndoState();
+    EXPECT_TRUE(history.canUndo());
+    EXPECT_FALSE(board->propertiesHaveChanged());
+}
+
+TEST_F(ClipboardUndoTest, CopyOfEditBinClipsPutsOnlyTheEditBinItemOnTheClipboard)
+{
+    QGuiApplication::clipboard()->setText("kept");
+    fillEditBin({plainClip("/clips/A.mov"), plainClip("/clips/B.mov"), plainClip("/clips/C.mov")}, {2, 0});
+    document.copy(nullptr);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(mime->formats(), QStringList{kEditBinDropDataMimeType});
+    const auto item = clipboardItem();
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->metadata.empty()) << "no codec clip was copied";
+    ASSERT_EQ(item->primaryArray.size(), 2u);
+    QBMediaPlayerClipboardRepresentationCollection clips;
+    EXPECT_EQ(qb::facade::clipboardCollectionFromPasteboardArray(item->primaryArray, &clips), 0u);
+    ASSERT_EQ(clips.NumPlayListEntries(), 2u);
+    std::string first, second;
+    static_cast<storyboard_test::Video*>(clips.PlayListEntry(0)->GetVisualEntry())->GetFileName(&first);
+    static_cast<storyboard_test::Video*>(clips.PlayListEntry(1)->GetVisualEntry())->GetFileName(&second);
+    EXPECT_EQ(std::filesystem::path(first).filename(), "A.mov") << "rows in table order";
+    EXPECT_EQ(std::filesystem::path(second).filename(), "C.mov");
+
+    // Without a table in focus the storyboard's selection is copied: here there is none.
+    QGuiApplication::clipboard()->setText("kept");
+    document.window()->setFocus();
+    document.copy(nullptr);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+TEST_F(ClipboardUndoTest, CopyTakesTheEditedClipsSettingsAndLeavesTheEditedClipAlone)
+{
+    auto a = codecClip("A.mov", 1), b = codecClip("B.mov", 2);
+    ASSERT_TRUE(a && b);
+    setExposure(*a, 0.25);
+    setExposure(*b, 0.75);
+    fillEditBin({a, b, plainClip("/clips/C.mov")}, {1, 2});
+
+    // Nothing edited: the first copied codec clip's settings, and still nothing edited.
+    document.copy(nullptr);
+    auto item = clipboardItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->primaryArray.size(), 2u);
+    auto settings = qb::corrections::EyeMetadataSet::fromValue(editBinSettings(item->metadata).value());
+    ASSERT_TRUE(settings && settings->mainEye);
+    EXPECT_DOUBLE_EQ(settings->mainEye->at("EXPS").toDouble().value(), 0.75);
+    EXPECT_FALSE(Access::currentEditItem(document));
+
+    // Another clip edited: its settings travel.
+    Access::currentEditItem(document) = a;
+    document.copy(nullptr);
+    item = clipboardItem();
+    settings = qb::corrections::EyeMetadataSet::fromValue(editBinSettings(item->metadata).value());
+    EXPECT_DOUBLE_EQ(settings->mainEye->at("EXPS").toDouble().value(), 0.25);
+    EXPECT_EQ(Access::currentEditItem(document), a);
+}
+
+TEST_F(ClipboardUndoTest, PastedSettingsGoToTheSelectedCodecClipsWhileAClipIsShown)
+{
+    auto a = codecClip("A.mov", 1), b = codecClip("B.mov", 2), c = codecClip("C.mov", 3);
+    ASSERT_TRUE(a && b && c);
+    fillEditBin({a, b, c}, {0, 2});
+    EditBinClipboardItem item;
+    item.metadata = editBinSettingsData(qb::Value(qb::Dictionary{{"MainEye", qb::Dictionary{{"EXPS", 1.5}}}})).value();
+    item.primaryArray = {qb::Value(qb::Array{})};
+    putOnClipboard(editBinClipboardData(item).value());
+    Access::monitorState(document) = 1;
+    document.paste(nullptr);
+    EXPECT_DOUBLE_EQ(exposure(*a), 1.5);
+    EXPECT_DOUBLE_EQ(exposure(*b), 0.0);
+    EXPECT_DOUBLE_EQ(exposure(*c), 1.5);
+}
+
+TEST_F(ClipboardUndoTest, HostileClipboardDataChangesNothing)
+{
+    auto a = codecClip("A.mov", 1);
+    ASSERT_TRUE(a);
+    fillEditBin({a}, {0});
+    auto& board = Access::playList(document);
+    board = storyboard(1);
+    const qb::Value clips(qb::Array{qb::Value(qb::Array{})});
+    const auto settingsOf = [](qb::Value v) { return qb::Value(editBinSettingsData(v).value()); };
+    const std::string cases[] = {
+        pairData({settingsOf(qb::Value(qb::Dictionary{{"MainEye", qb::Dictionary{{"EXPS", 1.5}}}}))}),
+        pairData({qb::Value(qb::Data{'x'}), clips, clips}),
+        pairData({qb::Value(qb::Dictionary{}), clips}),
+        pairData({settingsOf(qb::Value(qb::Array{})), clips}),
+        pairData({qb::Value(qb::Data{'<', 'p'}), clips}),
+        pairData({settingsOf(qb::Value(qb::Dictionary{{"MainEye", qb::Dictionary{{"EXPS", 1.5}}}})),
+                  qb::Value(qb::Array{qb::Value("not a clip")})}),
+        "bplist00 and then nothing sensible",
+        std::string(64, '\xff'),
+    };
+    for (int state : {1, 3}) {
+        Access::monitorState(document) = state;
+        for (const std::string& bytes : cases) {
+            putOnClipboard(bytes);
+            document.paste(nullptr);
+            EXPECT_DOUBLE_EQ(exposure(*a), 0.0) << state;
+            EXPECT_EQ(frames(), 100u) << state;
+            EXPECT_FALSE(Access::undoStack(document)->canUndo()) << state;
+        }
+    }
+}
+
+TEST_F(ClipboardUndoTest, TheSecondStepButtonOpensTheEditRoomAndGoesAway)
+{
+    document.window()->show();
+    document.ui()->_doStep2->show();
+    document.ui()->_doStep2->setEnabled(true);
+    document.doStep2Click(nullptr);
+    EXPECT_EQ(document.activePage(), 1);
+    EXPECT_TRUE(document.ui()->_doStep2->isHidden());
+    EXPECT_FALSE(document.ui()->_doStep2->isEnabled());
+    EXPECT_FALSE(document.ui()->_doConversions->isHidden());
+    EXPECT_FALSE(document.ui()->_doConversions->isEnabled());
+}

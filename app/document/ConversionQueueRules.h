@@ -1,0 +1,81 @@
+#pragma once
+// The conversion queue's rules, apart from the window: how many conversions run side by side,
+// which waiting jobs may join them, and whether the destination volumes have room for the
+// jobs' movies. The controller gathers the facts of its jobs and acts on the answers.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "app/document/ConversionVolumes.h"
+
+namespace qb {
+
+inline constexpr std::int64_t kDefaultMaxConversionPixels = 5'000'000;
+
+// A quarter of the processors on machines with more than three, else one; never above two.
+int maxConversionsFor(unsigned processors);
+
+// A message and its informative text, as an alert shows them.
+struct QueueAlert {
+    QString message;
+    QString informative;
+};
+
+// One job as the volume checks see it.
+struct JobSpaceFacts {
+    std::int32_t status = 0;
+    std::int64_t estimatedSize = 0;       // bytes
+    std::optional<VolumeInfo> volume;     // of its destination folder
+    QString fileName;                     // last component of its destination
+};
+
+// A job about to be queued: its movie must fit the volume's largest file and the volume itself.
+// Values the volume does not report are not tested.
+std::optional<QueueAlert> checkJobFitsVolume(const JobSpaceFacts& job);
+
+// Before conversions start: every job not completed must fit its volume's largest file, and
+// each volume must keep, beside what the movie writer keeps free, room for all its jobs.
+// Empty when the start may go on; else one alert per job or volume that stops it.
+std::vector<QueueAlert> checkRoomForStart(const std::vector<JobSpaceFacts>& jobs);
+
+// A single job started by hand: the room its volume has left above the writer's reserve, and
+// its largest file.
+std::optional<QueueAlert> checkRoomForSingleStart(const JobSpaceFacts& job);
+
+// Counts the conversions under way and admits waiting ones within the limits: fewer than
+// `maxConversions` running, and the running pictures' pixels with the new one's below
+// `maxPixels`; a job is always admitted when nothing runs.
+class ConversionAdmission {
+public:
+    ConversionAdmission(int maxConversions, std::int64_t maxPixels);
+
+    // A conversion already running, of `width` × `height`.
+    void countRunning(std::int64_t width, std::int64_t height);
+    bool admits(std::int64_t width, std::int64_t height) const;
+    // An admitted job whose conversion did start.
+    void started(std::int64_t width, std::int64_t height) { countRunning(width, height); }
+    // No further job can be admitted.
+    bool full() const { return maxConversions_ <= 0 || running_ >= maxConversions_; }
+    int running() const { return running_; }
+    std::int64_t pixels() const { return pixels_; }
+
+private:
+    int maxConversions_;
+    std::int64_t maxPixels_;
+    int running_ = 0;
+    std::int64_t pixels_ = 0;
+};
+
+// The table rows left after removing `row`, for a record that pointed at `index`: unchanged
+// above it, one less below it.
+inline std::uint32_t rowAfterRemoving(std::uint32_t index, std::size_t row) {
+    return index > row ? index - 1 : index;
+}
+
+}  // namespace qb
