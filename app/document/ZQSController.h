@@ -226,6 +226,19 @@ public:
     void stopMediaPlayerProc() { setPlayerSpeedZeroAndPlayButtonPaused(); }
 
     // Colour databases, presets, sidecars
+    // Connects the database pop-up, the split reset and the preset tiles (showing the presets
+    // read) with their size slider, and fills the pop-up; part of the window set-up, after the
+    // presets are read.
+    void setUpDatabaseControls();
+    // Refills the pop-up: the database folders, "Export Sidecar..." and "Manage...".
+    void loadDatabaseMenu();
+    // The pop-up's choice: switch the current database, export, or open the manager.
+    void databaseChanged(int index);
+    // Writes the corrections of the codec clip being edited beside its movie.
+    void exportSidecar();
+    void managePresets();
+    void presetSizeChanged();
+    void resetSplitAction();
 
     // Clipboard, save, undo
     // From the import page to the edit room; the conversion button stays, disabled.
@@ -323,6 +336,9 @@ public:
     QStringList volInfoKeyArray() const;
 
     // Other share (least needed)
+    // Colour databases, pages: a clip setting or the database changed; syncs the trim bar,
+    // redraws the player picture and the storyboard, and marks the document edited.
+    void refreshMedia(QObject* sender, const QString& key);
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
     // (document state) Fills the edit room's template line from the template reference.
@@ -339,7 +355,6 @@ public:
     bool canResetALL() const;
     void showExportButtonIfAppropriate();
     void loadTemplate(QObject* sender);
-    void refreshMedia(QObject* sender, const QString& key);
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
     void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
@@ -503,6 +518,17 @@ private:
     QPointer<qb::ZQSClipMatcher> _clipMatcher;
 
     // Colour databases, presets, sidecars
+    friend class DatabasesTest;
+    // Selects the pop-up's item of the current database; none when it is not listed.
+    void selectCurrentDatabaseItem();
+    qb::platform::ScopedObserver _databaseAddedObserver;
+    bool _databaseControlsConnected = false;
+    // Takes the presets and the clip of this window back from the shared preset manager, which
+    // outlives the window, before the window and its clips go.
+    struct PresetManagerRelease {
+        ZQSController* owner;
+        ~PresetManagerRelease();
+    } _presetManagerRelease{this};
 
     // Clipboard, save, undo
     friend struct BinClipboardTestAccess;

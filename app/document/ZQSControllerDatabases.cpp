@@ -1,1 +1,206 @@
+// The edit room's colour-database side: the pop-up of databases under the codec's LUTs folder,
+// switching the current one, the database and preset managers, the sidecar export of the clip
+// being edited, the preset tile size and the split reset.
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+#include "app/corrections/dialogs/ColorDatabaseList.h"
+#include "app/corrections/dialogs/ManageDatabaseController.h"
+#include "app/corrections/dialogs/ManagePresetWindowController.h"
+#include "app/corrections/dialogs/PresetItem.h"
+#include "app/corrections/dialogs/PresetListModel.h"
+#include "app/document/ClipSidecars.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "libs/metadata/AlertHook.h"
+#include "libs/metadata/CodecPreferences.h"
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QPalette>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+
+namespace {
+
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+// Item tags of the pop-up's two commands; database items carry none.
+constexpr int kManageTag = 128;
+constexpr int kExportSidecarTag = 129;
+constexpr int kTagRole = Qt::UserRole;
+
+int tagOf(const QComboBox& box, int index) { return box.itemData(index, kTagRole).toInt(); }
+
+CodecClip* codecClip(QBObjCMediaPlayerPlayListAssetEditingStoryboard* item)
+{
+    auto* clip = dynamic_cast<CodecClip*>(item);
+    return clip && clip->getType() == CodecClip::kType ? clip : nullptr;
+}
+
+}  // namespace
+
+void ZQSController::setUpDatabaseControls()
+{
+    auto* tiles = ui_->presetCollectionView;
+    if (!_databaseControlsConnected) {
+        _databaseControlsConnected = true;
+        // Names in light text on the view's dark ground.
+        QPalette palette = tiles->palette();
+        palette.setColor(QPalette::Text, QColor::fromRgbF(0.9f, 0.9f, 0.9f));
+        tiles->setPalette(palette);
+        tiles->setSelectionMode(QAbstractItemView::SingleSelection);
+        tiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        connect(ui_->_databaseChoice, &QComboBox::activated, this, &ZQSController::databaseChanged);
+        connect(ui_->_resetSplit, &QPushButton::clicked, this, &ZQSController::resetSplitAction);
+        connect(ui_->_presetSize, &QSlider::valueChanged, this, &ZQSController::presetSizeChanged);
+        // The manager may add a database while this window is open.
+        _databaseAddedObserver = qb::platform::ScopedObserver(
+            qb::platform::NotificationCenter::defaultCenter(), qb::corrections::kColorDatabaseImportedNotification,
+            nullptr, [this](const qb::platform::Notification&) {
+                QMetaObject::invokeMethod(this, &ZQSController::loadDatabaseMenu, Qt::AutoConnection);
+            });
+    }
+    tiles->setModel(presetArraycontroller.get());
+    // A tile chosen applies its preset to the clip being edited.
+    if (QItemSelectionModel* chosen = presetSelection()) tiles->setSelectionModel(chosen);
+    loadDatabaseMenu();
+    presetSizeChanged();
+}
+
+ZQSController::PresetManagerRelease::~PresetManagerRelease()
+{
+    if (!owner->presetArraycontroller) return;
+    auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
+    if (manager.presetModel() != owner->presetArraycontroller.get()) return;
+    manager.setPresetModel(nullptr);
+    manager.setCurrentEditClip(nullptr);
+}
+
+void ZQSController::loadDatabaseMenu()
+{
+    QComboBox* box = ui_->_databaseChoice;
+    const QSignalBlocker quiet(box);
+    box->clear();
+    const qb::CodecPreferences preferences;
+    for (const std::string& name : qb::document::databaseFolderNames(preferences.lutsPath()))
+        box->addItem(QString::fromStdString(name));
+    box->addItem(tr("Export Sidecar..."), kExportSidecarTag);
+    box->addItem(tr("Manage..."), kManageTag);
+    selectCurrentDatabaseItem();
+}
+
+void ZQSController::selectCurrentDatabaseItem()
+{
+    QComboBox* box = ui_->_databaseChoice;
+    const QSignalBlocker quiet(box);
+    const QString current = QString::fromStdString(qb::CodecPreferences().currentDBPath());
+    // Only database items count: a current name like a command's title selects nothing.
+    for (int i = 0; i < box->count(); ++i)
+        if (tagOf(*box, i) == 0 && box->itemText(i) == current) {
+            box->setCurrentIndex(i);
+            return;
+        }
+    box->setCurrentIndex(-1);
+}
+
+void ZQSController::databaseChanged(int index)
+{
+    QComboBox* box = ui_->_databaseChoice;
+    if (index < 0 || index >= box->count()) return;
+    switch (tagOf(*box, index)) {
+    case kManageTag: {
+        selectCurrentDatabaseItem();
+        auto& manager = qb::corrections::ManageDatabaseController::sharedInstance();
+        manager.show();
+        manager.raise();
+        manager.activateWindow();
+        return;
+    }
+    case kExportSidecarTag:
+        exportSidecar();
+        return;
+    default:
+        break;
+    }
+    const std::string name = box->itemText(index).toStdString();
+    qb::platform::PreferenceDomain domain{std::string(qb::CodecPreferences::kDomain)};
+    std::error_code ec;
+    if (!domain.setValue(qb::CodecPreferences::kCurrentDBPathKey, qb::Value(name), ec)) {
+        selectCurrentDatabaseItem();
+        qb::showAlert("The colour database \"" + name + "\" could not be made current: " + ec.message() + ".");
+        return;
+    }
+    if (_currentEditItem) {
+        // The clip's corrections come from the database: read them from the new one.
+        if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get())) state->databaseHasChanged();
+        refreshMedia(this, QString());
+    }
+}
+
+void ZQSController::exportSidecar()
+{
+    selectCurrentDatabaseItem();
+    if (!_currentEditItem) return;
+    auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get());
+    if (!state) return;
+    const qb::CodecPreferences preferences;
+    // The selected item is a folder listed under the LUTs folder (never a link), so the
+    // database read cannot lie outside it.
+    QComboBox* box = ui_->_databaseChoice;
+    const int selected = box->currentIndex();
+    const std::string database =
+        selected >= 0 && tagOf(*box, selected) == 0 ? box->itemText(selected).toStdString() : std::string("db");
+    const std::string moviePath = state->properties().moviePath;
+    std::string error;
+    const auto sidecars = qb::document::makeClipSidecars(state->currentMetadata(), moviePath, state->GUIDString(),
+                                                         preferences.lutsPath() / database, error);
+    if (!sidecars) {
+        // No database file of the clip is no error: there is nothing to export.
+        if (!error.empty()) qb::showAlert(error);
+        return;
+    }
+    if (moviePath.empty()) {
+        qb::showAlert("The sidecar files could not be written: the clip has no movie file.");
+        return;
+    }
+    if (!qb::document::writeClipSidecars(moviePath, *sidecars, error)) qb::showAlert(error);
+}
+
+void ZQSController::managePresets()
+{
+    auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
+    manager.setPresetModel(presetArraycontroller.get());
+    // One selected edit-bin row decides; otherwise the clip being edited.
+    const qb::corrections::ZV_QBMetadataStateParser* clip = nullptr;
+    const QList<QTableWidgetItem*> picked = ui_->_qbMovClipTable->selectedItems();
+    QList<int> rows;
+    for (const QTableWidgetItem* item : picked)
+        if (!rows.contains(item->row())) rows.push_back(item->row());
+    if (rows.size() == 1) {
+        const int row = rows.front();
+        if (row >= 0 && std::size_t(row) < _qbMovItems.size()) clip = extractVideoStateParserFromAEPLVideoClip(_qbMovItems[std::size_t(row)].get());
+    } else {
+        clip = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get());
+    }
+    manager.setCurrentEditClip(clip);
+    manager.show();
+    manager.raise();
+    manager.activateWindow();
+}
+
+void ZQSController::presetSizeChanged()
+{
+    auto* tiles = ui_->presetCollectionView;
+    const QSizeF size = qb::document::presetTileSize(tiles->width(), ui_->_presetSize->value() / 1000.0);
+    tiles->setAllowScaling(true);
+    tiles->setGridSize(size.toSize());
+    tiles->setIconSize(QSize(int(size.width()), int(size.height() - 34.0)));
+    tiles->viewport()->update();
+}
+
+void ZQSController::resetSplitAction()
+{
+    if (auto* clip = codecClip(_currentEditItem.get())) clip->setValueForKey(qb::Value(0.0001), "splitFrame");
+}

@@ -1,6 +1,10 @@
 #include "ValueJson.h"
 
+#include "Utf8.h"
+
 #include <nlohmann/json.hpp>
+
+#include <vector>
 
 namespace qb {
 
@@ -66,7 +70,30 @@ std::optional<Value> valueFromJson(std::string_view text, std::string* error)
     return valueFromJson(j);
 }
 
-std::optional<nlohmann::json> valueToJsonTree(const Value& v, std::string* error)
+namespace {
+
+// The way from the root to the value being converted, spelled only when a refusal needs it.
+struct PathStep {
+    const std::string* key = nullptr;
+    std::size_t index = 0;
+};
+
+std::string spell(const std::vector<PathStep>& path)
+{
+    if (path.empty()) return "the top level";
+    std::string out;
+    for (const PathStep& step : path) {
+        if (step.key) {
+            if (!out.empty()) out += '.';
+            out += *step.key;
+        } else {
+            out += '[' + std::to_string(step.index) + ']';
+        }
+    }
+    return out;
+}
+
+std::optional<nlohmann::json> toTree(const Value& v, std::vector<PathStep>& path, std::string* error)
 {
     switch (v.kind()) {
     case Value::Kind::Null: return nlohmann::json(nullptr);
@@ -77,8 +104,11 @@ std::optional<nlohmann::json> valueToJsonTree(const Value& v, std::string* error
     case Value::Kind::Text: return nlohmann::json(*v.text());
     case Value::Kind::Array: {
         nlohmann::json a = nlohmann::json::array();
+        std::size_t index = 0;
         for (const auto& e : *v.array()) {
-            auto je = valueToJsonTree(e, error);
+            path.push_back({nullptr, index++});
+            auto je = toTree(e, path, error);
+            path.pop_back();
             if (!je) return std::nullopt;
             a.push_back(std::move(*je));
         }
@@ -87,7 +117,9 @@ std::optional<nlohmann::json> valueToJsonTree(const Value& v, std::string* error
     case Value::Kind::Dictionary: {
         nlohmann::json o = nlohmann::json::object();
         for (const auto& [k, e] : *v.dictionary()) {
-            auto je = valueToJsonTree(e, error);
+            path.push_back({&k, 0});
+            auto je = toTree(e, path, error);
+            path.pop_back();
             if (!je) return std::nullopt;
             o[k] = std::move(*je);
         }
@@ -95,10 +127,119 @@ std::optional<nlohmann::json> valueToJsonTree(const Value& v, std::string* error
     }
     case Value::Kind::Data:
     case Value::Kind::Date:
-        if (error) *error = std::string("JSON cannot hold a ") + std::string(kindName(v.kind())) + " value";
+        if (error)
+            *error = "JSON cannot hold the " + std::string(kindName(v.kind())) + " value at " + spell(path);
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+// Builds the value tree straight from parser events, refusing depth beyond the cap before any
+// deep tree exists.
+class ValueBuilder final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit ValueBuilder(int maxDepth) : maxDepth_(maxDepth) {}
+
+    Value root;
+    bool tooDeep = false;
+    std::string failure;
+
+    bool null() override { return put(Value()); }
+    bool boolean(bool b) override { return put(Value(b)); }
+    bool number_integer(number_integer_t i) override { return put(Value(std::int64_t{i})); }
+    bool number_unsigned(number_unsigned_t u) override
+    {
+        if (u <= static_cast<std::uint64_t>(INT64_MAX)) return put(Value(static_cast<std::int64_t>(u)));
+        return put(Value(std::uint64_t{u}));
+    }
+    bool number_float(number_float_t f, const string_t&) override { return put(Value(double{f})); }
+    bool string(string_t& s) override { return put(Value(std::move(s))); }
+    bool binary(binary_t&) override { return put(Value()); }
+    bool start_object(std::size_t) override { return open(Value(Dictionary{})); }
+    bool key(string_t& k) override
+    {
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Value(Array{})); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
+    {
+        failure = "not valid JSON at byte " + std::to_string(position);
+        return false;
+    }
+
+private:
+    int maxDepth_;
+    std::vector<Value*> stack_;
+    std::string key_;
+
+    Value* place(Value v)
+    {
+        if (stack_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Value* top = stack_.back();
+        if (auto* a = top->array()) {
+            a->push_back(std::move(v));
+            return &a->back();
+        }
+        auto& d = *top->dictionary();
+        auto [it, inserted] = d.insert_or_assign(key_, std::move(v));
+        return &it->second;
+    }
+    bool put(Value v)
+    {
+        place(std::move(v));
+        return true;
+    }
+    bool open(Value v)
+    {
+        if (static_cast<int>(stack_.size()) >= maxDepth_) {
+            tooDeep = true;
+            return false;
+        }
+        stack_.push_back(place(std::move(v)));
+        return true;
+    }
+    bool close()
+    {
+        stack_.pop_back();
+        return true;
+    }
+};
+
+}  // namespace
+
+std::optional<Value> valueFromPermissiveJson(std::string_view text, const JsonReadLimits& limits, std::string* error)
+{
+    if (text.size() > limits.maxBytes) {
+        if (error) *error = "larger than " + std::to_string(limits.maxBytes) + " bytes";
+        return std::nullopt;
+    }
+    const std::string repaired = replaceInvalidUtf8(text);
+    ValueBuilder builder(limits.maxDepth);
+    // Not strict: whatever follows the first value is ignored.
+    const bool ok = nlohmann::json::sax_parse(repaired.begin(), repaired.end(), &builder,
+                                              nlohmann::json::input_format_t::json,
+                                              /*strict=*/false, /*ignore_comments=*/true);
+    if (builder.tooDeep) {
+        if (error) *error = "JSON nested deeper than " + std::to_string(limits.maxDepth) + " levels";
+        return std::nullopt;
+    }
+    if (!ok) {
+        if (error) *error = builder.failure.empty() ? "not valid JSON" : builder.failure;
+        return std::nullopt;
+    }
+    return std::move(builder.root);
+}
+
+std::optional<nlohmann::json> valueToJsonTree(const Value& v, std::string* error)
+{
+    std::vector<PathStep> path;
+    return toTree(v, path, error);
 }
 
 std::optional<std::string> valueToJson(const Value& value, bool pretty, std::string* error)

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,21 @@ namespace qb {
 std::optional<Value> valueFromJson(std::string_view text, std::string* error = nullptr);
 Value valueFromJson(const nlohmann::json& json);
 
-// Pretty output uses an indent of 2; keys come out sorted.
+// Bounds of the permissive reader for files that come from elsewhere (downloads, packages).
+struct JsonReadLimits {
+    std::size_t maxBytes = 16u << 20;
+    int maxDepth = 64;
+};
+
+// Reads files people edit by hand or tools wrote loosely: comments are allowed, whatever
+// follows the first value is ignored, ill-formed UTF-8 becomes U+FFFD, and a repeated key
+// keeps its last value. Text past `maxBytes` or nested past `maxDepth` is refused before any
+// large or deep tree is built.
+std::optional<Value> valueFromPermissiveJson(std::string_view text, const JsonReadLimits& limits = {},
+                                             std::string* error = nullptr);
+
+// Pretty output uses an indent of 2; keys come out sorted. A data or date value anywhere in
+// the tree is refused, the error naming where it sits ("clips[2].created").
 std::optional<std::string> valueToJson(const Value& value, bool pretty = true,
                                        std::string* error = nullptr);
 std::optional<nlohmann::json> valueToJsonTree(const Value& value, std::string* error = nullptr);

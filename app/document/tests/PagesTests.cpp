@@ -425,8 +425,10 @@ TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
 TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAgain)
 {
     auto d = document();
+    d->setUpDatabaseControls();
     QItemSelectionModel* selection = d->presetSelection();
     ASSERT_TRUE(selection);
+    EXPECT_EQ(d->ui()->presetCollectionView->selectionModel(), selection) << "the preset tiles choose through it";
     auto* presets = qobject_cast<qb::corrections::PresetListModel*>(selection->model());
     ASSERT_TRUE(presets);
     const auto preset = qb::corrections::PresetItem::make(

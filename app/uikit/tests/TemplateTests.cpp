@@ -67,6 +67,10 @@ TEST(TemplateMainFile, PermissiveButBounded)
     auto d = readTemplateDescription("// made by hand\n" + describe(R"("TemplateName": "Surf" /* c */)") + " trailing");
     ASSERT_TRUE(d);
     EXPECT_EQ(*d->at("TemplateName").text(), "Surf");
+    // A name in another encoding still reads, its stray bytes replaced.
+    d = readTemplateDescription(describe("\"TemplateName\": \"Pl\xE9ya\""));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(*d->at("TemplateName").text(), "Pl\xEF\xBF\xBDya");
 
     EXPECT_FALSE(readTemplateDescription("not json"));
     EXPECT_FALSE(readTemplateDescription(R"({"Other": {}})"));

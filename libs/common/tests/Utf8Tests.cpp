@@ -36,4 +36,30 @@ TEST(Utf8, AcceptsWellFormedTextOnly)
     for (const auto& c : cases) EXPECT_EQ(qb::isUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
+// Each maximal ill-formed run becomes one U+FFFD; the byte that cut a sequence short starts
+// the next one.
+TEST(Utf8, IllFormedRunsAreReplaced)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string bytes, repaired;
+    } cases[] = {
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\x80" "b", "a" + r + "b"},
+        {"\x80\x80", r + r},
+        {"\xC0\xAF", r + r},                  // overlong: neither byte starts anything
+        {"\xE2\x82(", r + "("},               // cut short by a byte read afresh
+        {"\xE2\x82\xE2\x82\xAC", r + "\xE2\x82\xAC"},
+        {"\xED\xA0\x80", r + r + r},           // a surrogate
+        {"\xF0\x90\x80", r},                  // cut short at the end
+        {"\xF4\x90\x80\x80", r + r + r + r},
+        {"\xFF", r},
+    };
+    for (const auto& c : cases) {
+        const std::string out = qb::replaceInvalidUtf8(c.bytes);
+        EXPECT_EQ(out, c.repaired) << testing::PrintToString(c.bytes);
+        EXPECT_TRUE(qb::isUtf8(out));
+    }
+}
+
 }  // namespace

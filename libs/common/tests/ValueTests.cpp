@@ -66,8 +66,53 @@ TEST(ValueJson, RefusesBadInputAndUnrepresentableValues)
     EXPECT_FALSE(err.empty());
     EXPECT_FALSE(valueFromJson(std::string(100000, '[') + std::string(100000, ']'), &err));
     EXPECT_NE(err.find("deeper"), std::string::npos);
-    EXPECT_FALSE(valueToJson(Value(Dictionary{{"d", Data{1}}}), true, &err));
-    EXPECT_FALSE(valueToJson(Value(Date{}), true, &err));
+}
+
+// Where a data or date value sits is named, so that a failed save says what could not be stored.
+TEST(ValueJson, RefusesDataAndDatesNamingWhereTheySit)
+{
+    const struct {
+        Value tree;
+        std::string error;
+    } cases[] = {
+        {Value(Date{}), "JSON cannot hold the date value at the top level"},
+        {Value(Dictionary{{"a", Value(1)}, {"d", Value(Data{1})}}), "JSON cannot hold the data value at d"},
+        {Value(Dictionary{{"clips", Value(Array{Value(1), Value(Dictionary{{"created", Value(Date{})}})})}}),
+         "JSON cannot hold the date value at clips[1].created"},
+        {Value(Array{Value(Array{Value(Data{})})}), "JSON cannot hold the data value at [0][0]"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_FALSE(valueToJson(c.tree, true, &err));
+        EXPECT_EQ(err, c.error);
+    }
+}
+
+TEST(ValueJson, PermissiveReaderAcceptsLooseTextWithinBounds)
+{
+    const struct {
+        std::string text;
+        std::optional<Value> value;
+    } cases[] = {
+        {"// by hand\n{\"a\": 1 /* one */} trailing", Value(Dictionary{{"a", Value(1)}})},
+        {"{\"a\": 1, \"a\": 2}", Value(Dictionary{{"a", Value(2)}})},
+        {"[\"caf\xE9\", \"\xC3\xA9\"]", Value(Array{Value("caf\xEF\xBF\xBD"), Value("\xC3\xA9")})},
+        {"{\"k\xFF\": \"\xED\xA0\x80\"}",
+         Value(Dictionary{{"k\xEF\xBF\xBD", Value("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")}})},
+        {"not json", std::nullopt},
+        {"{\"a\": ", std::nullopt},
+        {"", std::nullopt},
+        {std::string(4, '[') + std::string(4, ']'), Value(Array{Value(Array{Value(Array{Value(Array{})})})})},
+        {std::string(5, '[') + std::string(5, ']'), std::nullopt},
+        {std::string(6, '['), std::nullopt},
+        {"[" + std::string(40, ' ') + "]", std::nullopt},  // past the size bound
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        const auto v = valueFromPermissiveJson(c.text, {40, 4}, &err);
+        EXPECT_EQ(v, c.value) << testing::PrintToString(c.text);
+        EXPECT_EQ(err.empty(), v.has_value()) << err;
+    }
 }
 
 TEST(ValuePlist, RoundTripBothForms)

@@ -1,0 +1,293 @@
+#include "PackageWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string_view>
+
+namespace qb {
+namespace {
+
+namespace fs = std::filesystem;
+
+PackageWriteHook gHook = nullptr;
+bool gRefuseExchange = false;
+
+void reach(PackageWritePoint point)
+{
+    if (gHook) gHook(point);
+}
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// A package's temporary is hidden, named after it, with this marker and six letters or
+// digits; the old copy set aside where names cannot be exchanged has the fixed aside suffix,
+// so that readers find it.
+constexpr std::string_view kTemporaryMarker = ".qbpkg-";
+constexpr std::size_t kRandomLength = 6;
+constexpr std::string_view kAsideSuffix = ".qbpkg-aside";
+
+std::string temporaryPrefix(const std::string& name) { return "." + name + std::string(kTemporaryMarker); }
+std::string asideName(const std::string& name) { return "." + name + std::string(kAsideSuffix); }
+
+bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+bool isTemporaryOf(std::string_view entry, const std::string& prefix)
+{
+    if (entry.size() != prefix.size() + kRandomLength || entry.substr(0, prefix.size()) != prefix) return false;
+    for (char c : entry.substr(prefix.size()))
+        if (!isAlnum(c)) return false;
+    return true;
+}
+
+bool exists(int folder, const std::string& name)
+{
+    struct stat st {};
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Removes a package by name; what cannot be removed is left for a later write to try again.
+void removeTree(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+// A folder that cannot be synced (EINVAL: the file system has no such thing) has nothing to do.
+bool syncFolder(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
+
+// Removes the temporaries that killed writes of the package left. A running write holds a
+// lock on its temporary, so only the unlocked ones are taken; a name that is not a folder
+// is no temporary of ours and stays.
+void removeStaleTemporaries(int folder, const fs::path& parent, const std::string& prefix)
+{
+    const int listing = ::dup(folder);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryOf(entry->d_name, prefix)) continue;
+        Fd f{::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        struct stat held {}, named {};
+        if (f.fd < 0 || ::fstat(f.fd, &held) != 0 || ::flock(f.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            removeTree(parent / entry->d_name);
+    }
+    ::closedir(dir);
+}
+
+// Makes the temporary folder under the umask's permissions and locks it; its name in `name`.
+// A cleaner of another write may remove it between its creation and the lock: then another
+// is made.
+int makeTemporaryFolder(int folder, const std::string& prefix, std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kRandomLength];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        name = prefix;
+        for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+        if (::mkdirat(folder, name.c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        int r;
+        while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat st {};
+        if (r != 0 || ::fstat(fd, &st) != 0 || st.st_nlink > 0) return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Makes every file and folder under `root` durable, the root last. Links are synced through
+// the folder that holds them, never followed.
+bool syncTree(const fs::path& root, int rootFd, std::string& failed, int& err)
+{
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) break;
+        int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+        if (fs::is_directory(st)) flags |= O_DIRECTORY;
+        else if (!fs::is_regular_file(st)) continue;
+        Fd f{::open(it->path().c_str(), flags)};
+        if (f.fd < 0 || (::fsync(f.fd) != 0 && errno != EINVAL)) {
+            failed = it->path().string();
+            err = errno;
+            return false;
+        }
+        reach(PackageWritePoint::fileSynced);
+    }
+    if (ec) {
+        failed = root.string();
+        err = ec.value();
+        return false;
+    }
+    if (!syncFolder(rootFd)) {
+        failed = root.string();
+        err = errno;
+        return false;
+    }
+    reach(PackageWritePoint::fileSynced);
+    return true;
+}
+
+bool exchangeRefused(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+bool fail(std::string* error, std::string message)
+{
+    if (error) *error = std::move(message);
+    return false;
+}
+
+std::string describe(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+}  // namespace
+
+void setPackageWriteHookForTesting(PackageWriteHook hook, bool refuseExchange)
+{
+    gHook = hook;
+    gRefuseExchange = refuseExchange;
+}
+
+void restoreInterruptedPackage(const fs::path& target)
+{
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string name = target.filename().string();
+    const std::string aside = asideName(name);
+    Fd folder{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0 || !exists(folder.fd, aside)) return;
+    if (!exists(folder.fd, name)) {
+        // Stopped between setting the old aside and moving the new in: the old one is whole.
+        if (::renameat(folder.fd, aside.c_str(), folder.fd, name.c_str()) == 0) syncFolder(folder.fd);
+        return;
+    }
+    // Stopped after the new package was in place: the aside copy is only waste.
+    removeTree(parent / aside);
+}
+
+bool writePackageAtomically(const fs::path& target,
+    const std::function<bool(const fs::path& folder, std::string& error)>& fill, std::string* error)
+{
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..")
+        return fail(error, "cannot save a package named \"" + target.string() + "\"");
+    Fd folder{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0) return fail(error, describe("cannot open the folder of " + target.string(), errno));
+
+    // An earlier write may have been stopped: its old copy comes back first, and stale
+    // temporaries go, since a full disk may be full of them.
+    restoreInterruptedPackage(target);
+    const std::string prefix = temporaryPrefix(name);
+    removeStaleTemporaries(folder.fd, parent, prefix);
+
+    std::string tmpName;
+    Fd tmp{makeTemporaryFolder(folder.fd, prefix, tmpName)};
+    if (tmp.fd < 0) return fail(error, describe("cannot make a temporary folder beside " + target.string(), errno));
+    const fs::path tmpPath = parent / tmpName;
+    // Until the swap the temporary is the new package and goes on any failure; after an
+    // exchange it holds the old one and goes all the same.
+    struct Remover {
+        fs::path path;
+        ~Remover()
+        {
+            if (!path.empty()) removeTree(path);
+        }
+    } remover{tmpPath};
+
+    struct stat old {};
+    bool hadTarget = ::fstatat(folder.fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    // The new package keeps the permissions of the folder it replaces.
+    if (hadTarget && S_ISDIR(old.st_mode) && ::fchmod(tmp.fd, old.st_mode & 07777) != 0)
+        return fail(error, describe("cannot set the permissions of " + tmpPath.string(), errno));
+
+    std::string fillError;
+    bool filled = false;
+    try {
+        filled = fill(tmpPath, fillError);
+    } catch (const std::exception& e) {
+        fillError = e.what();
+    }
+    if (!filled) return fail(error, fillError.empty() ? "cannot write the contents of " + target.string() : fillError);
+
+    std::string failed;
+    int err = 0;
+    if (!syncTree(tmpPath, tmp.fd, failed, err)) return fail(error, describe("cannot write " + failed, err));
+    reach(PackageWritePoint::beforeSwap);
+
+    bool exchange = !gRefuseExchange;
+    bool swapped = false;
+    for (int attempt = 0; exchange && !swapped && attempt < 2; ++attempt) {
+        const unsigned flags = hadTarget ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+        if (::renameat2(folder.fd, tmpName.c_str(), folder.fd, name.c_str(), flags) == 0) {
+            swapped = true;
+        } else if (exchangeRefused(errno)) {
+            exchange = false;
+        } else if (errno == EEXIST && !hadTarget) {
+            hadTarget = true;  // made meanwhile: exchange with it
+        } else if (errno == ENOENT && hadTarget && exists(folder.fd, tmpName)) {
+            hadTarget = false;  // removed meanwhile
+        } else {
+            return fail(error, describe("cannot put the new package in place of " + target.string(), errno));
+        }
+    }
+    fs::path oldCopy = hadTarget ? tmpPath : fs::path();
+    if (!swapped) {
+        // Names cannot be exchanged here: the old copy goes aside under the name readers know,
+        // so that a write stopped before the new one is in can be undone.
+        const std::string aside = asideName(name);
+        if (hadTarget) {
+            if (exists(folder.fd, aside))
+                return fail(error, "cannot save " + target.string() + ": an earlier copy is still set aside");
+            if (::renameat(folder.fd, name.c_str(), folder.fd, aside.c_str()) != 0 || !syncFolder(folder.fd))
+                return fail(error, describe("cannot set the old package aside: " + target.string(), errno));
+            reach(PackageWritePoint::oldMovedAside);
+        }
+        if (::renameat(folder.fd, tmpName.c_str(), folder.fd, name.c_str()) != 0) {
+            const int why = errno;
+            if (hadTarget && ::renameat(folder.fd, aside.c_str(), folder.fd, name.c_str()) == 0)
+                syncFolder(folder.fd);
+            return fail(error, describe("cannot put the new package in place of " + target.string(), why));
+        }
+        oldCopy = hadTarget ? parent / aside : fs::path();
+    }
+    remover.path.clear();
+    reach(PackageWritePoint::swapped);
+    if (!syncFolder(folder.fd)) {
+        // The new package is in place but not yet durable; the old copy stays until it is.
+        return fail(error, describe("cannot make the new package durable: " + target.string(), errno));
+    }
+    reach(PackageWritePoint::beforeRemovingOld);
+    if (!oldCopy.empty()) removeTree(oldCopy);
+    return true;
+}
+
+}  // namespace qb

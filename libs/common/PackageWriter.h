@@ -1,0 +1,35 @@
+#pragma once
+// Crash-safe replacement of package folders (projects, templates): after a crash, a kill or a
+// full disk at any point, the package's path holds the whole old package or the whole new one.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace qb {
+
+// Builds a package folder beside `target` through `fill` (which writes plain files into `folder`),
+// fsyncs every file and folder of it, swaps it in, and removes the old copy.
+bool writePackageAtomically(const std::filesystem::path& target,
+    const std::function<bool(const std::filesystem::path& folder, std::string& error)>& fill,
+    std::string* error = nullptr);
+
+// Puts back a package that an interrupted swap left aside; readers call it before reading.
+void restoreInterruptedPackage(const std::filesystem::path& target);
+
+// The points of a write at which tests stop the writer, in the order a write passes them.
+enum class PackageWritePoint {
+    fileSynced,       // once for each file or folder of the new package made durable
+    beforeSwap,       // the new package is whole and durable beside the target
+    oldMovedAside,    // only where the file system cannot exchange names: the old under its aside name
+    swapped,          // the new package is at the target's path, the folder not yet synced
+    beforeRemovingOld // the swap is durable; the old copy is still there
+};
+
+// For tests: `hook` is called at each point (nullptr: none). With `refuseExchange` the writer
+// behaves as on a file system that refuses renameat2's flags. Not thread-safe; set it before
+// writing. A plain pointer, so that an unset hook costs one comparison.
+using PackageWriteHook = void (*)(PackageWritePoint);
+void setPackageWriteHookForTesting(PackageWriteHook hook, bool refuseExchange = false);
+
+}  // namespace qb

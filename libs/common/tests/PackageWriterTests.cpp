@@ -1,0 +1,257 @@
+#include "libs/common/FileUtil.h"
+#include "libs/common/PackageWriter.h"
+#include "libs/common/testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using qb::PackageWritePoint;
+using qb::test::TempDir;
+
+namespace {
+
+// A package as a reader sees it: each relative name, folders as "/".
+using Tree = std::map<std::string, std::string>;
+
+Tree readTree(const fs::path& root)
+{
+    Tree out;
+    if (!fs::exists(root)) return out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        if (entry.is_directory()) {
+            out[name] = "/";
+            continue;
+        }
+        std::error_code ec;
+        const auto data = qb::readWholeFile(entry.path(), ec);
+        out[name] = data ? std::string(data->begin(), data->end()) : "<" + ec.message() + ">";
+    }
+    return out;
+}
+
+std::set<std::string> names(const fs::path& dir)
+{
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) out.insert(entry.path().filename().string());
+    return out;
+}
+
+// Writes `tree` as `fill` would: plain files through descriptors, so that a file size limit
+// shows as a failed write rather than a silently short stream.
+bool writeTree(const fs::path& folder, const Tree& tree, std::string& error)
+{
+    for (const auto& [name, bytes] : tree) {
+        if (bytes == "/") {
+            fs::create_directories(folder / name);
+            continue;
+        }
+        const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        std::error_code ec;
+        const bool ok = fd >= 0 && qb::writeAll(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, ec);
+        if (fd >= 0) ::close(fd);
+        if (!ok) {
+            error = "cannot write " + name + ": " + (fd < 0 ? std::string(std::strerror(errno)) : ec.message());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool save(const fs::path& target, const Tree& tree, std::string* error = nullptr)
+{
+    return qb::writePackageAtomically(
+        target, [&](const fs::path& folder, std::string& e) { return writeTree(folder, tree, e); }, error);
+}
+
+const Tree kOld = {{"main.json", R"({"fileversion":1,"old":true})"}, {"thumb.jpg", std::string(3000, 'o')}};
+const Tree kNew = {{"main.json", R"({"fileversion":1,"new":true})"},
+                   {"Sidecars", "/"},
+                   {"Sidecars/a.bin", std::string(70000, 'n')},
+                   {"thumb.jpg", std::string(5000, 'n')}};
+
+struct HookReset {
+    ~HookReset() { qb::setPackageWriteHookForTesting(nullptr); }
+};
+
+int gSynced = 0;
+
+}  // namespace
+
+TEST(PackageWriter, MakesAndReplacesAPackageLeavingNothingBeside)
+{
+    for (const bool refuseExchange : {false, true}) {
+        SCOPED_TRACE(refuseExchange ? "names cannot be exchanged" : "renameat2");
+        HookReset reset;
+        qb::setPackageWriteHookForTesting(
+            [](PackageWritePoint p) {
+                if (p == PackageWritePoint::fileSynced) ++gSynced;
+            },
+            refuseExchange);
+        TempDir dir{"qbpackage"};
+        const fs::path target = dir.path / "Trip.qbproj";
+        std::string error;
+        ASSERT_TRUE(save(target, kOld, &error)) << error;
+        EXPECT_EQ(readTree(target), kOld);
+        ::chmod(target.c_str(), 0750);
+
+        gSynced = 0;
+        ASSERT_TRUE(save(target, kNew, &error)) << error;
+        EXPECT_EQ(readTree(target), kNew);
+        EXPECT_EQ(gSynced, static_cast<int>(kNew.size()) + 1) << "every file and folder, and the package itself";
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0750));
+        EXPECT_EQ(names(dir.path), std::set<std::string>{"Trip.qbproj"});
+    }
+}
+
+TEST(PackageWriter, AFailedFillLeavesTheOldPackageAndNoTemporary)
+{
+    TempDir dir{"qbpackage"};
+    const fs::path target = dir.path / "Trip.qbproj";
+    ASSERT_TRUE(save(target, kOld));
+    const std::function<bool(const fs::path&, std::string&)> fills[] = {
+        [](const fs::path& folder, std::string& e) {
+            std::string ignored;
+            writeTree(folder, kNew, ignored);
+            e = "the storyboard cannot be serialized";
+            return false;
+        },
+        [](const fs::path&, std::string&) -> bool { throw std::runtime_error("the storyboard cannot be serialized"); },
+    };
+    for (const auto& fill : fills) {
+        std::string error;
+        EXPECT_FALSE(qb::writePackageAtomically(target, fill, &error));
+        EXPECT_EQ(error, "the storyboard cannot be serialized");
+        EXPECT_EQ(readTree(target), kOld);
+        EXPECT_EQ(names(dir.path), std::set<std::string>{"Trip.qbproj"});
+    }
+    std::string error;
+    EXPECT_FALSE(save(dir.path / "missing" / "Trip.qbproj", kNew, &error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+// Under a file size limit the largest file of the new package cannot be written: the save
+// fails and the old package stays, or, with room for every file, the new one is whole.
+TEST(PackageWriter, AFileSizeLimitLeavesTheWholeOldOrTheWholeNewPackage)
+{
+    const rlim_t limits[] = {0, 1, 4096, 69999, 70000, 1 << 20};
+    for (const rlim_t limit : limits) {
+        for (const bool fresh : {false, true}) {
+            SCOPED_TRACE(std::to_string(limit) + (fresh ? " bytes, new package" : " bytes, over an old one"));
+            TempDir dir{"qbpackage"};
+            const fs::path target = dir.path / "Trip.qbproj";
+            if (!fresh) {
+                ASSERT_TRUE(save(target, kOld));
+            }
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit size{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &size);
+                ::_exit(save(target, kNew) ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            const bool saved = WEXITSTATUS(status) == 0;
+            EXPECT_EQ(saved, limit >= 70000);
+            qb::restoreInterruptedPackage(target);
+            EXPECT_EQ(readTree(target), saved ? kNew : fresh ? Tree{} : kOld);
+            EXPECT_EQ(names(dir.path), saved || !fresh ? std::set<std::string>{"Trip.qbproj"} : std::set<std::string>{});
+        }
+    }
+}
+
+namespace {
+
+PackageWritePoint gKillAt;
+int gKillNth = 0;
+
+void killAtPoint(PackageWritePoint point)
+{
+    if (point == gKillAt && --gKillNth == 0) ::raise(SIGKILL);
+}
+
+}  // namespace
+
+// A writer killed anywhere leaves, once readers have restored what it set aside, the whole
+// old package or the whole new one; the next save cleans up after it.
+TEST(PackageWriter, AWriterKilledAtAnyPointLeavesTheWholeOldOrTheWholeNewPackage)
+{
+    struct Point {
+        const char* what;
+        PackageWritePoint point;
+        int nth;
+        bool fallbackOnly;
+        bool newInPlace;
+    };
+    const Point points[] = {
+        {"after the first file", PackageWritePoint::fileSynced, 1, false, false},
+        {"after the third file", PackageWritePoint::fileSynced, 3, false, false},
+        {"before the swap", PackageWritePoint::beforeSwap, 1, false, false},
+        {"with the old one aside", PackageWritePoint::oldMovedAside, 1, true, false},
+        {"swapped, folder not synced", PackageWritePoint::swapped, 1, false, true},
+        {"before removing the old one", PackageWritePoint::beforeRemovingOld, 1, false, true},
+    };
+    for (const bool refuseExchange : {false, true}) {
+        for (const Point& p : points) {
+            if (p.fallbackOnly && !refuseExchange) continue;
+            SCOPED_TRACE(std::string(p.what) + (refuseExchange ? ", names cannot be exchanged" : ", renameat2"));
+            TempDir dir{"qbpackage"};
+            const fs::path target = dir.path / "Trip.qbproj";
+            ASSERT_TRUE(save(target, kOld));
+            const pid_t child = ::fork();
+            if (child == 0) {
+                gKillAt = p.point;
+                gKillNth = p.nth;
+                qb::setPackageWriteHookForTesting(killAtPoint, refuseExchange);
+                ::_exit(save(target, kNew) ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer was not stopped there";
+
+            qb::restoreInterruptedPackage(target);
+            EXPECT_EQ(readTree(target), p.newInPlace ? kNew : kOld);
+
+            HookReset reset;
+            qb::setPackageWriteHookForTesting(nullptr, refuseExchange);
+            std::string error;
+            ASSERT_TRUE(save(target, kOld, &error)) << error;
+            EXPECT_EQ(readTree(target), kOld);
+            EXPECT_EQ(names(dir.path), std::set<std::string>{"Trip.qbproj"});
+        }
+    }
+}
+
+TEST(PackageWriter, OnlyUnlockedTemporariesOfThePackageAreRemoved)
+{
+    TempDir dir{"qbpackage"};
+    const std::set<std::string> kept = {".Trip.qbproj.qbpkg-Ab12C", ".Other.qbproj.qbpkg-Ab12Cd",
+                                        ".Trip.qbproj.qbpkg-Live00", "Trip.qbproj.qbpkg-Ab12Cd", "Notes"};
+    for (const std::string& name : kept) fs::create_directory(dir.path / name);
+    fs::create_directory(dir.path / ".Trip.qbproj.qbpkg-Stale0");
+    std::ofstream(dir.path / ".Trip.qbproj.qbpkg-Stale0" / "main.json") << "{}";
+    // A running write holds the lock on its temporary.
+    const int live = ::open((dir.path / ".Trip.qbproj.qbpkg-Live00").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    ASSERT_TRUE(save(dir.path / "Trip.qbproj", kNew));
+    ::close(live);
+    std::set<std::string> expected = kept;
+    expected.insert("Trip.qbproj");
+    EXPECT_EQ(names(dir.path), expected);
+}
