@@ -474,6 +474,9 @@ public:
     QStringList volInfoKeyArray() const;
 
     // Other share (least needed)
+    // Colour databases, pages: a clip setting or the database changed; syncs the trim bar,
+    // redraws the player picture and the storyboard, and marks the document edited.
+    void refreshMedia(QObject* sender, const QString& key);
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
     // Conversion queue
@@ -499,7 +502,6 @@ public:
     bool canResetALL() const;
     void showExportButtonIfAppropriate();
     void loadTemplate(QObject* sender);
-    void refreshMedia(QObject* sender, const QString& key);
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
     void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }

@@ -15,6 +15,7 @@
 #include "libs/metadata/CodecPreferences.h"
 
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QPalette>
 #include <QPushButton>
@@ -62,6 +63,8 @@ void ZQSController::setUpDatabaseControls()
             });
     }
     tiles->setModel(presetArraycontroller.get());
+    // A tile chosen applies its preset to the clip being edited.
+    if (QItemSelectionModel* chosen = presetSelection()) tiles->setSelectionModel(chosen);
     loadDatabaseMenu();
     presetSizeChanged();
 }

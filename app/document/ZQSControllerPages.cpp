@@ -181,6 +181,8 @@ void ZQSController::step1Click(QObject*)
 
 void ZQSController::step1HideEditRoomItems()
 {
+    // The edit room may have been opened again before this queued call came round.
+    if (_activePage != 0) return;
     auto& ui = *ui_;
     setShown(_clipSettings, false);
     for (QWidget* w : {static_cast<QWidget*>(ui._videoSettingsTable), static_cast<QWidget*>(ui._avSettingsTable),

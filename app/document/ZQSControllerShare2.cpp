@@ -1,28 +1,42 @@
 // The least of the window controller's other share that the areas need, each in its block.
 #include "app/document/ZQSController.h"
 
-#include "ui_ZQSProjectDocument.h"
+#include "app/document/AdvancedSettingsSheet.h"
+#include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/QBMovieView.h"
+#include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "libs/transcode/QBConversionPipe.h"
+#include "platform/notify/NotificationCenter.h"
+#include "ui_ZQSProjectDocument.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
+#include <system_error>
 
 // Document state
 
@@ -52,15 +66,6 @@ void ZQSController::handleSuspendAutoPushingUndoState() { _autoPushingUndoState 
 void ZQSController::handleResumeAutoPushingUndoState() { _autoPushingUndoState = true; }
 
 // Conversion queue
-
-#include "app/import/ZQSConvertItem.h"
-#include "libs/transcode/QBConversionPipe.h"
-
-
-#include <QItemSelectionModel>
-#include <QStandardPaths>
-
-#include <system_error>
 
 qb::transcode::QBConversionPipe* ZQSController::convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
                                                                 std::string* error)
@@ -107,6 +112,8 @@ void ZQSController::conversionSelectionDidChange(QTableWidget* table)
     } else if (table == ui_->_conversionTable && !rows.empty() && rows.back() < _conversionList.size())
         _currentSourceItem = _conversionList[rows.back()];
 }
+
+// Document state: another document's playback stops this one's.
 void ZQSController::stopBGMediaPlayerProc(const qb::platform::Notification& note)
 {
     if (note.object == this || !_mediaPlayer) return;
@@ -117,17 +124,6 @@ void ZQSController::stopBGMediaPlayerProc(const qb::platform::Notification& note
 }
 
 // Player
-
-#include "app/uikit/ReelTimelineSlider.h"
-#include "app/uikit/ZQSWorkQueueThumbnail.h"
-#include "app/document/AdvancedSettingsSheet.h"
-#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
-#include "platform/notify/NotificationCenter.h"
-
-
-#include <QCheckBox>
-#include <QPushButton>
-#include <QTimer>
 
 void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
 {
@@ -298,8 +294,6 @@ void ZQSController::refreshMedia(QObject*, const QString&)
 void ZQSController::pushUndoState() { pushUndoStateForcingPush(false); }
 
 // Import: the least of the bins' additions that the import flow needs.
-
-#include <QImage>
 
 namespace {
 

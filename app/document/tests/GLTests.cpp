@@ -159,6 +159,37 @@ TEST_F(DocumentGLTest, EditRoomBuildsPlayerViewAudioTimelineAndTrimBarOnce)
     EXPECT_EQ(document->playListUIControl(), timeline);
 }
 
+// The edit room's page switch builds the player and timeline, and the storyboard monitor
+// state reaches the timeline control; a repeated request only stops playback.
+TEST_F(DocumentGLTest, EditRoomPageHandsTheMonitorStateToTheTimeline)
+{
+    document->step2Click();
+    pump();
+    ASSERT_TRUE(document->mediaPlayer());
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->playListUIControl();
+    ASSERT_TRUE(timeline);
+    EXPECT_EQ(document->currentMonitorState(), 0);
+    ASSERT_EQ(document->adoptPlayList(greys(3), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
+
+    document->updateMonitorState(3);
+    int state = 0;
+    ASSERT_EQ(timeline->getMonitorState(&state), 0);
+    EXPECT_EQ(state, 3);
+    EXPECT_EQ(document->currentMonitorState(), 3);
+
+    document->mediaPlayer()->setPlaySpeed(1);
+    document->updateMonitorState(3);
+    int speed = -1;
+    document->mediaPlayer()->getPlaySpeed(&speed);
+    EXPECT_EQ(speed, 0);
+    // Without a clip in hand, the clip states are refused.
+    document->updateMonitorState(1);
+    document->updateMonitorState(2);
+    ASSERT_EQ(timeline->getMonitorState(&state), 0);
+    EXPECT_EQ(state, 3);
+    pump();
+}
+
 TEST_F(DocumentGLTest, AdoptedStoryboardReachesPlayerAndTimelineAndThePreviousLivesUntilThen)
 {
     buildEditRoom();

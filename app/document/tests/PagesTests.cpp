@@ -210,6 +210,17 @@ TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
              EXPECT_FALSE(ui._nleNextButton->isEnabled());
              EXPECT_FALSE(hidden(ui._sourceClipTable));
          }},
+        {"import page and edit room in one go (a revert)",
+         [](ZQSController& d) {
+             d.step1Click();
+             d.step2Click();
+         },
+         1, false, true, false, false, true, false,
+         [](ZQSController& d) {
+             EXPECT_FALSE(hidden(d.ui()->_qbMovClipTable)) << "the import page's queued hiding came too late";
+             EXPECT_TRUE(d.ui()->_qbMovClipTable->isEnabled());
+             EXPECT_FALSE(hidden(d.ui()->_nlePlayPauseButton));
+         }},
         {"import button in full screen only switches itself off",
          [](ZQSController& d) {
              d.step2Click();
@@ -425,8 +436,10 @@ TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
 TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAgain)
 {
     auto d = document();
+    d->setUpDatabaseControls();
     QItemSelectionModel* selection = d->presetSelection();
     ASSERT_TRUE(selection);
+    EXPECT_EQ(d->ui()->presetCollectionView->selectionModel(), selection) << "the preset tiles choose through it";
     auto* presets = qobject_cast<qb::corrections::PresetListModel*>(selection->model());
     ASSERT_TRUE(presets);
     const auto preset = qb::corrections::PresetItem::make(
