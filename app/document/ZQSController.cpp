@@ -459,6 +459,7 @@ void ZQSController::windowControllerDidLoadNib()
         if (cell && cell->view()) cell->view()->setMenu(_importTableMenu);
 
     loadPresets();
+    setUpDatabaseControls();
 
     if (acquireStatics())
         acquireStatics()();

@@ -672,7 +672,8 @@ void ZQSController::browseDestinationClick()
     field->setToolTip(folder);
 
     const std::string destination = folder.toStdString();
-    if (selectedRowNumbers(ui_->_sourceClipTable).size() <= 1 && _currentSourceItem)
+    // A job that has started keeps the movie it is writing.
+    if (selectedRowNumbers(ui_->_sourceClipTable).size() <= 1 && _currentSourceItem && notStarted(*_currentSourceItem))
         _currentSourceItem->setDestinationFolder(destination);
     for (int row : selectedRowNumbers(ui_->_conversionTable)) {
         if (row >= int(_conversionList.size())) continue;

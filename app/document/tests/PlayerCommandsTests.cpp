@@ -80,10 +80,11 @@ protected:
         Access::sourceItems(*document).push_back(item);
         job = std::make_shared<qb::ZQSConvertItem>(*item);
         job->setDestinationFolder(QDir::homePath().toStdString());
-        Access::currentJob(*document) = job;
         ui->_sourceClipTable->setColumnCount(1);
         ui->_sourceClipTable->setRowCount(1);
         selectOnly(ui->_sourceClipTable, {0});
+        // After the selection, which gives the settings panel a job of its own.
+        Access::currentJob(*document) = job;
         ui->_conversionTable->setColumnCount(1);
         slider = ui->_timeline;
         slider->setMaximum(299);
@@ -257,6 +258,7 @@ TEST_F(PlayerCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
 
     // No queue row selected: the job in the panel takes it.
     selectOnly(ui->_conversionTable, {});
+    Access::currentJob(*document) = job;
     ui->_rotateFlip->setChecked(false);
     document->rotateFlipClick();
     EXPECT_FALSE(job->flipThumbnail());
@@ -292,6 +294,8 @@ TEST_F(PlayerCommandsTest, DestinationFolderGoesToTheSettingAndJobsThatHaveNotSt
     converting->setStatus(qb::jobstatus::kConverting);
     queue(converting);
     selectOnly(ui->_conversionTable, {0});
+    EXPECT_EQ(Access::currentJob(*document), converting) << "the selected job is in the panel";
+    Access::currentJob(*document) = job;
     int asked = 0;
     ZQSController::setFolderPanelHook([&](QWidget*, QUrl* directory) -> std::optional<QUrl> {
         ++asked;
@@ -318,6 +322,15 @@ TEST_F(PlayerCommandsTest, DestinationFolderGoesToTheSettingAndJobsThatHaveNotSt
     ZQSController::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> { return std::nullopt; });
     document->browseDestinationClick();
     EXPECT_EQ(document->convertDestinationFolder(), home());
+
+    // A running job in the panel keeps the movie it is writing.
+    Access::currentJob(*document) = converting;
+    ZQSController::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> {
+        return QUrl::fromLocalFile(chosen);
+    });
+    document->browseDestinationClick();
+    EXPECT_EQ(document->convertDestinationFolder(), chosen);
+    EXPECT_EQ(converting->destinationPath(), "/kept/ZORV0001.mov");
     ZQSController::setFolderPanelHook({});
 }
 
