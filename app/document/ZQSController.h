@@ -70,6 +70,7 @@ struct VolumeInfo;
 struct JobSpaceFacts;
 struct QueueAlert;
 class WorkQueHUDController;
+struct ConvertItemDetails;
 }  // namespace qb
 namespace qb::corrections {
 class specialCutPasteFilter;
@@ -346,6 +347,8 @@ public:
     std::shared_ptr<qb::ZQSConvertItem> currentSourceItem() const { return _currentSourceItem; }
     qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
     qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
+    // What the job details window shows of a job.
+    static qb::ConvertItemDetails hudDetails(const qb::ZQSConvertItem& job);
 
     // Bin item actions
     // Commands on the selected rows of the three lists, from the bottom up. A row the table shows
@@ -645,8 +648,6 @@ private:
     void readPackageStoryboard(const std::vector<qb::Value>& serialized);
     void emptyBinsForRevert(qb::document::MetadataFilesAside& aside);
     // The least of the bins' additions that reading needs.
-    void appendPackageSourceItem(std::shared_ptr<qb::ZQSImportItem> item);
-    void appendPackageClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
     qb::platform::Executor& packageMainThread();
     qb::platform::Executor* packageExecutor_ = nullptr;
     std::unique_ptr<qb::platform::Executor> packageQtExecutor_;

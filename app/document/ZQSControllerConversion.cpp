@@ -3,6 +3,8 @@
 // start, stop, delete, reveal, clip info and renaming.
 #include "app/document/ZQSController.h"
 
+#include "app/document/TableCells.h"
+
 #include "ui_ZQSProjectDocument.h"
 
 #include "app/document/ConversionQueueRules.h"
@@ -72,7 +74,10 @@ qb::Dictionary cellDescription(const qb::ZQSConvertItem& job, bool asQueued) {
     return d;
 }
 
-qb::ConvertItemDetails hudDetails(const qb::ZQSConvertItem& job) {
+}  // namespace
+
+qb::ConvertItemDetails ZQSController::hudDetails(const qb::ZQSConvertItem& job)
+{
     qb::ConvertItemDetails d;
     d.inTC = QString::fromStdString(job.inTC().value_or(std::string()));
     d.outTC = QString::fromStdString(job.outTC().value_or(std::string()));
@@ -92,8 +97,6 @@ qb::ConvertItemDetails hudDetails(const qb::ZQSConvertItem& job) {
     d.encodeQuality = job.encodeQuality();
     return d;
 }
-
-}  // namespace
 
 void ZQSController::setUpConversionQueueActions()
 {
@@ -190,19 +193,7 @@ void ZQSController::appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job)
     cell->setMainThumbnailFlipped(job->flipThumbnail());
     cell->view()->setMenu(_conversionTableMenu);
 
-    // The table owns a holder, the cell its view: whichever goes first, the other is not left
-    // pointing at a deleted widget.
-    // The form places its parts by hand: its own size is the least the row gives it.
-    cell->view()->setMinimumSize(cell->view()->size());
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(cell->view());
-    QTableWidget* table = ui_->_conversionTable;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    table->setCellWidget(row, 0, holder);
-    table->setRowHeight(row, cell->view()->minimumHeight());
+    qb::document::appendCellRow(ui_->_conversionTable, cell->view());
     _conversionList.push_back(std::move(job));
     _conversionThumbnails.push_back(std::move(cell));
 }

@@ -2,6 +2,8 @@
 // project, saving, the save panel's folder and revert. The format itself is ZQSProjectPackage.
 #include "app/document/ZQSController.h"
 
+#include "app/document/TableCells.h"
+
 #include "ui_ZQSProjectDocument.h"
 
 #include "app/corrections/ColorDatabaseRecord.h"
@@ -66,13 +68,6 @@ QImage imageOf(const qb::runtime::RgbaImage& image)
         .copy();
 }
 
-void appendRowWidget(QTableWidget* table, QWidget* view)
-{
-    const int row = table->rowCount();
-    if (table->columnCount() < 1) table->setColumnCount(1);
-    table->insertRow(row);
-    table->setCellWidget(row, 0, view);
-}
 
 std::vector<std::int64_t> selectedTableRows(QTableWidget* table)
 {
@@ -343,28 +338,6 @@ bool ZQSController::readProjectFileFrom(const QUrl&)
     return true;
 }
 
-void ZQSController::appendPackageSourceItem(std::shared_ptr<qb::ZQSImportItem> item)
-{
-    auto cell = qb::ZQSSourceThumbnail::controller();
-    if (auto thumbnail = item->thumbnail(); thumbnail && thumbnail->width && thumbnail->height)
-        cell->setThumbnail(imageOf(*thumbnail));
-    cell->setClipDescription(QString::fromStdString(item->clipdescription()));
-    cell->view()->setMenu(_importTableMenu);
-    appendRowWidget(ui()->_sourceClipTable, cell->view());
-    _sourceItems.push_back(std::move(item));
-    _sourceThumbnails.push_back(std::move(cell));
-    setDocumentModified(true);
-}
-
-void ZQSController::appendPackageClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
-{
-    auto cell = qb::ZQSSourceThumbnail::controller();
-    appendRowWidget(ui()->_qbMovClipTable, cell->view());
-    _qbMovItems.push_back(std::move(clip));
-    _qbMovThumbnails.push_back(std::move(cell));
-    setDocumentModified(true);
-}
-
 bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const std::vector<qb::Value>& records)
 {
     const fs::path luts = qb::CodecPreferences().lutsPath();
@@ -398,7 +371,7 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                         state->loadCameraAndGlobalMetadataForPath(fs::path(codecClip->_fileName()));
                     clip = std::move(codecClip);
                 }
-        appendPackageClip(std::move(clip));
+        addClip(std::move(clip));
     }
     return true;
 }
@@ -514,7 +487,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         std::unique_ptr<qb::ZQSImportItem> item =
             movies.empty() ? qb::ZQSImportItem::fromDictionary(record, std::move(thumbnail))
                            : qb::ZQSImportItem::fromDictionary(record, movies, std::move(thumbnail));
-        if (item) appendPackageSourceItem(std::move(item));
+        if (item) addSourceClip(std::move(item));
     }
 
     for (const auto& record : main.conversionBin) {
@@ -542,7 +515,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
             if (auto image = decodeJpeg(*bytes)) row->setThumbnail(imageOf(*image));
         row->view()->setMenu(_conversionTableMenu);
         row->setMainThumbnailFlipped(job->flipThumbnail());
-        appendRowWidget(ui()->_conversionTable, row->view());
+        qb::document::appendCellRow(ui()->_conversionTable, row->view());
         _conversionList.push_back(std::move(job));
         _conversionThumbnails.push_back(std::move(row));
     }

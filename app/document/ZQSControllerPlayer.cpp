@@ -108,29 +108,6 @@ bool notStarted(const qb::ZQSConvertItem& job)
 
 QString tc(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 
-// What the job details window shows of a job.
-qb::ConvertItemDetails convertItemDetails(const qb::ZQSConvertItem& job)
-{
-    qb::ConvertItemDetails d;
-    d.inTC = tc(job.inTC());
-    d.outTC = tc(job.outTC());
-    if (const qb::ZQSImportItem* clip = job.sourceItem()) {
-        const std::vector<std::string>& paths = clip->paths();
-        if (!paths.empty()) d.sourceRightPath = QString::fromStdString(paths[0]);
-        if (paths.size() > 1) d.sourceLeftPath = QString::fromStdString(paths[1]);
-        d.sourceIs3D = clip->is3D();
-        d.sourceFrameRate = clip->frameRate();
-        d.sourceWidth = clip->width();
-        d.sourceHeight = clip->height();
-    }
-    d.destinationPath = QString::fromStdString(job.destinationPath());
-    d.width = job.width();
-    d.height = job.height();
-    d.frameRate = job.frameRate();
-    d.flipThumbnail = job.flipThumbnail();
-    d.encodeQuality = job.encodeQuality();
-    return d;
-}
 
 }  // namespace
 
@@ -551,7 +528,7 @@ void ZQSController::updateSelectedJobThumbnail()
     description[qb::transcode::kRDCResizedWidth] = job.width();
     description[qb::transcode::kRDCResizedHeight] = job.height();
     cell->setImageDescription(description);
-    if (_hudDisplay) _hudDisplay->setConvertItem(convertItemDetails(job));
+    if (_hudDisplay) _hudDisplay->setConvertItem(hudDetails(job));
 }
 
 void ZQSController::setInPointClick()
@@ -625,7 +602,7 @@ void ZQSController::rotateFlipClick()
         job->setRotation(on);
         if (row < int(_conversionThumbnails.size()) && _conversionThumbnails[std::size_t(row)])
             _conversionThumbnails[std::size_t(row)]->setMainThumbnailFlipped(on);
-        if (job == _currentSourceItem && _hudDisplay) _hudDisplay->setConvertItem(convertItemDetails(*job));
+        if (job == _currentSourceItem && _hudDisplay) _hudDisplay->setConvertItem(hudDetails(*job));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "app/document/ZQSController.h"
 
 #include "app/document/AdvancedSettingsSheet.h"
+#include "app/document/TableCells.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -298,15 +299,6 @@ void ZQSController::pushUndoState() { pushUndoStateForcingPush(false); }
 namespace {
 
 // A row cell of a bin: the view sits in the table's only column.
-void appendRow(QTableWidget* table, QWidget* view) {
-    const int row = table->rowCount();
-    if (table->columnCount() < 1) table->setColumnCount(1);
-    table->insertRow(row);
-    table->setCellWidget(row, 0, view);
-    // The cell is drawn at its form's size.
-    table->setRowHeight(row, view->height());
-    if (table->columnWidth(0) < view->width()) table->setColumnWidth(0, view->width());
-}
 
 }  // namespace
 
@@ -324,7 +316,7 @@ void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item) {
     cell->setPhotoAsset(item->isJpegSequence());
     cell->setVideoAsset(!item->isJpegSequence());
     cell->view()->setMenu(_importTableMenu);
-    appendRow(ui()->_sourceClipTable, cell->view());
+    qb::document::appendCellRow(ui()->_sourceClipTable, cell->view());
     _sourceItems.push_back(std::move(item));
     _sourceThumbnails.push_back(std::move(cell));
     setDocumentModified(true);
@@ -333,7 +325,7 @@ void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item) {
 void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) {
     if (!clip) return;
     auto cell = qb::ZQSSourceThumbnail::controller();
-    appendRow(ui()->_qbMovClipTable, cell->view());
+    qb::document::appendCellRow(ui()->_qbMovClipTable, cell->view());
     _qbMovItems.push_back(std::move(clip));
     _qbMovThumbnails.push_back(std::move(cell));
     setDocumentModified(true);

@@ -105,7 +105,7 @@ protected:
         EXPECT_EQ(cells.size(), Access::editBin(d).size());
         EXPECT_EQ(d.ui()->_qbMovClipTable->rowCount(), int(cells.size()));
         for (std::size_t row = 0; row < cells.size(); ++row)
-            EXPECT_EQ(d.ui()->_qbMovClipTable->cellWidget(int(row), 0), cells[row]->view()) << row;
+            EXPECT_EQ(d.ui()->_qbMovClipTable->cellWidget(int(row), 0), cells[row]->view()->parentWidget()) << row;
         return all;
     }
     // Answers the pairing window once it shows.
