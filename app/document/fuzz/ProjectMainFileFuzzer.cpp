@@ -1,7 +1,7 @@
 // The main file of a project package, which may come from anywhere: a file the reader accepts
 // is one of ours (version 1, every key of its type), and writing it again and reading that back
 // gives the same project. The same bytes as a clip sidecar: a record it answers names a clip
-// file and holds no more than the entry.
+// file and holds no more than the entry. And as a thumbnail, which the decoder's limits bound.
 
 #include "app/document/ZQSProjectPackage.h"
 
@@ -30,5 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (auto record = readSidecar({data, size}, error))
         if (record->data.size() + 60 > size || !qb::corrections::isClipFileName(record->name)) std::abort();
+    if (auto image = decodeJpeg({data, size}))
+        if (image->pixels.size() != std::size_t(image->width) * image->height * 4) std::abort();
     return 0;
 }
