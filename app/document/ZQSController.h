@@ -526,6 +526,20 @@ public:
     void releaseAssetEditingPlayList();
     void cursorChanged(int cursor);
 
+    // Conversion pipes
+
+    // Bin entries, help
+
+    // Export options, export
+
+    // Import panel, preview movie
+
+    // Bin tables
+
+    // Drag and drop, menu validation
+
+    // Edit templates
+
 private:
     std::unique_ptr<QMainWindow> window_;
     std::unique_ptr<Ui::ZQSProjectDocument> ui_;
@@ -771,4 +785,18 @@ private:
     void handleSuspendAutoPushingUndoState();
     void handleResumeAutoPushingUndoState();
     void stopBGMediaPlayerProc(const qb::platform::Notification& note);
+
+    // Conversion pipes
+
+    // Bin entries, help
+
+    // Export options, export
+
+    // Import panel, preview movie
+
+    // Bin tables
+
+    // Drag and drop, menu validation
+
+    // Edit templates
 };
