@@ -89,8 +89,8 @@ unsigned QBMediaPlayer::StartTimers()
     const unsigned depth = queueDepth_;
     if (depth != 0 && speed == 1) {
         asyncActive_ = true;
-        // The road sheds frames evenly when it cannot keep up, judged on the pacing clock.
-        visual_.SetRealTimePace([this] { return clock_.now().time_since_epoch(); });
+        // The road sheds frames evenly when it cannot keep up.
+        visual_.SetRealTimePace(true);
         const double budget = std::max(1000.0, std::floor(double(depth) * rate / scale * 1000.0));
         if (unsigned s = visual_.StartUpAsync(startFrame_, depth, unsigned(std::min(budget, 4e9)))) {
             asyncActive_ = false;

@@ -759,6 +759,8 @@ unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPl
     unsigned misses = 0, threshold = 0, refill = 1;
     {
         std::lock_guard<std::mutex> d(dispatchMutex_);
+        // Found at the first ask of its slot: the road delivers what it is given in time.
+        if (found && misses_ == 0 && option == 1 && paced_) pace_.OnTime(framePeriodMs_);
         misses_ = found ? 0 : misses_ + 1;
         misses = misses_;
         threshold = failureThreshold_;
@@ -824,12 +826,12 @@ unsigned QBMediaPlayerRendererVisual::RefillCountLocked(unsigned frame)
     return n;
 }
 
-unsigned QBMediaPlayerRendererVisual::SetRealTimePace(std::function<std::chrono::nanoseconds()> now)
+unsigned QBMediaPlayerRendererVisual::SetRealTimePace(bool paced)
 {
     if (!valid_) return NotValid;
     if (IsStarted()) return 18;
     std::lock_guard<std::mutex> d(dispatchMutex_);
-    paceTime_ = std::move(now);
+    paced_ = paced;
     return Success;
 }
 
@@ -864,7 +866,7 @@ unsigned QBMediaPlayerRendererVisual::DropLateFrame(unsigned frame)
         // The road had not even started on it: wake-ups not run yet go to frames after it.
         if (nextDispatchFrame_ <= frame) nextDispatchFrame_ = frame + 1;
         if (nextDispatchFrame_ < frameCount_) passedOver_.insert(nextDispatchFrame_++);
-        if (paceTime_) pace_.Late(framePeriodMs_);
+        if (paced_) pace_.Late(framePeriodMs_);
         refill = RefillCountLocked(frame);
     }
     if (refill) dispatcher_->Pump(refill);
@@ -895,7 +897,7 @@ unsigned QBMediaPlayerRendererVisual::GetNextAsyncRenderInfoVisual(QBMediaPlayer
         if (pendingDispatches_) --pendingDispatches_;
         frame = nextDispatchFrame_++;
         dispatched_.insert(frame);
-        if (paceTime_)
+        if (paced_)
             for (unsigned n = pace_.NextSkip(framePeriodMs_); n && nextDispatchFrame_ < frameCount_; --n)
                 passedOver_.insert(nextDispatchFrame_++);
     }
@@ -1014,12 +1016,6 @@ unsigned QBMediaPlayerRendererVisual::InsertCompletedImage(unsigned frame, QBMed
     set->GetTime(&made);
     QBMediaPlayerOSUtilities::GetTime(&now);
     AddRenderSpeedToRenderSpeedQueue(std::uint32_t(std::clamp<long long>(now - made, 0, 0xFFFFFFFFll)));
-    {
-        unsigned inFlight = 0;
-        dispatcher_->GetAsyncRenderListCount(&inFlight);
-        std::lock_guard<std::mutex> d(dispatchMutex_);
-        if (paceTime_) pace_.Completed(paceTime_(), inFlight > 0);
-    }
     std::lock_guard<std::mutex> c(completedMutex_);
     if (!completed_.emplace(frame, set).second) return Failed;
     if (watch_ && frame == watch_->first) watch_->second.request_stop();

@@ -127,10 +127,10 @@ public:
     // 18 when started; 5 without a playlist or when a stage cannot start (all stop again).
     // Keeps at least 3 frames in flight; waits up to `budgetMilliseconds` for the first ones.
     unsigned StartUpAsync(unsigned startFrame, unsigned queueDepth, unsigned budgetMilliseconds);
-    // For real-time playback, before StartUpAsync: frames are wanted at the play rate, read on
-    // `now`, and a road slower than that skips frames evenly (asked for, they answer 35). An
-    // empty function (the default) renders every frame.
-    unsigned SetRealTimePace(std::function<std::chrono::nanoseconds()> now);
+    // For real-time playback, before StartUpAsync: frames are wanted at the play rate, and a road
+    // slower than that skips frames evenly (asked for, they answer 35). Unpaced (the default),
+    // every frame is rendered however long it takes.
+    unsigned SetRealTimePace(bool paced);
     // 19 when not started. Every stage stops; completed frames go back to the pool.
     unsigned ShutDownAsync(bool join);
     bool IsStarted();
@@ -265,9 +265,9 @@ private:
     unsigned pendingDispatches_ = 0;
     std::set<unsigned> passedOver_;  // frames skipped, never dispatched
     double framePeriodMs_ = 0;
-    // Set: the road paces itself to the play rate on this time source (playback); unset, every
-    // frame is rendered however long it takes (export).
-    std::function<std::chrono::nanoseconds()> paceTime_;
+    // The road paces itself to the play rate (playback); else every frame is rendered however
+    // long it takes (export).
+    bool paced_ = false;
     QBMediaPlayerRoadPace pace_;
     unsigned failureThreshold_ = 1;
     unsigned misses_ = 0;

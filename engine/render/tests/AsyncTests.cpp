@@ -142,54 +142,56 @@ bool eventually(F done)
 
 }  // namespace
 
-TEST(RoadPace, ARoadSlowerThanThePlayRateSkipsFramesEvenlyOnceItWasLate)
+TEST(RoadPace, ARoadSkipsFramesEvenlyOnceItWasLateAndStopsOnceItKeepsUp)
 {
-    using namespace std::chrono_literals;
+    // Events at 40 ms a frame: 'L' a frame too late, 'O' a frame ready at its slot, 'S' the next
+    // dispatch (its skip recorded).
     struct Case {
         const char* name;
-        std::vector<std::pair<int, bool>> completions;  // ms, busy
-        double meanMs;
-        std::vector<unsigned> skips;  // of the next dispatches at 40 ms a frame
+        const char* events;
+        std::vector<unsigned> skips;
     };
-    // Each road has had a frame too late (40 ms: a guess of 50 ms a frame) before its completions.
     for (const Case& c : {
-             Case{"nothing measured", {{0, true}}, 50, {0, 0, 0, 1}},
-             // Idle between frames: nothing measured, whatever the gaps.
-             Case{"idle road", {{0, false}, {200, false}, {400, true}}, 50, {0, 0, 0, 1}},
-             Case{"fast enough", {{0, true}, {30, true}, {60, true}}, 30, {0, 0}},
-             Case{"half speed", {{0, true}, {80, true}}, 80, {1, 1, 1}},
-             Case{"a fifth short", {{0, true}, {50, true}}, 50, {0, 0, 0, 1, 0, 0, 0, 1}},
-             // Only the busy gap counts: 0 to 60, then idle until 500, then 500 to 560.
-             Case{"mixed", {{0, true}, {60, false}, {500, true}, {560, true}}, 60, {0, 1, 0, 1}},
-             Case{"slide show at most", {{0, true}, {4000, true}}, 4000, {7, 7}},
+             Case{"never late", "OOSSS", {0, 0, 0}},
+             // 50 ms a frame: one skip in four dispatches.
+             Case{"late once", "LSSSS", {0, 0, 0, 1}},
+             // 62.5 ms: the fractions carry over.
+             Case{"late twice", "LLSSSSSSSS", {0, 1, 0, 1, 0, 1, 0, 1}},
+             Case{"slide show at most", "LLLLLLLLLLLLLLLLSS", {7, 7}},
+             // On-time frames bring the estimate back; after enough of them nothing is skipped.
+             Case{"recovers", "LOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOSSSSSS", {0, 0, 0, 0, 0, 0}},
          }) {
         SCOPED_TRACE(c.name);
         QBMediaPlayerRoadPace pace;
-        pace.Late(40);
-        for (auto [ms, busy] : c.completions) pace.Completed(std::chrono::milliseconds(ms), busy);
-        EXPECT_DOUBLE_EQ(pace.MeanIntervalMs(), c.meanMs);
         std::vector<unsigned> skips;
-        for (std::size_t i = 0; i < c.skips.size(); ++i) skips.push_back(pace.NextSkip(40));
+        for (const char* e = c.events; *e; ++e) {
+            if (*e == 'L') pace.Late(40);
+            if (*e == 'O') pace.OnTime(40);
+            if (*e == 'S') skips.push_back(pace.NextSkip(40));
+        }
         EXPECT_EQ(skips, c.skips);
     }
-    // Measured slow but never late: nothing is skipped.
-    QBMediaPlayerRoadPace onTime;
-    onTime.Completed(0ms, true);
-    onTime.Completed(80ms, true);
-    EXPECT_EQ(onTime.NextSkip(40), 0u);
-    // Frames given up as late slow the road's pace down with nothing completed.
-    QBMediaPlayerRoadPace late;
-    late.Late(40);
-    EXPECT_DOUBLE_EQ(late.MeanIntervalMs(), 50);
-    late.Late(40);
-    EXPECT_DOUBLE_EQ(late.MeanIntervalMs(), 62.5);
-    // The mean follows a change of load.
+    // The fault this guards: a thinned road kept thinning for ever. Here it thins while late,
+    // and a few on-time frames later renders every frame again.
     QBMediaPlayerRoadPace pace;
     pace.Late(40);
-    for (int ms = 0; ms <= 800; ms += 80) pace.Completed(std::chrono::milliseconds(ms), true);
-    for (int ms = 820; ms <= 1600; ms += 20) pace.Completed(std::chrono::milliseconds(ms), true);
-    EXPECT_LT(pace.MeanIntervalMs(), 25);
-    EXPECT_EQ(pace.NextSkip(40), 0u);
+    pace.Late(40);
+    EXPECT_DOUBLE_EQ(pace.MeanIntervalMs(), 62.5);
+    unsigned skipped = 0;
+    for (int i = 0; i < 8; ++i) skipped += pace.NextSkip(40);
+    EXPECT_GT(skipped, 0u);
+    int onTime = 0;
+    while (pace.MeanIntervalMs() > 0 && onTime < 100) {
+        pace.OnTime(40);
+        ++onTime;
+    }
+    EXPECT_LT(onTime, 40);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(pace.NextSkip(40), 0u);
+    // A zero or unknown period changes nothing.
+    QBMediaPlayerRoadPace unknown;
+    unknown.Late(0);
+    EXPECT_EQ(unknown.NextSkip(0), 0u);
+    EXPECT_DOUBLE_EQ(unknown.MeanIntervalMs(), 0);
 }
 
 TEST_F(AsyncTest, TheRoadStaysFullAcrossJumpsAndALateDropShedsOneFrameAhead)
