@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <vector>
 
 namespace qb {
@@ -93,46 +95,137 @@ std::string spell(const std::vector<PathStep>& path)
     return out;
 }
 
-std::optional<nlohmann::json> toTree(const Value& v, std::vector<PathStep>& path, std::string* error)
-{
-    switch (v.kind()) {
-    case Value::Kind::Null: return nlohmann::json(nullptr);
-    case Value::Kind::Bool: return nlohmann::json(*v.boolean());
-    case Value::Kind::Int: return nlohmann::json(*v.integer());
-    case Value::Kind::UInt: return nlohmann::json(*v.unsignedInteger());
-    case Value::Kind::Real: return nlohmann::json(*v.real());
-    case Value::Kind::Text: return nlohmann::json(*v.text());
-    case Value::Kind::Array: {
-        nlohmann::json a = nlohmann::json::array();
-        std::size_t index = 0;
-        for (const auto& e : *v.array()) {
-            path.push_back({nullptr, index++});
-            auto je = toTree(e, path, error);
-            path.pop_back();
-            if (!je) return std::nullopt;
-            a.push_back(std::move(*je));
+// Writes JSON text straight from the tree, without building a JSON document first: large
+// projects are saved often. The text is what nlohmann's dump makes of the same tree (indent 2
+// when pretty, keys sorted, numbers in their shortest exact form, non-finite reals as null).
+class JsonWriter {
+public:
+    JsonWriter(bool pretty, std::string* error) : pretty_(pretty), error_(error) {}
+
+    std::string out;
+
+    bool write(const Value& v, int level)
+    {
+        switch (v.kind()) {
+        case Value::Kind::Null: out += "null"; return true;
+        case Value::Kind::Bool: out += *v.boolean() ? "true" : "false"; return true;
+        case Value::Kind::Int: return number(*v.integer());
+        case Value::Kind::UInt: return number(*v.unsignedInteger());
+        case Value::Kind::Real: return real(*v.real());
+        case Value::Kind::Text: return text(*v.text());
+        case Value::Kind::Array: {
+            const auto& a = *v.array();
+            if (a.empty()) {
+                out += "[]";
+                return true;
+            }
+            out += '[';
+            std::size_t index = 0;
+            for (const auto& e : a) {
+                if (index) out += ',';
+                newline(level + 1);
+                path_.push_back({nullptr, index++});
+                if (!write(e, level + 1)) return false;
+                path_.pop_back();
+            }
+            newline(level);
+            out += ']';
+            return true;
         }
-        return a;
-    }
-    case Value::Kind::Dictionary: {
-        nlohmann::json o = nlohmann::json::object();
-        for (const auto& [k, e] : *v.dictionary()) {
-            path.push_back({&k, 0});
-            auto je = toTree(e, path, error);
-            path.pop_back();
-            if (!je) return std::nullopt;
-            o[k] = std::move(*je);
+        case Value::Kind::Dictionary: {
+            const auto& d = *v.dictionary();
+            if (d.empty()) {
+                out += "{}";
+                return true;
+            }
+            out += '{';
+            bool first = true;
+            for (const auto& [k, e] : d) {
+                if (!first) out += ',';
+                first = false;
+                newline(level + 1);
+                path_.push_back({&k, 0});
+                if (!text(k)) return false;
+                out += pretty_ ? ": " : ":";
+                if (!write(e, level + 1)) return false;
+                path_.pop_back();
+            }
+            newline(level);
+            out += '}';
+            return true;
         }
-        return o;
+        case Value::Kind::Data:
+        case Value::Kind::Date:
+            return fail("JSON cannot hold the " + std::string(kindName(v.kind())) + " value at " + spell(path_));
+        }
+        return false;
     }
-    case Value::Kind::Data:
-    case Value::Kind::Date:
-        if (error)
-            *error = "JSON cannot hold the " + std::string(kindName(v.kind())) + " value at " + spell(path);
-        return std::nullopt;
+
+private:
+    bool pretty_;
+    std::string* error_;
+    std::vector<PathStep> path_;
+
+    bool fail(std::string why)
+    {
+        if (error_) *error_ = std::move(why);
+        return false;
     }
-    return std::nullopt;
-}
+    void newline(int level)
+    {
+        if (!pretty_) return;
+        out += '\n';
+        out.append(std::size_t(level) * 2, ' ');
+    }
+    template <typename T>
+    bool number(T n)
+    {
+        char buffer[24];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, n);
+        out.append(buffer, r.ptr);
+        return true;
+    }
+    bool real(double x)
+    {
+        if (!std::isfinite(x)) {
+            out += "null";
+            return true;
+        }
+        char buffer[64];
+        char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, x);
+        out.append(buffer, end);
+        return true;
+    }
+    bool text(const std::string& s)
+    {
+        if (!isUtf8(s)) return fail("JSON cannot hold the text at " + replaceInvalidUtf8(spell(path_)) + ": it is not UTF-8");
+        static const char* const hex = "0123456789abcdef";
+        out += '"';
+        std::size_t run = 0;  // start of the bytes copied as they are
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            out.append(s, run, i - run);
+            run = i + 1;
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            }
+        }
+        out.append(s, run, std::string::npos);
+        out += '"';
+        return true;
+    }
+};
 
 // Builds the value tree straight from parser events, refusing depth beyond the cap before any
 // deep tree exists.
@@ -236,17 +329,11 @@ std::optional<Value> valueFromPermissiveJson(std::string_view text, const JsonRe
     return std::move(builder.root);
 }
 
-std::optional<nlohmann::json> valueToJsonTree(const Value& v, std::string* error)
-{
-    std::vector<PathStep> path;
-    return toTree(v, path, error);
-}
-
 std::optional<std::string> valueToJson(const Value& value, bool pretty, std::string* error)
 {
-    auto j = valueToJsonTree(value, error);
-    if (!j) return std::nullopt;
-    return j->dump(pretty ? 2 : -1);
+    JsonWriter writer(pretty, error);
+    if (!writer.write(value, 0)) return std::nullopt;
+    return std::move(writer.out);
 }
 
 }  // namespace qb

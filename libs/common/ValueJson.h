@@ -30,9 +30,9 @@ std::optional<Value> valueFromPermissiveJson(std::string_view text, const JsonRe
                                              std::string* error = nullptr);
 
 // Pretty output uses an indent of 2; keys come out sorted. A data or date value anywhere in
-// the tree is refused, the error naming where it sits ("clips[2].created").
+// the tree, or text that is not UTF-8, is refused, the error naming where it sits
+// ("clips[2].created").
 std::optional<std::string> valueToJson(const Value& value, bool pretty = true,
                                        std::string* error = nullptr);
-std::optional<nlohmann::json> valueToJsonTree(const Value& value, std::string* error = nullptr);
 
 }  // namespace qb

@@ -86,6 +86,12 @@ TEST(ValueJson, RefusesDataAndDatesNamingWhereTheySit)
         EXPECT_FALSE(valueToJson(c.tree, true, &err));
         EXPECT_EQ(err, c.error);
     }
+    // Text that is not UTF-8 is refused rather than written as a file no reader takes.
+    std::string err;
+    EXPECT_FALSE(valueToJson(Value(Dictionary{{"clips", Array{Value("ok"), Value("caf\xE9")}}}), true, &err));
+    EXPECT_EQ(err, "JSON cannot hold the text at clips[1]: it is not UTF-8");
+    EXPECT_FALSE(valueToJson(Value(Dictionary{{"k\xFF", Value(1)}}), false, &err));
+    EXPECT_EQ(err, "JSON cannot hold the text at k\xEF\xBF\xBD: it is not UTF-8");
 }
 
 TEST(ValueJson, PermissiveReaderAcceptsLooseTextWithinBounds)
