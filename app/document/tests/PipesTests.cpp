@@ -17,7 +17,10 @@
 #include "libs/transcode/ConversionParameters.h"
 #include "libs/transcode/QBPipeStatusBuffer.h"
 #include "libs/transcode/QBPluginLoader.h"
+#include "libs/sources/tests/CameraFixtures.h"
+#include "libs/transcode/tests/Fixtures.h"
 #include "ui_ZQSProjectDocument.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -26,8 +29,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -474,4 +481,86 @@ TEST_F(Pipes, ClosingTheDocumentStopsAndJoinsRunningPipes) {
     // The frames posted before the close find no document.
     EXPECT_EQ(mainThread.pendingCount(), 2u);
     pump();
+}
+
+// ---- The real plug-in, end to end
+
+namespace {
+
+// The main thread's queue, with a wake-up for the test that waits on a real pipe's thread.
+class WaitableExecutor : public qb::platform::Executor {
+public:
+    void post(Task task) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        posted_.notify_all();
+    }
+    // Runs what is queued, first waiting (within a generous bound) for something to come.
+    bool runNext() {
+        std::deque<Task> tasks;
+        {
+            std::unique_lock lock(mutex_);
+            if (!posted_.wait_for(lock, std::chrono::seconds(120), [&] { return !tasks_.empty(); })) return false;
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks) task();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<Task> tasks_;
+};
+
+}  // namespace
+
+// A camera movie imported through the document converts in the camera plug-in's pipe into a
+// movie whose every frame matches ffmpeg's decode of the source, and enters the edit bin.
+TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
+    const std::string folder = root.path().toStdString() + "/CARD/DCIM/100ZORVI";
+    fs::create_directories(folder);
+    const std::string movie = folder + "/ZORV0001.MP4";
+    cameratest::CameraMovie m;
+    m.frames = 12;
+    m.container = "mp4";
+    m.audioCodec = "aac";
+    m.timecode = "";
+    ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+    controller->setImportMainThreadExecutor(&mainThread);
+    controller->parseAndLoadFile(QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
+    controller->waitForImportBlocks();
+    pump();
+    ASSERT_EQ(controller->sourceItems().size(), 1u);
+
+    WaitableExecutor pipeThread;
+    controller->setPipeMainThreadExecutor(&pipeThread);
+    auto job = std::make_shared<qb::ZQSConvertItem>(*controller->sourceItems()[0]);
+    job->setDestinationFolder(destination);
+    job->setDestination("Converted");
+    job->setStatus(qb::jobstatus::kWaiting);
+    controller->appendConversionRow(job);
+    controller->doConversionClick(true);
+    ASSERT_EQ(job->status(), qb::jobstatus::kConverting) << (alerts.empty() ? "" : alerts[0]);
+    while (job->status() == qb::jobstatus::kConverting) ASSERT_TRUE(pipeThread.runNext()) << "the pipe never ended";
+
+    ASSERT_EQ(job->status(), qb::jobstatus::kConverted) << (alerts.empty() ? "" : alerts[0]);
+    EXPECT_EQ(rowStatus(0), "COMPLETED");
+    EXPECT_TRUE(editPageShown());
+    ASSERT_EQ(controller->editBinItems().size(), 1u);
+    EXPECT_EQ(controller->editBinItems()[0]->getType(), 1024);
+    const std::string created = job->actualPath();
+    EXPECT_EQ(created, destination + "/Converted.mov");
+
+    int width = 0, height = 0;
+    const auto frames = qbtest::decodedFrames(created, &width, &height);
+    ASSERT_EQ(width, m.width);
+    ASSERT_EQ(height, m.height);
+    ASSERT_EQ(frames.size(), std::size_t(m.frames));
+    const std::size_t frameBytes = std::size_t(width) * 2 * height;
+    const auto reference = qbtest::ffmpegUYVY(movie, root.path().toStdString() + "/reference.uyvy");
+    ASSERT_EQ(reference.size(), frameBytes * frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes), 30.0) << "frame " << i;
+    EXPECT_TRUE(alerts.empty());
 }
