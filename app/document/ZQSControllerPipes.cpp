@@ -175,14 +175,20 @@ public:
             alert(QStringLiteral("The template's media could not be optimised."), why);
     }
 
+    static bool headRunning(ZQSController& c)
+    {
+        if (c._templateConversionQueue.empty()) return false;
+        const qb::ZQSImportItem* clip = c._templateConversionQueue.front()->sourceItem();
+        return clip && recordOf(c, clip->transcodePipe(), false) != c._converting.end();
+    }
+
     // Starts the head of the template queue when the limits admit it and its pipe is idle.
     // False when it was admitted but did not start (the queue has then ended).
     static bool startTemplateHead(ZQSController& c, qb::ConversionAdmission& admission)
     {
         if (c._templateConversionQueue.empty()) return true;
         qb::ZQSConvertItem& job = *c._templateConversionQueue.front();
-        const qb::ZQSImportItem* clip = job.sourceItem();
-        if (clip && recordOf(c, clip->transcodePipe(), false) != c._converting.end()) return true;
+        if (headRunning(c)) return true;
         if (!admission.admits(job.width(), job.height())) return true;
         std::string error;
         QBConversionPipe* pipe = c.convertPipeFrom(job, nullptr, &error);
@@ -367,11 +373,16 @@ void ZQSController::cleanupPipe(qb::transcode::QBConversionPipe* pipe)
             PipeDelegate::endListJob(*this, record->tableIndex(), verdict, facts.createdPath);
     }
 
-    // A full disk starts nothing more, list or template: the user makes room first.
-    if (!diskFull && !_conversionStopped) {
+    // A full disk starts nothing more, list or template: the user makes room first. A stop
+    // holds only the list: template jobs cannot be stopped, and their sheet waits for them.
+    if (!diskFull) {
         qb::ConversionAdmission admission = PipeDelegate::listAdmission(*this);
         PipeDelegate::startTemplateHead(*this, admission);
-        if (!endedTemplateJob) startWaitingConversions();
+        if (!endedTemplateJob && !_conversionStopped) startWaitingConversions();
+    } else if (!_templateConversionQueue.empty() && !PipeDelegate::headRunning(*this)) {
+        // Template jobs still to come would wait for ever behind their sheet.
+        PipeDelegate::finishTemplateQueue(*this, TemplateMediaEnd::DiskFull,
+                                          QStringLiteral("The disk is full: the template's media were not optimised."));
     }
     PipeDelegate::updateButtons(*this, endedTemplateJob);
 }

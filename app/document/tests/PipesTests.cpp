@@ -468,6 +468,60 @@ TEST_F(Pipes, TemplateMediaEnds) {
     SetUp();
 }
 
+// Template jobs beside list jobs: the head waits for the limits and starts on a list job's end;
+// a full disk ends the template jobs still waiting; a list job started by hand (which holds the
+// list) does not hold the template jobs.
+TEST_F(Pipes, TemplateJobsBesideListJobs) {
+    using TemplateEnd = ZQSController::TemplateMediaEnd;
+    std::optional<TemplateEnd> ended;
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs;
+    const auto queueTemplate = [&](const std::string& n) {
+        ended.reset();
+        jobs = {makeJob("ta" + n, 1920, 1080), makeJob("tb" + n, 1920, 1080)};
+        ZQSController::TemplateMediaHooks hooks;
+        hooks.ended = [&ended](TemplateEnd how, const QString&) { ended = how; };
+        ASSERT_TRUE(controller->startTemplateConversions(jobs, hooks));
+    };
+
+    for (const End listEnd : {End::Movie, End::DiskFull}) {
+        SCOPED_TRACE(int(listEnd));
+        SetUp();
+        alerts.clear();
+        controller->setConversionLimits(1, 5'000'000);
+        addJob("list" + std::to_string(int(listEnd)));
+        controller->doConversionClick(true);
+        queueTemplate(std::to_string(int(listEnd)));
+        EXPECT_EQ(pipeOf(*jobs[0])->starts, 0);  // no room beside the list job
+        end(0, listEnd);
+        if (listEnd == End::Movie) {
+            EXPECT_EQ(pipeOf(*jobs[0])->starts, 1);
+            EXPECT_FALSE(ended);
+        } else {
+            EXPECT_EQ(pipeOf(*jobs[0])->starts, 0);
+            EXPECT_EQ(ended, TemplateEnd::DiskFull);
+            EXPECT_TRUE(controller->templateConversionQueue().empty());
+            EXPECT_EQ(alerts.size(), 2u);  // the list job's disk, the template's media
+        }
+        TearDown();
+    }
+    SetUp();
+    alerts.clear();
+
+    queueTemplate("hand");
+    addJob("byHand");
+    controller->ui()->_conversionTable->selectRow(0);
+    controller->startConversion();
+    ASSERT_EQ(controller->conversionList()[0]->status(), qb::jobstatus::kConverting);
+    pipeOf(*jobs[0])->reportOnStatusThread(2, End::Movie);
+    pump();
+    EXPECT_EQ(pipeOf(*jobs[1])->starts, 1);
+    end(0, End::Movie);
+    pipeOf(*jobs[1])->reportOnStatusThread(2, End::Movie);
+    pump();
+    EXPECT_EQ(ended, TemplateEnd::Converted);
+    EXPECT_TRUE(alerts.empty());
+}
+
 TEST_F(Pipes, ClosingTheDocumentStopsAndJoinsRunningPipes) {
     addJob("a");
     addJob("b");
