@@ -24,6 +24,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTextDocumentFragment>
 
@@ -43,7 +44,7 @@ namespace fs = std::filesystem;
 using qb::transcode::QBConversionPipe;
 
 // How a scripted pipe ends.
-enum class End { Movie, NoMovie, DiskFull, Fails };
+enum class End { Movie, NotACodecMovie, NoMovie, DiskFull, Fails };
 
 class ScriptedPlugin;
 
@@ -85,6 +86,7 @@ public:
             movie.frames = 2;
             EXPECT_TRUE(qbfixture::writeMovie(path, movie)) << path;
         }
+        if (end == End::NotACodecMovie) std::ofstream(path) << "not a movie";
         if (end == End::DiskFull || end == End::Fails) path.clear();
         if (end == End::Fails) error_ = "the decoder stopped";
         result_ = qb::transcode::makeConversionResult(path, end == End::DiskFull);
@@ -308,6 +310,7 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
     };
     const Case cases[] = {
         {End::Movie, false, 2, "COMPLETED", 1, nullptr},
+        {End::NotACodecMovie, false, 2, "COMPLETED", 0, nullptr},  // converted, but no clip for the edit bin
         {End::NoMovie, true, 0, "WAITING", 0, nullptr},  // stopped: no movie, and nothing to tell
         {End::DiskFull, false, 0, "WAITING", 0, "The disk is full."},
         {End::Fails, false, 3, "OFFLINE", 0, ".mov: the decoder stopped"},
@@ -346,6 +349,21 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
         TearDown();
     }
     SetUp();
+}
+
+// A destination folder that cannot be made (a file in its way) gives the movie to the Movies folder.
+TEST_F(Pipes, AnUnusableDestinationFolderWritesToTheMoviesFolder) {
+    auto job = makeJob("moved", 1920, 1080);
+    std::ofstream(destination + "/blocked") << "a file";
+    job->setDestinationFolder(destination + "/blocked/deeper");
+    std::string error;
+    ASSERT_TRUE(controller->convertPipeFrom(*job, nullptr, &error)) << error;
+    const std::string movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString();
+    EXPECT_EQ(job->destinationPath(), movies + "/moved.mov");
+    const std::string* written = qb::transcode::textEntry(pipeOf(*job)->parameters, qb::transcode::kDestinationFolder);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, movies + "/moved.mov");
+    EXPECT_TRUE(fs::is_directory(movies));
 }
 
 // The plug-ins' pipes run once: a job that was stopped, failed or ran into a full disk converts
