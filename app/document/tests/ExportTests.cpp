@@ -331,6 +331,24 @@ TEST_F(ExportTest, RefusedNamesAndSourcesExportNothingAndSaySo)
     }
 }
 
+TEST_F(ExportTest, AnExportThatFailsAtItsEndSaysSoAndLosesNothing)
+{
+    // A folder holds the name: the finished movie cannot take it.
+    document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 5));
+    const fs::path taken = out / "Taken.mov";
+    fs::create_directories(taken / "inside");
+    chooseInPanel({7, 4, 1, 0, 1, 2.0});
+    answer = taken.string();
+    document->exportMovie(nullptr);
+    ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+    finishExport();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("The movie \"Taken.mov\" could not be exported (error ", 0), 0u) << alerts[0];
+    EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Taken.mov"}) << "no temporary left beside it";
+    EXPECT_TRUE(fs::is_directory(taken / "inside"));
+    EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+}
+
 TEST_F(ExportTest, TemplatePlaceholdersToFillComeBeforeThePanel)
 {
     auto board = solidStoryboard(64, 36, kTwoColours, 5, true);
