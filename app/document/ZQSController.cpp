@@ -182,12 +182,14 @@ ZQSController::ZQSController(QObject* parent)
 
     setUpImportActions();
     setUpConversionQueueActions();
+    setUpExportActions();
     connectPlayerCommands();
 }
 
 ZQSController::~ZQSController()
 {
     qDebug("Dealloc controller");
+    endMovieExport();
     observers_.clear();
     // The player and the timeline hold the storyboard lent: they let it go first.
     tearDownPlayerAndTimeline();

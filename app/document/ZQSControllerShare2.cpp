@@ -232,11 +232,6 @@ bool ZQSController::canResetALL() const
            _currentEditItem->getType() == QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
 }
 
-void ZQSController::showExportButtonIfAppropriate()
-{
-    ui_->_step3->setEnabled(_playList && !_playList->isEmpty() && _playList->allRequirementsSatisfiedForExportability());
-}
-
 void ZQSController::loadTemplate(QObject*)
 {
     if (!_templateBrowserController) return;
