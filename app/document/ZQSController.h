@@ -509,9 +509,6 @@ public:
     void pushUndoState();
     void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
     // Import
-    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
-    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
-    void importQuorbeamMov(const QString& path);
     void importMediaClicked(QObject* sender);
     // (player) Playback, the in and out buttons, the preview movie and the advanced settings.
     void setPlayerSpeedZeroAndPlayButtonPaused();
@@ -529,6 +526,37 @@ public:
     // Conversion pipes
 
     // Bin entries, help
+    // Appends an imported clip and its row cell to the source bin.
+    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
+    // Appends an edit-bin entry (codec clip, plain video, audio or title) and its row cell; other
+    // kinds are not added.
+    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
+    // A codec movie opened from outside: added to the edit bin unless it is there already, and
+    // the codec's last clip and frame recorded. A movie that is not the codec's, or cannot be
+    // read, adds nothing and is an alert naming the file.
+    void importQuorbeamMov(const QString& path);
+    // Shows the edit-bin clip the codec showed last, at its frame; false when there is none or
+    // its length is unknown.
+    bool autoLoadLastClip();
+    // autoLoadLastClip without the template browser opening by itself meanwhile.
+    void findLast(QObject* sender = nullptr);
+    // Where in the clip (0 to 1) the codec's last frame lies; nothing for a clip of no frames.
+    static std::optional<double> lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
+                                                  std::uint32_t frameCount);
+
+    static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
+    // The setting naming the maker's web site (a base address such as "https://www.example");
+    // no default, so no support page opens until one is set.
+    static constexpr const char* kWebHostKey = "WebHost";
+    // The Help items: tag 1 the support page in the browser, tag 0 the installed manual.
+    void showHelp(int tag);
+    // Forget that the tutorial was seen and run it again.
+    void showImportTutorial(QObject* sender = nullptr);
+    void showEditTutorial(QObject* sender = nullptr);
+    // The support page on the web host; empty without a host.
+    static QUrl supportPageAddress();
+    // The installed manual, searched in the data folders; empty when it is not installed.
+    static QString manualPath();
 
     // Export options, export
 
@@ -789,6 +817,13 @@ private:
     // Conversion pipes
 
     // Bin entries, help
+    friend struct BinEntriesTestAccess;
+    // The clip identifier and unique frame number the codec showed last (all zero: none).
+    std::uint8_t _lastGuid[16] = {};
+    std::int32_t _lastFrame = 0;
+    // The edit bin's titles tell the document of their changes through this.
+    class TitleDelegate;
+    std::shared_ptr<TitleDelegate> titleDelegate_;
 
     // Export options, export
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the project window's tutorial picture (the first import step: camera files dropped on
-the import list) and writes it as a PNG file beside this script.
+"""Draws the project window's pictures (the tutorial's first import step: camera files dropped on
+the import list; the edit bin's picture of a sound clip) and writes them as PNG files beside
+this script.
 
 Run it again after changing the picture; the PNG is committed."""
 
+import math
 import os
 import struct
 import zlib
@@ -62,5 +64,17 @@ def import_step1(x, y):
     return colour
 
 
+def audio_bin_icon(x, y):
+    width, height = 160, 90
+    colour = (28, 28, 28, 255)
+    # A sound wave across the middle, in the studio's blue.
+    cy = height / 2
+    amplitude = 30 * math.sin(math.pi * x / width) * abs(math.sin(x / 5.0))
+    if 16 <= x < width - 16 and x % 4 < 2 and abs(y - cy) <= amplitude + 1:
+        colour = (0, 159, 223, 255)
+    return colour
+
+
 if __name__ == "__main__":
     write_png("Import_Step1_bg", 600, 340, import_step1)
+    write_png("audio_bin_icon", 160, 90, audio_bin_icon)
