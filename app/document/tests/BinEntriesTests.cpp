@@ -218,6 +218,22 @@ TEST_F(BinEntriesTest, EachKindOfEditBinEntryGetsItsCell)
     EXPECT_EQ(document->editBinItems().size(), 4u);
 }
 
+TEST_F(BinEntriesTest, TitlesReportTheirChangesToTheDocumentWhileItLives)
+{
+    const std::shared_ptr<Clip> title = titleClip();
+    ASSERT_TRUE(title);
+    document->addClip(title);
+    document->setDocumentModified(false);
+    title->setValueForKey("_titleString", [] {});
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // A title kept elsewhere (a storyboard, the clipboard) outlives the window: its changes
+    // then reach no one.
+    document.reset();
+    EXPECT_EQ(title->delegate(), nullptr);
+    title->setValueForKey("_titleString", [] {});
+}
+
 TEST_F(BinEntriesTest, ACodecMovieEntersOnceAndRecordsTheCodecsLastFrame)
 {
     writeLast(guidOf(0x42), 1003);
