@@ -94,6 +94,7 @@ public:
     void adopt(const std::shared_ptr<Clip>& title)
     {
         title->setDelegate(this);
+        std::erase_if(titles_, [](const std::weak_ptr<Clip>& weak) { return weak.expired(); });
         titles_.push_back(title);
     }
     void refreshMedia(QBObjCMediaPlayerPlayListAssetEditing*, const std::string& key) override
@@ -148,7 +149,6 @@ void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditin
         cell->setImageDescription((video->_visualNumberOfStreams() == 2 ? QStringLiteral("3D") : QStringLiteral("2D")) +
                                   fromStd(length));
         cell->view()->setMenu(_importTableMenu);
-        cell->setVideoAsset(true);
         cell->setClipDescription(QStringLiteral("%1\n%2 x %3\n%4 fps")
                                      .arg(fromStd(video->_fileName()))
                                      .arg(video->_frameWidth())
