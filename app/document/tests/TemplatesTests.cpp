@@ -8,11 +8,16 @@
 #include "app/utilities/MainBundle.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "app/import/ZQSConvertItem.h"
+#include "libs/sources/tests/CameraFixtures.h"
+#include "libs/transcode/QBConversionPipe.h"
 #include "libs/common/ValueJson.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QFile>
+#include <QDialog>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -190,6 +195,42 @@ TEST_F(TemplatesTest, HostilePackagesLeaveTheStoryboardAsItWas)
         EXPECT_EQ(document.storyboard(), before);
         EXPECT_EQ(alerts.size(), c.alerts);
     }
+}
+
+TEST_F(TemplatesTest, CameraMoviesAreOptimisedFirstOneAfterAnother)
+{
+    const auto source = storyboardWithClip(1920, 1080);
+    const fs::path package = writeTemplate("Beach", source.get());
+    cameratest::CameraMovie movie;
+    movie.container = "mp4";
+    movie.audioCodec = "aac";
+    movie.timecode = "";
+    for (const auto& [name, frames] : {std::pair{"ZORV0001.mp4", 100}, std::pair{"ZORV0002.mp4", 50}}) {
+        movie.frames = frames;
+        ASSERT_TRUE(cameratest::makeCameraMovie((package / "Media" / name).string(), movie)) << "ffmpeg";
+    }
+
+    ZQSController document;
+    document.loadAndOptimizeTemplate(urlOf(package), surfReference());
+    EXPECT_TRUE(alerts.empty());
+    // The storyboard is read once the movies are optimised, by the end of the last job.
+    EXPECT_FALSE(document.storyboard());
+    ASSERT_EQ(document.converting().size(), 1u);
+    QDialog* sheet = document.templateOptimizeSheet();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->findChild<QLabel*>()->text(), "Optimizing Beach");
+    EXPECT_EQ(sheet->findChild<QProgressBar*>()->maximum(), 150);
+    EXPECT_EQ(sheet->findChild<QProgressBar*>()->value(), 0);
+
+    // No second optimisation while one runs.
+    document.loadAndOptimizeTemplate(urlOf(package), surfReference());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front().rfind("Cannot optimize while coversion running", 0), 0u);
+    EXPECT_EQ(document.converting().size(), 1u);
+
+    qb::transcode::QBConversionPipe* pipe = document.converting().front()->converter();
+    pipe->stopRender();
+    pipe->cleanup();
 }
 
 TEST_F(TemplatesTest, MediaNamesCannotLeaveTheMediaFolder)
