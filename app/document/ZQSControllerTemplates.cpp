@@ -432,6 +432,7 @@ QDialog* ZQSController::templateOptimizeSheet()
     auto* sheet = new QDialog(window_.get());
     sheet->setObjectName(QStringLiteral("_templateOptimizePanel"));
     sheet->setWindowModality(Qt::WindowModal);
+    sheet->setMinimumWidth(360);
     auto* layout = new QVBoxLayout(sheet);
     _templateFile = new QLabel(sheet);
     _templateProgress = new QProgressBar(sheet);

@@ -4,6 +4,7 @@
 
 #include "app/document/EditTemplatePackage.h"
 #include "app/document/ZQSController.h"
+#include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/ZorviStudioTemplate.h"
 #include "app/utilities/MainBundle.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
@@ -231,6 +232,25 @@ TEST_F(TemplatesTest, CameraMoviesAreOptimisedFirstOneAfterAnother)
     qb::transcode::QBConversionPipe* pipe = document.converting().front()->converter();
     pipe->stopRender();
     pipe->cleanup();
+}
+
+TEST_F(TemplatesTest, ThumbnailIsThePictureUnderThePlayHeadOfTheWholeStoryboard)
+{
+    ZQSController document;
+    document.setStoryboard(storyboardWithClip(1280, 720));
+    TemplateInfoWindowController info;
+    info.setTemplateThumbnail(QImage(8, 8, QImage::Format_RGBA8888));
+    // The player shows no storyboard: no picture.
+    document.templateThumbnailImageSet(&info);
+    EXPECT_TRUE(info.templateThumbnail().isNull());
+
+    document.updateMonitorState(3);
+    document.templateThumbnailImageSet(&info);
+    const QImage picture = info.templateThumbnail();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(370, 208));
+    // The clip's picture is in it, not a blank frame.
+    EXPECT_NE(picture.pixel(3, 3), picture.pixel(200, 100));
 }
 
 TEST_F(TemplatesTest, MediaNamesCannotLeaveTheMediaFolder)
