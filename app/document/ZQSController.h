@@ -35,6 +35,8 @@
 
 class QDialog;
 class QFont;
+class QLabel;
+class QProgressBar;
 class QIcon;
 class QItemSelectionModel;
 class QMainWindow;
@@ -86,6 +88,7 @@ class ConversionPluginClass;
 class QBConversionPipe;
 }
 namespace qb::document {
+class EditTemplatePackage;
 class MetadataFilesAside;
 class PackageContents;
 class ProjectPackageReader;
@@ -491,8 +494,6 @@ public:
     // The settings panel's job follows the selection of the import and conversion tables: a new
     // job for a single selected import row, the selected job of the queue, else none.
     void conversionSelectionDidChange(QTableWidget* table);
-    // (document state) Fills the edit room's template line from the template reference.
-    void displayTemplateDescription();
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
     // (pages) The least of these that the page switches need.
     // The import page's viewer controls; the in and out buttons follow the slider.
@@ -504,7 +505,6 @@ public:
     void loadClipSettings();
     bool canResetALL() const;
     void showExportButtonIfAppropriate();
-    void loadTemplate(QObject* sender);
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
     void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
@@ -544,7 +544,6 @@ public:
     static std::optional<double> lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
                                                   std::uint32_t frameCount);
 
-    static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
     // The setting naming the maker's web site (a base address such as "https://www.example");
     // no default, so no support page opens until one is set.
     static constexpr const char* kWebHostKey = "WebHost";
@@ -567,6 +566,46 @@ public:
     // Drag and drop, menu validation
 
     // Edit templates
+    static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
+    static constexpr const char* kEditTutorialScript = "/EditTutorial.plist";
+    // Writes the edit template package of the storyboard at the URL, with the information
+    // window's description and thumbnail: whole or not at all (the save-as-template writer).
+    bool writeTemplatePackage(const QUrl& url, QString* error);
+    // The browser's choice (null: the blank template): after the edit tutorial the first time,
+    // and after the save prompt when a storyboard would be replaced.
+    void loadTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void removeTemplate(const QUrl& url);
+    void closeTemplateBrowserSheet();
+    // Opens the template browser as a sheet of the window.
+    void loadTemplate(QObject* sender);
+    // Asks whether to save the project the template replaces; tests answer it themselves.
+    using SaveOldPlaylistPrompt = std::function<int()>;  // 1 save, 0 don't save, -1 cancel
+    static void setSaveOldPlaylistPrompt(SaveOldPlaylistPrompt prompt);
+    void promptToSaveOldPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    // "Save" saves first (an unnamed project under a free "Untitled" name) and loads the template
+    // into a new untitled project only when the save worked.
+    void saveOldPlaylistSheetDidEnd(int returnCode, std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void loadSelectedTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    // The first "Untitled.zqs", "Untitled 2.zqs", ... that names nothing in `folder`.
+    static QString freeUntitledProjectPath(const QString& folder);
+    // The end of the edit tutorial: 0 loads the template chosen before it.
+    void editTutorialDidEnd(int returnCode);
+    // Reads the storyboard of the package folder, first optimising the camera movies of its
+    // Media folder (the end of the last optimisation job calls this again).
+    void loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference);
+    // The optimisation sheet: the jobs' frames advance it; the end of the last job closes it.
+    void advanceTemplateOptimizeProgress(double frames);
+    void closeTemplateOptimizeSheet();
+    QDialog* templateOptimizeSheet();
+    // Fills the edit room's template line from the template reference.
+    void displayTemplateDescription();
+    // The information window asks for the picture under the play head (none unless the
+    // whole storyboard is shown).
+    void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
+    // After templates were installed: the browser sheet of the frontmost project opens again.
+    void refreshTemplatesInSheets();
+    // The blank template: an empty storyboard on the same grid, no template reference.
+    void clearPlaylist();
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -834,4 +873,17 @@ private:
     // Drag and drop, menu validation
 
     // Edit templates
+    void setUpTemplateActions();
+    void connectTemplateInfoWindow();
+    void chooseTemplate(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void runEditTutorial();
+    void animateWindowTo(const QRect& frame);
+    // Gives back the template's use count and forgets the reference.
+    void releaseTemplateReference();
+    void optimizeTemplateMedia(const qb::document::EditTemplatePackage& package, const std::vector<std::string>& movies);
+    bool readTemplateStoryboard(const qb::document::EditTemplatePackage& package, const std::vector<qb::Value>& playlist);
+    static QVariantMap variantOf(const qb::Dictionary& d);
+    QPointer<QDialog> _templateOptimizePanel;
+    QPointer<QLabel> _templateFile;
+    QPointer<QProgressBar> _templateProgress;
 };

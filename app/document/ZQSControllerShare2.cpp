@@ -199,33 +199,6 @@ void ZQSController::cursorChanged(int cursor)
     UIControlView->clipView()->setCursor(shape);
 }
 
-// The template line of the edit room: grey labels, white values; the values are shown as text.
-void ZQSController::displayTemplateDescription()
-{
-    const auto text = [this](const char* key) { return _templateReference.value(key).toString().trimmed(); };
-    QString html;
-    const auto add = [&html](const QString& label, const QString& value) {
-        html += QStringLiteral("<span style=\"color:#666666\">%1</span><span style=\"color:#ffffff\">%2</span>")
-                    .arg(label.toHtmlEscaped().replace(QChar(' '), QStringLiteral("&nbsp;")), value.toHtmlEscaped());
-    };
-    add(QStringLiteral("TEMPLATE: "), text("TemplateName"));
-    const QString song = text("SongTitle"), artist = text("ArtistName"), genre = text("Genre");
-    if (!song.isEmpty() && !artist.isEmpty())
-        add(QStringLiteral("  MUSIC: "), QStringLiteral("%1 BY %2").arg(song, artist));
-    else if (!song.isEmpty())
-        add(QStringLiteral("  MUSIC: "), song);
-    else if (!artist.isEmpty())
-        add(QStringLiteral("  MUSIC BY: "), artist);
-    if (!genre.isEmpty()) add(QStringLiteral("  GENRE: "), genre);
-    QLabel* field = ui_->_templateDescription;
-    QFont font(QStringLiteral("PFDinTextPro-Regular"));
-    font.setPointSize(10);
-    field->setFont(font);
-    field->setTextFormat(Qt::RichText);
-    field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    field->setText(html);
-}
-
 // Pages
 
 void ZQSController::setPlayControlEnable(bool enabled)
@@ -271,14 +244,6 @@ bool ZQSController::canResetALL() const
 void ZQSController::showExportButtonIfAppropriate()
 {
     ui_->_step3->setEnabled(_playList && !_playList->isEmpty() && _playList->allRequirementsSatisfiedForExportability());
-}
-
-void ZQSController::loadTemplate(QObject*)
-{
-    if (!_templateBrowserController) return;
-    _templateBrowserController->showWindow();
-    _templateBrowserController->setWindowModality(Qt::WindowModal);
-    _templateBrowserController->open();
 }
 
 void ZQSController::refreshMedia(QObject*, const QString&)
