@@ -132,6 +132,7 @@ ZQSController::ZQSController(QObject* parent)
 
     _templateLocked = false;
     _templateBrowserController = new qb::TemplateBrowserWindowController(window_.get());
+    setUpTemplateActions();
     _showTemplateBrowser = true;
     _nibLoaded = false;
     _justLoaded = true;

@@ -93,6 +93,7 @@ struct ExportChoice;
 struct ExportOptionsLayout;
 struct ExportSource;
 class ExportOptionsView;
+class EditTemplatePackage;
 class MetadataFilesAside;
 class PackageContents;
 class ProjectPackageReader;
@@ -492,8 +493,6 @@ public:
     // The settings panel's job follows the selection of the import and conversion tables: a new
     // job for a single selected import row, the selected job of the queue, else none.
     void conversionSelectionDidChange(QTableWidget* table);
-    // (document state) Fills the edit room's template line from the template reference.
-    void displayTemplateDescription();
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
     // (pages) The least of these that the page switches need.
     // The import page's viewer controls; the in and out buttons follow the slider.
@@ -504,14 +503,10 @@ public:
     // Shows the settings table that fits the clip being edited, or none.
     void loadClipSettings();
     bool canResetALL() const;
-    void loadTemplate(QObject* sender);
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
     void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
     // Import
-    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
-    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
-    void importQuorbeamMov(const QString& path);
     void importMediaClicked(QObject* sender);
     // (player) Playback, the in and out buttons, the preview movie and the advanced settings.
     void setPlayerSpeedZeroAndPlayButtonPaused();
@@ -568,6 +563,36 @@ public:
     }
 
     // Bin entries, help
+    // Appends an imported clip and its row cell to the source bin.
+    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
+    // Appends an edit-bin entry (codec clip, plain video, audio or title) and its row cell; other
+    // kinds are not added.
+    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
+    // A codec movie opened from outside: added to the edit bin unless it is there already, and
+    // the codec's last clip and frame recorded. A movie that is not the codec's, or cannot be
+    // read, adds nothing and is an alert naming the file.
+    void importQuorbeamMov(const QString& path);
+    // Shows the edit-bin clip the codec showed last, at its frame; false when there is none or
+    // its length is unknown.
+    bool autoLoadLastClip();
+    // autoLoadLastClip without the template browser opening by itself meanwhile.
+    void findLast(QObject* sender = nullptr);
+    // Where in the clip (0 to 1) the codec's last frame lies; nothing for a clip of no frames.
+    static std::optional<double> lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
+                                                  std::uint32_t frameCount);
+
+    // The setting naming the maker's web site (a base address such as "https://www.example");
+    // no default, so no support page opens until one is set.
+    static constexpr const char* kWebHostKey = "WebHost";
+    // The Help items: tag 1 the support page in the browser, tag 0 the installed manual.
+    void showHelp(int tag);
+    // Forget that the tutorial was seen and run it again.
+    void showImportTutorial(QObject* sender = nullptr);
+    void showEditTutorial(QObject* sender = nullptr);
+    // The support page on the web host; empty without a host.
+    static QUrl supportPageAddress();
+    // The installed manual, searched in the data folders; empty when it is not installed.
+    static QString manualPath();
 
     // Export options, export
     // What the file panel of an export is asked: its texts, the file type, the folder it starts
@@ -627,6 +652,46 @@ public:
     // Drag and drop, menu validation
 
     // Edit templates
+    static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
+    static constexpr const char* kEditTutorialScript = "/EditTutorial.plist";
+    // Writes the edit template package of the storyboard at the URL, with the information
+    // window's description and thumbnail: whole or not at all (the save-as-template writer).
+    bool writeTemplatePackage(const QUrl& url, QString* error);
+    // The browser's choice (null: the blank template): after the edit tutorial the first time,
+    // and after the save prompt when a storyboard would be replaced.
+    void loadTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void removeTemplate(const QUrl& url);
+    void closeTemplateBrowserSheet();
+    // Opens the template browser as a sheet of the window.
+    void loadTemplate(QObject* sender);
+    // Asks whether to save the project the template replaces; tests answer it themselves.
+    using SaveOldPlaylistPrompt = std::function<int()>;  // 1 save, 0 don't save, -1 cancel
+    static void setSaveOldPlaylistPrompt(SaveOldPlaylistPrompt prompt);
+    void promptToSaveOldPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    // "Save" saves first (an unnamed project under a free "Untitled" name) and loads the template
+    // into a new untitled project only when the save worked.
+    void saveOldPlaylistSheetDidEnd(int returnCode, std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void loadSelectedTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    // The first "Untitled.zqs", "Untitled 2.zqs", ... that names nothing in `folder`.
+    static QString freeUntitledProjectPath(const QString& folder);
+    // The end of the edit tutorial: 0 loads the template chosen before it.
+    void editTutorialDidEnd(int returnCode);
+    // Reads the storyboard of the package folder, first optimising the camera movies of its
+    // Media folder (the end of the last optimisation job calls this again).
+    void loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference);
+    // The optimisation sheet: the jobs' frames advance it; the end of the last job closes it.
+    void advanceTemplateOptimizeProgress(double frames);
+    void closeTemplateOptimizeSheet();
+    QDialog* templateOptimizeSheet();
+    // Fills the edit room's template line from the template reference.
+    void displayTemplateDescription();
+    // The information window asks for the picture under the play head (none unless the
+    // whole storyboard is shown).
+    void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
+    // After templates were installed: the browser sheet of the frontmost project opens again.
+    void refreshTemplatesInSheets();
+    // The blank template: an empty storyboard on the same grid, no template reference.
+    void clearPlaylist();
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -894,6 +959,13 @@ private:
     } pipesShutdown_{this};
 
     // Bin entries, help
+    friend struct BinEntriesTestAccess;
+    // The clip identifier and unique frame number the codec showed last (all zero: none).
+    std::uint8_t _lastGuid[16] = {};
+    std::int32_t _lastFrame = 0;
+    // The edit bin's titles tell the document of their changes through this.
+    class TitleDelegate;
+    std::shared_ptr<TitleDelegate> titleDelegate_;
 
     // Export options, export
     class ExportTarget;
@@ -929,4 +1001,17 @@ private:
     // Drag and drop, menu validation
 
     // Edit templates
+    void setUpTemplateActions();
+    void connectTemplateInfoWindow();
+    void chooseTemplate(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void runEditTutorial();
+    void animateWindowTo(const QRect& frame);
+    // Gives back the template's use count and forgets the reference.
+    void releaseTemplateReference();
+    void optimizeTemplateMedia(const qb::document::EditTemplatePackage& package, const std::vector<std::string>& movies);
+    bool readTemplateStoryboard(const qb::document::EditTemplatePackage& package, const std::vector<qb::Value>& playlist);
+    static QVariantMap variantOf(const qb::Dictionary& d);
+    QPointer<QDialog> _templateOptimizePanel;
+    QPointer<QLabel> _templateFile;
+    QPointer<QProgressBar> _templateProgress;
 };

@@ -1,1 +1,287 @@
+// The entries of the two bins: an imported clip added to the source bin, a codec clip, sound or
+// title added to the edit bin with its row cell, a codec movie opened from outside, and the
+// return to the clip and frame the codec showed last.
 #include "app/document/ZQSController.h"
+
+#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "app/document/TableCells.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/uikit/ReelTimelineSlider.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "app/uikit/ZQSViewWithMenu.h"
+#include "app/utilities/MainBundle.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerFileInfo.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudibleAudio.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualVideo.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "libs/metadata/AlertHook.h"
+#include "libs/metadata/MetadataDictionary.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+using Clip = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
+using VisualClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual;
+using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
+
+constexpr unsigned kVideoType = 10;
+constexpr unsigned kTitleType = 11;
+constexpr unsigned kTrackTitleType = 12;
+constexpr unsigned kAudioType = 15;
+// Temporal format of the lengths: time-code text.
+constexpr unsigned kTimeCodeFormat = 1;
+
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+QImage toQImage(const QBObjCMediaPlayerImage* image)
+{
+    if (!image || !image->pixels() || !image->width() || !image->height()) return {};
+    return QImage(image->pixels(), int(image->width()), int(image->height()), qsizetype(image->pitch()),
+                  QImage::Format_RGBA8888)
+        .copy();
+}
+
+// The item's picture at an eighth of its frame size (each side truncated as the single-precision
+// product is); nothing for an empty frame.
+QImage eighthSizePicture(VisualClip& clip)
+{
+    const auto width = unsigned(float(clip._frameWidth()) * 0.125f);
+    const auto height = unsigned(float(clip._frameHeight()) * 0.125f);
+    if (!width || !height) return {};
+    return toQImage(clip.getThumbnail(width, height, 3, 8).get());
+}
+
+// One movie by its file, not its spelling: a card that ignores letter case, or a link, names one
+// movie in several ways, while two names differing in case are two movies here.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+// Frames per second as the cell shows them; 0 when the rate is unknown.
+float framesPerSecond(unsigned rate, unsigned scale) { return rate ? float(scale) / float(rate) : 0.0f; }
+
+}  // namespace
+
+// Titles report their changes to a delegate they do not own; this one outlives none of them
+// holding it, since it takes itself back from the titles still alive when it goes.
+class ZQSController::TitleDelegate final : public QBObjCMediaPlayerPlayListAssetEditingDelegate {
+public:
+    explicit TitleDelegate(ZQSController* owner) : owner_(owner) {}
+    ~TitleDelegate() override
+    {
+        for (const auto& weak : titles_)
+            if (const auto title = weak.lock(); title && title->delegate() == this) title->setDelegate(nullptr);
+    }
+    void adopt(const std::shared_ptr<Clip>& title)
+    {
+        title->setDelegate(this);
+        std::erase_if(titles_, [](const std::weak_ptr<Clip>& weak) { return weak.expired(); });
+        titles_.push_back(title);
+    }
+    void refreshMedia(QBObjCMediaPlayerPlayListAssetEditing*, const std::string& key) override
+    {
+        owner_->refreshMedia(nullptr, fromStd(key));
+    }
+
+private:
+    ZQSController* owner_;
+    std::vector<std::weak_ptr<Clip>> titles_;
+};
+
+void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
+{
+    if (!item) return;
+    auto cell = qb::ZQSSourceThumbnail::controller();
+    if (const auto thumb = item->thumbnail(); thumb && thumb->width && thumb->height)
+        cell->setThumbnail(QImage(thumb->pixels.data(), int(thumb->width), int(thumb->height), int(thumb->width) * 4,
+                                  QImage::Format_RGBA8888)
+                               .copy());
+    const QString duration = fromStd(item->frameToTC(std::uint32_t(std::max(0, item->frameCount()))).value_or(""));
+    cell->setImageDescription((item->is3D() ? QStringLiteral("3D") : QStringLiteral("2D")) + duration);
+    cell->setVideoAsset(!item->isJpegSequence());
+    cell->setPhotoAsset(item->isJpegSequence());
+    cell->view()->setMenu(_importTableMenu);
+    qb::document::appendCellRow(ui_->_sourceClipTable, cell->view());
+    _sourceItems.push_back(std::move(item));
+    _sourceThumbnails.push_back(std::move(cell));
+    setDocumentModified(true);
+    showExportButtonIfAppropriate();
+}
+
+void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
+{
+    if (!clip) return;
+    QTableWidget* table = ui_->_qbMovClipTable;
+    const bool editPage = _activePage == 1;
+    const unsigned type = clip->getType();
+    auto cell = qb::ZQSSourceThumbnail::controller();
+    bool added = false;
+
+    auto* video = dynamic_cast<VideoClip*>(clip.get());
+    if (video && (type == CodecClip::kType || type == kVideoType)) {
+        // A plain video entry comes only from a project whose movie is no longer the codec's;
+        // it keeps its row so that saving the project again does not lose it.
+        if (auto* codec = dynamic_cast<CodecClip*>(video))
+            if (auto* state = codec->metadataStateParser(); state && state->properties().autoZoom3D)
+                state->setAutoZoom3D(true);  // stores the flag in the clip's current metadata
+        cell->setThumbnail(eighthSizePicture(*video));
+        std::string length;
+        video->getTotalNumPlayListFrames(&length, kTimeCodeFormat);
+        cell->setImageDescription((video->_visualNumberOfStreams() == 2 ? QStringLiteral("3D") : QStringLiteral("2D")) +
+                                  fromStd(length));
+        cell->view()->setMenu(_importTableMenu);
+        cell->setClipDescription(QStringLiteral("%1\n%2 x %3\n%4 fps")
+                                     .arg(fromStd(video->_fileName()))
+                                     .arg(video->_frameWidth())
+                                     .arg(video->_frameHeight())
+                                     .arg(QString::asprintf("%2.2f", double(framesPerSecond(video->_playRate(),
+                                                                                            video->_playScale())))));
+        added = true;
+    } else if (type == kAudioType) {
+        auto* audio = dynamic_cast<AudioClip*>(clip.get());
+        std::string length, name;
+        if (audio) {
+            audio->getTotalNumPlayListFrames(&length, kTimeCodeFormat);
+            name = audio->_fileName();
+        }
+        const QString picture = qb::pathForImageResource(QStringLiteral("audio_bin_icon"));
+        if (!picture.isEmpty()) cell->setThumbnail(QImage(picture));
+        cell->setImageDescription(QStringLiteral("  ") + fromStd(length));
+        cell->setClipDescription(QStringLiteral("%1\nAudio").arg(fromStd(name)));
+        cell->setAudioAsset(true);
+        added = true;
+    } else if (type == kTitleType || type == kTrackTitleType) {
+        if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(this);
+        titleDelegate_->adopt(clip);
+        if (auto* visual = dynamic_cast<VisualClip*>(clip.get())) cell->setThumbnail(eighthSizePicture(*visual));
+        cell->setImageDescription(QStringLiteral("3DTitle"));
+        cell->view()->setMenu(_importTableMenu);
+        added = true;
+    } else {
+        qWarning("addClip is trying to process an unknown type of AEPL");
+    }
+
+    if (added) {
+        qb::document::appendCellRow(table, cell->view());
+        _qbMovItems.push_back(std::move(clip));
+        _qbMovThumbnails.push_back(std::move(cell));
+        if (editPage) {
+            table->viewport()->update();
+            if (type == kTitleType || type == kTrackTitleType) table->scrollToBottom();
+        }
+        setDocumentModified(true);
+    }
+    if (editPage) ui_->_clearList->setEnabled(table->rowCount() > 0);
+}
+
+void ZQSController::importQuorbeamMov(const QString& path)
+{
+    if (path.isEmpty()) return;
+    const std::string file = path.toStdString();
+    const bool opens = QBObjCMediaPlayerPlayListEntryVisualVideo::CreateWithFileName(file) ||
+                       QBObjCMediaPlayerPlayListEntryAudibleAudio::CreateWithFileName(file, 0);
+    if (opens) {
+        for (const auto& clip : _qbMovItems) {
+            auto* codec = dynamic_cast<CodecClip*>(clip.get());
+            std::string name;
+            if (codec && codec->getFileName(&name) == 0 && sameFile(name, file)) return;
+        }
+    }
+
+    // The codec's record of what it showed last; a missing or unreadable one names no clip.
+    std::error_code ec;
+    const std::optional<qb::MetadataDictionary> last = qb::MetadataDictionary::initFromLast(ec);
+    const auto guid = last ? last->GUID().bytes() : qb::myGUID{}.bytes();
+    std::copy(guid.begin(), guid.end(), std::begin(_lastGuid));
+    _lastFrame = 0;
+    if (last) {
+        const qb::Dictionary tags = last->metadata();
+        if (const auto ufrm = tags.find("UFRM"); ufrm != tags.end())
+            _lastFrame = std::int32_t(std::clamp<std::int64_t>(ufrm->second.toInt64().value_or(0), INT32_MIN, INT32_MAX));
+    }
+
+    QString error;
+    if (auto clip = createAeplFromFileName(path, false, int(CodecClip::kType), &error)) {
+        addClip(std::move(clip));
+        return;
+    }
+    if (!error.isEmpty()) qWarning("%s", qPrintable(error));
+    // Say which file and why: a movie of another codec, or one that cannot be read at all.
+    QString why = tr("the file cannot be read as a movie.");
+    if (const auto info = QBObjCMediaPlayerFileInfo::CreateWithFileName(file)) {
+        unsigned codec = 0;
+        if (info->getVideoCodecType(&codec) == 0 && !CodecClip::supportsCodecFourCC(codec))
+            why = tr("it is not a converted movie. Convert it on the import page first.");
+    }
+    qb::showAlert(tr("“%1” cannot be added to the edit bin: %2").arg(QFileInfo(path).fileName(), why).toStdString());
+}
+
+std::optional<double> ZQSController::lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
+                                                      std::uint32_t frameCount)
+{
+    if (frameCount == 0) return std::nullopt;
+    const double position = double(lastFrame - std::int64_t(startFrame)) / double(frameCount);
+    return std::clamp(position, 0.0, 1.0);
+}
+
+bool ZQSController::autoLoadLastClip()
+{
+    const qb::myGUID lastGuid = qb::myGUID::fromBytes(_lastGuid);
+    std::size_t row = 0;
+    CodecClip* found = nullptr;
+    for (; row < _qbMovItems.size(); ++row) {
+        auto* clip = dynamic_cast<CodecClip*>(_qbMovItems[row].get());
+        if (clip && clip->metadataStateParser() && clip->metadataStateParser()->isGUID(lastGuid)) {
+            found = clip;
+            break;
+        }
+    }
+    if (!found) return false;
+    const qb::corrections::ZV_QBMetadataStateParser& state = *found->metadataStateParser();
+    // A clip whose length is unknown has no place to return to.
+    const std::optional<double> position = lastClipPosition(_lastFrame, state.startFrame(), state.properties().frameCount);
+    if (!position) return false;
+
+    if (_activePage != 1) step2Click(nullptr);
+    if (_qbMovItems[row] != _currentEditItem) {
+        QTableWidget* table = ui_->_qbMovClipTable;
+        table->clearSelection();
+        table->selectRow(int(row));
+    }
+    const std::int64_t frame = std::int64_t(_lastFrame) - state.startFrame();
+    ui_->_timeline->setValue(int(std::clamp<std::int64_t>(frame, INT32_MIN, INT32_MAX)));
+    if (_mediaPlayer) _mediaPlayer->setNormalizedPlayHeadLocation(*position);
+    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->sync();
+    if (_visualizer) _visualizer->updateContext();
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    ui_->_mediaPlayerView->update();
+    return true;
+}
+
+void ZQSController::findLast(QObject*)
+{
+    // The browser would cover the clip the user asked to see.
+    const bool browser = _showTemplateBrowser;
+    _showTemplateBrowser = false;
+    autoLoadLastClip();
+    _showTemplateBrowser = browser;
+}

@@ -241,47 +241,19 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
                            double(_savedWindowRect.width()), double(_savedWindowRect.height())};
     }
 
-    if (_templateWindowController) {
-        qb::Dictionary metadata = _templateWindowController->templateMetadata();
-        std::string base;
-        if (!project) {
-            std::uint32_t frames = 0, rate = 0, scale = 0;
-            if (_playList) {
-                _playList->getTotalNumPlayableFrames(&frames);
-                _playList->getPlayRateAndPlayScale(&rate, &scale);
-            }
-            metadata["TemplateDuration"] = std::uint64_t(_playList ? templateDurationSeconds(frames, rate, scale) : 0);
-            base = baseName(_templateURL.toLocalFile().toStdString());
-        } else {
-            base = baseName(fileURL_.toLocalFile().toStdString());
+    // A template's description, thumbnail and storyboard copy are the template writer's.
+    if (project) {
+        if (_templateWindowController) {
+            if (auto jpeg = jpegOf(_templateWindowController->templateThumbnail()))
+                contents.add("", baseName(fileURL_.toLocalFile().toStdString()), "jpg", std::move(*jpeg));
+            main.templateDescription = _templateWindowController->templateMetadata();
         }
-        if (auto jpeg = jpegOf(_templateWindowController->templateThumbnail())) contents.add("", base, "jpg", std::move(*jpeg));
-        main.templateDescription = std::move(metadata);
-    } else if (!project) {
-        return fail(tr("An edit template needs its description."));
-    }
-
-    if (_playList) {
-        std::unique_ptr<QBObjCMediaPlayerSerializationObject> serialized;
-        if (project) {
-            serialized = _playList->serialize();
-        } else {
-            unsigned width = 0, height = 0, rate = 0, scale = 0;
-            _playList->getFrameWidthAndHeight(&width, &height);
-            _playList->getPlayRateAndPlayScale(&rate, &scale);
-            templateFrameSize(width, height);
-            _exportPlayList.reset();
-            auto copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get(), width, height, rate,
-                                                                                  scale, 48000, 1.0);
-            if (copy) {
-                copy->set_templateLockState(1);
-                serialized = copy->serializeAsTemplate();
-            }
-            _playList->set_templateLockState(0);
+        if (_playList) {
+            const auto serialized = _playList->serialize();
+            auto array = serialized ? serialized->array() : std::nullopt;
+            if (!array) return fail(tr("The storyboard cannot be stored."));
+            main.playlist = std::move(*array);
         }
-        auto array = serialized ? serialized->array() : std::nullopt;
-        if (!array) return fail(tr("The storyboard cannot be stored."));
-        main.playlist = std::move(*array);
     }
 
     main.activePage = _activePage;
@@ -302,16 +274,14 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
 
 bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* error)
 {
-    const bool isTemplate = type == QLatin1String(kTemplateType);
-    if (isTemplate) _templateURL = url;
-    PackageContents contents(isTemplate ? PackageKind::editTemplate : PackageKind::project);
+    if (type == QLatin1String(kTemplateType)) return writeTemplatePackage(url, error);
+    PackageContents contents(PackageKind::project);
     bool ok = fillPackage(contents, error);
     if (ok) {
         std::string why;
         ok = std::move(contents).write(fs::path(url.toLocalFile().toStdString()), why);
         if (!ok && error) *error = QString::fromStdString(why);
     }
-    if (isTemplate) _templateURL.clear();
     return ok;
 }
 
@@ -533,6 +503,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
 
     if (main.templateDescription) {
         if (!_templateWindowController) _templateWindowController = new qb::TemplateInfoWindowController(window());
+        connectTemplateInfoWindow();
         _templateWindowController->setTemplateMetadata(*main.templateDescription);
         if (auto bytes = reader.read("", baseName(reader.mainFileName()) + ".jpg", kThumbnailMaxBytes))
             if (auto image = decodeJpeg(*bytes)) _templateWindowController->setTemplateThumbnail(imageOf(*image));

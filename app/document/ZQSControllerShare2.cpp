@@ -163,33 +163,6 @@ void ZQSController::cursorChanged(int cursor)
     UIControlView->clipView()->setCursor(shape);
 }
 
-// The template line of the edit room: grey labels, white values; the values are shown as text.
-void ZQSController::displayTemplateDescription()
-{
-    const auto text = [this](const char* key) { return _templateReference.value(key).toString().trimmed(); };
-    QString html;
-    const auto add = [&html](const QString& label, const QString& value) {
-        html += QStringLiteral("<span style=\"color:#666666\">%1</span><span style=\"color:#ffffff\">%2</span>")
-                    .arg(label.toHtmlEscaped().replace(QChar(' '), QStringLiteral("&nbsp;")), value.toHtmlEscaped());
-    };
-    add(QStringLiteral("TEMPLATE: "), text("TemplateName"));
-    const QString song = text("SongTitle"), artist = text("ArtistName"), genre = text("Genre");
-    if (!song.isEmpty() && !artist.isEmpty())
-        add(QStringLiteral("  MUSIC: "), QStringLiteral("%1 BY %2").arg(song, artist));
-    else if (!song.isEmpty())
-        add(QStringLiteral("  MUSIC: "), song);
-    else if (!artist.isEmpty())
-        add(QStringLiteral("  MUSIC BY: "), artist);
-    if (!genre.isEmpty()) add(QStringLiteral("  GENRE: "), genre);
-    QLabel* field = ui_->_templateDescription;
-    QFont font(QStringLiteral("PFDinTextPro-Regular"));
-    font.setPointSize(10);
-    field->setFont(font);
-    field->setTextFormat(Qt::RichText);
-    field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    field->setText(html);
-}
-
 // Pages
 
 void ZQSController::setPlayControlEnable(bool enabled)
@@ -232,14 +205,6 @@ bool ZQSController::canResetALL() const
            _currentEditItem->getType() == QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
 }
 
-void ZQSController::loadTemplate(QObject*)
-{
-    if (!_templateBrowserController) return;
-    _templateBrowserController->showWindow();
-    _templateBrowserController->setWindowModality(Qt::WindowModal);
-    _templateBrowserController->open();
-}
-
 void ZQSController::refreshMedia(QObject*, const QString&)
 {
     if (_nleSourceTemporalControlOut) {
@@ -253,47 +218,5 @@ void ZQSController::refreshMedia(QObject*, const QString&)
 
 void ZQSController::pushUndoState() { pushUndoStateForcingPush(false); }
 
-// Import: the least of the bins' additions that the import flow needs.
-
-namespace {
-
-// A row cell of a bin: the view sits in the table's only column.
-
-}  // namespace
-
-void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item) {
-    if (!item) return;
-    auto cell = qb::ZQSSourceThumbnail::controller();
-    if (const auto thumb = item->thumbnail(); thumb && thumb->width && thumb->height)
-        cell->setThumbnail(QImage(thumb->pixels.data(), int(thumb->width), int(thumb->height),
-                                  int(thumb->width) * 4, QImage::Format_RGBA8888)
-                               .copy());
-    const QString duration =
-        QString::fromStdString(item->frameToTC(std::uint32_t(std::max(0, item->frameCount()))).value_or(""));
-    cell->setImageDescription((item->is3D() ? QStringLiteral("3D") : QStringLiteral("2D")) + duration);
-    cell->setClipDescription(QString::fromStdString(item->clipdescription()));
-    cell->setPhotoAsset(item->isJpegSequence());
-    cell->setVideoAsset(!item->isJpegSequence());
-    cell->view()->setMenu(_importTableMenu);
-    qb::document::appendCellRow(ui()->_sourceClipTable, cell->view());
-    _sourceItems.push_back(std::move(item));
-    _sourceThumbnails.push_back(std::move(cell));
-    setDocumentModified(true);
-}
-
-void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) {
-    if (!clip) return;
-    auto cell = qb::ZQSSourceThumbnail::controller();
-    qb::document::appendCellRow(ui()->_qbMovClipTable, cell->view());
-    _qbMovItems.push_back(std::move(clip));
-    _qbMovThumbnails.push_back(std::move(cell));
-    setDocumentModified(true);
-}
-
-void ZQSController::importQuorbeamMov(const QString& path) {
-    QString error;
-    if (auto clip = createAeplFromFileName(path, false, 1024, &error)) addClip(std::move(clip));
-    else qWarning("%s", qPrintable(error));
-}
-
+// Import
 void ZQSController::importMediaClicked(QObject*) { importEditRoomFiles(); }

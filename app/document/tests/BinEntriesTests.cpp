@@ -1,1 +1,427 @@
+// The bins' entries: each kind of edit-bin entry with its row cell (over real movies of the
+// codec), codec movies opened from outside (once each, foreign or broken ones refused with an
+// alert), the return to the clip and frame the codec showed last, and the Help items.
 #include "DocumentFixture.h"
+
+#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "app/document/ZQSController.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "app/uikit/ZQSViewWithMenu.h"
+#include "app/utilities/MainBundle.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
+#include "libs/metadata/MetadataDictionary.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QRegularExpression>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using Clip = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+struct BinEntriesTestAccess {
+    static qb::ZQSSourceThumbnail& editCell(ZQSController& d, std::size_t row) { return *d._qbMovThumbnails.at(row); }
+    static qb::ZQSSourceThumbnail& sourceCell(ZQSController& d, std::size_t row)
+    {
+        return *d._sourceThumbnails.at(row);
+    }
+    static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d._lastGuid); }
+    static std::int32_t lastFrame(const ZQSController& d) { return d._lastFrame; }
+    static QMenu* importMenu(const ZQSController& d) { return d._importTableMenu; }
+    static qb::TemplateBrowserWindowController* templateBrowser(const ZQSController& d)
+    {
+        return d._templateBrowserController;
+    }
+};
+using Access = BinEntriesTestAccess;
+
+namespace {
+
+// A label's text without the markup the cells style it with, spaces kept.
+std::string shown(const QLabel* label)
+{
+    QString text = label->text();
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    return text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" ")).toStdString();
+}
+
+// An object that records the addresses the desktop would have opened.
+class Opener : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+// An empty editing playlist of a given type: enough for the kinds addClip refuses.
+class TypedClip : public Clip {
+public:
+    explicit TypedClip(unsigned type) : type_(type) {}
+    unsigned getType() override { return type_; }
+
+private:
+    unsigned type_;
+};
+
+class BinEntriesTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
+        const QString resources = root.path() + "/bundle/Contents/Resources/";
+        ASSERT_TRUE(QDir().mkpath(resources));
+        for (const QString name : {"ImportTutorial.plist", "Import_Step1_bg.png", "audio_bin_icon.png"})
+            ASSERT_TRUE(QFile::copy("../resources/" + name, resources + name)) << name.toStdString();
+        qb::setMainBundlePath(root.path() + "/bundle");
+        QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
+        document = std::make_unique<ZQSController>();
+        document->windowControllerDidLoadNib();
+        pump();
+    }
+    void TearDown() override
+    {
+        document.reset();
+        qb::setMainBundlePath({});
+        ZQSController::setPlayerStaticsFunctions({}, {});
+        DocumentFixture::TearDown();
+    }
+
+    std::string path(const std::string& name) const { return (fs::path(root.path().toStdString()) / name).string(); }
+
+    // A movie of the codec whose frames carry the camera identifier ending in `guidByte` and
+    // unique frame numbers from 1000.
+    std::string codecMovie(const std::string& name, ctest::ClipSpec spec = {}, std::uint8_t guidByte = 0xEF)
+    {
+        spec.camera.guidBytes[15] = guidByte;
+        const std::string file = path(name);
+        EXPECT_TRUE(ctest::writeClip(file, spec)) << name;
+        return file;
+    }
+    static qb::myGUID guidOf(std::uint8_t guidByte)
+    {
+        auto bytes = ctest::kGuidBytes;
+        bytes[15] = guidByte;
+        return qb::myGUID::fromBytes(bytes);
+    }
+    // The codec's record of the clip and frame it showed last.
+    static void writeLast(const qb::myGUID& guid, std::optional<std::int64_t> ufrm)
+    {
+        qb::Dictionary tags;
+        if (ufrm) tags["UFRM"] = qb::Value(*ufrm);
+        std::error_code ec;
+        const auto stream = qb::MetadataDictionary::parseMetadata(tags, ec);
+        ASSERT_TRUE(stream) << ec.message();
+        const auto id = guid.bytes();
+        fs::create_directories(qb::MetadataDictionary::lastPath().parent_path());
+        std::ofstream out(qb::MetadataDictionary::lastPath(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(id.data()), 16);
+        if (!tags.empty()) out.write(reinterpret_cast<const char*>(stream->data()), std::streamsize(stream->size()));
+    }
+    std::shared_ptr<Clip> titleClip()
+    {
+        const std::string font = path("Title.ttf");
+        std::ofstream(font) << "font";
+        QBMediaPlayerStringAttribute style(font, QBMediaPlayerStringColor(1, 1, 1, 1), 40);
+        QBMediaPlayerPlayListEntryVisual* t = QBMediaPlayerPlayListEntryVisualTitle::Create("Title", &style);
+        QBObjCMediaPlayerPlayListEntryVisual entry(&t);
+        return QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle::CreateFromSourceBinAssetTitle(&entry,
+                                                                                                              1920, 1080);
+    }
+    int editRows() const { return document->ui()->_qbMovClipTable->rowCount(); }
+    CodecClip* codecAt(std::size_t row) const
+    {
+        return dynamic_cast<CodecClip*>(document->editBinItems().at(row).get());
+    }
+
+    std::unique_ptr<ZQSController> document;
+};
+
+}  // namespace
+
+TEST_F(BinEntriesTest, EachKindOfEditBinEntryGetsItsCell)
+{
+    ctest::ClipSpec hd;
+    hd.width = 1920;
+    hd.height = 1080;
+    hd.frames = 2;
+    hd.timeScale = 30000;
+    hd.frameDuration = 1001;
+    document->importQuorbeamMov(QString::fromStdString(codecMovie("Mono.mov", hd)));
+    ctest::ClipSpec stereo;
+    stereo.stereo = true;
+    document->importQuorbeamMov(QString::fromStdString(codecMovie("Stereo.mov", stereo, 0x01)));
+
+    const std::string wav = path("Tone.wav");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 '" +
+                           wav + "'")
+                              .c_str()),
+              0);
+    QString error;
+    auto sound = document->createAeplFromFileName(QString::fromStdString(wav), false, 15, &error);
+    ASSERT_TRUE(sound) << error.toStdString();
+    document->addClip(sound);
+    document->step2Click();
+    document->addClip(titleClip());
+    ASSERT_TRUE(alerts.empty()) << alerts.front();
+    ASSERT_EQ(editRows(), 4);
+
+    // Codec clips: picture at an eighth of the frame, 2D or 3D with the length, three lines.
+    qb::ZQSSourceThumbnail& mono = Access::editCell(*document, 0);
+    EXPECT_EQ(mono.thumbnailLabel()->pixmap().size(), QSize(240, 135));
+    EXPECT_EQ(shown(mono.typeLabel()), " 2D");
+    EXPECT_EQ(shown(mono.timeLabel()), "00:00:00:02  ");
+    EXPECT_EQ(mono.thumbnailLabel()->toolTip().toStdString(), path("Mono.mov") + "\n1920 x 1080\n29.97 fps");
+    EXPECT_EQ(mono.view()->menuForEvent(), Access::importMenu(*document));
+    EXPECT_EQ(shown(Access::editCell(*document, 1).typeLabel()), " 3D");
+    EXPECT_EQ(Access::editCell(*document, 1).thumbnailLabel()->pixmap().size(), QSize(8, 6));
+
+    // Sound: its picture, two spaces before the length, no menu.
+    qb::ZQSSourceThumbnail& audio = Access::editCell(*document, 2);
+    EXPECT_EQ(shown(audio.typeLabel()), "   ");
+    EXPECT_EQ(audio.thumbnailLabel()->toolTip().toStdString(), wav + "\nAudio");
+    EXPECT_FALSE(audio.thumbnailLabel()->pixmap().isNull());
+    EXPECT_EQ(audio.view()->menuForEvent(), nullptr);
+
+    // A title added on the edit page: "3DTitle", the bin scrolled to it, the list clearable.
+    qb::ZQSSourceThumbnail& title = Access::editCell(*document, 3);
+    EXPECT_EQ(shown(title.typeLabel()), " 3D");
+    EXPECT_EQ(shown(title.timeLabel()), "Title  ");
+    EXPECT_EQ(title.view()->menuForEvent(), Access::importMenu(*document));
+    EXPECT_TRUE(document->ui()->_clearList->isEnabled());
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // Kinds the edit bin does not hold are not added.
+    for (unsigned type : {13u, 16u, 17u, 2u}) document->addClip(std::make_shared<TypedClip>(type));
+    EXPECT_EQ(editRows(), 4);
+    EXPECT_EQ(document->editBinItems().size(), 4u);
+}
+
+TEST_F(BinEntriesTest, TitlesReportTheirChangesToTheDocumentWhileItLives)
+{
+    const std::shared_ptr<Clip> title = titleClip();
+    ASSERT_TRUE(title);
+    document->addClip(title);
+    document->setDocumentModified(false);
+    title->setValueForKey("_titleString", [] {});
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // A title kept elsewhere (a storyboard, the clipboard) outlives the window: its changes
+    // then reach no one.
+    document.reset();
+    EXPECT_EQ(title->delegate(), nullptr);
+    title->setValueForKey("_titleString", [] {});
+}
+
+TEST_F(BinEntriesTest, ACodecMovieEntersOnceAndRecordsTheCodecsLastFrame)
+{
+    writeLast(guidOf(0x42), 1003);
+    const std::string movie = codecMovie("Clip.mov", {}, 0x42);
+    // Another file whose name differs only in case is another movie; a link to it is the same.
+    const std::string otherCase = codecMovie("CLIP.mov", {}, 0x43);
+    const std::string link = path("Link.mov");
+    fs::create_symlink(movie, link);
+
+    document->importQuorbeamMov(QString::fromStdString(movie));
+    EXPECT_EQ(Access::lastGuid(*document), guidOf(0x42));
+    EXPECT_EQ(Access::lastFrame(*document), 1003);
+
+    writeLast(guidOf(0x43), 7);
+    document->importQuorbeamMov(QString::fromStdString(movie));
+    document->importQuorbeamMov(QString::fromStdString(link));
+    EXPECT_EQ(editRows(), 1);
+    EXPECT_EQ(Access::lastFrame(*document), 1003) << "a movie already there changes nothing";
+
+    document->importQuorbeamMov(QString::fromStdString(otherCase));
+    EXPECT_EQ(editRows(), 2);
+    EXPECT_EQ(Access::lastGuid(*document), guidOf(0x43));
+    EXPECT_EQ(Access::lastFrame(*document), 7);
+
+    // No record: no clip named, frame 0.
+    fs::remove(qb::MetadataDictionary::lastPath());
+    document->importQuorbeamMov(QString::fromStdString(codecMovie("Third.mov", {}, 0x44)));
+    EXPECT_TRUE(Access::lastGuid(*document).isZero());
+    EXPECT_EQ(Access::lastFrame(*document), 0);
+    EXPECT_EQ(editRows(), 3);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(BinEntriesTest, ForeignAndBrokenMoviesAreRefusedWithAnAlert)
+{
+    const std::string h264 = path("Camera.mov");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=0.2 "
+                           "-c:v libx264 -pix_fmt yuv420p '" +
+                           h264 + "'")
+                              .c_str()),
+              0);
+    const std::string garbage = path("Garbage.mov");
+    std::ofstream(garbage) << "this is not a movie";
+    // The front of a real codec movie, cut short.
+    const std::string cut = codecMovie("Cut.mov");
+    fs::resize_file(cut, fs::file_size(cut) / 3);
+
+    struct Case {
+        std::string file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {h264, "not a converted movie"},
+        {garbage, "cannot be read"},
+        {cut, "cannot be read"},
+        {path("Missing.mov"), "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        alerts.clear();
+        document->importQuorbeamMov(QString::fromStdString(c.file));
+        EXPECT_EQ(editRows(), 0) << c.file;
+        ASSERT_EQ(alerts.size(), 1u) << c.file;
+        EXPECT_NE(alerts[0].find(fs::path(c.file).filename().string()), std::string::npos) << alerts[0];
+        EXPECT_NE(alerts[0].find(c.reason), std::string::npos) << alerts[0];
+    }
+    EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST(LastClipPosition, IsWithinTheClipAndRefusedWithoutFrames)
+{
+    struct Case {
+        std::int64_t last;
+        std::uint32_t start, frames;
+        std::optional<double> want;
+    };
+    const Case cases[] = {
+        {1050, 1000, 100, 0.5},
+        {1000, 1000, 100, 0.0},
+        {1000, 1000, 0, std::nullopt},          // no frames: nowhere to go
+        {5, 1000, 100, 0.0},                    // before the clip: its start
+        {5000, 1000, 100, 1.0},                 // past its end: its end
+        {-2147483648LL, 0xFFFFFFFFu, 1, 0.0},  // extremes do not wrap
+        {2147483647LL, 0, 0xFFFFFFFFu, 2147483647.0 / 4294967295.0},
+    };
+    for (const Case& c : cases) {
+        const auto got = ZQSController::lastClipPosition(c.last, c.start, c.frames);
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.last << " " << c.start << " " << c.frames;
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.want) << c.last << " " << c.start << " " << c.frames;
+        }
+    }
+}
+
+TEST_F(BinEntriesTest, TheLastClipIsShownOnTheEditPageUnlessItsLengthIsUnknown)
+{
+    EXPECT_FALSE(document->autoLoadLastClip()) << "empty bin";
+
+    writeLast(guidOf(0x02), 1002);
+    ctest::ClipSpec spec;
+    spec.frames = 4;
+    document->importQuorbeamMov(QString::fromStdString(codecMovie("Other.mov", spec, 0x01)));
+    document->importQuorbeamMov(QString::fromStdString(codecMovie("Last.mov", spec, 0x02)));
+    ASSERT_EQ(editRows(), 2);
+    ASSERT_EQ(Access::lastGuid(*document), guidOf(0x02));
+    auto* state = codecAt(1)->metadataStateParser();
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->startFrame(), 1000u);
+
+    // A length of 0 frames is refused before anything moves.
+    ASSERT_EQ(state->setValue(qb::Value(0), "frameCount"), qb::corrections::KeyStatus::ok);
+    EXPECT_FALSE(document->autoLoadLastClip());
+    EXPECT_EQ(document->activePage(), 0);
+
+    ASSERT_EQ(state->setValue(qb::Value(std::int64_t{0xFFFFFFFF}), "frameCount"), qb::corrections::KeyStatus::ok);
+    document->findLast();
+    EXPECT_EQ(document->activePage(), 1);
+    const QModelIndexList rows = document->ui()->_qbMovClipTable->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front().row(), 1);
+
+    // Another record names no clip of the bin.
+    writeLast(guidOf(0x09), 1);
+    document->importQuorbeamMov(QString::fromStdString(codecMovie("Third.mov", spec, 0x03)));
+    EXPECT_FALSE(document->autoLoadLastClip());
+}
+
+TEST_F(BinEntriesTest, SourceBinRowsShowTheClipsTypeAndLength)
+{
+    auto still = std::make_shared<qb::ZQSImportItem>();
+    still->setGroup(qb::group::kMono, qb::kSourceStillSequence, {"/cards/DCIM/A0001.JPG"});
+    document->addSourceClip(still);
+    ASSERT_EQ(document->ui()->_sourceClipTable->rowCount(), 1);
+    qb::ZQSSourceThumbnail& cell = Access::sourceCell(*document, 0);
+    EXPECT_EQ(shown(cell.typeLabel()), " 2D");
+    EXPECT_EQ(cell.view()->menuForEvent(), Access::importMenu(*document));
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+TEST_F(BinEntriesTest, HelpOpensTheSupportPageAndTheInstalledManual)
+{
+    Opener opener;
+    for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &opener, "open");
+
+    document->showHelp(1);
+    ASSERT_EQ(alerts.size(), 1u) << "no web site set";
+    for (const char* host : {"file:///etc", "ftp://www.example.test", "https://"}) {
+        QSettings().setValue(ZQSController::kWebHostKey, host);
+        document->showHelp(1);
+    }
+    EXPECT_EQ(alerts.size(), 4u);
+    QSettings().setValue(ZQSController::kWebHostKey, "https://www.example.test");
+    document->showHelp(1);
+
+    document->showHelp(0);
+    EXPECT_EQ(alerts.size(), 5u) << "no manual installed";
+    const QString manual = dataHome() + "/Applications/Zorvi/Documentation/Studio Manual.pdf";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(manual).path()));
+    QFile(manual).open(QIODevice::WriteOnly);
+    document->showHelp(0);
+    document->showHelp(2);
+
+    EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl("https://www.example.test/studiosupport"), QUrl::fromLocalFile(manual)}));
+    EXPECT_EQ(alerts.size(), 5u);
+    for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
+{
+    QMainWindow* window = document->window();
+    window->show();
+    document->showImportTutorial();
+    auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(QSettings().value(ZQSController::kSeenImportTutorialKey).toBool());
+    QTest::mouseClick(document->ui()->_tutorialNext, Qt::LeftButton);
+    QTest::mouseClick(document->ui()->_tutorialNext, Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(QSettings().value(ZQSController::kSeenImportTutorialKey).toBool());
+
+    QSettings().setValue(ZQSController::kSeenEditTutorialKey, true);
+    document->showEditTutorial();
+    EXPECT_FALSE(QSettings().value(ZQSController::kSeenEditTutorialKey).toBool());
+    auto* browser = Access::templateBrowser(*document);
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->isVisible()) << "the edit tutorial follows the template the browser loads";
+    browser->reject();
+}
+
+#include "BinEntriesTests.moc"
