@@ -224,6 +224,39 @@ TEST_F(DocumentGLTest, AdoptedStoryboardReachesPlayerAndTimelineAndThePreviousLi
     EXPECT_EQ(player->refreshVideo(), 0);
 }
 
+// Undo swaps the storyboard as adopting one does: a playing player is stopped, player and timeline
+// take the restored storyboard, and the undone one is let go.
+TEST_F(DocumentGLTest, UndoHandsTheRestoredStoryboardToPlayerAndTimeline)
+{
+    buildEditRoom();
+    QBObjCMediaPlayer* player = document->mediaPlayer();
+    ASSERT_TRUE(player);
+    ASSERT_EQ(document->adoptPlayList(greys(3)), 0);
+    const unsigned threeCells = timelineWidth();
+    document->pushUndoStateForcingPush(true);
+    ASSERT_EQ(document->adoptPlayList(QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(
+                  document->playList().get(), 640, 360, 1, 50, 48000, 1.0)),
+              0);
+    document->pushUndoStateForcingPush(true);
+    std::weak_ptr<QBObjCMediaPlayerPlayListStoryboard> undone = document->playList();
+    ASSERT_EQ(player->setPlaySpeed(1), 0);
+
+    document->undo(nullptr);
+    pump();
+    int speed = -1;
+    player->getPlaySpeed(&speed);
+    EXPECT_EQ(speed, 0);
+    EXPECT_TRUE(undone.expired()) << "nothing holds the undone storyboard";
+    unsigned rate = 0, scale = 0;
+    ASSERT_EQ(player->getPlayListRate(&rate, &scale), 0);
+    EXPECT_EQ(scale / rate, 25u) << "the player has the restored storyboard";
+    EXPECT_EQ(timelineWidth(), threeCells);
+    document->redo(nullptr);
+    pump();
+    ASSERT_EQ(player->getPlayListRate(&rate, &scale), 0);
+    EXPECT_EQ(scale / rate, 50u);
+}
+
 // Only one window plays: another that starts pauses this one, this one's own start does not.
 TEST_F(DocumentGLTest, AnotherWindowStartingToPlayPausesThisOne)
 {
