@@ -437,6 +437,22 @@ TEST_F(DocumentGLTest, EditRoomPlayerShowsACodecClipOnTheScreen)
                 << "corner " << q << " seen as " << seen.name().toStdString();
         }
 
+        // Rows through both halves, every pixel across the picture: no stale strip anywhere (the
+        // quadrants' seam aside, where the codec rings).
+        for (int half = 0; half < 2; ++half) {
+            const int y = int(origin.y() + picture.height() * (half * 2 + 1) / 4);
+            const int seam = int(origin.x() + picture.width() / 2);
+            int stale = 0, first = -1;
+            for (int x = int(origin.x()) + 3; x < int(origin.x() + picture.width()) - 3; ++x) {
+                if (std::abs(x - seam) <= 3) continue;
+                if (colourDistance(player.pixelColor(x, y), kQuadrants[half * 2 + (x < seam ? 0 : 1)]) > 24) {
+                    ++stale;
+                    if (first < 0) first = x;
+                }
+            }
+            EXPECT_EQ(stale, 0) << "row " << y << ", from x " << first;
+        }
+
         // Beside the player, the screen shows what the window's widgets paint there: the
         // picture's window keeps to its place.
         const QImage painted = document->window()->grab().toImage();
