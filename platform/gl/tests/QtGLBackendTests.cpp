@@ -41,8 +41,10 @@ std::string underXvfb() {
          "' --gtest_filter=" + test->test_suite_name() + "." + test->name();
 }
 
+// The X server, whatever platform the test's environment names; chosen before the application
+// is made.
 struct XApplication {
-  XApplication() { ::setenv("QT_QPA_PLATFORM", "xcb", 1); }
+  bool xcb = ::setenv("QT_QPA_PLATFORM", "xcb", 1) == 0;
   int argc = 1;
   char name[11] = "qt_gl_test";
   char* argv[2] = {name, nullptr};
