@@ -33,6 +33,7 @@
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
 #include "libs/utilities/ZV_NSDictionary_Utilities.h"
+#include "platform/ProcessorInfo.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -53,7 +54,6 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -179,7 +179,8 @@ ZQSController::ZQSController(QObject* parent)
     observeDefaultCenter(kResumeAutoPushingUndoState, &ZQSController::handleResumeAutoPushingUndoState);
 
     _maxConversionPixels = 5'000'000;
-    _maxConversions = maxConversionsForProcessorCount(std::thread::hardware_concurrency());
+    // Conversions fill real cores; a core's second hyper-thread adds little to them.
+    _maxConversions = maxConversionsForProcessorCount(qb::platform::physicalProcessorCount());
 
     setUpImportActions();
     setUpConversionQueueActions();

@@ -303,32 +303,26 @@ void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& 
         _currentEditItem.reset();
     }
 
-    // The old storyboard stays alive until the player and the timeline hold the new one.
-    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> old = _playList;
-    unsigned playHead = 0, r0 = 0, s0 = 0;
-    if (old) {
-        old->getFrameIndexPlayHeadLocation(&playHead);
-        old->getPlayRateAndPlayScale(&r0, &s0);
+    // The play head stays at the same time on the restored storyboard's grid.
+    unsigned playHead = 0, r0 = 0, s0 = 0, r1 = 0, s1 = 0, frames = 0;
+    restored->getPlayRateAndPlayScale(&r1, &s1);
+    restored->getTotalNumPlayableFrames(&frames);
+    if (_playList) {
+        _playList->getFrameIndexPlayHeadLocation(&playHead);
+        _playList->getPlayRateAndPlayScale(&r0, &s0);
+    } else {
+        r0 = r1, s0 = s1;
     }
-    _playList = restored;
-    unsigned r1 = 0, s1 = 0, frames = 0;
-    _playList->getPlayRateAndPlayScale(&r1, &s1);
-    _playList->getTotalNumPlayableFrames(&frames);
-    if (!old) r0 = r1, s0 = s1;
-    _playList->setFrameIndexPlayHeadLocation(qb::document::playHeadAtSameTime(playHead, r0, s0, r1, s1, frames), true);
+    restored->setFrameIndexPlayHeadLocation(qb::document::playHeadAtSameTime(playHead, r0, s0, r1, s1, frames), true);
 
-    if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
+    if (adoptPlayList(restored, TimelineTakes::KeepingSelection) != 0) return;
     if (UIControl) {
-        UIControl->setPlayListWithoutNewEntrySelection(_playList.get());
         const auto id = state->stateIdentifier();
         if (type == kRedo ||
             (type == kUndo && UIControl->selectEntryOfType(selectType, selectTrack, selectEntry, false) != 0))
             UIControl->selectEntryOfType(id->playListType(), id->trackIndex(), id->entryIndex(), false);
     }
-    if (_mediaPlayer) {
-        _mediaPlayer->setPlayList(_playList.get());
-        _mediaPlayer->refreshVideo();
-    }
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
     loadClipSettings();
     showExportButtonIfAppropriate();
 }

@@ -39,10 +39,12 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -107,6 +109,24 @@ bool notStarted(const qb::ZQSConvertItem& job)
 }
 
 QString tc(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
+
+// Calls `redraw` whenever the window system shows the watched window again (resized, uncovered):
+// a native window keeps no picture of its own, and what the player drew last may not cover it.
+class ExposeWatcher final : public QObject {
+public:
+    ExposeWatcher(QWindow* window, std::function<void()> redraw) : QObject(window), redraw_(std::move(redraw))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) redraw_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> redraw_;
+};
 
 
 }  // namespace
@@ -268,6 +288,10 @@ void ZQSController::initializeMediaPlayer()
         _mediaPlayerView = new NSViewResponderEventsHandler;
         _mediaPlayerView->setObjectName(QStringLiteral("_mediaPlayerView"));
         _mediaPlayerView->setEventsDelegate(engineTarget_.get());
+        new ExposeWatcher(_mediaPlayerView, [target = std::weak_ptr<EngineTarget>(engineTarget_),
+                                             view = _mediaPlayerView.data()] {
+            if (auto t = target.lock()) t->frameDidChangeForRecpient(view);
+        });
         _mediaPlayerContainer = _mediaPlayerView->createContainer(ui_->_mediaPlayerView);
         layout->addWidget(_mediaPlayerContainer);
         // The picture takes the room the controls leave.

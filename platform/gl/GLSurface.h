@@ -35,6 +35,8 @@ class GLContext {
  public:
   virtual ~GLContext() = default;
   virtual bool makeCurrent() = 0;
+  // Presents the back buffer, whether or not the context is current on the calling thread
+  // (players flush after letting it go); the thread's current context is left as it was.
   virtual bool swapBuffers() = 0;
   // The drawable changed size or place.
   virtual void update() {}

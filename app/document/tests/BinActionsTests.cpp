@@ -3,6 +3,7 @@
 // being edited goes.
 #include "BinClipboardAccess.h"
 #include "DocumentFixture.h"
+#include "FolderOpener.h"
 
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSClipMatcher.h"
@@ -25,14 +26,6 @@ using Access = BinClipboardTestAccess;
 using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
 
 namespace {
-
-class FolderOpener : public QObject {
-    Q_OBJECT
-public:
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url.toLocalFile()); }
-};
 
 class BinActionsTest : public DocumentFixture {
 protected:
@@ -257,19 +250,16 @@ TEST_F(BinActionsTest, RevealShowsTheSelectedItemsFilesBottomUpLeftEyeFirst)
     // No session bus: the folders are opened, here by the test's own handler.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     FolderOpener opener;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
     importRows(document, {stereo("/right/3D_R0001.MP4", "/left/3D_L0001.MP4"), eye("/mono/A.MP4"), eye("/other/B.MP4")},
                {0, 1});
     document.revealSourceInFinder(nullptr);
-    EXPECT_EQ(opener.opened, QStringList({"/mono", "/left", "/right"}));
+    EXPECT_EQ(opener.opened,
+              QList<QUrl>({QUrl::fromLocalFile("/mono"), QUrl::fromLocalFile("/left"), QUrl::fromLocalFile("/right")}));
 
     // Plain video clips of the edit bin are not revealed.
     opener.opened.clear();
     Access::activePage(document) = 1;
     editBinRows(document, {"A"}, {0});
     document.revealSourceInFinder(nullptr);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_TRUE(opener.opened.isEmpty());
 }
-
-#include "BinActionsTests.moc"

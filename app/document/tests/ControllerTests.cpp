@@ -7,6 +7,7 @@
 #include "app/import/ZQSConvertItem.h"
 #include "app/uikit/TemplatePaths.h"
 #include "libs/transcode/QBPluginLoader.h"
+#include "platform/ProcessorInfo.h"
 #include "platform/notify/NotificationCenter.h"
 #include "ui_ZQSProjectDocument.h"
 
@@ -76,8 +77,9 @@ TEST_F(ControllerTest, NewDocumentStartsWithItsDefaults)
 {
     ZQSController document;
     EXPECT_EQ(document.maxConversionPixels(), 5'000'000);
-    EXPECT_GE(document.maxConversions(), 1);
-    EXPECT_LE(document.maxConversions(), 2);
+    // Counted by physical cores, not hyper-threads.
+    EXPECT_EQ(document.maxConversions(),
+              ZQSController::maxConversionsForProcessorCount(qb::platform::physicalProcessorCount()));
     ASSERT_NE(document.undoStack(), nullptr);
     EXPECT_EQ(document.undoStack()->maxDepth(), 50u);
     EXPECT_FALSE(document.isDocumentEdited());

@@ -1,6 +1,7 @@
 // The conversion queue: its limits and volume checks on made-up volumes, and the controller's
 // list commands over jobs whose conversion pipes are stand-ins.
 #include "DocumentFixture.h"
+#include "FolderOpener.h"
 
 #include "app/document/ConversionQueueRules.h"
 #include "app/document/ConversionVolumes.h"
@@ -572,19 +573,10 @@ TEST_F(ConversionQueue, AddingSelectedImportRowsAlertsPerClipThatDoesNotFit) {
               controller->convertDestinationFolder().toStdString());
 }
 
-class FolderOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
-
 TEST_F(ConversionQueue, RevealShowsOnlyConvertingOrCompletedJobs) {
     // No session bus: the test must never reach a real file manager.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     FolderOpener opener;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
     addJob("waiting", 16, 16);
     auto done = addJob("done", 16, 16);
     done->setStatus(qb::jobstatus::kConverted);
@@ -593,7 +585,6 @@ TEST_F(ConversionQueue, RevealShowsOnlyConvertingOrCompletedJobs) {
     select({0, 1});
     controller->revealInFinder();
     // Without a file-manager service the movie's folder is opened.
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(opener.opened, QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(destination + "/elsewhere"))}));
 }
 
@@ -629,5 +620,3 @@ TEST_F(ConversionQueue, DeleteStopsRunningJobsAndClearKeepsThem) {
 }
 
 }  // namespace
-
-#include "ConversionQueueTests.moc"

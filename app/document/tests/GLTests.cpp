@@ -50,6 +50,8 @@
 #include <QPixmap>
 #include <QStackedWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -222,6 +224,39 @@ TEST_F(DocumentGLTest, AdoptedStoryboardReachesPlayerAndTimelineAndThePreviousLi
     EXPECT_EQ(player->refreshVideo(), 0);
 }
 
+// Undo swaps the storyboard as adopting one does: a playing player is stopped, player and timeline
+// take the restored storyboard, and the undone one is let go.
+TEST_F(DocumentGLTest, UndoHandsTheRestoredStoryboardToPlayerAndTimeline)
+{
+    buildEditRoom();
+    QBObjCMediaPlayer* player = document->mediaPlayer();
+    ASSERT_TRUE(player);
+    ASSERT_EQ(document->adoptPlayList(greys(3)), 0);
+    const unsigned threeCells = timelineWidth();
+    document->pushUndoStateForcingPush(true);
+    ASSERT_EQ(document->adoptPlayList(QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(
+                  document->playList().get(), 640, 360, 1, 50, 48000, 1.0)),
+              0);
+    document->pushUndoStateForcingPush(true);
+    std::weak_ptr<QBObjCMediaPlayerPlayListStoryboard> undone = document->playList();
+    ASSERT_EQ(player->setPlaySpeed(1), 0);
+
+    document->undo(nullptr);
+    pump();
+    int speed = -1;
+    player->getPlaySpeed(&speed);
+    EXPECT_EQ(speed, 0);
+    EXPECT_TRUE(undone.expired()) << "nothing holds the undone storyboard";
+    unsigned rate = 0, scale = 0;
+    ASSERT_EQ(player->getPlayListRate(&rate, &scale), 0);
+    EXPECT_EQ(scale / rate, 25u) << "the player has the restored storyboard";
+    EXPECT_EQ(timelineWidth(), threeCells);
+    document->redo(nullptr);
+    pump();
+    ASSERT_EQ(player->getPlayListRate(&rate, &scale), 0);
+    EXPECT_EQ(scale / rate, 50u);
+}
+
 // Only one window plays: another that starts pauses this one, this one's own start does not.
 TEST_F(DocumentGLTest, AnotherWindowStartingToPlayPausesThisOne)
 {
@@ -287,6 +322,161 @@ TEST_F(DocumentGLTest, EditRoomScreenshot)
     const QPixmap shot = screen->grabWindow(0);
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(folder + "/edit-room.png"));
+}
+
+namespace {
+
+// A test pattern of four flat quadrants, in the order top left, top right, bottom left, bottom
+// right, as red, green, blue.
+const QColor kQuadrants[4] = {QColor(220, 40, 40), QColor(40, 200, 60), QColor(50, 60, 210), QColor(230, 230, 230)};
+
+// A real movie of the intermediate codec at 1920x1080, every frame the pattern, with its sound.
+std::string patternMovie(const QString& folder, unsigned frames)
+{
+    qbfixture::MovieSpec spec;
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.frames = frames;
+    spec.audioRate = 48000;
+    spec.audioFrames = frames * 1920;
+    spec.picture.resize(std::size_t(spec.width) * spec.height * 4);
+    for (int y = 0; y < spec.height; ++y)
+        for (int x = 0; x < spec.width; ++x) {
+            const QColor c = kQuadrants[(y < spec.height / 2 ? 0 : 2) + (x < spec.width / 2 ? 0 : 1)];
+            uint8_t* p = &spec.picture[(std::size_t(y) * spec.width + x) * 4];
+            p[0] = uint8_t(c.blue()), p[1] = uint8_t(c.green()), p[2] = uint8_t(c.red()), p[3] = 255;
+        }
+    const std::string path = (folder + "/Pattern.mov").toStdString();
+    EXPECT_TRUE(qbfixture::writeMovie(path, spec));
+    return path;
+}
+
+// A storyboard of one clip of the movie at `path`.
+std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboardOf(const std::string& path, unsigned frames)
+{
+    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(
+        QBMediaPlayerPlayListStoryboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    QBMediaPlayerFileInfoVideoEx info = storyboard_test::movie(frames);
+    std::unique_ptr<storyboard_test::Video> video(storyboard_test::Video::CreateFromFileInfo(path, info, true, nullptr));
+    std::unique_ptr<storyboard_test::Clip> sound(
+        storyboard_test::Clip::CreateFromFileInfo(path, {{48000, frames * 48000 / 25, 1}}, info, 0));
+    EXPECT_TRUE(s && video && sound);
+    if (!s || !video || !sound) return nullptr;
+    EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(video.get(), sound.get(), 0, 0, 0, nullptr, nullptr), 0u);
+    return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
+}
+
+QColor meanColour(const QImage& image, const QRect& area)
+{
+    double r = 0, g = 0, b = 0;
+    const QRect a = area.intersected(image.rect());
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            r += qRed(p), g += qGreen(p), b += qBlue(p);
+        }
+    const double n = std::max<double>(1, double(a.width()) * a.height());
+    return QColor(int(std::lround(r / n)), int(std::lround(g / n)), int(std::lround(b / n)));
+}
+
+int colourDistance(const QColor& a, const QColor& b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+}  // namespace
+
+// The edit room's player shows a codec clip's picture on the screen itself (read back from the X
+// server, not from any buffer of ours): the pattern's quadrants where the letterboxed picture
+// lies, and the widgets around the player left as they paint themselves.
+TEST_F(DocumentGLTest, EditRoomPlayerShowsACodecClipOnTheScreen)
+{
+    constexpr unsigned kFrames = 25;
+    buildEditRoom();
+    ASSERT_TRUE(document->playerVisualizer());
+    ASSERT_EQ(document->adoptPlayList(storyboardOf(patternMovie(root.path(), kFrames), kFrames)), 0);
+    ASSERT_EQ(document->mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
+    ASSERT_EQ(document->mediaPlayer()->refreshVideo(), 0);
+    pump();
+
+    // What the screen shows in and beside the player, against the pattern and the widgets.
+    const auto expectPatternOnScreen = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QWidget* view = document->ui()->_mediaPlayerView;
+        const QRect onScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+        ASSERT_GT(onScreen.width(), 100);
+        ASSERT_GT(onScreen.height(), 100);
+        QScreen* screen = document->window()->screen();
+        ASSERT_EQ(screen->devicePixelRatio(), 1.0);
+        const QImage shot = screen->grabWindow(0).toImage();
+        const QImage player = shot.copy(onScreen);
+        const QString folder = qEnvironmentVariable("QB_TEST_PICTURES");
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            shot.save(folder + QString("/edit-room-codec-clip-%1.png").arg(when));
+
+        // Where the 16:9 picture lies in the view: as large as fits, centred.
+        const double scale = std::min(player.width() / 1920.0, player.height() / 1080.0);
+        const QSizeF picture(1920 * scale, 1080 * scale);
+        const QPointF origin((player.width() - picture.width()) / 2, (player.height() - picture.height()) / 2);
+        const int patch = int(std::min(picture.width(), picture.height()) / 8);
+        for (int q = 0; q < 4; ++q) {
+            const QPointF centre = origin + QPointF(picture.width() * ((q % 2) * 2 + 1) / 4,
+                                                    picture.height() * ((q / 2) * 2 + 1) / 4);
+            const QRect area(int(centre.x()) - patch / 2, int(centre.y()) - patch / 2, patch, patch);
+            const QColor seen = meanColour(player, area);
+            EXPECT_LE(colourDistance(seen, kQuadrants[q]), 8)
+                << "quadrant " << q << " seen as " << seen.name().toStdString() << ", drawn as "
+                << kQuadrants[q].name().toStdString();
+        }
+        // Just inside the picture's corners: the picture is as large as the view allows.
+        const QRectF inner = QRectF(origin, picture).adjusted(3, 3, -3, -3);
+        for (int q = 0; q < 4; ++q) {
+            const QPointF corner(q % 2 ? inner.right() : inner.left(), q / 2 ? inner.bottom() : inner.top());
+            const QColor seen = meanColour(player, QRect(corner.toPoint() - QPoint(1, 1), QSize(3, 3)));
+            EXPECT_LE(colourDistance(seen, kQuadrants[q]), 8)
+                << "corner " << q << " seen as " << seen.name().toStdString();
+        }
+
+        // Rows through both halves, every pixel across the picture: no stale strip anywhere (the
+        // quadrants' seam aside, where the codec rings).
+        for (int half = 0; half < 2; ++half) {
+            const int y = int(origin.y() + picture.height() * (half * 2 + 1) / 4);
+            const int seam = int(origin.x() + picture.width() / 2);
+            int stale = 0, first = -1;
+            for (int x = int(origin.x()) + 3; x < int(origin.x() + picture.width()) - 3; ++x) {
+                if (std::abs(x - seam) <= 3) continue;
+                if (colourDistance(player.pixelColor(x, y), kQuadrants[half * 2 + (x < seam ? 0 : 1)]) > 24) {
+                    ++stale;
+                    if (first < 0) first = x;
+                }
+            }
+            EXPECT_EQ(stale, 0) << "row " << y << ", from x " << first;
+        }
+
+        // Beside the player, the screen shows what the window's widgets paint there: the
+        // picture's window keeps to its place.
+        const QImage painted = document->window()->grab().toImage();
+        ASSERT_EQ(painted.devicePixelRatio(), 1.0);
+        const QPoint windowOrigin = document->window()->mapToGlobal(QPoint(0, 0));
+        for (const QRect& beside : {QRect(onScreen.right() + 4, onScreen.top() + 10, 40, onScreen.height() - 20),
+                                    QRect(onScreen.left() + 10, onScreen.bottom() + 30, onScreen.width() - 20, 10)}) {
+            const QColor seen = meanColour(shot, beside);
+            const QColor expected = meanColour(painted, beside.translated(-windowOrigin));
+            EXPECT_LE(colourDistance(seen, expected), 4)
+                << "at " << beside.x() << "," << beside.y() << " seen " << seen.name().toStdString()
+                << ", painted " << expected.name().toStdString();
+        }
+    };
+    expectPatternOnScreen("shown");
+
+    // Another size (the layout keeps the window at least as wide as its controls): the picture
+    // follows the view's new size.
+    const QSize before = document->ui()->_mediaPlayerView->size();
+    document->window()->resize(1100, 760);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+    pump();
+    ASSERT_NE(document->ui()->_mediaPlayerView->size(), before);
+    expectPatternOnScreen("resized");
 }
 
 struct PlayerCommandsAccess {

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include "FolderOpener.h"
 #include "app/document/RevealInFileManager.h"
 
 namespace {
@@ -27,15 +28,6 @@ public slots:
     }
 };
 
-class FolderOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
-
 // Runs the event loop until `done` holds; the bound only stops a broken test from hanging.
 template <class F>
 bool pumpUntil(F done) {
@@ -46,8 +38,6 @@ bool pumpUntil(F done) {
 
 struct RevealTest : ::testing::Test {
     FolderOpener opener;
-    void SetUp() override { QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open"); }
-    void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 };
 
 TEST_F(RevealTest, AsksTheFileManagerServiceForEveryFile) {

@@ -36,14 +36,11 @@ inline std::vector<uint8_t> colourOf(unsigned i)
     return {uint8_t(40 + 50 * (i % 4)), uint8_t(200 - 30 * (i % 5)), uint8_t(90 + 40 * (i % 3)), 255};
 }
 
-// One encoded sample of a flat picture of frame i's colour (RGB 4:4:4, near lossless).
-// A stereo frame is the two eyes stacked, left above right, each `height` rows.
-inline std::vector<uint8_t> encodeFrame(int width, int height, unsigned i, const std::vector<Tuple>& tuples = {},
-                                        bool stereo = false)
+// One encoded sample of a BGRA picture (RGB 4:4:4, near lossless). A stereo picture is the two
+// eyes stacked, left above right, each `height` rows.
+inline std::vector<uint8_t> encodePicture(int width, int height, const std::vector<uint8_t>& pixels,
+                                          const std::vector<Tuple>& tuples = {}, bool stereo = false)
 {
-    std::vector<uint8_t> pixels(size_t(width) * (stereo ? 2 * height : height) * 4);
-    const auto c = colourOf(i);
-    for (size_t p = 0; p < pixels.size(); p += 4) std::copy(c.begin(), c.end(), pixels.begin() + long(p));
     QBHD_Encoder* enc = nullptr;
     QBHD_Metadata* md = nullptr;
     std::vector<uint8_t> out;
@@ -64,6 +61,16 @@ inline std::vector<uint8_t> encodeFrame(int width, int height, unsigned i, const
     return out;
 }
 
+// One encoded sample of a flat picture of frame i's colour.
+inline std::vector<uint8_t> encodeFrame(int width, int height, unsigned i, const std::vector<Tuple>& tuples = {},
+                                        bool stereo = false)
+{
+    std::vector<uint8_t> pixels(size_t(width) * (stereo ? 2 * height : height) * 4);
+    const auto c = colourOf(i);
+    for (size_t p = 0; p < pixels.size(); p += 4) std::copy(c.begin(), c.end(), pixels.begin() + long(p));
+    return encodePicture(width, height, pixels, tuples, stereo);
+}
+
 struct MovieSpec {
     int width = 64, height = 48;
     unsigned frames = 3;
@@ -79,6 +86,8 @@ struct MovieSpec {
     bool audioBigEndian = false;
     // Stereo frames of these two flat BGRA colours (left eye, right eye) when given.
     std::vector<uint8_t> leftColour, rightColour;
+    // Every frame this BGRA picture of width x height when given (a test pattern).
+    std::vector<uint8_t> picture;
 };
 
 // One stereo sample: each eye width x height of its flat BGRA colour.
@@ -123,7 +132,9 @@ inline bool writeMovie(const std::string& path, const MovieSpec& spec)
     writer.defaultVideoSampleDuration = spec.frameDuration;
     std::vector<uint8_t> sample;
     for (unsigned i = 0; i < spec.frames; ++i) {
-        if (!spec.leftColour.empty())
+        if (!spec.picture.empty()) {
+            if (i == 0) sample = encodePicture(spec.width, spec.height, spec.picture, spec.tuples);
+        } else if (!spec.leftColour.empty())
             sample = encodeStereoFrame(spec.width, spec.height, spec.leftColour, spec.rightColour);
         else if (i == 0 || !spec.sameFrames)
             sample = encodeFrame(spec.width, spec.height, i, spec.tuples);

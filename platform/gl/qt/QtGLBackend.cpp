@@ -133,7 +133,21 @@ class QtContext final : public GLContext {
   bool swapBuffers() override {
     QWindow* w = surface_->window();
     if (w == nullptr) return false;
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    if (previous == context_.get() && context_->surface() == w) {
+      context_->swapBuffers(w);
+      return true;
+    }
+    // Players present after they have let the context go. A swap with the context not current
+    // on this thread reaches no screen (Mesa's GLX drops it silently), so the context is taken
+    // for the swap and left as it was found.
+    QSurface* previousSurface = previous != nullptr ? previous->surface() : nullptr;
+    const bool wasFree = context_->thread() == nullptr;
+    if (!makeCurrent()) return false;
     context_->swapBuffers(w);
+    context_->doneCurrent();
+    if (wasFree) context_->moveToThread(nullptr);
+    if (previous != nullptr && previousSurface != nullptr) previous->makeCurrent(previousSurface);
     return true;
   }
 

@@ -4,35 +4,57 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QOpenGLContext>
+#include <QPixmap>
+#include <QScreen>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/gl/qt/QtGLBackend.h"
 
 namespace qb::platform {
 namespace {
 
-// Runs in its own X server: the test starts itself again under xvfb-run.
-TEST(QtGLBackend, WindowDrawsAndReadsBack) {
-  if (std::getenv("QB_UNDER_XVFB") == nullptr) {
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
-      GTEST_SKIP() << "xvfb-run not available";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    // Qt's platform plugins are unloaded at exit, which leaves their allocations unnamed for
-    // the leak checker; the child checks drawing, not leaks.
-    const std::string command = "QB_UNDER_XVFB=1 ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 800x600x24' '" +
-                                self + "' --gtest_filter=QtGLBackend.WindowDrawsAndReadsBack";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    return;
-  }
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+// Each test runs in its own X server: it starts itself again under xvfb-run, and the parent
+// only checks how the child ended.
+#define QB_RUN_UNDER_XVFB()                                                                       \
+  do {                                                                                            \
+    if (std::getenv("QB_UNDER_XVFB") == nullptr) {                                                \
+      if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)                              \
+        GTEST_SKIP() << "xvfb-run not available";                                                 \
+      ASSERT_EQ(std::system(underXvfb().c_str()), 0);                                             \
+      return;                                                                                     \
+    }                                                                                             \
+  } while (0)
+
+std::string underXvfb() {
+  const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  // Qt's platform plugins are unloaded at exit, which leaves their allocations unnamed for
+  // the leak checker; the child checks drawing, not leaks.
+  return "QB_UNDER_XVFB=1 ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 800x600x24' '" + self +
+         "' --gtest_filter=" + test->test_suite_name() + "." + test->name();
+}
+
+// The X server, whatever platform the test's environment names; chosen before the application
+// is made.
+struct XApplication {
+  bool xcb = ::setenv("QT_QPA_PLATFORM", "xcb", 1) == 0;
   int argc = 1;
-  char name[] = "qt_gl_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication app(argc, argv);
+  char name[11] = "qt_gl_test";
+  char* argv[2] = {name, nullptr};
+  QGuiApplication app{argc, argv};
+};
+
+TEST(QtGLBackend, WindowDrawsAndReadsBack) {
+  QB_RUN_UNDER_XVFB();
+  XApplication x;
+  QGuiApplication& app = x.app;
   QtGLBackend backend;
   const std::vector<GLRect> screens = backend.screens();
   ASSERT_FALSE(screens.empty());
@@ -80,6 +102,48 @@ TEST(QtGLBackend, WindowDrawsAndReadsBack) {
   app.processEvents();
   ASSERT_TRUE(window->size(&w, &h));
   EXPECT_EQ(w, 32);
+  context.reset();
+  window.reset();
+}
+
+// A player draws on its own thread, lets the context go, and only then presents: the picture
+// reaches the screen, and the context is free again for the next thread.
+TEST(QtGLBackend, SwapAfterTheContextWasLetGoPresentsThePicture) {
+  QB_RUN_UNDER_XVFB();
+  XApplication x;
+  QtGLBackend backend;
+  std::unique_ptr<GLSurface> window = backend.createWindow(GLRect{100, 80, 64, 48}, GLSurfaceFormat{}, nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->show());
+  x.app.processEvents();
+  std::unique_ptr<GLContext> context = window->createContext();
+  if (context == nullptr) GTEST_SKIP() << "no OpenGL context on this display";
+
+  bool drawn = false, swapped = false, stillCurrent = true;
+  std::thread player([&] {
+    std::unique_ptr<GLCurrent> before = backend.saveCurrent();
+    if (!context->makeCurrent()) return;
+    glViewport(0, 0, 64, 48);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawn = true;
+    before->restore();
+    swapped = context->swapBuffers();
+    stillCurrent = QOpenGLContext::currentContext() != nullptr;
+  });
+  player.join();
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(swapped);
+  EXPECT_FALSE(stillCurrent) << "the thread's current context is left as it was found";
+
+  x.app.processEvents();
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0, 100, 80, 64, 48).toImage();
+  ASSERT_FALSE(screen.isNull());
+  for (const QPoint p : {QPoint(2, 2), QPoint(32, 24), QPoint(61, 45)})
+    EXPECT_EQ(screen.pixel(p) & 0xFFFFFF, 0x00FF00u) << p.x() << "," << p.y();
+
+  // The main thread can take it now.
+  EXPECT_TRUE(context->makeCurrent());
   context.reset();
   window.reset();
 }
