@@ -543,6 +543,9 @@ public:
     // none without one.
     void loadClipSettings();
     static QString stringRate(double rate);
+    // The time code of a frame of the panel's clip, at the clip's rate (drop-frame at 29.97 and
+    // 59.94); empty without a job.
+    QString sourceTimeCode(std::int64_t frame) const;
     // Text as a label shows it: colour, font, alignment and where a long text is cut.
     struct AttributedString {
         QString text;

@@ -45,11 +45,6 @@ constexpr unsigned kAudioSource = 15;
 constexpr unsigned kCodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
 const char kToolsPanel[] = "toolsExpandable";
 
-QString timeText(std::int64_t frame, double rate)
-{
-    return QString::fromStdString(qb::ImportSettings::timeCodeText(frame, rate));
-}
-
 }  // namespace
 
 // ---- Texts
@@ -76,6 +71,15 @@ void ZQSController::showAttributedString(QLabel* field, const AttributedString& 
     // What is cut off stays readable in the tool tip.
     field->setToolTip(shown == text.text ? QString() : text.text);
     field->setText(shown);
+}
+
+QString ZQSController::sourceTimeCode(std::int64_t frame) const
+{
+    if (!_currentSourceItem) return {};
+    const qb::ZQSImportItem* clip = _currentSourceItem->sourceItem();
+    // Slider frames are the clip's own, whatever rate the job converts to.
+    const double rate = clip ? clip->frameRate() : _currentSourceItem->frameRate();
+    return QString::fromStdString(qb::ImportSettings::timeCodeText(std::max<std::int64_t>(0, frame), rate));
 }
 
 // ---- Relinking
@@ -133,10 +137,13 @@ void ZQSController::setMovieForConversion(qb::ZQSConvertItem& job)
     setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
 
     const double rate = clip ? clip->frameRate() : job.frameRate();
+    const auto timeText = [rate](std::int64_t frame) {
+        return QString::fromStdString(qb::ImportSettings::timeCodeText(std::max<std::int64_t>(0, frame), rate));
+    };
     const QFont font = _inOutFont ? *_inOutFont : QFont(QStringLiteral("PFDinTextPro-Regular"), 10);
     const QColor grey = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1);
-    showAttributedString(ui._inPointTC, attributedStringFrom(timeText(job.inPoint(), rate), grey, font, Qt::AlignLeft));
-    showAttributedString(ui._outPointTC, attributedStringFrom(timeText(job.outPoint(), rate), grey, font, Qt::AlignLeft));
+    showAttributedString(ui._inPointTC, attributedStringFrom(timeText(job.inPoint()), grey, font, Qt::AlignLeft));
+    showAttributedString(ui._outPointTC, attributedStringFrom(timeText(job.outPoint()), grey, font, Qt::AlignLeft));
 
     ui._rotateFlip->setChecked(false);
     if (_checkboxOff) ui._rotateFlip->setIcon(*_checkboxOff);

@@ -59,8 +59,7 @@ void ZQSController::setTimeDisplay()
         slider->setValue(int(std::floor(double(now) / double(_movieFrameTime))));
     }
     if (_currentSourceItem) {
-        const QString text = QString::fromStdString(
-            qb::ImportSettings::timeCodeText(std::max(0, slider->value()), _currentSourceItem->frameRate()));
+        const QString text = sourceTimeCode(slider->value());
         QFont font = _frameTimeFont ? *_frameTimeFont : QFont(QStringLiteral("PFDinTextPro-Regular"), 12);
         showAttributedString(ui_->_currentFrameTime,
                              attributedStringFrom(text, QColor::fromRgbF(1, 1, 1, 0.85f), font, Qt::AlignLeft));

@@ -5,6 +5,7 @@
 #include "DocumentFixture.h"
 
 #include "app/document/ImportSettings.h"
+#include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSConvertItem.h"
@@ -12,6 +13,9 @@
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
 #include "libs/transcode/ConversionParameterKeys.h"
@@ -25,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTextDocumentFragment>
 
 #include <filesystem>
@@ -34,6 +39,7 @@ namespace fs = std::filesystem;
 
 struct ImportPanelAccess {
     static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
+    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
 };
 using qb::ImportSettings;
 using qb::OutputSize;
@@ -474,6 +480,42 @@ TEST_F(ImportPanelTest, MoviePlayAndTicksDriveThePlayButtonAndTheTimeDisplay)
     view->setRate(1);
     EXPECT_FALSE(ui->_playPause->isChecked());
     view->setRate(0);
+}
+
+TEST_F(ImportPanelTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
+{
+    using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+    document->loadSettingPanelArrays();
+    std::unique_ptr<storyboard_test::Storyboard> engine(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    storyboard_test::appendPair(*engine, 40, "/clips/A.mov");
+    storyboard_test::Storyboard* s = engine.get();
+    const auto board = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(engine.release());
+    QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo plain;
+    ASSERT_EQ(board->extractAssetEditingPlayList(&plain, 10, storyboard_test::visualAt(*s, 0, 0)), 0);
+    const std::shared_ptr<CodecClip> codec = CodecClip::CreateByStealingContentsOfAEPLVideo(&plain, mainThread);
+    ASSERT_TRUE(codec);
+
+    ImportPanelAccess::editItem(*document) = codec;
+    document->loadClipSettings();
+    const bool withAudio = codec->_audioDataFormat() != 0;
+    QTableWidget* shown = withAudio ? ui->_avSettingsTable : ui->_videoSettingsTable;
+    for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
+        EXPECT_EQ(table->isHidden(), table != shown) << table->objectName().toStdString();
+    EXPECT_FALSE(ui->_splitSlider->isHidden());
+    const auto& panels = withAudio ? document->audioVideoPanels() : document->videoPanels();
+    ASSERT_FALSE(panels.empty());
+    for (const auto& panel : panels) EXPECT_NE(panel->content(), nullptr) << panel->nibName().toStdString();
+    ASSERT_TRUE(document->lookPanel());
+    EXPECT_NE(document->lookPanel()->content(), nullptr);
+
+    // Nothing edited: the panels let go of the clip before it goes.
+    ImportPanelAccess::editItem(*document).reset();
+    document->loadClipSettings();
+    for (const auto& panel : panels) EXPECT_EQ(panel->content(), nullptr) << panel->nibName().toStdString();
+    EXPECT_EQ(document->lookPanel()->content(), nullptr);
+    for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
+        EXPECT_TRUE(table->isHidden());
+    board->releaseAssetEditingPlayList(codec.get());
 }
 
 }  // namespace
