@@ -25,6 +25,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QMainWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -407,6 +409,15 @@ TEST_F(ImportPanelTest, MovedSourceIsRelinkedWhileItsPreviewOpens)
     EXPECT_EQ(ui->_timeline->maximum(), m.frames - 1);
     EXPECT_EQ(ui->_inPointTC->text(), "00:00:00;10");
     EXPECT_EQ(ui->_outPointTC->text(), "00:00:00;20");
+
+    // The panel as a person sees it, for a look; the picture goes to $QB_TEST_PICTURES.
+    if (const QString folder = qEnvironmentVariable("QB_TEST_PICTURES"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        document->window()->resize(1280, 800);
+        document->window()->show();
+        EXPECT_TRUE(document->window()->grab().save(folder + "/import-panel.png"));
+        document->window()->hide();
+    }
 
     // Cancelled: no movie, but the slider and time codes still follow the job.
     const auto lost = clip((dir.path / "gone" / "ZORV0002.MP4").string(), 96, 64, 25, 50);
