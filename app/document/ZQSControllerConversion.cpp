@@ -220,7 +220,10 @@ void ZQSController::giveUniqueDestination(qb::ZQSConvertItem& job) const
     for (const auto& queued : _conversionList) used.insert(QString::fromStdString(queued->destinationPath()).toCaseFolded());
     for (int n = 1;; ++n) {
         const std::string candidate = (folder.empty() ? std::string() : folder + "/") + stem + "_" + std::to_string(n) + ".mov";
-        if (!used.count(QString::fromStdString(candidate).toCaseFolded())) {
+        // A movie an earlier conversion left there is not written over either.
+        std::error_code ec;
+        if (!used.count(QString::fromStdString(candidate).toCaseFolded()) &&
+            (folder.empty() || !std::filesystem::exists(candidate, ec))) {
             job.setDestination(stem + "_" + std::to_string(n) + ".mov");
             return;
         }

@@ -474,7 +474,7 @@ void ZQSController::timeLineMoved(QObject* sender)
         ui_->_movieView->setFillColor(QColor::fromRgbF(0.07f, 0.07f, 0.07f, 1));
         QFont font(QStringLiteral("PFDinTextPro-Regular"));
         font.setPointSize(12);
-        showText(ui_->_currentFrameTime, tc(_currentSourceItem->frameToTC(std::uint32_t(std::max(0, slider->value())))),
+        showText(ui_->_currentFrameTime, sourceTimeCode(slider->value()),
                  QColor::fromRgbF(1, 1, 1, 0.85f), font);
     }
     setInOutPointEnable();
@@ -525,8 +525,7 @@ std::vector<int> ZQSController::selectedRowNumbers(QTableWidget* table)
 
 void ZQSController::showInOutPoint(bool in, std::int32_t frame)
 {
-    QString text = tc(_currentSourceItem->frameToTC(std::uint32_t(std::max(0, frame))));
-    text.replace(QStringLiteral(" : "), QStringLiteral(":"));
+    const QString text = sourceTimeCode(frame);
     showText(in ? ui_->_inPointTC : ui_->_outPointTC, text, QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1),
              fontOr(_inOutFont, 10));
 }

@@ -534,9 +534,13 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     EXPECT_EQ(next->status(), qb::jobstatus::kNew);
     EXPECT_EQ(next->inPoint(), 20);
     EXPECT_EQ(next->outPoint(), 200);
+    // A movie an earlier conversion left is skipped as a queued name is.
+    const auto folder = std::filesystem::path(first->destinationPath()).parent_path();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "GOPR0001_2.mov") << "converted before";
     controller->addToConvertClick();
     EXPECT_EQ(destinations(), (std::vector<std::string>{"GOPR0001.mov", "GOPR0001_1.mov"}));
-    EXPECT_EQ(std::filesystem::path(controller->currentSourceItem()->destinationPath()).filename(), "GOPR0001_2.mov");
+    EXPECT_EQ(std::filesystem::path(controller->currentSourceItem()->destinationPath()).filename(), "GOPR0001_3.mov");
 
     // A movie larger than the volume takes stays the panel's job, with an alert.
     volumes->volume->maximumFileSize = 1000;

@@ -144,7 +144,7 @@ TEST_F(PlayerCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTimeCode)
     slider->setSliderDown(true);
     slider->setValue(50);
     EXPECT_EQ(ui->_movieView->currentFrame(), 50);
-    EXPECT_EQ(ui->_currentFrameTime->text(), "00:00:01:20");
+    EXPECT_EQ(ui->_currentFrameTime->text(), "00:00:01;20");
     EXPECT_TRUE(document->isScrubbingTimeline());
     EXPECT_TRUE(ui->_setInPoint->isEnabled());
     EXPECT_TRUE(ui->_setOutPoint->isEnabled());
@@ -170,7 +170,7 @@ TEST_F(PlayerCommandsTest, InPointTrimsImportItemAndJob)
     EXPECT_EQ(slider->inValue(), 50);
     EXPECT_EQ(item->inPoint(), 50);
     EXPECT_EQ(job->inPoint(), 50);
-    EXPECT_EQ(ui->_inPointTC->text(), "00:00:01:20");
+    EXPECT_EQ(ui->_inPointTC->text(), "00:00:01;20");
 
     // At or after the out mark: the out mark goes to the end first.
     at(260);
