@@ -1,1 +1,116 @@
+// Menu validation and the selection questions: what each menu item of the document's commands
+// shows, decided over a snapshot of the page and the selections of the bins and the queue.
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+#include "app/document/MenuState.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QTableWidget>
+
+// Reads the document's state for the menus; a friend, so that the snapshot is taken in one place.
+struct MenuFactsReader {
+    static qb::document::MenuFacts read(const ZQSController& d)
+    {
+        qb::document::MenuFacts f;
+        const Ui::ZQSProjectDocument& ui = *d.ui_;
+        f.page = d._activePage;
+        f.monitorState = d.monitorState;
+        for (int row : ZQSController::selectedRowsBottomUp(ui._sourceClipTable, d._sourceItems.size()))
+            if (const auto& item = d._sourceItems[std::size_t(row)])
+                f.selectedSources.push_back({item->is3D(), item->isZorvi(), item->playAllFrames()});
+        for (int row : ZQSController::selectedRowsBottomUp(ui._conversionTable, d._conversionList.size()))
+            if (const auto& job = d._conversionList[std::size_t(row)]) f.selectedJobStatuses.push_back(job->status());
+        f.conversionStopped = d._conversionStopped;
+        const std::vector<int> editRows = ZQSController::selectedRowsBottomUp(ui._qbMovClipTable, d._qbMovItems.size());
+        for (int row : editRows) {
+            const auto& entry = d._qbMovItems[std::size_t(row)];
+            f.selectedEditBinTypes.push_back(entry ? entry->getType() : 0);
+        }
+        f.selectedEditBinClipState =
+            editRows.size() == 1 &&
+            ZQSController::extractVideoStateParserFromAEPLVideoClip(d._qbMovItems[std::size_t(editRows.front())].get());
+        const qb::ZQSImportItem* shown = d._currentSourceItem ? d._currentSourceItem->sourceItem() : nullptr;
+        f.shownJobIsStillSequence = shown && shown->isJpegSequence();
+
+        if (const auto& edited = d._currentEditItem) {
+            f.editedType = edited->getType();
+            f.editedIsEditBinPicture =
+                edited->representsSourceBinAsset() &&
+                dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual*>(edited.get());
+        }
+        f.hasStoryboard = d._playList != nullptr;
+        if (d._playList && d._playList->getTotalNumPlayableFrames(&f.storyboardPlayableFrames) != 0)
+            f.storyboardPlayableFrames = 0;
+
+        f.namedFile = d._namedFile;
+        f.clipDetailsEnabled = ui._clipDetails->isEnabled();
+        f.fullScreen = d._isFullScreen;
+        for (std::size_t i = 0; i < f.floatingPanelsVisible.size() && i < d._hudPanels.size(); ++i)
+            if (d._hudPanels[i]) f.floatingPanelsVisible[i] = d._hudPanels[i]->isVisible();
+        f.loopPlayback = d._loopPlayback;
+        f.canUndo = d._undoStack && d._undoStack->canUndo();
+        f.canRedo = d._undoStack && d._undoStack->canRedo();
+        const QWidget* focus = d.window_->focusWidget();
+        f.storyboardFocused = d.UIControlView && focus && (focus == d.UIControlView || d.UIControlView->isAncestorOf(focus));
+        const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+        f.clipboardHasItems = clipboard && !clipboard->formats().isEmpty();
+        return f;
+    }
+};
+
+namespace {
+
+qb::document::MenuState menuState(const ZQSController& document)
+{
+    return qb::document::MenuState(MenuFactsReader::read(document));
+}
+
+}  // namespace
+
+bool ZQSController::validateMenuItem(QAction* item)
+{
+    if (!item) return false;
+    QString action = item->objectName();
+    if (action.endsWith(QLatin1Char(':'))) action.chop(1);
+    const qb::document::MenuItemState state = menuState(*this).validate(action.toStdString());
+    item->setEnabled(state.enabled);
+    if (state.hidden) item->setVisible(!*state.hidden);
+    if (state.title) item->setText(QString::fromStdString(*state.title));
+    if (state.checked) {
+        item->setCheckable(true);
+        item->setChecked(*state.checked);
+    }
+    return state.enabled;
+}
+
+bool ZQSController::canDelete() const { return menuState(*this).canDelete(); }
+bool ZQSController::canReveal() const { return menuState(*this).canReveal(); }
+bool ZQSController::canStopConversion() const { return menuState(*this).canStopConversion(); }
+bool ZQSController::canDeleteConversion() const { return menuState(*this).canDeleteConversion(); }
+bool ZQSController::canStartConversion() const { return menuState(*this).canStartConversion(); }
+bool ZQSController::canSplit3DSource() const { return menuState(*this).canSplit3DSource(); }
+bool ZQSController::canFindSourcePair() const { return menuState(*this).canFindSourcePair(); }
+bool ZQSController::canMatchStereoPair() const { return menuState(*this).canMatchStereoPair(); }
+bool ZQSController::inEditRoomSourceBinArea() const { return menuState(*this).inEditRoomSourceBinArea(); }
+bool ZQSController::inEditRoomStoryboardArea() const { return menuState(*this).inEditRoomStoryboardArea(); }
+bool ZQSController::anyVideoQBHDItemsSelectedInSourceBin() const
+{
+    return menuState(*this).anyVideoQBHDItemsSelectedInSourceBin();
+}
+bool ZQSController::canResetALL() const { return menuState(*this).canResetALL(); }
+
+bool ZQSController::canShowPanel(qb::panels::expandablePanel* panel)
+{
+    return !panel || qb::document::MenuState::canShowPanel(panel->nibName().toStdString(), _primaryViewTag,
+                                                           _secondaryViewTag);
+}

@@ -262,12 +262,6 @@ void ZQSController::loadClipSettings()
     if (chooseClipSettings()) _clipSettings->show();
 }
 
-bool ZQSController::canResetALL() const
-{
-    return _activePage == 1 && _currentEditItem &&
-           _currentEditItem->getType() == QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
-}
-
 void ZQSController::showExportButtonIfAppropriate()
 {
     ui_->_step3->setEnabled(_playList && !_playList->isEmpty() && _playList->allRequirementsSatisfiedForExportability());
