@@ -3,6 +3,7 @@
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
+#include "app/document/BinTableModel.h"
 #include "app/document/MenuState.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -19,26 +20,36 @@
 
 // Reads the document's state for the menus; a friend, so that the snapshot is taken in one place.
 struct MenuFactsReader {
+    // The selected rows the list holds, ascending.
+    static std::vector<std::size_t> selected(const QTableWidget* table, std::size_t count)
+    {
+        std::vector<std::size_t> rows;
+        if (table && table->selectionModel())
+            for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
+                if (index.row() >= 0) rows.push_back(std::size_t(index.row()));
+        return qb::document::rowsInRange(std::move(rows), count);
+    }
+
     static qb::document::MenuFacts read(const ZQSController& d)
     {
         qb::document::MenuFacts f;
         const Ui::ZQSProjectDocument& ui = *d.ui_;
         f.page = d._activePage;
         f.monitorState = d.monitorState;
-        for (int row : ZQSController::selectedRowsBottomUp(ui._sourceClipTable, d._sourceItems.size()))
-            if (const auto& item = d._sourceItems[std::size_t(row)])
+        for (std::size_t row : selected(ui._sourceClipTable, d._sourceItems.size()))
+            if (const auto& item = d._sourceItems[row])
                 f.selectedSources.push_back({item->is3D(), item->isZorvi(), item->playAllFrames()});
-        for (int row : ZQSController::selectedRowsBottomUp(ui._conversionTable, d._conversionList.size()))
-            if (const auto& job = d._conversionList[std::size_t(row)]) f.selectedJobStatuses.push_back(job->status());
+        for (std::size_t row : selected(ui._conversionTable, d._conversionList.size()))
+            if (const auto& job = d._conversionList[row]) f.selectedJobStatuses.push_back(job->status());
         f.conversionStopped = d._conversionStopped;
-        const std::vector<int> editRows = ZQSController::selectedRowsBottomUp(ui._qbMovClipTable, d._qbMovItems.size());
-        for (int row : editRows) {
-            const auto& entry = d._qbMovItems[std::size_t(row)];
+        const std::vector<std::size_t> editRows = selected(ui._qbMovClipTable, d._qbMovItems.size());
+        for (std::size_t row : editRows) {
+            const auto& entry = d._qbMovItems[row];
             f.selectedEditBinTypes.push_back(entry ? entry->getType() : 0);
         }
         f.selectedEditBinClipState =
             editRows.size() == 1 &&
-            ZQSController::extractVideoStateParserFromAEPLVideoClip(d._qbMovItems[std::size_t(editRows.front())].get());
+            ZQSController::extractVideoStateParserFromAEPLVideoClip(d._qbMovItems[editRows.front()].get());
         const qb::ZQSImportItem* shown = d._currentSourceItem ? d._currentSourceItem->sourceItem() : nullptr;
         f.shownJobIsStillSequence = shown && shown->isJpegSequence();
 

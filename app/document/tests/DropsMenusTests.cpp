@@ -11,10 +11,13 @@
 #include "engine/media/tests/MovieFixtures.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "libs/common/testing/TempDir.h"
+#include "libs/sources/tests/CameraFixtures.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTableWidget>
@@ -301,7 +304,7 @@ TEST_F(DropsTest, ForeignRowDropsAreRefusedAndChangeNothing)
         {"rows on the source bin", own.get(), bin()->viewport(), document.ui()->_sourceClipTable},
     };
     for (const auto& r : refused) {
-        if (r.table == bin()) EXPECT_FALSE(document.validateDrop(r.table, r.mime, r.source)) << r.what;
+        EXPECT_FALSE(document.validateDrop(r.table, r.mime, r.source)) << r.what;
         EXPECT_FALSE(document.acceptDrop(r.table, r.mime, 0, r.source)) << r.what;
     }
     EXPECT_EQ(BinClipboardTestAccess::editBin(document), before);
@@ -321,9 +324,14 @@ TEST_F(DropsTest, SoundsAndCodecMoviesDroppedOnTheEditBinAreAddedOnce)
     ASSERT_EQ(std::system(tone.c_str()), 0);
     touch(media / "notes.txt");
 
+    // As a file manager drops them: through the table's own drag events.
     std::unique_ptr<QMimeData> drop(filesMime({media, media / "Clip.mov", dir.path / "Shouted.MOV"}));
-    EXPECT_TRUE(document.validateDrop(bin(), drop.get(), nullptr));
-    ASSERT_TRUE(document.acceptDrop(bin(), drop.get(), 0, nullptr));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, drop.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bin()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, drop.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bin()->viewport(), &dropped);
+    ASSERT_TRUE(dropped.isAccepted());
     const auto& items = BinClipboardTestAccess::editBin(document);
     std::vector<unsigned> types;
     for (const auto& item : items) types.push_back(item->getType());
@@ -337,6 +345,30 @@ TEST_F(DropsTest, SoundsAndCodecMoviesDroppedOnTheEditBinAreAddedOnce)
     std::unique_ptr<QMimeData> text(filesMime({media / "notes.txt"}));
     EXPECT_FALSE(document.validateDrop(bin(), text.get(), nullptr));
     EXPECT_TRUE(document.validateDrop(document.ui()->_sourceClipTable, text.get(), nullptr));
+}
+
+TEST_F(DropsTest, ACameraMovDroppedAloneOnTheSourceBinIsLeftOutButInAFolderIsImported)
+{
+    document.setImportMainThreadExecutor(&mainThread);
+    qb::test::TempDir dir("drop_source_bin");
+    const fs::path movie = dir.path / "card" / "ZORV0001.MOV";
+    fs::create_directories(movie.parent_path());
+    cameratest::CameraMovie m;
+    m.frames = 6;
+    m.timecode = "";
+    ASSERT_TRUE(cameratest::makeCameraMovie(movie.string(), m));
+    QTableWidget* sources = document.ui()->_sourceClipTable;
+    const auto drop = [&](const fs::path& path) {
+        std::unique_ptr<QMimeData> mime(filesMime({path}));
+        EXPECT_TRUE(document.validateDrop(sources, mime.get(), nullptr));
+        EXPECT_TRUE(document.acceptDrop(sources, mime.get(), 0, nullptr));
+        document.waitForImportBlocks();
+        pump();
+    };
+    drop(movie);
+    EXPECT_EQ(sources->rowCount(), 0);
+    drop(movie.parent_path());
+    EXPECT_EQ(sources->rowCount(), 1);
 }
 
 // --- Menu items
