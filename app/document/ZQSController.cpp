@@ -183,6 +183,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpImportActions();
     setUpConversionQueueActions();
     setUpBinDrops();
+    setUpMenuValidation();
     connectPlayerCommands();
 }
 

@@ -839,6 +839,8 @@ private:
     friend struct MenuFactsReader;
     // The bins' drags and drops go through the document.
     void setUpBinDrops();
+    // The document's context menus are validated as they open.
+    void setUpMenuValidation();
     void moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow);
     void addDroppedEditBinFiles(const QStringList& paths);
     // View mode tags of the main and the secondary monitor (below 3: two-dimensional).

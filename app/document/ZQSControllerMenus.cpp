@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QTableWidget>
 
@@ -102,6 +103,15 @@ bool ZQSController::validateMenuItem(QAction* item)
         item->setChecked(*state.checked);
     }
     return state.enabled;
+}
+
+void ZQSController::setUpMenuValidation()
+{
+    for (QMenu* menu : {_conversionTableMenu.data(), _importTableMenu.data()})
+        if (menu)
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                for (QAction* action : menu->actions()) validateMenuItem(action);
+            });
 }
 
 bool ZQSController::canDelete() const { return menuState(*this).canDelete(); }

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QTableWidget>
 
@@ -517,6 +518,16 @@ TEST_F(DropsTest, MenuItemsFollowTheWindowsPagesAndSelections)
     tutorial.setObjectName("showEditTutorial");
     copy.setObjectName("copy:");
     paste.setObjectName("paste");
+
+    // The queue's row menu, opened with no job selected.
+    auto* queueMenu = document.window()->findChild<QMenu*>("_conversionTableMenu");
+    ASSERT_NE(queueMenu, nullptr);
+    for (QAction* action : queueMenu->actions()) action->setEnabled(true);
+    emit queueMenu->aboutToShow();
+    for (QAction* action : queueMenu->actions()) {
+        if (action->objectName() == "clipInfoClick") continue;
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
 
     EXPECT_FALSE(document.validateMenuItem(&reveal));  // import page: the source bin decides
     EXPECT_FALSE(document.validateMenuItem(&copy));
