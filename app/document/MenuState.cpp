@@ -1,5 +1,8 @@
 #include "app/document/MenuState.h"
 
+#include "app/document/BinTableModel.h"
+#include "app/import/ZQSConvertItem.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -7,10 +10,10 @@ namespace qb::document {
 
 namespace {
 
-constexpr int kConverting = 1;
-constexpr int kConverted = 2;
-constexpr int kWaiting = 0;
-constexpr unsigned kCodecClipType = 1024;
+using qb::jobstatus::kConverted;
+using qb::jobstatus::kConverting;
+using qb::jobstatus::kWaiting;
+constexpr unsigned kCodecClipType = kCodecClipItem;
 constexpr int kImportPage = 0;
 constexpr int kEditRoom = 1;
 

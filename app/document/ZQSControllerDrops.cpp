@@ -98,8 +98,10 @@ protected:
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
+            // Asked once per drag: the answer may open a movie, and moves come by the hundred.
             auto* e = static_cast<QDragMoveEvent*>(event);
-            if (document_->validateDrop(table_, e->mimeData(), e->source())) e->acceptProposedAction();
+            if (event->type() == QEvent::DragEnter) takes_ = document_->validateDrop(table_, e->mimeData(), e->source());
+            if (takes_) e->acceptProposedAction();
             else e->ignore();
             return true;
         }
@@ -160,6 +162,7 @@ private:
     bool dragsRows_;
     bool pressed_ = false;
     QPoint pressPoint_;
+    bool takes_ = false;
 };
 
 }  // namespace
