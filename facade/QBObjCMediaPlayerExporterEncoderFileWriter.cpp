@@ -1,6 +1,7 @@
 #include "facade/QBObjCMediaPlayerExporterEncoderFileWriter.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/export/QBMediaPlayerExporter.h"
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
 #include "libs/common/Utf8.h"
@@ -16,7 +17,14 @@ QBObjCMediaPlayerExporterEncoderFileWriter::QBObjCMediaPlayerExporterEncoderFile
     : exporterEncoderFileWriter_(std::move(writer))
 {
 }
-QBObjCMediaPlayerExporterEncoderFileWriter::~QBObjCMediaPlayerExporterEncoderFileWriter() = default;
+QBObjCMediaPlayerExporterEncoderFileWriter::~QBObjCMediaPlayerExporterEncoderFileWriter()
+{
+    // An exporter still linked to the pair would write into freed memory: it ends its export
+    // and forgets the pair first.
+    if (exporterEncoderFileWriter_)
+        if (QBMediaPlayerExporter* exporter = exporterEncoderFileWriter_->LinkedExporter())
+            exporter->DetachEncoderFileWriter(exporterEncoderFileWriter_.get());
+}
 
 QBObjCMediaPlayerExporterEncoderFileWriter::Wrapper QBObjCMediaPlayerExporterEncoderFileWriter::CreateQBHDIntermediateMOV(
     int pixelFormat, int encodedFormat, unsigned encodingFlags, int encodingQuality, int bitDepthAudio,

@@ -2,7 +2,8 @@
 // The application's handle on one export target: an encoder and movie file writer pair, made
 // for a movie of the intermediate codec or an H.264 movie, both with uncompressed sound. The
 // wrapper owns the pair and lends it to the exporter, which does not keep the wrapper alive:
-// the caller does, until the export-finished notice has come. Statuses: 1 empty, 2 a null
+// the caller does, until the export-finished notice has come. A wrapper destroyed before that
+// ends the export first (its finish notice still comes) and unlinks the pair from the exporter. Statuses: 1 empty, 2 a null
 // out-pointer, every other one the writer's own (14 while its export runs).
 
 #include "facade/QBObjCMediaPlayerLender.h"

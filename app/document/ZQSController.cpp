@@ -184,12 +184,14 @@ ZQSController::ZQSController(QObject* parent)
     setUpConversionQueueActions();
     setUpBinDrops();
     setUpMenuValidation();
+    setUpExportActions();
     connectPlayerCommands();
 }
 
 ZQSController::~ZQSController()
 {
     qDebug("Dealloc controller");
+    endMovieExport();
     observers_.clear();
     // The player and the timeline hold the storyboard lent: they let it go first.
     tearDownPlayerAndTimeline();

@@ -33,8 +33,11 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QDialog;
 class QFont;
+class QLabel;
+class QProgressBar;
 class QIcon;
 class QItemSelectionModel;
 class QMainWindow;
@@ -86,6 +89,10 @@ class ConversionPluginClass;
 class QBConversionPipe;
 }
 namespace qb::document {
+struct ExportChoice;
+struct ExportOptionsLayout;
+struct ExportSource;
+class ExportOptionsView;
 class MetadataFilesAside;
 class PackageContents;
 class ProjectPackageReader;
@@ -502,7 +509,6 @@ public:
     void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
     // Shows the settings table that fits the clip being edited, or none.
     void loadClipSettings();
-    void showExportButtonIfAppropriate();
     void loadTemplate(QObject* sender);
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
@@ -530,6 +536,55 @@ public:
     // Bin entries, help
 
     // Export options, export
+    // What the file panel of an export is asked: its texts, the file type, the folder it starts
+    // in and the options view it carries (null: none).
+    struct ExportPanelRequest {
+        QString title, nameLabel, prompt, fileType;
+        QString startFolder;
+        QWidget* accessory = nullptr;
+    };
+    // Answers the chosen path in the file system's bytes; empty cancels. Tests answer it; unset
+    // runs a file dialog.
+    using ExportPanel = std::function<std::string(const ExportPanelRequest&)>;
+    static void setExportPanel(ExportPanel panel);
+    static constexpr const char* kLastExportPathKey = "LastExportPathURL";
+    static constexpr const char* kLastTemplateExportPathKey = "LastTemplateExportPathURL";
+    // Connects the export page's buttons; run once by the constructor.
+    void setUpExportActions();
+
+    // The movie export's options view, lent to the export panel.
+    qb::document::ExportOptionsView* exportOptionsView();
+    // Refills the options view: from the kept choices when the panel opens (`restore`), else
+    // from its own controls after the user changed one.
+    void configureExportOptions(bool restore);
+    void exportSizeChange() { configureExportOptions(false); }
+    void exportEncodeChange() { configureExportOptions(false); }
+    void exportQualityChange() { configureExportOptions(false); }
+    void exportRateChanged() { configureExportOptions(false); }
+    // The choice the options view shows.
+    qb::document::ExportChoice exportChoice();
+    // The selected edit-bin clip when exactly one row is selected, else the storyboard.
+    qb::document::ExportSource exportSource();
+
+    // The export page's commands.
+    void exportMovie(QObject* sender);
+    void exportFileCancel(QObject* sender);
+    void exportStillImage(QObject* sender);
+    void exportTemplate(QObject* sender);
+    // The end of a movie export, handled on the main thread.
+    void normalizedExportProgressUpdatedFulfillment(double progress);
+    void exportFinishedNotificationFulfillment(unsigned result);
+    bool isExportingMovie() const { return exportRun_ != nullptr; }
+    // Until the running movie export has ended (its end may not be handled yet); true when none
+    // runs. For closing and for tests.
+    bool waitForExportEnd(int milliseconds);
+    // The progress sheet of a movie export; the still export's size pop-up (tags 1..4).
+    QDialog* exportProgressSheet();
+    QComboBox* jpegExportSize();
+    // The export step button follows these.
+    bool okToExportMovie();
+    bool okToExportStillFrame();
+    void showExportButtonIfAppropriate();
 
     // Import panel, preview movie
 
@@ -830,6 +885,31 @@ private:
     // Bin entries, help
 
     // Export options, export
+    class ExportTarget;
+    struct ExportRun;
+    std::string runExportPanel(const ExportPanelRequest& request);
+    QString lastExportFolder(const char* key) const;
+    void rememberExportFolder(const char* key, const std::string& path);
+    void applyExportOptions(const qb::document::ExportOptionsLayout& layout);
+    // The edit-bin clip that is exported alone, or null.
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip();
+    void exportMovieTo(const std::string& path);
+    void exportStillTo(const std::string& path, int sizeTag);
+    void closeExportSheet();
+    // Closing: a running export is cancelled and joined, before the engine's shared state and
+    // the storyboard go; its notices reach the document no more.
+    void endMovieExport();
+    // Shared so that the window's other source files need not see these types.
+    std::shared_ptr<qb::document::ExportOptionsView> exportOptionsView_;
+    QPointer<QDialog> _exportFilePanel;
+    QPointer<QLabel> _exportFile;
+    QPointer<QProgressBar> _exportProgress;
+    std::shared_ptr<QWidget> _jpegExportOptionsview;
+    QPointer<QComboBox> _jpegExportSize;
+    bool configuringExportOptions_ = false;
+    // From a started movie export until its end is handled: the exporter, the writer and the
+    // playlist copy it was lent.
+    std::shared_ptr<ExportRun> exportRun_;
 
     // Import panel, preview movie
 

@@ -1,1 +1,465 @@
+// Export: the storyboard or one edit-bin clip rendered into a movie by the engine's exporter
+// (with a progress sheet that can cancel it), the picture under the play head as a JPEG still,
+// the project saved as an edit template, and the export step button's state.
+#include "app/document/ExportOptions.h"
+#include "app/document/ExportOptionsView.h"
 #include "app/document/ZQSController.h"
+#include "app/document/ZQSProjectPackage.h"
+
+#include "engine/media/GlobalCallerCallType.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerExporter.h"
+#include "facade/QBObjCMediaPlayerExporterEncoderFileWriter.h"
+#include "facade/QBObjCMediaPlayerImage.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "libs/common/FileUtil.h"
+#include "libs/metadata/AlertHook.h"
+#include "platform/executor/Executor.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+using qb::document::ExportChoice;
+using qb::document::ExportOptions;
+using qb::document::ExportSource;
+
+namespace {
+
+constexpr unsigned kAudioSampleRate = 48000;
+constexpr int kBGRa = 0x42475261;
+constexpr unsigned kCancelled = 31;
+
+ZQSController::ExportPanel& exportPanelHook()
+{
+    static ZQSController::ExportPanel panel;
+    return panel;
+}
+
+QString movieName(const std::string& path) { return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName(); }
+
+}  // namespace
+
+// The exporter keeps raw pointers to the writer and the playlist it was lent: both live here
+// until the end is handled. The exporter is declared last so that it goes first, ending and
+// joining a running export before the others.
+struct ZQSController::ExportRun {
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> playList;
+    std::unique_ptr<QBObjCMediaPlayerExporterEncoderFileWriter> writer;
+    std::shared_ptr<ExportTarget> target;
+    std::unique_ptr<QBObjCMediaPlayerExporter> exporter;
+    std::string path;
+};
+
+// The document's side of one movie export's notices. They come on the exporter's threads and
+// are carried to the main thread; the end is also kept here, under the lock, for whoever waits
+// for it, so an end that comes before the wait begins is not missed.
+class ZQSController::ExportTarget final : public std::enable_shared_from_this<ZQSController::ExportTarget>,
+                                          public GlobalCallerCallTarget,
+                                          public GlobalCallerNormalizedExportProgressDelegate,
+                                          public GlobalCallerExportFinishedDelegate {
+public:
+    ExportTarget(ZQSController* document, qb::platform::Executor* mainThread)
+        : document_(document), mainThread_(mainThread)
+    {
+    }
+    void normalizedExportProgressUpdated(double progress) override
+    {
+        post([progress](ZQSController& d) { d.normalizedExportProgressUpdatedFulfillment(progress); });
+    }
+    void exportFinishedNotification(unsigned result) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        endedChanged_.notify_all();
+        // The exporter is not idle yet when this comes: nothing is started from here.
+        post([result](ZQSController& d) { d.exportFinishedNotificationFulfillment(result); });
+    }
+    bool waitForEnd(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(mutex_);
+        return endedChanged_.wait_for(lock, timeout, [this] { return ended_; });
+    }
+    // Nothing more reaches the document.
+    void detach()
+    {
+        std::lock_guard lock(mutex_);
+        document_ = nullptr;
+    }
+
+private:
+    void post(std::function<void(ZQSController&)> work)
+    {
+        mainThread_->post([self = shared_from_this(), work = std::move(work)] {
+            ZQSController* d = nullptr;
+            {
+                std::lock_guard lock(self->mutex_);
+                d = self->document_;
+            }
+            // A notice of an export that is no longer the document's (closed) is dropped.
+            if (d && d->exportRun_ && d->exportRun_->target.get() == self.get()) work(*d);
+        });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable endedChanged_;
+    bool ended_ = false;
+    ZQSController* document_;
+    qb::platform::Executor* mainThread_;
+
+};
+
+void ZQSController::endMovieExport()
+{
+    if (!exportRun_) return;
+    exportRun_->target->detach();
+    exportRun_.reset();
+}
+
+void ZQSController::setExportPanel(ExportPanel panel) { exportPanelHook() = std::move(panel); }
+
+std::string ZQSController::runExportPanel(const ExportPanelRequest& request)
+{
+    if (exportPanelHook()) return exportPanelHook()(request);
+    QFileDialog panel(window(), request.title, request.startFolder);
+    panel.setOption(QFileDialog::DontUseNativeDialog);  // the options view goes inside it
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setNameFilter(QStringLiteral("%1 (*.%2)").arg(request.fileType.toUpper(), request.fileType));
+    panel.setDefaultSuffix(request.fileType);
+    panel.setLabelText(QFileDialog::FileName, request.nameLabel);
+    panel.setLabelText(QFileDialog::Accept, request.prompt);
+    auto* grid = qobject_cast<QGridLayout*>(panel.layout());
+    if (request.accessory && grid) grid->addWidget(request.accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    const bool ok = panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty();
+    if (request.accessory && grid) {
+        // The options view is the document's and outlives the panel.
+        grid->removeWidget(request.accessory);
+        request.accessory->setParent(nullptr);
+    }
+    if (!ok) return {};
+    return QFile::encodeName(panel.selectedFiles().front()).toStdString();
+}
+
+QString ZQSController::lastExportFolder(const char* key) const
+{
+    const QUrl url(QSettings().value(QLatin1String(key)).toString());
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+void ZQSController::rememberExportFolder(const char* key, const std::string& path)
+{
+    const QString folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absolutePath();
+    const QString url = QUrl::fromLocalFile(folder).toString();
+    QSettings settings;
+    if (settings.value(QLatin1String(key)).toString() == url) return;
+    settings.setValue(QLatin1String(key), url);
+    settings.sync();
+}
+
+void ZQSController::setUpExportActions()
+{
+    connect(ui_->_exportMovieButton, &QPushButton::clicked, this, [this] { exportMovie(ui_->_exportMovieButton); });
+    connect(ui_->_exportStillButton, &QPushButton::clicked, this,
+            [this] { exportStillImage(ui_->_exportStillButton); });
+    connect(ui_->_exportTemplateButton, &QPushButton::clicked, this,
+            [this] { exportTemplate(ui_->_exportTemplateButton); });
+}
+
+// ---- Movie export
+
+void ZQSController::exportMovie(QObject*)
+{
+    if (exportRun_) return;  // one export at a time
+    if (!singleSelectedEditBinClip() && _playList && _playList->isTemplateLocked() &&
+        !_playList->allRequirementsSatisfiedForExportability()) {
+        unsigned count = 0;
+        _playList->getNumberOfEntriesMarkedAsReplacementRequired(&count);
+        qb::showAlert(QStringLiteral("%1 entries need replacing\nAll entries requiring replacement must be replaced "
+                                     "before the movie can be exported")
+                          .arg(count)
+                          .toStdString());
+        if (UIControl) UIControl->giveFirstReplacementRequiredEntryFocus();
+        return;
+    }
+    configureExportOptions(true);
+    if (ui_->_step3->isCheckable()) ui_->_step3->setChecked(false);
+    const std::string path = runExportPanel({QStringLiteral("Export"), QStringLiteral("Export As:"),
+                                             QStringLiteral("Export"), QStringLiteral("mov"),
+                                             lastExportFolder(kLastExportPathKey), exportOptionsView()});
+    if (path.empty()) return;
+    exportMovieTo(path);
+}
+
+void ZQSController::exportMovieTo(const std::string& path)
+{
+    const ExportChoice choice = exportChoice();
+    {
+        QSettings settings;
+        ExportOptions::store(settings, choice);
+    }
+    rememberExportFolder(kLastExportPathKey, path);
+
+    const QString name = movieName(path);
+    const auto refuse = [&](const QString& why) {
+        qb::showAlert(QStringLiteral("The movie \"%1\" cannot be exported: %2").arg(name, why).toStdString());
+    };
+    const ExportSource source = exportSource();
+    const auto clip = singleSelectedEditBinClip();
+    const QSize size = ExportOptions::outputSize(choice.size, source);
+    const auto [rate, scale] = ExportOptions::rateAndScale(choice.rateTag, source);
+    if (!clip && !_playList) return refuse(QStringLiteral("there is no storyboard."));
+    if (size.isEmpty() || source.frames == 0 || rate == 0 || scale == 0)
+        return refuse(QStringLiteral("it has no picture size, no frames or no frame rate."));
+
+    auto run = std::make_shared<ExportRun>();
+    run->path = path;
+    run->exporter = std::make_unique<QBObjCMediaPlayerExporter>();
+    run->playList = clip ? QBObjCMediaPlayerPlayListStoryboard::CreateWithAEPL(
+                               clip.get(), unsigned(size.width()), unsigned(size.height()), rate, scale,
+                               kAudioSampleRate, 1.0)
+                         : QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(
+                               _playList.get(), unsigned(size.width()), unsigned(size.height()), rate, scale,
+                               kAudioSampleRate, 1.0);
+    if (!run->playList) return refuse(QStringLiteral("no copy of it could be made at the chosen size and rate."));
+    if (choice.codec == ExportOptions::kH264)
+        run->writer = QBObjCMediaPlayerExporterEncoderFileWriter::CreateH264MOV(
+            rate, scale, ExportOptions::h264Bitrate(choice.quality), 16, 2, 1, 1);
+    else
+        run->writer = QBObjCMediaPlayerExporterEncoderFileWriter::CreateQBHDIntermediateMOV(
+            kBGRa, 0, 0, ExportOptions::intermediateQuality(choice.quality), 16, 2, 1, 1);
+    if (!run->writer) return refuse(QStringLiteral("its encoder could not be made."));
+    run->writer->setRenderRequirements(ExportOptions::renderRequirements(choice.mode3D, choice.codec));
+    // The writer keeps its previous name for a path that is not UTF-8: read it back, or the
+    // movie would land somewhere else.
+    std::string taken;
+    if (run->writer->setFileName(path.c_str()) != 0 || run->writer->getFileName(&taken) != 0 || taken != path)
+        return refuse(QStringLiteral("its file name is not valid text."));
+
+    run->target = std::make_shared<ExportTarget>(this, mainThread());
+    QBObjCMediaPlayerExporter& exporter = *run->exporter;
+    if (exporter.setEncoderFileWriter(run->writer.get()) != 0 || exporter.setPlayList(run->playList.get()) != 0 ||
+        exporter.addNormalizedExportProgressNotificationRequest(run->target) != 0 ||
+        exporter.addExportFinishedNotificationRequest(run->target) != 0)
+        return refuse(QStringLiteral("the exporter did not take it."));
+    _exportPlayList = run->playList;
+    // Held before the start: the first notices may come before export_() returns.
+    exportRun_ = run;
+    if (const int status = exporter.export_(); status != 0) {
+        exportRun_.reset();
+        return refuse(QStringLiteral("the export did not start (error %1).").arg(status));
+    }
+
+    QDialog* sheet = exportProgressSheet();
+    _exportFile->setText(QStringLiteral("Exporting %1").arg(name));
+    _exportProgress->setValue(0);
+    sheet->open();
+}
+
+void ZQSController::normalizedExportProgressUpdatedFulfillment(double progress)
+{
+    if (_exportProgress) _exportProgress->setValue(int(progress * 100));
+}
+
+void ZQSController::exportFinishedNotificationFulfillment(unsigned result)
+{
+    const std::shared_ptr<ExportRun> run = std::move(exportRun_);
+    closeExportSheet();
+    if (!run) return;
+    const QString name = movieName(run->path);
+    // The exporter joins its thread as it goes, which is past the notice by now; the writer
+    // and the playlist go after it.
+    run->exporter.reset();
+    run->writer.reset();
+    if (result != 0 && result != kCancelled)
+        qb::showAlert(QStringLiteral("The movie \"%1\" could not be exported (error %2). Any movie of that name "
+                                     "was left as it was.")
+                          .arg(name)
+                          .arg(result)
+                          .toStdString());
+}
+
+bool ZQSController::waitForExportEnd(int milliseconds)
+{
+    if (!exportRun_) return true;
+    return exportRun_->target->waitForEnd(std::chrono::milliseconds(milliseconds));
+}
+
+void ZQSController::exportFileCancel(QObject*)
+{
+    // The end notice follows a cancel and closes the sheet.
+    if (exportRun_)
+        exportRun_->exporter->cancelExport();
+    else
+        closeExportSheet();
+}
+
+QDialog* ZQSController::exportProgressSheet()
+{
+    if (_exportFilePanel) return _exportFilePanel;
+    auto* sheet = new QDialog(window());
+    sheet->setWindowTitle(QStringLiteral("Export"));
+    sheet->setWindowModality(Qt::WindowModal);
+    _exportFile = new QLabel(sheet);
+    _exportProgress = new QProgressBar(sheet);
+    _exportProgress->setRange(0, 100);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
+    connect(cancel, &QPushButton::clicked, this, [this] { exportFileCancel(nullptr); });
+    // Closing the sheet by its window button or Escape is a cancel too.
+    connect(sheet, &QDialog::rejected, this, [this] {
+        if (exportRun_) exportRun_->exporter->cancelExport();
+    });
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(_exportFile);
+    layout->addWidget(_exportProgress);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    _exportFilePanel = sheet;
+    return sheet;
+}
+
+void ZQSController::closeExportSheet()
+{
+    if (_exportProgress) _exportProgress->setValue(0);
+    if (_exportFilePanel && _exportFilePanel->isVisible()) {
+        const QSignalBlocker quiet(_exportFilePanel);
+        _exportFilePanel->done(QDialog::Accepted);
+    }
+}
+
+// ---- Still export
+
+QComboBox* ZQSController::jpegExportSize()
+{
+    if (_jpegExportSize) return _jpegExportSize;
+    _jpegExportOptionsview = std::make_shared<QWidget>();
+    auto* layout = new QHBoxLayout(_jpegExportOptionsview.get());
+    layout->addWidget(new QLabel(QStringLiteral("Size:"), _jpegExportOptionsview.get()));
+    _jpegExportSize = new QComboBox(_jpegExportOptionsview.get());
+    _jpegExportSize->addItem(QStringLiteral("480 lines"), 1);
+    _jpegExportSize->addItem(QStringLiteral("720 lines"), 2);
+    _jpegExportSize->addItem(QStringLiteral("1080 lines"), 3);
+    _jpegExportSize->addItem(QStringLiteral("Full size"), 4);
+    layout->addWidget(_jpegExportSize);
+    return _jpegExportSize;
+}
+
+void ZQSController::exportStillImage(QObject*)
+{
+    qb::document::selectTag(jpegExportSize(), 1);
+    const std::string path = runExportPanel({QStringLiteral("Export"), QStringLiteral("Export As:"),
+                                             QStringLiteral("Export"), QStringLiteral("jpg"),
+                                             lastExportFolder(kLastExportPathKey), _jpegExportOptionsview.get()});
+    if (path.empty()) return;
+    exportStillTo(path, qb::document::selectedTag(_jpegExportSize));
+}
+
+void ZQSController::exportStillTo(const std::string& path, int sizeTag)
+{
+    const QString name = movieName(path);
+    const auto refuse = [&](const QString& why) {
+        qb::showAlert(QStringLiteral("The picture \"%1\" cannot be exported: %2").arg(name, why).toStdString());
+    };
+    const ExportSource source = exportSource();
+    const auto still = ExportOptions::stillSize(sizeTag, source.width, source.height);
+    if (!still || source.playRate == 0 || source.playScale == 0)
+        return refuse(QStringLiteral("it has no picture size or no frame rate."));
+
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy;
+    std::unique_ptr<QBObjCMediaPlayerImage> image;
+    if (monitorState == 3) {
+        unsigned frame = 0;
+        if (!_playList || _playList->getFrameIndexPlayHeadLocation(&frame) != 0) return;
+        copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(
+            _playList.get(), still->width, still->height, source.playRate, source.playScale, kAudioSampleRate, 1.0);
+        if (copy) image = QBObjCMediaPlayer::GetFrameFromPlayList(copy.get(), frame, 3, 8, 8);
+    } else if (monitorState == 1 || monitorState == 2) {
+        double location = 0;
+        if (!_currentEditItem || _currentEditItem->getNormalizedPlayHeadLocation(&location) != 0) return;
+        copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithAEPL(_currentEditItem.get(), still->width, still->height,
+                                                                  source.playRate, source.playScale,
+                                                                  kAudioSampleRate, 1.0);
+        if (copy) image = QBObjCMediaPlayer::GetSubframeFromPlayList(copy.get(), location, 3, 8, 8);
+    } else {
+        return;
+    }
+    // A running movie export keeps the copy it was lent.
+    if (!exportRun_) _exportPlayList = copy;
+    if (!image) return refuse(QStringLiteral("no picture could be rendered at the play head."));
+    const auto jpeg = qb::document::encodeJpeg(image->pixels(), image->width(), image->height(), image->pitch(),
+                                               int(still->factor * 100 + 0.5));
+    if (!jpeg) return refuse(QStringLiteral("the picture could not be compressed."));
+    std::error_code ec;
+    if (!qb::writeFileAtomically(path, *jpeg, ec))
+        return refuse(QString::fromStdString(ec.message()) + QStringLiteral("."));
+    rememberExportFolder(kLastExportPathKey, path);
+}
+
+// ---- Template export
+
+void ZQSController::exportTemplate(QObject*)
+{
+    const std::string path = runExportPanel({QStringLiteral("Export Template"), QStringLiteral("Export Template As:"),
+                                             QStringLiteral("Export"), QStringLiteral("zvt"),
+                                             lastExportFolder(kLastTemplateExportPathKey), nullptr});
+    if (path.empty()) return;
+    rememberExportFolder(kLastTemplateExportPathKey, path);
+    // Saved to, not saved as: the project keeps its own file and edited state.
+    QString error;
+    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!writeToURL(url, QLatin1String(kTemplateType), &error))
+        qb::showAlert(QStringLiteral("The template \"%1\" could not be saved: %2").arg(movieName(path), error)
+                          .toStdString());
+}
+
+// ---- Export step button
+
+bool ZQSController::okToExportMovie()
+{
+    if (_activePage != 1) return false;
+    if (monitorState == 2) return singleSelectedEditBinClip() != nullptr;
+    unsigned frames = 0;
+    return _playList && _playList->getTotalNumPlayableFrames(&frames) == 0 && frames != 0;
+}
+
+bool ZQSController::okToExportStillFrame()
+{
+    if (_activePage != 1) return false;
+    if (monitorState != 2) {
+        unsigned frames = 0;
+        return _playList && _playList->getTotalNumPlayableFrames(&frames) == 0 && frames != 0;
+    }
+    return _currentEditItem && _currentEditItem->representsSourceBinAsset() && singleSelectedEditBinClip() &&
+           dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual*>(_currentEditItem.get());
+}
+
+void ZQSController::showExportButtonIfAppropriate()
+{
+    ui_->_step3->setEnabled(okToExportMovie() || okToExportStillFrame());
+}

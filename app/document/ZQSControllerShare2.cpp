@@ -262,11 +262,6 @@ void ZQSController::loadClipSettings()
     if (chooseClipSettings()) _clipSettings->show();
 }
 
-void ZQSController::showExportButtonIfAppropriate()
-{
-    ui_->_step3->setEnabled(_playList && !_playList->isEmpty() && _playList->allRequirementsSatisfiedForExportability());
-}
-
 void ZQSController::loadTemplate(QObject*)
 {
     if (!_templateBrowserController) return;

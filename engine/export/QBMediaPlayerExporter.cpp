@@ -28,6 +28,23 @@ QBMediaPlayerExporter::~QBMediaPlayerExporter()
 {
     CancelExport();
     if (thread_.joinable()) thread_.join();
+    // The target may outlive this exporter: it must not reach back into it.
+    std::lock_guard l(targetMutex_);
+    if (target_) target_->UnlinkExporter(this);
+}
+
+void QBMediaPlayerExporter::DetachEncoderFileWriter(QBMediaPlayerExporterEncoderFileWriter* target)
+{
+    if (!target) return;
+    {
+        std::lock_guard l(targetMutex_);
+        if (target_ != target) return;
+    }
+    CancelExport();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    std::lock_guard l(targetMutex_);
+    if (target_ == target) target_ = nullptr;
+    target->UnlinkExporter(this);
 }
 
 template <class F>
@@ -55,6 +72,8 @@ unsigned QBMediaPlayerExporter::SetEncoderFileWriter(QBMediaPlayerExporterEncode
     return WhenIdle([&] {
         if (const unsigned s = target->SetExporter(this); s != Success) return s;
         std::lock_guard l(targetMutex_);
+        // The target let go keeps no link to this exporter, which may go before it.
+        if (target_ && target_ != target) target_->UnlinkExporter(this);
         target_ = target;
         return Success;
     });

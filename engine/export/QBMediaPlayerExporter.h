@@ -30,6 +30,11 @@ public:
     // Every setter and record operation answers 29 while an export runs.
     unsigned SetPlayList(QBMediaPlayerPlayList* playList);
     unsigned SetEncoderFileWriter(QBMediaPlayerExporterEncoderFileWriter* target);
+    // For a target about to be destroyed: when it is this exporter's, a running export is
+    // cancelled and ended (its finish notice raised) before the target is forgotten. Never
+    // waits when called from the export's own thread (a finish notice), which no longer uses
+    // the target by then.
+    void DetachEncoderFileWriter(QBMediaPlayerExporterEncoderFileWriter* target);
     unsigned ExportAudio(bool yes);
     unsigned SetAsyncRenderPipelineQueueDepth(unsigned depth);
     unsigned AddMediaPlayerVisualizer(QBMediaPlayerVisualizer* visualizer);

@@ -44,6 +44,10 @@ public:
     virtual unsigned GetAudioEndian(QBMediaPlayerEnums::Endian* endian) = 0;
     virtual bool SupportsAudio() = 0;
     virtual bool ContainsLinkToExporter(QBMediaPlayerExporter*) { return false; }
+    // The exporter this target is linked to, or null.
+    virtual QBMediaPlayerExporter* LinkedExporter() { return nullptr; }
+    // Forgets the link when it is to `exporter` (which is going or has taken another target).
+    virtual void UnlinkExporter(QBMediaPlayerExporter*) {}
     virtual bool IsValid() { return valid_; }
     virtual unsigned Start() = 0;
 

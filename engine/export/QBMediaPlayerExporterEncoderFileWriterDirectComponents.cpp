@@ -557,7 +557,9 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         if (complete && closed && !writeFailed_ && storedError_ == 0) {
             std::filesystem::rename(temporaryName_, settings_.fileName, ec);
             if (ec) {
+                // The export reports a failure: no stray movie under the temporary name.
                 writeFailed_ = true;
+                std::filesystem::remove(temporaryName_, ec);
                 if (QBMediaPlayerExporter* e = exporter_.load()) e->ErrorOutExport(Failed);
             }
         } else {

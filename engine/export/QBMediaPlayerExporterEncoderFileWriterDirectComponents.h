@@ -37,6 +37,8 @@ public:
     unsigned GetAudioNumChannels(unsigned* channels) override;
     unsigned GetAudioEndian(QBMediaPlayerEnums::Endian* endian) override;
     bool ContainsLinkToExporter(QBMediaPlayerExporter* exporter) override;
+    QBMediaPlayerExporter* LinkedExporter() override { return exporter_.load(); }
+    void UnlinkExporter(QBMediaPlayerExporter* exporter) override { exporter_.compare_exchange_strong(exporter, nullptr); }
     bool IsValid() override;
     unsigned Start() override;
 

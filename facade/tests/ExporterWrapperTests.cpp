@@ -251,6 +251,36 @@ TEST_F(ExporterWrapperTest, RefusalsBeforeDuringAndAfterAnExport)
     EXPECT_EQ(exporter.setAsyncRenderPipelineQueueDepth(4), 0);
 }
 
+TEST_F(ExporterWrapperTest, ATargetDestroyedMidExportEndsTheExportFirst)
+{
+    auto board = solidBoard(4000);
+    auto receiver = std::make_shared<ExportReceiver>();
+    QBObjCMediaPlayerExporter exporter;
+    auto writer = h264Writer();
+    ASSERT_EQ(writer->setFileName((out_ / "gone.mov").c_str()), 0);
+    ASSERT_EQ(exporter.setPlayList(board.get()), 0);
+    ASSERT_EQ(exporter.setEncoderFileWriter(writer.get()), 0);
+    ASSERT_EQ(exporter.addExportFinishedNotificationRequest(receiver), 0);
+    ASSERT_EQ(exporter.addFrameIndexExportProgressNotificationRequest(receiver), 0);
+    ASSERT_EQ(exporter.export_(), 0);
+    ASSERT_TRUE(receiver->awaitFrames(3));
+    writer.reset();  // the exporter's threads were still using it
+    EXPECT_EQ(receiver->await(), 31u) << "ended as a cancel, before the pair went";
+    EXPECT_EQ(receiver->finishes, 1);
+    EXPECT_EQ(outputs(), std::vector<fs::path>{});
+    EXPECT_EQ(exporter.export_(), 1) << "no target is linked any more";
+
+    // A target replaced by another, and an exporter that goes before its target.
+    auto first = h264Writer(), second = h264Writer();
+    {
+        QBObjCMediaPlayerExporter shortLived;
+        ASSERT_EQ(shortLived.setEncoderFileWriter(first.get()), 0);
+        ASSERT_EQ(shortLived.setEncoderFileWriter(second.get()), 0);
+    }
+    first.reset();
+    second.reset();
+}
+
 // A clip's corrections, given to its storyboard item as the codec user data the correction state
 // stores, are in every exported frame: here a blue gain of 0 (white balance and primaries on) and
 // a burnt-in text on a white slate over the centre.

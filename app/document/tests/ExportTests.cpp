@@ -1,1 +1,465 @@
+// The export page: movies of the storyboard and of one edit-bin clip as ffprobe and ffmpeg see
+// them (every frame and sample), cancelling over an existing movie, names and sources that are
+// refused, a document closed mid-export, stills of the picture under the play head, the
+// template export and the export step button.
+#include "BinClipboardAccess.h"
 #include "DocumentFixture.h"
+
+#include "app/document/ExportOptions.h"
+#include "app/document/ExportOptionsView.h"
+#include "app/document/ZQSController.h"
+#include "engine/export/tests/ExportReadback.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+
+#include <chrono>
+#include <thread>
+
+using pipelinetest::Bytes;
+using qb::document::ExportChoice;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A storyboard of one solid colour clip per colour, `frames` frames each at 25 frames a second,
+// each with its silence; placeholders of a template to fill when `toReplace`.
+std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> solidStoryboard(unsigned width, unsigned height,
+                                                                     std::vector<std::array<double, 3>> colours,
+                                                                     unsigned frames, bool toReplace = false)
+{
+    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(
+        QBMediaPlayerPlayListStoryboard::Create(width, height, 1, 25, 48000, 1.0));
+    EXPECT_TRUE(s);
+    if (!s) return nullptr;
+    for (unsigned i = 0; i < colours.size(); ++i) {
+        const auto& c = colours[i];
+        auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(frames, 1, 25, c[0], c[1],
+                                                                                         c[2], 1);
+        QBMediaPlayerPlayListEntryAudible* made = QBMediaPlayerPlayListEntryAudibleSilence::Create(1, 48000);
+        QBObjCMediaPlayerPlayListEntryAudible silence(&made);
+        EXPECT_EQ(solid->initAnalogousSilence(&silence), 0);
+        QBMediaPlayerPlayListEntryVisual* v = nullptr;
+        QBMediaPlayerPlayListEntryAudible* a = nullptr;
+        EXPECT_EQ(solid->getCPPObject(&v), 0);
+        EXPECT_EQ(silence.getCPPObject(&a), 0);
+        if (toReplace) v->SetTemplateRestriction(QBMediaPlayerPlayListEntry::ReplacementRequired);
+        EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v, a, 0, i, 0, nullptr, nullptr), 0u);
+    }
+    return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
+}
+
+// Grey and a blue-green: frames of the two tell apart at a glance.
+const std::vector<std::array<double, 3>> kTwoColours = {{0.5, 0.5, 0.5}, {0.2, 0.6, 0.8}};
+
+bool near(const std::array<int, 3>& bgr, const std::array<double, 3>& rgb, int tolerance = 12)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(bgr[2 - i] - int(rgb[i] * 255 + 0.5)) > tolerance) return false;
+    return true;
+}
+
+std::string shown(const std::array<int, 3>& bgr)
+{
+    return std::to_string(bgr[2]) + "," + std::to_string(bgr[1]) + "," + std::to_string(bgr[0]);
+}
+
+Bytes audioOf(const fs::path& movie)
+{
+    const fs::path raw = movie.string() + ".pcm";
+    if (!pipelinetest::ffmpeg({"-i", movie.string(), "-map", "0:a", "-f", "s16le", "-acodec", "pcm_s16le", raw.string()}))
+        return {};
+    Bytes bytes = pipelinetest::readFile(raw);
+    fs::remove(raw);
+    return bytes;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(folder)) found.push_back(e.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+class ExportTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        if (!pipelinetest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is needed to judge the exports";
+        out = fs::path(root.path().toStdString()) / "out";
+        fs::create_directories(out);
+        ZQSController::setExportPanel([this](const ZQSController::ExportPanelRequest& r) {
+            asked.push_back(r);
+            if (choose) choose();
+            return answer;
+        });
+        document = std::make_unique<ZQSController>();
+        document->setMainThreadExecutor(&mainThread);
+    }
+    void TearDown() override
+    {
+        document.reset();
+        pump();
+        ZQSController::setExportPanel({});
+        DocumentFixture::TearDown();
+    }
+
+    // The user's choice in the options view, made while the panel is up.
+    void chooseInPanel(const ExportChoice& c)
+    {
+        choose = [this, c] {
+            auto& v = *document->exportOptionsView();
+            qb::document::selectTag(v.presetOptions, c.preset);
+            qb::document::selectTag(v.sizeOptions, c.size);
+            qb::document::selectTag(v.frameRate, c.rateTag);
+            qb::document::selectTag(v.options3D, c.mode3D);
+            v.encodeOption->button(c.codec)->setChecked(true);
+            v.setQuality(c.quality);
+        };
+    }
+
+    // Until the export has ended and its end was handled on the main thread.
+    void finishExport()
+    {
+        ASSERT_TRUE(document->waitForExportEnd(240000));
+        for (int i = 0; i < 10000 && document->isExportingMovie(); ++i) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(document->isExportingMovie());
+    }
+
+    // An edit-bin clip of the codec whose frame i has colour i, with counting sound; selected.
+    void selectCodecClip(unsigned frames)
+    {
+        qbfixture::MovieSpec spec;
+        spec.width = 64, spec.height = 36, spec.frames = frames;
+        spec.audioRate = 48000;
+        spec.audioFrames = frames * 48000 / 25;
+        const fs::path clip = fs::path(root.path().toStdString()) / "clip.mov";
+        ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+        document->importQuorbeamMov(QString::fromStdString(clip.string()));
+        ASSERT_EQ(document->editBinItems().size(), 1u);
+        bintest::selectRows(document->ui()->_qbMovClipTable, {0});
+    }
+
+    fs::path out;
+    std::string answer;
+    std::function<void()> choose;
+    std::vector<ZQSController::ExportPanelRequest> asked;
+    std::unique_ptr<ZQSController> document;
+};
+
+}  // namespace
+
+TEST_F(ExportTest, StoryboardMoviesFrameForFrameAtTheChosenSizeAndRate)
+{
+    document->setStoryboard(solidStoryboard(160, 90, kTwoColours, 25));
+    struct Case {
+        const char* what;
+        ExportChoice choice;
+        int width, height;
+        const char* rate;
+        unsigned frames;
+    };
+    const Case cases[] = {
+        {"the source's size and rate", {7, 4, 1, 0, 1, 2.0}, 160, 90, "25/1", 50},
+        {"preset 1: 640x360, the source's 25", {1, 4, 1, 0, 1, 2.0}, 640, 360, "25/1", 50},
+        {"15 frames a second", {7, 4, 1, 8, 1, 2.0}, 160, 90, "15/1", 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path movie = out / "Trip.mov";
+        // An older movie of that name is replaced once the new one is whole.
+        pipelinetest::writeFile(movie, Bytes(1000, 7));
+        chooseInPanel(c.choice);
+        answer = movie.string();
+        document->exportMovie(nullptr);
+        ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+        EXPECT_TRUE(document->exportProgressSheet()->isVisible());
+        EXPECT_EQ(document->exportProgressSheet()->findChild<QLabel*>()->text(), "Exporting Trip.mov");
+        finishExport();
+        EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+        EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Trip.mov"}) << "no temporary left beside it";
+
+        EXPECT_EQ(pipelinetest::probe(movie, "-select_streams v -show_entries stream=codec_name,width,height,"
+                                             "r_frame_rate,nb_frames"),
+                  "codec_name=h264\nwidth=" + std::to_string(c.width) + "\nheight=" + std::to_string(c.height) +
+                      "\nr_frame_rate=" + c.rate + "\nnb_frames=" + std::to_string(c.frames) + "\n");
+        EXPECT_EQ(pipelinetest::probe(movie, "-select_streams a -show_entries stream=codec_name,sample_rate,channels"),
+                  "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
+        const auto frames = pipelinetest::ffmpegFrames(movie, unsigned(c.width), unsigned(c.height));
+        ASSERT_EQ(frames.size(), c.frames);
+        for (unsigned i = 0; i < frames.size(); ++i) {
+            const auto colour = pipelinetest::centreOf(frames[i], unsigned(c.width), unsigned(c.height));
+            EXPECT_TRUE(near(colour, kTwoColours[i < c.frames / 2 ? 0 : 1])) << "frame " << i << ": " << shown(colour);
+        }
+        // Two seconds of silence, every sample.
+        const Bytes sound = audioOf(movie);
+        EXPECT_EQ(sound.size(), 2u * 48000 * 2 * 2);
+        EXPECT_EQ(std::count(sound.begin(), sound.end(), 0), long(sound.size()));
+    }
+
+    // The panel asked as a movie export does, with the options view; the choices and the folder
+    // were kept for the next export.
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].fileType, "mov");
+    EXPECT_EQ(asked[0].title, "Export");
+    EXPECT_EQ(asked[0].accessory, document->exportOptionsView());
+    EXPECT_EQ(asked[0].startFolder, "");
+    EXPECT_EQ(asked[1].startFolder, QString::fromStdString(out.string()));
+    QSettings settings;
+    EXPECT_EQ(qb::document::ExportOptions::restore(settings), (ExportChoice{7, 4, 1, 8, 1, 2.0}));
+    choose = nullptr;
+    answer.clear();
+    document->exportMovie(nullptr);
+    EXPECT_EQ(qb::document::selectedTag(document->exportOptionsView()->frameRate), 8) << "restored when it opens";
+    EXPECT_FALSE(document->isExportingMovie()) << "a cancelled panel exports nothing";
+}
+
+TEST_F(ExportTest, OneSelectedEditBinClipExportsItselfInTheIntermediateCodec)
+{
+    document->setStoryboard(solidStoryboard(160, 90, kTwoColours, 25));
+    selectCodecClip(40);
+    chooseInPanel({7, 4, 2, 0, 1, 3.0});
+    const fs::path movie = out / "Clip.mov";
+    answer = movie.string();
+    document->exportMovie(nullptr);
+    ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+    finishExport();
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+
+    EXPECT_EQ(pipelinetest::probe(movie, "-select_streams v -show_entries stream=width,height,nb_frames"),
+              "width=64\nheight=36\nnb_frames=40\n");
+    EXPECT_EQ(pipelinetest::probe(movie, "-select_streams a -show_entries stream=sample_rate,channels"),
+              "sample_rate=48000\nchannels=2\n");
+    // Every frame is the clip's own frame of that index, not the storyboard's.
+    const auto colours = pipelinetest::decodedColours(movie);
+    ASSERT_EQ(colours.size(), 40u);
+    for (unsigned i = 0; i < colours.size(); ++i) EXPECT_EQ(pipelinetest::sourceFrameOf(colours[i], 40), int(i));
+    // And every sample is the clip's: sample k of channel c counts k * 2 + c.
+    const Bytes sound = audioOf(movie);
+    ASSERT_EQ(sound.size(), 40u * 1920 * 2 * 2);
+    int wrong = 0;
+    for (std::size_t k = 0; k < sound.size() / 2; ++k) {
+        const auto value = std::uint16_t(sound[2 * k] | sound[2 * k + 1] << 8);
+        if (value != std::uint16_t(k)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ExportTest, CancelledExportOverAnExistingMovieLeavesItByteForByte)
+{
+    document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 20000));
+    const fs::path movie = out / "Keep.mov";
+    Bytes old(4096);
+    for (std::size_t i = 0; i < old.size(); ++i) old[i] = std::uint8_t(i * 7);
+    pipelinetest::writeFile(movie, old);
+    chooseInPanel({7, 4, 1, 0, 1, 2.0});
+    answer = movie.string();
+    document->exportMovie(nullptr);
+    ASSERT_TRUE(document->isExportingMovie());
+    // Midway: frames are being written under another name.
+    auto* bar = document->exportProgressSheet()->findChild<QProgressBar*>();
+    for (int i = 0; i < 100000 && bar->value() < 1; ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(bar->value(), 1);
+    EXPECT_EQ(filesIn(out).size(), 2u) << "the new movie is written beside the old one";
+    document->exportProgressSheet()->findChild<QPushButton*>()->click();
+    finishExport();
+    EXPECT_EQ(pipelinetest::readFile(movie), old);
+    EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Keep.mov"});
+    EXPECT_TRUE(alerts.empty()) << "the user asked for it: no error";
+    EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+    EXPECT_EQ(bar->value(), 0);
+
+    // Cancel with no export running just closes the sheet.
+    document->exportProgressSheet()->open();
+    document->exportFileCancel(nullptr);
+    EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+}
+
+TEST_F(ExportTest, RefusedNamesAndSourcesExportNothingAndSaySo)
+{
+    chooseInPanel({7, 4, 1, 0, 1, 2.0});
+    struct Case {
+        const char* what;
+        std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard;
+        std::string path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a name that is not UTF-8", solidStoryboard(64, 36, kTwoColours, 5), (out / "bad \xc3(.mov").string(),
+         "not valid text"},
+        {"no storyboard", nullptr, (out / "none.mov").string(), "no storyboard"},
+        {"no frames", solidStoryboard(64, 36, {}, 5), (out / "empty.mov").string(), "no frames"},
+        {"a folder that is not there", solidStoryboard(64, 36, kTwoColours, 5), (out / "gone" / "x.mov").string(),
+         "did not start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        document->setStoryboard(c.storyboard);
+        answer = c.path;
+        document->exportMovie(nullptr);
+        EXPECT_FALSE(document->isExportingMovie());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find(c.says), std::string::npos) << alerts[0];
+        EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
+        EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+    }
+}
+
+TEST_F(ExportTest, AnExportThatFailsAtItsEndSaysSoAndLosesNothing)
+{
+    // A folder holds the name: the finished movie cannot take it.
+    document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 5));
+    const fs::path taken = out / "Taken.mov";
+    fs::create_directories(taken / "inside");
+    chooseInPanel({7, 4, 1, 0, 1, 2.0});
+    answer = taken.string();
+    document->exportMovie(nullptr);
+    ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+    finishExport();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("The movie \"Taken.mov\" could not be exported (error ", 0), 0u) << alerts[0];
+    EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Taken.mov"}) << "no temporary left beside it";
+    EXPECT_TRUE(fs::is_directory(taken / "inside"));
+    EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+}
+
+TEST_F(ExportTest, TemplatePlaceholdersToFillComeBeforeThePanel)
+{
+    auto board = solidStoryboard(64, 36, kTwoColours, 5, true);
+    ASSERT_EQ(board->setTemplateLockState(1), 0);
+    document->setStoryboard(board);
+    answer = (out / "Early.mov").string();
+    document->exportMovie(nullptr);
+    EXPECT_TRUE(asked.empty()) << "no panel";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "2 entries need replacing\nAll entries requiring replacement must be replaced before the movie "
+                         "can be exported");
+    EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
+}
+
+TEST_F(ExportTest, ClosingTheDocumentMidExportEndsItAndLeavesNoMovie)
+{
+    document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 20000));
+    chooseInPanel({7, 4, 1, 0, 1, 2.0});
+    answer = (out / "Closed.mov").string();
+    document->exportMovie(nullptr);
+    ASSERT_TRUE(document->isExportingMovie());
+    document.reset();
+    pump();
+    EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
+}
+
+TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
+{
+    document->setStoryboard(solidStoryboard(1920, 1080, kTwoColours, 25));
+    ASSERT_EQ(document->storyboard()->setFrameIndexPlayHeadLocation(30), 0);
+    selectCodecClip(40);
+    struct Case {
+        const char* what;
+        int monitor;
+        bool clipSelected;
+        int tag;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"storyboard, 480 lines", 3, false, 1, 848, 480},
+        {"storyboard, full size", 3, false, 4, 1920, 1080},
+        {"the edited clip at its play head", 2, true, 4, 64, 36},
+    };
+    auto clip = document->editBinItems()[0];
+    ASSERT_EQ(clip->setNormalizedPlayHeadLocation(0.5), 0);
+    BinClipboardTestAccess::currentEditItem(*document) = clip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BinClipboardTestAccess::monitorState(*document) = c.monitor;
+        bintest::selectRows(document->ui()->_qbMovClipTable, c.clipSelected ? std::vector<int>{0} : std::vector<int>{});
+        const fs::path still = out / (std::to_string(c.tag) + std::to_string(c.monitor) + ".jpg");
+        answer = still.string();
+        choose = [&] { qb::document::selectTag(document->jpegExportSize(), c.tag); };
+        document->exportStillImage(nullptr);
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+        EXPECT_EQ(asked.back().fileType, "jpg");
+        EXPECT_EQ(pipelinetest::probe(still, "-show_entries stream=codec_name,width,height"),
+                  "codec_name=mjpeg\nwidth=" + std::to_string(c.width) + "\nheight=" + std::to_string(c.height) + "\n");
+        const auto frames = pipelinetest::ffmpegFrames(still, unsigned(c.width), unsigned(c.height));
+        ASSERT_EQ(frames.size(), 1u);
+        const auto colour = pipelinetest::centreOf(frames[0], unsigned(c.width), unsigned(c.height));
+        if (c.monitor == 3)
+            EXPECT_TRUE(near(colour, kTwoColours[1])) << "frame 30 is the second clip's: " << shown(colour);
+        else
+            EXPECT_NEAR(pipelinetest::sourceFrameOf(colour, 40, 8), 20, 1) << shown(colour);
+    }
+
+    // Nothing to show: nothing written.
+    BinClipboardTestAccess::monitorState(*document) = 0;
+    answer = (out / "none.jpg").string();
+    document->exportStillImage(nullptr);
+    EXPECT_FALSE(fs::exists(out / "none.jpg"));
+}
+
+TEST_F(ExportTest, TemplateExportThatFailsSaysSoAndLeavesTheProjectAsItWas)
+{
+    // A project that never had a template description cannot be one: the writer refuses it.
+    document->setStoryboard(solidStoryboard(1280, 720, kTwoColours, 25));
+    const fs::path package = out / "Look.zvt";
+    answer = package.string();
+    document->exportTemplate(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].fileType, "zvt");
+    EXPECT_EQ(asked[0].title, "Export Template");
+    EXPECT_EQ(asked[0].nameLabel, "Export Template As:");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("The template \"Look.zvt\" could not be saved: ", 0), 0u) << alerts[0];
+    EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
+    EXPECT_FALSE(document->isNamedFile()) << "still the untitled project";
+    EXPECT_EQ(QSettings().value(ZQSController::kLastTemplateExportPathKey).toString(),
+              QUrl::fromLocalFile(QString::fromStdString(out.string())).toString());
+}
+
+TEST_F(ExportTest, ExportStepFollowsWhatCanBeExported)
+{
+    auto& page = BinClipboardTestAccess::activePage(*document);
+    auto& monitor = BinClipboardTestAccess::monitorState(*document);
+    QPushButton* step = document->ui()->_step3;
+    const auto enabled = [&] {
+        document->showExportButtonIfAppropriate();
+        return step->isEnabled();
+    };
+    document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 5));
+    page = 0, monitor = 3;
+    EXPECT_FALSE(enabled()) << "only from the edit room";
+    page = 1;
+    EXPECT_TRUE(enabled());
+    document->setStoryboard(solidStoryboard(64, 36, {}, 5));
+    EXPECT_FALSE(enabled()) << "an empty storyboard";
+    monitor = 2;
+    EXPECT_FALSE(enabled()) << "the edit bin's clip, none selected";
+    selectCodecClip(5);
+    EXPECT_TRUE(enabled());
+}
