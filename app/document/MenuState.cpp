@@ -53,8 +53,8 @@ const std::vector<Rule>& rules()
         {{"findSourcePair"}, [](const MenuState& s) { return enabledWhen(s.canFindSourcePair()); }},
         {{"matchStereoPair"}, [](const MenuState& s) { return enabledWhen(s.canMatchStereoPair()); }},
         {{"startConversion"}, [](const MenuState& s) { return enabledWhen(s.canStartConversion()); }},
-        {{"exportMovie"}, [](const MenuState& s) { return enabledWhen(s.okToExportMovie()); }},
-        {{"exportStillImage"}, [](const MenuState& s) { return enabledWhen(s.okToExportStillFrame()); }},
+        {{"exportMovie"}, [](const MenuState& s) { return enabledWhen(s.facts().okToExportMovie); }},
+        {{"exportStillImage"}, [](const MenuState& s) { return enabledWhen(s.facts().okToExportStillFrame); }},
         {{"exportSidecar"},
          [](const MenuState& s) {
              const bool one = s.facts().selectedEditBinTypes.size() == 1;
@@ -186,20 +186,6 @@ bool MenuState::anyVideoQBHDItemsSelectedInSourceBin() const
 }
 
 bool MenuState::canResetALL() const { return f_.page == kEditRoom && f_.editedType == kCodecClipType; }
-
-bool MenuState::okToExportMovie() const
-{
-    if (f_.page != kEditRoom) return false;
-    if (f_.monitorState == 2) return f_.selectedEditBinTypes.size() == 1;
-    return f_.hasStoryboard && f_.storyboardPlayableFrames != 0;
-}
-
-bool MenuState::okToExportStillFrame() const
-{
-    if (f_.page != kEditRoom) return false;
-    if (f_.monitorState != 2) return f_.hasStoryboard && f_.storyboardPlayableFrames != 0;
-    return f_.editedType != 0 && f_.editedIsEditBinPicture && f_.selectedEditBinTypes.size() == 1;
-}
 
 bool MenuState::canShowPanel(std::string_view formName, int primaryViewTag, int secondaryViewTag)
 {

@@ -29,9 +29,9 @@ struct MenuFacts {
     bool shownJobIsStillSequence = false;        // the import panel's job is of a still sequence
 
     unsigned editedType = 0;  // the item being edited; 0 none
-    bool editedIsEditBinPicture = false;  // it is an edit-bin entry with a picture
     bool hasStoryboard = false;
-    unsigned storyboardPlayableFrames = 0;
+    bool okToExportMovie = false;
+    bool okToExportStillFrame = false;
 
     bool namedFile = false;
     bool clipDetailsEnabled = false;
@@ -75,8 +75,6 @@ public:
     bool inEditRoomStoryboardArea() const;
     bool anyVideoQBHDItemsSelectedInSourceBin() const;
     bool canResetALL() const;
-    bool okToExportMovie() const;
-    bool okToExportStillFrame() const;
 
     // The 3D correction panels show only while a monitor shows a stereo view mode (tag 3 or
     // more); every other panel always may.

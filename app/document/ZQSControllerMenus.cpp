@@ -8,8 +8,7 @@
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/TimelineHostViews.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual.h"
-#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -54,15 +53,8 @@ struct MenuFactsReader {
         const qb::ZQSImportItem* shown = d._currentSourceItem ? d._currentSourceItem->sourceItem() : nullptr;
         f.shownJobIsStillSequence = shown && shown->isJpegSequence();
 
-        if (const auto& edited = d._currentEditItem) {
-            f.editedType = edited->getType();
-            f.editedIsEditBinPicture =
-                edited->representsSourceBinAsset() &&
-                dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual*>(edited.get());
-        }
+        if (d._currentEditItem) f.editedType = d._currentEditItem->getType();
         f.hasStoryboard = d._playList != nullptr;
-        if (d._playList && d._playList->getTotalNumPlayableFrames(&f.storyboardPlayableFrames) != 0)
-            f.storyboardPlayableFrames = 0;
 
         f.namedFile = d._namedFile;
         f.clipDetailsEnabled = ui._clipDetails->isEnabled();
@@ -94,7 +86,10 @@ bool ZQSController::validateMenuItem(QAction* item)
     if (!item) return false;
     QString action = item->objectName();
     if (action.endsWith(QLatin1Char(':'))) action.chop(1);
-    const qb::document::MenuItemState state = menuState(*this).validate(action.toStdString());
+    qb::document::MenuFacts facts = MenuFactsReader::read(*this);
+    facts.okToExportMovie = okToExportMovie();
+    facts.okToExportStillFrame = okToExportStillFrame();
+    const qb::document::MenuItemState state = qb::document::MenuState(std::move(facts)).validate(action.toStdString());
     item->setEnabled(state.enabled);
     if (state.hidden) item->setVisible(!*state.hidden);
     if (state.title) item->setText(QString::fromStdString(*state.title));
