@@ -184,6 +184,8 @@ ZQSController::ZQSController(QObject* parent)
 
     setUpImportActions();
     setUpConversionQueueActions();
+    setUpBinDrops();
+    setUpMenuValidation();
     setUpExportActions();
     connectPlayerCommands();
 }
@@ -387,8 +389,6 @@ void ZQSController::windowControllerDidLoadNib()
     _checkboxOff = std::make_unique<QIcon>(ui._rotateFlip->icon());
     if (ui._secondStereoMode->count() > 0) ui._secondStereoMode->setCurrentIndex(0);
 
-    ui._sourceClipTable->setAcceptDrops(true);
-    ui._sourceClipTable->setDragDropMode(QAbstractItemView::DropOnly);
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable})
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _currentSourceItem.reset();
@@ -435,12 +435,6 @@ void ZQSController::windowControllerDidLoadNib()
     styleTime(ui._nleCurrentPlayHeadTextBox, QStringLiteral("00:00:00:00"), *_frameTimeFont, frameTimeColour);
     for (QLabel* field : {ui._inPointTC, ui._outPointTC, ui._inTextBox, ui._outTextBox})
         styleTime(field, QStringLiteral("00 : 00 : 00 : 00"), *_inOutFont, inOutColour);
-
-    // The edit bin takes dropped files and bin rows, and offers its rows as copies outside.
-    ui._qbMovClipTable->setAcceptDrops(true);
-    ui._qbMovClipTable->setDragEnabled(true);
-    ui._qbMovClipTable->setDragDropMode(QAbstractItemView::DragDrop);
-    ui._qbMovClipTable->setDefaultDropAction(Qt::CopyAction);
 
     loadSettingPanelArrays();
     for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})

@@ -501,7 +501,6 @@ public:
     void setPlayControlEnable(bool enabled);
     // The trim bar, the edit room's transport buttons and the storyboard view together.
     void unhideNleVcrViewAndWidgets(bool show);
-    bool canResetALL() const;
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
     void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
@@ -692,6 +691,46 @@ public:
     // Bin tables
 
     // Drag and drop, menu validation
+    // A drag of rows out of a bin: only the edit bin's rows leave, carrying their row numbers
+    // and their clips (which the storyboard view reads); null for another table or no rows.
+    class QMimeData* writeRowsWithIndexes(QTableWidget* table, const std::vector<int>& rows);
+    // Whether `table` takes what is dragged over it from `source` (the widget the drag started
+    // in; null for another program): files on the source bin; sound files, folders or movies of
+    // the codec on the edit bin; and on the edit bin its own rows, from itself only.
+    bool validateDrop(QTableWidget* table, const QMimeData* mime, const QObject* source);
+    // The drop at `row` (-1: past the last row): files dropped on the source bin are imported,
+    // on the edit bin they become entries (a file it holds already is not added twice); the
+    // edit bin's own rows move there. False when the table takes nothing of it.
+    bool acceptDrop(QTableWidget* table, const QMimeData* mime, int row, const QObject* source);
+    // Dropped paths as the files of `extensions` they hold (folders walked a few levels down);
+    // a movie dropped by itself counts only when it is of the codec. Nothing for no paths.
+    static std::optional<QStringList> createFlattenedFilePathsForDrop(const QStringList& paths,
+                                                                      const QStringList& extensions);
+
+    // Sets up a menu item of the command named by the item's object name (e.g. "exportMovie"):
+    // enabled, and where the command asks for it shown or hidden, its title and check mark.
+    // Answers whether it is enabled.
+    bool validateMenuItem(class QAction* item);
+    // Questions about the page shown and the selections, which the menus and commands ask.
+    bool canDelete() const;
+    bool canReveal() const;
+    bool canStopConversion() const;
+    bool canDeleteConversion() const;
+    bool canStartConversion() const;
+    bool canSplit3DSource() const;
+    bool canFindSourcePair() const;
+    bool canMatchStereoPair() const;
+    bool inEditRoomSourceBinArea() const;
+    bool inEditRoomStoryboardArea() const;
+    bool anyVideoQBHDItemsSelectedInSourceBin() const;
+    bool canResetALL() const;
+    // The 3D panels show only while a monitor shows a stereo view mode.
+    bool canShowPanel(qb::panels::expandablePanel* panel) override;
+    void setViewModeTags(int primary, int secondary)
+    {
+        _primaryViewTag = primary;
+        _secondaryViewTag = secondary;
+    }
 
     // Edit templates
     static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
@@ -1051,6 +1090,16 @@ private:
     // Bin tables
 
     // Drag and drop, menu validation
+    friend struct MenuFactsReader;
+    // The bins' drags and drops go through the document.
+    void setUpBinDrops();
+    // The document's context menus are validated as they open.
+    void setUpMenuValidation();
+    void moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow);
+    void addDroppedEditBinFiles(const QStringList& paths);
+    // View mode tags of the main and the secondary monitor (below 3: two-dimensional).
+    int _primaryViewTag = 0;
+    int _secondaryViewTag = 0;
 
     // Edit templates
     void setUpTemplateActions();

@@ -6,6 +6,7 @@
 #include "ui_ZQSProjectDocument.h"
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "app/document/EditBinClipboard.h"
+#include "app/document/EditBinRepresentation.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -26,10 +27,9 @@
 namespace {
 
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
-using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
-using TitleClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle;
-using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
 using Representation = std::unique_ptr<QBObjCMediaPlayerClipboardRepresentationPlayListEntry>;
+using qb::document::codecClipRepresentation;
+using qb::document::plainRepresentation;
 
 constexpr int kUndo = 1;
 constexpr int kRedo = 2;
@@ -39,32 +39,6 @@ bool isTable(QWidget* widget)
     for (; widget; widget = widget->parentWidget())
         if (qobject_cast<QTableView*>(widget)) return true;
     return false;
-}
-
-// A codec clip's payload: the clip with its own current settings attached.
-Representation codecClipRepresentation(CodecClip& clip)
-{
-    const qb::corrections::ZV_QBMetadataStateParser* state = clip.metadataStateParser();
-    if (!state) {
-        qWarning("No metadata State Parser available ERROR!");
-        return nullptr;
-    }
-    const qb::MetadataDictionary* data = state->currentData();
-    const std::optional<qb::Data> bytes = data && data->haveMetadata() ? data->metaDataData() : std::nullopt;
-    if (!bytes) {
-        qWarning("No metadata was available in the metadata State Parser ERROR!");
-        return nullptr;
-    }
-    const auto userData = QBObjCMediaPlayerImporterUserData::CreateWithQuorbeamActiveMetadata(&*bytes);
-    return userData ? clip.clipboardRepresentation(userData.get(), false) : nullptr;
-}
-
-Representation plainRepresentation(QBObjCMediaPlayerPlayListAssetEditingStoryboard& item)
-{
-    if (auto* video = dynamic_cast<VideoClip*>(&item)) return video->clipboardRepresentation();
-    if (auto* title = dynamic_cast<TitleClip*>(&item)) return title->clipboardRepresentation();
-    if (auto* audio = dynamic_cast<AudioClip*>(&item)) return audio->clipboardRepresentation();
-    return nullptr;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -120,15 +121,17 @@ void ZQSController::setUpConversionQueueActions()
     for (QTableWidget* table : {ui._sourceClipTable, ui._conversionTable})
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
 
-    const std::pair<const char*, void (ZQSController::*)()> commands[] = {
-        {"Start Conversion", &ZQSController::startConversion},
-        {"Stop Conversion", &ZQSController::stopConversion},
-        {"Delete", &ZQSController::deleteConversion},
-        {"Show in File Manager", &ZQSController::revealInFinder},
-        {"Clip Info", &ZQSController::clipInfoClick},
+    // Each item is named after its command, which the menu validation goes by.
+    const std::tuple<const char*, const char*, void (ZQSController::*)()> commands[] = {
+        {"Start Conversion", "startConversion", &ZQSController::startConversion},
+        {"Stop Conversion", "stopConversion", &ZQSController::stopConversion},
+        {"Delete", "deleteConversion", &ZQSController::deleteConversion},
+        {"Show in File Manager", "revealInFinder", &ZQSController::revealInFinder},
+        {"Clip Info", "clipInfoClick", &ZQSController::clipInfoClick},
     };
-    for (const auto& [title, command] : commands) {
+    for (const auto& [title, name, command] : commands) {
         QAction* action = _conversionTableMenu->addAction(QString::fromLatin1(title));
+        action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, command);
     }
 }

@@ -104,38 +104,6 @@ protected:
     }
 };
 
-// Files dropped on the import table are imported as chosen ones are.
-class ImportDropFilter final : public QObject {
-public:
-    ImportDropFilter(QObject* parent, std::function<void(const QList<QUrl>&)> drop)
-        : QObject(parent), drop_(std::move(drop)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (!e->mimeData()->hasUrls()) return false;
-            e->acceptProposedAction();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (!e->mimeData()->hasUrls()) return false;
-            e->acceptProposedAction();
-            drop_(e->mimeData()->urls());
-            return true;
-        }
-        default:
-            return QObject::eventFilter(watched, event);
-        }
-    }
-
-private:
-    std::function<void(const QList<QUrl>&)> drop_;
-};
-
 // The card parsers' answer for one entry of the work list.
 struct Parse {
     int code = qb::parse::kNothing;
@@ -200,15 +168,6 @@ void ZQSController::setUpImportActions() {
     connect(ui()->_importFile, &QWidget::customContextMenuRequested, this, [this] {
         if (_activePage == 0) openClipMatcher();
     });
-    QTableWidget* table = ui()->_sourceClipTable;
-    table->setAcceptDrops(true);
-    table->viewport()->setAcceptDrops(true);
-    table->viewport()->installEventFilter(new ImportDropFilter(table, [this](const QList<QUrl>& urls) {
-        // A single dropped folder is listed itself when it holds no camera file.
-        const bool oneFolder =
-            urls.size() == 1 && urls.front().isLocalFile() && QFileInfo(urls.front().toLocalFile()).isDir();
-        parseAndLoadFile(oneFolder ? urls.front().toString() : QString(), createFlattenedURLs(urls), false);
-    }));
 }
 
 std::optional<ZQSController::ImportPanelChoice> ZQSController::runImportPanel(const ImportPanelRequest& request) {

@@ -1,1 +1,132 @@
+// Menu validation and the selection questions: what each menu item of the document's commands
+// shows, decided over a snapshot of the page and the selections of the bins and the queue.
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+#include "app/document/BinTableModel.h"
+#include "app/document/MenuState.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QTableWidget>
+
+// Reads the document's state for the menus; a friend, so that the snapshot is taken in one place.
+struct MenuFactsReader {
+    // The selected rows the list holds, ascending.
+    static std::vector<std::size_t> selected(const QTableWidget* table, std::size_t count)
+    {
+        std::vector<std::size_t> rows;
+        if (table && table->selectionModel())
+            for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
+                if (index.row() >= 0) rows.push_back(std::size_t(index.row()));
+        return qb::document::rowsInRange(std::move(rows), count);
+    }
+
+    static qb::document::MenuFacts read(const ZQSController& d)
+    {
+        qb::document::MenuFacts f;
+        const Ui::ZQSProjectDocument& ui = *d.ui_;
+        f.page = d._activePage;
+        f.monitorState = d.monitorState;
+        for (std::size_t row : selected(ui._sourceClipTable, d._sourceItems.size()))
+            if (const auto& item = d._sourceItems[row])
+                f.selectedSources.push_back({item->is3D(), item->isZorvi(), item->playAllFrames()});
+        for (std::size_t row : selected(ui._conversionTable, d._conversionList.size()))
+            if (const auto& job = d._conversionList[row]) f.selectedJobStatuses.push_back(job->status());
+        f.conversionStopped = d._conversionStopped;
+        const std::vector<std::size_t> editRows = selected(ui._qbMovClipTable, d._qbMovItems.size());
+        for (std::size_t row : editRows) {
+            const auto& entry = d._qbMovItems[row];
+            f.selectedEditBinTypes.push_back(entry ? entry->getType() : 0);
+        }
+        f.selectedEditBinClipState =
+            editRows.size() == 1 &&
+            ZQSController::extractVideoStateParserFromAEPLVideoClip(d._qbMovItems[editRows.front()].get());
+        const qb::ZQSImportItem* shown = d._currentSourceItem ? d._currentSourceItem->sourceItem() : nullptr;
+        f.shownJobIsStillSequence = shown && shown->isJpegSequence();
+
+        if (d._currentEditItem) f.editedType = d._currentEditItem->getType();
+        f.hasStoryboard = d._playList != nullptr;
+
+        f.namedFile = d._namedFile;
+        f.clipDetailsEnabled = ui._clipDetails->isEnabled();
+        f.fullScreen = d._isFullScreen;
+        for (std::size_t i = 0; i < f.floatingPanelsVisible.size() && i < d._hudPanels.size(); ++i)
+            if (d._hudPanels[i]) f.floatingPanelsVisible[i] = d._hudPanels[i]->isVisible();
+        f.loopPlayback = d._loopPlayback;
+        f.canUndo = d._undoStack && d._undoStack->canUndo();
+        f.canRedo = d._undoStack && d._undoStack->canRedo();
+        const QWidget* focus = d.window_->focusWidget();
+        f.storyboardFocused = d.UIControlView && focus && (focus == d.UIControlView || d.UIControlView->isAncestorOf(focus));
+        const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+        f.clipboardHasItems = clipboard && !clipboard->formats().isEmpty();
+        return f;
+    }
+};
+
+namespace {
+
+qb::document::MenuState menuState(const ZQSController& document)
+{
+    return qb::document::MenuState(MenuFactsReader::read(document));
+}
+
+}  // namespace
+
+bool ZQSController::validateMenuItem(QAction* item)
+{
+    if (!item) return false;
+    QString action = item->objectName();
+    if (action.endsWith(QLatin1Char(':'))) action.chop(1);
+    qb::document::MenuFacts facts = MenuFactsReader::read(*this);
+    facts.okToExportMovie = okToExportMovie();
+    facts.okToExportStillFrame = okToExportStillFrame();
+    const qb::document::MenuItemState state = qb::document::MenuState(std::move(facts)).validate(action.toStdString());
+    item->setEnabled(state.enabled);
+    if (state.hidden) item->setVisible(!*state.hidden);
+    if (state.title) item->setText(QString::fromStdString(*state.title));
+    if (state.checked) {
+        item->setCheckable(true);
+        item->setChecked(*state.checked);
+    }
+    return state.enabled;
+}
+
+void ZQSController::setUpMenuValidation()
+{
+    for (QMenu* menu : {_conversionTableMenu.data(), _importTableMenu.data()})
+        if (menu)
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                for (QAction* action : menu->actions()) validateMenuItem(action);
+            });
+}
+
+bool ZQSController::canDelete() const { return menuState(*this).canDelete(); }
+bool ZQSController::canReveal() const { return menuState(*this).canReveal(); }
+bool ZQSController::canStopConversion() const { return menuState(*this).canStopConversion(); }
+bool ZQSController::canDeleteConversion() const { return menuState(*this).canDeleteConversion(); }
+bool ZQSController::canStartConversion() const { return menuState(*this).canStartConversion(); }
+bool ZQSController::canSplit3DSource() const { return menuState(*this).canSplit3DSource(); }
+bool ZQSController::canFindSourcePair() const { return menuState(*this).canFindSourcePair(); }
+bool ZQSController::canMatchStereoPair() const { return menuState(*this).canMatchStereoPair(); }
+bool ZQSController::inEditRoomSourceBinArea() const { return menuState(*this).inEditRoomSourceBinArea(); }
+bool ZQSController::inEditRoomStoryboardArea() const { return menuState(*this).inEditRoomStoryboardArea(); }
+bool ZQSController::anyVideoQBHDItemsSelectedInSourceBin() const
+{
+    return menuState(*this).anyVideoQBHDItemsSelectedInSourceBin();
+}
+bool ZQSController::canResetALL() const { return menuState(*this).canResetALL(); }
+
+bool ZQSController::canShowPanel(qb::panels::expandablePanel* panel)
+{
+    return !panel || qb::document::MenuState::canShowPanel(panel->nibName().toStdString(), _primaryViewTag,
+                                                           _secondaryViewTag);
+}

@@ -144,12 +144,6 @@ void ZQSController::unhideNleVcrViewAndWidgets(bool show)
     }
 }
 
-bool ZQSController::canResetALL() const
-{
-    return _activePage == 1 && _currentEditItem &&
-           _currentEditItem->getType() == QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
-}
-
 void ZQSController::refreshMedia(QObject*, const QString&)
 {
     if (_nleSourceTemporalControlOut) {

@@ -1,0 +1,196 @@
+#include "app/document/MenuState.h"
+
+#include "app/document/BinTableModel.h"
+#include "app/import/ZQSConvertItem.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace qb::document {
+
+namespace {
+
+using qb::jobstatus::kConverted;
+using qb::jobstatus::kConverting;
+using qb::jobstatus::kWaiting;
+constexpr unsigned kCodecClipType = kCodecClipItem;
+constexpr int kImportPage = 0;
+constexpr int kEditRoom = 1;
+
+MenuItemState enabledWhen(bool on) { return {on, {}, {}, {}}; }
+MenuItemState hiddenItem(bool hidden, bool on) { return {on, hidden, {}, {}}; }
+MenuItemState titled(std::string title, bool on) { return {on, {}, std::move(title), {}}; }
+
+std::string showHideTitle(const std::optional<bool>& visible, const char* what)
+{
+    return std::string(visible.value_or(false) ? "Hide " : "Show ") + what;
+}
+
+using Decide = MenuItemState (*)(const MenuState&);
+struct Rule {
+    std::vector<std::string_view> actions;
+    Decide decide;
+};
+
+// One row per group of commands that share a rule; unlisted commands are always enabled.
+const std::vector<Rule>& rules()
+{
+    static const std::vector<Rule> table{
+        {{"templateLockSelected", "editTemplateDescription", "exportTemplate"},
+         [](const MenuState&) { return hiddenItem(true, true); }},
+        {{"loadTemplate", "nleSplitClick", "MoveToNextEditPointButtonHit", "MoveToPreviousEditPointButtonHit", "copy"},
+         [](const MenuState& s) { return enabledWhen(s.facts().page == kEditRoom); }},
+        {{"revertDocumentToSaved"}, [](const MenuState& s) { return enabledWhen(s.facts().namedFile); }},
+        {{"promptToClearPlaylist"},
+         [](const MenuState& s) { return enabledWhen(s.facts().hasStoryboard && s.facts().page == kEditRoom); }},
+        {{"resetAll"}, [](const MenuState& s) { return enabledWhen(s.canResetALL()); }},
+        {{"delete", "deleteSource"}, [](const MenuState& s) { return enabledWhen(s.canDelete()); }},
+        {{"clipInfoClick"}, [](const MenuState& s) { return enabledWhen(s.facts().clipDetailsEnabled); }},
+        {{"revealInFinder"}, [](const MenuState& s) { return enabledWhen(s.canReveal()); }},
+        {{"stopConversion"}, [](const MenuState& s) { return enabledWhen(s.canStopConversion()); }},
+        {{"deleteConversion"}, [](const MenuState& s) { return enabledWhen(s.canDeleteConversion()); }},
+        {{"split3DSource"}, [](const MenuState& s) { return enabledWhen(s.canSplit3DSource()); }},
+        {{"findSourcePair"}, [](const MenuState& s) { return enabledWhen(s.canFindSourcePair()); }},
+        {{"matchStereoPair"}, [](const MenuState& s) { return enabledWhen(s.canMatchStereoPair()); }},
+        {{"startConversion"}, [](const MenuState& s) { return enabledWhen(s.canStartConversion()); }},
+        {{"exportMovie"}, [](const MenuState& s) { return enabledWhen(s.facts().okToExportMovie); }},
+        {{"exportStillImage"}, [](const MenuState& s) { return enabledWhen(s.facts().okToExportStillFrame); }},
+        {{"exportSidecar"},
+         [](const MenuState& s) {
+             const bool one = s.facts().selectedEditBinTypes.size() == 1;
+             return hiddenItem(!one, one && s.facts().selectedEditBinClipState);
+         }},
+        {{"showImportTutorial"}, [](const MenuState& s) { return hiddenItem(s.facts().page != kImportPage, true); }},
+        {{"showEditTutorial"}, [](const MenuState& s) { return hiddenItem(s.facts().page != kEditRoom, true); }},
+        {{"secondViewModeChanged", "mainViewModeChanged"},
+         [](const MenuState& s) { return enabledWhen(s.facts().editedType != 0); }},
+        {{"revealSourceInFinder"},
+         [](const MenuState& s) {
+             const MenuFacts& f = s.facts();
+             return enabledWhen(f.page == kImportPage ? !f.selectedSources.empty() : !f.selectedEditBinTypes.empty());
+         }},
+        {{"manualImport"}, [](const MenuState& s) { return enabledWhen(s.facts().page == kImportPage); }},
+        {{"setSlowRate"}, [](const MenuState& s) { return enabledWhen(s.facts().shownJobIsStillSequence); }},
+        {{"fullScreenMode"},
+         [](const MenuState& s) {
+             return titled(s.facts().fullScreen ? "Exit Full Screen" : "Enter Full Screen", true);
+         }},
+        {{"showHide3D"},
+         [](const MenuState& s) {
+             return titled(showHideTitle(s.facts().floatingPanelsVisible[0], "3D Controls"), s.facts().fullScreen);
+         }},
+        {{"showHideImageControls"},
+         [](const MenuState& s) {
+             return titled(showHideTitle(s.facts().floatingPanelsVisible[1], "Image Controls"), s.facts().fullScreen);
+         }},
+        {{"showHideFramingControls"},
+         [](const MenuState& s) {
+             return titled(showHideTitle(s.facts().floatingPanelsVisible[2], "Framing Controls"),
+                           s.facts().fullScreen);
+         }},
+        {{"showHideDebayerControls", "showHideLookControls", "showHidePrimaryControls", "showHideWorkspaceControls",
+          "showHideTools"},
+         [](const MenuState& s) { return hiddenItem(true, s.facts().fullScreen); }},
+        {{"cut"},
+         [](const MenuState& s) { return enabledWhen(s.facts().page == kEditRoom && s.facts().storyboardFocused); }},
+        {{"paste"},
+         [](const MenuState& s) {
+             return enabledWhen(s.facts().page == kEditRoom && s.facts().clipboardHasItems &&
+                                (s.anyVideoQBHDItemsSelectedInSourceBin() || s.inEditRoomStoryboardArea()));
+         }},
+        {{"pasteSpecial"}, [](const MenuState&) { return hiddenItem(true, false); }},
+        {{"nleLoopPlayback"},
+         [](const MenuState& s) {
+             return MenuItemState{s.facts().page == kEditRoom, {}, {}, s.facts().loopPlayback};
+         }},
+        {{"undo"}, [](const MenuState& s) { return enabledWhen(s.facts().canUndo); }},
+        {{"redo"}, [](const MenuState& s) { return enabledWhen(s.facts().canRedo); }},
+        {{"playAllFrames"},
+         [](const MenuState& s) {
+             const MenuFacts& f = s.facts();
+             const bool importPage = f.page == kImportPage, one = f.selectedSources.size() == 1;
+             MenuItemState state{importPage && one, !importPage, {}, {}};
+             if (importPage && one) state.checked = f.selectedSources.front().playAllFrames;
+             return state;
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+MenuItemState MenuState::validate(std::string_view action) const
+{
+    for (const Rule& rule : rules())
+        if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
+            return rule.decide(*this);
+    return {};
+}
+
+bool MenuState::canDelete() const
+{
+    return (!f_.selectedSources.empty() && f_.page == kImportPage) || !f_.selectedJobStatuses.empty() ||
+           (!f_.selectedEditBinTypes.empty() && f_.page == kEditRoom);
+}
+
+bool MenuState::canReveal() const
+{
+    return std::any_of(f_.selectedJobStatuses.begin(), f_.selectedJobStatuses.end(),
+                       [](int s) { return s == kConverting || s == kConverted; });
+}
+
+bool MenuState::canStopConversion() const
+{
+    return std::find(f_.selectedJobStatuses.begin(), f_.selectedJobStatuses.end(), kConverting) !=
+           f_.selectedJobStatuses.end();
+}
+
+bool MenuState::canDeleteConversion() const
+{
+    return std::any_of(f_.selectedJobStatuses.begin(), f_.selectedJobStatuses.end(),
+                       [](int s) { return s != kConverting; });
+}
+
+bool MenuState::canStartConversion() const
+{
+    return f_.selectedJobStatuses.size() == 1 && f_.selectedJobStatuses.front() == kWaiting && !f_.conversionStopped;
+}
+
+bool MenuState::canSplit3DSource() const
+{
+    return f_.page == kImportPage && f_.selectedSources.size() == 1 && f_.selectedSources.front().is3D;
+}
+
+bool MenuState::canFindSourcePair() const
+{
+    const auto single = [](const MenuFacts::SourceClip& c) { return c.camera && !c.is3D; };
+    const std::size_t n = f_.selectedSources.size();
+    return (n == 1 || n == 2) && std::all_of(f_.selectedSources.begin(), f_.selectedSources.end(), single);
+}
+
+bool MenuState::canMatchStereoPair() const
+{
+    return f_.selectedSources.size() == 2 &&
+           std::none_of(f_.selectedSources.begin(), f_.selectedSources.end(), [](const auto& c) { return c.is3D; });
+}
+
+bool MenuState::inEditRoomSourceBinArea() const { return f_.page == kEditRoom && f_.monitorState == 2; }
+
+bool MenuState::inEditRoomStoryboardArea() const { return f_.page == kEditRoom && f_.monitorState == 3; }
+
+bool MenuState::anyVideoQBHDItemsSelectedInSourceBin() const
+{
+    return inEditRoomSourceBinArea() &&
+           std::find(f_.selectedEditBinTypes.begin(), f_.selectedEditBinTypes.end(), kCodecClipType) !=
+               f_.selectedEditBinTypes.end();
+}
+
+bool MenuState::canResetALL() const { return f_.page == kEditRoom && f_.editedType == kCodecClipType; }
+
+bool MenuState::canShowPanel(std::string_view formName, int primaryViewTag, int secondaryViewTag)
+{
+    if (formName != "studio3DExpandable" && formName != "threeDCorrectionExpandable") return true;
+    return primaryViewTag >= 3 || secondaryViewTag >= 3;
+}
+
+}  // namespace qb::document

@@ -1,0 +1,87 @@
+#pragma once
+// What the project window's menu items show, from a snapshot of the document's pages and
+// selections, without a window: whether each item is enabled, and for some whether it is
+// shown, its title and its check mark; and the selection questions the window's commands ask.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb::document {
+
+// The document as the menus see it at one moment.
+struct MenuFacts {
+    int page = 0;          // 0 import and conversion, 1 edit room, 2 export
+    int monitorState = 0;  // 1 an item alone, 2 the edit bin's clip, 3 the storyboard
+
+    struct SourceClip {
+        bool is3D = false;
+        bool camera = false;  // the maker's camera file
+        bool playAllFrames = false;
+    };
+    std::vector<SourceClip> selectedSources;
+    std::vector<int> selectedJobStatuses;  // of the selected conversion jobs
+    bool conversionStopped = false;
+    std::vector<unsigned> selectedEditBinTypes;  // item types of the selected edit-bin entries
+    bool selectedEditBinClipState = false;       // the clip state of the one selected entry was found
+    bool shownJobIsStillSequence = false;        // the import panel's job is of a still sequence
+
+    unsigned editedType = 0;  // the item being edited; 0 none
+    bool hasStoryboard = false;
+    bool okToExportMovie = false;
+    bool okToExportStillFrame = false;
+
+    bool namedFile = false;
+    bool clipDetailsEnabled = false;
+    bool fullScreen = false;
+    // The floating panels of full screen (3D, image, framing): nothing when not made, else shown.
+    std::array<std::optional<bool>, 3> floatingPanelsVisible{};
+    bool loopPlayback = false;
+    bool canUndo = false;
+    bool canRedo = false;
+    bool storyboardFocused = false;  // the storyboard view has the keyboard
+    bool clipboardHasItems = false;
+};
+
+// What one menu item shows; members left empty are not changed on the item.
+struct MenuItemState {
+    bool enabled = true;
+    std::optional<bool> hidden;
+    std::optional<std::string> title;
+    std::optional<bool> checked;
+
+    bool operator==(const MenuItemState&) const = default;
+};
+
+class MenuState {
+public:
+    explicit MenuState(MenuFacts facts) : f_(std::move(facts)) {}
+    const MenuFacts& facts() const { return f_; }
+
+    // The item of command `action` (the command's name, e.g. "exportMovie").
+    MenuItemState validate(std::string_view action) const;
+
+    bool canDelete() const;
+    bool canReveal() const;
+    bool canStopConversion() const;
+    bool canDeleteConversion() const;
+    bool canStartConversion() const;
+    bool canSplit3DSource() const;
+    bool canFindSourcePair() const;
+    bool canMatchStereoPair() const;
+    bool inEditRoomSourceBinArea() const;
+    bool inEditRoomStoryboardArea() const;
+    bool anyVideoQBHDItemsSelectedInSourceBin() const;
+    bool canResetALL() const;
+
+    // The 3D correction panels show only while a monitor shows a stereo view mode (tag 3 or
+    // more); every other panel always may.
+    static bool canShowPanel(std::string_view formName, int primaryViewTag, int secondaryViewTag);
+
+private:
+    MenuFacts f_;
+};
+
+}  // namespace qb::document
