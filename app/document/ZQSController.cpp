@@ -182,6 +182,7 @@ ZQSController::ZQSController(QObject* parent)
 
     setUpImportActions();
     setUpConversionQueueActions();
+    setUpBinTables();
     connectPlayerCommands();
 }
 

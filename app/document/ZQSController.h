@@ -6,6 +6,7 @@
 // area keeps its declarations in its own section below.
 
 #include "app/corrections/panels/expandablePanel.h"
+#include "app/document/BinTableModel.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -488,9 +489,6 @@ public:
     // `error`, when the clip has no pipe or it does not start.
     qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
                                                      std::string* error);
-    // The settings panel's job follows the selection of the import and conversion tables: a new
-    // job for a single selected import row, the selected job of the queue, else none.
-    void conversionSelectionDidChange(QTableWidget* table);
     // (document state) Fills the edit room's template line from the template reference.
     void displayTemplateDescription();
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
@@ -535,6 +533,34 @@ public:
     // Import panel, preview movie
 
     // Bin tables
+    // Which of the window's tables this is (by identity), and what the tables show of the lists.
+    qb::document::BinTable binTableOf(const QTableWidget* table) const;
+    qb::document::BinTableCounts binTableCounts() const;
+    std::size_t numberOfRowsInTable(const QTableWidget* table) const;
+    double tableRowHeight(const QTableWidget* table, std::size_t row) const;
+    // The import menu for the two bins' rows; null for the other tables.
+    QMenu* tableMenu(const QTableWidget* table) const;
+    // A bin row's description text; nothing past the list's end or for an entry of another type.
+    std::optional<qb::document::CellText> tableDescription(const QTableWidget* table, std::size_t row) const;
+    // Asked before a click selects a row (or opens its menu): a source clip whose files are gone
+    // asks the user, who removes it or keeps it unselected; panel rows and rows the lists lack
+    // are refused.
+    bool tableShouldSelectRow(QTableWidget* table, std::size_t row);
+    // The buttons, the import panel, the player, the trim bar and the panels follow a table's
+    // new selection, by page.
+    void tableSelectionDidChange(QTableWidget* table);
+    // Selected rows that the table's list backs, ascending.
+    std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
+    // Description column, row heights, menus and click checks of a bin's rows (or of all three).
+    void reloadBinTable(QTableWidget* table);
+    // The correction panels of the edited item, one per row of its settings table.
+    void reloadClipSettingsTable();
+    // Asks about a source clip whose file is gone; answers the dialog's tag (0 removes the
+    // clip). Tests answer it; empty runs the shared dialog.
+    using SourceMissingQuestion = std::function<int(const QString& fileName)>;
+    static void setSourceMissingQuestion(SourceMissingQuestion question);
+    // The import and conversion tables' selection: as any table's.
+    void conversionSelectionDidChange(QTableWidget* table) { tableSelectionDidChange(table); }
 
     // Drag and drop, menu validation
 
@@ -795,6 +821,19 @@ private:
     // Import panel, preview movie
 
     // Bin tables
+    friend class BinTableClickFilter;
+    void setUpBinTables();
+    void importPageSelectionDidChange(QTableWidget* table);
+    void editRoomSelectionDidChange(QTableWidget* table);
+    // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
+    void releaseEditedBinItem();
+    void editBinEntry(std::size_t row);
+    void stopEditingBinEntry();
+    void watchBinRowClicks(QWidget* view);
+    qb::document::MissingSourceGate missingSourceGate_;
+    QPointer<QObject> binClickFilter_;
+    // Rows inserted by the bins' additions are dressed once the row controller is in place.
+    bool binReloadQueued_ = false;
 
     // Drag and drop, menu validation
 

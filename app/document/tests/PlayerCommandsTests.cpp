@@ -250,7 +250,9 @@ TEST_F(PlayerCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
     ui->_rotateFlip->setChecked(true);
     document->rotateFlipClick();
     EXPECT_TRUE(ui->_movieView->flipped());
-    EXPECT_TRUE(item->flipView());
+    // Selecting jobs let go of the import row: its clip is not turned.
+    EXPECT_TRUE(ui->_sourceClipTable->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(item->flipView());
     EXPECT_TRUE(job->flipThumbnail());
     EXPECT_EQ(Access::thumbnails(*document)[0]->shownRotation(), 180);
     EXPECT_FALSE(converting->flipThumbnail());
