@@ -821,7 +821,7 @@ private:
     // Import panel, preview movie
 
     // Bin tables
-    friend class BinTableClickFilter;
+    friend struct BinTablesTestAccess;
     void setUpBinTables();
     void importPageSelectionDidChange(QTableWidget* table);
     void editRoomSelectionDidChange(QTableWidget* table);
