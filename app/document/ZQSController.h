@@ -15,6 +15,8 @@
 #include "platform/taskqueue/SerialQueue.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -35,7 +37,7 @@
 #include <vector>
 
 class QDialog;
-class QFont;
+class QLabel;
 class QIcon;
 class QItemSelectionModel;
 class QMainWindow;
@@ -497,9 +499,6 @@ public:
     void setPlayControlEnable(bool enabled);
     // The trim bar, the edit room's transport buttons and the storyboard view together.
     void unhideNleVcrViewAndWidgets(bool show);
-    void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
-    // Shows the settings table that fits the clip being edited, or none.
-    void loadClipSettings();
     bool canResetALL() const;
     void showExportButtonIfAppropriate();
     void loadTemplate(QObject* sender);
@@ -511,14 +510,8 @@ public:
     void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
     void importQuorbeamMov(const QString& path);
     void importMediaClicked(QObject* sender);
-    // (player) Playback, the in and out buttons, the preview movie and the advanced settings.
-    void setPlayerSpeedZeroAndPlayButtonPaused();
-    void setMediaSpeedAndNotify(int speed);
-    void setInOutPointEnable();
-    void setInButtonUsed(bool inUsed, bool outUsed);
-    void setFlipCurrentMovie(bool flipped);
+    // (player) The preset refresh after a scrub.
     void timeToUpdatePresets();
-    void setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell);
     // (player) The timeline's callbacks: a re-timed storyboard, the edited item let go, the cursor.
     void playListChangedNofitication(void* storyboard);
     void releaseAssetEditingPlayList();
@@ -531,6 +524,52 @@ public:
     // Export options, export
 
     // Import panel, preview movie
+    // Fills the import page's panel from a job: its preview, slider, in and out points, the
+    // destination (first made unique among the queue's jobs and the files on disk when asked),
+    // rotate/flip and the advanced sheet. The job becomes the panel's.
+    void fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile = false);
+    // Opens the job's preview (asking for a moved source file) and sets the slider and the in and
+    // out time codes from the job; a preview that does not open leaves the view empty.
+    void setMovieForConversion(qb::ZQSConvertItem& job);
+    // Writes the advanced sheet into the job; with its queue cell, describes the job there, else
+    // keeps the choices in the job's clip (and in the import row it came from).
+    void setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell);
+    // The in and out buttons: grey when their point is set; usable where the slider allows.
+    void setInButtonUsed(bool inUsed, bool outUsed);
+    void setInOutPointEnable();
+    // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
+    // none without one.
+    void loadClipSettings();
+    static QString stringRate(double rate);
+    // Text as a label shows it: colour, font, alignment and where a long text is cut.
+    struct AttributedString {
+        QString text;
+        QColor color;
+        QFont font;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        Qt::TextElideMode lineBreak = Qt::ElideRight;
+    };
+    static AttributedString attributedStringFrom(const QString& text, const QColor& color, const QFont& font,
+                                                 Qt::Alignment alignment, Qt::TextElideMode lineBreak = Qt::ElideRight);
+    static void showAttributedString(QLabel* field, const AttributedString& text);
+    // Asks where a moved source file is now: an open panel over the path as stored, its
+    // extension only. Nothing when cancelled.
+    static std::optional<std::string> relinkMissingSource(const std::string& stored);
+
+    // The import page's preview: the movie shown (not owned: its clip keeps it), upside down as
+    // the rotate/flip box says; its rate and ticks drive the play button and the time display.
+    void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
+    std::shared_ptr<qb::MovieFrameSource> currentMovie() const;
+    void setFlipCurrentMovie(bool flipped);
+    void setTimeDisplay();
+    // The play button of the page shown: the import page's while its step button is on.
+    void setPlayButton(bool paused);
+    void setPlayerSpeedZeroAndPlayButtonPaused();
+    void setMediaSpeedAndNotify(int speed);
+    // The slider to a frame, as if the user had moved it there.
+    void moveTimelineTo(int frame);
+    // Movie time units per source frame of the preview (0 without one).
+    std::uint32_t movieFrameTime() const { return _movieFrameTime; }
 
     // Bin tables
     // Which of the window's tables this is (by identity), and what the tables show of the lists.
@@ -819,6 +858,16 @@ private:
     // Export options, export
 
     // Import panel, preview movie
+    friend struct ImportPanelAccess;
+    void movieRateChanged(double rate);
+    // The preview movie's play and tick signals, while it is the one shown.
+    std::vector<QMetaObject::Connection> movieFilter_;
+    std::int64_t _movieDuration = 0;
+    std::uint32_t _movieFrameTime = 0;
+    std::optional<std::int64_t> _lastPlayTime;
+    // The correction panels' view of the item being edited, and the item kept alive beside it.
+    std::unique_ptr<qb::panels::PanelContent> clipSettingsContent_;
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clipSettingsItem_;
 
     // Bin tables
     friend struct BinTablesTestAccess;

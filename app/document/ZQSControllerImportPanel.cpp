@@ -1,1 +1,315 @@
+// The import page's settings panel: filled from a job, written back into a job or its clip, the
+// preview opened with the moved-file question; the frame-rate and styled texts; and the edit
+// room's correction panels switched to the kind of item edited.
 #include "app/document/ZQSController.h"
+
+#include "app/document/AdvancedSettingsSheet.h"
+#include "app/document/ImportSettings.h"
+#include "app/import/ImportChooser.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/corrections/panels/PanelContent.h"
+#include "app/corrections/panels/ClipCorrectionPanels.h"
+#include "app/uikit/QBMovieView.h"
+#include "app/uikit/ReelTimelineSlider.h"
+#include "app/uikit/WorkQueHUDController.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTableWidget>
+
+#include <filesystem>
+
+namespace {
+
+constexpr unsigned kVideoSource = 10;
+constexpr unsigned kTitleSource = 11;
+constexpr unsigned kTitleOnStoryboardTrack = 12;
+constexpr unsigned kAudioSource = 15;
+constexpr unsigned kCodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
+const char kToolsPanel[] = "toolsExpandable";
+
+QString timeText(std::int64_t frame, double rate)
+{
+    return QString::fromStdString(qb::ImportSettings::timeCodeText(frame, rate));
+}
+
+}  // namespace
+
+// ---- Texts
+
+QString ZQSController::stringRate(double rate) { return QString::fromStdString(qb::ImportSettings::stringRate(rate)); }
+
+ZQSController::AttributedString ZQSController::attributedStringFrom(const QString& text, const QColor& color,
+                                                                   const QFont& font, Qt::Alignment alignment,
+                                                                   Qt::TextElideMode lineBreak)
+{
+    return {text, color, font, alignment, lineBreak};
+}
+
+void ZQSController::showAttributedString(QLabel* field, const AttributedString& text)
+{
+    field->setFont(text.font);
+    field->setAlignment(text.alignment | Qt::AlignVCenter);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::WindowText, text.color);
+    field->setPalette(palette);
+    const QString shown = field->width() > 0 && text.lineBreak != Qt::ElideNone
+                              ? QFontMetrics(text.font).elidedText(text.text, text.lineBreak, field->width())
+                              : text.text;
+    // What is cut off stays readable in the tool tip.
+    field->setToolTip(shown == text.text ? QString() : text.text);
+    field->setText(shown);
+}
+
+// ---- Relinking
+
+std::optional<std::string> ZQSController::relinkMissingSource(const std::string& stored)
+{
+    const std::string path = qb::ImportSettings::relinkPath(stored);
+    qb::FileChoice choice;
+    choice.message = "Find " + path;
+    choice.prompt = "Relink";
+    if (const std::string ext = std::filesystem::path(path).extension().string(); ext.size() > 1)
+        choice.extensions = {ext.substr(1)};
+    return qb::chooseFile(choice);
+}
+
+// ---- Filling the panel
+
+void ZQSController::setMovieForConversion(qb::ZQSConvertItem& job)
+{
+    auto& ui = *ui_;
+    if (ui._playPause->isChecked()) {
+        ui._playPause->setChecked(false);
+        if (_playImage) ui._playPause->setIcon(*_playImage);
+    }
+    qb::ZQSImportItem* clip = job.sourceItem();
+    std::shared_ptr<qb::MovieFrameSource> movie;
+    if (clip) {
+        const std::optional<std::string> before = clip->rightPathAtIndex(0);
+        movie = clip->rightPreviewMovie(&ZQSController::relinkMissingSource);
+        // The import row the job came from follows the file too, so that it is asked once.
+        const std::optional<std::string> after = clip->rightPathAtIndex(0);
+        if (before && after && before != after)
+            for (const auto& item : _sourceItems)
+                if (item && item->rightPathAtIndex(0) == before) item->setRightPath(*after, 0);
+    }
+    setCurrentMovie(movie);
+
+    qb::QBMovieView* view = ui._movieView;
+    _movieDuration = movie ? view->durationValue() : 0;
+    _movieFrameTime = 0;
+    _lastPlayTime.reset();
+    if (movie && clip)
+        _movieFrameTime = qb::ImportSettings::frameTime(_movieDuration, view->timeScale(), clip->frameCount()).value_or(0);
+
+    qb::ReelTimelineSlider* slider = ui._timeline;
+    {
+        const QSignalBlocker quiet(slider);
+        slider->setMaximum(std::max(0, job.clipLength() - 1));
+        slider->setInValue(0);
+        slider->setOutValue(slider->maximum());
+        slider->setInValue(job.inPoint());
+        slider->setOutValue(job.outPoint());
+    }
+    if (movie) view->setTimeValue(std::int64_t(_movieFrameTime) * job.inPoint());
+    setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
+
+    const double rate = clip ? clip->frameRate() : job.frameRate();
+    const QFont font = _inOutFont ? *_inOutFont : QFont(QStringLiteral("PFDinTextPro-Regular"), 10);
+    const QColor grey = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1);
+    showAttributedString(ui._inPointTC, attributedStringFrom(timeText(job.inPoint(), rate), grey, font, Qt::AlignLeft));
+    showAttributedString(ui._outPointTC, attributedStringFrom(timeText(job.outPoint(), rate), grey, font, Qt::AlignLeft));
+
+    ui._rotateFlip->setChecked(false);
+    if (_checkboxOff) ui._rotateFlip->setIcon(*_checkboxOff);
+}
+
+void ZQSController::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile)
+{
+    if (!job) return;
+    auto& ui = *ui_;
+    _currentSourceItem = job;
+    setMovieForConversion(*job);
+
+    const bool flipped = job->flipThumbnail();
+    ui._rotateFlip->setChecked(flipped);
+    if (_checkboxOn && _checkboxOff) ui._rotateFlip->setIcon(flipped ? *_checkboxOn : *_checkboxOff);
+    setFlipCurrentMovie(flipped);
+    ui._rotateFlip->setEnabled(job->status() != qb::jobstatus::kConverting);
+    {
+        const QSignalBlocker quiet(ui._timeline);
+        ui._timeline->setValue(int(ui._timeline->inValue()));
+    }
+
+    if (uniqueFile) {
+        std::vector<std::string> taken;
+        for (const auto& queued : _conversionList)
+            if (queued && queued != job) taken.push_back(queued->destinationPath());
+        const qb::ZQSImportItem* clip = job->sourceItem();
+        const std::string first = clip ? clip->rightPathAtIndex(0).value_or(std::string()) : std::string();
+        const std::string stem = std::filesystem::path(first.empty() ? job->destinationPath() : first).stem().string();
+        const std::string unique =
+            qb::ImportSettings::uniqueDestination(job->destinationPath(), stem, taken, [](const std::string& path) {
+                std::error_code ec;
+                return std::filesystem::exists(path, ec);
+            });
+        job->setDestination(std::filesystem::path(unique).filename().string());
+    }
+
+    const QFileInfo destination(QString::fromStdString(job->destinationPath()));
+    ui._fileName->setText(destination.completeBaseName());
+    showAttributedString(ui._destinationPath,
+                         attributedStringFrom(destination.path(), QColor::fromRgbF(1, 1, 1, 0.23f),
+                                              QFont(QStringLiteral("PFDinTextPro-Regular"), 12), Qt::AlignLeft,
+                                              Qt::ElideLeft));
+    timeLineMoved(this);
+
+    auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
+    if (const qb::ZQSImportItem* clip = job->sourceItem())
+        sheet->setSourceTitles(clip->width(), clip->height(), clip->frameRate());
+    if (!sheet->applyToFuture->isChecked()) sheet->showSettings(qb::ImportSettings::fromJob(*job));
+}
+
+// ---- Writing the panel back
+
+void ZQSController::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell)
+{
+    auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
+    const qb::ImportSettings settings = sheet->settings();
+    if (settings.skipFrames) _frameSkipCount = std::max(1, settings.skipCount);
+    settings.applyTo(job);
+    if (cell) {
+        cell->setMaxValue(job.outPoint() - job.inPoint());
+        cell->setImageDescription(*qb::ImportSettings::cellDescription(job, settings).dictionary());
+    } else if (qb::ZQSImportItem* clip = job.sourceItem()) {
+        const qb::Value saved = settings.advancedSettings();
+        // The job holds a copy of its clip: the import row keeps the choices for later jobs.
+        const std::optional<std::string> path = clip->rightPathAtIndex(0);
+        for (const auto& item : _sourceItems)
+            if (item && path && item->rightPathAtIndex(0) == path) item->setAdvancedSettings(saved);
+        clip->setAdvancedSettings(saved);
+    }
+    if (_currentSourceItem.get() == &job && _hudDisplay) _hudDisplay->setConvertItem(hudDetails(job));
+}
+
+// ---- In and out buttons
+
+void ZQSController::setInButtonUsed(bool inUsed, bool outUsed)
+{
+    if (_inBlue && _inGray) ui_->_setInPoint->setIcon(inUsed ? *_inGray : *_inBlue);
+    if (_outBlue && _outGray) ui_->_setOutPoint->setIcon(outUsed ? *_outGray : *_outBlue);
+    setInOutPointEnable();
+}
+
+void ZQSController::setInOutPointEnable()
+{
+    const qb::ReelTimelineSlider* t = ui_->_timeline;
+    ui_->_setOutPoint->setEnabled(t->value() != 0);
+    ui_->_setInPoint->setEnabled(t->value() != t->maximum());
+}
+
+// ---- Correction panels of the edit room
+
+void ZQSController::loadClipSettings()
+{
+    auto& ui = *ui_;
+    QTableWidget* tables[] = {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
+                              ui._titleSettingsTable};
+    const auto bindPanels = [this](qb::panels::PanelContent* content) {
+        if (!_panels) return;
+        for (const auto& panel : *_panels)
+            if (panel && panel->nibName() != QLatin1String(kToolsPanel)) panel->setContent(content);
+    };
+    // The panels let go of the previous item before its content goes.
+    bindPanels(nullptr);
+    std::unique_ptr<qb::panels::PanelContent> previous = std::move(clipSettingsContent_);
+    clipSettingsItem_.reset();
+
+    for (QTableWidget* table : tables) table->hide();
+    ui._3DScrollView->hide();
+    _clipSettings = nullptr;
+    _clipsColumn = 0;
+
+    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item = _currentEditItem.get();
+    if (!item) {
+        _panels = nullptr;
+        if (_lookPanel) _lookPanel->setContent(nullptr);
+        lookContent_.reset();
+        lookContentClip_.reset();
+        return;
+    }
+
+    const unsigned type = item->getType();
+    const auto showSplit = [&ui](bool show) {
+        ui._splitSlider->setVisible(show);
+        ui._resetSplit->setVisible(show);
+    };
+    if (type == kTitleSource || type == kTitleOnStoryboardTrack) {
+        showSplit(false);
+        _clipSettings = ui._titleSettingsTable;
+        _panels = &_panelsTitle;
+        if (auto* title = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(item))
+            clipSettingsContent_ = qb::panels::contentForTitle(title);
+    } else if (type == kAudioSource) {
+        showSplit(false);
+        _clipSettings = ui._audioSettingsTable;
+        _panels = &_panelsAudio;
+        if (auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible*>(item))
+            clipSettingsContent_ = qb::panels::contentForAudio(audio);
+    } else if (type == kVideoSource) {
+        // A plain movie keeps the panel set shown before; its panels follow it.
+        showSplit(false);
+        if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(item))
+            clipSettingsContent_ = qb::panels::contentForVideo(video);
+    } else if (type == kCodecClip) {
+        showSplit(true);
+        auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(item);
+        const bool withAudio = codec && codec->_audioDataFormat() != 0;
+        _clipSettings = withAudio ? ui._avSettingsTable : ui._videoSettingsTable;
+        _panels = withAudio ? &_panelsAV : &_panelsV;
+        if (codec) {
+            clipSettingsContent_ = qb::panels::contentForCodecClip(codec);
+            if (_lookPanel) {
+                auto look = qb::panels::contentForCodecClip(codec);
+                _lookPanel->setContent(look.get());
+                lookContent_ = std::move(look);
+                lookContentClip_ = _currentEditItem;
+            }
+            // A single picture has no second eye to show.
+            const bool stereo = codec->visualNumberOfStreams() == 2;
+            for (QComboBox* modes : {ui._mainStereoMode, ui._secondStereoMode}) {
+                if (!stereo && modes->currentIndex() >= 0 && modes->currentData().toInt() > 1)
+                    if (const int one = modes->findData(1); one >= 0) modes->setCurrentIndex(one);
+                if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()); model && stereo)
+                    for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
+            }
+            if (auto* state = extractVideoStateParserFromAEPLVideoClip(item)) state->databaseHasChanged();
+        }
+    } else {
+        _panels = nullptr;
+    }
+    if (clipSettingsContent_) clipSettingsItem_ = _currentEditItem;
+    bindPanels(clipSettingsContent_.get());
+    if (_clipSettings) {
+        _clipSettings->show();
+        _clipSettings->viewport()->update();
+    }
+}

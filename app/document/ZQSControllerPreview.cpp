@@ -1,1 +1,103 @@
+// The import page's preview movie: swapping it, turning it upside down, following its play and
+// ticks with the play button and the time display; and the play-button operations the edit room
+// shares.
 #include "app/document/ZQSController.h"
+
+#include "app/document/ImportSettings.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/uikit/QBMovieView.h"
+#include "app/uikit/ReelTimelineSlider.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "platform/notify/NotificationCenter.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+
+void ZQSController::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
+{
+    qb::QBMovieView* view = ui_->_movieView;
+    if (view->movie() && view->movie() != movie) {
+        for (const QMetaObject::Connection& c : movieFilter_) disconnect(c);
+        movieFilter_.clear();
+        view->setRate(0);
+        view->setMovie(nullptr);
+    }
+    if (!movie) return;
+    view->setFlipped(ui_->_rotateFlip->isChecked());
+    // The same movie again keeps its place; the filter is put back once.
+    for (const QMetaObject::Connection& c : movieFilter_) disconnect(c);
+    movieFilter_ = {connect(view, &qb::QBMovieView::rateChanged, this, [this](double rate) { movieRateChanged(rate); }),
+                    connect(view, &qb::QBMovieView::tick, this, [this] { setTimeDisplay(); })};
+    if (view->movie() != movie) view->setMovie(std::move(movie));
+}
+
+std::shared_ptr<qb::MovieFrameSource> ZQSController::currentMovie() const { return ui_->_movieView->movie(); }
+
+void ZQSController::setFlipCurrentMovie(bool flipped)
+{
+    if (ui_->_movieView->movie()) ui_->_movieView->setFlipped(flipped);
+}
+
+void ZQSController::movieRateChanged(double rate) { setPlayButton(rate == 0); }
+
+void ZQSController::setTimeDisplay()
+{
+    qb::QBMovieView* view = ui_->_movieView;
+    if (!view->movie()) return;
+    const std::int64_t now = view->currentTimeValue();
+    if (_lastPlayTime == now) return;
+    _lastPlayTime = now;
+    qb::ReelTimelineSlider* slider = ui_->_timeline;
+    if (_movieFrameTime > 0) {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(int(std::floor(double(now) / double(_movieFrameTime))));
+    }
+    if (_currentSourceItem) {
+        const QString text = QString::fromStdString(
+            qb::ImportSettings::timeCodeText(std::max(0, slider->value()), _currentSourceItem->frameRate()));
+        QFont font = _frameTimeFont ? *_frameTimeFont : QFont(QStringLiteral("PFDinTextPro-Regular"), 12);
+        showAttributedString(ui_->_currentFrameTime,
+                             attributedStringFrom(text, QColor::fromRgbF(1, 1, 1, 0.85f), font, Qt::AlignLeft));
+    }
+    setInOutPointEnable();
+}
+
+void ZQSController::setPlayButton(bool paused)
+{
+    QPushButton* button = ui_->_step1->isChecked() ? ui_->_playPause : ui_->_nlePlayPauseButton;
+    const std::unique_ptr<QIcon>& image = paused ? _playImage : _pauseImage;
+    if (image) button->setIcon(*image);
+    // The button's state is what the page reads back: on while playing.
+    button->setCheckable(true);
+    button->setChecked(!paused);
+    ui_->_playPause->update();
+}
+
+void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
+{
+    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
+    setPlayButton(true);
+}
+
+void ZQSController::setMediaSpeedAndNotify(int speed)
+{
+    // Another window that plays pauses.
+    if (speed != 0)
+        qb::platform::NotificationCenter::defaultCenter().post("com.zorvi.stopBackgroundPlay", this);
+    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(speed);
+}
+
+void ZQSController::moveTimelineTo(int frame)
+{
+    {
+        const QSignalBlocker quiet(ui_->_timeline);
+        ui_->_timeline->setValue(frame);
+    }
+    timeLineMoved(nullptr);
+}

@@ -114,51 +114,9 @@ void ZQSController::stopBGMediaPlayerProc(const qb::platform::Notification& note
 
 // Player
 
-void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
-{
-    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
-    ui_->_nlePlayPauseButton->setChecked(false);
-    if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
-}
-
-void ZQSController::setMediaSpeedAndNotify(int speed)
-{
-    // Another window that plays pauses.
-    if (speed != 0)
-        qb::platform::NotificationCenter::defaultCenter().post("com.zorvi.stopBackgroundPlay", this);
-    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(speed);
-}
-
-void ZQSController::setInOutPointEnable()
-{
-    const qb::ReelTimelineSlider* t = ui_->_timeline;
-    ui_->_setOutPoint->setEnabled(t->value() != 0);
-    ui_->_setInPoint->setEnabled(t->value() != t->maximum());
-}
-
-void ZQSController::setInButtonUsed(bool inUsed, bool outUsed)
-{
-    if (_inBlue && _inGray) ui_->_setInPoint->setIcon(inUsed ? *_inBlue : *_inGray);
-    if (_outBlue && _outGray) ui_->_setOutPoint->setIcon(outUsed ? *_outBlue : *_outGray);
-    setInOutPointEnable();
-}
-
-void ZQSController::setFlipCurrentMovie(bool flipped) { ui_->_movieView->setFlipped(flipped); }
-
 void ZQSController::timeToUpdatePresets()
 {
     if (_refreshTimer) _refreshTimer->stop();
-}
-
-void ZQSController::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell)
-{
-    auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
-    job.setRemoveFisheye(!sheet->removeFisheye->isHidden() && sheet->removeFisheye->isChecked());
-    job.setPreserveHorizontalFov(sheet->preserveHorizontalFov->isChecked());
-    job.setFilter420To422(sheet->filter420To422->isChecked());
-    job.setConvert601To709(sheet->canon601Source->isChecked());
-    job.setDeInterlace(sheet->deInterlace->isChecked() ? 1 : 0);
-    if (cell) cell->setMaxValue(job.outPoint() - job.inPoint());
 }
 
 void ZQSController::playListChangedNofitication(void* storyboard)
@@ -235,19 +193,6 @@ void ZQSController::unhideNleVcrViewAndWidgets(bool show)
         w->setVisible(show);
         w->setEnabled(show);
     }
-}
-
-void ZQSController::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
-{
-    ui_->_movieView->setMovie(std::move(movie));
-}
-
-void ZQSController::loadClipSettings()
-{
-    for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
-                                ui_->_titleSettingsTable})
-        table->hide();
-    if (chooseClipSettings()) _clipSettings->show();
 }
 
 bool ZQSController::canResetALL() const

@@ -2,8 +2,10 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qb {
 
@@ -18,6 +20,7 @@ QBMovieView::QBMovieView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt:
 
 void QBMovieView::setMovie(std::shared_ptr<MovieFrameSource> movie)
 {
+    setRate(0);
     movie_ = std::move(movie);
     frame_ = 0;
     update();
@@ -44,6 +47,60 @@ void QBMovieView::setFlipped(bool flipped)
     if (flipped_ == flipped) return;
     flipped_ = flipped;
     update();
+}
+
+std::int32_t QBMovieView::timeScale() const
+{
+    const double rate = movie_ ? movie_->frameRate() : 0;
+    if (!std::isfinite(rate) || rate <= 0 || rate > 1e6) return 0;
+    return std::int32_t(std::max(1L, std::lround(rate * 1001)));
+}
+
+std::int64_t QBMovieView::durationValue() const
+{
+    const std::int32_t scale = timeScale();
+    if (scale == 0) return 0;
+    return std::llround(double(std::max<std::int64_t>(0, movie_->frameCount())) * scale / movie_->frameRate());
+}
+
+std::int64_t QBMovieView::currentTimeValue() const
+{
+    const std::int32_t scale = timeScale();
+    return scale == 0 ? 0 : std::llround(double(frame_) * scale / movie_->frameRate());
+}
+
+void QBMovieView::setTimeValue(std::int64_t value)
+{
+    const std::int32_t scale = timeScale();
+    if (scale == 0) return;
+    // The frame the time falls in; a hair over the frame's start counts as that frame.
+    setCurrentFrame(std::int64_t(std::floor(double(value) * movie_->frameRate() / scale + 1e-6)));
+}
+
+void QBMovieView::setRate(double rate)
+{
+    if (!std::isfinite(rate) || !movie_ || movie_->frameRate() <= 0) rate = 0;
+    if (rate == rate_) return;
+    rate_ = rate;
+    if (rate_ == 0) {
+        if (playTimer_) playTimer_->stop();
+    } else {
+        if (!playTimer_) {
+            playTimer_ = new QTimer(this);
+            connect(playTimer_, &QTimer::timeout, this, [this] { playStep(); });
+        }
+        playTimer_->start(std::max(1, int(std::lround(1000.0 / (movie_->frameRate() * std::fabs(rate_))))));
+    }
+    emit rateChanged(rate_);
+    if (rate_ == 0) emit tick();
+}
+
+void QBMovieView::playStep()
+{
+    const std::int64_t before = frame_;
+    setCurrentFrame(frame_ + (rate_ > 0 ? 1 : -1));
+    emit tick();
+    if (frame_ == before) setRate(0);
 }
 
 void QBMovieView::paintEvent(QPaintEvent*)
@@ -78,6 +135,7 @@ void QBMovieView::keyPressEvent(QKeyEvent* event)
         return;
     }
     switch (event->key()) {
+    case Qt::Key_Space: setRate(rate_ == 0 ? 1 : 0); break;
     case Qt::Key_Right: stepForward(); break;
     case Qt::Key_Left: stepBackward(); break;
     default: QWidget::keyPressEvent(event); break;

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QTimer;
+
 #include <cstdint>
 #include <memory>
 
@@ -43,6 +45,19 @@ public:
     void stepForward() { setCurrentFrame(frame_ + 1); }
     void stepBackward() { setCurrentFrame(frame_ - 1); }
 
+    // Playing: `rate` times the movie's own speed, forwards from the frame shown; 0 pauses, and
+    // so does the last frame. The space key toggles 0 and 1, as a movie controller's button does.
+    void setRate(double rate);
+    double rate() const { return rate_; }
+    // The movie's clock: a scale of its rate times 1001 units a second (whole units a frame for
+    // the usual and the 1000/1001 rates), its length and the time of the frame shown. 0 without a
+    // movie.
+    std::int32_t timeScale() const;
+    std::int64_t durationValue() const;
+    std::int64_t currentTimeValue() const;
+    // Shows the frame at that time (cut to the frame it falls in).
+    void setTimeValue(std::int64_t value);
+
     // Not owned.
     void setDelegate(ViewerDelegate* delegate) { delegate_ = delegate; }
     ViewerDelegate* delegate() const { return delegate_; }
@@ -50,6 +65,10 @@ public:
 
 signals:
     void frameChanged(std::int64_t frame);
+    // The rate changed (play, pause, the end reached).
+    void rateChanged(double rate);
+    // Each step of playing, and once when it stops.
+    void tick();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,6 +83,9 @@ private:
     bool flipped_ = false;
     std::int64_t frame_ = 0;
     ViewerDelegate* delegate_ = nullptr;
+    double rate_ = 0;
+    QTimer* playTimer_ = nullptr;
+    void playStep();
 };
 
 }  // namespace qb
