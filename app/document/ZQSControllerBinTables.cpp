@@ -431,6 +431,7 @@ void ZQSController::importPageSelectionDidChange(QTableWidget* table)
             auto job = std::make_shared<qb::ZQSConvertItem>(*_sourceItems[row]);
             job->setDestinationFolder(_convertDestinationFolder.toStdString());
             _currentSourceItem = job;
+            fillImportPanel(job, true);
             setInButtonUsed(job->inPoint() > 0, job->outPoint() < job->clipLength());
         }
     }
@@ -438,6 +439,7 @@ void ZQSController::importPageSelectionDidChange(QTableWidget* table)
         const std::size_t row = *effect.jobRow;
         _currentSourceItem = _conversionList[row];
         if (effect.singleJob && _currentSourceItem) {
+            fillImportPanel(_currentSourceItem);
             qb::ZQSConvertItem& job = *_currentSourceItem;
             // A job whose files came back may be converted again.
             if (job.status() == qb::document::kJobOffline &&

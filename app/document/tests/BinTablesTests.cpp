@@ -4,6 +4,7 @@
 #include "app/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ZQSController.h"
+#include "app/import/ImportChooser.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/SourceMissingController.h"
@@ -308,6 +309,8 @@ protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
+        // A moved source is not looked for: the panel's preview stays empty.
+        qb::setFileChooser([](const qb::FileChoice&) { return std::optional<std::string>(); });
         document = std::make_unique<ZQSController>();
         ui = document->ui();
         destination = root.path().toStdString() + "/out";
@@ -316,6 +319,7 @@ protected:
     void TearDown() override
     {
         ZQSController::setSourceMissingQuestion({});
+        qb::setFileChooser({});
         document.reset();
         DocumentFixture::TearDown();
     }
@@ -460,11 +464,13 @@ TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
     ASSERT_TRUE(panelJob);
     EXPECT_EQ(panelJob->status(), qb::jobstatus::kNew);
     EXPECT_EQ(panelJob->sourceItem()->paths(), document->sourceItems()[1]->paths());
+    EXPECT_EQ(ui->_fileName->text().toStdString(), std::filesystem::path(panelJob->destinationPath()).stem().string());
 
     // A waiting job alone: it is the panel's job, with its details.
     select(ui->_conversionTable, {0});
     EXPECT_TRUE(ui->_sourceClipTable->selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(document->currentSourceItem(), waiting);
+    EXPECT_EQ(ui->_fileName->text(), "W") << "the panel shows the job";
     EXPECT_EQ(ui->_removeFromWorkList->text(), "REMOVE CLIP");
     EXPECT_TRUE(ui->_clipDetails->isEnabled());
     EXPECT_TRUE(ui->_advancedButton->isEnabled());
