@@ -306,7 +306,10 @@ void ZQSController::reloadBinTable(QTableWidget* table)
         }
         if (kind == BinTable::ConversionList || table->columnCount() <= kDescriptionColumn) continue;
         const auto text = tableDescription(table, std::size_t(row));
-        qb::setStyledText(descriptionLabel(table, row), text ? styledCellText(*text) : qb::StyledText{});
+        QLabel* label = descriptionLabel(table, row);
+        qb::setStyledText(label, text ? styledCellText(*text) : qb::StyledText{});
+        // The name stays in sight when the details run past the row.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     if (kind != BinTable::ConversionList && table->columnWidth(kDescriptionColumn) < kDescriptionWidth)
         table->setColumnWidth(kDescriptionColumn, kDescriptionWidth);
