@@ -187,6 +187,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpBinDrops();
     setUpMenuValidation();
     setUpExportActions();
+    setUpBinTables();
     connectPlayerCommands();
 }
 

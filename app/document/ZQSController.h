@@ -6,6 +6,7 @@
 // area keeps its declarations in its own section below.
 
 #include "app/corrections/panels/expandablePanel.h"
+#include "app/document/BinTableModel.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -492,9 +493,6 @@ public:
     void refreshMedia(QObject* sender, const QString& key);
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
-    // The settings panel's job follows the selection of the import and conversion tables: a new
-    // job for a single selected import row, the selected job of the queue, else none.
-    void conversionSelectionDidChange(QTableWidget* table);
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
     // (pages) The least of these that the page switches need.
     // The import page's viewer controls; the in and out buttons follow the slider.
@@ -689,6 +687,34 @@ public:
     std::uint32_t movieFrameTime() const { return _movieFrameTime; }
 
     // Bin tables
+    // Which of the window's tables this is (by identity), and what the tables show of the lists.
+    qb::document::BinTable binTableOf(const QTableWidget* table) const;
+    qb::document::BinTableCounts binTableCounts() const;
+    std::size_t numberOfRowsInTable(const QTableWidget* table) const;
+    double tableRowHeight(const QTableWidget* table, std::size_t row) const;
+    // The import menu for the two bins' rows; null for the other tables.
+    QMenu* tableMenu(const QTableWidget* table) const;
+    // A bin row's description text; nothing past the list's end or for an entry of another type.
+    std::optional<qb::document::CellText> tableDescription(const QTableWidget* table, std::size_t row) const;
+    // Asked before a click selects a row (or opens its menu): a source clip whose files are gone
+    // asks the user, who removes it or keeps it unselected; panel rows and rows the lists lack
+    // are refused.
+    bool tableShouldSelectRow(QTableWidget* table, std::size_t row);
+    // The buttons, the import panel, the player, the trim bar and the panels follow a table's
+    // new selection, by page.
+    void tableSelectionDidChange(QTableWidget* table);
+    // Selected rows that the table's list backs, ascending.
+    std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
+    // Description column, row heights, menus and click checks of a bin's rows (or of all three).
+    void reloadBinTable(QTableWidget* table);
+    // The correction panels of the edited item, one per row of its settings table.
+    void reloadClipSettingsTable();
+    // Asks about a source clip whose file is gone; answers the dialog's tag (0 removes the
+    // clip). Tests answer it; empty runs the shared dialog.
+    using SourceMissingQuestion = std::function<int(const QString& fileName)>;
+    static void setSourceMissingQuestion(SourceMissingQuestion question);
+    // The import and conversion tables' selection: as any table's.
+    void conversionSelectionDidChange(QTableWidget* table) { tableSelectionDidChange(table); }
 
     // Drag and drop, menu validation
     // A drag of rows out of a bin: only the edit bin's rows leave, carrying their row numbers
@@ -1088,6 +1114,19 @@ private:
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clipSettingsItem_;
 
     // Bin tables
+    friend struct BinTablesTestAccess;
+    void setUpBinTables();
+    void importPageSelectionDidChange(QTableWidget* table);
+    void editRoomSelectionDidChange(QTableWidget* table);
+    // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
+    void releaseEditedBinItem();
+    void editBinEntry(std::size_t row);
+    void stopEditingBinEntry();
+    void watchBinRowClicks(QWidget* view);
+    qb::document::MissingSourceGate missingSourceGate_;
+    QPointer<QObject> binClickFilter_;
+    // Rows inserted by the bins' additions are dressed once the row controller is in place.
+    bool binReloadQueued_ = false;
 
     // Drag and drop, menu validation
     friend struct MenuFactsReader;

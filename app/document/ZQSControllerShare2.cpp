@@ -66,18 +66,6 @@ void ZQSController::handleSuspendAutoPushingUndoState() { _autoPushingUndoState 
 
 void ZQSController::handleResumeAutoPushingUndoState() { _autoPushingUndoState = true; }
 
-void ZQSController::conversionSelectionDidChange(QTableWidget* table)
-{
-    const std::vector<std::size_t> rows = selectedRows(table);
-    _currentSourceItem.reset();
-    if (table == ui_->_sourceClipTable && rows.size() == 1 && rows.front() < _sourceItems.size())
-    {
-        _currentSourceItem = std::make_shared<qb::ZQSConvertItem>(*_sourceItems[rows.front()]);
-        _currentSourceItem->setDestinationFolder(_convertDestinationFolder.toStdString());
-    } else if (table == ui_->_conversionTable && !rows.empty() && rows.back() < _conversionList.size())
-        _currentSourceItem = _conversionList[rows.back()];
-}
-
 // Document state: another document's playback stops this one's.
 void ZQSController::stopBGMediaPlayerProc(const qb::platform::Notification& note)
 {

@@ -1,8 +1,35 @@
+#include "BinClipboardAccess.h"
 #include "DocumentFixture.h"
 
+#include "app/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/BinTableModel.h"
+#include "app/document/ZQSController.h"
+#include "app/import/ImportChooser.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/uikit/SourceMissingController.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "app/uikit/ZVQSTextFieldUtilities.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextDocumentFragment>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 
 using namespace qb::document;
+
+// Failures show texts, not code units.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace qb::document {
 void PrintTo(const CellTextRun& r, std::ostream* os)
@@ -259,4 +286,275 @@ TEST(BinTableModel, EditRoomSelectionEffects) {
         }
     }
     EXPECT_FALSE(editRoomSelectionEffect({BinTable::EditBin, {}, 0, false}).clearList);
+}
+
+// ---- The window's tables, offscreen
+
+struct BinTablesTestAccess {
+    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
+    static auto& currentEditItem(ZQSController& d) { return d._currentEditItem; }
+    static int& activePage(ZQSController& d) { return d._activePage; }
+    static bool modified(ZQSController& d) { return d._modified; }
+    static QMenu* importMenu(ZQSController& d) { return d._importTableMenu; }
+    static auto& editBinCells(ZQSController& d) { return d._qbMovThumbnails; }
+};
+
+namespace {
+
+using Access = BinTablesTestAccess;
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+class BinTablesTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        // A moved source is not looked for: the panel's preview stays empty.
+        qb::setFileChooser([](const qb::FileChoice&) { return std::optional<std::string>(); });
+        document = std::make_unique<ZQSController>();
+        ui = document->ui();
+        destination = root.path().toStdString() + "/out";
+        std::filesystem::create_directories(destination);
+    }
+    void TearDown() override
+    {
+        ZQSController::setSourceMissingQuestion({});
+        qb::setFileChooser({});
+        document.reset();
+        DocumentFixture::TearDown();
+    }
+
+    // An import clip of `name`.MP4 in the test's folder (a file there unless told otherwise).
+    std::shared_ptr<qb::ZQSImportItem> importClip(const std::string& name, bool fileThere = true)
+    {
+        const std::string source = root.path().toStdString() + "/" + name + ".MP4";
+        if (fileThere) std::ofstream(source) << "clip";
+        auto clip = std::make_shared<qb::ZQSImportItem>();
+        clip->setGroup(qb::group::kMono, qb::kSourceMovieFile, {source});
+        clip->setMovies({}, {}, std::nullopt, {qb::Value(qb::Dictionary{})}, 300, 1920, 1080, 30, false, 1001, 2);
+        clip->setInPoint(0);
+        clip->setOutPoint(300);
+        return clip;
+    }
+    std::shared_ptr<qb::ZQSConvertItem> queueJob(const std::string& name, std::int32_t status, bool fileThere = true)
+    {
+        auto job = std::make_shared<qb::ZQSConvertItem>(*importClip(name, fileThere));
+        job->setDestinationFolder(destination);
+        job->setDestination(name);
+        job->setStatus(status);
+        document->appendConversionRow(job);
+        return job;
+    }
+    // An edit-bin clip of a small codec movie.
+    std::shared_ptr<CodecClip> codecClip(const std::string& name)
+    {
+        ctest::ClipSpec spec;
+        const std::string path = (root.path() + "/" + QString::fromStdString(name)).toStdString();
+        EXPECT_TRUE(ctest::writeClip(path, spec));
+        QBMediaPlayerPlayListEntryVisual* v =
+            storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movie(spec.frames), true, nullptr);
+        QBObjCMediaPlayerPlayListEntryVisual entry(&v);
+        return CodecClip::CreateFromSourceBinAssetVideo(&entry, nullptr, mainThread);
+    }
+    static void select(QTableWidget* table, std::initializer_list<int> rows)
+    {
+        table->clearSelection();
+        for (int row : rows)
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    static QString described(QTableWidget* table, int row)
+    {
+        const auto* label = qobject_cast<QLabel*>(table->cellWidget(row, 1));
+        return label ? qb::styledText(label).text : QStringLiteral("<none>");
+    }
+    void clickRow(QTableWidget* table, int row)
+    {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());
+    }
+
+    std::unique_ptr<ZQSController> document;
+    Ui::ZQSProjectDocument* ui = nullptr;
+    std::string destination;
+};
+
+}  // namespace
+
+TEST_F(BinTablesTest, BinRowsShowTheirDescriptionsNinetyPointsHighWithTheImportMenu)
+{
+    document->addSourceClip(importClip("GOPR0001"));
+    const auto codec = codecClip("clip.mov");
+    document->addClip(codec);
+    document->addClip(bintest::plainClip("/clips/plain.mov"));
+    queueJob("job", qb::jobstatus::kWaiting);
+    pump();
+
+    EXPECT_EQ(described(ui->_sourceClipTable, 0), "\nGOPR0001.MP4\n\n\n\n1920 x 1080\n30.00 fps");
+    // The clip's entry was made at 1920 x 1080 and 25 frames a second.
+    EXPECT_EQ(described(ui->_qbMovClipTable, 0), "\nclip.mov\n\n\n1920 x 1080\n25.00 fps");
+    EXPECT_EQ(described(ui->_qbMovClipTable, 1), "") << "a plain movie has no description";
+    // The name is bright, the details dimmed, as the model says.
+    const qb::StyledText shown = qb::styledText(ui->_qbMovClipTable->cellWidget(0, 1));
+    EXPECT_EQ(shown.formatAt(1).foreground().color().alphaF(), 1.0f);
+    EXPECT_NEAR(shown.formatAt(14).foreground().color().alphaF(), 0.49, 0.01);
+
+    for (QTableWidget* table : {ui->_sourceClipTable, ui->_qbMovClipTable, ui->_conversionTable})
+        for (int row = 0; row < table->rowCount(); ++row) EXPECT_EQ(table->rowHeight(row), 90) << row;
+    EXPECT_EQ(Access::editBinCells(*document)[1]->view()->menuForEvent(), Access::importMenu(*document));
+    EXPECT_EQ(document->tableMenu(ui->_qbMovClipTable), Access::importMenu(*document));
+    EXPECT_EQ(document->tableMenu(ui->_conversionTable), nullptr);
+    // Rows the lists lack have nothing to show and cannot be selected.
+    EXPECT_FALSE(document->tableDescription(ui->_qbMovClipTable, 2));
+    EXPECT_FALSE(document->tableShouldSelectRow(ui->_qbMovClipTable, 2));
+    EXPECT_FALSE(document->tableShouldSelectRow(ui->_videoSettingsTable, 0));
+}
+
+TEST_F(BinTablesTest, AClipWhoseFileIsGoneIsAskedAboutOnEveryOtherClickAndRemovedOnRequest)
+{
+    document->addSourceClip(importClip("GONE", false));
+    document->window()->show();
+    pump();
+    std::vector<QString> asked;
+    int answer = qb::SourceMissingController::kOKIgnoreTag;
+    ZQSController::setSourceMissingQuestion([&](const QString& name) {
+        asked.push_back(name);
+        return answer;
+    });
+    QTableWidget* table = ui->_sourceClipTable;
+    clickRow(table, 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].endsWith("GONE.MP4"));
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+    clickRow(table, 0);
+    EXPECT_EQ(asked.size(), 1u) << "the same click is not asked twice";
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+    clickRow(table, 0);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(table->rowCount(), 1);
+
+    answer = qb::SourceMissingController::kRemoveFileTag;
+    clickRow(table, 0);
+    EXPECT_EQ(asked.size(), 2u) << "silent after a kept answer";
+    document->setDocumentModified(false);
+    clickRow(table, 0);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_TRUE(document->sourceItems().empty());
+    EXPECT_TRUE(Access::modified(*document));
+}
+
+TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
+{
+    document->addSourceClip(importClip("A"));
+    document->addSourceClip(importClip("B"));
+    const auto waiting = queueJob("W", qb::jobstatus::kWaiting);
+    const auto converting = queueJob("C", qb::jobstatus::kWaiting);
+    converting->setStatus(qb::jobstatus::kConverting);
+    pump();
+
+    // One import row: a job of the panel's own, not one of the queue's.
+    select(ui->_conversionTable, {0});
+    select(ui->_sourceClipTable, {1});
+    EXPECT_TRUE(ui->_conversionTable->selectionModel()->selectedRows().isEmpty());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->_addToConvert, ui->_removeFromList, ui->_advancedButton,
+                                                      ui->_fileName, ui->_rotateFlip, ui->_clearList, ui->_clearWorkList})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
+    const auto panelJob = document->currentSourceItem();
+    ASSERT_TRUE(panelJob);
+    EXPECT_EQ(panelJob->status(), qb::jobstatus::kNew);
+    EXPECT_EQ(panelJob->sourceItem()->paths(), document->sourceItems()[1]->paths());
+    EXPECT_EQ(ui->_fileName->text().toStdString(), std::filesystem::path(panelJob->destinationPath()).stem().string());
+
+    // A waiting job alone: it is the panel's job, with its details.
+    select(ui->_conversionTable, {0});
+    EXPECT_TRUE(ui->_sourceClipTable->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(document->currentSourceItem(), waiting);
+    EXPECT_EQ(ui->_fileName->text(), "W") << "the panel shows the job";
+    EXPECT_EQ(ui->_removeFromWorkList->text(), "REMOVE CLIP");
+    EXPECT_TRUE(ui->_clipDetails->isEnabled());
+    EXPECT_TRUE(ui->_advancedButton->isEnabled());
+    EXPECT_FALSE(ui->_addToConvert->isEnabled());
+    EXPECT_FALSE(ui->_removeFromList->isEnabled());
+
+    // With a converting job among the selection the button stops it.
+    select(ui->_conversionTable, {0, 1});
+    EXPECT_EQ(ui->_removeFromWorkList->text(), "STOP CONVERSION");
+    EXPECT_FALSE(ui->_advancedButton->isEnabled());
+    EXPECT_FALSE(ui->_fileName->isEnabled());
+    EXPECT_FALSE(ui->_clipDetails->isEnabled());
+    EXPECT_TRUE(ui->_removeFromWorkList->isEnabled());
+    EXPECT_EQ(document->currentSourceItem(), waiting);
+
+    // Nothing selected: no job in the panel, the button back to its first title.
+    ui->_conversionTable->clearSelection();
+    EXPECT_FALSE(document->currentSourceItem());
+    EXPECT_EQ(ui->_removeFromWorkList->text(), "REMOVE CLIP");
+    EXPECT_FALSE(ui->_advancedButton->isEnabled());
+    EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
+    EXPECT_EQ(ui->_destinationPath->toolTip(), document->convertDestinationFolder());
+    EXPECT_EQ(converting->status(), qb::jobstatus::kConverting);
+
+    // A row the queue lacks selects no job.
+    ui->_conversionTable->insertRow(2);
+    select(ui->_conversionTable, {2});
+    EXPECT_FALSE(document->currentSourceItem());
+    EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
+}
+
+TEST_F(BinTablesTest, AnOfflineJobWhoseFilesAreBackWaitsAgainWhenSelected)
+{
+    const auto back = queueJob("BACK", qb::ZQSWorkQueueThumbnail::Offline);
+    const auto gone = queueJob("GONE", qb::ZQSWorkQueueThumbnail::Offline, false);
+    pump();
+    select(ui->_conversionTable, {0});
+    EXPECT_EQ(back->status(), qb::jobstatus::kWaiting);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(document->conversionCell(0)->statusLabel()->text()).toPlainText(),
+              "WAITING");
+    select(ui->_conversionTable, {1});
+    EXPECT_EQ(gone->status(), qb::ZQSWorkQueueThumbnail::Offline);
+}
+
+TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
+{
+    document->loadSettingPanelArrays();
+    const auto a = codecClip("A.mov"), b = codecClip("B.mov");
+    document->addClip(a);
+    document->addClip(b);
+    pump();
+    Access::activePage(*document) = 1;
+    QTableWidget* bin = ui->_qbMovClipTable;
+
+    select(bin, {1});
+    EXPECT_EQ(Access::currentEditItem(*document), b);
+    EXPECT_EQ(document->currentMonitorState(), 2);
+    EXPECT_TRUE(ui->_removeFromList->isEnabled());
+    EXPECT_TRUE(ui->_clearList->isEnabled());
+    // The settings table lists the clip's panels, each row as high as its panel.
+    QTableWidget* settings = ui->_videoSettingsTable;
+    const auto& panels = document->videoPanels();
+    ASSERT_FALSE(panels.empty());
+    ASSERT_EQ(settings->rowCount(), int(panels.size()));
+    for (std::size_t row = 0; row < panels.size(); ++row) {
+        EXPECT_EQ(settings->rowHeight(int(row)), int(std::lround(panels[row]->panelHeight()))) << row;
+        EXPECT_TRUE(settings->cellWidget(int(row), 0)->isAncestorOf(panels[row]->view())) << row;
+    }
+    EXPECT_EQ(settings->selectionMode(), QAbstractItemView::NoSelection);
+
+    // A second row added: removable, but the edited clip and its panels stay.
+    bin->selectionModel()->select(bin->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(Access::currentEditItem(*document), b);
+    EXPECT_TRUE(ui->_removeFromList->isEnabled());
+    EXPECT_EQ(settings->rowCount(), int(panels.size()));
+
+    select(bin, {0});
+    EXPECT_EQ(Access::currentEditItem(*document), a);
+
+    // Emptied: nothing edited, the panels leave the table but live on.
+    bin->clearSelection();
+    EXPECT_FALSE(Access::currentEditItem(*document));
+    EXPECT_FALSE(ui->_removeFromList->isEnabled());
+    EXPECT_EQ(settings->rowCount(), 0);
+    ASSERT_TRUE(panels.front()->view());
+    EXPECT_EQ(panels.front()->view()->parent(), nullptr);
 }

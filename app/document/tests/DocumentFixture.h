@@ -3,6 +3,7 @@
 // nothing the test does reaches the user's), alerts recorded instead of shown, and a
 // main-thread executor the test pumps itself.
 
+#include "app/import/ImportChooser.h"
 #include "app/uikit/StudioApplication.h"
 #include "libs/metadata/AlertHook.h"
 #include "platform/executor/ManualExecutor.h"
@@ -30,11 +31,14 @@ protected:
         qputenv("XDG_DATA_HOME", dataHome().toUtf8());
         qb::setUpStudioSettings(configHome());
         qb::setAlertHook([this](const std::string& text) { alerts.push_back(text); });
+        // Opening a clip's preview may ask for a moved file: no panel in a test unless it answers.
+        qb::setFileChooser([](const qb::FileChoice&) { return std::optional<std::string>(); });
     }
 
     void TearDown() override
     {
         qb::setAlertHook({});
+        qb::setFileChooser({});
         for (const auto& [name, value] : saved_) qputenv(name.c_str(), value);
     }
 

@@ -247,10 +247,14 @@ TEST_F(PlayerCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
     for (auto& cell : Access::thumbnails(*document)) cell->setThumbnail(picture);
     pump();
     selectOnly(ui->_conversionTable, {0, 1});
+    // Selecting a job opens its own preview, which its missing file leaves empty: show one.
+    ui->_movieView->setMovie(std::make_shared<GreyMovie>());
     ui->_rotateFlip->setChecked(true);
     document->rotateFlipClick();
     EXPECT_TRUE(ui->_movieView->flipped());
-    EXPECT_TRUE(item->flipView());
+    // Selecting jobs let go of the import row: its clip is not turned.
+    EXPECT_TRUE(ui->_sourceClipTable->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(item->flipView());
     EXPECT_TRUE(job->flipThumbnail());
     EXPECT_EQ(Access::thumbnails(*document)[0]->shownRotation(), 180);
     EXPECT_FALSE(converting->flipThumbnail());
@@ -259,6 +263,7 @@ TEST_F(PlayerCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
     // No queue row selected: the job in the panel takes it.
     selectOnly(ui->_conversionTable, {});
     Access::currentJob(*document) = job;
+    ui->_movieView->setMovie(std::make_shared<GreyMovie>());
     ui->_rotateFlip->setChecked(false);
     document->rotateFlipClick();
     EXPECT_FALSE(job->flipThumbnail());
