@@ -843,6 +843,7 @@ private:
     void connectTemplateInfoWindow();
     void chooseTemplate(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
     void runEditTutorial();
+    // The tutorials move the window to their frame and back in one second; at once while hidden.
     void animateWindowTo(const QRect& frame);
     // Gives back the template's use count and forgets the reference.
     void releaseTemplateReference();

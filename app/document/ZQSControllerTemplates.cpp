@@ -312,12 +312,12 @@ void ZQSController::animateWindowTo(const QRect& frame)
     }
     QPropertyAnimation animation(window_.get(), "geometry");
     animation.setDuration(1000);
-    animation.setEasingCurve(QEasingCurve::InOutQuad);
+    animation.setEasingCurve(QEasingCurve::InQuad);
     animation.setEndValue(frame);
     QEventLoop wait;
     connect(&animation, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
     animation.start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);  // the window is not used while it moves
 }
 
 void ZQSController::editTutorialDidEnd(int returnCode)
