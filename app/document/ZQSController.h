@@ -853,4 +853,7 @@ private:
     QPointer<QDialog> _templateOptimizePanel;
     QPointer<QLabel> _templateFile;
     QPointer<QProgressBar> _templateProgress;
+    // The small storyboard copy of the last thumbnail; apart from the export's copy, which a
+    // running export is still reading.
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> thumbnailPlayList_;
 };

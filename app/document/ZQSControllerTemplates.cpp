@@ -15,7 +15,6 @@
 #include "app/utilities/ZV_Plist_State_Parser.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "engine/media/GlobalCallerCallType.h"
-#include "engine/storyboard/QBMediaPlayerUndoState.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerImage.h"
 #include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
@@ -28,10 +27,8 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QEasingCurve>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -103,7 +100,7 @@ bool ZQSController::writeTemplatePackage(const QUrl& url, QString* error)
                                                           std::uint32_t(rgba.height()), std::size_t(rgba.bytesPerLine()));
     }
     // The thumbnail copy is of no more use once a template is written.
-    _exportPlayList.reset();
+    thumbnailPlayList_.reset();
     std::string why;
     if (!EditTemplatePackage::write(localPath(url), _playList.get(), std::move(contents), why))
         return fail(qstr(why));
@@ -529,17 +526,16 @@ void ZQSController::displayTemplateDescription()
 void ZQSController::templateThumbnailImageSet(qb::TemplateInfoWindowController* controller)
 {
     if (!controller) return;
-    _exportPlayList.reset();
+    thumbnailPlayList_.reset();
     QImage picture;
     unsigned frame = 0;
     if (_playList && monitorState == 3 && _playList->getFrameIndexPlayHeadLocation(&frame) == 0) {
         unsigned rate = 0, scale = 0;
         _playList->getPlayRateAndPlayScale(&rate, &scale);
-        _exportPlayList.reset(
-            QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get(), 370, 208, rate, scale, 48000, 1.0)
-                .release());
-        if (_exportPlayList)
-            if (auto image = QBObjCMediaPlayer::GetFrameFromPlayList(_exportPlayList.get(), frame, 3, 8, 8))
+        thumbnailPlayList_ =
+            QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get(), 370, 208, rate, scale, 48000, 1.0);
+        if (thumbnailPlayList_)
+            if (auto image = QBObjCMediaPlayer::GetFrameFromPlayList(thumbnailPlayList_.get(), frame, 3, 8, 8))
                 if (image->pixels() && image->width() && image->height())
                     picture = QImage(image->pixels(), int(image->width()), int(image->height()), int(image->pitch()),
                                      QImage::Format_RGBA8888)
