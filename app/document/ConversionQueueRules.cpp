@@ -1,8 +1,11 @@
 #include "app/document/ConversionQueueRules.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/uikit/DiskSpaceNumber.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/transcode/ConversionParameters.h"
 
 namespace qb {
 
@@ -92,6 +95,18 @@ bool ConversionAdmission::admits(std::int64_t width, std::int64_t height) const 
     if (maxConversions_ <= 0) return false;
     if (running_ == 0) return true;
     return running_ < maxConversions_ && pixels_ + width * height < maxPixels_;
+}
+
+ConversionEndVerdict judgeConversionEnd(const ConversionEndFacts& facts) {
+    if (facts.result && transcode::boolEntry(*facts.result, transcode::kConversionDiskFullFlag, false))
+        return {ConversionEnd::DiskFull, {}, {}};
+    if (facts.stoppedByUser) return {ConversionEnd::Stopped, {}, {}};
+    if (!facts.error.empty()) return {ConversionEnd::Failed, {}, facts.error};
+    const std::string path = facts.createdPath ? *facts.createdPath : facts.destinationPath;
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        return {ConversionEnd::Failed, {}, "the converted movie " + (path.empty() ? std::string("(no name)") : path) + " is missing"};
+    return {ConversionEnd::Converted, path, {}};
 }
 
 }  // namespace qb

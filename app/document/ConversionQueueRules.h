@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "app/document/ConversionVolumes.h"
+#include "libs/common/Value.h"
 
 namespace qb {
 
@@ -68,6 +69,29 @@ private:
     int running_ = 0;
     std::int64_t pixels_ = 0;
 };
+
+// How one conversion ended, from what its pipe reports at the end.
+enum class ConversionEnd {
+    Converted,  // the movie is there
+    Stopped,    // the user stopped it; no movie
+    DiskFull,   // the writer stopped on a full disk; no movie
+    Failed,     // a stage failed, or the movie the pipe names is not there
+};
+struct ConversionEndFacts {
+    bool stoppedByUser = false;
+    std::optional<qb::Value> result;         // the pipe's result dictionary
+    std::optional<std::string> createdPath;  // the movie the writer names
+    std::string error;                       // why the pipe failed
+    std::string destinationPath;             // where the job asked for its movie
+};
+struct ConversionEndVerdict {
+    ConversionEnd end = ConversionEnd::Failed;
+    std::string moviePath;  // for Converted
+    std::string why;        // for Failed
+};
+// A full disk outweighs a stop, a stop a failure; a pipe that reports success is believed only
+// when its movie exists.
+ConversionEndVerdict judgeConversionEnd(const ConversionEndFacts& facts);
 
 // The table rows left after removing `row`, for a record that pointed at `index`: unchanged
 // above it, one less below it.

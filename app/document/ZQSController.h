@@ -485,12 +485,6 @@ public:
     void refreshMedia(QObject* sender, const QString& key);
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
-    // Conversion queue
-    // Starts the conversion pipe of the job's clip on the job's parameters (built anew when
-    // `parameters` is null), its destination folder made first; null, with the reason in
-    // `error`, when the clip has no pipe or it does not start.
-    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
-                                                     std::string* error);
     // The settings panel's job follows the selection of the import and conversion tables: a new
     // job for a single selected import row, the selected job of the queue, else none.
     void conversionSelectionDidChange(QTableWidget* table);
@@ -527,6 +521,45 @@ public:
     void cursorChanged(int cursor);
 
     // Conversion pipes
+    // Starts a fresh conversion pipe of the job's clip on the job's parameters (built anew when
+    // `parameters` is null), the destination folder made first (else the Movies folder takes the
+    // file), with the document as the pipe's delegate. Null, with the reason in `error`, when the
+    // clip has no plug-in, its pipe is still converting, or the pipe does not start.
+    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+                                                     std::string* error);
+    // Where the pipes' callbacks continue on the main thread: the Qt event loop unless a test
+    // pumps its own. Set it before the first conversion starts.
+    void setPipeMainThreadExecutor(qb::platform::Executor* executor);
+    // The pipe delegate's callbacks, made on the pipe's status thread: each hands its work to
+    // the main thread without waiting.
+    void renderPipeDidInputFrame(qb::transcode::QBConversionPipe& pipe);
+    void renderPipeDidInputEndStream(qb::transcode::QBConversionPipe& pipe);
+    void renderPipeDidInputEndPipe(qb::transcode::QBConversionPipe& pipe);
+    // Main thread: the record's frames done and last thumbnail in its row.
+    void refreshConversion(const qb::ConverterStatus& status);
+    // Main thread: ends the pipe's job (converted, back to waiting, or failed), lets the pipe go,
+    // starts the next waiting jobs within the limits and sets the queue's buttons.
+    void cleanupPipe(qb::transcode::QBConversionPipe* pipe);
+
+    // The template media jobs, run head first, one at a time, beside the conversion list.
+    enum class TemplateMediaEnd {
+        Converted,  // every job wrote its movie; the sources are gone
+        DiskFull,   // the disk filled: the job's source and the later jobs are kept
+        Failed,     // a pipe did not start, failed or was stopped: its source is kept
+    };
+    struct TemplateMediaHooks {
+        std::function<void()> frameEncoded;                                 // once per encoded frame
+        std::function<void(TemplateMediaEnd end, const QString& why)> ended;  // once, at the end
+    };
+    // Loading a template queues its camera media here; the hooks (main thread) drive its sheet.
+    // Once queued, `ended` comes exactly once: it closes the sheet, and after it the document
+    // tells the user why a queue did not convert. False, with nothing queued and no hook called,
+    // for no jobs or while template jobs run.
+    bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
+    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& templateConversionQueue() const
+    {
+        return _templateConversionQueue;
+    }
 
     // Bin entries, help
 
@@ -827,6 +860,23 @@ private:
     void stopBGMediaPlayerProc(const qb::platform::Notification& note);
 
     // Conversion pipes
+    // The pipes' delegate: relays their callbacks to the main thread and holds the steps of a
+    // job's end.
+    class PipeDelegate;
+    friend class PipeDelegate;
+    qb::platform::Executor& pipeMainThread();
+    // Set on the main thread before a pipe starts; the status threads only read it.
+    qb::platform::Executor* pipeMainThread_ = nullptr;
+    std::unique_ptr<qb::platform::QtMainThreadExecutor> pipeQtExecutor_;
+    std::shared_ptr<PipeDelegate> pipeDelegate_;
+    // Tasks posted from status threads hold this weakly: once the document is gone they do nothing.
+    std::shared_ptr<ZQSController*> pipeAlive_ = std::make_shared<ZQSController*>(this);
+    TemplateMediaHooks templateHooks_;
+    // Destroyed first, while the lists are still there: running pipes are stopped and waited for.
+    struct PipesShutdown {
+        ZQSController* owner;
+        ~PipesShutdown();
+    } pipesShutdown_{this};
 
     // Bin entries, help
 

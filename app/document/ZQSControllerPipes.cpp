@@ -1,1 +1,400 @@
+// The document's side of the conversion pipes: starting a job's pipe, its progress reported from
+// the pipe's status thread, and the end of a job on the main thread, after which the next waiting
+// jobs start. The same pipes optimise the camera media of a template being loaded.
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include "app/document/ConversionQueueRules.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/uikit/ReelTimelineSlider.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+#include "libs/metadata/AlertHook.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/transcode/QBConversionPipe.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+using qb::transcode::QBConversionPipe;
+
+std::int64_t span(const qb::ZQSConvertItem& job) { return std::max(0, job.outPoint() - job.inPoint()); }
+
+QString fileNameOf(const std::string& path)
+{
+    return QString::fromStdString(std::filesystem::path(path).filename().string());
+}
+
+std::filesystem::path expandTilde(const std::string& path)
+{
+    if (path == "~" || path.rfind("~/", 0) == 0) return QDir::homePath().toStdString() + path.substr(1);
+    return path;
+}
+
+void alert(const QString& message, const QString& informative)
+{
+    qb::showAlert((message + QStringLiteral("\n") + informative).toStdString());
+}
+
+}  // namespace
+
+// Relays the pipes' callbacks to the document and holds the steps of a job's end. One per
+// document; it outlives every pipe it was given to (the document stops and joins them first).
+class ZQSController::PipeDelegate final : public qb::transcode::RenderPipeDelegate {
+public:
+    explicit PipeDelegate(ZQSController& owner) : owner_(owner) {}
+
+    void renderPipeDidInputFrame(QBConversionPipe& pipe) override { owner_.renderPipeDidInputFrame(pipe); }
+    void renderPipeDidInputEndStream(QBConversionPipe& pipe) override { owner_.renderPipeDidInputEndStream(pipe); }
+    void renderPipeDidInputEndPipe(QBConversionPipe& pipe) override { owner_.renderPipeDidInputEndPipe(pipe); }
+
+    // Runs `work` on the main thread unless the document is gone by then.
+    static void post(ZQSController& c, std::function<void(ZQSController&)> work)
+    {
+        c.pipeMainThread_->post([alive = std::weak_ptr<ZQSController*>(c.pipeAlive_), work = std::move(work)] {
+            if (const auto self = alive.lock()) work(**self);
+        });
+    }
+
+    // With several records for one pipe, the first or the last.
+    static std::vector<std::unique_ptr<qb::ConverterStatus>>::iterator recordOf(ZQSController& c,
+                                                                               const QBConversionPipe* pipe, bool last)
+    {
+        auto& records = c._converting;
+        const auto same = [pipe](const auto& record) { return record->converter() == pipe; };
+        if (!last) return std::find_if(records.begin(), records.end(), same);
+        const auto it = std::find_if(records.rbegin(), records.rend(), same);
+        return it == records.rend() ? records.end() : std::prev(it.base());
+    }
+
+    static void frameReached(ZQSController& c, const QBConversionPipe* pipe, std::uint32_t framesDone,
+                             const std::optional<qb::runtime::RgbaImage>& thumbnail)
+    {
+        const auto it = recordOf(c, pipe, true);
+        if (it == c._converting.end()) return;
+        qb::ConverterStatus& record = **it;
+        record.setFramesComplete(framesDone);
+        // Dragging the scrub slider stays smooth: the rows catch up with the next frame after it.
+        if (c.ui_->_timeline->isTracking()) return;
+        if (!record.mainQueue()) {
+            if (c.templateHooks_.frameEncoded) c.templateHooks_.frameEncoded();
+            return;
+        }
+        if (thumbnail && thumbnail->width && thumbnail->height) record.setThumbnail(thumbnail);
+        c.refreshConversion(record);
+    }
+
+    static void endListJob(ZQSController& c, std::uint32_t row, const qb::ConversionEndVerdict& verdict,
+                           const std::optional<std::string>& createdPath)
+    {
+        if (row >= c._conversionList.size()) return;
+        qb::ZQSConvertItem& job = *c._conversionList[row];
+        qb::ZQSWorkQueueThumbnail* cell = c.conversionCell(row);
+        switch (verdict.end) {
+        case qb::ConversionEnd::Converted: {
+            if (createdPath) job.setActualPath(*createdPath);
+            c.setConversionStatus(row, qb::jobstatus::kConverted);
+            // A movie the edit bin cannot take stays converted in the list.
+            QString error;
+            if (auto clip = c.createAeplFromFileName(QString::fromStdString(verdict.moviePath), false, 1024, &error))
+                c.addClip(std::move(clip));
+            break;
+        }
+        case qb::ConversionEnd::Stopped:
+        case qb::ConversionEnd::DiskFull:
+            c.setConversionStatus(row, qb::jobstatus::kWaiting);
+            if (cell) cell->setDoubleValue(0);
+            break;
+        case qb::ConversionEnd::Failed:
+            // Offline rather than waiting, or the refill would start it again at once; the
+            // user's next click on Convert retries it.
+            c.setConversionStatus(row, qb::jobstatus::kMissingFiles);
+            if (cell) cell->setDoubleValue(0);
+            break;
+        }
+        if (cell) cell->setThumbnail(QImage());
+        if (verdict.end == qb::ConversionEnd::DiskFull)
+            alert(QStringLiteral("The disk is full."),
+                  QStringLiteral("%1 could not be written. Make room on its disk, then click Convert again.")
+                      .arg(fileNameOf(job.destinationPath())));
+        else if (verdict.end == qb::ConversionEnd::Failed)
+            alert(QStringLiteral("The conversion failed."),
+                  QStringLiteral("%1: %2").arg(fileNameOf(job.destinationPath()), QString::fromStdString(verdict.why)));
+    }
+
+    static void endTemplateJob(ZQSController& c, const qb::ConversionEndVerdict& verdict)
+    {
+        if (c._templateConversionQueue.empty()) return;
+        const std::shared_ptr<qb::ZQSConvertItem> job = c._templateConversionQueue.front();
+        switch (verdict.end) {
+        case qb::ConversionEnd::Converted: {
+            // The optimised movie replaces its camera file, which goes only now that it is there.
+            if (const qb::ZQSImportItem* clip = job->sourceItem())
+                if (const auto source = clip->rightPathAtIndex(0)) {
+                    std::error_code ec;
+                    std::filesystem::remove(*source, ec);
+                }
+            c._templateConversionQueue.erase(c._templateConversionQueue.begin());
+            if (c._templateConversionQueue.empty()) finishTemplateQueue(c, TemplateMediaEnd::Converted, QString());
+            break;
+        }
+        case qb::ConversionEnd::DiskFull:
+            finishTemplateQueue(c, TemplateMediaEnd::DiskFull,
+                                QStringLiteral("The disk is full: %1 could not be written.")
+                                    .arg(fileNameOf(job->destinationPath())));
+            break;
+        case qb::ConversionEnd::Stopped:
+        case qb::ConversionEnd::Failed:
+            finishTemplateQueue(c, TemplateMediaEnd::Failed,
+                                QStringLiteral("%1: %2").arg(fileNameOf(job->destinationPath()),
+                                                             QString::fromStdString(verdict.end == qb::ConversionEnd::Stopped
+                                                                                        ? std::string("stopped")
+                                                                                        : verdict.why)));
+            break;
+        }
+    }
+
+    // Ends the template queue: its sheet closes first, then the user hears why when it failed.
+    static void finishTemplateQueue(ZQSController& c, TemplateMediaEnd end, const QString& why)
+    {
+        c._templateConversionQueue.clear();
+        const TemplateMediaHooks hooks = std::exchange(c.templateHooks_, {});
+        if (hooks.ended) hooks.ended(end, why);
+        if (end != TemplateMediaEnd::Converted)
+            alert(QStringLiteral("The template's media could not be optimised."), why);
+    }
+
+    static bool headRunning(ZQSController& c)
+    {
+        if (c._templateConversionQueue.empty()) return false;
+        const qb::ZQSImportItem* clip = c._templateConversionQueue.front()->sourceItem();
+        return clip && recordOf(c, clip->transcodePipe(), false) != c._converting.end();
+    }
+
+    // Starts the head of the template queue when the limits admit it and its pipe is idle.
+    // False when it was admitted but did not start (the queue has then ended).
+    static bool startTemplateHead(ZQSController& c, qb::ConversionAdmission& admission)
+    {
+        if (c._templateConversionQueue.empty()) return true;
+        qb::ZQSConvertItem& job = *c._templateConversionQueue.front();
+        if (headRunning(c)) return true;
+        if (!admission.admits(job.width(), job.height())) return true;
+        std::string error;
+        QBConversionPipe* pipe = c.convertPipeFrom(job, nullptr, &error);
+        if (!pipe) {
+            finishTemplateQueue(c, TemplateMediaEnd::Failed,
+                                QStringLiteral("%1: %2").arg(fileNameOf(job.destinationPath()), QString::fromStdString(error)));
+            return false;
+        }
+        c._converting.push_back(std::make_unique<qb::ConverterStatus>(pipe, span(job), 0, false));
+        admission.started(job.width(), job.height());
+        return true;
+    }
+
+    static qb::ConversionAdmission listAdmission(const ZQSController& c)
+    {
+        qb::ConversionAdmission admission(c._maxConversions, c._maxConversionPixels);
+        for (const auto& job : c._conversionList)
+            if (job->status() == qb::jobstatus::kConverting) admission.countRunning(job->width(), job->height());
+        return admission;
+    }
+
+    static void updateButtons(ZQSController& c, bool endedTemplateJob)
+    {
+        auto& ui = *c.ui_;
+        ui._clearWorkList->setEnabled(c._converting.size() < c._conversionList.size());
+        ui._conversionTable->viewport()->update();
+        if (!c._converting.empty()) return;
+        const auto show = [](QPushButton* button, bool on) {
+            button->setVisible(on);
+            button->setEnabled(on);
+        };
+        // Jobs left waiting (a full disk) or offline (a failure) need Convert to start again.
+        const bool jobsLeft = std::any_of(c._conversionList.begin(), c._conversionList.end(), [](const auto& job) {
+            return job->status() == qb::jobstatus::kWaiting || job->status() == qb::jobstatus::kMissingFiles;
+        });
+        if (c._conversionStopped) {
+            show(ui._doStep2, false);
+            show(ui._doConversions, true);
+            c._conversionStopped = false;
+        } else if (endedTemplateJob || jobsLeft) {
+            show(ui._doConversions, true);
+        } else {
+            show(ui._doConversions, false);
+            show(ui._doStep2, true);
+        }
+    }
+
+private:
+    ZQSController& owner_;
+};
+
+qb::platform::Executor& ZQSController::pipeMainThread()
+{
+    if (!pipeMainThread_) {
+        pipeQtExecutor_ = std::make_unique<qb::platform::QtMainThreadExecutor>();
+        pipeMainThread_ = pipeQtExecutor_.get();
+    }
+    return *pipeMainThread_;
+}
+
+void ZQSController::setPipeMainThreadExecutor(qb::platform::Executor* executor) { pipeMainThread_ = executor; }
+
+// ---- Starting
+
+qb::transcode::QBConversionPipe* ZQSController::convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+                                                                std::string* error)
+{
+    auto fail = [&](const std::string& why) -> QBConversionPipe* {
+        if (error) *error = why;
+        return nullptr;
+    };
+    qb::ZQSImportItem* clip = job.sourceItem();
+    if (!clip || !clip->pluginClass()) return fail("the clip has no conversion plug-in");
+    if (PipeDelegate::recordOf(*this, clip->transcodePipe(), false) != _converting.end())
+        return fail("the clip's conversion is still running");
+
+    // A destination folder that cannot be made gives the movie to the Movies folder, same name.
+    namespace fs = std::filesystem;
+    const fs::path folder = expandTilde(job.destinationPath()).parent_path();
+    std::error_code ec;
+    bool folderUsable = folder.empty() || fs::is_directory(folder, ec);
+    if (!folderUsable && !fs::exists(folder, ec)) folderUsable = fs::create_directories(folder, ec);
+    if (!folderUsable) {
+        const std::string movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString();
+        fs::create_directories(movies, ec);
+        job.setDestinationFolder(movies);
+    }
+    qb::Value jobParameters = parameters ? *parameters : job.jobParameters();
+    if (parameters && !folderUsable)
+        if (qb::Dictionary* d = jobParameters.dictionary())
+            (*d)[qb::transcode::kDestinationFolder] = job.destinationPath();
+
+    // A pipe runs once: each conversion of the clip, a restart after a stop included, gets a new one.
+    clip->setPluginClass(clip->pluginClass());
+    QBConversionPipe* pipe = clip->transcodePipe();
+    if (!pipe) return fail("the clip's conversion plug-in made no pipe");
+    if (!pipeDelegate_) pipeDelegate_ = std::make_shared<PipeDelegate>(*this);
+    pipeMainThread();
+    pipe->setDelegate(pipeDelegate_.get());
+    if (!pipe->startRender(12, jobParameters)) {
+        pipe->setDelegate(nullptr);
+        const std::string why = pipe->conversionError();
+        return fail(why.empty() ? "the conversion plug-in did not start" : why);
+    }
+    return pipe;
+}
+
+bool ZQSController::startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,
+                                             TemplateMediaHooks hooks)
+{
+    if (jobs.empty() || !_templateConversionQueue.empty()) return false;
+    if (std::any_of(jobs.begin(), jobs.end(), [](const auto& job) { return !job; })) return false;
+    _templateConversionQueue = std::move(jobs);
+    templateHooks_ = std::move(hooks);
+    qb::ConversionAdmission admission = PipeDelegate::listAdmission(*this);
+    PipeDelegate::startTemplateHead(*this, admission);
+    return true;
+}
+
+// ---- The pipe's status thread
+
+void ZQSController::renderPipeDidInputFrame(qb::transcode::QBConversionPipe& pipe)
+{
+    // The picture is decoded here, off the main thread; the pipe serialises its decoder.
+    PipeDelegate::post(*this, [pipe = &pipe, frames = pipe.framesDone(), thumbnail = pipe.lastEncodedThumbnail()](
+                                  ZQSController& c) { PipeDelegate::frameReached(c, pipe, frames, thumbnail); });
+}
+
+// The input is all in: let the pipe flush and finish its movie.
+void ZQSController::renderPipeDidInputEndStream(qb::transcode::QBConversionPipe& pipe) { pipe.stopRender(); }
+
+void ZQSController::renderPipeDidInputEndPipe(qb::transcode::QBConversionPipe& pipe)
+{
+    PipeDelegate::post(*this, [pipe = &pipe](ZQSController& c) { c.cleanupPipe(pipe); });
+}
+
+// ---- The main thread
+
+void ZQSController::refreshConversion(const qb::ConverterStatus& status)
+{
+    qb::ZQSWorkQueueThumbnail* cell = conversionCell(status.tableIndex());
+    if (!cell) return;
+    cell->setDoubleValue(double(status.framesDone()));
+    const auto picture = status.thumbnail();
+    if (!picture || !picture->width || !picture->height ||
+        picture->pixels.size() < std::size_t(picture->width) * picture->height * 4)
+        return;
+    cell->setThumbnail(QImage(picture->pixels.data(), int(picture->width), int(picture->height),
+                              int(picture->width) * 4, QImage::Format_RGBA8888)
+                           .copy());
+}
+
+void ZQSController::cleanupPipe(qb::transcode::QBConversionPipe* pipe)
+{
+    const auto it = PipeDelegate::recordOf(*this, pipe, false);
+    bool diskFull = false;
+    bool endedTemplateJob = true;
+    if (it != _converting.end()) {
+        const std::unique_ptr<qb::ConverterStatus> record = std::move(*it);
+        _converting.erase(it);
+        endedTemplateJob = !record->mainQueue();
+        // Joined first, so that the movie is closed and no callback of this pipe is under way.
+        pipe->cleanup();
+        pipe->setDelegate(nullptr);
+        const qb::ZQSConvertItem* job = endedTemplateJob
+                                            ? (_templateConversionQueue.empty() ? nullptr : _templateConversionQueue.front().get())
+                                            : (record->tableIndex() < _conversionList.size() ? _conversionList[record->tableIndex()].get() : nullptr);
+        qb::ConversionEndFacts facts;
+        facts.stoppedByUser = record->terminated();
+        facts.result = pipe->conversionResult();
+        facts.createdPath = pipe->createdPath();
+        facts.error = pipe->conversionError();
+        if (job) facts.destinationPath = job->destinationPath();
+        const qb::ConversionEndVerdict verdict = qb::judgeConversionEnd(facts);
+        diskFull = verdict.end == qb::ConversionEnd::DiskFull;
+        // Like a stop: the jobs still running finish, and none starts into the full disk
+        // until the user has made room and clicks Convert.
+        if (diskFull && !endedTemplateJob) _conversionStopped = true;
+        if (endedTemplateJob)
+            PipeDelegate::endTemplateJob(*this, verdict);
+        else
+            PipeDelegate::endListJob(*this, record->tableIndex(), verdict, facts.createdPath);
+    }
+
+    // A full disk starts nothing more, list or template: the user makes room first. A stop
+    // holds only the list: template jobs cannot be stopped, and their sheet waits for them.
+    if (!diskFull) {
+        qb::ConversionAdmission admission = PipeDelegate::listAdmission(*this);
+        PipeDelegate::startTemplateHead(*this, admission);
+        if (!endedTemplateJob && !_conversionStopped) startWaitingConversions();
+    } else if (!_templateConversionQueue.empty() && !PipeDelegate::headRunning(*this)) {
+        // Template jobs still to come would wait for ever behind their sheet.
+        PipeDelegate::finishTemplateQueue(*this, TemplateMediaEnd::DiskFull,
+                                          QStringLiteral("The disk is full: the template's media were not optimised."));
+    }
+    PipeDelegate::updateButtons(*this, endedTemplateJob);
+}
+
+ZQSController::PipesShutdown::~PipesShutdown()
+{
+    // Stopped conversions leave no movie; each pipe is joined before its clip and job go.
+    for (const auto& record : owner->_converting)
+        if (QBConversionPipe* pipe = record->converter()) {
+            pipe->setDelegate(nullptr);
+            pipe->stopRender();
+        }
+    for (const auto& record : owner->_converting)
+        if (QBConversionPipe* pipe = record->converter()) pipe->cleanup();
+}

@@ -66,42 +66,6 @@ void ZQSController::handleSuspendAutoPushingUndoState() { _autoPushingUndoState 
 
 void ZQSController::handleResumeAutoPushingUndoState() { _autoPushingUndoState = true; }
 
-// Conversion queue
-
-qb::transcode::QBConversionPipe* ZQSController::convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
-                                                                std::string* error)
-{
-    auto fail = [&](const std::string& why) -> qb::transcode::QBConversionPipe* {
-        if (error) *error = why;
-        return nullptr;
-    };
-    qb::ZQSImportItem* clip = job.sourceItem();
-    qb::transcode::QBConversionPipe* pipe = clip ? clip->transcodePipe() : nullptr;
-    if (!pipe) return fail("the clip has no conversion plug-in");
-
-    // A destination folder that cannot be made gives way to one of its name in the Movies folder.
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(job.destinationPath()).parent_path();
-    std::error_code ec;
-    if (!folder.empty() && !fs::is_directory(folder, ec)) {
-        fs::create_directories(folder, ec);
-        if (ec) {
-            const fs::path movies =
-                fs::path(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString()) / folder.filename();
-            std::error_code moviesError;
-            fs::create_directories(movies, moviesError);
-            if (moviesError) return fail("the folder " + folder.string() + " cannot be made: " + ec.message());
-            job.setDestinationFolder(movies.string());
-        }
-    }
-    const qb::Value built = parameters ? qb::Value() : job.jobParameters();
-    if (!pipe->startRender(12, parameters ? *parameters : built)) {
-        const std::string why = pipe->conversionError();
-        return fail(why.empty() ? "the conversion plug-in did not start" : why);
-    }
-    return pipe;
-}
-
 void ZQSController::conversionSelectionDidChange(QTableWidget* table)
 {
     const std::vector<std::size_t> rows = selectedRows(table);

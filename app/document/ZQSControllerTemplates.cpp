@@ -386,7 +386,7 @@ void ZQSController::optimizeTemplateMedia(const EditTemplatePackage& package, co
     const qb::sources::MovieSource reels;
     qb::ZorviMP4Parser().processURLs(urls, &left, &right, std::nullopt, &reels, nullptr);
 
-    _templateConversionQueue.clear();
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs;
     std::int64_t total = 0;
     if (const qb::Dictionary* clips = right.dictionary())
         for (const auto& [key, description] : *clips) {
@@ -400,27 +400,27 @@ void ZQSController::optimizeTemplateMedia(const EditTemplatePackage& package, co
             auto job = std::make_shared<qb::ZQSConvertItem>(*item);
             job->setDestinationFolder(fs::path(*source).parent_path().string());
             job->setDestination(fs::path(*source).stem().string() + ".mov");
-            _templateConversionQueue.push_back(job);
+            jobs.push_back(job);
             total += item->frameCount();
         }
-    if (total < 1) {
-        _templateConversionQueue.clear();
-        return;
-    }
-    std::string why;
-    auto& head = _templateConversionQueue.front();
-    qb::transcode::QBConversionPipe* pipe = convertPipeFrom(*head, nullptr, &why);
-    if (!pipe) {
-        qWarning("The template's media cannot be optimised: %s", why.c_str());
-        _templateConversionQueue.clear();
-        return;
-    }
+    if (total < 1) return;
+
     QDialog* sheet = templateOptimizeSheet();
     _templateFile->setText(tr("Optimizing %1").arg(qstr(package.path().stem().string())));
     _templateProgress->setMaximum(int(std::min<std::int64_t>(total, INT32_MAX)));
     _templateProgress->setValue(0);
+    TemplateMediaHooks hooks;
+    hooks.frameEncoded = [this] { advanceTemplateOptimizeProgress(1.0); };
+    hooks.ended = [this, url = QUrl::fromLocalFile(qstr(package.path().string()))](TemplateMediaEnd end, const QString& why) {
+        closeTemplateOptimizeSheet();
+        if (end == TemplateMediaEnd::Converted)
+            loadAndOptimizeTemplate(url, _templateReference);
+        else
+            qb::showAlert(tr("The template's media could not be optimized.\n%1").arg(why).toStdString());
+    };
+    // Open before the start: a head that does not start ends (and closes it) at once.
     sheet->open();
-    _converting.push_back(std::make_unique<qb::ConverterStatus>(pipe, head->outPoint() - head->inPoint(), 0, false));
+    if (!startTemplateConversions(std::move(jobs), std::move(hooks))) closeTemplateOptimizeSheet();
 }
 
 QDialog* ZQSController::templateOptimizeSheet()
