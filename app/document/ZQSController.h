@@ -1145,6 +1145,7 @@ private:
     void connectTemplateInfoWindow();
     void chooseTemplate(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
     void runEditTutorial();
+    // The tutorials move the window to their frame and back in one second; at once while hidden.
     void animateWindowTo(const QRect& frame);
     // Gives back the template's use count and forgets the reference.
     void releaseTemplateReference();
@@ -1154,4 +1155,7 @@ private:
     QPointer<QDialog> _templateOptimizePanel;
     QPointer<QLabel> _templateFile;
     QPointer<QProgressBar> _templateProgress;
+    // The small storyboard copy of the last thumbnail; apart from the export's copy, which a
+    // running export is still reading.
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> thumbnailPlayList_;
 };

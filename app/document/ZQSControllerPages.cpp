@@ -26,15 +26,12 @@
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 
 #include <QDialog>
-#include <QEasingCurve>
 #include <QEvent>
-#include <QEventLoop>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QPropertyAnimation>
 #include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -485,14 +482,7 @@ void ZQSController::showImportTutorialIfNeeded()
     ui._tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
     if (_templateBrowserController) _templateBrowserController->reject();
 
-    QPropertyAnimation animation(window_.get(), "geometry");
-    animation.setDuration(1000);
-    animation.setEasingCurve(QEasingCurve::InQuad);
-    animation.setEndValue(target);
-    QEventLoop wait;
-    connect(&animation, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
-    animation.start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);  // the window is not used while it moves
+    animateWindowTo(target);
 
     _plistStateParser = std::make_unique<qb::ZV_Plist_State_Parser>(window_.get());
     _plistStateParser->getGuiAssetsFromWindow(sheet);

@@ -15,7 +15,6 @@
 #include "app/utilities/ZV_Plist_State_Parser.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "engine/media/GlobalCallerCallType.h"
-#include "engine/storyboard/QBMediaPlayerUndoState.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerImage.h"
 #include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
@@ -28,10 +27,8 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QEasingCurve>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -103,7 +100,7 @@ bool ZQSController::writeTemplatePackage(const QUrl& url, QString* error)
                                                           std::uint32_t(rgba.height()), std::size_t(rgba.bytesPerLine()));
     }
     // The thumbnail copy is of no more use once a template is written.
-    _exportPlayList.reset();
+    thumbnailPlayList_.reset();
     std::string why;
     if (!EditTemplatePackage::write(localPath(url), _playList.get(), std::move(contents), why))
         return fail(qstr(why));
@@ -312,12 +309,12 @@ void ZQSController::animateWindowTo(const QRect& frame)
     }
     QPropertyAnimation animation(window_.get(), "geometry");
     animation.setDuration(1000);
-    animation.setEasingCurve(QEasingCurve::InOutQuad);
+    animation.setEasingCurve(QEasingCurve::InQuad);
     animation.setEndValue(frame);
     QEventLoop wait;
     connect(&animation, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
     animation.start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);  // the window is not used while it moves
 }
 
 void ZQSController::editTutorialDidEnd(int returnCode)
@@ -389,7 +386,7 @@ void ZQSController::optimizeTemplateMedia(const EditTemplatePackage& package, co
     const qb::sources::MovieSource reels;
     qb::ZorviMP4Parser().processURLs(urls, &left, &right, std::nullopt, &reels, nullptr);
 
-    _templateConversionQueue.clear();
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs;
     std::int64_t total = 0;
     if (const qb::Dictionary* clips = right.dictionary())
         for (const auto& [key, description] : *clips) {
@@ -403,27 +400,27 @@ void ZQSController::optimizeTemplateMedia(const EditTemplatePackage& package, co
             auto job = std::make_shared<qb::ZQSConvertItem>(*item);
             job->setDestinationFolder(fs::path(*source).parent_path().string());
             job->setDestination(fs::path(*source).stem().string() + ".mov");
-            _templateConversionQueue.push_back(job);
+            jobs.push_back(job);
             total += item->frameCount();
         }
-    if (total < 1) {
-        _templateConversionQueue.clear();
-        return;
-    }
-    std::string why;
-    auto& head = _templateConversionQueue.front();
-    qb::transcode::QBConversionPipe* pipe = convertPipeFrom(*head, nullptr, &why);
-    if (!pipe) {
-        qWarning("The template's media cannot be optimised: %s", why.c_str());
-        _templateConversionQueue.clear();
-        return;
-    }
+    if (total < 1) return;
+
     QDialog* sheet = templateOptimizeSheet();
     _templateFile->setText(tr("Optimizing %1").arg(qstr(package.path().stem().string())));
     _templateProgress->setMaximum(int(std::min<std::int64_t>(total, INT32_MAX)));
     _templateProgress->setValue(0);
+    TemplateMediaHooks hooks;
+    hooks.frameEncoded = [this] { advanceTemplateOptimizeProgress(1.0); };
+    hooks.ended = [this, url = QUrl::fromLocalFile(qstr(package.path().string()))](TemplateMediaEnd end, const QString& why) {
+        closeTemplateOptimizeSheet();
+        if (end == TemplateMediaEnd::Converted)
+            loadAndOptimizeTemplate(url, _templateReference);
+        else
+            qb::showAlert(tr("The template's media could not be optimized.\n%1").arg(why).toStdString());
+    };
+    // Open before the start: a head that does not start ends (and closes it) at once.
     sheet->open();
-    _converting.push_back(std::make_unique<qb::ConverterStatus>(pipe, head->outPoint() - head->inPoint(), 0, false));
+    if (!startTemplateConversions(std::move(jobs), std::move(hooks))) closeTemplateOptimizeSheet();
 }
 
 QDialog* ZQSController::templateOptimizeSheet()
@@ -529,17 +526,16 @@ void ZQSController::displayTemplateDescription()
 void ZQSController::templateThumbnailImageSet(qb::TemplateInfoWindowController* controller)
 {
     if (!controller) return;
-    _exportPlayList.reset();
+    thumbnailPlayList_.reset();
     QImage picture;
     unsigned frame = 0;
     if (_playList && monitorState == 3 && _playList->getFrameIndexPlayHeadLocation(&frame) == 0) {
         unsigned rate = 0, scale = 0;
         _playList->getPlayRateAndPlayScale(&rate, &scale);
-        _exportPlayList.reset(
-            QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get(), 370, 208, rate, scale, 48000, 1.0)
-                .release());
-        if (_exportPlayList)
-            if (auto image = QBObjCMediaPlayer::GetFrameFromPlayList(_exportPlayList.get(), frame, 3, 8, 8))
+        thumbnailPlayList_ =
+            QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get(), 370, 208, rate, scale, 48000, 1.0);
+        if (thumbnailPlayList_)
+            if (auto image = QBObjCMediaPlayer::GetFrameFromPlayList(thumbnailPlayList_.get(), frame, 3, 8, 8))
                 if (image->pixels() && image->width() && image->height())
                     picture = QImage(image->pixels(), int(image->width()), int(image->height()), int(image->pitch()),
                                      QImage::Format_RGBA8888)

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -229,9 +230,16 @@ TEST_F(TemplatesTest, CameraMoviesAreOptimisedFirstOneAfterAnother)
     EXPECT_EQ(alerts.front().rfind("Cannot optimize while coversion running", 0), 0u);
     EXPECT_EQ(document.converting().size(), 1u);
 
-    qb::transcode::QBConversionPipe* pipe = document.converting().front()->converter();
-    pipe->stopRender();
-    pipe->cleanup();
+    // Stopped, the job keeps its source and tells why the template did not load.
+    document.converting().front()->converter()->stopRender();
+    for (int i = 0; i < 6000 && !document.converting().empty(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(document.converting().empty());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(fs::exists(package / "Media" / "ZORV0001.mp4"));
+    EXPECT_FALSE(document.storyboard());
 }
 
 TEST_F(TemplatesTest, ThumbnailIsThePictureUnderThePlayHeadOfTheWholeStoryboard)
