@@ -543,6 +543,8 @@ TEST_F(DropsTest, MenuItemsFollowTheWindowsPagesAndSelections)
     document.validateMenuItem(&sidecar);
     EXPECT_FALSE(sidecar.isVisible());
 
+    // Selecting a bin clip shows it in the player; paste goes to the storyboard once it is shown.
+    BinClipboardTestAccess::monitorState(document) = 3;
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(document.validateMenuItem(&paste));
     auto* mime = new QMimeData;
