@@ -1,4 +1,5 @@
 #include "app/document/ExportOptions.h"
+#include "app/document/ImportSettings.h"
 
 #include "app/import/ZQSConvertItem.h"
 
@@ -31,21 +32,8 @@ const RateRow* rateRow(int tag)
 // The rate the estimate divides by: the source's, or 30 when it is unknown.
 double workingRate(const ExportSource& source) { return source.rateKnown() ? double(source.rate()) : 30.0; }
 
-QString rateText(double rate)
-{
-    // The rate texts the import panel uses for the same rates.
-    if (rate < 15) return QString::asprintf("%2.2fp", rate);
-    if (rate < 15.1) return QStringLiteral("15p");
-    if (rate < 24) return QStringLiteral("23.98p");
-    if (rate < 24.1) return QStringLiteral("24p");
-    if (rate < 25.1) return QStringLiteral("25p");
-    if (rate < 30.1) return QStringLiteral("29.97p");
-    if (rate < 48) return QString::asprintf("%2.2fp", rate);
-    if (rate < 48.1) return QStringLiteral("48p");
-    if (rate < 50.1) return QStringLiteral("50p");
-    if (rate < 60.01) return QStringLiteral("59.94p");
-    return QString::asprintf("%2.2fp", rate);
-}
+// The rate texts the import panel uses for the same rates.
+QString rateText(double rate) { return QString::fromStdString(ImportSettings::stringRate(rate)); }
 
 }  // namespace
 
