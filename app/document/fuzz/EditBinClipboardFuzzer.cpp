@@ -1,7 +1,9 @@
 // The edit bin's clipboard data as another program may leave it: read as the item paste reads,
-// its settings read as paste and paste-special read them, its clips as the timeline takes them.
+// its settings read as paste and paste-special read them, its clips as the timeline takes them;
+// and the same type arriving as a drag, read as the edit bin's dragged rows.
 // Seeds: fuzz/seeds (items this program wrote).
 #include "app/document/EditBinClipboard.h"
+#include "app/document/EditBinDrop.h"
 #include "app/corrections/EyeMetadataSet.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
@@ -12,8 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto item =
-        qb::document::editBinClipboardItemFromData(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    qb::document::EditBinDrop::rowsFromData(bytes, 64);
+    const auto item = qb::document::editBinClipboardItemFromData(bytes);
     if (!item) return 0;
     if (const auto settings = qb::document::editBinSettings(item->metadata))
         qb::corrections::EyeMetadataSet::fromValue(*settings);
