@@ -37,6 +37,8 @@
 #include <vector>
 
 class QComboBox;
+class QKeyEvent;
+class QMouseEvent;
 class QDialog;
 class QFont;
 class QLabel;
@@ -374,8 +376,6 @@ public:
     void findSourcePair(QObject* sender);
     void split3DSource(QObject* sender);
     void setSlowRate(QObject*) {}
-    // Of the other share, the least these commands need.
-    void stopMediaPlayerProc() { setPlayerSpeedZeroAndPlayButtonPaused(); }
 
     // Colour databases, presets, sidecars
     // Connects the database pop-up, the split reset and the preset tiles (showing the presets
@@ -488,28 +488,9 @@ public:
     QStringList volInfoKeyArray() const;
 
     // Other share (least needed)
-    // Colour databases, pages: a clip setting or the database changed; syncs the trim bar,
-    // redraws the player picture and the storyboard, and marks the document edited.
-    void refreshMedia(QObject* sender, const QString& key);
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
     static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
-    // (pages) The least of these that the page switches need.
-    // The import page's viewer controls; the in and out buttons follow the slider.
-    void setPlayControlEnable(bool enabled);
-    // The trim bar, the edit room's transport buttons and the storyboard view together.
-    void unhideNleVcrViewAndWidgets(bool show);
-    // One undo state when the storyboard changed, outside the edit bin's monitor state.
-    void pushUndoState();
-    void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
-    // Import
-    void importMediaClicked(QObject* sender);
-    // (player) The preset refresh after a scrub.
-    void timeToUpdatePresets();
-    // (player) The timeline's callbacks: a re-timed storyboard, the edited item let go, the cursor.
-    void playListChangedNofitication(void* storyboard);
-    void releaseAssetEditingPlayList();
-    void cursorChanged(int cursor);
 
     // Conversion pipes
     // Starts a fresh conversion pipe of the job's clip on the job's parameters (built anew when
@@ -800,6 +781,61 @@ public:
     // The blank template: an empty storyboard on the same grid, no template reference.
     void clearPlaylist();
 
+    // View modes, second screen
+
+    // Full screen, keys, floating panels
+    // The import page's viewer controls; the in and out buttons follow the slider.
+    void setPlayControlEnable(bool enabled);
+
+    // Edit room transport
+    void stopMediaPlayerProc();
+
+    // Edit room commands
+    // The trim bar, the edit room's transport buttons and the storyboard view together.
+    void unhideNleVcrViewAndWidgets(bool show);
+    void importMediaClicked(QObject* sender);
+
+    // Engine notices
+    // Each runs on the main thread; the engine target carries them there.
+    void nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+    void mediaPlayerPlaybackStoppedInternallyFulfillment();
+    void playListChangedNofiticationFulfillment(void* storyboard);
+    void cursorChanged(int cursor);
+    void setQuorbeamMetadataToDefault();
+    void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate();
+    void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state);
+    void updateMonitorState_SourceTemporalControlAppDelegate(int state);
+    void sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+
+    // Edit selection, missing files and fonts
+    // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.
+    void extractAssetEditingFulfillment(void* primaryEntry, int playListType);
+    void releaseAssetEditingPlayListFulfillment();
+    // A storyboard being read asks for a stored file that is gone, or a title font the system
+    // lacks; each answers in place.
+    bool fileMissing(const std::string& name, std::string* newFileName);
+    void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
+                     bool* hasToken, std::string* newToken);
+
+    // Undo, clip refresh, player input
+    // A clip setting or the database changed.
+    void refreshMedia(QObject* sender, const QString& key);
+    // One undo state when the storyboard changed, outside the edit bin's monitor state.
+    void pushUndoState();
+    void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
+    // The preset refresh after the play head came to rest.
+    void timeToUpdatePresets();
+    // Raised by the storyboard on whichever thread changed it.
+    void playListPropertiesChangedNotification();
+    // The player view's and the storyboard view's events (main thread).
+    void keyDownEvent(QKeyEvent* event, QObject* recipient);
+    void mouseDownEvent(QMouseEvent* event, QObject* recipient);
+    void mouseUpEvent(QMouseEvent* event, QObject* recipient);
+    void mouseMovedEvent(QMouseEvent* event, QObject* recipient);
+    void frameDidChangeForRecpient(QObject* recipient);
+
+    // Window delegate
+
 private:
     std::unique_ptr<QMainWindow> window_;
     std::unique_ptr<Ui::ZQSProjectDocument> ui_;
@@ -1038,13 +1074,6 @@ private:
     bool timelineUserMove_ = false;
 
     // Other share (least needed)
-    // (document state) The observers registered at construction.
-    void handleZVSliderMouseDn();
-    void handleZVSliderMouseUp();
-    void handleScanPlayListAndUpdatePlayListPropertiesAsNeeded();
-    void handleSuspendAutoPushingUndoState();
-    void handleResumeAutoPushingUndoState();
-    void stopBGMediaPlayerProc(const qb::platform::Notification& note);
 
     // Conversion pipes
     // The pipes' delegate: relays their callbacks to the main thread and holds the steps of a
@@ -1158,4 +1187,27 @@ private:
     // The small storyboard copy of the last thumbnail; apart from the export's copy, which a
     // running export is still reading.
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> thumbnailPlayList_;
+
+    // View modes, second screen
+
+    // Full screen, keys, floating panels
+
+    // Edit room transport
+    void stopBGMediaPlayerProc(const qb::platform::Notification& note);
+
+    // Edit room commands
+    // The observers registered at construction.
+    void handleZVSliderMouseDn();
+    void handleZVSliderMouseUp();
+    void handleScanPlayListAndUpdatePlayListPropertiesAsNeeded();
+    void handleSuspendAutoPushingUndoState();
+    void handleResumeAutoPushingUndoState();
+
+    // Engine notices
+
+    // Edit selection, missing files and fonts
+
+    // Undo, clip refresh, player input
+
+    // Window delegate
 };

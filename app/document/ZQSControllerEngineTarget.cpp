@@ -32,23 +32,23 @@ void ZQSController::EngineTarget::onMainThread(std::function<void(ZQSController&
     });
 }
 
+// The player's normalized location has no use here.
 void ZQSController::EngineTarget::normalizedPlayListLocationUpdated(double) {}
+
+// Play head moves, from player threads during playback.
+void ZQSController::EngineTarget::frameIndexPlayListLocationUpdated(unsigned)
+{
+    onMainThread([](ZQSController& d) { d.nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem(); });
+}
 
 void ZQSController::EngineTarget::mediaPlayerPlaybackStoppedInternally()
 {
-    onMainThread([](ZQSController& d) { d.setPlayerSpeedZeroAndPlayButtonPaused(); });
+    onMainThread([](ZQSController& d) { d.mediaPlayerPlaybackStoppedInternallyFulfillment(); });
 }
 
 void ZQSController::EngineTarget::playListChangedNofitication(void* storyboard)
 {
-    onMainThread([storyboard](ZQSController& d) { d.playListChangedNofitication(storyboard); });
-}
-
-void ZQSController::EngineTarget::extractAssetEditingPlayList(void*, int) {}
-
-void ZQSController::EngineTarget::releaseAssetEditingPlayList()
-{
-    onMainThread([](ZQSController& d) { d.releaseAssetEditingPlayList(); });
+    onMainThread([storyboard](ZQSController& d) { d.playListChangedNofiticationFulfillment(storyboard); });
 }
 
 void ZQSController::EngineTarget::cursorChanged(int cursor)
@@ -56,34 +56,97 @@ void ZQSController::EngineTarget::cursorChanged(int cursor)
     onMainThread([cursor](ZQSController& d) { d.cursorChanged(cursor); });
 }
 
-void ZQSController::EngineTarget::setQuorbeamMetadataToDefault() {}
+void ZQSController::EngineTarget::setQuorbeamMetadataToDefault()
+{
+    onMainThread([](ZQSController& d) { d.setQuorbeamMetadataToDefault(); });
+}
 
 void ZQSController::EngineTarget::refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate()
 {
-    if (ZQSController* d = document(); d && d->_mediaPlayer) d->_mediaPlayer->refreshVideo();
+    if (ZQSController* d = document()) d->refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate();
 }
 
-void ZQSController::EngineTarget::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int) {}
-void ZQSController::EngineTarget::keyDownEvent(QKeyEvent*, QObject*) {}
-void ZQSController::EngineTarget::mouseDownEvent(QMouseEvent*, QObject*) {}
-void ZQSController::EngineTarget::mouseUpEvent(QMouseEvent*, QObject*) {}
-void ZQSController::EngineTarget::mouseMovedEvent(QMouseEvent*, QObject*) {}
+void ZQSController::EngineTarget::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state)
+{
+    if (ZQSController* d = document()) d->updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(state);
+}
+
+void ZQSController::EngineTarget::updateMonitorState_SourceTemporalControlAppDelegate(int state)
+{
+    if (ZQSController* d = document()) d->updateMonitorState_SourceTemporalControlAppDelegate(state);
+}
+
+void ZQSController::EngineTarget::sourcePropertiesUpdated_SourceTemporalControlAppDelegate()
+{
+    if (ZQSController* d = document()) d->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+}
+
+// The selection of a storyboard entry for editing.
+
+void ZQSController::EngineTarget::extractAssetEditingPlayList(void* primaryEntry, int playListType)
+{
+    onMainThread([primaryEntry, playListType](ZQSController& d) {
+        d.extractAssetEditingFulfillment(primaryEntry, playListType);
+    });
+}
+
+void ZQSController::EngineTarget::releaseAssetEditingPlayList()
+{
+    onMainThread([](ZQSController& d) { d.releaseAssetEditingPlayListFulfillment(); });
+}
+
+// Questions of a storyboard being read: answered in place, on the reading thread.
+
+bool ZQSController::EngineTarget::fileMissing(const std::string& name, std::string* newFileName)
+{
+    ZQSController* d = document();
+    return d && d->fileMissing(name, newFileName);
+}
+
+void ZQSController::EngineTarget::fontMissing(const std::string& path, const std::string& token, bool* hasPath,
+                                              std::string* newPath, bool* hasToken, std::string* newToken)
+{
+    if (ZQSController* d = document()) d->fontMissing(path, token, hasPath, newPath, hasToken, newToken);
+}
+
+// Undo and the player view's events.
+
+void ZQSController::EngineTarget::playListPropertiesChangedNotification()
+{
+    if (ZQSController* d = document()) d->playListPropertiesChangedNotification();
+}
+
+void ZQSController::EngineTarget::keyDownEvent(QKeyEvent* event, QObject* recipient)
+{
+    if (ZQSController* d = document()) d->keyDownEvent(event, recipient);
+}
+
+void ZQSController::EngineTarget::mouseDownEvent(QMouseEvent* event, QObject* recipient)
+{
+    if (ZQSController* d = document()) d->mouseDownEvent(event, recipient);
+}
+
+void ZQSController::EngineTarget::mouseUpEvent(QMouseEvent* event, QObject* recipient)
+{
+    if (ZQSController* d = document()) d->mouseUpEvent(event, recipient);
+}
+
+void ZQSController::EngineTarget::mouseMovedEvent(QMouseEvent* event, QObject* recipient)
+{
+    if (ZQSController* d = document()) d->mouseMovedEvent(event, recipient);
+}
 
 void ZQSController::EngineTarget::frameDidChangeForRecpient(QObject* recipient)
 {
-    ZQSController* d = document();
-    if (!d || recipient != d->_mediaPlayerView.data()) return;
-    // The picture follows the view's new size.
-    if (d->_visualizer) d->_visualizer->updateContext();
-    if (d->_mediaPlayer) d->_mediaPlayer->refreshVideo();
+    if (ZQSController* d = document()) d->frameDidChangeForRecpient(recipient);
 }
-
-void ZQSController::EngineTarget::updateMonitorState_SourceTemporalControlAppDelegate(int) {}
-void ZQSController::EngineTarget::sourcePropertiesUpdated_SourceTemporalControlAppDelegate() {}
 
 void ZQSController::EngineTarget::setAutoPushingUndoState(bool on)
 {
-    if (ZQSController* d = document()) d->_autoPushingUndoState = on;
+    if (ZQSController* d = document()) d->setAutoPushingUndoState(on);
 }
 
-void ZQSController::EngineTarget::pushUndoState() {}
+void ZQSController::EngineTarget::pushUndoState()
+{
+    if (ZQSController* d = document()) d->pushUndoState();
+}

@@ -18,6 +18,10 @@ class Executor;
 class ZQSController::EngineTarget final : public std::enable_shared_from_this<ZQSController::EngineTarget>,
                                           public GlobalCallerCallTarget,
                                           public GlobalCallerNormalizedLocationDelegate,
+                                          public GlobalCallerFrameIndexLocationDelegate,
+                                          public GlobalCallerPropertiesChangedDelegate,
+                                          public GlobalCallerFileNameQueryDelegate,
+                                          public GlobalCallerFontPropertiesQueryDelegate,
                                           public GlobalCallerPlayBackStoppedInternallyDelegate,
                                           public GlobalCallerPlayListChangedDelegate,
                                           public GlobalCallerAssetEditingPlayListDelegate,
@@ -37,6 +41,11 @@ public:
 
     // Engine records (any thread).
     void normalizedPlayListLocationUpdated(double location) override;
+    void frameIndexPlayListLocationUpdated(unsigned frame) override;
+    void playListPropertiesChangedNotification() override;
+    bool fileMissing(const std::string& name, std::string* newFileName) override;
+    void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
+                     bool* hasToken, std::string* newToken) override;
     void mediaPlayerPlaybackStoppedInternally() override;
     void playListChangedNofitication(void* storyboard) override;
     void extractAssetEditingPlayList(void* primaryEntry, int playListType) override;

@@ -251,7 +251,7 @@ void ZQSController::loadSelectedTemplateIntoPlaylist(qb::TemplatePtr chosen)
 void ZQSController::clearPlaylist()
 {
     releaseTemplateReference();
-    releaseAssetEditingPlayList();
+    releaseAssetEditingPlayListFulfillment();
     if (!_playList) return;
     unsigned width = 0, height = 0, rate = 0, scale = 0;
     _playList->getFrameWidthAndHeight(&width, &height);
@@ -474,7 +474,7 @@ bool ZQSController::readTemplateStoryboard(const EditTemplatePackage& package, c
         qb::showAlert(tr("The template %1 has no picture size or frame rate.").arg(name).toStdString());
         return false;
     }
-    releaseAssetEditingPlayList();
+    releaseAssetEditingPlayListFulfillment();
     if (adoptPlayList(loaded, TimelineTakes::SelectingUnderPlayHead) != 0) return false;
     _templateLocked = loaded->isTemplateLocked();
     // The template as loaded is the oldest undo state.
