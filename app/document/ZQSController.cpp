@@ -189,6 +189,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpExportActions();
     setUpBinTables();
     connectPlayerCommands();
+    setUpFullScreenActions();
 }
 
 ZQSController::~ZQSController()

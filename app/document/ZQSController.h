@@ -39,6 +39,8 @@
 class QComboBox;
 class QKeyEvent;
 class QMouseEvent;
+class QWheelEvent;
+class QAction;
 class QDialog;
 class QFont;
 class QLabel;
@@ -61,6 +63,8 @@ class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 class MetricsLogging;
 
 namespace qb {
+class ViewerDelegate;
+class ZVQSSettingPanel;
 class TemplateBrowserWindowController;
 class ZQSClipMatcher;
 class TemplateInfoWindowController;
@@ -94,6 +98,7 @@ class ConversionPluginClass;
 class QBConversionPipe;
 }
 namespace qb::document {
+class OverlayFade;
 struct ExportChoice;
 struct ExportOptionsLayout;
 struct ExportSource;
@@ -786,6 +791,43 @@ public:
     // Full screen, keys, floating panels
     // The import page's viewer controls; the in and out buttons follow the slider.
     void setPlayControlEnable(bool enabled);
+    // Full screen on and off: on the edit page the player view fills a frameless window over the
+    // window's screen (the timeline and edit bin float over it and fade while the mouse rests);
+    // on the other pages the movie view itself goes full screen.
+    void fullScreenMode(QObject* sender = nullptr);
+    // Sent before the application quits.
+    void exitFullScreen();
+    bool isFullScreen() const { return _isFullScreen; }
+    // The view size button: its tag 1024 offers the picture's own size ("1:1"), 0 fitting ("Fit").
+    void changeViewSize(QObject* sender);
+    // Shows or hides a floating copy of a correction panel; the panel is expanded while it shows.
+    void showHidePanel(int index);
+    void showHide3D(QObject* sender = nullptr);
+    void showHideImageControls(QObject* sender = nullptr);
+    void showHideTools(QObject* sender = nullptr);
+    void showHideFramingControls(QObject* sender = nullptr);
+    void showHideWorkspaceControls(QObject* sender = nullptr);
+    void showHidePrimaryControls(QObject* sender = nullptr);
+    void showHideLookControls(QObject* sender = nullptr);
+    void showHideDebayerControls(QObject* sender = nullptr);
+    // The correction panel a floating panel shows (by its `sourcePanel`); null when none.
+    qb::panels::expandablePanel* floatingPanelSource(int sourcePanel) const;
+    // The decode resolution pop-up's choice.
+    void decodeResultionChange(QObject* sender = nullptr);
+    // One frame back or forward in the import page's movie.
+    void revPressed(QObject* sender = nullptr);
+    void fwdPressed(QObject* sender = nullptr);
+    // What the viewers (the import page's movie view, the player view) hand on.
+    void keyDown(QKeyEvent* event);
+    void mouseSingleClick(QMouseEvent* event);
+    void mouseMoved(QMouseEvent* event);
+    void scrollWheel(QWheelEvent* event);
+    // Fired by the fade timer: the overlays and the cursor go while the mouse rests.
+    void hideOverlays();
+    // The full-screen menu item ("fullScreenMode"), Ctrl+F, on the window.
+    QAction* fullScreenMenuItem() const { return _fullScreenMenuItem; }
+    // Where the viewers hand their clicks, keys, moves and scrolling.
+    qb::ViewerDelegate* viewerDelegate() const;
 
     // Edit room transport
     void stopMediaPlayerProc();
@@ -925,7 +967,6 @@ private:
     std::vector<std::shared_ptr<qb::panels::expandablePanel>> _panelsAV;
     std::vector<std::shared_ptr<qb::panels::expandablePanel>> _panelsAudio;
     std::vector<std::shared_ptr<qb::panels::expandablePanel>> _panelsTitle;
-    std::vector<std::shared_ptr<qb::panels::expandablePanel>> _hudPanels;
     std::vector<std::shared_ptr<qb::panels::expandablePanel>>* _panels = nullptr;
     std::unique_ptr<qb::panels::expandableLook> _lookPanel;
     QVariantList presetThumbnails;
@@ -1191,6 +1232,45 @@ private:
     // View modes, second screen
 
     // Full screen, keys, floating panels
+    friend struct FullScreenAccess;
+    class ViewerEvents;
+    struct WidgetPlace;
+    void setUpFullScreenActions();
+    void setUpViewerEvents();
+    void enterEditRoomFullScreen();
+    // Leaves edit-page full screen: every moved widget back to its place and frame.
+    void leaveEditRoomFullScreen();
+    void enterMovieFullScreen();
+    void leaveMovieFullScreen();
+    // Escape: full screen off in the form it was entered.
+    void leaveFullScreenWithEscape();
+    void setFullScreenShortcuts(bool on);
+    void makeFloatingPanels();
+    // The floating panels' contents back to their correction panels, hidden.
+    void returnFloatingPanelContents();
+    void showOverlays();
+    void restoreCursor();
+    // Floating copies of the correction panels, by the panel actions' index (null: none).
+    std::vector<QPointer<qb::ZVQSSettingPanel>> _hudPanels;
+    std::vector<std::shared_ptr<qb::panels::expandablePanel>> hudSources_;
+    std::vector<std::shared_ptr<WidgetPlace>> hudContentPlaces_;
+    std::shared_ptr<QWidget> _fullscreenWindow;
+    QPointer<QWidget> _hudTimeline;
+    QPointer<QTimer> _fadeOutTimer;
+    std::shared_ptr<qb::document::OverlayFade> overlayFade_;
+    bool overlaysHidden_ = false;
+    bool cursorHidden_ = false;
+    int fullScreenPage_ = -1;
+    // Where the moved widgets came from: player view, edit bin, timeline; the movie view.
+    std::shared_ptr<WidgetPlace> _saveMediaRect, _saveScrollRect, _saveTimelineRect, saveMovieRect_;
+    QPointer<QAction> _fullScreenMenuItem;
+    // Shared so that only this area's files need to see the type.
+    std::shared_ptr<ViewerEvents> viewerEvents_;
+    // Destroyed before the widgets: a document closed in full screen puts them back first.
+    struct FullScreenRelease {
+        ZQSController* owner;
+        ~FullScreenRelease();
+    } fullScreenRelease_{this};
 
     // Edit room transport
     void stopBGMediaPlayerProc(const qb::platform::Notification& note);

@@ -15,6 +15,7 @@
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
+#include "app/uikit/ZVQSWindow.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
@@ -544,7 +545,7 @@ void ZQSController::editBinEntry(std::size_t row)
         if (row < _qbMovThumbnails.size() && _qbMovThumbnails[row]) _qbMovThumbnails[row]->setSelected(true);
         if (_isFullScreen)
             for (const auto& panel : _hudPanels)
-                if (panel && panel->view() && panel->view()->window()->isVisible()) panel->view()->window()->raise();
+                if (panel && panel->isVisible()) panel->raise();
     }
     qb::corrections::ManagePresetWindowController::sharedInstance().setCurrentEditClip(state);
 }

@@ -5,6 +5,7 @@
 #include "ui_ZQSProjectDocument.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/MenuState.h"
+#include "app/uikit/ZVQSWindow.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/TimelineHostViews.h"

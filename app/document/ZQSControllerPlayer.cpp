@@ -288,6 +288,7 @@ void ZQSController::initializeMediaPlayer()
         _mediaPlayerView = new NSViewResponderEventsHandler;
         _mediaPlayerView->setObjectName(QStringLiteral("_mediaPlayerView"));
         _mediaPlayerView->setEventsDelegate(engineTarget_.get());
+        _mediaPlayerView->setDelegate(viewerDelegate());
         new ExposeWatcher(_mediaPlayerView, [target = std::weak_ptr<EngineTarget>(engineTarget_),
                                              view = _mediaPlayerView.data()] {
             if (auto t = target.lock()) t->frameDidChangeForRecpient(view);
@@ -377,7 +378,10 @@ void ZQSController::tearDownPlayerAndTimeline()
         _mediaPlayer->setPlayList(nullptr);
     }
     // The views outlive this document's delegate: they stop calling it.
-    if (_mediaPlayerView) _mediaPlayerView->setEventsDelegate(nullptr);
+    if (_mediaPlayerView) {
+        _mediaPlayerView->setEventsDelegate(nullptr);
+        _mediaPlayerView->setDelegate(nullptr);
+    }
     if (UIControlView) UIControlView->setDelegate(static_cast<EngineTarget*>(nullptr));
     if (_nleSourceTemporalControlOut) {
         _nleSourceTemporalControlOut->setAppDelegate(nullptr);
@@ -795,7 +799,5 @@ void ZQSController::connectPlayerCommands()
     connect(ui._rotateFlip, &QCheckBox::clicked, this, [this] { rotateFlipClick(); });
     connect(ui._browseDestination, &QPushButton::clicked, this, [this] { browseDestinationClick(); });
     connect(ui._advancedButton, &QPushButton::clicked, this, [this] { advancedSettingsClick(); });
-    connect(ui._decodeResolution, &QComboBox::activated, this, [this](int index) {
-        if (_mediaPlayer) _mediaPlayer->setResolution(ui_->_decodeResolution->itemData(index).toInt());
-    });
+    connect(ui._decodeResolution, &QComboBox::activated, this, [this] { decodeResultionChange(ui_->_decodeResolution); });
 }

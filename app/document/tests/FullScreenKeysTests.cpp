@@ -1,0 +1,359 @@
+// Full screen, the viewers' keys, the overlays and the floating panels of the project window,
+// offscreen: the key and panel tables alone, then the window's widgets moved into full screen
+// and back, the overlay fade on a clock the test moves, and the import page's viewer commands.
+#include "DocumentFixture.h"
+
+#include "app/document/FullScreenKeys.h"
+#include "app/document/ZQSController.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/import/ZQSImportItem.h"
+#include "app/uikit/QBMovieView.h"
+#include "app/uikit/ZVQSWindow.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+
+struct FullScreenAccess {
+    static int& page(ZQSController& d) { return d._activePage; }
+    static auto& currentJob(ZQSController& d) { return d._currentSourceItem; }
+    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
+    static QWidget* fullScreenWindow(ZQSController& d) { return d._fullscreenWindow.get(); }
+    static QWidget* hudTimeline(ZQSController& d) { return d._hudTimeline; }
+    static QTimer* fadeTimer(ZQSController& d) { return d._fadeOutTimer; }
+    static void setClock(ZQSController& d, qb::document::OverlayFade::Clock clock)
+    {
+        d.overlayFade_ = std::make_shared<qb::document::OverlayFade>(std::move(clock));
+    }
+    static auto& hudPanels(ZQSController& d) { return d._hudPanels; }
+};
+
+namespace {
+
+using Access = FullScreenAccess;
+using qb::document::ViewerKey;
+using qb::document::ViewerKeyAction;
+
+TEST(FullScreenKeys, ViewerKeyTable)
+{
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    struct Case {
+        ViewerKey key;
+        int page;
+        ViewerKeyAction action;
+    } cases[] = {
+        {{Qt::Key_Escape, QString(QChar(27)), none}, 1, ViewerKeyAction::LeaveFullScreen},
+        {{Qt::Key_Escape, QString(QChar(27)), none}, 0, ViewerKeyAction::LeaveFullScreen},
+        {{Qt::Key_Escape, QString(QChar(27)), Qt::ControlModifier}, 1, ViewerKeyAction::None},
+        {{Qt::Key_I, "i", none}, 0, ViewerKeyAction::SetInPoint},
+        {{Qt::Key_O, "o", none}, 0, ViewerKeyAction::SetOutPoint},
+        {{Qt::Key_A, "a", none}, 0, ViewerKeyAction::AddToConvert},
+        // Upper case, shifted, caps lock, other modifiers: nothing.
+        {{Qt::Key_I, "I", Qt::ShiftModifier}, 0, ViewerKeyAction::None},
+        {{Qt::Key_I, "I", none, true}, 0, ViewerKeyAction::None},
+        {{Qt::Key_I, "i", none, true}, 0, ViewerKeyAction::None},
+        {{Qt::Key_O, "o", Qt::AltModifier}, 0, ViewerKeyAction::None},
+        {{Qt::Key_A, "a", Qt::ControlModifier}, 0, ViewerKeyAction::None},
+        {{Qt::Key_B, "b", none}, 0, ViewerKeyAction::None},
+        // A keypad flag is no held key.
+        {{Qt::Key_A, "a", Qt::KeypadModifier}, 0, ViewerKeyAction::AddToConvert},
+        // Arrows go to the page's bin whatever is held.
+        {{Qt::Key_Down, {}, none}, 0, ViewerKeyAction::SourceBinKey},
+        {{Qt::Key_Up, {}, Qt::KeypadModifier}, 0, ViewerKeyAction::SourceBinKey},
+        {{Qt::Key_Down, {}, Qt::ShiftModifier}, 1, ViewerKeyAction::EditBinKey},
+        {{Qt::Key_Up, {}, none, true}, 1, ViewerKeyAction::EditBinKey},
+        {{Qt::Key_Down, {}, none}, 2, ViewerKeyAction::None},
+        {{Qt::Key_Left, {}, none}, 1, ViewerKeyAction::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qb::document::viewerKeyAction(c.key, c.page), c.action)
+            << c.key.key << " \"" << c.key.text.toStdString() << "\" mods " << c.key.modifiers.toInt() << " caps "
+            << c.key.capsLock << " page " << c.page;
+}
+
+TEST(FullScreenKeys, PanelActionsAndTheirIndexes)
+{
+    const std::pair<const char*, int> expected[] = {
+        {"showHide3D", 0},          {"showHideImageControls", 1},     {"showHideTools", 1},
+        {"showHideFramingControls", 2}, {"showHideWorkspaceControls", 2}, {"showHidePrimaryControls", 5},
+        {"showHideLookControls", 6}, {"showHideDebayerControls", 7}};
+    for (const auto& [name, index] : expected) EXPECT_EQ(qb::document::floatingPanelIndex(name), index) << name;
+    EXPECT_EQ(qb::document::floatingPanelIndex("showHide"), std::nullopt);
+}
+
+TEST(FullScreenKeys, OverlaysFadeOnlyAfterARest)
+{
+    std::int64_t now = 1000;
+    qb::document::OverlayFade fade([&] { return now; });
+    EXPECT_FALSE(fade.due()) << "nothing to fade before full screen starts";
+    fade.push();
+    now += 2000;
+    fade.push();  // a move 2 s in
+    now += 2000;
+    EXPECT_FALSE(fade.due());
+    EXPECT_EQ(fade.remainingMs(), 500);
+    now += 500;
+    EXPECT_TRUE(fade.due());
+}
+
+// A clip of the import bin: 300 frames of 1920x1080.
+std::shared_ptr<qb::ZQSImportItem> clip()
+{
+    auto c = std::make_shared<qb::ZQSImportItem>();
+    c->setGroup(qb::group::kMono, qb::kSourceMovieFile, {"/media/CARD/DCIM/100ZORVI/ZORV0001.MP4"});
+    c->setMovies({}, {}, std::nullopt, {qb::Value(qb::Dictionary{})}, 300, 1920, 1080, 30000.0 / 1001.0, false, 1001,
+                 2);
+    return c;
+}
+
+struct GreyMovie : qb::MovieFrameSource {
+    std::int64_t frameCount() const override { return 300; }
+    double frameRate() const override { return 30000.0 / 1001.0; }
+    QImage frameAtTime(double) override
+    {
+        QImage image(16, 9, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        return image;
+    }
+};
+
+struct Place {
+    QWidget* parent;
+    QRect frame;
+};
+Place placeOf(QWidget* w) { return {w->parentWidget(), w->geometry()}; }
+
+void sendKey(ZQSController& d, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, mods, text);
+    d.keyDown(&event);
+}
+
+class FullScreenTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        document = std::make_unique<ZQSController>();
+        ui = document->ui();
+        document->window()->resize(1200, 800);
+        document->window()->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        document.reset();
+        DocumentFixture::TearDown();
+    }
+    void editRoom()
+    {
+        Access::page(*document) = 1;
+        ui->_pages->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<ZQSController> document;
+    Ui::ZQSProjectDocument* ui = nullptr;
+};
+
+TEST_F(FullScreenTest, EditRoomFullScreenPutsTheViewsBackBothWays)
+{
+    editRoom();
+    QWidget* moved[] = {ui->_mediaPlayerView, ui->_qbMovScrollView, ui->_qtScrollView};
+    const QList<int> splitterSizes = ui->_editSplitPanels->sizes();
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "button");
+        std::vector<Place> before;
+        for (QWidget* w : moved) before.push_back(placeOf(w));
+        const int playerSlot = ui->_editControlViewLayout->indexOf(ui->_mediaPlayerView);
+
+        document->fullScreenMode(ui->_fullScreenButton);
+        ASSERT_TRUE(document->isFullScreen());
+        QWidget* fullscreen = Access::fullScreenWindow(*document);
+        ASSERT_NE(fullscreen, nullptr);
+        EXPECT_EQ(ui->_mediaPlayerView->window(), fullscreen);
+        EXPECT_EQ(ui->_qbMovScrollView->window(), Access::hudTimeline(*document));
+        EXPECT_EQ(ui->_qtScrollView->window(), Access::hudTimeline(*document));
+        EXPECT_EQ(document->fullScreenMenuItem()->text(), "Exit Full Screen");
+
+        if (byEscape)
+            sendKey(*document, Qt::Key_Escape, QString(QChar(27)));
+        else
+            document->fullScreenMode(document->fullScreenMenuItem());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(document->isFullScreen());
+        EXPECT_EQ(Access::fullScreenWindow(*document), nullptr);
+        for (std::size_t i = 0; i < std::size(moved); ++i) {
+            EXPECT_EQ(moved[i]->parentWidget(), before[i].parent) << moved[i]->objectName().toStdString();
+            EXPECT_EQ(moved[i]->geometry(), before[i].frame) << moved[i]->objectName().toStdString();
+            EXPECT_TRUE(moved[i]->isVisible()) << moved[i]->objectName().toStdString();
+        }
+        EXPECT_EQ(ui->_editControlViewLayout->indexOf(ui->_mediaPlayerView), playerSlot);
+        EXPECT_EQ(ui->_editSplitPanels->indexOf(ui->_qbMovScrollView), 0);
+        EXPECT_EQ(ui->_editSplitPanels->sizes(), splitterSizes);
+        EXPECT_EQ(document->fullScreenMenuItem()->text(), "Enter Full Screen");
+        EXPECT_EQ(document->fullScreenMenuItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    }
+    // Escape outside full screen moves nothing.
+    sendKey(*document, Qt::Key_Escape, QString(QChar(27)));
+    EXPECT_EQ(ui->_mediaPlayerView->window(), document->window());
+}
+
+TEST_F(FullScreenTest, OverlaysStayWhileTheMouseMovesAndGoAfterARest)
+{
+    editRoom();
+    std::int64_t now = 0;
+    Access::setClock(*document, [&] { return now; });
+    document->fullScreenMode(ui->_fullScreenButton);
+    QTimer* timer = Access::fadeTimer(*document);
+    ASSERT_TRUE(timer && timer->isActive());
+    QWidget* hud = Access::hudTimeline(*document);
+    const auto fire = [&] { QMetaObject::invokeMethod(timer, "timeout"); };
+
+    for (int second = 1; second <= 5; ++second) {
+        now = second * 1000;
+        document->mouseMoved(nullptr);
+        fire();  // a fire while the pointer keeps moving
+        EXPECT_TRUE(hud->isVisible()) << second;
+        EXPECT_TRUE(ui->_qbMovScrollView->isVisible()) << second;
+    }
+    now += 2500;
+    fire();
+    EXPECT_FALSE(hud->isVisible());
+    EXPECT_FALSE(ui->_qbMovScrollView->isVisible());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+
+    // The wheel brings them back, with the pointer.
+    document->scrollWheel(nullptr);
+    EXPECT_TRUE(hud->isVisible());
+    EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    now += 2500;
+    fire();
+    document->fullScreenMode(nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "leaving full screen gives the pointer back";
+    EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
+    document->hideOverlays();  // a late fire after leaving
+    EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
+}
+
+TEST_F(FullScreenTest, FloatingPanelsToggleTheirCorrectionPanels)
+{
+    document->loadSettingPanelArrays();
+    editRoom();
+    document->fullScreenMode(nullptr);
+    // Framing and workspace toggle the same panel, as do image controls and tools.
+    document->showHideFramingControls();
+    auto& floating = Access::hudPanels(*document);
+    ASSERT_GT(floating.size(), 2u);
+    ASSERT_TRUE(floating[2]);
+    qb::panels::expandablePanel* framing = document->floatingPanelSource(floating[2]->sourcePanel());
+    ASSERT_NE(framing, nullptr);
+    EXPECT_EQ(framing->nibName(), "StudioFramingExpandable");
+    EXPECT_TRUE(floating[2]->isVisible());
+    EXPECT_TRUE(framing->expanded());
+    EXPECT_EQ(framing->panel()->window(), floating[2].data()) << "the panel's controls float";
+    document->showHideWorkspaceControls();
+    EXPECT_FALSE(floating[2]->isVisible());
+    EXPECT_FALSE(framing->expanded());
+
+    document->showHideImageControls();
+    ASSERT_TRUE(floating[1]);
+    EXPECT_TRUE(floating[1]->isVisible());
+    document->showHideTools();
+    EXPECT_FALSE(floating[1]->isVisible());
+    document->showHideDebayerControls();  // no such panel: nothing
+
+    document->showHide3D();
+    ASSERT_TRUE(floating[0]);
+    qb::panels::expandablePanel* threeD = document->floatingPanelSource(0);
+    EXPECT_EQ(threeD->panel()->window(), floating[0].data());
+    document->fullScreenMode(nullptr);
+    EXPECT_FALSE(floating[0]->isVisible());
+    EXPECT_EQ(threeD->panel()->parentWidget(), threeD) << "the controls go back to their panel";
+    EXPECT_EQ(framing->panel()->parentWidget(), framing);
+}
+
+TEST_F(FullScreenTest, ImportPageViewerCommands)
+{
+    Access::page(*document) = 0;
+    auto item = clip();
+    Access::sourceItems(*document).push_back(item);
+    Access::currentJob(*document) = std::make_shared<qb::ZQSConvertItem>(*item);
+    qb::QBMovieView* movie = ui->_movieView;
+    movie->setMovie(std::make_shared<GreyMovie>());
+
+    document->fwdPressed();
+    document->fwdPressed();
+    document->revPressed();
+    EXPECT_EQ(movie->currentFrame(), 1);
+    Access::page(*document) = 2;
+    document->fwdPressed();
+    EXPECT_EQ(movie->currentFrame(), 1) << "the export page has no movie steps";
+    Access::page(*document) = 0;
+
+    QPushButton* size = ui->_viewSizeButton;
+    EXPECT_EQ(size->text(), "1:1");
+    document->changeViewSize(size);
+    EXPECT_EQ(size->text(), "Fit");
+    EXPECT_EQ(qb::panels::buttonTag(size), 0);
+    EXPECT_EQ(movie->minimumSize(), QSize(1920, 1080));
+    document->changeViewSize(size);
+    EXPECT_EQ(size->text(), "1:1");
+    EXPECT_EQ(qb::panels::buttonTag(size), qb::document::kActualSizeTag);
+    EXPECT_EQ(movie->minimumSize(), QSize(0, 0));
+
+    // Full screen of the movie view itself, left with Escape in the view.
+    QWidget* parent = movie->parentWidget();
+    const int slot = ui->_timelinePanelLayout->indexOf(movie);
+    document->fullScreenMode(ui->_fullScreenButton);
+    EXPECT_TRUE(movie->isWindow());
+    EXPECT_EQ(document->fullScreenMenuItem()->text(), "Exit Full Screen");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QCoreApplication::sendEvent(movie, &escape);
+    EXPECT_FALSE(document->isFullScreen());
+    EXPECT_FALSE(movie->isWindow());
+    EXPECT_EQ(movie->parentWidget(), parent);
+    EXPECT_EQ(ui->_timelinePanelLayout->indexOf(movie), slot);
+
+    document->setPlayControlEnable(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->_rotateFlip, ui->_timeline, ui->_playPause, ui->_previousFrame,
+                                                      ui->_nextFrame, ui->_setInPoint, ui->_setOutPoint})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    document->setPlayControlEnable(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->_rotateFlip, ui->_timeline, ui->_playPause, ui->_previousFrame,
+                                                      ui->_nextFrame})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+}
+
+TEST_F(FullScreenTest, ArrowsInTheMovieViewMoveTheSourceBin)
+{
+    Access::page(*document) = 0;
+    for (int i = 0; i < 3; ++i) Access::sourceItems(*document).push_back(clip());
+    QTableWidget* table = ui->_sourceClipTable;
+    table->setColumnCount(1);
+    table->setRowCount(3);
+    table->setCurrentCell(0, 0);
+    ui->_movieView->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(ui->_movieView, &down);
+    EXPECT_EQ(table->currentRow(), 1);
+    // Keys the document does not take stay with the movie view.
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    ui->_movieView->setMovie(std::make_shared<GreyMovie>());
+    QCoreApplication::sendEvent(ui->_movieView, &right);
+    EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_EQ(ui->_movieView->currentFrame(), 1);
+}
+
+}  // namespace

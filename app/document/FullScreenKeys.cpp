@@ -1,0 +1,81 @@
+#include "app/document/FullScreenKeys.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <chrono>
+
+namespace qb::document {
+
+namespace {
+// X11 and xkb both keep caps lock in this bit of the native modifier state.
+constexpr quint32 kNativeLockMask = 0x2;
+}  // namespace
+
+ViewerKeyAction viewerKeyAction(const ViewerKey& key, int page)
+{
+    if (key.key == Qt::Key_Up || key.key == Qt::Key_Down) {
+        if (page == 1) return ViewerKeyAction::EditBinKey;
+        if (page == 0) return ViewerKeyAction::SourceBinKey;
+        return ViewerKeyAction::None;
+    }
+    // The keypad flag is not a held key: "i" from a keypad-less layout may still carry it.
+    const Qt::KeyboardModifiers held = key.modifiers & ~Qt::KeypadModifier;
+    if (held != Qt::NoModifier || key.capsLock) return ViewerKeyAction::None;
+    if (key.key == Qt::Key_Escape) return ViewerKeyAction::LeaveFullScreen;
+    if (key.text == QLatin1String("i")) return ViewerKeyAction::SetInPoint;
+    if (key.text == QLatin1String("o")) return ViewerKeyAction::SetOutPoint;
+    if (key.text == QLatin1String("a")) return ViewerKeyAction::AddToConvert;
+    return ViewerKeyAction::None;
+}
+
+ViewerKey viewerKeyOf(const QKeyEvent& event)
+{
+    return {event.key(), event.text(), event.modifiers(), (event.nativeModifiers() & kNativeLockMask) != 0};
+}
+
+const PanelAction kPanelActions[8] = {
+    {"showHide3D", 0},
+    {"showHideImageControls", 1},
+    {"showHideTools", 1},
+    {"showHideFramingControls", 2},
+    {"showHideWorkspaceControls", 2},
+    {"showHidePrimaryControls", 5},
+    {"showHideLookControls", 6},
+    {"showHideDebayerControls", 7},
+};
+
+std::optional<int> floatingPanelIndex(std::string_view action)
+{
+    for (const PanelAction& a : kPanelActions)
+        if (action == a.name) return a.index;
+    return std::nullopt;
+}
+
+ViewSizeStep viewSizeStep(int senderTag)
+{
+    if (senderTag == kActualSizeTag) return {true, QStringLiteral("Fit"), 0};
+    return {false, QStringLiteral("1:1"), kActualSizeTag};
+}
+
+OverlayFade::OverlayFade(Clock clock) : clock_(std::move(clock))
+{
+    if (!clock_)
+        clock_ = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+}
+
+void OverlayFade::push() { deadline_ = clock_() + kRestMs; }
+
+bool OverlayFade::due() const { return deadline_ && clock_() >= *deadline_; }
+
+std::int64_t OverlayFade::remainingMs() const
+{
+    if (!deadline_) return kRestMs;
+    return std::max<std::int64_t>(1, *deadline_ - clock_());
+}
+
+}  // namespace qb::document
