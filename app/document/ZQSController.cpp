@@ -189,6 +189,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpExportActions();
     setUpBinTables();
     connectPlayerCommands();
+    connectTransport();
 }
 
 ZQSController::~ZQSController()
