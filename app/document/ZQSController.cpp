@@ -190,6 +190,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpBinTables();
     connectPlayerCommands();
     setUpFullScreenActions();
+    connectTransport();
 }
 
 ZQSController::~ZQSController()

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QKeyEvent;
 class QMouseEvent;
@@ -666,7 +667,6 @@ public:
     // The play button of the page shown: the import page's while its step button is on.
     void setPlayButton(bool paused);
     void setPlayerSpeedZeroAndPlayButtonPaused();
-    void setMediaSpeedAndNotify(int speed);
     // The slider to a frame, as if the user had moved it there.
     void moveTimelineTo(int frame);
     // Movie time units per source frame of the preview (0 without one).
@@ -830,7 +830,38 @@ public:
     qb::ViewerDelegate* viewerDelegate() const;
 
     // Edit room transport
+    // Play or pause on the page shown. The sender is the play button (its click has toggled it
+    // already), a menu item, or the document itself, whose own start pauses no other window.
+    void playPausePressed(QObject* sender);
+    // The fast buttons: one whole speed faster forwards or backwards, through 0.
+    void nleFastForwardButtonHit(QObject* sender = nullptr);
+    void nleFastReverseButtonHit(QObject* sender = nullptr);
+    void incrementMediaPlayerSpeed();
+    void decrementMediaPlayerSpeed();
+    // The import preview's rate along its doubling steps.
+    void incrementPreviewPlayerSpeed();
+    void decrementPreviewPlayerSpeed();
+    // The player's speed, the play button and the menu item; 0 stops.
+    void setMediaSpeed(int speed);
+    // As setMediaSpeed, but any other window that plays has paused before this one starts.
+    void setMediaSpeedAndNotify(int speed);
     void stopMediaPlayerProc();
+    void updatePlayPauseButtonState(bool playing);
+    int playbackSpeed() const { return _playbackSpeed; }
+    // One frame: the preview's on the import page, else the player stopped and its play head moved.
+    void nleForwardSingleStepFrameButtonHit(QObject* sender = nullptr);
+    void nleReverseSingleStepFrameButtonHit(QObject* sender = nullptr);
+    // The timeline's edit points and split; nothing without a timeline.
+    void MoveToPreviousEditPointButtonHit(QObject* sender = nullptr);
+    void MoveToNextEditPointButtonHit(QObject* sender = nullptr);
+    void SplitEntryButtonHit(QObject* sender = nullptr);
+    void nleSplitClick(QObject* sender);
+    // An edit menu item, by its "tag" property.
+    void nleMenuEditSelected(QObject* sender);
+    void nleLoopPlayback(QObject* sender = nullptr);
+    // The transport's menu items, play/pause first, for the application's menu bar; each names
+    // its command in its object name, which validateMenuItem reads.
+    const std::vector<QAction*>& transportMenuItems() const { return transportMenuItems_; }
 
     // Edit room commands
     // The trim bar, the edit room's transport buttons and the storyboard view together.
@@ -1273,7 +1304,14 @@ private:
     } fullScreenRelease_{this};
 
     // Edit room transport
+    friend struct TransportAccess;
     void stopBGMediaPlayerProc(const qb::platform::Notification& note);
+    void connectTransport();
+    // The play head the transport moves: the edited item's in monitor states 1 and 2, else the
+    // storyboard's.
+    class QBObjCMediaPlayerPlayList* transportPlayList() const;
+    QAction* _playPauseMenuItem = nullptr;
+    std::vector<QAction*> transportMenuItems_;  // the window's children
 
     // Edit room commands
     // The observers registered at construction.

@@ -8,7 +8,6 @@
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/ReelTimelineSlider.h"
 #include "facade/QBObjCMediaPlayer.h"
-#include "platform/notify/NotificationCenter.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -82,14 +81,6 @@ void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
 {
     if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
     setPlayButton(true);
-}
-
-void ZQSController::setMediaSpeedAndNotify(int speed)
-{
-    // Another window that plays pauses.
-    if (speed != 0)
-        qb::platform::NotificationCenter::defaultCenter().post("com.zorvi.stopBackgroundPlay", this);
-    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(speed);
 }
 
 void ZQSController::moveTimelineTo(int frame)

@@ -528,6 +528,65 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     PlayerCommandsAccess::editItem(*document).reset();
 }
 
+// Two project windows: the one started by its button pauses the other; closing the other leaves
+// this one's player, timeline and transport working.
+TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelineWorking)
+{
+    const auto openEditRoom = [this](ZQSController& d, int cells) {
+        d.setMainThreadExecutor(&mainThread);
+        d.windowControllerDidLoadNib();
+        d.ui()->_pages->setCurrentWidget(d.ui()->_editPage);
+        d.initializePlayListUIControlAndSourceTemporalControl();
+        ASSERT_TRUE(d.playListUIControl());
+        ASSERT_EQ(d.adoptPlayList(greys(cells), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
+        PlayerCommandsAccess::page(d) = 1;
+        d.updateMonitorState(3);
+        // As when a storyboard entry is selected.
+        d.setMediaPlayerControlsEnabled(true, false);
+        pump();
+    };
+    openEditRoom(*document, 3);
+    auto other = std::make_unique<ZQSController>();
+    openEditRoom(*other, 2);
+    QBObjCMediaPlayer* player = document->mediaPlayer();
+    int speed = -1, otherSpeed = -1;
+
+    other->ui()->_nlePlayPauseButton->click();
+    other->mediaPlayer()->getPlaySpeed(&otherSpeed);
+    ASSERT_EQ(otherSpeed, 1);
+    document->ui()->_nlePlayPauseButton->click();
+    other->mediaPlayer()->getPlaySpeed(&otherSpeed);
+    EXPECT_EQ(otherSpeed, 0);
+    EXPECT_FALSE(other->ui()->_nlePlayPauseButton->isChecked());
+    player->getPlaySpeed(&speed);
+    EXPECT_EQ(speed, 1);
+
+    other->ui()->_nlePlayPauseButton->click();
+    player->getPlaySpeed(&speed);
+    EXPECT_EQ(speed, 0) << "and back";
+    other.reset();
+    pump();
+
+    // This window's transport, player and timeline after the other has gone.
+    unsigned frame = 99;
+    ASSERT_EQ(document->playList()->setFrameIndexPlayHeadLocation(0), 0);
+    document->ui()->_nleNextButton->click();
+    ASSERT_EQ(document->playList()->getFrameIndexPlayHeadLocation(&frame), 0);
+    EXPECT_EQ(frame, 25u) << "the next edit point, the second cell's start";
+    document->ui()->_nleForwardSingleStepFrameButton->click();
+    ASSERT_EQ(document->playList()->getFrameIndexPlayHeadLocation(&frame), 0);
+    EXPECT_EQ(frame, 26u);
+    EXPECT_EQ(document->playListUIControl()->visualizeSyncWithBackPlateRefresh(), 0);
+    EXPECT_EQ(player->refreshVideo(), 0);
+    document->ui()->_nlePlayPauseButton->click();
+    player->getPlaySpeed(&speed);
+    EXPECT_EQ(speed, 1);
+    document->ui()->_nlePlayPauseButton->click();
+    player->getPlaySpeed(&speed);
+    EXPECT_EQ(speed, 0);
+    pump();
+}
+
 // The set-up window on a real X screen; the picture goes to the build tree for a person to look at.
 TEST_F(DocumentGLTest, WindowShowsOnAnXScreen)
 {

@@ -1,0 +1,422 @@
+// The edit room's transport without a picture: the preview's rate steps, speed and frame steps,
+// the edit menu's tags, play and pause on a real storyboard in the engine's player, and one
+// project playing at a time.
+#include "DocumentFixture.h"
+
+#include "app/document/EditRoomTransport.h"
+#include "app/document/ZQSController.h"
+#include "app/uikit/QBMovieView.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "platform/notify/NotificationCenter.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <limits>
+
+struct TransportAccess {
+    static int& page(ZQSController& d) { return d._activePage; }
+    static int& monitorState(ZQSController& d) { return d.monitorState; }
+    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
+    static auto& playImage(ZQSController& d) { return d._playImage; }
+    static auto& pauseImage(ZQSController& d) { return d._pauseImage; }
+};
+
+namespace {
+
+using Access = TransportAccess;
+using qb::document::EditMenuCommand;
+
+TEST(TransportRules, PreviewRateDoublesOneWayAndHalvesTheOther)
+{
+    struct Case {
+        double rate;
+        bool faster;
+        double next;
+    };
+    const Case cases[] = {
+        {0, true, 0.5},   {0, false, -0.5},  {0.5, true, 1},   {4, true, 8},      {8, true, 0},
+        {1, false, 0.5},  {0.5, false, 0.25}, {-0.5, false, -1}, {-4, false, -8}, {-8, false, 0},
+        {-1, true, -0.5}, {16, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(qb::document::nextPreviewRate(c.rate, c.faster), c.next)
+            << c.rate << (c.faster ? " faster" : " slower");
+}
+
+TEST(TransportRules, PlaySpeedStepsThroughZeroAndHoldsAtTheEnds)
+{
+    EXPECT_EQ(qb::document::nextPlaySpeed(0, true), 1);
+    EXPECT_EQ(qb::document::nextPlaySpeed(0, false), -1);
+    EXPECT_EQ(qb::document::nextPlaySpeed(2, false), 1);
+    EXPECT_EQ(qb::document::nextPlaySpeed(-1, true), 0);
+    constexpr int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+    EXPECT_EQ(qb::document::nextPlaySpeed(top, true), top);
+    EXPECT_EQ(qb::document::nextPlaySpeed(bottom, false), bottom);
+}
+
+TEST(TransportRules, FrameStepsReachTheTotalAndStopAtBothEnds)
+{
+    struct Case {
+        unsigned frame, total;
+        bool forward;
+        std::optional<unsigned> next;
+    };
+    const Case cases[] = {
+        {99, 100, true, 100},         {100, 100, true, std::nullopt}, {0, 100, false, std::nullopt},
+        {1, 100, false, 0},           {0, 0, true, std::nullopt},     {100, 100, false, 99},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qb::document::steppedFrame(c.frame, c.total, c.forward), c.next)
+            << c.frame << " of " << c.total << (c.forward ? " forwards" : " backwards");
+}
+
+TEST(TransportRules, EditMenuTagsByPage)
+{
+    using C = EditMenuCommand;
+    struct Case {
+        int tag;
+        C import, edit, exportPage;
+    };
+    const Case cases[] = {
+        {0, C::PlayPause, C::PlayPause, C::PlayPause},
+        {1, C::StopPreview, C::StopPlayer, C::StopPreview},
+        {2, C::SlowerPreview, C::SlowerPlayer, C::SlowerPlayer},
+        {3, C::FasterPreview, C::FasterPlayer, C::FasterPlayer},
+        {4, C::ImportInPoint, C::InPoint, C::InPoint},
+        {5, C::ImportOutPoint, C::OutPoint, C::OutPoint},
+        {6, C::StepBackward, C::StepBackward, C::StepBackward},
+        {7, C::StepForward, C::StepForward, C::StepForward},
+        {8, C::Nothing, C::Split, C::Nothing},
+        {9, C::Nothing, C::Nothing, C::Nothing},
+        {-1, C::Nothing, C::Nothing, C::Nothing},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::document::editMenuCommand(c.tag, 0), c.import) << "tag " << c.tag;
+        EXPECT_EQ(qb::document::editMenuCommand(c.tag, 1), c.edit) << "tag " << c.tag;
+        EXPECT_EQ(qb::document::editMenuCommand(c.tag, 2), c.exportPage) << "tag " << c.tag;
+    }
+}
+
+// One solid colour cell of `frames` frames at 25 frames a second with its silence: long enough
+// that nothing a test does reaches its end by playing.
+std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> solidStoryboard(unsigned frames = 1500)
+{
+    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(QBMediaPlayerPlayListStoryboard::Create(640, 360, 1, 25, 48000, 1.0));
+    EXPECT_TRUE(s);
+    auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(frames, 1, 25, 0.3, 0.5, 0.5, 1);
+    QBMediaPlayerPlayListEntryAudible* made = QBMediaPlayerPlayListEntryAudibleSilence::Create(1, 48000);
+    QBObjCMediaPlayerPlayListEntryAudible silence(&made);
+    EXPECT_EQ(solid->initAnalogousSilence(&silence), 0);
+    QBMediaPlayerPlayListEntryVisual* v = nullptr;
+    QBMediaPlayerPlayListEntryAudible* a = nullptr;
+    EXPECT_EQ(solid->getCPPObject(&v), 0);
+    EXPECT_EQ(silence.getCPPObject(&a), 0);
+    EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v, a, 0, 0, 0, nullptr, nullptr), 0u);
+    return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
+}
+
+// A silent grey movie for the import page's preview.
+struct GreyMovie : qb::MovieFrameSource {
+    std::int64_t frameCount() const override { return 300; }
+    double frameRate() const override { return 25; }
+    QImage frameAtTime(double) override
+    {
+        QImage image(16, 9, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        return image;
+    }
+};
+
+QIcon colouredIcon(Qt::GlobalColor colour)
+{
+    QPixmap pixmap(8, 8);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+// A loaded project window with its engine player (no picture offscreen) on a solid storyboard,
+// the edit room shown; the play and pause pictures are told apart by colour.
+class TransportTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        document = openDocument();
+        ui = document->ui();
+        player = document->mediaPlayer();
+        ASSERT_TRUE(player);
+    }
+    void TearDown() override
+    {
+        if (editor) {
+            document->playList()->releaseAssetEditingPlayList(editor.get());
+            Access::editItem(*document).reset();
+        }
+        document.reset();
+        pump();
+        DocumentFixture::TearDown();
+    }
+
+    std::unique_ptr<ZQSController> openDocument()
+    {
+        auto d = std::make_unique<ZQSController>();
+        d->setMainThreadExecutor(&mainThread);
+        d->windowControllerDidLoadNib();
+        d->initializeMediaPlayer();
+        EXPECT_EQ(d->adoptPlayList(solidStoryboard()), 0);
+        Access::page(*d) = 1;
+        d->setMediaPlayerControlsEnabled(true, false);
+        Access::playImage(*d) = std::make_unique<QIcon>(colouredIcon(Qt::green));
+        Access::pauseImage(*d) = std::make_unique<QIcon>(colouredIcon(Qt::red));
+        pump();
+        return d;
+    }
+
+    // The storyboard's first cell taken out for editing, shown alone (monitor state 1).
+    void editFirstCell()
+    {
+        QBMediaPlayerPlayList* engine = nullptr;
+        ASSERT_EQ(document->playList()->getCPPObject(&engine), 0);
+        editor = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor>();
+        ASSERT_EQ(document->playList()->extractAssetEditingPlayList(editor.get(), 13, engine->GetPlayListEntryVisual(0, 0)),
+                  0);
+        Access::editItem(*document) = editor;
+        document->updateMonitorState(1);
+        ASSERT_EQ(document->currentMonitorState(), 1);
+    }
+
+    int speed()
+    {
+        int s = -99;
+        EXPECT_EQ(player->getPlaySpeed(&s), 0);
+        return s;
+    }
+    bool showsPicture(const QPushButton* button, const std::unique_ptr<QIcon>& image) const
+    {
+        return button->icon().cacheKey() == image->cacheKey();
+    }
+    QAction* playPauseItem() const { return document->transportMenuItems().front(); }
+    void menu(int tag)
+    {
+        QAction item;
+        item.setProperty("tag", tag);
+        document->nleMenuEditSelected(&item);
+    }
+
+    std::unique_ptr<ZQSController> document;
+    Ui::ZQSProjectDocument* ui = nullptr;
+    QBObjCMediaPlayer* player = nullptr;
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor> editor;
+};
+
+// "l" three times, "j", "k": 1, 2, 3, 2, stopped, and the pictures and titles to match.
+TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
+{
+    QPushButton* button = ui->_nlePlayPauseButton;
+    for (int expected : {1, 2, 3}) {
+        ui->_nleFastForwardButton->click();
+        EXPECT_EQ(speed(), expected);
+        EXPECT_EQ(document->playbackSpeed(), expected);
+    }
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(showsPicture(button, Access::pauseImage(*document)));
+    EXPECT_EQ(playPauseItem()->text(), "Pause");
+    menu(2);
+    EXPECT_EQ(speed(), 2);
+    menu(1);
+    EXPECT_EQ(speed(), 0);
+    EXPECT_EQ(document->playbackSpeed(), 0);
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_TRUE(showsPicture(button, Access::playImage(*document)));
+    EXPECT_EQ(playPauseItem()->text(), "Play");
+
+    // From stopped, slower plays backwards; faster from there comes back through 0.
+    ui->_nleFastReverseButton->click();
+    EXPECT_EQ(speed(), -1);
+    EXPECT_TRUE(button->isChecked());
+    ui->_nleFastForwardButton->click();
+    EXPECT_EQ(speed(), 0);
+    EXPECT_FALSE(button->isChecked());
+}
+
+// The import page's preview: 0.5 up to 8, then a stop; the other way halves and leaves the title.
+TEST_F(TransportTest, PreviewRateStepsAndTheTitleChangesOnlyAtAStop)
+{
+    Access::page(*document) = 0;
+    document->setCurrentMovie(std::make_shared<GreyMovie>());
+    qb::QBMovieView* view = ui->_movieView;
+    for (double expected : {0.5, 1.0, 2.0, 4.0, 8.0}) {
+        menu(3);
+        EXPECT_DOUBLE_EQ(view->rate(), expected);
+        EXPECT_EQ(playPauseItem()->text(), "Pause");
+    }
+    menu(3);
+    EXPECT_EQ(view->rate(), 0);
+    EXPECT_EQ(playPauseItem()->text(), "Play");
+    EXPECT_TRUE(showsPicture(ui->_playPause, Access::playImage(*document)));
+
+    ui->_playPause->click();
+    EXPECT_EQ(view->rate(), 1.0);
+    playPauseItem()->setText("as it was");
+    menu(2);
+    EXPECT_DOUBLE_EQ(view->rate(), 0.5);
+    EXPECT_EQ(playPauseItem()->text(), "as it was");
+    menu(1);
+    EXPECT_EQ(view->rate(), 0);
+    EXPECT_FALSE(ui->_playPause->isChecked());
+    EXPECT_EQ(speed(), 0) << "the edit room's player is not the preview";
+}
+
+// Steps stop the player and move the play head one frame, up to the total and down to 0: on the
+// edited item in monitor states 1 and 2, on the storyboard in state 3.
+TEST_F(TransportTest, StepsStopThePlayerAndStopAtZeroAndAtTheTotal)
+{
+    const auto frameOf = [](QBObjCMediaPlayerPlayList& list) {
+        unsigned frame = 0;
+        EXPECT_EQ(list.getFrameIndexPlayHeadLocation(&frame), 0);
+        return frame;
+    };
+    const auto totalOf = [](QBObjCMediaPlayerPlayList& list) {
+        unsigned total = 0;
+        EXPECT_EQ(list.getTotalNumPlayableFrames(&total), 0);
+        return total;
+    };
+    for (int state : {1, 2, 3}) {
+        SCOPED_TRACE(state);
+        if (state == 1) editFirstCell();
+        if (state == 2) document->updateMonitorState(2);
+        if (state == 3) document->updateMonitorState(3);
+        ASSERT_EQ(document->currentMonitorState(), state);
+        QBObjCMediaPlayerPlayList& list = state == 3 ? static_cast<QBObjCMediaPlayerPlayList&>(*document->playList())
+                                                     : static_cast<QBObjCMediaPlayerPlayList&>(*editor);
+        const unsigned total = totalOf(list);
+        ASSERT_GT(total, 1u);
+
+        ASSERT_EQ(list.setFrameIndexPlayHeadLocation(0), 0);
+        document->setMediaSpeedAndNotify(2);
+        ui->_nleReverseSingleStepFrameButton->click();
+        EXPECT_EQ(speed(), 0);
+        EXPECT_FALSE(ui->_nlePlayPauseButton->isChecked());
+        EXPECT_EQ(frameOf(list), 0u) << "no step below 0";
+        ui->_nleForwardSingleStepFrameButton->click();
+        EXPECT_EQ(frameOf(list), 1u);
+
+        ASSERT_EQ(list.setFrameIndexPlayHeadLocation(total - 1), 0);
+        menu(7);
+        EXPECT_EQ(frameOf(list), total);
+        menu(7);
+        EXPECT_EQ(frameOf(list), total) << "no step past the total";
+        menu(6);
+        EXPECT_EQ(frameOf(list), total - 1);
+    }
+}
+
+// Play with the play head at the end starts again from the top instead of stopping at once.
+TEST_F(TransportTest, PlayAtTheEndOfTheStoryboardRestartsFromTheTop)
+{
+    document->updateMonitorState(3);
+    document->setMediaPlayerControlsEnabled(true, false);
+    QBObjCMediaPlayerPlayListStoryboard& board = *document->playList();
+    unsigned total = 0, frame = 0;
+    ASSERT_EQ(board.getTotalNumPlayableFrames(&total), 0);
+    ASSERT_EQ(board.setFrameIndexPlayHeadLocation(total - 1), 0);
+    ui->_nlePlayPauseButton->click();
+    EXPECT_EQ(speed(), 1);
+    ASSERT_EQ(board.getFrameIndexPlayHeadLocation(&frame), 0);
+    EXPECT_LT(frame, total / 2) << "the 60 seconds of the storyboard started over";
+    EXPECT_TRUE(ui->_nlePlayPauseButton->isChecked());
+    EXPECT_EQ(playPauseItem()->text(), "Pause");
+
+    ui->_nlePlayPauseButton->click();
+    EXPECT_EQ(speed(), 0);
+    EXPECT_FALSE(ui->_nlePlayPauseButton->isChecked());
+    EXPECT_EQ(playPauseItem()->text(), "Play");
+}
+
+// A play asked for by the document starts without telling the other windows; one by the button
+// or the menu tells them first.
+TEST_F(TransportTest, OnlyAPlayFromTheUserPausesOtherWindows)
+{
+    int posted = 0;
+    const qb::platform::ScopedObserver count(qb::platform::NotificationCenter::defaultCenter(),
+                                             "com.zorvi.stopBackgroundPlay", nullptr,
+                                             [&](const qb::platform::Notification&) { ++posted; });
+    document->playPausePressed(document.get());
+    EXPECT_EQ(speed(), 1);
+    EXPECT_EQ(posted, 0);
+    document->playPausePressed(document.get());
+    EXPECT_EQ(speed(), 0);
+
+    ui->_nlePlayPauseButton->click();
+    EXPECT_EQ(speed(), 1);
+    EXPECT_EQ(posted, 1);
+    menu(0);
+    EXPECT_EQ(speed(), 0);
+    EXPECT_EQ(posted, 1) << "a pause tells no one";
+    menu(0);
+    EXPECT_EQ(posted, 2);
+}
+
+// Two projects: the one that starts pauses the other, through the notification delivered before
+// its own player starts.
+TEST_F(TransportTest, StartingOneProjectPausesTheOther)
+{
+    std::unique_ptr<ZQSController> other = openDocument();
+    QBObjCMediaPlayer* otherPlayer = other->mediaPlayer();
+    ASSERT_TRUE(otherPlayer);
+    int otherSpeed = -1;
+    bool otherWasStoppedFirst = false;
+    const qb::platform::ScopedObserver watch(qb::platform::NotificationCenter::defaultCenter(),
+                                             "com.zorvi.stopBackgroundPlay", nullptr,
+                                             [&](const qb::platform::Notification&) {
+                                                 // Observers run in the order they came: the documents' first.
+                                                 otherPlayer->getPlaySpeed(&otherSpeed);
+                                                 otherWasStoppedFirst = otherSpeed == 0;
+                                             });
+
+    other->ui()->_nleFastForwardButton->click();
+    otherPlayer->getPlaySpeed(&otherSpeed);
+    ASSERT_EQ(otherSpeed, 1);
+    ui->_nlePlayPauseButton->click();
+    EXPECT_TRUE(otherWasStoppedFirst);
+    EXPECT_EQ(speed(), 1);
+    otherPlayer->getPlaySpeed(&otherSpeed);
+    EXPECT_EQ(otherSpeed, 0);
+    EXPECT_FALSE(other->ui()->_nlePlayPauseButton->isChecked());
+    EXPECT_EQ(other->playbackSpeed(), 0);
+
+    // And back: this one pauses when the other plays again.
+    other->ui()->_nlePlayPauseButton->click();
+    EXPECT_EQ(speed(), 0);
+    EXPECT_FALSE(ui->_nlePlayPauseButton->isChecked());
+    other.reset();
+    pump();
+}
+
+// Loop toggles with the button and shows its state; split and edit points need the timeline.
+TEST_F(TransportTest, LoopTogglesAndTimelineCommandsWaitForATimeline)
+{
+    ui->_loopButton->click();
+    EXPECT_TRUE(ui->_loopButton->isChecked());
+    ui->_loopButton->click();
+    EXPECT_FALSE(ui->_loopButton->isChecked());
+
+    document->setMediaSpeedAndNotify(1);
+    ui->_nleSplitEntryButton->click();
+    ui->_nleNextButton->click();
+    menu(8);
+    EXPECT_EQ(speed(), 1) << "without a timeline nothing stops";
+}
+
+}  // namespace
