@@ -188,6 +188,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpMenuValidation();
     setUpExportActions();
     setUpBinTables();
+    setUpEditCommands();
     connectPlayerCommands();
     setUpFullScreenActions();
     connectTransport();
@@ -531,8 +532,6 @@ void ZQSController::loadPresets()
 }
 
 // ---- Correction panel delegate
-
-void ZQSController::buttonPressed(QObject*) {}
 
 void ZQSController::showHideChange()
 {

@@ -783,8 +783,6 @@ public:
     void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
     // After templates were installed: the browser sheet of the frontmost project opens again.
     void refreshTemplatesInSheets();
-    // The blank template: an empty storyboard on the same grid, no template reference.
-    void clearPlaylist();
 
     // View modes, second screen
 
@@ -867,6 +865,127 @@ public:
     // The trim bar, the edit room's transport buttons and the storyboard view together.
     void unhideNleVcrViewAndWidgets(bool show);
     void importMediaClicked(QObject* sender);
+    // In and out points of the edited item at the play head, by the item's kind.
+    void inButtonHit(QObject* sender);
+    void outButtonHit(QObject* sender);
+    // A white "Title" in the default title font, added to the edit bin.
+    void newTitleClicked(QObject* sender);
+    void createDefaultTitle();
+    static constexpr const char* kDefaultTitleFont = "arial black";
+    static constexpr float kDefaultFontSizeInPoints = 72.0f;
+    static constexpr const char* kDefaultTitleText = "Title";
+    // The PostScript name of the face the font name resolves to; nothing when none is found.
+    static std::optional<QString> postscriptNameForFont(const QString& name, float size);
+    // The import page's "play all frames" flag of the one selected source clip.
+    void playAllFrames(QObject* sender);
+    // Asks, then empties the storyboard (no undo state: it cannot be undone).
+    void promptToClearPlaylist(QObject* sender);
+    void clearPlaylistSheetDidEnd(int returnCode);
+    // The document is left without a storyboard and without a template reference.
+    void clearPlaylist();
+    void resetAll(QObject* sender);
+    void templateLockSelected(QObject* sender);
+    void editTemplateDescription(QObject* sender);
+    // The reset of every correction of the edited codec clip; asked first unless the whole
+    // storyboard is shown. False when nothing was reset.
+    bool resetALLToolPanelValuesToDefaults(bool ask);
+    void enableResetALLButtonIfAppropriate();
+    // The font panel offers faces and collections, not sizes.
+    static int validModesForFontPanel() { return 5; }
+    // A question of these commands: message, default button, alternate button, informative
+    // text; answers 1 for the default button, 0 for the alternate. Tests answer it; empty runs
+    // a dialog.
+    using EditQuestion = std::function<int(const QString& message, const QString& defaultButton,
+                                           const QString& alternateButton, const QString& informative)>;
+    static void setEditQuestion(EditQuestion question);
+
+    // The edit room's outlets (form widgets, or made in code for the storyboard and trim bar).
+    Q_PROPERTY(QWidget* UIControlView READ uiControlView)
+    Q_PROPERTY(QWidget* nleGradientWindow READ nleGradientWindow)
+    Q_PROPERTY(bool templateLocked READ templateLocked WRITE setTemplateLocked)
+    Q_PROPERTY(QObject* plistStateParser READ plistStateParser)
+    Q_PROPERTY(QWidget* inButton READ inButton)
+    Q_PROPERTY(QWidget* outButton READ outButton)
+    Q_PROPERTY(QWidget* nlePreviousButton READ nlePreviousButton)
+    Q_PROPERTY(QWidget* nleNextButton READ nleNextButton)
+    Q_PROPERTY(QWidget* nleSplitEntryButton READ nleSplitEntryButton)
+    Q_PROPERTY(QWidget* nleForwardSingleStepFrameButton READ nleForwardSingleStepFrameButton)
+    Q_PROPERTY(QWidget* nleReverseSingleStepFrameButton READ nleReverseSingleStepFrameButton)
+    Q_PROPERTY(QWidget* nleSourceTemporalControlOut READ nleSourceTemporalControlOut)
+    Q_PROPERTY(QWidget* nlePlayPauseButton READ nlePlayPauseButton)
+    Q_PROPERTY(QWidget* nleFastForwardButton READ nleFastForwardButton)
+    Q_PROPERTY(QWidget* nleFastReverseButton READ nleFastReverseButton)
+    Q_PROPERTY(QWidget* inButtonTextBox READ inButtonTextBox)
+    Q_PROPERTY(QWidget* outButtonTextBox READ outButtonTextBox)
+    Q_PROPERTY(QWidget* nleCurrentPlayHeadTextBox READ nleCurrentPlayHeadTextBox)
+    Q_PROPERTY(QWidget* timelineSlider READ timelineSlider)
+    Q_PROPERTY(QWidget* timelineSliderStartTimeLabel READ timelineSliderStartTimeLabel)
+    Q_PROPERTY(QWidget* timelineTrimPointsLabel READ timelineTrimPointsLabel)
+    Q_PROPERTY(QWidget* timelineTrimPointInLabel READ timelineTrimPointInLabel)
+    Q_PROPERTY(QWidget* timelineTrimPointOutLabel READ timelineTrimPointOutLabel)
+    Q_PROPERTY(QWidget* timelineSetInButton READ timelineSetInButton)
+    Q_PROPERTY(QWidget* timelineSetOutButton READ timelineSetOutButton)
+    Q_PROPERTY(QWidget* timelinePlayPauseButton READ timelinePlayPauseButton)
+    Q_PROPERTY(QWidget* timelineReverseButton READ timelineReverseButton)
+    Q_PROPERTY(QWidget* timelineForwardButton READ timelineForwardButton)
+    Q_PROPERTY(QWidget* timelineVolumeSlider READ timelineVolumeSlider)
+    Q_PROPERTY(QWidget* timelineVolumeUpButton READ timelineVolumeUpButton)
+    Q_PROPERTY(QWidget* timelineVolumeDownButton READ timelineVolumeDownButton)
+    Q_PROPERTY(QWidget* timelineFullScreenButton READ timelineFullScreenButton)
+    Q_PROPERTY(QVariantList presetThumbnails READ presetThumbnailList WRITE setPresetThumbnails)
+    Q_PROPERTY(bool skipFramesOnConversion READ skipFramesOnConversion WRITE setSkipFramesOnConversion)
+    Q_PROPERTY(bool blendFamesOnSkip READ blendFamesOnSkip WRITE setBlendFamesOnSkip)
+    Q_PROPERTY(QWidget* frameSkipSlider READ frameSkipSlider)
+    Q_PROPERTY(QWidget* frameSkipText READ frameSkipText)
+    Q_PROPERTY(int frameSkipCount READ frameSkipCount WRITE setFrameSkipCount)
+    Q_PROPERTY(QWidget* removeFisheye READ removeFisheye)
+    Q_PROPERTY(QWidget* preserveHorizontalFov READ preserveHorizontalFov)
+    QWidget* uiControlView() const;
+    QWidget* nleGradientWindow() const;
+    bool templateLocked() const { return _templateLocked; }
+    void setTemplateLocked(bool locked) { _templateLocked = locked; }
+    QObject* plistStateParser() const;
+    QWidget* inButton() const;
+    QWidget* outButton() const;
+    QWidget* nlePreviousButton() const;
+    QWidget* nleNextButton() const;
+    QWidget* nleSplitEntryButton() const;
+    QWidget* nleForwardSingleStepFrameButton() const;
+    QWidget* nleReverseSingleStepFrameButton() const;
+    QWidget* nleSourceTemporalControlOut() const;
+    QWidget* nlePlayPauseButton() const;
+    QWidget* nleFastForwardButton() const;
+    QWidget* nleFastReverseButton() const;
+    QWidget* inButtonTextBox() const;
+    QWidget* outButtonTextBox() const;
+    QWidget* nleCurrentPlayHeadTextBox() const;
+    QWidget* timelineSlider() const;
+    QWidget* timelineSliderStartTimeLabel() const;
+    QWidget* timelineTrimPointsLabel() const;
+    QWidget* timelineTrimPointInLabel() const;
+    QWidget* timelineTrimPointOutLabel() const;
+    QWidget* timelineSetInButton() const;
+    QWidget* timelineSetOutButton() const;
+    QWidget* timelinePlayPauseButton() const;
+    QWidget* timelineReverseButton() const;
+    QWidget* timelineForwardButton() const;
+    QWidget* timelineVolumeSlider() const;
+    QWidget* timelineVolumeUpButton() const;
+    QWidget* timelineVolumeDownButton() const;
+    QWidget* timelineFullScreenButton() const;
+    QVariantList presetThumbnailList() const { return presetThumbnails; }
+    void setPresetThumbnails(const QVariantList& thumbnails) { presetThumbnails = thumbnails; }
+    bool skipFramesOnConversion() const { return skipFramesOnConversion_; }
+    void setSkipFramesOnConversion(bool on) { skipFramesOnConversion_ = on; }
+    bool blendFamesOnSkip() const { return blendFamesOnSkip_; }
+    void setBlendFamesOnSkip(bool on) { blendFamesOnSkip_ = on; }
+    // The advanced settings' controls: null until the sheet is first made.
+    QWidget* frameSkipSlider() const;
+    QWidget* frameSkipText() const;
+    int frameSkipCount() const { return _frameSkipCount; }
+    void setFrameSkipCount(int count) { _frameSkipCount = count; }
+    QWidget* removeFisheye() const;
+    QWidget* preserveHorizontalFov() const;
 
     // Engine notices
     // Each runs on the main thread; the engine target carries them there.
@@ -1320,6 +1439,15 @@ private:
     void handleScanPlayListAndUpdatePlayListPropertiesAsNeeded();
     void handleSuspendAutoPushingUndoState();
     void handleResumeAutoPushingUndoState();
+    friend class EditCommandsTest;
+    // Applies the in or out button's rule to the edited item, then redraws what shows it.
+    void trimEditedItem(bool in, QObject* sender);
+    // Keeps the edit room's dividers where they belong after a drag.
+    void constrainEditSplit(int position, int index);
+    void setUpEditCommands();
+    bool editCommandsConnected_ = false;
+    bool skipFramesOnConversion_ = false;
+    bool blendFamesOnSkip_ = false;
 
     // Engine notices
 

@@ -1,20 +1,422 @@
-// The edit room's editing commands and the undo bookkeeping around drags.
+// The edit room's editing commands, the reset of a clip's corrections, the outlets, and the
+// undo bookkeeping around drags.
 #include "app/document/ZQSController.h"
 
+#include "app/corrections/dialogs/ZVFontUtils.h"
+#include "app/corrections/panels/ClipCorrectionPanels.h"
+#include "app/document/AdvancedSettingsSheet.h"
+#include "app/document/EditRoomEditing.h"
+#include "app/document/ZQSControllerEngineTarget.h"
+#include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/TemplateInfoWindowController.h"
+#include "app/utilities/ZV_Plist_State_Parser.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "facade/QBObjCMediaPlayerStringAttribute.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
 
-// A drag on a slider is one change: automatic undo pushes wait for its end.
-void ZQSController::handleZVSliderMouseDn() { _autoPushingUndoState = false; }
+using qb::document::TrimAction;
+using qb::document::TrimFacts;
+using qb::document::TrimPlan;
+
+namespace {
+
+using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+using VariableLengthClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength;
+using Transition = QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual;
+
+ZQSController::EditQuestion& editQuestion()
+{
+    static ZQSController::EditQuestion question;
+    return question;
+}
+
+int askEditQuestion(QWidget* window, const QString& message, const QString& defaultButton,
+                    const QString& alternateButton, const QString& informative)
+{
+    if (editQuestion()) return editQuestion()(message, defaultButton, alternateButton, informative);
+    QMessageBox box(window);
+    box.setWindowModality(Qt::WindowModal);
+    box.setText(message);
+    box.setInformativeText(informative);
+    QPushButton* byDefault = box.addButton(defaultButton, QMessageBox::AcceptRole);
+    box.addButton(alternateButton, QMessageBox::RejectRole);
+    box.setDefaultButton(byDefault);
+    box.exec();
+    return box.clickedButton() == byDefault ? 1 : 0;
+}
+
+TrimFacts trimFactsOf(QBObjCMediaPlayerPlayListAssetEditingStoryboard& item)
+{
+    TrimFacts f;
+    f.type = item.getType();
+    switch (f.type) {
+    case qb::document::kAudioItemType:
+        f.matchingClass = dynamic_cast<AudioClip*>(&item) != nullptr;
+        break;
+    case qb::document::kCodecItemType:
+        f.matchingClass = dynamic_cast<CodecClip*>(&item) != nullptr;
+        break;
+    case qb::document::kTransitionItemType:
+        f.matchingClass = dynamic_cast<Transition*>(&item) != nullptr;
+        break;
+    default:
+        f.matchingClass = f.type >= 11 && f.type <= 14 && dynamic_cast<VariableLengthClip*>(&item);
+        break;
+    }
+    f.templateLocked = item.isEditingEntryExtractedFromTemplateLockedPlayList();
+    item.getNormalizedPointIn(&f.in);
+    item.getNormalizedPointOut(&f.out);
+    item.getNormalizedPlayHeadLocation(&f.playHead);
+    return f;
+}
+
+// The trim of the items with a source length of their own (music and codec clips).
+template <class Clip>
+void trimFixedLength(Clip& clip, const TrimPlan& plan)
+{
+    if (plan.action == TrimAction::InToPlayHead) {
+        if (plan.otherEndFirst) clip.setNormalizedPointOut(*plan.otherEndFirst);
+        clip.setPointInToCurrentPlayHeadLocation();
+    } else if (plan.action == TrimAction::OutToPlayHead) {
+        if (plan.otherEndFirst) clip.setNormalizedPointIn(*plan.otherEndFirst);
+        clip.setPointOutToCurrentPlayHeadLocation();
+    }
+}
+
+QString fromLatin1(const char* text) { return QString::fromLatin1(text); }
+
+}  // namespace
+
+void ZQSController::setEditQuestion(EditQuestion question) { editQuestion() = std::move(question); }
+
+void ZQSController::setUpEditCommands()
+{
+    if (editCommandsConnected_) return;
+    editCommandsConnected_ = true;
+    auto& ui = *ui_;
+    connect(ui._inButton, &QPushButton::clicked, this, [this] { inButtonHit(ui_->_inButton); });
+    connect(ui._outButton, &QPushButton::clicked, this, [this] { outButtonHit(ui_->_outButton); });
+    connect(ui._addTitle, &QPushButton::clicked, this, [this] { newTitleClicked(ui_->_addTitle); });
+    connect(ui._resetAllButton, &QPushButton::clicked, this, [this] { resetAll(ui_->_resetAllButton); });
+    connect(ui._editSplitPanels, &QSplitter::splitterMoved, this,
+            [this](int position, int index) { constrainEditSplit(position, index); });
+    ui._resetAllButton->setEnabled(false);
+}
+
+// ---- In and out points
+
+void ZQSController::inButtonHit(QObject* sender) { trimEditedItem(true, sender); }
+
+void ZQSController::outButtonHit(QObject* sender) { trimEditedItem(false, sender); }
+
+void ZQSController::trimEditedItem(bool in, QObject*)
+{
+    if (!_currentEditItem) return;
+    // Held for the whole command: a notice may let the edited item go meanwhile.
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> item = _currentEditItem;
+    const TrimFacts facts = trimFactsOf(*item);
+    const TrimPlan plan = in ? qb::document::inPointPlan(facts) : qb::document::outPointPlan(facts);
+    switch (plan.action) {
+    case TrimAction::None:
+        break;
+    case TrimAction::TogglePlay: {
+        // As if the play button itself had been clicked, even while the button is disabled.
+        QPushButton* play = ui_->_nlePlayPauseButton;
+        if (play->isCheckable()) play->setChecked(!play->isChecked());
+        emit play->clicked(play->isChecked());
+        break;
+    }
+    case TrimAction::InToPlayHead:
+    case TrimAction::OutToPlayHead:
+        if (auto* audio = dynamic_cast<AudioClip*>(item.get()))
+            trimFixedLength(*audio, plan);
+        else if (auto* codec = dynamic_cast<CodecClip*>(item.get()))
+            trimFixedLength(*codec, plan);
+        break;
+    case TrimAction::ShiftWindow:
+        if (auto* codec = dynamic_cast<CodecClip*>(item.get())) {
+            codec->transposeTemplateLockedNormalizedTerminalPoints(plan.shift);
+            double point = in ? 0.0 : 1.0;
+            if (in)
+                codec->getNormalizedPointIn(&point);
+            else
+                codec->getNormalizedPointOut(&point);
+            codec->setNormalizedPlayHeadLocation(point);
+            if (UIControl) UIControl->playHeadToThresholdScrollConditional(5);
+        }
+        break;
+    case TrimAction::DurationToPlayHead:
+        if (auto* variable = dynamic_cast<VariableLengthClip*>(item.get()))
+            variable->setDurationToCurrentPlayHeadLocation();
+        else if (auto* transition = dynamic_cast<Transition*>(item.get()))
+            transition->setDurationToCurrentPlayHeadLocation();
+        break;
+    }
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (UIControl) {
+        UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+        UIControl->refreshBackPlate();
+        UIControl->visualize();
+    }
+    if (_nleSourceTemporalControlOut) {
+        _nleSourceTemporalControlOut->sync();
+        _nleSourceTemporalControlOut->update();
+    }
+    sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+}
+
+// ---- New title
+
+void ZQSController::newTitleClicked(QObject*) { createDefaultTitle(); }
+
+void ZQSController::createDefaultTitle()
+{
+    QFont font(fromLatin1(kDefaultTitleFont));
+    font.setPointSizeF(kDefaultFontSizeInPoints);
+    // A missing face is replaced by the closest installed one, as the engine renders it.
+    const QString path = ZVFontUtils::fontPathFromFont(font);
+    const float pixels = ZVFontUtils::pixelHeightFromPoints(kDefaultFontSizeInPoints, font);
+    const auto style = QBObjCMediaPlayerStringAttribute::CreateWithFontName(path.toStdString(), 1, 1, 1, 1, pixels, 1,
+                                                                            1, 1, 1, 0);
+    if (!style) return;
+    const auto entry = QBObjCMediaPlayerPlayListEntryVisualTitle::CreateWithTitleString(kDefaultTitleText, style.get());
+    if (!entry) return;
+    entry->setParallax(0.0);
+    entry->setOpacity(1.0);
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle> title =
+        QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle::CreateFromSourceBinAssetTitle(entry.get(),
+                                                                                                      1920, 1080);
+    if (!title) return;
+    if (const auto token = postscriptNameForFont(fromLatin1(kDefaultTitleFont), kDefaultFontSizeInPoints))
+        title->set_OSSpecificFontToken(token->toStdString());
+    addClip(std::move(title));
+}
+
+std::optional<QString> ZQSController::postscriptNameForFont(const QString& name, float size)
+{
+    QFont font(name);
+    if (size > 0) font.setPointSizeF(size);
+    if (name.isEmpty() || !ZVFontUtils::faceOfFont(font)) return std::nullopt;
+    const QString postscript = ZVFontUtils::postScriptName(font);
+    if (postscript.isEmpty()) return std::nullopt;
+    return postscript;
+}
+
+// ---- Import page commands
+
+void ZQSController::importMediaClicked(QObject*) { importFileClick(nullptr); }
+
+void ZQSController::playAllFrames(QObject*)
+{
+    const std::vector<std::size_t> rows = selectedBinRows(ui_->_sourceClipTable);
+    if (rows.size() != 1 || rows.front() >= _sourceItems.size() || !_sourceItems[rows.front()]) return;
+    qb::ZQSImportItem& item = *_sourceItems[rows.front()];
+    item.setPlayAllFrames(!item.playAllFrames());
+}
+
+// ---- Clearing the storyboard
+
+void ZQSController::promptToClearPlaylist(QObject*)
+{
+    if (!_playList) return;
+    clearPlaylistSheetDidEnd(askEditQuestion(window(), tr("Are you sure you want to clear your storyboard?"),
+                                             tr("OK"), tr("Cancel"), tr("This cannot be undone")));
+}
+
+void ZQSController::clearPlaylistSheetDidEnd(int returnCode)
+{
+    if (returnCode == 1) clearPlaylist();
+}
+
+void ZQSController::clearPlaylist()
+{
+    auto& ui = *ui_;
+    if (_playList) {
+        int speed = 0;
+        if (ui._nlePlayPauseButton->isChecked() || (_mediaPlayer && _mediaPlayer->getPlaySpeed(&speed) == 0 && speed))
+            setPlayerSpeedZeroAndPlayButtonPaused();
+        // Kept alive until the player and the timeline have let it go.
+        const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> cleared = _playList;
+        const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> edited = _currentEditItem;
+        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
+        // A player that refuses to let go keeps everything as it was.
+        if (adoptPlayList(nullptr) != 0) return;
+        if (edited) {
+            if (engineTarget_) edited->removeNormalizedPlayHeadLocationNotificationRequest(engineTarget_);
+            cleared->releaseAssetEditingPlayList(edited.get());
+        }
+        _currentEditItem.reset();
+        _selectedEditRow = -1;
+        loadClipSettings();
+        reloadClipSettingsTable();
+        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->update();
+        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+        _loadedPlaylist = false;
+        setDocumentModified(true);
+    }
+    if (!_templateReference.isEmpty()) {
+        releaseTemplateReference();
+        ui._templateDescription->setText(QString());
+    }
+    enableResetALLButtonIfAppropriate();
+    showExportButtonIfAppropriate();
+}
+
+// ---- Reset of a clip's corrections
+
+void ZQSController::enableResetALLButtonIfAppropriate() { ui_->_resetAllButton->setEnabled(canResetALL()); }
+
+bool ZQSController::resetALLToolPanelValuesToDefaults(bool ask)
+{
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> item = _currentEditItem;
+    if (!item) return false;
+    if (ask && monitorState != 3 &&
+        askEditQuestion(window(), tr("Are you sure you want to reset all values for this clip?"), tr("Cancel"),
+                        tr("OK"), tr("This cannot be undone")) != 0)
+        return false;
+
+    setAutoPushingUndoState(false);
+    auto* codec = dynamic_cast<CodecClip*>(item.get());
+    auto set = [codec](const char* key, qb::Value value) {
+        if (codec) codec->setValueForKey(value, key);
+    };
+    set("blockVideoReset", qb::Value(true));
+    if (auto* visual = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual*>(item.get())) {
+        visual->set_opacityFadeInDurationSeconds(0);
+        visual->set_opacityFadeOutDurationSeconds(0);
+    }
+    set("_unsignedSpeed", qb::Value(1.0));
+    set("_reverseUnsignedSpeed", qb::Value(false));
+    if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(item.get())) {
+        video->set_speedMultiplier(1);
+        video->set_playbackBeginsInForwardDirection(true);
+    }
+    for (const char* key : {"reset3DCorrection", "resetWB", "resetPrimaries", "resetBaseMatrix"})
+        set(key, qb::Value(std::int64_t{0}));
+    set("flipHorizontal", qb::Value(false));
+    set("flipVertical", qb::Value(false));
+    if (_lookPanel) {
+        const auto& looks = _lookPanel->lookReferences();
+        const auto none = std::find_if(looks.begin(), looks.end(), [](const auto& look) { return look.CRC() == 0; });
+        if (none != looks.end()) set("look", qb::Value(std::int64_t{none->CRC()}));
+    }
+    set("enableLook", qb::Value(true));
+    set("blockVideoReset", qb::Value(false));
+    set("resetFraming", qb::Value(std::int64_t{0}));
+    set("clearAllKeyframes", qb::Value(true));
+    if (_playList && _playList->propertiesHaveChanged() && monitorState != 2) pushUndoState();
+    setAutoPushingUndoState(true);
+    return true;
+}
+
+void ZQSController::resetAll(QObject*)
+{
+    if (resetALLToolPanelValuesToDefaults(true)) refreshMedia(this, QString());
+    showExportButtonIfAppropriate();
+}
+
+void ZQSController::buttonPressed(QObject* sender)
+{
+    if (!_currentEditItem) return;
+    const int tag = qb::panels::buttonTag(sender);
+    if (tag == qb::panels::makeTag(3, 14)) {
+        // The next click in the player picks the white-balance colour.
+        playerWindowMouseAction = 1;
+    } else if (tag == qb::panels::makeTag(1, 0)) {
+        resetALLToolPanelValuesToDefaults(true);
+    }
+    refreshMedia(this, QString());
+}
+
+// ---- Templates
+
+void ZQSController::templateLockSelected(QObject* sender)
+{
+    _templateLocked = !_templateLocked;
+    if (auto* button = qobject_cast<QAbstractButton*>(sender)) button->setChecked(_templateLocked);
+    if (auto* action = qobject_cast<QAction*>(sender)) action->setChecked(_templateLocked);
+    if (!_playList) return;
+    _playList->setTemplateLockState(_templateLocked ? 1 : 0);
+    if (UIControl) UIControl->refreshBackPlate();
+    refreshMedia(this, QString());
+}
+
+void ZQSController::editTemplateDescription(QObject*)
+{
+    if (!_templateWindowController) {
+        _templateWindowController = new qb::TemplateInfoWindowController(window());
+        connectTemplateInfoWindow();
+    }
+    _templateWindowController->show();
+    _templateWindowController->raise();
+}
+
+// ---- Split view
+
+void ZQSController::constrainEditSplit(int, int index)
+{
+    QSplitter* split = ui_->_editSplitPanels;
+    if (split->count() < 3) return;
+    QList<int> sizes = split->sizes();
+    const int handle = split->handleWidth();
+    const int extent = split->orientation() == Qt::Horizontal ? split->width() : split->height();
+    // Positions of the two dividers as QSplitter counts them (index 1 and 2).
+    const int first = sizes[0];
+    const int second = sizes[0] + handle + sizes[1];
+    const int wantFirst = qb::document::constrainEditSplitPosition(0, first, extent);
+    const int wantSecond = qb::document::constrainEditSplitPosition(1, second, extent - handle);
+    if (wantFirst == first && wantSecond == second) return;
+    const int total = sizes[0] + sizes[1] + sizes[2];
+    sizes[0] = wantFirst;
+    sizes[1] = std::max(0, wantSecond - wantFirst - handle);
+    sizes[2] = std::max(0, total - sizes[0] - sizes[1]);
+    const QSignalBlocker quiet(split);
+    split->setSizes(sizes);
+    (void)index;
+}
+
+// ---- Edit room controls
+
+void ZQSController::unhideNleVcrViewAndWidgets(bool show)
+{
+    auto& ui = *ui_;
+    QWidget* shown[] = {_nleSourceTemporalControlOut.data(), ui._nleForwardSingleStepFrameButton,
+                        ui._nlePreviousButton, ui._nleReverseSingleStepFrameButton, ui._nleSplitEntryButton,
+                        ui._nlePlayPauseButton, ui._nleGradientWindow, UIControlView.data()};
+    for (QWidget* w : shown)
+        if (w) w->setVisible(show);
+    QWidget* enabled[] = {_nleSourceTemporalControlOut.data(), ui._nleForwardSingleStepFrameButton,
+                          ui._nlePreviousButton, ui._nleReverseSingleStepFrameButton};
+    for (QWidget* w : enabled)
+        if (w) w->setEnabled(show);
+}
+
+// ---- Undo bookkeeping: a slider drag or a suspended series of panel changes is one state
+
+void ZQSController::handleZVSliderMouseDn() { setAutoPushingUndoState(false); }
 
 void ZQSController::handleZVSliderMouseUp()
 {
-    pushUndoState();
-    _autoPushingUndoState = true;
+    // Edit-bin clips (state 2) are never pushed.
+    if (monitorState != 2 && _playList && _playList->propertiesHaveChanged()) pushUndoState();
+    setAutoPushingUndoState(true);
     if (monitorState != 2 && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 
@@ -24,22 +426,69 @@ void ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded()
     if (_autoPushingUndoState && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 
-void ZQSController::handleSuspendAutoPushingUndoState() { _autoPushingUndoState = false; }
+void ZQSController::handleSuspendAutoPushingUndoState() { setAutoPushingUndoState(false); }
 
-void ZQSController::handleResumeAutoPushingUndoState() { _autoPushingUndoState = true; }
-
-void ZQSController::unhideNleVcrViewAndWidgets(bool show)
+void ZQSController::handleResumeAutoPushingUndoState()
 {
-    auto& ui = *ui_;
-    QWidget* widgets[] = {_nleSourceTemporalControlOut.data(), UIControlView.data(), ui._nlePlayPauseButton,
-                          ui._nleReverseSingleStepFrameButton, ui._nleForwardSingleStepFrameButton,
-                          ui._nleFastReverseButton, ui._nleFastForwardButton, ui._nleSplitEntryButton,
-                          ui._nlePreviousButton, ui._nleNextButton, ui._inButton, ui._outButton, ui._loopButton};
-    for (QWidget* w : widgets) {
-        if (!w) continue;
-        w->setVisible(show);
-        w->setEnabled(show);
-    }
+    pushUndoState();
+    setAutoPushingUndoState(true);
 }
 
-void ZQSController::importMediaClicked(QObject*) { importEditRoomFiles(); }
+// ---- Outlets
+
+QWidget* ZQSController::uiControlView() const { return UIControlView.data(); }
+QWidget* ZQSController::nleGradientWindow() const { return ui_->_nleGradientWindow; }
+QObject* ZQSController::plistStateParser() const { return _plistStateParser.get(); }
+QWidget* ZQSController::inButton() const { return ui_->_inButton; }
+QWidget* ZQSController::outButton() const { return ui_->_outButton; }
+QWidget* ZQSController::nlePreviousButton() const { return ui_->_nlePreviousButton; }
+QWidget* ZQSController::nleNextButton() const { return ui_->_nleNextButton; }
+QWidget* ZQSController::nleSplitEntryButton() const { return ui_->_nleSplitEntryButton; }
+QWidget* ZQSController::nleForwardSingleStepFrameButton() const { return ui_->_nleForwardSingleStepFrameButton; }
+QWidget* ZQSController::nleReverseSingleStepFrameButton() const { return ui_->_nleReverseSingleStepFrameButton; }
+QWidget* ZQSController::nleSourceTemporalControlOut() const { return _nleSourceTemporalControlOut.data(); }
+QWidget* ZQSController::nlePlayPauseButton() const { return ui_->_nlePlayPauseButton; }
+QWidget* ZQSController::nleFastForwardButton() const { return ui_->_nleFastForwardButton; }
+QWidget* ZQSController::nleFastReverseButton() const { return ui_->_nleFastReverseButton; }
+QWidget* ZQSController::inButtonTextBox() const { return ui_->_inTextBox; }
+QWidget* ZQSController::outButtonTextBox() const { return ui_->_outTextBox; }
+QWidget* ZQSController::nleCurrentPlayHeadTextBox() const { return ui_->_nleCurrentPlayHeadTextBox; }
+QWidget* ZQSController::timelineSlider() const { return ui_->_timeline; }
+QWidget* ZQSController::timelineSliderStartTimeLabel() const { return ui_->_currentFrameTime; }
+QWidget* ZQSController::timelineTrimPointsLabel() const { return ui_->_timelineTrimPointsLabel; }
+QWidget* ZQSController::timelineTrimPointInLabel() const { return ui_->_inPointTC; }
+QWidget* ZQSController::timelineTrimPointOutLabel() const { return ui_->_outPointTC; }
+QWidget* ZQSController::timelineSetInButton() const { return ui_->_setInPoint; }
+QWidget* ZQSController::timelineSetOutButton() const { return ui_->_setOutPoint; }
+QWidget* ZQSController::timelinePlayPauseButton() const { return ui_->_playPause; }
+QWidget* ZQSController::timelineReverseButton() const { return ui_->_previousFrame; }
+QWidget* ZQSController::timelineForwardButton() const { return ui_->_nextFrame; }
+QWidget* ZQSController::timelineVolumeSlider() const { return ui_->_timelineVolumeSlider; }
+QWidget* ZQSController::timelineVolumeUpButton() const { return ui_->_timelineVolumeUp; }
+QWidget* ZQSController::timelineVolumeDownButton() const { return ui_->_timelineVolumeDown; }
+QWidget* ZQSController::timelineFullScreenButton() const { return ui_->_timelineFullScreenButton; }
+
+namespace {
+AdvancedSettingsSheet* sheetOf(const QPointer<QDialog>& panel) { return qobject_cast<AdvancedSettingsSheet*>(panel.data()); }
+}  // namespace
+
+QWidget* ZQSController::frameSkipSlider() const
+{
+    auto* sheet = sheetOf(_advancedSettingsPanel);
+    return sheet ? sheet->frameSkipSlider : nullptr;
+}
+QWidget* ZQSController::frameSkipText() const
+{
+    auto* sheet = sheetOf(_advancedSettingsPanel);
+    return sheet ? sheet->frameSkipText : nullptr;
+}
+QWidget* ZQSController::removeFisheye() const
+{
+    auto* sheet = sheetOf(_advancedSettingsPanel);
+    return sheet ? sheet->removeFisheye : nullptr;
+}
+QWidget* ZQSController::preserveHorizontalFov() const
+{
+    auto* sheet = sheetOf(_advancedSettingsPanel);
+    return sheet ? sheet->preserveHorizontalFov : nullptr;
+}

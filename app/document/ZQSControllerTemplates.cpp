@@ -248,23 +248,6 @@ void ZQSController::loadSelectedTemplateIntoPlaylist(qb::TemplatePtr chosen)
         clearPlaylist();
 }
 
-void ZQSController::clearPlaylist()
-{
-    releaseTemplateReference();
-    releaseAssetEditingPlayListFulfillment();
-    if (!_playList) return;
-    unsigned width = 0, height = 0, rate = 0, scale = 0;
-    _playList->getFrameWidthAndHeight(&width, &height);
-    _playList->getPlayRateAndPlayScale(&rate, &scale);
-    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> empty(
-        QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(width, height, rate, scale, 48000, 1.0).release());
-    if (!empty || adoptPlayList(std::move(empty)) != 0) return;
-    _undoStack->clear();
-    pushUndoStateForcingPush(true);
-    setDocumentModified(true);
-    displayTemplateDescription();
-}
-
 void ZQSController::releaseTemplateReference()
 {
     if (_templateReference.isEmpty()) return;

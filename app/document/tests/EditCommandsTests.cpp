@@ -1,0 +1,424 @@
+// The edit room's editing commands: in and out points by item kind on real edit-bin items, the
+// default title, clearing the storyboard, the reset of a clip's corrections, the undo states
+// of drags and suspended panel series, the template lock and the split view's limits.
+
+#include "DocumentFixture.h"
+
+#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "app/document/EditRoomEditing.h"
+#include "app/document/ZQSController.h"
+#include "app/corrections/panels/StoryboardEntryPanels.h"
+#include "app/utilities/ZV_NSSliderConstants.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "platform/notify/NotificationCenter.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using Clip = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
+using Board = QBObjCMediaPlayerPlayListStoryboard;
+using qb::document::TrimAction;
+using qb::document::TrimFacts;
+
+// ---- The rules, without a window
+
+TEST(EditRoomTrimRules, InAndOutByItemKind)
+{
+    struct Case {
+        const char* what;
+        bool in;
+        TrimFacts facts;  // type, matching class, locked, in, out, play head
+        TrimAction action;
+        std::optional<double> otherEndFirst;
+        double shift;
+    };
+    const Case cases[] = {
+        {"codec in before out", true, {1024, true, false, 0.1, 0.8, 0.5}, TrimAction::InToPlayHead, {}, 0},
+        {"codec in past out", true, {1024, true, false, 0.1, 0.5, 0.6}, TrimAction::InToPlayHead, 1.0, 0},
+        {"codec in at out", true, {1024, true, false, 0.1, 0.5, 0.5}, TrimAction::InToPlayHead, 1.0, 0},
+        {"codec in at the end", true, {1024, true, false, 0.1, 1.0, 1.0}, TrimAction::TogglePlay, {}, 0},
+        {"locked codec in", true, {1024, true, true, 0.2, 0.6, 0.5}, TrimAction::ShiftWindow, {}, 0.3},
+        {"locked codec out", false, {1024, true, true, 0.2, 0.6, 0.5}, TrimAction::ShiftWindow, {}, -0.1},
+        {"codec out before in", false, {1024, true, false, 0.4, 0.8, 0.3}, TrimAction::OutToPlayHead, 0.0, 0},
+        {"audio in past out", true, {15, true, false, 0.0, 0.3, 0.3}, TrimAction::InToPlayHead, 1.0, 0},
+        {"audio in at the end", true, {15, true, false, 0.0, 1.0, 1.0}, TrimAction::InToPlayHead, 1.0, 0},
+        {"audio out after in", false, {15, true, false, 0.2, 0.9, 0.5}, TrimAction::OutToPlayHead, {}, 0},
+        {"audio out at in", false, {15, true, false, 0.5, 0.9, 0.5}, TrimAction::OutToPlayHead, 0.0, 0},
+        {"plain video in", true, {10, true, false, 0, 1, 0.5}, TrimAction::None, {}, 0},
+        {"plain video out", false, {10, true, false, 0, 1, 0.5}, TrimAction::None, {}, 0},
+        {"title out", false, {12, true, false, 0, 1, 0.5}, TrimAction::DurationToPlayHead, {}, 0},
+        {"title in", true, {12, true, false, 0, 1, 0.5}, TrimAction::None, {}, 0},
+        {"transition out", false, {17, true, false, 0, 1, 0.5}, TrimAction::DurationToPlayHead, {}, 0},
+        {"codec type of another class", true, {1024, false, false, 0, 1, 0.5}, TrimAction::None, {}, 0},
+    };
+    for (const Case& c : cases) {
+        const auto plan = c.in ? qb::document::inPointPlan(c.facts) : qb::document::outPointPlan(c.facts);
+        EXPECT_EQ(plan.action, c.action) << c.what;
+        EXPECT_EQ(plan.otherEndFirst, c.otherEndFirst) << c.what;
+        EXPECT_DOUBLE_EQ(plan.shift, c.shift) << c.what;
+    }
+}
+
+TEST(EditRoomTrimRules, SplitViewLimits)
+{
+    struct Case {
+        int divider, proposed, height, want;
+    };
+    const Case cases[] = {
+        {0, 40, 800, 118},  {0, 500, 800, 118}, {1, 400, 800, 400}, {1, 779, 800, 779},
+        {1, 780, 800, 779}, {1, 790, 800, 779}, {1, 800, 800, 779}, {2, 300, 800, 118},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qb::document::constrainEditSplitPosition(c.divider, c.proposed, c.height), c.want)
+            << c.divider << " at " << c.proposed;
+}
+
+// ---- The commands on a document
+
+class EditCommandsTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
+        ZQSController::setEditQuestion([this](const QString& message, const QString&, const QString&, const QString&) {
+            questions.push_back(message);
+            return answerDefault ? 1 : 0;
+        });
+    }
+    void TearDown() override
+    {
+        ZQSController::setEditQuestion({});
+        ZQSController::setPlayerStaticsFunctions({}, {});
+        DocumentFixture::TearDown();
+    }
+
+    static std::shared_ptr<Clip>& editItem(ZQSController& d) { return d._currentEditItem; }
+    static std::shared_ptr<Board>& playList(ZQSController& d) { return d._playList; }
+    static int& monitorState(ZQSController& d) { return d.monitorState; }
+    static int& activePage(ZQSController& d) { return d._activePage; }
+    static int mouseAction(ZQSController& d) { return d.playerWindowMouseAction; }
+    static QBMediaPlayerUndo& history(ZQSController& d) { return *d._undoStack; }
+    static void setTemplateReference(ZQSController& d, const QVariantMap& reference) { d._templateReference = reference; }
+    static Ui::ZQSProjectDocument& ui(ZQSController& d) { return *d.ui(); }
+
+    // States behind the current one; walks the history back.
+    static int undoDepth(ZQSController& d)
+    {
+        int n = 0;
+        while (history(d).canUndo()) {
+            history(d).retrieveUndoState();
+            ++n;
+        }
+        return n;
+    }
+
+    static std::shared_ptr<Board> storyboard()
+    {
+        std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+        storyboard_test::appendPair(*s, 100, "/clips/C0.mov");
+        return std::shared_ptr<Board>(Board::CreateWithCPPObject(s.release()).release());
+    }
+
+    // An edit-bin clip of a real codec movie of `frames` frames.
+    std::shared_ptr<CodecClip> codecClip(unsigned frames)
+    {
+        ctest::ClipSpec spec;
+        spec.frames = frames;
+        const std::string path = (root.path() + "/Clip.mov").toStdString();
+        EXPECT_TRUE(ctest::writeClip(path, spec));
+        QBMediaPlayerPlayListEntryVisual* v =
+            storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movie(frames), true, nullptr);
+        QBObjCMediaPlayerPlayListEntryVisual entry(&v);
+        std::shared_ptr<CodecClip> clip = CodecClip::CreateFromSourceBinAssetVideo(&entry, nullptr, mainThread);
+        pump();
+        return clip;
+    }
+
+    static std::shared_ptr<AudioClip> musicClip(unsigned frames)
+    {
+        QBMediaPlayerPlayListEntryAudible* m = QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
+            storyboard_test::onDisk("/music/Song.mov"), {{48000, frames * 48000 / 25, 1}}, 0);
+        QBObjCMediaPlayerPlayListEntryAudible entry(&m);
+        return AudioClip::CreateFromSourceBinAssetAudio(&entry, 1920, 1080, 1, 25);
+    }
+
+    static unsigned inFrame(Clip& clip)
+    {
+        unsigned f = 0;
+        EXPECT_EQ(clip.getFrameIndexPointIn(&f), 0);
+        return f;
+    }
+    static unsigned outFrame(Clip& clip)
+    {
+        unsigned f = 0;
+        EXPECT_EQ(clip.getFrameIndexPointOut(&f), 0);
+        return f;
+    }
+    static unsigned playable(Clip& clip)
+    {
+        unsigned f = 0;
+        EXPECT_EQ(clip.getTotalNumPlayableFrames(&f), 0);
+        return f;
+    }
+
+    std::vector<QString> questions;
+    bool answerDefault = true;
+};
+
+TEST_F(EditCommandsTest, InAndOutPointsTrimRealItems)
+{
+    ZQSController d;
+    std::shared_ptr<Clip> codec = codecClip(50);
+    ASSERT_TRUE(codec);
+    editItem(d) = codec;
+    auto at = [](Clip& clip, double p) {
+        ASSERT_EQ(clip.setNormalizedPlayHeadLocation(p), 0);
+        double read = -1;
+        clip.getNormalizedPlayHeadLocation(&read);
+        ASSERT_DOUBLE_EQ(read, p);
+    };
+    auto points = [](Clip& clip) {
+        double in = -1, out = -1;
+        clip.getNormalizedPointIn(&in);
+        clip.getNormalizedPointOut(&out);
+        return std::pair(in, out);
+    };
+    at(*codec, 0.2);
+    d.inButtonHit(nullptr);
+    at(*codec, 0.6);
+    d.outButtonHit(nullptr);
+    EXPECT_EQ(points(*codec), std::pair(0.2, 0.6));
+    // The in point past the out point: the out point goes to the end first.
+    at(*codec, 0.8);
+    d.inButtonHit(nullptr);
+    EXPECT_EQ(points(*codec), std::pair(0.8, 1.0));
+
+    // The play head at the very end: the in button is the play button.
+    QSignalSpy played(ui(d)._nlePlayPauseButton, &QPushButton::clicked);
+    at(*codec, 1.0);
+    d.inButtonHit(nullptr);
+    EXPECT_EQ(played.count(), 1);
+    EXPECT_EQ(points(*codec), std::pair(0.8, 1.0));
+
+    // Music: the out point before the in point moves the in point to the start first; the
+    // in point at the end is a trim like any other.
+    std::shared_ptr<Clip> music = musicClip(100);
+    ASSERT_TRUE(music);
+    editItem(d) = music;
+    at(*music, 0.4);
+    d.inButtonHit(nullptr);
+    at(*music, 0.1);
+    d.outButtonHit(nullptr);
+    EXPECT_EQ(points(*music), std::pair(0.0, 0.1));
+
+    // Without an edited item nothing happens.
+    editItem(d).reset();
+    d.inButtonHit(nullptr);
+    d.outButtonHit(nullptr);
+}
+
+TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
+{
+    ZQSController d;
+    d.newTitleClicked(nullptr);
+    ASSERT_EQ(d.editBinItems().size(), 1u);
+    auto* title = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(
+        d.editBinItems().front().get());
+    ASSERT_TRUE(title);
+    // Without the face itself, the closest installed one stands in and its name is stored.
+    const auto name = ZQSController::postscriptNameForFont("arial black", 72);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(title->_OSSpecificFontToken(), name->toStdString());
+    EXPECT_FALSE(ZQSController::postscriptNameForFont(QString(), 72));
+}
+
+TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
+{
+    ZQSController d;
+    activePage(d) = 1;
+    monitorState(d) = 3;
+    playList(d) = storyboard();
+    setTemplateReference(d, {{"TemplateName", "Surf"}});
+    ui(d)._templateDescription->setText("Surf");
+    d.showExportButtonIfAppropriate();
+    ASSERT_TRUE(ui(d)._step3->isEnabled());
+    ui(d)._nlePlayPauseButton->setCheckable(true);
+    ui(d)._nlePlayPauseButton->setChecked(true);
+
+    answerDefault = false;
+    d.promptToClearPlaylist(nullptr);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions.front(), "Are you sure you want to clear your storyboard?");
+    EXPECT_TRUE(playList(d));
+
+    answerDefault = true;
+    d.promptToClearPlaylist(nullptr);
+    EXPECT_FALSE(playList(d));
+    EXPECT_FALSE(ui(d)._nlePlayPauseButton->isChecked());
+    EXPECT_FALSE(ui(d)._step3->isEnabled());
+    EXPECT_TRUE(d.templateReference().isEmpty());
+    EXPECT_TRUE(ui(d)._templateDescription->text().isEmpty());
+    EXPECT_TRUE(d.isDocumentEdited());
+    EXPECT_EQ(undoDepth(d), 0);
+
+    // Nothing left to clear: no question.
+    d.promptToClearPlaylist(nullptr);
+    EXPECT_EQ(questions.size(), 2u);
+}
+
+TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
+{
+    ZQSController d;
+    activePage(d) = 1;
+    std::shared_ptr<CodecClip> clip = codecClip(5);
+    ASSERT_TRUE(clip && clip->metadataStateParser());
+    editItem(d) = clip;
+    auto flipped = [&] {
+        const qb::Value v = clip->valueForKey("flipHorizontal").value_or(qb::Value(false));
+        return v.boolean() && *v.boolean();
+    };
+    auto flip = [&] { clip->setValueForKey(qb::Value(true), "flipHorizontal"); };
+    flip();
+    ASSERT_TRUE(flipped());
+
+    struct Case {
+        int monitorState;
+        bool answerOK;
+        bool asked;
+        bool reset;
+    };
+    const Case cases[] = {{2, false, true, false}, {2, true, true, true}, {1, true, true, true}, {3, false, false, true}};
+    for (const Case& c : cases) {
+        flip();
+        questions.clear();
+        monitorState(d) = c.monitorState;
+        // The reset question's default button is "Cancel".
+        answerDefault = !c.answerOK;
+        EXPECT_EQ(d.resetALLToolPanelValuesToDefaults(true), c.reset) << c.monitorState;
+        EXPECT_EQ(questions.size(), c.asked ? 1u : 0u) << c.monitorState;
+        if (c.asked) {
+            EXPECT_EQ(questions.front(), "Are you sure you want to reset all values for this clip?");
+        }
+        EXPECT_EQ(flipped(), !c.reset) << c.monitorState;
+        EXPECT_TRUE(d.autoPushingUndoState());
+    }
+
+    // The reset button follows the edited item.
+    d.enableResetALLButtonIfAppropriate();
+    EXPECT_TRUE(ui(d)._resetAllButton->isEnabled());
+    editItem(d).reset();
+    EXPECT_FALSE(d.resetALLToolPanelValuesToDefaults(false));
+    d.enableResetALLButtonIfAppropriate();
+    EXPECT_FALSE(ui(d)._resetAllButton->isEnabled());
+}
+
+TEST_F(EditCommandsTest, WhiteBalancePickArmsThePlayerClick)
+{
+    ZQSController d;
+    QPushButton pick;
+    qb::panels::setButtonTag(&pick, qb::panels::makeTag(3, 14));
+    d.buttonPressed(&pick);
+    EXPECT_NE(mouseAction(d), 1);  // nothing without an edited item
+    editItem(d) = musicClip(10);
+    d.buttonPressed(&pick);
+    EXPECT_EQ(mouseAction(d), 1);
+}
+
+TEST_F(EditCommandsTest, OneDragOrSuspendedSeriesIsOneUndoState)
+{
+    auto post = [](const char* name) { qb::platform::NotificationCenter::defaultCenter().post(name, nullptr); };
+    struct Case {
+        const char* what;
+        int monitorState;
+        const char* begin;
+        const char* end;
+        int pushes;
+    };
+    const Case cases[] = {
+        {"slider run", 3, qb::kZV_NSSliderNotifications_MouseDown, qb::kZV_NSSliderNotifications_MouseUp, 1},
+        {"slider run on an edit-bin clip", 2, qb::kZV_NSSliderNotifications_MouseDown,
+         qb::kZV_NSSliderNotifications_MouseUp, 0},
+        {"suspended panel series", 1, qb::panels::kZV_Notification_SuspendAutoPushingUndoState,
+         "com.zorvi.quorbeamStudio.ZV_ResumeAutoPushingUndoState", 1},
+    };
+    for (const Case& c : cases) {
+        ZQSController d;
+        playList(d) = storyboard();
+        monitorState(d) = c.monitorState;
+        post(c.begin);
+        EXPECT_FALSE(d.autoPushingUndoState()) << c.what;
+        for (int change = 0; change < 3; ++change) playList(d)->setPropertiesHaveChanged(true);
+        post(c.end);
+        EXPECT_TRUE(d.autoPushingUndoState()) << c.what;
+        EXPECT_EQ(undoDepth(d), c.pushes) << c.what;
+    }
+    // A slider run that changed nothing pushes nothing.
+    ZQSController d;
+    playList(d) = storyboard();
+    monitorState(d) = 3;
+    post(qb::kZV_NSSliderNotifications_MouseDown);
+    post(qb::kZV_NSSliderNotifications_MouseUp);
+    EXPECT_EQ(undoDepth(d), 0);
+}
+
+TEST_F(EditCommandsTest, TemplateLockTogglesTheStoryboardsLock)
+{
+    ZQSController d;
+    QCheckBox lock;
+    d.templateLockSelected(&lock);  // no storyboard: only the flag
+    EXPECT_TRUE(d.templateLocked());
+    EXPECT_TRUE(lock.isChecked());
+    d.templateLockSelected(&lock);
+    playList(d) = storyboard();
+    d.templateLockSelected(&lock);
+    EXPECT_TRUE(playList(d)->isTemplateLocked());
+    EXPECT_TRUE(lock.isChecked());
+    d.templateLockSelected(&lock);
+    EXPECT_FALSE(playList(d)->isTemplateLocked());
+    EXPECT_FALSE(lock.isChecked());
+}
+
+TEST_F(EditCommandsTest, OutletsAreTheFormsWidgets)
+{
+    ZQSController d;
+    struct Case {
+        const char* property;
+        QWidget* widget;
+    };
+    const Case cases[] = {
+        {"nleGradientWindow", ui(d)._nleGradientWindow},
+        {"inButtonTextBox", ui(d)._inTextBox},
+        {"timelineTrimPointsLabel", ui(d)._timelineTrimPointsLabel},
+        {"timelineReverseButton", ui(d)._previousFrame},
+        {"timelineForwardButton", ui(d)._nextFrame},
+        {"timelineFullScreenButton", ui(d)._timelineFullScreenButton},
+        {"timelineSetInButton", ui(d)._setInPoint},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.widget) << c.property;
+        EXPECT_EQ(d.property(c.property).value<QWidget*>(), c.widget) << c.property;
+    }
+    EXPECT_TRUE(d.setProperty("frameSkipCount", 7));
+    EXPECT_EQ(d.frameSkipCount(), 7);
+    EXPECT_TRUE(d.setProperty("blendFamesOnSkip", true));
+    EXPECT_TRUE(d.blendFamesOnSkip());
+    // The advanced sheet's controls exist only once the sheet was made.
+    EXPECT_FALSE(d.property("frameSkipSlider").value<QWidget*>());
+}

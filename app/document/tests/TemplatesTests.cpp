@@ -403,17 +403,14 @@ TEST_F(SaveBeforeTemplateTest, FailedSaveOrCancelKeepsTheProjectAndLoadsNoTempla
     }
 }
 
-TEST_F(SaveBeforeTemplateTest, DontSaveWithTheBlankTemplateEmptiesTheStoryboard)
+TEST_F(SaveBeforeTemplateTest, DontSaveWithTheBlankTemplateClearsTheStoryboard)
 {
     ZQSController document;
     document.setStoryboard(storyboardWithClip(1280, 720));
     answer = 0;
     document.loadTemplateIntoPlaylist(nullptr);
-    ASSERT_TRUE(document.storyboard());
-    EXPECT_TRUE(document.storyboard()->isEmpty());
-    unsigned width = 0, height = 0;
-    document.storyboard()->getFrameWidthAndHeight(&width, &height);
-    EXPECT_EQ(width, 1280u);
+    // Adding material makes the next storyboard.
+    EXPECT_FALSE(document.storyboard());
     EXPECT_FALSE(document.isNamedFile());
 }
 
