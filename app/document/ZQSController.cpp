@@ -120,6 +120,7 @@ ZQSController::ZQSController(QObject* parent)
 {
     ui_->setupUi(window_.get());
     ui_->_tutorialWindow->hide();
+    becomeDelegateOf(window_.get());
     _conversionTableMenu = new QMenu(window_.get());
     _conversionTableMenu->setObjectName("_conversionTableMenu");
     _importTableMenu = new QMenu(window_.get());
@@ -203,12 +204,7 @@ ZQSController::~ZQSController()
     tearDownPlayerAndTimeline();
     _playList.reset();
     // Only what this document acquired goes back: a document whose window never loaded holds none.
-    for (; staticsAcquired_ > 0; --staticsAcquired_) {
-        if (releaseStatics())
-            releaseStatics()();
-        else
-            QBObjCMediaPlayer::ReleaseStatics();
-    }
+    releaseAcquiredStatics();
     fileMissingMappedDirectories.clear();
     fileMissingSwappedFiles.clear();
     _undoStack.reset();
@@ -242,6 +238,16 @@ void ZQSController::setPlayerStaticsFunctions(std::function<int()> acquire, std:
 {
     acquireStatics() = std::move(acquire);
     releaseStatics() = std::move(release);
+}
+
+void ZQSController::releaseAcquiredStatics()
+{
+    for (; staticsAcquired_ > 0; --staticsAcquired_) {
+        if (releaseStatics())
+            releaseStatics()();
+        else
+            QBObjCMediaPlayer::ReleaseStatics();
+    }
 }
 
 // ---- Document operations

@@ -21,6 +21,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -1027,6 +1028,24 @@ public:
     void frameDidChangeForRecpient(QObject* recipient);
 
     // Window delegate
+    // The document is the delegate of its window (and of the floating setting panels it
+    // opens): Qt's resize, close, activation and screen events of `window` reach the calls below.
+    void becomeDelegateOf(QWidget* window);
+    // What a user's resize of `window` from `present` to `proposed` may become: the project
+    // window keeps its size while the tutorial is shown.
+    QSize windowWillResize(QWidget* window, const QSize& present, const QSize& proposed);
+    // Places what the project window's layouts do not.
+    void windowDidResize(QWidget* window);
+    // Refused while conversions run; the alert says so unless the user stopped the queue.
+    bool windowShouldClose(QWidget* window);
+    // The project window: the template given back, the player, the timeline, the visualizers
+    // and the observers gone, then the shared engine state this window acquired. A floating
+    // setting panel: its correction panel collapses.
+    void windowWillClose(QWidget* window);
+    // The codec's last clip and frame, or at the first activation the import tutorial; the
+    // second screen and the template browser refreshed.
+    void windowDidBecomeMain(QWidget* window);
+    void windowDidResignMain(QWidget* window);
 
 private:
     std::unique_ptr<QMainWindow> window_;
@@ -1456,4 +1475,14 @@ private:
     // Undo, clip refresh, player input
 
     // Window delegate
+    friend struct WindowDelegateTestAccess;
+    class WindowDelegate;
+    // Gives back the player statics this document acquired, each once.
+    void releaseAcquiredStatics();
+    // `_lastGuid` and `_lastFrame` from the codec's record of what it showed last.
+    void readCodecLastShown();
+    bool tutorialShown() const;
+    QPointer<WindowDelegate> windowDelegate_;
+    // The import page's preview frame before the last resize.
+    QRect _oldViewSize;
 };

@@ -207,17 +207,7 @@ void ZQSController::importQuorbeamMov(const QString& path)
         }
     }
 
-    // The codec's record of what it showed last; a missing or unreadable one names no clip.
-    std::error_code ec;
-    const std::optional<qb::MetadataDictionary> last = qb::MetadataDictionary::initFromLast(ec);
-    const auto guid = last ? last->GUID().bytes() : qb::myGUID{}.bytes();
-    std::copy(guid.begin(), guid.end(), std::begin(_lastGuid));
-    _lastFrame = 0;
-    if (last) {
-        const qb::Dictionary tags = last->metadata();
-        if (const auto ufrm = tags.find("UFRM"); ufrm != tags.end())
-            _lastFrame = std::int32_t(std::clamp<std::int64_t>(ufrm->second.toInt64().value_or(0), INT32_MIN, INT32_MAX));
-    }
+    readCodecLastShown();
 
     QString error;
     if (auto clip = createAeplFromFileName(path, false, int(CodecClip::kType), &error)) {

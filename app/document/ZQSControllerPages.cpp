@@ -482,9 +482,10 @@ void ZQSController::showImportTutorialIfNeeded()
     ui._tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
     if (_templateBrowserController) _templateBrowserController->reject();
 
+    // Made before the window moves: the move runs events, which may ask for the tutorial again.
+    _plistStateParser = std::make_unique<qb::ZV_Plist_State_Parser>(window_.get());
     animateWindowTo(target);
 
-    _plistStateParser = std::make_unique<qb::ZV_Plist_State_Parser>(window_.get());
     _plistStateParser->getGuiAssetsFromWindow(sheet);
     const bool running = _plistStateParser->loadPlist(
         qb::mainBundleResourcePath() + QLatin1String(kImportTutorialScript), QString(), [this](int) {

@@ -376,6 +376,11 @@ void ZQSController::tearDownPlayerAndTimeline()
     if (_mediaPlayer) {
         _mediaPlayer->setPlaySpeed(0);
         _mediaPlayer->setPlayList(nullptr);
+        _mediaPlayer->closeAllFiles();
+        if (engineTarget_) {
+            _mediaPlayer->removeNormalizedPlayHeadLocationNotificationRequest(engineTarget_);
+            _mediaPlayer->removePlaybackStoppedInternallyNotificationRequest(engineTarget_);
+        }
     }
     // The views outlive this document's delegate: they stop calling it.
     if (_mediaPlayerView) {
@@ -392,13 +397,21 @@ void ZQSController::tearDownPlayerAndTimeline()
     if (UIControl) {
         if (_mediaPlayer) _mediaPlayer->removePlayListUIControlOpenGL(UIControl);
         UIControl->setPlayList(nullptr);
+        UIControl->removeAllPlayListChangedNotificationRequests();
+        UIControl->removeAllCursorChangedNotificationRequests();
+        UIControl->clearExtractAssetEditingPlayListNotificationRequest();
+        UIControl->clearReleaseAssetEditingPlayListNotificationRequest();
+        UIControl->clearQuorbeamMetadataToDefaultNotificationRequest();
         UIControl->prepareForTermination();
         UIControl.reset();
     }
     // The control's deletion and whatever its views queued run now, while its window exists.
     if (playerMainThread_) playerMainThread_->drain();
+    if (_mediaPlayer && _visualizer) _mediaPlayer->removeMediaPlayerVisualizer(_visualizer);
     _mediaPlayer.reset();
     _visualizer.reset();
+    _visualizerSecondaryMonitor.reset();
+    _visualizerPrimaryMonitor.reset();
     _openALPlayer.reset();
 }
 

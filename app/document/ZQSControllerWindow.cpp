@@ -1,2 +1,244 @@
 // The project window's delegate: resize, close, activation and screen changes.
 #include "app/document/ZQSController.h"
+
+#include "app/corrections/dialogs/PresetListModel.h"
+#include "app/document/ProjectWindowLayout.h"
+#include "app/document/ZQSControllerEngineTarget.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZVQSWindow.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "libs/metadata/AlertHook.h"
+#include "libs/metadata/MetadataDictionary.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMainWindow>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kAutoFindLastKey = "autoFindLast";
+constexpr int kEditSplitFirstDivider = 118;
+constexpr int k3DStripHeight = 23;
+
+}  // namespace
+
+// Qt tells a window's owner of these through events, not a delegate: one filter per document
+// turns them into the delegate calls.
+class ZQSController::WindowDelegate final : public QObject {
+public:
+    explicit WindowDelegate(ZQSController* owner) : QObject(owner), owner_(owner) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || !window->isWindow()) return QObject::eventFilter(watched, event);
+        switch (event->type()) {
+        case QEvent::Resize: {
+            auto* resize = static_cast<QResizeEvent*>(event);
+            // Only the window system's resizes are the user's; the document's own moves (the
+            // tutorials') arrive as sent events.
+            if (event->spontaneous() && resize->oldSize().isValid()) {
+                const QSize allowed = owner_->windowWillResize(window, resize->oldSize(), resize->size());
+                if (allowed != resize->size()) {
+                    window->resize(allowed);
+                    return true;
+                }
+            }
+            owner_->windowDidResize(window);
+            break;
+        }
+        case QEvent::Close:
+            if (!owner_->windowShouldClose(window)) {
+                event->ignore();
+                return true;
+            }
+            owner_->windowWillClose(window);
+            break;
+        case QEvent::WindowActivate:
+            owner_->windowDidBecomeMain(window);
+            break;
+        case QEvent::WindowDeactivate:
+            owner_->windowDidResignMain(window);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ZQSController* owner_;
+};
+
+void ZQSController::becomeDelegateOf(QWidget* window)
+{
+    if (!window) return;
+    if (!windowDelegate_) windowDelegate_ = new WindowDelegate(this);
+    window->installEventFilter(windowDelegate_);
+    if (window != window_.get()) return;
+    // The destination field takes what the row gains, so that it always reaches its button.
+    ui_->destinationRow->setStretchFactor(ui_->_destinationPath, 1);
+    ui_->destinationRow->setStretchFactor(ui_->_fileName, 0);
+}
+
+bool ZQSController::tutorialShown() const { return tutorialSheet_ && tutorialSheet_->isVisible(); }
+
+QSize ZQSController::windowWillResize(QWidget* window, const QSize& present, const QSize& proposed)
+{
+    _oldViewSize = ui_->_movieView ? ui_->_movieView->geometry() : QRect();
+    return qb::document::allowedWindowSize(window == window_.get() && tutorialShown(), present, proposed);
+}
+
+void ZQSController::windowDidResize(QWidget* window)
+{
+    if (window != window_.get()) return;
+    auto& ui = *ui_;
+    if (QSplitter* split = ui._editSplitPanels; split->count() > 1) {
+        // The first pane gets 118; the second takes the rest of what the two had.
+        QList<int> sizes = split->sizes();
+        const int both = sizes[0] + sizes[1];
+        sizes[0] = kEditSplitFirstDivider;
+        sizes[1] = std::max(0, both - kEditSplitFirstDivider);
+        split->setSizes(sizes);
+    }
+    if (ui._3DScrollView->isVisible()) ui._3DScrollView->setFixedHeight(k3DStripHeight);
+
+    const auto places = qb::document::stepArrowPlaces(ui._arrowPanel->width(), ui._step1Arrow->width(),
+                                                      ui._step3Arrow->width());
+    ui._step1Arrow->move(places.first, ui._step1Arrow->y());
+    ui._step3Arrow->move(places.third, ui._step3Arrow->y());
+    ui._step1Arrow->update();
+    ui._step3Arrow->update();
+
+    if (_visualizer) _visualizer->updateContext();
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    ui._mediaPlayerView->update();
+    if (_nleSourceTemporalControlOut) {
+        _nleSourceTemporalControlOut->setDenormalizationSize(_nleSourceTemporalControlOut->size());
+        _nleSourceTemporalControlOut->update();
+    }
+}
+
+bool ZQSController::windowShouldClose(QWidget*)
+{
+    if (_converting.empty()) return true;
+    // A queue the user stopped is still winding down: that needs no telling.
+    if (!_conversionStopped)
+        qb::showAlert("Stop all conversions before closing project\n"
+                      "All conversions must be stopped before the window can be closed");
+    return false;
+}
+
+void ZQSController::windowWillClose(QWidget* window)
+{
+    releaseTemplateReference();
+
+    if (window == window_.get()) {
+        if (_refreshTimer) {
+            _refreshTimer->stop();
+            delete _refreshTimer;
+        }
+        observers_.clear();
+        refreshObserver_.reset();
+        _databaseAddedObserver.reset();
+
+        if (presetArraycontroller)
+            while (presetArraycontroller->rowCount() > 0) presetArraycontroller->removePreset(0);
+
+        if (_currentEditItem) {
+            {
+                // Only the selection's look: the item is let go below, not through the table.
+                const QSignalBlocker quiet(ui_->_qbMovClipTable->selectionModel());
+                ui_->_qbMovClipTable->clearSelection();
+            }
+            if (engineTarget_) {
+                _currentEditItem->removeFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
+                _currentEditItem->removePlayHeadStateChangedNotificationRequest(engineTarget_);
+            }
+            releaseEditedBinItem();
+        }
+        setCurrentMovie(nullptr);
+
+        // A running export reads the storyboard and the engine's shared state: it ends first.
+        endMovieExport();
+        if (_mediaPlayer) setPlayerSpeedZeroAndPlayButtonPaused();
+        tearDownPlayerAndTimeline();
+
+        _currentEditItem.reset();
+        loadClipSettings();
+        for (int row = int(_qbMovItems.size()) - 1; row >= 0; --row) removeEditBinRow(row);
+        if (_playList) {
+            _playList->removeAllFrameIndexPlayHeadLocationNotificationRequests();
+            _playList->removeAllNormalizedPlayHeadLocationNotificationRequests();
+            _playList->removeAllPlayListPropertiesChangedNotificationRequest();
+            _playList->clearFileNameQueryCallback();
+            _playList->clearFontPropertiesQueryCallback();
+        }
+        // Last: no player or timeline of this window uses the shared state any more.
+        releaseAcquiredStatics();
+    } else if (auto* panel = qobject_cast<qb::ZVQSSettingPanel*>(window)) {
+        const int index = panel->sourcePanel();
+        if (_panels && index >= 0 && std::size_t(index) < _panels->size() && (*_panels)[std::size_t(index)])
+            (*_panels)[std::size_t(index)]->setExpanded(false);
+    }
+
+    fileMissingMappedDirectories.clear();
+    fileMissingSwappedFiles.clear();
+}
+
+void ZQSController::readCodecLastShown()
+{
+    // A missing or unreadable record names no clip.
+    std::error_code ec;
+    const std::optional<qb::MetadataDictionary> last = qb::MetadataDictionary::initFromLast(ec);
+    const auto guid = last ? last->GUID().bytes() : qb::myGUID{}.bytes();
+    std::copy(guid.begin(), guid.end(), std::begin(_lastGuid));
+    _lastFrame = 0;
+    if (!last) return;
+    const qb::Dictionary tags = last->metadata();
+    if (const auto ufrm = tags.find("UFRM"); ufrm != tags.end())
+        _lastFrame = std::int32_t(std::clamp<std::int64_t>(ufrm->second.toInt64().value_or(0), INT32_MIN, INT32_MAX));
+}
+
+void ZQSController::windowDidBecomeMain(QWidget* window)
+{
+    if (window != window_.get()) return;
+    if (!_justLoaded) {
+        // The user comes back, perhaps from the codec's own viewer: its clip is the one to find.
+        readCodecLastShown();
+        QSettings().setValue(QLatin1String(kAutoFindLastKey), false);
+    } else {
+        // Cleared first: the tutorial's own window move may activate the window again.
+        _justLoaded = false;
+        showImportTutorialIfNeeded();
+    }
+    if (ui_->_secondStereoMode->currentIndex() >= 0 && ui_->_secondStereoMode->currentData().toInt() != 0 &&
+        _mediaPlayer)
+        _mediaPlayer->refreshVideo();
+    if (_templateBrowserController) _templateBrowserController->refreshTemplates();
+}
+
+void ZQSController::windowDidResignMain(QWidget* window)
+{
+    if (window != window_.get()) return;
+}

@@ -1,0 +1,308 @@
+// The project window's delegate: the user's resizes held while the tutorial shows, the layout
+// after a resize, the close refused while conversions run, what a close takes down (and leaves to
+// the other documents), and what becoming main reads.
+#include "DocumentFixture.h"
+
+#include "app/corrections/panels/expandablePanel.h"
+#include "app/document/ProjectWindowLayout.h"
+#include "app/document/ZQSController.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/uikit/ZVQSWindow.h"
+#include "app/utilities/MainBundle.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "libs/metadata/MetadataDictionary.h"
+#include "platform/notify/NotificationCenter.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QWindow>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+struct WindowDelegateTestAccess {
+    static void startConversion(ZQSController& d)
+    {
+        d._converting.push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
+    }
+    static void endConversions(ZQSController& d) { d._converting.clear(); }
+    static void setConversionStopped(ZQSController& d, bool stopped) { d._conversionStopped = stopped; }
+    static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d._lastGuid); }
+    static std::int32_t lastFrame(const ZQSController& d) { return d._lastFrame; }
+    static void showVideoPanels(ZQSController& d) { d._panels = &d._panelsV; }
+};
+using Access = WindowDelegateTestAccess;
+
+namespace {
+
+constexpr const char* kSuspendUndo = "com.zorvi.quorbeamStudio.ZV_SuspendAutoPushingUndoState";
+constexpr const char* kResumeUndo = "com.zorvi.quorbeamStudio.ZV_ResumeAutoPushingUndoState";
+constexpr const char* kClosingRefused =
+    "Stop all conversions before closing project\nAll conversions must be stopped before the window can be closed";
+
+void activate(QWidget* window)
+{
+    QEvent event(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+class WindowDelegateTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        ZQSController::setPlayerStaticsFunctions([this] { return ++acquired, 0; }, [this] { return ++released, 0; });
+        const QString resources = root.path() + "/bundle/Contents/Resources/";
+        ASSERT_TRUE(QDir().mkpath(resources));
+        for (const QString name : {"ImportTutorial.plist", "Import_Step1_bg.png"})
+            ASSERT_TRUE(QFile::copy("../resources/" + name, resources + name)) << name.toStdString();
+        qb::setMainBundlePath(root.path() + "/bundle");
+        QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
+    }
+    void TearDown() override
+    {
+        qb::setMainBundlePath({});
+        ZQSController::setPlayerStaticsFunctions({}, {});
+        DocumentFixture::TearDown();
+    }
+
+    std::unique_ptr<ZQSController> document()
+    {
+        auto d = std::make_unique<ZQSController>();
+        d->windowControllerDidLoadNib();
+        pump();
+        return d;
+    }
+
+    // The codec's record of the clip and frame it showed last.
+    static void writeLast(const qb::myGUID& guid, std::int64_t ufrm)
+    {
+        qb::Dictionary tags;
+        tags["UFRM"] = qb::Value(ufrm);
+        std::error_code ec;
+        const auto stream = qb::MetadataDictionary::parseMetadata(tags, ec);
+        ASSERT_TRUE(stream) << ec.message();
+        const auto id = guid.bytes();
+        fs::create_directories(qb::MetadataDictionary::lastPath().parent_path());
+        std::ofstream out(qb::MetadataDictionary::lastPath(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(id.data()), 16);
+        out.write(reinterpret_cast<const char*>(stream->data()), std::streamsize(stream->size()));
+    }
+
+    // Ends the import tutorial as the user does: "Next", then "Done".
+    static void finishTutorial(ZQSController& d)
+    {
+        QTest::mouseClick(d.ui()->_tutorialNext, Qt::LeftButton);
+        QTest::mouseClick(d.ui()->_tutorialNext, Qt::LeftButton);
+    }
+
+    int acquired = 0;
+    int released = 0;
+};
+
+}  // namespace
+
+TEST(ProjectWindowLayout, ArrowsSitUnderTheFirstAndThirdStep)
+{
+    const struct {
+        int panel, first, third;
+        int wantFirst, wantThird;
+    } cases[] = {
+        {600, 20, 20, 90, 490},
+        {1200, 20, 30, 190, 985},
+        {0, 20, 20, -10, -10},
+    };
+    for (const auto& c : cases) {
+        const auto places = qb::document::stepArrowPlaces(c.panel, c.first, c.third);
+        EXPECT_EQ(places.first, c.wantFirst) << c.panel;
+        EXPECT_EQ(places.third, c.wantThird) << c.panel;
+    }
+}
+
+TEST_F(WindowDelegateTest, AResizeLaysOutTheArrowsAndTheEditSplit)
+{
+    auto d = document();
+    auto& ui = *d->ui();
+    ui._arrowPanel->resize(600, ui._arrowPanel->height());
+    d->windowDidResize(d->window());
+    EXPECT_EQ(ui._step1Arrow->x(), 90);
+    EXPECT_EQ(ui._step3Arrow->x(), 490);
+
+    // The same through the window's own resize, at whatever width its layout gives the bar; the
+    // edit room shown, whose split the resize sets.
+    d->window()->show();
+    d->step2Click();
+    d->window()->resize(1500, 900);
+    pump();
+    const int sixth = ui._arrowPanel->width() / 6;
+    EXPECT_NEAR(ui._step1Arrow->geometry().center().x(), sixth, 1);
+    EXPECT_NEAR(ui._step3Arrow->geometry().center().x(), 5 * sixth, 1);
+    // The first pane at 118, or as near as its contents allow, however wide the window grows.
+    QSplitter* split = ui._editSplitPanels;
+    const int first = std::max(118, split->widget(0)->minimumSizeHint().width());
+    EXPECT_EQ(split->sizes().value(0), first);
+    d->window()->resize(1800, 900);
+    pump();
+    EXPECT_EQ(split->sizes().value(0), first);
+}
+
+TEST_F(WindowDelegateTest, TheUserCannotResizeTheWindowWhileTheTutorialShows)
+{
+    QSettings().setValue(ZQSController::kSeenImportTutorialKey, false);
+    auto d = document();
+    QMainWindow* window = d->window();
+    window->setGeometry(100, 80, 1280, 800);
+    window->show();
+    d->step1Click();  // the tutorial, with the window moved to its size
+    auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    const QSize tutorialSize = window->size();
+
+    // A resize from the window system, as a drag of the window's edge makes.
+    window->windowHandle()->resize(tutorialSize + QSize(200, 100));
+    pump();
+    EXPECT_EQ(window->size(), tutorialSize);
+
+    finishTutorial(*d);
+    pump();
+    ASSERT_FALSE(sheet->isVisible());
+    EXPECT_EQ(window->size(), QSize(1280, 800)) << "the tutorial gave the window back";
+    window->windowHandle()->resize(QSize(1400, 900));
+    pump();
+    EXPECT_EQ(window->size(), QSize(1400, 900));
+
+    // Other windows of the document are never held.
+    QWidget other;
+    EXPECT_EQ(d->windowWillResize(&other, QSize(10, 10), QSize(20, 20)), QSize(20, 20));
+}
+
+TEST_F(WindowDelegateTest, ClosingIsRefusedWhileConversionsRunAndSaidOnlyForARunningQueue)
+{
+    auto d = document();
+    QMainWindow* window = d->window();
+    window->show();
+    Access::startConversion(*d);
+
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(alerts, std::vector<std::string>{kClosingRefused});
+    EXPECT_EQ(released, 0) << "nothing was taken down";
+
+    // Stopped by the user and still winding down: refused without a word.
+    Access::setConversionStopped(*d, true);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(alerts.size(), 1u);
+
+    Access::endConversions(*d);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(released, 1);
+}
+
+TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
+{
+    auto& centre = qb::platform::NotificationCenter::defaultCenter();
+    auto closing = document();
+    auto staying = document();
+    closing->initializeMediaPlayer();
+    staying->initializeMediaPlayer();
+    const bool realPlayers = closing->mediaPlayer() && staying->mediaPlayer();
+    ASSERT_EQ(acquired, 2);
+    closing->setTemplateReference({{"TemplateName", "Travel"}});
+
+    closing->window()->show();
+    ASSERT_TRUE(closing->window()->close());
+    pump();
+
+    EXPECT_EQ(released, 1) << "only what the closed window acquired";
+    EXPECT_EQ(closing->mediaPlayer(), nullptr);
+    EXPECT_EQ(closing->playerVisualizer(), nullptr);
+    EXPECT_EQ(closing->playListUIControl(), nullptr);
+    EXPECT_TRUE(closing->templateReference().isEmpty());
+    EXPECT_TRUE(closing->editBinItems().empty());
+
+    // The closed document observes nothing; the other still does.
+    centre.post(kSuspendUndo);
+    EXPECT_TRUE(closing->autoPushingUndoState());
+    EXPECT_FALSE(staying->autoPushingUndoState());
+    centre.post(kResumeUndo);
+    EXPECT_TRUE(staying->autoPushingUndoState());
+
+    if (realPlayers) {
+        ASSERT_NE(staying->mediaPlayer(), nullptr);
+        EXPECT_EQ(staying->mediaPlayer()->refreshVideo(), 0);
+        EXPECT_EQ(staying->mediaPlayer()->setPlaySpeed(0), 0);
+    }
+    staying.reset();
+    EXPECT_EQ(released, 2);
+    closing.reset();
+    EXPECT_EQ(released, 2) << "a closed document gives nothing back twice";
+}
+
+TEST_F(WindowDelegateTest, ClosingAFloatingSettingPanelCollapsesItsPanel)
+{
+    auto d = document();
+    ASSERT_FALSE(d->videoPanels().empty());
+    Access::showVideoPanels(*d);
+    const auto& panel = d->videoPanels()[1];
+    panel->setExpanded(true);
+
+    qb::ZVQSSettingPanel floating;
+    floating.setSourcePanel(1);
+    d->becomeDelegateOf(&floating);
+    floating.show();
+    ASSERT_TRUE(floating.close());
+    EXPECT_FALSE(panel->expanded());
+    EXPECT_EQ(released, 0) << "the project window stays as it was";
+}
+
+TEST_F(WindowDelegateTest, BecomingMainShowsTheTutorialOnceThenReadsTheCodecsLastClip)
+{
+    QSettings().setValue(ZQSController::kSeenImportTutorialKey, false);
+    QSettings().setValue("autoFindLast", true);
+    qb::myGUID guid;
+    {
+        auto bytes = qb::myGUID{}.bytes();
+        bytes[15] = 0x42;
+        guid = qb::myGUID::fromBytes(bytes);
+    }
+    writeLast(guid, 1003);
+
+    // Hidden, so that only these activations reach it.
+    auto d = document();
+    QMainWindow* window = d->window();
+    activate(window);
+    auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "the first activation runs the tutorial";
+    EXPECT_TRUE(Access::lastGuid(*d).isZero()) << "the first activation reads nothing";
+    EXPECT_TRUE(QSettings().value("autoFindLast").toBool());
+    finishTutorial(*d);
+    pump();
+    ASSERT_FALSE(sheet->isVisible());
+
+    activate(window);
+    pump();
+    EXPECT_FALSE(sheet->isVisible()) << "the tutorial ran once";
+    EXPECT_EQ(Access::lastGuid(*d), guid);
+    EXPECT_EQ(Access::lastFrame(*d), 1003);
+    EXPECT_FALSE(QSettings().value("autoFindLast").toBool());
+
+    fs::remove(qb::MetadataDictionary::lastPath());
+    activate(window);
+    EXPECT_TRUE(Access::lastGuid(*d).isZero());
+    EXPECT_EQ(Access::lastFrame(*d), 0);
+}

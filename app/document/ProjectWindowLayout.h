@@ -1,0 +1,20 @@
+#pragma once
+// Where the project window puts the parts it places itself after a resize, and what a resize by
+// the user may become.
+
+#include <QSize>
+
+namespace qb::document {
+
+// Left edges of the arrows under the first and third page steps: centred at one sixth and five
+// sixths of the step bar's width.
+struct StepArrowPlaces {
+    int first = 0;
+    int third = 0;
+};
+StepArrowPlaces stepArrowPlaces(int panelWidth, int firstArrowWidth, int thirdArrowWidth);
+
+// The window keeps its size while the tutorial, laid out for that size, is shown over it.
+QSize allowedWindowSize(bool tutorialShown, const QSize& present, const QSize& proposed);
+
+}  // namespace qb::document
