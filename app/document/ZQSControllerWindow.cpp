@@ -113,13 +113,16 @@ void ZQSController::windowDidResize(QWidget* window)
 {
     if (window != window_.get()) return;
     auto& ui = *ui_;
-    if (QSplitter* split = ui._editSplitPanels; split->count() > 1) {
-        // The first pane gets 118; the second takes the rest of what the two had.
+    // The first pane gets 118; the second takes the rest of what the two had. A hidden split
+    // has no sizes to share: set-up placed its divider.
+    if (QSplitter* split = ui._editSplitPanels; split->count() > 1 && split->isVisible()) {
         QList<int> sizes = split->sizes();
         const int both = sizes[0] + sizes[1];
-        sizes[0] = kEditSplitFirstDivider;
-        sizes[1] = std::max(0, both - kEditSplitFirstDivider);
-        split->setSizes(sizes);
+        if (both > kEditSplitFirstDivider) {
+            sizes[0] = kEditSplitFirstDivider;
+            sizes[1] = both - kEditSplitFirstDivider;
+            split->setSizes(sizes);
+        }
     }
     if (ui._3DScrollView->isVisible()) ui._3DScrollView->setFixedHeight(k3DStripHeight);
 
