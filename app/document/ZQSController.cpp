@@ -30,6 +30,8 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "app/document/ViewModes.h"
+#include "app/uikit/QBOpenGLView.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
 #include "libs/utilities/ZV_NSDictionary_Utilities.h"
@@ -430,7 +432,7 @@ void ZQSController::windowControllerDidLoadNib()
     ui._playbackSettingsView->setFixedHeight(kPlaybackSettingsHeight);
     ui._databaseTitle->hide();
     ui._databaseChoice->hide();
-    _threeDSettingsPath = qb::mainBundleResourcePath() + QStringLiteral("ThreeDSettings.plist");
+    setUpViewModes();
 
     const auto styleTime = [](QLabel* field, const QString& text, const QFont& font, const QColor& colour) {
         field->setText(text);

@@ -53,6 +53,7 @@ class QMainWindow;
 class QMenu;
 class QTableWidget;
 class QWidget;
+class QWindow;
 
 class QBObjCMediaPlayer;
 class QBObjCMediaPlayerAudiblizer;
@@ -67,6 +68,7 @@ class MetricsLogging;
 namespace qb {
 class ViewerDelegate;
 class ZVQSSettingPanel;
+class QBOpenGLView;
 class TemplateBrowserWindowController;
 class ZQSClipMatcher;
 class TemplateInfoWindowController;
@@ -99,8 +101,12 @@ namespace qb::transcode {
 class ConversionPluginClass;
 class QBConversionPipe;
 }
+namespace qb::platform {
+struct GLRect;
+}
 namespace qb::document {
 class OverlayFade;
+class StereoStateListener;
 struct ExportChoice;
 struct ExportOptionsLayout;
 struct ExportSource;
@@ -739,11 +745,6 @@ public:
     bool canResetALL() const;
     // The 3D panels show only while a monitor shows a stereo view mode.
     bool canShowPanel(qb::panels::expandablePanel* panel) override;
-    void setViewModeTags(int primary, int secondary)
-    {
-        _primaryViewTag = primary;
-        _secondaryViewTag = secondary;
-    }
 
     // Edit templates
     static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
@@ -786,6 +787,41 @@ public:
     void refreshTemplatesInSheets();
 
     // View modes, second screen
+    void setViewModeTags(int primary, int secondary)
+    {
+        _primaryViewTag = primary;
+        _secondaryViewTag = secondary;
+    }
+    int primaryViewTag() const { return _primaryViewTag; }
+    int secondaryViewTag() const { return _secondaryViewTag; }
+    // What a view mode tag asks of the player: its kind and (kind 2) its render type.
+    static int playerTypeFromTag(int tag);
+    static int renderTypeFromTag(int tag);
+    // Each remakes its picture for the tag: the player view's, and the second screen's (on the
+    // screen the window does not use; none with one screen or a tag without a player).
+    void setPrimaryViewTo(int tag);
+    void setSecondaryViewTo(int tag);
+    // The player view's picture for the tag, and the tag's stereo state in the codec's override.
+    void setPrimaryViewModeTo(int tag);
+    // Either popup chose a view mode.
+    void viewModeChanged(QObject* sender);
+    // The primary picture on a whole screen as well.
+    void startFullScreen();
+    // The override's stereo state changed (the stereo state signal, from any sender): the main
+    // popup follows it, and an edited clip is drawn again.
+    void displayFormatChanged();
+    // Screens came or went, or the window moved to another screen: both pictures are remade.
+    void didChangeScreenParameters();
+    void windowDidChangeScreen();
+    // Stops listening for the stereo state signal and for screens; for the window's close.
+    void stopViewModeNotices();
+    // Where the stereo settings are read (the stereo agent's installed file; empty: none).
+    void setThreeDSettingsPath(const QString& path) { _threeDSettingsPath = path; }
+    qb::QBOpenGLView* secondScreenWindow() const { return _secondScreenWindow.get(); }
+    QBObjCMediaPlayerVisualizer* secondaryMonitorVisualizer() const { return _visualizerSecondaryMonitor.get(); }
+    QBObjCMediaPlayerVisualizer* primaryMonitorVisualizer() const { return _visualizerPrimaryMonitor.get(); }
+    // The second-screen picture sits on the first screen, over its desktop panels.
+    bool secondScreenCoversFirstScreen() const { return secondScreenCoversFirst_; }
 
     // Full screen, keys, floating panels
     // The import page's viewer controls; the in and out buttons follow the slider.
@@ -1073,8 +1109,6 @@ private:
     int _selectedEditRow = -1;
     std::shared_ptr<QBObjCMediaPlayer> _mediaPlayer;
     std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizer;
-    std::unique_ptr<QBObjCMediaPlayerVisualizer> _visualizerPrimaryMonitor;
-    std::unique_ptr<QBObjCMediaPlayerVisualizer> _visualizerSecondaryMonitor;
     // The application's one audio output, shared with every document.
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> _openALPlayer;
     QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL> UIControlView;
@@ -1399,6 +1433,24 @@ private:
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> thumbnailPlayList_;
 
     // View modes, second screen
+    friend struct ViewModesAccess;
+    // Fills the two popups and starts listening for the stereo state and for screens.
+    void setUpViewModes();
+    // The tag the main popup shows (the plain player when it shows none).
+    int mainViewModeTag() const;
+    // A picture of the tag's player drawn into `view`; null for a tag without one.
+    std::shared_ptr<QBObjCMediaPlayerVisualizer> makeViewVisualizer(QWindow* view, int tag);
+    // The screen the window is on, among the GL layer's screens.
+    std::size_t windowScreenIndex(const std::vector<qb::platform::GLRect>& screens) const;
+    // Lets both monitor pictures and the second-screen window go (the player is going).
+    void releaseMonitorPictures();
+    std::unique_ptr<qb::document::StereoStateListener> stereoListener_;
+    std::vector<QMetaObject::Connection> screenConnections_;
+    // Declared before the pictures drawn into it: it goes after them.
+    std::unique_ptr<qb::QBOpenGLView> _secondScreenWindow;
+    bool secondScreenCoversFirst_ = false;
+    std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizerPrimaryMonitor;
+    std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizerSecondaryMonitor;
 
     // Full screen, keys, floating panels
     friend struct FullScreenAccess;

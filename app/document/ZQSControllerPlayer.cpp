@@ -311,19 +311,8 @@ void ZQSController::initializeMediaPlayer()
         _mediaPlayerView->setSurfaceType(QSurface::OpenGLSurface);
         _mediaPlayerView->create();
     }
-    QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
-    args.setExternalNSView(static_cast<QWindow*>(_mediaPlayerView.data()));
-    args.setExternalNSWindow(nullptr);
-    QWidget* container = ui_->_mediaPlayerView;
-    const bool hidden = container->isHidden();
-    if (hidden) container->show();
-    std::unique_ptr<QBObjCMediaPlayerVisualizer> view = QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(1, &args);
-    if (hidden) container->hide();
-    if (!view) return;
-    std::shared_ptr<QBObjCMediaPlayerVisualizer> shared(std::move(view));
-    shared->swapEyes(true);
-    _mediaPlayer->addMediaPlayerVisualizer(shared);
-    _visualizer = shared;
+    // The picture of the view mode the main popup shows.
+    setPrimaryViewTo(mainViewModeTag());
 
     _openALPlayer = audibilizerProvider() ? audibilizerProvider()() : nullptr;
     if (_openALPlayer) {
@@ -408,6 +397,7 @@ void ZQSController::tearDownPlayerAndTimeline()
     // The control's deletion and whatever its views queued run now, while its window exists.
     if (playerMainThread_) playerMainThread_->drain();
     if (_mediaPlayer && _visualizer) _mediaPlayer->removeMediaPlayerVisualizer(_visualizer);
+    releaseMonitorPictures();
     _mediaPlayer.reset();
     _visualizer.reset();
     _visualizerSecondaryMonitor.reset();

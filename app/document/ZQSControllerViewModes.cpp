@@ -1,2 +1,289 @@
 // The edit room's view modes: the picture outputs of the player view and of a second screen.
 #include "app/document/ZQSController.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include "app/document/ViewModes.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/QBOpenGLView.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "libs/metadata/AlertHook.h"
+#include "libs/metadata/MetadataDictionary.h"
+#include "libs/metadata/OverrideUpdate.h"
+#include "platform/gl/EGLBackend.h"
+#include "platform/gl/GLSurface.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScreen>
+#include <QtDebug>
+
+using qb::document::viewModeForTag;
+
+namespace {
+
+// The offscreen back end draws into views of its own kind, not into windows.
+bool picturesInWindows() { return &qb::platform::glBackend() != &qb::platform::EGLBackend::instance(); }
+
+// The Qt screen at an index of the GL layer's list (the primary first, as the window back end
+// lists them); null when Qt has no such screen.
+QScreen* qtScreenAt(std::size_t index)
+{
+    QList<QScreen*> ordered;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) ordered.append(primary);
+    for (QScreen* s : QGuiApplication::screens())
+        if (!ordered.contains(s)) ordered.append(s);
+    return index < std::size_t(ordered.size()) ? ordered[qsizetype(index)] : nullptr;
+}
+
+int popupTag(const QComboBox* popup, int fallback)
+{
+    bool ok = false;
+    const int tag = popup->currentIndex() >= 0 ? popup->currentData().toInt(&ok) : 0;
+    return ok ? tag : fallback;
+}
+
+constexpr int kPlainViewTag = 12;
+
+}  // namespace
+
+int ZQSController::playerTypeFromTag(int tag) { return viewModeForTag(tag).playerKind; }
+
+int ZQSController::renderTypeFromTag(int tag) { return int(viewModeForTag(tag).renderType); }
+
+void ZQSController::setUpViewModes()
+{
+    Ui::ZQSProjectDocument& ui = *ui_;
+    ui._mainStereoMode->clear();
+    ui._secondStereoMode->clear();
+    // The main picture is always shown: its popup has no "Off".
+    for (int tag = 1; tag < qb::document::kViewModeCount; ++tag)
+        ui._mainStereoMode->addItem(qb::document::viewModeTitle(tag), tag);
+    for (int tag = 0; tag < qb::document::kViewModeCount; ++tag)
+        ui._secondStereoMode->addItem(qb::document::viewModeTitle(tag), tag);
+    ui._mainStereoMode->setCurrentIndex(ui._mainStereoMode->findData(kPlainViewTag));
+    ui._secondStereoMode->setCurrentIndex(0);
+    // Only the user's choices apply a mode; the override's selection below does not.
+    connect(ui._mainStereoMode, &QComboBox::activated, this, [this] { viewModeChanged(ui_->_mainStereoMode); });
+    connect(ui._secondStereoMode, &QComboBox::activated, this, [this] { viewModeChanged(ui_->_secondStereoMode); });
+    const bool twoScreens = qb::platform::glBackend().screens().size() > 1;
+    ui._secondStereoMode->setVisible(twoScreens);
+    ui._secondStereoModeTitle->setVisible(twoScreens);
+
+    _threeDSettingsPath = qb::document::threeDSettingsPath();
+    if (_threeDSettingsPath.isEmpty()) qWarning("no stereo settings file is installed; view modes leave the override alone");
+
+    stereoListener_ = std::make_unique<qb::document::StereoStateListener>([this] { displayFormatChanged(); });
+    if (!stereoListener_->isConnected()) qWarning("no session bus: stereo state changes of other programs are not seen");
+    screenConnections_.push_back(
+        connect(qApp, &QGuiApplication::screenAdded, this, [this] { didChangeScreenParameters(); }));
+    screenConnections_.push_back(
+        connect(qApp, &QGuiApplication::screenRemoved, this, [this] { didChangeScreenParameters(); }));
+    displayFormatChanged();
+}
+
+void ZQSController::stopViewModeNotices()
+{
+    stereoListener_.reset();
+    for (const auto& c : screenConnections_) disconnect(c);
+    screenConnections_.clear();
+}
+
+int ZQSController::mainViewModeTag() const { return popupTag(ui_->_mainStereoMode, kPlainViewTag); }
+
+std::shared_ptr<QBObjCMediaPlayerVisualizer> ZQSController::makeViewVisualizer(QWindow* view, int tag)
+{
+    if (!view || !picturesInWindows()) return nullptr;
+    QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
+    args.setExternalNSView(view);
+    args.setExternalNSWindow(nullptr);
+    const qb::document::ViewMode mode = viewModeForTag(tag);
+    std::unique_ptr<QBObjCMediaPlayerVisualizer> made;
+    if (mode.playerKind == 2)
+        made = QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(2, &args, int(mode.renderType));
+    else if (mode.playerKind != 0)
+        made = QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(mode.playerKind, &args);
+    if (!made) return nullptr;
+    made->swapEyes(true);
+    return std::shared_ptr<QBObjCMediaPlayerVisualizer>(std::move(made));
+}
+
+std::size_t ZQSController::windowScreenIndex(const std::vector<qb::platform::GLRect>& screens) const
+{
+    const QRect frame = window_->frameGeometry();
+    const double ratio = window_->devicePixelRatioF();
+    return qb::document::screenOfWindow(
+        screens, qb::platform::GLRect{frame.x() * ratio, frame.y() * ratio, frame.width() * ratio, frame.height() * ratio});
+}
+
+void ZQSController::setPrimaryViewTo(int tag)
+{
+    if (_visualizer) {
+        if (_mediaPlayer) _mediaPlayer->removeMediaPlayerVisualizer(_visualizer);
+        _visualizer.reset();
+    }
+    _primaryViewTag = tag;
+    if (!_mediaPlayer || !_mediaPlayerView || !_mediaPlayerView->handle()) return;
+    // The picture's surface is made over a shown view.
+    QWidget* container = ui_->_mediaPlayerView;
+    const bool hidden = container->isHidden();
+    if (hidden) container->show();
+    _visualizer = makeViewVisualizer(_mediaPlayerView, tag);
+    if (hidden) container->hide();
+    if (_visualizer) _mediaPlayer->addMediaPlayerVisualizer(_visualizer);
+}
+
+void ZQSController::setSecondaryViewTo(int tag)
+{
+    if (_visualizerSecondaryMonitor) {
+        if (_mediaPlayer) _mediaPlayer->removeMediaPlayerVisualizer(_visualizerSecondaryMonitor);
+        _visualizerSecondaryMonitor.reset();
+    }
+    secondScreenCoversFirst_ = false;
+    _secondaryViewTag = tag;
+    _secondScreenWindow.reset();
+
+    const std::vector<qb::platform::GLRect> screens = qb::platform::glBackend().screens();
+    const qb::document::SecondScreenChoice choice =
+        qb::document::secondScreenFor(screens, windowScreenIndex(screens), playerTypeFromTag(tag));
+    if (choice.screen) {
+        const qb::platform::GLRect& r = screens[*choice.screen];
+        auto window = std::make_unique<qb::QBOpenGLView>();
+        window->setObjectName(QStringLiteral("_secondScreenWindow"));
+        window->setTitle(window_->windowTitle());
+        // Borderless, above other windows, shown without taking the focus from the project.
+        window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        window->setSurfaceType(QSurface::OpenGLSurface);
+        QScreen* screen = qtScreenAt(*choice.screen);
+        const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+        if (screen) window->setScreen(screen);
+        window->setGeometry(QRect(int(r.x / ratio), int(r.y / ratio), int(r.width / ratio), int(r.height / ratio)));
+        // On the first screen the picture takes the whole screen, panels included.
+        if (choice.coversFirstScreen)
+            window->showFullScreen();
+        else
+            window->show();
+        secondScreenCoversFirst_ = choice.coversFirstScreen;
+        _secondScreenWindow = std::move(window);
+        if (_mediaPlayer) {
+            _visualizerSecondaryMonitor = makeViewVisualizer(_secondScreenWindow.get(), tag);
+            if (_visualizerSecondaryMonitor) _mediaPlayer->addMediaPlayerVisualizer(_visualizerSecondaryMonitor);
+        }
+    }
+    showHideChange();
+}
+
+void ZQSController::setPrimaryViewModeTo(int tag)
+{
+    setPrimaryViewTo(tag);
+    if (!_threeDSettingsPath.isEmpty()) {
+        const auto set = qb::document::overrideTagsForViewMode(_threeDSettingsPath.toStdString(), tag);
+        if (!set) {
+            qWarning() << "the stereo settings file" << _threeDSettingsPath << "cannot be read; the override is left alone";
+        } else {
+            // Under the override's lock: a tag another program changes meanwhile is kept.
+            std::error_code ec;
+            if (!qb::updateOverride([&](qb::MetadataDictionary& md) { qb::document::applyViewModeTags(md, *set); }, ec))
+                qb::showAlert("The stereo view mode could not be saved: " + ec.message());
+        }
+    }
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+}
+
+void ZQSController::viewModeChanged(QObject* sender)
+{
+    Ui::ZQSProjectDocument& ui = *ui_;
+    if (sender == ui._mainStereoMode) {
+        const int tag = mainViewModeTag();
+        // Without the settings file the picture still changes; only the override stays as it is.
+        if (tag != _primaryViewTag) setPrimaryViewModeTo(tag);
+    }
+    const int second = popupTag(ui._secondStereoMode, 0);
+    if (second == _secondaryViewTag) {
+        showHideChange();
+    } else {
+        setSecondaryViewTo(second);
+        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    }
+}
+
+void ZQSController::startFullScreen()
+{
+    QBObjCMediaPlayerOpenGLInitArgs_Prepackaged args;
+    const qb::document::ViewMode mode = qb::document::wholeScreenViewMode(mainViewModeTag());
+    const std::vector<qb::platform::GLRect> screens = qb::platform::glBackend().screens();
+    const int placement = qb::document::wholeScreenPlacement(windowScreenIndex(screens));
+    // A player of kind 2 is made only with its render type.
+    std::unique_ptr<QBObjCMediaPlayerVisualizer> made =
+        mode.playerKind == 2
+            ? QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(2, &args, placement, int(mode.renderType))
+            : QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(mode.playerKind, &args, placement);
+    if (!made || !_mediaPlayer) return;
+    if (_visualizerPrimaryMonitor) _mediaPlayer->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);
+    made->swapEyes(true);
+    _visualizerPrimaryMonitor = std::shared_ptr<QBObjCMediaPlayerVisualizer>(std::move(made));
+    _mediaPlayer->addMediaPlayerVisualizer(_visualizerPrimaryMonitor);
+    if (_visualizer) {
+        _mediaPlayer->removeMediaPlayerVisualizer(_visualizer);
+        _visualizer->updateContext();
+    }
+    _mediaPlayer->refreshVideo();
+}
+
+void ZQSController::displayFormatChanged()
+{
+    std::error_code ec;
+    if (const auto md = qb::MetadataDictionary::initFromOverride(ec)) {
+        if (const auto tag = qb::document::popupTagForOverride(md->metadata())) {
+            QComboBox* popup = ui_->_mainStereoMode;
+            if (const int i = popup->findData(*tag); i >= 0) popup->setCurrentIndex(i);
+        }
+    } else if (ec) {
+        qWarning("the codec's override cannot be read: %s", ec.message().c_str());
+    }
+    if (_activePage == 1 && _currentEditItem && _mediaPlayer) {
+        showExportButtonIfAppropriate();
+        _mediaPlayer->refreshVideo();
+    }
+}
+
+void ZQSController::didChangeScreenParameters()
+{
+    Ui::ZQSProjectDocument& ui = *ui_;
+    if (qb::platform::glBackend().screens().size() < 2) {
+        ui._secondStereoMode->hide();
+        ui._secondStereoModeTitle->hide();
+        ui._secondStereoMode->setCurrentIndex(ui._secondStereoMode->findData(0));
+        setSecondaryViewTo(0);
+        _secondaryViewTag = 0;
+    } else {
+        ui._secondStereoMode->show();
+        ui._secondStereoModeTitle->show();
+    }
+    setSecondaryViewTo(_secondaryViewTag);
+    // An application in the background keeps no picture on the other screen.
+    if (_visualizerSecondaryMonitor && !QApplication::activeWindow()) setSecondaryViewTo(0);
+    setPrimaryViewTo(_primaryViewTag);
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+}
+
+void ZQSController::windowDidChangeScreen()
+{
+    setPrimaryViewTo(mainViewModeTag());
+    setSecondaryViewTo(popupTag(ui_->_secondStereoMode, 0));
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+}
+
+void ZQSController::releaseMonitorPictures()
+{
+    for (auto* picture : {&_visualizerPrimaryMonitor, &_visualizerSecondaryMonitor}) {
+        if (*picture && _mediaPlayer) _mediaPlayer->removeMediaPlayerVisualizer(*picture);
+        picture->reset();
+    }
+    _secondScreenWindow.reset();
+    secondScreenCoversFirst_ = false;
+}

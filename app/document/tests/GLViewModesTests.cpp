@@ -1,0 +1,146 @@
+// The player view's picture remade for a view mode on a real X screen: after a switch between
+// the plain player and stereo players the screen still shows the storyboard's frame.
+#include "DocumentFixture.h"
+
+#include "app/document/ZQSController.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "platform/gl/qt/QtGLBackend.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDir>
+#include <QImage>
+#include <QMainWindow>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// One solid colour clip of 25 frames with its silence.
+std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> solidStoryboard()
+{
+    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(
+        QBMediaPlayerPlayListStoryboard::Create(640, 360, 1, 25, 48000, 1.0));
+    EXPECT_TRUE(s);
+    if (!s) return nullptr;
+    auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(25, 1, 25, 0.8, 0.3, 0.1, 1);
+    QBMediaPlayerPlayListEntryAudible* made = QBMediaPlayerPlayListEntryAudibleSilence::Create(1, 48000);
+    QBObjCMediaPlayerPlayListEntryAudible silence(&made);
+    EXPECT_EQ(solid->initAnalogousSilence(&silence), 0);
+    QBMediaPlayerPlayListEntryVisual* v = nullptr;
+    QBMediaPlayerPlayListEntryAudible* a = nullptr;
+    EXPECT_EQ(solid->getCPPObject(&v), 0);
+    EXPECT_EQ(silence.getCPPObject(&a), 0);
+    EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v, a, 0, 0, 0, nullptr, nullptr), 0u);
+    return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
+}
+
+int colourDistance(const QColor& a, const QColor& b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+class ViewModesGLTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        qb::platform::installGLBackend(&backend);
+        document = std::make_unique<ZQSController>();
+        document->setMainThreadExecutor(&mainThread);
+        document->window()->resize(1200, 800);
+        document->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+        document->ui()->_pages->setCurrentWidget(document->ui()->_editPage);
+        document->initializeMediaPlayer();
+        pump();
+    }
+    void TearDown() override
+    {
+        document.reset();
+        pump();
+        qb::platform::installGLBackend(nullptr);
+        DocumentFixture::TearDown();
+    }
+    // The screen itself, read back from the X server: a patch at the middle of the player view
+    // and the whole view's image.
+    QColor middleOfPicture(const char* when)
+    {
+        QWidget* view = document->ui()->_mediaPlayerView;
+        const QRect onScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+        const QImage shot = document->window()->screen()->grabWindow(0).toImage().copy(onScreen);
+        const QString folder = qEnvironmentVariable("QB_TEST_PICTURES");
+        if (!folder.isEmpty() && QDir().mkpath(folder)) shot.save(folder + QString("/view-mode-%1.png").arg(when));
+        const QRect patch(shot.width() / 2 - 8, shot.height() / 2 - 8, 16, 16);
+        double r = 0, g = 0, b = 0;
+        for (int y = patch.top(); y <= patch.bottom(); ++y)
+            for (int x = patch.left(); x <= patch.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                r += qRed(p), g += qGreen(p), b += qBlue(p);
+            }
+        const double n = double(patch.width()) * patch.height();
+        return QColor(int(std::lround(r / n)), int(std::lround(g / n)), int(std::lround(b / n)));
+    }
+    // Draws the frame again and waits (for the drawing thread, not for a time) until the screen
+    // shows `expected`; answers what it shows last.
+    QColor shownAfterRefresh(const char* when, const QColor& expected)
+    {
+        QColor seen;
+        // The caller judges what was seen last; a screen that never matches fails there.
+        [[maybe_unused]] const bool matched = QTest::qWaitFor(
+            [&] {
+                document->mediaPlayer()->refreshVideo();
+                pump();
+                seen = middleOfPicture(when);
+                return expected.isValid() && colourDistance(seen, expected) <= 6;
+            },
+            10000);
+        return seen;
+    }
+
+    qb::platform::QtGLBackend backend;
+    std::unique_ptr<ZQSController> document;
+};
+
+}  // namespace
+
+TEST_F(ViewModesGLTest, PictureSwitchedBetweenPlainAndStereoModesStillShowsTheFrame)
+{
+    ASSERT_TRUE(document->mediaPlayer());
+    ASSERT_TRUE(document->playerVisualizer());
+    ASSERT_EQ(document->adoptPlayList(solidStoryboard(), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
+    ASSERT_EQ(document->mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
+
+    // The plain player's picture: the clip's colour, far from the empty view's black.
+    document->setPrimaryViewModeTo(12);
+    const QColor plain = shownAfterRefresh("plain", QColor());
+    ASSERT_GT(colourDistance(plain, Qt::black), 60) << plain.name().toStdString();
+    EXPECT_GT(plain.red(), plain.green());
+    EXPECT_GT(plain.green(), plain.blue());
+
+    struct Step {
+        int tag;
+        const char* name;
+    };
+    // Both eyes of a flat clip are the same picture: each stereo mode shows its colour too.
+    for (const Step& step : {Step{6, "anaglyph"}, Step{3, "side-by-side"}, Step{12, "plain-again"}}) {
+        SCOPED_TRACE(step.name);
+        document->setPrimaryViewModeTo(step.tag);
+        ASSERT_TRUE(document->playerVisualizer());
+        EXPECT_EQ(document->primaryViewTag(), step.tag);
+        EXPECT_EQ(document->playerVisualizer()->renderType() & std::uint32_t(ZQSController::renderTypeFromTag(step.tag)),
+                  std::uint32_t(ZQSController::renderTypeFromTag(step.tag)));
+        const QColor seen = shownAfterRefresh(step.name, plain);
+        EXPECT_LE(colourDistance(seen, plain), 6) << seen.name().toStdString() << " against " << plain.name().toStdString();
+    }
+}
