@@ -1045,6 +1045,17 @@ public:
     bool fileMissing(const std::string& name, std::string* newFileName);
     void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
                      bool* hasToken, std::string* newToken);
+    // Where a missing media file is now: the relink panel around the accessory (a
+    // qb::RelinkAccessory: the missing path and the skip-all box), its one file type allowed.
+    // Answers the chosen file, nothing when cancelled. Tests answer it; empty runs the panel.
+    struct RelinkRequest {
+        QString title;
+        QString fileType;  // extension without the dot; empty: any
+        QString missingPath;
+    };
+    using RelinkPanel = std::function<std::optional<QString>(const RelinkRequest& request, QWidget* accessory)>;
+    static void setRelinkPanel(RelinkPanel panel);
+    bool projectChangedOnLoad() const { return _projectChangedOnLoad; }
 
     // Undo, clip refresh, player input
     // A clip setting or the database changed.
@@ -1098,8 +1109,6 @@ private:
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _templateConversionQueue;
     QStringList _allowableTypes;
     std::map<std::string, std::string> _foundPaths;
-    std::map<std::string, std::string> fileMissingMappedDirectories;
-    std::map<std::string, std::string> fileMissingSwappedFiles;
 
     // Storyboard, editing and engine. The storyboard is shared so that a lent one outlives the
     // player and the timeline until they hold the next.
@@ -1523,6 +1532,25 @@ private:
     // Engine notices
 
     // Edit selection, missing files and fonts
+    friend struct SelectionTestAccess;
+    friend struct SelectionGLAccess;
+    // Answers given for missing media, kept for the document's life: the file chosen in place of
+    // a missing path under another name, and the folders where a missing folder's files were found.
+    std::map<std::string, std::string> fileMissingSwappedFiles;
+    std::map<std::string, std::vector<std::string>> fileMissingMappedDirectories;
+    // The relink panel's accessory, made on first use and kept, so that skip-all stays ticked.
+    std::unique_ptr<QWidget> _clipRelinkPanel;
+    std::optional<QString> runRelinkPanel(const RelinkRequest& request);
+    // The storyboard of a project or template is read with the document answering missing media
+    // and fonts; the queries are cleared once it is read.
+    std::unique_ptr<class QBObjCMediaPlayerPlayList> readStoryboardAskingForMissingMedia(
+        const class QBObjCMediaPlayerSerializationObject& stored);
+    // The output's volume on the edit room's slider; showing it changes nothing.
+    void showTimelineVolumeOfOutput();
+    // Gives the edited item back to the storyboard (our play-head record, the trim bar, the panels).
+    void letStoryboardEditorGo();
+    // The item tells the document of changes made through it.
+    void becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item);
 
     // Undo, clip refresh, player input
 

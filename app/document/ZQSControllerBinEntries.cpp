@@ -107,6 +107,13 @@ private:
     std::vector<std::weak_ptr<Clip>> titles_;
 };
 
+void ZQSController::becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
+{
+    if (!item) return;
+    if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(this);
+    titleDelegate_->adopt(item);
+}
+
 void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
 {
     if (!item) return;

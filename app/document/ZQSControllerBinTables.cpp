@@ -522,15 +522,7 @@ void ZQSController::editBinEntry(std::size_t row)
         _selectedEditRow = int(row);
         state = extractVideoStateParserFromAEPLVideoClip(entry.get());
         if (state) state->databaseHasChanged();
-        // The volume slider shows the output's volume; showing it changes nothing.
-        double volume = 1.0;
-        if (!_openALPlayer || _openALPlayer->getNormalizedVolume(&volume) != 0 || !std::isfinite(volume)) volume = 1.0;
-        {
-            const QSignalBlocker quiet(ui._timelineVolumeSlider);
-            QSlider* slider = ui._timelineVolumeSlider;
-            slider->setValue(slider->minimum() +
-                             int(std::lround(std::clamp(volume, 0.0, 1.0) * (slider->maximum() - slider->minimum()))));
-        }
+        showTimelineVolumeOfOutput();
         loadClipSettings();
         reloadClipSettingsTable();
         if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(entry);

@@ -247,8 +247,10 @@ void ZQSController::loadClipSettings()
     };
     // The panels let go of the previous item before its content goes.
     bindPanels(nullptr);
+    // The previous content reads its item until it goes: the item, which may have no other owner
+    // left, goes after it.
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> previousItem = std::move(clipSettingsItem_);
     std::unique_ptr<qb::panels::PanelContent> previous = std::move(clipSettingsContent_);
-    clipSettingsItem_.reset();
 
     for (QTableWidget* table : tables) table->hide();
     ui._3DScrollView->hide();

@@ -1,6 +1,154 @@
 // Files and title fonts a storyboard being read asks for.
 #include "app/document/ZQSController.h"
 
-bool ZQSController::fileMissing(const std::string&, std::string*) { return false; }
+#include "app/document/EditTemplatePackage.h"
+#include "app/document/MissingMedia.h"
+#include "app/document/ZQSControllerEngineTarget.h"
+#include "app/uikit/QBOpenSavePanel.h"
+#include "app/uikit/RelinkAccessory.h"
+#include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
+#include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
+#include "libs/metadata/AlertHook.h"
 
-void ZQSController::fontMissing(const std::string&, const std::string&, bool*, std::string*, bool*, std::string*) {}
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ZQSController::RelinkPanel& relinkPanelHook()
+{
+    static ZQSController::RelinkPanel hook;
+    return hook;
+}
+
+bool onQtMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+}  // namespace
+
+void ZQSController::setRelinkPanel(RelinkPanel panel) { relinkPanelHook() = std::move(panel); }
+
+std::optional<QString> ZQSController::runRelinkPanel(const RelinkRequest& request)
+{
+    if (!_clipRelinkPanel) _clipRelinkPanel = std::make_unique<qb::RelinkAccessory>();
+    auto* accessory = static_cast<qb::RelinkAccessory*>(_clipRelinkPanel.get());
+    qb::QBOpenSavePanel* panel = accessory->panel();
+    panel->setWindowTitle(request.title);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setNameFilter(request.fileType.isEmpty() ? QStringLiteral("*") : QStringLiteral("*.") + request.fileType);
+    accessory->clipRelinkFilePath()->setText(request.missingPath);
+    if (relinkPanelHook()) return relinkPanelHook()(request, accessory);
+
+    QDialog dialog(window_.get());
+    dialog.setWindowTitle(request.title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(accessory);
+    // The embedded file dialog hides itself when it closes; it is shown again for each file.
+    panel->show();
+    QObject::connect(panel, &QFileDialog::accepted, &dialog, &QDialog::accept);
+    QObject::connect(panel, &QFileDialog::rejected, &dialog, &QDialog::reject);
+    const int result = dialog.exec();
+    // The accessory outlives the dialog, skip-all ticked or not.
+    accessory->setParent(nullptr);
+    if (result != QDialog::Accepted) return std::nullopt;
+    const QStringList files = panel->selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return files.front();
+}
+
+bool ZQSController::fileMissing(const std::string& name, std::string* newFileName)
+{
+    if (!newFileName) return false;
+    const auto missing = qb::document::parseStoredMediaPath(name);
+    if (!missing) return false;
+
+    if (missing->bare) {
+        // Templates name their media by bare name: the file of that name in Media beside the
+        // template's main file, and nowhere else.
+        if (!_templatePlaylistURL.isLocalFile()) return false;
+        const fs::path package = fs::path(_templatePlaylistURL.toLocalFile().toStdString()).parent_path();
+        const auto file = qb::document::EditTemplatePackage(package).mediaFile(missing->name);
+        if (!file) return false;
+        *newFileName = file->string();
+        return true;
+    }
+
+    if (const auto known =
+            qb::document::rememberedMedia(*missing, name, fileMissingSwappedFiles, fileMissingMappedDirectories)) {
+        *newFileName = known->path;
+        if (known->relinked) {
+            _projectChangedOnLoad = true;
+            setDocumentModified(true);
+        }
+        return true;
+    }
+
+    // A panel runs on the main thread only, where every read of a project or template happens.
+    if (_skipAllMissing || !onQtMainThread()) return false;
+    RelinkRequest request;
+    request.title = tr("Find Missing File: ") + QString::fromStdString(missing->name);
+    const std::string extension = fs::path(missing->name).extension().string();
+    request.fileType = extension.size() > 1 ? QString::fromStdString(extension.substr(1)) : QString();
+    request.missingPath = QString::fromStdString(name);
+    const std::optional<QString> chosen = runRelinkPanel(request);
+    if (!chosen) {
+        _skipAllMissing = static_cast<qb::RelinkAccessory*>(_clipRelinkPanel.get())->skipAll();
+        return false;
+    }
+    const fs::path path(chosen->toStdString());
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || !qb::document::sameMediaType(*missing, path)) {
+        qb::showAlert(tr("%1 cannot replace %2: it is not a file of the same type.")
+                          .arg(*chosen, QString::fromStdString(missing->name))
+                          .toStdString());
+        return false;
+    }
+    *newFileName = path.string();
+    _projectChangedOnLoad = true;
+    setDocumentModified(true);
+    qb::document::rememberMediaChoice(*missing, name, path, fileMissingSwappedFiles, fileMissingMappedDirectories);
+    return true;
+}
+
+void ZQSController::fontMissing(const std::string& path, const std::string& token, bool* hasPath,
+                               std::string* newPath, bool* hasToken, std::string* newToken)
+{
+    const auto font = qb::document::replacementTitleFont(path, token);
+    if (!font) return;
+    if (font->fallback)
+        qWarning("Warning: Missing font '%s' is being replaced by '%s'", token.c_str(), font->postScriptName.c_str());
+    if (newPath) {
+        *newPath = font->path;
+        if (hasPath) *hasPath = true;
+    }
+    if (newToken) {
+        *newToken = font->postScriptName;
+        if (hasToken) *hasToken = true;
+    }
+}
+
+std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboardAskingForMissingMedia(
+    const QBObjCMediaPlayerSerializationObject& stored)
+{
+    mainThread();  // makes the engine target the queries reach the document through
+    auto read = QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(&stored, engineTarget_,
+                                                                                     engineTarget_);
+    // The storyboard would keep the records, and with them the document's target, for its life.
+    if (read) {
+        read->clearFileNameQueryCallback();
+        read->clearFontPropertiesQueryCallback();
+    }
+    return read;
+}

@@ -371,7 +371,7 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
     const QBObjCMediaPlayerSerializationObject stored(serialized);
     const std::type_info* cls = stored.getSerializedClass();
     if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return;
-    auto playList = QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(&stored, nullptr, nullptr);
+    auto playList = readStoryboardAskingForMissingMedia(stored);
     if (!dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.get())) return;
     _playList.reset(static_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.release()));
     _templateLocked = _playList->isTemplateLocked();

@@ -14,10 +14,8 @@
 #include "app/utilities/MainBundle.h"
 #include "app/utilities/ZV_Plist_State_Parser.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
-#include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerImage.h"
-#include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "libs/metadata/AlertHook.h"
@@ -55,24 +53,6 @@ ZQSController::SaveOldPlaylistPrompt& saveOldPlaylistPrompt()
 QString qstr(const std::string& s) { return QString::fromStdString(s); }
 
 fs::path localPath(const QUrl& url) { return fs::path(url.toLocalFile().toStdString()); }
-
-// A template's storyboard names its media by bare name: they are the files of its Media folder.
-// Nothing outside that folder is answered.
-class TemplateMediaQuery final : public GlobalCallerCallTarget, public GlobalCallerFileNameQueryDelegate {
-public:
-    explicit TemplateMediaQuery(fs::path package) : package_(std::move(package)) {}
-    bool fileMissing(const std::string& name, std::string* newFileName) override
-    {
-        if (!newFileName) return false;
-        const auto file = package_.mediaFile(name);
-        if (!file) return false;
-        *newFileName = file->string();
-        return true;
-    }
-
-private:
-    EditTemplatePackage package_;
-};
 
 }  // namespace
 
@@ -438,8 +418,9 @@ bool ZQSController::readTemplateStoryboard(const EditTemplatePackage& package, c
     const QBObjCMediaPlayerSerializationObject stored(playlist);
     const std::type_info* cls = stored.getSerializedClass();
     if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return false;
-    auto media = std::make_shared<TemplateMediaQuery>(package.path());
-    auto read = QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(&stored, media, nullptr);
+    // Its media are named bare: the document finds them in the Media folder beside the main file.
+    _templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
+    auto read = readStoryboardAskingForMissingMedia(stored);
     const QString name = _templateReference.value(QStringLiteral("TemplateName")).toString();
     auto* storyboard = dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(read.get());
     if (!storyboard) {
@@ -447,8 +428,6 @@ bool ZQSController::readTemplateStoryboard(const EditTemplatePackage& package, c
         return false;
     }
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> loaded(static_cast<QBObjCMediaPlayerPlayListStoryboard*>(read.release()));
-    // The storyboard keeps the query records; none is asked once it is read.
-    loaded->clearFileNameQueryCallback();
     unsigned width = 0, height = 0, rate = 0, scale = 0;
     loaded->getFrameWidthAndHeight(&width, &height);
     loaded->getPlayRateAndPlayScale(&rate, &scale);

@@ -1,0 +1,345 @@
+// Media and title fonts a storyboard being read asks for: the relink panel, the answers the
+// document remembers for its life, template media by bare name, paths written on another
+// system, and the font that stands in for a missing one.
+#include "DocumentFixture.h"
+
+#include "app/document/MissingMedia.h"
+#include "app/document/ZQSController.h"
+#include "app/uikit/RelinkAccessory.h"
+#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+
+#include <QCheckBox>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+struct SelectionTestAccess {
+    static QUrl& templatePlaylistURL(ZQSController& d) { return d._templatePlaylistURL; }
+};
+
+namespace {
+
+void touch(const fs::path& p)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "movie";
+}
+
+TEST(StoredMediaPath, SplitsOwnPathsAndNeverUsesForeignOnesAsPaths)
+{
+    struct Case {
+        const char* stored;
+        bool parses;
+        const char* folderKey;
+        const char* name;
+        bool bare, foreign;
+    };
+    const Case cases[] = {
+        {"/clips/day1/A001.mov", true, "/clips/day1/", "A001.mov", false, false},
+        {"A001.mov", true, "", "A001.mov", true, false},
+        {"/A001.mov", true, "/", "A001.mov", false, false},
+        {"C:\\clips\\A001.mov", true, "C:\\clips\\", "A001.mov", false, true},
+        {"C:A001.mov", true, "C:", "A001.mov", false, true},
+        {"..\\..\\etc\\passwd", true, "..\\..\\etc\\", "passwd", false, true},
+        {"/clips\\..\\A001.mov", true, "/clips\\..\\", "A001.mov", false, true},
+        {"", false, "", "", false, false},
+        {"/clips/", false, "", "", false, false},
+        {"/clips/..", false, "", "", false, false},
+        {"..", false, "", "", false, false},
+        {"C:\\clips\\..", false, "", "", false, false},
+        {"C:", false, "", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const auto p = qb::document::parseStoredMediaPath(c.stored);
+        ASSERT_EQ(p.has_value(), c.parses);
+        if (!p) continue;
+        EXPECT_EQ(p->folderKey, c.folderKey);
+        EXPECT_EQ(p->name, c.name);
+        EXPECT_EQ(p->bare, c.bare);
+        EXPECT_EQ(p->foreign, c.foreign);
+    }
+}
+
+class MissingFilesTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        ZQSController::setRelinkPanel([this](const ZQSController::RelinkRequest& request, QWidget* accessory) {
+            requests.push_back(request);
+            auto* relink = qobject_cast<qb::RelinkAccessory*>(accessory);
+            EXPECT_TRUE(relink);
+            if (relink) relink->clipRelinkSkipAll()->setChecked(tickSkipAll);
+            std::optional<QString> answer;
+            if (!answers.empty()) {
+                if (!answers.front().empty()) answer = QString::fromStdString(answers.front());
+                answers.erase(answers.begin());
+            }
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        ZQSController::setRelinkPanel({});
+        DocumentFixture::TearDown();
+    }
+    fs::path dir() const { return fs::path(root.path().toStdString()); }
+
+    // The document's answer for `stored`, or nothing.
+    std::optional<std::string> ask(const std::string& stored)
+    {
+        std::string out = "untouched";
+        if (!document.fileMissing(stored, &out)) {
+            EXPECT_EQ(out, "untouched") << "no answer leaves the caller's name";
+            return std::nullopt;
+        }
+        return out;
+    }
+
+    ZQSController document;
+    std::vector<ZQSController::RelinkRequest> requests;
+    std::vector<std::string> answers;  // the panel's answers in turn; "" cancels
+    bool tickSkipAll = false;
+};
+
+TEST_F(MissingFilesTest, OneChoiceFindsTheRestOfThatFolderWithoutAPanel)
+{
+    for (const char* name : {"A.mov", "B.mov", "C.MOV"}) touch(dir() / "moved" / name);
+    answers = {(dir() / "moved" / "A.mov").string()};
+
+    EXPECT_EQ(ask("/gone/A.mov"), (dir() / "moved" / "A.mov").string());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Find Missing File: A.mov");
+    EXPECT_EQ(requests[0].fileType, "mov");
+    EXPECT_EQ(requests[0].missingPath, "/gone/A.mov");
+    EXPECT_TRUE(document.projectChangedOnLoad());
+    EXPECT_TRUE(document.isDocumentEdited());
+
+    EXPECT_EQ(ask("/gone/B.mov"), (dir() / "moved" / "B.mov").string());
+    EXPECT_EQ(ask("/gone/C.MOV"), (dir() / "moved" / "C.MOV").string());
+    EXPECT_EQ(requests.size(), 1u) << "found in the folder chosen before";
+
+    // A file the new folder lacks, or one of another folder, asks again.
+    EXPECT_FALSE(ask("/gone/D.mov"));
+    EXPECT_FALSE(ask("/elsewhere/A.mov"));
+    EXPECT_EQ(requests.size(), 3u);
+}
+
+TEST_F(MissingFilesTest, FileChosenUnderAnotherNameAnswersThatPathFromThenOn)
+{
+    touch(dir() / "moved" / "Renamed.mov");
+    touch(dir() / "moved" / "Other.mov");
+    answers = {(dir() / "moved" / "Renamed.mov").string()};
+    EXPECT_EQ(ask("/gone/Original.mov"), (dir() / "moved" / "Renamed.mov").string());
+    EXPECT_EQ(ask("/gone/Original.mov"), (dir() / "moved" / "Renamed.mov").string());
+    EXPECT_EQ(requests.size(), 1u);
+    // A different name maps no folder: another file of the old folder is asked for.
+    EXPECT_FALSE(ask("/gone/Other.mov"));
+    EXPECT_EQ(requests.size(), 2u);
+}
+
+TEST_F(MissingFilesTest, CancelAsksAgainButSkipAllStopsThePanelsForTheDocumentsLife)
+{
+    EXPECT_FALSE(ask("/gone/A.mov"));
+    EXPECT_FALSE(ask("/gone/B.mov"));
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(document.isDocumentEdited());
+
+    tickSkipAll = true;
+    EXPECT_FALSE(ask("/gone/C.mov"));
+    EXPECT_EQ(requests.size(), 3u);
+    for (const char* stored : {"/gone/D.mov", "/other/E.mov", "C:\\clips\\F.mov"}) EXPECT_FALSE(ask(stored));
+    EXPECT_EQ(requests.size(), 3u);
+}
+
+TEST_F(MissingFilesTest, ChoiceOfAnotherFileTypeOrNoFileIsRefusedAndNotRemembered)
+{
+    touch(dir() / "moved" / "A.jpg");
+    touch(dir() / "moved" / "B.mov");
+    answers = {(dir() / "moved" / "A.jpg").string(), (dir() / "moved" / "Gone.mov").string()};
+    EXPECT_FALSE(ask("/gone/A.mov"));
+    EXPECT_FALSE(ask("/gone/Gone.mov"));
+    EXPECT_EQ(alerts.size(), 2u);
+    EXPECT_FALSE(document.isDocumentEdited());
+    // Nothing remembered: the folder maps nowhere yet.
+    EXPECT_FALSE(ask("/gone/B.mov"));
+    EXPECT_EQ(requests.size(), 3u);
+}
+
+TEST_F(MissingFilesTest, TemplateMediaByBareNameOnlyFromItsMediaFolder)
+{
+    const fs::path package = dir() / "Surf.zvt";
+    touch(package / "Media" / "Clip.mov");
+    touch(package / "Clip.mov");
+    touch(dir() / "Secret.mov");
+    touch(package / "Media" / "C:\\clips\\Clip.mov");
+    SelectionTestAccess::templatePlaylistURL(document) =
+        QUrl::fromLocalFile(QString::fromStdString((package / "Surf.zvt").string()));
+
+    EXPECT_EQ(ask("Clip.mov"), (package / "Media" / "Clip.mov").string());
+    EXPECT_FALSE(ask("Missing.mov")) << "not in Media: no answer";
+    EXPECT_TRUE(requests.empty()) << "bare names never ask";
+    EXPECT_FALSE(document.isDocumentEdited());
+
+    // Paths of another system never resolve into Media (or anywhere) by themselves: the user is asked.
+    for (const char* stored : {"C:\\clips\\Clip.mov", "..\\Secret.mov", "C:Clip.mov"}) {
+        SCOPED_TRACE(stored);
+        EXPECT_FALSE(ask(stored));
+    }
+    EXPECT_EQ(requests.size(), 3u);
+}
+
+TEST_F(MissingFilesTest, ForeignFolderMapsToTheChosenLocalFolderOnly)
+{
+    touch(dir() / "moved" / "A.mov");
+    touch(dir() / "moved" / "B.mov");
+    answers = {(dir() / "moved" / "A.mov").string()};
+    EXPECT_EQ(ask("D:\\shoot\\A.mov"), (dir() / "moved" / "A.mov").string());
+    EXPECT_EQ(ask("D:\\shoot\\B.mov"), (dir() / "moved" / "B.mov").string());
+    EXPECT_EQ(requests.size(), 1u);
+}
+
+// A project whose clips' folder moved: reading it asks once, finds the other clip beside the
+// choice, and the project reads as changed.
+TEST_F(MissingFilesTest, ProjectReadRelinksItsStoryboardThroughTheDocument)
+{
+    const fs::path shoot = dir() / "shoot";
+    fs::create_directories(shoot);
+    for (const char* name : {"One.mov", "Two.mov"})
+        fs::copy_file(storyboard_test::onDisk(std::string("/clips/") + name), shoot / name);
+    std::unique_ptr<storyboard_test::Storyboard> s(
+        storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    ASSERT_TRUE(s);
+    for (const char* name : {"One.mov", "Two.mov"}) {
+        const std::string path = (shoot / name).string();
+        std::unique_ptr<storyboard_test::Video> v(
+            storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movie(50), true, nullptr));
+        std::unique_ptr<storyboard_test::Clip> a(storyboard_test::Clip::CreateFromFileInfo(
+            path, {{48000, 50 * 48000 / 25, 1}}, storyboard_test::movie(50), 0));
+        ASSERT_TRUE(v && a);
+        unsigned n = 0;
+        s->GetNumVisualTrackEntries(0, &n);
+        ASSERT_EQ(s->SetPlayListEntryVisualAndAudible(v.get(), a.get(), 0, n, 0, nullptr, nullptr), 0u);
+    }
+    const fs::path target = dir() / "Trip.zqs";
+    {
+        ZQSController writer;
+        writer.setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release()));
+        QString error;
+        ASSERT_TRUE(writer.saveToURL(QUrl::fromLocalFile(QString::fromStdString(target.string())),
+                                     ZQSController::kProjectType, 1, &error))
+            << error.toStdString();
+    }
+    fs::rename(shoot, dir() / "moved");
+    answers = {(dir() / "moved" / "One.mov").string()};
+
+    ASSERT_TRUE(document.readFromURL(QUrl::fromLocalFile(QString::fromStdString(target.string())),
+                                     ZQSController::kProjectType));
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(document.isDocumentEdited());
+    ASSERT_TRUE(document.storyboard());
+    QBMediaPlayerPlayList* engine = nullptr;
+    ASSERT_EQ(document.storyboard()->getCPPObject(&engine), 0);
+    unsigned count = 0;
+    engine->GetNumVisualTrackEntries(0, &count);
+    ASSERT_EQ(count, 2u) << "both clips kept";
+    for (unsigned i = 0; i < count; ++i) {
+        std::string file;
+        static_cast<storyboard_test::Video*>(storyboard_test::visualAt(*engine, 0, i))->GetFileName(&file);
+        EXPECT_EQ(fs::path(file).parent_path(), dir() / "moved");
+    }
+}
+
+// ---- Title fonts
+
+class TitleFontTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            std::lock_guard<std::mutex> g(linesLock());
+            lines().push_back(text.toStdString());
+        });
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previous_);
+        DocumentFixture::TearDown();
+    }
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> l;
+        return l;
+    }
+    static std::mutex& linesLock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    struct Answer {
+        bool hasPath = false, hasToken = false;
+        std::string path, token;
+    };
+    Answer ask(const std::string& path, const std::string& token)
+    {
+        Answer a;
+        document.fontMissing(path, token, &a.hasPath, &a.path, &a.hasToken, &a.token);
+        return a;
+    }
+    std::vector<std::string> warnings()
+    {
+        std::vector<std::string> w;
+        for (const auto& l : lines())
+            if (l.rfind("Warning: Missing font", 0) == 0) w.push_back(l);
+        return w;
+    }
+
+    ZQSController document;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(TitleFontTest, ByFileThenByNameThenTheDefaultWithOneWarning)
+{
+    const std::string installed = QBMediaPlayerFontFiles::Resolve("DejaVuSans.ttf");
+    ASSERT_NE(installed.find("DejaVuSans.ttf"), std::string::npos) << "the test font is installed";
+    const fs::path copy = fs::path(root.path().toStdString()) / "fonts" / "Custom Title.ttf";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(installed, copy);
+
+    // The file itself, whatever the name says.
+    Answer a = ask(copy.string(), "NoSuchFontAnywhere");
+    EXPECT_TRUE(a.hasPath && a.hasToken);
+    EXPECT_EQ(a.path, copy.string());
+    EXPECT_EQ(a.token, "DejaVuSans");
+
+    // A file that is gone: the installed font of that PostScript or family name.
+    for (const char* name : {"DejaVuSans", "DejaVu Sans", "dejavu sans"}) {
+        SCOPED_TRACE(name);
+        a = ask("/Library/Fonts/Gone.ttf", name);
+        EXPECT_EQ(a.path, installed);
+        EXPECT_EQ(a.token, "DejaVuSans");
+    }
+    EXPECT_TRUE(warnings().empty());
+
+    // Neither: the default title font, or what the system has closest to it, and one warning.
+    a = ask("/Library/Fonts/Gone.ttf", "NoSuchFontAnywhere");
+    EXPECT_TRUE(a.hasPath && a.hasToken);
+    EXPECT_TRUE(fs::is_regular_file(a.path)) << a.path;
+    EXPECT_FALSE(a.token.empty());
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_EQ(warnings()[0], "Warning: Missing font 'NoSuchFontAnywhere' is being replaced by '" + a.token + "'");
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// What a storyboard being read is told about media that have gone since it was saved: the
+// answers the user gave earlier in the document's life (a file chosen in place of another, a
+// folder where the files of a vanished folder now are), template media by bare name, and the
+// font that stands in for a title font the system lacks. No window here.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb::document {
+
+// A stored media path taken apart. Paths written on another system (a backslash or a drive
+// letter) are split at either separator so that no part of them is ever used as a path here.
+struct StoredMediaPath {
+    std::string folderKey;  // everything before the name, separator included; empty for a bare name
+    std::string name;       // the last component, never empty, "." or ".."
+    bool bare = false;      // a name alone, as templates store their media
+    bool foreign = false;   // written on another system
+};
+// Nothing for a path that cannot name a file (empty, a NUL, or ending in a separator, "." or "..").
+std::optional<StoredMediaPath> parseStoredMediaPath(std::string_view stored);
+
+// Missing full path -> the file chosen instead under another name.
+using SwappedFiles = std::map<std::string, std::string>;
+// Missing folder (with its separator) -> the local folders, in the order chosen, where files of
+// the same names were found.
+using MappedDirectories = std::map<std::string, std::vector<std::string>>;
+
+// What the earlier answers say about a missing path, without asking anyone: a swapped file, or
+// the first mapped folder that holds a file of that name (`relinked` then: the project changed).
+struct RememberedMedia {
+    std::string path;
+    bool relinked = false;
+};
+std::optional<RememberedMedia> rememberedMedia(const StoredMediaPath& missing, const std::string& stored,
+                                               const SwappedFiles& swapped, const MappedDirectories& mapped);
+
+// A chosen replacement is of the missing file's type: the same extension, case aside.
+bool sameMediaType(const StoredMediaPath& missing, const std::filesystem::path& chosen);
+
+// Remembers a choice: under the missing path when the name differs, else its folder for the
+// missing file's folder, so that the rest of that folder is found there without asking.
+void rememberMediaChoice(const StoredMediaPath& missing, const std::string& stored,
+                         const std::filesystem::path& chosen, SwappedFiles& swapped, MappedDirectories& mapped);
+
+// The font a title gets in place of a missing one: the file itself when it is a readable font,
+// else an installed font of that PostScript or family name, else the default title font (or
+// whatever the system matches to it). `fallback` tells the last case.
+struct TitleFont {
+    std::string path;
+    std::string postScriptName;
+    bool fallback = false;
+};
+inline constexpr const char* kDefaultTitleFont = "arial black";
+std::optional<TitleFont> replacementTitleFont(const std::string& fontPath, const std::string& fontName);
+
+}  // namespace qb::document

@@ -1,0 +1,216 @@
+// Choosing the storyboard entry to edit through the real timeline control of the edit room (real
+// player, trim bar and OpenGL on an X screen): the editing class per item, the monitor state
+// kept or re-applied, the panels, the in and out boxes, and letting the entry go.
+#include "DocumentFixture.h"
+
+#include "app/corrections/dialogs/PresetListModel.h"
+#include "app/document/ZQSController.h"
+#include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/utilities/MainBundle.h"
+#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerAudiblizer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "platform/gl/qt/QtGLBackend.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstdlib>
+
+struct SelectionGLAccess {
+    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
+    static int& monitorState(ZQSController& d) { return d.monitorState; }
+};
+
+namespace {
+
+const int kNullBackEnd = setenv("ALSOFT_DRIVERS", "null", 1);
+
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+// Items of the storyboard, in order on its track, as the timeline selects them.
+enum Index : unsigned { kCodec = 0, kTitle = 1, kColour = 2 };
+
+// A codec clip of 100 frames (with a transition into the title), a title and a solid colour,
+// each of the last two with its silence.
+std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> mixedStoryboard()
+{
+    std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    EXPECT_TRUE(s);
+    storyboard_test::appendPair(*s, 100, "/clips/Codec.mov");
+    // Each placed with a silence of its own length, as the timeline lays storyboard items out.
+    const auto place = [&](QBObjCMediaPlayerPlayListEntryVisual& visual, unsigned index) {
+        QBMediaPlayerPlayListEntryAudible* made = QBMediaPlayerPlayListEntryAudibleSilence::Create(1, 48000);
+        QBObjCMediaPlayerPlayListEntryAudible silence(&made);
+        EXPECT_EQ(visual.initAnalogousSilence(&silence), 0);
+        QBMediaPlayerPlayListEntryVisual* v = nullptr;
+        QBMediaPlayerPlayListEntryAudible* a = nullptr;
+        EXPECT_EQ(visual.getCPPObject(&v), 0);
+        EXPECT_EQ(silence.getCPPObject(&a), 0);
+        EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v, a, 0, index, 0, nullptr, nullptr), 0u);
+    };
+    QBMediaPlayerStringAttribute style(QBMediaPlayerFontFiles::Resolve("DejaVuSans.ttf"),
+                                       QBMediaPlayerStringColor(1, 1, 1, 1), 40);
+    QBMediaPlayerPlayListEntryVisual* made = QBMediaPlayerPlayListEntryVisualTitle::Create("Title", &style);
+    QBObjCMediaPlayerPlayListEntryVisual title(&made);
+    place(title, kTitle);
+    auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(50, 1, 25, 0.2, 0.5, 0.5, 1);
+    place(*solid, kColour);
+    EXPECT_EQ(s->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, kCodec), 0u);
+    return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
+}
+
+class SelectionGLTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        const QString bundle = root.path() + "/Studio";
+        ASSERT_TRUE(QDir().mkpath(bundle + "/Contents"));
+        ASSERT_TRUE(QFile::link(QDir("../../timeline/resources").absolutePath(), bundle + "/Contents/Resources"));
+        qb::setMainBundlePath(bundle);
+        images = std::make_unique<QBMediaPlayerUILayerEnabledImageAccessFulfillment>();
+        qb::platform::installGLBackend(&backend);
+        ZQSController::setGlobalAudibilizer([this] { return audio; });
+        document = std::make_unique<ZQSController>();
+        document->setMainThreadExecutor(&mainThread);
+        document->window()->resize(1400, 900);
+        document->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+        document->loadSettingPanelArrays();
+        document->ui()->_pages->setCurrentWidget(document->ui()->_editPage);
+        document->initializePlayListUIControlAndSourceTemporalControl();
+        ASSERT_EQ(document->adoptPlayList(mixedStoryboard()), 0);
+        pump();
+    }
+    void TearDown() override
+    {
+        document.reset();
+        pump();
+        ZQSController::setGlobalAudibilizer({});
+        qb::platform::installGLBackend(nullptr);
+        images.reset();
+        qb::setMainBundlePath({});
+        DocumentFixture::TearDown();
+    }
+
+    // What the timeline asks for when the user clicks the item.
+    void select(int type, unsigned index)
+    {
+        ASSERT_EQ(document->playListUIControl()->selectEntryOfType(type, 0, index, true), 0);
+        pump();
+    }
+    unsigned editedType() { return item() ? item()->getType() : 0; }
+    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item() { return SelectionGLAccess::editItem(*document).get(); }
+    int speed()
+    {
+        int s = -1;
+        document->mediaPlayer()->getPlaySpeed(&s);
+        return s;
+    }
+
+    std::unique_ptr<QBMediaPlayerUILayerEnabledImageAccessFulfillment> images;
+    qb::platform::QtGLBackend backend;
+    std::shared_ptr<QBObjCMediaPlayerAudiblizer> audio = QBObjCMediaPlayerAudiblizer::CreateOpenAL();
+    std::unique_ptr<ZQSController> document;
+};
+
+}  // namespace
+
+TEST_F(SelectionGLTest, EachItemGetsItsEditorAndTheStoryboardViewSurvivesLettingItGo)
+{
+    document->updateMonitorState(3);
+    select(12, kTitle);
+    ASSERT_EQ(editedType(), 12u);
+    EXPECT_TRUE(document->ui()->_titleSettingsTable->isVisibleTo(document->window())) << "the title's panels";
+    EXPECT_TRUE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
+    select(13, kColour);
+    ASSERT_EQ(editedType(), 13u);
+    select(12, kTitle);
+    ASSERT_EQ(editedType(), 12u) << "the colour went back to the storyboard first";
+
+    // Letting it go in the storyboard view keeps that view, with nothing bound.
+    document->updateMonitorState(3);
+    const auto* title = item();
+    document->releaseAssetEditingPlayListFulfillment();
+    EXPECT_FALSE(item());
+    EXPECT_EQ(document->currentMonitorState(), 3);
+    EXPECT_FALSE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(title));
+    EXPECT_FALSE(document->ui()->_titleSettingsTable->isVisibleTo(document->window()));
+}
+
+TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
+{
+    document->updateMonitorState(3);
+    select(10, kCodec);
+    ASSERT_EQ(editedType(), CodecClip::kType);
+    auto* codec = dynamic_cast<CodecClip*>(item());
+    ASSERT_TRUE(codec);
+    EXPECT_TRUE(codec->metadataStateParser());
+    EXPECT_TRUE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
+    EXPECT_TRUE(document->ui()->_inButton->isVisibleTo(document->window()));
+    if (auto* presets = document->presetArrayController(); presets && !presets->items().empty()) {
+        EXPECT_EQ(presets->items().front().filePath(), codec->_fileName());
+    }
+
+    // A solid colour next: the codec clip goes back, the presets show no movie.
+    select(13, kColour);
+    EXPECT_EQ(editedType(), 13u);
+    if (auto* presets = document->presetArrayController(); presets && !presets->items().empty()) {
+        EXPECT_TRUE(presets->items().front().filePath().empty());
+    }
+}
+
+TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)
+{
+    document->updateMonitorState(3);
+    select(13, kColour);
+    ASSERT_EQ(editedType(), 13u);
+    const auto* colour = item();
+    QBMediaPlayerPlayListEntry* entry = nullptr;
+    {
+        QBMediaPlayerPlayList* p = nullptr;
+        ASSERT_EQ(document->playList()->getCPPObject(&p), 0);
+        entry = storyboard_test::visualAt(*p, 0, kTitle);
+    }
+    document->extractAssetEditingFulfillment(entry, 14);
+    EXPECT_FALSE(item());
+    for (QTableWidget* table : {document->ui()->_videoSettingsTable, document->ui()->_titleSettingsTable})
+        EXPECT_FALSE(table->isVisibleTo(document->window()));
+    EXPECT_FALSE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(colour));
+
+    // The storyboard took the colour back: it can be edited again.
+    select(13, kColour);
+    EXPECT_EQ(editedType(), 13u);
+}
+
+TEST_F(SelectionGLTest, TransitionIsEditedByItsOutEndOnly)
+{
+    document->updateMonitorState(3);
+    document->ui()->_inTextBox->setText("kept");
+    select(17, kCodec);
+    ASSERT_EQ(editedType(), 17u);
+    pump();
+    EXPECT_EQ(document->ui()->_inTextBox->text(), "kept");
+    EXPECT_FALSE(document->ui()->_inButton->isVisibleTo(document->window()));
+    EXPECT_TRUE(document->ui()->_outTextBox->isVisibleTo(document->window()));
+}
