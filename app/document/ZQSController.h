@@ -7,6 +7,7 @@
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
+#include "app/document/SharedAcrossThreads.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -27,6 +28,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -416,8 +418,6 @@ public:
     // storyboard's objects.
     void paste(QObject* sender);
     void pasteSpecial(QObject* sender);
-    void specialActionPressed(qb::corrections::specialCutPasteFilter* filter);
-    void specialCancelPressed(qb::corrections::specialCutPasteFilter* filter);
     void undo(QObject* sender);
     void redo(QObject* sender);
     void retrieveUndoState();
@@ -425,9 +425,6 @@ public:
     // Type 1 undo, 2 redo. A state without a storyboard (the history's start) restores an empty
     // storyboard on the current one's grid.
     void restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type);
-    // Only in monitor states 0, 1 and 3 with a storyboard; without `force` only when the
-    // storyboard reports a change.
-    void pushUndoStateForcingPush(bool force);
 
     // Player, trim, timeline commands
     // How the timeline takes a storyboard the document adopts: selecting the entry under the play
@@ -1063,8 +1060,21 @@ public:
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
     void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
+    bool getAutoPushingUndoState() const;
+    // Only in monitor states 0, 1 and 3 with a storyboard; without `force` only when the
+    // storyboard reports a change.
+    void pushUndoStateForcingPush(bool force);
+    // The paste-special window's buttons: the copied settings the filter keeps go to the codec
+    // clip being edited; a clipboard item that is not whole changes nothing.
+    void specialActionPressed(qb::corrections::specialCutPasteFilter* filter);
+    void specialCancelPressed(qb::corrections::specialCutPasteFilter* filter);
+    // The preset tiles show the codec clip being edited at its play head (else nothing).
+    void updateAllPresets();
     // The preset refresh after the play head came to rest.
     void timeToUpdatePresets();
+    // Action handlers: redraw with changed global tools; a colour database was added.
+    void globalToolsChanged();
+    void databaseAdded();
     // Raised by the storyboard on whichever thread changed it.
     void playListPropertiesChangedNotification();
     // The player view's and the storyboard view's events (main thread).
@@ -1112,9 +1122,9 @@ private:
 
     // Storyboard, editing and engine. The storyboard is shared so that a lent one outlives the
     // player and the timeline until they hold the next.
-    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> _playList;
+    qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard> _playList;
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> _exportPlayList;
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> _currentEditItem;
+    qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard> _currentEditItem;
     int _selectedEditRow = -1;
     std::shared_ptr<QBObjCMediaPlayer> _mediaPlayer;
     std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizer;
@@ -1124,8 +1134,9 @@ private:
     std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> UIControl;
     QPointer<SourceTemporalControl> _nleSourceTemporalControlOut;
     std::unique_ptr<QBMediaPlayerUndo> _undoStack;
-    bool _autoPushingUndoState = false;
-    int monitorState = 0;
+    // Read by the storyboard's properties callback on the thread that changed it.
+    std::atomic<bool> _autoPushingUndoState = false;
+    std::atomic<int> monitorState = 0;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
     int _maxConversions = 1;
@@ -1553,6 +1564,11 @@ private:
     void becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item);
 
     // Undo, clip refresh, player input
+    // Steps 3 to 5 of a push: the identity of the edited item, then a copy of the storyboard.
+    void pushUndoStateOf(QBObjCMediaPlayerPlayListStoryboard& board,
+                         QBObjCMediaPlayerPlayListAssetEditingStoryboard* edited, bool internalSync);
+    // The event's point on the picture of the edited item, 0 to 1 across it; false when unmapped.
+    bool normalizedImagePoint(QMouseEvent* event, QPointF* point);
 
     // Window delegate
     friend struct WindowDelegateTestAccess;

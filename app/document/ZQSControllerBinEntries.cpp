@@ -4,6 +4,7 @@
 #include "app/document/ZQSController.h"
 
 #include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "app/document/ClipPictures.h"
 #include "app/document/TableCells.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -35,6 +36,7 @@
 
 namespace {
 
+using qb::document::eighthSizePicture;
 using Clip = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
@@ -49,24 +51,6 @@ constexpr unsigned kAudioType = 15;
 constexpr unsigned kTimeCodeFormat = 1;
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
-
-QImage toQImage(const QBObjCMediaPlayerImage* image)
-{
-    if (!image || !image->pixels() || !image->width() || !image->height()) return {};
-    return QImage(image->pixels(), int(image->width()), int(image->height()), qsizetype(image->pitch()),
-                  QImage::Format_RGBA8888)
-        .copy();
-}
-
-// The item's picture at an eighth of its frame size (each side truncated as the single-precision
-// product is); nothing for an empty frame.
-QImage eighthSizePicture(VisualClip& clip)
-{
-    const auto width = unsigned(float(clip._frameWidth()) * 0.125f);
-    const auto height = unsigned(float(clip._frameHeight()) * 0.125f);
-    if (!width || !height) return {};
-    return toQImage(clip.getThumbnail(width, height, 3, 8).get());
-}
 
 // One movie by its file, not its spelling: a card that ignores letter case, or a link, names one
 // movie in several ways, while two names differing in case are two movies here.

@@ -174,41 +174,6 @@ void ZQSController::pasteSpecial(QObject*)
     showExportButtonIfAppropriate();
 }
 
-void ZQSController::specialActionPressed(qb::corrections::specialCutPasteFilter* filter)
-{
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    const QString type = QString::fromLatin1(qb::document::kEditBinDropDataMimeType);
-    std::string error;
-    std::optional<qb::document::EditBinClipboardItem> item;
-    if (mime && mime->hasFormat(type)) {
-        const QByteArray bytes = mime->data(type);
-        item = qb::document::editBinClipboardItemFromData(std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                                          &error);
-    }
-    auto* codec = dynamic_cast<CodecClip*>(_currentEditItem.get());
-    if (item && !item->primaryArray.empty() && monitorState >= 1 && monitorState <= 3 && codec &&
-        codec->metadataStateParser() && filter) {
-        // The filter tells the user when the copied settings cannot be read.
-        if (const auto set = filter->filterPasted(item->metadata, error)) codec->metadataStateParser()->mergeMetadata(*set);
-    } else if (!item && !error.empty()) {
-        qWarning("%s", error.c_str());
-    }
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
-    if (UIControl) {
-        UIControl->refreshBackPlate();
-        UIControl->visualize();
-    }
-    specialCancelPressed(filter);
-}
-
-void ZQSController::specialCancelPressed(qb::corrections::specialCutPasteFilter* filter)
-{
-    if (!filter) return;
-    filter->close();
-    filter->deleteLater();
-    if (_cutPasteFilter == filter) _cutPasteFilter = nullptr;
-}
-
 void ZQSController::undo(QObject*) { retrieveUndoState(); }
 
 void ZQSController::redo(QObject*) { retrieveRedoState(); }
@@ -229,22 +194,6 @@ void ZQSController::retrieveRedoState()
         restoreState(state, kRedo);
     else
         qInfo("%s no redo state!", Q_FUNC_INFO);
-}
-
-void ZQSController::pushUndoStateForcingPush(bool force)
-{
-    if (!_undoStack || !_playList || !(monitorState == 0 || monitorState == 1 || monitorState == 3)) return;
-    if (!force && !_playList->propertiesHaveChanged()) return;
-    _playList->clearPropertiesHaveChanged();
-    int type = 0;
-    unsigned track = 0, entry = 0;
-    if (_currentEditItem && _currentEditItem->getSelectionIdentifyingType(&type, &track, &entry, true) != 0)
-        type = 0, track = 0, entry = 0;
-    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy =
-        QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get());
-    if (!copy) return;
-    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
-        std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry)));
 }
 
 void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type)

@@ -1,28 +1,167 @@
-// Undo states of the storyboard, a changed clip setting, and the preset previews.
+// Undo states of the storyboard, a changed clip setting, paste special, and the preset previews.
 #include "app/document/ZQSController.h"
 
+#include "ui_ZQSProjectDocument.h"
+#include "app/corrections/dialogs/PresetListModel.h"
+#include "app/corrections/dialogs/specialCutPasteFilter.h"
+#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "app/document/ClipPictures.h"
+#include "app/document/EditBinClipboard.h"
+#include "app/document/PastedClipSettings.h"
 #include "app/timeline/SourceTemporalControl.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
 #include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTimer>
 
-void ZQSController::refreshMedia(QObject*, const QString&)
-{
-    if (_nleSourceTemporalControlOut) {
-        _nleSourceTemporalControlOut->sync();
-        _nleSourceTemporalControlOut->update();
-    }
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
-    if (UIControl) UIControl->visualize();
-    setDocumentModified(true);
-}
+namespace {
+
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+using Title = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle;
+
+constexpr unsigned kTitleType = 11;
+constexpr unsigned kTrackTitleType = 12;
+constexpr unsigned kCodecClipType = 1024;
+
+}  // namespace
+
+bool ZQSController::getAutoPushingUndoState() const { return _autoPushingUndoState; }
 
 void ZQSController::pushUndoState() { pushUndoStateForcingPush(false); }
 
+void ZQSController::pushUndoStateForcingPush(bool force)
+{
+    const int state = monitorState;
+    if (!_undoStack || !_playList || !(state == 0 || state == 1 || state == 3)) return;
+    if (!force && !_playList->propertiesHaveChanged()) return;
+    pushUndoStateOf(*_playList, _currentEditItem.get(), true);
+}
+
+void ZQSController::pushUndoStateOf(QBObjCMediaPlayerPlayListStoryboard& board,
+                                    QBObjCMediaPlayerPlayListAssetEditingStoryboard* edited, bool internalSync)
+{
+    int type = 0;
+    unsigned track = 0, entry = 0;
+    if (edited && edited->getSelectionIdentifyingType(&type, &track, &entry, internalSync) != 0)
+        type = 0, track = 0, entry = 0;
+    board.clearPropertiesHaveChanged();
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(&board);
+    if (!copy) return;
+    _undoStack->pushState(QBMediaPlayerUndoState::CreateWithState(
+        std::move(copy), QBMediaPlayerUndoStatePlayListStateIdentifier::CreateWithPlayListType(type, track, entry)));
+}
+
+// Runs on the thread that changed the storyboard, while the main thread may replace the
+// storyboard or let the edited item go: both are taken shared first, so neither goes while read.
+void ZQSController::playListPropertiesChangedNotification()
+{
+    if (!_autoPushingUndoState) return;
+    const int state = monitorState;
+    if (state != 1 && state != 3) return;
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> board = _playList.load();
+    if (!board || !board->propertiesHaveChanged()) return;
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> edited = _currentEditItem.load();
+    pushUndoStateOf(*board, edited.get(), false);
+}
+
+void ZQSController::refreshMedia(QObject*, const QString& key)
+{
+    if (_activePage == 1 && _currentEditItem && _mediaPlayer) {
+        if (_nleSourceTemporalControlOut) {
+            _nleSourceTemporalControlOut->sync();
+            _nleSourceTemporalControlOut->update();
+        }
+        _mediaPlayer->refreshVideo();
+        if (UIControl) UIControl->visualizeWithBackPlateRefresh();
+        const unsigned type = _currentEditItem->getType();
+        if (key == QLatin1String("Title") && (type == kTitleType || type == kTrackTitleType)) {
+            const std::vector<std::size_t> rows = selectedBinRows(ui_->_qbMovClipTable);
+            auto* title = dynamic_cast<Title*>(_currentEditItem.get());
+            if (title && !rows.empty() && rows.front() < _qbMovThumbnails.size())
+                _qbMovThumbnails[rows.front()]->setThumbnail(qb::document::eighthSizePicture(*title));
+        }
+    }
+    // A changed setting is a change of the project wherever it was made, so that closing asks.
+    setDocumentModified(true);
+    showExportButtonIfAppropriate();
+}
+
+void ZQSController::specialActionPressed(qb::corrections::specialCutPasteFilter* filter)
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    const QString type = QString::fromLatin1(qb::document::kEditBinDropDataMimeType);
+    if (mime && mime->hasFormat(type)) {
+        const QByteArray bytes = mime->data(type);
+        std::string error;
+        const auto item = qb::document::editBinClipboardItemFromData(
+            std::string_view(bytes.constData(), std::size_t(bytes.size())), &error);
+        // Every part of the item is checked before the filter takes anything from it.
+        std::optional<qb::corrections::EyeMetadataSet> settings;
+        if (item && !item->primaryArray.empty()) settings = qb::document::pastedClipSettings(item->metadata, &error);
+        const int state = monitorState;
+        auto* codec = dynamic_cast<CodecClip*>(_currentEditItem.get());
+        if (settings) {
+            if (state >= 1 && state <= 3 && codec && codec->getType() == kCodecClipType && codec->metadataStateParser() &&
+                filter)
+                codec->metadataStateParser()->mergeMetadata(filter->filterMetadata(*settings));
+            if (_mediaPlayer) _mediaPlayer->refreshVideo();
+            if (UIControl) {
+                UIControl->refreshBackPlate();
+                UIControl->visualize();
+            }
+        } else if (!error.empty()) {
+            qWarning("%s", error.c_str());
+        }
+    }
+    specialCancelPressed(filter);
+    refreshMedia(this, QString());
+}
+
+void ZQSController::specialCancelPressed(qb::corrections::specialCutPasteFilter* filter)
+{
+    if (!filter) return;
+    filter->close();
+    filter->deleteLater();
+    if (_cutPasteFilter == filter) _cutPasteFilter = nullptr;
+}
+
+void ZQSController::updateAllPresets()
+{
+    if (!presetArraycontroller) return;
+    std::string path;
+    int frame = 0;
+    if (auto* codec = dynamic_cast<CodecClip*>(_currentEditItem.get()); codec && codec->getType() == kCodecClipType) {
+        path = codec->_fileName();
+        unsigned source = 0;
+        if (codec->mapFullSpanPlaybackLocationToSourceFrameIndexAllowingSubframes(codec->_normalizedPlayHeadLocation(),
+                                                                                  &source) == 0)
+            frame = int(source);
+        else
+            frame = int(codec->_frameIndexPlayHeadLocation());
+    }
+    presetArraycontroller->renderTiles(path, frame);
+}
+
+// The previews follow the play head only when it rests, never during playback.
 void ZQSController::timeToUpdatePresets()
 {
     if (_refreshTimer) _refreshTimer->stop();
+    if (!ui_->_nlePlayPauseButton->isChecked()) updateAllPresets();
+    if (_refreshTimer) _refreshTimer->deleteLater();
+    _refreshTimer = nullptr;
 }
 
-void ZQSController::playListPropertiesChangedNotification() {}
+void ZQSController::globalToolsChanged()
+{
+    if (_activePage == 1 && _currentEditItem && _mediaPlayer) _mediaPlayer->refreshVideo();
+}
+
+void ZQSController::databaseAdded() { loadDatabaseMenu(); }

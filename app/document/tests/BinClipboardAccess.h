@@ -4,7 +4,9 @@
 // clips and table selections they make.
 
 #include "app/document/ZQSController.h"
+#include "app/corrections/tests/CorrectionsTestSupport.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
@@ -24,10 +26,12 @@ struct BinClipboardTestAccess {
     static auto& undoStack(ZQSController& d) { return d._undoStack; }
     static auto& UIControl(ZQSController& d) { return d.UIControl; }
     static auto& UIControlView(ZQSController& d) { return d.UIControlView; }
-    static int& monitorState(ZQSController& d) { return d.monitorState; }
+    static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static int& activePage(ZQSController& d) { return d._activePage; }
     static bool modified(ZQSController& d) { return d._modified; }
     static QPointer<qb::corrections::specialCutPasteFilter> pasteFilter(ZQSController& d) { return d._cutPasteFilter; }
+    static int& playerMouseAction(ZQSController& d) { return d.playerWindowMouseAction; }
+    static auto& playerView(ZQSController& d) { return d._mediaPlayerView; }
 
     // The history as a new document starts it: one state without a storyboard.
     static void startHistory(ZQSController& d)
@@ -52,6 +56,20 @@ inline std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisu
     QBObjCMediaPlayerPlayListEntryAudible audio(&a);
     return QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo::CreateFromSourceBinAssetVideo(&video,
                                                                                                         &audio);
+}
+
+// An edit-bin clip of a codec movie written at `path`, its corrections in the colour database.
+inline std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD> codecClip(
+    const std::string& path, std::uint8_t guidByte, qb::platform::Executor& mainThread)
+{
+    ctest::ClipSpec spec;
+    spec.camera.guidBytes[15] = guidByte;
+    EXPECT_TRUE(ctest::writeClip(path, spec));
+    QBMediaPlayerPlayListEntryVisual* v =
+        storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movie(spec.frames), true, nullptr);
+    QBObjCMediaPlayerPlayListEntryVisual entry(&v);
+    return QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::CreateFromSourceBinAssetVideo(
+        &entry, nullptr, mainThread);
 }
 
 // Exactly `rows` selected, as a user's clicks would leave them.

@@ -136,14 +136,7 @@ protected:
     // An edit-bin clip of a codec movie with its corrections in the colour database.
     std::shared_ptr<CodecClip> codecClip(const std::string& name, std::uint8_t guidByte)
     {
-        ctest::ClipSpec spec;
-        spec.camera.guidBytes[15] = guidByte;
-        const std::string path = (root.path() + "/" + QString::fromStdString(name)).toStdString();
-        EXPECT_TRUE(ctest::writeClip(path, spec));
-        QBMediaPlayerPlayListEntryVisual* v = storyboard_test::Video::CreateFromFileInfo(
-            path, storyboard_test::movie(spec.frames), true, nullptr);
-        QBObjCMediaPlayerPlayListEntryVisual entry(&v);
-        return CodecClip::CreateFromSourceBinAssetVideo(&entry, nullptr, mainThread);
+        return bintest::codecClip((root.path() + "/" + QString::fromStdString(name)).toStdString(), guidByte, mainThread);
     }
     static double exposure(CodecClip& clip)
     {

@@ -130,9 +130,9 @@ protected:
         d.ui()->_qbMovClipTable->setRowCount(int(d._qbMovItems.size()));
     }
     static void chooseInEditBin(ZQSController& d, int row) { d.ui()->_qbMovClipTable->selectRow(row); }
-    static std::shared_ptr<Clip>& editItem(ZQSController& d) { return d._currentEditItem; }
-    static std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList(ZQSController& d) { return d._playList; }
-    static int& monitorState(ZQSController& d) { return d.monitorState; }
+    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
+    static auto& playList(ZQSController& d) { return d._playList; }
+    static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static bool& fullScreen(ZQSController& d) { return d._isFullScreen; }
     static bool& loopPlayback(ZQSController& d) { return d._loopPlayback; }
     static bool& showTemplateBrowser(ZQSController& d) { return d._showTemplateBrowser; }

@@ -1,0 +1,363 @@
+// Undo pushing (by hand, forced, automatic from any thread, around a slider run), paste special
+// over what another program may leave on the clipboard, the preset tiles' refresh, and the edit
+// room's key table and title moves.
+#include "BinClipboardAccess.h"
+#include "DocumentFixture.h"
+
+#include "app/corrections/dialogs/PresetListModel.h"
+#include "app/corrections/dialogs/specialCutPasteFilter.h"
+#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "app/document/EditBinClipboard.h"
+#include "app/document/EditRoomInput.h"
+#include "app/document/PastedClipSettings.h"
+#include "app/utilities/ZV_NSSliderConstants.h"
+#include "facade/QBObjCMediaPlayerPasteboardArray.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "platform/notify/NotificationCenter.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPushButton>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+using namespace qb::document;
+using Access = BinClipboardTestAccess;
+using Board = QBObjCMediaPlayerPlayListStoryboard;
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+
+TEST(EditRoomKeys, KeysActByWhatTheyTypeWithoutModifiers)
+{
+    struct Case {
+        int key;
+        QString text;  // what the key typed with its modifiers
+        EditRoomKey want;
+    };
+    const Case cases[] = {
+        {Qt::Key_Left, "", EditRoomKey::StepBack},
+        {Qt::Key_Right, "", EditRoomKey::StepForward},
+        {Qt::Key_Backspace, "\b", EditRoomKey::Delete},
+        {Qt::Key_Delete, "\x7f", EditRoomKey::Delete},
+        {Qt::Key_Space, " ", EditRoomKey::PlayPause},
+        {Qt::Key_I, "i", EditRoomKey::In},
+        {Qt::Key_O, "O", EditRoomKey::Out},        // Shift
+        {Qt::Key_X, "x", EditRoomKey::Split},
+        {Qt::Key_K, "K", EditRoomKey::Stop},       // Shift or Caps Lock
+        {Qt::Key_K, "\x0b", EditRoomKey::Stop},    // Control
+        {Qt::Key_J, "j", EditRoomKey::Slower},
+        {Qt::Key_L, "L", EditRoomKey::Faster},
+        {Qt::Key_Escape, "\x1b", EditRoomKey::FullScreen},
+        {Qt::Key_Q, "q", EditRoomKey::None},
+        {Qt::Key_Up, "", EditRoomKey::None},
+        {Qt::Key_Return, "\r", EditRoomKey::None},
+        {Qt::Key_Eacute, QString::fromUtf8("é"), EditRoomKey::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(editRoomKey(charactersIgnoringModifiers(c.key, c.text)), c.want) << c.key;
+
+    // Arrows, delete and escape by the first character; letters and space only alone.
+    EXPECT_EQ(editRoomKey(QString(QChar(0xF702)) + "k"), EditRoomKey::StepBack);
+    EXPECT_EQ(editRoomKey(QString(QChar(27)) + "k"), EditRoomKey::FullScreen);
+    EXPECT_EQ(editRoomKey("kk"), EditRoomKey::None);
+    EXPECT_EQ(editRoomKey("  "), EditRoomKey::None);
+    EXPECT_EQ(editRoomKey(""), EditRoomKey::None);
+}
+
+TEST(EditRoomTitleMove, TheOriginFollowsTheMouseScaledToTheFrame)
+{
+    struct Case {
+        double fromX, fromY, toX, toY;
+        double wantX, wantY;
+    };
+    // A title at (100, 50) on a 1920 x 1080 frame.
+    const Case cases[] = {
+        {0.0, 0.5, 1.0, 0.5, 2020, 50},     // across the whole width
+        {0.25, 0.0, 0.25, 0.5, 100, 590},   // half the height down
+        {0.75, 0.75, 0.25, 0.25, -860, -490},
+        {0.4, 0.4, 0.4, 0.4, 100, 50},
+    };
+    for (const Case& c : cases) {
+        const TitleOrigin moved = movedTitleOrigin({100, 50}, c.fromX, c.fromY, c.toX, c.toY, 1920, 1080);
+        EXPECT_DOUBLE_EQ(moved.x, c.wantX);
+        EXPECT_DOUBLE_EQ(moved.y, c.wantY);
+    }
+    EXPECT_TRUE(onPicture(0, 1));
+    EXPECT_TRUE(onPicture(1, 0));
+    EXPECT_FALSE(onPicture(-0.001, 0.5));
+    EXPECT_FALSE(onPicture(0.5, 1.001));
+}
+
+namespace {
+
+qb::Data settingsData(qb::Value settings) { return editBinSettingsData(settings).value(); }
+
+qb::Value mainEye(qb::Dictionary tags) { return qb::Value(qb::Dictionary{{"MainEye", qb::Value(std::move(tags))}}); }
+
+// Settings that pass the clipboard item's own reader but are no clip settings.
+std::vector<std::pair<const char*, qb::Data>> malformedSettings()
+{
+    const qb::Value three(qb::Array{qb::Value(1.0), qb::Value(1.0), qb::Value(1.0)});
+    qb::Value deep = qb::Value(qb::Dictionary{{"EXPS", qb::Value(1.0)}});
+    for (int i = 0; i < 8; ++i) deep = qb::Value(qb::Dictionary{{"COL1", deep}});
+    return {
+        {"an array", settingsData(qb::Value(qb::Array{mainEye({})}))},
+        {"another key beside the eyes",
+         settingsData(qb::Value(qb::Dictionary{{"MainEye", qb::Value(qb::Dictionary{})}, {"Extra", qb::Value(1)}}))},
+        {"an eye that is a number", settingsData(qb::Value(qb::Dictionary{{"LeftEye", qb::Value(2)}}))},
+        {"a number as text", settingsData(mainEye({{"EXPS", qb::Value(1.5)}, {"SATU", qb::Value("lots")}}))},
+        {"a white balance of three", settingsData(mainEye({{"EXPS", qb::Value(1.5)}, {"WBAL", three}}))},
+        {"gains that are text",
+         settingsData(mainEye({{"RGBG", qb::Value(qb::Array{qb::Value("a"), qb::Value("b"), qb::Value("c")})}}))},
+        {"an unknown tag", settingsData(mainEye({{"EXPS", qb::Value(1.5)}, {"ZZZZ", qb::Value(1)}}))},
+        {"an identifier that is a number", settingsData(mainEye({{"GUID", qb::Value(7)}}))},
+        {"a nested eye that is text", settingsData(mainEye({{"COL1", qb::Value("left")}}))},
+        {"a huge raw value", settingsData(mainEye({{"FREE", qb::Value(qb::Data(0x10000, 0))}}))},
+        {"a huge list", settingsData(mainEye({{"SNID", qb::Value(qb::Array(5000, qb::Value(1)))}}))},
+        {"deep nesting", settingsData(qb::Value(qb::Dictionary{{"MainEye", deep}}))},
+        {"keyframes that are numbers", settingsData(mainEye({{"CTLp", qb::Value(qb::Array{qb::Value(1)})}}))},
+        {"not a property list", qb::Data{'<', 'x'}},
+        {"nothing", qb::Data{}},
+    };
+}
+
+}  // namespace
+
+TEST(PastedClipSettings, OnlyWholeClipSettingsAreTaken)
+{
+    for (const auto& [what, data] : malformedSettings()) {
+        std::string why;
+        EXPECT_FALSE(pastedClipSettings(data, &why)) << what;
+        EXPECT_FALSE(why.empty()) << what;
+    }
+    const qb::Value nested(qb::Dictionary{{"EXPS", qb::Value(2.0)}});
+    const auto set = pastedClipSettings(settingsData(qb::Value(qb::Dictionary{
+        {"MainEye", qb::Value(qb::Dictionary{{"EXPS", qb::Value(1.5)},
+                                             {"WBAL", qb::Value(qb::Array(4, qb::Value(1.0)))},
+                                             {"COL1", nested},
+                                             {"NAME", qb::Value("clip")}})},
+        {"RightEye", nested}})));
+    ASSERT_TRUE(set);
+    ASSERT_TRUE(set->mainEye);
+    EXPECT_EQ(set->mainEye->size(), 4u);
+    EXPECT_TRUE(set->rightEye);
+    EXPECT_FALSE(set->leftEye);
+}
+
+namespace {
+
+class UndoInputTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        Access::startHistory(document);
+        Access::playList(document) = Board::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
+        ASSERT_TRUE(Access::playList(document));
+    }
+    Board& board() { return *Access::playList(document); }
+    // States pushed since the history started (it is undone to count them).
+    int undoSteps()
+    {
+        int steps = 0;
+        while (Access::undoStack(document)->canUndo()) {
+            Access::undoStack(document)->retrieveUndoState();
+            ++steps;
+        }
+        return steps;
+    }
+    std::shared_ptr<CodecClip> codecClip(const char* name, std::uint8_t guidByte)
+    {
+        return bintest::codecClip((root.path() + "/" + name).toStdString(), guidByte, mainThread);
+    }
+    static void putOnClipboard(const std::string& bytes)
+    {
+        auto* mime = new QMimeData;
+        mime->setData(kEditBinDropDataMimeType, QByteArray(bytes.data(), qsizetype(bytes.size())));
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+    // Paste special with every group chosen.
+    void pasteSpecial()
+    {
+        document.pasteSpecial(nullptr);
+        ASSERT_TRUE(Access::pasteFilter(document));
+        Access::pasteFilter(document)->actionButton()->click();
+        EXPECT_FALSE(Access::pasteFilter(document));
+    }
+
+    ZQSController document;
+};
+
+}  // namespace
+
+TEST_F(UndoInputTest, PushesByMonitorStateForcedOrNot)
+{
+    document.setAutoPushingUndoState(true);
+    EXPECT_TRUE(document.getAutoPushingUndoState());
+    // The edit-bin clip shown alone: never, even forced.
+    Access::monitorState(document) = 2;
+    board().setPropertiesHaveChanged(true);
+    document.pushUndoStateForcingPush(true);
+    document.pushUndoState();
+    EXPECT_TRUE(board().propertiesHaveChanged()) << "the change waits for another state";
+    EXPECT_FALSE(Access::undoStack(document)->canUndo());
+
+    // Forced: a state although nothing changed; unforced right after: none.
+    Access::monitorState(document) = 3;
+    board().setPropertiesHaveChanged(false);
+    document.pushUndoStateForcingPush(true);
+    document.pushUndoState();
+    EXPECT_EQ(undoSteps(), 1);
+}
+
+TEST_F(UndoInputTest, StoryboardChangesPushByThemselvesOnlyWhenSwitchedOnOutsideTheEditBin)
+{
+    struct Case {
+        bool on;
+        int state;
+        bool changed;
+        bool pushed;
+    };
+    const Case cases[] = {
+        {true, 3, true, true},   {true, 1, true, true},    {true, 2, true, false}, {true, 0, true, false},
+        {false, 3, true, false}, {true, 3, false, false},
+    };
+    for (const Case& c : cases) {
+        Access::undoStack(document).reset();
+        Access::startHistory(document);
+        document.setAutoPushingUndoState(c.on);
+        Access::monitorState(document) = c.state;
+        board().setPropertiesHaveChanged(c.changed);
+        document.playListPropertiesChangedNotification();
+        EXPECT_EQ(Access::undoStack(document)->canUndo(), c.pushed) << c.on << " " << c.state << " " << c.changed;
+    }
+}
+
+TEST_F(UndoInputTest, ASliderRunIsOneUndoStep)
+{
+    auto& center = qb::platform::NotificationCenter::defaultCenter();
+    document.setAutoPushingUndoState(true);
+    Access::monitorState(document) = 3;
+    center.post(qb::kZV_NSSliderNotifications_MouseDown);
+    for (int change = 0; change < 3; ++change) {
+        board().setPropertiesHaveChanged(true);
+        document.playListPropertiesChangedNotification();
+    }
+    EXPECT_FALSE(Access::undoStack(document)->canUndo());
+    center.post(qb::kZV_NSSliderNotifications_MouseUp);
+    EXPECT_TRUE(document.getAutoPushingUndoState());
+    EXPECT_FALSE(board().propertiesHaveChanged());
+    EXPECT_EQ(undoSteps(), 1);
+}
+
+// The storyboard calls from the thread that changed it while the main thread replaces the edited
+// item and the storyboard; run under the address sanitizer, a read of a released one fails.
+TEST_F(UndoInputTest, PropertiesCallbackFromAnotherThreadWhileTheMainThreadLetsItemsGo)
+{
+    document.setAutoPushingUndoState(true);
+    Access::monitorState(document) = 3;
+    std::atomic<bool> done = false;
+    std::atomic<int> calls = 0;
+    std::thread engine([&] {
+        while (!done) {
+            document.playListPropertiesChangedNotification();
+            ++calls;
+        }
+    });
+    for (int i = 0; i < 300 || calls < 300; ++i) {
+        Access::currentEditItem(document) = bintest::plainClip("/clips/C" + std::to_string(i % 3) + ".mov");
+        Access::currentEditItem(document).reset();
+        if (i % 10 == 0) Access::playList(document) = Board::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
+        Access::playList(document)->setPropertiesHaveChanged(true);
+        document.setAutoPushingUndoState(i % 2 == 0);
+        Access::monitorState(document) = i % 3 == 0 ? 1 : 3;
+    }
+    done = true;
+    engine.join();
+    EXPECT_TRUE(Access::undoStack(document)->canUndo());
+}
+
+TEST_F(UndoInputTest, PasteSpecialOfAMalformedItemChangesNothing)
+{
+    auto clip = codecClip("A.mov", 1);
+    ASSERT_TRUE(clip && clip->metadataStateParser());
+    Access::currentEditItem(document) = clip;
+    Access::monitorState(document) = 1;
+    const auto before = clip->metadataStateParser()->currentMetadata();
+    const qb::Value clips(qb::Array{qb::Value(qb::Array{})});
+
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& [what, data] : malformedSettings())
+        items.emplace_back(what, qb::facade::pasteboardData({qb::Value(data), clips}, kEditBinDropDataType).value());
+    const qb::Data good = settingsData(mainEye({{"EXPS", qb::Value(1.5)}}));
+    items.emplace_back("three elements",
+                       qb::facade::pasteboardData({qb::Value(good), clips, clips}, kEditBinDropDataType).value());
+    items.emplace_back("clips that are text",
+                       qb::facade::pasteboardData({qb::Value(good), qb::Value("clips")}, kEditBinDropDataType).value());
+    items.emplace_back("no clips", qb::facade::pasteboardData({qb::Value(good), qb::Value(qb::Array{})},
+                                                              kEditBinDropDataType)
+                                       .value());
+    items.emplace_back("not a property list", std::string(64, '\xff'));
+    for (const auto& [what, bytes] : items) {
+        putOnClipboard(bytes);
+        pasteSpecial();
+        EXPECT_EQ(clip->metadataStateParser()->currentMetadata(), before) << what;
+        EXPECT_FALSE(clip->metadataStateParser()->canUndo()) << what;
+    }
+
+    // The same settings whole are merged.
+    putOnClipboard(qb::facade::pasteboardData({qb::Value(good), clips}, kEditBinDropDataType).value());
+    pasteSpecial();
+    const auto after = clip->metadataStateParser()->currentMetadata();
+    ASSERT_TRUE(after.mainEye);
+    ASSERT_TRUE(after.mainEye->count("EXPS"));
+    EXPECT_DOUBLE_EQ(after.mainEye->at("EXPS").toDouble().value_or(0), 1.5);
+}
+
+TEST_F(UndoInputTest, SettingsCopiedFromACodecClipPasteWhole)
+{
+    auto from = codecClip("A.mov", 1), to = codecClip("B.mov", 2);
+    ASSERT_TRUE(from && to);
+    qb::corrections::EyeMetadataSet set;
+    set.mainEye = qb::Dictionary{{"EXPS", qb::Value(1.25)}};
+    from->metadataStateParser()->mergeMetadata(set);
+    const auto copied = editBinSettingsData(from->metadataStateParser()->currentMetadataWithDefaults().toValue());
+    ASSERT_TRUE(copied);
+    std::string why;
+    EXPECT_TRUE(pastedClipSettings(*copied, &why)) << why;
+}
+
+TEST_F(UndoInputTest, PresetTilesFollowThePlayHeadOnlyWhileItRests)
+{
+    document.windowControllerDidLoadNib();
+    pump();
+    auto* presets = document.presetArrayController();
+    ASSERT_TRUE(presets);
+    const auto preset = qb::corrections::PresetItem::make(std::string("Warm"), qb::Dictionary{{"contrast", qb::Value(1.2)}});
+    ASSERT_TRUE(preset);
+    presets->addPreset(*preset);
+    auto clip = codecClip("A.mov", 1);
+    ASSERT_TRUE(clip);
+    Access::currentEditItem(document) = clip;
+    const auto tilePaths = [&] {
+        std::set<std::string> paths;
+        for (const auto& item : presets->items()) paths.insert(item.filePath());
+        return paths;
+    };
+
+    document.ui()->_nlePlayPauseButton->setCheckable(true);
+    document.ui()->_nlePlayPauseButton->setChecked(true);
+    document.timeToUpdatePresets();
+    EXPECT_EQ(tilePaths(), std::set<std::string>{""}) << "playing";
+
+    document.ui()->_nlePlayPauseButton->setChecked(false);
+    document.timeToUpdatePresets();
+    EXPECT_EQ(tilePaths(), std::set<std::string>{clip->_fileName()});
+
+    Access::currentEditItem(document).reset();
+    document.updateAllPresets();
+    EXPECT_EQ(tilePaths(), std::set<std::string>{""});
+}

@@ -1,0 +1,166 @@
+// Clicks on the edit room's player picture with a real player and its real point mapping: the
+// white-balance pick, a click beside the picture, and the undo step a mouse up makes.
+#include "BinClipboardAccess.h"
+#include "DocumentFixture.h"
+
+#include "app/document/ZQSController.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "platform/gl/qt/QtGLBackend.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTest>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+using Access = BinClipboardTestAccess;
+using VisualClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
+
+class PlayerInputGLTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        qb::platform::installGLBackend(&backend);
+        ZQSController::setGlobalAudibilizer({});
+        document = std::make_unique<ZQSController>();
+        document->setMainThreadExecutor(&mainThread);
+        Access::startHistory(*document);
+        document->window()->resize(1400, 900);
+        document->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+        document->ui()->_pages->setCurrentWidget(document->ui()->_editPage);
+        Access::activePage(*document) = 1;
+        document->initializeMediaPlayer();
+        pump();
+        ASSERT_TRUE(document->mediaPlayer());
+        view = Access::playerView(*document).data();
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    }
+    void TearDown() override
+    {
+        document.reset();
+        pump();
+        qb::platform::installGLBackend(nullptr);
+        DocumentFixture::TearDown();
+    }
+    // The clip edited alone in the player, its picture drawn.
+    void edit(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
+    {
+        Access::playList(*document) = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
+        Access::currentEditItem(*document) = std::move(clip);
+        document->updateMonitorState(2);
+        ASSERT_EQ(document->mediaPlayer()->refreshVideo(), 0);
+        pump();
+    }
+    // A left press at a point of the view (its own coordinates, top left origin).
+    void press(QPointF at)
+    {
+        QMouseEvent e(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        document->mouseDownEvent(&e, view);
+    }
+    void release(QPointF at)
+    {
+        QMouseEvent e(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+        document->mouseUpEvent(&e, view);
+    }
+    QPointF centre() const { return QPointF(view->width() / 2.0, view->height() / 2.0); }
+    static std::optional<double> factor(VisualClip& clip, const char* key)
+    {
+        const auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(&clip);
+        const auto v = codec ? codec->valueForKey(key) : std::nullopt;
+        return v ? v->toDouble() : std::nullopt;
+    }
+
+    qb::platform::QtGLBackend backend;
+    std::unique_ptr<ZQSController> document;
+    QWindow* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PlayerInputGLTest, WhiteBalancePickStoresTheFactorsOnACodecClipOnlyAndEnds)
+{
+    const auto codec = bintest::codecClip((root.path() + "/A.mov").toStdString(), 1, mainThread);
+    ASSERT_TRUE(codec);
+    edit(codec);
+    // What the player samples at the centre, and the factors that make it grey.
+    double r = 0, g = 0, b = 0, wr = 0, wg = 0, wb = 0;
+    ASSERT_EQ(document->mediaPlayer()->getNormalizedR(&r, &g, &b, 0.5, 0.5, 3, 1, true), 0);
+    ASSERT_EQ(QBObjCMediaPlayer::normalizedR(r, g, b, &wr, &wg, &wb), 0);
+
+    Access::playerMouseAction(*document) = 1;
+    press(centre());
+    release(centre());
+    EXPECT_EQ(Access::playerMouseAction(*document), 2);
+    EXPECT_NEAR(factor(*codec, "red").value_or(-1), wr, 0.02);
+    EXPECT_NEAR(factor(*codec, "green").value_or(-1), wg, 0.02);
+    EXPECT_NEAR(factor(*codec, "blue").value_or(-1), wb, 0.02);
+
+    // A plain video: sampled, nothing stored, the pick ends all the same.
+    const auto plain = bintest::plainClip("/clips/C0.mov");
+    ASSERT_TRUE(plain);
+    edit(plain);
+    Access::playerMouseAction(*document) = 1;
+    press(centre());
+    release(centre());
+    EXPECT_EQ(Access::playerMouseAction(*document), 2);
+}
+
+TEST_F(PlayerInputGLTest, AClickBesideThePictureChangesNothing)
+{
+    const auto codec = bintest::codecClip((root.path() + "/A.mov").toStdString(), 1, mainThread);
+    ASSERT_TRUE(codec);
+    edit(codec);
+    // The 4:3 movie stands in the middle of a view of another shape: its corner is letterbox.
+    ASSERT_GT(std::abs(double(view->width()) / view->height() - 4.0 / 3.0), 0.05);
+    const QPointF corner(2, 2);
+    const auto before = codec->metadataStateParser()->currentMetadata();
+    for (int mode : {1, 2}) {
+        Access::playerMouseAction(*document) = mode;
+        press(corner);
+        EXPECT_EQ(Access::playerMouseAction(*document), mode) << "the pick stays armed";
+        EXPECT_TRUE(document->getAutoPushingUndoState()) << mode;
+        release(corner);
+        EXPECT_EQ(codec->metadataStateParser()->currentMetadata(), before) << mode;
+    }
+    EXPECT_FALSE(Access::undoStack(*document)->canUndo());
+}
+
+TEST_F(PlayerInputGLTest, AMouseUpPushesOnlyWhatTheGestureChanged)
+{
+    const auto codec = bintest::codecClip((root.path() + "/A.mov").toStdString(), 1, mainThread);
+    ASSERT_TRUE(codec);
+    edit(codec);
+    Access::monitorState(*document) = 3;
+    document->setAutoPushingUndoState(true);
+    Access::playerMouseAction(*document) = 2;
+
+    // Nothing changed during the gesture: no state.
+    press(centre());
+    release(centre());
+    EXPECT_FALSE(Access::undoStack(*document)->canUndo());
+    EXPECT_TRUE(document->getAutoPushingUndoState());
+
+    // Changes during the gesture wait for the mouse up, which makes them one state.
+    press(centre());
+    for (int change = 0; change < 3; ++change) {
+        Access::playList(*document)->setPropertiesHaveChanged(true);
+        document->playListPropertiesChangedNotification();
+    }
+    EXPECT_FALSE(Access::undoStack(*document)->canUndo());
+    release(centre());
+    EXPECT_TRUE(Access::undoStack(*document)->canUndo());
+    Access::undoStack(*document)->retrieveUndoState();
+    EXPECT_FALSE(Access::undoStack(*document)->canUndo()) << "one state";
+}
