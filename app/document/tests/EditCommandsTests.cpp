@@ -111,7 +111,7 @@ protected:
 
     static std::shared_ptr<Clip>& editItem(ZQSController& d) { return d._currentEditItem; }
     static std::shared_ptr<Board>& playList(ZQSController& d) { return d._playList; }
-    static int& monitorState(ZQSController& d) { return d.monitorState; }
+    static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static int& activePage(ZQSController& d) { return d._activePage; }
     static int mouseAction(ZQSController& d) { return d.playerWindowMouseAction; }
     static QBMediaPlayerUndo& history(ZQSController& d) { return *d._undoStack; }

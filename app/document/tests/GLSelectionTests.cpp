@@ -38,7 +38,7 @@
 
 struct SelectionGLAccess {
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
-    static int& monitorState(ZQSController& d) { return d.monitorState; }
+    static auto& monitorState(ZQSController& d) { return d.monitorState; }
 };
 
 namespace {

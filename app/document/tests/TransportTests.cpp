@@ -26,7 +26,7 @@
 
 struct TransportAccess {
     static int& page(ZQSController& d) { return d._activePage; }
-    static int& monitorState(ZQSController& d) { return d.monitorState; }
+    static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
     static auto& playImage(ZQSController& d) { return d._playImage; }
     static auto& pauseImage(ZQSController& d) { return d._pauseImage; }
