@@ -109,8 +109,8 @@ protected:
         DocumentFixture::TearDown();
     }
 
-    static std::shared_ptr<Clip>& editItem(ZQSController& d) { return d._currentEditItem; }
-    static std::shared_ptr<Board>& playList(ZQSController& d) { return d._playList; }
+    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
+    static auto& playList(ZQSController& d) { return d._playList; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static int& activePage(ZQSController& d) { return d._activePage; }
     static int mouseAction(ZQSController& d) { return d.playerWindowMouseAction; }
