@@ -396,9 +396,12 @@ void ZQSController::constrainEditSplit()
 void ZQSController::unhideNleVcrViewAndWidgets(bool show)
 {
     auto& ui = *ui_;
+    // The rest of the transport row goes with its panel; each is marked itself for callers that ask.
     QWidget* shown[] = {_nleSourceTemporalControlOut.data(), ui._nleForwardSingleStepFrameButton,
                         ui._nlePreviousButton, ui._nleReverseSingleStepFrameButton, ui._nleSplitEntryButton,
-                        ui._nlePlayPauseButton, ui._nleGradientWindow, UIControlView.data()};
+                        ui._nlePlayPauseButton, ui._nleGradientWindow, UIControlView.data(),
+                        ui._nleFastReverseButton, ui._nleFastForwardButton, ui._nleNextButton, ui._inButton,
+                        ui._outButton, ui._loopButton};
     for (QWidget* w : shown)
         if (w) w->setVisible(show);
     QWidget* enabled[] = {_nleSourceTemporalControlOut.data(), ui._nleForwardSingleStepFrameButton,
