@@ -1534,7 +1534,7 @@ private:
     // Applies the in or out button's rule to the edited item, then redraws what shows it.
     void trimEditedItem(bool in, QObject* sender);
     // Keeps the edit room's dividers where they belong after a drag.
-    void constrainEditSplit(int position, int index);
+    void constrainEditSplit();
     void setUpEditCommands();
     bool editCommandsConnected_ = false;
     bool skipFramesOnConversion_ = false;

@@ -116,7 +116,7 @@ void ZQSController::setUpEditCommands()
     connect(ui._addTitle, &QPushButton::clicked, this, [this] { newTitleClicked(ui_->_addTitle); });
     connect(ui._resetAllButton, &QPushButton::clicked, this, [this] { resetAll(ui_->_resetAllButton); });
     connect(ui._editSplitPanels, &QSplitter::splitterMoved, this,
-            [this](int position, int index) { constrainEditSplit(position, index); });
+            [this] { constrainEditSplit(); });
     ui._resetAllButton->setEnabled(false);
 }
 
@@ -370,7 +370,7 @@ void ZQSController::editTemplateDescription(QObject*)
 
 // ---- Split view
 
-void ZQSController::constrainEditSplit(int, int index)
+void ZQSController::constrainEditSplit()
 {
     QSplitter* split = ui_->_editSplitPanels;
     if (split->count() < 3) return;
@@ -389,7 +389,6 @@ void ZQSController::constrainEditSplit(int, int index)
     sizes[2] = std::max(0, total - sizes[0] - sizes[1]);
     const QSignalBlocker quiet(split);
     split->setSizes(sizes);
-    (void)index;
 }
 
 // ---- Edit room controls
@@ -397,9 +396,12 @@ void ZQSController::constrainEditSplit(int, int index)
 void ZQSController::unhideNleVcrViewAndWidgets(bool show)
 {
     auto& ui = *ui_;
+    // The rest of the transport row goes with its panel; each is marked itself for callers that ask.
     QWidget* shown[] = {_nleSourceTemporalControlOut.data(), ui._nleForwardSingleStepFrameButton,
                         ui._nlePreviousButton, ui._nleReverseSingleStepFrameButton, ui._nleSplitEntryButton,
-                        ui._nlePlayPauseButton, ui._nleGradientWindow, UIControlView.data()};
+                        ui._nlePlayPauseButton, ui._nleGradientWindow, UIControlView.data(),
+                        ui._nleFastReverseButton, ui._nleFastForwardButton, ui._nleNextButton, ui._inButton,
+                        ui._outButton, ui._loopButton};
     for (QWidget* w : shown)
         if (w) w->setVisible(show);
     QWidget* enabled[] = {_nleSourceTemporalControlOut.data(), ui._nleForwardSingleStepFrameButton,
@@ -469,26 +471,28 @@ QWidget* ZQSController::timelineVolumeDownButton() const { return ui_->_timeline
 QWidget* ZQSController::timelineFullScreenButton() const { return ui_->_timelineFullScreenButton; }
 
 namespace {
-AdvancedSettingsSheet* sheetOf(const QPointer<QDialog>& panel) { return qobject_cast<AdvancedSettingsSheet*>(panel.data()); }
+// The advanced sheet's control, once the sheet exists.
+template <class Control>
+QWidget* sheetControl(const QPointer<QDialog>& panel, Control* AdvancedSettingsSheet::*control)
+{
+    auto* sheet = qobject_cast<AdvancedSettingsSheet*>(panel.data());
+    return sheet ? sheet->*control : nullptr;
+}
 }  // namespace
 
 QWidget* ZQSController::frameSkipSlider() const
 {
-    auto* sheet = sheetOf(_advancedSettingsPanel);
-    return sheet ? sheet->frameSkipSlider : nullptr;
+    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::frameSkipSlider);
 }
 QWidget* ZQSController::frameSkipText() const
 {
-    auto* sheet = sheetOf(_advancedSettingsPanel);
-    return sheet ? sheet->frameSkipText : nullptr;
+    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::frameSkipText);
 }
 QWidget* ZQSController::removeFisheye() const
 {
-    auto* sheet = sheetOf(_advancedSettingsPanel);
-    return sheet ? sheet->removeFisheye : nullptr;
+    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::removeFisheye);
 }
 QWidget* ZQSController::preserveHorizontalFov() const
 {
-    auto* sheet = sheetOf(_advancedSettingsPanel);
-    return sheet ? sheet->preserveHorizontalFov : nullptr;
+    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::preserveHorizontalFov);
 }

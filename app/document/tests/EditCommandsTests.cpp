@@ -421,4 +421,6 @@ TEST_F(EditCommandsTest, OutletsAreTheFormsWidgets)
     EXPECT_TRUE(d.blendFamesOnSkip());
     // The advanced sheet's controls exist only once the sheet was made.
     EXPECT_FALSE(d.property("frameSkipSlider").value<QWidget*>());
+    d.advancedSettingsPanel();
+    EXPECT_TRUE(d.property("frameSkipSlider").value<QWidget*>());
 }
