@@ -806,6 +806,8 @@ public:
     void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state);
     void updateMonitorState_SourceTemporalControlAppDelegate(int state);
     void sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+    // The in and out boxes of the edited item, by its type (queued by the message above).
+    void sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate();
 
     // Edit selection, missing files and fonts
     // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.
@@ -1204,6 +1206,7 @@ private:
     void handleResumeAutoPushingUndoState();
 
     // Engine notices
+    friend struct NoticesTestAccess;
 
     // Edit selection, missing files and fonts
 
