@@ -1032,6 +1032,8 @@ public:
     void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state);
     void updateMonitorState_SourceTemporalControlAppDelegate(int state);
     void sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+    // The in and out boxes of the edited item, by its type (queued by the message above).
+    void sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate();
 
     // Edit selection, missing files and fonts
     // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.
@@ -1541,6 +1543,7 @@ private:
     bool blendFamesOnSkip_ = false;
 
     // Engine notices
+    friend struct NoticesTestAccess;
 
     // Edit selection, missing files and fonts
     friend struct SelectionTestAccess;

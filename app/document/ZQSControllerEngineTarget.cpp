@@ -20,25 +20,50 @@ ZQSController* ZQSController::EngineTarget::document()
     return document_;
 }
 
-void ZQSController::EngineTarget::onMainThread(std::function<void(ZQSController&)> work)
+bool ZQSController::EngineTarget::onMainThreadNow()
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        if (ZQSController* d = document()) work(*d);
-        return;
-    }
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void ZQSController::EngineTarget::post(std::function<void(ZQSController&)> work)
+{
     // The document may be gone by the time this runs; the target outlives it.
     mainThread_->post([self = shared_from_this(), work = std::move(work)] {
         if (ZQSController* d = self->document()) work(*d);
     });
 }
 
+void ZQSController::EngineTarget::onMainThread(std::function<void(ZQSController&)> work)
+{
+    if (onMainThreadNow()) {
+        if (ZQSController* d = document()) work(*d);
+        return;
+    }
+    post(std::move(work));
+}
+
+void ZQSController::EngineTarget::onMainThreadExpected(const char* notice, std::function<void(ZQSController&)> work)
+{
+    if (!onMainThreadNow()) qWarning("%s raised off the main thread; handled later on the main thread.", notice);
+    onMainThread(std::move(work));
+}
+
 // The player's normalized location has no use here.
 void ZQSController::EngineTarget::normalizedPlayListLocationUpdated(double) {}
 
-// Play head moves, from player threads during playback.
+// Play head moves, from player threads during playback (the main thread when stepping).
 void ZQSController::EngineTarget::frameIndexPlayListLocationUpdated(unsigned)
 {
-    onMainThread([](ZQSController& d) { d.nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem(); });
+    if (onMainThreadNow()) {
+        if (ZQSController* d = document()) d->nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+        return;
+    }
+    if (playHeadPending_.exchange(true)) return;
+    mainThread_->post([self = shared_from_this()] {
+        // Cleared before the play head is read: a move after this point queues a new hand-off.
+        self->playHeadPending_.store(false);
+        if (ZQSController* d = self->document()) d->nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+    });
 }
 
 void ZQSController::EngineTarget::mediaPlayerPlaybackStoppedInternally()
@@ -48,17 +73,18 @@ void ZQSController::EngineTarget::mediaPlayerPlaybackStoppedInternally()
 
 void ZQSController::EngineTarget::playListChangedNofitication(void* storyboard)
 {
-    onMainThread([storyboard](ZQSController& d) { d.playListChangedNofiticationFulfillment(storyboard); });
+    onMainThreadExpected("Storyboard replaced",
+                         [storyboard](ZQSController& d) { d.playListChangedNofiticationFulfillment(storyboard); });
 }
 
 void ZQSController::EngineTarget::cursorChanged(int cursor)
 {
-    onMainThread([cursor](ZQSController& d) { d.cursorChanged(cursor); });
+    onMainThreadExpected("Cursor change", [cursor](ZQSController& d) { d.cursorChanged(cursor); });
 }
 
 void ZQSController::EngineTarget::setQuorbeamMetadataToDefault()
 {
-    onMainThread([](ZQSController& d) { d.setQuorbeamMetadataToDefault(); });
+    onMainThreadExpected("Reset to camera defaults", [](ZQSController& d) { d.setQuorbeamMetadataToDefault(); });
 }
 
 void ZQSController::EngineTarget::refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate()
@@ -78,21 +104,22 @@ void ZQSController::EngineTarget::updateMonitorState_SourceTemporalControlAppDel
 
 void ZQSController::EngineTarget::sourcePropertiesUpdated_SourceTemporalControlAppDelegate()
 {
-    if (ZQSController* d = document()) d->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+    post([](ZQSController& d) { d.sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate(); });
 }
 
 // The selection of a storyboard entry for editing.
 
 void ZQSController::EngineTarget::extractAssetEditingPlayList(void* primaryEntry, int playListType)
 {
-    onMainThread([primaryEntry, playListType](ZQSController& d) {
+    onMainThreadExpected("Extract for editing", [primaryEntry, playListType](ZQSController& d) {
         d.extractAssetEditingFulfillment(primaryEntry, playListType);
     });
 }
 
 void ZQSController::EngineTarget::releaseAssetEditingPlayList()
 {
-    onMainThread([](ZQSController& d) { d.releaseAssetEditingPlayListFulfillment(); });
+    onMainThreadExpected("Release of the edited item",
+                         [](ZQSController& d) { d.releaseAssetEditingPlayListFulfillment(); });
 }
 
 // Questions of a storyboard being read: answered in place, on the reading thread.

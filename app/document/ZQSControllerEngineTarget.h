@@ -9,6 +9,7 @@
 #include "app/timeline/TimelineHostViews.h"
 #include "engine/media/GlobalCallerCallType.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace qb::platform {
@@ -66,10 +67,23 @@ public:
     void setAutoPushingUndoState(bool on) override;
     void pushUndoState() override;
 
+    // A play-head hand-off is queued and has not run yet (at most one is).
+    bool playHeadHandOffPending() const { return playHeadPending_.load(); }
+
 private:
+    static bool onMainThreadNow();
     // Runs `work` with the document on the main thread: at once when already there, else queued.
     void onMainThread(std::function<void(ZQSController&)> work);
+    // As above, for notices the engine raises on the main thread: one raised elsewhere is logged
+    // (it is a fault of the raiser) and queued, never waited for.
+    void onMainThreadExpected(const char* notice, std::function<void(ZQSController&)> work);
+    // Queued even on the main thread: runs on a later pass of the event loop.
+    void post(std::function<void(ZQSController&)> work);
     ZQSController* document();
+
+    // Play-head moves come at the frame rate; the box needs only the last one, so at most one
+    // hand-off is queued at a time and it reads the play head when it runs.
+    std::atomic<bool> playHeadPending_{false};
 
     std::mutex mutex_;
     ZQSController* document_;

@@ -221,6 +221,19 @@ int ZQSController::adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
         }
         UIControl->visualizeWithBackPlateRefresh();
     }
+    // The document follows the play head and the changes of the storyboard it holds, and of no
+    // other: the one let go may live on with an export or an undo state.
+    if (next != previous) {
+        mainThread();
+        if (previous) {
+            previous->removeFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
+            previous->removePlayListPropertiesChangedNotificationRequest(engineTarget_);
+        }
+        if (next) {
+            next->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
+            next->addPlayListPropertiesChangedNotificationRequest(engineTarget_);
+        }
+    }
     _playList = std::move(next);
     return 0;
 }
