@@ -9,7 +9,7 @@
 
 struct NoticesTestAccess {
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
-    static int& monitorState(ZQSController& d) { return d.monitorState; }
+    static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static bool& loop(ZQSController& d) { return d._loopPlayback; }
     static int& speed(ZQSController& d) { return d._playbackSpeed; }
     static bool modified(ZQSController& d) { return d._modified; }
