@@ -221,7 +221,8 @@ std::optional<QString> ZQSController::postscriptNameForFont(const QString& name,
 
 // ---- Import page commands
 
-void ZQSController::importMediaClicked(QObject*) { importFileClick(nullptr); }
+// The edit room's import shortcut: its own panel whatever page is shown.
+void ZQSController::importMediaClicked(QObject*) { importEditRoomFiles(); }
 
 void ZQSController::playAllFrames(QObject*)
 {

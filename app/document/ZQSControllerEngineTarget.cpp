@@ -51,13 +51,11 @@ void ZQSController::EngineTarget::onMainThreadExpected(const char* notice, std::
 // The player's normalized location has no use here.
 void ZQSController::EngineTarget::normalizedPlayListLocationUpdated(double) {}
 
-// Play head moves, from player threads during playback (the main thread when stepping).
+// Play head moves, from player threads during playback (the main thread when stepping). Always
+// handled on a later pass, even on the main thread: the storyboard raises it while it holds the
+// edited item's lock, which reading the play head takes again.
 void ZQSController::EngineTarget::frameIndexPlayListLocationUpdated(unsigned)
 {
-    if (onMainThreadNow()) {
-        if (ZQSController* d = document()) d->nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
-        return;
-    }
     if (playHeadPending_.exchange(true)) return;
     mainThread_->post([self = shared_from_this()] {
         // Cleared before the play head is read: a move after this point queues a new hand-off.
@@ -68,7 +66,7 @@ void ZQSController::EngineTarget::frameIndexPlayListLocationUpdated(unsigned)
 
 void ZQSController::EngineTarget::mediaPlayerPlaybackStoppedInternally()
 {
-    onMainThread([](ZQSController& d) { d.mediaPlayerPlaybackStoppedInternallyFulfillment(); });
+    post([](ZQSController& d) { d.mediaPlayerPlaybackStoppedInternallyFulfillment(); });
 }
 
 void ZQSController::EngineTarget::playListChangedNofitication(void* storyboard)

@@ -188,6 +188,7 @@ void ZQSController::setUpFullScreenActions()
     window_->addAction(_fullScreenMenuItem);
     connect(_fullScreenMenuItem, &QAction::triggered, this, [this] { fullScreenMode(_fullScreenMenuItem); });
     connect(ui._fullScreenButton, &QPushButton::clicked, this, [this] { fullScreenMode(ui_->_fullScreenButton); });
+    connect(ui._timelineFullScreenButton, &QPushButton::clicked, this, [this] { fullScreenMode(ui_->_timelineFullScreenButton); });
     connect(ui._previousFrame, &QPushButton::clicked, this, [this] { revPressed(ui_->_previousFrame); });
     connect(ui._nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(ui_->_nextFrame); });
     for (QPushButton* size : {ui._viewSizeButton, ui._nleViewSizeButton}) {

@@ -139,6 +139,8 @@ void ZQSController::cursorChanged(int cursor)
 void ZQSController::setQuorbeamMetadataToDefault()
 {
     if (!_currentEditItem || _currentEditItem->getType() != 1024) return;
+    // The panels go back to their defaults first, without asking.
+    resetALLToolPanelValuesToDefaults(false);
     auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
         _currentEditItem.get());
     if (!codec) return;

@@ -58,10 +58,37 @@ bool ZQSController::normalizedImagePoint(QMouseEvent* event, QPointF* point)
     return true;
 }
 
-void ZQSController::keyDownEvent(QKeyEvent* event, QObject*)
+void ZQSController::keyDownEvent(QKeyEvent* event, QObject* recipient)
 {
     if (!event) return;
     switch (qb::document::editRoomKey(qb::document::charactersIgnoringModifiers(event->key(), event->text()))) {
+    case EditRoomKey::StepBack:
+        nleReverseSingleStepFrameButtonHit(nullptr);
+        break;
+    case EditRoomKey::StepForward:
+        nleForwardSingleStepFrameButtonHit(nullptr);
+        break;
+    case EditRoomKey::PlayPause:
+        playPausePressed(recipient);
+        break;
+    case EditRoomKey::In:
+        inButtonHit(recipient);
+        break;
+    case EditRoomKey::Out:
+        outButtonHit(recipient);
+        break;
+    case EditRoomKey::Split:
+        SplitEntryButtonHit(recipient);
+        break;
+    case EditRoomKey::Slower:
+        decrementMediaPlayerSpeed();
+        break;
+    case EditRoomKey::Faster:
+        incrementMediaPlayerSpeed();
+        break;
+    case EditRoomKey::FullScreen:
+        fullScreenMode(this);
+        break;
     case EditRoomKey::Delete:
         setPlayerSpeedZeroAndPlayButtonPaused();
         if (UIControl) UIControl->deleteSelected();
@@ -151,6 +178,7 @@ void ZQSController::mouseUpEvent(QMouseEvent*, QObject* recipient)
         setAutoPushingUndoState(true);
     }
     showExportButtonIfAppropriate();
+    enableResetALLButtonIfAppropriate();
     if (_currentEditItem) _currentEditItem->setIsBatchUpdating(false);
 }
 

@@ -164,6 +164,7 @@ void ZQSController::windowWillClose(QWidget* window)
         observers_.clear();
         refreshObserver_.reset();
         _databaseAddedObserver.reset();
+        stopViewModeNotices();
 
         if (presetArraycontroller)
             while (presetArraycontroller->rowCount() > 0) presetArraycontroller->removePreset(0);
@@ -235,13 +236,19 @@ void ZQSController::windowDidBecomeMain(QWidget* window)
         _justLoaded = false;
         showImportTutorialIfNeeded();
     }
-    if (ui_->_secondStereoMode->currentIndex() >= 0 && ui_->_secondStereoMode->currentData().toInt() != 0 &&
-        _mediaPlayer)
-        _mediaPlayer->refreshVideo();
+    if (const int second = ui_->_secondStereoMode->currentData().toInt(); second != 0) {
+        setSecondaryViewTo(second);
+        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    }
     if (_templateBrowserController) _templateBrowserController->refreshTemplates();
 }
 
 void ZQSController::windowDidResignMain(QWidget* window)
 {
     if (window != window_.get()) return;
+    if (_visualizerSecondaryMonitor) setSecondaryViewTo(0);
+    if (_visualizerPrimaryMonitor) {
+        if (_mediaPlayer) _mediaPlayer->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);
+        _visualizerPrimaryMonitor.reset();
+    }
 }
