@@ -105,19 +105,20 @@ void ZQSController::EngineTarget::sourcePropertiesUpdated_SourceTemporalControlA
     post([](ZQSController& d) { d.sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate(); });
 }
 
-// The selection of a storyboard entry for editing.
+// The selection of a storyboard entry for editing. Both are handled on a later pass, in the order
+// raised: the timeline raises them while it holds its own lock, which the fulfilments take again.
 
 void ZQSController::EngineTarget::extractAssetEditingPlayList(void* primaryEntry, int playListType)
 {
-    onMainThreadExpected("Extract for editing", [primaryEntry, playListType](ZQSController& d) {
-        d.extractAssetEditingFulfillment(primaryEntry, playListType);
-    });
+    if (!onMainThreadNow()) qWarning("Extract for editing raised off the main thread; handled later on the main thread.");
+    post([primaryEntry, playListType](ZQSController& d) { d.extractAssetEditingFulfillment(primaryEntry, playListType); });
 }
 
 void ZQSController::EngineTarget::releaseAssetEditingPlayList()
 {
-    onMainThreadExpected("Release of the edited item",
-                         [](ZQSController& d) { d.releaseAssetEditingPlayListFulfillment(); });
+    if (!onMainThreadNow())
+        qWarning("Release of the edited item raised off the main thread; handled later on the main thread.");
+    post([](ZQSController& d) { d.releaseAssetEditingPlayListFulfillment(); });
 }
 
 // Questions of a storyboard being read: answered in place, on the reading thread.
