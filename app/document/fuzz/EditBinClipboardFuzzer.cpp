@@ -1,9 +1,10 @@
 // The edit bin's clipboard data as another program may leave it: read as the item paste reads,
-// its settings read as paste and paste-special read them, its clips as the timeline takes them;
+// its settings read as paste and paste-special read them (paste special's check too), its clips as the timeline takes them;
 // and the same type arriving as a drag, read as the edit bin's dragged rows.
 // Seeds: fuzz/seeds (items this program wrote).
 #include "app/document/EditBinClipboard.h"
 #include "app/document/EditBinDrop.h"
+#include "app/document/PastedClipSettings.h"
 #include "app/corrections/EyeMetadataSet.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!item) return 0;
     if (const auto settings = qb::document::editBinSettings(item->metadata))
         qb::corrections::EyeMetadataSet::fromValue(*settings);
+    qb::document::pastedClipSettings(item->metadata);
     QBMediaPlayerClipboardRepresentationCollection collection;
     qb::facade::clipboardCollectionFromPasteboardArray(item->primaryArray, &collection);
     return 0;
