@@ -1,0 +1,7 @@
+#include "app/shell/Relaunch.h"
+
+namespace qb::shell {
+
+bool relaunch() { return false; }
+
+}  // namespace qb::shell

@@ -1,0 +1,20 @@
+#pragma once
+// The program's application object. A quit asks the delegate first: it is refused, silently,
+// while a firmware update runs.
+
+#include <QApplication>
+
+namespace qb::shell {
+
+class ZVQSApplication : public QApplication {
+  Q_OBJECT
+ public:
+  ZVQSApplication(int& argc, char** argv);
+
+  // Asks the delegate `applicationCanTerminate`; quits when it agrees (or there is none).
+  void terminate(QObject* sender);
+  // Runs the preferences window modally.
+  void orderFrontPreferencePanel(QObject* sender);
+};
+
+}  // namespace qb::shell
