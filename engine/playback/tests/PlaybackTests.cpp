@@ -7,6 +7,7 @@
 #include "engine/render/tests/PipelineTestSupport.h"
 #include "engine/playback/tests/PlayerTestSupport.h"
 
+#include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/playback/QBMediaPlayer.h"
 #include "engine/media/QBMediaPlayerFileInfo.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
 
 using namespace std::chrono_literals;
@@ -351,6 +354,100 @@ TEST(PlaybackPacing, ALateFrameIsDroppedOnTheAsynchronousRoadAndTheNextIsOnTime)
     EXPECT_EQ(counts.dropped, 1u);
     EXPECT_EQ(counts.passedOver, 1u);
     EXPECT_EQ(counts.renderedInPlace, 0u);
+    ASSERT_EQ(player.SetPlaySpeed(0), 0u);
+    ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
+    ASSERT_EQ(player.VisualRenderer().SetImporter(nullptr), 0u);
+}
+
+namespace {
+
+// Holds every import request the road queues, completing none, and remembers which clip file
+// each was for, by playlist frame.
+class HoldingImporter : public QBMediaPlayerRendererVisualImporter {
+public:
+    explicit HoldingImporter(QBMediaPlayerRendererVisualImporter* files) : files_(files) {}
+    unsigned GetImagesSync(QBMediaPlayerPlayListRenderInfoVisualSync* info) override { return files_->GetImagesSync(info); }
+    unsigned StartUpAsync() override { return files_->StartUpAsync(); }
+    unsigned ShutDownAsync() override { return files_->ShutDownAsync(); }
+    unsigned QueueImportRequests(const std::vector<ImportRequest>& requests) override
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& r : requests) held_[r.playListFrameIndex].insert({r.importGUID.Get(), r.fileName});
+        return 0;
+    }
+    unsigned Pump(unsigned) override { return 0; }
+    unsigned Cancel(const std::set<std::string>& guids) override
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [frame, requests] : held_)
+            std::erase_if(requests, [&](const auto& r) { return guids.count(r.first) != 0; });
+        std::erase_if(held_, [](const auto& entry) { return entry.second.empty(); });
+        return 0;
+    }
+    // Frame -> the files of its requests still held.
+    std::map<unsigned, std::set<std::string>> Held()
+    {
+        std::lock_guard lock(mutex_);
+        std::map<unsigned, std::set<std::string>> files;
+        for (const auto& [frame, requests] : held_)
+            for (const auto& r : requests) files[frame].insert(r.second);
+        return files;
+    }
+
+private:
+    QBMediaPlayerRendererVisualImporter* files_;
+    std::mutex mutex_;
+    std::map<unsigned, std::set<std::pair<std::string, std::string>>> held_;
+};
+
+}  // namespace
+
+// Inside a dissolve every frame needs a decode of each clip: the road's depth counts frames, so
+// both decodes of each of the frames ahead are in flight at once, not one frame's worth.
+TEST(PlaybackPacing, ADissolveKeepsBothDecodesOfEveryFrameAheadInFlight)
+{
+    pipelinetest::ScratchDir dir;
+    std::unique_ptr<QBMediaPlayerPlayListStandard> playlist(QBMediaPlayerPlayListStandard::Create(64, 48, 1, 25, 48000, 1.0));
+    std::string paths[2];
+    for (int i = 0; i < 2; ++i) {
+        paths[i] = (dir.path() / ("clip" + std::to_string(i) + ".mov")).string();
+        qbfixture::MovieSpec spec;
+        spec.frames = 12;
+        spec.sameFrames = true;
+        ASSERT_TRUE(qbfixture::writeMovie(paths[i], spec));
+        QBMediaPlayerFileInfoVideoEx info;
+        ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(paths[i], &info), 0u);
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+            QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(paths[i], info, true, nullptr));
+        ASSERT_NE(video, nullptr);
+        if (i == 0) {
+            // The last third of the first clip over the first third of the second: frames 8 to 11.
+            QBMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
+            dissolve.SetFrontEntryNormalizedTransitionStart(2.0 / 3.0);
+            dissolve.SetBackEntryNormalizedTransitionEnd(1.0 / 3.0);
+            ASSERT_EQ(video->SetTransition(&dissolve), 0u);
+        }
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(video.get(), 0, unsigned(i), true, nullptr), 0u);
+    }
+
+    qb::platform::FakeClock clock;
+    playertest::RecordingVisualizer visualizer;
+    std::unique_ptr<HoldingImporter> holdPtr;  // outlives the player, which may use it until it ends
+    QBMediaPlayer player(clock);
+    holdPtr = std::make_unique<HoldingImporter>(player.VisualRenderer().ImporterManager());
+    HoldingImporter& hold = *holdPtr;
+    ASSERT_EQ(player.VisualRenderer().SetImporter(&hold), 0u);
+    ASSERT_EQ(player.SetPlayList(playlist.get()), 0u);
+    ASSERT_EQ(player.AddMediaPlayerVisualizer(&visualizer), 0u);
+    ASSERT_EQ(player.SetAsyncRenderPipelineQueueDepth(3), 0u);
+    ASSERT_EQ(player.SetFrameIndexPlayHeadLocation(8, true), 0u);
+    ASSERT_EQ(player.SetPlaySpeed(1), 0u);
+
+    // The clock never moves: the road fills to its depth and waits for its held decodes.
+    const std::set<std::string> both(std::begin(paths), std::end(paths));
+    const std::map<unsigned, std::set<std::string>> expected{{8, both}, {9, both}, {10, both}};
+    EXPECT_TRUE(playertest::eventually([&] { return hold.Held() == expected; }))
+        << "held: " << ::testing::PrintToString(hold.Held());
     ASSERT_EQ(player.SetPlaySpeed(0), 0u);
     ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&visualizer), 0u);
     ASSERT_EQ(player.VisualRenderer().SetImporter(nullptr), 0u);
