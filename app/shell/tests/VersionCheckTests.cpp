@@ -209,6 +209,16 @@ class VersionCheckTest : public ::testing::Test {
     file.write(address.toLatin1() + "\n");
   }
 
+  // A fresh launch's state with the host answering `version`; the count of requests so far.
+  qsizetype serveVersion(const HttpResponse& version) {
+    QSettings().remove(kKey);
+    dialogs = 0;
+    catalogues.clear();
+    server.route(kVersionPath, version);
+    setHost(server.url(""));
+    return server.requests().size();
+  }
+
   // Runs the whole check and waits for its end.
   void runCheck(std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
     Zorvi_Quorbeam_StudioAppDelegate::Environment environment;
@@ -251,12 +261,7 @@ TEST_F(VersionCheckTest, AnswerDecidesTheDialogThenTheCatalogueIsFetchedAndStore
   server.route("/Mac/moved.xml", HttpResponse{200, versionXml("3.0.0.0")});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QSettings().remove(kKey);
-    dialogs = 0;
-    catalogues.clear();
-    const qsizetype before = server.requests().size();
-    server.route(kVersionPath, c.version);
-    setHost(server.url(""));
+    const qsizetype before = serveVersion(c.version);
     runCheck();
     EXPECT_EQ(dialogs, c.dialogs);
     EXPECT_EQ(delegate->applicationIsUpToDate(), c.dialogs == 0);
@@ -283,12 +288,7 @@ TEST_F(VersionCheckTest, FailedVersionAnswerIsSilentAndFetchesNoCatalogue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QSettings().remove(kKey);
-    dialogs = 0;
-    catalogues.clear();
-    const qsizetype before = server.requests().size();
-    server.route(kVersionPath, c.version);
-    setHost(server.url(""));
+    const qsizetype before = serveVersion(c.version);
     runCheck(std::chrono::milliseconds(500));
     EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(delegate->applicationIsUpToDate());
