@@ -91,6 +91,19 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   // Starts the version request when the software host is set; else the catalogue alone when
   // its address is known.
   void startVersionCheck();
+  // Time-out of each request of the check (15 s); tests shorten it.
+  void setVersionCheckTimeout(std::chrono::milliseconds timeout) { versionCheckTimeout_ = timeout; }
+  // The network of the delegate: the environment's, else one of its own.
+  QNetworkAccessManager& networkAccess();
+
+ Q_SIGNALS:
+  // The firmware catalogue, once it was handed to the device list and the camera watcher.
+  void firmwareCatalogueReceived(const qb::devices::FirmwareCatalogue& catalogue);
+  // The check is over: the version answer failed, or the catalogue was fetched, failed or
+  // had no address.
+  void versionCheckFinished();
+
+ public:
 
   // ---- shipped templates and presets ----
   // Installs each shipped compressed template whose package is missing.
@@ -130,6 +143,16 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   // ---- version check and firmware catalogue ----
   bool _appUpToDate = true;
   QNetworkReply* _versionRequest = nullptr;
+  QNetworkReply* catalogueRequest_ = nullptr;
+  QNetworkAccessManager* ownNetwork_ = nullptr;
+  std::chrono::milliseconds versionCheckTimeout_{15000};
+  bool versionCheckStarted_ = false;
+  bool catalogueRequested_ = false;
+  // Fetches a small XML answer; `done` gets the body, or nothing after any failure.
+  QNetworkReply* getXml(const QUrl& url, std::function<void(std::optional<QByteArray>)> done);
+  void versionAnswered(const QByteArray& body);
+  void requestFirmwareCatalogue();
+  void catalogueAnswered(const QByteArray& body);
 
   // ---- shipped templates and presets ----
 
