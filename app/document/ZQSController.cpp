@@ -1,4 +1,5 @@
 #include "app/document/ZQSController.h"
+#include "app/document/MetricsLogging.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -135,6 +136,7 @@ ZQSController::ZQSController(QObject* parent)
 
     _templateLocked = false;
     _templateBrowserController = new qb::TemplateBrowserWindowController(window_.get());
+    _metricLogging = new MetricsLogging(this);
     setUpTemplateActions();
     _showTemplateBrowser = true;
     _nibLoaded = false;

@@ -3,6 +3,7 @@
 // the project saved as an edit template, and the export step button's state.
 #include "app/document/ExportOptions.h"
 #include "app/document/ExportOptionsView.h"
+#include "app/document/MetricsLogging.h"
 #include "app/document/ZQSController.h"
 #include "app/document/ZQSProjectPackage.h"
 
@@ -217,6 +218,10 @@ void ZQSController::exportMovie(QObject*)
 
 void ZQSController::exportMovieTo(const std::string& path)
 {
+    // The usage report goes out as the export is confirmed; it never holds the export up.
+    _metricLogging->logExportWithTemplate(_templateReference.isEmpty()
+                                              ? QStringLiteral("NLE")
+                                              : _templateReference.value(QStringLiteral("TemplateName")).toString());
     const ExportChoice choice = exportChoice();
     {
         QSettings settings;

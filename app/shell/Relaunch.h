@@ -1,10 +1,24 @@
 #pragma once
-// Restarting the program, and the export report to the maker's software host.
+// Restarting the program.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QObject;
 
 namespace qb::shell {
 
-// Starts a new instance of this program and quits this one through the normal quit (which
-// may be refused). False when the new instance could not be started; this one keeps running.
-bool relaunch();
+// Starts `program` with `arguments` as a process of its own; false when it did not start.
+using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+
+// Tests put a starter of their own here; an empty one restores QProcess::startDetached.
+void setRelaunchStarter(ProcessStarter starter);
+
+// Starts a new instance of this program and quits this one through the normal quit. The quit
+// is asked first: while it would be refused (a firmware update runs) nothing is started. False
+// when nothing was started; this instance then keeps running.
+bool relaunch(QObject* sender = nullptr);
 
 }  // namespace qb::shell

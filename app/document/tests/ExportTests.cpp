@@ -7,6 +7,7 @@
 
 #include "app/document/ExportOptions.h"
 #include "app/document/ExportOptionsView.h"
+#include "app/devices/tests/TestHttpServer.h"
 #include "app/document/ZQSController.h"
 #include "engine/export/tests/ExportReadback.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
@@ -15,6 +16,8 @@
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "libs/metadata/CodecPreferences.h"
+#include "platform/PreferenceDomain.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 
 #include <chrono>
 #include <thread>
@@ -361,6 +365,33 @@ TEST_F(ExportTest, TemplatePlaceholdersToFillComeBeforeThePanel)
     EXPECT_EQ(alerts[0], "2 entries need replacing\nAll entries requiring replacement must be replaced before the movie "
                          "can be exported");
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
+}
+
+// The usage report goes out when the export is confirmed, named for the storyboard's template,
+// whatever becomes of the export; a panel that is cancelled reports nothing.
+TEST_F(ExportTest, AConfirmedExportIsReportedByItsTemplateName)
+{
+    qb::devices::test::TestHttpServer server;
+    qb::platform::PreferenceDomain codec{std::string(qb::CodecPreferences::kDomain)};
+    std::error_code ec;
+    ASSERT_TRUE(codec.setValue("VersionCheckServer", qb::Value(server.url(QString()).toStdString()), ec));
+    document->setStoryboard(nullptr);  // refused at once: the report does not wait for a movie
+    answer = (out / "Reported.mov").string();
+    const auto exportAndSeeAsked = [&]() -> QByteArray {
+        const qsizetype before = server.requests().size();
+        document->exportMovie(nullptr);
+        if (!QTest::qWaitFor([&] { return server.requests().size() > before; }, 20000)) return {};
+        return server.requests().back();
+    };
+    document->setTemplateReference({{"TemplateName", "Beach Day/2?"}});
+    EXPECT_EQ(exportAndSeeAsked(), "/templates/Beach%20Day%2F2%3F.ver.txt");
+    document->setTemplateReference({});
+    EXPECT_EQ(exportAndSeeAsked(), "/templates/NLE.ver.txt");
+    answer.clear();
+    document->exportMovie(nullptr);
+    QTest::qWait(50);
+    EXPECT_EQ(server.requests().size(), 2);
+    ASSERT_TRUE(codec.setValue("VersionCheckServer", qb::Value(), ec));
 }
 
 TEST_F(ExportTest, ClosingTheDocumentMidExportEndsItAndLeavesNoMovie)
