@@ -14,7 +14,7 @@
 #include "app/shell/AutoUpdateWindowController.h"
 #include "app/shell/VersionDocument.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
-#include "libs/metadata/CodecPreferences.h"
+#include "app/document/SoftwareHost.h"
 
 namespace qb::shell {
 namespace {
@@ -22,33 +22,6 @@ namespace {
 constexpr qint64 kMaxXmlAnswer = qint64(1) << 20;
 const QString kFirmwareVersionXMLKey = QStringLiteral("com.zorvi.firmwareVersionXML");
 const QString kDebugCatalogueFile = QStringLiteral("com.zorvi.debugxml.text");
-
-bool isWebAddress(const QUrl& url) {
-  return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
-         !url.host().isEmpty();
-}
-
-// The maker's software host (scheme, host and port) from the codec domain, shared with the
-// stereo agent. It has no default: without it nothing is asked of the host.
-std::optional<QUrl> softwareHost() {
-  const auto server =
-      platform::PreferenceDomain(std::string(CodecPreferences::kDomain)).copyValue("VersionCheckServer");
-  if (!server || !server->isText()) return std::nullopt;
-  QUrl url(QString::fromStdString(*server->text()).trimmed(), QUrl::StrictMode);
-  if (!isWebAddress(url)) {
-    std::fprintf(stderr, "VersionCheckServer is not an http or https address; no version check\n");
-    return std::nullopt;
-  }
-  url.setPath(QString());
-  url.setQuery(QString());
-  url.setFragment(QString());
-  return url;
-}
-
-QUrl onHost(QUrl host, const QString& path) {
-  host.setPath(path);
-  return host;
-}
 
 // A developer's catalogue address for this launch, from a file in the home folder.
 std::optional<QString> debugCatalogueAddress() {
@@ -70,13 +43,13 @@ QNetworkAccessManager& Zorvi_Quorbeam_StudioAppDelegate::networkAccess() {
 void Zorvi_Quorbeam_StudioAppDelegate::startVersionCheck() {
   if (versionCheckStarted_) return;
   versionCheckStarted_ = true;
-  const auto host = softwareHost();
-  if (!host) {
+  const auto versionAddress = softwareHostUrl(QStringLiteral("/Mac/ZVQSMacVersion.xml"));
+  if (!versionAddress) {
     // A catalogue address set by hand is fetched even without a host.
     requestFirmwareCatalogue();
     return;
   }
-  _versionRequest = getXml(onHost(*host, QStringLiteral("/Mac/ZVQSMacVersion.xml")),
+  _versionRequest = getXml(*versionAddress,
                            [this](std::optional<QByteArray> body) {
                              _versionRequest = nullptr;
                              if (!body) {  // silent: no dialog, no catalogue
@@ -92,12 +65,9 @@ void Zorvi_Quorbeam_StudioAppDelegate::startVersionCheck() {
 
 QNetworkReply* Zorvi_Quorbeam_StudioAppDelegate::getXml(const QUrl& url,
                                                        std::function<void(std::optional<QByteArray>)> done) {
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-  request.setTransferTimeout(static_cast<int>(versionCheckTimeout_.count()));
-  QNetworkReply* reply = networkAccess().get(request);
+  QNetworkReply* reply =
+      networkAccess().get(networkRequest(url, static_cast<int>(versionCheckTimeout_.count())));
+  followHttpOnly(reply);
   auto body = std::make_shared<QByteArray>();
   auto refused = std::make_shared<bool>(false);
   const auto refuse = [reply, refused](const char* why) {
@@ -105,12 +75,6 @@ QNetworkReply* Zorvi_Quorbeam_StudioAppDelegate::getXml(const QUrl& url,
     *refused = true;
     reply->abort();
   };
-  connect(reply, &QNetworkReply::redirected, reply, [reply, refuse](const QUrl& to) {
-    if (isWebAddress(to))
-      emit reply->redirectAllowed();
-    else
-      refuse("redirected to an address that is not http or https; refused");
-  });
   connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, body, refuse] {
     body->clear();  // a new response (after a redirect) starts a new body
     bool known = false;
@@ -157,13 +121,13 @@ void Zorvi_Quorbeam_StudioAppDelegate::requestFirmwareCatalogue() {
     const QVariant stored = settings.value(kFirmwareVersionXMLKey);
     if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty()) {
       address = stored.toString();
-    } else if (const auto host = softwareHost()) {
-      address = onHost(*host, QStringLiteral("/Firmware/firmware.xml")).toString();
+    } else if (const auto builtIn = softwareHostUrl(QStringLiteral("/Firmware/firmware.xml"))) {
+      address = builtIn->toString();
       settings.setValue(kFirmwareVersionXMLKey, address);
     }
   }
   const QUrl url(address.trimmed(), QUrl::StrictMode);
-  if (address.isEmpty() || !isWebAddress(url)) {
+  if (address.isEmpty() || !isHttpUrl(url)) {
     if (!address.isEmpty())
       std::fprintf(stderr, "the firmware catalogue address is not an http or https address; not fetched\n");
     emit versionCheckFinished();
