@@ -1,5 +1,6 @@
 #include "app/shell/TemplateInstall.h"
 
+#include "libs/common/PackageWriter.h"
 #include "libs/common/Unzip.h"
 
 #include <QDir>
@@ -7,8 +8,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,70 +42,12 @@ struct Fd {
   }
 };
 
-// Hidden, so that the template list never shows a package being unpacked; the random part
-// keeps two installs (two instances of the program) apart.
-constexpr std::string_view kTemporaryPrefix = ".zvtz-unpack-";
-constexpr std::size_t kRandomLength = 6;
-
-bool isTemporaryName(std::string_view name) {
-  if (name.size() != kTemporaryPrefix.size() + kRandomLength ||
-      name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
-    return false;
-  for (char c : name.substr(kTemporaryPrefix.size()))
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  return true;
-}
+// Hidden, so that the template list never shows a package being unpacked.
+const std::string kTemporaryPrefix = ".zvtz-unpack-";
 
 void removeTree(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
-}
-
-// Temporaries of installs that were killed. A running install holds a lock on its own, so
-// only unlocked ones go.
-void removeStaleTemporaries(int folder, const fs::path& folderPath) {
-  const int listing = ::dup(folder);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (!dir) {
-    ::close(listing);
-    return;
-  }
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!isTemporaryName(entry->d_name)) continue;
-    Fd f{::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (f.fd < 0 || ::flock(f.fd, LOCK_EX | LOCK_NB) != 0) continue;
-    stale.emplace_back(entry->d_name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale) removeTree(folderPath / name);
-}
-
-// Makes and locks a new temporary folder; its name in `name`.
-int makeTemporaryFolder(int folder, std::string& name) {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[kRandomLength];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-    name = kTemporaryPrefix;
-    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-    if (::mkdirat(folder, name.c_str(), 0755) != 0) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    int r;
-    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    struct stat st {};
-    // Another install's cleaner may have taken it between mkdir and lock.
-    if (r == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
-    ::close(fd);
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 bool hasExtension(const std::string& name, std::string_view extension) {
@@ -170,9 +111,9 @@ TemplateUnpackResult unpack(qb::ZipReader& reader, const fs::path& templatesFold
     return failure("cannot be installed: the templates folder cannot be opened (" +
                    std::string(std::strerror(errno)) + ").");
 
-  removeStaleTemporaries(folder.fd, templatesFolder);
+  qb::removeStaleTemporaryFolders(folder.fd, templatesFolder, kTemporaryPrefix);
   std::string tmpName;
-  Fd tmp{makeTemporaryFolder(folder.fd, tmpName)};
+  Fd tmp{qb::makeLockedTemporaryFolder(folder.fd, kTemporaryPrefix, tmpName)};
   if (tmp.fd < 0)
     return failure("cannot be unpacked: no temporary folder can be made in the templates folder (" +
                    std::string(std::strerror(errno)) + ").");
