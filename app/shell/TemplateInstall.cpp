@@ -172,9 +172,10 @@ TemplateUnpackResult unpack(qb::ZipReader& reader, const fs::path& templatesFold
 int templateVersionFromCompressedTemplateName(const QString& name) {
   if (name.isEmpty()) return 0;
   const qsizetype extension = name.lastIndexOf(kCompressedExtension, -1, Qt::CaseInsensitive);
-  if (extension < 0) return 0;
-  const qsizetype marker = name.lastIndexOf(kVersionMarker, extension - 1);
-  if (marker < 0) return 0;
+  if (extension < kVersionMarker.size()) return 0;
+  // The marker ends at or before the extension.
+  const qsizetype marker = name.lastIndexOf(kVersionMarker, extension - kVersionMarker.size());
+  if (marker < 0 || marker < name.lastIndexOf(QLatin1Char('/'), extension)) return 0;
   const QStringView digits = QStringView(name).mid(marker + kVersionMarker.size(),
                                                    extension - marker - kVersionMarker.size());
   long long n = 0;

@@ -123,8 +123,10 @@ TEST(TemplateNames, VersionAndUnversionedNameOfCompressedTemplates) {
       {"Beach_V.zvtz", 0, "Beach.zvt", "Beach_V.zvt"},
       {"Beach_V99999999999.zvtz", 0, "Beach.zvt", "Beach_V99999999999.zvt"},
       {"A.zvtz_V3", 0, "A.zvtz.zvt", "A.zvtz_V"},
+      {".zvtz_V3", 0, ".zvtz.zvt", ".zvtz_V"},
       {"_V4.zvtz", 4, ".zvt", "_V4.zvt"},
       {"/home/x_Vids/Beach_V2.zvtz", 2, "/home/x_Vids/Beach.zvt", "Beach_V2.zvt"},
+      {"/home/x_V9/Beach.zvtz", 0, nullptr, "Beach.zvt"},
       {"", 0, nullptr, ""},
   };
   for (const Case& c : cases) {
