@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QtDebug>
 
 // The shell is a static library: nothing else references its resource file's object, so the
@@ -28,9 +29,10 @@ const QString kShippedPresets = QStringLiteral(":/shell/presets.plist");
 std::filesystem::path localPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
 // A resource is unpacked from memory, a file from disk.
-TemplateUnpackResult unpackArchive(const QString& archivePath) {
+TemplateUnpackResult unpackArchive(const QString& archivePath, const TemplateUnpackProgress& progress = {}) {
   const std::filesystem::path templates = localPath(qb::templatesPath());
-  if (!archivePath.startsWith(QLatin1Char(':'))) return unpackCompressedTemplate(localPath(archivePath), templates);
+  if (!archivePath.startsWith(QLatin1Char(':')))
+    return unpackCompressedTemplate(localPath(archivePath), templates, {}, progress);
   QFile resource(archivePath);
   if (!resource.open(QIODevice::ReadOnly)) {
     TemplateUnpackResult missing;
@@ -40,7 +42,7 @@ TemplateUnpackResult unpackArchive(const QString& archivePath) {
   const QByteArray bytes = resource.readAll();
   return unpackCompressedTemplate(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())),
-      templates);
+      templates, {}, progress);
 }
 
 std::string quotedFileName(const QString& path) {
@@ -66,9 +68,19 @@ bool Zorvi_Quorbeam_StudioAppDelegate::templateInstallDefaultTemplate(const QStr
 }
 
 bool Zorvi_Quorbeam_StudioAppDelegate::upackAndCopyTemplate(const QString& archivePath) {
-  const TemplateUnpackResult result = unpackArchive(archivePath);
+  // A template with its movies can take a while to unpack: a modal window shows how far it
+  // is, keeps the windows drawn and lets the user stop it.
+  QProgressDialog window(tr("Installing the template \"%1\"…").arg(QFileInfo(archivePath).fileName()),
+                         tr("Cancel"), 0, 1000);
+  window.setWindowModality(Qt::ApplicationModal);
+  window.setMinimumDuration(500);
+  window.setAutoClose(false);
+  const TemplateUnpackResult result = unpackArchive(archivePath, [&window](double fraction) {
+    window.setValue(static_cast<int>(fraction * 1000));
+    return !window.wasCanceled();
+  });
   if (!result) {
-    qb::showAlert("The template " + quotedFileName(archivePath) + " " + result.error);
+    if (!result.cancelled) qb::showAlert("The template " + quotedFileName(archivePath) + " " + result.error);
     return false;
   }
   ZVTemplateArray::sharedInstance().refreshFromFolder(qb::templatesPath());

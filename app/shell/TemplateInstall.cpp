@@ -103,7 +103,7 @@ TemplateUnpackResult failure(std::string why) {
 }
 
 TemplateUnpackResult unpack(qb::ZipReader& reader, const fs::path& templatesFolder,
-                            const TemplateUnpackLimits& limits) {
+                            const TemplateUnpackLimits& limits, const TemplateUnpackProgress& progress) {
   std::error_code ec;
   fs::create_directories(templatesFolder, ec);
   Fd folder{::open(templatesFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -126,16 +126,20 @@ TemplateUnpackResult unpack(qb::ZipReader& reader, const fs::path& templatesFold
   options.maxEntrySize = limits.maxEntrySize;
   options.maxTotalSize = limits.maxTotalSize;
   options.maxEntries = limits.maxEntries;
-  const qb::UnzipResult extracted = reader.extractAll(tmp.fd, options, [](double) {
+  const qb::UnzipResult extracted = reader.extractAll(tmp.fd, options, [&progress](double fraction) {
     if (gHook) gHook(TemplateUnpackPoint::dataWritten);
-    return true;
+    return !progress || progress(fraction);
   });
   switch (extracted.status) {
     case qb::UnzipResult::Ok:
       break;
     case qb::UnzipResult::Refused:
       return failure("is damaged or unsafe: " + extracted.message + ".");
-    case qb::UnzipResult::Cancelled:
+    case qb::UnzipResult::Cancelled: {
+      TemplateUnpackResult cancelled = failure("was not installed: cancelled.");
+      cancelled.cancelled = true;
+      return cancelled;
+    }
     case qb::UnzipResult::Failed:
       return failure("could not be unpacked: " + extracted.message +
                      (extracted.ec ? " (" + extracted.ec.message() + ")" : std::string()) + ".");
@@ -210,20 +214,22 @@ bool isCompressedTemplateInstalled(const QString& archivePath, const QString& te
 }
 
 TemplateUnpackResult unpackCompressedTemplate(const fs::path& archive, const fs::path& templatesFolder,
-                                              const TemplateUnpackLimits& limits) {
+                                              const TemplateUnpackLimits& limits,
+                                              const TemplateUnpackProgress& progress) {
   std::string error;
   std::unique_ptr<qb::ZipReader> reader = qb::ZipReader::open(archive, error);
   if (!reader) return failure("cannot be opened: " + error + ".");
-  return unpack(*reader, templatesFolder, limits);
+  return unpack(*reader, templatesFolder, limits, progress);
 }
 
 TemplateUnpackResult unpackCompressedTemplate(std::span<const std::uint8_t> archive,
                                               const fs::path& templatesFolder,
-                                              const TemplateUnpackLimits& limits) {
+                                              const TemplateUnpackLimits& limits,
+                                              const TemplateUnpackProgress& progress) {
   std::string error;
   std::unique_ptr<qb::ZipReader> reader = qb::ZipReader::openBuffer(archive, error);
   if (!reader) return failure("cannot be opened: " + error + ".");
-  return unpack(*reader, templatesFolder, limits);
+  return unpack(*reader, templatesFolder, limits, progress);
 }
 
 void setTemplateUnpackHookForTesting(TemplateUnpackHook hook) { gHook = hook; }

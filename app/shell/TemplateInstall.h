@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct TemplateUnpackLimits {
 
 struct TemplateUnpackResult {
   bool ok = false;
+  // Stopped through the progress callback; nothing was written.
+  bool cancelled = false;
   // Why it failed, as the end of a sentence naming the archive.
   std::string error;
   // Names of the packages put into the templates folder.
@@ -47,14 +50,18 @@ struct TemplateUnpackResult {
 // Unpacks the archive into a hidden temporary folder inside `templatesFolder` (made when
 // missing), drops "__MACOSX", and renames each template package found at its top into the
 // folder, never over an existing name. On failure nothing new is left under a final name;
-// temporaries that a killed install left are removed by the next one.
+// temporaries that a killed install left are removed by the next one. `progress` hears the
+// fraction written, from 0 to 1, and cancels by returning false.
+using TemplateUnpackProgress = std::function<bool(double fraction)>;
 TemplateUnpackResult unpackCompressedTemplate(const std::filesystem::path& archive,
                                               const std::filesystem::path& templatesFolder,
-                                              const TemplateUnpackLimits& limits = {});
+                                              const TemplateUnpackLimits& limits = {},
+                                              const TemplateUnpackProgress& progress = {});
 // The same for an archive held in memory.
 TemplateUnpackResult unpackCompressedTemplate(std::span<const std::uint8_t> archive,
                                               const std::filesystem::path& templatesFolder,
-                                              const TemplateUnpackLimits& limits = {});
+                                              const TemplateUnpackLimits& limits = {},
+                                              const TemplateUnpackProgress& progress = {});
 
 // The points of an unpack at which tests stop it, in the order it passes them.
 enum class TemplateUnpackPoint {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,29 @@ TEST_F(TemplateUnpack, UnpacksThePackageDropsMacFolderAndTheListSeesIt) {
   EXPECT_EQ(listed[0]->templateName(), "SURF");
   EXPECT_TRUE(isCompressedTemplateInstalled(q(archive), q(templates)));
   EXPECT_FALSE(isCompressedTemplateInstalled(q(dir.path / "Surf_V3.zvtz"), q(templates)));
+}
+
+// Cancelling through the progress callback leaves nothing behind.
+TEST_F(TemplateUnpack, ACancelledUnpackWritesNothing) {
+  const fs::path archive = zip("Long_V1.zvtz", package("Long_V1.zvt", noise(300000)));
+  std::vector<double> heard;
+  const TemplateUnpackResult result = unpackCompressedTemplate(archive, templates, {}, [&heard](double fraction) {
+    heard.push_back(fraction);
+    return heard.size() < 2;
+  });
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(heard.size(), 2u);
+  EXPECT_TRUE(tree(templates).empty());
+
+  heard.clear();
+  ASSERT_TRUE(unpackCompressedTemplate(archive, templates, {}, [&heard](double fraction) {
+    heard.push_back(fraction);
+    return true;
+  }));
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_EQ(heard.back(), 1.0);
 }
 
 // Hostile, broken or unusable archives: refused, the templates folder exactly as it was, no
