@@ -225,6 +225,8 @@ TEST_F(TemplateUnpack, RefusedArchivesWriteNothing) {
       {"not a zip", {}, "PK not really", "cannot be opened"},
       {"no package", {{"readme.txt", "hello"}, {"Folder/", ""}}, "", "no template package"},
       {"already installed", package("Old_V1.zvt", "other frames"), "", "already installed"},
+      {"two packages, the second installed", package("New_V1.zvt") + package("Old_V1.zvt", "other frames"), "",
+       "already installed"},
   };
   TemplateUnpackLimits limits;
   limits.maxEntrySize = 1 << 20;
