@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/EditTemplatePackage.h"
 #include "app/shell/PresetMerge.h"
 #include "app/shell/TemplateInstall.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
@@ -365,7 +366,13 @@ TEST(ShippedData, ShippedTemplateInstallsAndTheTemplateListSeesIt) {
   const auto& listed = qb::ZVTemplateArray::sharedInstance().templates();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]->templateName(), "STARTER");
-  EXPECT_TRUE(fs::is_regular_file(qb::templatesPath().toStdString() + "/Starter_V1.zvt/Starter_V1.zvt"));
+  // What a project reads when the template is chosen: a storyboard and its description.
+  std::string error;
+  const auto main = qb::document::EditTemplatePackage(qb::templatesPath().toStdString() + "/Starter_V1.zvt")
+                        .readMainFile(error);
+  ASSERT_TRUE(main) << error;
+  EXPECT_TRUE(main->playlist.has_value());
+  EXPECT_FALSE(listed[0]->templateThumbnail().isNull());
 
   // Installed already: the next launch leaves it as it is.
   const auto before = tree(qb::templatesPath().toStdString());
