@@ -217,8 +217,8 @@ TEST_F(TemplateUnpack, RefusedArchivesWriteNothing) {
   };
   const std::vector<Case> cases = {
       {"parent folder", package("A_V1.zvt") + std::vector<ZipItem>{{"A_V1.zvt/../../evil", "x"}}, "", "not allowed"},
-      {"absolute name", package("A_V1.zvt") + std::vector<ZipItem>{{"/tmp/evil", "x"}}, "", "not allowed"},
-      {"symbolic link", package("A_V1.zvt") + std::vector<ZipItem>{{"A_V1.zvt/Media/link.mp4", "/etc/passwd", S_IFLNK | 0777}},
+      {"absolute name", package("A_V1.zvt") + std::vector<ZipItem>{{"/Absolute_V1.zvt/evil", "x"}}, "", "not allowed"},
+      {"symbolic link", package("A_V1.zvt") + std::vector<ZipItem>{{"A_V1.zvt/Media/link.mp4", "../../../outside", S_IFLNK | 0777}},
        "", "link"},
       {"size bomb", package("A_V1.zvt", bomb), "", "too large"},
       {"truncated", {}, good.substr(0, good.size() / 2), "cannot be opened"},
