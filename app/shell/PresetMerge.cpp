@@ -1,0 +1,60 @@
+#include "app/shell/PresetMerge.h"
+
+#include "libs/common/FileUtil.h"
+#include "libs/common/ValuePlist.h"
+
+namespace fs = std::filesystem;
+
+namespace qb::shell {
+
+namespace {
+
+// Preset lists hold a few kilobytes a preset; anything far larger is not one.
+constexpr std::uint64_t kMaxPresetList = 64 << 20;
+
+PresetMergeResult outcome(PresetMergeResult::Status status, std::string error) {
+  return {status, std::move(error)};
+}
+
+}  // namespace
+
+Dictionary mergePresets(Dictionary user, const Dictionary& shipped) {
+  for (const auto& [name, settings] : shipped) user[name] = settings;
+  return user;
+}
+
+PresetMergeResult mergeShippedPresetList(std::span<const std::uint8_t> shippedPlist,
+                                         const fs::path& userList) {
+  std::string why;
+  const auto shipped = valueFromPlist(shippedPlist, &why);
+  if (!shipped || !shipped->isDictionary())
+    return outcome(PresetMergeResult::ShippedUnreadable,
+                   "the shipped preset list cannot be read" + (why.empty() ? std::string() : ": " + why));
+
+  Dictionary user;
+  std::error_code ec;
+  if (fs::symlink_status(userList, ec).type() == fs::file_type::not_found) {
+    fs::create_directories(userList.parent_path(), ec);
+    if (ec)
+      return outcome(PresetMergeResult::WriteFailed,
+                     "the folder of the preset list cannot be made: " + ec.message());
+  } else {
+    const auto bytes = readWholeFile(userList, ec, kMaxPresetList);
+    if (!bytes)
+      return outcome(PresetMergeResult::UserUnreadable, "the preset list cannot be read: " + ec.message());
+    const auto value = valueFromPlist(std::span<const std::uint8_t>(*bytes), &why);
+    if (!value || !value->isDictionary())
+      return outcome(PresetMergeResult::UserUnreadable, "the preset list is damaged");
+    user = *value->dictionary();
+  }
+
+  const auto text = valueToPlist(Value(mergePresets(std::move(user), *shipped->dictionary())),
+                                 PlistFormat::Xml, &why);
+  if (!text) return outcome(PresetMergeResult::WriteFailed, "the preset list cannot be stored: " + why);
+  if (!writeFileAtomically(userList,
+                           std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()), ec))
+    return outcome(PresetMergeResult::WriteFailed, "the preset list cannot be written: " + ec.message());
+  return {};
+}
+
+}  // namespace qb::shell

@@ -113,6 +113,9 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   bool upackAndCopyTemplate(const QString& archivePath);
   // Merges the shipped presets into the user's list.
   void mergeShippedPresets();
+  // Installs one shipped compressed template (a file or a resource path) unless its package
+  // is already there; true when it is installed afterwards. A failure alerts.
+  bool templateInstallDefaultTemplate(const QString& archivePath);
 
   // ---- device and firmware callbacks ----
   qb::devices::DeviceListWindowController* deviceList() const { return _deviceList.get(); }

@@ -73,58 +73,6 @@ void removeTree(const fs::path& path)
 // A folder that cannot be synced (EINVAL: the file system has no such thing) has nothing to do.
 bool syncFolder(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 
-// Removes the temporaries that killed writes of the package left. A running write holds a
-// lock on its temporary, so only the unlocked ones are taken; a name that is not a folder
-// is no temporary of ours and stays.
-void removeStaleTemporaries(int folder, const fs::path& parent, const std::string& prefix)
-{
-    const int listing = ::dup(folder);
-    if (listing < 0) return;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!isTemporaryOf(entry->d_name, prefix)) continue;
-        Fd f{::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-        struct stat held {}, named {};
-        if (f.fd < 0 || ::fstat(f.fd, &held) != 0 || ::flock(f.fd, LOCK_EX | LOCK_NB) != 0) continue;
-        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
-            removeTree(parent / entry->d_name);
-    }
-    ::closedir(dir);
-}
-
-// Makes the temporary folder under the umask's permissions and locks it; its name in `name`.
-// A cleaner of another write may remove it between its creation and the lock: then another
-// is made.
-int makeTemporaryFolder(int folder, const std::string& prefix, std::string& name)
-{
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[kRandomLength];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-        name = prefix;
-        for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-        if (::mkdirat(folder, name.c_str(), 0777) != 0) {
-            if (errno == EEXIST) continue;
-            return -1;
-        }
-        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        int r;
-        while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        struct stat st {};
-        if (r != 0 || ::fstat(fd, &st) != 0 || st.st_nlink > 0) return fd;
-        ::close(fd);
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // Makes every file and folder under `root` durable, the root last. Links are synced through
 // the folder that holds them, never followed.
 bool syncTree(const fs::path& root, int rootFd, std::string& failed, int& err)
@@ -171,6 +119,55 @@ std::string describe(const std::string& what, int err) { return what + ": " + st
 
 }  // namespace
 
+// A name that is not a folder is no temporary of ours and stays.
+void removeStaleTemporaryFolders(int folder, const fs::path& parent, const std::string& prefix)
+{
+    const int listing = ::dup(folder);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryOf(entry->d_name, prefix)) continue;
+        Fd f{::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        struct stat held {}, named {};
+        if (f.fd < 0 || ::fstat(f.fd, &held) != 0 || ::flock(f.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            removeTree(parent / entry->d_name);
+    }
+    ::closedir(dir);
+}
+
+// Made under the umask's permissions. A cleaner of another write may remove it between its
+// creation and the lock: then another is made.
+int makeLockedTemporaryFolder(int folder, const std::string& prefix, std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kRandomLength];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        name = prefix;
+        for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+        if (::mkdirat(folder, name.c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        int r;
+        while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat st {};
+        if (r != 0 || ::fstat(fd, &st) != 0 || st.st_nlink > 0) return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 void setPackageWriteHookForTesting(PackageWriteHook hook, bool refuseExchange)
 {
     gHook = hook;
@@ -207,10 +204,10 @@ bool writePackageAtomically(const fs::path& target,
     // temporaries go, since a full disk may be full of them.
     restoreInterruptedPackage(target);
     const std::string prefix = temporaryPrefix(name);
-    removeStaleTemporaries(folder.fd, parent, prefix);
+    removeStaleTemporaryFolders(folder.fd, parent, prefix);
 
     std::string tmpName;
-    Fd tmp{makeTemporaryFolder(folder.fd, prefix, tmpName)};
+    Fd tmp{makeLockedTemporaryFolder(folder.fd, prefix, tmpName)};
     if (tmp.fd < 0) return fail(error, describe("cannot make a temporary folder beside " + target.string(), errno));
     const fs::path tmpPath = parent / tmpName;
     // Until the swap the temporary is the new package and goes on any failure; after an

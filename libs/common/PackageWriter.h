@@ -17,6 +17,15 @@ bool writePackageAtomically(const std::filesystem::path& target,
 // Puts back a package that an interrupted swap left aside; readers call it before reading.
 void restoreInterruptedPackage(const std::filesystem::path& target);
 
+// Makes a folder named `prefix` and six random letters or digits inside the folder open as
+// `parentFd`, locked (flock) while the returned descriptor is open; its name in `name`. -1,
+// with errno set, on failure. Writers build their output in it before renaming it into place.
+int makeLockedTemporaryFolder(int parentFd, const std::string& prefix, std::string& name);
+
+// Removes the folders of `parent` (open as `parentFd`) named like those of
+// makeLockedTemporaryFolder with `prefix` whose lock nobody holds: what killed writers left.
+void removeStaleTemporaryFolders(int parentFd, const std::filesystem::path& parent, const std::string& prefix);
+
 // The points of a write at which tests stop the writer, in the order a write passes them.
 enum class PackageWritePoint {
     fileSynced,       // once for each file or folder of the new package made durable
