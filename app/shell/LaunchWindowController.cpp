@@ -34,6 +34,14 @@ ZQSLayoutButton* tileIn(ZQSGradientWindow* panel, const QString& title) {
   return tile;
 }
 
+// The tiles' frames are fixed in pixels and sized for text of 14 where a point is one pixel:
+// the tiles' texts take that size in pixels, so that title and description fit their places.
+QFont tileFont(const char* postScriptName) {
+  QFont font = studioFont(QString::fromLatin1(postScriptName), 14);
+  font.setPixelSize(14);
+  return font;
+}
+
 }  // namespace
 
 LaunchWindowController& LaunchWindowController::sharedInstance() {
@@ -103,25 +111,25 @@ LaunchWindowController::LaunchWindowController()
 void LaunchWindowController::windowDidLoad() {
   ZVQSTextFieldUtilities::setTextFieldColor(_headerTitle, QColor(Qt::white),
                                             studioFont(QStringLiteral("PFDinTextPro-Regular"), 28));
-  const QFont description = studioFont(QStringLiteral("PFDinTextPro-Regular"), 14);
   const QFont medium = studioFont(QStringLiteral("PFDinTextPro-Medium"), 14);
   const std::pair<ZQSLayoutButton*, QString> tiles[] = {
       {_importClips, tr("Trim and convert photos and videos.")},
       {_editClips, tr("Enhance your converted clips.")},
-      {_updateDevices, tr("Update the firmware of your cameras\nand set up your accessories.")},
+      {_updateDevices, tr("Update your cameras and set up your accessories.")},
   };
   for (const auto& [tile, text] : tiles) {
     tile->SetStartingColor(kTileStart);
     tile->SetEndingColor(kTileEnd);
     tile->setImageXOffset(28);
     StyledText styled =
-        ZVQSTextFieldUtilities::attributedStringFrom(text, QColor(Qt::white), description, Qt::AlignLeft);
-    // Two lines are meant as two lines, not as one cut short.
-    if (text.contains(QLatin1Char('\n'))) styled.lineBreak = LineBreak::WordWrap;
+        ZVQSTextFieldUtilities::attributedStringFrom(text, QColor(Qt::white), tileFont("PFDinTextPro-Regular"), Qt::AlignLeft);
+    // The description's frame is two lines high: a text longer than its width goes on to
+    // the second line rather than being cut.
+    styled.lineBreak = LineBreak::WordWrap;
     tile->setDescriptionText(styled);
     tile->setTitleFrame(QRectF(90, 27, 200, 17));
     tile->setDescriptionFrame(QRectF(250, 18, 240, 34));
-    ZVQSTextFieldUtilities::setButtonTextColor(tile, Qt::white, Qt::white, medium, false);
+    ZVQSTextFieldUtilities::setButtonTextColor(tile, Qt::white, Qt::white, tileFont("PFDinTextPro-Medium"), false);
   }
   _closeButton->SetStartingColor(kTileStart);
   _closeButton->SetEndingColor(kTileEnd);
