@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/shell/PreferencesWindowController.h"
@@ -101,7 +102,6 @@ LaunchWindowController::LaunchWindowController()
   }
 
   // Checked means the window is not wanted: the setting says whether to show it.
-  _doNotShow->setChecked(!QSettings().value(QString::fromLatin1(kShowLaunchWindowKey), true).toBool());
   connect(_doNotShow, &QCheckBox::toggled, this,
           [](bool checked) { QSettings().setValue(QString::fromLatin1(kShowLaunchWindowKey), !checked); });
 
@@ -137,8 +137,15 @@ void LaunchWindowController::windowDidLoad() {
   ZVQSTextFieldUtilities::setButtonTextColor(_doNotShow, Qt::white, Qt::white, medium, false);
 }
 
+void LaunchWindowController::showStoredChoice() {
+  // The preferences window edits the same setting: read it each time the window comes up.
+  const QSignalBlocker quiet(_doNotShow);
+  _doNotShow->setChecked(!QSettings().value(QString::fromLatin1(kShowLaunchWindowKey), true).toBool());
+}
+
 int LaunchWindowController::runModal() {
   setAttribute(Qt::WA_ShowWithoutActivating, false);
+  showStoredChoice();
   const int tag = exec();
   closeWindow();
   return tag;
@@ -146,10 +153,15 @@ int LaunchWindowController::runModal() {
 
 void LaunchWindowController::buttonPressed(int tag) { done(tag); }
 
-void LaunchWindowController::closeWindow() { hide(); }
+void LaunchWindowController::closeWindow() {
+  // Put away from outside during a modal run, the run ends without a choice rather than with
+  // the previous run's answer.
+  if (isVisible()) done(kClosedTag);
+}
 
 void LaunchWindowController::orderFront() {
   setAttribute(Qt::WA_ShowWithoutActivating);
+  if (!isVisible()) showStoredChoice();
   show();
   raise();
 }

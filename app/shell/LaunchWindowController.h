@@ -37,7 +37,7 @@ class LaunchWindowController : public QDialog {
   // Action of the tiles and the close button: ends the modal run with the button's tag.
   void buttonPressed(int tag);
 
-  // Puts the window away (isVisible tells whether it is on screen).
+  // Puts the window away (isVisible tells whether it is on screen); a modal run ends with 3.
   void closeWindow();
   // Brings the window to the front without taking the keyboard from the window that has it.
   void orderFront();
@@ -60,6 +60,7 @@ class LaunchWindowController : public QDialog {
  private:
   LaunchWindowController();
   void windowDidLoad();
+  void showStoredChoice();
 
   ZQSGradientWindow* _headerPanel;
   ZQSGradientWindow* _mainPanel;

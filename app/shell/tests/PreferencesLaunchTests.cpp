@@ -238,6 +238,9 @@ TEST_F(LaunchWindowTest, EachTileAnswersItsTag) {
     EXPECT_EQ(runModalActing(window, [&] { QTest::mouseClick(button, Qt::LeftButton); }), tag);
     EXPECT_FALSE(window.isVisible());
   }
+  // Put away from outside (the update question does), a run answers no choice, not the last one.
+  EXPECT_EQ(runModalActing(window, [&] { QTest::mouseClick(window.editClips(), Qt::LeftButton); }), 2);
+  EXPECT_EQ(runModalActing(window, [&] { window.closeWindow(); }), LaunchWindowController::kClosedTag);
   EXPECT_TRUE(told.empty()) << "the answer goes to the caller of the modal run, not the delegate";
 }
 
@@ -266,6 +269,25 @@ TEST_F(LaunchWindowTest, WithoutADelegateTheCloseBoxClosesAndAnswersNoChoice) {
   window.orderFront();
   EXPECT_TRUE(window.close());
   EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(LaunchWindowTest, DoNotShowEditsTheSettingThePreferencesShow) {
+  forgetSettings();
+  registerPreferenceDefaults();
+  runModalActing(window, [&] {
+    EXPECT_FALSE(window.doNotShow()->isChecked());
+    QTest::mouseClick(window.doNotShow(), Qt::LeftButton, {}, QPoint(8, window.doNotShow()->height() / 2));
+    window.closeWindow();
+  });
+  EXPECT_FALSE(onDisk(kShowLaunchWindowKey).toBool());
+
+  // Changed elsewhere meanwhile, the setting is what the window shows next time.
+  QSettings().setValue(key(kShowLaunchWindowKey), true);
+  runModalActing(window, [&] {
+    EXPECT_FALSE(window.doNotShow()->isChecked());
+    window.closeWindow();
+  });
+  forgetSettings();
 }
 
 // The tile button as the launch window sets it up.
