@@ -9,6 +9,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "app/shell/PreferencesWindowController.h"
 #include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZQSGradientButton.h"
@@ -91,14 +93,11 @@ LaunchWindowController::LaunchWindowController()
   _closeButton->setMinimumSize(90, 26);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  _importClips->setProperty("tag", kImportTag);
-  _editClips->setProperty("tag", kEditTag);
-  _updateDevices->setProperty("tag", kDevicesTag);
-  _closeButton->setProperty("tag", kClosedTag);
-  for (ZQSGradientButton* button : {static_cast<ZQSGradientButton*>(_importClips), static_cast<ZQSGradientButton*>(_editClips),
-                                    static_cast<ZQSGradientButton*>(_updateDevices), _closeButton}) {
+  const std::pair<ZQSGradientButton*, int> tagged[] = {
+      {_importClips, kImportTag}, {_editClips, kEditTag}, {_updateDevices, kDevicesTag}, {_closeButton, kClosedTag}};
+  for (const auto& [button, tag] : tagged) {
     button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this, [this, button] { buttonPressed(button->property("tag").toInt()); });
+    connect(button, &QPushButton::clicked, this, [this, choice = tag] { buttonPressed(choice); });
   }
 
   // Checked means the window is not wanted: the setting says whether to show it.
@@ -121,8 +120,8 @@ void LaunchWindowController::windowDidLoad() {
     tile->SetStartingColor(kTileStart);
     tile->SetEndingColor(kTileEnd);
     tile->setImageXOffset(28);
-    StyledText styled =
-        ZVQSTextFieldUtilities::attributedStringFrom(text, QColor(Qt::white), tileFont("PFDinTextPro-Regular"), Qt::AlignLeft);
+    StyledText styled = ZVQSTextFieldUtilities::attributedStringFrom(text, QColor(Qt::white),
+                                                                     tileFont("PFDinTextPro-Regular"), Qt::AlignLeft);
     // The description's frame is two lines high: a text longer than its width goes on to
     // the second line rather than being cut.
     styled.lineBreak = LineBreak::WordWrap;
