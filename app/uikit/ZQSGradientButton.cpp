@@ -109,7 +109,14 @@ void ZQSGradientButton::paintEvent(QPaintEvent*)
             for (auto& r : title.runs) r.format.setForeground(fallback);
         }
     }
-    drawStyledText(p, f.adjusted(2, 0, -2, 0), title, fallback, font());
+    drawTitle(p, title, fallback, f.adjusted(2, 0, -2, 0));
+}
+
+QRectF ZQSGradientButton::drawTitle(QPainter& painter, const StyledText& title, const QColor& fallbackColor,
+                                    const QRectF& frame)
+{
+    drawStyledText(painter, frame, title, fallbackColor, font());
+    return frame;
 }
 
 void ZQSGradientButton::mousePressEvent(QMouseEvent* event)

@@ -59,6 +59,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Draws the title, already coloured for the button's state, into `frame` (the bounds less
+    // a small margin); answers where it drew. Buttons that place their texts themselves override it.
+    virtual QRectF drawTitle(QPainter& painter, const StyledText& title, const QColor& fallbackColor,
+                             const QRectF& frame);
 
 private:
     QColor startingButtonColor_ = QColor::fromRgbF(0.466f, 0.466f, 0.47f);
