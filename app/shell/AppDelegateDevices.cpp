@@ -90,9 +90,8 @@ void Zorvi_Quorbeam_StudioAppDelegate::startDevices() {
   });
   connect(cardDownload_.get(), &CardFirmwareDownload::finished, this,
           [this](const CardFirmwareResult& result) {
-            auto& status = dev::FWStatusWindowController::sharedInstance();
-            status.showStatus(false);
-            status.setDelegate({});
+            // Its button stays tied to this delegate, where it finds nothing left to cancel.
+            dev::FWStatusWindowController::sharedInstance().showStatus(false);
             if (result.status == CardFirmwareResult::Failed)
               showAlert(tr("The camera firmware could not be put on the card."), result.message);
           });

@@ -204,12 +204,9 @@ TEST_F(DeviceCallbacksTest, CameraCardsReachTheListAndLeaveIt) {
   auto* camera = static_cast<dev::ZorviCameraUSBDevice*>(cameras[0].get());
   EXPECT_EQ(camera->bsdNameKey, "sdb1");
   EXPECT_EQ(camera->usbReference, 0x10007);
-  ASSERT_TRUE(camera->deviceVersion());
-  EXPECT_EQ(camera->deviceVersion()->versionMajor() + camera->deviceVersion()->versionMinor() +
-                camera->deviceVersion()->versionBug(),
-            0);
+  EXPECT_EQ(camera->deviceVersion(), dev::Version(0, 0, 0, dev::kSecondGenerationCamera));
 
-  // The same BSD name again (a new card in the camera) replaces it.
+  // Another card under the same BSD name takes its place.
   watcher->listener->volumeDisappeared("sdb1");
   EXPECT_TRUE(real(dev::kSecondGenerationCamera).empty());
   const QString second = card();
