@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStorageInfo>
+#include <cerrno>
 
 namespace qb::devices {
 namespace {
@@ -13,6 +14,18 @@ bool isWebAddress(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
          !url.host().isEmpty();
+}
+
+// A write that failed for want of room (a full disk, a quota, a file size limit).
+// `error` is errno as the failed call left it (Qt's own text may not name it).
+bool isNoRoom(const QFileDevice& file, int error) {
+  if (file.error() == QFileDevice::ResourceError || error == ENOSPC || error == EFBIG ||
+      error == EDQUOT)
+    return true;
+  const QString reason = file.errorString();
+  for (int error : {ENOSPC, EFBIG, EDQUOT})
+    if (reason == qt_error_string(error)) return true;
+  return false;
 }
 
 }  // namespace
@@ -41,6 +54,7 @@ QUrl FirmwareDownloader::sourceAddress(int deviceType, const QVariantMap& entry,
 FirmwareDownloader::Start FirmwareDownloader::fetch(int deviceType, const QVariantMap& entry) {
   if (isRunning()) return Start::Busy;
   lastError_.clear();
+  noRoom_ = false;
   const QStringList files = cache_.files(deviceType);
   const QVariant v = entry.value(QStringLiteral("version"));
   if (files.isEmpty() || !v.canConvert<Version>()) {
@@ -66,6 +80,27 @@ FirmwareDownloader::Start FirmwareDownloader::fetch(int deviceType, const QVaria
   count_ = static_cast<int>(pending_.size());
   index_ = 0;
   destinations_ = files;
+  running_ = true;
+  startNext();
+  return Start::Downloading;
+}
+
+FirmwareDownloader::Start FirmwareDownloader::fetchFile(const QUrl& source,
+                                                        const QString& destination,
+                                                        qint64 maxSize) {
+  if (isRunning()) return Start::Busy;
+  lastError_.clear();
+  noRoom_ = false;
+  if (!isWebAddress(source)) {
+    lastError_ = tr("The firmware address is not a web address.");
+    return Start::Refused;
+  }
+  deviceType_ = 0;  // nothing to record
+  maxSize_ = maxSize;
+  pending_ = {Item{source, destination}};
+  count_ = 1;
+  index_ = 0;
+  destinations_ = {destination};
   running_ = true;
   startNext();
   return Start::Downloading;
@@ -100,7 +135,7 @@ void FirmwareDownloader::startNext() {
 
   emit fileStarted(index_, count_);
   emit progress(0);
-  QNetworkReply* reply = network_.get(request);
+  QNetworkReply* reply = (external_ ? *external_ : network_).get(request);
   reply_ = reply;
   // The reply already names the new address when told of a redirect, so the address it
   // comes from is kept here.
@@ -125,9 +160,11 @@ void FirmwareDownloader::startNext() {
       return;
     }
     const QStorageInfo volume(QFileInfo(current_->fileName()).absolutePath());
-    if (volume.isValid() && n > volume.bytesAvailable())
+    if (volume.isValid() && n > volume.bytesAvailable()) {
+      noRoom_ = true;
       fail(tr("There is not enough room for the firmware (%1 MB needed).")
                .arg((n + 999999) / 1000000));
+    }
   });
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
     const QByteArray bytes = reply->readAll();
@@ -136,8 +173,11 @@ void FirmwareDownloader::startNext() {
       fail(tr("The firmware file is too large."));
       return;
     }
-    if (current_->write(bytes) != bytes.size())
+    errno = 0;
+    if (current_->write(bytes) != bytes.size()) {
+      noRoom_ = isNoRoom(*current_, errno);
       fail(tr("The firmware cannot be saved: %1").arg(current_->errorString()));
+    }
   });
   connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
     if (total > 0) emit progress(static_cast<double>(got) * 100.0 / static_cast<double>(total));
@@ -154,7 +194,9 @@ void FirmwareDownloader::finishFile() {
   if (reply->bytesAvailable()) {
     const QByteArray bytes = reply->readAll();
     received_ += bytes.size();
+    errno = 0;
     if (received_ > maxSize_ || current_->write(bytes) != bytes.size()) {
+      noRoom_ = isNoRoom(*current_, errno);
       fail(tr("The firmware file is too large or cannot be saved."));
       return;
     }
@@ -187,14 +229,16 @@ void FirmwareDownloader::finishFile() {
   }
   // Every file is whole: they replace the cached ones, then the version is recorded.
   for (auto& file : whole_) {
+    errno = 0;
     if (!file->commit()) {
+      noRoom_ = isNoRoom(*file, errno);
       const QString message =
           tr("The firmware cannot be saved: %1").arg(file->errorString());
       fail(message);
       return;
     }
   }
-  cache_.recordVersion(deviceType_, version_);
+  if (deviceType_ != 0) cache_.recordVersion(deviceType_, version_);
   const QStringList files = destinations_;
   reset();
   emit finished(Outcome::Done, QString(), files);

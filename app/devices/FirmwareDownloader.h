@@ -44,13 +44,20 @@ class FirmwareDownloader : public QObject {
   // Fetches the firmware of `deviceType` that the catalogue entry names (its "version",
   // "FirmwareURL" and, for the remote, "FirmwareURL2").
   Start fetch(int deviceType, const QVariantMap& entry);
+  // One file from `source` to `destination` (replaced only once it came whole), outside the
+  // cache: no version is recorded. At most `maxSize` bytes.
+  Start fetchFile(const QUrl& source, const QString& destination, qint64 maxSize);
   void cancel();
   bool isRunning() const { return running_; }
   QString lastError() const { return lastError_; }
+  // The last failure was a lack of room where the file goes.
+  bool lastFailureWasNoRoom() const { return noRoom_; }
   const FirmwareCache& cache() const { return cache_; }
 
   // Without data for this long a transfer fails.
   void setTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
+  // Requests go through `network` (not owned; null: a manager of the downloader's own).
+  void setNetwork(QNetworkAccessManager* network) { external_ = network; }
   // The address a fetch of this entry would request first; empty when it is not http(s).
   static QUrl sourceAddress(int deviceType, const QVariantMap& entry, int file);
 
@@ -76,8 +83,10 @@ class FirmwareDownloader : public QObject {
 
   FirmwareCache cache_;
   QNetworkAccessManager network_;
+  QPointer<QNetworkAccessManager> external_;
   int timeoutMs_ = kDefaultTimeoutMs;
   QString lastError_;
+  bool noRoom_ = false;
 
   // The running fetch.
   bool running_ = false;

@@ -8,13 +8,16 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "app/devices/ZorviCameraArbitration.h"
 #include "app/devices/ZorviUSBDeviceController.h"
+#include "app/shell/CardFirmwareDownload.h"
 
 class QAction;
+class QProgressBar;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QBObjCMediaPlayerAudiblizer;
@@ -132,6 +135,36 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   // ZorviDeviceControllerDelegate
   bool handles(qb::devices::ZorviDeviceControllerDelegate::Message message) const override;
 
+  // Where the camera card watcher reads the device tree; tests point it at their own.
+  void setCameraOptions(qb::devices::ZorviCameraArbitration::Options options);
+
+  void addUSBDescription(const QVariantMap& description, unsigned device, bool supportsEject,
+                         const std::optional<qb::devices::Version>& version) override;
+  // Asks, then puts the camera's firmware onto its card.
+  void cameraRequiresUpdate(const QVariantMap& description) override;
+  void cameraUpToDate(const QVariantMap& description) override;
+  void ejectCompleted(const QString& bsdName) override;
+  void ejectFailed(const QString& bsdName, const QString& reason) override;
+  void unmountFailed(const QString& bsdName) override;
+  void usbDeviceAdded(int vendor, int product) override;
+  void volumeRemoved(const QString& bsdName) override;
+
+  void addDirectUSBDescription(const QVariantMap& description) override;
+  void clearDirectDescriptions() override;
+  void setUpdateProgress(unsigned percent) override;
+  void setAppRebooting() override;
+  void setRCConnecting(bool connecting) override;
+  void setRCBootload() override;
+  void tesselFirmwareUpdateDone(int result) override;
+  void RCFirmwareUpdateDone(int result) override;
+
+  // The device list's question: offers to show it, unless it is on screen.
+  void deviceRequiresUpdate(int deviceType);
+  // The card download's status window: any button cancels.
+  void statusOKCancel(int tag);
+  CardFirmwareDownload* cardDownload() const { return cardDownload_.get(); }
+  QWidget* connectingPanel() const { return _connectingRCPanel.get(); }
+
  private:
   // ---- start-up, shared state and termination ----
   Environment environment_;
@@ -165,6 +198,11 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   std::unique_ptr<qb::devices::ZorviUSBDeviceController> _tqController;
   QVariantMap _cameras;
   QString _cameraUpdating;
+  qb::devices::ZorviCameraArbitration::Options cameraOptions_;
+  std::unique_ptr<CardFirmwareDownload> cardDownload_;
+  QString _firmwareRequest;
+  std::unique_ptr<QWidget> _connectingRCPanel;
+  QProgressBar* _connectingSpin = nullptr;
 };
 
 }  // namespace qb::shell
