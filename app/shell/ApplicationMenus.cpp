@@ -134,12 +134,7 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
   file->addSeparator();
   b.item(file, QObject::tr("&Save"), "saveDocument", QKeySequence::Save, [doc](QAction*) {
     QString error;
-    // A template opened as a document is written back as a template, never as a project.
-    const QString type = DocumentController::typeOf(*doc);
-    const bool saved = type == QLatin1String(ZQSController::kTemplateType)
-                           ? doc->saveToURL(doc->fileURL(), type, 0, &error)
-                           : doc->saveDocument(&error);
-    if (saved)
+    if (doc->saveDocument(&error))
       titleWindow(*doc);
     else
       showSaveFailure(error);

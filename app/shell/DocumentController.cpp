@@ -70,11 +70,6 @@ QString DocumentController::typeForPath(const QString& path) {
   return {};
 }
 
-QString DocumentController::typeOf(const ZQSController& document) {
-  const QString type = document.isNamedFile() ? typeForPath(document.fileURL().toLocalFile()) : QString();
-  return type.isEmpty() ? QLatin1String(ZQSController::kProjectType) : type;
-}
-
 std::unique_ptr<ZQSController> DocumentController::makeDocument() const {
   auto document = std::make_unique<ZQSController>();
   if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance()) {

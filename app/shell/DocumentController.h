@@ -34,9 +34,6 @@ class DocumentController : public QObject {
   // The document type a package path opens as, by its extension in any case: the project type
   // for "zqs", the template type for "zvt", empty for anything else.
   static QString typeForPath(const QString& path);
-  // The type `document` is saved as: a template while its file is a template package, else a
-  // project.
-  static QString typeOf(const ZQSController& document);
 
   // Commands every window offers (new, open, quit, preferences) are always enabled; the others
   // are the current document's to decide.
