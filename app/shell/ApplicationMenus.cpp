@@ -1,11 +1,5 @@
 #include "app/shell/ApplicationMenus.h"
 
-#include "app/document/ZQSController.h"
-#include "app/shell/DocumentController.h"
-#include "app/shell/ZVQSApplication.h"
-#include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
-#include "libs/metadata/AlertHook.h"
-
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -14,6 +8,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
+
+#include "app/document/ZQSController.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/ZVQSApplication.h"
+#include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
+#include "libs/metadata/AlertHook.h"
 
 namespace qb::shell {
 
@@ -54,7 +54,8 @@ QString askSaveAsPath(QWidget* parent, const QString& folder) {
 
 void showSaveFailure(const QString& error) {
   // A cancelled panel is no failure.
-  if (!error.isEmpty()) qb::showAlert(QObject::tr("The project could not be saved: %1").arg(error).toStdString());
+  if (!error.isEmpty())
+    qb::showAlert(QObject::tr("The project could not be saved: %1").arg(error).toStdString());
 }
 
 // The platform's binding of a standard key; where its keyboard scheme has none (Save As and Quit
@@ -93,11 +94,12 @@ class MenuBuilder {
     auto* action = new QAction(title, menu);
     action->setObjectName(QLatin1String(name));
     if (!keys.isEmpty()) action->setShortcut(keys);
-    QObject::connect(action, &QAction::triggered, menu, [delegate = &delegate_, action, run = std::move(run)] {
-      const bool allowed = delegate->validateMenuItem(action);
-      if (action->isVisible()) action->setEnabled(true);
-      if (allowed) run(action);
-    });
+    QObject::connect(action, &QAction::triggered, menu,
+                     [delegate = &delegate_, action, run = std::move(run)] {
+                       const bool allowed = delegate->validateMenuItem(action);
+                       if (action->isVisible()) action->setEnabled(true);
+                       if (allowed) run(action);
+                     });
     menu->addAction(action);
     return action;
   }
@@ -139,41 +141,48 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
     else
       showSaveFailure(error);
   });
-  b.item(file, QObject::tr("Save &As..."), "saveDocumentAs", standardKey(QKeySequence::SaveAs, "Ctrl+Shift+S"), [doc, window](QAction*) {
-    QString path = askSaveAsPath(window, doc->lastZQSProjectDirectory());
-    if (path.isEmpty()) return;
-    if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");
-    QString error;
-    if (doc->saveToURL(QUrl::fromLocalFile(path), QLatin1String(ZQSController::kProjectType), 1, &error))
-      titleWindow(*doc);
-    else
-      showSaveFailure(error);
-  });
+  b.item(
+      file, QObject::tr("Save &As..."), "saveDocumentAs", standardKey(QKeySequence::SaveAs, "Ctrl+Shift+S"),
+      [doc, window](QAction*) {
+        QString path = askSaveAsPath(window, doc->lastZQSProjectDirectory());
+        if (path.isEmpty()) return;
+        if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");
+        QString error;
+        if (doc->saveToURL(QUrl::fromLocalFile(path), QLatin1String(ZQSController::kProjectType), 1, &error))
+          titleWindow(*doc);
+        else
+          showSaveFailure(error);
+      });
   file->addSeparator();
   // The window's own close: the document may refuse it (conversions running).
-  b.item(file, QObject::tr("&Close"), "performClose", QKeySequence::Close, [window](QAction*) { window->close(); });
-  b.item(file, QObject::tr("&Quit"), "terminate", standardKey(QKeySequence::Quit, "Ctrl+Q"), [](QAction* sender) {
-    if (auto* application = qobject_cast<ZVQSApplication*>(QCoreApplication::instance()))
-      application->terminate(sender);
-    else
-      QCoreApplication::quit();
-  });
+  b.item(file, QObject::tr("&Close"), "performClose", QKeySequence::Close,
+         [window](QAction*) { window->close(); });
+  b.item(file, QObject::tr("&Quit"), "terminate", standardKey(QKeySequence::Quit, "Ctrl+Q"),
+         [](QAction* sender) {
+           if (auto* application = qobject_cast<ZVQSApplication*>(QCoreApplication::instance()))
+             application->terminate(sender);
+           else
+             QCoreApplication::quit();
+         });
 
   QMenu* edit = b.menu(QObject::tr("&Edit"));
-  b.item(edit, QObject::tr("&Undo"), "undo", QKeySequence::Undo, [app](QAction* sender) { app->undo(sender); });
-  b.item(edit, QObject::tr("&Redo"), "redo", standardKey(QKeySequence::Redo, "Ctrl+Shift+Z"), [app](QAction* sender) { app->redo(sender); });
+  b.item(edit, QObject::tr("&Undo"), "undo", QKeySequence::Undo,
+         [app](QAction* sender) { app->undo(sender); });
+  b.item(edit, QObject::tr("&Redo"), "redo", standardKey(QKeySequence::Redo, "Ctrl+Shift+Z"),
+         [app](QAction* sender) { app->redo(sender); });
   edit->addSeparator();
   b.item(edit, QObject::tr("Cu&t"), "cut", QKeySequence::Cut, [doc](QAction* sender) { doc->cut(sender); });
-  b.item(edit, QObject::tr("&Copy"), "copy", QKeySequence::Copy, [doc](QAction* sender) { doc->copy(sender); });
-  b.item(edit, QObject::tr("&Paste"), "paste", QKeySequence::Paste, [doc](QAction* sender) { doc->paste(sender); });
+  b.item(edit, QObject::tr("&Copy"), "copy", QKeySequence::Copy,
+         [doc](QAction* sender) { doc->copy(sender); });
+  b.item(edit, QObject::tr("&Paste"), "paste", QKeySequence::Paste,
+         [doc](QAction* sender) { doc->paste(sender); });
   b.item(edit, QObject::tr("Paste &Special..."), "pasteSpecial", {},
          [doc](QAction* sender) { doc->pasteSpecial(sender); });
-  b.item(edit, QObject::tr("&Delete"), "delete", QKeySequence::Delete,
-         [doc](QAction* sender) { doc->delete_(sender); });
+  // No key: the Delete key belongs to the storyboard and the bins, which take it themselves.
+  b.item(edit, QObject::tr("&Delete"), "delete", {}, [doc](QAction* sender) { doc->delete_(sender); });
   edit->addSeparator();
   b.item(edit, QObject::tr("Pr&eferences..."), "orderFrontPreferencePanel",
-         standardKey(QKeySequence::Preferences, "Ctrl+,"),
-         [](QAction* sender) {
+         standardKey(QKeySequence::Preferences, "Ctrl+,"), [](QAction* sender) {
            if (auto* application = qobject_cast<ZVQSApplication*>(QCoreApplication::instance()))
              application->orderFrontPreferencePanel(sender);
          });

@@ -1,16 +1,15 @@
 #include "app/shell/DocumentController.h"
 
-#include "app/document/ZQSController.h"
-#include "app/shell/ApplicationMenus.h"
-#include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
-
 #include <QAction>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMainWindow>
-
 #include <algorithm>
+
+#include "app/document/ZQSController.h"
+#include "app/shell/ApplicationMenus.h"
+#include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 
 namespace qb::shell {
 
@@ -86,7 +85,8 @@ ZQSController* DocumentController::openUntitledDocumentAndDisplay(bool display, 
   return adopt(makeDocument(), display);
 }
 
-ZQSController* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display, QString* error) {
+ZQSController* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display,
+                                                                 QString* error) {
   const QString path = QDir::cleanPath(url.toLocalFile());
   const QFileInfo info(path);
   const QString type = typeForPath(path);
@@ -95,7 +95,8 @@ ZQSController* DocumentController::openDocumentWithContentsOfURL(const QUrl& url
   if (!info.exists()) return refuse(error, tr("The file \"%1\" does not exist.").arg(path));
   // Projects and templates are folders; a plain file of that name would open as an empty project.
   if (type.isEmpty() || !info.isDir())
-    return refuse(error, tr("\"%1\" is not a project or template this application can open.").arg(info.fileName()));
+    return refuse(error,
+                  tr("\"%1\" is not a project or template this application can open.").arg(info.fileName()));
 
   const QString canonical = info.canonicalFilePath();
   for (const auto& open : documents_)
@@ -112,7 +113,8 @@ ZQSController* DocumentController::openDocumentWithContentsOfURL(const QUrl& url
 
 ZQSController* DocumentController::adopt(std::unique_ptr<ZQSController> document, bool display) {
   ZQSController* added = document.get();
-  if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance()) installApplicationMenus(*added, *delegate);
+  if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance())
+    installApplicationMenus(*added, *delegate);
   added->window()->installEventFilter(this);
   documents_.push_back(std::move(document));
   added->windowControllerDidLoadNib();
@@ -139,7 +141,10 @@ bool DocumentController::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::Close) {
       // The document's own handler decides after this one; whether the window went is seen later.
       QMetaObject::invokeMethod(
-          this, [this, document = QPointer<ZQSController>(document)] { if (document) forgetIfClosed(document); },
+          this,
+          [this, document = QPointer<ZQSController>(document)] {
+            if (document) forgetIfClosed(document);
+          },
           Qt::QueuedConnection);
     }
   }

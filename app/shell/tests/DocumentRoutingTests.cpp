@@ -1,5 +1,7 @@
 // Documents and the files opened from outside: routing by extension, the last project, launch
 // choices, menu validation, and the menu bar's commands reaching the document.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -11,8 +13,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -127,11 +127,13 @@ TEST_F(DocumentRoutingTest, FilesAreRoutedByExtensionInAnyCase) {
       {"movie in capitals", [](auto& t) { return t.plainFile("Clip.MOV"); }, true, 1, 0, "Clip.MOV"},
       {"compressed template", [](auto& t) { return t.plainFile("Surf_V2.ZVTZ"); }, true, 0, 1, nullptr},
       {"project package", [](auto& t) { return t.project("Trip.zqs"); }, true, 1, 0, nullptr},
-      {"project package, folder path", [](auto& t) { return t.project("Trip.ZQS") + "/"; }, true, 1, 0, nullptr},
+      {"project package, folder path", [](auto& t) { return t.project("Trip.ZQS") + "/"; }, true, 1, 0,
+       nullptr},
       {"unknown kind", [](auto& t) { return t.plainFile("notes.txt"); }, false, 0, 0, "notes.txt"},
       {"missing project", [](auto& t) { return t.path("Gone.zqs"); }, false, 0, 0, "does not exist"},
       // A plain file named like a project would open as an empty project and be saved over.
-      {"project name on a plain file", [](auto& t) { return t.plainFile("Flat.zqs"); }, false, 0, 0, "Flat.zqs"},
+      {"project name on a plain file", [](auto& t) { return t.plainFile("Flat.zqs"); }, false, 0, 0,
+       "Flat.zqs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +188,9 @@ TEST_F(DocumentRoutingTest, CompressedTemplateRefreshesTheTemplatesOfEveryOpenPr
   ASSERT_TRUE(delegate->openFile(path("Surf_V1.zvtz")));
 
   // The frontmost project shows its browser again; the other's list was read anew.
-  auto browser = [](ZQSController* d) { return d->window()->findChild<qb::TemplateBrowserWindowController*>(); };
+  auto browser = [](ZQSController* d) {
+    return d->window()->findChild<qb::TemplateBrowserWindowController*>();
+  };
   EXPECT_TRUE(browser(second)->isVisible());
   EXPECT_FALSE(browser(first)->isVisible());
   ASSERT_EQ(qb::ZVTemplateArray::sharedInstance().templates().size(), 1u);
@@ -218,16 +222,22 @@ TEST_F(DocumentRoutingTest, LastProjectOpensElseAnUntitledOne) {
   };
   const Case cases[] = {
       {"none stored", [](auto&) { return QVariant(); }, false},
-      {"not a string", [](auto&) { return QVariant(QStringList{"a.zqs", "b.zqs"}); }, false},
+      {"not a string",
+       [](auto&) {
+         return QVariant(QStringList{"a.zqs", "b.zqs"});
+       },
+       false},
       {"gone", [](auto& t) { return QVariant(t.path("Gone.zqs")); }, false},
-      {"unreadable", [](auto& t) {
+      {"unreadable",
+       [](auto& t) {
          const QString p = t.path("Broken.zqs");
          QDir().mkpath(p);
          QFile main(p + "/Broken.zqs");
          EXPECT_TRUE(main.open(QIODevice::WriteOnly));
          main.write("\x01\x02 not a project");
          return QVariant(p);
-       }, false},
+       },
+       false},
       {"readable", [](auto& t) { return QVariant(t.project("Trip.zqs")); }, true},
   };
   for (const Case& c : cases) {
@@ -272,7 +282,7 @@ TEST_F(DocumentRoutingTest, LaunchChoicesPickTheFirstDocumentOrOpenOne) {
     int page;  // of the target document afterwards
   };
   // An open document starts on the export page, so that each choice shows in its page.
-  const Case cases[] = {{2, true, 1}, {1, true, 0}, {0, true, 2}, {3, true, 2},
+  const Case cases[] = {{2, true, 1},  {1, true, 0},  {0, true, 2},  {3, true, 2},
                         {2, false, 1}, {1, false, 0}, {0, false, 0}, {3, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "choice " << c.choice << (c.documentOpen ? " with" : " without")
@@ -351,12 +361,17 @@ TEST_F(DocumentRoutingTest, MenuBarHasTheStandardShortcuts) {
     const char* usual;
     const char* name;
   } keys[] = {
-      {QKeySequence::New, "Ctrl+N", "newDocument"},      {QKeySequence::Open, "Ctrl+O", "openDocument"},
-      {QKeySequence::Save, "Ctrl+S", "saveDocument"},    {QKeySequence::SaveAs, "Ctrl+Shift+S", "saveDocumentAs"},
-      {QKeySequence::Close, "Ctrl+W", "performClose"},   {QKeySequence::Quit, "Ctrl+Q", "terminate"},
-      {QKeySequence::Undo, "Ctrl+Z", "undo"},            {QKeySequence::Redo, "Ctrl+Shift+Z", "redo"},
-      {QKeySequence::Cut, "Ctrl+X", "cut"},              {QKeySequence::Copy, "Ctrl+C", "copy"},
-      {QKeySequence::Paste, "Ctrl+V", "paste"},          {QKeySequence::Delete, "Del", "delete"},
+      {QKeySequence::New, "Ctrl+N", "newDocument"},
+      {QKeySequence::Open, "Ctrl+O", "openDocument"},
+      {QKeySequence::Save, "Ctrl+S", "saveDocument"},
+      {QKeySequence::SaveAs, "Ctrl+Shift+S", "saveDocumentAs"},
+      {QKeySequence::Close, "Ctrl+W", "performClose"},
+      {QKeySequence::Quit, "Ctrl+Q", "terminate"},
+      {QKeySequence::Undo, "Ctrl+Z", "undo"},
+      {QKeySequence::Redo, "Ctrl+Shift+Z", "redo"},
+      {QKeySequence::Cut, "Ctrl+X", "cut"},
+      {QKeySequence::Copy, "Ctrl+C", "copy"},
+      {QKeySequence::Paste, "Ctrl+V", "paste"},
       {QKeySequence::Preferences, "Ctrl+,", "orderFrontPreferencePanel"},
   };
   for (const auto& k : keys) {
@@ -367,6 +382,9 @@ TEST_F(DocumentRoutingTest, MenuBarHasTheStandardShortcuts) {
     ASSERT_NE(found, actions.end()) << k.name << " " << want.toString().toStdString();
     EXPECT_EQ((*found)->objectName(), k.name);
   }
+  // The storyboard's Delete key is not taken from it.
+  for (QAction* action : actions)
+    EXPECT_FALSE(action->shortcuts().contains(QKeySequence::Delete)) << action->objectName().toStdString();
   // The document's own items, not copies of them.
   EXPECT_TRUE(actions.contains(document->fullScreenMenuItem()));
   for (QAction* transport : document->transportMenuItems()) EXPECT_TRUE(actions.contains(transport));
