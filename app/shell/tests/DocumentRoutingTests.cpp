@@ -332,6 +332,15 @@ TEST_F(DocumentRoutingTest, MenuValidationRules) {
   ZQSController* document = delegate->documents().openUntitledDocumentAndDisplay(true);
   ASSERT_TRUE(document);
   EXPECT_FALSE(delegate->validateMenuItem(&undo));
+  // The window's Edit menu shows it so while open; closed, its key is live again and validates
+  // when pressed.
+  QAction* undoItem = menuAction(document, "undo");
+  ASSERT_TRUE(undoItem);
+  auto* editMenu = qobject_cast<QMenu*>(undoItem->parent());
+  emit editMenu->aboutToShow();
+  EXPECT_FALSE(undoItem->isEnabled());
+  emit editMenu->aboutToHide();
+  EXPECT_TRUE(undoItem->isEnabled());
   document->setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(
       QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1001, 30000, 48000, 1.0).release()));
   document->pushUndoStateForcingPush(true);
