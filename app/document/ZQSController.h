@@ -221,6 +221,9 @@ public:
     // Asked for the path of a new project in a folder; an empty answer cancels. Tests replace it.
     using SavePanel = std::function<QString(const QString& folder)>;
     static void setSavePanel(SavePanel panel);
+    // Asked before a package is read: the application refuses while it is not ready for
+    // documents. Empty: always ready.
+    static void setCanLoadDocument(std::function<bool()> canLoad);
     // Where codec clips read from a package finish loading; without one, the Qt main thread.
     void setPackageMainThread(qb::platform::Executor* executor) { packageExecutor_ = executor; }
 

@@ -53,6 +53,19 @@ ZQSController::SavePanel& savePanel()
     return panel;
 }
 
+std::function<bool()>& canLoadDocument()
+{
+    static std::function<bool()> canLoad;
+    return canLoad;
+}
+
+bool refusedByApplication()
+{
+    if (!canLoadDocument() || canLoadDocument()()) return false;
+    qWarning("The application is not ready to load documents");
+    return true;
+}
+
 std::optional<qb::Data> jpegOf(const QImage& image)
 {
     if (image.isNull()) return std::nullopt;
@@ -149,6 +162,8 @@ qb::Value fromVariant(const QVariant& v)
 }  // namespace
 
 void ZQSController::setSavePanel(SavePanel panel) { savePanel() = std::move(panel); }
+
+void ZQSController::setCanLoadDocument(std::function<bool()> canLoad) { canLoadDocument() = std::move(canLoad); }
 
 qb::platform::Executor& ZQSController::packageMainThread()
 {
@@ -289,6 +304,7 @@ bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* er
 
 bool ZQSController::readFromURL(const QUrl& url, const QString& type)
 {
+    if (refusedByApplication()) return false;
     const QFileInfo info(url.toLocalFile());
     if (url.isLocalFile() && info.isDir()) return readFromFileWrapper(info.filePath());
     if (url.isLocalFile() && info.isFile()) {
@@ -387,6 +403,7 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
 
 bool ZQSController::readFromFileWrapper(const QString& packagePath)
 {
+    if (refusedByApplication()) return false;
     _projectChangedOnLoad = false;
     _skipAllMissing = false;
     packageRestoredFiles_.clear();

@@ -5,6 +5,7 @@
 #include "app/shell/DocumentController.h"
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
+#include "platform/executor/qt/QtMainThreadExecutor.h"
 
 namespace qb::shell {
 
@@ -31,5 +32,10 @@ QBObjCMediaPlayerAudiblizer* Zorvi_Quorbeam_StudioAppDelegate::getGlobalAudibili
 }
 
 bool Zorvi_Quorbeam_StudioAppDelegate::applicationCanTerminate() { return true; }
+
+qb::platform::Executor& Zorvi_Quorbeam_StudioAppDelegate::mainExecutor() const {
+  static qb::platform::QtMainThreadExecutor executor;
+  return executor;
+}
 
 }  // namespace qb::shell

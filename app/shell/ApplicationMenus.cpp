@@ -1,0 +1,216 @@
+#include "app/shell/ApplicationMenus.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+#include "app/document/ZQSController.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/ZVQSApplication.h"
+#include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
+#include "libs/metadata/AlertHook.h"
+
+namespace qb::shell {
+
+namespace {
+
+OpenPanel& openPanel() {
+  static OpenPanel panel;
+  return panel;
+}
+
+SaveAsPanel& saveAsPanel() {
+  static SaveAsPanel panel;
+  return panel;
+}
+
+QStringList runOpenDialog(QWidget* parent, const QString& folder) {
+  // Packages are folders: the desktop's dialog would only walk into them. Ours takes a package
+  // the user enters as the choice.
+  QFileDialog dialog(parent, QObject::tr("Open"), folder);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilter(QObject::tr("Projects and templates (*.zqs *.zvt *.zvtz)"));
+  QStringList chosen;
+  QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&](const QString& entered) {
+    if (DocumentController::typeForPath(entered).isEmpty()) return;
+    chosen = {entered};
+    static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+  });
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return chosen.isEmpty() ? dialog.selectedFiles() : chosen;
+}
+
+QString askSaveAsPath(QWidget* parent, const QString& folder) {
+  if (saveAsPanel()) return saveAsPanel()(parent, folder);
+  return QFileDialog::getSaveFileName(parent, QObject::tr("Save Project As"), folder,
+                                      QObject::tr("Projects (*.zqs)"));
+}
+
+void showSaveFailure(const QString& error) {
+  // A cancelled panel is no failure.
+  if (!error.isEmpty())
+    qb::showAlert(QObject::tr("The project could not be saved: %1").arg(error).toStdString());
+}
+
+// The platform's binding of a standard key; where its keyboard scheme has none (Save As and Quit
+// under some schemes), the desktop's usual one.
+QKeySequence standardKey(QKeySequence::StandardKey key, const char* usual) {
+  return QKeySequence::keyBindings(key).isEmpty() ? QKeySequence(QLatin1String(usual)) : QKeySequence(key);
+}
+
+void titleWindow(ZQSController& document) {
+  document.window()->setWindowTitle(document.displayName() + QStringLiteral("[*]"));
+}
+
+class MenuBuilder {
+ public:
+  MenuBuilder(ZQSController& document, Zorvi_Quorbeam_StudioAppDelegate& delegate)
+      : delegate_(delegate), bar_(document.window()->menuBar()) {}
+
+  QMenu* menu(const QString& title) {
+    QMenu* menu = bar_->addMenu(title);
+    // Validated as it opens; afterwards every item is left enabled again, so that its shortcut
+    // reaches it and validates it once more before it runs.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [delegate = &delegate_, menu] {
+      for (QAction* action : menu->actions())
+        if (!action->isSeparator() && !action->menu()) delegate->validateMenuItem(action);
+    });
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+      for (QAction* action : menu->actions())
+        if (action->isVisible()) action->setEnabled(true);
+    });
+    return menu;
+  }
+
+  // An item of command `name`, run only when validation allows it.
+  QAction* item(QMenu* menu, const QString& title, const char* name, const QKeySequence& keys,
+                std::function<void(QAction*)> run) {
+    auto* action = new QAction(title, menu);
+    action->setObjectName(QLatin1String(name));
+    if (!keys.isEmpty()) action->setShortcut(keys);
+    QObject::connect(action, &QAction::triggered, menu,
+                     [delegate = &delegate_, action, run = std::move(run)] {
+                       const bool allowed = delegate->validateMenuItem(action);
+                       if (action->isVisible()) action->setEnabled(true);
+                       if (allowed) run(action);
+                     });
+    menu->addAction(action);
+    return action;
+  }
+
+  // One of the document's own items, as it is.
+  void reuse(QMenu* menu, QAction* action) {
+    if (action) menu->addAction(action);
+  }
+
+  Zorvi_Quorbeam_StudioAppDelegate& delegate_;
+  QMenuBar* bar_;
+};
+
+}  // namespace
+
+void setOpenPanel(OpenPanel panel) { openPanel() = std::move(panel); }
+
+void setSaveAsPanel(SaveAsPanel panel) { saveAsPanel() = std::move(panel); }
+
+void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDelegate& delegate) {
+  MenuBuilder b(document, delegate);
+  ZQSController* doc = &document;
+  Zorvi_Quorbeam_StudioAppDelegate* app = &delegate;
+  QWidget* window = document.window();
+
+  QMenu* file = b.menu(QObject::tr("&File"));
+  b.item(file, QObject::tr("&New Project"), "newDocument", QKeySequence::New,
+         [app](QAction*) { app->documents().openUntitledDocumentAndDisplay(true); });
+  b.item(file, QObject::tr("&Open..."), "openDocument", QKeySequence::Open, [app, doc, window](QAction*) {
+    const QStringList paths =
+        openPanel() ? openPanel()(window) : runOpenDialog(window, doc->lastZQSProjectDirectory());
+    if (!paths.isEmpty()) app->openFiles(paths);
+  });
+  file->addSeparator();
+  b.item(file, QObject::tr("&Save"), "saveDocument", QKeySequence::Save, [doc](QAction*) {
+    QString error;
+    if (doc->saveDocument(&error))
+      titleWindow(*doc);
+    else
+      showSaveFailure(error);
+  });
+  b.item(
+      file, QObject::tr("Save &As..."), "saveDocumentAs", standardKey(QKeySequence::SaveAs, "Ctrl+Shift+S"),
+      [doc, window](QAction*) {
+        QString path = askSaveAsPath(window, doc->lastZQSProjectDirectory());
+        if (path.isEmpty()) return;
+        if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");
+        QString error;
+        if (doc->saveToURL(QUrl::fromLocalFile(path), QLatin1String(ZQSController::kProjectType), 1, &error))
+          titleWindow(*doc);
+        else
+          showSaveFailure(error);
+      });
+  file->addSeparator();
+  // The window's own close: the document may refuse it (conversions running).
+  b.item(file, QObject::tr("&Close"), "performClose", QKeySequence::Close,
+         [window](QAction*) { window->close(); });
+  b.item(file, QObject::tr("&Quit"), "terminate", standardKey(QKeySequence::Quit, "Ctrl+Q"),
+         [](QAction* sender) {
+           if (auto* application = qobject_cast<ZVQSApplication*>(QCoreApplication::instance()))
+             application->terminate(sender);
+           else
+             QCoreApplication::quit();
+         });
+
+  QMenu* edit = b.menu(QObject::tr("&Edit"));
+  b.item(edit, QObject::tr("&Undo"), "undo", QKeySequence::Undo,
+         [app](QAction* sender) { app->undo(sender); });
+  b.item(edit, QObject::tr("&Redo"), "redo", standardKey(QKeySequence::Redo, "Ctrl+Shift+Z"),
+         [app](QAction* sender) { app->redo(sender); });
+  edit->addSeparator();
+  b.item(edit, QObject::tr("Cu&t"), "cut", QKeySequence::Cut, [doc](QAction* sender) { doc->cut(sender); });
+  b.item(edit, QObject::tr("&Copy"), "copy", QKeySequence::Copy,
+         [doc](QAction* sender) { doc->copy(sender); });
+  b.item(edit, QObject::tr("&Paste"), "paste", QKeySequence::Paste,
+         [doc](QAction* sender) { doc->paste(sender); });
+  b.item(edit, QObject::tr("Paste &Special..."), "pasteSpecial", {},
+         [doc](QAction* sender) { doc->pasteSpecial(sender); });
+  // No key: the Delete key belongs to the storyboard and the bins, which take it themselves.
+  b.item(edit, QObject::tr("&Delete"), "delete", {}, [doc](QAction* sender) { doc->delete_(sender); });
+  edit->addSeparator();
+  b.item(edit, QObject::tr("Pr&eferences..."), "orderFrontPreferencePanel",
+         standardKey(QKeySequence::Preferences, "Ctrl+,"), [](QAction* sender) {
+           if (auto* application = qobject_cast<ZVQSApplication*>(QCoreApplication::instance()))
+             application->orderFrontPreferencePanel(sender);
+         });
+
+  QMenu* view = b.menu(QObject::tr("&View"));
+  b.reuse(view, document.fullScreenMenuItem());
+
+  QMenu* playback = b.menu(QObject::tr("&Playback"));
+  for (QAction* action : document.transportMenuItems()) b.reuse(playback, action);
+
+  QMenu* windowMenu = b.menu(QObject::tr("&Window"));
+  b.item(windowMenu, QObject::tr("&Manage Devices"), "manageDevices", {},
+         [app](QAction* sender) { app->manageDevices(sender); });
+  QAction* launch = b.item(windowMenu, QObject::tr("Show &Launch Window"), "showLaunchWindow", {},
+                           [app](QAction* sender) { app->showLaunchWindow(sender); });
+  // Never offered; validation keeps it so.
+  launch->setVisible(false);
+  launch->setEnabled(false);
+
+  QMenu* help = b.menu(QObject::tr("&Help"));
+  b.item(help, QObject::tr("&User Manual"), "showHelp", QKeySequence::HelpContents,
+         [doc](QAction*) { doc->showHelp(0); });
+  b.item(help, QObject::tr("&Support Page"), "showSupportPage", {}, [doc](QAction*) { doc->showHelp(1); });
+  help->addSeparator();
+  b.item(help, QObject::tr("&Import Tutorial"), "showImportTutorial", {},
+         [doc](QAction* sender) { doc->showImportTutorial(sender); });
+  b.item(help, QObject::tr("&Edit Tutorial"), "showEditTutorial", {},
+         [doc](QAction* sender) { doc->showEditTutorial(sender); });
+}
+
+}  // namespace qb::shell

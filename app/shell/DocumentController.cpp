@@ -1,23 +1,181 @@
 #include "app/shell/DocumentController.h"
 
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <algorithm>
+
 #include "app/document/ZQSController.h"
+#include "app/shell/ApplicationMenus.h"
+#include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 
 namespace qb::shell {
 
-DocumentController::DocumentController(QObject* parent) : QObject(parent) {}
+namespace {
 
-DocumentController::~DocumentController() = default;
+// Commands of the application rather than of a document.
+bool isApplicationCommand(const QString& name) {
+  static const QStringList commands{QStringLiteral("newDocument"), QStringLiteral("openDocument"),
+                                    QStringLiteral("terminate"), QStringLiteral("orderFrontPreferencePanel")};
+  return commands.contains(name);
+}
 
-std::vector<ZQSController*> DocumentController::documents() const { return {}; }
+QString commandOf(const QAction* item) {
+  QString name = item->objectName();
+  if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+  return name;
+}
 
-ZQSController* DocumentController::currentDocument() const { return nullptr; }
-
-ZQSController* DocumentController::openUntitledDocumentAndDisplay(bool, QString*) { return nullptr; }
-
-ZQSController* DocumentController::openDocumentWithContentsOfURL(const QUrl&, bool, QString*) {
+ZQSController* refuse(QString* error, const QString& why) {
+  qWarning("%s", qPrintable(why));
+  if (error) *error = why;
   return nullptr;
 }
 
-bool DocumentController::validateMenuItem(QAction*) const { return false; }
+}  // namespace
+
+DocumentController::DocumentController(QObject* parent) : QObject(parent) {
+  // The project reader asks the application whether documents may load yet (ready while there
+  // is none).
+  ZQSController::setCanLoadDocument([] {
+    const auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance();
+    return !delegate || delegate->canLoadDocument();
+  });
+}
+
+DocumentController::~DocumentController() {
+  while (!documents_.empty()) documents_.pop_back();
+}
+
+std::vector<ZQSController*> DocumentController::documents() const {
+  std::vector<ZQSController*> open;
+  open.reserve(documents_.size());
+  for (const auto& document : documents_) open.push_back(document.get());
+  return open;
+}
+
+ZQSController* DocumentController::currentDocument() const {
+  for (const auto& document : documents_)
+    if (document->window()->isActiveWindow()) return document.get();
+  return lastActive_.data();
+}
+
+QString DocumentController::typeForPath(const QString& path) {
+  const QString extension = QFileInfo(QDir::cleanPath(path)).suffix().toLower();
+  if (extension == QLatin1String("zqs")) return QLatin1String(ZQSController::kProjectType);
+  if (extension == QLatin1String("zvt")) return QLatin1String(ZQSController::kTemplateType);
+  return {};
+}
+
+std::unique_ptr<ZQSController> DocumentController::makeDocument() const {
+  auto document = std::make_unique<ZQSController>();
+  if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance()) {
+    qb::platform::Executor& main = delegate->mainExecutor();
+    document->setMainThreadExecutor(&main);
+    document->setPackageMainThread(&main);
+    document->setImportMainThreadExecutor(&main);
+    document->setPipeMainThreadExecutor(&main);
+  }
+  return document;
+}
+
+ZQSController* DocumentController::openUntitledDocumentAndDisplay(bool display, QString*) {
+  return adopt(makeDocument(), display);
+}
+
+ZQSController* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display,
+                                                                 QString* error) {
+  const QString path = QDir::cleanPath(url.toLocalFile());
+  const QFileInfo info(path);
+  const QString type = typeForPath(path);
+  if (!url.isLocalFile() || path.isEmpty())
+    return refuse(error, tr("\"%1\" is not a file on this computer.").arg(url.toString()));
+  if (!info.exists()) return refuse(error, tr("The file \"%1\" does not exist.").arg(path));
+  // Projects and templates are folders; a plain file of that name would open as an empty project.
+  if (type.isEmpty() || !info.isDir())
+    return refuse(error,
+                  tr("\"%1\" is not a project or template this application can open.").arg(info.fileName()));
+
+  const QString canonical = info.canonicalFilePath();
+  for (const auto& open : documents_)
+    if (open->isNamedFile() && QFileInfo(open->fileURL().toLocalFile()).canonicalFilePath() == canonical) {
+      if (display) show(open.get());
+      return open.get();
+    }
+
+  auto document = makeDocument();
+  // The reader alerts for itself; a refusal while the application is not ready is only logged.
+  if (!document->readFromURL(QUrl::fromLocalFile(info.absoluteFilePath()), type)) return nullptr;
+  return adopt(std::move(document), display);
+}
+
+ZQSController* DocumentController::adopt(std::unique_ptr<ZQSController> document, bool display) {
+  ZQSController* added = document.get();
+  if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance())
+    installApplicationMenus(*added, *delegate);
+  added->window()->installEventFilter(this);
+  documents_.push_back(std::move(document));
+  added->windowControllerDidLoadNib();
+  if (display) show(added);
+  return added;
+}
+
+void DocumentController::show(ZQSController* document) {
+  QMainWindow* window = document->window();
+  window->show();
+  window->raise();
+  window->activateWindow();
+  // The window shown last is the one the user works in until another is activated.
+  lastActive_ = document;
+}
+
+bool DocumentController::eventFilter(QObject* watched, QEvent* event) {
+  const auto found = std::find_if(documents_.begin(), documents_.end(),
+                                  [watched](const auto& document) { return document->window() == watched; });
+  if (found != documents_.end()) {
+    ZQSController* document = found->get();
+    if (event->type() == QEvent::WindowActivate) {
+      lastActive_ = document;
+    } else if (event->type() == QEvent::Close) {
+      // The document's own handler decides after this one; whether the window went is seen later.
+      QMetaObject::invokeMethod(
+          this,
+          [this, document = QPointer<ZQSController>(document)] {
+            if (document) forgetIfClosed(document);
+          },
+          Qt::QueuedConnection);
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void DocumentController::forgetIfClosed(ZQSController* document) {
+  if (document->window()->isVisible()) return;
+  const auto found = std::find_if(documents_.begin(), documents_.end(),
+                                  [document](const auto& open) { return open.get() == document; });
+  if (found == documents_.end()) return;
+  document->window()->removeEventFilter(this);
+  found->release();
+  documents_.erase(found);
+  if (lastActive_ == document) lastActive_ = documents_.empty() ? nullptr : documents_.back().get();
+  // Not here: a call of the document's may still be on the stack (a modal loop of its own).
+  document->deleteLater();
+}
+
+bool DocumentController::validateMenuItem(QAction* item) const {
+  if (!item) return false;
+  if (isApplicationCommand(commandOf(item))) {
+    item->setEnabled(true);
+    return true;
+  }
+  ZQSController* document = currentDocument();
+  if (!document) {
+    item->setEnabled(false);
+    return false;
+  }
+  return document->validateMenuItem(item);
+}
 
 }  // namespace qb::shell

@@ -2,6 +2,7 @@
 // The open project documents: making, opening and closing them, and which one is current.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -26,10 +27,31 @@ class DocumentController : public QObject {
   // A new untitled document, its window shown when `display`; null with `error` set on failure.
   ZQSController* openUntitledDocumentAndDisplay(bool display, QString* error = nullptr);
   // A project or template package (a folder) as a document; a document already open for the
-  // same path is brought forward instead. Null with `error` set when it does not open.
+  // same path is brought forward instead. Null when it does not open: `error` says why when the
+  // path is missing or not a package of ours; the reader tells of its own failures itself.
   ZQSController* openDocumentWithContentsOfURL(const QUrl& url, bool display, QString* error = nullptr);
 
+  // The document type a package path opens as, by its extension in any case: the project type
+  // for "zqs", the template type for "zvt", empty for anything else.
+  static QString typeForPath(const QString& path);
+
+  // Commands every window offers (new, open, quit, preferences) are always enabled; the others
+  // are the current document's to decide.
   bool validateMenuItem(QAction* item) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // A document working on the application's main-thread executor.
+  std::unique_ptr<ZQSController> makeDocument() const;
+  ZQSController* adopt(std::unique_ptr<ZQSController> document, bool display);
+  void show(ZQSController* document);
+  // After a close event: gone once its window is hidden (the document may refuse the close).
+  void forgetIfClosed(ZQSController* document);
+
+  std::vector<std::unique_ptr<ZQSController>> documents_;
+  QPointer<ZQSController> lastActive_;
 };
 
 }  // namespace qb::shell

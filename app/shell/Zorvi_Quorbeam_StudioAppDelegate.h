@@ -88,6 +88,9 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   void manageDevices(QObject* sender);
   void showLaunchWindow(QObject* sender);
   void refreshPresetDisplays();
+  // Tests replace the unpacking of a compressed template opened from outside; empty:
+  // upackAndCopyTemplate.
+  void setTemplateUnpacker(std::function<bool(const QString& archivePath)> unpacker);
 
   // ---- version check and firmware catalogue ----
   bool applicationIsUpToDate() const { return _appUpToDate; }
@@ -175,6 +178,8 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   bool staticsAcquired_ = false;
 
   // ---- documents, files opened from outside, launch choices, menus ----
+  ZQSController* openLastProjectOrUntitled();
+  std::function<bool(const QString&)> templateUnpacker_;
 
   // ---- version check and firmware catalogue ----
   bool _appUpToDate = true;

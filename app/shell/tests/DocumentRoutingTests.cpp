@@ -1,1 +1,448 @@
+// Documents and the files opened from outside: routing by extension, the last project, launch
+// choices, menu validation, and the menu bar's commands reaching the document.
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/ZQSController.h"
+#include "app/shell/ApplicationMenus.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/TemplatePaths.h"
+#include "app/uikit/ZVTemplateArray.h"
+#include "engine/storyboard/QBMediaPlayerUndo.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "libs/metadata/AlertHook.h"
+
+namespace {
+
+using Delegate = qb::shell::Zorvi_Quorbeam_StudioAppDelegate;
+
+// Lets closed documents go: they are deleted later, from the event loop.
+void settle() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString pathOf(const ZQSController* document) {
+  return document && document->isNamedFile() ? document->fileURL().toLocalFile() : QString();
+}
+
+QAction* menuAction(ZQSController* document, const QString& name) {
+  for (QAction* action : document->window()->menuBar()->findChildren<QAction*>())
+    if (action->objectName() == name) return action;
+  return nullptr;
+}
+
+class DocumentRoutingTest : public testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    savedHome_ = qgetenv("HOME");
+    qputenv("HOME", home().toUtf8());
+    ASSERT_TRUE(QDir().mkpath(home() + "/Documents"));
+    ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
+    qb::setAlertHook([this](const std::string& text) { alerts.push_back(text); });
+    QSettings settings;
+    settings.setValue(ZQSController::kSeenImportTutorialKey, true);
+    settings.remove(ZQSController::kLastProjectKey);
+    settings.remove(ZQSController::kLastProjectDirectoryKey);
+    delegate = std::make_unique<Delegate>(Delegate::Environment{});
+  }
+
+  void TearDown() override {
+    delegate.reset();
+    settle();
+    qb::shell::setOpenPanel({});
+    qb::shell::setSaveAsPanel({});
+    qb::setAlertHook({});
+    ZQSController::setPlayerStaticsFunctions({}, {});
+    QSettings().remove(ZQSController::kLastProjectKey);
+    qputenv("HOME", savedHome_);
+  }
+
+  QString home() const { return root.path() + "/home"; }
+  QString path(const QString& name) const { return root.path() + "/" + name; }
+
+  // A project package written by a document, as the user would have saved it.
+  QString project(const QString& name) const {
+    const QString target = path(name);
+    ZQSController writer;
+    writer.setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(
+        QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1001, 30000, 48000, 1.0).release()));
+    QString error;
+    EXPECT_TRUE(writer.writeToURL(QUrl::fromLocalFile(target), ZQSController::kProjectType, &error))
+        << error.toStdString();
+    return target;
+  }
+  QString plainFile(const QString& name, const QByteArray& bytes = "text") const {
+    QFile file(path(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  }
+
+  std::vector<ZQSController*> documents() const { return delegate->documents().documents(); }
+  bool alerted(const QString& text) const {
+    for (const auto& alert : alerts)
+      if (QString::fromStdString(alert).contains(text)) return true;
+    return false;
+  }
+
+  QTemporaryDir root;
+  std::vector<std::string> alerts;
+  std::unique_ptr<Delegate> delegate;
+
+ private:
+  QByteArray savedHome_;
+};
+
+TEST_F(DocumentRoutingTest, FilesAreRoutedByExtensionInAnyCase) {
+  struct Case {
+    const char* name;
+    std::function<QString(DocumentRoutingTest&)> file;
+    bool opens;
+    std::size_t documents;  // open afterwards
+    int unpacked;           // compressed templates handed to the installer
+    const char* alert;      // part of an alert shown, or null for none
+  };
+  const Case cases[] = {
+      // A movie that is not the codec's: imported into a new untitled project, which tells why.
+      {"movie in capitals", [](auto& t) { return t.plainFile("Clip.MOV"); }, true, 1, 0, "Clip.MOV"},
+      {"compressed template", [](auto& t) { return t.plainFile("Surf_V2.ZVTZ"); }, true, 0, 1, nullptr},
+      {"project package", [](auto& t) { return t.project("Trip.zqs"); }, true, 1, 0, nullptr},
+      {"project package, folder path", [](auto& t) { return t.project("Trip.ZQS") + "/"; }, true, 1, 0,
+       nullptr},
+      {"unknown kind", [](auto& t) { return t.plainFile("notes.txt"); }, false, 0, 0, "notes.txt"},
+      {"missing project", [](auto& t) { return t.path("Gone.zqs"); }, false, 0, 0, "does not exist"},
+      // A plain file named like a project would open as an empty project and be saved over.
+      {"project name on a plain file", [](auto& t) { return t.plainFile("Flat.zqs"); }, false, 0, 0,
+       "Flat.zqs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate = std::make_unique<Delegate>(Delegate::Environment{});
+    alerts.clear();
+    int unpacked = 0;
+    const QString file = c.file(*this);
+    delegate->setTemplateUnpacker([&](const QString& archive) {
+      EXPECT_EQ(archive, file);
+      return ++unpacked, true;
+    });
+    EXPECT_EQ(delegate->openFile(file), c.opens);
+    EXPECT_EQ(documents().size(), c.documents);
+    EXPECT_EQ(unpacked, c.unpacked);
+    if (c.alert)
+      EXPECT_TRUE(alerted(c.alert)) << (alerts.empty() ? "no alert" : alerts.front());
+    else
+      EXPECT_TRUE(alerts.empty()) << alerts.front();
+  }
+}
+
+TEST_F(DocumentRoutingTest, MovieGoesToTheCurrentDocumentAndAProjectOpensOnce) {
+  const QString trip = project("Trip.zqs");
+  ASSERT_TRUE(delegate->openFile(trip));
+  ZQSController* opened = documents().front();
+  EXPECT_EQ(QFileInfo(pathOf(opened)).canonicalFilePath(), QFileInfo(trip).canonicalFilePath());
+  EXPECT_EQ(delegate->documents().currentDocument(), opened);
+
+  // The same package again, by another spelling of its path: brought forward, not opened twice.
+  ASSERT_TRUE(delegate->openFile(root.path() + "/./Trip.zqs"));
+  EXPECT_EQ(documents(), std::vector<ZQSController*>{opened});
+
+  ASSERT_TRUE(delegate->openFile(plainFile("Other.mov")));
+  EXPECT_EQ(documents(), std::vector<ZQSController*>{opened}) << "no untitled document while one is open";
+  EXPECT_TRUE(alerted("Other.mov")) << "the import into the open project was tried";
+}
+
+TEST_F(DocumentRoutingTest, CompressedTemplateRefreshesTheTemplatesOfEveryOpenProject) {
+  ZQSController* first = delegate->documents().openUntitledDocumentAndDisplay(true);
+  ZQSController* second = delegate->documents().openUntitledDocumentAndDisplay(true);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second->window()));
+  qb::ZVTemplateArray::sharedInstance().clearTemplates();
+
+  // The installer puts the package in the templates folder.
+  delegate->setTemplateUnpacker([](const QString&) {
+    const QString package = qb::templatesPath() + "/Surf.zvt";
+    QDir().mkpath(package);
+    QFile main(package + "/Surf.zvt");
+    return main.open(QIODevice::WriteOnly) && main.write("{\"fileversion\": 1}") > 0;
+  });
+  ASSERT_TRUE(delegate->openFile(path("Surf_V1.zvtz")));
+
+  // The frontmost project shows its browser again; the other's list was read anew.
+  auto browser = [](ZQSController* d) {
+    return d->window()->findChild<qb::TemplateBrowserWindowController*>();
+  };
+  EXPECT_TRUE(browser(second)->isVisible());
+  EXPECT_FALSE(browser(first)->isVisible());
+  ASSERT_EQ(qb::ZVTemplateArray::sharedInstance().templates().size(), 1u);
+  browser(second)->reject();
+
+  // A refused archive refreshes nothing.
+  qb::ZVTemplateArray::sharedInstance().clearTemplates();
+  delegate->setTemplateUnpacker([](const QString&) { return false; });
+  EXPECT_FALSE(delegate->openFile(path("Bad_V1.zvtz")));
+  EXPECT_TRUE(qb::ZVTemplateArray::sharedInstance().templates().empty());
+  EXPECT_FALSE(browser(second)->isVisible());
+}
+
+TEST_F(DocumentRoutingTest, OpeningSeveralFilesStopsAtTheFirstThatFails) {
+  const QString first = project("One.zqs"), third = project("Three.zqs");
+  EXPECT_FALSE(delegate->openFiles({first, path("Two.zqs"), third}));
+  ASSERT_EQ(documents().size(), 1u);
+  EXPECT_EQ(QFileInfo(pathOf(documents().front())).fileName(), "One.zqs");
+
+  EXPECT_TRUE(delegate->openFiles({third}));
+  EXPECT_EQ(documents().size(), 2u);
+}
+
+TEST_F(DocumentRoutingTest, LastProjectOpensElseAnUntitledOne) {
+  struct Case {
+    const char* name;
+    std::function<QVariant(DocumentRoutingTest&)> stored;  // invalid: none stored
+    bool opensTheProject;
+  };
+  const Case cases[] = {
+      {"none stored", [](auto&) { return QVariant(); }, false},
+      {"not a string",
+       [](auto&) {
+         return QVariant(QStringList{"a.zqs", "b.zqs"});
+       },
+       false},
+      {"gone", [](auto& t) { return QVariant(t.path("Gone.zqs")); }, false},
+      {"unreadable",
+       [](auto& t) {
+         const QString p = t.path("Broken.zqs");
+         QDir().mkpath(p);
+         QFile main(p + "/Broken.zqs");
+         EXPECT_TRUE(main.open(QIODevice::WriteOnly));
+         main.write("\x01\x02 not a project");
+         return QVariant(p);
+       },
+       false},
+      {"readable", [](auto& t) { return QVariant(t.project("Trip.zqs")); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate = std::make_unique<Delegate>(Delegate::Environment{});
+    settle();
+    const QVariant stored = c.stored(*this);
+    QSettings settings;
+    if (stored.isValid())
+      settings.setValue(ZQSController::kLastProjectKey, stored);
+    else
+      settings.remove(ZQSController::kLastProjectKey);
+    settings.sync();
+
+    ASSERT_TRUE(delegate->applicationOpenUntitledFile());
+    ASSERT_EQ(documents().size(), 1u);
+    EXPECT_EQ(documents().front()->isNamedFile(), c.opensTheProject);
+    EXPECT_TRUE(documents().front()->window()->isVisible());
+  }
+}
+
+TEST_F(DocumentRoutingTest, ReadingWaitsForTheApplication) {
+  const QString trip = project("Trip.zqs");
+  // The reader asks the application: ready from its start on.
+  ZQSController reader;
+  EXPECT_TRUE(reader.readFromURL(QUrl::fromLocalFile(trip), ZQSController::kProjectType));
+
+  ZQSController::setCanLoadDocument([] { return false; });
+  EXPECT_FALSE(delegate->openFile(trip));
+  EXPECT_TRUE(documents().empty());
+  ZQSController refused;
+  EXPECT_FALSE(refused.readFromFileWrapper(trip));
+  EXPECT_FALSE(refused.isNamedFile()) << "nothing was read";
+  EXPECT_TRUE(alerts.empty());
+  ZQSController::setCanLoadDocument({});
+}
+
+TEST_F(DocumentRoutingTest, LaunchChoicesPickTheFirstDocumentOrOpenOne) {
+  struct Case {
+    int choice;
+    bool documentOpen;
+    int page;  // of the target document afterwards
+  };
+  // An open document starts on the export page, so that each choice shows in its page.
+  const Case cases[] = {{2, true, 1},  {1, true, 0},  {0, true, 2},  {3, true, 2},
+                        {2, false, 1}, {1, false, 0}, {0, false, 0}, {3, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "choice " << c.choice << (c.documentOpen ? " with" : " without")
+                                    << " a document");
+    delegate = std::make_unique<Delegate>(Delegate::Environment{});
+    settle();
+    ZQSController* target = nullptr;
+    ZQSController* other = nullptr;
+    if (c.documentOpen) {
+      target = delegate->documents().openUntitledDocumentAndDisplay(true);
+      other = delegate->documents().openUntitledDocumentAndDisplay(true);
+      ASSERT_TRUE(target && other);
+      target->step3Click();
+      other->step3Click();
+    }
+    delegate->buttonPressed(c.choice);
+    if (!target) {
+      ASSERT_EQ(documents().size(), 1u) << "a document is opened for every choice";
+      target = documents().front();
+    }
+    EXPECT_EQ(target->activePage(), c.page);
+    if (other) {
+      EXPECT_EQ(other->activePage(), 2) << "the current document is not the target";
+    }
+    EXPECT_TRUE(delegate->canLoadDocument());
+  }
+}
+
+TEST_F(DocumentRoutingTest, MenuValidationRules) {
+  QAction undo, redo, devices, launch, save;
+  undo.setObjectName("undo");
+  redo.setObjectName("redo:");
+  devices.setObjectName("manageDevices");
+  launch.setObjectName("showLaunchWindow");
+  save.setObjectName("saveDocument");
+
+  // Without a document: nothing to undo, the devices still reachable, the launch window never.
+  EXPECT_FALSE(delegate->validateMenuItem(&undo));
+  EXPECT_FALSE(undo.isEnabled());
+  EXPECT_FALSE(delegate->validateMenuItem(&redo));
+  EXPECT_TRUE(delegate->validateMenuItem(&devices));
+  EXPECT_FALSE(delegate->validateMenuItem(&launch));
+  EXPECT_FALSE(launch.isVisible());
+  EXPECT_FALSE(delegate->validateMenuItem(&save));
+
+  // With one: its own answer (a fresh history has nothing to undo), and the launch window hidden still.
+  ZQSController* document = delegate->documents().openUntitledDocumentAndDisplay(true);
+  ASSERT_TRUE(document);
+  EXPECT_FALSE(delegate->validateMenuItem(&undo));
+  // The window's Edit menu shows it so while open; closed, its key is live again and validates
+  // when pressed.
+  QAction* undoItem = menuAction(document, "undo");
+  ASSERT_TRUE(undoItem);
+  auto* editMenu = qobject_cast<QMenu*>(undoItem->parent());
+  emit editMenu->aboutToShow();
+  EXPECT_FALSE(undoItem->isEnabled());
+  emit editMenu->aboutToHide();
+  EXPECT_TRUE(undoItem->isEnabled());
+  document->setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(
+      QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1001, 30000, 48000, 1.0).release()));
+  document->pushUndoStateForcingPush(true);
+  EXPECT_TRUE(delegate->validateMenuItem(&undo));
+  EXPECT_TRUE(undo.isEnabled());
+  EXPECT_TRUE(delegate->validateMenuItem(&devices));
+  EXPECT_FALSE(delegate->validateMenuItem(&launch));
+  EXPECT_FALSE(launch.isVisible());
+  EXPECT_TRUE(delegate->validateMenuItem(&save));
+
+  // The window's Window menu, as it opens.
+  QAction* shown = menuAction(document, "showLaunchWindow");
+  ASSERT_TRUE(shown);
+  emit qobject_cast<QMenu*>(shown->parent())->aboutToShow();
+  EXPECT_FALSE(shown->isVisible());
+  EXPECT_FALSE(shown->isEnabled());
+}
+
+TEST_F(DocumentRoutingTest, MenuBarHasTheStandardShortcuts) {
+  ZQSController* document = delegate->documents().openUntitledDocumentAndDisplay(true);
+  ASSERT_TRUE(document);
+  QList<QAction*> actions;
+  for (QAction* menu : document->window()->menuBar()->actions()) actions += menu->menu()->actions();
+  // The platform's binding where its keyboard scheme has one, else the usual desktop one.
+  const struct {
+    QKeySequence::StandardKey key;
+    const char* usual;
+    const char* name;
+  } keys[] = {
+      {QKeySequence::New, "Ctrl+N", "newDocument"},
+      {QKeySequence::Open, "Ctrl+O", "openDocument"},
+      {QKeySequence::Save, "Ctrl+S", "saveDocument"},
+      {QKeySequence::SaveAs, "Ctrl+Shift+S", "saveDocumentAs"},
+      {QKeySequence::Close, "Ctrl+W", "performClose"},
+      {QKeySequence::Quit, "Ctrl+Q", "terminate"},
+      {QKeySequence::Undo, "Ctrl+Z", "undo"},
+      {QKeySequence::Redo, "Ctrl+Shift+Z", "redo"},
+      {QKeySequence::Cut, "Ctrl+X", "cut"},
+      {QKeySequence::Copy, "Ctrl+C", "copy"},
+      {QKeySequence::Paste, "Ctrl+V", "paste"},
+      {QKeySequence::Preferences, "Ctrl+,", "orderFrontPreferencePanel"},
+  };
+  for (const auto& k : keys) {
+    const QList<QKeySequence> bound = QKeySequence::keyBindings(k.key);
+    const QKeySequence want = bound.isEmpty() ? QKeySequence(QString::fromLatin1(k.usual)) : bound.front();
+    const auto found = std::find_if(actions.begin(), actions.end(),
+                                    [&](QAction* a) { return a->shortcuts().contains(want); });
+    ASSERT_NE(found, actions.end()) << k.name << " " << want.toString().toStdString();
+    EXPECT_EQ((*found)->objectName(), k.name);
+  }
+  // The storyboard's Delete key is not taken from it.
+  for (QAction* action : actions)
+    EXPECT_FALSE(action->shortcuts().contains(QKeySequence::Delete)) << action->objectName().toStdString();
+  // The document's own items, not copies of them.
+  EXPECT_TRUE(actions.contains(document->fullScreenMenuItem()));
+  for (QAction* transport : document->transportMenuItems()) EXPECT_TRUE(actions.contains(transport));
+  EXPECT_EQ(document->window()->menuBar()->actions().size(), 6) << "File, Edit, View, Playback, Window, Help";
+}
+
+TEST_F(DocumentRoutingTest, MenuCommandsReachTheCurrentDocument) {
+  ZQSController* document = delegate->documents().openUntitledDocumentAndDisplay(true);
+  ASSERT_TRUE(document);
+
+  // New
+  menuAction(document, "newDocument")->trigger();
+  ASSERT_EQ(documents().size(), 2u);
+  ZQSController* untitled = documents().back();
+  EXPECT_EQ(delegate->documents().currentDocument(), untitled);
+
+  // Undo and redo go to the current document through the delegate.
+  untitled->setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>(
+      QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1001, 30000, 48000, 1.0).release()));
+  untitled->pushUndoStateForcingPush(true);
+  menuAction(document, "undo")->trigger();
+  EXPECT_TRUE(untitled->undoStack()->canRedo());
+  EXPECT_FALSE(document->undoStack()->canRedo());
+  menuAction(untitled, "redo")->trigger();
+  EXPECT_FALSE(untitled->undoStack()->canRedo());
+
+  // Save As, then Save, write the package the user named.
+  const QString target = path("Named");
+  qb::shell::setSaveAsPanel([&](QWidget*, const QString&) { return target; });
+  menuAction(untitled, "saveDocumentAs")->trigger();
+  EXPECT_TRUE(QFileInfo(target + ".zqs/Named.zqs").isFile());
+  EXPECT_EQ(pathOf(untitled), target + ".zqs");
+  EXPECT_TRUE(untitled->window()->windowTitle().startsWith("Named"));
+  QFile::remove(target + ".zqs/Named.zqs");
+  untitled->setDocumentModified(true);
+  menuAction(untitled, "saveDocument")->trigger();
+  EXPECT_TRUE(QFileInfo(target + ".zqs/Named.zqs").isFile());
+  EXPECT_FALSE(untitled->isDocumentEdited());
+
+  // Close: the document goes; Open: it comes back, as the same package.
+  menuAction(untitled, "performClose")->trigger();
+  settle();
+  EXPECT_EQ(documents(), std::vector<ZQSController*>{document});
+  EXPECT_EQ(delegate->documents().currentDocument(), document);
+  qb::shell::setOpenPanel([&](QWidget*) { return QStringList{target + ".zqs"}; });
+  menuAction(document, "openDocument")->trigger();
+  ASSERT_EQ(documents().size(), 2u);
+  EXPECT_EQ(pathOf(documents().back()), target + ".zqs");
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+}  // namespace
