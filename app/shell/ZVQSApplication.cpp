@@ -6,11 +6,16 @@ namespace qb::shell {
 
 ZVQSApplication::ZVQSApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-void ZVQSApplication::terminate(QObject*) {
-  if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance();
-      delegate && !delegate->applicationCanTerminate())
-    return;
-  quit();
+void ZVQSApplication::terminate(QObject*) { quitIfAllowed(); }
+
+bool ZVQSApplication::quitIfAllowed() {
+  if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance()) {
+    if (!delegate->applicationCanTerminate()) return false;
+    if (!delegate->closeAllDocuments()) return false;
+    delegate->applicationWillTerminate();
+  }
+  QCoreApplication::quit();
+  return true;
 }
 
 }  // namespace qb::shell

@@ -15,6 +15,11 @@ class ZVQSApplication : public QApplication {
   void terminate(QObject* sender);
   // Runs the preferences window modally.
   void orderFrontPreferencePanel(QObject* sender);
+
+  // The quit itself, for whichever application object runs: the delegate's consent, every
+  // document closed through its own close (any may refuse), the delegate's last words, then
+  // the event loop ends with status 0. False when the quit was refused.
+  static bool quitIfAllowed();
 };
 
 }  // namespace qb::shell
