@@ -1,5 +1,7 @@
 #include "app/shell/ZVQSApplication.h"
 
+#include <QTimer>
+
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 
 namespace qb::shell {
@@ -16,6 +18,17 @@ bool ZVQSApplication::quitIfAllowed() {
   }
   QCoreApplication::quit();
   return true;
+}
+
+void ZVQSApplication::quitAfterLastWindowClosed(QObject* context) {
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  connect(qGuiApp, &QGuiApplication::lastWindowClosed, context, [context] {
+    // Later: a window that replaces the closed one (the next document, a dialog) shows first.
+    QTimer::singleShot(0, context, [] {
+      auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance();
+      if (!delegate || delegate->applicationShouldTerminateAfterLastWindowClosed()) quitIfAllowed();
+    });
+  });
 }
 
 }  // namespace qb::shell

@@ -20,6 +20,10 @@ class ZVQSApplication : public QApplication {
   // document closed through its own close (any may refuse), the delegate's last words, then
   // the event loop ends with status 0. False when the quit was refused.
   static bool quitIfAllowed();
+  // From now on (while `context` lives) the last window closing quits through `quitIfAllowed`,
+  // unless another window of the program is shown by the time the event loop comes round.
+  // Qt's own quit on the last window is turned off: it would pass the delegate by.
+  static void quitAfterLastWindowClosed(QObject* context);
 };
 
 }  // namespace qb::shell

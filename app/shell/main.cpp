@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,14 +64,7 @@ int main(int argc, char** argv) {
   {
     qb::shell::Zorvi_Quorbeam_StudioAppDelegate delegate(std::move(environment));
     qb::shell::TerminationSignals quitSignals([] { qb::shell::ZVQSApplication::quitIfAllowed(); });
-    // Qt's own quit on the last window would pass the delegate by: it goes through terminate.
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &delegate, [&delegate, &app] {
-      // Queued: a window that replaces the closed one (a sheet, the next document) shows first.
-      QTimer::singleShot(0, &delegate, [&delegate, &app] {
-        if (delegate.applicationShouldTerminateAfterLastWindowClosed()) app.terminate(nullptr);
-      });
-    });
+    qb::shell::ZVQSApplication::quitAfterLastWindowClosed(&delegate);
 
     QStringList paths;
     const QStringList arguments = QCoreApplication::arguments();

@@ -131,6 +131,36 @@ TEST_F(StartupTest, TheLastWindowEndsTheProgramOnlyWhenNoOtherIsShown) {
   EXPECT_TRUE(delegate.applicationShouldTerminateAfterLastWindowClosed()) << "a tool tip is no window to reach";
 }
 
+TEST_F(StartupTest, ClosingTheLastWindowQuitsThroughTheDelegate) {
+  Delegate delegate(silentEnvironment());
+  delegate.applicationWillFinishLaunching();
+  QWidget first, second;
+  first.show();
+  second.show();
+  int releasedWhileOneWasOpen = -1;
+  {
+    QObject context;
+    ZVQSApplication::quitAfterLastWindowClosed(&context);
+    QTimer::singleShot(0, &first, [&] {
+      first.close();
+      // Two turns of the loop: the check a closed last window would have queued runs first.
+      QTimer::singleShot(0, &second, [&] {
+        QTimer::singleShot(0, &second, [&] {
+          releasedWhileOneWasOpen = released;
+          second.close();
+        });
+      });
+    });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    guard.start(60000);
+    EXPECT_EQ(QApplication::exec(), 0);
+  }
+  QGuiApplication::setQuitOnLastWindowClosed(true);
+  EXPECT_EQ(releasedWhileOneWasOpen, 0) << "no quit while another window is shown";
+  EXPECT_EQ(released, 1) << "the quit took the delegate's termination";
+}
+
 // What the alert dialog said, read from the dialog while it runs, which then is dismissed.
 struct SeenDialog {
   QString text, informative;
