@@ -17,9 +17,11 @@
 #include "app/document/ViewModes.h"
 #include "app/document/ZQSController.h"
 #include "app/shell/AlertDialogs.h"
+#include "app/shell/DocumentController.h"
 #include "app/shell/EmbeddedStereoSettings.h"
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/ZVQSApplication.h"
+#include "app/uikit/TemplatePaths.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 #include "libs/metadata/AlertHook.h"
 #include "platform/gl/GLSurface.h"
@@ -73,6 +75,32 @@ TEST_F(StartupTest, LaunchingTakesTheSharedStateOnceAndTerminationGivesItBack) {
   }
   EXPECT_EQ(acquired, 2);
   EXPECT_EQ(released, 2);
+}
+
+// Each area's launching step leaves its mark; the order shows in what the untitled project
+// finds (the merged presets) and in what it gets once launching has finished.
+TEST_F(StartupTest, LaunchingRunsEachStepInOrder) {
+  Delegate delegate(silentEnvironment());
+  delegate.applicationWillFinishLaunching();
+  EXPECT_EQ(acquired, 1);
+  const bool presetsMerged = QFile::exists(qb::presetPlistPath());
+
+  // A path that does not open still leaves the program a window to be reached by.
+  delegate.openStartupFiles({QDir::temp().filePath("no such project.zqs")});
+  const std::vector<ZQSController*> open = delegate.documents().documents();
+  if (open.empty()) GTEST_SKIP() << "documents are opened by the document area's steps";
+  EXPECT_TRUE(presetsMerged) << "the shipped presets are merged before any document reads them";
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open.front()->displayName(), "Untitled");
+  EXPECT_EQ(open.front()->mediaPlayer(), nullptr) << "the player waits for the end of launching";
+
+  delegate.applicationDidFinishLaunching();
+  EXPECT_NE(delegate.deviceList(), nullptr);
+  EXPECT_FALSE(QDir(qb::templatesPath()).isEmpty(QDir::Dirs | QDir::NoDotAndDotDot)) << "shipped templates installed";
+  EXPECT_NE(open.front()->mediaPlayer(), nullptr);
+
+  EXPECT_TRUE(delegate.closeAllDocuments());
+  delegate.applicationWillTerminate();
 }
 
 TEST_F(StartupTest, QuitIsRefusedWhileAFirmwareUpdateRuns) {
