@@ -244,14 +244,19 @@ void ZQSController::setPlayerStaticsFunctions(std::function<int()> acquire, std:
     releaseStatics() = std::move(release);
 }
 
+int ZQSController::acquirePlayerStatics()
+{
+    return acquireStatics() ? acquireStatics()() : QBObjCMediaPlayer::AcquireStatics();
+}
+
+int ZQSController::releasePlayerStatics()
+{
+    return releaseStatics() ? releaseStatics()() : QBObjCMediaPlayer::ReleaseStatics();
+}
+
 void ZQSController::releaseAcquiredStatics()
 {
-    for (; staticsAcquired_ > 0; --staticsAcquired_) {
-        if (releaseStatics())
-            releaseStatics()();
-        else
-            QBObjCMediaPlayer::ReleaseStatics();
-    }
+    for (; staticsAcquired_ > 0; --staticsAcquired_) releasePlayerStatics();
 }
 
 // ---- Document operations
@@ -473,10 +478,7 @@ void ZQSController::windowControllerDidLoadNib()
     loadPresets();
     setUpDatabaseControls();
 
-    if (acquireStatics())
-        acquireStatics()();
-    else
-        QBObjCMediaPlayer::AcquireStatics();
+    acquirePlayerStatics();
     ++staticsAcquired_;
 
     // The title names the document and carries the unsaved-changes mark.

@@ -167,6 +167,9 @@ public:
     // The player's shared resources are acquired by the window set-up and released at teardown;
     // tests replace the two calls to count them (empty functions restore the player's own).
     static void setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release);
+    // One acquisition or release of the player's shared resources, through the pair above.
+    static int acquirePlayerStatics();
+    static int releasePlayerStatics();
 
     // Runs once, when the window is about to be shown for the first time (a read project has
     // filled the state by then).

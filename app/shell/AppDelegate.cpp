@@ -1,8 +1,17 @@
+// The delegate's start-up, shared state and termination: what every project window shares is
+// made here, the launching steps of the other areas are called in their order, and quitting
+// closes the documents before the shared state goes.
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QWindow>
 
 #include "app/devices/VolumeWatcher.h"
 #include "app/devices/windows/DeviceListWindowController.h"
+#include "app/document/ZQSController.h"
 #include "app/shell/DocumentController.h"
+#include "app/shell/ShellResources.h"
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -17,11 +26,23 @@ Zorvi_Quorbeam_StudioAppDelegate::Zorvi_Quorbeam_StudioAppDelegate(Environment e
                                                                    QObject* parent)
     : QObject(parent),
       environment_(std::move(environment)),
-      documents_(std::make_unique<DocumentController>()) {
+      documents_(std::make_unique<DocumentController>()),
+      mainExecutor_(std::make_unique<qb::platform::QtMainThreadExecutor>()) {
   theDelegate = this;
+  // The shipped files every area reads (presets, templates, the stereo settings, icons).
+  initShellResources();
+  // One output for the life of the program; without one the players stay silent.
+  if (environment_.audio)
+    _globalAudibilizer = environment_.audio();
+  else
+    _globalAudibilizer = QBObjCMediaPlayerAudiblizer::CreateOpenAL();
+  ZQSController::setGlobalAudibilizer([this] { return _globalAudibilizer; });
 }
 
 Zorvi_Quorbeam_StudioAppDelegate::~Zorvi_Quorbeam_StudioAppDelegate() {
+  // A delegate that never saw termination (an aborted start) still gives back what it took.
+  applicationWillTerminate();
+  ZQSController::setGlobalAudibilizer({});
   if (theDelegate == this) theDelegate = nullptr;
 }
 
@@ -31,11 +52,78 @@ QBObjCMediaPlayerAudiblizer* Zorvi_Quorbeam_StudioAppDelegate::getGlobalAudibili
   return _globalAudibilizer.get();
 }
 
-bool Zorvi_Quorbeam_StudioAppDelegate::applicationCanTerminate() { return true; }
+qb::platform::Executor& Zorvi_Quorbeam_StudioAppDelegate::mainExecutor() const { return *mainExecutor_; }
 
-qb::platform::Executor& Zorvi_Quorbeam_StudioAppDelegate::mainExecutor() const {
-  static qb::platform::QtMainThreadExecutor executor;
-  return executor;
+void Zorvi_Quorbeam_StudioAppDelegate::applicationWillFinishLaunching() {
+  _welcomeDone = true;
+  if (!staticsAcquired_) {
+    ZQSController::acquirePlayerStatics();
+    staticsAcquired_ = true;
+  }
+  if (!UILayerEnabledIMageAccessFulfillment)
+    UILayerEnabledIMageAccessFulfillment = std::make_unique<QBMediaPlayerUILayerEnabledImageAccessFulfillment>();
+  mergeShippedPresets();
+}
+
+void Zorvi_Quorbeam_StudioAppDelegate::openStartupFiles(const QStringList& paths) {
+  if (!paths.isEmpty()) {
+    openFiles(paths);
+    // Only templates, or nothing that opened: the program still needs a window to be reached.
+    if (!documents_->documents().empty()) return;
+  }
+  applicationOpenUntitledFile();
+}
+
+void Zorvi_Quorbeam_StudioAppDelegate::applicationDidFinishLaunching() {
+  doTemplateInstall();
+  startDevices();
+  startVersionCheck();
+  if (ZQSController* document = documents_->currentDocument()) document->initializeMediaPlayer();
+  activateCurrentApplication();
+}
+
+void Zorvi_Quorbeam_StudioAppDelegate::activateCurrentApplication() {
+  QWidget* window = nullptr;
+  if (ZQSController* document = documents_->currentDocument()) window = document->window();
+  if (!window || !window->isVisible()) return;
+  window->raise();
+  window->activateWindow();
+}
+
+bool Zorvi_Quorbeam_StudioAppDelegate::applicationCanTerminate() {
+  if (ZQSController* document = documents_->currentDocument()) {
+    document->exitFullScreen();
+    document->windowDidResignMain(nullptr);
+  }
+  return !(_deviceList && _deviceList->updateRunning());
+}
+
+bool Zorvi_Quorbeam_StudioAppDelegate::applicationShouldTerminateAfterLastWindowClosed() const {
+  for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (!window->isVisible()) continue;
+    const Qt::WindowType type = window->type();
+    if (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Drawer) return false;
+  }
+  return true;
+}
+
+bool Zorvi_Quorbeam_StudioAppDelegate::closeAllDocuments() {
+  // A copy: a closed document leaves the controller's list while this walks it.
+  const std::vector<ZQSController*> open = documents_->documents();
+  for (ZQSController* document : open) {
+    QMainWindow* window = document->window();
+    if (window && !window->close()) return false;
+  }
+  return true;
+}
+
+void Zorvi_Quorbeam_StudioAppDelegate::applicationWillTerminate() {
+  // The image access unregisters from the engine before the engine's shared state goes.
+  UILayerEnabledIMageAccessFulfillment.reset();
+  if (staticsAcquired_) {
+    ZQSController::releasePlayerStatics();
+    staticsAcquired_ = false;
+  }
 }
 
 }  // namespace qb::shell

@@ -3,6 +3,7 @@
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 
 #include "app/shell/PresetMerge.h"
+#include "app/shell/ShellResources.h"
 #include "app/shell/TemplateInstall.h"
 #include "app/uikit/TemplatePaths.h"
 #include "app/uikit/ZVTemplateArray.h"
@@ -13,10 +14,6 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QtDebug>
-
-// The shell is a static library: nothing else references its resource file's object, so the
-// linker drops it unless its initialiser is called by name. Registering twice is harmless.
-static void registerShellResources() { Q_INIT_RESOURCE(shell); }
 
 namespace qb::shell {
 
@@ -88,7 +85,7 @@ bool Zorvi_Quorbeam_StudioAppDelegate::upackAndCopyTemplate(const QString& archi
 }
 
 void Zorvi_Quorbeam_StudioAppDelegate::mergeShippedPresets() {
-  registerShellResources();
+  initShellResources();
   QFile shipped(kShippedPresets);
   QByteArray bytes;
   if (shipped.open(QIODevice::ReadOnly)) bytes = shipped.readAll();

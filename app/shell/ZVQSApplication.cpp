@@ -1,16 +1,34 @@
 #include "app/shell/ZVQSApplication.h"
 
+#include <QTimer>
+
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 
 namespace qb::shell {
 
 ZVQSApplication::ZVQSApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-void ZVQSApplication::terminate(QObject*) {
-  if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance();
-      delegate && !delegate->applicationCanTerminate())
-    return;
-  quit();
+void ZVQSApplication::terminate(QObject*) { quitIfAllowed(); }
+
+bool ZVQSApplication::quitIfAllowed() {
+  if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance()) {
+    if (!delegate->applicationCanTerminate()) return false;
+    if (!delegate->closeAllDocuments()) return false;
+    delegate->applicationWillTerminate();
+  }
+  QCoreApplication::quit();
+  return true;
+}
+
+void ZVQSApplication::quitAfterLastWindowClosed(QObject* context) {
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  connect(qGuiApp, &QGuiApplication::lastWindowClosed, context, [context] {
+    // Later: a window that replaces the closed one (the next document, a dialog) shows first.
+    QTimer::singleShot(0, context, [] {
+      auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance();
+      if (!delegate || delegate->applicationShouldTerminateAfterLastWindowClosed()) quitIfAllowed();
+    });
+  });
 }
 
 }  // namespace qb::shell

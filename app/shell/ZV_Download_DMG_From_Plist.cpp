@@ -1,5 +1,7 @@
 #include "app/shell/ZV_Download_DMG_From_Plist.h"
 
+#include "app/shell/ShellResources.h"
+
 #include "app/document/SoftwareHost.h"
 #include "libs/common/ValuePlist.h"
 
@@ -23,16 +25,6 @@
 #include <utility>
 #include <fcntl.h>
 #include <unistd.h>
-
-// The program's resources live in a static library: registered by hand before the first look.
-static void registerShellResources()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(shell);
-        return true;
-    }();
-    (void)registered;
-}
 
 namespace qb::shell {
 
@@ -77,7 +69,7 @@ ZV_Download_DMG_From_Plist::ZV_Download_DMG_From_Plist(QObject* parent) : ZV_Dow
 ZV_Download_DMG_From_Plist::ZV_Download_DMG_From_Plist(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services))
 {
-    registerShellResources();
+    initShellResources();
 }
 
 ZV_Download_DMG_From_Plist::~ZV_Download_DMG_From_Plist()

@@ -52,6 +52,8 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
     std::shared_ptr<tqusb::UsbTransport> usb;
     std::unique_ptr<qb::devices::VolumeWatcher> volumes;
     QNetworkAccessManager* network = nullptr;
+    // The shared audio output (none: OpenAL's default device through the engine).
+    std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> audio;
   };
 
   explicit Zorvi_Quorbeam_StudioAppDelegate(Environment environment, QObject* parent = nullptr);
@@ -73,6 +75,13 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   bool canLoadDocument() const { return _welcomeDone; }
   DocumentController& documents() const { return *documents_; }
   qb::platform::Executor& mainExecutor() const;
+  // A Linux program without a window cannot be reached: the last window closing ends it, through
+  // the application's terminate path, when no other window of the program is shown.
+  bool applicationShouldTerminateAfterLastWindowClosed() const;
+  // Closes every document through its own close; false, with the documents left open from the
+  // first that refused on, when one does.
+  bool closeAllDocuments();
+  void activateCurrentApplication();
 
   // ---- documents, files opened from outside, launch choices, menus ----
   bool openFile(const QString& path);
@@ -176,6 +185,7 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   std::unique_ptr<QBMediaPlayerUILayerEnabledImageAccessFulfillment> UILayerEnabledIMageAccessFulfillment;
   bool _welcomeDone = true;
   bool staticsAcquired_ = false;
+  std::unique_ptr<qb::platform::Executor> mainExecutor_;
 
   // ---- documents, files opened from outside, launch choices, menus ----
   ZQSController* openLastProjectOrUntitled();

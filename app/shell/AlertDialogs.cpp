@@ -1,0 +1,58 @@
+#include "app/shell/AlertDialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include "libs/metadata/AlertHook.h"
+#include "platform/gl/GLSurface.h"
+
+namespace qb::shell {
+
+namespace {
+
+void runAlert(const QString& title, const QString& message) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setIcon(QMessageBox::Warning);
+  box.setWindowTitle(QApplication::applicationDisplayName());
+  box.setText(title.isEmpty() ? message : title);
+  if (!title.isEmpty()) box.setInformativeText(message);
+  box.exec();
+}
+
+// True when the dialog ran here; false when it was posted to the main thread.
+bool alert(const QString& title, const QString& message) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  if (QThread::currentThread() == app->thread()) {
+    runAlert(title, message);
+    return true;
+  }
+  QMetaObject::invokeMethod(app, [title, message] { runAlert(title, message); }, Qt::QueuedConnection);
+  return false;
+}
+
+}  // namespace
+
+void installAlertDialogs() {
+  // The metadata library's texts put the message's headline on their first line.
+  qb::setAlertHook([](const std::string& text) {
+    const QString all = QString::fromStdString(text);
+    const qsizetype newline = all.indexOf(QLatin1Char('\n'));
+    if (newline < 0)
+      alert(QString(), all);
+    else
+      alert(all.left(newline), all.mid(newline + 1));
+  });
+  qb::platform::setAlertHook([](const std::string& message, const std::string& title) {
+    alert(QString::fromStdString(title), QString::fromStdString(message));
+    return true;
+  });
+}
+
+void removeAlertDialogs() {
+  qb::setAlertHook({});
+  qb::platform::setAlertHook({});
+}
+
+}  // namespace qb::shell
