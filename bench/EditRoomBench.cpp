@@ -1,26 +1,39 @@
-// The edit room's share of playback on the main thread: a storyboard played at 120 frames a
-// second by the project window's own player, its play-head notices carried to the window's time
-// box (at most one hand-off queued), beside a bare no-op posted to the same main thread at the
-// same rate, rounds alternated. Reported per round kind: main-thread time per update (median
-// and minimum over rounds), updates handled a second, play-head moves raised a second, and the
-// most hand-offs ever queued at once. Offscreen: the window is not shown, the player has no
+// The edit room's share of playback. First, on the main thread: a storyboard played at 120
+// frames a second by the project window's own player, its play-head notices carried to the
+// window's time box (at most one hand-off queued), beside a bare no-op posted to the same main
+// thread at the same rate, rounds alternated. Reported per round kind: main-thread time per update
+// (median and minimum over rounds), updates handled a second, play-head moves raised a second, and
+// the most hand-offs ever queued at once. Offscreen: the window is not shown, the player has no
 // picture. Quick mode: 3 rounds of 2 s each; --full: 5 rounds of 5 s.
+// Second, frames dropped at 1080p60 over a dissolve: the project window shown on an X screen with
+// its player picture, timeline, trim bar and engine listeners, playing the storyboard of
+// playback_bench, against that benchmark's bare player, rounds alternated. Needs an X display
+// (xvfb-run); skipped without one. Quick mode: 3 rounds of 4 s each; --full: 5 rounds of 10 s.
 #include "BenchMain.h"
+#include "PlaybackStoryboards.h"
 
 #include "app/document/ZQSController.h"
+#include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "app/uikit/StudioApplication.h"
+#include "app/utilities/MainBundle.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "platform/executor/Executor.h"
+#include "platform/gl/qt/QtGLBackend.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QWindow>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -45,7 +58,9 @@ QApplication& application()
     static int argc = 1;
     static char name[] = "edit_room_bench";
     static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The X screen when there is one (the shown window needs it), else offscreen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     static QApplication app(argc, argv);
     return app;
 }
@@ -237,9 +252,130 @@ void BM_PlayHeadNotices(benchmark::State& state)
     state.counters["rounds"] = rounds();
 }
 
+double dissolveSeconds() { return qb::bench::fullSizes() ? 10 : 4; }
+
+void BM_DissolveDrops(benchmark::State& state)
+{
+    QApplication& app = application();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return state.SkipWithError("needs an X display: run under xvfb-run");
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    QTemporaryDir settings;
+    qb::setUpStudioSettings(settings.path());
+    const unsigned w = 1920, h = 1080, fps = 60;
+    const qb::bench::PlaybackMovie* first = nullptr;
+    bool titled = false;
+    const char* error = nullptr;
+    auto bare = qb::bench::dissolveStoryboard(w, h, fps, dissolveSeconds(), &first, &titled, &error);
+    if (!bare) return state.SkipWithError(error);
+    // The edit room's own copy: the same clips, dissolve and title, as a storyboard.
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> board =
+        QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(QBMediaPlayerPlayListStoryboard::Create(bare.get()));
+    if (!board) return state.SkipWithError("no storyboard copy");
+
+    // The timeline's icons, as the installed application carries them in its bundle.
+    QTemporaryDir bundleRoot;
+    const QString bundle = bundleRoot.path() + "/Studio";
+    if (!QDir().mkpath(bundle + "/Contents") ||
+        !QFile::link(QStringLiteral(QB_TIMELINE_RESOURCES), bundle + "/Contents/Resources"))
+        return state.SkipWithError("no bundle for the timeline's icons");
+    qb::setMainBundlePath(bundle);
+    QBMediaPlayerUILayerEnabledImageAccessFulfillment images;
+    qb::platform::QtGLBackend backend;
+    qb::platform::installGLBackend(&backend);
+    std::shared_ptr<QBObjCMediaPlayerAudiblizer> audio = QBObjCMediaPlayerAudiblizer::CreateOpenAL();
+    ZQSController::setGlobalAudibilizer([&] { return audio; });
+    PumpedMainThread main;
+    auto document = std::make_unique<ZQSController>();
+    document->setMainThreadExecutor(&main);
+    const auto pumpFor = [&](double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            main.pump();
+            app.processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (Clock::now() < end);
+    };
+    document->window()->resize(1400, 900);
+    document->window()->show();
+    for (int i = 0; i < 500 && !(document->window()->windowHandle() && document->window()->windowHandle()->isExposed());
+         ++i)
+        pumpFor(0.01);
+    document->step2Click();
+    pumpFor(0.2);
+    QBObjCMediaPlayer* player = document->mediaPlayer();
+    const auto finish = [&] {
+        document.reset();
+        main.pump();
+        ZQSController::setGlobalAudibilizer({});
+        qb::platform::installGLBackend(nullptr);
+        qb::setMainBundlePath({});
+    };
+    const char* missing = !audio                              ? "no OpenAL device"
+                          : !player                             ? "no player"
+                          : !document->playerVisualizer()       ? "no player picture"
+                          : !document->playListUIControl()      ? "no timeline"
+                                                                : nullptr;
+    if (missing) {
+        finish();
+        return state.SkipWithError(missing);
+    }
+    if (document->adoptPlayList(board, ZQSController::TimelineTakes::SelectingUnderPlayHead) != 0) {
+        finish();
+        return state.SkipWithError("the player refused the storyboard");
+    }
+    document->updateMonitorState(3);
+    auto heads = std::make_shared<qb::bench::FrameHeads>();
+    board->addFrameIndexPlayHeadLocationNotificationRequest(heads);
+
+    std::vector<double> room, barePlayer, roomMoves, bareMoves;
+    for (auto _ : state) {
+        for (int i = 0; i < rounds(); ++i) {
+            player->setPlaySpeed(0);
+            board->setFrameIndexPlayHeadLocation(0);
+            pumpFor(0.2);
+            heads->take();
+            player->setPlaySpeed(1);
+            pumpFor(dissolveSeconds());
+            player->setPlaySpeed(0);
+            const std::vector<unsigned> frames = heads->take();
+            room.push_back(qb::bench::droppedFrames(frames, frames.size()));
+            roomMoves.push_back(double(frames.size()));
+            pumpFor(0.2);
+
+            qb::bench::BarePlayback run;
+            if (!qb::bench::playBare(bare.get(), w, h, dissolveSeconds(), true, &run, &error)) {
+                board->removeFrameIndexPlayHeadLocationNotificationRequest(heads);
+                finish();
+                return state.SkipWithError(error);
+            }
+            barePlayer.push_back(qb::bench::droppedFrames(run.frames, run.frames.size()));
+            bareMoves.push_back(double(run.frames.size()));
+        }
+    }
+    board->removeFrameIndexPlayHeadLocationNotificationRequest(heads);
+    finish();
+
+    state.counters["room_dropped_median"] = median(room);
+    state.counters["room_dropped_min"] = *std::min_element(room.begin(), room.end());
+    state.counters["bare_dropped_median"] = median(barePlayer);
+    state.counters["bare_dropped_min"] = *std::min_element(barePlayer.begin(), barePlayer.end());
+    // Without a drop of the bare player's the ratio has no meaning: -1.
+    state.counters["ratio_median"] = median(barePlayer) > 0 ? median(room) / median(barePlayer) : -1;
+    state.counters["room_playhead_moves_median"] = median(roomMoves);
+    state.counters["bare_playhead_moves_median"] = median(bareMoves);
+    state.counters["frames_per_round"] = dissolveSeconds() * fps;
+    state.counters["titled"] = titled ? 1 : 0;
+    state.counters["rounds"] = rounds();
+}
+
 void registerAll()
 {
     benchmark::RegisterBenchmark("EditRoomPlayHead120fps", BM_PlayHeadNotices)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("EditRoomDissolve1080p60Drops", BM_DissolveDrops)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -206,7 +206,7 @@ ZQSController::~ZQSController()
     observers_.clear();
     // The player and the timeline hold the storyboard lent: they let it go first.
     tearDownPlayerAndTimeline();
-    _playList.reset();
+    holdPlayList(nullptr);
     // Only what this document acquired goes back: a document whose window never loaded holds none.
     releaseAcquiredStatics();
     fileMissingMappedDirectories.clear();

@@ -258,7 +258,7 @@ public:
         return _qbMovItems;
     }
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() const { return _playList; }
-    void setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard) { _playList = std::move(storyboard); }
+    void setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard) { holdPlayList(std::move(storyboard)); }
     const QVariantMap& templateReference() const { return _templateReference; }
 
     // Pages, monitor state, tutorial
@@ -441,6 +441,10 @@ public:
     // let go. Answers 0, or the player's refusal, in which case nothing changed.
     int adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
                       TimelineTakes how = TimelineTakes::KeepingSelection);
+    // As above; when the player refuses, it lets go of the storyboard it held and the document
+    // holds `next` all the same.
+    void adoptPlayListEvenIfThePlayerRefuses(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
+                                             TimelineTakes how);
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList() const { return _playList; }
 
     // Where the timeline and its views hand work to the main thread (the application's event loop
@@ -1131,6 +1135,9 @@ private:
     // Storyboard, editing and engine. The storyboard is shared so that a lent one outlives the
     // player and the timeline until they hold the next.
     qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard> _playList;
+    // Every storyboard the document holds goes through here: the document follows the play head
+    // and the changes of the one it holds, once, and of no other.
+    void holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next);
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> _exportPlayList;
     qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard> _currentEditItem;
     int _selectedEditRow = -1;

@@ -104,12 +104,8 @@ void ZQSController::playListChangedNofiticationFulfillment(void* storyboard)
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next =
         QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(static_cast<QBMediaPlayerPlayListStoryboard*>(storyboard));
     if (!next) return;
-    if (adoptPlayList(next, TimelineTakes::AlreadyHolding) != 0) {
-        // The control draws this storyboard: it must stay alive even if the player will not take it.
-        qWarning("The player refused the storyboard the timeline made; it is kept without the player.");
-        if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
-        if (adoptPlayList(next, TimelineTakes::AlreadyHolding) != 0) _playList = next;
-    }
+    // The control draws this storyboard: it must stay alive even if the player will not take it.
+    adoptPlayListEvenIfThePlayerRefuses(next, TimelineTakes::AlreadyHolding);
     _templateLocked = next->isTemplateLocked();
 
     unsigned rate = 0, scale = 0;

@@ -389,9 +389,14 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
     if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return;
     auto playList = readStoryboardAskingForMissingMedia(stored);
     if (!dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.get())) return;
-    _playList.reset(static_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.release()));
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> read(
+        static_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.release()));
+    // Raised before the document follows it: the read itself is no change to push.
+    read->setPropertiesHaveChanged(true);
+    // On a revert in the edit room the player and the timeline hold the earlier storyboard: they
+    // take this one before that one goes.
+    adoptPlayListEvenIfThePlayerRefuses(read, TimelineTakes::SelectingUnderPlayHead);
     _templateLocked = _playList->isTemplateLocked();
-    _playList->setPropertiesHaveChanged(true);
     // The history of a read project holds one state: the storyboard as loaded.
     _undoStack->clear();
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> loaded(

@@ -199,7 +199,7 @@ void ZQSController::setGlobalAudibilizer(std::function<std::shared_ptr<QBObjCMed
 int ZQSController::adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next, TimelineTakes how)
 {
     // The previous storyboard stays alive here until both hold the next one.
-    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> previous = _playList;
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> previous = _playList;
     if (_mediaPlayer) {
         int status = _mediaPlayer->setPlayList(next.get());
         if (status == 13) {
@@ -221,21 +221,34 @@ int ZQSController::adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
         }
         UIControl->visualizeWithBackPlateRefresh();
     }
-    // The document follows the play head and the changes of the storyboard it holds, and of no
-    // other: the one let go may live on with an export or an undo state.
-    if (next != previous) {
+    holdPlayList(std::move(next));
+    return 0;
+}
+
+void ZQSController::adoptPlayListEvenIfThePlayerRefuses(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
+                                                        TimelineTakes how)
+{
+    if (adoptPlayList(next, how) == 0) return;
+    qWarning("The player refused the storyboard; it is kept without the player.");
+    if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
+    if (adoptPlayList(next, how) != 0) holdPlayList(std::move(next));
+}
+
+void ZQSController::holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)
+{
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> previous = _playList;
+    if (next == previous) return;
+    // The one let go may live on with an export or an undo state: it stops reaching the document.
+    if (previous && engineTarget_) {
+        previous->removeFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
+        previous->removePlayListPropertiesChangedNotificationRequest(engineTarget_);
+    }
+    if (next) {
         mainThread();
-        if (previous) {
-            previous->removeFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
-            previous->removePlayListPropertiesChangedNotificationRequest(engineTarget_);
-        }
-        if (next) {
-            next->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
-            next->addPlayListPropertiesChangedNotificationRequest(engineTarget_);
-        }
+        next->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
+        next->addPlayListPropertiesChangedNotificationRequest(engineTarget_);
     }
     _playList = std::move(next);
-    return 0;
 }
 
 // ---- The edit room's player, timeline and trim bar

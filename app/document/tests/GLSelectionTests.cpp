@@ -17,6 +17,7 @@
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisual.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -211,6 +212,50 @@ TEST_F(SelectionGLTest, TransitionIsEditedByItsOutEndOnly)
     ASSERT_EQ(editedType(), 17u);
     pump();
     EXPECT_EQ(document->ui()->_inTextBox->text(), "kept");
-    EXPECT_FALSE(document->ui()->_inButton->isVisibleTo(document->window()));
+    for (QWidget* in : {static_cast<QWidget*>(document->ui()->_inButton),
+                        static_cast<QWidget*>(document->ui()->_inTextBox)})
+        EXPECT_FALSE(in->isVisibleTo(document->window())) << in->objectName().toStdString();
     EXPECT_TRUE(document->ui()->_outTextBox->isVisibleTo(document->window()));
+    // The out box shows the transition's length.
+    auto* transition = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual*>(item());
+    ASSERT_TRUE(transition);
+    std::string duration;
+    ASSERT_EQ(transition->getDuration(&duration, 1), 0);
+    // A box too narrow for the text shows it shortened, and whole in its tool tip.
+    const QLabel* out = document->ui()->_outTextBox;
+    EXPECT_EQ(out->toolTip().isEmpty() ? out->text() : out->toolTip(),
+              QString::fromStdString(duration).replace(":", " : "));
+}
+
+// Choosing another entry keeps what the player shows: an entry shown alone (state 1) gives way to
+// the new one alone; in the storyboard view (state 3) the view stays and playback stops.
+TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlaying)
+{
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->playListUIControl();
+    const auto timelineState = [&] {
+        int state = 0;
+        EXPECT_EQ(timeline->getMonitorState(&state), 0);
+        return state;
+    };
+    document->updateMonitorState(3);
+    select(12, kTitle);
+    document->updateMonitorState(1);
+    ASSERT_EQ(document->currentMonitorState(), 1);
+    select(13, kColour);
+    EXPECT_EQ(editedType(), 13u);
+    EXPECT_EQ(document->currentMonitorState(), 1);
+    EXPECT_EQ(timelineState(), 1);
+    EXPECT_TRUE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
+
+    document->updateMonitorState(3);
+    document->ui()->_nlePlayPauseButton->setCheckable(true);
+    document->ui()->_nlePlayPauseButton->setChecked(true);
+    ASSERT_EQ(document->mediaPlayer()->setPlaySpeed(1), 0);
+    ASSERT_EQ(speed(), 1);
+    select(12, kTitle);
+    EXPECT_EQ(editedType(), 12u);
+    EXPECT_EQ(document->currentMonitorState(), 3);
+    EXPECT_EQ(timelineState(), 3);
+    EXPECT_EQ(speed(), 0);
+    EXPECT_FALSE(document->ui()->_nlePlayPauseButton->isChecked()) << "the button shows play";
 }

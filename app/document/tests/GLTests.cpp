@@ -587,6 +587,66 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
     pump();
 }
 
+// A project read from its package is followed as an adopted storyboard is: its play head moves
+// the time box while it plays, its changes reach the undo history, and a revert in the edit room
+// hands the player the storyboard read again before the old one goes.
+TEST_F(DocumentGLTest, StoryboardReadFromAPackageIsFollowedWhilePlayingEditedAndReverted)
+{
+    const QUrl package = QUrl::fromLocalFile(root.path() + "/Trip.zqs");
+    {
+        ZQSController writer;
+        writer.setStoryboard(greys(3));
+        QString error;
+        ASSERT_TRUE(writer.saveToURL(package, ZQSController::kProjectType, 1, &error)) << error.toStdString();
+    }
+    ASSERT_TRUE(document->readFromURL(package, ZQSController::kProjectType));
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> board = document->playList();
+    ASSERT_TRUE(board);
+    document->step2Click();
+    pump();
+    ASSERT_TRUE(document->mediaPlayer());
+    ASSERT_EQ(document->currentMonitorState(), 3);
+
+    QLabel* box = document->ui()->_nleCurrentPlayHeadTextBox;
+    box->setText("before");
+    ASSERT_EQ(document->mediaPlayer()->setPlaySpeed(1), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        pump();
+        return box->text() != "before";
+    }));
+    document->mediaPlayer()->setPlaySpeed(0);
+
+    // A read storyboard counts as changed until the first gesture pushes; the next change of the
+    // storyboard reaches the document by itself.
+    document->pushUndoState();
+    ASSERT_FALSE(board->propertiesHaveChanged());
+    document->setAutoPushingUndoState(true);
+    board->setPropertiesHaveChanged(true);
+    pump();
+    EXPECT_FALSE(board->propertiesHaveChanged()) << "the document pushed the change, which clears it";
+    document->setAutoPushingUndoState(false);
+
+    // Read again in the edit room: the player and the timeline hold the new storyboard, and the
+    // old one, let go, no longer reaches the document.
+    ASSERT_TRUE(document->revertToContentsOfURL(package, ZQSController::kProjectType));
+    pump();
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> reread = document->playList();
+    ASSERT_TRUE(reread);
+    ASSERT_NE(reread, board);
+    ASSERT_EQ(document->mediaPlayer()->setPlaySpeed(1), 0);
+    box->setText("before");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        pump();
+        return box->text() != "before";
+    }));
+    document->mediaPlayer()->setPlaySpeed(0);
+    board->clearPropertiesHaveChanged();
+    document->setAutoPushingUndoState(true);
+    board->setPropertiesHaveChanged(true);
+    pump();
+    EXPECT_TRUE(board->propertiesHaveChanged()) << "the storyboard let go is not followed";
+}
+
 // The set-up window on a real X screen; the picture goes to the build tree for a person to look at.
 TEST_F(DocumentGLTest, WindowShowsOnAnXScreen)
 {

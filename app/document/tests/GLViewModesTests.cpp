@@ -133,13 +133,16 @@ TEST_F(ViewModesGLTest, PictureSwitchedBetweenPlainAndStereoModesStillShowsTheFr
         const char* name;
     };
     // Both eyes of a flat clip are the same picture: each stereo mode shows its colour too.
-    for (const Step& step : {Step{6, "anaglyph"}, Step{3, "side-by-side"}, Step{12, "plain-again"}}) {
+    for (const Step& step : {Step{6, "anaglyph"}, Step{3, "side-by-side"}, Step{5, "interlaced"}, Step{12, "plain-again"}}) {
         SCOPED_TRACE(step.name);
         document->setPrimaryViewModeTo(step.tag);
         ASSERT_TRUE(document->playerVisualizer());
         EXPECT_EQ(document->primaryViewTag(), step.tag);
-        EXPECT_EQ(document->playerVisualizer()->renderType() & std::uint32_t(ZQSController::renderTypeFromTag(step.tag)),
-                  std::uint32_t(ZQSController::renderTypeFromTag(step.tag)));
+        // Only the explicit-render-type player takes one; the interlaced player lays out rows itself.
+        if (ZQSController::playerTypeFromTag(step.tag) == 2) {
+            EXPECT_EQ(document->playerVisualizer()->renderType() & std::uint32_t(ZQSController::renderTypeFromTag(step.tag)),
+                      std::uint32_t(ZQSController::renderTypeFromTag(step.tag)));
+        }
         const QColor seen = shownAfterRefresh(step.name, plain);
         EXPECT_LE(colourDistance(seen, plain), 6) << seen.name().toStdString() << " against " << plain.name().toStdString();
     }

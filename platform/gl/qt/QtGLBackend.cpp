@@ -8,22 +8,70 @@
 #include <QThread>
 #include <QWindow>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace qb::platform {
 
 namespace {
 
 // Window operations belong to the GUI thread; drawing threads ask it and wait.
+bool onGuiThreadNow() {
+  auto* app = QCoreApplication::instance();
+  return app == nullptr || QThread::currentThread() == app->thread();
+}
+
 template <typename Fn>
 void onGuiThread(Fn&& fn) {
-  auto* app = QCoreApplication::instance();
-  if (app == nullptr || QThread::currentThread() == app->thread()) {
+  if (onGuiThreadNow()) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(app, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
 }
+
+// Geometry that drawing threads ask for. The GUI thread may itself be waiting for a drawing
+// thread to finish a frame (a refresh waits for it), so a drawing thread never waits for the GUI
+// thread here: it gets the last value the GUI thread read, and a fresh read is queued for the
+// next frame. The GUI thread reads afresh every time.
+template <typename T>
+class GuiReadCache {
+ public:
+  using Reader = std::function<std::optional<T>()>;
+  explicit GuiReadCache(Reader read) : state_(std::make_shared<State>()) { state_->read = std::move(read); }
+
+  std::optional<T> get() {
+    if (onGuiThreadNow()) return refresh(*state_);
+    if (!state_->queued.exchange(true))
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [state = state_] { refresh(*state); },
+                                Qt::QueuedConnection);
+    std::lock_guard lock(state_->mutex);
+    return state_->value;
+  }
+
+ private:
+  struct State {
+    Reader read;
+    std::mutex mutex;
+    std::optional<T> value;
+    std::atomic<bool> queued{false};
+  };
+  static std::optional<T> refresh(State& state) {
+    state.queued = false;
+    std::optional<T> value = state.read();
+    std::lock_guard lock(state.mutex);
+    if (value) state.value = value;
+    return value;
+  }
+
+  // Shared with a queued read, which may run after the owner is gone.
+  std::shared_ptr<State> state_;
+};
 
 QSurfaceFormat toQt(const GLSurfaceFormat& f) {
   QSurfaceFormat q;
@@ -54,10 +102,27 @@ GLRect devicePixels(const QRect& logical, qreal ratio) {
                 logical.height() * ratio};
 }
 
+GuiReadCache<std::vector<GLRect>>& screenCache() {
+  static GuiReadCache<std::vector<GLRect>> cache([]() -> std::optional<std::vector<GLRect>> {
+    std::vector<GLRect> result;
+    for (QScreen* s : orderedScreens()) result.push_back(devicePixels(s->geometry(), s->devicePixelRatio()));
+    return result;
+  });
+  return cache;
+}
+
 class QtSurface final : public GLSurface {
  public:
   QtSurface(QWindow* window, bool owned, bool movable, const GLSurfaceFormat& format)
-      : window_(window), owned_(owned), movable_(movable), format_(toQt(format)) {}
+      : window_(window), owned_(owned), movable_(movable), format_(toQt(format)),
+        rect_([w = QPointer<QWindow>(window)]() -> std::optional<GLRect> {
+          if (w.isNull()) return std::nullopt;
+          return devicePixels(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), w->devicePixelRatio());
+        }) {
+    // Read once now, so that a drawing thread has an answer from its first frame.
+    rect_.get();
+    screenCache().get();
+  }
   ~QtSurface() override {
     if (owned_) {
       QWindow* w = window_;
@@ -76,10 +141,9 @@ class QtSurface final : public GLSurface {
   }
   bool rect(GLRect* rect) override {
     if (window_.isNull()) return false;
-    QRect logical;
-    QWindow* w = window_;
-    onGuiThread([&] { logical = QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); });
-    *rect = devicePixels(logical, window_->devicePixelRatio());
+    const std::optional<GLRect> r = rect_.get();
+    if (!r) return false;
+    *rect = *r;
     return true;
   }
   bool setRect(const GLRect& rect) override {
@@ -112,6 +176,7 @@ class QtSurface final : public GLSurface {
   bool owned_;
   bool movable_;
   QSurfaceFormat format_;
+  GuiReadCache<GLRect> rect_;
 };
 
 class QtContext final : public GLContext {
@@ -242,12 +307,8 @@ std::unique_ptr<GLSurface> QtGLBackend::createInView(void* view, const GLSurface
 }
 
 std::vector<GLRect> QtGLBackend::screens() {
-  std::vector<GLRect> result;
-  if (QGuiApplication::instance() == nullptr) return result;
-  onGuiThread([&] {
-    for (QScreen* s : orderedScreens()) result.push_back(devicePixels(s->geometry(), s->devicePixelRatio()));
-  });
-  return result;
+  if (QGuiApplication::instance() == nullptr) return {};
+  return screenCache().get().value_or(std::vector<GLRect>{});
 }
 
 std::unique_ptr<GLCurrent> QtGLBackend::saveCurrent() { return std::make_unique<QtSavedCurrent>(); }

@@ -106,6 +106,46 @@ TEST(QtGLBackend, WindowDrawsAndReadsBack) {
   window.reset();
 }
 
+// A drawing thread asks where its window is and what the screens are while the GUI thread waits
+// for it, as a refresh waits for its frame: it is answered at once (waiting for the GUI thread
+// would deadlock), with what the GUI thread last read.
+TEST(QtGLBackend, DrawingThreadGetsGeometryWhileTheGuiThreadWaitsForIt) {
+  QB_RUN_UNDER_XVFB();
+  XApplication x;
+  QtGLBackend backend;
+  std::unique_ptr<GLSurface> window = backend.createWindow(GLRect{40, 30, 64, 48}, GLSurfaceFormat{}, nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->show());
+  x.app.processEvents();
+
+  const auto fromDrawingThread = [&](GLRect* rect, std::vector<GLRect>* screens) {
+    bool placed = false;
+    std::thread drawing([&] {
+      placed = window->rect(rect);
+      *screens = backend.screens();
+    });
+    drawing.join();
+    return placed;
+  };
+  for (const GLRect moveTo : {GLRect{40, 30, 64, 48}, GLRect{120, 90, 32, 24}}) {
+    ASSERT_TRUE(window->setRect(moveTo));
+    x.app.processEvents();
+    GLRect gui{}, drawn{};
+    std::vector<GLRect> screens;
+    ASSERT_TRUE(window->rect(&gui));
+    ASSERT_TRUE(fromDrawingThread(&drawn, &screens));
+    EXPECT_EQ(drawn.x, gui.x);
+    EXPECT_EQ(drawn.y, gui.y);
+    EXPECT_EQ(drawn.width, gui.width);
+    EXPECT_EQ(drawn.height, gui.height);
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].width, 800);
+    // The GUI thread runs the read the drawing thread queued.
+    x.app.processEvents();
+  }
+  window.reset();
+}
+
 // A player draws on its own thread, lets the context go, and only then presents: the picture
 // reaches the screen, and the context is free again for the next thread.
 TEST(QtGLBackend, SwapAfterTheContextWasLetGoPresentsThePicture) {

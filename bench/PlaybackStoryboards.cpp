@@ -1,0 +1,168 @@
+#include "PlaybackStoryboards.h"
+
+#include "BenchMain.h"
+#include "QBHDPatternFrames.h"
+
+#include "engine/media/QBMediaPlayerFileInfo.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
+#include "engine/playback/QBMediaPlayerAudiblizerOpenAL.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryTransition.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/render/QBMediaPlayerImporterManager.h"
+#include "libs/movieio/MovieWriter64.h"
+
+#include <cstdlib>
+#include <algorithm>
+#include <map>
+#include <thread>
+#include <utility>
+
+namespace qb::bench {
+
+namespace {
+constexpr unsigned kDistinct = 8;
+}
+
+// ffmpeg's test pattern with noise, eight distinct pictures repeated, at the codec's quality 4.
+const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigned frames, int variant)
+{
+    static std::map<std::string, PlaybackMovie> made;
+    const std::string tag = std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(fps) + "-" +
+                            std::to_string(frames) + "-" + std::to_string(variant);
+    if (auto it = made.find(tag); it != made.end()) return &it->second;
+    PlaybackMovie m;
+    const auto raw = cacheDir() / ("playback-" + tag + ".bgra");
+    m.path = (cacheDir() / ("playback-" + tag + ".mov")).string();
+    const std::vector<std::vector<std::uint8_t>> distinct =
+        qbhdPatternFrames(w, h, variant ? "mandelbrot" : "testsrc2", kDistinct, raw);
+    if (distinct.empty()) return nullptr;
+    bool ok = true;
+    CQuickTimeVideoWriter* writer = nullptr;
+    if (QTVFileCreate(&writer, m.path.c_str(), long(w), long(h), long(fps), 1, kQBQTFormatQBHD, 0, long(w), 1, 1, 0.0,
+                      0, 0, 0, 0, nullptr, 0) != 0)
+        return nullptr;
+    for (unsigned f = 0; ok && f < frames; ++f) {
+        m.samples.push_back(distinct[f % kDistinct]);
+        ok = QTVWriteVideoSample(writer, m.samples.back().data(), uint32_t(m.samples.back().size())) == 0;
+    }
+    if (QTVFileClose(writer) != 0 || !ok) return nullptr;
+    return &made.emplace(tag, std::move(m)).first->second;
+}
+
+std::unique_ptr<QBMediaPlayerPlayListStandard> dissolveStoryboard(unsigned w, unsigned h, unsigned fps, double seconds,
+                                                                  const PlaybackMovie** first, bool* titled,
+                                                                  const char** error)
+{
+    *error = nullptr;
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return *error = "ffmpeg missing", nullptr;
+    const unsigned total = unsigned(seconds * fps);
+    const unsigned clipFrames = total / 2 + total / 4;
+    const PlaybackMovie* a = playbackMovie(w, h, fps, clipFrames, 0);
+    const PlaybackMovie* b = playbackMovie(w, h, fps, clipFrames, 1);
+    if (!a || !b) return *error = "no test movies", nullptr;
+    *first = a;
+
+    std::unique_ptr<QBMediaPlayerPlayListStandard> playlist(QBMediaPlayerPlayListStandard::Create(w, h, 1, fps, 48000, 1.0));
+    for (unsigned i = 0; i < 2; ++i) {
+        const PlaybackMovie* m = i ? b : a;
+        QBMediaPlayerFileInfoVideoEx info;
+        if (QBMediaPlayerImporterManager::GetFileInfoEx(m->path, &info)) return *error = "file info", nullptr;
+        std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+            QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(m->path, info, true, nullptr));
+        if (!video) return *error = "clip entry", nullptr;
+        if (i == 0) {
+            QBMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
+            dissolve.SetFrontEntryNormalizedTransitionStart(2.0 / 3.0);
+            dissolve.SetBackEntryNormalizedTransitionEnd(1.0 / 3.0);
+            if (video->SetTransition(&dissolve)) return *error = "dissolve", nullptr;
+        }
+        if (playlist->SetPlayListEntryVisual(video.get(), 0, i, true, nullptr)) return *error = "clip", nullptr;
+    }
+    const QBMediaPlayerStringAttribute style("DejaVuSans.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), h / 10.0);
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualTitle> title(
+        QBMediaPlayerPlayListEntryVisualTitle::Create("Quorbeam Studio", &style));
+    *titled = title && playlist->SetPlayListEntryVisual(title.get(), 1, 0, true, nullptr) == 0;
+    return playlist;
+}
+
+unsigned TimingVisualizer::Draw(QBMediaPlayerImage*, QBMediaPlayerImage*)
+{
+    std::lock_guard lock(mutex_);
+    shown.push_back(PlaybackClock::now());
+    return 0;
+}
+
+unsigned TimingVisualizer::GetWindowSize(unsigned* w, unsigned* h)
+{
+    *w = w_;
+    *h = h_;
+    return 0;
+}
+
+unsigned TimingVisualizer::GetImageVisualizationDimensions(unsigned, unsigned, unsigned* vw, unsigned* vh)
+{
+    *vw = w_;
+    *vh = h_;
+    return 0;
+}
+
+void FrameHeads::frameIndexPlayListLocationUpdated(unsigned f)
+{
+    std::lock_guard lock(mutex);
+    frames.push_back(f);
+}
+
+std::vector<unsigned> FrameHeads::take()
+{
+    std::lock_guard lock(mutex);
+    return std::exchange(frames, {});
+}
+
+unsigned droppedFrames(const std::vector<unsigned>& frames, std::size_t n)
+{
+    unsigned dropped = 0;
+    for (std::size_t i = 1; i < std::min(n, frames.size()); ++i)
+        if (frames[i] > frames[i - 1] + 1) dropped += frames[i] - frames[i - 1] - 1;
+    return dropped;
+}
+
+bool playBare(QBMediaPlayerPlayList* playlist, unsigned w, unsigned h, double seconds, bool byAudio, BarePlayback* out,
+              const char** error)
+{
+    *error = nullptr;
+    TimingVisualizer visualizer(w / 2, h / 2);
+    auto heads = std::make_shared<FrameHeads>();
+    std::unique_ptr<QBMediaPlayerAudiblizerOpenAL> output;
+    if (byAudio) {
+        output.reset(QBMediaPlayerAudiblizerOpenAL::Create(10));
+        if (!output) return *error = "no OpenAL device", false;
+    }
+    QBMediaPlayer player;
+    player.SetMediaPlayerAudiblizer(output.get());
+    player.SetPlayList(playlist);
+    player.SetResolution(QBMediaPlayerEnums::ResolutionFull);
+    player.SetAsyncRenderPipelineQueueDepth(8);
+    player.AddMediaPlayerVisualizer(&visualizer);
+    player.AddFrameIndexPlayHeadLocationNotificationRequest(GlobalCallerCallType_uint32_t_Procedure(heads));
+    player.SetFrameIndexPlayHeadLocation(0, true);
+    // Only what playback shows counts: the records of setting the playlist and the play head go.
+    heads->take();
+    {
+        std::lock_guard lock(visualizer.mutex_);
+        visualizer.shown.clear();
+    }
+    player.SetPlaySpeed(1);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    player.SetPlaySpeed(0);
+    out->counts = player.GetPresentationCounts();
+    player.RemoveMediaPlayerVisualizer(&visualizer);
+    player.SetMediaPlayerAudiblizer(nullptr);
+    player.SetPlayList(nullptr);
+    out->frames = heads->take();
+    std::lock_guard lock(visualizer.mutex_);
+    out->shown = visualizer.shown;
+    return true;
+}
+
+}  // namespace qb::bench
