@@ -106,6 +106,13 @@ case "$mode" in
     ;;
   x11)
     [ -n "${DISPLAY:-}" ] || fail "no X server (run under xvfb-run -a)"
+    # The server answers before the program tries it (xvfb-run may hand over early).
+    tries=0
+    until xwininfo -root >/dev/null 2>&1; do
+      tries=$((tries + 1))
+      [ "$tries" -lt 300 ] || fail "the X server at $DISPLAY does not answer"
+      sleep 0.2
+    done
     run_clean DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" QT_QPA_PLATFORM=xcb "$program" 2>"$err" >/dev/null &
     pid=$!
     wait_for 'xwininfo -root -tree 2>/dev/null | grep -q "\"Untitled"' "the untitled project window"
