@@ -201,7 +201,6 @@ ZQSController::ZQSController(QObject* parent)
 
 ZQSController::~ZQSController()
 {
-    qDebug("Dealloc controller");
     endMovieExport();
     observers_.clear();
     // The player and the timeline hold the storyboard lent: they let it go first.
