@@ -9,7 +9,8 @@
 // the whole-millisecond timer period otherwise; the earliest frame's lateness taken as 0),
 // mean and worst. Beside it, in the same run, the codec decoding the same samples alone on all
 // cores: the decode rate playback draws on. Quick mode: 1080p60 for 4 s; --full: 1080p60 and
-// 2160p30 for 10 s each, and the headroom: the same storyboards rendered unpaced.
+// 2160p30 for 10 s each, and the headroom: the same storyboards rendered unpaced. In both modes
+// a stereo pair at 1080p30 shown as an anaglyph and side by side, paced by audio.
 #include "BenchMain.h"
 #include "PlaybackStoryboards.h"
 
@@ -38,8 +39,8 @@ using Movie = qb::bench::PlaybackMovie;
 
 double seconds() { return qb::bench::fullSizes() ? 10 : 4; }
 
-// Seconds per frame of the codec decoding the samples alone, or -1.
-double codecAlone(const Movie& m)
+// Seconds per frame of the codec decoding the samples alone (both eyes of a stereo movie), or -1.
+double codecAlone(const Movie& m, bool stereo = false)
 {
     QBMediaPlayerSampleBuffer first;
     Bytes header = m.samples[0];
@@ -51,9 +52,9 @@ double codecAlone(const Movie& m)
     QBHD_Decoder* dec = nullptr;
     int w = 0, h = 0;
     if (!p.IsValid() || QBHD_OpenDecoder(&dec, nullptr) != 0) return -1;
-    bool ok = QBHD_PrepareToDecode(dec, 0, 0, p.outputPixelFormat, 1, 0, m.samples[0].data(), m.samples[0].size(), &w,
-                                   &h, nullptr) == 0;
-    Bytes out(std::size_t(w) * h * 4);
+    bool ok = QBHD_PrepareToDecode(dec, 0, 0, p.outputPixelFormat, 1, stereo ? QBHD_FLAG_STEREO : 0, m.samples[0].data(),
+                                   m.samples[0].size(), &w, &h, nullptr) == 0;
+    Bytes out(std::size_t(w) * h * 4 * (stereo ? 2 : 1));
     const unsigned n = std::min<std::size_t>(m.samples.size(), 48);
     const auto t0 = Clock::now();
     for (unsigned f = 0; ok && f < n; ++f)
@@ -64,26 +65,22 @@ double codecAlone(const Movie& m)
     return ok ? t : -1;
 }
 
-void BM_Playback(benchmark::State& state)
+// Plays `playlist` paced by audio or timers and reports what was shown and dropped beside the
+// codec decoding `movie`'s samples alone.
+void playAndReport(benchmark::State& state, QBMediaPlayerPlayList* playlist, const Movie& movie, unsigned w, unsigned h,
+                   unsigned fps, bool byAudio, std::uint32_t requirements, bool stereo)
 {
-    const bool uhd = state.range(0) != 0, byAudio = state.range(1) != 0;
     setenv("ALSOFT_DRIVERS", "null", 1);
-    const unsigned w = uhd ? 3840 : 1920, h = uhd ? 2160 : 1080, fps = uhd ? 30 : 60;
-    const Movie* a = nullptr;
-    bool titled = false;
     const char* error = nullptr;
-    auto playlist = qb::bench::dissolveStoryboard(w, h, fps, seconds(), &a, &titled, &error);
-    if (!playlist) return state.SkipWithError(error);
-
     double decode = 0;
     unsigned shownFrames = 0, dropped = 0;
     QBMediaPlayer::PresentationCounts counts;
     std::vector<double> latencies;
     for (auto _ : state) {
-        decode = codecAlone(*a);
+        decode = codecAlone(movie, stereo);
         if (decode < 0) return state.SkipWithError("codec failed");
         qb::bench::BarePlayback run;
-        if (!qb::bench::playBare(playlist.get(), w, h, seconds() + 2, byAudio, &run, &error))
+        if (!qb::bench::playBare(playlist, w, h, seconds() + 2, byAudio, &run, &error, requirements))
             return state.SkipWithError(error);
         counts = run.counts;
         const std::vector<unsigned>& frames = run.frames;
@@ -115,8 +112,32 @@ void BM_Playback(benchmark::State& state)
     state.counters["passed_over"] = counts.passedOver;
     state.counters["in_place"] = counts.renderedInPlace;
     state.counters["codec_alone_fps"] = 1.0 / decode;
-    state.counters["titled"] = titled ? 1 : 0;
     state.counters["threads"] = std::max(1u, std::thread::hardware_concurrency());
+}
+
+void BM_Playback(benchmark::State& state)
+{
+    const bool uhd = state.range(0) != 0, byAudio = state.range(1) != 0;
+    const unsigned w = uhd ? 3840 : 1920, h = uhd ? 2160 : 1080, fps = uhd ? 30 : 60;
+    const Movie* a = nullptr;
+    bool titled = false;
+    const char* error = nullptr;
+    auto playlist = qb::bench::dissolveStoryboard(w, h, fps, seconds(), &a, &titled, &error);
+    if (!playlist) return state.SkipWithError(error);
+    playAndReport(state, playlist.get(), *a, w, h, fps, byAudio, 1, false);
+    state.counters["titled"] = titled ? 1 : 0;
+}
+
+// A stereo pair at 1080p30 (both eyes in one movie) paced by audio, shown as a 3D display type
+// made of both eyes: range 0 is the type (red-cyan anaglyph 32, side by side 65536).
+void BM_StereoPlayback(benchmark::State& state)
+{
+    const unsigned w = 1920, h = 1080, fps = 30;
+    const Movie* movie = nullptr;
+    const char* error = nullptr;
+    auto playlist = qb::bench::stereoStoryboard(w, h, fps, seconds(), &movie, &error);
+    if (!playlist) return state.SkipWithError(error);
+    playAndReport(state, playlist.get(), *movie, w, h, fps, true, std::uint32_t(state.range(0)), true);
 }
 
 // Headroom: the same storyboard rendered on the player's asynchronous road with nothing pacing
@@ -170,6 +191,13 @@ void registerAll()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    benchmark::RegisterBenchmark("StereoPlayback1080p30", BM_StereoPlayback)
+        ->Args({32})
+        ->Args({65536})
+        ->ArgNames({"display_type"})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     if (qb::bench::fullSizes())
         for (int64_t s : sizes)
             benchmark::RegisterBenchmark(s ? "PlaybackUnpaced2160p30" : "PlaybackUnpaced1080p60", BM_PlaybackUnpaced)

@@ -25,17 +25,17 @@ constexpr unsigned kDistinct = 8;
 }
 
 // ffmpeg's test pattern with noise, eight distinct pictures repeated, at the codec's quality 4.
-const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigned frames, int variant)
+const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigned frames, int variant, bool stereo)
 {
     static std::map<std::string, PlaybackMovie> made;
     const std::string tag = std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(fps) + "-" +
-                            std::to_string(frames) + "-" + std::to_string(variant);
+                            std::to_string(frames) + "-" + std::to_string(variant) + (stereo ? "-stereo" : "");
     if (auto it = made.find(tag); it != made.end()) return &it->second;
     PlaybackMovie m;
     const auto raw = cacheDir() / ("playback-" + tag + ".bgra");
     m.path = (cacheDir() / ("playback-" + tag + ".mov")).string();
     const std::vector<std::vector<std::uint8_t>> distinct =
-        qbhdPatternFrames(w, h, variant ? "mandelbrot" : "testsrc2", kDistinct, raw);
+        qbhdPatternFrames(w, h, variant ? "mandelbrot" : "testsrc2", kDistinct, raw, stereo);
     if (distinct.empty()) return nullptr;
     bool ok = true;
     CQuickTimeVideoWriter* writer = nullptr;
@@ -86,6 +86,24 @@ std::unique_ptr<QBMediaPlayerPlayListStandard> dissolveStoryboard(unsigned w, un
     return playlist;
 }
 
+std::unique_ptr<QBMediaPlayerPlayListStandard> stereoStoryboard(unsigned w, unsigned h, unsigned fps, double seconds,
+                                                                const PlaybackMovie** movie, const char** error)
+{
+    *error = nullptr;
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return *error = "ffmpeg missing", nullptr;
+    const PlaybackMovie* m = playbackMovie(w, h, fps, unsigned(seconds * fps), 0, true);
+    if (!m) return *error = "no stereo test movie", nullptr;
+    *movie = m;
+    std::unique_ptr<QBMediaPlayerPlayListStandard> playlist(QBMediaPlayerPlayListStandard::Create(w, h, 1, fps, 48000, 1.0));
+    QBMediaPlayerFileInfoVideoEx info;
+    if (QBMediaPlayerImporterManager::GetFileInfoEx(m->path, &info)) return *error = "file info", nullptr;
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> video(
+        QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(m->path, info, true, nullptr));
+    if (!video) return *error = "clip entry", nullptr;
+    if (playlist->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr)) return *error = "clip", nullptr;
+    return playlist;
+}
+
 unsigned TimingVisualizer::Draw(QBMediaPlayerImage*, QBMediaPlayerImage*)
 {
     std::lock_guard lock(mutex_);
@@ -128,10 +146,10 @@ unsigned droppedFrames(const std::vector<unsigned>& frames, std::size_t n)
 }
 
 bool playBare(QBMediaPlayerPlayList* playlist, unsigned w, unsigned h, double seconds, bool byAudio, BarePlayback* out,
-              const char** error)
+              const char** error, std::uint32_t requirements)
 {
     *error = nullptr;
-    TimingVisualizer visualizer(w / 2, h / 2);
+    TimingVisualizer visualizer(w / 2, h / 2, requirements);
     auto heads = std::make_shared<FrameHeads>();
     std::unique_ptr<QBMediaPlayerAudiblizerOpenAL> output;
     if (byAudio) {

@@ -25,9 +25,10 @@ struct PlaybackMovie {
     std::vector<std::vector<std::uint8_t>> samples;
 };
 
-// A codec clip of `frames` frames at `fps`, made once per process and cached on disk; null when
-// it cannot be made.
-const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigned frames, int variant);
+// A codec clip of `frames` frames at `fps` (both eyes in each frame when `stereo`, each w × h),
+// made once per process and cached on disk; null when it cannot be made.
+const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigned frames, int variant,
+                                   bool stereo = false);
 
 // Two clips joined by a dissolve over a third of each, under a title on the track above; the
 // clips cover a little more than half of `seconds` each. Null, with `error` set, when it cannot be
@@ -36,10 +37,18 @@ std::unique_ptr<QBMediaPlayerPlayListStandard> dissolveStoryboard(unsigned w, un
                                                                   const PlaybackMovie** first, bool* titled,
                                                                   const char** error);
 
-// Takes the time each frame is shown; draws nothing.
+// One stereo clip (both eyes in one movie) covering `seconds`. Null, with `error` set, when it
+// cannot be made.
+std::unique_ptr<QBMediaPlayerPlayListStandard> stereoStoryboard(unsigned w, unsigned h, unsigned fps, double seconds,
+                                                                const PlaybackMovie** movie, const char** error);
+
+// Takes the time each frame is shown; draws nothing. `requirements` are the pictures it asks
+// for: 1 a plain picture, or a 3D display type made of both eyes (red-cyan 32, side by side
+// 65536).
 class TimingVisualizer : public QBMediaPlayerVisualizer {
 public:
-    TimingVisualizer(unsigned w, unsigned h) : w_(w), h_(h) {}
+    TimingVisualizer(unsigned w, unsigned h, std::uint32_t requirements = 1)
+        : w_(w), h_(h), requirements_(requirements) {}
     unsigned Draw(QBMediaPlayerImage*, QBMediaPlayerImage*) override;
     unsigned Flush() override { return 0; }
     unsigned Clear() override { return 0; }
@@ -49,7 +58,7 @@ public:
     }
     unsigned GetWindowSize(unsigned* w, unsigned* h) override;
     unsigned GetImageVisualizationDimensions(unsigned, unsigned, unsigned* vw, unsigned* vh) override;
-    std::uint32_t GetDecodeRequirements() override { return 1; }
+    std::uint32_t GetDecodeRequirements() override { return requirements_; }
     bool ExplicitFlushRequired() override { return false; }
     unsigned CallerWantsExplicitFlushWorkflow(bool) override { return 0; }
     unsigned SwapEyes(bool) override { return 0; }
@@ -66,6 +75,7 @@ public:
 
 private:
     unsigned w_, h_;
+    std::uint32_t requirements_;
 };
 
 // The play-head frames raised, in order, on whichever thread raises them.
@@ -86,9 +96,9 @@ struct BarePlayback {
 };
 
 // The bare engine player plays `playlist` from the start at speed 1 for `seconds`, paced by
-// OpenAL Soft's null device when `byAudio`, else by its timers. False, with `error` set, when it
-// could not play.
+// OpenAL Soft's null device when `byAudio`, else by its timers, to a visualizer asking for
+// `requirements`. False, with `error` set, when it could not play.
 bool playBare(QBMediaPlayerPlayList* playlist, unsigned w, unsigned h, double seconds, bool byAudio, BarePlayback* out,
-              const char** error);
+              const char** error, std::uint32_t requirements = 1);
 
 }  // namespace qb::bench

@@ -2,6 +2,7 @@
 // Distinct QBHD samples of one of ffmpeg's test patterns with noise (RGB 4:4:4, quality 4), for
 // benchmarks that build movies of them: the codec's real work on realistic frames.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +16,11 @@
 namespace qb::bench {
 
 // `count` encoded frames of `pattern` at w × h, or none when ffmpeg or the encoder fails. The
-// raw frames pass through `raw`, which is removed afterwards.
+// raw frames pass through `raw`, which is removed afterwards. A stereo frame carries both eyes,
+// the right one the pattern's next frame (the picture moved on, as two cameras apart see it).
 inline std::vector<std::vector<std::uint8_t>> qbhdPatternFrames(unsigned w, unsigned h, const std::string& pattern,
-                                                                unsigned count, const std::filesystem::path& raw)
+                                                                unsigned count, const std::filesystem::path& raw,
+                                                                bool stereo = false)
 {
     using Bytes = std::vector<std::uint8_t>;
     const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i '" + pattern + "=size=" + std::to_string(w) +
@@ -32,12 +35,21 @@ inline std::vector<std::vector<std::uint8_t>> qbhdPatternFrames(unsigned w, unsi
     QBHD_Encoder* enc = nullptr;
     if (QBHD_OpenEncoder(&enc, nullptr) != 0) return {};
     bool ok = QBHD_PrepareToEncode(enc, int(w), int(h), 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444,
-                                   0, 4) == 0;
+                                   stereo ? QBHD_FLAG_STEREO : 0, 4) == 0;
     std::vector<Bytes> frames;
+    Bytes pair(stereo ? 2 * size : 0);
     for (unsigned i = 0; ok && i < count; ++i) {
         const void* data = nullptr;
         size_t n = 0;
-        ok = QBHD_EncodeSample(enc, all.data() + i * size, int(w * 4)) == 0 && QBHD_GetSampleData(enc, &data, &n) == 0;
+        if (stereo) {
+            // The left eye above the right, in one image.
+            std::copy_n(all.data() + i * size, size, pair.data());
+            std::copy_n(all.data() + ((i + 1) % count) * size, size, pair.data() + size);
+            ok = QBHD_EncodeSampleInBuffer(enc, pair.data(), pair.size(), int(w * 4)) == 0;
+        } else {
+            ok = QBHD_EncodeSample(enc, all.data() + i * size, int(w * 4)) == 0;
+        }
+        ok = ok && QBHD_GetSampleData(enc, &data, &n) == 0;
         if (ok) frames.emplace_back(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + n);
     }
     QBHD_CloseEncoder(enc);
