@@ -1535,6 +1535,8 @@ private:
     // The play head the transport moves: the edited item's in monitor states 1 and 2, else the
     // storyboard's.
     class QBObjCMediaPlayerPlayList* transportPlayList() const;
+    // One frame either way: the import page's movie, else the play head of the monitor state.
+    void singleStepFrame(bool forward);
     QAction* _playPauseMenuItem = nullptr;
     std::vector<QAction*> transportMenuItems_;  // the window's children
 

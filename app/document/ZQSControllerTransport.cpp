@@ -228,39 +228,25 @@ void stepFrame(QBObjCMediaPlayerPlayList& list, bool forward, bool notifying)
 
 }  // namespace
 
-void ZQSController::nleForwardSingleStepFrameButtonHit(QObject*)
-{
-    if (_activePage == kImportPage) {
-        ui_->_movieView->stepForward();
-        return;
-    }
-    stopMediaPlayerProc();
-    ui_->_nlePlayPauseButton->setChecked(false);
-    if ((monitorState == 1 || monitorState == 2) && _currentEditItem)
-        stepFrame(*_currentEditItem, true, true);
-    else if (monitorState == 3 && _playList)
-        stepFrame(*_playList, true, false);
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
-    if (monitorState == 3 && UIControl) UIControl->selectPlayListEntryUnderPlayHead();
-    if (UIControlView) UIControlView->update();
-    if (_nleSourceTemporalControlOut) {
-        _nleSourceTemporalControlOut->sync();
-        _nleSourceTemporalControlOut->update();
-    }
-}
+void ZQSController::nleForwardSingleStepFrameButtonHit(QObject*) { singleStepFrame(true); }
 
-void ZQSController::nleReverseSingleStepFrameButtonHit(QObject*)
+void ZQSController::nleReverseSingleStepFrameButtonHit(QObject*) { singleStepFrame(false); }
+
+void ZQSController::singleStepFrame(bool forward)
 {
     if (_activePage == kImportPage) {
-        ui_->_movieView->stepBackward();
+        if (forward)
+            ui_->_movieView->stepForward();
+        else
+            ui_->_movieView->stepBackward();
         return;
     }
     stopMediaPlayerProc();
     ui_->_nlePlayPauseButton->setChecked(false);
     if ((monitorState == 1 || monitorState == 2) && _currentEditItem)
-        stepFrame(*_currentEditItem, false, true);
+        stepFrame(*_currentEditItem, forward, true);
     else if (monitorState == 3 && _playList)
-        stepFrame(*_playList, false, false);
+        stepFrame(*_playList, forward, false);
     if (_mediaPlayer) _mediaPlayer->refreshVideo();
     if (monitorState == 3 && UIControl) UIControl->selectPlayListEntryUnderPlayHead();
     if (UIControlView) UIControlView->update();

@@ -1,6 +1,6 @@
 // Edit-room full screen on a real X screen: the player's picture fills the screen from the
 // frameless window and comes back into the project window, both read back from the X server.
-#include "DocumentFixture.h"
+#include "DocumentGLFixture.h"
 
 #include "app/document/FullScreenKeys.h"
 #include "app/document/ZQSController.h"
@@ -35,24 +35,10 @@ struct FullScreenAccess {
 
 namespace {
 
-const int kNullBackEnd = setenv("ALSOFT_DRIVERS", "null", 1);
-
 // One second of one solid colour at 640x360, with its silence.
 std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> solidStoryboard(double r, double g, double b)
 {
-    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(
-        QBMediaPlayerPlayListStoryboard::Create(640, 360, 1, 25, 48000, 1.0));
-    EXPECT_TRUE(s);
-    auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(25, 1, 25, r, g, b, 1);
-    QBMediaPlayerPlayListEntryAudible* made = QBMediaPlayerPlayListEntryAudibleSilence::Create(1, 48000);
-    QBObjCMediaPlayerPlayListEntryAudible silence(&made);
-    EXPECT_EQ(solid->initAnalogousSilence(&silence), 0);
-    QBMediaPlayerPlayListEntryVisual* v = nullptr;
-    QBMediaPlayerPlayListEntryAudible* a = nullptr;
-    EXPECT_EQ(solid->getCPPObject(&v), 0);
-    EXPECT_EQ(silence.getCPPObject(&a), 0);
-    EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v, a, 0, 0, 0, nullptr, nullptr), 0u);
-    return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
+    return solidColourStoryboard({{r, g, b}});
 }
 
 // Pixels of `area` further than `tolerance` from `colour` in any channel.
@@ -69,34 +55,8 @@ int pixelsOff(const QImage& image, const QRect& area, const QColor& colour, int 
     return off;
 }
 
-class FullScreenGLTest : public DocumentFixture {
+class FullScreenGLTest : public ShownDocumentGLFixture {
 protected:
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        const QString bundle = root.path() + "/Studio";
-        ASSERT_TRUE(QDir().mkpath(bundle + "/Contents"));
-        ASSERT_TRUE(QFile::link(QDir("../../timeline/resources").absolutePath(), bundle + "/Contents/Resources"));
-        qb::setMainBundlePath(bundle);
-        images = std::make_unique<QBMediaPlayerUILayerEnabledImageAccessFulfillment>();
-        qb::platform::installGLBackend(&backend);
-        ZQSController::setGlobalAudibilizer([this] { return audio; });
-        document = std::make_unique<ZQSController>();
-        document->setMainThreadExecutor(&mainThread);
-        document->window()->resize(1400, 900);
-        document->window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
-    }
-    void TearDown() override
-    {
-        document.reset();
-        pump();
-        ZQSController::setGlobalAudibilizer({});
-        qb::platform::installGLBackend(nullptr);
-        images.reset();
-        qb::setMainBundlePath({});
-        DocumentFixture::TearDown();
-    }
     QImage screenShot(const char* name)
     {
         QScreen* screen = document->window()->screen();
@@ -114,11 +74,6 @@ protected:
             QTest::qWait(50);
         }
     }
-
-    std::unique_ptr<QBMediaPlayerUILayerEnabledImageAccessFulfillment> images;
-    qb::platform::QtGLBackend backend;
-    std::shared_ptr<QBObjCMediaPlayerAudiblizer> audio = QBObjCMediaPlayerAudiblizer::CreateOpenAL();
-    std::unique_ptr<ZQSController> document;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Choosing the storyboard entry to edit through the real timeline control of the edit room (real
 // player, trim bar and OpenGL on an X screen): the editing class per item, the monitor state
 // kept or re-applied, the panels, the in and out boxes, and letting the entry go.
-#include "DocumentFixture.h"
+#include "DocumentGLFixture.h"
 
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/document/ZQSController.h"
@@ -44,8 +44,6 @@ struct SelectionGLAccess {
 
 namespace {
 
-const int kNullBackEnd = setenv("ALSOFT_DRIVERS", "null", 1);
-
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 
 // Items of the storyboard, in order on its track, as the timeline selects them.
@@ -80,38 +78,17 @@ std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> mixedStoryboard()
     return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
 }
 
-class SelectionGLTest : public DocumentFixture {
+class SelectionGLTest : public ShownDocumentGLFixture {
 protected:
     void SetUp() override
     {
-        DocumentFixture::SetUp();
-        const QString bundle = root.path() + "/Studio";
-        ASSERT_TRUE(QDir().mkpath(bundle + "/Contents"));
-        ASSERT_TRUE(QFile::link(QDir("../../timeline/resources").absolutePath(), bundle + "/Contents/Resources"));
-        qb::setMainBundlePath(bundle);
-        images = std::make_unique<QBMediaPlayerUILayerEnabledImageAccessFulfillment>();
-        qb::platform::installGLBackend(&backend);
-        ZQSController::setGlobalAudibilizer([this] { return audio; });
-        document = std::make_unique<ZQSController>();
-        document->setMainThreadExecutor(&mainThread);
-        document->window()->resize(1400, 900);
-        document->window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+        ShownDocumentGLFixture::SetUp();
+        if (HasFatalFailure()) return;
         document->loadSettingPanelArrays();
         document->ui()->_pages->setCurrentWidget(document->ui()->_editPage);
         document->initializePlayListUIControlAndSourceTemporalControl();
         ASSERT_EQ(document->adoptPlayList(mixedStoryboard()), 0);
         pump();
-    }
-    void TearDown() override
-    {
-        document.reset();
-        pump();
-        ZQSController::setGlobalAudibilizer({});
-        qb::platform::installGLBackend(nullptr);
-        images.reset();
-        qb::setMainBundlePath({});
-        DocumentFixture::TearDown();
     }
 
     // What the timeline asks for when the user clicks the item.
@@ -128,11 +105,6 @@ protected:
         document->mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
-
-    std::unique_ptr<QBMediaPlayerUILayerEnabledImageAccessFulfillment> images;
-    qb::platform::QtGLBackend backend;
-    std::shared_ptr<QBObjCMediaPlayerAudiblizer> audio = QBObjCMediaPlayerAudiblizer::CreateOpenAL();
-    std::unique_ptr<ZQSController> document;
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 // audio output, storyboard timeline and trim bar as the document builds them, the storyboard
 // handed between player and timeline, and what the window looks like.
 #include "BinClipboardAccess.h"
-#include "DocumentFixture.h"
+#include "DocumentGLFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
@@ -56,60 +56,17 @@
 
 namespace {
 
-// Real-time output on OpenAL Soft's null back end: no sound card needed.
-const int kNullBackEnd = setenv("ALSOFT_DRIVERS", "null", 1);
-
 // A storyboard of `clips` solid colour cells of 25 frames at 25 frames a second, each with its
 // silence attached, as the timeline lays out storyboard clips.
 std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> greys(int clips)
 {
-    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(
-        QBMediaPlayerPlayListStoryboard::Create(640, 360, 1, 25, 48000, 1.0));
-    EXPECT_TRUE(s);
-    for (int i = 0; i < clips; ++i) {
-        auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(25, 1, 25, 0.2 + 0.1 * i, 0.5,
-                                                                                         0.5, 1);
-        QBMediaPlayerPlayListEntryAudible* made = QBMediaPlayerPlayListEntryAudibleSilence::Create(1, 48000);
-        QBObjCMediaPlayerPlayListEntryAudible silence(&made);
-        EXPECT_EQ(solid->initAnalogousSilence(&silence), 0);
-        QBMediaPlayerPlayListEntryVisual* v = nullptr;
-        QBMediaPlayerPlayListEntryAudible* a = nullptr;
-        EXPECT_EQ(solid->getCPPObject(&v), 0);
-        EXPECT_EQ(silence.getCPPObject(&a), 0);
-        EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v, a, 0, unsigned(i), 0, nullptr, nullptr), 0u);
-    }
-    return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
+    std::vector<std::array<double, 3>> colours;
+    for (int i = 0; i < clips; ++i) colours.push_back({0.2 + 0.1 * i, 0.5, 0.5});
+    return solidColourStoryboard(colours);
 }
 
-class DocumentGLTest : public DocumentFixture {
+class DocumentGLTest : public ShownDocumentGLFixture {
 protected:
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        // The application's bundle carries the timeline's icons, which the image access reads.
-        const QString bundle = root.path() + "/Studio";
-        ASSERT_TRUE(QDir().mkpath(bundle + "/Contents"));
-        ASSERT_TRUE(QFile::link(QDir("../../timeline/resources").absolutePath(), bundle + "/Contents/Resources"));
-        qb::setMainBundlePath(bundle);
-        images = std::make_unique<QBMediaPlayerUILayerEnabledImageAccessFulfillment>();
-        qb::platform::installGLBackend(&backend);
-        ZQSController::setGlobalAudibilizer([this] { return audio; });
-        document = std::make_unique<ZQSController>();
-        document->setMainThreadExecutor(&mainThread);
-        document->window()->resize(1400, 900);
-        document->window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
-    }
-    void TearDown() override
-    {
-        document.reset();
-        pump();
-        ZQSController::setGlobalAudibilizer({});
-        qb::platform::installGLBackend(nullptr);
-        images.reset();
-        qb::setMainBundlePath({});
-        DocumentFixture::TearDown();
-    }
     // The edit room built as showing it does.
     void buildEditRoom()
     {
@@ -124,11 +81,6 @@ protected:
         EXPECT_EQ(document->playListUIControl()->getFullPlayListVisualizationWidth(&width, &height), 0);
         return width;
     }
-
-    std::unique_ptr<QBMediaPlayerUILayerEnabledImageAccessFulfillment> images;
-    qb::platform::QtGLBackend backend;
-    std::shared_ptr<QBObjCMediaPlayerAudiblizer> audio = QBObjCMediaPlayerAudiblizer::CreateOpenAL();
-    std::unique_ptr<ZQSController> document;
 };
 
 }  // namespace

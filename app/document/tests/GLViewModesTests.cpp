@@ -1,6 +1,6 @@
 // The player view's picture remade for a view mode on a real X screen: after a switch between
 // the plain player and stereo players the screen still shows the storyboard's frame.
-#include "DocumentFixture.h"
+#include "DocumentGLFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
@@ -29,20 +29,7 @@ namespace {
 // One solid colour clip of 25 frames with its silence.
 std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> solidStoryboard()
 {
-    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(
-        QBMediaPlayerPlayListStoryboard::Create(640, 360, 1, 25, 48000, 1.0));
-    EXPECT_TRUE(s);
-    if (!s) return nullptr;
-    auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(25, 1, 25, 0.8, 0.3, 0.1, 1);
-    QBMediaPlayerPlayListEntryAudible* made = QBMediaPlayerPlayListEntryAudibleSilence::Create(1, 48000);
-    QBObjCMediaPlayerPlayListEntryAudible silence(&made);
-    EXPECT_EQ(solid->initAnalogousSilence(&silence), 0);
-    QBMediaPlayerPlayListEntryVisual* v = nullptr;
-    QBMediaPlayerPlayListEntryAudible* a = nullptr;
-    EXPECT_EQ(solid->getCPPObject(&v), 0);
-    EXPECT_EQ(silence.getCPPObject(&a), 0);
-    EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v, a, 0, 0, 0, nullptr, nullptr), 0u);
-    return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
+    return solidColourStoryboard({{0.8, 0.3, 0.1}});
 }
 
 int colourDistance(const QColor& a, const QColor& b)
