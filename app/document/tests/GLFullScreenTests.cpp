@@ -35,12 +35,6 @@ struct FullScreenAccess {
 
 namespace {
 
-// One second of one solid colour at 640x360, with its silence.
-std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> solidStoryboard(double r, double g, double b)
-{
-    return solidColourStoryboard({{r, g, b}});
-}
-
 // Pixels of `area` further than `tolerance` from `colour` in any channel.
 int pixelsOff(const QImage& image, const QRect& area, const QColor& colour, int tolerance)
 {
@@ -85,7 +79,7 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     FullScreenAccess::page(*document) = 1;
     document->initializePlayListUIControlAndSourceTemporalControl();
     ASSERT_TRUE(document->mediaPlayer());
-    ASSERT_EQ(document->adoptPlayList(solidStoryboard(0.6, 0.3, 0.7)), 0);
+    ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.6, 0.3, 0.7}}, 25)), 0);
     settle();
 
     // The picture in the window: one colour over the whole 16:9 area of the view.

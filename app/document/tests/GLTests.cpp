@@ -62,7 +62,7 @@ std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> greys(int clips)
 {
     std::vector<std::array<double, 3>> colours;
     for (int i = 0; i < clips; ++i) colours.push_back({0.2 + 0.1 * i, 0.5, 0.5});
-    return solidColourStoryboard(colours);
+    return solidStoryboard(640, 360, colours, 25);
 }
 
 class DocumentGLTest : public ShownDocumentGLFixture {

@@ -27,11 +27,6 @@
 namespace {
 
 // One solid colour clip of 25 frames with its silence.
-std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> solidStoryboard()
-{
-    return solidColourStoryboard({{0.8, 0.3, 0.1}});
-}
-
 int colourDistance(const QColor& a, const QColor& b)
 {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
@@ -105,7 +100,7 @@ TEST_F(ViewModesGLTest, PictureSwitchedBetweenPlainAndStereoModesStillShowsTheFr
 {
     ASSERT_TRUE(document->mediaPlayer());
     ASSERT_TRUE(document->playerVisualizer());
-    ASSERT_EQ(document->adoptPlayList(solidStoryboard(), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
+    ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.8, 0.3, 0.1}}, 25), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
     ASSERT_EQ(document->mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
 
     // The plain player's picture: the clip's colour, far from the empty view's black.

@@ -2,6 +2,7 @@
 // the edit menu's tags, play and pause on a real storyboard in the engine's player, and one
 // project playing at a time.
 #include "DocumentFixture.h"
+#include "SolidStoryboards.h"
 
 #include "app/document/EditRoomTransport.h"
 #include "app/document/ZQSController.h"
@@ -108,24 +109,6 @@ TEST(TransportRules, EditMenuTagsByPage)
     }
 }
 
-// One solid colour cell of `frames` frames at 25 frames a second with its silence: long enough
-// that nothing a test does reaches its end by playing.
-std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> solidStoryboard(unsigned frames = 1500)
-{
-    std::unique_ptr<QBMediaPlayerPlayListStoryboard> s(QBMediaPlayerPlayListStoryboard::Create(640, 360, 1, 25, 48000, 1.0));
-    EXPECT_TRUE(s);
-    auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(frames, 1, 25, 0.3, 0.5, 0.5, 1);
-    QBMediaPlayerPlayListEntryAudible* made = QBMediaPlayerPlayListEntryAudibleSilence::Create(1, 48000);
-    QBObjCMediaPlayerPlayListEntryAudible silence(&made);
-    EXPECT_EQ(solid->initAnalogousSilence(&silence), 0);
-    QBMediaPlayerPlayListEntryVisual* v = nullptr;
-    QBMediaPlayerPlayListEntryAudible* a = nullptr;
-    EXPECT_EQ(solid->getCPPObject(&v), 0);
-    EXPECT_EQ(silence.getCPPObject(&a), 0);
-    EXPECT_EQ(s->SetPlayListEntryVisualAndAudible(v, a, 0, 0, 0, nullptr, nullptr), 0u);
-    return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
-}
-
 // A silent grey movie for the import page's preview.
 struct GreyMovie : qb::MovieFrameSource {
     std::int64_t frameCount() const override { return 300; }
@@ -174,7 +157,8 @@ protected:
         d->setMainThreadExecutor(&mainThread);
         d->windowControllerDidLoadNib();
         d->initializeMediaPlayer();
-        EXPECT_EQ(d->adoptPlayList(solidStoryboard()), 0);
+        // Long enough that nothing a test does reaches its end by playing.
+        EXPECT_EQ(d->adoptPlayList(solidStoryboard(640, 360, {{0.3, 0.5, 0.5}}, 1500)), 0);
         Access::page(*d) = 1;
         d->setMediaPlayerControlsEnabled(true, false);
         Access::playImage(*d) = std::make_unique<QIcon>(colouredIcon(Qt::green));
