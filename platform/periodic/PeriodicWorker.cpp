@@ -27,13 +27,21 @@ void PeriodicWorker::stop()
     thread_.join();
 }
 
+Clock::TimePoint PeriodicWorker::nextDeadline(Clock::TimePoint previous, Clock::TimePoint now, Clock::Duration period)
+{
+    if (period <= Clock::Duration::zero()) return now;
+    Clock::TimePoint next = previous + period;
+    if (next < now) next += ((now - next + period - Clock::Duration(1)) / period) * period;
+    return next;
+}
+
 void PeriodicWorker::run(std::stop_token stop)
 {
     Clock::TimePoint deadline = clock_.now() + period_;
     while (clock_.sleepUntil(deadline, stop)) {
         if (body_) body_();
         if (stop.stop_requested()) break;
-        deadline = clock_.now() + period_;
+        deadline = nextDeadline(deadline, clock_.now(), period_);
     }
     clock_.detach();
 }

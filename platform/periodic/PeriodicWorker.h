@@ -15,6 +15,11 @@ class PeriodicWorker {
 public:
     using Body = std::function<void()>;
 
+    // Runs keep the phase of the first: the next comes one period after the previous deadline,
+    // not after the body ends, so a body's own time does not stretch the period. Deadlines a long
+    // run has already passed are skipped rather than run back to back.
+    static Clock::TimePoint nextDeadline(Clock::TimePoint previous, Clock::TimePoint now, Clock::Duration period);
+
     // Starts the thread; the first run comes one period from now. Periods under a millisecond
     // are taken as one millisecond, so a worker never spins.
     PeriodicWorker(Clock& clock, std::chrono::milliseconds period, Body body);

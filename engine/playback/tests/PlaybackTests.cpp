@@ -339,12 +339,12 @@ TEST(PlaybackPacing, ALateFrameIsDroppedOnTheAsynchronousRoadAndTheNextIsOnTime)
     // Frames 4 and 5 are in flight behind the held one (the road is 3 deep), so the drop below
     // sheds frame 6, the next not dispatched.
     ASSERT_TRUE(playertest::eventually([&] { return player.VisualRenderer().NumCompletedFrames() == 2; }));
-    // Frame 3's tick at 120 ms waits half a period for it, then drops it; the next tick comes a
-    // period after that wait and shows frame 4, which the road had in flight all along.
-    clock.advance(40ms);
+    // Frame 3's tick at 120 ms waits half a period for it, then drops it; the wait does not
+    // delay the next tick, which comes at its own time (160 ms) and shows frame 4, which the road
+    // had in flight all along.
     clock.advance(40ms);
     EXPECT_EQ(shown->Frames(), (std::vector<unsigned>{0, 1, 2}));
-    clock.advance(20ms);
+    clock.advance(40ms);
     EXPECT_TRUE(shownAre({0, 1, 2, 4}));
     for (int i = 0; i < 3; ++i) clock.advance(40ms);
     EXPECT_TRUE(shownAre({0, 1, 2, 4, 5, 7}));

@@ -131,3 +131,18 @@ TEST(PeriodicWorker, WorkersDueAtTheSameInstantRunOneAfterTheOtherInTheOrderThey
     EXPECT_EQ(seen, (std::vector<char>{'f', 's', 'f', 'f', 's', 'f'}));
     EXPECT_EQ(overlaps.load(), 0);
 }
+
+TEST(PeriodicWorker, NextRunKeepsThePhaseOfTheFirstWhateverTheBodyTook)
+{
+    struct Case {
+        std::chrono::milliseconds previous, now, period, next;
+    };
+    // A body that ends within its period leaves the next run where it was due; one that overran
+    // skips the deadlines it passed; one due the instant it ends runs then.
+    for (const Case& c : {Case{16ms, 16ms, 16ms, 32ms}, Case{16ms, 21ms, 16ms, 32ms}, Case{16ms, 31ms, 16ms, 32ms},
+                          Case{16ms, 32ms, 16ms, 32ms}, Case{16ms, 33ms, 16ms, 48ms}, Case{16ms, 50ms, 16ms, 64ms}, Case{0ms, 1000ms, 512ms, 1024ms}}) {
+        const Clock::TimePoint base{};
+        EXPECT_EQ(PeriodicWorker::nextDeadline(base + c.previous, base + c.now, c.period), base + c.next)
+            << c.previous.count() << " " << c.now.count() << " " << c.period.count();
+    }
+}
