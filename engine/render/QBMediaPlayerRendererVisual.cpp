@@ -643,6 +643,7 @@ unsigned QBMediaPlayerRendererVisual::StartUpAsync(unsigned startFrame, unsigned
         started_ = true;
     }
     auto unmark = [&](unsigned status) {
+        RestoreImageTarget();
         std::lock_guard<std::mutex> g(startedMutex_);
         started_ = false;
         return status;
@@ -659,6 +660,7 @@ unsigned QBMediaPlayerRendererVisual::StartUpAsync(unsigned startFrame, unsigned
         framePeriodMs_ = scale ? double(rate) / scale * 1000.0 : 0;
         nextDispatchFrame_ = restartPoint_ = startFrame;
         queueDepth_ = std::max(3u, queueDepth);
+        RaiseImageTarget(queueDepth_);
         dispatched_.clear();
         pendingDispatches_ = queueDepth_;
         passedOver_.clear();
@@ -701,14 +703,38 @@ unsigned QBMediaPlayerRendererVisual::ShutDownAsync(bool)
         std::lock_guard<std::mutex> g(startedMutex_);
         started_ = false;
     }
-    std::lock_guard<std::mutex> c(completedMutex_);
-    if (watch_) watch_->second.request_stop();
-    for (auto& [frame, set] : completed_) {
-        images_.ReleaseImages(set);
-        delete set;
+    {
+        std::lock_guard<std::mutex> c(completedMutex_);
+        if (watch_) watch_->second.request_stop();
+        for (auto& [frame, set] : completed_) {
+            images_.ReleaseImages(set);
+            delete set;
+        }
+        completed_.clear();
     }
-    completed_.clear();
+    RestoreImageTarget();
     return Success;
+}
+
+void QBMediaPlayerRendererVisual::RaiseImageTarget(unsigned depth)
+{
+    // The road cycles through the images of every frame ahead (each clip's decode, the layers,
+    // the composite): the pool keeps them rather than freeing whole frames and faulting fresh
+    // pages in for each new one.
+    unsigned kept = 0;
+    if (keptImageTarget_ || images_.GetTargetImageQuantity(&kept) != Success) return;
+    keptImageTarget_ = kept;
+    images_.SetTargetImageQuantity(std::max(kept, 4 * depth + 8));
+}
+
+void QBMediaPlayerRendererVisual::RestoreImageTarget()
+{
+    if (!keptImageTarget_) return;
+    const unsigned kept = *keptImageTarget_;
+    images_.SetTargetImageQuantity(kept);
+    keptImageTarget_.reset();
+    // Whole frames kept beyond the pool's own target go back to the system once playback ends.
+    if (images_.NumTrackedImages() > kept) images_.FlushAllAvailableImages();
 }
 
 unsigned QBMediaPlayerRendererVisual::SetAsyncFailureCancelThreshold(unsigned misses)

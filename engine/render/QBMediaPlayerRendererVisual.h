@@ -222,6 +222,8 @@ private:
     unsigned RefillCountLocked(unsigned frame);
     // Cancels what is in flight or completed up to `last` (included).
     void CancelUpTo(unsigned last);
+    void RaiseImageTarget(unsigned depth);
+    void RestoreImageTarget();
     unsigned CodecDisplayType();
     unsigned UpdateSmartRelease();
     static unsigned SingleFrame(QBMediaPlayerPlayList* playlist, bool subframe, double location, unsigned frame,
@@ -278,6 +280,8 @@ private:
     QBMediaPlayerRendererVisualImporter* importer_ = nullptr;
 
     QBMediaPlayerImageManager images_;
+    // The pool's own target while the road runs with a raised one; put back when it stops.
+    std::optional<unsigned> keptImageTarget_;
     QBMediaPlayerSampleBufferManager sampleBuffers_;
     std::unique_ptr<QBMediaPlayerDispatcher> dispatcher_;
     std::unique_ptr<QBMediaPlayerSolidColorGeneratorManager> solids_;

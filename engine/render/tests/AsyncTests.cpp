@@ -1,5 +1,7 @@
 #include "engine/render/tests/PipelineTestSupport.h"
 
+#include "engine/foundation/QBMediaPlayerImage.h"
+#include "engine/foundation/QBMediaPlayerImageManager.h"
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
@@ -10,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace pipelinetest;
 using Renderer = QBMediaPlayerRendererVisual;
@@ -477,4 +481,37 @@ TEST_F(AsyncTest, TitlesAreDrawnOnTheAsynchronousRoad)
     }
     ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
     EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
+
+TEST_F(AsyncTest, WhileTheRoadRunsThePoolKeepsTheImagesOfEveryFrameAhead)
+{
+    auto playlist = colourSteps();
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    ASSERT_EQ(renderer.SetRenderResolution(QBMediaPlayerEnums::ResolutionFull), 0u);
+    QBMediaPlayerImageManager* pool = renderer.ImagePool();
+    // Stands for the images a road five frames deep cycles through: each clip's decode, the
+    // layers, the composite. Released while the road runs, they stay for the next frames.
+    auto cycle = [&](unsigned count) {
+        std::vector<QBMediaPlayerImage*> lent(count, nullptr);
+        for (auto*& image : lent) {
+            ASSERT_EQ(pool->AcquireAvailableImage(&image), 0u);
+            ASSERT_EQ(image->Alloc(64, 36, QBMediaPlayerEnums::ColorSpaceBGRA, QBMediaPlayerEnums::BitDepth8, 1), 0u);
+        }
+        for (auto* image : lent) pool->ReleaseImage(image);
+    };
+    unsigned target = 0;
+    for (unsigned own : {10u, 50u}) {
+        ASSERT_EQ(pool->SetTargetImageQuantity(own), 0u);
+        ASSERT_EQ(renderer.StartUpAsync(0, 5, 0), 0u);
+        pool->GetTargetImageQuantity(&target);
+        EXPECT_EQ(target, std::max(own, 28u)) << "raised, never lowered";
+        cycle(16);
+        EXPECT_GE(pool->NumAvailableImages(), 16u) << own;
+        ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+        pool->GetTargetImageQuantity(&target);
+        EXPECT_EQ(target, own) << "the pool's own target is back";
+        EXPECT_LE(pool->NumTrackedImages(), own) << "what the road kept beyond it is given back";
+        EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+    }
 }
