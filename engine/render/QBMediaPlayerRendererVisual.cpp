@@ -665,6 +665,7 @@ unsigned QBMediaPlayerRendererVisual::StartUpAsync(unsigned startFrame, unsigned
         pendingDispatches_ = queueDepth_;
         passedOver_.clear();
         pace_.Reset();
+        paceMark_ = 0;
         skipDistance_ = queueDepth_;
         skipping_ = false;
         misses_ = 0;
@@ -749,6 +750,12 @@ unsigned QBMediaPlayerRendererVisual::NumCompletedFrames()
 {
     std::lock_guard<std::mutex> c(completedMutex_);
     return unsigned(completed_.size());
+}
+
+double QBMediaPlayerRendererVisual::RoadPaceMeanIntervalMs()
+{
+    std::lock_guard<std::mutex> d(dispatchMutex_);
+    return pace_.MeanIntervalMs();
 }
 
 unsigned QBMediaPlayerRendererVisual::GetImageSetAsync(unsigned frame, QBMediaPlayerImageSet* set, unsigned option)
@@ -892,7 +899,13 @@ unsigned QBMediaPlayerRendererVisual::DropLateFrame(unsigned frame)
         // The road had not even started on it: wake-ups not run yet go to frames after it.
         if (nextDispatchFrame_ <= frame) nextDispatchFrame_ = frame + 1;
         if (nextDispatchFrame_ < frameCount_) passedOver_.insert(nextDispatchFrame_++);
-        if (paced_) pace_.Late(framePeriodMs_);
+        // Only a frame dispatched after the last one counted tells something new: those already
+        // in flight then were paced by the old estimate, and a stall that makes a run of them
+        // late would otherwise count as a road many times slower.
+        if (paced_ && frame >= paceMark_) {
+            pace_.Late(framePeriodMs_);
+            paceMark_ = nextDispatchFrame_;
+        }
         refill = RefillCountLocked(frame);
     }
     if (refill) dispatcher_->Pump(refill);

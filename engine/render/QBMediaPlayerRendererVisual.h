@@ -140,6 +140,8 @@ public:
     unsigned GetImageSetAsync(unsigned frame, QBMediaPlayerImageSet* set, unsigned option);
     unsigned SetAsyncFailureCancelThreshold(unsigned misses);
     unsigned NumCompletedFrames();
+    // Milliseconds a frame the paced road estimates it needs; 0 while it keeps up.
+    double RoadPaceMeanIntervalMs();
     // Gives up on a frame that came too late to be shown, without rendering it: it and every
     // frame before it are cancelled, frames after it already in flight stay, and the next frame
     // not dispatched yet is passed over (asked for, it answers 35), so that a road slower than
@@ -271,6 +273,7 @@ private:
     // long it takes (export).
     bool paced_ = false;
     QBMediaPlayerRoadPace pace_;
+    unsigned paceMark_ = 0;  // the first frame dispatched after the last late one counted
     unsigned failureThreshold_ = 1;
     unsigned misses_ = 0;
     unsigned queueDepth_ = 5;

@@ -515,3 +515,29 @@ TEST_F(AsyncTest, WhileTheRoadRunsThePoolKeepsTheImagesOfEveryFrameAhead)
         EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
     }
 }
+
+TEST_F(AsyncTest, FramesLateBehindOneAlreadyCountedDoNotMakeTheRoadCountSlowerAgain)
+{
+    // Forty frames of one colour at 25 fps; the road paces itself to the play rate as in playback.
+    std::unique_ptr<Standard> playlist(Standard::Create(64, 36, 1, 25, 48000, 1.0));
+    std::unique_ptr<QBMediaPlayerPlayListEntryVisualSolidColor> solid(
+        QBMediaPlayerPlayListEntryVisualSolidColor::Create(0.5, 0, 1, 1, 40, 1, 25));
+    ASSERT_EQ(playlist->SetPlayListEntryVisual(solid.get(), 0, 0, true, nullptr), 0u);
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+    ASSERT_EQ(renderer.SetRealTimePace(true), 0u);
+    ASSERT_EQ(renderer.StartUpAsync(0, 3, 20000), 0u);
+    // A stall made the three frames in flight late together: one slow-down (40 ms a frame taken
+    // as 50), not three (78).
+    for (unsigned f : {0u, 1u, 2u}) ASSERT_EQ(renderer.DropLateFrame(f), 0u);
+    EXPECT_DOUBLE_EQ(renderer.RoadPaceMeanIntervalMs(), 50.0);
+    // A frame dispatched after that slow-down was counted, late too, says the road is slower still.
+    QBMediaPlayerImageSet set;
+    unsigned next = 3;
+    while (next < 40 && renderer.GetImageSetAsync(next, &set, 1) == 35) ++next;
+    ASSERT_LT(next, 40u);
+    renderer.ReleaseImages(&set);
+    ASSERT_EQ(renderer.DropLateFrame(next), 0u);
+    EXPECT_DOUBLE_EQ(renderer.RoadPaceMeanIntervalMs(), 62.5);
+    ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
+}
