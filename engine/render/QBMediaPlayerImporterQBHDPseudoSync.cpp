@@ -30,6 +30,13 @@ struct QBMediaPlayerImporterQBHDPseudoSync::Data {
     std::mutex busyMutex;
     bool busy = false;
     QBMediaPlayerImporterQBHDEvent go, done;
+    // Frames asked for in order (export, playback on demand) have the next frame's sample read
+    // while this one decodes. The record ahead is valid for `aheadIndex` until the file closes;
+    // guarded by the reader mutex.
+    Record* ahead = nullptr;
+    unsigned long long aheadIndex = 0;
+    bool aheadValid = false;
+    unsigned long long lastIndex = ~0ull;
 
     unsigned OpenReader()
     {
@@ -42,17 +49,26 @@ struct QBMediaPlayerImporterQBHDPseudoSync::Data {
         }
         return Success;
     }
-    unsigned Import(Record* sample, QBMediaPlayerImporterQBHDWorkerPair& workers);
+    unsigned Import(Record*& sample, QBMediaPlayerImporterQBHDWorkerPair& workers);
+    void ReadAhead(unsigned long long index);
     static void Master(Data* data);
 };
 
-unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record* sample, QBMediaPlayerImporterQBHDWorkerPair& workers)
+unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record*& sample, QBMediaPlayerImporterQBHDWorkerPair& workers)
 {
     if (!node || node->leftEyeImage || node->rightEyeImage) return BadArgument;
+    const unsigned long long index = node->sourceFrameIndex;
+    const bool inOrder = index == lastIndex + 1;
+    lastIndex = index;
     {
         std::lock_guard<std::mutex> g(readerMutex);
         if (!reader && OpenReader() != Success) return Failed;
-        unsigned s = QBMediaPlayerImporterQBHDReadSample(reader.get(), node->sourceFrameIndex, sample);
+        unsigned s = Success;
+        if (aheadValid && aheadIndex == index)
+            std::swap(sample, ahead);
+        else
+            s = QBMediaPlayerImporterQBHDReadSample(reader.get(), index, sample);
+        aheadValid = false;
         unsigned num = 1, den = 1;
         if (s == Success) s = reader->GetVideoPixelAspectRatio(&num, &den);
         if (s != Success) return s;
@@ -70,7 +86,14 @@ unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record* sample, QBMed
     QBMediaPlayerImage* eyes[2] = {nullptr, nullptr};
     unsigned s = renderer->AcquireAvailableImage(&eyes[0]);
     if (s == Success && stereo) s = renderer->AcquireAvailableImage(&eyes[1]);
-    if (s == Success) s = workers.Decode(sample, eyes[0], eyes[1]);
+    if (s == Success) {
+        if (workers.Start(sample, eyes[0], eyes[1])) {
+            if (inOrder) ReadAhead(index + 1);
+            s = workers.Finish();
+        } else {
+            s = WorkerNotRunning;
+        }
+    }
     if (s == Success) {
         node->leftEyeImage = eyes[0];
         node->rightEyeImage = eyes[1];
@@ -82,12 +105,29 @@ unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record* sample, QBMed
     return s;
 }
 
+void QBMediaPlayerImporterQBHDPseudoSync::Data::ReadAhead(unsigned long long index)
+{
+    if (!ahead) return;
+    std::lock_guard<std::mutex> g(readerMutex);
+    // A sample that cannot be read now (past the last frame, say) is read again when asked for,
+    // and its failure reported then. Nothing may escape: the eyes are still decoding.
+    try {
+        aheadValid = reader && QBMediaPlayerImporterQBHDReadSample(reader.get(), index, ahead) == Success;
+    } catch (...) {
+        aheadValid = false;
+    }
+    aheadIndex = index;
+}
+
 void QBMediaPlayerImporterQBHDPseudoSync::Data::Master(Data* data)
 {
     QBMediaPlayerImporterQBHDWorkerPair workers;
-    QBMediaPlayerSampleBuffer* buffer = nullptr;
-    data->renderer->SampleBufferPool()->AcquireAvailableSampleBuffer(&buffer);
-    auto* sample = dynamic_cast<Record*>(buffer);
+    // The second record is the one read ahead into (none: nothing is read ahead); the two trade
+    // places as frames are served.
+    QBMediaPlayerSampleBuffer* held[2] = {nullptr, nullptr};
+    for (auto*& record : held) data->renderer->SampleBufferPool()->AcquireAvailableSampleBuffer(&record);
+    auto* sample = dynamic_cast<Record*>(held[0]);
+    data->ahead = dynamic_cast<Record*>(held[1]);
     const bool ready = workers.Usable() && sample;
     for (;;) {
         data->go.Wait();
@@ -104,7 +144,8 @@ void QBMediaPlayerImporterQBHDPseudoSync::Data::Master(Data* data)
         }
         data->done.Signal();
     }
-    if (buffer) data->renderer->SampleBufferPool()->ReleaseSampleBuffer(buffer);
+    for (auto* record : held)
+        if (record) data->renderer->SampleBufferPool()->ReleaseSampleBuffer(record);
 }
 
 QBMediaPlayerImporterQBHDPseudoSync::QBMediaPlayerImporterQBHDPseudoSync(QBMediaPlayerRendererVisual* renderer,
@@ -180,5 +221,7 @@ unsigned QBMediaPlayerImporterQBHDPseudoSync::CloseAllFiles()
     std::lock_guard<std::mutex> g(data_->readerMutex);
     if (data_->reader) data_->reader->Close();
     data_->reader.reset();
+    // The file may change while closed: what was read ahead from it is read again.
+    data_->aheadValid = false;
     return Success;
 }

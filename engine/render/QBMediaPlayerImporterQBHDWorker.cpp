@@ -131,22 +131,38 @@ QBMediaPlayerImporterQBHDWorkerPair::~QBMediaPlayerImporterQBHDWorkerPair()
 unsigned QBMediaPlayerImporterQBHDWorkerPair::Decode(QBMediaPlayerSampleBufferAsyncPipeline* sample,
                                                     QBMediaPlayerImage* left, QBMediaPlayerImage* right)
 {
-    if (!usable_) return WorkerNotRunning;
+    if (!Start(sample, left, right)) return WorkerNotRunning;
+    return Finish();
+}
+
+bool QBMediaPlayerImporterQBHDWorkerPair::Start(QBMediaPlayerSampleBufferAsyncPipeline* sample,
+                                                QBMediaPlayerImage* left, QBMediaPlayerImage* right)
+{
+    if (!usable_) return false;
     // Only workers given an image are woken: a mono frame leaves B idle.
-    QBMediaPlayerImporterQBHDWorkerThreadData* assigned[2] = {left ? &a_ : nullptr, right ? &b_ : nullptr};
     a_.image = left;
     b_.image = right;
-    for (auto* w : assigned)
-        if (w) {
+    for (auto* w : {&a_, &b_})
+        if (w->image) {
             w->sample = sample;
             w->result = Success;
             w->go.Signal();
         }
-    for (auto* w : assigned)
-        if (w) w->done.Wait();
-    if (left && a_.result != Success) return a_.result;
-    if (right && b_.result != Success) return b_.result;
-    return Success;
+    return true;
+}
+
+unsigned QBMediaPlayerImporterQBHDWorkerPair::Finish()
+{
+    unsigned result = Success;
+    for (auto* w : {&a_, &b_}) {
+        if (!w->image) continue;
+        w->done.Wait();
+        if (result == Success) result = w->result;
+        // Finished: a second Finish has nothing to wait for.
+        w->image = nullptr;
+        w->sample = nullptr;
+    }
+    return result;
 }
 
 QBMediaPlayerImporterQBHDDecodeLanes::QBMediaPlayerImporterQBHDDecodeLanes(unsigned count,

@@ -70,6 +70,11 @@ public:
     // waited for); the eyes decode at the same time. The result is A's status, else B's.
     unsigned Decode(QBMediaPlayerSampleBufferAsyncPipeline* sample, QBMediaPlayerImage* left,
                     QBMediaPlayerImage* right);
+    // Decode in two halves, so that the caller can work while the eyes decode: Start signals the
+    // workers (false, with none signalled, when they are not usable), Finish waits for them and
+    // gives Decode's result. The sample and images stay the workers' until Finish.
+    bool Start(QBMediaPlayerSampleBufferAsyncPipeline* sample, QBMediaPlayerImage* left, QBMediaPlayerImage* right);
+    unsigned Finish();
 
 private:
     QBMediaPlayerImporterQBHDWorkerThreadData a_, b_;
