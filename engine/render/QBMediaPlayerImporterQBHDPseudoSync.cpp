@@ -31,12 +31,16 @@ struct QBMediaPlayerImporterQBHDPseudoSync::Data {
     bool busy = false;
     QBMediaPlayerImporterQBHDEvent go, done;
     // Frames asked for in order (export, playback on demand) have the next frame's sample read
-    // while this one decodes. The record ahead is valid for `aheadIndex` until the file closes;
-    // guarded by the reader mutex.
+    // while this one decodes, on a thread of its own, off the frame's path. The record ahead
+    // belongs to that thread from `readGo` to `readDone`; what it holds is valid for `aheadIndex`
+    // until the file closes (`aheadValid`, under the reader mutex).
     Record* ahead = nullptr;
     unsigned long long aheadIndex = 0;
     bool aheadValid = false;
     unsigned long long lastIndex = ~0ull;
+    bool readPending = false;
+    bool readRunning = true;
+    QBMediaPlayerImporterQBHDEvent readGo, readDone;
 
     unsigned OpenReader()
     {
@@ -51,11 +55,19 @@ struct QBMediaPlayerImporterQBHDPseudoSync::Data {
     }
     unsigned Import(Record*& sample, QBMediaPlayerImporterQBHDWorkerPair& workers);
     void ReadAhead(unsigned long long index);
+    void CollectReadAhead()
+    {
+        if (!readPending) return;
+        readDone.Wait();
+        readPending = false;
+    }
     static void Master(Data* data);
+    static void AheadReader(Data* data);
 };
 
 unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record*& sample, QBMediaPlayerImporterQBHDWorkerPair& workers)
 {
+    CollectReadAhead();
     if (!node || node->leftEyeImage || node->rightEyeImage) return BadArgument;
     const unsigned long long index = node->sourceFrameIndex;
     const bool inOrder = index == lastIndex + 1;
@@ -88,7 +100,11 @@ unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record*& sample, QBMe
     if (s == Success && stereo) s = renderer->AcquireAvailableImage(&eyes[1]);
     if (s == Success) {
         if (workers.Start(sample, eyes[0], eyes[1])) {
-            if (inOrder) ReadAhead(index + 1);
+            if (inOrder && ahead) {
+                aheadIndex = index + 1;
+                readPending = true;
+                readGo.Signal();
+            }
             s = workers.Finish();
         } else {
             s = WorkerNotRunning;
@@ -105,12 +121,21 @@ unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record*& sample, QBMe
     return s;
 }
 
+void QBMediaPlayerImporterQBHDPseudoSync::Data::AheadReader(Data* data)
+{
+    for (;;) {
+        data->readGo.Wait();
+        if (!data->readRunning) break;
+        data->ReadAhead(data->aheadIndex);
+        data->readDone.Signal();
+    }
+}
+
 void QBMediaPlayerImporterQBHDPseudoSync::Data::ReadAhead(unsigned long long index)
 {
-    if (!ahead) return;
     std::lock_guard<std::mutex> g(readerMutex);
     // A sample that cannot be read now (past the last frame, say) is read again when asked for,
-    // and its failure reported then. Nothing may escape: the eyes are still decoding.
+    // and its failure reported then.
     try {
         aheadValid = reader && QBMediaPlayerImporterQBHDReadSample(reader.get(), index, ahead) == Success;
     } catch (...) {
@@ -128,6 +153,12 @@ void QBMediaPlayerImporterQBHDPseudoSync::Data::Master(Data* data)
     for (auto*& record : held) data->renderer->SampleBufferPool()->AcquireAvailableSampleBuffer(&record);
     auto* sample = dynamic_cast<Record*>(held[0]);
     data->ahead = dynamic_cast<Record*>(held[1]);
+    std::thread aheadReader;
+    try {
+        if (data->ahead) aheadReader = std::thread(&Data::AheadReader, data);
+    } catch (const std::system_error&) {
+        data->ahead = nullptr;
+    }
     const bool ready = workers.Usable() && sample;
     for (;;) {
         data->go.Wait();
@@ -143,6 +174,12 @@ void QBMediaPlayerImporterQBHDPseudoSync::Data::Master(Data* data)
             }
         }
         data->done.Signal();
+    }
+    data->CollectReadAhead();
+    if (aheadReader.joinable()) {
+        data->readRunning = false;
+        data->readGo.Signal();
+        aheadReader.join();
     }
     for (auto* record : held)
         if (record) data->renderer->SampleBufferPool()->ReleaseSampleBuffer(record);

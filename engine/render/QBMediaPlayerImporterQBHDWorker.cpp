@@ -110,7 +110,6 @@ QBMediaPlayerImporterQBHDWorkerPair::QBMediaPlayerImporterQBHDWorkerPair()
     b_.imageType = QBMediaPlayerEnums::ImageTypeRightEye;
     a_.running = b_.running = true;
     try {
-        threadA_ = std::thread(QBMediaPlayerImporterQBHDWorkerThreadProc, &a_);
         threadB_ = std::thread(QBMediaPlayerImporterQBHDWorkerThreadProc, &b_);
     } catch (const std::system_error&) {
         return;
@@ -120,12 +119,12 @@ QBMediaPlayerImporterQBHDWorkerPair::QBMediaPlayerImporterQBHDWorkerPair()
 
 QBMediaPlayerImporterQBHDWorkerPair::~QBMediaPlayerImporterQBHDWorkerPair()
 {
-    for (auto [w, t] : {std::pair{&a_, &threadA_}, std::pair{&b_, &threadB_}}) {
-        if (!t->joinable()) continue;
-        w->running = false;
-        w->go.Signal();
-        t->join();
+    if (threadB_.joinable()) {
+        b_.running = false;
+        b_.go.Signal();
+        threadB_.join();
     }
+    for (auto& d : decodersA_) d->Close();
 }
 
 unsigned QBMediaPlayerImporterQBHDWorkerPair::Decode(QBMediaPlayerSampleBufferAsyncPipeline* sample,
@@ -139,29 +138,29 @@ bool QBMediaPlayerImporterQBHDWorkerPair::Start(QBMediaPlayerSampleBufferAsyncPi
                                                 QBMediaPlayerImage* left, QBMediaPlayerImage* right)
 {
     if (!usable_) return false;
-    // Only workers given an image are woken: a mono frame leaves B idle.
+    a_.sample = b_.sample = sample;
     a_.image = left;
     b_.image = right;
-    for (auto* w : {&a_, &b_})
-        if (w->image) {
-            w->sample = sample;
-            w->result = Success;
-            w->go.Signal();
-        }
+    a_.result = b_.result = Success;
+    // Only B is woken, and only for a right eye: a mono frame leaves it idle.
+    if (right) b_.go.Signal();
     return true;
 }
 
 unsigned QBMediaPlayerImporterQBHDWorkerPair::Finish()
 {
-    unsigned result = Success;
-    for (auto* w : {&a_, &b_}) {
-        if (!w->image) continue;
-        w->done.Wait();
-        if (result == Success) result = w->result;
-        // Finished: a second Finish has nothing to wait for.
-        w->image = nullptr;
-        w->sample = nullptr;
+    if (a_.image) {
+        try {
+            a_.result = QBMediaPlayerImporterQBHDDecodeEye(a_.sample, a_.image, a_.imageType, &decodersA_);
+        } catch (const std::bad_alloc&) {
+            a_.result = OutOfMemory;
+        }
     }
+    if (b_.image) b_.done.Wait();
+    const unsigned result = a_.image && a_.result != Success ? a_.result : b_.image ? b_.result : Success;
+    // Finished: a second Finish has nothing to decode or wait for.
+    a_.image = b_.image = nullptr;
+    a_.sample = b_.sample = nullptr;
     return result;
 }
 
