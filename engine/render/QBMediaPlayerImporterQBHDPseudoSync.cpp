@@ -54,7 +54,7 @@ struct QBMediaPlayerImporterQBHDPseudoSync::Data {
         return Success;
     }
     unsigned Import(Record*& sample, QBMediaPlayerImporterQBHDWorkerPair& workers);
-    void ReadAhead(unsigned long long index);
+    void ReadAhead();
     void CollectReadAhead()
     {
         if (!readPending) return;
@@ -126,22 +126,21 @@ void QBMediaPlayerImporterQBHDPseudoSync::Data::AheadReader(Data* data)
     for (;;) {
         data->readGo.Wait();
         if (!data->readRunning) break;
-        data->ReadAhead(data->aheadIndex);
+        data->ReadAhead();
         data->readDone.Signal();
     }
 }
 
-void QBMediaPlayerImporterQBHDPseudoSync::Data::ReadAhead(unsigned long long index)
+void QBMediaPlayerImporterQBHDPseudoSync::Data::ReadAhead()
 {
     std::lock_guard<std::mutex> g(readerMutex);
     // A sample that cannot be read now (past the last frame, say) is read again when asked for,
     // and its failure reported then.
     try {
-        aheadValid = reader && QBMediaPlayerImporterQBHDReadSample(reader.get(), index, ahead) == Success;
+        aheadValid = reader && QBMediaPlayerImporterQBHDReadSample(reader.get(), aheadIndex, ahead) == Success;
     } catch (...) {
         aheadValid = false;
     }
-    aheadIndex = index;
 }
 
 void QBMediaPlayerImporterQBHDPseudoSync::Data::Master(Data* data)

@@ -127,13 +127,6 @@ QBMediaPlayerImporterQBHDWorkerPair::~QBMediaPlayerImporterQBHDWorkerPair()
     for (auto& d : decodersA_) d->Close();
 }
 
-unsigned QBMediaPlayerImporterQBHDWorkerPair::Decode(QBMediaPlayerSampleBufferAsyncPipeline* sample,
-                                                    QBMediaPlayerImage* left, QBMediaPlayerImage* right)
-{
-    if (!Start(sample, left, right)) return WorkerNotRunning;
-    return Finish();
-}
-
 bool QBMediaPlayerImporterQBHDWorkerPair::Start(QBMediaPlayerSampleBufferAsyncPipeline* sample,
                                                 QBMediaPlayerImage* left, QBMediaPlayerImage* right)
 {

@@ -67,14 +67,11 @@ public:
     // Stops and joins B, then closes A's decoders.
     ~QBMediaPlayerImporterQBHDWorkerPair();
     bool Usable() const { return usable_; }
-    // Decodes the sample into the images given (null: that worker is neither signalled nor
-    // waited for); the eyes decode at the same time. The result is A's status, else B's.
-    unsigned Decode(QBMediaPlayerSampleBufferAsyncPipeline* sample, QBMediaPlayerImage* left,
-                    QBMediaPlayerImage* right);
-    // Decode in two halves, so that the caller can hand out other work in between: Start
+    // Decodes the sample into the images given (null: that eye is not decoded), the eyes at the
+    // same time, in two halves so that the caller can hand out other work in between. Start
     // assigns the images and signals B (false, with nothing assigned, when the workers are not
-    // usable); Finish decodes A on the calling thread, waits for B and gives Decode's result.
-    // The sample and images stay the workers' until Finish.
+    // usable); Finish decodes A on the calling thread, waits for B and gives A's status, else
+    // B's. The sample and images stay the workers' until Finish.
     bool Start(QBMediaPlayerSampleBufferAsyncPipeline* sample, QBMediaPlayerImage* left, QBMediaPlayerImage* right);
     unsigned Finish();
 
