@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 using namespace QBMediaPlayerStatus;
 using Record = QBMediaPlayerSampleBufferAsyncPipeline;
@@ -41,6 +42,15 @@ struct QBMediaPlayerImporterQBHDPseudoSync::Data {
     bool readPending = false;
     bool readRunning = true;
     QBMediaPlayerImporterQBHDEvent readGo, readDone;
+    // What an import works with, made before the master starts so that an import may also run
+    // on the caller's thread; the two records trade places as frames are served.
+    std::unique_ptr<QBMediaPlayerImporterQBHDWorkerPair> workers;
+    QBMediaPlayerSampleBuffer* held[2] = {nullptr, nullptr};
+    Record* sample = nullptr;
+    std::thread aheadReader;
+    bool ready = false;
+    // The import under way runs on the caller's thread: there is no done event to wait for.
+    bool here = false;
 
     unsigned OpenReader()
     {
@@ -53,7 +63,10 @@ struct QBMediaPlayerImporterQBHDPseudoSync::Data {
         }
         return Success;
     }
-    unsigned Import(Record*& sample, QBMediaPlayerImporterQBHDWorkerPair& workers);
+    void Setup();
+    void Teardown();
+    unsigned Run();
+    unsigned Import();
     void ReadAhead();
     void CollectReadAhead()
     {
@@ -65,7 +78,7 @@ struct QBMediaPlayerImporterQBHDPseudoSync::Data {
     static void AheadReader(Data* data);
 };
 
-unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record*& sample, QBMediaPlayerImporterQBHDWorkerPair& workers)
+unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import()
 {
     CollectReadAhead();
     if (!node || node->leftEyeImage || node->rightEyeImage) return BadArgument;
@@ -99,13 +112,13 @@ unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Import(Record*& sample, QBMe
     unsigned s = renderer->AcquireAvailableImage(&eyes[0]);
     if (s == Success && stereo) s = renderer->AcquireAvailableImage(&eyes[1]);
     if (s == Success) {
-        if (workers.Start(sample, eyes[0], eyes[1])) {
+        if (workers->Start(sample, eyes[0], eyes[1])) {
             if (inOrder && ahead) {
                 aheadIndex = index + 1;
                 readPending = true;
                 readGo.Signal();
             }
-            s = workers.Finish();
+            s = workers->Finish();
         } else {
             s = WorkerNotRunning;
         }
@@ -143,45 +156,61 @@ void QBMediaPlayerImporterQBHDPseudoSync::Data::ReadAhead()
     }
 }
 
+void QBMediaPlayerImporterQBHDPseudoSync::Data::Setup()
+{
+    try {
+        workers = std::make_unique<QBMediaPlayerImporterQBHDWorkerPair>();
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    // The second record is the one read ahead into (none: nothing is read ahead).
+    for (auto*& record : held) renderer->SampleBufferPool()->AcquireAvailableSampleBuffer(&record);
+    sample = dynamic_cast<Record*>(held[0]);
+    ahead = dynamic_cast<Record*>(held[1]);
+    try {
+        if (ahead) aheadReader = std::thread(&Data::AheadReader, this);
+    } catch (const std::system_error&) {
+        ahead = nullptr;
+    }
+    ready = workers->Usable() && sample;
+}
+
+void QBMediaPlayerImporterQBHDPseudoSync::Data::Teardown()
+{
+    CollectReadAhead();
+    if (aheadReader.joinable()) {
+        readRunning = false;
+        readGo.Signal();
+        aheadReader.join();
+    }
+    workers.reset();
+    for (auto*& record : held)
+        if (record) renderer->SampleBufferPool()->ReleaseSampleBuffer(std::exchange(record, nullptr));
+    sample = ahead = nullptr;
+    ready = false;
+}
+
+unsigned QBMediaPlayerImporterQBHDPseudoSync::Data::Run()
+{
+    if (!ready) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return WorkerNotRunning;
+    }
+    try {
+        return Import();
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory;
+    }
+}
+
 void QBMediaPlayerImporterQBHDPseudoSync::Data::Master(Data* data)
 {
-    QBMediaPlayerImporterQBHDWorkerPair workers;
-    // The second record is the one read ahead into (none: nothing is read ahead); the two trade
-    // places as frames are served.
-    QBMediaPlayerSampleBuffer* held[2] = {nullptr, nullptr};
-    for (auto*& record : held) data->renderer->SampleBufferPool()->AcquireAvailableSampleBuffer(&record);
-    auto* sample = dynamic_cast<Record*>(held[0]);
-    data->ahead = dynamic_cast<Record*>(held[1]);
-    std::thread aheadReader;
-    try {
-        if (data->ahead) aheadReader = std::thread(&Data::AheadReader, data);
-    } catch (const std::system_error&) {
-        data->ahead = nullptr;
-    }
-    const bool ready = workers.Usable() && sample;
     for (;;) {
         data->go.Wait();
         if (!data->running) break;
-        if (!ready) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            data->result = WorkerNotRunning;
-        } else {
-            try {
-                data->result = data->Import(sample, workers);
-            } catch (const std::bad_alloc&) {
-                data->result = OutOfMemory;
-            }
-        }
+        data->result = data->Run();
         data->done.Signal();
     }
-    data->CollectReadAhead();
-    if (aheadReader.joinable()) {
-        data->readRunning = false;
-        data->readGo.Signal();
-        aheadReader.join();
-    }
-    for (auto* record : held)
-        if (record) data->renderer->SampleBufferPool()->ReleaseSampleBuffer(record);
 }
 
 QBMediaPlayerImporterQBHDPseudoSync::QBMediaPlayerImporterQBHDPseudoSync(QBMediaPlayerRendererVisual* renderer,
@@ -197,9 +226,11 @@ QBMediaPlayerImporterQBHDPseudoSync::QBMediaPlayerImporterQBHDPseudoSync(QBMedia
         data_.reset();
         return;
     }
+    data_->Setup();
     try {
         master_ = std::thread(&Data::Master, data_.get());
     } catch (const std::system_error&) {
+        data_->Teardown();
         data_.reset();
         return;
     }
@@ -212,12 +243,13 @@ QBMediaPlayerImporterQBHDPseudoSync::~QBMediaPlayerImporterQBHDPseudoSync()
     {
         std::lock_guard<std::mutex> g(data_->busyMutex);
         // An import still running finishes before the master sees the stop.
-        if (data_->busy) data_->done.Wait();
+        if (data_->busy && !data_->here) data_->done.Wait();
         data_->busy = false;
     }
     data_->running = false;
     data_->go.Signal();
     master_.join();
+    data_->Teardown();
     std::lock_guard<std::mutex> g(data_->readerMutex);
     data_->reader.reset();
 }
@@ -240,12 +272,35 @@ unsigned QBMediaPlayerImporterQBHDPseudoSync::ImportPseudoSync(QBMediaPlayerPlay
     return Success;
 }
 
+unsigned QBMediaPlayerImporterQBHDPseudoSync::ImportPseudoSyncHere(
+    QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync* node, QBMediaPlayerEnums::ColorSpace cs,
+    QBMediaPlayerEnums::BitDepth bd, QBMediaPlayerEnums::Resolution resolution, bool stereo, unsigned* status)
+{
+    if (!started_) return NotValid;
+    if (!status) return BadArgument;
+    {
+        std::lock_guard<std::mutex> g(data_->busyMutex);
+        if (data_->busy) return Failed;
+        data_->node = node;
+        data_->colorSpace = cs;
+        data_->bitDepth = bd;
+        data_->resolution = resolution;
+        data_->stereo = stereo;
+        data_->busy = data_->here = true;
+    }
+    // The master waits for its go event meanwhile: only one of the two threads imports.
+    *status = data_->result = data_->Run();
+    std::lock_guard<std::mutex> g(data_->busyMutex);
+    data_->busy = data_->here = false;
+    return Success;
+}
+
 unsigned QBMediaPlayerImporterQBHDPseudoSync::ImportPseudoSyncWait()
 {
     if (!started_) return NotValid;
     std::lock_guard<std::mutex> g(data_->busyMutex);
     // Without an import started there is nothing to wait for: waiting would never end.
-    if (!data_->busy) return Refused;
+    if (!data_->busy || data_->here) return Refused;
     data_->done.Wait();
     data_->busy = false;
     return data_->result;

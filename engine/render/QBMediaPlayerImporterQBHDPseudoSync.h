@@ -19,6 +19,9 @@ public:
                               QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
                               QBMediaPlayerEnums::Resolution resolution, bool stereo) override;
     unsigned ImportPseudoSyncWait() override;
+    unsigned ImportPseudoSyncHere(QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync* node,
+                                  QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                  QBMediaPlayerEnums::Resolution resolution, bool stereo, unsigned* status) override;
     // Closes the clip's file; the next import opens it again.
     unsigned CloseAllFiles() override;
 

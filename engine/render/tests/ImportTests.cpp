@@ -532,6 +532,57 @@ TEST(ClipImport, PseudoSynchronousImportsReadAheadOnlyWhatIsAskedForNext)
     EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }
 
+// A frame of two clips decodes both on their importers' threads, side by side; a frame of one
+// clip decodes on the caller's. Either way each node gets its own clip's frame, and a node that
+// fails is the frame's failure without costing the other node its picture.
+TEST(ClipImport, SynchronousFramesOfOneAndOfTwoClips)
+{
+    ScratchDir dir;
+    constexpr unsigned kFrames = 6;
+    const std::string forward = (dir.path() / "forward.mov").string(), backward = (dir.path() / "backward.mov").string();
+    ASSERT_TRUE(writeStepsMovie(forward, kFrames));
+    ASSERT_TRUE(writeStepsMovie(backward, kFrames, true));
+    const QBMediaPlayerCrossPlatformGUID a, b;
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    // The frames of the forward and the backward clip (-1: no node of it); frame kFrames is
+    // past the end of its clip.
+    const std::pair<int, int> frames[] = {{2, 2}, {3, 3}, {4, 4}, {5, -1}, {1, -1}, {2, int(kFrames)},
+                                          {3, 0},  {int(kFrames), -1}, {0, -1}};
+    for (const auto& [forwardFrame, backwardFrame] : frames) {
+        SCOPED_TRACE("frame " + std::to_string(forwardFrame) + " and " + std::to_string(backwardFrame));
+        QBMediaPlayerPlayListRenderInfoVisualSync info;
+        info.SetColorSpace(Enums::ColorSpaceBGRA);
+        info.SetBitDepth(Enums::BitDepth8);
+        info.SetStereo(false);
+        std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync*> nodes;
+        for (int frame : {forwardFrame, backwardFrame}) {
+            if (frame < 0) continue;
+            auto* node = new QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync();
+            node->fileName = nodes.empty() ? forward : backward;
+            node->sourceFrameIndex = unsigned(frame);
+            node->codecFourCC = kQBHD;
+            node->entryGUID = nodes.empty() ? a : b;
+            node->decodeResolution = Enums::ResolutionFull;
+            nodes.push_back(node);
+            QBMediaPlayerPlayListRenderInfoVisualNode* n = node;
+            ASSERT_EQ(info.PushBackRenderInfoVisualNode(&n), 0u);
+        }
+        const bool whole = forwardFrame < int(kFrames) && backwardFrame < int(kFrames);
+        EXPECT_EQ(renderer.ImporterManager()->GetImagesSync(&info) == 0, whole);
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            const int frame = k ? backwardFrame : forwardFrame;
+            if (frame >= int(kFrames)) {
+                EXPECT_EQ(nodes[k]->leftEyeImage, nullptr);
+                continue;
+            }
+            ASSERT_NE(nodes[k]->leftEyeImage, nullptr) << k;
+            EXPECT_EQ(pictureOf(tight(nodes[k]->leftEyeImage)), k ? int(kFrames) - 1 - frame : frame) << k;
+        }
+        renderer.ReleaseImages(&info);
+    }
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
+
 TEST(ClipImport, WhiteBalancePictureIsTheNodesFrameAtTheAskedDepth)
 {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
