@@ -63,6 +63,20 @@ struct QBMediaPlayerImporterQBHDPseudoSync::Data {
         }
         return Success;
     }
+    // Under the busy mutex: takes the request unless an import is under way.
+    bool Claim(QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync* n, QBMediaPlayerEnums::ColorSpace cs,
+               QBMediaPlayerEnums::BitDepth bd, QBMediaPlayerEnums::Resolution res, bool stereoPair, bool onCaller)
+    {
+        if (busy) return false;
+        node = n;
+        colorSpace = cs;
+        bitDepth = bd;
+        resolution = res;
+        stereo = stereoPair;
+        busy = true;
+        here = onCaller;
+        return true;
+    }
     void Setup();
     void Teardown();
     unsigned Run();
@@ -261,13 +275,7 @@ unsigned QBMediaPlayerImporterQBHDPseudoSync::ImportPseudoSync(QBMediaPlayerPlay
 {
     if (!started_) return NotValid;
     std::lock_guard<std::mutex> g(data_->busyMutex);
-    if (data_->busy) return Failed;
-    data_->node = node;
-    data_->colorSpace = cs;
-    data_->bitDepth = bd;
-    data_->resolution = resolution;
-    data_->stereo = stereo;
-    data_->busy = true;
+    if (!data_->Claim(node, cs, bd, resolution, stereo, false)) return Failed;
     data_->go.Signal();
     return Success;
 }
@@ -280,13 +288,7 @@ unsigned QBMediaPlayerImporterQBHDPseudoSync::ImportPseudoSyncHere(
     if (!status) return BadArgument;
     {
         std::lock_guard<std::mutex> g(data_->busyMutex);
-        if (data_->busy) return Failed;
-        data_->node = node;
-        data_->colorSpace = cs;
-        data_->bitDepth = bd;
-        data_->resolution = resolution;
-        data_->stereo = stereo;
-        data_->busy = data_->here = true;
+        if (!data_->Claim(node, cs, bd, resolution, stereo, true)) return Failed;
     }
     // The master waits for its go event meanwhile: only one of the two threads imports.
     *status = data_->result = data_->Run();
