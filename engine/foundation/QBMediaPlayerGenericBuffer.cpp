@@ -102,7 +102,11 @@ unsigned QBMediaPlayerFileBuffer::Alloc(long long size, long long filePosition, 
     constexpr long long kMax = std::numeric_limits<long long>::max();
     if (size > kMax - offset - fileBlockSize) return BadArgument;
     const long long rounded = (size + offset + fileBlockSize - 1) / fileBlockSize * fileBlockSize;
-    const unsigned status = QBMediaPlayerGenericBuffer::Alloc(rounded, 512, nullptr);
+    // Samples of one clip differ a little in size: a kept block that must grow grows by an eighth
+    // more, so that it is not replaced (and its fresh pages faulted in) for every new largest one.
+    long long block = rounded;
+    if (block_ && !callerOwned_ && size_ < rounded && rounded <= kMax - rounded / 8) block = rounded + rounded / 8;
+    const unsigned status = QBMediaPlayerGenericBuffer::Alloc(block, 512, nullptr);
     if (status != Success) return status;
     dataOffset_ = offset;
     blockLength_ = rounded;

@@ -125,7 +125,6 @@ unsigned QBMediaPlayerMOVFileReader::Open(const std::string& path)
 
 unsigned QBMediaPlayerMOVFileReader::Close()
 {
-    videoBuffer_.Release();
     audioBuffer_.Release();
     if (!opened_) return NotRead;
     opened_ = false;
@@ -170,11 +169,23 @@ unsigned QBMediaPlayerMOVFileReader::ReadVideoSampleAtSampleIndex(unsigned long 
                                                                   QBMediaPlayerSampleBuffer& buffer)
 {
     if (!opened_) return NotRead;
-    if (reader_.ReadVideoSampleAtSampleIndex(index, videoBuffer_) != 0) return NotRead;
-    // The read leaves exactly the sample's bytes in the buffer's window.
-    const long long size = static_cast<long long>(videoBuffer_.Remaining());
-    if (unsigned s = buffer.Alloc(size, nullptr)) return s;
-    return videoBuffer_.ReadBytes(buffer.Buffer(), static_cast<uint64_t>(size)) ? Success : NotRead;
+    unsigned long long offset = 0;
+    unsigned size = 0;
+    if (reader_.MovieAtom().GetVideoSampleRetrievalInformationFromSampleIndex(index, &offset, &size) != 0)
+        return NotRead;
+    SyncFileReader& file = reader_.File();
+    // Checked before the buffer is sized for it: a damaged table must not size gigabytes.
+    const int64_t fileSize = file.FileSize();
+    if (fileSize < 0 || offset > static_cast<unsigned long long>(fileSize) ||
+        size > static_cast<unsigned long long>(fileSize) - offset)
+        return NotRead;
+    if (size == 0) return buffer.Alloc(0, nullptr);
+    // Straight into the caller's block (kept from sample to sample when large enough): no copy.
+    if (unsigned s = buffer.Alloc(size, static_cast<long long>(offset), file.BlockSize())) return s;
+    return file.ReadBlocksInto(buffer.NakedBuffer(), static_cast<uint64_t>(buffer.BlockLength()),
+                               static_cast<long long>(offset), size) == 0
+               ? Success
+               : NotRead;
 }
 
 unsigned QBMediaPlayerMOVFileReader::GetImageDescriptionExtension(unsigned index, QBMediaPlayerFileBuffer& buffer)

@@ -129,7 +129,6 @@ public:
 
 private:
     QuickTimeReader<SyncFileReader> reader_;
-    QuickTimeMediaSampleBuffer videoBuffer_;
     QuickTimeMediaSampleBuffer audioBuffer_;
     bool opened_ = false;
 };

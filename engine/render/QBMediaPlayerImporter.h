@@ -67,4 +67,15 @@ public:
                                       QBMediaPlayerEnums::Resolution resolution, bool stereo) = 0;
     // The status of the import started last; 4 at once when none was started.
     virtual unsigned ImportPseudoSyncWait() = 0;
+    // Start and wait in one, for a frame with no other node to import meanwhile; an importer
+    // that can runs the import on the calling thread, without a hand-off to its own and back.
+    // The answer is ImportPseudoSync's; when that is 0, `*status` is ImportPseudoSyncWait's.
+    virtual unsigned ImportPseudoSyncHere(QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync* node,
+                                          QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                          QBMediaPlayerEnums::Resolution resolution, bool stereo, unsigned* status)
+    {
+        const unsigned s = ImportPseudoSync(node, cs, bd, resolution, stereo);
+        if (s == 0 && status) *status = ImportPseudoSyncWait();
+        return s;
+    }
 };

@@ -8,6 +8,7 @@
 #include "engine/render/QBMediaPlayerImporterQBHDAsync.h"
 #include "engine/render/QBMediaPlayerImporterQBHDPseudoSync.h"
 
+#include <algorithm>
 #include <new>
 
 using namespace QBMediaPlayerStatus;
@@ -164,7 +165,11 @@ unsigned QBMediaPlayerImporterManager::GetImagesSync(QBMediaPlayerPlayListRender
         nodes = info->NodesUnsynced();
     }
     unsigned result = Success;
-    std::set<std::string> used;
+    std::set<std::string> used, started;
+    // A frame of one clip has nothing to decode beside it: its import runs on this thread.
+    const auto videoNodes = std::count_if(nodes.begin(), nodes.end(), [](QBMediaPlayerPlayListRenderInfoVisualNode* n) {
+        return dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync*>(n) != nullptr;
+    });
     for (auto* n : nodes) {
         auto* node = dynamic_cast<QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync*>(n);
         if (!node) continue;
@@ -181,16 +186,24 @@ unsigned QBMediaPlayerImporterManager::GetImagesSync(QBMediaPlayerPlayListRender
         QBMediaPlayerEnums::BitDepth bd{};
         bool stereo = false;
         if (info->GetColorSpace(&cs) || info->GetBitDepth(&bd) || info->GetStereo(&stereo)) continue;
-        const unsigned s = at->second->ImportPseudoSync(node, cs, bd, node->decodeResolution, stereo);
+        unsigned imported = Success;
+        const unsigned s =
+            videoNodes == 1
+                ? at->second->ImportPseudoSyncHere(node, cs, bd, node->decodeResolution, stereo, &imported)
+                : at->second->ImportPseudoSync(node, cs, bd, node->decodeResolution, stereo);
         if (s != Success) {
             result = s;
             continue;
         }
         used.insert(entry);
+        if (videoNodes != 1)
+            started.insert(entry);
+        else if (imported != Success && result == Success)
+            result = imported;
     }
     // Started together, waited for together: the nodes of one frame decode in parallel. A
     // failed decode is the frame's failure too, or it would pass as a frame without that clip.
-    for (const std::string& entry : used) {
+    for (const std::string& entry : started) {
         const unsigned s = syncImporters_[entry]->ImportPseudoSyncWait();
         if (s != Success && result == Success) result = s;
     }

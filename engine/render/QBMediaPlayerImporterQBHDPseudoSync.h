@@ -1,7 +1,8 @@
 #pragma once
 // The synchronous road's codec importer of one playlist entry: it keeps the clip's file open
-// and has its own master thread with two decode workers, so that the caller can start the
-// imports of every video node of a frame before it waits for any.
+// and has its own master thread (which decodes the main eye; a worker decodes the right one),
+// so that the caller can start the imports of every video node of a frame before it waits for
+// any. Frames asked for in order have the next sample read ahead while the current decodes.
 
 #include "engine/render/QBMediaPlayerImporter.h"
 
@@ -19,6 +20,9 @@ public:
                               QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
                               QBMediaPlayerEnums::Resolution resolution, bool stereo) override;
     unsigned ImportPseudoSyncWait() override;
+    unsigned ImportPseudoSyncHere(QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync* node,
+                                  QBMediaPlayerEnums::ColorSpace cs, QBMediaPlayerEnums::BitDepth bd,
+                                  QBMediaPlayerEnums::Resolution resolution, bool stereo, unsigned* status) override;
     // Closes the clip's file; the next import opens it again.
     unsigned CloseAllFiles() override;
 

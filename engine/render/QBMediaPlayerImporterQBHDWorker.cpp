@@ -110,7 +110,6 @@ QBMediaPlayerImporterQBHDWorkerPair::QBMediaPlayerImporterQBHDWorkerPair()
     b_.imageType = QBMediaPlayerEnums::ImageTypeRightEye;
     a_.running = b_.running = true;
     try {
-        threadA_ = std::thread(QBMediaPlayerImporterQBHDWorkerThreadProc, &a_);
         threadB_ = std::thread(QBMediaPlayerImporterQBHDWorkerThreadProc, &b_);
     } catch (const std::system_error&) {
         return;
@@ -120,33 +119,42 @@ QBMediaPlayerImporterQBHDWorkerPair::QBMediaPlayerImporterQBHDWorkerPair()
 
 QBMediaPlayerImporterQBHDWorkerPair::~QBMediaPlayerImporterQBHDWorkerPair()
 {
-    for (auto [w, t] : {std::pair{&a_, &threadA_}, std::pair{&b_, &threadB_}}) {
-        if (!t->joinable()) continue;
-        w->running = false;
-        w->go.Signal();
-        t->join();
+    if (threadB_.joinable()) {
+        b_.running = false;
+        b_.go.Signal();
+        threadB_.join();
     }
+    for (auto& d : decodersA_) d->Close();
 }
 
-unsigned QBMediaPlayerImporterQBHDWorkerPair::Decode(QBMediaPlayerSampleBufferAsyncPipeline* sample,
-                                                    QBMediaPlayerImage* left, QBMediaPlayerImage* right)
+bool QBMediaPlayerImporterQBHDWorkerPair::Start(QBMediaPlayerSampleBufferAsyncPipeline* sample,
+                                                QBMediaPlayerImage* left, QBMediaPlayerImage* right)
 {
-    if (!usable_) return WorkerNotRunning;
-    // Only workers given an image are woken: a mono frame leaves B idle.
-    QBMediaPlayerImporterQBHDWorkerThreadData* assigned[2] = {left ? &a_ : nullptr, right ? &b_ : nullptr};
+    if (!usable_) return false;
+    a_.sample = b_.sample = sample;
     a_.image = left;
     b_.image = right;
-    for (auto* w : assigned)
-        if (w) {
-            w->sample = sample;
-            w->result = Success;
-            w->go.Signal();
+    a_.result = b_.result = Success;
+    // Only B is woken, and only for a right eye: a mono frame leaves it idle.
+    if (right) b_.go.Signal();
+    return true;
+}
+
+unsigned QBMediaPlayerImporterQBHDWorkerPair::Finish()
+{
+    if (a_.image) {
+        try {
+            a_.result = QBMediaPlayerImporterQBHDDecodeEye(a_.sample, a_.image, a_.imageType, &decodersA_);
+        } catch (const std::bad_alloc&) {
+            a_.result = OutOfMemory;
         }
-    for (auto* w : assigned)
-        if (w) w->done.Wait();
-    if (left && a_.result != Success) return a_.result;
-    if (right && b_.result != Success) return b_.result;
-    return Success;
+    }
+    if (b_.image) b_.done.Wait();
+    const unsigned result = a_.image && a_.result != Success ? a_.result : b_.image ? b_.result : Success;
+    // Finished: a second Finish has nothing to decode or wait for.
+    a_.image = b_.image = nullptr;
+    a_.sample = b_.sample = nullptr;
+    return result;
 }
 
 QBMediaPlayerImporterQBHDDecodeLanes::QBMediaPlayerImporterQBHDDecodeLanes(unsigned count,

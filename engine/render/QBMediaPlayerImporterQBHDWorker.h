@@ -1,7 +1,7 @@
 #pragma once
-// The decode workers of the codec importers: two per master thread, one per eye. A worker
-// decodes the sample its master assigned into the image assigned to it and keeps one open
-// decoder per parameter set met, for its whole life.
+// The decode workers of the codec importers: two per master, one per eye. A worker decodes the
+// sample its master assigned into the image assigned to it and keeps one open decoder per
+// parameter set met, for its whole life.
 
 #include "engine/foundation/QBMediaPlayerEnums.h"
 #include "engine/media/QBMediaPlayerImporterQBHD.h"
@@ -59,21 +59,26 @@ unsigned QBMediaPlayerImporterQBHDDecodeEye(QBMediaPlayerSampleBufferAsyncPipeli
                                             QBMediaPlayerEnums::ImageTypes eye,
                                             std::vector<std::unique_ptr<QBMediaPlayerImporterQBHDDecoder>>* decoders);
 
-// A master's two workers, A for the main (left-eye) image and B for the right eye.
+// A master's two workers, A for the main (left-eye) image and B for the right eye. A runs on
+// the master's own thread, in Finish: a frame costs no hand-off to a thread of A's and back.
 class QBMediaPlayerImporterQBHDWorkerPair {
 public:
     QBMediaPlayerImporterQBHDWorkerPair();
-    // Stops and joins A, then B.
+    // Stops and joins B, then closes A's decoders.
     ~QBMediaPlayerImporterQBHDWorkerPair();
     bool Usable() const { return usable_; }
-    // Decodes the sample into the images given (null: that worker is neither signalled nor
-    // waited for); the eyes decode at the same time. The result is A's status, else B's.
-    unsigned Decode(QBMediaPlayerSampleBufferAsyncPipeline* sample, QBMediaPlayerImage* left,
-                    QBMediaPlayerImage* right);
+    // Decodes the sample into the images given (null: that eye is not decoded), the eyes at the
+    // same time, in two halves so that the caller can hand out other work in between. Start
+    // assigns the images and signals B (false, with nothing assigned, when the workers are not
+    // usable); Finish decodes A on the calling thread, waits for B and gives A's status, else
+    // B's. The sample and images stay the workers' until Finish.
+    bool Start(QBMediaPlayerSampleBufferAsyncPipeline* sample, QBMediaPlayerImage* left, QBMediaPlayerImage* right);
+    unsigned Finish();
 
 private:
     QBMediaPlayerImporterQBHDWorkerThreadData a_, b_;
-    std::thread threadA_, threadB_;
+    std::vector<std::unique_ptr<QBMediaPlayerImporterQBHDDecoder>> decodersA_;
+    std::thread threadB_;
     bool usable_ = false;
 };
 

@@ -42,6 +42,22 @@ int SyncFileReader::Read(FileBuffer& buffer, long long position, unsigned long s
     return 0;
 }
 
+int SyncFileReader::ReadBlocksInto(void* destination, uint64_t capacity, long long position, unsigned long size) {
+    if (!file_.isReadable()) return 2;
+    if (!RegionInFile(file_.fileSize(), position, size)) return 10;
+    if (size == 0) return 0;
+    const uint64_t head = static_cast<uint64_t>(position) % blockSize_;
+    if (size > UINT64_MAX - head - blockSize_) return 6;
+    const uint64_t full = (head + size + blockSize_ - 1) / blockSize_ * blockSize_;
+    if (!destination || capacity < full) return 6;
+    uint64_t count = 0;
+    int r = file_.read(destination, full, &count, position - static_cast<long long>(head));
+    if (r == 1) return 10;
+    if (r != 0) return 4;
+    if (count == static_cast<uint64_t>(-1) || count < head + size) return 10;
+    return 0;
+}
+
 int SyncFileReader::Wait(FileBuffer&) { return 0; }
 
 int SyncFileReader::Close() {

@@ -30,6 +30,12 @@ public:
     int Wait(FileBuffer& buffer) override;
     int Close() override;
     int64_t FileSize() const { return file_.fileSize(); }
+    uint32_t BlockSize() const { return blockSize_; }
+    // Read's blocks, into memory the caller keeps (a pooled sample, say) rather than through a
+    // FileBuffer and a copy: `destination` holds `capacity` bytes from the block boundary at or
+    // before `position`, and the wanted bytes start `position % BlockSize()` into it. Read's
+    // codes; 6 when `capacity` is short of the blocks.
+    int ReadBlocksInto(void* destination, uint64_t capacity, long long position, unsigned long size);
 
 private:
     BlockFileIO file_;

@@ -106,6 +106,22 @@ TEST(FileBuffer, BlockAlignedWindow)
     }
 }
 
+// A block kept for reads grows with room to spare: the next slightly larger sample reuses it.
+TEST(FileBuffer, GrowingReadsKeepTheirBlock)
+{
+    QBMediaPlayerFileBuffer f;
+    ASSERT_EQ(f.Alloc(100000, 0, 512), Success);
+    ASSERT_EQ(f.Alloc(200000, 300, 512), Success);
+    void* grown = f.NakedBuffer();
+    for (long long size : {200100ll, 210000ll, 50ll, 220000ll}) {
+        ASSERT_EQ(f.Alloc(size, 300, 512), Success);
+        EXPECT_EQ(f.NakedBuffer(), grown) << size;
+        EXPECT_EQ(f.DataOffset(), 300);
+        EXPECT_EQ(f.BlockLength(), (size + 300 + 511) / 512 * 512);
+        EXPECT_GE(f.BufferSize(), f.BlockLength());
+    }
+}
+
 TEST(SampleBuffer, ClearKeepsBytesAndDropsUserData)
 {
     QBMediaPlayerSampleBuffer s;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -638,6 +639,76 @@ TEST(ImporterFiles, MovieReaderReadsWholeSamplesOfOneFile)
     EXPECT_TRUE(reader.IsOpenedFile(path));
     EXPECT_EQ(reader.Close(), 0u);
     EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(0, sample), 7u);
+}
+
+// Samples of very different sizes read into one buffer, which keeps its block while that is
+// large enough: each read delivers exactly its own sample's bytes, whether the kept block is
+// larger or smaller than the sample and wherever in a file block the sample starts. A size
+// table that points past the file is refused before the buffer is sized for it.
+TEST(ImporterFiles, MovieSamplesOfAnySizeReadIntoOneKeptBuffer)
+{
+    using namespace QuorbeamQuickTime64Atom;
+    qb::test::TempDir dir;
+    const std::string path = file(dir, "sizes.mov");
+    const std::vector<size_t> sizes = {700, 40000, 5, 513, 90001, 1, 4096};
+    std::vector<std::vector<uint8_t>> samples;
+    {
+        BasicQuickTimeWriter<SyncFileWriter> writer;
+        ASSERT_EQ(writer.Create(path.c_str()), 0);
+        ASSERT_EQ(writer.PrepareWriterForVideo(64, 48, 1, 25, 1, 1, 24, FourCC("QBHD"), FourCC("quor"), 1, "Q"), 0);
+        writer.defaultVideoSampleDuration = 1;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            std::vector<uint8_t> bytes(sizes[i]);
+            for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = uint8_t(k * 7 + i * 31 + (k >> 9));
+            QuickTimeMediaSampleBuffer buffer;
+            ASSERT_EQ(buffer.Alloc(bytes.size(), bytes.data()), 0);
+            ASSERT_EQ(writer.WriteVideoSample(buffer, 0), 0);
+            samples.push_back(std::move(bytes));
+        }
+        ASSERT_EQ(writer.Close(), 0);
+    }
+    QBMediaPlayerMOVFileReader reader;
+    ASSERT_EQ(reader.Open(path), 0u);
+    QBMediaPlayerSampleBuffer sample;
+    std::vector<size_t> order(sizes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    order.insert(order.end(), order.rbegin(), order.rend());
+    for (size_t i : order) {
+        ASSERT_EQ(reader.ReadVideoSampleAtSampleIndex(i, sample), 0u) << i;
+        long long n = 0;
+        sample.GetByteCount(&n);
+        ASSERT_EQ(size_t(n), samples[i].size()) << i;
+        EXPECT_EQ(std::memcmp(sample.Buffer(), samples[i].data(), samples[i].size()), 0) << i;
+    }
+    reader.Close();
+
+    // The size table's entry of sample 2 made larger than the file.
+    std::vector<uint8_t> bytes;
+    {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+        std::fclose(f);
+    }
+    const std::string stsz = "stsz";
+    const auto at = std::search(bytes.begin(), bytes.end(), stsz.begin(), stsz.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t entry = size_t(at - bytes.begin()) + 4 + 4 + 4 + 4 + 2 * 4;
+    for (int k = 0; k < 4; ++k) bytes[entry + size_t(k)] = uint8_t(0x7FFFFFF0u >> (24 - 8 * k));
+    const std::string damaged = file(dir, "damaged.mov");
+    {
+        FILE* f = std::fopen(damaged.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    QBMediaPlayerMOVFileReader hostile;
+    ASSERT_EQ(hostile.Open(damaged), 0u);
+    QBMediaPlayerSampleBuffer kept;
+    ASSERT_EQ(hostile.ReadVideoSampleAtSampleIndex(1, kept), 0u);
+    EXPECT_EQ(hostile.ReadVideoSampleAtSampleIndex(2, kept), 7u);
+    EXPECT_LT(kept.BufferSize(), 1 << 20);
 }
 
 }  // namespace

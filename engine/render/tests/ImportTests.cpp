@@ -111,6 +111,36 @@ Clip makeClip(const ScratchDir& dir, const std::string& name, unsigned w, unsign
     return clip;
 }
 
+// Movies of kStepW x kStepH pictures, each one flat colour of its own, so a decoded frame
+// names its index: frame i shows step i, or step (frames - 1 - i) when reversed.
+constexpr unsigned kStepFrames = 13, kStepW = 32, kStepH = 16;
+
+Bytes stepColour(unsigned i) { return Bytes{uint8_t(10 + 18 * i), uint8_t(240 - 18 * i), 100, 255}; }
+
+bool writeStepsMovie(const std::string& path, unsigned frames, bool reversed = false)
+{
+    std::vector<Bytes> samples;
+    for (unsigned i = 0; i < frames; ++i) {
+        const Bytes c = stepColour(reversed ? frames - 1 - i : i);
+        Bytes flat;
+        for (unsigned p = 0; p < kStepW * kStepH; ++p) flat.insert(flat.end(), c.begin(), c.end());
+        samples.push_back(encode(flat, kStepW, kStepH, false));
+    }
+    return writeMovie(path, kStepW, kStepH, samples);
+}
+
+// The step a picture's first pixel shows, or -1.
+int pictureOf(const Bytes& pixels)
+{
+    for (unsigned i = 0; i < kStepFrames; ++i) {
+        const Bytes c = stepColour(i);
+        bool near = pixels.size() >= 4;
+        for (unsigned k = 0; near && k < 3; ++k) near = std::abs(int(pixels[k]) - int(c[k])) <= 3;
+        if (near) return int(i);
+    }
+    return -1;
+}
+
 // The image's rows without padding.
 Bytes tight(QBMediaPlayerImage* image, unsigned* w = nullptr, unsigned* h = nullptr)
 {
@@ -176,7 +206,8 @@ TEST(ClipImport, LosslessClipsComeBackExactlyMonoAndStereo)
         const Clip clip = makeClip(dir, stereo ? "stereo.mov" : "mono.mov", 96, 64, 4, stereo);
         Renderer renderer(Renderer::RenderQualityBilinear);
         const QBMediaPlayerCrossPlatformGUID entry;
-        for (unsigned f : {2u, 0u, 3u}) {
+        // Out of order, then in order: frames 2 and 3 come from samples read ahead.
+        for (unsigned f : {2u, 0u, 1u, 2u, 3u}) {
             SyncImport import(&renderer, clip.path, entry, f, Enums::ResolutionFull, stereo);
             ASSERT_EQ(import.status, 0u) << f;
             ASSERT_NE(import.node->leftEyeImage, nullptr);
@@ -463,6 +494,95 @@ TEST(ClipImport, PseudoSynchronousImporterStartsOneImportAndNeverWaitsForNone)
     node.leftEyeImage = other.leftEyeImage = nullptr;
 }
 
+// Frames asked for in order are served from the sample read while the frame before decoded;
+// a jump, the end of the clip and a file closed and replaced in between all give the frame asked
+// for, never the one read ahead.
+TEST(ClipImport, PseudoSynchronousImportsReadAheadOnlyWhatIsAskedForNext)
+{
+    ScratchDir dir;
+    const std::string path = (dir.path() / "clip.mov").string();
+    const std::string replacement = (dir.path() / "replacement.mov").string();
+    constexpr unsigned kFrames = 6;
+    ASSERT_TRUE(writeStepsMovie(path, kFrames));
+    ASSERT_TRUE(writeStepsMovie(replacement, kFrames, true));
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    QBMediaPlayerImporterQBHDPseudoSync importer(&renderer, QBMediaPlayerCrossPlatformGUID().Get(), path);
+    auto import = [&](unsigned frame) {
+        QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync node;
+        node.sourceFrameIndex = frame;
+        EXPECT_EQ(importer.ImportPseudoSync(&node, Enums::ColorSpaceBGRA, Enums::BitDepth8, Enums::ResolutionFull,
+                                            false),
+                  0u);
+        EXPECT_EQ(importer.ImportPseudoSyncWait(), 0u) << frame;
+        if (!node.leftEyeImage) return -1;
+        const int step = pictureOf(tight(node.leftEyeImage));
+        renderer.ReleaseImage(node.leftEyeImage);
+        node.leftEyeImage = nullptr;
+        return step;
+    };
+    for (unsigned frame : {0u, 1u, 2u, 3u, 1u, 2u, 4u, 5u, 3u, 4u})
+        EXPECT_EQ(import(frame), int(frame)) << "frame " << frame;
+    // Frame 3 is read ahead from the old file; the file is swapped while closed.
+    EXPECT_EQ(import(1), 1);
+    EXPECT_EQ(import(2), 2);
+    ASSERT_EQ(importer.CloseAllFiles(), 0u);
+    std::filesystem::rename(replacement, path);
+    EXPECT_EQ(import(3), int(kFrames - 1 - 3));
+    EXPECT_EQ(import(4), int(kFrames - 1 - 4));
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
+
+// A frame of two clips decodes both on their importers' threads, side by side; a frame of one
+// clip decodes on the caller's. Either way each node gets its own clip's frame, and a node that
+// fails is the frame's failure without costing the other node its picture.
+TEST(ClipImport, SynchronousFramesOfOneAndOfTwoClips)
+{
+    ScratchDir dir;
+    constexpr unsigned kFrames = 6;
+    const std::string forward = (dir.path() / "forward.mov").string(), backward = (dir.path() / "backward.mov").string();
+    ASSERT_TRUE(writeStepsMovie(forward, kFrames));
+    ASSERT_TRUE(writeStepsMovie(backward, kFrames, true));
+    const QBMediaPlayerCrossPlatformGUID a, b;
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    // The frames of the forward and the backward clip (-1: no node of it); frame kFrames is
+    // past the end of its clip.
+    const std::pair<int, int> frames[] = {{2, 2}, {3, 3}, {4, 4}, {5, -1}, {1, -1}, {2, int(kFrames)},
+                                          {3, 0},  {int(kFrames), -1}, {0, -1}};
+    for (const auto& [forwardFrame, backwardFrame] : frames) {
+        SCOPED_TRACE("frame " + std::to_string(forwardFrame) + " and " + std::to_string(backwardFrame));
+        QBMediaPlayerPlayListRenderInfoVisualSync info;
+        info.SetColorSpace(Enums::ColorSpaceBGRA);
+        info.SetBitDepth(Enums::BitDepth8);
+        info.SetStereo(false);
+        std::vector<QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync*> nodes;
+        for (int frame : {forwardFrame, backwardFrame}) {
+            if (frame < 0) continue;
+            auto* node = new QBMediaPlayerPlayListRenderInfoVisualNodeVideoSync();
+            node->fileName = nodes.empty() ? forward : backward;
+            node->sourceFrameIndex = unsigned(frame);
+            node->codecFourCC = kQBHD;
+            node->entryGUID = nodes.empty() ? a : b;
+            node->decodeResolution = Enums::ResolutionFull;
+            nodes.push_back(node);
+            QBMediaPlayerPlayListRenderInfoVisualNode* n = node;
+            ASSERT_EQ(info.PushBackRenderInfoVisualNode(&n), 0u);
+        }
+        const bool whole = forwardFrame < int(kFrames) && backwardFrame < int(kFrames);
+        EXPECT_EQ(renderer.ImporterManager()->GetImagesSync(&info) == 0, whole);
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            const int frame = k ? backwardFrame : forwardFrame;
+            if (frame >= int(kFrames)) {
+                EXPECT_EQ(nodes[k]->leftEyeImage, nullptr);
+                continue;
+            }
+            ASSERT_NE(nodes[k]->leftEyeImage, nullptr) << k;
+            EXPECT_EQ(pictureOf(tight(nodes[k]->leftEyeImage)), k ? int(kFrames) - 1 - frame : frame) << k;
+        }
+        renderer.ReleaseImages(&info);
+    }
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+}
+
 TEST(ClipImport, WhiteBalancePictureIsTheNodesFrameAtTheAskedDepth)
 {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
@@ -576,30 +696,10 @@ TEST(ClipImport, AReducedRenderAsksTheCodecForTheSmallerPicture)
 
 TEST(ClipImport, ATrimmedClipStartsAtThePictureOfItsInPoint)
 {
-    // Every picture one flat colour of its own, so a decoded frame names its index.
-    constexpr unsigned kFrames = 13, kW = 32, kH = 16;
-    auto colour = [](unsigned i) { return Bytes{uint8_t(10 + 18 * i), uint8_t(240 - 18 * i), 100, 255}; };
-    auto pictureOf = [&](const Bytes& pixels) {
-        for (unsigned i = 0; i < kFrames; ++i) {
-            const Bytes c = colour(i);
-            bool near = pixels.size() >= 4;
-            for (unsigned k = 0; near && k < 3; ++k) near = std::abs(int(pixels[k]) - int(c[k])) <= 3;
-            if (near) return int(i);
-        }
-        return -1;
-    };
     ScratchDir dir;
     const std::string path = (dir.path() / "steps.mov").string();
-    std::vector<Bytes> samples;
-    for (unsigned i = 0; i < kFrames; ++i) {
-        Bytes flat;
-        for (unsigned p = 0; p < kW * kH; ++p) {
-            const Bytes c = colour(i);
-            flat.insert(flat.end(), c.begin(), c.end());
-        }
-        samples.push_back(encode(flat, kW, kH, false));
-    }
-    ASSERT_TRUE(writeMovie(path, kW, kH, samples));
+    ASSERT_TRUE(writeStepsMovie(path, kStepFrames));
+    constexpr unsigned kFrames = kStepFrames, kW = kStepW, kH = kStepH;
     QBMediaPlayerFileInfoVideoEx info;
     ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(path, &info), 0u);
     ASSERT_EQ(info.numFrames, kFrames);
