@@ -8,6 +8,8 @@
 //                slice threads, the same count), by wall time
 //   HalfDecode   our half-size decode on one thread and on all, beside our full decode
 //   Encode       our encode beside prores_ks, on one thread (CPU time) and on all (wall time)
+//   DecodeBgra   our full decode to 8-bit BGRA (what the renderer asks for) beside ours to v210
+//   EncodeBgra   our encode from 8-bit BGRA (what the exporter gives) beside ours from v210
 //   Quality      bytes per frame and PSNR (three planes, 10-bit peak) of each quality of ours
 //                and of the two peers
 // Quick mode: 960x540 and three rounds; --full: 1920x1080 and 3840x2160, seven rounds.
@@ -177,10 +179,11 @@ struct OurDecoder {
   qbhd::FrameDecoder dec;
   std::vector<uint8_t> out;
   size_t pitch = 0;
-  OurDecoder(const std::vector<uint8_t>& first, int resolution, unsigned threads) {
+  OurDecoder(const std::vector<uint8_t>& first, int resolution, unsigned threads,
+             uint32_t format = qbhd::fourcc("v210")) {
     dec.threads = threads;
-    dec.prepare(qbhd::fourcc("v210"), resolution, first.data(), first.size());
-    pitch = qbhd::minRowBytes(qbhd::fourcc("v210"), dec.outputWidth());
+    dec.prepare(format, resolution, first.data(), first.size());
+    pitch = qbhd::minRowBytes(format, dec.outputWidth());
     out.resize(pitch * size_t(dec.outputHeight()));
   }
   bool run(const std::vector<std::vector<uint8_t>>& samples) {
@@ -425,6 +428,51 @@ void BM_Encode(benchmark::State& state) {
   state.counters["threads_each"] = threads;
 }
 
+// Our full decode to BGRA beside ours to v210; arg 1: 1 one thread, 0 all.
+void BM_DecodeBgra(benchmark::State& state) {
+  const auto [w, h] = sizeFor(state.range(0));
+  const Clip* c = clip(w, h);
+  if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
+  const bool one = state.range(1) == 1;
+  const unsigned threads = one ? 1 : allThreads();
+  const auto samples = encodeOurs(*c, kQuality, 0);
+  OurDecoder bgra(samples[0], 1, threads, qbhd::fourcc("BGRA")), v210(samples[0], 1, threads);
+  Sides sides{{"qbhd_bgra", "qbhd_v210"},
+              {side(one, [&] { return bgra.run(samples); }), side(one, [&] { return v210.run(samples); })}};
+  for (auto _ : state)
+    if (!runRounds(state, sides)) return;
+  state.counters["threads"] = threads;
+}
+
+// Our encode (4:2:2, quality 4) from BGRA frames (the clip decoded) beside ours from v210.
+void BM_EncodeBgra(benchmark::State& state) {
+  const auto [w, h] = sizeFor(state.range(0));
+  const Clip* c = clip(w, h);
+  if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
+  const bool one = state.range(1) == 1;
+  const unsigned threads = one ? 1 : allThreads();
+  const auto samples = encodeOurs(*c, kQuality, 0);
+  std::vector<std::vector<uint8_t>> frames;
+  OurDecoder dec(samples[0], 1, 0, qbhd::fourcc("BGRA"));
+  for (const auto& s : samples) {
+    if (!dec.run({s})) return state.SkipWithError("decode failed");
+    frames.push_back(dec.out);
+  }
+  auto encodeBgra = [&] {
+    qbhd::FrameEncoder enc;
+    enc.threads = threads;
+    if (enc.prepare(w, h, qbhd::fourcc("BGRA"), 0, 0, kQuality) != 0) return false;
+    for (const auto& f : frames)
+      if (enc.encode(f.data(), ptrdiff_t(dec.pitch)) != 0) return false;
+    return true;
+  };
+  Sides sides{{"qbhd_bgra", "qbhd_v210"},
+              {side(one, encodeBgra), side(one, [&] { return !encodeOurs(*c, kQuality, threads).empty(); })}};
+  for (auto _ : state)
+    if (!runRounds(state, sides)) return;
+  state.counters["threads"] = threads;
+}
+
 void qualityCounters(benchmark::State& state, double bytes, double psnrDb, size_t frames) {
   state.counters["bytes_per_frame"] = bytes / double(frames);
   state.counters["psnr_db"] = psnrDb;
@@ -482,6 +530,8 @@ void registerAll() {
       named("Decode", BM_Decode, {s, one}, {"size", "one_core"});
       named("HalfDecode", BM_HalfDecode, {s, one}, {"size", "one_core"});
       named("Encode", BM_Encode, {s, one}, {"size", "one_core"});
+      named("DecodeBgra", BM_DecodeBgra, {s, one}, {"size", "one_core"});
+      named("EncodeBgra", BM_EncodeBgra, {s, one}, {"size", "one_core"});
     }
     for (int q = 1; q <= 5; ++q) named("Quality", BM_Quality, {s, q}, {"size", "quality"});
     named("PeerQuality", BM_PeerQuality, {s, 0}, {"size", "prores_hq"});
