@@ -397,20 +397,38 @@ void BM_Decode(benchmark::State& state) {
   state.counters["threads_each"] = threads;
 }
 
-// Half-size decode beside our full decode; arg 1: 1 one thread, 0 all.
-void BM_HalfDecode(benchmark::State& state) {
+// Two of our decodes of the clip side by side, each a resolution and an output format; arg 1:
+// 1 one thread, 0 all.
+struct OurDecode {
+  const char* name;
+  int resolution;
+  uint32_t format;
+};
+void twoDecodes(benchmark::State& state, OurDecode a, OurDecode b) {
   const auto [w, h] = sizeFor(state.range(0));
   const Clip* c = clip(w, h);
   if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
   const bool one = state.range(1) == 1;
   const unsigned threads = one ? 1 : allThreads();
   const auto samples = encodeOurs(*c, kQuality, 0);
-  OurDecoder half(samples[0], 2, threads), full(samples[0], 1, threads);
-  Sides sides{{"qbhd_half", "qbhd_full"},
-              {side(one, [&] { return half.run(samples); }), side(one, [&] { return full.run(samples); })}};
+  OurDecoder first(samples[0], a.resolution, threads, a.format),
+      second(samples[0], b.resolution, threads, b.format);
+  Sides sides{{a.name, b.name},
+              {side(one, [&] { return first.run(samples); }), side(one, [&] { return second.run(samples); })}};
   for (auto _ : state)
     if (!runRounds(state, sides)) return;
   state.counters["threads"] = threads;
+}
+
+// Half-size decode beside our full decode.
+void BM_HalfDecode(benchmark::State& state) {
+  const uint32_t v210 = qbhd::fourcc("v210");
+  twoDecodes(state, {"qbhd_half", 2, v210}, {"qbhd_full", 1, v210});
+}
+
+// Our full decode to BGRA beside ours to v210.
+void BM_DecodeBgra(benchmark::State& state) {
+  twoDecodes(state, {"qbhd_bgra", 1, qbhd::fourcc("BGRA")}, {"qbhd_v210", 1, qbhd::fourcc("v210")});
 }
 
 // Our encode (quality 4) against prores_ks; arg 1: 1 one thread, 0 all.
@@ -426,22 +444,6 @@ void BM_Encode(benchmark::State& state) {
   for (auto _ : state)
     if (!runRounds(state, sides)) return;
   state.counters["threads_each"] = threads;
-}
-
-// Our full decode to BGRA beside ours to v210; arg 1: 1 one thread, 0 all.
-void BM_DecodeBgra(benchmark::State& state) {
-  const auto [w, h] = sizeFor(state.range(0));
-  const Clip* c = clip(w, h);
-  if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
-  const bool one = state.range(1) == 1;
-  const unsigned threads = one ? 1 : allThreads();
-  const auto samples = encodeOurs(*c, kQuality, 0);
-  OurDecoder bgra(samples[0], 1, threads, qbhd::fourcc("BGRA")), v210(samples[0], 1, threads);
-  Sides sides{{"qbhd_bgra", "qbhd_v210"},
-              {side(one, [&] { return bgra.run(samples); }), side(one, [&] { return v210.run(samples); })}};
-  for (auto _ : state)
-    if (!runRounds(state, sides)) return;
-  state.counters["threads"] = threads;
 }
 
 // Our encode (4:2:2, quality 4) from BGRA frames (the clip decoded) beside ours from v210.
