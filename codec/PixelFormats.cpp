@@ -347,14 +347,18 @@ const PackKernels kScalarPack = {packUyvyScalar, packYu64Scalar, packV210Scalar,
 
 // ---- The scalar colour conversions (PixelConvertKernels.h) ----
 
+// Pixel x of Y'CbCr rows at `depth` bits (4:2:2 chroma when `half`) as 16-bit RGB.
+inline void rgb16At(const int32_t* y, const int32_t* cb, const int32_t* cr, int x, int pairs,
+                    bool half, int depth, int32_t& r, int32_t& g, int32_t& b) {
+  auto to16 = [&](int32_t v) { return clampTo(yuvScale(v, depth, 16), 65535); };
+  yuv16ToRgb16(to16(y[x]), to16(half ? chromaAt(cb, x, pairs) : cb[x]),
+               to16(half ? chromaAt(cr, x, pairs) : cr[x]), r, g, b);
+}
+
 void yuvToRgb16Scalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, bool half,
                       int depth, int32_t* r, int32_t* g, int32_t* b) {
   const int pairs = (n + 1) / 2;
-  for (int x = 0; x < n; ++x)
-    yuv16ToRgb16(clampTo(yuvScale(y[x], depth, 16), 65535),
-                 clampTo(yuvScale(half ? chromaAt(cb, x, pairs) : cb[x], depth, 16), 65535),
-                 clampTo(yuvScale(half ? chromaAt(cr, x, pairs) : cr[x], depth, 16), 65535), r[x],
-                 g[x], b[x]);
+  for (int x = 0; x < n; ++x) rgb16At(y, cb, cr, x, pairs, half, depth, r[x], g[x], b[x]);
 }
 
 void yuvToBgraScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, bool half,
@@ -362,10 +366,7 @@ void yuvToBgraScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int
   const int pairs = (n + 1) / 2;
   for (int x = 0; x < n; ++x) {
     int32_t r, g, b;
-    yuv16ToRgb16(clampTo(yuvScale(y[x], depth, 16), 65535),
-                 clampTo(yuvScale(half ? chromaAt(cb, x, pairs) : cb[x], depth, 16), 65535),
-                 clampTo(yuvScale(half ? chromaAt(cr, x, pairs) : cr[x], depth, 16), 65535), r, g,
-                 b);
+    rgb16At(y, cb, cr, x, pairs, half, depth, r, g, b);
     d[4 * x] = uint8_t(b >> 8);
     d[4 * x + 1] = uint8_t(g >> 8);
     d[4 * x + 2] = uint8_t(r >> 8);
