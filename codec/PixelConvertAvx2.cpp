@@ -72,18 +72,45 @@ int yuvBlocks(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, boo
   return x;
 }
 
+// Eight pixels of 16-bit values as B, G, R, A bytes: the top byte of each value.
+inline void storeBgra(uint8_t* d, __m256i r, __m256i g, __m256i b, __m256i a) {
+  const __m256i high = _mm256_set1_epi32(0xFF00);
+  const __m256i bg = _mm256_or_si256(_mm256_srli_epi32(b, 8), _mm256_and_si256(g, high));
+  const __m256i ra = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(r, high), 8),
+                                     _mm256_slli_epi32(_mm256_and_si256(a, high), 16));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(bg, ra));
+}
+
 void yuvToBgra(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, bool half, int depth,
                uint8_t* d) {
-  const __m256i high = _mm256_set1_epi32(0xFF00);
-  const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i opaque = _mm256_set1_epi32(65535);
   const int x = yuvBlocks(y, cb, cr, n, half, depth, [&](int at, const Rgb16& c) {
-    // The top byte of each 16-bit value: B, G, R, A from the lowest byte up.
-    const __m256i bg = _mm256_or_si256(_mm256_srli_epi32(c.b, 8), _mm256_and_si256(c.g, high));
-    const __m256i ra = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(c.r, high), 8), opaque);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * at), _mm256_or_si256(bg, ra));
+    storeBgra(d + 4 * at, c.r, c.g, c.b, opaque);
   });
   const int c = half ? x / 2 : x;
   yuvToBgraScalar(y + x, cb + c, cr + c, n - x, half, depth, d + 4 * x);
+}
+
+void rgbToBgra(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a, int n,
+               int depth, uint8_t* d) {
+  const __m256i top = _mm256_set1_epi32((1 << depth) - 1);
+  // Clamped to the coded range, then to 16 bits by bit replication (at 8 bits v << 8 | v, at
+  // 16 bits v itself).
+  const __m128i up = _mm_cvtsi32_si128(16 - depth), down = _mm_cvtsi32_si128(2 * depth - 16);
+  auto to16 = [&](__m256i v) {
+    v = _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), top);
+    return _mm256_or_si256(_mm256_sll_epi32(v, up), _mm256_srl_epi32(v, down));
+  };
+  const __m256i opaque = _mm256_set1_epi32(65535);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i blue = load8(db + x), red = load8(dr + x);
+    const __m256i g =
+        _mm256_sub_epi32(load8(yr + x), _mm256_srai_epi32(_mm256_add_epi32(blue, red), 2));
+    storeBgra(d + 4 * x, to16(_mm256_add_epi32(red, g)), to16(g), to16(_mm256_add_epi32(blue, g)),
+              a ? to16(load8(a + x)) : opaque);
+  }
+  rgbToBgraScalar(yr + x, db + x, dr + x, a ? a + x : nullptr, n - x, depth, d + 4 * x);
 }
 
 void yuvToRgb16(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, bool half,
@@ -143,6 +170,6 @@ void bgraToYuv(const uint8_t* s, int n, bool half, int depth, int32_t* y, int32_
 
 }  // namespace
 
-const ConvertKernels kAvx2Convert = {yuvToBgra, yuvToRgb16, bgraToYuv};
+const ConvertKernels kAvx2Convert = {yuvToBgra, yuvToRgb16, rgbToBgra, bgraToYuv};
 
 }  // namespace qbhd

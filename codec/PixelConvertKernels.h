@@ -1,6 +1,6 @@
 #pragma once
-// The colour conversions between Y'CbCr planes and RGB pixels that playback and export run on
-// every pixel, in a scalar form and a vector form for AVX2 built in its own source. The vector
+// The colour conversions between the coded planes and RGB pixels that playback and export run
+// on every pixel, in a scalar form and a vector form for AVX2 built in its own source. The vector
 // form repeats the scalar float arithmetic operation for operation, in the same order and with
 // nothing contracted into FMA (its source is built without -mfma), so both give the same bytes
 // for every input. The scalar form runs where the processor lacks AVX2 or a narrower form is
@@ -18,6 +18,10 @@ struct ConvertKernels {
   // The same into 16-bit R, G, B rows.
   void (*yuvToRgb16)(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, bool half,
                      int depth, int32_t* r, int32_t* g, int32_t* b);
+  // `n` pixels from the colour-transformed planes of RGB (Yr, Db, Dr, and A unless null) at
+  // `depth` bits, any values (clamped), into 8-bit B, G, R, A; A opaque without its plane.
+  void (*rgbToBgra)(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
+                    int n, int depth, uint8_t* d);
   // `n` 8-bit B, G, R, A pixels (A ignored) into Y (n values), Cb and Cr (n values, or
   // (n + 1) / 2 pair means when `half`) at `depth` bits.
   void (*bgraToYuv)(const uint8_t* s, int n, bool half, int depth, int32_t* y, int32_t* cb,
@@ -35,6 +39,8 @@ void yuvToBgraScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int
                      int depth, uint8_t* d);
 void yuvToRgb16Scalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, bool half,
                       int depth, int32_t* r, int32_t* g, int32_t* b);
+void rgbToBgraScalar(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
+                     int n, int depth, uint8_t* d);
 void bgraToYuvScalar(const uint8_t* s, int n, bool half, int depth, int32_t* y, int32_t* cb,
                      int32_t* cr);
 

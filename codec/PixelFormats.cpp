@@ -374,6 +374,29 @@ void yuvToBgraScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int
   }
 }
 
+// Pixel x of the colour-transformed planes (Yr, Db, Dr, A or null) as 16-bit R, G, B, A.
+inline void rgba16At(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
+                     int x, int depth, int32_t& R, int32_t& G, int32_t& B, int32_t& A) {
+  const int32_t maxCoded = (1 << depth) - 1;
+  const int32_t g = yr[x] - ((db[x] + dr[x]) >> 2);
+  R = rgbTo16(clampTo(dr[x] + g, maxCoded), depth);
+  G = rgbTo16(clampTo(g, maxCoded), depth);
+  B = rgbTo16(clampTo(db[x] + g, maxCoded), depth);
+  A = a ? rgbTo16(clampTo(a[x], maxCoded), depth) : 65535;
+}
+
+void rgbToBgraScalar(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
+                     int n, int depth, uint8_t* d) {
+  for (int x = 0; x < n; ++x) {
+    int32_t R, G, B, A;
+    rgba16At(yr, db, dr, a, x, depth, R, G, B, A);
+    d[4 * x] = uint8_t(B >> 8);
+    d[4 * x + 1] = uint8_t(G >> 8);
+    d[4 * x + 2] = uint8_t(R >> 8);
+    d[4 * x + 3] = uint8_t(A >> 8);
+  }
+}
+
 void bgraToYuvScalar(const uint8_t* s, int n, bool half, int depth, int32_t* y, int32_t* cb,
                      int32_t* cr) {
   // Y of pixel x, and its Cb and Cr at 16 bits.
@@ -402,7 +425,8 @@ void bgraToYuvScalar(const uint8_t* s, int n, bool half, int depth, int32_t* y, 
   }
 }
 
-const ConvertKernels kScalarConvert = {yuvToBgraScalar, yuvToRgb16Scalar, bgraToYuvScalar};
+const ConvertKernels kScalarConvert = {yuvToBgraScalar, yuvToRgb16Scalar, rgbToBgraScalar,
+                                       bgraToYuvScalar};
 
 const ConvertKernels& convertKernels() {
   return activeSimd() == Simd::Avx2 ? kAvx2Convert : kScalarConvert;
@@ -571,7 +595,6 @@ void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int
   const PixelFormatInfo* f = findPixelFormat(format);
   const size_t w = size_t(width), pairs = (w + 1) / 2;
   for (auto* v : {&s.a, &s.b, &s.c, &s.d, &s.e, &s.f}) v->resize(w + 2);
-  const int32_t maxCoded = (1 << depth) - 1;
   for (int row = 0; row < rows; ++row) {
     uint8_t* out = dst + ptrdiff_t(row) * pitch;
     const int prow = encodedFormat == kBayer && bayerDouble ? row / 2 : row;
@@ -618,13 +641,12 @@ void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int
         a[x] = 65535;
       }
     } else {
-      for (size_t x = 0; x < w; ++x) {
-        const int32_t G = p[0][x] - ((p[1][x] + p[2][x]) >> 2);
-        r[x] = rgbTo16(clampTo(p[2][x] + G, maxCoded), depth);
-        g[x] = rgbTo16(clampTo(G, maxCoded), depth);
-        b[x] = rgbTo16(clampTo(p[1][x] + G, maxCoded), depth);
-        a[x] = p[3] ? rgbTo16(clampTo(p[3][x], maxCoded), depth) : 65535;
+      if (format == fourcc("BGRA") || format == fourcc("BGRa")) {
+        convertKernels().rgbToBgra(p[0], p[1], p[2], p[3], width, depth, out);
+        continue;
       }
+      for (int x = 0; x < width; ++x)
+        rgba16At(p[0], p[1], p[2], p[3], x, depth, r[x], g[x], b[x], a[x]);
     }
     writeRgb16(format, out, width, r, g, b, a, s);
   }

@@ -1,6 +1,6 @@
-// The colour conversions between Y'CbCr planes and 8-bit BGRA: the AVX2 form against the scalar
-// one byte for byte over every row tail, depth and chroma layout, and the BGRA rows against the
-// 16-bit RGB formats, which take the general conversion.
+// The colour conversions between the coded planes and 8-bit BGRA: the AVX2 form against the
+// scalar one byte for byte over every row tail, depth and chroma layout, and the BGRA rows
+// against the 16-bit RGB formats, which take the general conversion.
 
 #include "codec/PixelConvertKernels.h"
 #include "codec/PixelFormats.h"
@@ -73,6 +73,17 @@ TEST(PixelConvert, VectorPlanesToRgbMatchScalar) {
         kAvx2Convert.yuvToRgb16(y.data(), cb.data(), cr.data(), n, half, depth, got16[0].data(),
                                 got16[1].data(), got16[2].data());
         for (int c = 0; c < 3; ++c) ASSERT_EQ(got16[c], want16[c]) << "channel " << c;
+
+        if (half) continue;
+        // The same planes as colour-transformed RGB, with and without an alpha plane.
+        const auto alpha = planeValues(size_t(n), depth, rng);
+        for (const int32_t* a : {static_cast<const int32_t*>(nullptr), alpha.data()}) {
+          std::fill(want.begin(), want.end(), 0xEE);
+          got = want;
+          rgbToBgraScalar(y.data(), cb.data(), cr.data(), a, n, depth, want.data());
+          kAvx2Convert.rgbToBgra(y.data(), cb.data(), cr.data(), a, n, depth, got.data());
+          ASSERT_EQ(got, want) << (a ? "RGBA" : "RGB");
+        }
       }
 }
 
@@ -109,24 +120,27 @@ struct ForcedSimd {
   ~ForcedSimd() { forceSimd(Simd::Best); }
 };
 
-// BGRA is RG64 with each value's top byte kept, in B, G, R, A order; and a BGRA row encodes as
-// the RG48 row of its values widened by bit replication.
+// BGRA is RG64 with each value's top byte kept, in B, G, R, A order, from every encoded format
+// but the mosaic; and a BGRA row encodes to Y'CbCr as the RG48 row of its values widened by bit
+// replication.
 TEST(PixelConvert, BgraRowsAgreeWithSixteenBitRgb) {
   std::mt19937 rng(3);
   for (const Simd form : {Simd::Scalar, Simd::Avx2}) {
     const ForcedSimd forced(form);
     for (const int n : {1, 9, 33, 1921})
-      for (const int encoded : {int(kYCbCr422), int(kYCbCr444)})
+      for (const int encoded : {kYCbCr422, kYCbCr444, kRGB444, kRGBA4444})
         for (const int depth : {8, 10}) {
           const bool half = encoded == kYCbCr422;
-          SCOPED_TRACE(where(n, depth, half) + (forced.active == Simd::Avx2 ? " AVX2" : " scalar"));
+          SCOPED_TRACE(where(n, depth, half) + " format " + std::to_string(encoded) +
+                       (forced.active == Simd::Avx2 ? " AVX2" : " scalar"));
           const size_t chroma = half ? size_t(n + 1) / 2 : size_t(n);
           auto y = planeValues(size_t(n), depth, rng), cb = planeValues(chroma, depth, rng),
-               cr = planeValues(chroma, depth, rng);
+               cr = planeValues(chroma, depth, rng), alpha = planeValues(size_t(n), depth, rng);
           PlaneRows planes;
           planes.data[0] = y.data();
           planes.data[1] = cb.data();
           planes.data[2] = cr.data();
+          if (encoded == kRGBA4444) planes.data[3] = alpha.data();
           RowScratch scratch;
           std::vector<uint8_t> bgra(size_t(n) * 4), rg64(size_t(n) * 8);
           exportRows(fourcc("BGRA"), planes, encoded, depth, n, 1, bgra.data(), 0, scratch, false);
@@ -137,6 +151,7 @@ TEST(PixelConvert, BgraRowsAgreeWithSixteenBitRgb) {
             ASSERT_EQ(0, std::memcmp(&bgra[4 * size_t(x)], top, 4)) << "pixel " << x;
           }
 
+          if (encoded != kYCbCr422 && encoded != kYCbCr444) continue;
           std::vector<uint8_t> rg48(size_t(n) * 6);
           for (int x = 0; x < n; ++x)
             for (int c = 0; c < 3; ++c) {  // R, G, B from B, G, R
