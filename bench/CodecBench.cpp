@@ -397,24 +397,56 @@ void BM_Decode(benchmark::State& state) {
   state.counters["threads_each"] = threads;
 }
 
+// The clip's samples decoded to BGRA, one buffer a frame; empty on failure.
+std::vector<std::vector<uint8_t>> bgraFrames(const std::vector<std::vector<uint8_t>>& samples,
+                                             size_t& pitch) {
+  std::vector<std::vector<uint8_t>> frames;
+  OurDecoder dec(samples[0], 1, 0, qbhd::fourcc("BGRA"));
+  for (const auto& s : samples) {
+    if (!dec.run({s})) return {};
+    frames.push_back(dec.out);
+  }
+  pitch = dec.pitch;
+  return frames;
+}
+
+// Our encode (quality 4) of BGRA frames in an encoded format; the samples go to `out` if given.
+bool encodeBgra(const std::vector<std::vector<uint8_t>>& frames, size_t pitch, int w, int h,
+                int encoded, unsigned threads, std::vector<std::vector<uint8_t>>* out = nullptr) {
+  qbhd::FrameEncoder enc;
+  enc.threads = threads;
+  if (frames.empty() || enc.prepare(w, h, qbhd::fourcc("BGRA"), encoded, 0, kQuality) != 0)
+    return false;
+  for (const auto& f : frames) {
+    if (enc.encode(f.data(), ptrdiff_t(pitch)) != 0) return false;
+    if (out) out->push_back(enc.sample());
+  }
+  return true;
+}
+
 // Two of our decodes of the clip side by side, each a resolution and an output format; arg 1:
-// 1 one thread, 0 all.
+// 1 one thread, 0 all. With `rgbFirst` the first decodes the clip encoded from BGRA as RGB 4:4:4.
 struct OurDecode {
   const char* name;
   int resolution;
   uint32_t format;
 };
-void twoDecodes(benchmark::State& state, OurDecode a, OurDecode b) {
+void twoDecodes(benchmark::State& state, OurDecode a, OurDecode b, bool rgbFirst = false) {
   const auto [w, h] = sizeFor(state.range(0));
   const Clip* c = clip(w, h);
   if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
   const bool one = state.range(1) == 1;
   const unsigned threads = one ? 1 : allThreads();
   const auto samples = encodeOurs(*c, kQuality, 0);
-  OurDecoder first(samples[0], a.resolution, threads, a.format),
+  std::vector<std::vector<uint8_t>> rgb;
+  size_t pitch = 0;
+  if (rgbFirst && !encodeBgra(bgraFrames(samples, pitch), pitch, w, h, 1, 0, &rgb))
+    return state.SkipWithError("RGB encode failed");
+  const auto& firstSamples = rgbFirst ? rgb : samples;
+  OurDecoder first(firstSamples[0], a.resolution, threads, a.format),
       second(samples[0], b.resolution, threads, b.format);
   Sides sides{{a.name, b.name},
-              {side(one, [&] { return first.run(samples); }), side(one, [&] { return second.run(samples); })}};
+              {side(one, [&] { return first.run(firstSamples); }), side(one, [&] { return second.run(samples); })}};
   for (auto _ : state)
     if (!runRounds(state, sides)) return;
   state.counters["threads"] = threads;
@@ -426,9 +458,11 @@ void BM_HalfDecode(benchmark::State& state) {
   twoDecodes(state, {"qbhd_half", 2, v210}, {"qbhd_full", 1, v210});
 }
 
-// Our full decode to BGRA beside ours to v210.
+// Our full decode to BGRA beside ours to v210; arg 2: the clip's encoded format for the BGRA
+// decode, 0 4:2:2 (as from the camera conversion) or 1 RGB 4:4:4 (as the export writes).
 void BM_DecodeBgra(benchmark::State& state) {
-  twoDecodes(state, {"qbhd_bgra", 1, qbhd::fourcc("BGRA")}, {"qbhd_v210", 1, qbhd::fourcc("v210")});
+  twoDecodes(state, {"qbhd_bgra", 1, qbhd::fourcc("BGRA")}, {"qbhd_v210", 1, qbhd::fourcc("v210")},
+             state.range(2) == 1);
 }
 
 // Our encode (quality 4) against prores_ks; arg 1: 1 one thread, 0 all.
@@ -446,30 +480,20 @@ void BM_Encode(benchmark::State& state) {
   state.counters["threads_each"] = threads;
 }
 
-// Our encode (4:2:2, quality 4) from BGRA frames (the clip decoded) beside ours from v210.
+// Our encode (quality 4) from BGRA frames (the clip decoded) beside ours from v210; arg 2: the
+// encoded format, 0 4:2:2 or 1 RGB 4:4:4 (as the export benchmark writes).
 void BM_EncodeBgra(benchmark::State& state) {
   const auto [w, h] = sizeFor(state.range(0));
   const Clip* c = clip(w, h);
   if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
   const bool one = state.range(1) == 1;
   const unsigned threads = one ? 1 : allThreads();
-  const auto samples = encodeOurs(*c, kQuality, 0);
-  std::vector<std::vector<uint8_t>> frames;
-  OurDecoder dec(samples[0], 1, 0, qbhd::fourcc("BGRA"));
-  for (const auto& s : samples) {
-    if (!dec.run({s})) return state.SkipWithError("decode failed");
-    frames.push_back(dec.out);
-  }
-  auto encodeBgra = [&] {
-    qbhd::FrameEncoder enc;
-    enc.threads = threads;
-    if (enc.prepare(w, h, qbhd::fourcc("BGRA"), 0, 0, kQuality) != 0) return false;
-    for (const auto& f : frames)
-      if (enc.encode(f.data(), ptrdiff_t(dec.pitch)) != 0) return false;
-    return true;
-  };
+  size_t pitch = 0;
+  const auto frames = bgraFrames(encodeOurs(*c, kQuality, 0), pitch);
+  const int encoded = int(state.range(2));
   Sides sides{{"qbhd_bgra", "qbhd_v210"},
-              {side(one, encodeBgra), side(one, [&] { return !encodeOurs(*c, kQuality, threads).empty(); })}};
+              {side(one, [&] { return encodeBgra(frames, pitch, w, h, encoded, threads); }),
+               side(one, [&] { return !encodeOurs(*c, kQuality, threads).empty(); })}};
   for (auto _ : state)
     if (!runRounds(state, sides)) return;
   state.counters["threads"] = threads;
@@ -532,8 +556,10 @@ void registerAll() {
       named("Decode", BM_Decode, {s, one}, {"size", "one_core"});
       named("HalfDecode", BM_HalfDecode, {s, one}, {"size", "one_core"});
       named("Encode", BM_Encode, {s, one}, {"size", "one_core"});
-      named("DecodeBgra", BM_DecodeBgra, {s, one}, {"size", "one_core"});
-      named("EncodeBgra", BM_EncodeBgra, {s, one}, {"size", "one_core"});
+      for (int encoded : {0, 1}) {
+        named("DecodeBgra", BM_DecodeBgra, {s, one, encoded}, {"size", "one_core", "encoded"});
+        named("EncodeBgra", BM_EncodeBgra, {s, one, encoded}, {"size", "one_core", "encoded"});
+      }
     }
     for (int q = 1; q <= 5; ++q) named("Quality", BM_Quality, {s, q}, {"size", "quality"});
     named("PeerQuality", BM_PeerQuality, {s, 0}, {"size", "prores_hq"});
