@@ -439,9 +439,11 @@ void twoDecodes(benchmark::State& state, OurDecode a, OurDecode b, bool rgbFirst
   const unsigned threads = one ? 1 : allThreads();
   const auto samples = encodeOurs(*c, kQuality, 0);
   std::vector<std::vector<uint8_t>> rgb;
-  size_t pitch = 0;
-  if (rgbFirst && !encodeBgra(bgraFrames(samples, pitch), pitch, w, h, 1, 0, &rgb))
-    return state.SkipWithError("RGB encode failed");
+  if (rgbFirst) {
+    size_t pitch = 0;
+    const auto frames = bgraFrames(samples, pitch);
+    if (!encodeBgra(frames, pitch, w, h, 1, 0, &rgb)) return state.SkipWithError("RGB encode failed");
+  }
   const auto& firstSamples = rgbFirst ? rgb : samples;
   OurDecoder first(firstSamples[0], a.resolution, threads, a.format),
       second(samples[0], b.resolution, threads, b.format);

@@ -1,6 +1,6 @@
 // The colour conversions for AVX2, eight pixels a step (built with -mavx2 and never with -mfma:
 // a fused multiply-add rounds once where the scalar form rounds twice, and the bytes would
-// differ; run only where the processor has AVX2). Each float operation is the scalar form's,
+// differ; run only where the processor has AVX2). Each operation is the scalar form's, floats
 // in its order; the scalar form finishes each row.
 #include "codec/PixelConvertKernels.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The colour conversions between the coded planes and RGB pixels that playback and export run
 // on every pixel, in a scalar form and a vector form for AVX2 built in its own source. The vector
-// form repeats the scalar float arithmetic operation for operation, in the same order and with
-// nothing contracted into FMA (its source is built without -mfma), so both give the same bytes
-// for every input. The scalar form runs where the processor lacks AVX2 or a narrower form is
+// form repeats the scalar arithmetic operation for operation, floats in the same order and
+// never fused into a multiply-add (both sources are built with -ffp-contract=off, the vector one
+// without -mfma), so both give the same bytes for every input. The scalar form runs where the processor lacks AVX2 or a narrower form is
 // forced (Wavelet.h, forceSimd).
 
 #include <cstdint>
