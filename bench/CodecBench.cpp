@@ -8,6 +8,8 @@
 //                slice threads, the same count), by wall time
 //   HalfDecode   our half-size decode on one thread and on all, beside our full decode
 //   Encode       our encode beside prores_ks, on one thread (CPU time) and on all (wall time)
+//   DecodeBgra   our full decode to 8-bit BGRA (what the renderer asks for) beside ours to v210
+//   EncodeBgra   our encode from 8-bit BGRA (what the exporter gives) beside ours from v210
 //   Quality      bytes per frame and PSNR (three planes, 10-bit peak) of each quality of ours
 //                and of the two peers
 // Quick mode: 960x540 and three rounds; --full: 1920x1080 and 3840x2160, seven rounds.
@@ -177,10 +179,11 @@ struct OurDecoder {
   qbhd::FrameDecoder dec;
   std::vector<uint8_t> out;
   size_t pitch = 0;
-  OurDecoder(const std::vector<uint8_t>& first, int resolution, unsigned threads) {
+  OurDecoder(const std::vector<uint8_t>& first, int resolution, unsigned threads,
+             uint32_t format = qbhd::fourcc("v210")) {
     dec.threads = threads;
-    dec.prepare(qbhd::fourcc("v210"), resolution, first.data(), first.size());
-    pitch = qbhd::minRowBytes(qbhd::fourcc("v210"), dec.outputWidth());
+    dec.prepare(format, resolution, first.data(), first.size());
+    pitch = qbhd::minRowBytes(format, dec.outputWidth());
     out.resize(pitch * size_t(dec.outputHeight()));
   }
   bool run(const std::vector<std::vector<uint8_t>>& samples) {
@@ -394,20 +397,74 @@ void BM_Decode(benchmark::State& state) {
   state.counters["threads_each"] = threads;
 }
 
-// Half-size decode beside our full decode; arg 1: 1 one thread, 0 all.
-void BM_HalfDecode(benchmark::State& state) {
+// The clip's samples decoded to BGRA, one buffer a frame; empty on failure.
+std::vector<std::vector<uint8_t>> bgraFrames(const std::vector<std::vector<uint8_t>>& samples,
+                                             size_t& pitch) {
+  std::vector<std::vector<uint8_t>> frames;
+  OurDecoder dec(samples[0], 1, 0, qbhd::fourcc("BGRA"));
+  for (const auto& s : samples) {
+    if (!dec.run({s})) return {};
+    frames.push_back(dec.out);
+  }
+  pitch = dec.pitch;
+  return frames;
+}
+
+// Our encode (quality 4) of BGRA frames in an encoded format; the samples go to `out` if given.
+bool encodeBgra(const std::vector<std::vector<uint8_t>>& frames, size_t pitch, int w, int h,
+                int encoded, unsigned threads, std::vector<std::vector<uint8_t>>* out = nullptr) {
+  qbhd::FrameEncoder enc;
+  enc.threads = threads;
+  if (frames.empty() || enc.prepare(w, h, qbhd::fourcc("BGRA"), encoded, 0, kQuality) != 0)
+    return false;
+  for (const auto& f : frames) {
+    if (enc.encode(f.data(), ptrdiff_t(pitch)) != 0) return false;
+    if (out) out->push_back(enc.sample());
+  }
+  return true;
+}
+
+// Two of our decodes of the clip side by side, each a resolution and an output format; arg 1:
+// 1 one thread, 0 all. With `rgbFirst` the first decodes the clip encoded from BGRA as RGB 4:4:4.
+struct OurDecode {
+  const char* name;
+  int resolution;
+  uint32_t format;
+};
+void twoDecodes(benchmark::State& state, OurDecode a, OurDecode b, bool rgbFirst = false) {
   const auto [w, h] = sizeFor(state.range(0));
   const Clip* c = clip(w, h);
   if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
   const bool one = state.range(1) == 1;
   const unsigned threads = one ? 1 : allThreads();
   const auto samples = encodeOurs(*c, kQuality, 0);
-  OurDecoder half(samples[0], 2, threads), full(samples[0], 1, threads);
-  Sides sides{{"qbhd_half", "qbhd_full"},
-              {side(one, [&] { return half.run(samples); }), side(one, [&] { return full.run(samples); })}};
+  std::vector<std::vector<uint8_t>> rgb;
+  if (rgbFirst) {
+    size_t pitch = 0;
+    const auto frames = bgraFrames(samples, pitch);
+    if (!encodeBgra(frames, pitch, w, h, 1, 0, &rgb)) return state.SkipWithError("RGB encode failed");
+  }
+  const auto& firstSamples = rgbFirst ? rgb : samples;
+  OurDecoder first(firstSamples[0], a.resolution, threads, a.format),
+      second(samples[0], b.resolution, threads, b.format);
+  Sides sides{{a.name, b.name},
+              {side(one, [&] { return first.run(firstSamples); }), side(one, [&] { return second.run(samples); })}};
   for (auto _ : state)
     if (!runRounds(state, sides)) return;
   state.counters["threads"] = threads;
+}
+
+// Half-size decode beside our full decode.
+void BM_HalfDecode(benchmark::State& state) {
+  const uint32_t v210 = qbhd::fourcc("v210");
+  twoDecodes(state, {"qbhd_half", 2, v210}, {"qbhd_full", 1, v210});
+}
+
+// Our full decode to BGRA beside ours to v210; arg 2: the clip's encoded format for the BGRA
+// decode, 0 4:2:2 (as from the camera conversion) or 1 RGB 4:4:4 (as the export writes).
+void BM_DecodeBgra(benchmark::State& state) {
+  twoDecodes(state, {"qbhd_bgra", 1, qbhd::fourcc("BGRA")}, {"qbhd_v210", 1, qbhd::fourcc("v210")},
+             state.range(2) == 1);
 }
 
 // Our encode (quality 4) against prores_ks; arg 1: 1 one thread, 0 all.
@@ -423,6 +480,25 @@ void BM_Encode(benchmark::State& state) {
   for (auto _ : state)
     if (!runRounds(state, sides)) return;
   state.counters["threads_each"] = threads;
+}
+
+// Our encode (quality 4) from BGRA frames (the clip decoded) beside ours from v210; arg 2: the
+// encoded format, 0 4:2:2 or 1 RGB 4:4:4 (as the export benchmark writes).
+void BM_EncodeBgra(benchmark::State& state) {
+  const auto [w, h] = sizeFor(state.range(0));
+  const Clip* c = clip(w, h);
+  if (!c) return state.SkipWithError("no test clip (ffmpeg missing?)");
+  const bool one = state.range(1) == 1;
+  const unsigned threads = one ? 1 : allThreads();
+  size_t pitch = 0;
+  const auto frames = bgraFrames(encodeOurs(*c, kQuality, 0), pitch);
+  const int encoded = int(state.range(2));
+  Sides sides{{"qbhd_bgra", "qbhd_v210"},
+              {side(one, [&] { return encodeBgra(frames, pitch, w, h, encoded, threads); }),
+               side(one, [&] { return !encodeOurs(*c, kQuality, threads).empty(); })}};
+  for (auto _ : state)
+    if (!runRounds(state, sides)) return;
+  state.counters["threads"] = threads;
 }
 
 void qualityCounters(benchmark::State& state, double bytes, double psnrDb, size_t frames) {
@@ -482,6 +558,10 @@ void registerAll() {
       named("Decode", BM_Decode, {s, one}, {"size", "one_core"});
       named("HalfDecode", BM_HalfDecode, {s, one}, {"size", "one_core"});
       named("Encode", BM_Encode, {s, one}, {"size", "one_core"});
+      for (int encoded : {0, 1}) {
+        named("DecodeBgra", BM_DecodeBgra, {s, one, encoded}, {"size", "one_core", "encoded"});
+        named("EncodeBgra", BM_EncodeBgra, {s, one, encoded}, {"size", "one_core", "encoded"});
+      }
     }
     for (int q = 1; q <= 5; ++q) named("Quality", BM_Quality, {s, q}, {"size", "quality"});
     named("PeerQuality", BM_PeerQuality, {s, 0}, {"size", "prores_hq"});

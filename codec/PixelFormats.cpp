@@ -1,5 +1,6 @@
 #include "codec/PixelFormats.h"
 
+#include "codec/PixelConvertKernels.h"
 #include "codec/PixelPackKernels.h"
 #include "codec/SampleFormat.h"
 #include "codec/Wavelet.h"
@@ -151,13 +152,15 @@ void readRgba(uint32_t format, const uint8_t* s, int width, int32_t* r, int32_t*
   }
 }
 
-// Chroma at full width from 4:2:2: odd pixels take the mean of their neighbours.
+// Chroma of pixel x from 4:2:2: odd pixels take the mean of their neighbours.
+inline int32_t chromaAt(const int32_t* c, int x, int pairs) {
+  const int i = x >> 1;
+  return (x & 1) ? ((i + 1 < pairs) ? (c[i] + c[i + 1] + 1) >> 1 : c[i]) : c[i];
+}
+
 void upsampleChroma(const int32_t* c, int width, int32_t* out) {
   const int pairs = (width + 1) / 2;
-  for (int x = 0; x < width; ++x) {
-    const int i = x >> 1;
-    out[x] = (x & 1) ? ((i + 1 < pairs) ? (c[i] + c[i + 1] + 1) >> 1 : c[i]) : c[i];
-  }
+  for (int x = 0; x < width; ++x) out[x] = chromaAt(c, x, pairs);
 }
 
 // ---- Writing output rows ----
@@ -342,6 +345,93 @@ void packB64aScalar(const int32_t* r, const int32_t* g, const int32_t* b, const 
 const PackKernels kScalarPack = {packUyvyScalar, packYu64Scalar, packV210Scalar, packRg64Scalar,
                                  packB64aScalar};
 
+// ---- The scalar colour conversions (PixelConvertKernels.h) ----
+
+// Pixel x of Y'CbCr rows at `depth` bits (4:2:2 chroma when `half`) as 16-bit RGB.
+inline void rgb16At(const int32_t* y, const int32_t* cb, const int32_t* cr, int x, int pairs,
+                    bool half, int depth, int32_t& r, int32_t& g, int32_t& b) {
+  auto to16 = [&](int32_t v) { return clampTo(yuvScale(v, depth, 16), 65535); };
+  yuv16ToRgb16(to16(y[x]), to16(half ? chromaAt(cb, x, pairs) : cb[x]),
+               to16(half ? chromaAt(cr, x, pairs) : cr[x]), r, g, b);
+}
+
+void yuvToRgb16Scalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, bool half,
+                      int depth, int32_t* r, int32_t* g, int32_t* b) {
+  const int pairs = (n + 1) / 2;
+  for (int x = 0; x < n; ++x) rgb16At(y, cb, cr, x, pairs, half, depth, r[x], g[x], b[x]);
+}
+
+void yuvToBgraScalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, bool half,
+                     int depth, uint8_t* d) {
+  const int pairs = (n + 1) / 2;
+  for (int x = 0; x < n; ++x) {
+    int32_t r, g, b;
+    rgb16At(y, cb, cr, x, pairs, half, depth, r, g, b);
+    d[4 * x] = uint8_t(b >> 8);
+    d[4 * x + 1] = uint8_t(g >> 8);
+    d[4 * x + 2] = uint8_t(r >> 8);
+    d[4 * x + 3] = 0xFF;
+  }
+}
+
+// Pixel x of the colour-transformed planes (Yr, Db, Dr, A or null) as 16-bit R, G, B, A.
+inline void rgba16At(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
+                     int x, int depth, int32_t& R, int32_t& G, int32_t& B, int32_t& A) {
+  const int32_t maxCoded = (1 << depth) - 1;
+  const int32_t g = yr[x] - ((db[x] + dr[x]) >> 2);
+  R = rgbTo16(clampTo(dr[x] + g, maxCoded), depth);
+  G = rgbTo16(clampTo(g, maxCoded), depth);
+  B = rgbTo16(clampTo(db[x] + g, maxCoded), depth);
+  A = a ? rgbTo16(clampTo(a[x], maxCoded), depth) : 65535;
+}
+
+void rgbToBgraScalar(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
+                     int n, int depth, uint8_t* d) {
+  for (int x = 0; x < n; ++x) {
+    int32_t R, G, B, A;
+    rgba16At(yr, db, dr, a, x, depth, R, G, B, A);
+    d[4 * x] = uint8_t(B >> 8);
+    d[4 * x + 1] = uint8_t(G >> 8);
+    d[4 * x + 2] = uint8_t(R >> 8);
+    d[4 * x + 3] = uint8_t(A >> 8);
+  }
+}
+
+void bgraToYuvScalar(const uint8_t* s, int n, bool half, int depth, int32_t* y, int32_t* cb,
+                     int32_t* cr) {
+  // Y of pixel x, and its Cb and Cr at 16 bits.
+  auto pixel = [&](int x, int32_t& u, int32_t& v) {
+    const uint8_t* p = s + 4 * x;
+    int32_t Y;
+    rgb16ToYuv16(rgbTo16(p[2], 8), rgbTo16(p[1], 8), rgbTo16(p[0], 8), Y, u, v);
+    y[x] = yuvScale(Y, 16, depth);
+  };
+  if (!half) {
+    for (int x = 0; x < n; ++x) {
+      int32_t u, v;
+      pixel(x, u, v);
+      cb[x] = yuvScale(u, 16, depth);
+      cr[x] = yuvScale(v, 16, depth);
+    }
+    return;
+  }
+  for (int i = 0; 2 * i < n; ++i) {
+    int32_t u0, v0;
+    pixel(2 * i, u0, v0);
+    int32_t u1 = u0, v1 = v0;  // a last lone pixel pairs with itself
+    if (2 * i + 1 < n) pixel(2 * i + 1, u1, v1);
+    cb[i] = yuvScale((u0 + u1 + 1) >> 1, 16, depth);
+    cr[i] = yuvScale((v0 + v1 + 1) >> 1, 16, depth);
+  }
+}
+
+const ConvertKernels kScalarConvert = {yuvToBgraScalar, yuvToRgb16Scalar, rgbToBgraScalar,
+                                       bgraToYuvScalar};
+
+const ConvertKernels& convertKernels() {
+  return activeSimd() == Simd::Avx2 ? kAvx2Convert : kScalarConvert;
+}
+
 const PackKernels& packKernels() {
   static const PackKernels avx2 = {kSse41Pack.uyvy, kSse41Pack.yu64, packV210Avx2,
                                    kSse41Pack.rg64, kSse41Pack.b64a};
@@ -452,8 +542,13 @@ void importRows(uint32_t format, const uint8_t* src, ptrdiff_t pitch, int width,
       }
       a = s.d.data();
     } else {
+      const bool yuv = encodedFormat == kYCbCr422 || encodedFormat == kYCbCr444;
+      if (yuv && (format == fourcc("BGRA") || format == fourcc("BGRa"))) {
+        convertKernels().bgraToYuv(line, width, encodedFormat == kYCbCr422, depth, p0, p1, p2);
+        continue;
+      }
       readRgba(format, line, width, r, g, b, a);
-      if (encodedFormat == kYCbCr422 || encodedFormat == kYCbCr444) {
+      if (yuv) {
         for (size_t x = 0; x < w; ++x) {
           int32_t Y, U, V;
           rgb16ToYuv16(rgbTo16(r[x], f->depth), rgbTo16(g[x], f->depth), rgbTo16(b[x], f->depth),
@@ -500,7 +595,6 @@ void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int
   const PixelFormatInfo* f = findPixelFormat(format);
   const size_t w = size_t(width), pairs = (w + 1) / 2;
   for (auto* v : {&s.a, &s.b, &s.c, &s.d, &s.e, &s.f}) v->resize(w + 2);
-  const int32_t maxCoded = (1 << depth) - 1;
   for (int row = 0; row < rows; ++row) {
     uint8_t* out = dst + ptrdiff_t(row) * pitch;
     const int prow = encodedFormat == kBayer && bayerDouble ? row / 2 : row;
@@ -522,20 +616,14 @@ void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int
         }
         continue;
       }
-      const int32_t* cb = p[1];
-      const int32_t* cr = p[2];
-      if (encodedFormat == kYCbCr422) {
-        upsampleChroma(p[1], width, s.e.data());
-        upsampleChroma(p[2], width, s.f.data());
-        cb = s.e.data();
-        cr = s.f.data();
+      const ConvertKernels& k = convertKernels();
+      const bool half = encodedFormat == kYCbCr422;
+      if (format == fourcc("BGRA") || format == fourcc("BGRa")) {
+        k.yuvToBgra(p[0], p[1], p[2], width, half, depth, out);
+        continue;
       }
-      for (size_t x = 0; x < w; ++x) {
-        yuv16ToRgb16(clampTo(yuvScale(p[0][x], depth, 16), 65535),
-                     clampTo(yuvScale(cb[x], depth, 16), 65535),
-                     clampTo(yuvScale(cr[x], depth, 16), 65535), r[x], g[x], b[x]);
-        a[x] = 65535;
-      }
+      k.yuvToRgb16(p[0], p[1], p[2], width, half, depth, r, g, b);
+      std::fill_n(a, w, 65535);
     } else if (encodedFormat == kBayer) {
       if (format == fourcc("BYR2")) {
         // Back into the mosaic, one source row of the pair per output row.
@@ -553,13 +641,12 @@ void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int
         a[x] = 65535;
       }
     } else {
-      for (size_t x = 0; x < w; ++x) {
-        const int32_t G = p[0][x] - ((p[1][x] + p[2][x]) >> 2);
-        r[x] = rgbTo16(clampTo(p[2][x] + G, maxCoded), depth);
-        g[x] = rgbTo16(clampTo(G, maxCoded), depth);
-        b[x] = rgbTo16(clampTo(p[1][x] + G, maxCoded), depth);
-        a[x] = p[3] ? rgbTo16(clampTo(p[3][x], maxCoded), depth) : 65535;
+      if (format == fourcc("BGRA") || format == fourcc("BGRa")) {
+        convertKernels().rgbToBgra(p[0], p[1], p[2], p[3], width, depth, out);
+        continue;
       }
+      for (int x = 0; x < width; ++x)
+        rgba16At(p[0], p[1], p[2], p[3], x, depth, r[x], g[x], b[x], a[x]);
     }
     writeRgb16(format, out, width, r, g, b, a, s);
   }
