@@ -7,7 +7,8 @@
 // frames never shown), and latency, how long after its slot a frame is shown (slots: the
 // first frame's time plus one frame period per frame, the exact period when paced by audio,
 // the whole-millisecond timer period otherwise; the earliest frame's lateness taken as 0),
-// mean and worst. Beside it, in the same run, the codec decoding the same samples alone on all
+// mean and worst, over the whole run and over the frames shown after its first second (against
+// the earliest of those). Beside it, in the same run, the codec decoding the same samples alone on all
 // cores: the decode rate playback draws on. Quick mode: 1080p60 for 4 s; --full: 1080p60 and
 // 2160p30 for 10 s each, and the headroom: the same storyboards rendered unpaced. In both modes
 // a stereo pair at 1080p30 shown as an anaglyph and side by side, paced by audio.
@@ -75,7 +76,7 @@ void playAndReport(benchmark::State& state, QBMediaPlayerPlayList* playlist, con
     double decode = 0;
     unsigned shownFrames = 0, dropped = 0;
     QBMediaPlayer::PresentationCounts counts;
-    std::vector<double> latencies;
+    std::vector<double> latencies, settled;
     for (auto _ : state) {
         decode = codecAlone(movie, stereo);
         if (decode < 0) return state.SkipWithError("codec failed");
@@ -98,6 +99,16 @@ void playAndReport(benchmark::State& state, QBMediaPlayerPlayList* playlist, con
             earliest = std::min(earliest, offsets.back());
         }
         for (double o : offsets) latencies.push_back(o - earliest);
+        // After the first second, against the earliest of those frames: how evenly playback runs
+        // once started, without the start-up's own offset.
+        double settledEarliest = 1e300;
+        std::vector<double> settledOffsets;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::chrono::duration<double>(times[i] - times[0]).count() >= 1.0) {
+                settledOffsets.push_back(offsets[i]);
+                settledEarliest = std::min(settledEarliest, offsets[i]);
+            }
+        for (double o : settledOffsets) settled.push_back(o - settledEarliest);
     }
     double sum = 0;
     for (double l : latencies) sum += l;
@@ -105,6 +116,12 @@ void playAndReport(benchmark::State& state, QBMediaPlayerPlayList* playlist, con
     state.counters["frames_dropped"] = dropped;
     state.counters["latency_ms_mean"] = sum / double(latencies.size());
     state.counters["latency_ms_worst"] = *std::max_element(latencies.begin(), latencies.end());
+    if (!settled.empty()) {
+        double settledSum = 0;
+        for (double l : settled) settledSum += l;
+        state.counters["after_1s_latency_ms_mean"] = settledSum / double(settled.size());
+        state.counters["after_1s_latency_ms_worst"] = *std::max_element(settled.begin(), settled.end());
+    }
     // Where the frames went: waited for past their slot, given up as too late, shed by the road
     // before it rendered them, rendered on the pacing thread.
     state.counters["caught_up"] = counts.caughtUp;
