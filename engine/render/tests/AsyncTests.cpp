@@ -506,8 +506,13 @@ TEST_F(AsyncTest, WhileTheRoadRunsThePoolKeepsTheImagesOfEveryFrameAhead)
         ASSERT_EQ(renderer.StartUpAsync(0, 5, 0), 0u);
         pool->GetTargetImageQuantity(&target);
         EXPECT_EQ(target, std::max(own, 28u)) << "raised, never lowered";
-        cycle(16);
-        EXPECT_GE(pool->NumAvailableImages(), 16u) << own;
+        // Once the road holds its five frames it takes no more images: what it holds is known,
+        // and the rest of the raised target is there for the frames it cycles through.
+        ASSERT_TRUE(eventually([&] { return renderer.NumCompletedFrames() == 5 && renderer.NumFramesInFlight() == 0; }));
+        const unsigned room = 28 - renderer.NumAcquiredImages();
+        ASSERT_GT(room, 12u) << "more than the pool's own target of 10 could keep";
+        cycle(room - 1);
+        EXPECT_GE(pool->NumAvailableImages(), room - 1) << own;
         ASSERT_EQ(renderer.ShutDownAsync(true), 0u);
         pool->GetTargetImageQuantity(&target);
         EXPECT_EQ(target, own) << "the pool's own target is back";
