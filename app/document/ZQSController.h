@@ -51,6 +51,7 @@ class QLabel;
 class QProgressBar;
 class QIcon;
 class QItemSelectionModel;
+class QPushButton;
 class QMainWindow;
 class QMenu;
 class QTableWidget;
@@ -739,6 +740,7 @@ public:
     bool validateMenuItem(class QAction* item);
     // Questions about the page shown and the selections, which the menus and commands ask.
     bool canDelete() const;
+    bool storyboardDeletable() const;
     bool canReveal() const;
     bool canStopConversion() const;
     bool canDeleteConversion() const;
@@ -889,6 +891,10 @@ public:
     void setMediaSpeedAndNotify(int speed);
     void stopMediaPlayerProc();
     void updatePlayPauseButtonState(bool playing);
+    // A play button shows what a click does next: Play while stopped, Pause while playing.
+    void showPlayButton(QPushButton* button, bool playing);
+    // Tells the user, beside the volume, that playback is silent for want of a sound output.
+    void showSilentPlaybackNote(bool silent);
     int playbackSpeed() const { return _playbackSpeed; }
     // One frame: the preview's on the import page, else the player stopped and its play head moved.
     void nleForwardSingleStepFrameButtonHit(QObject* sender = nullptr);
@@ -1089,6 +1095,12 @@ public:
     void databaseAdded();
     // Raised by the storyboard on whichever thread changed it.
     void playListPropertiesChangedNotification();
+    // The storyboard's selection removed, as its Delete key does.
+    void deleteStoryboardSelection();
+    // Before the selection itself is deleted or split: the entry taken out for editing goes back
+    // into the storyboard now. The timeline asks for that itself, but only for a later pass of
+    // the main thread, by when its edit would have been refused.
+    void handBackEditedItem();
     // The player view's and the storyboard view's events (main thread).
     void keyDownEvent(QKeyEvent* event, QObject* recipient);
     void mouseDownEvent(QMouseEvent* event, QObject* recipient);
@@ -1145,6 +1157,8 @@ private:
     std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizer;
     // The application's one audio output, shared with every document.
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> _openALPlayer;
+    // Shown beside the volume while no sound output could be opened.
+    QPointer<QLabel> _silentPlaybackNote;
     QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL> UIControlView;
     std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> UIControl;
     QPointer<SourceTemporalControl> _nleSourceTemporalControlOut;

@@ -249,7 +249,8 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
     }
 
     if (_nibLoaded) {
-        const QRect frame = window()->frameGeometry();
+        // What opening sets again: the window's own area, without the desktop's frame around it.
+        const QRect frame = window()->geometry();
         main.windowRect = {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
     } else {
         main.windowRect = {double(_savedWindowRect.x()), double(_savedWindowRect.y()),

@@ -129,6 +129,11 @@ void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playL
     sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
 }
 
+void ZQSController::handBackEditedItem()
+{
+    if (_currentEditItem) releaseAssetEditingPlayListFulfillment();
+}
+
 void ZQSController::releaseAssetEditingPlayListFulfillment()
 {
     letStoryboardEditorGo();

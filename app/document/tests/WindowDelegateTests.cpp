@@ -132,6 +132,22 @@ TEST(ProjectWindowLayout, ArrowsSitUnderTheFirstAndThirdStep)
     }
 }
 
+TEST(ProjectWindowLayout, SavedFramesOpenWholeOnTheScreen)
+{
+    const QRect screen(0, 0, 1366, 740);
+    const struct {
+        QRect saved, want;
+    } cases[] = {
+        {{100, 50, 1000, 600}, {100, 50, 1000, 600}},   // fits: kept
+        {{0, 0, 2116, 800}, {0, 0, 1366, 740}},         // larger than the screen
+        {{900, 500, 1000, 600}, {366, 140, 1000, 600}}, // partly off the right and bottom
+        {{-300, -40, 800, 600}, {0, 0, 800, 600}},      // partly off the left and top
+    };
+    for (const auto& c : cases) EXPECT_EQ(qb::document::frameOnScreen(c.saved, screen), c.want) << c.saved.x();
+    // A second screen's area counts from its own origin.
+    EXPECT_EQ(qb::document::frameOnScreen({1366, 0, 2116, 900}, {1366, 0, 1920, 1050}), QRect(1366, 0, 1920, 900));
+}
+
 TEST_F(WindowDelegateTest, AResizeLaysOutTheArrowsAndTheEditSplit)
 {
     auto d = document();
