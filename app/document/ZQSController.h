@@ -453,6 +453,14 @@ public:
     void setMainThreadExecutor(qb::platform::Executor* executor);
     // The application's one audio output; tests give their own (none: the player stays silent).
     static void setGlobalAudibilizer(std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> provider);
+    // Asked when a window with unsaved changes is about to close: 1 save first, 0 close without
+    // saving, -1 keep the window. The program installs the dialog; without one nothing is asked.
+    using UnsavedChangesQuestion = std::function<int(ZQSController&)>;
+    static void setUnsavedChangesQuestion(UnsavedChangesQuestion question);
+    // The program quits on a signal: nobody is there to answer, and nothing is saved half.
+    static void setClosingWithoutQuestions(bool on);
+    // Whether the window may close as far as unsaved changes go: asks, and saves when told to.
+    bool mayCloseWithUnsavedChanges();
 
     // The edit room's engine player with its picture view and audio output; once.
     void initializeMediaPlayer();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/devices/UDisks2VolumeWatcher.h"
+#include "app/document/ZQSController.h"
 #include "app/shell/AlertDialogs.h"
 #include "app/shell/EmbeddedStereoSettings.h"
 #include "app/shell/ShellResources.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvi.quorbeamStudio"));
   qb::applyStudioLook();
   qb::shell::installAlertDialogs();
+  qb::shell::installUnsavedChangesQuestion();
 
   qb::platform::QtGLBackend glBackend;
   qb::platform::installGLBackend(&glBackend);
@@ -63,7 +65,11 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     qb::shell::Zorvi_Quorbeam_StudioAppDelegate delegate(std::move(environment));
-    qb::shell::TerminationSignals quitSignals([] { qb::shell::ZVQSApplication::quitIfAllowed(); });
+    // A signal has nobody to answer a question: unsaved changes are left, saved files stay whole.
+    qb::shell::TerminationSignals quitSignals([] {
+      ZQSController::setClosingWithoutQuestions(true);
+      if (!qb::shell::ZVQSApplication::quitIfAllowed()) ZQSController::setClosingWithoutQuestions(false);
+    });
     qb::shell::ZVQSApplication::quitAfterLastWindowClosed(&delegate);
 
     QStringList paths;
@@ -75,6 +81,7 @@ int main(int argc, char** argv) {
     delegate.applicationDidFinishLaunching();
     status = app.exec();
   }
+  qb::shell::removeUnsavedChangesQuestion();
   qb::shell::removeAlertDialogs();
   qb::platform::installGLBackend(nullptr);
   return status;

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -227,6 +228,58 @@ TEST_F(WindowDelegateTest, ClosingIsRefusedWhileConversionsRunAndSaidOnlyForARun
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(alerts.size(), 1u);
     EXPECT_EQ(released, 1);
+}
+
+TEST_F(WindowDelegateTest, UnsavedChangesAreAskedAboutBeforeTheWindowCloses)
+{
+    int asked = 0, answer = -1;
+    QString savedTo;
+    ZQSController::setUnsavedChangesQuestion([&](ZQSController&) { return ++asked, answer; });
+    ZQSController::setSavePanel([&](const QString&) { return savedTo; });
+    struct Reset {
+        ~Reset()
+        {
+            ZQSController::setUnsavedChangesQuestion({});
+            ZQSController::setSavePanel({});
+            ZQSController::setClosingWithoutQuestions(false);
+        }
+    } reset;
+
+    // Nothing changed: closes without a question.
+    {
+        auto d = document();
+        d->window()->show();
+        EXPECT_TRUE(d->window()->close());
+        EXPECT_EQ(asked, 0);
+    }
+    auto changed = [&] {
+        auto d = document();
+        d->window()->show();
+        d->setDocumentModified(true);
+        return d;
+    };
+    auto d = changed();
+    // Cancel, and Save whose panel is cancelled: the window and its changes stay.
+    EXPECT_FALSE(d->window()->close());
+    answer = 1;
+    EXPECT_FALSE(d->window()->close());
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(d->window()->isVisible());
+    EXPECT_TRUE(d->isDocumentEdited());
+    // Save into a folder: the package is written, then the window closes.
+    savedTo = root.path() + "/Kept.zqs";
+    EXPECT_TRUE(d->window()->close());
+    EXPECT_TRUE(QFileInfo(savedTo).isDir());
+    // Don't Save closes as it is.
+    answer = 0;
+    d = changed();
+    EXPECT_TRUE(d->window()->close());
+    EXPECT_EQ(asked, 4);
+    // Quitting on a signal asks nobody.
+    d = changed();
+    ZQSController::setClosingWithoutQuestions(true);
+    EXPECT_TRUE(d->window()->close());
+    EXPECT_EQ(asked, 4);
 }
 
 TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)
