@@ -228,6 +228,47 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
     qbtest::expectFramesMatch(frames, reference, frameBytes, 65);
 }
 
+// A range ends on its own last picture, whether that picture is stored after later ones
+// (B-frames) or not: every converted frame is ffmpeg's picture of the same source frame, and
+// matches it better than its neighbours.
+TEST_F(ZorviPluginTest, AnOutPointEndsTheMovieOnItsLastPicture) {
+    struct Case { int bframes, in, out; };
+    for (const Case c : {Case{2, 5, 34}, Case{2, 5, 35}, Case{3, 0, 29}, Case{0, 5, 34}}) {
+        SCOPED_TRACE(testing::Message() << "B-frames " << c.bframes << ", " << c.in << ".." << c.out);
+        const std::string movie = dir.file("ZORV0006.MOV");
+        cameratest::CameraMovie m;  // at this size every picture differs from its neighbours
+        m.frames = 48;
+        m.audio = false;
+        m.bframes = c.bframes;
+        ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+        const std::vector<std::uint8_t> reference = qbtest::ffmpegUYVY(movie, dir.file("reference.uyvy"));
+        const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
+        ASSERT_EQ(reference.size(), frameBytes * m.frames);
+        std::string error;
+        const std::string created = convert(movie,
+                                            qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}},
+                                                           {kInPointFrameNumber, c.in},
+                                                           {kOutPointFrameNumber, c.out}},
+                                            &error);
+        ASSERT_FALSE(created.empty()) << error;
+        int width = 0, height = 0;
+        const auto frames = qbtest::decodedFrames(created, &width, &height);
+        ASSERT_EQ(frames.size(), std::size_t(c.out - c.in + 1));
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            const std::size_t source = std::size_t(c.in) + k;
+            const double own = qbtest::psnr(frames[k].data(), &reference[source * frameBytes], frameBytes);
+            EXPECT_GT(own, 30.0) << "frame " << k;
+            for (const std::size_t other : {source - 1, source + 1}) {
+                if (other < std::size_t(m.frames)) {
+                    EXPECT_GT(own, qbtest::psnr(frames[k].data(), &reference[other * frameBytes], frameBytes))
+                        << "frame " << k << " against source frame " << other;
+                }
+            }
+        }
+        fs::remove(created);
+    }
+}
+
 std::string probedTimeCode(const std::string& movie) {
     std::string tc = qbtest::run("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 '" +
                                  movie + "'");
