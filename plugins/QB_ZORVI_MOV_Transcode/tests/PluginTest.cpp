@@ -345,8 +345,8 @@ TEST_F(ZorviPluginTest, TheTimeCodeStartsAtTheSourcesFirstFrame) {
 }
 
 // A pair from the two cameras' folders becomes one stereo movie: each channel matches its own
-// camera's movie; a pair shot upside down has its eyes exchanged. The audio is the right
-// camera's.
+// camera's movie; a pair shot upside down has its eyes exchanged and each picture turned
+// (mirrored both ways) at its own size. The audio is the right camera's.
 TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
     std::string left, right;
     cameratest::CameraMovie m;
@@ -354,9 +354,13 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
     ASSERT_TRUE(makePair(m, "smptebars", left, right));
     const auto leftRef = qbtest::ffmpegUYVY(left, dir.file("left.uyvy"));
     const auto rightRef = qbtest::ffmpegUYVY(right, dir.file("right.uyvy"));
+    const auto leftTurned = qbtest::ffmpegUYVY(left, dir.file("leftTurned.uyvy"), "", "hflip,vflip");
+    const auto rightTurned = qbtest::ffmpegUYVY(right, dir.file("rightTurned.uyvy"), "", "hflip,vflip");
     const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
     ASSERT_EQ(leftRef.size(), frameBytes * m.frames);
     ASSERT_EQ(rightRef.size(), frameBytes * m.frames);
+    ASSERT_EQ(leftTurned.size(), frameBytes * m.frames);
+    ASSERT_EQ(rightTurned.size(), frameBytes * m.frames);
 
     for (bool upsideDown : {false, true}) {
         SCOPED_TRACE(upsideDown ? "upside down" : "upright");
@@ -374,10 +378,17 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
         const auto second = qbtest::decodedFrames(created, &width, &height, true);
         ASSERT_EQ(first.size(), std::size_t(m.frames));
         ASSERT_EQ(second.size(), std::size_t(m.frames));
-        const auto& firstRef = upsideDown ? rightRef : leftRef;
-        const auto& secondRef = upsideDown ? leftRef : rightRef;
+        const auto& firstRef = upsideDown ? rightTurned : leftRef;
+        const auto& secondRef = upsideDown ? leftTurned : rightRef;
         qbtest::expectFramesMatch(first, firstRef, frameBytes);
         qbtest::expectFramesMatch(second, secondRef, frameBytes);
+        if (upsideDown) {
+            // Not the camera's picture as it stands: it was turned.
+            for (std::size_t i = 0; i < first.size(); ++i)
+                EXPECT_LT(qbtest::psnr(first[i].data(), &rightRef[i * frameBytes], frameBytes),
+                          qbtest::psnr(first[i].data(), &rightTurned[i * frameBytes], frameBytes) - 10)
+                    << "frame " << i;
+        }
         const std::string probe = qbtest::run(
             "ffprobe -v error -select_streams a -show_entries stream=channels -of csv=p=0 '" + created + "'");
         EXPECT_NE(probe.find("2"), std::string::npos) << probe;
