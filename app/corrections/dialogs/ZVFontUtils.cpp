@@ -1,6 +1,6 @@
 #include "app/corrections/dialogs/ZVFontUtils.h"
 
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 
 #include <QDebug>
 

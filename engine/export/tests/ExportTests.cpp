@@ -23,7 +23,7 @@
 #include "engine/export/QBMediaPlayerExporter.h"
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
-#include "engine/playback/QBMediaPlayerVisualizer.h"
+#include "engine/render/QBMediaPlayerVisualizer.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "platform/taskqueue/TaskPool.h"
 #include "libs/movieio/MovieReader64.h"
