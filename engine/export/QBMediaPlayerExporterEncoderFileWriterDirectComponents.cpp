@@ -23,6 +23,7 @@ constexpr unsigned kCancelled = 31;
 
 QBMediaPlayerExporterEncoderFileWriterDirectComponents::~QBMediaPlayerExporterEncoderFileWriterDirectComponents()
 {
+    DetachFromExporter();
     Cancel();
     // The encoders may call back into this object while they close.
     if (visualEncoder_) visualEncoder_->Close();
@@ -30,6 +31,11 @@ QBMediaPlayerExporterEncoderFileWriterDirectComponents::~QBMediaPlayerExporterEn
     visualEncoder_.reset();
     audibleEncoder_.reset();
     fileWriter_.reset();
+}
+
+void QBMediaPlayerExporterEncoderFileWriterDirectComponents::DetachFromExporter()
+{
+    if (QBMediaPlayerExporter* e = exporter_.load()) e->DetachEncoderFileWriter(this);
 }
 
 void QBMediaPlayerExporterEncoderFileWriterDirectComponents::SetComponents(
