@@ -553,6 +553,7 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         std::lock_guard d(doneMutex_);
         complete = done_ && CompleteLocked();
     }
+    bool renameFailed = false;
     {
         // Excludes EncodeAndWrite, which may be handing a frame to the encoder being closed.
         std::lock_guard lock(stateMutex_);
@@ -565,8 +566,8 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
             if (ec) {
                 // The export reports a failure: no stray movie under the temporary name.
                 writeFailed_ = true;
+                renameFailed = true;
                 std::filesystem::remove(temporaryName_, ec);
-                if (QBMediaPlayerExporter* e = exporter_.load()) e->ErrorOutExport(Failed);
             }
         } else {
             if (!closed) writeFailed_ = true;
@@ -599,6 +600,9 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         if (accumulation_) chunkPool_.ReleaseAudioChunk(accumulation_);
         accumulation_ = nullptr;
     }
+    // Outside the state mutex: the exporter calls this target's setters under its own.
+    if (renameFailed)
+        if (QBMediaPlayerExporter* e = exporter_.load()) e->ErrorOutExport(Failed);
     std::lock_guard d(doneMutex_);
     writerEnded_ = true;
     doneCv_.notify_all();
