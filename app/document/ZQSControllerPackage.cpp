@@ -6,8 +6,8 @@
 
 #include "ui_ZQSProjectDocument.h"
 
-#include "app/corrections/ColorDatabaseRecord.h"
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/document/ZQSProjectPackage.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"

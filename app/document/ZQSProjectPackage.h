@@ -7,7 +7,7 @@
 // companion files; an edit template is a folder "Name.zvt" with "Name.zvt", "Name.jpg" and an
 // empty "Media" folder. Packages are replaced whole (qb::writePackageAtomically).
 
-#include "app/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
 #include "libs/common/Value.h"
 #include "libs/runtime/videoFrame.h"
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -79,6 +80,9 @@ int main(int argc, char** argv) {
     delegate.applicationWillFinishLaunching();
     delegate.openStartupFiles(paths);
     delegate.applicationDidFinishLaunching();
+    // A quit taken while launching (a signal while a launch alert was open) came before the
+    // event loop, which would have ignored it: the loop ends as soon as it runs.
+    if (delegate.hasTerminated()) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     status = app.exec();
   }
   qb::shell::removeUnsavedChangesQuestion();

@@ -4,8 +4,8 @@
 
 #include "app/document/ZQSProjectPackage.h"
 
-#include "app/corrections/ColorDatabaseRecord.h"
-#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/ZQSController.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"

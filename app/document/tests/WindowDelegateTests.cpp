@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -183,23 +184,62 @@ TEST_F(WindowDelegateTest, TheUserCannotResizeTheWindowWhileTheTutorialShows)
     QMainWindow* window = d->window();
     window->setGeometry(100, 80, 1280, 800);
     window->show();
+    // The window system answers moves and resizes later, each its own event, and a loaded
+    // machine answers later still: every check waits until the window holds what its platform
+    // window was last given, and still does a turn of the loop later.
+    const auto settle = [&] {
+        QSize last;
+        return QTest::qWaitFor(
+            [&] {
+                pump();
+                const QSize now = window->size();
+                const bool same = now == last && window->windowHandle()->size() == now;
+                last = now;
+                return same;
+            },
+            10000);
+    };
+    // The window system's resizes, seen before the document's delegate sees them.
+    struct Spontaneous : QObject {
+        QList<QSize> sizes;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize && event->spontaneous())
+                sizes << static_cast<QResizeEvent*>(event)->size();
+            return false;
+        }
+    } seen;
+    window->installEventFilter(&seen);
+    const auto drag = [&](const QSize& to) {
+        seen.sizes.clear();
+        window->windowHandle()->resize(to);
+        return QTest::qWaitFor(
+                   [&] {
+                       pump();
+                       return seen.sizes.contains(to);
+                   },
+                   10000) &&
+               settle();
+    };
+
+    ASSERT_TRUE(settle());
     d->step1Click();  // the tutorial, with the window moved to its size
     auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
     ASSERT_TRUE(sheet && sheet->isVisible());
+    ASSERT_TRUE(settle());
     const QSize tutorialSize = window->size();
 
-    // A resize from the window system, as a drag of the window's edge makes.
-    window->windowHandle()->resize(tutorialSize + QSize(200, 100));
-    pump();
+    // A drag of the window's edge is answered with the size the window has.
+    ASSERT_TRUE(drag(tutorialSize + QSize(200, 100)));
     EXPECT_EQ(window->size(), tutorialSize);
 
     finishTutorial(*d);
-    pump();
+    ASSERT_TRUE(settle());
     ASSERT_FALSE(sheet->isVisible());
     EXPECT_EQ(window->size(), QSize(1280, 800)) << "the tutorial gave the window back";
-    window->windowHandle()->resize(QSize(1400, 900));
-    pump();
+    ASSERT_TRUE(drag(QSize(1400, 900)));
     EXPECT_EQ(window->size(), QSize(1400, 900));
+    window->removeEventFilter(&seen);
 
     // Other windows of the document are never held.
     QWidget other;

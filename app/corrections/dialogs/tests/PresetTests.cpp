@@ -1,7 +1,7 @@
 // Presets: the preset list as other property-list readers see it, export files, bad files that
 // must change nothing, the manager window's add/remove/import/export, and tiles rendered with
 // a preset's tags from a real codec movie.
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/DialogHooks.h"
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
 #include "app/corrections/dialogs/PresetFilterController.h"
