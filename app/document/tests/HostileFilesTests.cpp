@@ -118,7 +118,7 @@ TEST(HostileChild, Open)
     const char* kind = std::getenv("QB_HOSTILE_KIND");
     const char* path = std::getenv("QB_HOSTILE_PATH");
     const char* result = std::getenv("QB_HOSTILE_RESULT");
-    if (!kind || !path || !result) GTEST_SKIP() << "run by HostileFiles.EachIsRefusedOrOpensWithinItsBound";
+    if (!kind || !path || !result) GTEST_SKIP() << "run by the HostileFiles tables";
     qb::setUpStudioSettings(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
     std::vector<std::string> alerts;
     qb::setAlertHook([&](const std::string& text) { alerts.push_back(text); });
@@ -168,6 +168,8 @@ protected:
         std::string said;
     };
 
+    void runTable(bool projects);
+
     Outcome openInChild(const std::string& kind, const fs::path& file)
     {
         const fs::path answer = dir() / "answer.txt";
@@ -209,7 +211,8 @@ protected:
     }
 };
 
-TEST_F(HostileFiles, EachIsRefusedOrOpensWithinItsBound)
+// Projects, then templates and presets: two halves, each well inside a test's time.
+void HostileFiles::runTable(bool projects)
 {
     const fs::path cases = dir() / "cases";
     const std::string clip = "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
@@ -364,6 +367,7 @@ TEST_F(HostileFiles, EachIsRefusedOrOpensWithinItsBound)
     // The user's files (settings, data, the colour databases) are what a hostile file must not
     // reach; the other cases' files are left out of the comparison.
     for (const Case& c : table) {
+        if ((c.kind == "project") != projects) continue;
         SCOPED_TRACE(c.name);
         const auto before = outside(dir(), cases);
         const Outcome o = openInChild(c.kind, c.file);
@@ -376,6 +380,10 @@ TEST_F(HostileFiles, EachIsRefusedOrOpensWithinItsBound)
         EXPECT_EQ(outside(dir(), cases), before);
     }
 }
+
+TEST_F(HostileFiles, ProjectsAreRefusedOrOpenWithinTheBound) { runTable(true); }
+
+TEST_F(HostileFiles, TemplatesAndPresetsAreRefusedOrOpenWithinTheBound) { runTable(false); }
 
 // A large project read while the program is asked to quit ends at once and takes nothing in.
 TEST_F(HostileFiles, AReadEndsWhenTheProgramIsAskedToQuit)
