@@ -1,5 +1,7 @@
 #include "libs/sources/MovieSource.h"
 
+#include "libs/common/FileUtil.h"
+
 #include "libs/sources/CameraFolders.h"
 
 #include "libs/common/AvFormatOpen.h"
@@ -140,6 +142,9 @@ std::optional<AtomBody> childAtom(const qb::Data& b, std::size_t begin, std::siz
 // The first video track's first sample description with a codec, whole as the movie stores it
 // (its size and format first); empty when there is none.
 qb::Data videoSampleDescription(const std::string& path) {
+    // A stream would wait on a FIFO for good: only a regular file is opened.
+    std::error_code ec;
+    if (!qb::isReadableRegularFile(path, ec)) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     // Top level: to the movie atom, whose body is read (bounded: sample tables of long movies
