@@ -7,7 +7,7 @@
 // with threads) and the bound holds for it alone.
 #include "DocumentFixture.h"
 
-#include "app/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
 #include "app/corrections/dialogs/DialogHooks.h"
 #include "app/corrections/dialogs/PresetStore.h"
 #include "app/document/ZQSController.h"
