@@ -32,6 +32,9 @@ bool removeIfPresent(int dirFd, const char* name) {
   return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
 }
 
+// The old mark goes, the version record moves, the new mark is written last and whole.
+CameraCardUpdateResult markCard(int cardFd, std::uint64_t needed);
+
 }  // namespace
 
 std::uint64_t megabytesNeeded(std::uint64_t bytes) { return bytes / 1000000 + 1; }
@@ -60,8 +63,9 @@ CameraCardUpdateResult CameraCardUpdate::run(const QString& archive, int cardFd,
     return writeFailure(QStringLiteral("Cannot remove the card's old update mark"), errno, needed);
   ::unlinkat(cardFd, kMarkTemporary, 0);
 
+  // Entries keep their folders on the card ("FW/", "FW/body.bin"); only names that would
+  // leave the card (absolute, "..", links) are refused.
   UnzipOptions options;
-  options.plainNamesOnly = true;  // firmware lives at the top of the card
   const UnzipResult unzipped = reader->extractAll(cardFd, options, progress);
   switch (unzipped.status) {
     case UnzipResult::Ok:
@@ -80,6 +84,20 @@ CameraCardUpdateResult CameraCardUpdate::run(const QString& archive, int cardFd,
       return r;
     }
   }
+
+  return markCard(cardFd, needed);
+}
+
+CameraCardUpdateResult CameraCardUpdate::markOnly(int cardFd) { return markCard(cardFd, 0); }
+
+namespace {
+
+CameraCardUpdateResult markCard(int cardFd, std::uint64_t needed) {
+  CameraCardUpdateResult result;
+  result.spaceNeeded = needed;
+  if (!removeIfPresent(cardFd, kMark))
+    return writeFailure(QStringLiteral("Cannot remove the card's old update mark"), errno, needed);
+  ::unlinkat(cardFd, kMarkTemporary, 0);
 
   // The camera keeps its last version record under the other name.
   const int misc = ::openat(cardFd, "MISC", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -115,6 +133,8 @@ CameraCardUpdateResult CameraCardUpdate::run(const QString& archive, int cardFd,
   return result;
 }
 
+}  // namespace
+
 CameraCardUpdate::CameraCardUpdate(QObject* parent) : QObject(parent) {
   qRegisterMetaType<CameraCardUpdateResult>();
 }
@@ -127,24 +147,26 @@ CameraCardUpdate::~CameraCardUpdate() {
 }
 
 bool CameraCardUpdate::start(const QString& archive, const QString& cardFolder,
-                             std::function<void()> eject) {
+                             std::function<void()> eject, bool unpack) {
   if (thread_) return false;
   cancelled_ = false;
   const int cardFd = ::open(QFile::encodeName(cardFolder).constData(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (cardFd < 0) {
     CameraCardUpdateResult r = writeFailure(
-        QStringLiteral("Cannot open the card %1").arg(cardFolder), errno, archiveSize(archive));
+        QStringLiteral("Cannot open the card %1").arg(cardFolder), errno,
+        unpack ? archiveSize(archive) : 0);
     QMetaObject::invokeMethod(
         this, [this, r] { emit finished(r); }, Qt::QueuedConnection);
     return true;
   }
-  thread_.reset(QThread::create([this, archive, cardFd, eject] {
-    const CameraCardUpdateResult r = run(archive, cardFd, [this](double fraction) {
-      QMetaObject::invokeMethod(
-          this, [this, fraction] { emit progress(fraction * 100.0); }, Qt::QueuedConnection);
-      return !cancelled_.load();
-    });
+  thread_.reset(QThread::create([this, archive, cardFd, eject, unpack] {
+    const CameraCardUpdateResult r =
+        !unpack ? markOnly(cardFd) : run(archive, cardFd, [this](double fraction) {
+          QMetaObject::invokeMethod(
+              this, [this, fraction] { emit progress(fraction * 100.0); }, Qt::QueuedConnection);
+          return !cancelled_.load();
+        });
     ::close(cardFd);
     QMetaObject::invokeMethod(
         this,

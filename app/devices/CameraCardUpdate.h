@@ -1,5 +1,5 @@
-// Putting a camera firmware update on the camera's card: the archive's entries go to the top
-// of the card, "MISC/version.txt" becomes "MISC/verlast.txt", and an empty "update.cmd" marks
+// Putting a camera firmware update on the camera's card: the archive's entries go onto the
+// card with their folders, "MISC/version.txt" becomes "MISC/verlast.txt", and an empty "update.cmd" marks
 // the card for the camera, which updates itself when next switched on. The stale mark is
 // removed first and the new one written last, so a card left by a failure, a cancel or a
 // pulled card is never marked over half a firmware.
@@ -42,6 +42,9 @@ class CameraCardUpdate : public QObject {
   // The whole update, on the calling thread, on the card folder open as `cardFd`.
   static CameraCardUpdateResult run(const QString& archive, int cardFd,
                                     const Progress& progress = {});
+  // Marks the card for a firmware already on it, whole (a plain firmware file downloaded
+  // there): no archive is read.
+  static CameraCardUpdateResult markOnly(int cardFd);
   // The archive's unpacked size; 0 when it cannot be read.
   static std::uint64_t archiveSize(const QString& archive);
 
@@ -49,8 +52,10 @@ class CameraCardUpdate : public QObject {
   ~CameraCardUpdate() override;
 
   // Starts the update on a worker thread; `eject` runs on this thread once the card is
-  // marked, and not after a failure. False when an update is running.
-  bool start(const QString& archive, const QString& cardFolder, std::function<void()> eject);
+  // marked, and not after a failure. False when an update is running. With `unpack` false
+  // `archive` is a firmware file already in place and the card is only marked.
+  bool start(const QString& archive, const QString& cardFolder, std::function<void()> eject,
+             bool unpack = true);
   void cancel() { cancelled_ = true; }
   bool isRunning() const { return thread_ != nullptr; }
 

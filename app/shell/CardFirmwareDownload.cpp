@@ -123,7 +123,8 @@ void CardFirmwareDownload::downloadEnded(Which which, FirmwareDownloader::Outcom
     downloads_[1 - which]->cancel();
     cancelling_ = false;
     emit progress(0);
-    if (!card_.start(destination_, cardFolder_, eject_))
+    // Only the archive is unpacked; the plain firmware is already what the camera reads.
+    if (!card_.start(destination_, cardFolder_, eject_, which == Compressed))
       end({CardFirmwareResult::Failed, tr("The card is being prepared already.")});
     return;
   }

@@ -2,8 +2,8 @@
 // Camera firmware fetched straight onto the camera's card. The archive and the plain file are
 // asked for at once; the first to come whole is kept on the card (each goes to a temporary
 // there, synced, and is renamed only when whole), the other is stopped and its temporary
-// removed. Then the archive is unpacked onto the card and the card marked for the camera, and
-// the card is ejected. A card is never marked over a partial file; a cancel stops both
+// removed. Then the archive, when it was the one kept, is unpacked onto the card; the card is
+// marked for the camera and ejected. A card is never marked over a partial file; a cancel stops both
 // downloads and the unpacking. Main thread only.
 
 #include <QObject>

@@ -96,6 +96,26 @@ bool renameNoReplace(int from, int to, const std::string& name) {
   return ::renameat(from, name.c_str(), to, name.c_str()) == 0;
 }
 
+// Swaps `name` in `from` with the same name in `to`: the new package goes in whole and the
+// old one comes out whole in its place, in one step where the file system allows it. Done
+// twice, it puts both back.
+bool exchange(int from, int to, const std::string& name) {
+  if (::renameat2(from, name.c_str(), to, name.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // Without the flag: the one in `to` is moved aside into `from`, the other one in, and the
+  // first takes its name in `from`; a failure on the way moves it back.
+  const std::string aside = name + ".qbold";
+  if (::renameat(to, name.c_str(), from, aside.c_str()) != 0) return false;
+  if (::renameat(from, name.c_str(), to, name.c_str()) != 0) {
+    const int err = errno;
+    ::renameat(from, aside.c_str(), to, name.c_str());
+    errno = err;
+    return false;
+  }
+  ::renameat(from, aside.c_str(), from, name.c_str());
+  return true;
+}
+
 TemplateUnpackResult failure(std::string why) {
   TemplateUnpackResult r;
   r.error = std::move(why);
@@ -153,18 +173,28 @@ TemplateUnpackResult unpack(qb::ZipReader& reader, const fs::path& templatesFold
 
   if (gHook) gHook(TemplateUnpackPoint::beforeMovingIn);
   TemplateUnpackResult result;
+  std::vector<bool> replaced;  // per installed package: an old one was swapped out for it
   for (const std::string& name : packages) {
-    if (!renameNoReplace(tmp.fd, folder.fd, name)) {
+    // A package already installed under this name is replaced whole; the old one ends up in
+    // the temporary folder and goes with it.
+    bool swapped = false;
+    bool moved = renameNoReplace(tmp.fd, folder.fd, name);
+    if (!moved && errno == EEXIST) moved = swapped = exchange(tmp.fd, folder.fd, name);
+    if (!moved) {
       const int err = errno;
-      // All or none: what went in already goes back and is removed with the temporary.
-      for (const std::string& in : result.installed)
-        ::renameat(folder.fd, in.c_str(), tmp.fd, in.c_str());
+      // All or none: what went in already goes back, old packages to their places.
+      for (std::size_t i = result.installed.size(); i-- > 0;) {
+        const std::string& in = result.installed[i];
+        if (replaced[i]) exchange(tmp.fd, folder.fd, in);
+        else ::renameat(folder.fd, in.c_str(), tmp.fd, in.c_str());
+      }
       ::fsync(folder.fd);
-      if (err == EEXIST) return failure("holds the template \"" + name + "\", which is already installed.");
       return failure("could not be installed: \"" + name + "\" cannot be moved into the templates folder (" +
                      std::strerror(err) + ").");
     }
     result.installed.push_back(name);
+    replaced.push_back(swapped);
+    if (gHook) gHook(TemplateUnpackPoint::packageMovedIn);
   }
   ::fsync(folder.fd);
   result.ok = true;

@@ -49,7 +49,9 @@ struct TemplateUnpackResult {
 
 // Unpacks the archive into a hidden temporary folder inside `templatesFolder` (made when
 // missing), drops "__MACOSX", and renames each template package found at its top into the
-// folder, never over an existing name. On failure nothing new is left under a final name;
+// folder. A package already installed under the same name is replaced whole: the two are
+// swapped and the old one removed with the temporary folder. On failure nothing new is left
+// under a final name and every package that was replaced is back as it was;
 // temporaries that a killed install left are removed by the next one. `progress` hears the
 // fraction written, from 0 to 1, and cancels by returning false.
 using TemplateUnpackProgress = std::function<bool(double fraction)>;
@@ -66,7 +68,8 @@ TemplateUnpackResult unpackCompressedTemplate(std::span<const std::uint8_t> arch
 // The points of an unpack at which tests stop it, in the order it passes them.
 enum class TemplateUnpackPoint {
   dataWritten,    // after each block of an entry written to the temporary folder
-  beforeMovingIn  // every entry whole; no package under its final name yet
+  beforeMovingIn,  // every entry whole; no package under its final name yet
+  packageMovedIn   // after each package is put under its final name
 };
 // For tests: `hook` is called at each point (nullptr: none). Not thread-safe.
 using TemplateUnpackHook = void (*)(TemplateUnpackPoint point);

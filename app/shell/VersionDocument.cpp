@@ -24,7 +24,11 @@ std::optional<QString> firstEntry(const pugi::xml_document& document, const char
 
 std::shared_ptr<const VersionDocument> VersionDocument::parse(const QByteArray& xml) {
   pugi::xml_document document;
-  if (!document.load_buffer(xml.constData(), static_cast<size_t>(xml.size()))) return nullptr;
+  // Read leniently: markup broken part-way (a root never closed, a mismatched end tag) keeps
+  // the tree read up to the fault, which is what the host meant. Text with no element at all
+  // is no document.
+  const pugi::xml_parse_result read = document.load_buffer(xml.constData(), static_cast<size_t>(xml.size()));
+  if (!read && !document.document_element()) return nullptr;
   auto parsed = std::make_shared<VersionDocument>();
   parsed->newestVersion_ = firstEntry(document, "Versions");
   parsed->news_ = firstEntry(document, "News");

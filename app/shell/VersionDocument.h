@@ -12,7 +12,7 @@ namespace qb::shell {
 
 class VersionDocument {
  public:
-  // Null when the text is not XML.
+  // Markup broken part-way is read up to the fault; null when the text holds no element.
   static std::shared_ptr<const VersionDocument> parse(const QByteArray& xml);
 
   const std::optional<QString>& newestVersion() const { return newestVersion_; }

@@ -515,6 +515,8 @@ unsigned QBMediaPlayerPlayListEntryVisual::LoadThumbnailUnsynced(unsigned width,
     }
     thumbnailWidth_ = thumbnailHeight_ = thumbnailColorSpace_ = thumbnailBitDepth_ = thumbnailAlphaChannels_ = 0;
     if (GetThumbnail(width, height, cs, bd, alphaChannels, thumbnail_.get(), false) != Success) {
+        // No picture rather than an empty one: the timeline draws the cell without it.
+        thumbnail_.reset();
         thumbnailFailed_ = true;
         return Success;
     }
@@ -593,7 +595,8 @@ void QBMediaPlayerPlayListEntryVisual::AcceptDecodedThumbnail(unsigned width, un
     }
     if (unchanged) InvalidateThumbnail(false);
     thumbnail_.reset();  // the older picture the decode replaces
-    asset->thumbnail = image.release();
+    // A picture that could not be decoded is none: the timeline draws the cell without it.
+    asset->thumbnail = status == Success ? image.release() : nullptr;
 }
 
 unsigned QBMediaPlayerPlayListEntryVisual::PrepareThumbnailDecode(unsigned, unsigned, QBMediaPlayerEnums::ColorSpace,

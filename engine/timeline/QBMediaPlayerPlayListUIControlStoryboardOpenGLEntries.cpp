@@ -85,8 +85,12 @@ unsigned Self::DrawEntryVisualVideoColor(QBMediaPlayerPlayListEntryVisualization
     const float q = float(unsigned(s) / 4);
     const float z = Zc(c, Cells);
     glEnable(GL_BLEND);
-    // Picture, cropped to fill the cell.
-    if (asset->thumbnail) {
+    // Picture, cropped to fill the cell. An empty image is no picture: the cell is drawn
+    // as for a clip without one.
+    unsigned pw = 0, ph = 0;
+    const bool picture = asset->thumbnail && asset->thumbnail->GetWidth(&pw) == 0 &&
+                         asset->thumbnail->GetHeight(&ph) == 0 && pw > 0 && ph > 0;
+    if (picture) {
         if (const unsigned st = thumbnailTexture_->LoadImage(asset->thumbnail, false)) {
             c.BlendOff();
             return st;

@@ -131,6 +131,21 @@ TEST_F(CameraCardUpdateTest, CardWithoutVersionRecordLosesItsOldOne) {
   EXPECT_EQ(readAll(card + "/update.cmd"), "");
 }
 
+// Folders inside the card are the firmware's own: a folder entry and the files in it are
+// written where they belong, and the card is marked.
+TEST_F(CameraCardUpdateTest, FoldersInTheArchiveGoOntoTheCard) {
+  const std::string body = pattern(5000, 4);
+  ASSERT_FALSE(test::makeZip(archive.toStdString(), {{"FW/", ""}, {"FW/body.bin", body}, {"fw.bin", "new"}}).empty());
+  const auto r = runOnCard();
+  ASSERT_EQ(r.status, Status::Done) << r.message.toStdString();
+  const auto files = cardFiles();
+  EXPECT_EQ(files.value("FW"), "/");
+  EXPECT_EQ(files.value("FW/body.bin"), QByteArray::fromStdString(body));
+  EXPECT_EQ(files.value("fw.bin"), "new");
+  EXPECT_EQ(files.value("update.cmd"), "");
+  EXPECT_TRUE(files.contains("update.cmd"));
+}
+
 // A refused, unreadable or cancelled update leaves no mark, no half files and nothing
 // outside the card; the card is not ejected.
 TEST_F(CameraCardUpdateTest, BadArchivesAndCancelLeaveNoMark) {
@@ -142,7 +157,8 @@ TEST_F(CameraCardUpdateTest, BadArchivesAndCancelLeaveNoMark) {
   };
   const std::vector<Case> cases = {
       {"parent folder", {{"fw.bin", "x"}, {"../evil", "x"}}, Status::Refused},
-      {"subfolder", {{"fw.bin", "x"}, {"MISC/version.txt", "x"}}, Status::Refused},
+      {"absolute name", {{"fw.bin", "x"}, {"/tmp/evil", "x"}}, Status::Refused},
+      {"parent inside a folder", {{"fw.bin", "x"}, {"FW/../../evil", "x"}}, Status::Refused},
       {"link", {{"fw.bin", "/etc/passwd", S_IFLNK | 0777}}, Status::Refused},
       {"not an archive", {}, Status::NotOpenable},
       {"cancelled", {{"fw.bin", pattern(300000, 3)}, {"b", "b"}}, Status::Cancelled, true},

@@ -148,6 +148,11 @@ TEST(ProjectMainFile, LenientReadingAcceptsCommentsAndTrailingText)
     const auto f = parseMainFile("// saved by hand\n{\"fileversion\": 1, /* page */ \"activepage\": 2}\ntrailing", error);
     ASSERT_TRUE(f) << error;
     EXPECT_EQ(f->activePage, 2);
+    // A line or paragraph separator ends a comment and parts members, as a new line does.
+    const auto separated =
+        parseMainFile("{\"fileversion\": 1,\xE2\x80\xA8\"activepage\": 3 // page\xE2\x80\xA9}", error);
+    ASSERT_TRUE(separated) << error;
+    EXPECT_EQ(separated->activePage, 3);
 }
 
 TEST(ProjectMainFile, RefusesWhatIsNotOurs)

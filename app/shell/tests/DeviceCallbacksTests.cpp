@@ -341,25 +341,33 @@ class CardFirmwareTest : public DeviceCallbacksTest {
   QByteArray zipBytes;
 };
 
+// The archive is unpacked onto the card; the plain firmware, when it is the one that came
+// whole, is put there as it is. Either way the card is marked and ejected.
 TEST_F(CardFirmwareTest, WholeFileIsMarkedAndEjectedWhicheverDownloadBringsIt) {
   const HttpResponse missing{404, "no"};
   const HttpResponse whole{200, zipBytes};
+  const QByteArray plainBytes = QByteArray::fromStdString(noise(200000, 5));
+  const HttpResponse plainWhole{200, plainBytes};
+  enum Outcome { Unpacked, Plain, NotMarked };
   struct Case {
     const char* name;
     HttpResponse compressed, plain;
-    bool marked;
+    Outcome outcome;
   } cases[] = {
-      {"the archive fails, the plain file takes over", missing, whole, true},
-      {"the archive wins, the stalled plain file is stopped",
-       whole,
-       {200, zipBytes, -1, true},
-       true},
-      {"no length given", {200, zipBytes, -1, false, {}, true}, missing, true},
-      {"both fail", missing, {500, "err"}, false},
-      {"the archive is cut short", {200, zipBytes, zipBytes.size() + 10}, missing, false},
-      {"the archive stalls", {200, zipBytes, -1, true}, missing, false},
-      {"not an archive", missing, {200, "plain firmware bytes"}, false},
+      {"the archive fails, the plain file takes over", missing, plainWhole, Plain},
+      {"the plain file wins, the stalled archive is stopped", {200, zipBytes, -1, true}, plainWhole, Plain},
+      {"the archive wins, the stalled plain file is stopped", whole, {200, plainBytes, -1, true}, Unpacked},
+      {"no length given", {200, zipBytes, -1, false, {}, true}, missing, Unpacked},
+      {"both fail", missing, {500, "err"}, NotMarked},
+      {"the archive is cut short", {200, zipBytes, zipBytes.size() + 10}, missing, NotMarked},
+      {"the archive stalls", {200, zipBytes, -1, true}, missing, NotMarked},
+      {"the archive is no archive", {200, "<html>error</html>"}, missing, NotMarked},
   };
+  QMap<QString, QByteArray> plainOnCard = untouched;
+  plainOnCard.remove("MISC/version.txt");
+  plainOnCard["MISC/verlast.txt"] = kRecord198;
+  plainOnCard["fw.zip"] = plainBytes;
+  plainOnCard["update.cmd"] = "";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dialogs.clear();
@@ -372,12 +380,12 @@ TEST_F(CardFirmwareTest, WholeFileIsMarkedAndEjectedWhicheverDownloadBringsIt) {
     EXPECT_TRUE(dev::FWStatusWindowController::sharedInstance().isVisible());
     const auto result = waitForCard();
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->status == CardFirmwareResult::Done, c.marked)
-        << result->message.toStdString();
-    EXPECT_EQ(contents(folder), c.marked ? marked() : untouched);
-    EXPECT_EQ(watcher->calls, c.marked ? QStringList{"unmount sdb1"} : QStringList{});
-    EXPECT_EQ(dialogs.size(), c.marked ? 1 : 2);
-    if (!c.marked) {
+    const bool isMarked = c.outcome != NotMarked;
+    EXPECT_EQ(result->status == CardFirmwareResult::Done, isMarked) << result->message.toStdString();
+    EXPECT_EQ(contents(folder), c.outcome == Unpacked ? marked() : c.outcome == Plain ? plainOnCard : untouched);
+    EXPECT_EQ(watcher->calls, isMarked ? QStringList{"unmount sdb1"} : QStringList{});
+    EXPECT_EQ(dialogs.size(), isMarked ? 1 : 2);
+    if (!isMarked) {
       EXPECT_TRUE(dialogs.value(1).startsWith("QMessageBox: ")) << dialogs.value(1).toStdString();
     }
     EXPECT_FALSE(dev::FWStatusWindowController::sharedInstance().isVisible());

@@ -225,9 +225,7 @@ TEST_F(TemplateUnpack, RefusedArchivesWriteNothing) {
       {"damaged data", {}, good.substr(0, 150000) + "garbage" + good.substr(150007), "damaged"},
       {"not a zip", {}, "PK not really", "cannot be opened"},
       {"no package", {{"readme.txt", "hello"}, {"Folder/", ""}}, "", "no template package"},
-      {"already installed", package("Old_V1.zvt", "other frames"), "", "already installed"},
-      {"two packages, the second installed", package("New_V1.zvt") + package("Old_V1.zvt", "other frames"), "",
-       "already installed"},
+      {"the installed package again, too large", package("Old_V1.zvt", bomb), "", "too large"},
   };
   TemplateUnpackLimits limits;
   limits.maxEntrySize = 1 << 20;
@@ -243,6 +241,65 @@ TEST_F(TemplateUnpack, RefusedArchivesWriteNothing) {
     EXPECT_NE(result.error.find(c.why), std::string::npos) << result.error;
     EXPECT_EQ(tree(templates), before);
   }
+}
+
+TemplateUnpackPoint gKillAt;
+void killAt(TemplateUnpackPoint point);
+
+// An archive of a package that is installed replaces it whole: the old package's files are
+// gone, none of the new one's missing. When the install fails after the swap, the old package
+// is back as it was; a killed install leaves the old or the new one, never a mix.
+TEST_F(TemplateUnpack, AnInstalledPackageIsReplacedWhole) {
+  const std::vector<ZipItem> older =
+      package("Old_V1.zvt", "old frames") + std::vector<ZipItem>{{"Old_V1.zvt/Media/dropped.mp4", "gone"}};
+  ASSERT_TRUE(unpackCompressedTemplate(zip("Old_V1.zvtz", older), templates));
+  const auto before = tree(templates);
+
+  // The second package is taken out of the temporary folder once the first went in: its
+  // move fails, and the replaced package is put back.
+  static fs::path gTemplates;
+  gTemplates = templates;
+  setTemplateUnpackHookForTesting([](TemplateUnpackPoint point) {
+    if (point != TemplateUnpackPoint::packageMovedIn) return;
+    for (const auto& e : fs::directory_iterator(gTemplates))
+      if (e.path().filename().string().rfind(".zvtz-unpack-", 0) == 0) fs::remove_all(e.path() / "Zed_V1.zvt");
+  });
+  const TemplateUnpackResult failed =
+      unpackCompressedTemplate(zip("Two_V1.zvtz", package("Old_V1.zvt", "new frames") + package("Zed_V1.zvt")), templates);
+  setTemplateUnpackHookForTesting(nullptr);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(tree(templates), before);
+
+  const TemplateUnpackResult result =
+      unpackCompressedTemplate(zip("Old_V1.zvtz", package("Old_V1.zvt", "new frames") + package("New_V1.zvt")), templates);
+  ASSERT_TRUE(result) << result.error;
+  EXPECT_EQ(result.installed, (std::vector<std::string>{"New_V1.zvt", "Old_V1.zvt"}));
+  const auto after = tree(templates);
+  std::set<std::string> top;
+  for (const auto& e : fs::directory_iterator(templates)) top.insert(e.path().filename().string());
+  EXPECT_EQ(top, (std::set<std::string>{"New_V1.zvt", "Old_V1.zvt"}));
+  EXPECT_EQ(after.at("Old_V1.zvt/Media/clip.mp4"), "new frames");
+  EXPECT_EQ(after.count("Old_V1.zvt/Media/dropped.mp4"), 0u);
+  EXPECT_EQ(after.at("New_V1.zvt/Media/clip.mp4"), "frames");
+
+  // Killed before the swap: the installed package is whole and the next install replaces it.
+  const std::string media(300000, 'r');
+  const fs::path archive = zip("Old_V1.zvtz", package("Old_V1.zvt", media));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    gKillAt = TemplateUnpackPoint::beforeMovingIn;
+    setTemplateUnpackHookForTesting(killAt);
+    ::_exit(unpackCompressedTemplate(archive, templates) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  std::map<std::string, std::string> installed;
+  for (const auto& [name, contents] : after)
+    if (name.rfind("Old_V1.zvt/", 0) == 0) installed[name.substr(11)] = contents;
+  EXPECT_EQ(tree(templates / "Old_V1.zvt"), installed);
+  ASSERT_TRUE(unpackCompressedTemplate(archive, templates));
+  EXPECT_EQ(tree(templates).at("Old_V1.zvt/Media/clip.mp4"), summary(media));
 }
 
 // What the user sees: an alert naming the file and the cause; nothing added to the list.
@@ -321,8 +378,6 @@ TEST_F(TemplateUnpack, AFileSizeLimitLeavesTheWholePackageOrNone) {
     }
   }
 }
-
-TemplateUnpackPoint gKillAt;
 
 void killAt(TemplateUnpackPoint point) {
   if (point == gKillAt) ::raise(SIGKILL);

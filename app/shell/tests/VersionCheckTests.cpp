@@ -60,15 +60,34 @@ TEST(VersionDocumentTest, NeedUpdateComparesPackedVersions) {
   }
 }
 
-TEST(VersionDocumentTest, ReadsTheThreeEntriesAndRefusesMalformedXml) {
+TEST(VersionDocumentTest, ReadsTheThreeEntriesAndRepairsMalformedXml) {
   const auto document = VersionDocument::parse(versionXml("2.1.0.5", "A.\\nB.", "https://example.test/x"));
   ASSERT_TRUE(document);
   EXPECT_EQ(document->newestVersion(), QString("2.1.0.5"));
   EXPECT_EQ(document->news(), QString("A.\\nB."));
   EXPECT_EQ(document->downloadAddress(), QString("https://example.test/x"));
 
-  EXPECT_FALSE(VersionDocument::parse("<Updates><Versions><ZorviStudio3>9.0.0.0</Versions>"));
-  EXPECT_FALSE(VersionDocument::parse(""));
+  // Broken markup is read as far as it goes: a root never closed, a mismatched end tag.
+  const struct {
+    const char* xml;
+    const char* newest;
+    const char* news;
+  } broken[] = {
+      {"<Updates><Versions><ZorviStudio3>9.0.0.0</Versions>", "9.0.0.0", nullptr},
+      {"<Updates><Versions><ZorviStudio3>9.0.0.0</ZorviStudio3></Versions><News><ZorviStudio3>Now"
+       "</ZorviStudio3></News>", "9.0.0.0", "Now"},
+      {"<Versions><ZorviStudio3>9.1.0.0</Versions", "9.1.0.0", nullptr},
+  };
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.xml);
+    const auto repaired = VersionDocument::parse(b.xml);
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->newestVersion(), QString(b.newest));
+    EXPECT_EQ(repaired->news(), b.news ? std::optional<QString>(b.news) : std::nullopt);
+    EXPECT_TRUE(repaired->needUpdate("2.0.0.0"));
+  }
+  for (const char* none : {"", "not markup at all", "<?xml version=\"1.0\"?>"})
+    EXPECT_FALSE(VersionDocument::parse(none)) << none;
 }
 
 TEST(VersionDocumentTest, InstalledVersionStopsAtTheFirstDash) {
@@ -254,7 +273,8 @@ TEST_F(VersionCheckTest, AnswerDecidesTheDialogThenTheCatalogueIsFetchedAndStore
   } cases[] = {
       {"newer", HttpResponse{200, versionXml("2.0.4.0")}, 1},
       {"equal", HttpResponse{200, versionXml("2.0.3.100")}, 0},
-      {"malformed", HttpResponse{200, "<Versions><ZorviStudio3>9.0.0.0</Versions"}, 0},
+      {"malformed, repaired", HttpResponse{200, "<Versions><ZorviStudio3>9.0.0.0</Versions"}, 1},
+      {"no markup", HttpResponse{200, "9.0.0.0"}, 0},
       {"no length", HttpResponse{200, versionXml("2.0.4.0"), -1, false, {}, true}, 1},
       {"redirect on the host", HttpResponse{302, {}, -1, false, "/Mac/moved.xml"}, 1},
   };

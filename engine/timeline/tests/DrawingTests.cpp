@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 using namespace timeline_test;
 using Base = QBMediaPlayerPlayListUIControlStoryboardOpenGL;
@@ -89,6 +90,33 @@ TEST(TimelineDrawing, CellsMeetInATwoPixelSeam)
     // The header tray's right edge is a black line; above the tracks the background shows.
     EXPECT_TRUE(Grey(f.c->At(39, 100), 0));
     EXPECT_TRUE(Grey(f.c->At(300, 195), 50, 2));
+}
+
+// A clip whose picture cannot be decoded is drawn as a clip without one: grey, with its
+// borders and its name band.
+TEST(TimelineDrawing, AClipWithoutAPictureIsDrawnGreyWithItsNameBand)
+{
+    const qb::test::TempDir dir("timeline_nopicture");
+    const std::string junk = (dir.path / "B002.mov").string();
+    std::ofstream(junk) << "not a movie at all";
+    DrawFixture f(640, 200);
+    auto s = storyboard();
+    std::unique_ptr<storyboard_test::Video> v(
+        storyboard_test::Video::CreateFromFileInfo(junk, storyboard_test::movie(50), true, nullptr));
+    ASSERT_TRUE(v);
+    ASSERT_EQ(s->SetPlayListEntryVisual(v.get(), 0, 0, true, nullptr), 0u);
+    addColor(*s, 50, 0.5);
+    ASSERT_EQ(f.c->SetPlayList(s.get(), false), 0u);
+    ASSERT_NO_FATAL_FAILURE(f.c->Draw(0, 5000));
+    const int y = kVideoRow + 30;
+    EXPECT_TRUE(Grey(f.c->At(40, y), 20)) << "left border";
+    EXPECT_TRUE(Grey(f.c->At(40 + 159, y), 20)) << "right border";
+    EXPECT_TRUE(Grey(f.c->At(60, y), 128, 2)) << "the grey in place of the picture";
+    EXPECT_TRUE(Grey(f.c->At(60, kVideoRow + 89), 20)) << "top border";
+    // The name band, from a third of the cell on: the backing over the grey, the text in it.
+    int backing = 0;
+    for (int x = 40 + 54; x < 40 + 158; ++x) backing += Grey(f.c->At(x, kVideoRow + 70), 80, 3) ? 1 : 0;
+    EXPECT_GT(backing, 10) << "no name band";
 }
 
 TEST(TimelineDrawing, VeilDarkensOnlyAStoryboardWithEntries)
