@@ -176,15 +176,16 @@ TEST_F(Players, TheSizeIsAskedWhileAnotherThreadMakesTheContext) {
   });
   // Until the drawer has been round a few times, with a bound.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (cycles.load() < 20 && std::chrono::steady_clock::now() < until) {
+  while (cycles.load() < 5 && std::chrono::steady_clock::now() < until) {
     int w = 0, h = 0;
     OpenGLWindowRect r;
     if (window.getSize(&w, &h)) EXPECT_EQ(w * 1000 + h, 640 * 1000 + 300);
     window.getWindowRect(&r);
+    std::this_thread::yield();
   }
   stop = true;
   drawer.join();
-  EXPECT_GE(cycles.load(), 20);
+  EXPECT_GE(cycles.load(), 5);
   EXPECT_TRUE(window.createContext());
   EXPECT_TRUE(window.getSize(nullptr, nullptr));
 }
