@@ -105,6 +105,9 @@ QString expandTilde(const QString& path)
 void prepareSettingsTable(QTableWidget* table)
 {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes from control to control of the panels; the table would take it to move between
+    // its rows, and the key would be lost in the field that has the focus.
+    table->setTabKeyNavigation(false);
     QPalette palette = table->palette();
     palette.setColor(QPalette::Base, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
     table->setPalette(palette);

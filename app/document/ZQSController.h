@@ -215,6 +215,8 @@ public:
     // Correction panel delegate.
     void buttonPressed(QObject* sender) override;
     void showHideChange() override;
+    // A panel changed its item: the picture, the storyboard and the bin row follow at once.
+    void refreshMedia(qb::panels::expandablePanel* sender, const std::optional<std::string>& key) override;
 
     // Package
     static constexpr const char* kProjectType = "ZV Studio Project";

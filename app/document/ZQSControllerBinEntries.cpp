@@ -164,7 +164,9 @@ void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditin
         if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(this);
         titleDelegate_->adopt(clip);
         if (auto* visual = dynamic_cast<VisualClip*>(clip.get())) cell->setThumbnail(eighthSizePicture(*visual));
-        cell->setImageDescription(QStringLiteral("3DTitle"));
+        // A title is neither 2D nor 3D footage: the type field names it a title.
+        cell->setImageDescription(QStringLiteral("  "));
+        cell->typeLabel()->setText(tr(" Title"));
         cell->view()->setMenu(_importTableMenu);
         added = true;
     } else {

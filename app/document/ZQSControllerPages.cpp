@@ -440,8 +440,15 @@ void ZQSController::updateSourceTemporalButtonsState()
 
 QDialog* ZQSController::tutorialSheet()
 {
-    if (tutorialSheet_) return tutorialSheet_;
     auto& ui = *ui_;
+    // A script addresses the buttons by tag, and may have retitled and retagged them the last
+    // time one ran (the import tutorial's Next becomes Done, tagged as Skip).
+    const std::pair<QPushButton*, int> tagged[] = {
+        {ui._tutorialNext, kTutorialNextTag}, {ui._tutorialSkip, kTutorialSkipTag}, {ui._tutorialCreate, kTutorialCreateTag}};
+    for (const auto& [button, tag] : tagged) qb::ZV_Plist_State_Parser::setTag(button, tag);
+    ui._tutorialNext->setText(tr("Next"));
+    qb::ZV_Plist_State_Parser::setTag(ui._tutorialImage, kTutorialImageTag);
+    if (tutorialSheet_) return tutorialSheet_;
     // The script finds its controls among the sheet's direct children, by tag.
     auto* sheet = new QDialog(window_.get());
     sheet->setObjectName(QStringLiteral("_tutorialSheet"));
@@ -464,13 +471,7 @@ void ZQSController::showImportTutorialIfNeeded()
 
     _savedWindowRect = window_->geometry();
     QDialog* sheet = tutorialSheet();
-    // A script may have retitled and retagged the controls the last time it ran.
     auto& ui = *ui_;
-    const std::pair<QPushButton*, int> buttons[] = {
-        {ui._tutorialNext, kTutorialNextTag}, {ui._tutorialSkip, kTutorialSkipTag}, {ui._tutorialCreate, kTutorialCreateTag}};
-    for (const auto& [button, tag] : buttons) qb::ZV_Plist_State_Parser::setTag(button, tag);
-    ui._tutorialNext->setText(tr("Next"));
-    qb::ZV_Plist_State_Parser::setTag(ui._tutorialImage, kTutorialImageTag);
     // The tutorial's size (or the least the window's layout allows), centred on the window at
     // its top.
     const QSize size = sheet->size().expandedTo(window_->minimumSizeHint()).expandedTo(window_->minimumSize());

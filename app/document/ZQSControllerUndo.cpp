@@ -94,6 +94,11 @@ void ZQSController::refreshMedia(QObject*, const QString& key)
     showExportButtonIfAppropriate();
 }
 
+void ZQSController::refreshMedia(qb::panels::expandablePanel* sender, const std::optional<std::string>& key)
+{
+    refreshMedia(static_cast<QObject*>(sender), key ? QString::fromStdString(*key) : QString());
+}
+
 void ZQSController::specialActionPressed(qb::corrections::specialCutPasteFilter* filter)
 {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();

@@ -86,6 +86,8 @@ bool StudioNleFontExpandableFraming::initWithNib(const QString& nibName, bool ov
     if (!expandablePanel::initWithNib(nibName, overlay, applicationType)) return false;
     textView_ = outlet<QPlainTextEdit>("_nleFontEditedTextView");
     if (!textView_) return false;
+    // A title has no use for tabs (the title renderer draws none): Tab moves on, as in any field.
+    textView_->setTabChangesFocus(true);
 
     // The font chooser: family and style, and the point sizes beside them.
     fontPanel_ = new QWidget(this, Qt::Tool);

@@ -3,6 +3,7 @@
 // alert), the return to the clip and frame the codec showed last, and the Help items.
 #include "DocumentFixture.h"
 
+#include "app/corrections/panels/expandablePanel.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSImportItem.h"
@@ -18,6 +19,7 @@
 #include "libs/metadata/MetadataDictionary.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -25,12 +27,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTextCursor>
 #include <QRegularExpression>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -204,10 +209,11 @@ TEST_F(BinEntriesTest, EachKindOfEditBinEntryGetsItsCell)
     EXPECT_FALSE(audio.thumbnailLabel()->pixmap().isNull());
     EXPECT_EQ(audio.view()->menuForEvent(), nullptr);
 
-    // A title added on the edit page: "3DTitle", the bin scrolled to it, the list clearable.
+    // A title added on the edit page: named a title (not 3D), the bin scrolled to it, the list
+    // clearable.
     qb::ZQSSourceThumbnail& title = Access::editCell(*document, 3);
-    EXPECT_EQ(shown(title.typeLabel()), " 3D");
-    EXPECT_EQ(shown(title.timeLabel()), "Title  ");
+    EXPECT_EQ(shown(title.typeLabel()), " Title");
+    EXPECT_EQ(shown(title.timeLabel()).find("3D"), std::string::npos);
     EXPECT_EQ(title.view()->menuForEvent(), Access::importMenu(*document));
     EXPECT_TRUE(document->ui()->_clearList->isEnabled());
     EXPECT_TRUE(document->isDocumentEdited());
@@ -216,6 +222,45 @@ TEST_F(BinEntriesTest, EachKindOfEditBinEntryGetsItsCell)
     for (unsigned type : {13u, 16u, 17u, 2u}) document->addClip(std::make_shared<TypedClip>(type));
     EXPECT_EQ(editRows(), 4);
     EXPECT_EQ(document->editBinItems().size(), 4u);
+}
+
+TEST_F(BinEntriesTest, TextTypedIntoTheTitlePanelReachesTheDocumentAtOnce)
+{
+    const auto title = titleClip();
+    document->step2Click();
+    document->addClip(title);
+    pump();
+    QTableWidget* bin = document->ui()->_qbMovClipTable;
+    bin->selectionModel()->select(bin->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    pump();
+    const auto& panels = document->titlePanels();
+    const auto found = std::find_if(panels.begin(), panels.end(), [](const auto& p) {
+        return p->nibName() == QStringLiteral("StudioNleFontExpandableFraming");
+    });
+    ASSERT_NE(found, panels.end());
+    auto* editor = (*found)->outlet<QPlainTextEdit>("_nleFontEditedTextView");
+    ASSERT_TRUE(editor);
+    document->setDocumentModified(false);
+
+    // The document hears of the change (and so redraws the picture and the storyboard).
+    editor->setPlainText(QStringLiteral("Day two"));
+    auto* edited = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(title.get());
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->_titleString(), "Day two");
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // Tab leaves the text for the panel's next control, as in any field of a form.
+    QMainWindow* window = document->window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_FALSE(editor->hasFocus());
+    EXPECT_TRUE((*found)->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(edited->_titleString(), "Day two");
 }
 
 TEST_F(BinEntriesTest, TitlesReportTheirChangesToTheDocumentWhileItLives)

@@ -103,7 +103,8 @@ protected:
         // The bundle's resources: the tutorial's script and picture, as shipped.
         const QString resources = root.path() + "/bundle/Contents/Resources/";
         ASSERT_TRUE(QDir().mkpath(resources));
-        for (const QString name : {"ImportTutorial.plist", "Import_Step1_bg.png"})
+        for (const QString name : {"ImportTutorial.plist", "Import_Step1_bg.png", "EditTutorial.plist",
+                                   "Edit_Step1_Background.png"})
             ASSERT_TRUE(QFile::copy("../resources/" + name, resources + name)) << name.toStdString();
         qb::setMainBundlePath(root.path() + "/bundle");
     }
@@ -391,6 +392,41 @@ TEST_F(PagesTest, TheTemplateBrowserOpensOnTheFirstVisitOfTheEditRoomOnly)
     d->step1Click();
     d->step2Click();
     EXPECT_FALSE(templateBrowser(*d)->isVisible());
+}
+
+TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneAndGivesTheWindowBack)
+{
+    QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
+    auto d = document();
+    QMainWindow* window = d->window();
+    const QRect frame(100, 80, 1280, 800);
+    window->setGeometry(frame);
+    window->show();
+    auto& ui = *d->ui();
+
+    // Skip, at once: the tutorial ends, the window gets its frame back, the choice goes on.
+    d->loadTemplateIntoPlaylist(nullptr);
+    auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->isVisible());
+    QTest::mouseClick(ui._tutorialSkip, Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(QSettings().value(ZQSController::kSeenEditTutorialKey).toBool());
+    EXPECT_EQ(window->geometry(), frame);
+
+    // Asked for again: Next leads on to Done, which ends it.
+    QSettings().setValue(ZQSController::kSeenEditTutorialKey, false);
+    d->loadTemplateIntoPlaylist(nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(ui._tutorialNext->text(), "Next");
+    QTest::mouseClick(ui._tutorialNext, Qt::LeftButton);
+    EXPECT_EQ(ui._tutorialNext->text(), "Done");
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::mouseClick(ui._tutorialNext, Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(window->geometry(), frame);
 }
 
 TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)

@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +291,29 @@ TEST(TitlePanel, RowResetsAndText)
     EXPECT_EQ(owner.refreshes.back(), std::optional<std::string>("Title"));
     content.changeElsewhere("_titleString", Value("Day three"));
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Day three"));
+}
+
+TEST(TitlePanel, TabLeavesTheTextRatherThanTypingATab)
+{
+    auto panel = titlePanel();
+    RecordingContent content;
+    RecordingOwner owner;
+    fillTitle(content);
+    panel->setDelegate(&owner);
+    panel->setContent(&content);
+    panel->setExpanded(true);
+    panel->show();
+    auto* editor = panel->outlet<QPlainTextEdit>("_nleFontEditedTextView");
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(content.values["_titleString"], Value("Day one!"));
+    EXPECT_FALSE(editor->hasFocus());
+    panel->setExpanded(false);
 }
 
 TEST(TitlePanel, LetsThePreviousTitleGo)
