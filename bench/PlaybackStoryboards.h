@@ -6,7 +6,7 @@
 
 #include "engine/media/GlobalCallerCallType.h"
 #include "engine/playback/QBMediaPlayer.h"
-#include "engine/playback/QBMediaPlayerVisualizer.h"
+#include "engine/render/QBMediaPlayerVisualizer.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 
 #include <chrono>

@@ -97,7 +97,7 @@ Project& project()
         made.storyboard = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release());
         for (unsigned i = 0; i < kBinItems; ++i) {
             char name[64];
-            std::snprintf(name, sizeof name, "file:///media/card/DCIM/100GOPRO/GOPR%04u.MP4", i);
+            std::snprintf(name, sizeof name, "file:///media/card/DCIM/100ZORVI/ZORV%04u.MP4", i);
             made.importBin.emplace_back(qb::Dictionary{
                 {"Path", qb::Array{name}}, {"cliptype", 0}, {"sourcetype", 0}, {"filesize", 1800},
                 {"width", 1920}, {"height", 1080}, {"framerate", 29.97002997002997}, {"interlace", false},

@@ -1,6 +1,6 @@
 #include "codec/BurnIn.h"
 
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,7 +1,6 @@
 #include "facade/QBObjCMediaPlayerExporterEncoderFileWriter.h"
 
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/export/QBMediaPlayerExporter.h"
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
 #include "libs/common/Utf8.h"
@@ -17,14 +16,8 @@ QBObjCMediaPlayerExporterEncoderFileWriter::QBObjCMediaPlayerExporterEncoderFile
     : exporterEncoderFileWriter_(std::move(writer))
 {
 }
-QBObjCMediaPlayerExporterEncoderFileWriter::~QBObjCMediaPlayerExporterEncoderFileWriter()
-{
-    // An exporter still linked to the pair would write into freed memory: it ends its export
-    // and forgets the pair first.
-    if (exporterEncoderFileWriter_)
-        if (QBMediaPlayerExporter* exporter = exporterEncoderFileWriter_->LinkedExporter())
-            exporter->DetachEncoderFileWriter(exporterEncoderFileWriter_.get());
-}
+// The pair ends a running export and unlinks itself from its exporter as it goes.
+QBObjCMediaPlayerExporterEncoderFileWriter::~QBObjCMediaPlayerExporterEncoderFileWriter() = default;
 
 QBObjCMediaPlayerExporterEncoderFileWriter::Wrapper QBObjCMediaPlayerExporterEncoderFileWriter::CreateQBHDIntermediateMOV(
     int pixelFormat, int encodedFormat, unsigned encodingFlags, int encodingQuality, int bitDepthAudio,

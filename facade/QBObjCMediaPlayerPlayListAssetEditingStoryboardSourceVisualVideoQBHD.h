@@ -8,7 +8,7 @@
 // Main thread only, except the engine's play-head callback, which only posts to the main
 // thread's executor.
 
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 
 #include <cstdint>

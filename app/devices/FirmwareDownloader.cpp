@@ -151,7 +151,9 @@ void FirmwareDownloader::startNext() {
             from = to;
             emit reply->redirectAllowed();
           });
+  // A failure ends the file at once, but signals the reply had already queued still arrive.
   connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+    if (reply_ != reply || !current_) return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (!length.isValid()) return;
     const qint64 n = length.toLongLong();
@@ -167,6 +169,7 @@ void FirmwareDownloader::startNext() {
     }
   });
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+    if (reply_ != reply || !current_) return;
     const QByteArray bytes = reply->readAll();
     received_ += bytes.size();
     if (received_ > maxSize_) {

@@ -1,6 +1,6 @@
 #include "app/document/ClipSidecars.h"
 
-#include "app/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
 #include "libs/common/FileUtil.h"
 #include "libs/common/ValuePlist.h"
 

@@ -3,7 +3,7 @@
 // folders offered in its pop-up, the two sidecar files that carry a codec clip's corrections
 // to another machine, and the size of the preset tiles.
 
-#include "app/corrections/EyeMetadataSet.h"
+#include "libs/corrections/EyeMetadataSet.h"
 #include "libs/common/Value.h"
 
 #include <QSizeF>

@@ -1,6 +1,6 @@
 #include "app/document/EditBinRepresentation.h"
 
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "facade/QBObjCMediaPlayerImporterUserData.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"

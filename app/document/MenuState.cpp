@@ -92,7 +92,7 @@ const std::vector<Rule>& rules()
           "showHideTools"},
          [](const MenuState& s) { return hiddenItem(true, s.facts().fullScreen); }},
         {{"cut"},
-         [](const MenuState& s) { return enabledWhen(s.facts().page == kEditRoom && s.facts().storyboardFocused); }},
+         [](const MenuState& s) { return enabledWhen(s.storyboardDeletable()); }},
         {{"paste"},
          [](const MenuState& s) {
              return enabledWhen(s.facts().page == kEditRoom && s.facts().clipboardHasItems &&
@@ -130,7 +130,12 @@ MenuItemState MenuState::validate(std::string_view action) const
 bool MenuState::canDelete() const
 {
     return (!f_.selectedSources.empty() && f_.page == kImportPage) || !f_.selectedJobStatuses.empty() ||
-           (!f_.selectedEditBinTypes.empty() && f_.page == kEditRoom);
+           (!f_.selectedEditBinTypes.empty() && f_.page == kEditRoom) || storyboardDeletable();
+}
+
+bool MenuState::storyboardDeletable() const
+{
+    return f_.page == kEditRoom && f_.storyboardFocused && f_.storyboardSelection;
 }
 
 bool MenuState::canReveal() const

@@ -42,6 +42,7 @@ struct MenuFacts {
     bool canUndo = false;
     bool canRedo = false;
     bool storyboardFocused = false;  // the storyboard view has the keyboard
+    bool storyboardSelection = false;  // something is selected on the storyboard
     bool clipboardHasItems = false;
 };
 
@@ -64,6 +65,8 @@ public:
     MenuItemState validate(std::string_view action) const;
 
     bool canDelete() const;
+    // The edit room's storyboard has the keys and a selection that Delete and Cut would remove.
+    bool storyboardDeletable() const;
     bool canReveal() const;
     bool canStopConversion() const;
     bool canDeleteConversion() const;

@@ -1,7 +1,7 @@
 #include "app/document/MissingMedia.h"
 
 #include "app/corrections/dialogs/ZVFontUtils.h"
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 
 #include <fontconfig/fontconfig.h>
 

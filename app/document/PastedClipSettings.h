@@ -2,7 +2,7 @@
 // The clip settings a clipboard item carries, checked before paste special merges any of them:
 // any program may put data under the edit bin's type.
 
-#include "app/corrections/EyeMetadataSet.h"
+#include "libs/corrections/EyeMetadataSet.h"
 #include "libs/common/Value.h"
 
 #include <optional>

@@ -1,5 +1,6 @@
 #include "app/document/ProjectWindowLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qb::document {
@@ -17,6 +18,16 @@ StepArrowPlaces stepArrowPlaces(int panelWidth, int firstArrowWidth, int thirdAr
 QSize allowedWindowSize(bool tutorialShown, const QSize& present, const QSize& proposed)
 {
     return tutorialShown ? present : proposed;
+}
+
+QRect frameOnScreen(const QRect& frame, const QRect& available)
+{
+    if (available.isEmpty()) return frame;
+    const int width = std::clamp(frame.width(), 1, available.width());
+    const int height = std::clamp(frame.height(), 1, available.height());
+    const int x = std::clamp(frame.x(), available.left(), available.left() + available.width() - width);
+    const int y = std::clamp(frame.y(), available.top(), available.top() + available.height() - height);
+    return {x, y, width, height};
 }
 
 }  // namespace qb::document

@@ -2,6 +2,7 @@
 // Where the project window puts the parts it places itself after a resize, and what a resize by
 // the user may become.
 
+#include <QRect>
 #include <QSize>
 
 namespace qb::document {
@@ -16,5 +17,9 @@ StepArrowPlaces stepArrowPlaces(int panelWidth, int firstArrowWidth, int thirdAr
 
 // The window keeps its size while the tutorial, laid out for that size, is shown over it.
 QSize allowedWindowSize(bool tutorialShown, const QSize& present, const QSize& proposed);
+
+// A window frame as it opens on a screen's available area: no larger than the area, and moved
+// inside it whole, keeping as much of its place as it can.
+QRect frameOnScreen(const QRect& frame, const QRect& available);
 
 }  // namespace qb::document

@@ -1,4 +1,6 @@
 #include "app/document/ZQSController.h"
+
+#include "app/document/ProjectWindowLayout.h"
 #include "app/document/MetricsLogging.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -414,8 +416,13 @@ void ZQSController::windowControllerDidLoadNib()
 
     setUpConversionDestination();
 
-    _playImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("play-active")));
-    _pauseImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("pause-active")));
+    // Without shipped pictures the desktop style's media icons stand in.
+    QIcon play = imageNamed(QStringLiteral("play-active"));
+    QIcon pause = imageNamed(QStringLiteral("pause-active"));
+    if (play.isNull()) play = window_->style()->standardIcon(QStyle::SP_MediaPlay);
+    if (pause.isNull()) pause = window_->style()->standardIcon(QStyle::SP_MediaPause);
+    _playImage = std::make_unique<QIcon>(play);
+    _pauseImage = std::make_unique<QIcon>(pause);
     _loopImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("ic_loop_active_on")));
     _loopOffImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("ic_loop_active_off")));
     _inBlue = std::make_unique<QIcon>(ui._setInPoint->icon());
@@ -513,9 +520,15 @@ void ZQSController::setUpConversionDestination()
 
 void ZQSController::placeSavedWindowFrame()
 {
-    if (_savedWindowRect.width() <= 0 || _savedWindowRect.height() <= 0) return;
+    // A saved frame, or the window's own size for a new project, opens whole on the screen.
+    const bool saved = _savedWindowRect.width() > 0 && _savedWindowRect.height() > 0;
     const QScreen* screen = window_->screen();
-    if (screen && screen->availableGeometry().contains(_savedWindowRect)) window_->setGeometry(_savedWindowRect);
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (!saved) {
+        window_->setGeometry(qb::document::frameOnScreen(window_->geometry(), available));
+        return;
+    }
+    window_->setGeometry(qb::document::frameOnScreen(_savedWindowRect, available));
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -51,6 +51,7 @@ class QLabel;
 class QProgressBar;
 class QIcon;
 class QItemSelectionModel;
+class QPushButton;
 class QMainWindow;
 class QMenu;
 class QTableWidget;
@@ -452,6 +453,14 @@ public:
     void setMainThreadExecutor(qb::platform::Executor* executor);
     // The application's one audio output; tests give their own (none: the player stays silent).
     static void setGlobalAudibilizer(std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> provider);
+    // Asked when a window with unsaved changes is about to close: 1 save first, 0 close without
+    // saving, -1 keep the window. The program installs the dialog; without one nothing is asked.
+    using UnsavedChangesQuestion = std::function<int(ZQSController&)>;
+    static void setUnsavedChangesQuestion(UnsavedChangesQuestion question);
+    // The program quits on a signal: nobody is there to answer, and nothing is saved half.
+    static void setClosingWithoutQuestions(bool on);
+    // Whether the window may close as far as unsaved changes go: asks, and saves when told to.
+    bool mayCloseWithUnsavedChanges();
 
     // The edit room's engine player with its picture view and audio output; once.
     void initializeMediaPlayer();
@@ -739,6 +748,7 @@ public:
     bool validateMenuItem(class QAction* item);
     // Questions about the page shown and the selections, which the menus and commands ask.
     bool canDelete() const;
+    bool storyboardDeletable() const;
     bool canReveal() const;
     bool canStopConversion() const;
     bool canDeleteConversion() const;
@@ -889,6 +899,10 @@ public:
     void setMediaSpeedAndNotify(int speed);
     void stopMediaPlayerProc();
     void updatePlayPauseButtonState(bool playing);
+    // A play button shows what a click does next: Play while stopped, Pause while playing.
+    void showPlayButton(QPushButton* button, bool playing);
+    // Tells the user, beside the volume, that playback is silent for want of a sound output.
+    void showSilentPlaybackNote(bool silent);
     int playbackSpeed() const { return _playbackSpeed; }
     // One frame: the preview's on the import page, else the player stopped and its play head moved.
     void nleForwardSingleStepFrameButtonHit(QObject* sender = nullptr);
@@ -1089,6 +1103,12 @@ public:
     void databaseAdded();
     // Raised by the storyboard on whichever thread changed it.
     void playListPropertiesChangedNotification();
+    // The storyboard's selection removed, as its Delete key does.
+    void deleteStoryboardSelection();
+    // Before the selection itself is deleted or split: the entry taken out for editing goes back
+    // into the storyboard now. The timeline asks for that itself, but only for a later pass of
+    // the main thread, by when its edit would have been refused.
+    void handBackEditedItem();
     // The player view's and the storyboard view's events (main thread).
     void keyDownEvent(QKeyEvent* event, QObject* recipient);
     void mouseDownEvent(QMouseEvent* event, QObject* recipient);
@@ -1145,6 +1165,8 @@ private:
     std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizer;
     // The application's one audio output, shared with every document.
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> _openALPlayer;
+    // Shown beside the volume while no sound output could be opened.
+    QPointer<QLabel> _silentPlaybackNote;
     QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL> UIControlView;
     std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> UIControl;
     QPointer<SourceTemporalControl> _nleSourceTemporalControlOut;

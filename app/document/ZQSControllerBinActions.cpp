@@ -92,7 +92,7 @@ void ZQSController::removeEditBinClip(int row)
         _currentEditItem.reset();
         loadClipSettings();
         ui_->_nlePlayPauseButton->setChecked(false);
-        if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
+        showPlayButton(ui_->_nlePlayPauseButton, false);
         ui_->_timeline->setValue(0);
         showTime(ui_->_currentFrameTime, "00:00:00:00", _frameTimeFont.get(), 255, 217);
         showTime(ui_->_inPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
@@ -127,6 +127,11 @@ void ZQSController::deleteSource(QObject*)
 void ZQSController::delete_(QObject* sender)
 {
     if (_activePage == 1) {
+        // With the storyboard's keys, Delete removes what is selected there, as its key does.
+        if (storyboardDeletable()) {
+            deleteStoryboardSelection();
+            return;
+        }
         for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size())) removeEditBinClip(row);
         ui_->_qbMovClipTable->clearSelection();
         return;
@@ -186,6 +191,11 @@ void ZQSController::revealSourceInFinder(QObject*)
 {
     QStringList paths;
     if (_activePage == 1) {
+        // With the storyboard's keys, Delete removes what is selected there, as its key does.
+        if (storyboardDeletable()) {
+            deleteStoryboardSelection();
+            return;
+        }
         for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size()))
             if (const auto path = revealablePath(_qbMovItems[std::size_t(row)].get()))
                 paths << QString::fromStdString(*path);

@@ -3,7 +3,7 @@
 // return to the clip and frame the codec showed last.
 #include "app/document/ZQSController.h"
 
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/document/ClipPictures.h"
 #include "app/document/TableCells.h"
 #include "app/import/ZQSImportItem.h"

@@ -4,7 +4,7 @@
 // bin table model's; this file applies them to the form's tables.
 #include "app/document/ZQSController.h"
 
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/import/ZQSConvertItem.h"

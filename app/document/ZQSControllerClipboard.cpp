@@ -58,8 +58,7 @@ void ZQSController::cut(QObject* sender)
         delete_(sender);
         return;
     }
-    QWidget* focus = window_->focusWidget();
-    if (UIControlView && focus && (focus == UIControlView || UIControlView->isAncestorOf(focus))) UIControlView->cut();
+    if (UIControlView && storyboardDeletable()) UIControlView->cut();
 }
 
 void ZQSController::copy(QObject*)

@@ -90,6 +90,11 @@ void ZQSController::EngineTarget::refreshMediaPlayerVideo_NSScrollViewPlayListUI
     if (ZQSController* d = document()) d->refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate();
 }
 
+void ZQSController::EngineTarget::storyboardSelectionWillChange_NSScrollViewPlayListUIControlOpenGLDelegate()
+{
+    if (ZQSController* d = document()) d->handBackEditedItem();
+}
+
 void ZQSController::EngineTarget::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state)
 {
     if (ZQSController* d = document()) d->updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(state);

@@ -57,6 +57,7 @@ public:
     // Views and trim bar (main thread).
     void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate() override;
     void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state) override;
+    void storyboardSelectionWillChange_NSScrollViewPlayListUIControlOpenGLDelegate() override;
     void keyDownEvent(QKeyEvent* event, QObject* recipient) override;
     void mouseDownEvent(QMouseEvent* event, QObject* recipient) override;
     void mouseUpEvent(QMouseEvent* event, QObject* recipient) override;

@@ -102,7 +102,7 @@ void ZQSController::setMovieForConversion(qb::ZQSConvertItem& job)
     auto& ui = *ui_;
     if (ui._playPause->isChecked()) {
         ui._playPause->setChecked(false);
-        if (_playImage) ui._playPause->setIcon(*_playImage);
+        showPlayButton(ui._playPause, false);
     }
     qb::ZQSImportItem* clip = job.sourceItem();
     std::shared_ptr<qb::MovieFrameSource> movie;

@@ -10,6 +10,7 @@
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -66,7 +67,11 @@ struct MenuFactsReader {
         f.canUndo = d._undoStack && d._undoStack->canUndo();
         f.canRedo = d._undoStack && d._undoStack->canRedo();
         const QWidget* focus = d.window_->focusWidget();
-        f.storyboardFocused = d.UIControlView && focus && (focus == d.UIControlView || d.UIControlView->isAncestorOf(focus));
+        // The storyboard draws in a native window of its own, which takes the keys itself.
+        f.storyboardFocused =
+            d.UIControlView && ((focus && (focus == d.UIControlView || d.UIControlView->isAncestorOf(focus))) ||
+                                QGuiApplication::focusWindow() == d.UIControlView->clipView());
+        if (d.UIControl && d.UIControl->control()) f.storyboardSelection = !d.UIControl->control()->PickedObjects().empty();
         const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
         f.clipboardHasItems = clipboard && !clipboard->formats().isEmpty();
         return f;
@@ -111,6 +116,7 @@ void ZQSController::setUpMenuValidation()
 }
 
 bool ZQSController::canDelete() const { return menuState(*this).canDelete(); }
+bool ZQSController::storyboardDeletable() const { return menuState(*this).storyboardDeletable(); }
 bool ZQSController::canReveal() const { return menuState(*this).canReveal(); }
 bool ZQSController::canStopConversion() const { return menuState(*this).canStopConversion(); }
 bool ZQSController::canDeleteConversion() const { return menuState(*this).canDeleteConversion(); }

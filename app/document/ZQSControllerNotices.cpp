@@ -79,7 +79,7 @@ void ZQSController::mediaPlayerPlaybackStoppedInternallyFulfillment()
         _mediaPlayer->refreshVideo();
     }
     ui_->_nlePlayPauseButton->setChecked(false);
-    if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
+    showPlayButton(ui_->_nlePlayPauseButton, false);
     if (!UIControl) return;
     if (monitorState == 3) UIControl->selectPlayListEntryUnderPlayHead();
     // The selection above may have changed the monitor state.

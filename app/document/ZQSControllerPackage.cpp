@@ -6,8 +6,8 @@
 
 #include "ui_ZQSProjectDocument.h"
 
-#include "app/corrections/ColorDatabaseRecord.h"
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/document/ZQSProjectPackage.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -22,13 +22,17 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "app/corrections/dialogs/DialogHooks.h"
+#include "libs/common/TerminationRequest.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/metadata/CodecPreferences.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -39,6 +43,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -159,6 +164,60 @@ qb::Value fromVariant(const QVariant& v)
     }
 }
 
+// A long read keeps the program's windows painted and ends when the program is asked to quit.
+// Input and socket events wait: neither may reach a document that is half read.
+class ReadPacer {
+public:
+    ReadPacer() { timer_.start(); }
+    // True when the read must end.
+    bool abandoned()
+    {
+        if (qb::terminationRequested()) return true;
+        if (timer_.elapsed() >= 50) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+            timer_.restart();
+        }
+        return qb::terminationRequested();
+    }
+
+private:
+    QElapsedTimer timer_;
+};
+
+// The thumbnails of one folder of a package, each read and decoded once however many records
+// name it; a file over the bound refuses the project.
+class PackageThumbnails {
+public:
+    PackageThumbnails(const ProjectPackageReader& reader, std::string folder)
+        : reader_(reader), folder_(std::move(folder))
+    {
+    }
+
+    // False, with `refusal` naming the file and the limit, when the entry is too large.
+    bool get(const std::string& name, std::optional<qb::runtime::RgbaImage>& image, std::string& refusal)
+    {
+        auto it = decoded_.find(name);
+        if (it == decoded_.end()) {
+            bool tooLarge = false;
+            std::optional<qb::runtime::RgbaImage> picture;
+            if (auto bytes = reader_.read(folder_, name, kThumbnailMaxBytes, &tooLarge)) picture = decodeJpeg(*bytes);
+            if (tooLarge) {
+                refusal = "the thumbnail " + folder_ + "/" + name + " is larger than " +
+                          byteLimitText(kThumbnailMaxBytes) + ", more than any thumbnail holds";
+                return false;
+            }
+            it = decoded_.emplace(name, std::move(picture)).first;
+        }
+        image = it->second;
+        return true;
+    }
+
+private:
+    const ProjectPackageReader& reader_;
+    std::string folder_;
+    std::map<std::string, std::optional<qb::runtime::RgbaImage>> decoded_;
+};
+
 }  // namespace
 
 void ZQSController::setSavePanel(SavePanel panel) { savePanel() = std::move(panel); }
@@ -249,7 +308,8 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
     }
 
     if (_nibLoaded) {
-        const QRect frame = window()->frameGeometry();
+        // What opening sets again: the window's own area, without the desktop's frame around it.
+        const QRect frame = window()->geometry();
         main.windowRect = {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
     } else {
         main.windowRect = {double(_savedWindowRect.x()), double(_savedWindowRect.y()),
@@ -324,8 +384,10 @@ bool ZQSController::readProjectFileFrom(const QUrl&)
     return true;
 }
 
+// False when the read was abandoned (the program is quitting).
 bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const std::vector<qb::Value>& records)
 {
+    ReadPacer pacer;
     const fs::path luts = qb::CodecPreferences().lutsPath();
     for (const auto& record : records) {
         const qb::Value* type = record.find("itemType");
@@ -336,9 +398,20 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                 if (auto bytes = reader.read(entry::kSidecarFiles, *guid + ".fdb", kSidecarMaxBytes)) {
                     std::string why;
                     auto sidecar = readSidecar(*bytes, why);
-                    if (sidecar && restoreSidecar(*sidecar, luts, why))
+                    // A sidecar carries its own clip's file only: one naming another clip
+                    // would replace that clip's metadata.
+                    if (sidecar && !sidecarBelongsTo(*sidecar, *guid)) {
+                        why = "the sidecar carries the file " + sidecar->name + " of another clip";
+                        sidecar.reset();
+                    }
+                    const auto askNewer = [this](const std::string& name) {
+                        auto& ask = qb::corrections::dialogHooks().overwriteNewer;
+                        return ask && ask(window(), QString::fromStdString(name));
+                    };
+                    const auto restored = sidecar ? restoreSidecar(*sidecar, luts, askNewer, why) : SidecarRestore::failed;
+                    if (restored == SidecarRestore::written)
                         packageRestoredFiles_.insert((luts / "db" / sidecar->name).lexically_normal());
-                    else
+                    else if (restored == SidecarRestore::failed)
                         qWarning("The clip metadata of %s is not restored: %s", guid->c_str(), why.c_str());
                 }
         }
@@ -358,6 +431,7 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                     clip = std::move(codecClip);
                 }
         addClip(std::move(clip));
+        if (pacer.abandoned()) return false;
     }
     return true;
 }
@@ -446,6 +520,14 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         break;
     }
     }
+    auto refuse = [&](const std::string& why) {
+        qb::showAlert(
+            tr("The project \"%1\" cannot be opened: %2.").arg(shownName, QString::fromStdString(why)).toStdString());
+        return false;
+    };
+    std::string why;
+    const auto skipped = boundBinRecords(main, why);
+    if (!skipped) return refuse(why);
     // A project whose template is missing is refused before anything of it is taken in (no
     // sidecar written, no bin filled).
     if (!main.templateReference.empty()) {
@@ -454,35 +536,69 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
                                     QUrl(reference.value(QStringLiteral("TemplateURL")).toString())))
             return false;
     }
-    _namedFile = named;
-    _modified = false;
-    if (named) fileURL_ = QUrl::fromLocalFile(QFileInfo(packagePath).absoluteFilePath());
 
-    for (const auto& record : main.importBin) {
+    // Everything the bins name in the package is read, within its bounds, before the first
+    // item is made: a package over a bound is refused with the document as it was.
+    ReadPacer pacer;
+    PackageThumbnails importThumbnails(reader, entry::kImportThumbnails);
+    PackageThumbnails conversionThumbnails(reader, entry::kConversionThumbnails);
+    struct ImportInput {
+        std::optional<qb::runtime::RgbaImage> thumbnail;
+        std::vector<qb::Data> movies;
+    };
+    std::vector<ImportInput> importInputs(main.importBin.size());
+    std::uint64_t movieBytes = 0;
+    for (std::size_t i = 0; i < main.importBin.size(); ++i) {
+        const qb::Value& record = main.importBin[i];
         std::string thumbnailName;
         if (const std::string* stored = textOf(record, "thumbnailpath"); stored && isEntryName(*stored, "jpg"))
             thumbnailName = *stored;
         else
             thumbnailName = baseName(firstPath(record)) + ".jpg";
-        std::optional<qb::runtime::RgbaImage> thumbnail;
-        if (auto bytes = reader.read(entry::kImportThumbnails, thumbnailName, kThumbnailMaxBytes))
-            thumbnail = decodeJpeg(*bytes);
-        std::vector<qb::Data> movies;
-        if (const qb::Value* names = record.find("referencemoviepath"); names && names->array())
-            for (const auto& name : *names->array()) {
-                const std::string* text = name.text();
-                const std::string entryName = text ? lastComponent(*text) : std::string();
-                if (!isEntryName(entryName, "mov")) continue;
-                if (auto movie = reader.read(entry::kReferenceMovies, entryName, kReferenceMovieMaxBytes))
-                    movies.push_back(std::move(*movie));
-            }
-        std::unique_ptr<qb::ZQSImportItem> item =
-            movies.empty() ? qb::ZQSImportItem::fromDictionary(record, std::move(thumbnail))
-                           : qb::ZQSImportItem::fromDictionary(record, movies, std::move(thumbnail));
-        if (item) addSourceClip(std::move(item));
+        if (!importThumbnails.get(thumbnailName, importInputs[i].thumbnail, why)) return refuse(why);
+        const auto names = referenceMovieNames(record, why);
+        if (!names) return refuse(why);
+        for (const std::string& name : *names) {
+            bool tooLarge = false;
+            auto movie = reader.read(entry::kReferenceMovies, name, kReferenceMovieMaxBytes, &tooLarge);
+            if (tooLarge)
+                return refuse("the reference movie " + std::string(entry::kReferenceMovies) + "/" + name +
+                              " is larger than " + byteLimitText(kReferenceMovieMaxBytes) +
+                              ", more than a reference movie holds");
+            if (!movie) continue;
+            movieBytes += movie->size();
+            if (movieBytes > kReferenceMoviesMaxTotal)
+                return refuse("its reference movies hold more than " + byteLimitText(kReferenceMoviesMaxTotal) +
+                              " together (at " + std::string(entry::kReferenceMovies) + "/" + name + ")");
+            importInputs[i].movies.push_back(std::move(*movie));
+        }
+        if (pacer.abandoned()) return false;
+    }
+    std::vector<std::optional<qb::runtime::RgbaImage>> conversionPictures(main.conversionBin.size());
+    for (std::size_t i = 0; i < main.conversionBin.size(); ++i) {
+        const std::string* destination = textOf(main.conversionBin[i], "destinationpath");
+        if (!conversionThumbnails.get(baseName(destination ? *destination : std::string()) + ".jpg",
+                                      conversionPictures[i], why))
+            return refuse(why);
     }
 
-    for (const auto& record : main.conversionBin) {
+    _namedFile = named;
+    _modified = false;
+    if (named) fileURL_ = QUrl::fromLocalFile(QFileInfo(packagePath).absoluteFilePath());
+
+    for (std::size_t i = 0; i < main.importBin.size(); ++i) {
+        const qb::Value& record = main.importBin[i];
+        ImportInput& input = importInputs[i];
+        std::unique_ptr<qb::ZQSImportItem> item =
+            input.movies.empty() ? qb::ZQSImportItem::fromDictionary(record, std::move(input.thumbnail))
+                                 : qb::ZQSImportItem::fromDictionary(record, input.movies, std::move(input.thumbnail));
+        input.movies.clear();
+        if (item) addSourceClip(std::move(item));
+        if (pacer.abandoned()) return false;
+    }
+
+    for (std::size_t i = 0; i < main.conversionBin.size(); ++i) {
+        const qb::Value& record = main.conversionBin[i];
         const qb::Value* source = record.find("source");
         if (!source) continue;
         auto match = std::find_if(_sourceItems.begin(), _sourceItems.end(),
@@ -501,18 +617,16 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
             {"destinationClipDuration", qb::ZQSImportItem::frameToTC(length, job->frameRate()).value_or(std::string())},
             {"clipFrameRate", job->frameRate()},
             {"clipIs3D", (*match)->is3D()}});
-        const std::string* destination = textOf(record, "destinationpath");
-        if (auto bytes = reader.read(entry::kConversionThumbnails,
-                                     baseName(destination ? *destination : std::string()) + ".jpg", kThumbnailMaxBytes))
-            if (auto image = decodeJpeg(*bytes)) row->setThumbnail(imageOf(*image));
+        if (conversionPictures[i]) row->setThumbnail(imageOf(*conversionPictures[i]));
         row->view()->setMenu(_conversionTableMenu);
         row->setMainThumbnailFlipped(job->flipThumbnail());
         qb::document::appendCellRow(ui()->_conversionTable, row->view());
         _conversionList.push_back(std::move(job));
         _conversionThumbnails.push_back(std::move(row));
+        if (pacer.abandoned()) return false;
     }
 
-    readPackageEditBin(reader, main.editBin);
+    if (!readPackageEditBin(reader, main.editBin)) return false;
 
     if (!main.templateReference.empty()) {
         _templateReference = toVariantMap(main.templateReference);
@@ -527,8 +641,9 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         if (!_templateWindowController) _templateWindowController = new qb::TemplateInfoWindowController(window());
         connectTemplateInfoWindow();
         _templateWindowController->setTemplateMetadata(*main.templateDescription);
-        if (auto bytes = reader.read("", baseName(reader.mainFileName()) + ".jpg", kThumbnailMaxBytes))
-            if (auto image = decodeJpeg(*bytes)) _templateWindowController->setTemplateThumbnail(imageOf(*image));
+        std::optional<qb::runtime::RgbaImage> image;
+        if (PackageThumbnails(reader, "").get(baseName(reader.mainFileName()) + ".jpg", image, why) && image)
+            _templateWindowController->setTemplateThumbnail(imageOf(*image));
     }
 
     _activePage = int(std::clamp<std::int64_t>(main.activePage, INT32_MIN, INT32_MAX));
@@ -544,6 +659,10 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     }
     if (main.showTemplateBrowser) _showTemplateBrowser = *main.showTemplateBrowser;
     setDocumentModified(_projectChangedOnLoad);
+    if (*skipped)
+        qb::showAlert(tr("%n record(s) of the project \"%1\" named no clip and were left out.", nullptr, int(*skipped))
+                          .arg(shownName)
+                          .toStdString());
     return true;
 }
 

@@ -8,7 +8,7 @@
 
 #include "ui_ZQSProjectDocument.h"
 
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
@@ -353,7 +353,7 @@ void ZQSController::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
     auto& ui = *ui_;
     ui._nlePlayPauseButton->setEnabled(enabled);
     ui._nlePlayPauseButton->setChecked(false);
-    if (_playImage) ui._nlePlayPauseButton->setIcon(*_playImage);
+    showPlayButton(ui._nlePlayPauseButton, false);
     ui._nlePlayPauseButton->update();
     updateLoopButtonStatus(enabled);
     for (QWidget* w : {ui._nleReverseSingleStepFrameButton, ui._nleForwardSingleStepFrameButton,
@@ -394,7 +394,7 @@ void ZQSController::updateMonitorState(int state)
     }
 
     ui_->_nlePlayPauseButton->setChecked(false);
-    if (_playImage) ui_->_nlePlayPauseButton->setIcon(*_playImage);
+    showPlayButton(ui_->_nlePlayPauseButton, false);
     if (_nleSourceTemporalControlOut) {
         _nleSourceTemporalControlOut->setupMonitorState(state);
         _nleSourceTemporalControlOut->update();

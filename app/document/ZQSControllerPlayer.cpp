@@ -9,6 +9,7 @@
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
+#include "app/timeline/TimelineIcons.h"
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/QBOpenSavePanel.h"
 #include "app/uikit/ReelTimelineSlider.h"
@@ -341,10 +342,24 @@ void ZQSController::initializeMediaPlayer()
     setPrimaryViewTo(mainViewModeTag());
 
     _openALPlayer = audibilizerProvider() ? audibilizerProvider()() : nullptr;
+    showSilentPlaybackNote(!_openALPlayer);
     if (_openALPlayer) {
         _mediaPlayer->setMediaPlayerAudiblizer(_openALPlayer);
         _openALPlayer->setNormalizedVolume(1.0);
     }
+}
+
+void ZQSController::showSilentPlaybackNote(bool silent)
+{
+    auto& ui = *ui_;
+    if (silent && !_silentPlaybackNote) {
+        _silentPlaybackNote = new QLabel(tr("No sound"), ui._nleGradientWindow);
+        _silentPlaybackNote->setObjectName(QStringLiteral("_silentPlaybackNote"));
+        _silentPlaybackNote->setToolTip(tr("No sound output could be opened, so playback is silent. Check the "
+                                           "system's sound settings, then start the studio again."));
+        ui.playHeadTimeRow->insertWidget(ui.playHeadTimeRow->indexOf(ui._timelineVolumeDown), _silentPlaybackNote);
+    }
+    if (_silentPlaybackNote) _silentPlaybackNote->setVisible(silent);
 }
 
 void ZQSController::initializePlayListUIControlAndSourceTemporalControl()
@@ -358,10 +373,8 @@ void ZQSController::initializePlayListUIControlAndSourceTemporalControl()
     QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
     args.setExternalNSView(scroll->drawingView());
     args.setExternalNSWindow(nullptr);
-    QString resources = qb::mainBundleResourcePath();
-    if (!resources.endsWith(QLatin1Char('/'))) resources += QLatin1Char('/');
-    UIControl = QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL::Create(&args, resources.toStdString().c_str(), scroll,
-                                                                            mainThread());
+    UIControl = QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL::Create(&args, qb::timeline::kTimelineIconFolder,
+                                                                            scroll, mainThread());
     if (!UIControl) return;
     scroll->clipView()->setUIControl(UIControl);
     if (_mediaPlayer) _mediaPlayer->addPlayListUIControlOpenGL(UIControl);

@@ -58,6 +58,14 @@ bool ZQSController::normalizedImagePoint(QMouseEvent* event, QPointF* point)
     return true;
 }
 
+void ZQSController::deleteStoryboardSelection()
+{
+    setPlayerSpeedZeroAndPlayButtonPaused();
+    handBackEditedItem();
+    if (UIControl) UIControl->deleteSelected();
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+}
+
 void ZQSController::keyDownEvent(QKeyEvent* event, QObject* recipient)
 {
     if (!event) return;
@@ -90,9 +98,7 @@ void ZQSController::keyDownEvent(QKeyEvent* event, QObject* recipient)
         fullScreenMode(this);
         break;
     case EditRoomKey::Delete:
-        setPlayerSpeedZeroAndPlayButtonPaused();
-        if (UIControl) UIControl->deleteSelected();
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+        deleteStoryboardSelection();
         break;
     case EditRoomKey::Stop:
         _playbackSpeed = 0;

@@ -69,8 +69,7 @@ void ZQSController::setTimeDisplay()
 void ZQSController::setPlayButton(bool paused)
 {
     QPushButton* button = ui_->_step1->isChecked() ? ui_->_playPause : ui_->_nlePlayPauseButton;
-    const std::unique_ptr<QIcon>& image = paused ? _playImage : _pauseImage;
-    if (image) button->setIcon(*image);
+    showPlayButton(button, !paused);
     // The button's state is what the page reads back: on while playing.
     button->setCheckable(true);
     button->setChecked(!paused);

@@ -1,7 +1,7 @@
 // The storyboard entry chosen for editing, and letting it go.
 #include "app/document/ZQSController.h"
 
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/ZQSControllerEngineTarget.h"
@@ -127,6 +127,11 @@ void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playL
 
     updateSourceTemporalButtonsState();
     sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+}
+
+void ZQSController::handBackEditedItem()
+{
+    if (_currentEditItem) releaseAssetEditingPlayListFulfillment();
 }
 
 void ZQSController::releaseAssetEditingPlayListFulfillment()

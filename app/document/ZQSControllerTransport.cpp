@@ -17,8 +17,10 @@
 #include <QAction>
 #include <QIcon>
 #include <QMainWindow>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 
 namespace {
 
@@ -50,6 +52,27 @@ void ZQSController::connectTransport()
     connect(ui._nleNextButton, &QPushButton::clicked, this, [this] { MoveToNextEditPointButtonHit(); });
     connect(ui._nleSplitEntryButton, &QPushButton::clicked, this, [this] { SplitEntryButtonHit(); });
     connect(ui._loopButton, &QPushButton::clicked, this, [this] { nleLoopPlayback(); });
+    // A click on a transport button leaves the keys where they were (Space on the storyboard
+    // still plays); Tab still reaches the buttons.
+    for (QPushButton* button :
+         {ui._nlePlayPauseButton, ui._playPause, ui._nleFastForwardButton, ui._nleFastReverseButton,
+          ui._nleForwardSingleStepFrameButton, ui._nleReverseSingleStepFrameButton, ui._nlePreviousButton,
+          ui._nleNextButton, ui._nleSplitEntryButton, ui._loopButton})
+        button->setFocusPolicy(Qt::TabFocus);
+    // The transport row fits a narrow window: each button may shrink to its own text (the play
+    // button to its wider word) instead of the style's 80 points.
+    for (QPushButton* button :
+         {ui._nlePlayPauseButton, ui._nleFastForwardButton, ui._nleFastReverseButton,
+          ui._nleForwardSingleStepFrameButton, ui._nleReverseSingleStepFrameButton, ui._nlePreviousButton,
+          ui._nleNextButton, ui._nleSplitEntryButton, ui._inButton, ui._outButton, ui._loopButton,
+          ui._timelineFullScreenButton, ui._timelineVolumeDown, ui._timelineVolumeUp}) {
+        const QFontMetrics metrics(button->font());
+        int text = metrics.horizontalAdvance(button->text());
+        if (button == ui._nlePlayPauseButton)
+            text = std::max(metrics.horizontalAdvance(tr("Play")), metrics.horizontalAdvance(tr("Pause"))) +
+                   button->iconSize().width() + 4;
+        button->setMinimumWidth(text + 16);
+    }
 
     struct Item {
         int tag;
@@ -177,11 +200,18 @@ void ZQSController::decrementPreviewPlayerSpeed()
     if ((before == 0) != (view->rate() == 0)) updatePlayPauseButtonState(view->rate() != 0);
 }
 
+void ZQSController::showPlayButton(QPushButton* button, bool playing)
+{
+    if (const std::unique_ptr<QIcon>& image = playing ? _pauseImage : _playImage) button->setIcon(*image);
+    button->setText(playing ? tr("Pause") : tr("Play"));
+    button->setToolTip(playing ? tr("Pause (Space)") : tr("Play (Space)"));
+}
+
 void ZQSController::updatePlayPauseButtonState(bool playing)
 {
     if (_playPauseMenuItem) _playPauseMenuItem->setText(playing ? tr("Pause") : tr("Play"));
     QPushButton* button = _activePage == kImportPage ? ui_->_playPause : ui_->_nlePlayPauseButton;
-    if (const std::unique_ptr<QIcon>& image = playing ? _pauseImage : _playImage) button->setIcon(*image);
+    showPlayButton(button, playing);
     // The next click toggles from what is shown, so the state follows the picture.
     button->setCheckable(true);
     button->setChecked(playing);
@@ -276,6 +306,7 @@ void ZQSController::SplitEntryButtonHit(QObject*)
 {
     if (!UIControl) return;
     stopMediaPlayerProc();
+    handBackEditedItem();
     UIControl->splitSelectedEntry();
 }
 
@@ -298,7 +329,7 @@ void ZQSController::nleMenuEditSelected(QObject* sender)
         button->setChecked(false);
         ui_->_movieView->setRate(0);
         if (_playPauseMenuItem) _playPauseMenuItem->setText(tr("Play"));
-        if (_playImage) button->setIcon(*_playImage);
+        showPlayButton(button, false);
         break;
     }
     case C::SlowerPlayer: decrementMediaPlayerSpeed(); break;

@@ -4,7 +4,7 @@
 #include "ui_ZQSProjectDocument.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/document/ClipPictures.h"
 #include "app/document/EditBinClipboard.h"
 #include "app/document/PastedClipSettings.h"

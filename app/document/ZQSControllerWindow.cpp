@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <system_error>
 
@@ -142,13 +143,44 @@ void ZQSController::windowDidResize(QWidget* window)
     }
 }
 
+namespace {
+
+ZQSController::UnsavedChangesQuestion& unsavedChangesQuestion()
+{
+    static ZQSController::UnsavedChangesQuestion question;
+    return question;
+}
+
+std::atomic<bool> closingWithoutQuestions{false};
+
+}  // namespace
+
+void ZQSController::setUnsavedChangesQuestion(UnsavedChangesQuestion question)
+{
+    unsavedChangesQuestion() = std::move(question);
+}
+
+void ZQSController::setClosingWithoutQuestions(bool on) { closingWithoutQuestions = on; }
+
 bool ZQSController::windowShouldClose(QWidget*)
 {
-    if (_converting.empty()) return true;
+    if (_converting.empty()) return mayCloseWithUnsavedChanges();
     // A queue the user stopped is still winding down: that needs no telling.
     if (!_conversionStopped)
         qb::showAlert("Stop all conversions before closing project\n"
                       "All conversions must be stopped before the window can be closed");
+    return false;
+}
+
+bool ZQSController::mayCloseWithUnsavedChanges()
+{
+    if (!isDocumentEdited() || closingWithoutQuestions || !unsavedChangesQuestion()) return true;
+    const int answer = unsavedChangesQuestion()(*this);
+    if (answer <= 0) return answer == 0;
+    QString error;
+    if (saveDocument(&error)) return true;
+    // A cancelled save panel says nothing; either way the window and its changes stay.
+    if (!error.isEmpty()) qb::showAlert(tr("The project could not be saved: %1").arg(error).toStdString());
     return false;
 }
 

@@ -115,6 +115,14 @@ bool isGuidText(std::string_view text)
     return true;
 }
 
+std::string byteLimitText(std::uint64_t bytes)
+{
+    if (bytes >= (std::uint64_t{1} << 20) && bytes % (std::uint64_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " kB";
+    return std::to_string(bytes) + " bytes";
+}
+
 std::string EntryNamer::add(std::string_view base, std::string_view extension)
 {
     std::string stem(cutUtf8(base, kMaxEntryBaseBytes));
@@ -319,6 +327,77 @@ std::optional<ProjectMainFile> parseMainFile(std::string_view bytes, std::string
     return mainFileFromValue(std::move(*value), error);
 }
 
+namespace {
+
+bool hasText(const Value& record, std::string_view key)
+{
+    const Value* v = record.find(key);
+    return v && v->text() && !v->text()->empty();
+}
+
+// The first element of the record's "Path" list, when it is a non-empty text.
+bool hasSourcePath(const Value& record)
+{
+    const Value* list = record.find("Path");
+    if (!list || !list->array() || list->array()->empty()) return false;
+    const std::string* first = list->array()->front().text();
+    return first && !first->empty();
+}
+
+}  // namespace
+
+std::optional<std::size_t> boundBinRecords(ProjectMainFile& file, std::string& error)
+{
+    std::size_t skipped = 0;
+    auto keep = [&](Array& bin, auto&& rebuildable) {
+        const auto end = std::remove_if(bin.begin(), bin.end(), [&](const Value& r) { return !rebuildable(r); });
+        skipped += std::size_t(bin.end() - end);
+        bin.erase(end, bin.end());
+    };
+    keep(file.importBin, hasSourcePath);
+    keep(file.conversionBin, [](const Value& r) {
+        const Value* source = r.find("source");
+        return source && source->isDictionary() && hasText(r, "destinationpath");
+    });
+    keep(file.editBin, [](const Value& r) {
+        const Value* stored = r.find("playlistArray");
+        if (stored && stored->array() && !stored->array()->empty()) return true;
+        // A codec clip's record brings its sidecar back even when it rebuilds no clip.
+        const Value* type = r.find("itemType");
+        return type && type->toInt64() == 1024 && hasText(r, "GUID");
+    });
+    const std::pair<const char*, const Array*> bins[] = {
+        {"import bin", &file.importBin}, {"conversion queue", &file.conversionBin}, {"edit bin", &file.editBin}};
+    for (const auto& [name, bin] : bins)
+        if (bin->size() > kMaxBinRecords) {
+            error = std::string("its ") + name + " holds " + std::to_string(bin->size()) + " clips, more than the " +
+                    std::to_string(kMaxBinRecords) + " a project may hold";
+            return std::nullopt;
+        }
+    return skipped;
+}
+
+std::optional<std::vector<std::string>> referenceMovieNames(const Value& record, std::string& error)
+{
+    std::vector<std::string> names;
+    const Value* list = record.find("referencemoviepath");
+    if (!list || !list->array()) return names;
+    for (const auto& element : *list->array()) {
+        const std::string* text = element.text();
+        const std::string name = text ? lastComponent(*text) : std::string();
+        if (!isEntryName(name, "mov")) continue;
+        // A name repeated is the same movie: read once.
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        if (names.size() == kMaxReferenceMoviesPerItem) {
+            error = "an import item names more than " + std::to_string(kMaxReferenceMoviesPerItem) +
+                    " reference movies, one for each eye";
+            return std::nullopt;
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
 std::uint32_t templateDurationSeconds(std::uint32_t frames, std::uint32_t rate, std::uint32_t scale)
 {
     if (rate != 0) {
@@ -376,7 +455,7 @@ std::optional<Data> encodeJpeg(const qb::runtime::RgbaImage& image, int quality)
     return encodeJpeg(image.pixels.data(), image.width, image.height, std::size_t(image.width) * 4, quality);
 }
 
-std::optional<qb::runtime::RgbaImage> decodeJpeg(std::span<const std::uint8_t> bytes)
+std::optional<qb::runtime::RgbaImage> decodeJpeg(std::span<const std::uint8_t> bytes, std::uint32_t maxSide)
 {
     if (bytes.empty() || bytes.size() > kThumbnailMaxBytes) return std::nullopt;
     TjHandle h(tjInitDecompress());
@@ -387,12 +466,33 @@ std::optional<qb::runtime::RgbaImage> decodeJpeg(std::span<const std::uint8_t> b
         return std::nullopt;
     if (width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > kThumbnailMaxPixels)
         return std::nullopt;
+    // The largest of the decoder's factors (1/1 down to 1/8) that fits the box; the smallest
+    // when none does.
+    int outWidth = width, outHeight = height;
+    const int side = int(std::clamp<std::uint32_t>(maxSide, 1, 65535));
+    if (width > side || height > side) {
+        int factorCount = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
+        const tjscalingfactor* best = nullptr;
+        const tjscalingfactor* smallest = nullptr;
+        for (int i = 0; factors && i < factorCount; ++i) {
+            const tjscalingfactor& f = factors[i];
+            if (f.num > f.denom) continue;
+            const int w = TJSCALED(width, f), ht = TJSCALED(height, f);
+            if (!smallest || w < TJSCALED(width, (*smallest))) smallest = &f;
+            if (w <= side && ht <= side && (!best || w > TJSCALED(width, (*best)))) best = &f;
+        }
+        if (const tjscalingfactor* use = best ? best : smallest) {
+            outWidth = TJSCALED(width, (*use));
+            outHeight = TJSCALED(height, (*use));
+        }
+    }
     qb::runtime::RgbaImage image;
-    image.width = std::uint32_t(width);
-    image.height = std::uint32_t(height);
-    image.pixels.resize(std::size_t(width) * std::size_t(height) * 4);
-    if (tjDecompress2(h.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.pixels.data(), width,
-                      width * 4, height, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0)
+    image.width = std::uint32_t(outWidth);
+    image.height = std::uint32_t(outHeight);
+    image.pixels.resize(std::size_t(outWidth) * std::size_t(outHeight) * 4);
+    if (tjDecompress2(h.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), image.pixels.data(), outWidth,
+                      outWidth * 4, outHeight, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0)
         return std::nullopt;
     return image;
 }
@@ -422,24 +522,33 @@ std::optional<corrections::ColorDatabaseRecord> readSidecar(std::span<const std:
     return std::move(contents.records.front());
 }
 
-bool restoreSidecar(const corrections::ColorDatabaseRecord& record, const fs::path& lutFolder, std::string& error)
+bool sidecarBelongsTo(const corrections::ColorDatabaseRecord& record, std::string_view guid)
+{
+    if (!isGuidText(guid) || !corrections::isClipFileName(record.name)) return false;
+    return equalsIgnoringCase(std::string_view(record.name).substr(0, guid.size()), guid);
+}
+
+SidecarRestore restoreSidecar(const corrections::ColorDatabaseRecord& record, const fs::path& lutFolder,
+                              const corrections::OverwriteNewerQuestion& askNewer, std::string& error)
 {
     if (!corrections::isClipFileName(record.name) || !corrections::isPlainRecordName(record.name)) {
         error = "the sidecar does not name a clip metadata file";
-        return false;
+        return SidecarRestore::failed;
     }
     const fs::path folder = lutFolder / "db";
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec)) {
         error = "The folder " + folder.string() + " cannot be made: " + (ec ? ec.message() : "not a folder");
-        return false;
+        return SidecarRestore::failed;
     }
-    if (!corrections::writeRecordFile(folder, record, ec)) {
-        error = "The metadata file " + (folder / record.name).string() + " cannot be written: " + ec.message();
-        return false;
+    const corrections::ImportResult result = corrections::importRecords(std::span(&record, 1), folder, askNewer);
+    if (result.kept) return SidecarRestore::keptNewer;
+    if (!result.written) {
+        error = "The metadata file " + (folder / record.name).string() + " cannot be written";
+        return SidecarRestore::failed;
     }
-    return true;
+    return SidecarRestore::written;
 }
 
 // ---- writing a package
@@ -537,7 +646,10 @@ ProjectPackageReader::ProjectPackageReader(fs::path package, std::string_view ex
     auto bytes = readWholeFile(package_ / mainName_, ec, kMainFileMaxBytes);
     if (!bytes) {
         state_ = MainFile::unreadable;
-        error_ = "the main file cannot be read: " + ec.message();
+        error_ = ec == std::errc::file_too_large
+                     ? "its main file " + mainName_ + " is larger than " + byteLimitText(kMainFileMaxBytes) +
+                           ", more than any project holds"
+                     : "the main file cannot be read: " + ec.message();
         return;
     }
     mainBytes_ = std::move(*bytes);
@@ -545,8 +657,9 @@ ProjectPackageReader::ProjectPackageReader(fs::path package, std::string_view ex
 }
 
 std::optional<Data> ProjectPackageReader::read(std::string_view folder, std::string_view name,
-                                               std::uint64_t maxBytes) const
+                                               std::uint64_t maxBytes, bool* tooLarge) const
 {
+    if (tooLarge) *tooLarge = false;
     if (!isEntryBaseName(name) || (!folder.empty() && !isEntryBaseName(folder))) return std::nullopt;
     const fs::path dir = folder.empty() ? package_ : package_ / std::string(folder);
     // The folder and the entry open relative to it without following links, so that a link
@@ -558,7 +671,9 @@ std::optional<Data> ProjectPackageReader::read(std::string_view folder, std::str
     if (fd < 0) return std::nullopt;
     struct stat st{};
     std::optional<Data> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= maxBytes) {
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && std::uint64_t(st.st_size) > maxBytes && tooLarge) *tooLarge = true;
+    if (regular && std::uint64_t(st.st_size) <= maxBytes) {
         Data bytes(std::size_t(st.st_size));
         std::size_t got = 0;
         while (got < bytes.size()) {

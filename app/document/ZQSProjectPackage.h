@@ -7,7 +7,7 @@
 // companion files; an edit template is a folder "Name.zvt" with "Name.zvt", "Name.jpg" and an
 // empty "Media" folder. Packages are replaced whole (qb::writePackageAtomically).
 
-#include "app/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
 #include "libs/common/Value.h"
 #include "libs/runtime/videoFrame.h"
 
@@ -40,13 +40,29 @@ inline constexpr const char* kProjectFolders[] = {entry::kImportThumbnails, entr
                                                   entry::kConversionThumbnails, entry::kSidecarFiles,
                                                   entry::kReferenceMovies};
 
-// Bounds for what a package may make us read or allocate.
-inline constexpr std::size_t kMainFileMaxBytes = std::size_t{512} << 20;
+// Bounds for what a package may make us read or allocate, each well above what projects of
+// real work reach: the main file's parsed tree costs tens of times its text, every bin record
+// a table row, every thumbnail its pixels.
+// A storyboard clip takes about 13 kB of the pretty-printed main file: this holds edits of
+// several thousand clips.
+inline constexpr std::size_t kMainFileMaxBytes = std::size_t{64} << 20;
 inline constexpr int kMainFileMaxDepth = 256;
-inline constexpr std::uint64_t kThumbnailMaxBytes = std::uint64_t{32} << 20;
+inline constexpr std::size_t kMaxBinRecords = 2000;
+// Thumbnails are written at an eighth of the frame (at most 1024 pixels wide for 8K) and
+// decoded to fit this box, scaled while decoding.
+inline constexpr std::uint64_t kThumbnailMaxBytes = std::uint64_t{2} << 20;
 inline constexpr std::uint64_t kThumbnailMaxPixels = std::uint64_t{64} << 20;
-inline constexpr std::uint64_t kSidecarMaxBytes = std::uint64_t{256} << 20;
-inline constexpr std::uint64_t kReferenceMovieMaxBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint32_t kThumbnailMaxSide = 1024;
+inline constexpr std::uint64_t kSidecarMaxBytes = std::uint64_t{16} << 20;
+// A reference movie is a 'moov' atom of sample tables: a few MB for an hour of video.
+inline constexpr std::uint64_t kReferenceMovieMaxBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kReferenceMoviesMaxTotal = std::uint64_t{64} << 20;
+// One reference movie for each eye.
+inline constexpr std::size_t kMaxReferenceMoviesPerItem = 2;
+
+// "8 MB", "64 kB": a limit as the user reads it in a message.
+std::string byteLimitText(std::uint64_t bytes);
+
 // An entry name's base is cut to this many bytes when written, so that name, a suffix and an
 // extension stay inside a file name's 255 bytes.
 inline constexpr std::size_t kMaxEntryBaseBytes = 200;
@@ -122,6 +138,16 @@ std::optional<ProjectMainFile> mainFileFromValue(Value value, std::string& error
 // UTF-8 replaced) and bounded in size and depth.
 std::optional<ProjectMainFile> parseMainFile(std::string_view bytes, std::string& error);
 
+// Takes out the bin records that name nothing to rebuild (an import item without a source
+// path, a conversion without its source or destination, an edit-bin record with neither its
+// stored clip nor a codec clip's GUID) and answers how many went; then, when a bin still holds more than kMaxBinRecords,
+// answers nothing with `error` naming the bin and the limit.
+std::optional<std::size_t> boundBinRecords(ProjectMainFile& file, std::string& error);
+
+// The names of the reference movies an import record lists, as entry names: distinct, at most
+// one per eye. Nothing, with `error` set, when the record lists more.
+std::optional<std::vector<std::string>> referenceMovieNames(const Value& record, std::string& error);
+
 // Seconds of a template's storyboard: frames ÷ (scale ÷ rate) in single precision, truncated;
 // frames ÷ 30 when the rate is 0 or the frame rate is not positive.
 std::uint32_t templateDurationSeconds(std::uint32_t frames, std::uint32_t rate, std::uint32_t scale);
@@ -134,8 +160,11 @@ void templateFrameSize(std::uint32_t& width, std::uint32_t& height);
 std::optional<Data> encodeJpeg(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
                                std::size_t stride, int quality = 90);
 std::optional<Data> encodeJpeg(const qb::runtime::RgbaImage& image, int quality = 90);
-// RGBA of a JPEG, or nothing when it is not one or would decode past kThumbnailMaxPixels.
-std::optional<qb::runtime::RgbaImage> decodeJpeg(std::span<const std::uint8_t> bytes);
+// RGBA of a JPEG, or nothing when it is not one or its header claims more than
+// kThumbnailMaxPixels. A picture larger than `maxSide` on a side is scaled down while it is
+// decoded (by the decoder's eighths), so that what is allocated stays near the box.
+std::optional<qb::runtime::RgbaImage> decodeJpeg(std::span<const std::uint8_t> bytes,
+                                                 std::uint32_t maxSide = kThumbnailMaxSide);
 
 // ---- sidecars
 
@@ -145,10 +174,19 @@ std::optional<qb::runtime::RgbaImage> decodeJpeg(std::span<const std::uint8_t> b
 std::optional<qb::corrections::ColorDatabaseRecord> readSidecar(std::span<const std::uint8_t> bytes,
                                                                 std::string& error);
 
-// Writes the record's file whole into "<lutFolder>/db" (made when missing), replacing a file of
-// that name, and gives it the recorded date. False with `error` set otherwise.
-bool restoreSidecar(const qb::corrections::ColorDatabaseRecord& record, const std::filesystem::path& lutFolder,
-                    std::string& error);
+// Whether a sidecar filed under `guid` may restore `record`: its file must be that clip's own
+// ("<GUID>.col?"), never another clip's.
+bool sidecarBelongsTo(const qb::corrections::ColorDatabaseRecord& record, std::string_view guid);
+
+enum class SidecarRestore { written, keptNewer, failed };
+
+// Writes the record's file whole into "<lutFolder>/db" (made when missing) and gives it the
+// recorded date. A file there that is newer than the record (or whose date cannot be read) is
+// replaced only when `askNewer` says yes, as the database import does; without a question it
+// is kept. `error` is set on failure.
+SidecarRestore restoreSidecar(const qb::corrections::ColorDatabaseRecord& record,
+                              const std::filesystem::path& lutFolder,
+                              const qb::corrections::OverwriteNewerQuestion& askNewer, std::string& error);
 
 // ---- writing a package
 
@@ -185,7 +223,8 @@ private:
 
 // ---- reading a package
 
-// A package folder opened for reading. An interrupted replacement is put back first. Entries
+// A package folder opened for reading. An interrupted replacement is put back first, and the
+// copies that killed saves left beside the package are removed. Entries
 // are read only by plain names, only as regular files (no links), each within its bound.
 class ProjectPackageReader {
 public:
@@ -201,7 +240,9 @@ public:
 
     // The entry `name` of `folder` ("" for the root); nothing when the name is not plain, the
     // entry is not a regular file or is larger than `maxBytes`.
-    std::optional<Data> read(std::string_view folder, std::string_view name, std::uint64_t maxBytes) const;
+    // `tooLarge`, when given, tells a refusal for size from a missing or unreadable entry.
+    std::optional<Data> read(std::string_view folder, std::string_view name, std::uint64_t maxBytes,
+                             bool* tooLarge = nullptr) const;
 
 private:
     std::filesystem::path package_;

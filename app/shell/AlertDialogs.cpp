@@ -1,9 +1,12 @@
 #include "app/shell/AlertDialogs.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
+#include "app/document/ZQSController.h"
 #include "libs/metadata/AlertHook.h"
 #include "platform/gl/GLSurface.h"
 
@@ -54,5 +57,23 @@ void removeAlertDialogs() {
   qb::setAlertHook({});
   qb::platform::setAlertHook({});
 }
+
+void installUnsavedChangesQuestion() {
+  ZQSController::setUnsavedChangesQuestion([](ZQSController& document) {
+    QMessageBox box(document.window());
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QObject::tr("Do you want to save the changes made to the project \"%1\"?").arg(document.displayName()));
+    box.setInformativeText(QObject::tr("Your changes will be lost if you don't save them."));
+    QPushButton* save = box.addButton(QMessageBox::Save);
+    QPushButton* discard = box.addButton(QObject::tr("Don't Save"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(save);
+    box.exec();
+    return box.clickedButton() == save ? 1 : box.clickedButton() == discard ? 0 : -1;
+  });
+}
+
+void removeUnsavedChangesQuestion() { ZQSController::setUnsavedChangesQuestion({}); }
 
 }  // namespace qb::shell

@@ -9,4 +9,9 @@ void installAlertDialogs();
 // Removes them: alerts go back to standard error.
 void removeAlertDialogs();
 
+// Save, Don't Save or Cancel when a project window with unsaved changes closes (the desktop
+// editors' question); removing it lets windows close without asking.
+void installUnsavedChangesQuestion();
+void removeUnsavedChangesQuestion();
+
 }  // namespace qb::shell

@@ -66,15 +66,18 @@ void Zorvi_Quorbeam_StudioAppDelegate::applicationWillFinishLaunching() {
 }
 
 void Zorvi_Quorbeam_StudioAppDelegate::openStartupFiles(const QStringList& paths) {
+  if (terminated_) return;
   if (!paths.isEmpty()) {
     openFiles(paths);
     // Only templates, or nothing that opened: the program still needs a window to be reached.
-    if (!documents_->documents().empty()) return;
+    // A quit taken while an alert about the files was open needs none.
+    if (terminated_ || !documents_->documents().empty()) return;
   }
   applicationOpenUntitledFile();
 }
 
 void Zorvi_Quorbeam_StudioAppDelegate::applicationDidFinishLaunching() {
+  if (terminated_) return;
   doTemplateInstall();
   startDevices();
   startVersionCheck();
@@ -118,6 +121,7 @@ bool Zorvi_Quorbeam_StudioAppDelegate::closeAllDocuments() {
 }
 
 void Zorvi_Quorbeam_StudioAppDelegate::applicationWillTerminate() {
+  terminated_ = true;
   // The image access unregisters from the engine before the engine's shared state goes.
   UILayerEnabledIMageAccessFulfillment.reset();
   if (staticsAcquired_) {

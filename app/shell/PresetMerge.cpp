@@ -9,8 +9,9 @@ namespace qb::shell {
 
 namespace {
 
-// Preset lists hold a few kilobytes a preset; anything far larger is not one.
-constexpr std::uint64_t kMaxPresetList = 64 << 20;
+// As the preset window's own bound: a user's list of hundreds of presets is well under 1 MB,
+// and a parsed list costs tens of times its text.
+constexpr std::uint64_t kMaxPresetList = std::uint64_t{4} << 20;
 
 PresetMergeResult outcome(PresetMergeResult::Status status, std::string error) {
   return {status, std::move(error)};
@@ -41,7 +42,10 @@ PresetMergeResult mergeShippedPresetList(std::span<const std::uint8_t> shippedPl
   } else {
     const auto bytes = readWholeFile(userList, ec, kMaxPresetList);
     if (!bytes)
-      return outcome(PresetMergeResult::UserUnreadable, "the preset list cannot be read: " + ec.message());
+      return outcome(PresetMergeResult::UserUnreadable,
+                     ec == std::errc::file_too_large
+                         ? "the preset list " + userList.filename().string() + " is larger than 4 MB"
+                         : "the preset list cannot be read: " + ec.message());
     const auto value = valueFromPlist(std::span<const std::uint8_t>(*bytes), &why);
     if (!value || !value->isDictionary())
       return outcome(PresetMergeResult::UserUnreadable, "the preset list is damaged");

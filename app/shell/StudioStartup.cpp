@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/devices/UDisks2VolumeWatcher.h"
+#include "app/document/ZQSController.h"
 #include "app/shell/AlertDialogs.h"
 #include "app/shell/EmbeddedStereoSettings.h"
 #include "app/shell/ShellResources.h"
@@ -38,6 +39,7 @@ StudioStartup::StudioStartup(Zorvi_Quorbeam_StudioAppDelegate::Environment envir
   QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvi.quorbeamStudio"));
   qb::applyStudioLook();
   installAlertDialogs();
+  installUnsavedChangesQuestion();
 
   glBackend_ = std::make_unique<qb::platform::QtGLBackend>();
   qb::platform::installGLBackend(glBackend_.get());
@@ -45,7 +47,11 @@ StudioStartup::StudioStartup(Zorvi_Quorbeam_StudioAppDelegate::Environment envir
     std::fprintf(stderr, "ZorviQuorbeamStudio: the stereo settings file could not be offered; view modes leave the override alone\n");
 
   delegate_ = std::make_unique<Zorvi_Quorbeam_StudioAppDelegate>(std::move(environment));
-  quitSignals_ = std::make_unique<TerminationSignals>([] { ZVQSApplication::quitIfAllowed(); });
+  // A signal has nobody to answer a question: unsaved changes are left, saved files stay whole.
+  quitSignals_ = std::make_unique<TerminationSignals>([] {
+    ZQSController::setClosingWithoutQuestions(true);
+    if (!ZVQSApplication::quitIfAllowed()) ZQSController::setClosingWithoutQuestions(false);
+  });
   ZVQSApplication::quitAfterLastWindowClosed(delegate_.get());
 
   QStringList paths;
@@ -58,6 +64,7 @@ StudioStartup::StudioStartup(Zorvi_Quorbeam_StudioAppDelegate::Environment envir
 StudioStartup::~StudioStartup() {
   quitSignals_.reset();
   delegate_.reset();
+  removeUnsavedChangesQuestion();
   removeAlertDialogs();
   qb::platform::installGLBackend(nullptr);
 }

@@ -1,5 +1,7 @@
 #include "app/shell/TerminationSignals.h"
 
+#include "libs/common/TerminationRequest.h"
+
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -15,6 +17,8 @@ std::atomic<int> writeEnd{-1};
 void onTerminationSignal(int) {
   // Only async-signal-safe calls here; errno belongs to the interrupted code.
   const int saved = errno;
+  // Seen at once by a long read on the main thread, which then ends and lets the loop run.
+  qb::requestTermination();
   const int fd = writeEnd.load(std::memory_order_relaxed);
   const char byte = 1;
   // A full pipe already holds a request; nothing else can be done here.
@@ -57,6 +61,8 @@ void TerminationSignals::drain() {
   while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
   }
   if (onSignal_) onSignal_();
+  // Answered: a quit refused leaves later reads to run whole.
+  qb::clearTerminationRequest();
 }
 
 }  // namespace qb::shell

@@ -1,5 +1,6 @@
 #include "app/shell/ZVQSApplication.h"
 
+#include <QDialog>
 #include <QTimer>
 
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
@@ -15,6 +16,15 @@ bool ZVQSApplication::quitIfAllowed() {
     if (!delegate->applicationCanTerminate()) return false;
     if (!delegate->closeAllDocuments()) return false;
     delegate->applicationWillTerminate();
+  }
+  // Before the event loop runs (a launch alert is open in a loop of its own), the quit below is
+  // not taken: the modal dialogs are dismissed so that launching ends and the program with it.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible() || !widget->isModal()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(widget))
+      dialog->reject();
+    else
+      widget->close();
   }
   QCoreApplication::quit();
   return true;

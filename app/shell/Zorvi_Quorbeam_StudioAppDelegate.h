@@ -64,11 +64,14 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
 
   void applicationWillFinishLaunching();
   // Opens the paths the program was started with, or the last project, or an untitled one.
+  // Once termination has begun (a quit while a launch alert was open), this step and the next
+  // do nothing.
   void openStartupFiles(const QStringList& paths);
   void applicationDidFinishLaunching();
   // Leaves full screen; false while a firmware update runs (the quit is refused silently).
   bool applicationCanTerminate();
   void applicationWillTerminate();
+  bool hasTerminated() const { return terminated_; }
 
   QBObjCMediaPlayerAudiblizer* getGlobalAudibilizer() const;
   // Documents refuse to load while this is false.
@@ -185,6 +188,7 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   std::unique_ptr<QBMediaPlayerUILayerEnabledImageAccessFulfillment> UILayerEnabledIMageAccessFulfillment;
   bool _welcomeDone = true;
   bool staticsAcquired_ = false;
+  bool terminated_ = false;
   std::unique_ptr<qb::platform::Executor> mainExecutor_;
 
   // ---- documents, files opened from outside, launch choices, menus ----

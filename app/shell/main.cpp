@@ -1,6 +1,7 @@
 // The studio's program: start-up (StudioStartup), the event loop, close-down. Qt's own options
 // are Qt's; every other argument is a file.
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     qb::shell::StudioStartup studio(qb::shell::machineEnvironment(), QCoreApplication::arguments().mid(1));
+    // A quit taken while launching (a signal while a launch alert was open) came before the
+    // event loop, which would have ignored it: the loop ends as soon as it runs.
+    if (studio.delegate().hasTerminated()) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     status = app.exec();
   }
   return status;

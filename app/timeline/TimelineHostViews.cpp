@@ -13,10 +13,19 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QtDebug>
 
 #include <algorithm>
+
+namespace {
+
+// Pixels of storyboard one wheel line scrolls by.
+constexpr int kWheelStep = 20;
+
+}  // namespace
 
 // ---- Clip window ----
 
@@ -48,6 +57,7 @@ void NSClipViewPlayListUIControlOpenGL::mouseReleaseEvent(QMouseEvent* event)
     scrollView_->timelineMouseRelease(event);
 }
 void NSClipViewPlayListUIControlOpenGL::keyPressEvent(QKeyEvent* event) { scrollView_->timelineKeyPress(event); }
+void NSClipViewPlayListUIControlOpenGL::wheelEvent(QWheelEvent* event) { scrollView_->timelineWheel(event); }
 
 bool NSClipViewPlayListUIControlOpenGL::event(QEvent* event)
 {
@@ -77,12 +87,26 @@ NSScrollViewPlayListUIControlOpenGL::~NSScrollViewPlayListUIControlOpenGL() { *a
 void NSScrollViewPlayListUIControlOpenGL::ScrollChanged(int x, int y)
 {
     mainThread_->post([this, alive = alive_, x, y] {
-        if (!*alive) return;
-        applyingControlScroll_ = true;
-        horizontalScrollBar()->setValue(x);
-        verticalScrollBar()->setValue(y);
-        applyingControlScroll_ = false;
+        if (*alive) followControlScroll(x, y);
     });
+}
+
+void NSScrollViewPlayListUIControlOpenGL::followControlScroll(int x, int y)
+{
+    applyingControlScroll_ = true;
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
+    applyingControlScroll_ = false;
+    // The bars hold what can be shown. A position beyond the storyboard's length (asked for before
+    // the host knew that length, or in a view longer than the storyboard) goes back to the control,
+    // which would otherwise draw the first items off view where no bar reaches them.
+    const int hx = horizontalScrollBar()->value(), vy = verticalScrollBar()->value();
+    if (hx == x && vy == y) return;
+    if (auto control = UIControl()) {
+        control->scrolledByHost(hx, vy);
+        control->refreshBackPlate();
+        control->visualize();
+    }
 }
 
 void NSScrollViewPlayListUIControlOpenGL::DocumentSizeChanged(unsigned width, unsigned height)
@@ -91,6 +115,10 @@ void NSScrollViewPlayListUIControlOpenGL::DocumentSizeChanged(unsigned width, un
         if (!*alive) return;
         document_ = QSize(int(std::min(width, 1u << 30)), int(std::min(height, 1u << 30)));
         updateRanges();
+        // The new length may no longer reach where the control stands.
+        auto control = UIControl();
+        int x = 0, y = 0;
+        if (control && control->control() && control->control()->GetScroll(&x, &y) == 0) followControlScroll(x, y);
     });
 }
 
@@ -100,6 +128,7 @@ void NSScrollViewPlayListUIControlOpenGL::updateRanges()
     applyingControlScroll_ = true;
     horizontalScrollBar()->setRange(0, std::max(0, document_.width() - visible.width()));
     horizontalScrollBar()->setPageStep(visible.width());
+    horizontalScrollBar()->setSingleStep(kWheelStep);
     verticalScrollBar()->setRange(0, std::max(0, document_.height() - visible.height()));
     verticalScrollBar()->setPageStep(visible.height());
     applyingControlScroll_ = false;
@@ -124,6 +153,13 @@ void NSScrollViewPlayListUIControlOpenGL::scrollContentsBy(int, int)
 
 bool NSScrollViewPlayListUIControlOpenGL::outside(double y) const { return y < 0 || y > clipView_->height(); }
 
+QPointF NSScrollViewPlayListUIControlOpenGL::controlPoint(QPointF p) const
+{
+    // The control lays out and picks with y growing upwards from the bottom edge, as OpenGL
+    // does; Qt's y grows downwards from the top.
+    return {p.x(), double(clipView_->height()) - p.y()};
+}
+
 void NSScrollViewPlayListUIControlOpenGL::timelineMousePress(QMouseEvent* event)
 {
     if (events_) events_->mouseDownEvent(event, this);
@@ -132,14 +168,15 @@ void NSScrollViewPlayListUIControlOpenGL::timelineMousePress(QMouseEvent* event)
     if (delegate_) delegate_->updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(3);
     const int button = event->button() == Qt::RightButton ? 2 : event->button() == Qt::LeftButton ? 1 : 0;
     control->clearPlayListBeingEditedHasChanged();
-    control->mouseDownWithButton(button, float(event->position().x()), float(event->position().y()));
+    const QPointF p = controlPoint(event->position());
+    control->mouseDownWithButton(button, float(p.x()), float(p.y()));
 }
 
 void NSScrollViewPlayListUIControlOpenGL::timelineMouseMove(QMouseEvent* event)
 {
     auto control = UIControl();
     if (!control) return;
-    const QPointF p = event->position();
+    const QPointF p = controlPoint(event->position());
     if (event->buttons() != Qt::NoButton) {
         // Deletable objects dragged off the storyboard show that a release will delete them.
         const bool pending = outside(p.y()) && control->currentMouseDownSelectedDeletables();
@@ -153,8 +190,10 @@ void NSScrollViewPlayListUIControlOpenGL::timelineMouseRelease(QMouseEvent* even
 {
     if (auto control = UIControl()) {
         // Deletable objects released off the storyboard are deleted; else the gesture ends.
-        if (outside(event->position().y()) && control->currentMouseDownSelectedDeletables())
+        if (outside(event->position().y()) && control->currentMouseDownSelectedDeletables()) {
+            if (delegate_) delegate_->storyboardSelectionWillChange_NSScrollViewPlayListUIControlOpenGLDelegate();
             control->deleteSelected();
+        }
         else
             control->mouseUp();
         control->visualize();
@@ -178,8 +217,23 @@ void NSScrollViewPlayListUIControlOpenGL::timelineKeyPress(QKeyEvent* event)
         paste();
         return;
     }
-    // A bare modifier has no text and is not the document's business.
-    if (events_ && !event->text().isEmpty()) events_->keyDownEvent(event, this);
+    // A bare modifier types nothing and is not the document's business; the arrows, Delete and
+    // Escape type nothing in Qt either, but they are the document's keys.
+    const bool functionKey = event->key() >= Qt::Key_Escape && event->key() <= Qt::Key_PageDown;
+    if (events_ && (!event->text().isEmpty() || functionKey)) events_->keyDownEvent(event, this);
+}
+
+void NSScrollViewPlayListUIControlOpenGL::timelineWheel(QWheelEvent* event)
+{
+    // The clip window is a native window: the scroll area never sees its wheel by itself.
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    const int lines = QApplication::wheelScrollLines();
+    const QPoint delta = !pixels.isNull() ? pixels : angle * horizontalScrollBar()->singleStep() * lines / 120;
+    const int along = delta.x() != 0 ? delta.x() : delta.y();
+    if (along == 0) return;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - along);
+    event->accept();
 }
 
 // ---- Drops of storyboard objects ----
@@ -219,13 +273,20 @@ void NSScrollViewPlayListUIControlOpenGL::enterDrag(QDragEnterEvent* event, cons
     }
     setModifierFlags(event->modifiers());
     control->setMonitorState(3);
-    const QPointF p = event->position();
+    const QPointF p = controlPoint(event->position());
     if (control->dragEnteredX(float(p.x()), float(p.y()), &*array) == 0) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
         event->ignore();
     }
+}
+
+void NSScrollViewPlayListUIControlOpenGL::showStoryboardBeforeInsert()
+{
+    // The document records an undo step for a storyboard change only while it shows the
+    // storyboard; a drop made while a bin clip was shown would otherwise leave none.
+    if (delegate_) delegate_->updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(3);
 }
 
 void NSScrollViewPlayListUIControlOpenGL::refreshAfterInsert()
@@ -250,7 +311,7 @@ void NSScrollViewPlayListUIControlOpenGL::dragMoveEvent(QDragMoveEvent* event)
         return;
     }
     setModifierFlags(event->modifiers());
-    const QPointF p = event->position();
+    const QPointF p = controlPoint(event->position());
     if (control->dragContinuedX(float(p.x()), float(p.y())) == 0) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -277,7 +338,8 @@ void NSScrollViewPlayListUIControlOpenGL::dropEvent(QDropEvent* event)
         return;
     }
     setModifierFlags(event->modifiers());
-    const QPointF p = event->position();
+    const QPointF p = controlPoint(event->position());
+    showStoryboardBeforeInsert();
     // A failed insertion still ends the drag and redraws.
     control->setPasteboardArray(&*array, float(p.x()), float(p.y()));
     control->dragCompleted();
@@ -307,7 +369,10 @@ bool NSScrollViewPlayListUIControlOpenGL::copy()
 bool NSScrollViewPlayListUIControlOpenGL::cut()
 {
     if (!copy()) return false;
-    if (auto control = UIControl()) control->deleteSelected();
+    if (auto control = UIControl()) {
+        if (delegate_) delegate_->storyboardSelectionWillChange_NSScrollViewPlayListUIControlOpenGLDelegate();
+        control->deleteSelected();
+    }
     return true;
 }
 
@@ -357,7 +422,8 @@ void ZV_StudioNSScrollViewPlayListUIControlOpenGL::dropEvent(QDropEvent* event)
         return;
     }
     setModifierFlags(event->modifiers());
-    const QPointF p = event->position();
+    const QPointF p = controlPoint(event->position());
+    showStoryboardBeforeInsert();
     if (control->setPasteboardArray(&*clips, float(p.x()), float(p.y())) != 0) {
         qWarning("Drop failed to pass on primaryArray data.");
         event->ignore();

@@ -2,14 +2,15 @@
 // The views around the storyboard timeline: the scroll view that takes the mouse and keys and
 // turns them into calls on the control's wrapper, the clip window the control draws into (a
 // native window in the scroll view's viewport, since the control draws from its own threads),
-// and the event forwarder over the player picture. Positions handed to the control are top-down
-// over the visible area, which is what Qt's window coordinates already are.
+// and the event forwarder over the player picture. Positions handed to the control count y up
+// from the bottom of the visible area, as its OpenGL layout does.
 
 #include "app/uikit/QBOpenGLView.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "libs/common/Value.h"
 
 #include <QAbstractScrollArea>
+#include <QPointF>
 #include <QWindow>
 
 #include <memory>
@@ -19,6 +20,7 @@ class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 class QKeyEvent;
 class QMimeData;
 class QMouseEvent;
+class QWheelEvent;
 
 namespace qb::platform {
 class Executor;
@@ -32,6 +34,9 @@ public:
     virtual void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate() = 0;
     // 3: the player should show the whole storyboard.
     virtual void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state) = 0;
+    // The selection is about to be deleted: an item taken out of the storyboard for editing must
+    // be back in it first, or the storyboard refuses to let it go.
+    virtual void storyboardSelectionWillChange_NSScrollViewPlayListUIControlOpenGLDelegate() {}
 };
 
 // The raw events of the storyboard and the player picture, with the view that received them.
@@ -69,6 +74,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -110,6 +116,8 @@ public:
     // Copy, cut and paste on the standard key sequences; every other key with text goes to the
     // document.
     void timelineKeyPress(QKeyEvent* event);
+    // The wheel scrolls the storyboard along its length, whichever way it turns.
+    void timelineWheel(QWheelEvent* event);
 
     // The clipboard (the document's Edit commands). Copy answers false, leaving the clipboard as
     // it was, when the selection cannot be serialized; cut deletes only what copy put there.
@@ -133,13 +141,19 @@ protected:
     static std::optional<qb::Array> storyboardObjects(const QMimeData* mime);
     // Shows where the dragged array would land; accepted as a copy when the control takes it.
     void enterDrag(QDragEnterEvent* event, const std::optional<qb::Array>& array);
+    // Before a drop changes the storyboard: the player shows the storyboard.
+    void showStoryboardBeforeInsert();
     // After a drop or paste changed the storyboard.
     void refreshAfterInsert();
     NSScrollViewPlayListUIControlOpenGLDelegate* scrollDelegate() const { return delegate_; }
+    // A position in the clip window as the control takes it.
+    QPointF controlPoint(QPointF p) const;
 
 private:
     void updateRanges();
-    // The pointer has left the storyboard vertically.
+    // The bars to the control's position, as far as they reach; the control follows the bars.
+    void followControlScroll(int x, int y);
+    // The pointer has left the storyboard vertically (y in the control's coordinates).
     bool outside(double y) const;
 
     qb::platform::Executor* mainThread_;

@@ -28,7 +28,14 @@ QImage readTemplateThumbnail(const QByteArray& bytes)
     if (size.isValid() && qint64(size.width()) * size.height() * 4 >
                               qint64(kTemplateThumbnailAllocationLimitMB) * 1024 * 1024)
         return {};
-    return reader.read();
+    const QSize box(kTemplateThumbnailMaxSide, kTemplateThumbnailMaxSide);
+    // The JPEG reader scales while decoding; others decode whole within the limit, then scale.
+    if (size.isValid() && (size.width() > box.width() || size.height() > box.height()))
+        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (!image.isNull() && (image.width() > box.width() || image.height() > box.height()))
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 }  // namespace qb

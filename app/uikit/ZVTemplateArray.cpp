@@ -1,6 +1,7 @@
 #include "app/uikit/ZVTemplateArray.h"
 
 #include "app/uikit/TemplateMainFile.h"
+#include "libs/common/FileUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,16 +10,15 @@
 namespace qb {
 namespace {
 
-// Larger thumbnails are not read at all; the decoder's own limit covers what they unpack to.
-constexpr qint64 kThumbnailMaxFileBytes = 32 << 20;
-
+// Through the one regular-file open: a FIFO or a device planted in a package would block the
+// list (and the program's start) for good.
 QByteArray readBounded(const QFileInfo& file, qint64 maxBytes, bool* tooLarge)
 {
-    *tooLarge = file.size() > maxBytes;
-    if (*tooLarge) return {};
-    QFile f(file.filePath());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.read(maxBytes + 1);
+    std::error_code ec;
+    const auto bytes = readWholeFile(file.filePath().toStdString(), ec, std::uint64_t(maxBytes));
+    *tooLarge = ec == std::errc::file_too_large;
+    if (!bytes) return {};
+    return QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ TemplatePtr readTemplatePackage(const QString& packagePath)
         tooLarge ? std::nullopt : readTemplateDescription(std::string_view(text.constData(), size_t(text.size())));
     QImage thumbnail;
     if (thumbnailFile) {
-        const QByteArray bytes = readBounded(*thumbnailFile, kThumbnailMaxFileBytes, &tooLarge);
+        const QByteArray bytes = readBounded(*thumbnailFile, kTemplateThumbnailMaxFileBytes, &tooLarge);
         if (!tooLarge) thumbnail = readTemplateThumbnail(bytes);
     }
     return std::make_shared<ZorviStudioTemplate>(description.value_or(Dictionary{}), thumbnail,

@@ -2,7 +2,7 @@
 // FreeType's own rendering of the same text.
 
 #include "codec/BurnIn.h"
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,8 +1,8 @@
 // The export target's settings, progress notifications and preview visualizers.
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriter.h"
 
-#include "engine/playback/QBMediaPlayerVisualizer.h"
-#include "engine/playback/QBMediaPlayerVisualizerOpenGL.h"
+#include "engine/render/QBMediaPlayer3DDisplayTypeUtilities.h"
+#include "engine/render/QBMediaPlayerVisualizer.h"
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 
@@ -193,6 +193,6 @@ unsigned QBMediaPlayerExporterEncoderFileWriter::DrawToViews(QBMediaPlayerImageS
 
 std::uint32_t QBMediaPlayerExporterEncoderFileWriter::TranslateOpenGLPlayerExplicitCodecSettings(int setting)
 {
-    // The viewer's visualizer already maps these settings; the preview shares its reading.
-    return QBMediaPlayerVisualizerOpenGL::TranslateFromOpenGLPlayerExplicitCodecSettings(setting);
+    // The same reading as the viewer's visualizer.
+    return QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::ExplicitCodecSettingToDisplayType(setting);
 }

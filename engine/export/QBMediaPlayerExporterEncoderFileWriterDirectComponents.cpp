@@ -23,6 +23,7 @@ constexpr unsigned kCancelled = 31;
 
 QBMediaPlayerExporterEncoderFileWriterDirectComponents::~QBMediaPlayerExporterEncoderFileWriterDirectComponents()
 {
+    DetachFromExporter();
     Cancel();
     // The encoders may call back into this object while they close.
     if (visualEncoder_) visualEncoder_->Close();
@@ -30,6 +31,11 @@ QBMediaPlayerExporterEncoderFileWriterDirectComponents::~QBMediaPlayerExporterEn
     visualEncoder_.reset();
     audibleEncoder_.reset();
     fileWriter_.reset();
+}
+
+void QBMediaPlayerExporterEncoderFileWriterDirectComponents::DetachFromExporter()
+{
+    if (QBMediaPlayerExporter* e = exporter_.load()) e->DetachEncoderFileWriter(this);
 }
 
 void QBMediaPlayerExporterEncoderFileWriterDirectComponents::SetComponents(
@@ -547,6 +553,7 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         std::lock_guard d(doneMutex_);
         complete = done_ && CompleteLocked();
     }
+    bool renameFailed = false;
     {
         // Excludes EncodeAndWrite, which may be handing a frame to the encoder being closed.
         std::lock_guard lock(stateMutex_);
@@ -559,8 +566,8 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
             if (ec) {
                 // The export reports a failure: no stray movie under the temporary name.
                 writeFailed_ = true;
+                renameFailed = true;
                 std::filesystem::remove(temporaryName_, ec);
-                if (QBMediaPlayerExporter* e = exporter_.load()) e->ErrorOutExport(Failed);
             }
         } else {
             if (!closed) writeFailed_ = true;
@@ -593,6 +600,9 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         if (accumulation_) chunkPool_.ReleaseAudioChunk(accumulation_);
         accumulation_ = nullptr;
     }
+    // Outside the state mutex: the exporter calls this target's setters under its own.
+    if (renameFailed)
+        if (QBMediaPlayerExporter* e = exporter_.load()) e->ErrorOutExport(Failed);
     std::lock_guard d(doneMutex_);
     writerEnded_ = true;
     doneCv_.notify_all();

@@ -56,6 +56,10 @@ public:
 protected:
     QBMediaPlayerExporterEncoderFileWriterDirectComponents() = default;
     bool RunningLocked() override { return running_; }
+    // Ends a running export of the linked exporter and unlinks this target from it, so that
+    // either may be destroyed first. The concrete targets call it first thing in their
+    // destructors, while the export thread can still call every operation of theirs.
+    void DetachFromExporter();
 
     // The concrete targets' constructors hand over their visual encoder and file writer; the
     // audio goes through the uncompressed encoder. A target whose encoders are not valid keeps

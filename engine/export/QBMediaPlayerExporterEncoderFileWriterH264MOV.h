@@ -42,6 +42,7 @@ public:
     QBMediaPlayerExporterEncoderFileWriterH264MOV(unsigned playRate, unsigned playScale, unsigned bitRate,
                                                   QBMediaPlayerEnums::BitDepth audioBitDepth, unsigned audioChannels,
                                                   unsigned audioTracks, QBMediaPlayerEnums::Endian audioEndian);
+    ~QBMediaPlayerExporterEncoderFileWriterH264MOV() override { DetachFromExporter(); }
     // 2 for stereo pairs (2); 0x10000 (side by side) turns the frame-packing message on.
     unsigned SetRenderRequirements(std::uint32_t requirements) override;
     bool SupportsAudio() override { return true; }

@@ -39,5 +39,6 @@ public:
                                                               QBMediaPlayerEnums::BitDepth audioBitDepth,
                                                               unsigned audioChannels, unsigned audioTracks,
                                                               QBMediaPlayerEnums::Endian audioEndian);
+    ~QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV() override { DetachFromExporter(); }
     bool SupportsAudio() override { return true; }
 };

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 #include "engine/media/QBMediaPlayerStringUtilities.h"
 
 #include <ft2build.h>

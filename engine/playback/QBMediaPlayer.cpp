@@ -12,7 +12,7 @@
 #include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/playback/QBMediaPlayerPlayListUIControl.h"
 #include "engine/playback/QBMediaPlayerVisualizationThread.h"
-#include "engine/playback/QBMediaPlayerVisualizer.h"
+#include "engine/render/QBMediaPlayerVisualizer.h"
 #include "engine/playback/QBMediaPlayerVisualizerOpenGL.h"
 #include "platform/periodic/PeriodicWorker.h"
 

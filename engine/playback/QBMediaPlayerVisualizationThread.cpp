@@ -2,7 +2,7 @@
 
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
-#include "engine/playback/QBMediaPlayerVisualizer.h"
+#include "engine/render/QBMediaPlayerVisualizer.h"
 
 #include <new>
 #include <system_error>

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/render/QBMediaPlayer3DDisplayTypeUtilities.h"
 #include "libs/display/Image.h"
 #include "libs/display/OpenGLPlayerPassiveInterlaced3D.h"
 #include "libs/display/OpenGLPlayerStandard2D.h"
@@ -15,7 +16,6 @@ namespace display = qb::display;
 namespace {
 
 constexpr std::uint32_t kEyeSwap = 0x100000;
-constexpr int kCodecEyeSwap = 0x40000000;
 
 bool isSingleBit(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -278,17 +278,10 @@ unsigned QBMediaPlayerVisualizerOpenGL::UpdateContext()
 
 int QBMediaPlayerVisualizerOpenGL::TranslateToOpenGLPlayerExplicitCodecSettings(std::uint32_t displayType)
 {
-    const std::uint32_t bit = displayType & 0x7FFF8;
-    std::uint32_t setting = (isSingleBit(bit) && bit >= 16 && bit <= 0x10000) ? bit << 13 : 0x10000;
-    if (displayType & kEyeSwap) setting |= std::uint32_t(kCodecEyeSwap);
-    return int(setting);
+    return QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::DisplayTypeToExplicitCodecSetting(displayType);
 }
 
 std::uint32_t QBMediaPlayerVisualizerOpenGL::TranslateFromOpenGLPlayerExplicitCodecSettings(int setting)
 {
-    const std::uint32_t s = std::uint32_t(setting);
-    const std::uint32_t bit = s & 0x3FFF0000;
-    std::uint32_t type = (isSingleBit(bit) && bit >= 0x20000 && bit <= 0x20000000) ? bit >> 13 : 8;
-    if (s & std::uint32_t(kCodecEyeSwap)) type |= kEyeSwap;
-    return type;
+    return QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::ExplicitCodecSettingToDisplayType(setting);
 }

@@ -4,7 +4,7 @@
 // stereo players with rows (3) or columns (4) interleaved. Engine images are drawn in place,
 // wrapped without copying.
 
-#include "engine/playback/QBMediaPlayerVisualizer.h"
+#include "engine/render/QBMediaPlayerVisualizer.h"
 #include "libs/display/OpenGLWindow.h"
 
 #include <memory>

@@ -10,6 +10,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
 #include "engine/playlist/QBMediaPlayerPlayListPrivate.h"
+#include "libs/common/FileUtil.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -178,12 +179,11 @@ unsigned readTracks(const Node* n, Create create, ReadTracks<E>* out, std::map<s
 
 // ---- Missing media on reading ----
 
+// Through the one regular-file open: a FIFO named by a project would block its reading for good.
 bool opensForReading(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    std::error_code ec;
+    return qb::isReadableRegularFile(path, ec);
 }
 
 // A video or file-based audio entry whose file has gone, re-pointed at the file the

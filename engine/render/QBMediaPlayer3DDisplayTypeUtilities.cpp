@@ -112,6 +112,11 @@ void reduceRows(const std::uint8_t* row0, const std::uint8_t* row1, unsigned wid
     }
 }
 
+constexpr std::uint32_t kDisplayEyeSwap = 0x100000;
+constexpr std::uint32_t kCodecEyeSwap = 0x40000000;
+
+bool IsSingleBit(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
 }  // namespace
 
 unsigned U::RedCyan_RGBA_SSE_8To8(Row right, Row left, Out out, unsigned width, unsigned r, unsigned g, unsigned b,
@@ -336,4 +341,21 @@ unsigned QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::Get3DDisplayType()
     if (const auto value = domain.copyValue("OverridePath"); value && value->text() && !value->text()->empty())
         folder = *value->text();
     return Get3DDisplayTypeFromFile(folder / "override.colr");
+}
+
+int QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::DisplayTypeToExplicitCodecSetting(std::uint32_t displayType)
+{
+    const std::uint32_t bit = displayType & 0x7FFF8;
+    std::uint32_t setting = (IsSingleBit(bit) && bit >= 16 && bit <= 0x10000) ? bit << 13 : 0x10000;
+    if (displayType & kDisplayEyeSwap) setting |= kCodecEyeSwap;
+    return int(setting);
+}
+
+std::uint32_t QBMediaPlayerQuorbeamCodec3DDisplayTypeUtilities::ExplicitCodecSettingToDisplayType(int setting)
+{
+    const std::uint32_t s = std::uint32_t(setting);
+    const std::uint32_t bit = s & 0x3FFF0000;
+    std::uint32_t type = (IsSingleBit(bit) && bit >= 0x20000 && bit <= 0x20000000) ? bit >> 13 : 8;
+    if (s & kCodecEyeSwap) type |= kDisplayEyeSwap;
+    return type;
 }

@@ -79,4 +79,9 @@ public:
     static unsigned Get3DDisplayTypeFromBytes(std::span<const std::uint8_t> bytes);
     // The type the two override values select ("CACT", "CMIX").
     static unsigned DisplayTypeForOverride(std::uint32_t channelsActive, std::uint32_t channelMix);
+    // A display type (render requirements bits, 0x100000 eye swap) to the codec display setting
+    // of the explicit-setting display player, and back; what the viewer and the export preview
+    // both read.
+    static int DisplayTypeToExplicitCodecSetting(std::uint32_t displayType);
+    static std::uint32_t ExplicitCodecSettingToDisplayType(int setting);
 };

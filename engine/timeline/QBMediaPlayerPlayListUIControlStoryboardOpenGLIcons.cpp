@@ -1,7 +1,7 @@
 // Icons asked of the application by file name, and the two text renderers with their fonts.
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 #include "engine/media/QBMediaPlayerUILayerEnabledImageAccess.h"
 
 #include <cstdio>

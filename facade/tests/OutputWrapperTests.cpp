@@ -6,7 +6,7 @@
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 
 #include "engine/playback/QBMediaPlayerAudiblizer.h"
-#include "engine/playback/QBMediaPlayerVisualizer.h"
+#include "engine/render/QBMediaPlayerVisualizer.h"
 #include "platform/gl/EGLBackend.h"
 
 #include <gtest/gtest.h>

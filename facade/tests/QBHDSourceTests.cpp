@@ -2,7 +2,7 @@
 // playlist, following the play head through the main thread, storing each change where the
 // clip's corrections live, and announcing it once.
 
-#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"

@@ -180,14 +180,19 @@ void restoreInterruptedPackage(const fs::path& target)
     const std::string name = target.filename().string();
     const std::string aside = asideName(name);
     Fd folder{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd < 0 || !exists(folder.fd, aside)) return;
-    if (!exists(folder.fd, name)) {
-        // Stopped between setting the old aside and moving the new in: the old one is whole.
-        if (::renameat(folder.fd, aside.c_str(), folder.fd, name.c_str()) == 0) syncFolder(folder.fd);
-        return;
+    if (folder.fd < 0) return;
+    if (exists(folder.fd, aside)) {
+        if (!exists(folder.fd, name)) {
+            // Stopped between setting the old aside and moving the new in: the old one is whole.
+            if (::renameat(folder.fd, aside.c_str(), folder.fd, name.c_str()) == 0) syncFolder(folder.fd);
+        } else {
+            // Stopped after the new package was in place: the aside copy is only waste.
+            removeTree(parent / aside);
+        }
     }
-    // Stopped after the new package was in place: the aside copy is only waste.
-    removeTree(parent / aside);
+    // The copies of killed writes (a new package never swapped in, or the old one after the
+    // swap) hold no lock any more: full copies of the project that nothing will use.
+    removeStaleTemporaryFolders(folder.fd, parent, temporaryPrefix(name));
 }
 
 bool writePackageAtomically(const fs::path& target,
@@ -204,7 +209,6 @@ bool writePackageAtomically(const fs::path& target,
     // temporaries go, since a full disk may be full of them.
     restoreInterruptedPackage(target);
     const std::string prefix = temporaryPrefix(name);
-    removeStaleTemporaryFolders(folder.fd, parent, prefix);
 
     std::string tmpName;
     Fd tmp{makeLockedTemporaryFolder(folder.fd, prefix, tmpName)};

@@ -14,7 +14,8 @@ bool writePackageAtomically(const std::filesystem::path& target,
     const std::function<bool(const std::filesystem::path& folder, std::string& error)>& fill,
     std::string* error = nullptr);
 
-// Puts back a package that an interrupted swap left aside; readers call it before reading.
+// Puts back a package that an interrupted swap left aside and removes the copies that killed
+// writes left beside it (those no live writer holds); readers call it before reading.
 void restoreInterruptedPackage(const std::filesystem::path& target);
 
 // Makes a folder named `prefix` and six random letters or digits inside the folder open as

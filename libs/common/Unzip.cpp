@@ -107,27 +107,44 @@ struct ZipReader::Impl {
 ZipReader::ZipReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ZipReader::~ZipReader() = default;
 
+// libzip's code for a directory it cannot use, said as the reason a user can act on.
+static std::string unusableArchiveReason(int code) {
+  switch (code) {
+    case ZIP_ER_NOENT:
+      // Said of a file we opened ourselves: an entry's size or offset is the 4 GB marker with
+      // no 64-bit field behind it.
+      return "an entry's header claims a size or position of 4 GB or more that the archive does "
+             "not hold";
+    case ZIP_ER_INCONS:
+      return "its entry headers disagree with its directory (sizes, positions or names)";
+    case ZIP_ER_NOZIP:
+      return "it holds no zip directory";
+    default: {
+      zip_error_t e;
+      zip_error_init_with_code(&e, code);
+      std::string text = zip_error_strerror(&e);
+      zip_error_fini(&e);
+      return text;
+    }
+  }
+}
+
 std::unique_ptr<ZipReader> ZipReader::open(const std::filesystem::path& archive,
                                            std::string& error) {
-  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  // The one open of outside files: a FIFO or a device would block or never end.
+  std::error_code ec;
+  const int fd = openRegularFile(archive, ec);
   if (fd < 0) {
-    error = "cannot open " + archive.string() + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = archive.string() + " is not a file";
+    error = ec == make_error_code(FileError::notRegular)
+                ? archive.string() + " is not a regular file"
+                : "cannot open " + archive.string() + ": " + ec.message();
     return nullptr;
   }
   int zerr = 0;
   zip_t* z = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
   if (!z) {
     ::close(fd);  // zip_fdopen keeps the descriptor only when it succeeds
-    zip_error_t e;
-    zip_error_init_with_code(&e, zerr);
-    error = archive.string() + " is not a zip archive: " + zip_error_strerror(&e);
-    zip_error_fini(&e);
+    error = archive.string() + " is not a zip archive: " + unusableArchiveReason(zerr);
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
@@ -148,7 +165,7 @@ std::unique_ptr<ZipReader> ZipReader::openBuffer(std::span<const std::uint8_t> b
   zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &e);
   if (!z) {
     zip_source_free(src);
-    error = std::string("not a zip archive: ") + zip_error_strerror(&e);
+    error = "not a zip archive: " + unusableArchiveReason(zip_error_code_zip(&e));
     zip_error_fini(&e);
     return nullptr;
   }

@@ -304,6 +304,48 @@ private:
     }
 };
 
+// U+2028 and U+2029 (line and paragraph separator) count as new lines between values and
+// end a "//" comment. Inside strings they are text and stay. Each becomes a new line and two
+// spaces, so error positions still count the bytes of the file.
+void separatorsAsNewLines(std::string& text)
+{
+    enum { Plain, InString, LineComment, BlockComment } state = Plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (state) {
+        case InString:
+            if (c == '\\') ++i;
+            else if (c == '"') state = Plain;
+            continue;
+        case BlockComment:
+            if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+                ++i;
+                state = Plain;
+            }
+            break;
+        case LineComment:
+            if (c == '\n' || c == '\r') state = Plain;
+            break;
+        case Plain:
+            if (c == '"') {
+                state = InString;
+                continue;
+            }
+            if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+                state = text[i + 1] == '/' ? LineComment : BlockComment;
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            text.replace(i, 3, "\n  ");
+            if (state == LineComment) state = Plain;
+            i += 2;
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<Value> valueFromPermissiveJson(std::string_view text, const JsonReadLimits& limits, std::string* error)
@@ -312,7 +354,8 @@ std::optional<Value> valueFromPermissiveJson(std::string_view text, const JsonRe
         if (error) *error = "larger than " + std::to_string(limits.maxBytes) + " bytes";
         return std::nullopt;
     }
-    const std::string repaired = replaceInvalidUtf8(text);
+    std::string repaired = replaceInvalidUtf8(text);
+    separatorsAsNewLines(repaired);
     ValueBuilder builder(limits.maxDepth);
     // Not strict: whatever follows the first value is ignored.
     const bool ok = nlohmann::json::sax_parse(repaired.begin(), repaired.end(), &builder,

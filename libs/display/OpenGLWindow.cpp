@@ -152,8 +152,14 @@ bool OpenGLWindow::swapBuffers() {
   return context_->swapBuffers();
 }
 
+bool OpenGLWindow::hasContext() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return context_ != nullptr;
+}
+
 bool OpenGLWindow::getSize(int* width, int* height) {
-  if (!valid_ || !context_) return false;
+  // Asked from the main thread while the drawing thread makes or drops the context.
+  if (!valid_ || !hasContext()) return false;
   int w = 0, h = 0;
   if (!surface_->size(&w, &h)) return false;
   if (width != nullptr) *width = w;
@@ -163,7 +169,7 @@ bool OpenGLWindow::getSize(int* width, int* height) {
 
 bool OpenGLWindow::getWindowRect(OpenGLWindowRect* rect) {
   if (rect == nullptr) return true;
-  if (!valid_ || !context_) return false;
+  if (!valid_ || !hasContext()) return false;
   GLRect r;
   if (!surface_->rect(&r)) return false;
   // y is the distance from the top of the main display down to the drawable's bottom edge.

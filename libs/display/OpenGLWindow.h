@@ -98,6 +98,8 @@ class OpenGLWindow {
   static bool getNumberOfDisplays(unsigned int* count);
 
  private:
+  bool hasContext();
+
   bool ownsWindow_ = false;
   OpenGLWindowPlacementOptions placement_ = kOpenGLWindowPlacementWindow;
   std::mutex mutex_;

@@ -50,11 +50,9 @@ int headerVersion(const std::uint8_t* h)
 std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& path, std::size_t n,
                                                   std::error_code& ec)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ec = {errno, std::generic_category()};
-        return std::nullopt;
-    }
+    // Look files come from anywhere: no FIFO or device is waited on.
+    const int fd = qb::openRegularFile(path, ec);
+    if (fd < 0) return std::nullopt;
     std::vector<std::uint8_t> out(n);
     std::size_t got = 0;
     while (got < n) {

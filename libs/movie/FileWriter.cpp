@@ -74,7 +74,13 @@ int SyncFileWriter::Write(FileBuffer& buffer, long long position, unsigned long 
     return 0;
 }
 
-int SyncFileWriter::Wait(FileBuffer&) { return 0; }
+// A write is over when its bytes are in the file: what is gathered goes out now, so a full
+// disk or a size limit fails the write that met it, not one some megabytes later.
+int SyncFileWriter::Wait(FileBuffer&) {
+    if (!file_.isOpen()) return 2;
+    if (failed_) return 4;
+    return Flush();
+}
 
 int SyncFileWriter::Close() {
     if (!file_.isOpen()) return 0;

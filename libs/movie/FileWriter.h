@@ -19,10 +19,10 @@ public:
     virtual long long GetFilePos() = 0;
 };
 
-// Gathers sequential writes into large blocks, each written out whole at an offset that is a
-// multiple of the block size, so a movie of small samples costs few system calls. A sample of
-// whole blocks goes straight to the file. Pending bytes are written before a positioned write
-// and by Close; a failed write fails every later one, and Close reports it.
+// Gathers sequential writes into large blocks, so a run of small writes costs few system
+// calls. A sample of whole blocks goes straight to the file. Pending bytes are written before
+// a positioned write, by Wait (a writer that reports each sample's outcome waits on it) and
+// by Close; a failed write fails every later one, and Close reports it.
 class SyncFileWriter : public FileWriter {
 public:
     static constexpr size_t kBlockSize = size_t(4) << 20;

@@ -1,5 +1,7 @@
 #include "libs/sources/MovieSource.h"
 
+#include "libs/common/FileUtil.h"
+
 #include "libs/sources/CameraFolders.h"
 
 #include "libs/common/AvFormatOpen.h"
@@ -140,6 +142,9 @@ std::optional<AtomBody> childAtom(const qb::Data& b, std::size_t begin, std::siz
 // The first video track's first sample description with a codec, whole as the movie stores it
 // (its size and format first); empty when there is none.
 qb::Data videoSampleDescription(const std::string& path) {
+    // A stream would wait on a FIFO for good: only a regular file is opened.
+    std::error_code ec;
+    if (!qb::isReadableRegularFile(path, ec)) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     // Top level: to the movie atom, whose body is read (bounded: sample tables of long movies
@@ -203,6 +208,16 @@ bool openFile(const std::string& path, AVFormatContext** format) {
         return false;
     }
     return true;
+}
+
+// The presentation index of a display time, as the decode stage numbers its pictures: a time
+// 1 tick short of a frame boundary belongs to the next frame.
+std::int64_t presentationIndex(std::int64_t t, std::uint32_t duration) {
+    if (duration == 0) return 0;
+    std::int64_t n = t / duration;
+    const std::int64_t rest = t % duration;
+    if (rest != 0 && std::int64_t(duration) - rest < 2) ++n;
+    return n;
 }
 
 }  // namespace
@@ -632,9 +647,19 @@ bool MovieSource::InitializeMovie() {
     }
     lastToSend_ = std::int64_t(framesInMovie_) - 1;
     if (lastFrame_) lastToSend_ = std::min(lastToSend_, *lastFrame_);
+    lastPicture_ = lastToSend_;
+    // Samples are in decode order: with B-frames a picture up to the last one may be stored
+    // after it (and after the picture it is predicted from), so the samples go on to the last
+    // one shown at or before it. The decode stage drops the pictures past it.
+    if (lastToSend_ >= 0 && videoDuration_ > 0)
+        for (std::int64_t i = lastToSend_ + 1; i < std::int64_t(framesInMovie_) && std::size_t(i) < displayOffsets_.size();
+             ++i)
+            if (presentationIndex(i * std::int64_t(videoDuration_) + displayOffsets_[std::size_t(i)], videoDuration_) <=
+                lastPicture_)
+                lastToSend_ = i;
     // Positioning holds for every movie, with audio or without.
     nextSample_ = startFrame_ > kPreRoll + 1 ? startFrame_ - kPreRoll : 0;
-    if (videoDuration_ == 0 || framesInMovie_ == 0 || nextSample_ > lastToSend_) lastToSend_ = -1;
+    if (videoDuration_ == 0 || framesInMovie_ == 0 || nextSample_ > lastToSend_) lastToSend_ = lastPicture_ = -1;
     inAudioTime_ = frameTemplate_.timeScale
                        ? std::int64_t(double(startFrame_) * videoDuration_ * audioRate_ / frameTemplate_.timeScale)
                        : 0;
@@ -698,7 +723,7 @@ void MovieSource::audioStep() {
     if (currentAudioTime_ < inAudioTime_) currentAudioTime_ = inAudioTime_;
     // No audio past the end of the last frame to send.
     const std::int64_t audioEnd =
-        std::int64_t(double(lastToSend_ + 1) * videoDuration_ * audioRate_ / frameTemplate_.timeScale);
+        std::int64_t(double(lastPicture_ + 1) * videoDuration_ * audioRate_ / frameTemplate_.timeScale);
     const std::int64_t n = std::min<std::int64_t>(std::int64_t(audioRate_ * 0.5), audioEnd - currentAudioTime_);
     if (n <= 0) {
         EOAS_ = true;

@@ -98,7 +98,8 @@ private:
     std::uint32_t videoDuration_ = 0;
     std::int64_t startFrame_ = 0;
     std::optional<std::int64_t> lastFrame_;  // inclusive
-    std::int64_t lastToSend_ = -1;
+    std::int64_t lastPicture_ = -1;  // the last picture of the run, in presentation order
+    std::int64_t lastToSend_ = -1;   // the last sample sent, in decode order
     std::int64_t nextSample_ = 0;            // index of the next sample to send
     std::int64_t currentVideoTime_ = 0;      // decode time of the last sample sent
     bool firstFrame_ = true;

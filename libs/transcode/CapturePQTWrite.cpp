@@ -1,6 +1,8 @@
 #include "libs/transcode/CapturePQTWrite.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -68,33 +72,114 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> forcedRate(std::int32_t c
     return rates[std::size_t(code - 1)];
 }
 
-std::optional<std::string> createFreeFile(const std::string& path, int* error) {
+namespace {
+
+// A movie being written is a hidden file beside its destination, named after it with this
+// marker and six letters or digits, locked (flock) by its writer until it is renamed.
+constexpr std::string_view kMovieTemporaryMarker = ".qbconv-";
+constexpr std::size_t kMovieTemporaryRandom = 6;
+// Room in a file name's 255 bytes for the dot, the marker and the letters.
+constexpr std::size_t kMovieTemporaryBaseBytes = 200;
+
+bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+bool isMovieTemporaryName(std::string_view name) {
+    const std::size_t tail = kMovieTemporaryMarker.size() + kMovieTemporaryRandom;
+    if (name.size() < tail + 1 || name.front() != '.') return false;
+    if (name.substr(name.size() - tail, kMovieTemporaryMarker.size()) != kMovieTemporaryMarker) return false;
+    return std::all_of(name.end() - std::ptrdiff_t(kMovieTemporaryRandom), name.end(), isAlnum);
+}
+
+void removeStaleMovieTemporaries(const std::string& folder) {
+    Fd dirFd{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dirFd.fd < 0) return;
+    const int listing = ::dup(dirFd.fd);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0) ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isMovieTemporaryName(entry->d_name)) continue;
+        Fd f{::openat(dirFd.fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+        struct stat held{}, named{};
+        // A writer that lives holds the lock: its movie is not taken.
+        if (f.fd < 0 || ::fstat(f.fd, &held) != 0 || !S_ISREG(held.st_mode) || ::flock(f.fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::fstatat(dirFd.fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlinkat(dirFd.fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+int createMovieTemporary(const std::string& path, std::string& temporary, int* error) {
+    const std::filesystem::path p(path);
+    std::string base = p.filename().string().substr(0, kMovieTemporaryBaseBytes);
+    const std::string folder = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder + "/." + base + std::string(kMovieTemporaryMarker) + std::string(kMovieTemporaryRandom, 'X');
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            *error = errno;
+            return -1;
+        }
+        int r;
+        while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        // A cleaner of another conversion may have taken it between its making and the lock.
+        struct stat st{};
+        if (r != 0 || ::fstat(fd, &st) != 0 || st.st_nlink > 0) {
+            // mkostemp makes it private; the movie gets the permissions of any new file.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd, 0666 & ~mask);
+            return fd;
+        }
+        ::close(fd);
+    }
+    *error = EEXIST;
+    return -1;
+}
+
+std::optional<std::string> moveToFreeName(const std::string& temporary, const std::string& path, int* error) {
     const std::filesystem::path p(path);
     const std::string folder = p.parent_path().string(), stem = p.stem().string();
     std::string ext = p.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     std::string candidate = path;
-    for (unsigned counter = 1;; ++counter) {
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            const std::uint8_t zeros[4] = {};
-            const bool ok = ::write(fd, zeros, 4) == 4;
-            const int writeError = errno;
-            ::close(fd);
-            if (!ok) {
+    for (unsigned counter = 1; counter != 0; ++counter) {
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // No flags on this file system: a name is taken with O_EXCL, then renamed over.
+            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                ::close(fd);
+                if (::rename(temporary.c_str(), candidate.c_str()) == 0) return candidate;
+                *error = errno;
                 ::unlink(candidate.c_str());
-                *error = writeError;
                 return std::nullopt;
             }
-            return candidate;
         }
         // Only a taken name moves the search on: any other failure would repeat for every name.
-        if (errno != EEXIST || counter == 0) {
+        if (errno != EEXIST) {
             *error = errno;
             return std::nullopt;
         }
         candidate = folder + "/" + stem + "_" + std::to_string(counter) + (ext.empty() ? "" : "." + ext);
     }
+    *error = EEXIST;
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- QtQueque
@@ -178,10 +263,40 @@ QTWriteProc::QTWriteProc(PipeIn in, std::shared_ptr<ConversionOutcome> outcome)
 
 QTWriteProc::~QTWriteProc() {
     // Still open here only when the process was stopped before the end of the pipe.
-    if (movie_) {
-        use32Bit_ ? QTV32FileClose(movie_) : QTVFileClose(movie_);
-        ::unlink(filePath_.c_str());
+    if (movie_) use32Bit_ ? QTV32FileClose(movie_) : QTVFileClose(movie_);
+    movie_ = nullptr;
+    discardMovie();
+}
+
+void QTWriteProc::discardMovie() {
+    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+    if (temporaryLock_ >= 0) ::close(temporaryLock_);
+    temporaryLock_ = -1;
+}
+
+bool QTWriteProc::publishMovie() {
+    // The movie's bytes reach the disk before its name does.
+    if (::fsync(temporaryLock_) != 0) {
+        writeFailed(errno, "the movie could not be finished");
+        return false;
     }
+    int error = 0;
+    const auto name = moveToFreeName(temporaryPath_, filePath_, &error);
+    if (!name) {
+        writeFailed(error, "cannot name the movie " + filePath_);
+        return false;
+    }
+    temporaryPath_.clear();
+    const std::string folder = std::filesystem::path(*name).parent_path().string();
+    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    ::close(temporaryLock_);
+    temporaryLock_ = -1;
+    filePath_ = *name;
+    return true;
 }
 
 void QTWriteProc::closeMovie() {
@@ -232,12 +347,19 @@ bool QTWriteProc::createMovieRef(const videoFrame& frame) {
     std::string path = filePath_;
     if (path.size() > 1 && path[0] == '~' && path[1] == '/')
         if (const char* home = std::getenv("HOME")) path = home + path.substr(1);
-    auto created = path.empty() ? std::nullopt : createFreeFile(path, &error);
-    if (!created) {
-        writeFailed(error, path.empty() ? std::string("no destination was given") : "cannot create " + path);
+    if (path.empty()) {
+        writeFailed(0, "no destination was given");
         return false;
     }
-    filePath_ = *created;
+    filePath_ = path;
+    // What killed conversions into this folder left goes first: a full disk may be full of it.
+    removeStaleMovieTemporaries(std::filesystem::path(path).parent_path().string());
+    temporaryLock_ = createMovieTemporary(path, temporaryPath_, &error);
+    if (temporaryLock_ < 0) {
+        temporaryPath_.clear();
+        writeFailed(error, "cannot create " + path);
+        return false;
+    }
 
     // Audio description from the first kept audio frame.
     double rate = 48000;
@@ -285,7 +407,7 @@ bool QTWriteProc::createMovieRef(const videoFrame& frame) {
     }
     if (scale == 0 || duration == 0) {
         writeFailed(0, "the frames carry no frame rate");
-        ::unlink(filePath_.c_str());
+        discardMovie();
         return false;
     }
 
@@ -310,17 +432,17 @@ bool QTWriteProc::createMovieRef(const videoFrame& frame) {
         use32Bit_ = true;
     } else {
         writeFailed(0, "frames of " + fourCCText(pixels) + " cannot be written to a movie");
-        ::unlink(filePath_.c_str());
+        discardMovie();
         return false;
     }
     auto create = use32Bit_ ? &QTV32FileCreate : &QTVFileCreate;
-    const QTVResult result = create(&movie_, filePath_.c_str(), frame.width(), frame.height(), scale, duration, encoder,
+    const QTVResult result = create(&movie_, temporaryPath_.c_str(), frame.width(), frame.height(), scale, duration, encoder,
                                     optimize, trackWidth, frame.hSpacing(), frame.vSpacing(), rate, flags, format,
                                     channels, bits, timeCode ? &*timeCode : nullptr, tracks);
     if (result != kQTVSuccess) {
         const int e = errno;
         movie_ = nullptr;
-        ::unlink(filePath_.c_str());
+        discardMovie();
         writeFailed(e, "cannot create the movie " + filePath_);
         return false;
     }
@@ -408,11 +530,11 @@ void QTWriteProc::Run() {
             if (outcome_ && outcome_->failed() && !failed_) failed_ = true, error_ = outcome_->error();
             const bool made = movie_ != nullptr;
             closeMovie();
-            if (made && !failed_ && !stopped) {
+            if (made && !failed_ && !stopped && publishMovie()) {
                 filePathCreated_ = filePath_;
             } else if (made) {
                 // Not every frame went in: no movie is left to look whole.
-                ::unlink(filePath_.c_str());
+                discardMovie();
             } else if (!failed_ && !stopped) {
                 writeFailed(0, "no video reached the writer");
             }

@@ -157,6 +157,7 @@ void QBSpatialResample::initParameters(const PipePayload& parameters) {
     imageSizeEnabled_ = switchOn(convertParameters_, kRDCImageSizeEnable);
     fisheyeRemovalEnabled_ = switchOn(convertParameters_, kRDCFisheyeRemovalEnable);
     preserveHorizontalFov_ = switchOn(convertParameters_, kRDCPreserveHorizontalFov);
+    flipping_ = switchOn(convertParameters_, kRDCImageFlipHorizontal) || switchOn(convertParameters_, kRDCImageFlipVertical);
 }
 
 QBSpatialResample::Shape QBSpatialResample::shapeOf(const videoFrame& f) {
@@ -208,10 +209,14 @@ void QBSpatialResample::setUpMesh(const videoFrame& frame, const Shape& shape) {
 }
 
 void QBSpatialResample::setUpScaler(const Shape& shape) {
+    // Without a size change the picture keeps its own size (stretched onto itself) and is
+    // only mirrored.
     const auto geometry = resampleGeometry(shape.width, shape.height, shape.hSpacing, shape.vSpacing,
-                                           realEntry(convertParameters_, kRDCResizedWidth).value_or(0),
-                                           realEntry(convertParameters_, kRDCResizedHeight).value_or(0),
-                                           intEntry(convertParameters_, kRDCCenterCrop).value_or(0),
+                                           imageSizeEnabled_ ? realEntry(convertParameters_, kRDCResizedWidth).value_or(0)
+                                                             : double(shape.width),
+                                           imageSizeEnabled_ ? realEntry(convertParameters_, kRDCResizedHeight).value_or(0)
+                                                             : double(shape.height),
+                                           imageSizeEnabled_ ? intEntry(convertParameters_, kRDCCenterCrop).value_or(0) : 3,
                                            switchOn(convertParameters_, kRDCImageFlipHorizontal),
                                            switchOn(convertParameters_, kRDCImageFlipVertical));
     if (!geometry) {
@@ -251,7 +256,7 @@ void QBSpatialResample::setUpScaler(const Shape& shape) {
 
 PipePayload QBSpatialResample::processCreateFrame(PipePayload payload) {
     const std::shared_ptr<videoFrame> in = payload.share<videoFrame>();
-    if (!in || !in->getImage() || (!fisheyeRemovalEnabled_ && !imageSizeEnabled_)) return payload;
+    if (!in || !in->getImage() || (!fisheyeRemovalEnabled_ && !imageSizeEnabled_ && !flipping_)) return payload;
     const Shape shape = shapeOf(*in);
     // Only frames that hold every row they claim are worked on.
     if (shape.width == 0 || shape.height == 0 || shape.rowBytes == 0 ||
@@ -282,7 +287,7 @@ PipePayload QBSpatialResample::processCreateFrame(PipePayload payload) {
     // The scaler reads the warped frame when there is one, whose row pitch may differ.
     Shape scaled = shape;
     scaled.rowBytes = current->rowSize();
-    if (imageSizeEnabled_ && scalerShape_ != scaled) {
+    if ((imageSizeEnabled_ || flipping_) && scalerShape_ != scaled) {
         closeScaler();
         setUpScaler(scaled);
     }

@@ -73,6 +73,9 @@ private:
     qb::runtime::FourCC pixelFormat_ = 0;
     qb::Value convertParameters_;
     bool imageSizeEnabled_ = false, fisheyeRemovalEnabled_ = false, preserveHorizontalFov_ = false;
+    // A mirror is asked for ("imageResizeFlipHorizontal" or "imageResizeFlipVertical" 1), with
+    // or without a size change: a rig mounted upside down is mirrored at its own size.
+    bool flipping_ = false;
     geomesh_t* mesh_ = nullptr;
     // Set once a shape was tried: a mesh or scaler that could not be made (or is not needed)
     // for it is not tried again for every frame of that shape.

@@ -42,6 +42,10 @@ void H264Decoder::initParameters(const qb::Value& p) {
     if (!entry(p, kInPointFrameNumber)) return;
     startFrame_ = std::max<std::int64_t>(0, intEntry(p, kInPointFrameNumber).value_or(0) -
                                                 intEntry(p, kInHandleSize).value_or(0));
+    // The same last picture as the movie source's, which reads the out point with an in point.
+    lastFrame_.reset();
+    if (entry(p, kOutPointFrameNumber))
+        lastFrame_ = intEntry(p, kOutPointFrameNumber).value_or(0) + intEntry(p, kOutHandleSize).value_or(0);
 }
 
 void H264Decoder::closeDecoder() {
@@ -98,7 +102,8 @@ void H264Decoder::emit(AVFrame* picture) {
     Pending p = std::move(found->second);
     pending_.erase(found);
     const std::int64_t n = frameIndex(std::max<std::int64_t>(0, t), p.info.frameDuration);
-    if (startFrame_ > n) return;  // before the range: only there to build references
+    // Outside the range: only there to build references.
+    if (startFrame_ > n || (lastFrame_ && n > *lastFrame_)) return;
 
     tVFInfo info = p.info;
     // Pictures are numbered by presentation index from 0, the numbering the time code counts

@@ -6,11 +6,14 @@
 //
 // Each output frame is numbered by its presentation index + 1, which the source's frame
 // number and display offset give; pictures still inside the decoder at the end of the stream
-// are drained and written, in order, before the end of the stream is passed on.
+// are drained and written, in order, before the end of the stream is passed on. With B-frames
+// the source sends pictures past the range's last one (those the last ones are predicted
+// from); they are decoded and dropped, so the range ends on its own last picture.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "libs/common/Value.h"
 #include "libs/runtime/CSPProc.h"
@@ -33,6 +36,8 @@ public:
     void Run() override;
 
     std::int64_t startFrame() const { return startFrame_; }
+    // The range's last picture (out point and handle), when the run has one.
+    std::optional<std::int64_t> lastFrame() const { return lastFrame_; }
     // The platform's hardware decoder: never present here.
     static bool hardwareDecoderAvailable() { return false; }
 
@@ -54,6 +59,7 @@ private:
     bool running_ = true;
     bool EOS_ = false;
     std::int64_t startFrame_ = 0;
+    std::optional<std::int64_t> lastFrame_;
     AVCodecContext* context_ = nullptr;
     AVPacket* packet_ = nullptr;
     AVFrame* picture_ = nullptr;

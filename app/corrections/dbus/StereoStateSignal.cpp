@@ -1,6 +1,6 @@
 #include "StereoStateSignal.h"
 
-#include "app/corrections/StereoStateHook.h"
+#include "libs/corrections/StereoStateHook.h"
 #include "libs/metadata/StereoNotification.h"
 
 #include <QDBusConnection>

@@ -4,7 +4,7 @@
 // in words for the user; a folder that could not be made is never listed, and renaming or
 // removing the current database keeps "CurrentDBPath" naming a folder that exists.
 
-#include "app/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
 
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/DialogHooks.h"
 #include "app/corrections/dialogs/PresetFilterController.h"
 #include "app/corrections/dialogs/PresetListModel.h"

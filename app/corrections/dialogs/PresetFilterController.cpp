@@ -1,6 +1,6 @@
 #include "app/corrections/dialogs/PresetFilterController.h"
 
-#include "app/corrections/PresetSettings.h"
+#include "libs/corrections/PresetSettings.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "app/corrections/dialogs/PresetItem.h"
 
-#include "app/corrections/PresetSettings.h"
+#include "libs/corrections/PresetSettings.h"
 #include "app/corrections/dialogs/PresetStore.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerImage.h"

@@ -4,7 +4,7 @@
 // rendered with them. The stream also switches on the codec's processing of the preset's
 // groups, which a clip keeps in its own state; the metadata set leaves the clip's switches be.
 
-#include "app/corrections/EyeMetadataSet.h"
+#include "libs/corrections/EyeMetadataSet.h"
 #include "libs/common/Value.h"
 
 #include <QImage>

@@ -13,9 +13,6 @@ namespace qb::corrections {
 
 namespace {
 
-// Preset files are a few kilobytes; anything far larger is not one.
-constexpr std::uint64_t kMaxPresetFile = 64 << 20;
-
 constexpr std::array kFlags = {"applyCurves",  "apply3DCorrections", "applyWB",    "applyPrimaries",
                                "applyFraming", "applyVignette",      "applyLooks", "applyColorMatrixSel",
                                "swapLR"};
@@ -41,6 +38,14 @@ std::string fileError(const fs::path& file, const std::string& what)
 }
 
 }  // namespace
+
+std::string byteLimitText(std::uint64_t bytes)
+{
+    if (bytes >= (std::uint64_t{1} << 20) && bytes % (std::uint64_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " kB";
+    return std::to_string(bytes) + " bytes";
+}
 
 std::string presetSettingsProblem(const Dictionary& settings)
 {
@@ -73,9 +78,14 @@ std::optional<Dictionary> PresetStore::read(std::string& error) const
         }
         return Dictionary{};
     }
-    const auto bytes = readWholeFile(path_, ec, kMaxPresetFile);
+    const auto bytes = readWholeFile(path_, ec, kMaxPresetListBytes);
     if (!bytes) {
-        error = "The preset list could not be read: " + ec.message() + ".";
+        error = ec == std::errc::file_too_large
+                    ? "The preset list \"" + path_.filename().string() + "\" is larger than " +
+                          byteLimitText(kMaxPresetListBytes) +
+                          ", more than any list of presets holds; it was left as it is and presets cannot be "
+                          "changed until it is removed."
+                    : "The preset list could not be read: " + ec.message() + ".";
         return std::nullopt;
     }
     std::string why;
@@ -142,9 +152,12 @@ bool PresetStore::exportPreset(const std::string& name, const Dictionary& settin
 std::optional<Dictionary> PresetStore::importPreset(const fs::path& file, std::string& error)
 {
     std::error_code ec;
-    const auto bytes = readWholeFile(file, ec, kMaxPresetFile);
+    const auto bytes = readWholeFile(file, ec, kMaxPresetFileBytes);
     if (!bytes) {
-        error = fileError(file, "could not be read: " + ec.message() + ".");
+        error = ec == std::errc::file_too_large
+                    ? fileError(file, "is larger than " + byteLimitText(kMaxPresetFileBytes) +
+                                          ", more than a preset file holds; it is not a preset.")
+                    : fileError(file, "could not be read: " + ec.message() + ".");
         return std::nullopt;
     }
     auto settings = parsePreset(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error);

@@ -7,6 +7,7 @@
 
 #include "libs/common/Value.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,15 @@
 namespace qb::corrections {
 
 inline constexpr const char* kPresetNameKey = "presetName";
+
+// A preset is a few kilobytes and the list of a user with hundreds of them well under a
+// megabyte: larger files are refused before they are parsed (a parsed tree costs tens of times
+// its text).
+inline constexpr std::uint64_t kMaxPresetFileBytes = std::uint64_t{64} << 10;
+inline constexpr std::uint64_t kMaxPresetListBytes = std::uint64_t{4} << 20;
+
+// "64 kB", "4 MB": a limit as the user reads it in a message.
+std::string byteLimitText(std::uint64_t bytes);
 
 // What is wrong with a preset's settings for the presetting code; empty when nothing is.
 // Group flags are booleans (or numbers), values numbers, "primaries" nine numbers, names text.

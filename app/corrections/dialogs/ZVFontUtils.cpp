@@ -1,13 +1,14 @@
 #include "app/corrections/dialogs/ZVFontUtils.h"
 
-#include "engine/media/QBMediaPlayerFontFiles.h"
-
 #include <QDebug>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -74,19 +75,60 @@ std::optional<ZVFontFace> faceByPostScriptName(const QString& name)
     return faceOfPattern(fonts->fonts[0]);
 }
 
-// The face a stored name stands for: an installed PostScript name, else the engine's file.
+// The first installed face whose `property` (a family or full name) is `value`, as
+// fontconfig compares names (case and blanks aside); no substitutes, so a name that is not
+// installed finds nothing.
+std::optional<ZVFontFace> installedFaceWith(const char* property, const QByteArray& value)
+{
+    PatternPtr pattern(FcPatternCreate(), FcPatternDestroy);
+    if (!pattern) return std::nullopt;
+    FcPatternAddString(pattern.get(), property, reinterpret_cast<const FcChar8*>(value.constData()));
+    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
+        FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr), FcObjectSetDestroy);
+    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(nullptr, pattern.get(), objects.get()), FcFontSetDestroy);
+    if (!fonts || fonts->nfont < 1) return std::nullopt;
+    return faceOfPattern(fonts->fonts[0]);
+}
+
+// The family a stored name suggests: a font file's name without folder and extension
+// ("/Library/Fonts/Arial Bold.ttf" suggests "Arial Bold"), else the name itself.
+QString familyOfName(const QString& name)
+{
+    QString family = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+    const qsizetype dot = family.lastIndexOf(u'.');
+    if (dot > 0) family.truncate(dot);
+    return family;
+}
+
+// The installed face a stored name stands for: a PostScript name, a readable font file, or
+// the family or full name of an installed face (for a file path, the one its name
+// suggests). Nothing for a font that is not installed: the engine draws such a title with
+// fontconfig's closest match, but the name itself stands for no font here.
 std::optional<ZVFontFace> faceOfName(const QString& name)
 {
     if (name.isEmpty()) return std::nullopt;
     if (auto face = faceByPostScriptName(name)) return face;
-    const std::string file = QBMediaPlayerFontFiles::Resolve(name.toStdString());
-    if (!file.empty()) return ZVFontFace{QString::fromStdString(file), 0};
-    // A name the engine cannot parse as a family (a stray ':' or '-'): ask for it literally.
-    const QByteArray utf8 = name.toUtf8();
-    PatternPtr pattern(FcPatternCreate(), FcPatternDestroy);
-    if (!pattern) return std::nullopt;
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
-    return bestMatch(pattern.get());
+    const QByteArray file = name.toLocal8Bit();
+    if (name.startsWith(u'/') && ::access(file.constData(), R_OK) == 0) {
+        // Only a file fontconfig can read as a font counts.
+        int count = 0;
+        PatternPtr query(FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.constData()), 0, nullptr, &count),
+                         FcPatternDestroy);
+        if (query) return ZVFontFace{name, 0};
+    }
+    const QString family = familyOfName(name);
+    if (family.isEmpty()) return std::nullopt;
+    const QByteArray utf8 = family.toUtf8();
+    if (installedFaceWith(FC_FAMILY, utf8)) {
+        // The family's regular face, as fontconfig picks it for the family alone.
+        PatternPtr pattern(FcPatternCreate(), FcPatternDestroy);
+        if (!pattern) return std::nullopt;
+        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+        return bestMatch(pattern.get());
+    }
+    if (auto face = installedFaceWith(FC_FULLNAME, utf8)) return face;
+    return faceByPostScriptName(family);
 }
 
 bool hasFamily(const QFont& font) { return !font.family().isEmpty(); }
@@ -133,9 +175,9 @@ QString ZVFontUtils::fontNameFromFontPath(const QString& path)
         qWarning("%s - bad parms(%s)", "ZVFontUtils::fontNameFromFontPath", "empty path");
         return {};
     }
-    const std::string file = QBMediaPlayerFontFiles::Resolve(path.toStdString());
-    if (file.empty()) return {};
-    const auto info = readFace({QString::fromStdString(file), 0});
+    const auto face = faceOfName(path);
+    if (!face) return {};
+    const auto info = readFace({face->path, 0});
     return info ? info->postScriptName : QString();
 }
 

@@ -3,7 +3,7 @@
 // a paste applies. It keeps no state beyond its boxes and never touches a clip: the owner
 // listens to its two buttons and asks it to filter the copied set.
 
-#include "app/corrections/PasteFilter.h"
+#include "libs/corrections/PasteFilter.h"
 
 #include <QDialog>
 

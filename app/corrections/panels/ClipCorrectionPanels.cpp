@@ -3,7 +3,7 @@
 #include "PanelForms.h"
 #include "PanelStyles.h"
 
-#include "app/corrections/KeyframeDescriptor.h"
+#include "libs/corrections/KeyframeDescriptor.h"
 #include "app/utilities/ZV_NSSlider.h"
 
 #include <QAbstractButton>

@@ -7,7 +7,7 @@
 #include "NumberFormatter.h"
 #include "PanelContent.h"
 
-#include "app/corrections/ValueTransformers.h"
+#include "libs/corrections/ValueTransformers.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -3,7 +3,7 @@
 // Controls and buttons read and write keys; the content announces every change it knows of,
 // so the bound controls can follow (a reset changes many keys at once, so listeners reload).
 
-#include "app/corrections/ClipStateOwner.h"
+#include "libs/corrections/ClipStateOwner.h"
 #include "libs/common/Value.h"
 
 #include <QObject>

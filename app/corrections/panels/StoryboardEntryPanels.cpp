@@ -2,7 +2,7 @@
 
 #include "PanelStyles.h"
 
-#include "app/corrections/ValueTransformers.h"
+#include "libs/corrections/ValueTransformers.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 #include "facade/StoryboardNotificationNames.h"
 #include "platform/notify/NotificationCenter.h"

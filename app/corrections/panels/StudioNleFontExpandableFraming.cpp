@@ -225,6 +225,7 @@ void StudioNleFontExpandableFraming::loadFontFromContent()
     QFont fallback(QString::fromLatin1(kZorviQuorbeamStudioDefaultTitleFont));
     fallback.setPointSizeF(kZorviQuorbeamStudioDefaultFontSizeInPoints);
     auto* c = content();
+    missingFontName_.clear();
     const auto h = c ? c->valueForKey("_pixelHeight") : std::nullopt;
     const double height = h && h->toDouble() ? *h->toDouble() : 0;
     if (height <= 0) {
@@ -232,15 +233,18 @@ void StudioNleFontExpandableFraming::loadFontFromContent()
         usersChosenFontSize_ = kZorviQuorbeamStudioDefaultFontSizeInPoints;
         return;
     }
-    QString name;
-    if (const auto token = c->valueForKey("_OSSpecificFontToken"); token && token->text() && !token->text()->empty())
-        name = QString::fromStdString(*token->text());
-    else if (const auto file = c->valueForKey("_fontName"); file && file->text())
-        name = ZVFontUtils::fontNameFromFontPath(QString::fromStdString(*file->text()));
+    QString name, stored;
+    if (const auto token = c->valueForKey("_OSSpecificFontToken"); token && token->text() && !token->text()->empty()) {
+        name = stored = QString::fromStdString(*token->text());
+    } else if (const auto file = c->valueForKey("_fontName"); file && file->text()) {
+        stored = QString::fromStdString(*file->text());
+        name = ZVFontUtils::fontNameFromFontPath(stored);
+    }
     auto font = ZVFontUtils::fontWithName(name, float(height));
     if (!font) {
-        // A font no longer installed: show the default face at the title's height, and leave
-        // the stored name alone until the user picks another.
+        // A font not installed here: say so, show the default face at the title's height, and
+        // leave the stored name alone until the user picks another.
+        missingFontName_ = stored;
         const float points = ZVFontUtils::pointsFromPixelHeight(float(height), fallback);
         fallback.setPointSizeF(points > 0 ? points : kZorviQuorbeamStudioDefaultFontSizeInPoints);
         font = fallback;
@@ -333,6 +337,8 @@ void StudioNleFontExpandableFraming::changeFont(const QFont& face)
             c->setValue(Value(path.toStdString()), "_fontName");
             c->setValue(Value(ph), "_pixelHeight");
             c->setValue(Value(ZVFontUtils::postScriptName(f).toStdString()), "_OSSpecificFontToken");
+            missingFontName_.clear();
+            updateTTCFontWarningString();
         }
     }
     safeRefresh();
@@ -353,6 +359,12 @@ void StudioNleFontExpandableFraming::updateTTCFontWarningString()
 {
     auto* warning = outlet<QLabel>("_ttcFontWarningText");
     if (!warning) return;
+    if (!missingFontName_.isEmpty()) {
+        warning->setText(tr("The title's font \u201C%1\u201D is not installed; the title is shown in another font. "
+                            "Install the font, or choose one here.")
+                             .arg(missingFontName_));
+        return;
+    }
     const bool ttc = usersChosenFont_ && ZVFontUtils::isTTCFileFromFontPath(ZVFontUtils::fontPathFromFont(*usersChosenFont_));
     warning->setText(ttc ? tr("Note: Some typeface styles for this particular font may be ignored.") : QString());
 }

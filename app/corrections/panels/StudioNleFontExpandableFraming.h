@@ -78,6 +78,8 @@ public:
     float usersChosenFontSize() const { return usersChosenFontSize_; }
     float usersChosenOutlineSize() const { return usersChosenOutlineSize_; }
     const QString& usersText() const { return usersText_; }
+    // The title's stored font name when no installed font answers to it, else empty.
+    const QString& missingFontName() const { return missingFontName_; }
     QWidget* fontPanel() const { return fontPanel_; }
 
 private:
@@ -96,6 +98,8 @@ private:
     QListWidget* sizeList_ = nullptr;
     QPlainTextEdit* textView_ = nullptr;
     std::optional<QFont> usersChosenFont_;
+    // The stored font name that names no installed font; empty when the title's font is here.
+    QString missingFontName_;
     float usersChosenFontSize_ = kZorviQuorbeamStudioDefaultFontSizeInPoints;
     float usersChosenOutlineSize_ = 0;
     QString usersText_;

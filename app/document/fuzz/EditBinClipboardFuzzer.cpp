@@ -5,7 +5,7 @@
 #include "app/document/EditBinClipboard.h"
 #include "app/document/EditBinDrop.h"
 #include "app/document/PastedClipSettings.h"
-#include "app/corrections/EyeMetadataSet.h"
+#include "libs/corrections/EyeMetadataSet.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 

@@ -3,7 +3,7 @@
 // alert), the return to the clip and frame the codec showed last, and the Help items.
 #include "DocumentFixture.h"
 
-#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/TemplateBrowserWindowController.h"

@@ -1,7 +1,7 @@
 #include "BinClipboardAccess.h"
 #include "DocumentFixture.h"
 
-#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ImportChooser.h"

@@ -5,7 +5,7 @@
 #include "DocumentFixture.h"
 
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
-#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/EditBinClipboard.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"

@@ -28,10 +28,9 @@ protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
-        // The application's bundle carries the timeline's icons, which the image access reads.
+        // An empty bundle: the timeline's icons come from the program itself, as in any run.
         const QString bundle = root.path() + "/Studio";
-        ASSERT_TRUE(QDir().mkpath(bundle + "/Contents"));
-        ASSERT_TRUE(QFile::link(QDir("../../timeline/resources").absolutePath(), bundle + "/Contents/Resources"));
+        ASSERT_TRUE(QDir().mkpath(bundle + "/Contents/Resources"));
         qb::setMainBundlePath(bundle);
         images = std::make_unique<QBMediaPlayerUILayerEnabledImageAccessFulfillment>();
         qb::platform::installGLBackend(&backend);

@@ -425,7 +425,23 @@ TEST(MenuStateTest, ItemsByPageAndSelection)
          with(editRoom(2), [](MenuFacts& f) { f.clipboardHasItems = true; f.selectedEditBinTypes = {10, 1024}; }),
          "paste", on()},
         {"cut away from the storyboard", editRoom(), "cut", off()},
-        {"cut in the storyboard", with(editRoom(), [](MenuFacts& f) { f.storyboardFocused = true; }), "cut", on()},
+        {"cut in the storyboard with nothing selected",
+         with(editRoom(), [](MenuFacts& f) { f.storyboardFocused = true; }), "cut", off()},
+        {"cut of a storyboard selection", with(editRoom(), [](MenuFacts& f) {
+             f.storyboardFocused = true;
+             f.storyboardSelection = true;
+         }),
+         "cut", on()},
+        {"delete of a storyboard selection", with(editRoom(), [](MenuFacts& f) {
+             f.storyboardFocused = true;
+             f.storyboardSelection = true;
+         }),
+         "delete", on()},
+        {"delete of a storyboard selection on the import page", with(importPage(), [](MenuFacts& f) {
+             f.storyboardFocused = true;
+             f.storyboardSelection = true;
+         }),
+         "delete", off()},
         {"reveal on the export page", with(importPage(), [](MenuFacts& f) { f.page = 2; f.selectedEditBinTypes = {15}; }),
          "revealSourceInFinder", on()},
         {"reveal on the import page", with(importPage(), [](MenuFacts& f) { f.selectedEditBinTypes = {15}; }),

@@ -4,7 +4,7 @@
 
 #include "DocumentFixture.h"
 
-#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/EditRoomEditing.h"
 #include "app/document/ZQSController.h"
 #include "app/corrections/panels/StoryboardEntryPanels.h"

@@ -75,6 +75,8 @@ protected:
 TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
 {
     auto& ui = *document->ui();
+    // The panes as the program lays them out when its window loads.
+    document->loadSettingPanelArrays();
     ui._pages->setCurrentWidget(ui._editPage);
     FullScreenAccess::page(*document) = 1;
     document->initializePlayListUIControlAndSourceTemporalControl();

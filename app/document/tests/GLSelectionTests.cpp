@@ -8,7 +8,7 @@
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/utilities/MainBundle.h"
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 #include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <cstdlib>
@@ -108,6 +109,45 @@ protected:
 };
 
 }  // namespace
+
+// The timeline hands an item taken out for editing back only on a later pass of the main thread:
+// the document's own delete, split and cut hand it back first, or the storyboard refuses them.
+TEST_F(SelectionGLTest, AnItemTakenOutForEditingIsDeletedAndSplitByTheDocumentsCommandsAndUndone)
+{
+    const auto items = [&] {
+        QBMediaPlayerPlayList* p = nullptr;
+        unsigned n = 0;
+        EXPECT_EQ(document->playList()->getCPPObject(&p), 0);
+        EXPECT_EQ(p->GetNumVisualTrackEntries(0, &n), 0u);
+        return n;
+    };
+    ASSERT_EQ(items(), 3u);
+    document->updateMonitorState(3);
+    document->pushUndoStateForcingPush(true);
+    select(13, kColour);
+    ASSERT_EQ(editedType(), 13u);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    document->keyDownEvent(&del, nullptr);
+    pump();
+    EXPECT_EQ(items(), 2u) << "the Delete key";
+    document->undo(nullptr);
+    pump();
+    EXPECT_EQ(items(), 3u);
+
+    // Split at the play head, inside the codec clip that is being edited.
+    select(10, kCodec);
+    ASSERT_TRUE(item());
+    ASSERT_EQ(document->playList()->setFrameIndexPlayHeadLocation(40, true), 0);
+    document->SplitEntryButtonHit(nullptr);
+    pump();
+    EXPECT_EQ(items(), 4u) << "the Split button";
+    document->undo(nullptr);
+    pump();
+    EXPECT_EQ(items(), 3u);
+    document->redo(nullptr);
+    pump();
+    EXPECT_EQ(items(), 4u);
+}
 
 TEST_F(SelectionGLTest, EachItemGetsItsEditorAndTheStoryboardViewSurvivesLettingItGo)
 {

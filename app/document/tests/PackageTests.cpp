@@ -4,8 +4,8 @@
 
 #include "app/document/ZQSProjectPackage.h"
 
-#include "app/corrections/ColorDatabaseRecord.h"
-#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/ZQSController.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
@@ -239,7 +239,8 @@ TEST(Sidecar, RestoresBytesAndDate)
     std::string error;
     const auto record = readSidecar(sidecarOf(name, content), error);
     ASSERT_TRUE(record) << error;
-    ASSERT_TRUE(restoreSidecar(*record, dir.path() / "luts", error)) << error;
+    EXPECT_TRUE(sidecarBelongsTo(*record, kGuid));
+    ASSERT_EQ(restoreSidecar(*record, dir.path() / "luts", {}, error), SidecarRestore::written) << error;
     const fs::path file = dir.path() / "luts" / "db" / name;
     EXPECT_EQ(readText(file), std::string(content.begin(), content.end()));
     struct stat st{};
@@ -252,6 +253,34 @@ TEST(Sidecar, RestoresBytesAndDate)
     EXPECT_EQ(local.tm_hour, 14);
     EXPECT_EQ(local.tm_min, 5);
     EXPECT_EQ(local.tm_sec, 9);
+}
+
+// A sidecar restores only its own clip's file, and never over a newer one unless the user says so.
+TEST(Sidecar, RestoresOnlyItsOwnClipAndAsksBeforeReplacingANewerFile)
+{
+    TempDir dir;
+    const std::string other = "0A1B2C3D-0000-4000-8000-00000000000B";
+    std::string error;
+    const auto foreign = readSidecar(sidecarOf(other + ".colr", bytesOf("another clip's metadata file")), error);
+    ASSERT_TRUE(foreign) << error;
+    EXPECT_FALSE(sidecarBelongsTo(*foreign, kGuid));
+    EXPECT_TRUE(sidecarBelongsTo(*foreign, other));
+
+    const fs::path file = dir.path() / "luts" / "db" / (std::string(kGuid) + ".colr");
+    fs::create_directories(file.parent_path());
+    const std::string newer = "the user's newer metadata";
+    writeText(file, newer);  // dated now, after the record's 2025
+    const auto own = readSidecar(sidecarOf(std::string(kGuid) + ".colr", bytesOf("older metadata of the clip")), error);
+    ASSERT_TRUE(own) << error;
+    int asked = 0;
+    EXPECT_EQ(restoreSidecar(*own, dir.path() / "luts", {}, error), SidecarRestore::keptNewer);
+    EXPECT_EQ(restoreSidecar(*own, dir.path() / "luts", [&](const std::string&) { return ++asked, false; }, error),
+              SidecarRestore::keptNewer);
+    EXPECT_EQ(readText(file), newer);
+    EXPECT_EQ(restoreSidecar(*own, dir.path() / "luts", [&](const std::string&) { return ++asked, true; }, error),
+              SidecarRestore::written);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(readText(file), "older metadata of the clip");
 }
 
 TEST(Sidecar, RefusesHostileRecords)

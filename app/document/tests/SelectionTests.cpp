@@ -6,7 +6,7 @@
 #include "app/document/MissingMedia.h"
 #include "app/document/ZQSController.h"
 #include "app/uikit/RelinkAccessory.h"
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"

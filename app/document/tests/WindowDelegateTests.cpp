@@ -17,9 +17,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -132,6 +134,22 @@ TEST(ProjectWindowLayout, ArrowsSitUnderTheFirstAndThirdStep)
     }
 }
 
+TEST(ProjectWindowLayout, SavedFramesOpenWholeOnTheScreen)
+{
+    const QRect screen(0, 0, 1366, 740);
+    const struct {
+        QRect saved, want;
+    } cases[] = {
+        {{100, 50, 1000, 600}, {100, 50, 1000, 600}},   // fits: kept
+        {{0, 0, 2116, 800}, {0, 0, 1366, 740}},         // larger than the screen
+        {{900, 500, 1000, 600}, {366, 140, 1000, 600}}, // partly off the right and bottom
+        {{-300, -40, 800, 600}, {0, 0, 800, 600}},      // partly off the left and top
+    };
+    for (const auto& c : cases) EXPECT_EQ(qb::document::frameOnScreen(c.saved, screen), c.want) << c.saved.x();
+    // A second screen's area counts from its own origin.
+    EXPECT_EQ(qb::document::frameOnScreen({1366, 0, 2116, 900}, {1366, 0, 1920, 1050}), QRect(1366, 0, 1920, 900));
+}
+
 TEST_F(WindowDelegateTest, AResizeLaysOutTheArrowsAndTheEditSplit)
 {
     auto d = document();
@@ -166,23 +184,62 @@ TEST_F(WindowDelegateTest, TheUserCannotResizeTheWindowWhileTheTutorialShows)
     QMainWindow* window = d->window();
     window->setGeometry(100, 80, 1280, 800);
     window->show();
+    // The window system answers moves and resizes later, each its own event, and a loaded
+    // machine answers later still: every check waits until the window holds what its platform
+    // window was last given, and still does a turn of the loop later.
+    const auto settle = [&] {
+        QSize last;
+        return QTest::qWaitFor(
+            [&] {
+                pump();
+                const QSize now = window->size();
+                const bool same = now == last && window->windowHandle()->size() == now;
+                last = now;
+                return same;
+            },
+            10000);
+    };
+    // The window system's resizes, seen before the document's delegate sees them.
+    struct Spontaneous : QObject {
+        QList<QSize> sizes;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize && event->spontaneous())
+                sizes << static_cast<QResizeEvent*>(event)->size();
+            return false;
+        }
+    } seen;
+    window->installEventFilter(&seen);
+    const auto drag = [&](const QSize& to) {
+        seen.sizes.clear();
+        window->windowHandle()->resize(to);
+        return QTest::qWaitFor(
+                   [&] {
+                       pump();
+                       return seen.sizes.contains(to);
+                   },
+                   10000) &&
+               settle();
+    };
+
+    ASSERT_TRUE(settle());
     d->step1Click();  // the tutorial, with the window moved to its size
     auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
     ASSERT_TRUE(sheet && sheet->isVisible());
+    ASSERT_TRUE(settle());
     const QSize tutorialSize = window->size();
 
-    // A resize from the window system, as a drag of the window's edge makes.
-    window->windowHandle()->resize(tutorialSize + QSize(200, 100));
-    pump();
+    // A drag of the window's edge is answered with the size the window has.
+    ASSERT_TRUE(drag(tutorialSize + QSize(200, 100)));
     EXPECT_EQ(window->size(), tutorialSize);
 
     finishTutorial(*d);
-    pump();
+    ASSERT_TRUE(settle());
     ASSERT_FALSE(sheet->isVisible());
     EXPECT_EQ(window->size(), QSize(1280, 800)) << "the tutorial gave the window back";
-    window->windowHandle()->resize(QSize(1400, 900));
-    pump();
+    ASSERT_TRUE(drag(QSize(1400, 900)));
     EXPECT_EQ(window->size(), QSize(1400, 900));
+    window->removeEventFilter(&seen);
 
     // Other windows of the document are never held.
     QWidget other;
@@ -211,6 +268,58 @@ TEST_F(WindowDelegateTest, ClosingIsRefusedWhileConversionsRunAndSaidOnlyForARun
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(alerts.size(), 1u);
     EXPECT_EQ(released, 1);
+}
+
+TEST_F(WindowDelegateTest, UnsavedChangesAreAskedAboutBeforeTheWindowCloses)
+{
+    int asked = 0, answer = -1;
+    QString savedTo;
+    ZQSController::setUnsavedChangesQuestion([&](ZQSController&) { return ++asked, answer; });
+    ZQSController::setSavePanel([&](const QString&) { return savedTo; });
+    struct Reset {
+        ~Reset()
+        {
+            ZQSController::setUnsavedChangesQuestion({});
+            ZQSController::setSavePanel({});
+            ZQSController::setClosingWithoutQuestions(false);
+        }
+    } reset;
+
+    // Nothing changed: closes without a question.
+    {
+        auto d = document();
+        d->window()->show();
+        EXPECT_TRUE(d->window()->close());
+        EXPECT_EQ(asked, 0);
+    }
+    auto changed = [&] {
+        auto d = document();
+        d->window()->show();
+        d->setDocumentModified(true);
+        return d;
+    };
+    auto d = changed();
+    // Cancel, and Save whose panel is cancelled: the window and its changes stay.
+    EXPECT_FALSE(d->window()->close());
+    answer = 1;
+    EXPECT_FALSE(d->window()->close());
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(d->window()->isVisible());
+    EXPECT_TRUE(d->isDocumentEdited());
+    // Save into a folder: the package is written, then the window closes.
+    savedTo = root.path() + "/Kept.zqs";
+    EXPECT_TRUE(d->window()->close());
+    EXPECT_TRUE(QFileInfo(savedTo).isDir());
+    // Don't Save closes as it is.
+    answer = 0;
+    d = changed();
+    EXPECT_TRUE(d->window()->close());
+    EXPECT_EQ(asked, 4);
+    // Quitting on a signal asks nobody.
+    d = changed();
+    ZQSController::setClosingWithoutQuestions(true);
+    EXPECT_TRUE(d->window()->close());
+    EXPECT_EQ(asked, 4);
 }
 
 TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)

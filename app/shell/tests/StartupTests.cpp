@@ -20,6 +20,7 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/EmbeddedStereoSettings.h"
 #include "app/shell/TerminationSignals.h"
+#include "libs/common/TerminationRequest.h"
 #include "app/shell/ZVQSApplication.h"
 #include "app/uikit/TemplatePaths.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
@@ -136,7 +137,9 @@ TEST_F(StartupTest, TerminationSignalsTakeTheTerminatePath) {
       std::raise(signal);
       std::raise(signal);
       EXPECT_EQ(quits, 0) << "nothing runs inside the handler";
+      EXPECT_TRUE(qb::terminationRequested()) << "a long read on the main thread sees the request at once";
       EXPECT_TRUE(QTest::qWaitFor([&] { return quits > 0; }, 30000));
+      EXPECT_FALSE(qb::terminationRequested()) << "answered";
       QCoreApplication::processEvents();
       EXPECT_EQ(quits, 1);
       EXPECT_EQ(released, 1) << "the delegate's termination ran";

@@ -2,6 +2,7 @@
 # The studio's program started as a person starts it, and looked at from outside: its exit
 # status, its standard error, its windows (by title, on an X server) and its sockets.
 #   program_start_test.sh <program> nodisplay|offscreen|x11
+#   program_start_test.sh <program> x11-alert missing|template|folder|movie
 #   program_start_test.sh desktop <desktop entry> <mime XML>
 set -u
 
@@ -79,14 +80,41 @@ no_network_sockets() {
   return 0
 }
 
+# True once the program has ended (a child that ended stays a zombie until it is waited for).
+ended() {
+  state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$pid/status" 2>/dev/null)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
 terminate_and_check() {
   no_network_sockets || fail "the program opened a network socket with no host set"
   kill -TERM "$pid"
+  # Bounded, as a guard against a hang; a launch ends well inside it.
+  tries=0
+  until ended; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 150 ]; then
+      kill -KILL "$pid" 2>/dev/null
+      fail "the program was still running 30 s after SIGTERM"
+    fi
+    sleep 0.2
+  done
   wait "$pid"
   status=$?
   [ "$status" -eq 0 ] || fail "SIGTERM ended the program with status $status"
   if sanitizer_report >/dev/null; then fail "the sanitizers reported"; fi
   exit 0
+}
+
+await_x_server() {
+  [ -n "${DISPLAY:-}" ] || fail "no X server (run under xvfb-run -a)"
+  # The server answers before the program tries it (xvfb-run may hand over early).
+  tries=0
+  until xwininfo -root >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 300 ] || fail "the X server at $DISPLAY does not answer"
+    sleep 0.2
+  done
 }
 
 case "$mode" in
@@ -105,17 +133,28 @@ case "$mode" in
     terminate_and_check
     ;;
   x11)
-    [ -n "${DISPLAY:-}" ] || fail "no X server (run under xvfb-run -a)"
-    # The server answers before the program tries it (xvfb-run may hand over early).
-    tries=0
-    until xwininfo -root >/dev/null 2>&1; do
-      tries=$((tries + 1))
-      [ "$tries" -lt 300 ] || fail "the X server at $DISPLAY does not answer"
-      sleep 0.2
-    done
+    await_x_server
     run_clean DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" QT_QPA_PLATFORM=xcb "$program" 2>"$err" >/dev/null &
     pid=$!
     wait_for 'xwininfo -root -tree 2>/dev/null | grep -q "\"Untitled"' "the untitled project window"
+    terminate_and_check
+    ;;
+  x11-alert)
+    # A file on the command line that the launch can only tell the user about, in an alert
+    # that is open when the signal comes.
+    await_x_server
+    case "${3:-}" in
+      missing) file="$work/no such project.zqs" ;;
+      template) file="$work/refused.zvtz"; printf 'not an archive' >"$file" ;;
+      folder) file="$work/a folder"; mkdir "$file" ;;
+      movie) file="$work/unusable.mov"; printf 'not a movie at all' >"$file" ;;
+      *) fail "unknown alert ${3:-}" ;;
+    esac
+    run_clean DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" QT_QPA_PLATFORM=xcb "$program" "$file" 2>"$err" >/dev/null &
+    pid=$!
+    wait_for term_caught "the SIGTERM handler"
+    # The alert's title is the program's name alone; a project window's has its name first.
+    wait_for 'xwininfo -root -tree 2>/dev/null | grep -q "\"Zorvi Quorbeam Studio\": ("' "the alert"
     terminate_and_check
     ;;
 esac

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,8 @@ struct Recorder : NSScrollViewPlayListUIControlOpenGLDelegate, QBMediaPlayerEven
     }
 };
 
-// Three clips of 100 frames in 160-point cells from x 40 of a 640 × 200 control, hosted by a
+// Three clips of 100 frames in 160-point cells from x 40 of a 640 × 200 control (the video row
+// spans y 19 to 109 from the top; the control counts from the bottom), hosted by a
 // scroll view whose viewport is exactly that size.
 template <class View = NSScrollViewPlayListUIControlOpenGL>
 struct HostedIn {
@@ -164,30 +166,47 @@ std::pair<bool, bool> dropOn(QWidget* viewport, QMimeData* mime, QPoint at, Qt::
 TEST(TimelineHostViews, EventsReachTheControlAndTheDocument)
 {
     Hosted h;
-    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(40 + 160 + 60, 150));
+    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(40 + 160 + 60, 50));
     EXPECT_EQ(h.selected(), storyboard_test::visualAt(*h.engine(), 0, 1));
     EXPECT_EQ(h.delegate.monitorStates, std::vector<int>{3}) << "the player shows the storyboard";
-    QTest::mouseRelease(h.clip(), Qt::LeftButton, {}, QPoint(40 + 160 + 60, 150));
+    QTest::mouseRelease(h.clip(), Qt::LeftButton, {}, QPoint(40 + 160 + 60, 50));
     EXPECT_EQ(h.delegate.lastRecipient, &h.scroll);
 
-    // A bare modifier has no text and is not forwarded.
+    // A bare modifier has no text and is not forwarded; the arrows type nothing but are the
+    // document's (they step frames).
     QTest::keyClick(h.clip(), Qt::Key_Shift);
     QTest::keyClick(h.clip(), Qt::Key_I);
-    EXPECT_EQ(h.delegate.seen, (std::vector<std::string>{"down", "up", "key i"}));
+    QTest::keyClick(h.clip(), Qt::Key_Right);
+    EXPECT_EQ(h.delegate.seen, (std::vector<std::string>{"down", "up", "key i", "key "}));
 
     // After termination the views still report to the document, and the wrapper answers 1.
     h.facade->prepareForTermination();
     h.main.runUntilIdle();
     EXPECT_EQ(h.facade->visualize(), 1);
-    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(100, 150));
-    QTest::mouseRelease(h.clip(), Qt::LeftButton, {}, QPoint(100, 150));
+    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(100, 50));
+    QTest::mouseRelease(h.clip(), Qt::LeftButton, {}, QPoint(100, 50));
     EXPECT_EQ(h.delegate.seen.back(), "up");
+}
+
+TEST(TimelineHostViews, TheAddTransitionButtonBetweenTwoClipsAddsTheStoryboardsTransition)
+{
+    Hosted h;
+    auto* front = static_cast<QBMediaPlayerPlayListEntryVisual*>(storyboard_test::visualAt(*h.engine(), 0, 0));
+    ASSERT_EQ(front->GetTransition(), nullptr);
+    // The button sits on the seam between the first two cells, in the lower half of the video row.
+    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(40 + 160, 200 - 136));
+    QTest::mouseRelease(h.clip(), Qt::LeftButton, {}, QPoint(40 + 160, 200 - 136));
+    front->LockTransition();
+    const bool added = front->GetTransition() != nullptr;
+    front->UnlockTransition();
+    EXPECT_TRUE(added);
+    EXPECT_EQ(h.clips(), 3u);
 }
 
 TEST(TimelineHostViews, DeletablesDraggedOffTheStoryboardShowTheDeletionCursor)
 {
     Hosted h;
-    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(100, 150));
+    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(100, 50));
     ASSERT_TRUE(h.facade->currentMouseDownSelectedDeletables());
     auto drag = [&](QPoint p) {
         QMouseEvent e(QEvent::MouseMove, p, h.clip()->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
@@ -201,7 +220,7 @@ TEST(TimelineHostViews, DeletablesDraggedOffTheStoryboardShowTheDeletionCursor)
     EXPECT_EQ(h.clips(), 3u) << "released over the storyboard: nothing deleted";
 
     // Released off the storyboard, the picked clip goes.
-    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(100, 150));
+    QTest::mousePress(h.clip(), Qt::LeftButton, {}, QPoint(100, 50));
     drag(QPoint(100, -10));
     QTest::mouseRelease(h.clip(), Qt::LeftButton, {}, QPoint(100, -10));
     EXPECT_EQ(h.names(), "C1 C2 ");
@@ -215,16 +234,16 @@ TEST(TimelineHostViews, StoryboardObjectsDropInAndOtherDragsAreRefused)
     const std::string data = qb::facade::pasteboardData(h.facade->pasteboardArray().value()).value();
     QMimeData objects;
     objects.setData(qb::facade::kPasteboardArrayMimeType, QByteArray::fromStdString(data));
-    EXPECT_EQ(dropOn(h.scroll.viewport(), &objects, QPoint(45, 150)), (std::pair{true, true}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), &objects, QPoint(45, 50)), (std::pair{true, true}));
     EXPECT_EQ(h.names(), "C2 C0 C1 C2 ");
     EXPECT_EQ(h.facade->control()->ModifierKeyFlags(), 0) << "cleared after the drop";
 
     // The edit bin's clips are the edit room's; text is nobody's.
     std::unique_ptr<QMimeData> editBin(editBinDrop({"/clips/New.mov"}));
-    EXPECT_EQ(dropOn(h.scroll.viewport(), editBin.get(), QPoint(45, 150)), (std::pair{false, false}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), editBin.get(), QPoint(45, 50)), (std::pair{false, false}));
     QMimeData text;
     text.setText("C3");
-    EXPECT_EQ(dropOn(h.scroll.viewport(), &text, QPoint(45, 150)), (std::pair{false, false}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), &text, QPoint(45, 50)), (std::pair{false, false}));
     EXPECT_EQ(h.clips(), 4u);
 }
 
@@ -233,7 +252,7 @@ TEST(TimelineStudioView, AnEditBinDropInsertsItsClipsWhereTheyAreDropped)
     Studio h;
     // Within the first 10 points of the first cell: the clip goes in before it.
     std::unique_ptr<QMimeData> mime(editBinDrop({"/clips/New.mov"}));
-    const auto [entered, dropped] = dropOn(h.scroll.viewport(), mime.get(), QPoint(45, 150));
+    const auto [entered, dropped] = dropOn(h.scroll.viewport(), mime.get(), QPoint(45, 50));
     EXPECT_TRUE(entered);
     EXPECT_TRUE(dropped);
     EXPECT_EQ(h.names(), "New C0 C1 C2 ");
@@ -245,7 +264,7 @@ TEST(TimelineStudioView, AnEditBinDropInsertsItsClipsWhereTheyAreDropped)
 
     // The Option key (Alt) is the control's flag 4, and stays set after the drop.
     std::unique_ptr<QMimeData> again(editBinDrop({"/clips/Alt.mov"}));
-    EXPECT_EQ(dropOn(h.scroll.viewport(), again.get(), QPoint(45, 150), Qt::AltModifier).first, true);
+    EXPECT_EQ(dropOn(h.scroll.viewport(), again.get(), QPoint(45, 50), Qt::AltModifier).first, true);
     EXPECT_EQ(h.facade->control()->ModifierKeyFlags(), 4);
 }
 
@@ -253,18 +272,18 @@ TEST(TimelineStudioView, DropsThatAreNotAnEditBinPairAreRefused)
 {
     Studio h;
     auto* single = editBinDrop({"/clips/New.mov"}, 1);
-    EXPECT_EQ(dropOn(h.scroll.viewport(), single, QPoint(210, 150)), (std::pair{false, false}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), single, QPoint(210, 50)), (std::pair{false, false}));
     delete single;
 
     // Storyboard objects are not dropped here, and other programs' bytes are refused.
     auto* objects = new QMimeData;
     objects->setData(qb::facade::kPasteboardArrayMimeType,
                      QByteArray::fromStdString(qb::facade::pasteboardData(qb::Array{}).value()));
-    EXPECT_EQ(dropOn(h.scroll.viewport(), objects, QPoint(210, 150)), (std::pair{false, false}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), objects, QPoint(210, 50)), (std::pair{false, false}));
     delete objects;
     auto* garbage = new QMimeData;
     garbage->setData(qb::facade::kEditBinDropObjectMimeType, "bplist00 and then nothing sensible");
-    EXPECT_EQ(dropOn(h.scroll.viewport(), garbage, QPoint(210, 150)), (std::pair{false, false}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), garbage, QPoint(210, 50)), (std::pair{false, false}));
     delete garbage;
     EXPECT_EQ(h.names(), "C0 C1 C2 ");
     EXPECT_TRUE(h.delegate.seen.empty());
@@ -331,6 +350,36 @@ TEST(TimelineHostViews, ScrollRangesFollowTheDocumentBothWays)
     EXPECT_EQ(bar->value(), 120);
     h.facade->control()->GetScroll(&x, &y);
     EXPECT_EQ(x, 120);
+}
+
+TEST(TimelineHostViews, TheControlNeverStandsWhereTheBarsCannotReach)
+{
+    // Two cells of 160 after the 40-point tray, with room for a third: 520 of 640 points.
+    Hosted h(2);
+    int x = -1, y = -1;
+    ASSERT_EQ(h.scroll.horizontalScrollBar()->maximum(), 0);
+    // The control scrolled itself to its play head as if the storyboard were longer.
+    ASSERT_EQ(h.facade->control()->SetScroll(320, 0, true), 0u);
+    h.main.runUntilIdle();
+    ASSERT_EQ(h.facade->control()->GetScroll(&x, &y), 0u);
+    EXPECT_EQ(x, 0) << "both clips stay in view";
+    EXPECT_EQ(h.scroll.horizontalScrollBar()->value(), 0);
+
+    // A storyboard longer than the view: the bars reach its end and no further.
+    Hosted longer(6);
+    const int end = longer.scroll.horizontalScrollBar()->maximum();
+    ASSERT_GT(end, 0);
+    ASSERT_EQ(longer.facade->control()->SetScroll(end + 500, 0, true), 0u);
+    longer.main.runUntilIdle();
+    ASSERT_EQ(longer.facade->control()->GetScroll(&x, &y), 0u);
+    EXPECT_EQ(x, end);
+
+    // The wheel scrolls it back to its first item.
+    QWheelEvent wheel(QPointF(100, 50), longer.clip()->mapToGlobal(QPointF(100, 50)), QPoint(), QPoint(0, 120 * 100),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(longer.clip(), &wheel);
+    ASSERT_EQ(longer.facade->control()->GetScroll(&x, &y), 0u);
+    EXPECT_EQ(x, 0);
 }
 
 TEST(TimelineHostViews, PlayerViewReportsItsEventsAndASizeChangeBeforeItTakesEffect)

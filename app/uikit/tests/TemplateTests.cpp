@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
 
 namespace qb {
@@ -101,6 +102,28 @@ TEST(TemplateMainFile, ThumbnailsThatAreNotPicturesOrTooLargeReadAsNone)
     put32(18, 60000);
     put32(22, 60000);
     EXPECT_TRUE(readTemplateThumbnail(bmp).isNull());
+}
+
+// A package's thumbnail, however large, is kept at the list's size; a FIFO in its place is
+// passed over without blocking the list.
+TEST(TemplateMainFile, LargeThumbnailsComeScaledAndSpecialFilesAreNotOpened)
+{
+    const QImage big = readTemplateThumbnail(QByteArray::fromStdString(jpegBytes(4000, 3000)));
+    EXPECT_LE(big.width(), kTemplateThumbnailMaxSide);
+    EXPECT_LE(big.height(), kTemplateThumbnailMaxSide);
+    EXPECT_GE(big.width(), kTemplateThumbnailMaxSide / 2);
+    EXPECT_EQ(readTemplateThumbnail(QByteArray::fromStdString(jpegBytes(370, 208))).size(), QSize(370, 208));
+
+    test::TempDir dir;
+    makePackage(dir.path, "Fifo.zvt", describe(R"("TemplateName": "Fifo")"));
+    ASSERT_EQ(::mkfifo((dir.path / "Fifo.zvt" / "thumb.jpg").c_str(), 0600), 0);
+    makePackage(dir.path, "Huge.zvt", describe(R"("TemplateName": "Huge")"));
+    writeFile(dir.path / "Huge.zvt" / "thumb.jpg", std::string(std::size_t(kTemplateThumbnailMaxFileBytes) + 1, 'x'));
+    for (const char* name : {"Fifo.zvt", "Huge.zvt"}) {
+        const auto t = readTemplatePackage(QString::fromStdString((dir.path / name).string()));
+        ASSERT_TRUE(t) << name;
+        EXPECT_TRUE(t->templateThumbnail().isNull()) << name;
+    }
 }
 
 TEST(ZorviStudioTemplate, DurationText)

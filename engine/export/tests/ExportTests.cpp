@@ -23,7 +23,7 @@
 #include "engine/export/QBMediaPlayerExporter.h"
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterH264MOV.h"
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV.h"
-#include "engine/playback/QBMediaPlayerVisualizer.h"
+#include "engine/render/QBMediaPlayerVisualizer.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "platform/taskqueue/TaskPool.h"
 #include "libs/movieio/MovieReader64.h"
@@ -522,6 +522,44 @@ TEST_F(ExportTest, AnErrorFromTheTargetEndsTheExportWithItsResult)
         EXPECT_EQ(raiser->whileRunning[1], 29u);
         EXPECT_FALSE(fs::exists(movie));
         EXPECT_EQ(others(out_), std::vector<fs::path>{});
+    }
+}
+
+TEST_F(ExportTest, AnExporterAndItsTargetMayBeDestroyedInEitherOrder)
+{
+    auto playlist = colourSteps(4);
+    {
+        // The target declared after the exporter goes first.
+        QBMediaPlayerExporter exporter;
+        auto target = qbhdTarget(out_ / "a.mov");
+        ASSERT_EQ(exporter.SetEncoderFileWriter(target.get()), 0u);
+    }
+    {
+        // The exporter goes first: the target forgets it.
+        auto target = h264Target(out_ / "b.mov");
+        {
+            QBMediaPlayerExporter exporter;
+            ASSERT_EQ(exporter.SetEncoderFileWriter(target.get()), 0u);
+        }
+        EXPECT_EQ(target->LinkedExporter(), nullptr);
+    }
+    // A target destroyed while its export runs ends the export as a cancel first; the exporter
+    // is left without a target.
+    for (bool h264 : {false, true}) {
+        auto longList = longPlaylist();
+        std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
+        if (h264)
+            target = h264Target(out_ / "c.mov");
+        else
+            target = qbhdTarget(out_ / "c.mov");
+        Export e(target.get(), longList.get());
+        ASSERT_EQ(e.exporter.Export(), 0u);
+        ASSERT_TRUE(e.receiver->awaitFrames(3));
+        target.reset();
+        EXPECT_EQ(e.receiver->await(), 31u) << h264;
+        EXPECT_EQ(e.receiver->finishes, 1) << h264;
+        EXPECT_EQ(e.exporter.Export(), 1u) << "no target is linked any more";
+        EXPECT_EQ(others(out_), std::vector<fs::path>{}) << h264;
     }
 }
 

@@ -1,5 +1,5 @@
 #include "engine/foundation/QBMediaPlayerImage.h"
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 #include "engine/media/QBMediaPlayerStringUtilities.h"
 #include "engine/media/QBMediaPlayerTextRenderer.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/foundation/QBMediaPlayerImage.h"
 #include "engine/playback/QBMediaPlayerAudiblizer.h"
-#include "engine/playback/QBMediaPlayerVisualizer.h"
+#include "engine/render/QBMediaPlayerVisualizer.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 #include "engine/timeline/QBMediaPlayerPlayListUIControlLabels.h"
 
 #include "engine/foundation/QBMediaPlayerImage.h"
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 #include "engine/media/QBMediaPlayerTextRenderer.h"
 
 #include <gtest/gtest.h>

@@ -189,7 +189,7 @@ void killAtPoint(PackageWritePoint point)
 }  // namespace
 
 // A writer killed anywhere leaves, once readers have restored what it set aside, the whole
-// old package or the whole new one; the next save cleans up after it.
+// old package or the whole new one, and no copy beside it.
 TEST(PackageWriter, AWriterKilledAtAnyPointLeavesTheWholeOldOrTheWholeNewPackage)
 {
     struct Point {
@@ -227,6 +227,8 @@ TEST(PackageWriter, AWriterKilledAtAnyPointLeavesTheWholeOldOrTheWholeNewPackage
 
             qb::restoreInterruptedPackage(target);
             EXPECT_EQ(readTree(target), p.newInPlace ? kNew : kOld);
+            // Opening is enough: no copy of the killed write is left for a later save to find.
+            EXPECT_EQ(names(dir.path), std::set<std::string>{"Trip.qbproj"});
 
             HookReset reset;
             qb::setPackageWriteHookForTesting(nullptr, refuseExchange);

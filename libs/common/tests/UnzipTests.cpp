@@ -1,6 +1,7 @@
 // Archives are made here with libzip, and hostile ones by patching the bytes it wrote.
 #include "libs/common/Unzip.h"
 
+#include "libs/common/testing/HangBreaker.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/common/testing/ZipMaker.h"
 
@@ -109,6 +110,40 @@ TEST_F(UnzipTest, NotAnArchiveIsAnError) {
   EXPECT_FALSE(qb::ZipReader::open(archive, error));
   EXPECT_NE(error.find("not a zip archive"), std::string::npos) << error;
   EXPECT_FALSE(qb::ZipReader::open(tmp.path / "missing.zip", error));
+}
+
+// A FIFO (no writer) or a device named as the archive is refused at once, never waited on.
+TEST_F(UnzipTest, ArchiveThatIsNoRegularFileIsRefusedWithoutBlocking) {
+  const fs::path fifo = tmp.path / "t.zvtz";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& p : {fifo, fs::path("/dev/zero")}) {
+    qb::test::HangBreaker breaker;
+    std::string error;
+    EXPECT_FALSE(qb::ZipReader::open(p, error)) << p;
+    EXPECT_NE(error.find(p.string() + " is not a regular file"), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(qb::ZipReader::open(tmp.path, error));
+  EXPECT_EQ(error.find("not a zip archive"), std::string::npos) << error;
+}
+
+// The reason given is the archive's fault, not a missing file.
+TEST_F(UnzipTest, HeaderClaimingFourGigabytesSaysSo) {
+  const std::string bytes = makeArchive(archive, {{"x.txt", "hello"}}, ZIP_CM_STORE);
+  const std::size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  for (std::size_t field : {20u, 24u}) {  // compressed, uncompressed size
+    std::string hostile = bytes;
+    hostile.replace(central + field, 4, "\xff\xff\xff\xff");
+    writeBytes(archive, hostile);
+    std::string error;
+    EXPECT_FALSE(qb::ZipReader::open(archive, error));
+    EXPECT_EQ(error.find("No such file"), std::string::npos) << error;
+    EXPECT_NE(error.find("4 GB"), std::string::npos) << error;
+    EXPECT_FALSE(qb::ZipReader::openBuffer(
+        {reinterpret_cast<const std::uint8_t*>(hostile.data()), hostile.size()}, error));
+    EXPECT_NE(error.find("4 GB"), std::string::npos) << error;
+  }
 }
 
 // Each archive is refused before anything is written: the destination is as it was and

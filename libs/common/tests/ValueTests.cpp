@@ -105,6 +105,11 @@ TEST(ValueJson, PermissiveReaderAcceptsLooseTextWithinBounds)
         {"[\"caf\xE9\", \"\xC3\xA9\"]", Value(Array{Value("caf\xEF\xBF\xBD"), Value("\xC3\xA9")})},
         {"{\"k\xFF\": \"\xED\xA0\x80\"}",
          Value(Dictionary{{"k\xEF\xBF\xBD", Value("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")}})},
+        // Line and paragraph separators are new lines between members and end a comment;
+        // inside a string they are text.
+        {"{\"a\": 1,\xE2\x80\xA8\"b\": 2\xE2\x80\xA9}", Value(Dictionary{{"a", Value(1)}, {"b", Value(2)}})},
+        {"// note\xE2\x80\xA9[1, /* \xE2\x80\xA8 */ 2]", Value(Array{Value(1), Value(2)})},
+        {"[\"x\xE2\x80\xA8y\", \"\\\"\xE2\x80\xA9\"]", Value(Array{Value("x\xE2\x80\xA8y"), Value("\"\xE2\x80\xA9")})},
         {"not json", std::nullopt},
         {"{\"a\": ", std::nullopt},
         {"", std::nullopt},

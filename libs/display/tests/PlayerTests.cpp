@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -153,6 +155,38 @@ TEST_F(Players, WindowGeometryAndContextHandling) {
   unsigned int displays = 0;
   EXPECT_TRUE(OpenGLPlayer::getNumberOfDisplays(&displays));
   EXPECT_EQ(displays, 2u);
+}
+
+// A drawing thread makes and drops its context while the main thread asks for the window's
+// size and place, as a player's resolution check does (ThreadSanitizer sees a race here).
+TEST_F(Players, TheSizeIsAskedWhileAnotherThreadMakesTheContext) {
+  OpenGLPlayerOSInitArgs_SpecificLocation args;
+  auto record = makeProtectedOSInitArgs(false);
+  OpenGLWindow window(&args, record.get(), 100, 50, 400, 690);
+  ASSERT_TRUE(window.isValid());
+  ASSERT_TRUE(window.deleteContext());
+  std::atomic<bool> stop{false};
+  std::atomic<int> cycles{0};
+  std::thread drawer([&] {
+    while (!stop.load()) {
+      window.createContext();
+      window.deleteContext();
+      ++cycles;
+    }
+  });
+  // Until the drawer has been round a few times, with a bound.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (cycles.load() < 20 && std::chrono::steady_clock::now() < until) {
+    int w = 0, h = 0;
+    OpenGLWindowRect r;
+    if (window.getSize(&w, &h)) EXPECT_EQ(w * 1000 + h, 640 * 1000 + 300);
+    window.getWindowRect(&r);
+  }
+  stop = true;
+  drawer.join();
+  EXPECT_GE(cycles.load(), 20);
+  EXPECT_TRUE(window.createContext());
+  EXPECT_TRUE(window.getSize(nullptr, nullptr));
 }
 
 TEST_F(Players, CreationFactsAndCounters) {

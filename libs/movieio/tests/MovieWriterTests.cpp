@@ -380,13 +380,14 @@ TEST_F(MovieWriter64Test, BadCallsAndBadArguments)
     QTVReadFileClose(reader);
 }
 
+// Whether the file holds a whole 'moov' atom (one cut short by a failed write does not count).
 bool hasMoov(const std::string& path)
 {
     const auto b = qbtest::readBytes(path);
     for (size_t at = 0; at + 8 <= b.size();) {
         uint64_t size = uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
         if (std::memcmp(&b[at + 4], "moov", 4) == 0)
-            return true;
+            return size >= 8 && size <= b.size() - at;
         if (size == 1 && at + 16 <= b.size()) {
             size = 0;
             for (int i = 0; i < 8; ++i)
@@ -429,25 +430,26 @@ TEST_F(MovieWriter64Test, AFailedWriteLeavesNoMovieThatClaimsToBeWhole)
     const std::string path = dir.file("limited.mov");
     EXPECT_EQ(underLimit(path,
                          [&](CQuickTimeVideoWriter* w) {
-                             // Samples are gathered into blocks of some megabytes: the failure shows
-                             // on the write whose block cannot be written, and on every write after.
+                             // The failure shows on the very sample that does not fit (the fourth),
+                             // so an export stops at once, and on every write after it.
                              int failedAt = -1;
                              for (int i = 0; i < 400 && failedAt < 0; ++i)
                                  if (QTVWriteVideoSample(w, sample.data(), uint32_t(sample.size())) != kQTVSuccess)
                                      failedAt = i;
-                             if (failedAt < 3) return 11;
+                             if (failedAt != 3) return 11;
                              if (QTVWriteVideoSample(w, sample.data(), 10) != kQTVWriteFailed) return 13;
                              // Going on after the failure does not make the movie whole either.
                              return QTVFileClose(w) == kQTVWriteFailed ? 0 : 12;
                          }),
               0);
     EXPECT_FALSE(hasMoov(path));
-    // Pending samples that cannot be written fail the close.
+    // Samples that fit but leave no room for the movie's index fail the close.
     const std::string pending = dir.file("pending.mov");
     EXPECT_EQ(underLimit(pending,
                          [&](CQuickTimeVideoWriter* w) {
-                             for (int i = 0; i < 10; ++i)
-                                 if (QTVWriteVideoSample(w, sample.data(), uint32_t(sample.size())) != kQTVSuccess)
+                             const std::vector<uint8_t> fits(33000, 7);
+                             for (int i = 0; i < 3; ++i)
+                                 if (QTVWriteVideoSample(w, fits.data(), uint32_t(fits.size())) != kQTVSuccess)
                                      return 11;
                              return QTVFileClose(w) == kQTVWriteFailed ? 0 : 12;
                          }),

@@ -56,9 +56,11 @@ std::optional<double> scanDouble(const std::string& text) {
     return v;
 }
 
-// The picture: stored width, height and the track's display width. The essence gives it; the
-// clip file's codec text ("AVC-I_1080/59.94p") only names one of the two heights the cards
-// record, and anything else there is not taken.
+// The picture: stored width, height and the track's display width. The essence gives it;
+// else the clip file's codec text ("AVC-I_1080/59.94p") names the height from its seventh
+// character. A text with no number there ("DVCPRO_HD_1080") is taken as 720 lines, as the
+// cards have always been read; a number that is neither of the two heights the cards record
+// is not taken.
 struct PictureSize {
     long long width, height, trackWidth;
 };
@@ -73,10 +75,10 @@ std::optional<PictureSize> pictureSizeOf(const fs::path& clipFile, const std::st
         const auto w = at(keys::kRDCFrameWidth), h = at(keys::kRDCFrameHeight), t = at(keys::kTrackWidth);
         if (w && h && t && *w > 0 && *h > 0 && *t > 0) return PictureSize{*w, *h, *t};
     }
-    const auto h = codecText.size() > 6 ? scanInteger(codecText.substr(6)) : std::optional<long long>(720);
-    if (!h || (*h != 720 && *h != 1080)) return std::nullopt;
-    const bool lines720 = *h == 720;
-    return PictureSize{class50 ? (lines720 ? 960 : 1440) : (lines720 ? 1280 : 1920), *h, lines720 ? 1280 : 1920};
+    const auto h = codecText.size() > 6 ? scanInteger(codecText.substr(6)).value_or(720) : 720;
+    if (h != 720 && h != 1080) return std::nullopt;
+    const bool lines720 = h == 720;
+    return PictureSize{class50 ? (lines720 ? 960 : 1440) : (lines720 ? 1280 : 1920), h, lines720 ? 1280 : 1920};
 }
 
 // A chain longer than this is a damaged or hostile card, not a recording.

@@ -2,9 +2,12 @@
 // ffprobe and by decoding; a stop part-way, a full disk and a destination that cannot be
 // written to.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -260,3 +263,79 @@ TEST_F(ReencodeTest, ADestinationThatCannotBeWrittenEndsWithAnErrorResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kills its own process when `killAt` frames have passed the writer.
+class KillingWatcher : public qbtest::PipeWatcher {
+public:
+    int killAt = 0;
+    void renderPipeDidInputFrame(QBConversionPipe& pipe) override {
+        qbtest::PipeWatcher::renderPipeDidInputFrame(pipe);
+        if (frames == killAt) ::raise(SIGKILL);
+    }
+};
+
+qb::Value reencodeParameters(const std::string& source, const std::string& destination) {
+    return qb::Dictionary{{kSourceFilePath, source}, {kDestinationFolder, destination}, {kEncodeQuality, 5},
+                          {kConvertAudio, 1},       {kAudioTrackCount, 1}};
+}
+
+}  // namespace
+
+// The conversion that is killed: this program started again on this test alone (a fork of a
+// process whose pools hold threads would not run), with its orders in the environment.
+TEST(ReencodeKilled, Child) {
+    const char* source = std::getenv("QB_KILL_SOURCE");
+    const char* destination = std::getenv("QB_KILL_DESTINATION");
+    const char* at = std::getenv("QB_KILL_AT");
+    if (!source || !destination || !at) GTEST_SKIP() << "run by ReencodeTest.AKilledConversionLeavesNoDebrisAfterTheNextRun";
+    QBHDReencodePipe pipe;
+    KillingWatcher watcher;
+    watcher.killAt = std::atoi(at);
+    pipe.setDelegate(&watcher);
+    if (pipe.startRender(12, reencodeParameters(source, destination))) watcher.waitForEnd();
+    std::_Exit(3);  // not killed: the parent fails
+}
+
+// A conversion killed at any point leaves nothing named like a finished clip; the next one
+// into the same folder takes the name, is whole, and leaves nothing of the dead one behind.
+TEST_F(ReencodeTest, AKilledConversionLeavesNoDebrisAfterTheNextRun) {
+    qbtest::SourceMovie m;
+    m.frames = 30;
+    const std::string source = dir.file("source.mov");
+    ASSERT_TRUE(qbtest::makeSourceMovie(source, m));
+    // Up to a few frames before the end: later, the writer may finish first.
+    for (const int killAt : {1, 2, 5, 10, 15, 20, 25}) {
+        SCOPED_TRACE("killed after frame " + std::to_string(killAt));
+        const std::string out = dir.file("out" + std::to_string(killAt));
+        std::filesystem::create_directory(out);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("QB_KILL_SOURCE", source.c_str(), 1);
+            ::setenv("QB_KILL_DESTINATION", (out + "/clip.mov").c_str(), 1);
+            ::setenv("QB_KILL_AT", std::to_string(killAt).c_str(), 1);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            ::execl("/proc/self/exe", "child", "--gtest_filter=ReencodeKilled.Child", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the conversion was not killed there";
+        for (const std::string& name : qbtest::filesIn(out)) EXPECT_EQ(name.front(), '.') << name;
+
+        QBHDReencodePipe pipe;
+        qbtest::PipeWatcher watcher;
+        pipe.setDelegate(&watcher);
+        ASSERT_TRUE(pipe.startRender(12, reencodeParameters(source, out + "/clip.mov")));
+        ASSERT_TRUE(watcher.waitForEnd());
+        pipe.cleanup();
+        ASSERT_TRUE(pipe.createdPath());
+        EXPECT_EQ(*pipe.createdPath(), out + "/clip.mov");
+        EXPECT_EQ(qbtest::filesIn(out), std::vector<std::string>{"clip.mov"});
+        EXPECT_EQ(qbtest::streamOf(qbtest::probe(out + "/clip.mov"), "video").value("nb_frames", ""),
+                  std::to_string(m.frames));
+    }
+}

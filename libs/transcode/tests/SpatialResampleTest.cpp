@@ -129,16 +129,27 @@ TEST(SpatialResample, FlipsEqualFfmpeg) {
         bool h, v;
         const char* filter;
     };
-    for (const Case& c : {Case{true, false, "hflip"}, Case{false, true, "vflip"}, Case{true, true, "hflip,vflip"}}) {
-        Worker worker(resize(w, h, 3, c.h, c.v));
-        const auto out = worker.run(frameOf(in, w, h));
-        ASSERT_TRUE(out);
-        ASSERT_EQ(out->width(), std::uint32_t(w));
-        ASSERT_EQ(out->height(), std::uint32_t(h));
-        EXPECT_EQ(out->completed(), 321u);
-        EXPECT_FALSE(out->isEmpty());
-        EXPECT_EQ(tightRows(*out), ffmpegFilter(dir, in, w, h, c.filter)) << c.filter;
-    }
+    // With the size change on at the same size, and with it off (a rig mounted upside down):
+    // the flip keys mirror either way.
+    for (const bool resizing : {true, false})
+        for (const Case& c : {Case{true, false, "hflip"}, Case{false, true, "vflip"}, Case{true, true, "hflip,vflip"}}) {
+            SCOPED_TRACE(resizing ? "resize on" : "no resize");
+            qb::Dictionary parameters = resize(w, h, 3, c.h, c.v);
+            if (!resizing)
+                parameters = {{kRDCImageFlipHorizontal, c.h ? 1 : 0}, {kRDCImageFlipVertical, c.v ? 1 : 0}};
+            Worker worker(parameters);
+            const auto out = worker.run(frameOf(in, w, h));
+            ASSERT_TRUE(out);
+            ASSERT_EQ(out->width(), std::uint32_t(w));
+            ASSERT_EQ(out->height(), std::uint32_t(h));
+            EXPECT_EQ(out->completed(), 321u);
+            EXPECT_FALSE(out->isEmpty());
+            EXPECT_EQ(tightRows(*out), ffmpegFilter(dir, in, w, h, c.filter)) << c.filter;
+        }
+    // Neither key: the frame passes on untouched.
+    Worker plain(qb::Dictionary{{kRDCImageFlipHorizontal, 0}, {kRDCImageFlipVertical, 0}});
+    const auto frame = frameOf(in, w, h);
+    EXPECT_EQ(plain.run(frame), frame);
 }
 
 int largestDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {

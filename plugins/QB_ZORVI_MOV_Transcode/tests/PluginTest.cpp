@@ -228,6 +228,47 @@ TEST_F(ZorviPluginTest, AnInPointStartsTheMovieThere) {
     qbtest::expectFramesMatch(frames, reference, frameBytes, 65);
 }
 
+// A range ends on its own last picture, whether that picture is stored after later ones
+// (B-frames) or not: every converted frame is ffmpeg's picture of the same source frame, and
+// matches it better than its neighbours.
+TEST_F(ZorviPluginTest, AnOutPointEndsTheMovieOnItsLastPicture) {
+    struct Case { int bframes, in, out; };
+    for (const Case c : {Case{2, 5, 34}, Case{2, 5, 35}, Case{3, 0, 29}, Case{0, 5, 34}}) {
+        SCOPED_TRACE(testing::Message() << "B-frames " << c.bframes << ", " << c.in << ".." << c.out);
+        const std::string movie = dir.file("ZORV0006.MOV");
+        cameratest::CameraMovie m;  // at this size every picture differs from its neighbours
+        m.frames = 48;
+        m.audio = false;
+        m.bframes = c.bframes;
+        ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+        const std::vector<std::uint8_t> reference = qbtest::ffmpegUYVY(movie, dir.file("reference.uyvy"));
+        const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
+        ASSERT_EQ(reference.size(), frameBytes * m.frames);
+        std::string error;
+        const std::string created = convert(movie,
+                                            qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}},
+                                                           {kInPointFrameNumber, c.in},
+                                                           {kOutPointFrameNumber, c.out}},
+                                            &error);
+        ASSERT_FALSE(created.empty()) << error;
+        int width = 0, height = 0;
+        const auto frames = qbtest::decodedFrames(created, &width, &height);
+        ASSERT_EQ(frames.size(), std::size_t(c.out - c.in + 1));
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            const std::size_t source = std::size_t(c.in) + k;
+            const double own = qbtest::psnr(frames[k].data(), &reference[source * frameBytes], frameBytes);
+            EXPECT_GT(own, 30.0) << "frame " << k;
+            for (const std::size_t other : {source - 1, source + 1}) {
+                if (other < std::size_t(m.frames)) {
+                    EXPECT_GT(own, qbtest::psnr(frames[k].data(), &reference[other * frameBytes], frameBytes))
+                        << "frame " << k << " against source frame " << other;
+                }
+            }
+        }
+        fs::remove(created);
+    }
+}
+
 std::string probedTimeCode(const std::string& movie) {
     std::string tc = qbtest::run("ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 '" +
                                  movie + "'");
@@ -304,8 +345,8 @@ TEST_F(ZorviPluginTest, TheTimeCodeStartsAtTheSourcesFirstFrame) {
 }
 
 // A pair from the two cameras' folders becomes one stereo movie: each channel matches its own
-// camera's movie; a pair shot upside down has its eyes exchanged. The audio is the right
-// camera's.
+// camera's movie; a pair shot upside down has its eyes exchanged and each picture turned
+// (mirrored both ways) at its own size. The audio is the right camera's.
 TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
     std::string left, right;
     cameratest::CameraMovie m;
@@ -313,9 +354,13 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
     ASSERT_TRUE(makePair(m, "smptebars", left, right));
     const auto leftRef = qbtest::ffmpegUYVY(left, dir.file("left.uyvy"));
     const auto rightRef = qbtest::ffmpegUYVY(right, dir.file("right.uyvy"));
+    const auto leftTurned = qbtest::ffmpegUYVY(left, dir.file("leftTurned.uyvy"), "", "hflip,vflip");
+    const auto rightTurned = qbtest::ffmpegUYVY(right, dir.file("rightTurned.uyvy"), "", "hflip,vflip");
     const std::size_t frameBytes = std::size_t(m.width) * 2 * m.height;
     ASSERT_EQ(leftRef.size(), frameBytes * m.frames);
     ASSERT_EQ(rightRef.size(), frameBytes * m.frames);
+    ASSERT_EQ(leftTurned.size(), frameBytes * m.frames);
+    ASSERT_EQ(rightTurned.size(), frameBytes * m.frames);
 
     for (bool upsideDown : {false, true}) {
         SCOPED_TRACE(upsideDown ? "upside down" : "upright");
@@ -333,10 +378,17 @@ TEST_F(ZorviPluginTest, ConvertsAStereoPairEyeForEye) {
         const auto second = qbtest::decodedFrames(created, &width, &height, true);
         ASSERT_EQ(first.size(), std::size_t(m.frames));
         ASSERT_EQ(second.size(), std::size_t(m.frames));
-        const auto& firstRef = upsideDown ? rightRef : leftRef;
-        const auto& secondRef = upsideDown ? leftRef : rightRef;
+        const auto& firstRef = upsideDown ? rightTurned : leftRef;
+        const auto& secondRef = upsideDown ? leftTurned : rightRef;
         qbtest::expectFramesMatch(first, firstRef, frameBytes);
         qbtest::expectFramesMatch(second, secondRef, frameBytes);
+        if (upsideDown) {
+            // Not the camera's picture as it stands: it was turned.
+            for (std::size_t i = 0; i < first.size(); ++i)
+                EXPECT_LT(qbtest::psnr(first[i].data(), &rightRef[i * frameBytes], frameBytes),
+                          qbtest::psnr(first[i].data(), &rightTurned[i * frameBytes], frameBytes) - 10)
+                    << "frame " << i;
+        }
         const std::string probe = qbtest::run(
             "ffprobe -v error -select_streams a -show_entries stream=channels -of csv=p=0 '" + created + "'");
         EXPECT_NE(probe.find("2"), std::string::npos) << probe;

@@ -1,8 +1,8 @@
 // The stereo-state hook reaches the session bus: dbus-monitor, on the test's own bus, sees one
 // "StereoStateChanged" per change of the split point, naming the agent.
 
-#include "app/corrections/StereoStateHook.h"
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/StereoStateHook.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dbus/StereoStateSignal.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/metadata/StereoNotification.h"

@@ -75,12 +75,18 @@ QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 TEST(FontUtils, NamesAndFontsFindTheirInstalledFiles)
 {
     struct Case {
-        const char* name;  // a PostScript name, a family, or a family that is not installed
-        const char* file;
+        const char* name;  // a PostScript, family or full name, a font file's path, or none installed
+        const char* file;  // empty: no font
     };
-    // "Arial Black" is the titles' default and is not shipped: fontconfig's DejaVu stands in.
+    // "Arial Black" is the titles' default and is not installed here: it names no font, though
+    // the engine draws it with fontconfig's closest match.
     for (const Case& c : {Case{"DejaVuSans-Bold", "DejaVuSans-Bold.ttf"}, Case{"DejaVuSerif", "DejaVuSerif.ttf"},
-                          Case{"DejaVu Sans Mono", "DejaVuSansMono.ttf"}, Case{"arial black", "DejaVuSans.ttf"}}) {
+                          Case{"DejaVu Sans Mono", "DejaVuSansMono.ttf"}, Case{"dejavu serif", "DejaVuSerif.ttf"},
+                          Case{"DejaVu Sans Bold", "DejaVuSans-Bold.ttf"},
+                          Case{"/Library/Fonts/DejaVu Sans Mono.ttf", "DejaVuSansMono.ttf"},
+                          Case{"/Library/Fonts/DejaVuSerif-Bold.ttf", "DejaVuSerif-Bold.ttf"},
+                          Case{"arial black", ""}, Case{"No Such Typeface", ""}, Case{"/Library/Fonts/Arial Black.ttf", ""},
+                          Case{"", ""}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fileName(ZVFontUtils::fontPathFromFontName(c.name)), c.file);
     }
@@ -111,6 +117,7 @@ TEST(FontUtils, PostScriptNameOfAFileIncludingMissingAndBrokenOnes)
     std::ofstream(junk) << "not a font at all";
     EXPECT_TRUE(ZVFontUtils::fontNameFromFontPath(QString::fromStdString(junk.string())).isEmpty());
     EXPECT_TRUE(ZVFontUtils::fontNameFromFontPath(QString()).isEmpty());
+    EXPECT_TRUE(ZVFontUtils::fontNameFromFontPath("/Library/Fonts/No Such Typeface.ttf").isEmpty());
 }
 
 TEST(FontUtils, PixelHeightsFollowTheFacesBoundingBox)
@@ -140,10 +147,9 @@ TEST(FontUtils, PixelHeightsFollowTheFacesBoundingBox)
     noFamily.setFamily(QString());
     EXPECT_EQ(ZVFontUtils::pixelHeightFromPoints(72, noFamily), 0.0f);
     EXPECT_FALSE(ZVFontUtils::fontWithName(QString(), 72));
-    // Not installed: the stand-in the engine renders, at that stand-in's size.
-    const auto standIn = ZVFontUtils::fontWithName("No Such Typeface", 80.0f);
-    ASSERT_TRUE(standIn);
-    EXPECT_NEAR(ZVFontUtils::pixelHeightFromPoints(float(standIn->pointSizeF()), *standIn), 80.0f, 0.01f);
+    // Not installed: no font, rather than another one passed off as it.
+    for (const char* missing : {"No Such Typeface", "arial black", "NoSuchFont-Regular", "/nonexistent/NoSuch.ttf"})
+        EXPECT_FALSE(ZVFontUtils::fontWithName(missing, 80.0f)) << missing;
 }
 
 TEST(FontUtils, CollectionsNameTheirFirstFaceAndMeasureEachFace)

@@ -1,7 +1,7 @@
 // Presets: the preset list as other property-list readers see it, export files, bad files that
 // must change nothing, the manager window's add/remove/import/export, and tiles rendered with
 // a preset's tags from a real codec movie.
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/DialogHooks.h"
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
 #include "app/corrections/dialogs/PresetFilterController.h"
@@ -114,6 +114,23 @@ TEST(PresetList, ADamagedListIsReportedAndNeverWrittenOver)
     }
 }
 
+// A list far past what any user keeps is refused before it is parsed, and left as it is.
+TEST(PresetList, AListOverItsBoundIsRefusedWithTheLimitAndNeverWrittenOver)
+{
+    qb::test::TempDir dir("presetlist");
+    const PresetStore store(dir.path / "presets.plist");
+    std::string huge = "<?xml version=\"1.0\"?><plist><dict><key>Warm</key><array>";
+    while (huge.size() <= kMaxPresetListBytes) huge += "<real>1</real>";
+    huge += "</array></dict></plist>";
+    writeText(store.path(), huge);
+    std::string error;
+    EXPECT_FALSE(store.read(error));
+    EXPECT_NE(error.find("presets.plist"), std::string::npos) << error;
+    EXPECT_NE(error.find("4 MB"), std::string::npos) << error;
+    EXPECT_FALSE(store.store("Warm", warmSettings(), error));
+    EXPECT_EQ(readText(store.path()), huge);
+}
+
 TEST(PresetFiles, ExportThenImportKeepsTheNameAndEveryValue)
 {
     qb::test::TempDir dir("presetfile");
@@ -162,7 +179,10 @@ TEST(PresetFiles, BadFilesGiveAMessage)
                                "{\"presetName\": \"A\", \"primaries\": [1,1,1,1,\"x\",1,1,1,1]}", "primaries"},
                           Case{"text exposure", "{\"presetName\": \"A\", \"exposure\": \"high\"}", "exposure"},
                           Case{"text flag", "{\"presetName\": \"A\", \"applyWB\": \"yes\"}", "applyWB"},
-                          Case{"number name", "{\"presetName\": 7}", "no preset name"}}) {
+                          Case{"number name", "{\"presetName\": 7}", "no preset name"},
+                          // A valid preset padded past what any preset holds.
+                          Case{"over 64 kB", "{\"presetName\": \"A\", \"pad\": \"" + std::string(65536, 'x') + "\"}",
+                               "larger than 64 kB"}}) {
         SCOPED_TRACE(c.what);
         writeText(dir.path / "bad.zvqbsp", c.text);
         std::string error;

@@ -2,7 +2,7 @@
 // list, the workspace matrix and the rows the framing panel narrows.
 #include "PanelTestSupport.h"
 
-#include "app/corrections/KeyframeDescriptor.h"
+#include "libs/corrections/KeyframeDescriptor.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/PanelForms.h"
 

@@ -7,7 +7,7 @@
 #include "app/corrections/panels/StoryboardEntryPanels.h"
 #include "app/corrections/panels/StudioNleFontExpandableFraming.h"
 #include "app/corrections/dialogs/ZVFontUtils.h"
-#include "app/corrections/tests/CorrectionsTestSupport.h"
+#include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"

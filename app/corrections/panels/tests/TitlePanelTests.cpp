@@ -92,6 +92,36 @@ TEST(TitlePanel, MissingFontKeepsTheStoredName)
     EXPECT_TRUE(panel->usersChosenFont().has_value());
     EXPECT_GT(panel->usersChosenFontSize(), 0.0f);
     EXPECT_TRUE(content.sent.empty());
+    // The panel says which font is missing.
+    EXPECT_EQ(panel->missingFontName(), QStringLiteral("NoSuchFont-Regular"));
+    const QString said = panel->outlet<QLabel>("_ttcFontWarningText")->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("NoSuchFont-Regular")) && said.contains(QStringLiteral("not installed")))
+        << said.toStdString();
+
+    // A title that names only its file: the file's name is what is missing.
+    RecordingContent byFile;
+    fillTitle(byFile);
+    byFile.values.erase("_OSSpecificFontToken");
+    byFile.values["_fontName"] = Value("/Library/Fonts/No Such Typeface.ttf");
+    panel->setContent(nullptr);
+    panel->setContent(&byFile);
+    EXPECT_EQ(panel->missingFontName(), QStringLiteral("/Library/Fonts/No Such Typeface.ttf"));
+
+    // Choosing an installed font puts it in the title and the message goes.
+    QFont chosen(QStringLiteral("DejaVu Sans"));
+    chosen.setStyleName(QStringLiteral("Bold"));
+    panel->changeFont(chosen);
+    EXPECT_TRUE(panel->missingFontName().isEmpty());
+    EXPECT_TRUE(panel->outlet<QLabel>("_ttcFontWarningText")->text().isEmpty());
+    ASSERT_NE(lastSent(byFile, "_OSSpecificFontToken"), nullptr);
+    EXPECT_EQ(*lastSent(byFile, "_OSSpecificFontToken")->text(), "DejaVuSans-Bold");
+
+    // A title in an installed font shows no message.
+    RecordingContent installed;
+    fillTitle(installed);
+    panel->setContent(nullptr);
+    panel->setContent(&installed);
+    EXPECT_TRUE(panel->missingFontName().isEmpty());
 }
 
 TEST(TitlePanel, SizesSelectOnlyWholeSizesOfTheList)

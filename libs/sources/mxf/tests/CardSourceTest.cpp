@@ -549,6 +549,29 @@ TEST(PanasonicMxfSource, ThePictureSizeIsTheEssencesNotTheClipFilesClaim) {
     EXPECT_EQ(frame->height(), 720u);
 }
 
+// Without essence the height is read from the codec text's seventh character on; a text with
+// no number there (the DVCPRO HD cards) counts as 720 lines.
+TEST(PanasonicMxfSource, TheCodecTextGivesTheHeightFromItsSeventhCharacter) {
+    qb::test::TempDir dir("p2codec");
+    P2Card card(dir.path);
+    struct Case {
+        const char* codec;
+        int avcClass;
+        long long width, height, trackWidth;
+    };
+    for (const Case& c : {Case{"AVC-I_1080/59.94i", 100, 1920, 1080, 1920}, Case{"AVC-I_1080/59.94i", 50, 1440, 1080, 1920},
+                          Case{"DVCPRO_HD_1080", 100, 1280, 720, 1280}, Case{"AVC-I", 50, 960, 720, 1280},
+                          Case{"AVC-I_720/50p", 100, 1280, 720, 1280}}) {
+        SCOPED_TRACE(c.codec);
+        P2Clip clip{"0002CD", 3, "", "", 0, c.avcClass};
+        clip.codec = c.codec;
+        const qb::Value d = PanasonicMxfSource().mutableDescriptionFor(card.clip(clip), std::string());
+        EXPECT_EQ(number(d, kRDCFrameWidth), c.width);
+        EXPECT_EQ(number(d, kRDCFrameHeight), c.height);
+        EXPECT_EQ(number(d, kTrackWidth), c.trackWidth);
+    }
+}
+
 namespace {
 
 // The hash column of ffmpeg's framemd5 of the first video stream (the time bases differ).

@@ -3,7 +3,7 @@
 
 #include "CorrectionsTestSupport.h"
 
-#include "app/corrections/ZV_QuorbeamMetadataExtractor.h"
+#include "libs/corrections/ZV_QuorbeamMetadataExtractor.h"
 #include "libs/metadata/AlertHook.h"
 
 namespace ctest {

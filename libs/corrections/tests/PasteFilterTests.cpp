@@ -1,6 +1,6 @@
 // The paste filter: which tags of a copied clip pass for each choice of groups.
 
-#include "app/corrections/PasteFilter.h"
+#include "libs/corrections/PasteFilter.h"
 
 #include <gtest/gtest.h>
 

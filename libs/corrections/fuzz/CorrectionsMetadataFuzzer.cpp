@@ -2,7 +2,7 @@
 // "DSPm", keyframe lists under "CTLp", eyes, curves, masks) loaded as a storyboard clip's state,
 // and a project dictionary in JSON. The first byte chooses which.
 
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "libs/common/ValueJson.h"
 
 #include <cstddef>

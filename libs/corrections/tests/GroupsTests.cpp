@@ -4,8 +4,8 @@
 
 #include "CorrectionsTestSupport.h"
 
-#include "app/corrections/QBHDKelvinRGBConvert.h"
-#include "app/corrections/StereoStateHook.h"
+#include "libs/corrections/QBHDKelvinRGBConvert.h"
+#include "libs/corrections/StereoStateHook.h"
 #include "libs/metadata/OverrideUpdate.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // A preset's settings to codec tags, group by group.
 
-#include "app/corrections/PresetSettings.h"
+#include "libs/corrections/PresetSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // state as the storyboard source does, and real codec movies made at test time with per-frame
 // camera tuples.
 
-#include "app/corrections/ZV_QBMetadataStateParser.h"
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "engine/media/tests/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/movieio/MovieWriter64.h"

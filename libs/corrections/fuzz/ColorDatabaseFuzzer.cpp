@@ -2,7 +2,7 @@
 // record it answers must have a plain name and data within the container, and writing the
 // records again must give back exactly the bytes they were read from when nothing was skipped.
 
-#include "app/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
 
 #include <cstddef>
 #include <cstdint>

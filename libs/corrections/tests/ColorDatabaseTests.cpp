@@ -1,7 +1,7 @@
 // Colour database records and containers: the byte layout, reading every whole record, names
 // and lengths from outside, and dates kept across daylight-saving changes.
 
-#include "app/corrections/ColorDatabaseRecord.h"
+#include "libs/corrections/ColorDatabaseRecord.h"
 #include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>

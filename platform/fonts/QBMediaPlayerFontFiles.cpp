@@ -1,4 +1,4 @@
-#include "engine/media/QBMediaPlayerFontFiles.h"
+#include "platform/fonts/QBMediaPlayerFontFiles.h"
 
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The panels' value transformers and speed steps.
 
-#include "app/corrections/ValueTransformers.h"
+#include "libs/corrections/ValueTransformers.h"
 
 #include <gtest/gtest.h>
 
