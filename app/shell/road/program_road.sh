@@ -293,7 +293,6 @@ step "save"
 project="$home/Documents/Road Trip.zqs"
 mkdir -p "$home/Documents"
 focus "$win"
-keys ctrl+shift+s
 answer_file_dialog 'keys ctrl+shift+s' "$project"
 wait_for '[ -d "$project" ]' "the project package $project"
 wait_for '[ -n "$(window_named "Road Trip")" ]' "the window titled with the project's name"
