@@ -1,0 +1,72 @@
+#include "app/shell/StudioStartup.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <cstdio>
+
+#include "app/devices/UDisks2VolumeWatcher.h"
+#include "app/document/ZQSController.h"
+#include "app/shell/AlertDialogs.h"
+#include "app/shell/EmbeddedStereoSettings.h"
+#include "app/shell/ShellResources.h"
+#include "app/shell/TerminationSignals.h"
+#include "app/shell/ZVQSApplication.h"
+#include "app/uikit/StudioApplication.h"
+#include "libs/tqusb/LibusbTransport.h"
+#include "platform/gl/GLSurface.h"
+#include "platform/gl/qt/QtGLBackend.h"
+
+namespace qb::shell {
+
+Zorvi_Quorbeam_StudioAppDelegate::Environment machineEnvironment() {
+  // A machine without USB access or a system bus still runs: the device singletons whose
+  // source is missing are not made.
+  Zorvi_Quorbeam_StudioAppDelegate::Environment environment;
+  environment.usb = tqusb::LibusbTransport::create();
+  environment.volumes = std::make_unique<qb::devices::UDisks2VolumeWatcher>();
+  return environment;
+}
+
+StudioStartup::StudioStartup(Zorvi_Quorbeam_StudioAppDelegate::Environment environment, const QStringList& files) {
+  initShellResources();
+  qb::setUpStudioSettings();
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Zorvi Quorbeam Studio"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QB_STUDIO_VERSION));
+  QIcon icon;
+  for (int size : {32, 64, 128, 256}) icon.addFile(QStringLiteral(":/shell/icons/ZorviQuorbeamStudio_%1.png").arg(size));
+  QGuiApplication::setWindowIcon(icon);
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvi.quorbeamStudio"));
+  qb::applyStudioLook();
+  installAlertDialogs();
+  installUnsavedChangesQuestion();
+
+  glBackend_ = std::make_unique<qb::platform::QtGLBackend>();
+  qb::platform::installGLBackend(glBackend_.get());
+  if (!offerEmbeddedStereoSettings())
+    std::fprintf(stderr, "ZorviQuorbeamStudio: the stereo settings file could not be offered; view modes leave the override alone\n");
+
+  delegate_ = std::make_unique<Zorvi_Quorbeam_StudioAppDelegate>(std::move(environment));
+  // A signal has nobody to answer a question: unsaved changes are left, saved files stay whole.
+  quitSignals_ = std::make_unique<TerminationSignals>([] {
+    ZQSController::setClosingWithoutQuestions(true);
+    if (!ZVQSApplication::quitIfAllowed()) ZQSController::setClosingWithoutQuestions(false);
+  });
+  ZVQSApplication::quitAfterLastWindowClosed(delegate_.get());
+
+  QStringList paths;
+  for (const QString& file : files) paths << QFileInfo(file).absoluteFilePath();
+  delegate_->applicationWillFinishLaunching();
+  delegate_->openStartupFiles(paths);
+  delegate_->applicationDidFinishLaunching();
+}
+
+StudioStartup::~StudioStartup() {
+  quitSignals_.reset();
+  delegate_.reset();
+  removeUnsavedChangesQuestion();
+  removeAlertDialogs();
+  qb::platform::installGLBackend(nullptr);
+}
+
+}  // namespace qb::shell

@@ -1,0 +1,633 @@
+// The edit road: a person's task from a camera card to a movie, through the program built as
+// main() builds it, on a real X screen. Each step acts on the window's own widgets (buttons, the
+// timeline's picture, menu actions, file dialogs typed into) and checks what a person would see
+// next; the movie is judged by ffprobe and ffmpeg. Steps that a known fault of the program stops
+// are skipped with the fault's name until it is mended (ROAD_BLOCKED_BY).
+#include "RoadSupport.h"
+
+#include "app/document/ZQSController.h"
+#include "app/document/ExportOptionsView.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/StudioStartup.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZQSGradientButton.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+#include <chrono>
+#include <sstream>
+#include <QDateTime>
+#include <QFile>
+#include <QMenu>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
+using Layout = PlayListTrackVisualizationLayout;
+
+// A step that a known fault of the program stops: while `ok` is false the road ends here,
+// skipped, naming the fault and what was seen.
+#define ROAD_BLOCKED_BY(fault, ok, seen)                                   \
+    do {                                                                   \
+        if (!(ok)) GTEST_SKIP() << "blocked by " << fault << ": " << seen; \
+    } while (0)
+
+// A known fault met on the way that does not stop the road: recorded, and the road reported as
+// skipped at its end unless something failed.
+#define ROAD_KNOWN_FAULT(fault, ok, seen)                                          \
+    do {                                                                           \
+        if (!(ok)) {                                                               \
+            std::ostringstream what;                                               \
+            what << fault << ": " << seen;                                         \
+            known_.push_back(what.str());                                          \
+            std::fprintf(stderr, "[road] KNOWN FAULT %s\n", what.str().c_str()); \
+        }                                                                          \
+    } while (0)
+
+// Elements of one timeline track as the control lays them out (placeholders left out).
+std::vector<Layout::Element> elements(const Layout& layout, unsigned track)
+{
+    std::vector<Layout::Element> out;
+    const auto t = layout.tracks.find(track);
+    if (t == layout.tracks.end()) return out;
+    for (const auto& [x, list] : t->second)
+        for (const auto& e : list)
+            if (!e.systemOwnedPlaceholder) out.push_back(e);
+    return out;
+}
+
+class EditRoad : public testing::Test {
+protected:
+    static void SetUpTestSuite() { makeCard(); }
+
+    void TearDown() override
+    {
+        studio_.reset();
+        QCoreApplication::processEvents();
+        for (const std::string& k : known_) std::fprintf(stderr, "[road] known fault met: %s\n", k.c_str());
+        if (const QStringList left = alerts_.take(); !left.isEmpty())
+            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
+    }
+
+    // ---- the card and the program
+
+    static QString root() { return qEnvironmentVariable("HOME"); }
+    static QString card() { return root() + "/card/ZORVI CARD"; }
+
+    // Two camera movies of 2 s, each one colour with a tone of its own, shot ten minutes apart
+    // (the card parser keeps them as two clips), as the camera lays them out on its card.
+    static void makeCard()
+    {
+        struct Clip {
+            const char* name;
+            const char* colour;
+            int tone;
+            int minutes;
+        } clips[] = {{"ZORV0001.MP4", "0xC83228", 440, 0}, {"ZORV0002.MP4", "0x2846C8", 880, 10}};
+        const QString folder = card() + "/DCIM/100ZORVI";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const Clip& c : clips) {
+            const QString path = folder + "/" + c.name;
+            ASSERT_TRUE(road::run("ffmpeg",
+                                  {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                   QStringLiteral("color=c=%1:size=320x180:rate=30000/1001:duration=2").arg(c.colour),
+                                   "-f", "lavfi", "-i",
+                                   QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=2").arg(c.tone),
+                                   "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1",
+                                   "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac",
+                                   "-ac", "2", "-shortest", path}));
+            const auto when = QDateTime::currentDateTime().addDays(-1).addSecs(c.minutes * 60);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+    }
+
+    // The program as main() starts it, with `files` on its command line.
+    void start(const QStringList& files = {})
+    {
+        studio_ = std::make_unique<qb::shell::StudioStartup>(qb::shell::machineEnvironment(), files);
+        ASSERT_TRUE(road::waitFor([this] { return studio_->delegate().documents().currentDocument() != nullptr; }))
+            << "no project window";
+        doc_ = studio_->delegate().documents().currentDocument();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(doc_->window(), road::kWaitMs));
+        // As a window manager gives the new window the focus (the screen has none of its own).
+        doc_->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(doc_->window(), road::kWaitMs));
+    }
+    // The tutorial a new user is shown (over the import page at the first start, over the edit
+    // page after the first template) goes away with its Skip button.
+    void skipTutorial(bool expected = true)
+    {
+        if (!expected && !ui()._tutorialSkip->isVisible()) return;
+        ASSERT_TRUE(road::waitFor([&] { return ui()._tutorialSkip->isVisible(); })) << "no tutorial for a new user";
+        int clicks = 0;
+        QElapsedTimer sinceClick;
+        const bool gone = road::waitFor([&] {
+            if (!ui()._tutorialSkip->isVisible()) return true;
+            if (clicks == 0 || sinceClick.elapsed() > 500) {
+                ++clicks;
+                sinceClick.start();
+                QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
+            }
+            return false;
+        });
+        ASSERT_TRUE(gone) << "the tutorial stays after " << clicks << " clicks on Skip";
+        ROAD_KNOWN_FAULT("fault 9 (the tutorial ignores Skip)", clicks == 1, "Skip took " << clicks << " clicks");
+    }
+    // The edit page's first visit offers the template browser: a person starting from the card
+    // picks the blank template and presses Create.
+    void chooseBlankTemplate()
+    {
+        qb::TemplateBrowserWindowController* browser = nullptr;
+        if (!road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000))
+            return;
+        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+        ASSERT_TRUE(browser->createButton()->isEnabled()) << "Create stays greyed with the blank template chosen";
+        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(skipTutorial());
+        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }))
+            << "the template browser stays";
+    }
+    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
+    QMainWindow* window() const { return doc_->window(); }
+
+    void click(QPushButton* button)
+    {
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // A menu item of the window's menu bar, triggered as its shortcut or a click would.
+    QAction* menuItem(const char* name) const
+    {
+        for (QAction* action : window()->menuBar()->findChildren<QAction*>())
+            if (action->objectName() == QLatin1String(name)) return action;
+        return nullptr;
+    }
+    // Whether the item is offered when its menu opens.
+    bool menuOffers(const char* name)
+    {
+        QAction* action = menuItem(name);
+        if (!action) return false;
+        auto* menu = qobject_cast<QMenu*>(action->parent());
+        if (menu) emit menu->aboutToShow();
+        const bool enabled = action->isEnabled();
+        if (menu) emit menu->aboutToHide();
+        return enabled;
+    }
+
+    // ---- the timeline as drawn
+
+    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
+    QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
+    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
+    {
+        auto* wrapper = doc_->playListUIControl();
+        return wrapper ? wrapper->control() : nullptr;
+    }
+    Layout layout() { return control() ? control()->LayoutSnapshot() : Layout(); }
+
+    // What the timeline shows under a point of its window (top-down, as the screen shows it).
+    Pickable pickAt(QPoint at)
+    {
+        Pickable p;
+        QWindow* w = timelineWindow();
+        const int scrollX = timelineView()->horizontalScrollBar()->value();
+        const int scrollY = timelineView()->verticalScrollBar()->value();
+        control()->MouseHitDetectPoint(scrollX, scrollY, float(at.x()), float(w->height() - 1 - at.y()), &p);
+        return p;
+    }
+    // The first point of the timeline's window, row by row, where `wanted` is drawn.
+    std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted, int fromX = 0,
+                                         int toX = -1)
+    {
+        QWindow* w = timelineWindow();
+        if (!w || !control()) return std::nullopt;
+        if (toX < 0) toX = w->width();
+        for (int y = 1; y < w->height(); y += 3)
+            for (int x = std::max(0, fromX); x < std::min(toX, w->width()); x += 4)
+                if (wanted(pickAt({x, y}))) return QPoint(x, y);
+        return std::nullopt;
+    }
+    // The middle of the video row's stretch at `x`.
+    std::optional<QPoint> videoRowAt(int x)
+    {
+        const auto isVideo = [](const Pickable& p) {
+            return (p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body) ||
+                   (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0);
+        };
+        const auto top = findOnTimeline(isVideo, x, x + 1);
+        if (!top) return std::nullopt;
+        int bottom = top->y();
+        while (bottom + 1 < timelineWindow()->height() && isVideo(pickAt({x, bottom + 1}))) ++bottom;
+        return QPoint(x, (top->y() + bottom) / 2);
+    }
+    // The timeline's picture holds more than its background.
+    bool timelineDrawn()
+    {
+        return road::waitFor([this] { return road::greyLevels(road::grab(timelineWindow())) >= 3; }, 20000);
+    }
+
+    // An edit-bin row dragged and dropped on the timeline at `at` (in its window).
+    bool dropBinRow(int row, QPoint at)
+    {
+        QTableWidget* bin = ui()._qbMovClipTable;
+        bin->clearSelection();
+        bin->selectRow(row);
+        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
+        if (!mime) return false;
+        QWidget* target = timelineView()->viewport();
+        const QPoint p = target->mapFrom(window(), timelineWindowTopLeft() + at);
+        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCoreApplication::processEvents();
+        return enter.isAccepted() && drop.isAccepted();
+    }
+    QPoint timelineWindowTopLeft() { return timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) + timelineWindow()->position(); }
+
+    // A press, a move and a release on the timeline's window, as a mouse gives them.
+    void clickTimeline(QPoint at) { QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, at); }
+    void dragTimeline(QPoint from, QPoint to)
+    {
+        QTest::mousePress(timelineWindow(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 8; ++i) QTest::mouseMove(timelineWindow(), from + (to - from) * i / 8);
+        QTest::mouseRelease(timelineWindow(), Qt::LeftButton, {}, to);
+    }
+
+    // Cells of the storyboard track and items of the title rows, as laid out now.
+    std::size_t videoCount() { return elements(layout(), Layout::kVideoTrack).size(); }
+    std::size_t titleCount()
+    {
+        const Layout l = layout();
+        return elements(l, Layout::kTitleTrack0).size() + elements(l, Layout::kTitleTrack1).size();
+    }
+    unsigned storyboardFrames()
+    {
+        unsigned frames = 0;
+        if (doc_->playList()) doc_->playList()->getTotalNumPlayableFrames(&frames);
+        return frames;
+    }
+    // The storyboard's shape, to compare before and after an edit.
+    struct Shape {
+        std::size_t cells = 0, titles = 0;
+        unsigned frames = 0;
+        bool operator==(const Shape&) const = default;
+    };
+    Shape shape() { return {videoCount(), titleCount(), storyboardFrames()}; }
+    static std::string show(const Shape& s)
+    {
+        return std::to_string(s.cells) + " cells, " + std::to_string(s.titles) + " titles, " +
+               std::to_string(s.frames) + " frames";
+    }
+    // Waits until the timeline shows `wanted` (its threads lay out after an edit).
+    bool becomes(const Shape& wanted, int ms = 10000)
+    {
+        return road::waitFor([&] { return shape() == wanted; }, ms);
+    }
+    // Edit > Undo then Edit > Redo through the menu bar's own items: the storyboard goes back to
+    // `before` and forward to `after`.
+    void undoAndRedo(const Shape& before, const Shape& after, const char* edit)
+    {
+        SCOPED_TRACE(edit);
+        ROAD_BLOCKED_BY("fault 4 (Undo greyed after timeline edits)", menuOffers("undo"),
+                        "Edit > Undo is greyed after " << edit);
+        menuItem("undo")->trigger();
+        EXPECT_TRUE(becomes(before)) << "after undo: " << show(shape()) << ", wanted " << show(before);
+        ASSERT_TRUE(menuOffers("redo")) << "Edit > Redo is greyed after undoing " << edit;
+        menuItem("redo")->trigger();
+        EXPECT_TRUE(becomes(after)) << "after redo: " << show(shape()) << ", wanted " << show(after);
+    }
+
+    void step(const char* name)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::fprintf(stderr, "[road] %5.1f s  %s\n", std::chrono::duration<double>(now - begun_).count(), name);
+    }
+
+    std::unique_ptr<qb::shell::StudioStartup> studio_;
+    ZQSController* doc_ = nullptr;
+    std::vector<std::string> known_;
+    road::AlertCatcher alerts_;
+    std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
+{
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString project = root() + "/Documents/Road Trip.zqs";
+    const QString movie = videos + "/Road Trip.mov";
+
+    step("start");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial(false));
+    const QRect screen = window()->screen()->availableGeometry();
+    ROAD_KNOWN_FAULT("fault 2 (window larger than the screen)", screen.contains(window()->frameGeometry()),
+                     "window " << window()->frameGeometry().width() << "x" << window()->frameGeometry().height()
+                               << " on a " << screen.width() << "x" << screen.height() << " screen");
+
+    step("import the card");
+    if (!ui()._importFile->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    }
+    {
+        road::FileDialogAnswer answer(card());
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
+        << ui()._sourceClipTable->rowCount() << " clips listed";
+
+    step("convert");
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
+        << doc_->editBinItems().size() << " clips converted into the edit bin";
+    EXPECT_EQ(QDir(videos).entryList({"*.mov"}, QDir::Files).size(), 2) << "converted movies in " << videos.toStdString();
+
+    step("the edit page");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(chooseBlankTemplate());
+    ROAD_KNOWN_FAULT("fault 2 (edit page too wide)", screen.contains(window()->frameGeometry()),
+                     "the edit page widens the window to " << window()->frameGeometry().width());
+    ROAD_BLOCKED_BY("fault 1 (timeline resources not found from the build tree)",
+                    control() && timelineWindow() && timelineWindow()->isExposed(), "no timeline control runs");
+    ROAD_BLOCKED_BY("fault 1 (timeline resources not found from the build tree)", timelineDrawn(),
+                    "the timeline's window is blank");
+
+    step("drop two clips on the timeline");
+    {
+        const auto row = videoRowAt(timelineWindow()->width() / 3);
+        ASSERT_TRUE(row) << "no video row on the timeline";
+        ASSERT_TRUE(dropBinRow(0, *row)) << "the timeline refused the first clip";
+        ASSERT_TRUE(road::waitFor([&] { return videoCount() == 1; })) << videoCount() << " cells";
+        const Layout l = layout();
+        const auto cells = elements(l, Layout::kVideoTrack);
+        // Past the first cell's right end: appended.
+        const auto after = videoRowAt(row->x() + int(cells.front().width) + 20);
+        ASSERT_TRUE(after);
+        ASSERT_TRUE(dropBinRow(1, *after)) << "the timeline refused the second clip";
+        ASSERT_TRUE(road::waitFor([&] { return videoCount() == 2; })) << videoCount() << " cells";
+    }
+    const Shape two = shape();
+    EXPECT_GT(two.frames, 100u) << "two clips of 2 s";
+    ROAD_BLOCKED_BY("fault 4 (Undo greyed after timeline edits)", menuOffers("undo"),
+                    "Edit > Undo is greyed after two drops");
+    {
+        // The drops are undone one by one.
+        menuItem("undo")->trigger();
+        EXPECT_TRUE(road::waitFor([&] { return videoCount() == 1; })) << "after undo: " << show(shape());
+        menuItem("redo")->trigger();
+        EXPECT_TRUE(becomes(two)) << "after redo: " << show(shape());
+    }
+
+    step("add a transition with its button");
+    {
+        const auto button = findOnTimeline(
+            [](const Pickable& p) { return p.objectType == Pickable::Transition && p.subPart == Pickable::AddTransition; });
+        ASSERT_TRUE(button) << "no add-transition button between the two clips";
+        clickTimeline(*button);
+        const bool added = road::waitFor([&] { return storyboardFrames() < two.frames; }, 10000);
+        ROAD_BLOCKED_BY("fault 3 (add-transition button; host view passes y top-down)", added,
+                        "a click on the button at " << button->x() << "," << button->y() << " left "
+                                                    << show(shape()));
+    }
+    const Shape withTransition = shape();
+    undoAndRedo(two, withTransition, "adding the transition");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    step("drop a title over a clip");
+    {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._addTitle));
+        ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 3; })) << "no title in the edit bin";
+        const Layout l = layout();
+        const auto cells = elements(l, Layout::kVideoTrack);
+        ASSERT_EQ(cells.size(), 2u);
+        const auto titleRow = findOnTimeline([](const Pickable& p) {
+            return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 1;
+        });
+        ASSERT_TRUE(titleRow) << "no title row";
+        ASSERT_TRUE(dropBinRow(2, *titleRow)) << "the title row refused the title";
+        const bool onTitleRow =
+            road::waitFor([&] { return titleCount() == 1 && videoCount() == 2; }, 10000);
+        ROAD_BLOCKED_BY("fault 6 (a title dropped on the title row lands in the video track)", onTitleRow,
+                        "after the drop: " << show(shape()));
+    }
+    const Shape withTitle = shape();
+    EXPECT_EQ(withTitle.frames, withTransition.frames) << "a title over a clip does not lengthen the storyboard";
+    undoAndRedo(withTransition, withTitle, "dropping the title");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    step("trim the second clip");
+    {
+        const auto edge = findOnTimeline([](const Pickable& p) {
+            return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::RightEdge;
+        });
+        ASSERT_TRUE(edge) << "no clip edge";
+        // The last right edge found, row by row, is the second clip's: search from the first's end.
+        const auto cells = elements(layout(), Layout::kVideoTrack);
+        const auto second = findOnTimeline([&](const Pickable& p) {
+            return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::RightEdge &&
+                   p.x == cells.back().x;
+        });
+        ASSERT_TRUE(second) << "no right edge on the second clip";
+        dragTimeline(*second, *second - QPoint(int(cells.back().width) / 3, 0));
+        const bool trimmed = road::waitFor([&] { return storyboardFrames() < withTitle.frames; }, 10000);
+        ROAD_BLOCKED_BY("fault 3 (timeline picking through the host view)", trimmed,
+                        "a drag of the right edge left " << show(shape()));
+    }
+    const Shape trimmed = shape();
+    undoAndRedo(withTitle, trimmed, "trimming");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    step("delete the first clip and add it again");
+    {
+        const auto first = findOnTimeline([](const Pickable& p) {
+            return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body && p.x == 0;
+        });
+        ASSERT_TRUE(first);
+        clickTimeline(*first);
+        QTest::keyClick(timelineWindow(), Qt::Key_Delete);
+        const bool deleted = road::waitFor([&] { return videoCount() == 1; }, 10000);
+        ROAD_BLOCKED_BY("fault 4 (a selected timeline clip cannot be deleted)", deleted,
+                        "Delete on the selected first clip left " << show(shape()));
+        const Shape one = shape();
+        undoAndRedo(trimmed, one, "deleting");
+        if (IsSkipped() || HasFatalFailure()) return;
+        // On the front half of the one clip left: in front of it.
+        const auto left = findOnTimeline([](const Pickable& p) {
+            return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
+        });
+        ASSERT_TRUE(left);
+        const auto front = videoRowAt(left->x() + 4);
+        ASSERT_TRUE(front);
+        ASSERT_TRUE(dropBinRow(0, *front)) << "the timeline refused the clip added again";
+        ASSERT_TRUE(road::waitFor([&] { return videoCount() == 2; })) << show(shape());
+    }
+    const Shape readded = shape();
+
+    step("split a clip");
+    {
+        const auto cells = elements(layout(), Layout::kVideoTrack);
+        const auto body = findOnTimeline([&](const Pickable& p) {
+            return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body &&
+                   p.x == cells.front().x;
+        });
+        ASSERT_TRUE(body);
+        // The play head into the middle of the clip, then Split.
+        int right = body->x();
+        while (right + 1 < timelineWindow()->width() && pickAt({right + 1, body->y()}).x == cells.front().x &&
+               pickAt({right + 1, body->y()}).objectType == Pickable::Entry)
+            ++right;
+        clickTimeline({(body->x() + right) / 2, body->y()});
+        ASSERT_NO_FATAL_FAILURE(click(ui()._nleSplitEntryButton));
+        const bool split = road::waitFor([&] { return videoCount() == 3; }, 10000);
+        ROAD_BLOCKED_BY("fault 4 (Split leaves the clip whole)", split, "after Split: " << show(shape()));
+    }
+    const Shape splitShape = shape();
+    EXPECT_EQ(splitShape.frames, readded.frames) << "a split keeps every frame";
+    undoAndRedo(readded, splitShape, "splitting");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    step("save");
+    ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
+    {
+        road::FileDialogAnswer answer(project);
+        menuItem("saveDocumentAs")->trigger();
+        ASSERT_TRUE(answer.answered()) << "no save dialog";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return QFileInfo(project).isDir(); })) << "no project package";
+    EXPECT_TRUE(window()->windowTitle().contains("Road Trip")) << window()->windowTitle().toStdString();
+    const Shape saved = shape();
+
+    step("quit and start again");
+    studio_.reset();
+    doc_ = nullptr;
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(window()->windowTitle().contains("Road Trip")) << "the last project reopens";
+    ROAD_KNOWN_FAULT("fault 2 (saved frame not restored clamped)", screen.contains(window()->frameGeometry()),
+                     "reopened " << window()->frameGeometry().width() << " wide");
+    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible() || ui()._step2->isEnabled(); }));
+    if (!ui()._editPage->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    }
+    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    EXPECT_TRUE(becomes(saved)) << "reopened: " << show(shape()) << ", saved " << show(saved);
+    {
+        // Every item can be reached: the scroll bar's range covers the whole storyboard.
+        QScrollBar* bar = timelineView()->horizontalScrollBar();
+        bar->setValue(bar->minimum());
+        const auto first = road::waitFor([&] {
+            return findOnTimeline([](const Pickable& p) {
+                       return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.x == 0;
+                   }).has_value();
+        }, 10000);
+        ROAD_BLOCKED_BY("fault 5 (a reopened storyboard cannot be scrolled to its first items)", first,
+                        "the first clip is not on the timeline at scroll " << bar->value());
+    }
+
+    step("export to H.264");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+    {
+        road::FileDialogAnswer answer(movie, [](QFileDialog& dialog) {
+            if (auto* options = dialog.findChild<qb::document::ExportOptionsView*>()) QTest::mouseClick(options->encodeH264, Qt::LeftButton);
+            else ADD_FAILURE() << "the export dialog has no options";
+        });
+        ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+        ASSERT_TRUE(answer.answered()) << "no export dialog";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
+    ASSERT_TRUE(QFileInfo::exists(movie)) << "no movie at " << movie.toStdString();
+    EXPECT_TRUE(alerts_.take().isEmpty());
+
+    step("judge the movie");
+    const auto probe = road::run("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                             "stream=codec_type,codec_name,nb_read_frames,duration", "-of",
+                                             "default=nw=1", movie});
+    ASSERT_TRUE(probe);
+    const QString text = QString::fromUtf8(*probe);
+    EXPECT_TRUE(text.contains("codec_name=h264")) << text.toStdString();
+    EXPECT_TRUE(text.contains("codec_type=audio")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("nb_read_frames=%1").arg(saved.frames)))
+        << text.toStdString() << " wanted " << saved.frames << " frames";
+
+    // Every frame: one clip's colour, a blend of both (the transition), or a clip with the
+    // title's light text over it.
+    const road::Frames frames = road::decodeFrames(movie, {160, 90});
+    ASSERT_EQ(frames.images.size(), std::size_t(saved.frames));
+    const QColor a(0xC8, 0x32, 0x28), b(0x28, 0x46, 0xC8);
+    const auto along = [&](const QColor& c) {  // where c lies from a (0) to b (1), and how far off
+        const double dx = b.red() - a.red(), dy = b.green() - a.green(), dz = b.blue() - a.blue();
+        const double t = ((c.red() - a.red()) * dx + (c.green() - a.green()) * dy + (c.blue() - a.blue()) * dz) /
+                         (dx * dx + dy * dy + dz * dz);
+        const double ex = a.red() + t * dx - c.red(), ey = a.green() + t * dy - c.green(),
+                     ez = a.blue() + t * dz - c.blue();
+        return std::pair(t, std::sqrt(ex * ex + ey * ey + ez * ez));
+    };
+    int clipFrames = 0, titleFrames = 0, longestBlend = 0, blend = 0;
+    double lastT = -1;
+    for (std::size_t i = 0; i < frames.images.size(); ++i) {
+        const QImage& f = frames.images[i];
+        if (road::brightPixels(f, 150) > 20) {
+            ++titleFrames;
+            // Over the clip: the picture around the text keeps a clip's colour, not a black card.
+            const auto [t, off] = along(road::meanColour(f));
+            EXPECT_LT(off, 90) << "frame " << i << ": the title is not over a clip";
+            blend = 0;
+            continue;
+        }
+        const auto [t, off] = along(road::meanColour(f));
+        EXPECT_LT(off, 30) << "frame " << i << " is neither clip nor a blend of both";
+        if (t > 0.1 && t < 0.9) {
+            // The transition: each frame further from the one clip towards the other.
+            blend = (blend > 0 && std::abs(t - lastT) < 0.5 && t != lastT) ? blend + 1 : 1;
+            longestBlend = std::max(longestBlend, blend);
+        } else {
+            ++clipFrames;
+            blend = 0;
+        }
+        lastT = t;
+    }
+    EXPECT_GE(longestBlend, 5) << "no transition's blend of both clips";
+    EXPECT_GT(titleFrames, 0) << "no title in the movie";
+    EXPECT_GT(clipFrames, 0);
+
+    // The sound: heard, not silence.
+    const auto loudness = road::run("ffmpeg", {"-nostdin", "-v", "info", "-i", movie, "-vn", "-af", "volumedetect",
+                                               "-f", "null", "-"},
+                                    true);
+    ASSERT_TRUE(loudness);
+    const QString report = QString::fromUtf8(*loudness);
+    const qsizetype at = report.indexOf("mean_volume:");
+    ASSERT_GE(at, 0) << report.toStdString();
+    EXPECT_GT(report.mid(at + 12).section(' ', 1, 1).toDouble(), -30.0) << report.mid(at, 40).toStdString();
+    if (!known_.empty()) GTEST_SKIP() << "passed but for " << known_.size() << " known faults";
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The in-process roads: the program's own application object, on the X screen xvfb-run gives,
+// in a home of the road's own (settings, data, caches, documents and videos all inside it), with
+// OpenAL Soft's null device as the machine's sound output.
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/shell/ZVQSApplication.h"
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    const QString root = home.path();
+    for (const char* folder : {".config", ".local/share", ".cache", "runtime", "nodata"}) QDir(root).mkpath(folder);
+    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", root.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (root + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
+    qputenv("XDG_DATA_DIRS", (root + "/nodata").toUtf8());
+    qputenv("ALSOFT_DRIVERS", "null");
+    int status = 0;
+    {
+        qb::shell::ZVQSApplication app(argc, argv);
+        testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    return status;
+}

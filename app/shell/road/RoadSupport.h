@@ -1,0 +1,210 @@
+#pragma once
+// What the in-process roads stand on: bounded waits, answers to the program's modal file
+// dialogs typed as a person types them, alerts caught instead of left on screen, the camera
+// card made by ffmpeg, and the outside tools that judge what the program wrote.
+
+#include <QApplication>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace road {
+
+// Every wait of a road: long enough for a loaded two-core machine under the sanitizers; a guard
+// against a hang, never a measure.
+constexpr int kWaitMs = 60000;
+
+// Waits, running the event loop, until `condition` holds or `ms` pass.
+inline bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+// Runs an outside program; its standard output (with its standard error after it when `merged`),
+// or nothing when it failed or did not end in time.
+inline std::optional<QByteArray> run(const QString& program, const QStringList& arguments, bool merged = false,
+                                     int ms = kWaitMs * 2)
+{
+    QProcess process;
+    process.setProcessChannelMode(merged ? QProcess::MergedChannels : QProcess::SeparateChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(ms) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
+                      << process.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+// The top-level dialog on screen of type T, if any.
+template <class T>
+T* shownDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+// Answers the next file dialog the program opens (from inside its modal loop) as a person does:
+// `prepare` may set options in it, then the path is typed into its name field and Return
+// pressed. Armed before the click that opens the dialog; `answered` tells whether it came.
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(QString path, std::function<void(QFileDialog&)> prepare = {})
+        : path_(std::move(path)), prepare_(std::move(prepare))
+    {
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+        deadline_.start();
+    }
+    bool answered() const { return answered_; }
+
+private:
+    void poll()
+    {
+        if (deadline_.elapsed() > kWaitMs) {
+            timer_.stop();
+            return;
+        }
+        QFileDialog* dialog = shownDialog<QFileDialog>();
+        if (!dialog) return;
+        timer_.stop();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            ADD_FAILURE() << "the file dialog has no name field";
+            dialog->reject();
+            return;
+        }
+        if (prepare_) prepare_(*dialog);
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, path_, Qt::NoModifier, 10);
+        // The name field's completer offers the folder's entries as the path is typed: a person
+        // closes its list before pressing Return.
+        if (QCompleter* completer = name->completer(); completer && completer->popup()->isVisible())
+            QTest::keyClick(completer->popup(), Qt::Key_Escape);
+        answered_ = true;
+        QTest::keyClick(name, Qt::Key_Return);
+        // A dialog still open took the path as a folder to enter: that is no answer.
+        QTimer::singleShot(0, [dialog = QPointer<QFileDialog>(dialog)] {
+            if (dialog && dialog->isVisible()) {
+                ADD_FAILURE() << "the file dialog stayed open after the path was typed";
+                dialog->reject();
+            }
+        });
+    }
+
+    QString path_;
+    std::function<void(QFileDialog&)> prepare_;
+    QTimer timer_;
+    QElapsedTimer deadline_;
+    bool answered_ = false;
+};
+
+// Alert boxes the program shows while a road runs: recorded and closed, so that the road goes on
+// and says what it was told.
+class AlertCatcher {
+public:
+    AlertCatcher()
+    {
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QMessageBox* box = shownDialog<QMessageBox>()) {
+                texts_ << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer_.start();
+    }
+    QStringList take() { return std::exchange(texts_, {}); }
+
+private:
+    QTimer timer_;
+    QStringList texts_;
+};
+
+// A picture of a native window as the screen shows it (the timeline draws from its own thread).
+inline QImage grab(QWindow* window)
+{
+    if (!window || !window->screen()) return {};
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// How many distinct grey levels (in steps of 8) a picture holds: 1 for a blank one.
+inline int greyLevels(const QImage& image)
+{
+    bool seen[32] = {};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) seen[qGray(image.pixel(x, y)) / 8] = true;
+    return int(std::count(std::begin(seen), std::end(seen), true));
+}
+
+// The frames of a movie as ffmpeg decodes them, scaled to `size`, in RGB.
+struct Frames {
+    QSize size;
+    std::vector<QImage> images;
+};
+inline Frames decodeFrames(const QString& movie, QSize size)
+{
+    Frames out{size, {}};
+    const auto raw = run("ffmpeg", {"-nostdin", "-v", "error", "-i", movie, "-vf",
+                                    QStringLiteral("scale=%1:%2:flags=area").arg(size.width()).arg(size.height()),
+                                    "-pix_fmt", "rgb24", "-f", "rawvideo", "-"});
+    if (!raw) return out;
+    const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 3;
+    for (qsizetype at = 0; at + frameBytes <= raw->size(); at += frameBytes)
+        out.images.push_back(QImage(reinterpret_cast<const uchar*>(raw->constData() + at), size.width(), size.height(),
+                                    size.width() * 3, QImage::Format_RGB888)
+                                 .copy());
+    return out;
+}
+
+// The mean colour of a picture.
+inline QColor meanColour(const QImage& image)
+{
+    double r = 0, g = 0, b = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            r += qRed(p), g += qGreen(p), b += qBlue(p);
+        }
+    const double n = std::max(1, image.width() * image.height());
+    return QColor(int(r / n + 0.5), int(g / n + 0.5), int(b / n + 0.5));
+}
+
+// Pixels brighter in every channel than `level`: text over the footage, whose colours keep one
+// channel low.
+inline int brightPixels(const QImage& image, int level)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::min({qRed(p), qGreen(p), qBlue(p)}) > level;
+        }
+    return n;
+}
+
+}  // namespace road

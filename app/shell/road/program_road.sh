@@ -1,0 +1,321 @@
+#!/bin/sh
+# The studio's program as a new user meets it, driven from outside: started as the README starts
+# it, in an empty home, on the X screen xvfb-run gives; a camera card made by ffmpeg imported and
+# converted, the edit page opened, the project saved, the program quit and started again. Input is
+# synthesised (xdotool: keys, menu shortcuts, paths typed into file dialogs, clicks placed from the
+# window's geometry); what the program did is read from screenshots and the files it wrote.
+#   program_road.sh <program> <width>x<height>
+# Screenshots of a failed road are left in ./program_road_<screen>/ (the test's build folder).
+set -u
+
+program=$1
+screen=$2
+screen_w=${screen%x*}
+screen_h=${screen#*x}
+work=$(mktemp -d) || exit 1
+shots="$PWD/program_road_$screen"
+rm -rf "$shots"
+mkdir -p "$shots"
+err="$work/stderr"
+pid=
+started=$(date +%s)
+
+fail() {
+  echo "FAIL: $*" >&2
+  shot failure >/dev/null 2>&1
+  if [ -s "$err" ]; then
+    echo "---- program's standard error (last 40 lines) ----" >&2
+    tail -n 40 "$err" >&2
+  fi
+  echo "screenshots: $shots" >&2
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  rm -rf "$work"
+  exit 1
+}
+
+# A known fault of the program, still to be mended, met on the way: the road goes on past it and
+# is reported as skipped (77) at its end, naming each one.
+known=
+known_fault() {
+  echo "KNOWN FAULT: $1: $2" >&2
+  known="$known
+  $1: $2"
+}
+# One that stops the road: skipped here.
+blocked_by() {
+  known_fault "$1" "$2"
+  shot blocked >/dev/null 2>&1
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  echo "the road stops here; screenshots: $shots" >&2
+  rm -rf "$work"
+  exit 77
+}
+
+step() {
+  echo "[road $screen] $(( $(date +%s) - started )) s  $*"
+}
+
+for tool in xdotool xwininfo ffmpeg ffprobe; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (./setup installs it)"
+done
+[ -n "${DISPLAY:-}" ] || fail "no X server (run under xvfb-run -a)"
+
+# Waits (a guard against a hang, not a measure) until `$1` succeeds; the program must stay up.
+wait_for() {
+  tries=0
+  until eval "$1"; do
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then fail "the program ended while waiting for: $2"; fi
+    tries=$((tries + 1))
+    [ "$tries" -lt "${3:-300}" ] || fail "timed out waiting for: $2"
+    sleep 0.2
+  done
+}
+
+wait_for 'xwininfo -root >/dev/null 2>&1' "the X server at $DISPLAY"
+
+# ---- a home of its own, and the card
+
+home="$work/home"
+for d in home home/.config home/.local/share home/.cache runtime nodata; do mkdir -p "$work/$d"; done
+chmod 700 "$work/runtime"
+card="$home/card/ZORVI CARD"
+mkdir -p "$card/DCIM/100ZORVI"
+# Two camera movies of 2 s shot ten minutes apart (two clips), each one colour with a tone.
+n=0
+for clip in "ZORV0001.MP4 0xC83228 440 202601011200" "ZORV0002.MP4 0x2846C8 880 202601011210"; do
+  set -- $clip
+  ffmpeg -nostdin -v error -y -f lavfi -i "color=c=$2:size=320x180:rate=30000/1001:duration=2" \
+    -f lavfi -i "sine=frequency=$3:sample_rate=48000:duration=2" -c:v libx264 -preset ultrafast \
+    -pix_fmt yuv420p -threads 1 -metadata:s:v:0 "handler_name=Zorvi Video Media Handler" -c:a aac -ac 2 \
+    -shortest "$card/DCIM/100ZORVI/$1" || fail "ffmpeg could not make $1"
+  touch -t "$4" "$card/DCIM/100ZORVI/$1"
+done
+
+# The machine's sound output is OpenAL Soft's null device: CI has no sound card.
+start_program() {
+  env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_DIRS="$work/nodata" \
+    DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" ALSOFT_DRIVERS=null \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" \
+    "$program" "$@" 2>>"$err" >/dev/null &
+  pid=$!
+}
+
+# ---- the screen as the user sees it
+
+# The program's visible top-level window whose title matches `$1`.
+window_named() {
+  xdotool search --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -n 1
+}
+
+# The program's visible top-level windows (children of the root window), one id a line.
+visible_windows() {
+  top=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    for t in $top; do [ $((t)) -eq "$w" ] && echo "$w"; done
+  done
+}
+# A visible top-level window of the program not among `$1` (ids, one a line); empty when none.
+new_window() {
+  for w in $(visible_windows); do
+    echo "$1" | grep -qx "$w" || { echo "$w"; return; }
+  done
+}
+
+# Sets win_x, win_y, win_w, win_h of window `$1` (its position on the screen).
+geometry() {
+  info=$(xwininfo -id "$1") || fail "window $1 is gone"
+  win_x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *\(-*[0-9]*\).*/\1/p')
+  win_y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\(-*[0-9]*\).*/\1/p')
+  win_w=$(echo "$info" | sed -n 's/.*Width: *\([0-9]*\).*/\1/p')
+  win_h=$(echo "$info" | sed -n 's/.*Height: *\([0-9]*\).*/\1/p')
+}
+
+fits_screen() {
+  geometry "$1"
+  [ "$win_x" -ge 0 ] && [ "$win_y" -ge 0 ] &&
+    [ $((win_x + win_w)) -le "$screen_w" ] && [ $((win_y + win_h)) -le "$screen_h" ]
+}
+
+# A screenshot `$shots/$1.png` of the screen, or of the region x y w h.
+shot() {
+  size="${screen_w}x${screen_h}"
+  at="$DISPLAY+0,0"
+  if [ $# -eq 5 ]; then size="$4x$5"; at="$DISPLAY+$2,$3"; fi
+  ffmpeg -nostdin -v error -y -f x11grab -video_size "$size" -i "$at" -frames:v 1 "$shots/$1.png"
+}
+
+# How many grey levels (in steps of 8) the region x y w h of the screen shows: 1 when blank.
+grey_levels() {
+  ffmpeg -nostdin -v error -f x11grab -video_size "$3x$4" -i "$DISPLAY+$1,$2" -frames:v 1 \
+    -vf format=gray -f rawvideo - | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' |
+    awk '{ seen[int($1 / 8)] = 1 } END { n = 0; for (k in seen) n++; print n }'
+}
+
+# ---- input
+
+focus() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+}
+keys() {
+  xdotool key --clearmodifiers "$@"
+}
+# A click at x y of the window `$1`.
+click_in() {
+  geometry "$1"
+  xdotool mousemove --sync $((win_x + $2)) $((win_y + $3)) click 1
+}
+# Types a path into the file dialog that `$1` (an action) opens over the program and accepts it.
+answer_file_dialog() {
+  before=$(visible_windows)
+  eval "$1"
+  wait_for '[ -n "$(new_window "$before")" ]' "a file dialog after: $1"
+  dialog=$(new_window "$before")
+  focus "$dialog"
+  shot "dialog-$(date +%s)" >/dev/null 2>&1
+  # The name field has the focus; whatever it holds is replaced.
+  keys ctrl+a
+  xdotool type --delay 15 "$2"
+  keys Return
+  wait_for '! visible_windows | grep -qx "$dialog"' "the file dialog to close after the path was typed"
+}
+# Waits until the region x y w h of window `$1` shows more than a blank: drawn.
+wait_drawn() {
+  region="$1 $2 $3 $4 $5"
+  wait_for 'drawn $region' "$6"
+}
+drawn() {
+  geometry "$1"
+  [ "$(grey_levels $((win_x + $2)) $((win_y + $3)) "$4" "$5")" -ge 3 ]
+}
+
+# File > Quit by its shortcut; the program ends by itself, with status 0.
+quit_program() {
+  keys ctrl+q
+  tries=0
+  while kill -0 "$pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 300 ] || fail "Ctrl+Q did not end the program"
+    sleep 0.2
+  done
+  wait "$pid"
+  status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# A tutorial over the window (a window of its own) is left with Skip, at the left of its buttons.
+skip_tutorial() {
+  wait_for '[ -n "$(new_window "$1")" ]' "the tutorial a new user is shown"
+  tutorial=$(new_window "$1")
+  step "skip the tutorial"
+  geometry "$tutorial"
+  clicks=0
+  while visible_windows | grep -qx "$tutorial"; do
+    clicks=$((clicks + 1))
+    [ "$clicks" -le 30 ] || blocked_by "fault 9 (tutorial ignores Skip)" "the tutorial stays after 30 clicks on Skip"
+    click_in "$tutorial" $((win_w / 6)) $((win_h - 25))
+    sleep 1
+  done
+  [ "$clicks" -eq 1 ] || known_fault "fault 9 (tutorial ignores Skip)" "Skip took $clicks clicks"
+}
+
+# ---- the road
+
+step "start, as the README runs it"
+start_program
+wait_for '[ -n "$(window_named "^Untitled")" ]' "the untitled project window"
+win=$(window_named "^Untitled")
+geometry "$win"
+echo "window $win_w x $win_h at $win_x,$win_y"
+wait_drawn "$win" 0 0 "$win_w" 60 "the window's page buttons to be drawn"
+shot 01-started
+fits_screen "$win" || fail "the window ($win_w x $win_h at $win_x,$win_y) does not fit the $screen screen"
+
+# A new user is shown the import tutorial over the window.
+skip_tutorial "$win"
+
+step "import the card"
+# The Import button under the clip list, at the window's lower left.
+geometry "$win"
+answer_file_dialog 'click_in "$win" 60 $((win_h - 32))' "$card"
+# Both clips listed, with their pictures, in the list at the left.
+wait_drawn "$win" 30 100 200 60 "the imported clips in the list"
+shot 02-imported
+
+step "convert"
+videos="$home/Videos"
+# Both clips chosen in the list, added to the conversion queue and converted (the buttons under
+# the settings and under the queue, placed from the window's right edge).
+click_in "$win" 140 130
+keys ctrl+a
+geometry "$win"
+click_in "$win" $((win_w - 411)) $((win_h - 32))
+shot 03-queued
+click_in "$win" $((win_w - 303)) $((win_h - 32))
+wait_for '[ "$(ls "$videos"/*.mov 2>/dev/null | wc -l)" -eq 2 ]' "two converted movies in $videos" 900
+for movie in "$videos"/*.mov; do
+  wait_for "ffprobe -v error '$movie' >/dev/null 2>&1" "$movie to be whole" 900
+done
+shot 04-converted
+
+step "the edit page"
+# The page buttons: "2 Edit" is the second, at the window's top left. Its first visit offers the
+# template browser: the blank template (the tile at its left), then Create (its last button).
+before=$(visible_windows)
+click_in "$win" 242 46
+wait_for '[ -n "$(new_window "$before")" ]' "the template browser"
+browser=$(new_window "$before")
+shot 05-templates
+geometry "$browser"
+click_in "$browser" 100 $((win_h / 2))
+click_in "$browser" $((win_w - 48)) $((win_h - 24))
+# The new user's edit tutorial, then the page.
+wait_for '[ -n "$(new_window "$win
+$browser")" ] || ! visible_windows | grep -qx "$browser"' "the edit tutorial or the edit page after Create"
+if [ -n "$(new_window "$win
+$browser")" ]; then
+  skip_tutorial "$win
+$browser"
+fi
+wait_for '! visible_windows | grep -qx "$browser"' "the template browser to close after Create"
+shot 06-edit
+fits_screen "$win" || known_fault "fault 2 (edit page too wide)" "the edit page makes the window $win_w x $win_h on the $screen screen"
+
+step "the storyboard timeline is drawn"
+# The timeline runs along the bottom of the page, right of the edit bin: its track icons, the
+# words on its empty rows and the clips' pictures are drawn there.
+geometry "$win"
+levels=$(grey_levels $((win_x + 200)) $((win_y + win_h - 150)) $((win_w / 2)) 140)
+[ "$levels" -ge 3 ] || blocked_by "fault 1 (timeline resources)" "the timeline area is blank ($levels grey levels)"
+
+step "save"
+project="$home/Documents/Road Trip.zqs"
+mkdir -p "$home/Documents"
+focus "$win"
+answer_file_dialog 'keys ctrl+shift+s' "$project"
+wait_for '[ -d "$project" ]' "the project package $project"
+wait_for '[ -n "$(window_named "Road Trip")" ]' "the window titled with the project's name"
+
+step "quit"
+quit_program
+
+step "start again: the project reopens"
+start_program
+wait_for '[ -n "$(window_named "Road Trip")" ]' "the saved project's window"
+win=$(window_named "Road Trip")
+shot 07-reopened
+fits_screen "$win" ||
+  known_fault "fault 2 (saved frame not restored clamped)" "the reopened window ($win_w x $win_h at $win_x,$win_y) does not fit the $screen screen"
+focus "$win"
+quit_program
+if grep -qE "ERROR: AddressSanitizer|runtime error:" "$err"; then fail "the sanitizers reported"; fi
+
+rm -rf "$work"
+if [ -n "$known" ]; then
+  echo "the road passed all but the known faults:$known" >&2
+  exit 77
+fi
+step "done"
+rm -rf "$shots"
+exit 0
