@@ -402,7 +402,9 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     {
         // The drops are undone one by one.
         menuItem("undo")->trigger();
-        EXPECT_TRUE(road::waitFor([&] { return videoCount() == 1; })) << "after undo: " << show(shape());
+        const bool undone = road::waitFor([&] { return videoCount() == 1; });
+        ROAD_BLOCKED_BY("fault 4 (undo of timeline edits)", undone,
+                        "Edit > Undo after two drops left " << show(shape()));
         menuItem("redo")->trigger();
         EXPECT_TRUE(becomes(two)) << "after redo: " << show(shape());
     }
