@@ -42,6 +42,8 @@ Zorvi_Quorbeam_StudioAppDelegate::Zorvi_Quorbeam_StudioAppDelegate(Environment e
 Zorvi_Quorbeam_StudioAppDelegate::~Zorvi_Quorbeam_StudioAppDelegate() {
   // A delegate that never saw termination (an aborted start) still gives back what it took.
   applicationWillTerminate();
+  // Open documents go first: their teardown still posts to the main executor declared after them.
+  documents_.reset();
   ZQSController::setGlobalAudibilizer({});
   if (theDelegate == this) theDelegate = nullptr;
 }

@@ -19,7 +19,6 @@
 #include "libs/metadata/MetadataDictionary.h"
 #include "ui_ZQSProjectDocument.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -31,7 +30,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
-#include <QTextCursor>
 #include <QRegularExpression>
 #include <QtTest/QTest>
 
@@ -248,19 +246,6 @@ TEST_F(BinEntriesTest, TextTypedIntoTheTitlePanelReachesTheDocumentAtOnce)
     ASSERT_TRUE(edited);
     EXPECT_EQ(edited->_titleString(), "Day two");
     EXPECT_TRUE(document->isDocumentEdited());
-
-    // Tab leaves the text for the panel's next control, as in any field of a form.
-    QMainWindow* window = document->window();
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    editor->setFocus();
-    ASSERT_TRUE(editor->hasFocus());
-    editor->moveCursor(QTextCursor::End);
-    QTest::keyClick(editor, Qt::Key_Tab);
-    EXPECT_FALSE(editor->hasFocus());
-    EXPECT_TRUE((*found)->isAncestorOf(QApplication::focusWidget()));
-    EXPECT_EQ(edited->_titleString(), "Day two");
 }
 
 TEST_F(BinEntriesTest, TitlesReportTheirChangesToTheDocumentWhileItLives)

@@ -293,7 +293,21 @@ step "save"
 project="$home/Documents/Road Trip.zqs"
 mkdir -p "$home/Documents"
 focus "$win"
-answer_file_dialog 'keys ctrl+shift+s' "$project"
+# Save As by its shortcut; a program that opens no dialog for it stops the road here.
+before=$(visible_windows)
+keys ctrl+shift+s
+tries=0
+until [ -n "$(new_window "$before")" ]; do
+  tries=$((tries + 1))
+  [ "$tries" -le 120 ] || blocked_by "the Save As shortcut on the edit page" "no file dialog after Ctrl+Shift+S"
+  sleep 0.5
+done
+dialog=$(new_window "$before")
+focus "$dialog"
+keys ctrl+a
+xdotool type --delay 15 "$project"
+keys Return
+wait_for '! visible_windows | grep -qx "$dialog"' "the file dialog to close after the path was typed"
 wait_for '[ -d "$project" ]' "the project package $project"
 wait_for '[ -n "$(window_named "Road Trip")" ]' "the window titled with the project's name"
 
