@@ -59,6 +59,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -562,7 +563,14 @@ void ZQSController::loadPresets()
 
 void ZQSController::showHideChange()
 {
+    // A panel opened or closed: each row takes its panel's height now, which the panel's cell
+    // then gives the panel (the cells' own size hints know nothing of the panels' boxes).
     for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
-                                ui_->_titleSettingsTable})
-        table->resizeRowsToContents();
+                                ui_->_titleSettingsTable}) {
+        const int rows = int(std::min<std::size_t>(numberOfRowsInTable(table), std::size_t(table->rowCount())));
+        for (int row = 0; row < rows; ++row)
+            table->setRowHeight(row, int(std::lround(tableRowHeight(table, std::size_t(row)))));
+        table->viewport()->update();
+    }
+    ui_->_3DView->update();
 }

@@ -6,6 +6,7 @@
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
+#include "app/corrections/panels/PanelForms.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -336,6 +337,9 @@ void ZQSController::reloadClipSettingsTable()
     const std::size_t rows = numberOfRowsInTable(table);
     if (table->columnCount() < 1) table->setColumnCount(1);
     table->horizontalHeader()->setStretchLastSection(true);
+    // A column narrower than the forms scrolls rather than squeezing them: a squeezed slider row
+    // stays squeezed (a slider a few pixels wide jumps across its range), its text cut.
+    table->horizontalHeader()->setMinimumSectionSize(qb::panels::kFormWidth);
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
     table->setRowCount(int(rows));
@@ -344,6 +348,7 @@ void ZQSController::reloadClipSettingsTable()
         const auto& panel = (*_panels)[row];
         QWidget* view = panel ? panel->view() : nullptr;
         if (!view) continue;
+        view->setMinimumWidth(qb::panels::kFormWidth);
         auto* holder = new QWidget;
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,8 @@
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 
 namespace qb::panels {
@@ -14,12 +16,20 @@ ButtonStyle keyframeStyle() { return {calibratedWhite(0, 0.75), calibratedWhite(
 ButtonStyle smallStyle() { return {calibratedWhite(1, 0.49), calibratedWhite(1, 0.75), "PFDinTextPro-Regular", 10}; }
 ButtonStyle allStyle() { return {calibratedWhite(1, 0.8), calibratedWhite(1, 0.8), "PFDinTextPro-Regular", 10}; }
 
+QFont panelFont(const QString& postScriptName, int size)
+{
+    // Kept in points (styled text is written in points), as many as make `size` pixels here.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 72.0;
+    return studioFont(postScriptName, qreal(size) * 72.0 / dpi);
+}
+
 void applyStyle(const ButtonStyle& s, std::initializer_list<QAbstractButton*> buttons)
 {
     for (auto* b : buttons) {
         if (b)
             ZVQSTextFieldUtilities::setButtonTextColor(b, s.color, s.alternate,
-                                                       studioFont(QString::fromLatin1(s.font), s.size));
+                                                       panelFont(QString::fromLatin1(s.font), s.size));
     }
 }
 
@@ -28,7 +38,7 @@ void applyLabelStyle(std::initializer_list<QLabel*> labels)
     for (auto* l : labels) {
         if (l)
             ZVQSTextFieldUtilities::setTextFieldColor(l, calibratedWhite(1, 0.75),
-                                                      studioFont(QStringLiteral("PFDinTextPro-Regular"), 11));
+                                                      panelFont(QStringLiteral("PFDinTextPro-Regular"), 11));
     }
 }
 

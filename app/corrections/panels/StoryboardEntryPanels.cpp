@@ -98,7 +98,7 @@ bool expandableVideo::initWithNib(const QString& nibName, bool overlay, int appl
     applyStyle({calibratedWhite(1, 0.8), calibratedWhite(1, 0.8), "PFDinTextPro-Regular", 11},
                {outlet<QAbstractButton>("_doubleClipSpeed"), outlet<QAbstractButton>("_halfClipSpeed")});
     ZVQSTextFieldUtilities::setTextFieldColor(outlet<QLabel>("_directionLabel"), calibratedWhite(1, 0.49),
-                                              studioFont(QStringLiteral("PFDinTextPro-Regular"), 11));
+                                              panelFont(QStringLiteral("PFDinTextPro-Regular"), 11));
     if (auto* b = outlet<QAbstractButton>("_doubleClipSpeed"))
         connect(b, &QAbstractButton::clicked, this, [this] { doubleClipSpeedClicked(); });
     if (auto* b = outlet<QAbstractButton>("_halfClipSpeed"))

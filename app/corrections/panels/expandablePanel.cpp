@@ -1,6 +1,8 @@
 #include "expandablePanel.h"
 
 #include "PanelForms.h"
+#include "PanelStyles.h"
+#include "SectionEnableBox.h"
 
 #include <cmath>
 #include "ui_expandablepanelshell.h"
@@ -71,6 +73,8 @@ bool expandablePanel::initWithNib(const QString& nibName, bool usingOverlayScrol
 
     Ui::ExpandablePanelShell shell;
     shell.setupUi(this);
+    // Every control of the form that has no style of its own: the forms' small face.
+    setFont(panelFont(QStringLiteral("PFDinTextPro-Regular"), 11));
     subview_ = this;
     panel_ = shell._panel;
     showDetail_ = shell._showDetail;
@@ -84,7 +88,7 @@ bool expandablePanel::initWithNib(const QString& nibName, bool usingOverlayScrol
     box.setColor(QPalette::WindowText, grey06());
     panel_->setPalette(box);
     ZVQSTextFieldUtilities::setButtonTextColor(sectionEnable_, calibratedWhite(1.0, 0.8), calibratedWhite(1.0, 0.8),
-                                               studioFont(QStringLiteral("PFDinTextPro-Regular"), 11));
+                                               panelFont(QStringLiteral("PFDinTextPro-Regular"), 11));
     titleContentView_->setStartingColor(QColor::fromRgbF(0.149f, 0.149f, 0.149f, 1.0f));
     titleContentView_->setEndingColor(QColor::fromRgbF(0.27f, 0.27f, 0.27f, 1.0f));
     titleContentView_->setGradientType(1);
@@ -93,6 +97,7 @@ bool expandablePanel::initWithNib(const QString& nibName, bool usingOverlayScrol
     useLionScroller_ = usingOverlayScroller;
 
     connect(showDetail_, &QToolButton::clicked, this, [this] { showUpdate(showDetail_); });
+    connect(shell._sectionEnable, &SectionEnableBox::titleClicked, showDetail_, &QToolButton::click);
     connect(showDetail_, &QToolButton::toggled, this, [this] { applyExpansion(); });
     applyExpansion();
     return true;

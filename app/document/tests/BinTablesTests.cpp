@@ -1,6 +1,7 @@
 #include "BinClipboardAccess.h"
 #include "DocumentFixture.h"
 
+#include "app/corrections/panels/expandablePanel.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ZQSController.h"
@@ -18,10 +19,13 @@
 #include <QMenu>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -513,6 +517,71 @@ TEST_F(BinTablesTest, AnOfflineJobWhoseFilesAreBackWaitsAgainWhenSelected)
               "WAITING");
     select(ui->_conversionTable, {1});
     EXPECT_EQ(gone->status(), qb::ZQSWorkQueueThumbnail::Offline);
+}
+
+TEST_F(BinTablesTest, ASectionOpenedWhileAClipIsEditedShowsItsControlsAtOnce)
+{
+    QSettings().setValue(QStringLiteral("StudioWBExpandable"), QStringLiteral("NO"));
+    document->loadSettingPanelArrays();
+    document->addClip(codecClip("A.mov"));
+    pump();
+    Access::activePage(*document) = 1;
+    document->window()->show();
+    select(ui->_qbMovClipTable, {0});
+    QTableWidget* settings = ui->_videoSettingsTable;
+    const auto& panels = document->videoPanels();
+    const auto found = std::find_if(panels.begin(), panels.end(),
+                                    [](const auto& p) { return p->nibName() == QStringLiteral("StudioWBExpandable"); });
+    ASSERT_NE(found, panels.end());
+    const auto& wb = *found;
+    const int row = int(found - panels.begin());
+    ASSERT_FALSE(wb->expanded());
+    ASSERT_EQ(settings->rowHeight(row), 19);
+
+    // Opened: the row grows to the whole section, and the section fills it.
+    wb->showDetailButton()->click();
+    pump();
+    const int open = int(std::lround(wb->panelHeight()));
+    ASSERT_GT(open, 19);
+    EXPECT_EQ(settings->rowHeight(row), open);
+    EXPECT_EQ(wb->view()->height(), open);
+    auto* kelvin = wb->outlet<QWidget>("_kelvinSlider");
+    ASSERT_TRUE(kelvin);
+    EXPECT_TRUE(wb->view()->rect().contains(kelvin->geometry().translated(kelvin->parentWidget()->mapTo(wb->view(), QPoint()))));
+
+    // Closed again: the title bar alone.
+    wb->showDetailButton()->click();
+    pump();
+    EXPECT_EQ(settings->rowHeight(row), 19);
+    EXPECT_EQ(wb->view()->height(), 19);
+}
+
+TEST_F(BinTablesTest, PanelsInANarrowColumnScrollRatherThanSqueezeTheirRows)
+{
+    QSettings().setValue(QStringLiteral("StudioWBExpandable"), QStringLiteral("YES"));
+    document->loadSettingPanelArrays();
+    document->addClip(codecClip("A.mov"));
+    document->addClip(codecClip("B.mov"));
+    pump();
+    Access::activePage(*document) = 1;
+    QTableWidget* settings = ui->_videoSettingsTable;
+    settings->setFixedWidth(180);
+    document->window()->show();
+    const auto& panels = document->videoPanels();
+    const auto wb = std::find_if(panels.begin(), panels.end(),
+                                 [](const auto& p) { return p->nibName() == QStringLiteral("StudioWBExpandable"); });
+    ASSERT_NE(wb, panels.end());
+    auto* kelvin = (*wb)->outlet<QWidget>("_kelvinSlider");
+    ASSERT_TRUE(kelvin);
+    const int sliderWidth = kelvin->width();
+
+    // Each choice of a clip asks the panels for their views again, as laid out in the column.
+    for (int row : {0, 1, 0}) {
+        select(ui->_qbMovClipTable, {row});
+        pump();
+        EXPECT_EQ(kelvin->width(), sliderWidth) << "chosen row " << row;
+        EXPECT_GE(settings->columnWidth(0), 300);
+    }
 }
 
 TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)

@@ -6,10 +6,13 @@
 #include "app/corrections/panels/FLStepper.h"
 #include "app/corrections/panels/PanelForms.h"
 #include "app/corrections/panels/StoryboardEntryPanels.h"
+#include "app/corrections/panels/StudioNleFontExpandableFraming.h"
 #include "app/corrections/panels/expandableTemplateRestriction.h"
 #include "app/uikit/ZQSGradientWindow.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
+#include <QApplication>
+#include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -17,8 +20,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextCharFormat>
 #include <QTest>
 #include <QToolButton>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +75,120 @@ TEST(PanelBase, ExpandedStateIsKeptUnderTheFormName)
     first->setExpanded(false);
     EXPECT_EQ(QSettings().value(nib).toString(), QStringLiteral("NO"));
     EXPECT_FALSE(expandablePanel::expandablePanelWithNib<expandablePrimaries>(nib, true, 0)->expanded());
+}
+
+TEST(PanelBase, TheSectionNameOpensTheSectionAndOnlyItsBoxSwitchesItOff)
+{
+    const QString nib = QStringLiteral("StudioWBExpandable");
+    QSettings().setValue(nib, QStringLiteral("NO"));
+    auto panel = expandablePanel::expandablePanelWithNib<expandableWB>(nib, true, 0);
+    RecordingOwner owner;
+    RecordingContent content;
+    content.values["enableWB"] = Value(true);
+    panel->setDelegate(&owner);
+    panel->setContent(&content);
+    panel->show();
+    QCheckBox* box = panel->sectionEnableButton();
+    ASSERT_TRUE(box->isChecked());
+    ASSERT_FALSE(panel->expanded());
+
+    // The name: the section opens, and closes again, the correction stays on.
+    const QPoint name(box->fontMetrics().horizontalAdvance(box->text()) / 2 + 24, box->height() / 2);
+    QTest::mouseClick(box, Qt::LeftButton, {}, name);
+    EXPECT_TRUE(panel->expanded());
+    EXPECT_EQ(owner.showHideChanges, 1);
+    EXPECT_EQ(QSettings().value(nib).toString(), QStringLiteral("YES"));
+    QTest::mouseClick(box, Qt::LeftButton, {}, name);
+    EXPECT_FALSE(panel->expanded());
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(content.sent.empty());
+
+    // The box: the correction goes off, the section stays as it was.
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QPoint indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(panel->expanded());
+    ASSERT_EQ(content.sent.size(), 1u);
+    EXPECT_EQ(content.sent.front().first, "enableWB");
+    EXPECT_EQ(content.sent.front().second.toDouble().value_or(-1), 0.0);
+}
+
+// Every label, check box and value field of `panel` that cuts its text, by name, with the width
+// the text needs and the width it has.
+std::vector<std::string> cutTexts(const expandablePanel& panel)
+{
+    std::vector<std::string> cut;
+    const auto check = [&cut](const QWidget* w, const QString& text, int needs, int has) {
+        if (needs > has)
+            cut.push_back(w->objectName().toStdString() + " \"" + text.toStdString() + "\" " + std::to_string(needs) +
+                          " > " + std::to_string(has));
+    };
+    for (const QLabel* label : panel.findChildren<QLabel*>()) {
+        const StyledText styled = styledText(label);
+        if (styled.text.trimmed().isEmpty() || label->wordWrap()) continue;
+        // A run without a face of its own is drawn in the label's.
+        const QTextCharFormat format = styled.runs.isEmpty() ? QTextCharFormat() : styled.formatAt(0);
+        const QFont font = format.hasProperty(QTextFormat::FontFamilies) ? format.font() : label->font();
+        check(label, styled.text, QFontMetrics(font).horizontalAdvance(styled.text), label->contentsRect().width());
+    }
+    for (const QCheckBox* box : panel.findChildren<QCheckBox*>()) {
+        if (box->text().isEmpty()) continue;
+        const int box_ = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                         box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        check(box, box->text(), box->fontMetrics().horizontalAdvance(box->text()) + box_, box->width());
+    }
+    for (const QLineEdit* field : panel.findChildren<QLineEdit*>()) {
+        if (qobject_cast<const QAbstractSpinBox*>(field->parentWidget()) || field->text().isEmpty()) continue;
+        // The frame and the field's own margins on both sides.
+        check(field, field->text(), field->fontMetrics().horizontalAdvance(field->text()) + 8, field->width());
+    }
+    return cut;
+}
+
+template <class Panel>
+std::vector<std::string> cutTextsOf(const char* nib, RecordingContent& content)
+{
+    auto panel = expandablePanel::expandablePanelWithNib<Panel>(QString::fromLatin1(nib), false, 0);
+    if (!panel) return {std::string("no panel ") + nib};
+    panel->setContent(&content);
+    panel->view();
+    return cutTexts(*panel);
+}
+
+TEST(PanelForms, NoLabelOrValueIsCutInTheApplicationsFace)
+{
+    // The program's face for every control without a style of its own.
+    const QFont before = QApplication::font();
+    QApplication::setFont(studioFont(QStringLiteral("PFDinTextPro-Regular"), 12));
+    RecordingContent content;
+    // Values as wide as they get.
+    for (const char* key : {"horizontal3D", "vertical3D", "rotation3D", "tint", "contrast", "exposure", "saturation",
+                            "sharpness", "_opacityFadeInDurationSeconds", "_opacityFadeOutDurationSeconds",
+                            "_gainFadeInDurationSeconds", "_gainFadeOutDurationSeconds", "_opacity",
+                            "_kerningInPixels", "_baselineOffset", "_parallax", "_pixelWidthOutline",
+                            "saturationClip"})
+        content.values[key] = Value(-0.8888);
+    content.values["kelvin"] = Value(15000.0);
+    content.values["_speedMultiplier"] = Value(-8.88);
+    content.values["_normalizedMasterGain"] = Value(0.0001);
+    const std::pair<const char*, std::vector<std::string>> panels[] = {
+        {"video", cutTextsOf<expandableVideo>("StudioVideoExpandable", content)},
+        {"audio", cutTextsOf<expandableAudio>("audioExpandable", content)},
+        {"3D", cutTextsOf<expandable3DCorrections>("studio3DExpandable", content)},
+        {"white balance", cutTextsOf<expandableWB>("StudioWBExpandable", content)},
+        {"primaries", cutTextsOf<expandablePrimaries>("StudioPrimariesExpandable", content)},
+        {"framing", cutTextsOf<expandableFraming>("StudioFramingExpandable", content)},
+        {"workspace", cutTextsOf<expandableWorkspace>("workspaceExpandable", content)},
+        {"title", cutTextsOf<StudioNleFontExpandableFraming>("StudioNleFontExpandableFraming", content)},
+    };
+    QApplication::setFont(before);
+    for (const auto& [name, cut] : panels) {
+        std::string all;
+        for (const auto& c : cut) all += c + "; ";
+        EXPECT_TRUE(cut.empty()) << name << ": " << all;
+    }
 }
 
 TEST(PanelBase, HeightFollowsOwnerExpansionAnd3D)
