@@ -59,22 +59,6 @@ std::optional<ZVFontFace> bestMatch(FcPattern* pattern)
     return faceOfPattern(match.get());
 }
 
-// An installed face whose PostScript name is exactly `name`. PostScript names often hold a
-// hyphen, which fontconfig's name syntax would read as a size, so they are looked up as such.
-std::optional<ZVFontFace> faceByPostScriptName(const QString& name)
-{
-    const QByteArray utf8 = name.toUtf8();
-    PatternPtr pattern(FcPatternCreate(), FcPatternDestroy);
-    if (!pattern) return std::nullopt;
-    FcPatternAddString(pattern.get(), FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(utf8.constData()));
-    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
-        FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr), FcObjectSetDestroy);
-    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
-        FcFontList(nullptr, pattern.get(), objects.get()), FcFontSetDestroy);
-    if (!fonts || fonts->nfont < 1) return std::nullopt;
-    return faceOfPattern(fonts->fonts[0]);
-}
-
 // The first installed face whose `property` (a family or full name) is `value`, as
 // fontconfig compares names (case and blanks aside); no substitutes, so a name that is not
 // installed finds nothing.
@@ -89,6 +73,13 @@ std::optional<ZVFontFace> installedFaceWith(const char* property, const QByteArr
         FcFontList(nullptr, pattern.get(), objects.get()), FcFontSetDestroy);
     if (!fonts || fonts->nfont < 1) return std::nullopt;
     return faceOfPattern(fonts->fonts[0]);
+}
+
+// An installed face whose PostScript name is exactly `name`. PostScript names often hold a
+// hyphen, which fontconfig's name syntax would read as a size, so they are looked up as such.
+std::optional<ZVFontFace> faceByPostScriptName(const QString& name)
+{
+    return installedFaceWith(FC_POSTSCRIPT_NAME, name.toUtf8());
 }
 
 // The family a stored name suggests: a font file's name without folder and extension
