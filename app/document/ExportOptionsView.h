@@ -14,6 +14,8 @@ class QSlider;
 namespace qb::document {
 
 class ExportOptionsView : public QWidget {
+    Q_OBJECT  // found in the export dialog by its type
+
 public:
     explicit ExportOptionsView(QWidget* parent = nullptr);
 

@@ -203,6 +203,8 @@ public:
     std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
     qb::corrections::PresetListModel* presetArrayController() const { return presetArraycontroller.get(); }
     QBMediaPlayerUndo* undoStack() const { return _undoStack.get(); }
+    // Whether a storyboard item is taken out for editing (shown alone, trimmed by In and Out).
+    bool editsStoryboardItem() const { return _currentEditItem.load() != nullptr; }
     bool autoPushingUndoState() const { return _autoPushingUndoState; }
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& videoPanels() const { return _panelsV; }
     const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoPanels() const { return _panelsAV; }

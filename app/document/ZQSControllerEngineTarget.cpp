@@ -95,6 +95,17 @@ void ZQSController::EngineTarget::storyboardSelectionWillChange_NSScrollViewPlay
     if (ZQSController* d = document()) d->handBackEditedItem();
 }
 
+// A drop is one undo step: automatic pushes wait until it ends, as for a paste.
+void ZQSController::EngineTarget::storyboardDropWillBegin_NSScrollViewPlayListUIControlOpenGLDelegate()
+{
+    if (ZQSController* d = document()) d->handleSuspendAutoPushingUndoState();
+}
+
+void ZQSController::EngineTarget::storyboardDropDidEnd_NSScrollViewPlayListUIControlOpenGLDelegate()
+{
+    if (ZQSController* d = document()) d->handleResumeAutoPushingUndoState();
+}
+
 void ZQSController::EngineTarget::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state)
 {
     if (ZQSController* d = document()) d->updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(state);

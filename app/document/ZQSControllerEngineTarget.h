@@ -58,6 +58,8 @@ public:
     void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate() override;
     void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state) override;
     void storyboardSelectionWillChange_NSScrollViewPlayListUIControlOpenGLDelegate() override;
+    void storyboardDropWillBegin_NSScrollViewPlayListUIControlOpenGLDelegate() override;
+    void storyboardDropDidEnd_NSScrollViewPlayListUIControlOpenGLDelegate() override;
     void keyDownEvent(QKeyEvent* event, QObject* recipient) override;
     void mouseDownEvent(QMouseEvent* event, QObject* recipient) override;
     void mouseUpEvent(QMouseEvent* event, QObject* recipient) override;

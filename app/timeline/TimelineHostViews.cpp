@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QAction>
 #include <QApplication>
 #include <QWheelEvent>
 #include <QWidget>
@@ -24,6 +25,26 @@ namespace {
 
 // Pixels of storyboard one wheel line scrolls by.
 constexpr int kWheelStep = 20;
+
+// A key combination typed while a native child window has the keyboard misses the shortcuts of
+// the widgets' window (Save As, Undo, Quit...): the item of that window bearing it is triggered
+// here instead, as its shortcut would have. True when an item bears it, greyed or not: the
+// combination is then the item's, never a key of the edit room (Ctrl+O is not Out).
+bool triggerWindowShortcut(QWidget* host, const QKeyEvent* event)
+{
+    if (!host || !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+    const QKeySequence typed(event->keyCombination());
+    bool borne = false;
+    for (QAction* action : host->window()->findChildren<QAction*>()) {
+        if (!action->shortcuts().contains(typed)) continue;
+        borne = true;
+        if (action->isEnabled()) {
+            action->trigger();
+            return true;
+        }
+    }
+    return borne;
+}
 
 }  // namespace
 
@@ -217,6 +238,7 @@ void NSScrollViewPlayListUIControlOpenGL::timelineKeyPress(QKeyEvent* event)
         paste();
         return;
     }
+    if (triggerWindowShortcut(this, event)) return;
     // A bare modifier types nothing and is not the document's business; the arrows, Delete and
     // Escape type nothing in Qt either, but they are the document's keys.
     const bool functionKey = event->key() >= Qt::Key_Escape && event->key() <= Qt::Key_PageDown;
@@ -282,11 +304,18 @@ void NSScrollViewPlayListUIControlOpenGL::enterDrag(QDragEnterEvent* event, cons
     }
 }
 
-void NSScrollViewPlayListUIControlOpenGL::showStoryboardBeforeInsert()
+void NSScrollViewPlayListUIControlOpenGL::beginDrop()
 {
+    if (!delegate_) return;
     // The document records an undo step for a storyboard change only while it shows the
     // storyboard; a drop made while a bin clip was shown would otherwise leave none.
-    if (delegate_) delegate_->updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(3);
+    delegate_->updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(3);
+    delegate_->storyboardDropWillBegin_NSScrollViewPlayListUIControlOpenGLDelegate();
+}
+
+void NSScrollViewPlayListUIControlOpenGL::endDrop()
+{
+    if (delegate_) delegate_->storyboardDropDidEnd_NSScrollViewPlayListUIControlOpenGLDelegate();
 }
 
 void NSScrollViewPlayListUIControlOpenGL::refreshAfterInsert()
@@ -339,10 +368,11 @@ void NSScrollViewPlayListUIControlOpenGL::dropEvent(QDropEvent* event)
     }
     setModifierFlags(event->modifiers());
     const QPointF p = controlPoint(event->position());
-    showStoryboardBeforeInsert();
+    beginDrop();
     // A failed insertion still ends the drag and redraws.
     control->setPasteboardArray(&*array, float(p.x()), float(p.y()));
     control->dragCompleted();
+    endDrop();
     refreshAfterInsert();
     control->setModifierKeyFlags(0);
     event->setDropAction(Qt::CopyAction);
@@ -423,13 +453,15 @@ void ZV_StudioNSScrollViewPlayListUIControlOpenGL::dropEvent(QDropEvent* event)
     }
     setModifierFlags(event->modifiers());
     const QPointF p = controlPoint(event->position());
-    showStoryboardBeforeInsert();
+    beginDrop();
     if (control->setPasteboardArray(&*clips, float(p.x()), float(p.y())) != 0) {
+        endDrop();
         qWarning("Drop failed to pass on primaryArray data.");
         event->ignore();
         return;
     }
     control->dragCompleted();
+    endDrop();
     refreshAfterInsert();
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -496,6 +528,7 @@ void NSViewResponderEventsHandler::mouseMoveEvent(QMouseEvent* event)
 
 void NSViewResponderEventsHandler::keyPressEvent(QKeyEvent* event)
 {
+    if (triggerWindowShortcut(container_, event)) return;
     if (events_) events_->keyDownEvent(event, this);
     qb::QBOpenGLView::keyPressEvent(event);
 }

@@ -37,6 +37,9 @@ public:
     // The selection is about to be deleted: an item taken out of the storyboard for editing must
     // be back in it first, or the storyboard refuses to let it go.
     virtual void storyboardSelectionWillChange_NSScrollViewPlayListUIControlOpenGLDelegate() {}
+    // A drop begins and ends: the storyboard changes in several steps that make one undo step.
+    virtual void storyboardDropWillBegin_NSScrollViewPlayListUIControlOpenGLDelegate() {}
+    virtual void storyboardDropDidEnd_NSScrollViewPlayListUIControlOpenGLDelegate() {}
 };
 
 // The raw events of the storyboard and the player picture, with the view that received them.
@@ -142,7 +145,8 @@ protected:
     // Shows where the dragged array would land; accepted as a copy when the control takes it.
     void enterDrag(QDragEnterEvent* event, const std::optional<qb::Array>& array);
     // Before a drop changes the storyboard: the player shows the storyboard.
-    void showStoryboardBeforeInsert();
+    void beginDrop();
+    void endDrop();
     // After a drop or paste changed the storyboard.
     void refreshAfterInsert();
     NSScrollViewPlayListUIControlOpenGLDelegate* scrollDelegate() const { return delegate_; }

@@ -312,6 +312,9 @@ public:
                                                        const std::string& expectedGUID);
     virtual unsigned GetTrackAndEntryIndicesFromInternalEntryAddress(QBMediaPlayerPlayListEntry* entry,
                                                                      unsigned* track, unsigned* index, bool lock);
+    // Whether `entry` is one of this playlist's entries now, found by address alone: a pointer
+    // kept from an earlier moment may name an entry since freed, which must not be read.
+    bool HoldsEntryAddress(const QBMediaPlayerPlayListEntry* entry);
     unsigned GetNumberOfEntriesInPlayListTrackVisual(unsigned track, unsigned* count);
     unsigned GetNumberOfEntriesInPlayListTrackAudible(unsigned track, unsigned* count);
     unsigned GetNumberOfPlayableFramesInPlayListTrackVisual(unsigned track, unsigned* frames, bool lock);

@@ -7,6 +7,7 @@
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayListPrivate.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -342,6 +343,22 @@ unsigned QBMediaPlayerPlayList::RemovePlayListEntryAudibleAndReplaceWithSilence(
                                                                                 bool parse, bool lock)
 {
     return ReplaceWithPlaceholder<Audible>(track, index, parse, lock);
+}
+
+bool QBMediaPlayerPlayList::HoldsEntryAddress(const QBMediaPlayerPlayListEntry* entry)
+{
+    if (!valid_ || !entry) return false;
+    const auto holds = [entry](const auto& tracks) {
+        for (const auto& [index, track] : tracks)
+            if (std::find(track.begin(), track.end(), entry) != track.end()) return true;
+        return false;
+    };
+    {
+        std::scoped_lock g(visualTracksMapLock_);
+        if (holds(visualTracksMap_)) return true;
+    }
+    std::scoped_lock g(audibleTracksMapLock_);
+    return holds(audibleTracksMap_);
 }
 
 unsigned QBMediaPlayerPlayList::GetTrackAndEntryIndicesFromInternalEntryAddress(QBMediaPlayerPlayListEntry* entry,

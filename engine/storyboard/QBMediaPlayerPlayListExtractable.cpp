@@ -396,7 +396,9 @@ unsigned QBMediaPlayerPlayListExtractable::ExtractAssetEditingPlayList(Entry* en
     {
         std::lock_guard<std::mutex> g(extractionMutex_);
         ExtractionRequest request;
-        if (!Extracted() && BuildExtractionRequest(entry, type, &request)) {
+        // A request raised for an entry that an edit, undo or redo has since taken away names
+        // nothing: it is found by address before it is read.
+        if (!Extracted() && HoldsEntryAddress(entry) && BuildExtractionRequest(entry, type, &request)) {
             if (QBMediaPlayerPlayListAssetEditing* made = MakeAssetEditingPlayList(request)) {
                 {
                     std::lock_guard<QBMediaPlayerPlayListAssetEditing::EditingMutex> link(made->linkMutex_);

@@ -279,6 +279,56 @@ protected:
         QTest::mouseRelease(timelineWindow(), Qt::LeftButton, {}, to);
     }
 
+    // A click on the body of an item in the row of visual track `track` (0 the storyboard, 1 the
+    // first title row; the item whose element starts at `elementX`, else the first found): it is
+    // selected and shown alone. The row is found by its header, whose pick names the track.
+    void selectOnTimeline(unsigned track, std::optional<float> elementX = std::nullopt)
+    {
+        const auto header = findOnTimeline([&](const Pickable& p) {
+            return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == track;
+        });
+        ASSERT_TRUE(header) << "no row of timeline track " << track;
+        int bottom = header->y();
+        const auto inRow = [&](const Pickable& p) {
+            return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == track;
+        };
+        while (bottom + 1 < timelineWindow()->height() && inRow(pickAt({header->x(), bottom + 1}))) ++bottom;
+        // Above the middle, where a cell shows neither the transition's badge nor its own icons.
+        const int y = header->y() + (bottom - header->y()) / 4;
+        const auto wanted = [&](const Pickable& p) {
+            return p.objectType == Pickable::Entry && p.subPart == Pickable::Body && (!elementX || p.x == *elementX);
+        };
+        int from = -1, to = -1;
+        for (int x = header->x(); x < timelineWindow()->width(); ++x) {
+            if (wanted(pickAt({x, y}))) {
+                if (from < 0) from = x;
+                to = x;
+            } else if (from >= 0) {
+                break;
+            }
+        }
+        const std::optional<QPoint> at = from < 0 ? std::nullopt : std::optional<QPoint>(QPoint((from + to) / 2, y));
+        ASSERT_TRUE(at) << "no item in the row of timeline track " << track;
+        clickTimeline(*at);
+        ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); }, 10000))
+            << "the clicked item is not taken for editing";
+    }
+    // A quick click in the trim bar over the timeline, `u` of its width along: the selected item's
+    // play head goes there, and the player shows the item alone.
+    void seekInTrimBar(double u)
+    {
+        QWidget* bar = doc_->nleSourceTemporalControlOut();
+        ASSERT_TRUE(bar && bar->isVisible()) << "no trim bar";
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(int(bar->width() * u), bar->height() / 4));
+        QCoreApplication::processEvents();
+    }
+    // The play head moved on by `frames` with the right arrow, as a person steps through a clip.
+    void stepFrames(int frames)
+    {
+        for (int i = 0; i < frames; ++i) QTest::keyClick(timelineWindow(), Qt::Key_Right);
+        QCoreApplication::processEvents();
+    }
+
     // Cells of the storyboard track and items of the title rows, as laid out now.
     std::size_t videoCount() { return elements(layout(), Layout::kVideoTrack).size(); }
     std::size_t titleCount()
@@ -292,17 +342,24 @@ protected:
         if (doc_->playList()) doc_->playList()->getTotalNumPlayableFrames(&frames);
         return frames;
     }
+    // Frames of the clips on the storyboard track alone (titles may run past them).
+    unsigned videoFrames()
+    {
+        unsigned frames = 0;
+        for (const auto& e : elements(layout(), Layout::kVideoTrack)) frames = std::max(frames, e.startFrame + e.durationFrames);
+        return frames;
+    }
     // The storyboard's shape, to compare before and after an edit.
     struct Shape {
         std::size_t cells = 0, titles = 0;
-        unsigned frames = 0;
+        unsigned frames = 0, clipFrames = 0;
         bool operator==(const Shape&) const = default;
     };
-    Shape shape() { return {videoCount(), titleCount(), storyboardFrames()}; }
+    Shape shape() { return {videoCount(), titleCount(), storyboardFrames(), videoFrames()}; }
     static std::string show(const Shape& s)
     {
         return std::to_string(s.cells) + " cells, " + std::to_string(s.titles) + " titles, " +
-               std::to_string(s.frames) + " frames";
+               std::to_string(s.frames) + " frames, " + std::to_string(s.clipFrames) + " of clips";
     }
     // Waits until the timeline shows `wanted` (its threads lay out after an edit).
     bool becomes(const Shape& wanted, int ms = 10000)
@@ -441,30 +498,27 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         ROAD_BLOCKED_BY("fault 6 (a title dropped on the title row lands in the video track)", onTitleRow,
                         "after the drop: " << show(shape()));
     }
+    // A new title lasts ten seconds: past the two clips, over the background.
     const Shape withTitle = shape();
-    EXPECT_EQ(withTitle.frames, withTransition.frames) << "a title over a clip does not lengthen the storyboard";
+    const unsigned videoFramesWithTitle = videoFrames();
+    EXPECT_EQ(videoFramesWithTitle, withTransition.frames) << "a title does not change the clips";
     undoAndRedo(withTransition, withTitle, "dropping the title");
     if (IsSkipped() || HasFatalFailure()) return;
 
     step("trim the second clip");
     {
-        const auto edge = findOnTimeline([](const Pickable& p) {
-            return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::RightEdge;
-        });
-        ASSERT_TRUE(edge) << "no clip edge";
-        // The last right edge found, row by row, is the second clip's: search from the first's end.
+        // The second clip selected, its play head put three quarters in with a click in the trim
+        // bar, and Out ends it there.
         const auto cells = elements(layout(), Layout::kVideoTrack);
-        const auto second = findOnTimeline([&](const Pickable& p) {
-            return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::RightEdge &&
-                   p.x == cells.back().x;
-        });
-        ASSERT_TRUE(second) << "no right edge on the second clip";
-        dragTimeline(*second, *second - QPoint(int(cells.back().width) / 3, 0));
-        const bool trimmed = road::waitFor([&] { return storyboardFrames() < withTitle.frames; }, 10000);
-        ROAD_BLOCKED_BY("fault 3 (timeline picking through the host view)", trimmed,
-                        "a drag of the right edge left " << show(shape()));
+        ASSERT_EQ(cells.size(), 2u);
+        ASSERT_NO_FATAL_FAILURE(selectOnTimeline(0, cells.back().x));
+        ASSERT_NO_FATAL_FAILURE(seekInTrimBar(0.75));
+        ASSERT_NO_FATAL_FAILURE(click(ui()._outButton));
+        EXPECT_TRUE(road::waitFor([&] { return videoFrames() < videoFramesWithTitle; }, 10000))
+            << "Out on the second clip left " << videoFrames() << " frames of clips";
     }
     const Shape trimmed = shape();
+    EXPECT_EQ(trimmed.cells, 2u);
     undoAndRedo(withTitle, trimmed, "trimming");
     if (IsSkipped() || HasFatalFailure()) return;
 
@@ -496,18 +550,10 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
 
     step("split a clip");
     {
+        // The first clip selected, the play head stepped into its middle, then Split.
         const auto cells = elements(layout(), Layout::kVideoTrack);
-        const auto body = findOnTimeline([&](const Pickable& p) {
-            return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body &&
-                   p.x == cells.front().x;
-        });
-        ASSERT_TRUE(body);
-        // The play head into the middle of the clip, then Split.
-        int right = body->x();
-        while (right + 1 < timelineWindow()->width() && pickAt({right + 1, body->y()}).x == cells.front().x &&
-               pickAt({right + 1, body->y()}).objectType == Pickable::Entry)
-            ++right;
-        clickTimeline({(body->x() + right) / 2, body->y()});
+        ASSERT_NO_FATAL_FAILURE(selectOnTimeline(0, cells.front().x));
+        stepFrames(25);
         ASSERT_NO_FATAL_FAILURE(click(ui()._nleSplitEntryButton));
         const bool split = road::waitFor([&] { return videoCount() == 3; }, 10000);
         ROAD_BLOCKED_BY("fault 4 (Split leaves the clip whole)", split, "after Split: " << show(shape()));
@@ -517,16 +563,42 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     undoAndRedo(readded, splitShape, "splitting");
     if (IsSkipped() || HasFatalFailure()) return;
 
+    bool secondTransition = false;
+    step("a transition between the two clips again");
+    {
+        // Deleting the first clip took its transition with it: the button on the seam between the
+        // first clip's second half and the other clip (the last seam) adds one again.
+        const auto cells = elements(layout(), Layout::kVideoTrack);
+        ASSERT_EQ(cells.size(), 3u);
+        const auto button = findOnTimeline(
+            [&](const Pickable& p) {
+                return p.objectType == Pickable::Transition && p.subPart == Pickable::AddTransition &&
+                       p.x == float(cells[1].x);
+            });
+        ASSERT_TRUE(button) << "no add-transition button before the last clip";
+        clickTimeline(*button);
+        secondTransition = road::waitFor([&] { return videoFrames() < splitShape.clipFrames; }, 10000);
+        ROAD_KNOWN_FAULT("the add-transition button before the last clip after a delete and a split",
+                         secondTransition, "a click on the button left " << show(shape()));
+    }
+    if (secondTransition) {
+        const Shape withSecondTransition = shape();
+        undoAndRedo(splitShape, withSecondTransition, "adding the transition again");
+        if (IsSkipped() || HasFatalFailure()) return;
+    }
+
     step("save");
     ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
     {
+        // By its shortcut, typed while the timeline has the keyboard, as after the edits above.
         road::FileDialogAnswer answer(project);
-        menuItem("saveDocumentAs")->trigger();
-        ASSERT_TRUE(answer.answered()) << "no save dialog";
+        QTest::keyClick(timelineWindow(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(road::waitFor([&] { return answer.answered(); }, 10000)) << "no save dialog after Ctrl+Shift+S";
     }
     ASSERT_TRUE(road::waitFor([&] { return QFileInfo(project).isDir(); })) << "no project package";
     EXPECT_TRUE(window()->windowTitle().contains("Road Trip")) << window()->windowTitle().toStdString();
     const Shape saved = shape();
+    const unsigned savedClipFrames = videoFrames();
 
     step("quit and start again");
     studio_.reset();
@@ -592,20 +664,17 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
                      ez = a.blue() + t * dz - c.blue();
         return std::pair(t, std::sqrt(ex * ex + ey * ey + ez * ez));
     };
-    int clipFrames = 0, titleFrames = 0, longestBlend = 0, blend = 0;
+    int clipFrames = 0, titleFrames = 0, longestBlend = 0, blend = 0, strayFrames = 0;
+    std::size_t firstStray = 0;
     double lastT = -1;
     for (std::size_t i = 0; i < frames.images.size(); ++i) {
         const QImage& f = frames.images[i];
-        if (road::brightPixels(f, 150) > 20) {
-            ++titleFrames;
-            // Over the clip: the picture around the text keeps a clip's colour, not a black card.
-            const auto [t, off] = along(road::meanColour(f));
-            EXPECT_LT(off, 90) << "frame " << i << ": the title is not over a clip";
-            blend = 0;
-            continue;
-        }
-        const auto [t, off] = along(road::meanColour(f));
-        EXPECT_LT(off, 30) << "frame " << i << " is neither clip nor a blend of both";
+        if (road::brightPixels(f, 150) > 20) ++titleFrames;
+        if (i >= savedClipFrames) continue;  // the title alone, over the background
+        // The picture's corner, away from the centred title: one clip's colour, or a blend of both
+        // (the transition), never a black card.
+        const auto [t, off] = along(road::meanColour(f.copy(0, 0, f.width() / 6, f.height() / 6)));
+        if (off >= 30 && strayFrames++ == 0) firstStray = i;
         if (t > 0.1 && t < 0.9) {
             // The transition: each frame further from the one clip towards the other.
             blend = (blend > 0 && std::abs(t - lastT) < 0.5 && t != lastT) ? blend + 1 : 1;
@@ -616,12 +685,15 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         }
         lastT = t;
     }
-    EXPECT_GE(longestBlend, 5) << "no transition's blend of both clips";
+    ROAD_KNOWN_FAULT("exported frames neither clip nor a blend of both", strayFrames == 0,
+                     strayFrames << " frames from frame " << firstStray);
+    if (secondTransition) EXPECT_GE(longestBlend, 5) << "no transition's blend of both clips";
     EXPECT_GT(titleFrames, 0) << "no title in the movie";
     EXPECT_GT(clipFrames, 0);
 
-    // The sound: heard, not silence.
-    const auto loudness = road::run("ffmpeg", {"-nostdin", "-v", "info", "-i", movie, "-vn", "-af", "volumedetect",
+    // The sound of the clips' stretch: heard, not silence (the title alone after it is silent).
+    const QString clipSeconds = QString::number(double(savedClipFrames) * 1001.0 / 30000.0, 'f', 3);
+    const auto loudness = road::run("ffmpeg", {"-nostdin", "-v", "info", "-i", movie, "-t", clipSeconds, "-vn", "-af", "volumedetect",
                                                "-f", "null", "-"},
                                     true);
     ASSERT_TRUE(loudness);

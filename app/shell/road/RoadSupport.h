@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -105,6 +106,13 @@ private:
         // closes its list before pressing Return.
         if (QCompleter* completer = name->completer(); completer && completer->popup()->isVisible())
             QTest::keyClick(completer->popup(), Qt::Key_Escape);
+        // The dialog may still be filling in the folder it shows while the keys arrive and take
+        // some of them; what is answered is the path itself.
+        if (name->text() != path_) {
+            std::fprintf(stderr, "[road] the file dialog's name field read \"%s\" after typing; set again\n",
+                         qPrintable(name->text()));
+            name->setText(path_);
+        }
         answered_ = true;
         QTest::keyClick(name, Qt::Key_Return);
         // A dialog still open took the path as a folder to enter: that is no answer.

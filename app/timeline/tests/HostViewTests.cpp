@@ -11,6 +11,7 @@
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "platform/executor/ManualExecutor.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -32,6 +33,8 @@ struct Recorder : NSScrollViewPlayListUIControlOpenGLDelegate, QBMediaPlayerEven
     QObject* lastRecipient = nullptr;
     std::function<void()> onFrameChange;
     void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate() override { seen.push_back("refresh"); }
+    void storyboardDropWillBegin_NSScrollViewPlayListUIControlOpenGLDelegate() override { seen.push_back("drop begins"); }
+    void storyboardDropDidEnd_NSScrollViewPlayListUIControlOpenGLDelegate() override { seen.push_back("drop ends"); }
     void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state) override
     {
         monitorStates.push_back(state);
@@ -179,6 +182,19 @@ TEST(TimelineHostViews, EventsReachTheControlAndTheDocument)
     QTest::keyClick(h.clip(), Qt::Key_Right);
     EXPECT_EQ(h.delegate.seen, (std::vector<std::string>{"down", "up", "key i", "key "}));
 
+    // A combination that is a shortcut of the window's items runs that item, as it would with a
+    // widget focused: a native window's keys never reach the window's shortcuts by themselves.
+    QAction saveAs(&h.scroll);
+    saveAs.setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    int saved = 0;
+    QObject::connect(&saveAs, &QAction::triggered, [&] { ++saved; });
+    QTest::keyClick(h.clip(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(saved, 1);
+    saveAs.setEnabled(false);
+    QTest::keyClick(h.clip(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(saved, 1) << "a greyed item does not run";
+    EXPECT_EQ(h.delegate.seen.size(), 4u) << "the shortcut is not also typed into the document";
+
     // After termination the views still report to the document, and the wrapper answers 1.
     h.facade->prepareForTermination();
     h.main.runUntilIdle();
@@ -256,7 +272,8 @@ TEST(TimelineStudioView, AnEditBinDropInsertsItsClipsWhereTheyAreDropped)
     EXPECT_TRUE(entered);
     EXPECT_TRUE(dropped);
     EXPECT_EQ(h.names(), "New C0 C1 C2 ");
-    EXPECT_EQ(std::count(h.delegate.seen.begin(), h.delegate.seen.end(), "refresh"), 1);
+    // The insertion is bracketed, so that the document records it as one undo step.
+    EXPECT_EQ(h.delegate.seen, (std::vector<std::string>{"drop begins", "drop ends", "refresh"}));
     int monitor = 0;
     EXPECT_EQ(h.facade->getMonitorState(&monitor), 0);
     EXPECT_EQ(monitor, 3) << "the storyboard is shown while dragging";

@@ -161,6 +161,16 @@ TEST(Extraction, RowsThatMakeNothingAndKindRefusals)
     // An entry that is not in this storyboard makes nothing.
     auto loose = video(10);
     EXPECT_EQ(s.ExtractAssetEditingPlayList(loose.get(), 10, &e), 5u);
+    // Nor does one since freed: a request raised before an undo replaced its storyboard names a
+    // freed entry, which must not be read.
+    Visual* freed = nullptr;
+    {
+        EditingStoryboard gone;
+        appendPair(gone, 40);
+        freed = visualAt(gone, 0, 0);
+    }
+    EXPECT_EQ(s.ExtractAssetEditingPlayList(freed, 10, &e), 5u);
+    EXPECT_EQ(e, nullptr);
     // Nothing is out, so edits go on.
     EXPECT_EQ(s.RemovePlayListEntryVisualAndAttachedAudible(0, 0), 0u);
 }
