@@ -14,6 +14,8 @@ class QSlider;
 namespace qb::document {
 
 class ExportOptionsView : public QWidget {
+    // Found by type among the file panel's widgets.
+    Q_OBJECT
 public:
     explicit ExportOptionsView(QWidget* parent = nullptr);
 
@@ -45,6 +47,8 @@ public:
     QLabel* qualityFS2Label;
     QLabel* title3D;
     QComboBox* options3D;
+    // Shown when the movie is written at another frame rate than the source plays at.
+    QLabel* rateChange;
     QLabel* clipDuration;
     QLabel* fileSize;
 };
