@@ -268,7 +268,8 @@ void ZQSController::windowDidBecomeMain(QWidget* window)
         _justLoaded = false;
         // The import lists keep the widths the first layout gave them: a width the splitter was
         // never told is taken afresh from a list's size hint at a later relayout (a selection).
-        ui_->_importSplit->setSizes(ui_->_importSplit->sizes());
+        // (Hidden, as under the edit room, it has no widths yet: its minimums hold then.)
+        if (ui_->_importSplit->isVisible()) ui_->_importSplit->setSizes(ui_->_importSplit->sizes());
         showImportTutorialIfNeeded();
     }
     if (const int second = ui_->_secondStereoMode->currentData().toInt(); second != 0) {
