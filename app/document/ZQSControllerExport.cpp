@@ -28,6 +28,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScreen>
+
+#include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -157,6 +160,12 @@ std::string ZQSController::runExportPanel(const ExportPanelRequest& request)
     panel.setLabelText(QFileDialog::Accept, request.prompt);
     auto* grid = qobject_cast<QGridLayout*>(panel.layout());
     if (request.accessory && grid) grid->addWidget(request.accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    // Room for a list of files above the options, on the smallest screens too.
+    if (const QScreen* screen = window() ? window()->screen() : nullptr) {
+        const QSize room = screen->availableGeometry().size() * 0.85;
+        panel.resize(std::min(std::max(panel.sizeHint().width(), 760), room.width()),
+                     std::min(std::max(panel.sizeHint().height(), 640), room.height()));
+    }
     const bool ok = panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty();
     if (request.accessory && grid) {
         // The options view is the document's and outlives the panel.

@@ -112,8 +112,9 @@ ExportOptionsView::ExportOptionsView(QWidget* parent) : QWidget(parent)
     line(sizeLabel, sizeOptions);
     line(frameRateLabel, frameRate);
     grid->addWidget(encodeLabel, row, 0);
-    grid->addWidget(encodeH264, row, 1);
-    grid->addWidget(encodeIntermediate, row++, 2, 1, 2);
+    // At their own width: a click beside a radio button's text does not choose it.
+    grid->addWidget(encodeH264, row, 1, Qt::AlignLeft);
+    grid->addWidget(encodeIntermediate, row++, 2, 1, 2, Qt::AlignLeft);
     grid->addWidget(qualityLabel, row, 0);
     grid->addWidget(qualitySlider, row, 1, 1, 2);
     grid->addWidget(qualityText, row, 3);

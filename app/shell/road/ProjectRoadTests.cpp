@@ -411,6 +411,8 @@ TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
             std::map<QString, QRect> at;
             for (QWidget* w : dialog.findChildren<QWidget*>()) {
                 if (w->objectName().isEmpty() && w->parentWidget() != options) continue;
+                // The dialog's own hidden parts (a scroll bar not needed) are nowhere a person looks.
+                if (!w->isVisible() && w->parentWidget() != options) continue;
                 const QString name = w->objectName().isEmpty()
                                          ? QStringLiteral("options.") + w->metaObject()->className() +
                                                QString::number(options->children().indexOf(w))
