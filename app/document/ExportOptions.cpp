@@ -35,6 +35,15 @@ double workingRate(const ExportSource& source) { return source.rateKnown() ? dou
 // The rate texts the import panel uses for the same rates.
 QString rateText(double rate) { return QString::fromStdString(ImportSettings::stringRate(rate)); }
 
+// A rate as people read it: "30", "29.97", "23.976".
+QString exactRateText(double rate)
+{
+    QString text = QString::number(rate, 'f', 3);
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text;
+}
+
 }  // namespace
 
 float ExportSource::rate() const
@@ -277,6 +286,14 @@ ExportOptionsLayout ExportOptions::configure(const ExportSource& source, const E
         break;
     }
     v.choice = c;
+    if (source.rateKnown()) {
+        const auto [duration, scale] = rateAndScale(c.rateTag, source);
+        const double exported = duration ? double(scale) / double(duration) : 0.0;
+        const double played = double(source.playScale) / double(source.playRate);
+        if (exported > 0 && std::abs(exported - played) > played * 1e-6)
+            v.rateChangeText = QStringLiteral("Plays at %1 fps; exported at %2 fps.")
+                                   .arg(exactRateText(played), exactRateText(exported));
+    }
     v.fileSizeText = sizeText(estimatedBytes(source, c));
     v.durationText = durationText(seconds(source));
     return v;

@@ -56,6 +56,9 @@ struct ExportOptionsLayout {
     int height = 47;
     QString sourceSizeTitle, sourceRateTitle;
     QString durationText, fileSizeText;
+    // Says so when the movie is written at another frame rate than the source plays at (a 30 fps
+    // storyboard whose preset writes 29.97); empty when the rate stays.
+    QString rateChangeText;
 };
 
 // A still's size and JPEG compression factor (0..1).

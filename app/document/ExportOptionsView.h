@@ -14,7 +14,8 @@ class QSlider;
 namespace qb::document {
 
 class ExportOptionsView : public QWidget {
-    Q_OBJECT  // found in the export dialog by its type
+    // Found by type among the file panel's widgets.
+    Q_OBJECT
 
 public:
     explicit ExportOptionsView(QWidget* parent = nullptr);
@@ -47,6 +48,8 @@ public:
     QLabel* qualityFS2Label;
     QLabel* title3D;
     QComboBox* options3D;
+    // Shown when the movie is written at another frame rate than the source plays at.
+    QLabel* rateChange;
     QLabel* clipDuration;
     QLabel* fileSize;
 };

@@ -1,5 +1,10 @@
 #include "app/document/ProjectWindowLayout.h"
 
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +33,33 @@ QRect frameOnScreen(const QRect& frame, const QRect& available)
     const int x = std::clamp(frame.x(), available.left(), available.left() + available.width() - width);
     const int y = std::clamp(frame.y(), available.top(), available.top() + available.height() - height);
     return {x, y, width, height};
+}
+
+namespace {
+void placeWhole(QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (!screen) return;
+    // The decorations' sizes: what the frame adds to the window on each side.
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom());
+    const QRect placed = frameOnScreen(outer, screen->availableGeometry());
+    if (placed == outer) return;
+    window->setGeometry(placed.marginsRemoved(margins));
+}
+}  // namespace
+
+void keepWholeOnScreen(QWidget* window)
+{
+    if (!window) return;
+    placeWhole(window);
+    // Again once the window manager has framed the window (not at once, on a loaded machine).
+    for (int ms : {0, 250, 1000})
+        QTimer::singleShot(ms, window, [w = QPointer<QWidget>(window)] {
+            if (w && w->isVisible()) placeWhole(w);
+        });
 }
 
 }  // namespace qb::document

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 namespace qb::document {
 
 // Left edges of the arrows under the first and third page steps: centred at one sixth and five
@@ -21,5 +23,10 @@ QSize allowedWindowSize(bool tutorialShown, const QSize& present, const QSize& p
 // A window frame as it opens on a screen's available area: no larger than the area, and moved
 // inside it whole, keeping as much of its place as it can.
 QRect frameOnScreen(const QRect& frame, const QRect& available);
+
+// Moves and, where it must, shrinks a shown top-level window so that it lies whole on the
+// available area of its screen, title bar and borders included. The window manager frames a
+// window only after it is shown, so this is done again once the frame is known.
+void keepWholeOnScreen(QWidget* window);
 
 }  // namespace qb::document

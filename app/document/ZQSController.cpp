@@ -1,4 +1,5 @@
 #include "app/document/ZQSController.h"
+#include "app/document/DocumentLog.h"
 
 #include "app/document/ProjectWindowLayout.h"
 #include "app/document/MetricsLogging.h"
@@ -60,6 +61,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcDocument, "qb.document", QtInfoMsg)
 
 namespace {
 
@@ -277,7 +280,8 @@ QString ZQSController::displayName()
     if (fileURL_.isEmpty())
         fileURL_ = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Documents/%1/%2%3").arg(
             QStringLiteral("Zorvi Projects"), QStringLiteral("Untitled"), QStringLiteral(".zqs")));
-    if (!_namedFile) return QStringLiteral("Untitled");
+    if (!_namedFile)
+        return untitledNumber_ > 1 ? tr("Untitled %1").arg(untitledNumber_) : tr("Untitled");
     return QFileInfo(fileURL_.toLocalFile()).completeBaseName();
 }
 
@@ -378,6 +382,18 @@ void ZQSController::windowControllerDidLoadNib()
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     ui._editSplitPanels->setHandleWidth(std::max(ui._editSplitPanels->handleWidth(), 6));
+    // The side lists keep their width and the middle takes what the window gains. Without
+    // stretch factors the splitter shares all room beyond the panels' minimums by their present
+    // widths, anew at every relayout (a label's new text, a button's new title): the lists crept
+    // narrower at each selection and the buttons under them moved between press and release.
+    // A list shown again (coming back from the edit room) is sized anew from its size hint when
+    // it is narrower: no narrower than that hint, it never is.
+    if (QSplitter* split = ui._importSplit; split->count() == 3) {
+        split->setStretchFactor(0, 0);
+        split->setStretchFactor(1, 1);
+        split->setStretchFactor(2, 0);
+        for (int side : {0, 2}) split->widget(side)->setMinimumWidth(split->widget(side)->sizeHint().width());
+    }
     if (!_templateReference.isEmpty())
         displayTemplateDescription();
     else

@@ -181,9 +181,12 @@ public:
     // The document's own edited flag; the window title carries the unsaved-changes mark.
     bool isDocumentEdited() const { return _modified; }
     void setDocumentModified(bool modified);
-    // "Untitled" until the document has a name; a new document first gets the file URL of
-    // Untitled.zqs in the user's project folder.
+    // "Untitled" (or "Untitled 2", ... by its untitled number) until the document has a name; a
+    // new document first gets the file URL of Untitled.zqs in the user's project folder.
     QString displayName();
+    // Which untitled window this is among those open, as desktop editors count them; 1 by default.
+    void setUntitledNumber(int number) { untitledNumber_ = number; }
+    int untitledNumber() const { return untitledNumber_; }
     QUrl fileURL() const { return fileURL_; }
     void setFileURL(const QUrl& url) { fileURL_ = url; }
 
@@ -234,6 +237,11 @@ public:
     static void setCanLoadDocument(std::function<bool()> canLoad);
     // Where codec clips read from a package finish loading; without one, the Qt main thread.
     void setPackageMainThread(qb::platform::Executor* executor) { packageExecutor_ = executor; }
+
+    // The package a path names: the project or template package folder itself, or the main file
+    // inside it (what a file dialog or a file manager hands over when the user picks the file seen
+    // inside). Empty for anything else.
+    static QString projectPackageForPath(const QString& path);
 
     // Writes the project package (or, for kTemplateType, the edit template package) at the
     // URL's path, whole or not at all: any failure, a storyboard or a value that cannot be
@@ -1252,6 +1260,7 @@ private:
     void loadPresets();
 
     QUrl fileURL_;
+    int untitledNumber_ = 1;
     std::vector<qb::platform::ScopedObserver> observers_;
     // Times this document acquired the player statics: teardown releases exactly these.
     int staticsAcquired_ = 0;

@@ -2,6 +2,7 @@
 // edit bin's clips and the storyboard's objects, undo and redo of the storyboard, and the
 // second-step button.
 #include "app/document/ZQSController.h"
+#include "app/document/DocumentLog.h"
 
 #include "ui_ZQSProjectDocument.h"
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
@@ -183,7 +184,7 @@ void ZQSController::retrieveUndoState()
     if (auto state = _undoStack ? _undoStack->retrieveUndoState() : nullptr)
         restoreState(state, kUndo);
     else
-        qInfo("%s no undo state!", Q_FUNC_INFO);
+        qCDebug(lcDocument, "%s no undo state!", Q_FUNC_INFO);
 }
 
 void ZQSController::retrieveRedoState()
@@ -192,7 +193,7 @@ void ZQSController::retrieveRedoState()
     if (auto state = _undoStack ? _undoStack->retrieveRedoState() : nullptr)
         restoreState(state, kRedo);
     else
-        qInfo("%s no redo state!", Q_FUNC_INFO);
+        qCDebug(lcDocument, "%s no redo state!", Q_FUNC_INFO);
 }
 
 void ZQSController::restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type)

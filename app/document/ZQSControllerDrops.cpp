@@ -228,6 +228,10 @@ bool ZQSController::validateDrop(QTableWidget* table, const QMimeData* mime, con
 {
     if (!mime) return false;
     const std::optional<QStringList> paths = droppedPaths(mime);
+    // Projects are opened by the window they are dropped on, not imported as media.
+    if (paths && !paths->isEmpty() &&
+        std::all_of(paths->begin(), paths->end(), [](const QString& p) { return !projectPackageForPath(p).isEmpty(); }))
+        return false;
     if (table == ui_->_sourceClipTable) return paths.has_value();
     if (table != ui_->_qbMovClipTable) return false;
     if (paths) return EditBinDrop::editBinTakesFiles(toStd(*paths), isCodecMovie);

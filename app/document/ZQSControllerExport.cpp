@@ -1,6 +1,7 @@
 // Export: the storyboard or one edit-bin clip rendered into a movie by the engine's exporter
 // (with a progress sheet that can cancel it), the picture under the play head as a JPEG still,
 // the project saved as an edit template, and the export step button's state.
+#include "app/document/DialogFolders.h"
 #include "app/document/ExportOptions.h"
 #include "app/document/ExportOptionsView.h"
 #include "app/document/MetricsLogging.h"
@@ -27,6 +28,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScreen>
+
+#include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -156,6 +160,12 @@ std::string ZQSController::runExportPanel(const ExportPanelRequest& request)
     panel.setLabelText(QFileDialog::Accept, request.prompt);
     auto* grid = qobject_cast<QGridLayout*>(panel.layout());
     if (request.accessory && grid) grid->addWidget(request.accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    // Room for a list of files above the options, on the smallest screens too.
+    if (const QScreen* screen = window() ? window()->screen() : nullptr) {
+        const QSize room = screen->availableGeometry().size() * 0.85;
+        panel.resize(std::min(std::max(panel.sizeHint().width(), 760), room.width()),
+                     std::min(std::max(panel.sizeHint().height(), 640), room.height()));
+    }
     const bool ok = panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty();
     if (request.accessory && grid) {
         // The options view is the document's and outlives the panel.
@@ -168,8 +178,7 @@ std::string ZQSController::runExportPanel(const ExportPanelRequest& request)
 
 QString ZQSController::lastExportFolder(const char* key) const
 {
-    const QUrl url(QSettings().value(QLatin1String(key)).toString());
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    return qb::document::dialogStartFolder(QSettings().value(QLatin1String(key)).toString());
 }
 
 void ZQSController::rememberExportFolder(const char* key, const std::string& path)

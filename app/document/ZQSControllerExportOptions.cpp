@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QRadioButton>
@@ -95,35 +96,60 @@ ExportOptionsView::ExportOptionsView(QWidget* parent) : QWidget(parent)
     title3D = label("3D output:", this);
     options3D = popup({{"One eye", 1}, {"Side by side", 2}, {"Anaglyph", 3}, {"Rows averaged", 4}, {"Stereo pair", 5}},
                       this);
+    rateChange = label("", this);
     clipDuration = label("", this);
     fileSize = label("", this);
 
+    // One layout for every preset: a control a preset hides keeps its place, so nothing under it
+    // (nor the file panel's own fields around the view) moves when the preset changes.
     auto* grid = new QGridLayout(this);
     int row = 0;
     const auto line = [&](QWidget* a, QWidget* b) {
         grid->addWidget(a, row, 0);
-        grid->addWidget(b, row++, 1, 1, 4);
+        grid->addWidget(b, row++, 1, 1, 3);
     };
     line(presetLabel, presetOptions);
     line(sizeLabel, sizeOptions);
     line(frameRateLabel, frameRate);
     grid->addWidget(encodeLabel, row, 0);
-    grid->addWidget(encodeH264, row, 1);
-    grid->addWidget(encodeIntermediate, row++, 2);
+    // At their own width: a click beside a radio button's text does not choose it.
+    grid->addWidget(encodeH264, row, 1, Qt::AlignLeft);
+    grid->addWidget(encodeIntermediate, row++, 2, 1, 2, Qt::AlignLeft);
     grid->addWidget(qualityLabel, row, 0);
     grid->addWidget(qualitySlider, row, 1, 1, 2);
     grid->addWidget(qualityText, row, 3);
     grid->addWidget(qualityMbps, row++, 4);
-    int col = 1;
-    for (QLabel* step : {qualityLowLabel, qualityMedLabel, qualityHighLabel, qualityMedProLabel, qualityHighProLabel,
-                         qualityFS1Label, qualityFS2Label}) {
-        grid->addWidget(step, row + (col > 4 ? 1 : 0), col > 4 ? col - 4 : col);
-        ++col;
-    }
-    row += 2;
+    // The step names sit under the slider's ends and middle, each in its own room.
+    auto* steps = new QHBoxLayout;
+    steps->setContentsMargins(0, 0, 0, 0);
+    qualityLowLabel->setAlignment(Qt::AlignLeft);
+    qualityMedLabel->setAlignment(Qt::AlignHCenter);
+    qualityHighLabel->setAlignment(Qt::AlignRight);
+    for (QLabel* step : {qualityLowLabel, qualityMedLabel, qualityHighLabel}) steps->addWidget(step, 1);
+    grid->addLayout(steps, row++, 1, 1, 2);
+    // The slider has three steps at most (Low, Med, High): these name none of them.
+    for (QLabel* step : {qualityMedProLabel, qualityHighProLabel, qualityFS1Label, qualityFS2Label}) step->hide();
     line(title3D, options3D);
+    rateChange->setWordWrap(true);
+    grid->addWidget(rateChange, row++, 0, 1, 5);
     grid->addWidget(clipDuration, row, 0, 1, 2);
-    grid->addWidget(fileSize, row, 3, 1, 2);
+    grid->addWidget(fileSize, row, 2, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+
+    // Texts that change with the preset keep their room, so the columns beside them stay put:
+    // the quality's widest value, and the duration and size lines at the width they are given.
+    qualityText->setMinimumWidth(qualityText->fontMetrics().horizontalAdvance(QStringLiteral("00.0")) + 4);
+    for (QLabel* text : {clipDuration, fileSize, rateChange})
+        text->setSizePolicy(QSizePolicy::Ignored, text->sizePolicy().verticalPolicy());
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+    // The tallest the view gets, whatever the preset, and a line for the rate note.
+    rateChange->setMinimumHeight(rateChange->fontMetrics().lineSpacing() * 2);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 double ExportOptionsView::quality() const { return double(qualitySlider->value()) / kSliderSteps; }
@@ -249,13 +275,11 @@ void ZQSController::applyExportOptions(const ExportOptionsLayout& layout)
     v.qualityMbps->setVisible(layout.showMbps);
     for (QLabel* step : {v.qualityLowLabel, v.qualityMedLabel, v.qualityHighLabel})
         step->setVisible(layout.showStepLabels);
-    if (layout.hideFurtherStepLabels || layout.showMbps)
-        for (QLabel* step : {v.qualityMedProLabel, v.qualityHighProLabel, v.qualityFS1Label, v.qualityFS2Label})
-            step->setVisible(false);
     v.title3D->setVisible(layout.show3D);
     v.options3D->setVisible(layout.show3D);
+    v.rateChange->setText(layout.rateChangeText);
+    v.rateChange->setVisible(!layout.rateChangeText.isEmpty());
     v.clipDuration->setText(layout.durationText);
     v.fileSize->setText(layout.fileSizeText);
-    v.setMinimumHeight(layout.height);
-    v.resize(v.width(), layout.height);
+    // The view keeps its one height (see its layout); the height of the table is not applied.
 }

@@ -35,18 +35,26 @@ void ZQSController::showHelp(int tag)
 {
     if (tag == 1) {
         const QUrl page = supportPageAddress();
+        // The menu offers the item only with an address; this is for a call from elsewhere.
         if (page.isEmpty())
-            qb::showAlert(tr("No support web site is set. Set its address under the setting “%1”.")
-                              .arg(QString::fromLatin1(kWebHostKey))
+            qb::showAlert(tr("The support page is not available\nThis copy of the program has no support web "
+                             "site. Visit the maker's web site in your browser for help.")
                               .toStdString());
         else if (!QDesktopServices::openUrl(page))
-            qb::showAlert(tr("The support page %1 could not be opened.").arg(page.toString()).toStdString());
+            qb::showAlert(tr("The support page could not be opened\nNo web browser opened %1. Open that address in "
+                             "your browser.")
+                              .arg(page.toString())
+                              .toStdString());
     } else if (tag == 0) {
         const QString manual = manualPath();
         if (manual.isEmpty())
-            qb::showAlert(tr("The studio manual is not installed.").toStdString());
+            qb::showAlert(tr("The user manual is not installed\nInstall the program's documentation to read it.")
+                              .toStdString());
         else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
-            qb::showAlert(tr("The studio manual %1 could not be opened.").arg(manual).toStdString());
+            qb::showAlert(tr("The user manual could not be opened\nNo program opened %1. Open it with a PDF "
+                             "viewer.")
+                              .arg(manual)
+                              .toStdString());
     }
 }
 

@@ -1,5 +1,6 @@
 // Keys and mouse events the viewers pass on, and the full-screen overlays.
 #include "app/document/ZQSController.h"
+#include "app/document/DocumentLog.h"
 
 #include "app/document/FullScreenKeys.h"
 #include "app/uikit/QBMovieView.h"
@@ -42,9 +43,9 @@ void ZQSController::keyDown(QKeyEvent* event)
 {
     if (!event) return;
     const qb::document::ViewerKey key = qb::document::viewerKeyOf(*event);
-    qDebug("Keydown event key %d text \"%s\"", key.key, qPrintable(key.text));
-    qDebug("Modifiers %08x %08x", unsigned(key.modifiers.toInt()), unsigned(key.modifiers.toInt()) & 0xffff0000u);
-    qDebug("Char %d", key.text.isEmpty() ? 0 : int(key.text.front().unicode()));
+    qCDebug(lcDocument, "Keydown event key %d text \"%s\"", key.key, qPrintable(key.text));
+    qCDebug(lcDocument, "Modifiers %08x %08x", unsigned(key.modifiers.toInt()), unsigned(key.modifiers.toInt()) & 0xffff0000u);
+    qCDebug(lcDocument, "Char %d", key.text.isEmpty() ? 0 : int(key.text.front().unicode()));
 
     auto& ui = *ui_;
     const auto handOn = [event](QTableWidget* table) {

@@ -92,6 +92,13 @@ bool ZQSController::validateMenuItem(QAction* item)
     if (!item) return false;
     QString action = item->objectName();
     if (action.endsWith(QLatin1Char(':'))) action.chop(1);
+    // Help that is not there is not offered (no support address set, no manual installed).
+    if (action == QLatin1String("showSupportPage") || action == QLatin1String("showHelp")) {
+        const bool there =
+            action == QLatin1String("showSupportPage") ? !supportPageAddress().isEmpty() : !manualPath().isEmpty();
+        item->setEnabled(there);
+        return there;
+    }
     qb::document::MenuFacts facts = MenuFactsReader::read(*this);
     facts.okToExportMovie = okToExportMovie();
     facts.okToExportStillFrame = okToExportStillFrame();

@@ -1,6 +1,7 @@
 // The project package of the document: writing the project or an edit template, reading a
 // project, saving, the save panel's folder and revert. The format itself is ZQSProjectPackage.
 #include "app/document/ZQSController.h"
+#include "app/document/DialogFolders.h"
 
 #include "app/document/TableCells.h"
 
@@ -666,18 +667,30 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     return true;
 }
 
+QString ZQSController::projectPackageForPath(const QString& path)
+{
+    const auto kind = [](const QFileInfo& info) { return info.suffix().toLower(); };
+    const QFileInfo info(QDir::cleanPath(path));
+    const QString type = kind(info);
+    if (type != QLatin1String("zqs") && type != QLatin1String("zvt")) return {};
+    if (info.isDir()) return info.absoluteFilePath();
+    // The main file: a file of the package's own kind directly inside a package of that kind.
+    const QFileInfo folder(info.absolutePath());
+    if (info.isFile() && folder.isDir() && kind(folder) == type) return folder.absoluteFilePath();
+    return {};
+}
+
 // ---- Saving
 
 QString ZQSController::lastZQSProjectDirectory() const
 {
-    const QSettings settings;
-    const QVariant stored = settings.value(QLatin1String(kLastProjectDirectoryKey));
-    if (stored.isValid() && !stored.toString().isEmpty()) {
-        const QUrl url(stored.toString());
-        return url.isLocalFile() ? url.toLocalFile() : stored.toString();
-    }
-    const QString documents = QDir::homePath() + QStringLiteral("/Documents");
-    if (!QFileInfo(documents).isDir()) return {};
+    // A remembered folder that is gone (a card, a renamed folder) is passed over, not offered.
+    const QString remembered =
+        qb::document::rememberedFolder(QSettings().value(QLatin1String(kLastProjectDirectoryKey)).toString());
+    if (!remembered.isEmpty()) return remembered;
+    const QString home = QDir::homePath();
+    const QString documents = home + QStringLiteral("/Documents");
+    if (!QFileInfo(documents).isDir()) return home;
     const QString projects = documents + QStringLiteral("/Zorvi Projects");
     const QFileInfo info(projects);
     if (!info.exists()) return QDir().mkpath(projects) ? projects : documents;
@@ -705,7 +718,9 @@ bool ZQSController::saveDocument(QString* error)
     if (_namedFile) return saveToURL(fileURL_, QLatin1String(kProjectType), 0, error);
     const QString folder = lastZQSProjectDirectory();
     QString path = savePanel() ? savePanel()(folder)
-                               : QFileDialog::getSaveFileName(window(), tr("Save Project"), folder,
+                               : QFileDialog::getSaveFileName(window(), tr("Save Project"),
+                                                              folder + QLatin1Char('/') + displayName() +
+                                                                  QStringLiteral(".zqs"),
                                                               tr("Projects (*.zqs)"));
     if (path.isEmpty()) return false;
     if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");

@@ -266,6 +266,10 @@ void ZQSController::windowDidBecomeMain(QWidget* window)
     } else {
         // Cleared first: the tutorial's own window move may activate the window again.
         _justLoaded = false;
+        // The import lists keep the widths the first layout gave them: a width the splitter was
+        // never told is taken afresh from a list's size hint at a later relayout (a selection).
+        // (Hidden, as under the edit room, it has no widths yet: its minimums hold then.)
+        if (ui_->_importSplit->isVisible()) ui_->_importSplit->setSizes(ui_->_importSplit->sizes());
         showImportTutorialIfNeeded();
     }
     if (const int second = ui_->_secondStereoMode->currentData().toInt(); second != 0) {

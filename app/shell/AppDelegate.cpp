@@ -2,6 +2,7 @@
 // made here, the launching steps of the other areas are called in their order, and quitting
 // closes the documents before the shared state goes.
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
+#include "app/shell/ShellLog.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -15,6 +16,8 @@
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
+
+Q_LOGGING_CATEGORY(lcShell, "qb.shell", QtInfoMsg)
 
 namespace qb::shell {
 

@@ -2,6 +2,7 @@
 // into the device list, update questions and results, the remote's connecting panel, and
 // camera firmware put straight onto a card.
 #include <QDebug>
+#include "app/shell/ShellLog.h"
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -18,6 +19,7 @@
 #include "app/devices/windows/StatusWindows.h"
 #include "app/shell/LaunchWindowController.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
+#include "app/document/ProjectWindowLayout.h"
 
 namespace qb::shell {
 
@@ -176,10 +178,10 @@ void Zorvi_Quorbeam_StudioAppDelegate::statusOKCancel(int) {
 }
 
 void Zorvi_Quorbeam_StudioAppDelegate::cameraUpToDate(const QVariantMap&) {
-  qInfo("Camera uptodate");
+  qCDebug(lcShell, "Camera uptodate");
 }
 
-void Zorvi_Quorbeam_StudioAppDelegate::ejectCompleted(const QString&) { qInfo("Completed update"); }
+void Zorvi_Quorbeam_StudioAppDelegate::ejectCompleted(const QString&) { qCDebug(lcShell, "Completed update"); }
 
 void Zorvi_Quorbeam_StudioAppDelegate::ejectFailed(const QString& bsdName, const QString& reason) {
   qWarning() << "The card" << bsdName << "was not ejected:" << reason;
@@ -211,7 +213,7 @@ void Zorvi_Quorbeam_StudioAppDelegate::deviceRequiresUpdate(int) {
     buttonPressed(0);
     launch.close();
   } else {
-    _deviceList->showWindow();
+    showDeviceList();
   }
 }
 
@@ -231,9 +233,9 @@ void Zorvi_Quorbeam_StudioAppDelegate::setUpdateProgress(unsigned percent) {
   dev::FWUpdateStatusWindowController::sharedInstance().setProgress(percent);
 }
 
-void Zorvi_Quorbeam_StudioAppDelegate::setAppRebooting() { qInfo("App Rebooting"); }
+void Zorvi_Quorbeam_StudioAppDelegate::setAppRebooting() { qCDebug(lcShell, "App Rebooting"); }
 
-void Zorvi_Quorbeam_StudioAppDelegate::setRCBootload() { qInfo("RCBootload"); }
+void Zorvi_Quorbeam_StudioAppDelegate::setRCBootload() { qCDebug(lcShell, "RCBootload"); }
 
 void Zorvi_Quorbeam_StudioAppDelegate::setRCConnecting(bool connecting) {
   if (!_connectingRCPanel) {
@@ -258,7 +260,7 @@ void Zorvi_Quorbeam_StudioAppDelegate::setRCConnecting(bool connecting) {
 }
 
 void Zorvi_Quorbeam_StudioAppDelegate::tesselFirmwareUpdateDone(int result) {
-  qInfo("tesselFirmwareUpdateDone result=%d", result);
+  qCDebug(lcShell, "tesselFirmwareUpdateDone result=%d", result);
   // The list's write state ends first: it is what the quit question asks.
   if (_deviceList) _deviceList->tesselFirmwareUpdateDone(result);
   showResult(dev::kAccessory, result);
@@ -269,6 +271,12 @@ void Zorvi_Quorbeam_StudioAppDelegate::RCFirmwareUpdateDone(int result) {
   if (_deviceList) _deviceList->RCFirmwareUpdateDone(result);
   showResult(dev::kRemote, result);
   if (_tqController) _tqController->rescanDevices();
+}
+
+void Zorvi_Quorbeam_StudioAppDelegate::showDeviceList() {
+  if (!_deviceList) return;
+  _deviceList->showWindow();
+  qb::document::keepWholeOnScreen(_deviceList.get());
 }
 
 }  // namespace qb::shell

@@ -1,4 +1,5 @@
 #include <QAction>
+#include "app/shell/ShellLog.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -23,7 +24,7 @@ constexpr int kShowEditRoom = 2;
 }  // namespace
 
 bool Zorvi_Quorbeam_StudioAppDelegate::openFile(const QString& path) {
-  qInfo("open file %s", qPrintable(path));
+  qCDebug(lcShell, "open file %s", qPrintable(path));
   const QString extension = QFileInfo(QDir::cleanPath(path)).suffix().toLower();
   if (extension == QLatin1String("mov")) {
     ZQSController* document = documents_->currentDocument();
@@ -77,7 +78,7 @@ void Zorvi_Quorbeam_StudioAppDelegate::buttonPressed(int choice) {
       if (document) document->step1Click(this);
       break;
     case kShowDevices:
-      if (_deviceList) _deviceList->showWindow();
+      if (_deviceList) showDeviceList();
       break;
     default:
       break;
@@ -118,7 +119,7 @@ void Zorvi_Quorbeam_StudioAppDelegate::redo(QObject* sender) {
 
 void Zorvi_Quorbeam_StudioAppDelegate::manageDevices(QObject*) {
   // Made when launching has finished; nothing to show before.
-  if (_deviceList) _deviceList->showWindow();
+  if (_deviceList) showDeviceList();
 }
 
 void Zorvi_Quorbeam_StudioAppDelegate::showLaunchWindow(QObject*) {

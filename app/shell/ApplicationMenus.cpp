@@ -2,12 +2,17 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "app/document/ZQSController.h"
 #include "app/shell/DocumentController.h"
@@ -29,26 +34,47 @@ SaveAsPanel& saveAsPanel() {
   return panel;
 }
 
-QStringList runOpenDialog(QWidget* parent, const QString& folder) {
-  // Packages are folders: the desktop's dialog would only walk into them. Ours takes a package
-  // the user enters as the choice.
-  QFileDialog dialog(parent, QObject::tr("Open"), folder);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilter(QObject::tr("Projects and templates (*.zqs *.zvt *.zvtz)"));
+// Packages are folders: the desktop's dialog would only walk into them. Ours takes a package the
+// user picks, enters, types or double-clicks as the choice, as it takes the main file inside.
+class ProjectOpenPanel final : public QFileDialog {
+ public:
+  ProjectOpenPanel(QWidget* parent, const QString& folder) : QFileDialog(parent, QObject::tr("Open"), folder) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::ExistingFiles);
+    setNameFilter(QObject::tr("Projects and templates (*.zqs *.zvt *.zvtz)"));
+    connect(this, &QFileDialog::directoryEntered, this, [this](const QString& entered) {
+      if (DocumentController::packageForPath(entered).isEmpty()) return;
+      chosen = {entered};
+      QDialog::accept();
+    });
+  }
   QStringList chosen;
-  QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&](const QString& entered) {
-    if (DocumentController::typeForPath(entered).isEmpty()) return;
-    chosen = {entered};
-    static_cast<QDialog&>(dialog).done(QDialog::Accepted);
-  });
+
+ protected:
+  void accept() override {
+    // The dialog's own accept enters a folder that is picked or typed; a package is the answer.
+    const QStringList picked = selectedFiles();
+    if (!picked.isEmpty() && std::all_of(picked.begin(), picked.end(), [](const QString& path) {
+          return QFileInfo(path).isDir() && !DocumentController::packageForPath(path).isEmpty();
+        })) {
+      chosen = picked;
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+QStringList runOpenDialog(QWidget* parent, const QString& folder) {
+  ProjectOpenPanel dialog(parent, folder);
   if (dialog.exec() != QDialog::Accepted) return {};
-  return chosen.isEmpty() ? dialog.selectedFiles() : chosen;
+  return dialog.chosen.isEmpty() ? dialog.selectedFiles() : dialog.chosen;
 }
 
-QString askSaveAsPath(QWidget* parent, const QString& folder) {
+QString askSaveAsPath(QWidget* parent, const QString& folder, const QString& name) {
   if (saveAsPanel()) return saveAsPanel()(parent, folder);
-  return QFileDialog::getSaveFileName(parent, QObject::tr("Save Project As"), folder,
+  return QFileDialog::getSaveFileName(parent, QObject::tr("Save Project As"),
+                                      folder + QLatin1Char('/') + name + QStringLiteral(".zqs"),
                                       QObject::tr("Projects (*.zqs)"));
 }
 
@@ -62,6 +88,40 @@ void showSaveFailure(const QString& error) {
 // under some schemes), the desktop's usual one.
 QKeySequence standardKey(QKeySequence::StandardKey key, const char* usual) {
   return QKeySequence::keyBindings(key).isEmpty() ? QKeySequence(QLatin1String(usual)) : QKeySequence(key);
+}
+
+// The program's name and version, and what it is built on with each library's licence: the
+// licences ask for it, and a user who reports a fault needs the version.
+QString aboutText() {
+  struct Library {
+    const char* name;
+    const char* licence;
+  };
+  static const Library libraries[] = {
+      {"Qt 6", "LGPL 3"},
+      {"FFmpeg (libavformat, libavcodec, libswscale, libswresample)", "LGPL 2.1 or later"},
+      {"x264", "GPL 2 or later"},
+      {"libjpeg-turbo", "IJG and BSD 3-clause"},
+      {"FreeType", "FreeType licence"},
+      {"Fontconfig", "MIT"},
+      {"OpenAL Soft", "LGPL 2"},
+      {"libepoxy", "MIT"},
+      {"libplist", "LGPL 2.1"},
+      {"libexif", "LGPL 2.1"},
+      {"libusb", "LGPL 2.1"},
+      {"libzip", "BSD 3-clause"},
+      {"zlib", "zlib licence"},
+      {"pugixml", "MIT"},
+      {"JSON for Modern C++", "MIT"},
+      {"ICU", "Unicode licence"},
+  };
+  QString list;
+  for (const Library& library : libraries)
+    list += QStringLiteral("<li>%1 &mdash; %2</li>").arg(QLatin1String(library.name), QLatin1String(library.licence));
+  return QObject::tr("<h3>%1</h3><p>Version %2</p><p>A video studio for action-camera footage.</p>"
+                     "<p>Built on these libraries, each under its own licence:</p><ul>%3</ul>")
+      .arg(QGuiApplication::applicationDisplayName().toHtmlEscaped(),
+           QCoreApplication::applicationVersion().toHtmlEscaped(), list);
 }
 
 void titleWindow(ZQSController& document) {
@@ -144,7 +204,7 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
   b.item(
       file, QObject::tr("Save &As..."), "saveDocumentAs", standardKey(QKeySequence::SaveAs, "Ctrl+Shift+S"),
       [doc, window](QAction*) {
-        QString path = askSaveAsPath(window, doc->lastZQSProjectDirectory());
+        QString path = askSaveAsPath(window, doc->lastZQSProjectDirectory(), doc->displayName());
         if (path.isEmpty()) return;
         if (!path.endsWith(QLatin1String(".zqs"), Qt::CaseInsensitive)) path += QStringLiteral(".zqs");
         QString error;
@@ -211,6 +271,13 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
          [doc](QAction* sender) { doc->showImportTutorial(sender); });
   b.item(help, QObject::tr("&Edit Tutorial"), "showEditTutorial", {},
          [doc](QAction* sender) { doc->showEditTutorial(sender); });
+  help->addSeparator();
+  b.item(help, QObject::tr("&About %1").arg(QGuiApplication::applicationDisplayName()),
+         "orderFrontStandardAboutPanel", {}, [window](QAction*) {
+           QMessageBox::about(window, QObject::tr("About %1").arg(QGuiApplication::applicationDisplayName()),
+                              aboutText());
+         });
+  b.item(help, QObject::tr("About &Qt"), "aboutQt", {}, [window](QAction*) { QMessageBox::aboutQt(window); });
 }
 
 }  // namespace qb::shell

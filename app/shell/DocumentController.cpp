@@ -4,9 +4,13 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMainWindow>
+#include <QMimeData>
 #include <algorithm>
 
+#include "app/document/ProjectWindowLayout.h"
 #include "app/document/ZQSController.h"
 #include "app/shell/ApplicationMenus.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
@@ -18,7 +22,8 @@ namespace {
 // Commands of the application rather than of a document.
 bool isApplicationCommand(const QString& name) {
   static const QStringList commands{QStringLiteral("newDocument"), QStringLiteral("openDocument"),
-                                    QStringLiteral("terminate"), QStringLiteral("orderFrontPreferencePanel")};
+                                    QStringLiteral("terminate"), QStringLiteral("orderFrontPreferencePanel"),
+                                    QStringLiteral("orderFrontStandardAboutPanel"), QStringLiteral("aboutQt")};
   return commands.contains(name);
 }
 
@@ -69,6 +74,10 @@ QString DocumentController::typeForPath(const QString& path) {
   return {};
 }
 
+QString DocumentController::packageForPath(const QString& path) {
+  return ZQSController::projectPackageForPath(path);
+}
+
 std::unique_ptr<ZQSController> DocumentController::makeDocument() const {
   auto document = std::make_unique<ZQSController>();
   if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance()) {
@@ -81,22 +90,35 @@ std::unique_ptr<ZQSController> DocumentController::makeDocument() const {
   return document;
 }
 
+int DocumentController::freeUntitledNumber() const {
+  for (int number = 1;; ++number)
+    if (std::none_of(documents_.begin(), documents_.end(), [number](const auto& open) {
+          return !open->isNamedFile() && open->untitledNumber() == number;
+        }))
+      return number;
+}
+
 ZQSController* DocumentController::openUntitledDocumentAndDisplay(bool display, QString*) {
-  return adopt(makeDocument(), display);
+  auto document = makeDocument();
+  document->setUntitledNumber(freeUntitledNumber());
+  return adopt(std::move(document), display);
 }
 
 ZQSController* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display,
                                                                  QString* error) {
-  const QString path = QDir::cleanPath(url.toLocalFile());
+  const QString given = QDir::cleanPath(url.toLocalFile());
+  if (!url.isLocalFile() || given.isEmpty())
+    return refuse(error, tr("\"%1\" is not a file on this computer.").arg(url.toString()));
+  if (!QFileInfo::exists(given)) return refuse(error, tr("The file \"%1\" does not exist.").arg(given));
+  // Projects and templates are folders; a plain file of that name outside one would open as an
+  // empty project.
+  const QString path = packageForPath(given);
+  if (path.isEmpty())
+    return refuse(error, tr("\"%1\" is not a project or template this application can open. Projects are "
+                            "folders ending in .zqs; choose the folder or the file of the same name inside it.")
+                             .arg(QFileInfo(given).fileName()));
   const QFileInfo info(path);
   const QString type = typeForPath(path);
-  if (!url.isLocalFile() || path.isEmpty())
-    return refuse(error, tr("\"%1\" is not a file on this computer.").arg(url.toString()));
-  if (!info.exists()) return refuse(error, tr("The file \"%1\" does not exist.").arg(path));
-  // Projects and templates are folders; a plain file of that name would open as an empty project.
-  if (type.isEmpty() || !info.isDir())
-    return refuse(error,
-                  tr("\"%1\" is not a project or template this application can open.").arg(info.fileName()));
 
   const QString canonical = info.canonicalFilePath();
   for (const auto& open : documents_)
@@ -116,6 +138,8 @@ ZQSController* DocumentController::adopt(std::unique_ptr<ZQSController> document
   if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance())
     installApplicationMenus(*added, *delegate);
   added->window()->installEventFilter(this);
+  // Drops the window's own views do not take (projects from the file manager) come to the window.
+  added->window()->setAcceptDrops(true);
   documents_.push_back(std::move(document));
   added->windowControllerDidLoadNib();
   if (display) show(added);
@@ -125,6 +149,7 @@ ZQSController* DocumentController::adopt(std::unique_ptr<ZQSController> document
 void DocumentController::show(ZQSController* document) {
   QMainWindow* window = document->window();
   window->show();
+  qb::document::keepWholeOnScreen(window);
   window->raise();
   window->activateWindow();
   // The window shown last is the one the user works in until another is activated.
@@ -138,8 +163,32 @@ bool DocumentController::eventFilter(QObject* watched, QEvent* event) {
     ZQSController* document = found->get();
     if (event->type() == QEvent::WindowActivate) {
       lastActive_ = document;
-    } else if (event->type() == QEvent::Close) {
-      // The document's own handler decides after this one; whether the window went is seen later.
+    } else if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (!takesDrop(drag->mimeData())) return QObject::eventFilter(watched, event);
+      drag->acceptProposedAction();
+      return true;
+    } else if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (!takesDrop(drop->mimeData())) return QObject::eventFilter(watched, event);
+      drop->acceptProposedAction();
+      QStringList paths;
+      for (const QUrl& url : drop->mimeData()->urls()) paths << url.toLocalFile();
+      // After the drop returns: opening may run dialogs of its own, which a drag must not wait on.
+      QMetaObject::invokeMethod(
+          this,
+          [this, paths] {
+            if (auto* delegate = Zorvi_Quorbeam_StudioAppDelegate::instance())
+              delegate->openFiles(paths);
+            else
+              for (const QString& path : paths) openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true);
+          },
+          Qt::QueuedConnection);
+      return true;
+    } else if (event->type() == QEvent::Close || (event->type() == QEvent::Hide && !event->spontaneous())) {
+      // The document's own handler decides after this one, perhaps after asking about unsaved
+      // changes in a loop of its own, where the check below runs too soon; the window's hiding
+      // once the close is allowed brings the check again.
       QMetaObject::invokeMethod(
           this,
           [this, document = QPointer<ZQSController>(document)] {
@@ -149,6 +198,14 @@ bool DocumentController::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool DocumentController::takesDrop(const QMimeData* mime) const {
+  if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) return false;
+  const QList<QUrl> urls = mime->urls();
+  return std::all_of(urls.begin(), urls.end(), [](const QUrl& url) {
+    return url.isLocalFile() && !packageForPath(url.toLocalFile()).isEmpty();
+  });
 }
 
 void DocumentController::forgetIfClosed(ZQSController* document) {

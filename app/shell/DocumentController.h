@@ -9,6 +9,7 @@
 #include <vector>
 
 class QAction;
+class QMimeData;
 class ZQSController;
 
 namespace qb::shell {
@@ -34,6 +35,10 @@ class DocumentController : public QObject {
   // The document type a package path opens as, by its extension in any case: the project type
   // for "zqs", the template type for "zvt", empty for anything else.
   static QString typeForPath(const QString& path);
+  // The package a path names: the package folder itself, or the main file inside it (what a file
+  // dialog or a file manager hands over when the user picks the file they see inside). Empty for
+  // anything else.
+  static QString packageForPath(const QString& path);
 
   // Commands every window offers (new, open, quit, preferences) are always enabled; the others
   // are the current document's to decide.
@@ -49,6 +54,10 @@ class DocumentController : public QObject {
   void show(ZQSController* document);
   // After a close event: gone once its window is hidden (the document may refuse the close).
   void forgetIfClosed(ZQSController* document);
+  // Projects dropped on a window from the file manager open as documents.
+  bool takesDrop(const QMimeData* mime) const;
+  // The lowest number no open untitled document has: 1 shows as "Untitled", 2 as "Untitled 2".
+  int freeUntitledNumber() const;
 
   std::vector<std::unique_ptr<ZQSController>> documents_;
   QPointer<ZQSController> lastActive_;

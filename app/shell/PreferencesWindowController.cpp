@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,6 +144,10 @@ ZVQSPreferencesController::ZVQSPreferencesController()
   for (QCheckBox* box : {_useTODTimecode, _autoFindLastClip, _useReelNameForDestination, _showClipTimecode,
                          _showLaunchWindow, _autoStartConversion})
     layout->addWidget(box);
+  // The program starts with the project window and never shows the launch window, so the box
+  // would promise something that does not happen; the setting is kept for the launch window's own
+  // "do not show" box.
+  _showLaunchWindow->hide();
   layout->addSpacing(8);
   auto* horizontal = new QHBoxLayout;
   horizontal->addWidget(_defaultHorizontalTitle);
@@ -197,8 +202,9 @@ void ZVQSPreferencesController::windowDidLoad() {
   if (!logo.isNull()) {
     _logo->setPixmap(logo);
   } else {
-    _logo->setText(QCoreApplication::applicationName().isEmpty() ? tr("Studio")
-                                                                 : QCoreApplication::applicationName());
+    // The name people know the program by, not its settings name.
+    _logo->setText(QGuiApplication::applicationDisplayName().isEmpty() ? tr("Studio")
+                                                                       : QGuiApplication::applicationDisplayName());
     ZVQSTextFieldUtilities::setTextFieldColor(_logo, QColor(Qt::white),
                                               studioFont(QStringLiteral("PFDinTextPro-Medium"), 22));
   }
@@ -233,6 +239,7 @@ void ZVQSPreferencesController::showStoredSettings() {
   // A value of no quick choice that is not marked custom shows no choice rather than a wrong one.
   _quickHorizontalChoice->setCurrentIndex(index);
   _defaultHorizontalAdjustment->setEnabled(horizontalCustom_);
+  showAdjustmentFieldWhereNeeded(index);
   ok_->setEnabled(true);
 }
 
@@ -261,8 +268,14 @@ void ZVQSPreferencesController::quickChoiceChange(int index) {
     horizontalCustom_ = true;
     _defaultHorizontalAdjustment->setEnabled(true);
   }
+  showAdjustmentFieldWhereNeeded(index);
   ok_->setEnabled(!_defaultHorizontalAdjustment->isEnabled() || _defaultHorizontalAdjustment->hasAcceptableInput());
   _defaultHorizontalAdjustment->update();
+}
+
+void ZVQSPreferencesController::showAdjustmentFieldWhereNeeded(int choice) {
+  // A quick choice shows its value in the pop-up already; the field is for a value of no choice.
+  _defaultHorizontalAdjustment->setVisible(horizontalCustom_ || !quickHorizontalValue(choice));
 }
 
 void ZVQSApplication::orderFrontPreferencePanel(QObject*) {

@@ -73,6 +73,7 @@ class ZVQSPreferencesController : public QDialog {
  private:
   ZVQSPreferencesController();
   void windowDidLoad();
+  void showAdjustmentFieldWhereNeeded(int choice);
   void showStoredSettings();
   void storeSettings();
 

@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <cstdio>
+#include <string>
 
 #include "app/devices/UDisks2VolumeWatcher.h"
 #include "app/document/ZQSController.h"
@@ -13,9 +15,14 @@
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/ZVQSApplication.h"
 #include "app/uikit/StudioApplication.h"
+#include "libs/runtime/RuntimeLog.h"
 #include "libs/tqusb/LibusbTransport.h"
 #include "platform/gl/GLSurface.h"
 #include "platform/gl/qt/QtGLBackend.h"
+
+// The conversion pipeline's progress lines ("Piperouter exit", "** In cleanup", ...) are for
+// developers: QT_LOGGING_RULES="qb.pipeline.debug=true" shows them.
+Q_LOGGING_CATEGORY(lcPipeline, "qb.pipeline", QtInfoMsg)
 
 namespace qb::shell {
 
@@ -40,6 +47,8 @@ StudioStartup::StudioStartup(Zorvi_Quorbeam_StudioAppDelegate::Environment envir
   qb::applyStudioLook();
   installAlertDialogs();
   installUnsavedChangesQuestion();
+  qb::runtime::setRuntimeLogSink(
+      [](std::string_view line) { qCDebug(lcPipeline, "%.*s", int(line.size()), line.data()); });
 
   glBackend_ = std::make_unique<qb::platform::QtGLBackend>();
   qb::platform::installGLBackend(glBackend_.get());
@@ -64,8 +73,11 @@ StudioStartup::StudioStartup(Zorvi_Quorbeam_StudioAppDelegate::Environment envir
 StudioStartup::~StudioStartup() {
   quitSignals_.reset();
   delegate_.reset();
+  // A quit on a signal is over with the program it ended.
+  ZQSController::setClosingWithoutQuestions(false);
   removeUnsavedChangesQuestion();
   removeAlertDialogs();
+  qb::runtime::setRuntimeLogSink({});
   qb::platform::installGLBackend(nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "app/shell/ZV_Download_DMG_From_Plist.h"
+#include "app/shell/ShellLog.h"
 
 #include "app/shell/ShellResources.h"
 
@@ -256,7 +257,7 @@ void ZV_Download_DMG_From_Plist::finished()
         error_ = reply->error() != QNetworkReply::NoError ? reply->errorString()
                                                           : QStringLiteral("the host answered %1.").arg(status);
     if (ok) {
-        qInfo("Succeeded! Received %lld bytes of data", static_cast<long long>(_totalBytesDownloaded));
+        qCDebug(lcShell, "Succeeded! Received %lld bytes of data", static_cast<long long>(_totalBytesDownloaded));
         ok = saveWholeImage();
     }
     if (!ok)
@@ -293,7 +294,7 @@ void ZV_Download_DMG_From_Plist::installDmgIfPossible(const QString& path)
     const QUrl url = QUrl::fromLocalFile(path);
     const bool opened = services_.open ? services_.open(url) : QDesktopServices::openUrl(url);
     if (opened)
-        qInfo("DMG package file should be running.");
+        qCDebug(lcShell, "DMG package file should be running.");
     else
         qWarning("Completely failed to run DMG file");
 }

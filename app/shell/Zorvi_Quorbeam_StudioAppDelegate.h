@@ -212,6 +212,8 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   // ---- shipped templates and presets ----
 
   // ---- device and firmware callbacks ----
+  // The device list, shown whole on its screen.
+  void showDeviceList();
   std::unique_ptr<qb::devices::DeviceListWindowController> _deviceList;
   std::unique_ptr<qb::devices::ZorviCameraArbitration> _theCamera;
   std::unique_ptr<qb::devices::ZorviUSBDeviceController> _tqController;

@@ -157,6 +157,33 @@ TEST_F(ExportOptionsTest, RateTagsAndHalving)
     EXPECT_EQ(ExportOptions::rateAndScale(14, src), std::make_pair(1001u, 30000u)) << "no pair: the source's";
 }
 
+TEST_F(ExportOptionsTest, AChangedFrameRateIsTold)
+{
+    struct Case {
+        ExportSource from;
+        int preset;
+        const char* told;  // empty: the rate stays
+    };
+    const Case cases[] = {
+        // A 30 fps storyboard: the presets write 29.97.
+        {source(1, 30, 1920, 1080), 2, "Plays at 30 fps; exported at 29.97 fps."},
+        {source(100, 3000, 1920, 1080), 3, "Plays at 30 fps; exported at 29.97 fps."},
+        // 59.94 halved for the web preset.
+        {source(1001, 60000, 1920, 1080), 1, "Plays at 59.94 fps; exported at 29.97 fps."},
+        {source(1, 48, 1920, 1080), 2, "Plays at 48 fps; exported at 23.976 fps."},
+        // Rates the presets keep, and the intermediate codec's own rate.
+        {source(1001, 30000, 1920, 1080), 2, ""},
+        {source(1, 25, 1920, 1080), 3, ""},
+        {source(1, 30, 1920, 1080), 4, ""},
+        {source(0, 30, 1920, 1080), 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from.playScale) + "/" + std::to_string(c.from.playRate) + " preset " +
+                     std::to_string(c.preset));
+        EXPECT_EQ(ExportOptions::configure(c.from, preset(c.preset)).rateChangeText.toStdString(), c.told);
+    }
+}
+
 TEST_F(ExportOptionsTest, WriterSettingsOfTheChoices)
 {
     EXPECT_EQ(ExportOptions::renderRequirements(1, 1), 8);

@@ -203,7 +203,9 @@ TEST_F(ExportTest, StoryboardMoviesFrameForFrameAtTheChosenSizeAndRate)
     EXPECT_EQ(asked[0].fileType, "mov");
     EXPECT_EQ(asked[0].title, "Export");
     EXPECT_EQ(asked[0].accessory, document->exportOptionsView());
-    EXPECT_EQ(asked[0].startFolder, "");
+    // Nothing remembered yet: the user's Videos folder, else home; never the working folder.
+    EXPECT_TRUE(asked[0].startFolder == home() + "/Videos" || asked[0].startFolder == home())
+        << asked[0].startFolder.toStdString();
     EXPECT_EQ(asked[1].startFolder, QString::fromStdString(out.string()));
     QSettings settings;
     EXPECT_EQ(qb::document::ExportOptions::restore(settings), (ExportChoice{7, 4, 1, 8, 1, 2.0}));

@@ -2,6 +2,8 @@
 // and their dates, thumbnails judged by ffprobe, the whole-package write and revert's aside files.
 #include "DocumentFixture.h"
 
+#include "app/document/DialogFolders.h"
+
 #include "app/document/ZQSProjectPackage.h"
 
 #include "libs/corrections/ColorDatabaseRecord.h"
@@ -894,13 +896,51 @@ TEST_F(PackageDocumentTest, LastProjectDirectory)
     ZQSController document;
     const fs::path documents = fs::path(home().toStdString()) / "Documents";
     fs::remove_all(documents);
-    EXPECT_TRUE(document.lastZQSProjectDirectory().isEmpty());
+    // No Documents folder: home, never the folder the program was started from.
+    EXPECT_EQ(document.lastZQSProjectDirectory(), home());
     fs::create_directories(documents);
     EXPECT_EQ(document.lastZQSProjectDirectory().toStdString(), (documents / "Zorvi Projects").string());
     EXPECT_TRUE(fs::is_directory(documents / "Zorvi Projects"));
     fs::remove(documents / "Zorvi Projects");
     writeText(documents / "Zorvi Projects", "a file");
     EXPECT_EQ(document.lastZQSProjectDirectory().toStdString(), documents.string());
+
+    // The folder used last while it is there; a folder since gone, or a relative one, is passed over.
+    const fs::path last = dir() / "Trips";
+    fs::create_directories(last);
+    QSettings settings;
+    for (const QString& stored : {QUrl::fromLocalFile(QString::fromStdString(last.string())).toString(),
+                                  QString::fromStdString(last.string())}) {
+        settings.setValue(ZQSController::kLastProjectDirectoryKey, stored);
+        EXPECT_EQ(document.lastZQSProjectDirectory().toStdString(), last.string());
+    }
+    for (const QString& stored : {QString::fromStdString((dir() / "Gone").string()), QStringLiteral("Trips")}) {
+        settings.setValue(ZQSController::kLastProjectDirectoryKey, stored);
+        EXPECT_EQ(document.lastZQSProjectDirectory().toStdString(), documents.string()) << stored.toStdString();
+    }
+    settings.remove(ZQSController::kLastProjectDirectoryKey);
+}
+
+TEST_F(PackageDocumentTest, FileDialogsStartWhereTheUsersFilesAre)
+{
+    using qb::document::dialogStartFolder;
+    const QString videos = home() + "/Videos";
+    QDir(videos).removeRecursively();
+    EXPECT_EQ(dialogStartFolder(QString()), home()) << "no Videos folder: home";
+    ASSERT_TRUE(QDir().mkpath(videos));
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), videos);
+    const QString last = QString::fromStdString((dir() / "Cards").string());
+    ASSERT_TRUE(QDir().mkpath(last));
+    const std::pair<QString, QString> cases[] = {
+        {QString(), videos},
+        {last, last},
+        {QUrl::fromLocalFile(last).toString(), last},
+        {last + "/gone", videos},
+        {QStringLiteral("Cards"), videos},
+        {QStringLiteral("https://www.example.test/Cards"), videos},
+    };
+    for (const auto& [remembered, expected] : cases)
+        EXPECT_EQ(dialogStartFolder(remembered), expected) << remembered.toStdString();
 }
 
 TEST_F(PackageDocumentTest, UnnamedDocumentAsksTheSavePanel)

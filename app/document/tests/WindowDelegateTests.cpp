@@ -306,6 +306,22 @@ TEST_F(WindowDelegateTest, UnsavedChangesAreAskedAboutBeforeTheWindowCloses)
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(d->window()->isVisible());
     EXPECT_TRUE(d->isDocumentEdited());
+    // Save that fails (a place no folder can be made): the window and its changes stay, and the
+    // user is told why.
+    const QString notAFolder = root.path() + "/notes.txt";
+    {
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    savedTo = notAFolder + "/Kept.zqs";
+    const std::size_t told = alerts.size();
+    EXPECT_FALSE(d->window()->close());
+    EXPECT_TRUE(d->window()->isVisible());
+    EXPECT_TRUE(d->isDocumentEdited());
+    EXPECT_FALSE(d->isNamedFile()) << "bound to a file it could not write";
+    ASSERT_EQ(alerts.size(), told + 1) << "the failed save was not told";
+    EXPECT_NE(alerts.back().find("could not be saved"), std::string::npos) << alerts.back();
+    EXPECT_FALSE(QFileInfo::exists(savedTo));
     // Save into a folder: the package is written, then the window closes.
     savedTo = root.path() + "/Kept.zqs";
     EXPECT_TRUE(d->window()->close());
@@ -314,12 +330,12 @@ TEST_F(WindowDelegateTest, UnsavedChangesAreAskedAboutBeforeTheWindowCloses)
     answer = 0;
     d = changed();
     EXPECT_TRUE(d->window()->close());
-    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(asked, 5);
     // Quitting on a signal asks nobody.
     d = changed();
     ZQSController::setClosingWithoutQuestions(true);
     EXPECT_TRUE(d->window()->close());
-    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(asked, 5);
 }
 
 TEST_F(WindowDelegateTest, ClosingOneDocumentTakesDownOnlyItsOwn)

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -24,6 +27,7 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
+#include "ui_ZQSProjectDocument.h"
 #include "app/uikit/TemplatePaths.h"
 #include "app/uikit/ZVTemplateArray.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
@@ -129,6 +133,14 @@ TEST_F(DocumentRoutingTest, FilesAreRoutedByExtensionInAnyCase) {
       {"project package", [](auto& t) { return t.project("Trip.zqs"); }, true, 1, 0, nullptr},
       {"project package, folder path", [](auto& t) { return t.project("Trip.ZQS") + "/"; }, true, 1, 0,
        nullptr},
+      // What a file dialog or the file manager hands over when the user picks the file inside.
+      {"project package, its main file", [](auto& t) { return t.project("Inside.zqs") + "/Inside.zqs"; }, true, 1,
+       0, nullptr},
+      {"project file in a plain folder", [](auto& t) {
+         QDir().mkpath(t.path("Loose"));
+         QFile::copy(t.project("Source.zqs") + "/Source.zqs", t.path("Loose/Source.zqs"));
+         return t.path("Loose/Source.zqs");
+       }, false, 0, 0, "Source.zqs"},
       {"unknown kind", [](auto& t) { return t.plainFile("notes.txt"); }, false, 0, 0, "notes.txt"},
       {"missing project", [](auto& t) { return t.path("Gone.zqs"); }, false, 0, 0, "does not exist"},
       // A plain file named like a project would open as an empty project and be saved over.
@@ -202,6 +214,77 @@ TEST_F(DocumentRoutingTest, CompressedTemplateRefreshesTheTemplatesOfEveryOpenPr
   EXPECT_FALSE(delegate->openFile(path("Bad_V1.zvtz")));
   EXPECT_TRUE(qb::ZVTemplateArray::sharedInstance().templates().empty());
   EXPECT_FALSE(browser(second)->isVisible());
+}
+
+TEST_F(DocumentRoutingTest, APackageOpensOnceByItsFolderOrItsMainFile) {
+  const QString trip = project("Trip.zqs");
+  ASSERT_TRUE(delegate->openFile(trip + "/Trip.zqs"));
+  ASSERT_EQ(documents().size(), 1u);
+  EXPECT_EQ(pathOf(documents().front()), trip);
+  ASSERT_TRUE(delegate->openFile(trip));
+  EXPECT_EQ(documents().size(), 1u) << "the same package is one document";
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+TEST_F(DocumentRoutingTest, ProjectsDroppedOnAWindowOpenAndMediaStayWithTheBins) {
+  ZQSController* document = delegate->documents().openUntitledDocumentAndDisplay(true);
+  ASSERT_TRUE(document);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+  const QString trip = project("Trip.zqs");
+  // Dropped on the import list, as a person drops it from the file manager.
+  QWidget* target = document->ui()->_sourceClipTable->viewport();
+  const auto drop = [&](const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+  };
+  ASSERT_TRUE(drop({QUrl::fromLocalFile(trip + "/Trip.zqs")}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return documents().size() == 2; }));
+  EXPECT_EQ(pathOf(documents().back()), trip);
+  EXPECT_EQ(document->ui()->_sourceClipTable->rowCount(), 0) << "the project was not imported as media";
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+TEST_F(DocumentRoutingTest, UntitledWindowsAreNumberedAsDesktopEditorsNumberThem) {
+  auto& controller = delegate->documents();
+  ZQSController* one = controller.openUntitledDocumentAndDisplay(true);
+  ZQSController* two = controller.openUntitledDocumentAndDisplay(true);
+  ZQSController* three = controller.openUntitledDocumentAndDisplay(true);
+  EXPECT_EQ(one->displayName(), "Untitled");
+  EXPECT_EQ(two->displayName(), "Untitled 2");
+  EXPECT_TRUE(three->window()->windowTitle().startsWith("Untitled 3"));
+  // A number comes free when its window closes; a saved project has its own name.
+  ASSERT_TRUE(two->window()->close());
+  settle();
+  EXPECT_EQ(controller.openUntitledDocumentAndDisplay(true)->displayName(), "Untitled 2");
+  QString error;
+  ASSERT_TRUE(one->saveToURL(QUrl::fromLocalFile(path("Named.zqs")), ZQSController::kProjectType, 1, &error));
+  EXPECT_EQ(one->displayName(), "Named");
+  EXPECT_EQ(controller.openUntitledDocumentAndDisplay(true)->displayName(), "Untitled");
+}
+
+TEST_F(DocumentRoutingTest, AWindowClosedAfterTheUnsavedChangesQuestionIsForgotten) {
+  // The question runs a loop of its own, as a modal dialog does, in which posted work runs too.
+  ZQSController::setUnsavedChangesQuestion([](ZQSController&) {
+    QCoreApplication::processEvents();
+    return 0;
+  });
+  struct Reset {
+    ~Reset() { ZQSController::setUnsavedChangesQuestion({}); }
+  } reset;
+  ZQSController* kept = delegate->documents().openUntitledDocumentAndDisplay(true);
+  ZQSController* closing = delegate->documents().openUntitledDocumentAndDisplay(true);
+  closing->setDocumentModified(true);
+  ASSERT_TRUE(closing->window()->close());
+  settle();
+  EXPECT_EQ(documents(), std::vector<ZQSController*>{kept}) << "the closed window's document stays open, hidden";
 }
 
 TEST_F(DocumentRoutingTest, OpeningSeveralFilesStopsAtTheFirstThatFails) {
@@ -357,6 +440,24 @@ TEST_F(DocumentRoutingTest, MenuValidationRules) {
   emit qobject_cast<QMenu*>(shown->parent())->aboutToShow();
   EXPECT_FALSE(shown->isVisible());
   EXPECT_FALSE(shown->isEnabled());
+
+  // Help that is not there is not offered; About always is.
+  QAction* support = menuAction(document, "showSupportPage");
+  QAction* manual = menuAction(document, "showHelp");
+  QAction* about = menuAction(document, "orderFrontStandardAboutPanel");
+  ASSERT_TRUE(support && manual && about);
+  auto* help = qobject_cast<QMenu*>(support->parent());
+  QSettings().remove(ZQSController::kWebHostKey);
+  emit help->aboutToShow();
+  EXPECT_FALSE(support->isEnabled()) << "no support address set";
+  EXPECT_FALSE(manual->isEnabled()) << "no manual installed";
+  EXPECT_TRUE(about->isEnabled());
+  emit help->aboutToHide();
+  QSettings().setValue(ZQSController::kWebHostKey, "https://www.example.test");
+  emit help->aboutToShow();
+  EXPECT_TRUE(support->isEnabled());
+  emit help->aboutToHide();
+  QSettings().remove(ZQSController::kWebHostKey);
 }
 
 TEST_F(DocumentRoutingTest, MenuBarHasTheStandardShortcuts) {

@@ -191,9 +191,11 @@ TEST_F(PreferencesTest, QuickChoicesFillTheFieldAndAreStoredOnOK) {
     registerPreferenceDefaults();
     QSettings().setValue(key(kDefaultHorizontalAdjustmentKey), 0.02);
     QString field;
-    bool enabled = false;
+    bool enabled = false, shown = false;
     const int answer = runModalActing(window, [&] {
       EXPECT_FALSE(window.defaultHorizontalAdjustment()->isEnabled());
+      // Stored 0.02 is no quick choice: the field is the only place that shows it.
+      EXPECT_TRUE(window.defaultHorizontalAdjustment()->isVisible());
       emit window.quickHorizontalChoice()->activated(c.index);
       if (!c.typed.isEmpty()) {
         window.defaultHorizontalAdjustment()->clear();
@@ -202,11 +204,16 @@ TEST_F(PreferencesTest, QuickChoicesFillTheFieldAndAreStoredOnOK) {
       }
       field = window.defaultHorizontalAdjustment()->text();
       enabled = window.defaultHorizontalAdjustment()->isEnabled();
+      shown = window.defaultHorizontalAdjustment()->isVisible();
+      // The program never shows the launch window, so it offers no box that promises it.
+      EXPECT_FALSE(window.showLaunchWindow()->isVisible());
       QTest::mouseClick(window.okButton(), Qt::LeftButton);
     });
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(field, c.field);
     EXPECT_EQ(enabled, c.fieldEnabled);
+    // A quick choice shows its value once, in the pop-up; the custom choice in the field.
+    EXPECT_EQ(shown, c.custom);
     EXPECT_DOUBLE_EQ(onDisk(kDefaultHorizontalAdjustmentKey).toDouble(), c.stored);
     EXPECT_EQ(onDisk(kHorizontalCustomKey).toBool(), c.custom);
   }

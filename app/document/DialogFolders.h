@@ -1,0 +1,19 @@
+#pragma once
+// Where the program's file dialogs open: the folder used last for that purpose while it still
+// exists, else the user's own folder for that kind of file, else home; never the folder the
+// program happened to be started from.
+
+#include <QStandardPaths>
+#include <QString>
+
+namespace qb::document {
+
+// The remembered folder (a path or a file URL text) while it is an existing folder; else empty.
+QString rememberedFolder(const QString& remembered);
+
+// `remembered` is a folder path or a file URL text (empty: nothing remembered); `fallback` is
+// the user's folder for the kind of file (Videos for media, Documents for projects).
+QString dialogStartFolder(const QString& remembered,
+                          QStandardPaths::StandardLocation fallback = QStandardPaths::MoviesLocation);
+
+}  // namespace qb::document

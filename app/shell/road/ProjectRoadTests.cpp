@@ -1,0 +1,468 @@
+// The project road: a person's project from the first window to the saved package and back,
+// through the program built as main() builds it, on a real X screen. New windows open whole and
+// numbered, file dialogs open where the person's files are, the import page holds still under
+// the mouse, unsaved changes are asked about on close and quit (Save, Don't Save, Cancel), a
+// signal loses nothing saved, File > Open opens a saved package by its folder or its main file,
+// and the export dialog keeps one layout for every preset.
+#include "RoadSupport.h"
+
+#include "app/document/ExportOptionsView.h"
+#include "app/document/ZQSController.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/StudioStartup.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZQSGradientButton.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+#include <csignal>
+#include <map>
+
+namespace {
+
+// Message boxes while the road runs: the question the road expects is answered with the button a
+// person would press; any other box is recorded and closed, so the road goes on and says so.
+class MessageBoxes {
+public:
+    MessageBoxes()
+    {
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    // The next box whose text holds `question` gets `button` pressed.
+    void answerNext(QString question, QString button)
+    {
+        question_ = std::move(question);
+        button_ = std::move(button);
+        answered_ = false;
+    }
+    bool answered() const { return answered_; }
+    QStringList takeOthers() { return std::exchange(others_, {}); }
+
+private:
+    void poll()
+    {
+        QMessageBox* box = road::shownDialog<QMessageBox>();
+        if (!box) return;
+        if (!question_.isEmpty() && box->text().contains(question_)) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().remove('&') == button_) {
+                    question_.clear();
+                    answered_ = true;
+                    b->click();
+                    return;
+                }
+            ADD_FAILURE() << "the question has no button " << button_.toStdString();
+        }
+        others_ << box->text();
+        box->done(QMessageBox::Ok);
+    }
+
+    QTimer timer_;
+    QString question_, button_;
+    bool answered_ = false;
+    QStringList others_;
+};
+
+// Runs `handle` once on the next file dialog the program shows (from inside its modal loop).
+class OnFileDialog {
+public:
+    explicit OnFileDialog(std::function<void(QFileDialog&)> handle) : handle_(std::move(handle))
+    {
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QFileDialog* dialog = road::shownDialog<QFileDialog>(); dialog && dialog->isVisible()) {
+                timer_.stop();
+                seen_ = true;
+                handle_(*dialog);
+            }
+        });
+        timer_.start();
+    }
+    bool seen() const { return seen_; }
+
+private:
+    std::function<void(QFileDialog&)> handle_;
+    QTimer timer_;
+    bool seen_ = false;
+};
+
+constexpr const char* kUnsavedQuestion = "Do you want to save the changes";
+
+class ProjectRoad : public testing::Test {
+protected:
+    static void SetUpTestSuite() { makeCard(); }
+
+    void TearDown() override
+    {
+        studio_.reset();
+        QCoreApplication::processEvents();
+        if (const QStringList left = boxes_.takeOthers(); !left.isEmpty())
+            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
+    }
+
+    static QString root() { return qEnvironmentVariable("HOME"); }
+    static QString card() { return root() + "/project card/ZORVI CARD"; }
+
+    // Two camera movies of 2 s shot ten minutes apart: one at 30 fps, one at 29.97.
+    static void makeCard()
+    {
+        struct Clip {
+            const char* name;
+            const char* colour;
+            const char* rate;
+            int minutes;
+        } clips[] = {{"ZORV0001.MP4", "0xC83228", "30", 0}, {"ZORV0002.MP4", "0x2846C8", "30000/1001", 10}};
+        const QString folder = card() + "/DCIM/100ZORVI";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const Clip& c : clips) {
+            const QString path = folder + "/" + c.name;
+            ASSERT_TRUE(road::run("ffmpeg",
+                                  {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                   QStringLiteral("color=c=%1:size=320x180:rate=%2:duration=2").arg(c.colour, c.rate),
+                                   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v",
+                                   "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1",
+                                   "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac",
+                                   "-ac", "2", "-shortest", path}));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(c.minutes * 60),
+                                         QFileDevice::FileModificationTime));
+        }
+    }
+
+    // The program as main() starts it; its first window active.
+    void start()
+    {
+        studio_ = std::make_unique<qb::shell::StudioStartup>(qb::shell::machineEnvironment(), QStringList{});
+        ASSERT_TRUE(road::waitFor([this] { return studio_->delegate().documents().currentDocument() != nullptr; }))
+            << "no project window";
+        ASSERT_NO_FATAL_FAILURE(focus(studio_->delegate().documents().currentDocument()));
+    }
+    void focus(ZQSController* document)
+    {
+        doc_ = document;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(doc_->window(), road::kWaitMs));
+        doc_->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(doc_->window(), road::kWaitMs));
+    }
+    std::vector<ZQSController*> documents() const { return studio_->delegate().documents().documents(); }
+    bool ended() const { return studio_->delegate().hasTerminated(); }
+    // After the program ended: its objects go as main() lets them go.
+    void restart()
+    {
+        studio_.reset();
+        doc_ = nullptr;
+        QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+
+    void skipTutorial()
+    {
+        if (!road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 3000)) return;
+        ASSERT_TRUE(road::waitFor([&] {
+            if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
+            return !ui()._tutorialSkip->isVisible();
+        }));
+    }
+    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
+    QMainWindow* window() const { return doc_->window(); }
+    void click(QPushButton* button)
+    {
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QAction* menuItem(const char* name) const
+    {
+        for (QAction* action : window()->menuBar()->findChildren<QAction*>())
+            if (action->objectName() == QLatin1String(name)) return action;
+        ADD_FAILURE() << "no menu item " << name;
+        return nullptr;
+    }
+    // The window as the screen shows it, whole on its screen.
+    void expectWholeOnScreen(QWidget* w, const char* what)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, road::kWaitMs));
+        const QRect screen = w->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(w->frameGeometry()))
+            << what << " at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+            << w->frameGeometry().width() << "x" << w->frameGeometry().height() << " on a " << screen.width() << "x"
+            << screen.height() << " screen";
+    }
+
+    void importCard()
+    {
+        if (!ui()._importFile->isVisible()) {
+            ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+        }
+        QString startedIn;
+        road::FileDialogAnswer answer(card(), [&](QFileDialog& d) { startedIn = d.directory().absolutePath(); });
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no import dialog";
+        // A new user's first import: their Videos folder, else their home; never where the
+        // program was started from.
+        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        EXPECT_TRUE(startedIn == videos || startedIn == root()) << "the import dialog opened in " << startedIn.toStdString();
+        ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
+            << ui()._sourceClipTable->rowCount() << " clips listed";
+    }
+
+    // The main file of a saved project, byte for byte.
+    static QByteArray mainFile(const QString& package)
+    {
+        QFile file(package + "/" + QFileInfo(package).completeBaseName() + ".zqs");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<qb::shell::StudioStartup> studio_;
+    ZQSController* doc_ = nullptr;
+    MessageBoxes boxes_;
+};
+
+TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
+{
+    const QString project = root() + "/Documents/Surf Day.zqs";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
+
+    // ---- new windows: whole on the screen, and numbered as desktop editors number them
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ZQSController* first = doc_;
+    expectWholeOnScreen(window(), "the first project window");
+    EXPECT_TRUE(window()->windowTitle().startsWith("Untitled[*]")) << window()->windowTitle().toStdString();
+    menuItem("newDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    expectWholeOnScreen(window(), "a new project window");
+    EXPECT_TRUE(window()->windowTitle().startsWith("Untitled 2[*]")) << window()->windowTitle().toStdString();
+    // Nothing changed in it: it closes without a question.
+    menuItem("performClose")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 1; })) << "the unchanged window stays";
+    ASSERT_NO_FATAL_FAILURE(focus(first));
+
+    // ---- the import page holds still under the mouse
+    ASSERT_NO_FATAL_FAILURE(importCard());
+    const auto sides = [&] {
+        return std::pair(ui()._SourceScrollView->geometry(), ui()._conversionListPanel->geometry());
+    };
+    QTest::qWait(200);  // the list's first layout after the rows came
+    const auto before = sides();
+    for (int row : {0, 1, 0}) {
+        SCOPED_TRACE(row);
+        const QRect removeAt = ui()._removeFromList->geometry();
+        QTableWidget* table = ui()._sourceClipTable;
+        const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(100);
+        EXPECT_EQ(ui()._removeFromList->geometry(), removeAt) << "Remove moved between press and release";
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(100);
+        EXPECT_EQ(sides(), before) << "selecting a row changed the side lists' width";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return window()->isWindowModified(); })) << "the import left no unsaved mark";
+
+    // ---- Close: Cancel keeps the window and its change
+    boxes_.answerNext(kUnsavedQuestion, "Cancel");
+    menuItem("performClose")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "closing with a change asked nothing";
+    QTest::qWait(200);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(window()->isWindowModified());
+    EXPECT_FALSE(ended());
+
+    // ---- Close: Save names the project, writes it and closes the last window, which ends the program
+    {
+        boxes_.answerNext(kUnsavedQuestion, "Save");
+        QString proposed;
+        road::FileDialogAnswer answer(project, [&](QFileDialog& d) { proposed = d.directory().absolutePath(); });
+        menuItem("performClose")->trigger();
+        ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); }));
+        ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "Save asked for no name";
+        EXPECT_TRUE(proposed.startsWith(root() + "/Documents")) << "the save dialog opened in " << proposed.toStdString();
+    }
+    // The last window's close ends the program from the event loop, which an in-process road
+    // does not run (Qt tells of the last window only there); the window going is what shows here.
+    ASSERT_TRUE(road::waitFor([&] { return documents().empty(); })) << "Save did not close the window";
+    const QByteArray saved = mainFile(project);
+    ASSERT_FALSE(saved.isEmpty()) << "no project package at " << project.toStdString();
+
+    // ---- Quit: Don't Save ends the program and leaves the saved project as it was
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(window()->windowTitle().startsWith("Surf Day")) << "the last project reopens";
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; })) << "the saved clips";
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    ui()._sourceClipTable->selectRow(0);
+    menuItem("delete")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1 && window()->isWindowModified(); }));
+    boxes_.answerNext(kUnsavedQuestion, "Don't Save");
+    menuItem("terminate")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "quitting with a change asked nothing";
+    ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "Don't Save did not end the program";
+    EXPECT_EQ(mainFile(project), saved) << "Don't Save wrote the project";
+
+    // ---- a signal to quit: nobody asked, nothing written half, the saved project whole
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; })) << "the change was not saved";
+    ui()._sourceClipTable->selectRow(1);
+    menuItem("delete")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return window()->isWindowModified(); }));
+    std::raise(SIGTERM);
+    ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "the program did not end on SIGTERM";
+    EXPECT_EQ(mainFile(project), saved);
+    // Beside the project only the projects folder the save dialog offered; no temporary of a write.
+    EXPECT_EQ(QDir(QFileInfo(project).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"Surf Day.zqs", "Zorvi Projects"}))
+        << "something half-written beside the project";
+
+    // ---- File > Open: the package by its main file, then by its folder
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ZQSController* reopened = doc_;
+    menuItem("newDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
+    ZQSController* untitled = doc_;
+    // The project's window goes, so that Open reads the package again.
+    ASSERT_TRUE(reopened->window()->close());
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 1; }));
+    for (const QString& chosen : {project + "/Surf Day.zqs", project}) {
+        SCOPED_TRACE(chosen.toStdString());
+        ASSERT_NO_FATAL_FAILURE(focus(untitled));
+        QString startedIn;
+        road::FileDialogAnswer answer(chosen, [&](QFileDialog& d) { startedIn = d.directory().absolutePath(); });
+        menuItem("openDocument")->trigger();
+        ASSERT_TRUE(answer.answered()) << "no open dialog";
+        EXPECT_EQ(startedIn, root() + "/Documents") << "Open starts where the project was saved";
+        ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }))
+            << "the package did not open; told: " << boxes_.takeOthers().join(" | ").toStdString();
+        ZQSController* opened = documents().back();
+        EXPECT_EQ(QFileInfo(opened->fileURL().toLocalFile()).canonicalFilePath(),
+                  QFileInfo(project).canonicalFilePath());
+        ASSERT_NO_FATAL_FAILURE(focus(opened));
+        EXPECT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; })) << "the saved clips";
+        expectWholeOnScreen(window(), "an opened project window");
+        ASSERT_TRUE(window()->close());
+        ASSERT_TRUE(road::waitFor([&] { return documents().size() == 1; }));
+    }
+    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+}
+
+TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(importCard());
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
+        << doc_->editBinItems().size() << " clips converted";
+
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    qb::TemplateBrowserWindowController* browser = nullptr;
+    if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
+        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    // The 30 fps clip alone is exported.
+    int row = -1;
+    for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i) {
+        unsigned rate = 0, scale = 0;
+        doc_->editBinItems()[i]->getPlayRateAndPlayScale(&rate, &scale);
+        if (rate && std::abs(double(scale) / rate - 30.0) < 0.001) row = int(i);
+    }
+    ASSERT_GE(row, 0) << "no 30 fps clip in the edit bin";
+    QTableWidget* bin = ui()._qbMovClipTable;
+    QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(row, 0)).center());
+    ASSERT_TRUE(road::waitFor([&] { return ui()._step3->isEnabled(); })) << "export stays greyed with a clip chosen";
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+
+    std::map<QString, QRect> first;
+    QStringList changes, overlaps, notes;
+    OnFileDialog onDialog([&](QFileDialog& dialog) {
+        auto* options = dialog.findChild<qb::document::ExportOptionsView*>();
+        if (!options) {
+            ADD_FAILURE() << "the export dialog has no options";
+            dialog.reject();
+            return;
+        }
+        // Where every control of the dialog and of its options sits, in the dialog.
+        const auto places = [&] {
+            std::map<QString, QRect> at;
+            for (QWidget* w : dialog.findChildren<QWidget*>()) {
+                if (w->objectName().isEmpty() && w->parentWidget() != options) continue;
+                // The dialog's own hidden parts (a scroll bar not needed) are nowhere a person looks.
+                if (!w->isVisible() && w->parentWidget() != options) continue;
+                const QString name = w->objectName().isEmpty()
+                                         ? QStringLiteral("options.") + w->metaObject()->className() +
+                                               QString::number(options->children().indexOf(w))
+                                         : w->objectName();
+                at[name] = QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+            }
+            return at;
+        };
+        const auto look = [&](const QString& what) {
+            QCoreApplication::processEvents();
+            const auto now = places();
+            if (first.empty()) first = now;
+            for (const auto& [name, rect] : now)
+                if (first.count(name) && first[name] != rect) changes << what + ": " + name;
+            // Shown labels of the options never lie over one another.
+            QList<QLabel*> labels;
+            for (QLabel* l : options->findChildren<QLabel*>())
+                if (l->isVisible() && !l->text().isEmpty()) labels << l;
+            for (int i = 0; i < labels.size(); ++i)
+                for (int j = i + 1; j < labels.size(); ++j)
+                    if (labels[i]->geometry().intersects(labels[j]->geometry()))
+                        overlaps << what + ": " + labels[i]->text() + " / " + labels[j]->text();
+            // The preset box whole inside the options.
+            QComboBox* preset = options->presetOptions;
+            if (!options->rect().contains(preset->geometry()) || preset->height() < preset->minimumSizeHint().height())
+                overlaps << what + ": the preset box is clipped";
+            if (options->rateChange->isVisible()) notes << what + ": " + options->rateChange->text();
+        };
+        for (int i = 0; i < options->presetOptions->count(); ++i) {
+            options->presetOptions->setCurrentIndex(i);
+            look(options->presetOptions->itemText(i));
+        }
+        for (QRadioButton* codec : {options->encodeIntermediate, options->encodeH264}) {
+            QTest::mouseClick(codec, Qt::LeftButton);
+            look("Custom, " + codec->text());
+        }
+        // Preset 2 on the 30 fps clip writes 29.97: the dialog says so.
+        options->presetOptions->setCurrentIndex(options->presetOptions->findData(2));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(options->rateChange->isVisible() && options->rateChange->text().contains("30") &&
+                    options->rateChange->text().contains("29.97"))
+            << "the rate change is not told: " << options->rateChange->text().toStdString();
+        dialog.reject();
+    });
+    ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+    ASSERT_TRUE(road::waitFor([&] { return onDialog.seen(); })) << "no export dialog";
+    EXPECT_TRUE(changes.isEmpty()) << "moved or resized with the preset: " << changes.join("; ").toStdString();
+    EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join("; ").toStdString();
+    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(doc_->isExportingMovie()) << "a cancelled dialog exports nothing";
+}
+
+}  // namespace
