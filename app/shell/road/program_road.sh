@@ -270,15 +270,16 @@ shot 05-templates
 geometry "$browser"
 click_in "$browser" 100 $((win_h / 2))
 click_in "$browser" $((win_w - 48)) $((win_h - 24))
-# The new user's edit tutorial, then the page.
-wait_for '[ -n "$(new_window "$win
-$browser")" ] || ! visible_windows | grep -qx "$browser"' "the edit tutorial or the edit page after Create"
-if [ -n "$(new_window "$win
-$browser")" ]; then
-  skip_tutorial "$win
-$browser"
-fi
 wait_for '! visible_windows | grep -qx "$browser"' "the template browser to close after Create"
+# The new user's edit tutorial comes up over the page once the browser has gone.
+tries=0
+until [ -n "$(new_window "$win")" ] || [ "$tries" -ge 40 ]; do
+  tries=$((tries + 1))
+  sleep 0.5
+done
+if [ -n "$(new_window "$win")" ]; then
+  skip_tutorial "$win"
+fi
 shot 06-edit
 fits_screen "$win" || known_fault "fault 2 (edit page too wide)" "the edit page makes the window $win_w x $win_h on the $screen screen"
 
@@ -312,6 +313,7 @@ wait_for '[ -d "$project" ]' "the project package $project"
 wait_for '[ -n "$(window_named "Road Trip")" ]' "the window titled with the project's name"
 
 step "quit"
+focus "$win"
 quit_program
 
 step "start again: the project reopens"
