@@ -167,14 +167,22 @@ protected:
         qb::ZQSWorkQueueThumbnail* cell = doc_->conversionCell(std::size_t(row));
         return cell ? cell->progressBar()->value() : -1;
     }
-    QString destinationOf(int row) const
+    // The movie a completed job wrote.
+    QString movieOf(int row) const
     {
-        return QString::fromStdString(doc_->conversionList().at(std::size_t(row))->destinationPath());
+        return QString::fromStdString(doc_->conversionList().at(std::size_t(row))->actualPath());
     }
     // Every file in the Videos folder, hidden ones (the writer's temporaries) included.
     static QStringList videoFiles()
     {
         return QDir(videos()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    // Those that came since the road began.
+    QStringList newVideoFiles() const
+    {
+        QStringList now = videoFiles();
+        for (const QString& f : before_) now.removeAll(f);
+        return now;
     }
     // The alert that came, once it came.
     QString nextAlert()
@@ -193,6 +201,7 @@ protected:
     std::unique_ptr<qb::shell::StudioStartup> studio_;
     ZQSController* doc_ = nullptr;
     WholeAlertCatcher alerts_;
+    QStringList before_;  // the Videos folder when the road began
     std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
 };
 
@@ -203,16 +212,18 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
         << ui()._sourceClipTable->rowCount() << " clips listed";
-    const QStringList before = videoFiles();
+    before_ = videoFiles();
 
     step("queue both clips and convert; the short one completes");
     ui()._sourceClipTable->selectAll();
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
     ASSERT_EQ(ui()._conversionTable->rowCount(), 2);
-    const QString shortMovie = destinationOf(0), longMovie = destinationOf(1);
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
     ASSERT_TRUE(road::waitFor([&] { return rowStatus(0) == "COMPLETED"; }, road::kWaitMs * 2)) << rowStatus(0).toStdString();
+    const QString shortMovie = movieOf(0);
     ASSERT_TRUE(QFileInfo::exists(shortMovie));
+    // The one movie the road is to leave.
+    const QStringList converted{QFileInfo(shortMovie).fileName()};
     // ffprobe cannot decode the studio's codec: it counts the movie's samples.
     const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "stream=nb_frames",
                                              "-of", "csv=p=0", shortMovie});
@@ -228,7 +239,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     ASSERT_TRUE(road::waitFor([&] { return doc_->converting().empty(); })) << "the conversion goes on";
     EXPECT_EQ(rowStatus(1), "WAITING");
     EXPECT_EQ(rowProgress(1), 0);
-    EXPECT_FALSE(QFileInfo::exists(longMovie)) << "the stopped conversion left " << longMovie.toStdString();
+    EXPECT_EQ(newVideoFiles(), converted) << "the stopped conversion left a file";
     EXPECT_TRUE(alerts_.take().isEmpty()) << "a stop is no failure";
     EXPECT_TRUE(ui()._doConversions->isVisible() && ui()._doConversions->isEnabled())
         << "Convert does not come back after the stop";
@@ -250,7 +261,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
         << pulled.toStdString();
     ASSERT_TRUE(road::waitFor([&] { return doc_->converting().empty(); }));
     EXPECT_EQ(rowStatus(1), "OFFLINE");
-    EXPECT_FALSE(QFileInfo::exists(longMovie)) << "a movie was left of the pulled clip";
+    EXPECT_EQ(newVideoFiles(), converted) << "a file was left of the pulled clip";
     // Both clips of the card are marked missing in the source bin.
     ASSERT_TRUE(road::waitFor([&] {
         const auto& cells = doc_->sourceThumbnails();
@@ -274,7 +285,6 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     clickRow(ui()._sourceClipTable, 2);
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
     ASSERT_TRUE(road::waitFor([&] { return ui()._conversionTable->rowCount() == 3; }));
-    const QString damagedMovie = destinationOf(2);
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
     const QString decoded = nextAlert();
     EXPECT_TRUE(decoded.contains("ZORV0003.MP4") && decoded.contains("of the 360 frames") &&
@@ -282,11 +292,8 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
         << decoded.toStdString();
     ASSERT_TRUE(road::waitFor([&] { return doc_->converting().empty(); }));
     EXPECT_EQ(rowStatus(2), "OFFLINE");
-    EXPECT_FALSE(QFileInfo::exists(damagedMovie));
     // Of all this, only the short clip's movie is on disk: no partial movie, no temporary.
-    QStringList now = videoFiles();
-    for (const QString& f : before) now.removeAll(f);
-    EXPECT_EQ(now, QStringList{QFileInfo(shortMovie).fileName()});
+    EXPECT_EQ(newVideoFiles(), converted);
 
     step("files that are no clip, at import");
     const QString odd = root() + "/odd";
