@@ -46,6 +46,8 @@ class QMouseEvent;
 class QWheelEvent;
 class QAction;
 class QDialog;
+class QFileSystemWatcher;
+class QTimer;
 class QFont;
 class QLabel;
 class QProgressBar;
@@ -266,6 +268,8 @@ public:
     bool revertToContentsOfURL(const QUrl& url, const QString& type);
     bool isNamedFile() const { return _namedFile; }
     const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems() const { return _sourceItems; }
+    // The source bin's row cells, in the items' order.
+    const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& sourceThumbnails() const { return _sourceThumbnails; }
     const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBinItems() const
     {
         return _qbMovItems;
@@ -328,6 +332,9 @@ public:
     void setImportMainThreadExecutor(qb::platform::Executor* executor) { importMainThread_ = executor; }
     // Connects the import buttons (and the right click that opens the pairing window).
     void setUpImportActions();
+    // Marks each source-bin clip whose files are gone as missing, clears the mark of one whose
+    // files are back, and watches the files there now.
+    void refreshSourceAvailability();
 
     // The import button: on the import page the pairing window for a right or Control click
     // (with a sender), else the open panel of the current page and the import of its choice.
@@ -339,8 +346,11 @@ public:
     static std::optional<QList<QUrl>> createFlattenedURLs(const QList<QUrl>& urls);
     static std::optional<QList<QUrl>> createFlattenedURLs(const QStringList& paths);
     // Groups the files (or, without files, the folder's own entries) into clips and queues the
-    // creation of their import items.
-    void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG);
+    // creation of their import items. Once the clips are in, one message lists what was left out
+    // and why: files that became no clip, and of `chosen` (what the user picked or dropped) the
+    // files that are no movie or photo at all.
+    void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
+                          const QList<QUrl>& chosen = {});
     // Queues one creation block for the clips; returns at once.
     void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
                                      std::binary_semaphore& limitSemaphore);
@@ -401,6 +411,11 @@ public:
     // Commands on the selected rows of the three lists, from the bottom up. A row the table shows
     // but the lists lack is ignored.
     void delete_(QObject* sender);
+    // The conversion list's part of delete_: the selected running jobs are stopped, the others
+    // removed. The list's remove button and its Delete key.
+    void removeOrStopSelectedJobs();
+    // Connects the import page's remove and clear buttons and its lists' Delete key.
+    void setUpBinActionButtons();
     void clearAll(QObject* sender);
     void removeEditBinClip(int row);
     void deleteSource(QObject* sender);
@@ -1312,6 +1327,15 @@ private:
     // Folded first paths of clips queued for creation and not yet added: a card dropped again
     // before its first import is done adds nothing.
     std::set<QString> importPending_;
+    // The source bin's files, watched so that a clip whose card is taken out is marked at once.
+    void setUpSourceFileWatch();
+    QPointer<QFileSystemWatcher> sourceFileWatcher_;
+    QPointer<QTimer> sourceFileCheck_;
+    // What the import under way left out, told when its last clip is in (main thread only).
+    struct ImportReport;
+    std::shared_ptr<ImportReport> importReport_;
+    void noteImportRefusal(const std::shared_ptr<ImportReport>& report, const std::string& path, std::string reason);
+    void tellImportRefusals(const std::shared_ptr<ImportReport>& report);
     // The loading panel and its parts (`_clipLoadingProgress` a QProgressBar).
     QPointer<QWidget> _clipLoadProgressPanel;
     QPointer<QWidget> _clipLoadingTitle, _clipLoading, _clipLoadingProgress;

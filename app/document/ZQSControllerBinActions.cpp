@@ -20,8 +20,11 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QKeyEvent>
 #include <QTableWidget>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -51,6 +54,29 @@ void showTime(QLabel* field, const char* text, const QFont* font, int grey, int 
     palette.setColor(QPalette::WindowText, QColor(grey, grey, grey, alpha));
     field->setPalette(palette);
 }
+
+// Delete or Backspace pressed in a list (no modifier): its rows' Delete command.
+class DeleteKeyFilter final : public QObject {
+public:
+    DeleteKeyFilter(QObject* parent, std::function<void()> command) : QObject(parent), command_(std::move(command)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
+                !(key->modifiers() & ~Qt::KeypadModifier)) {
+                command_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> command_;
+};
 
 }  // namespace
 
@@ -138,6 +164,11 @@ void ZQSController::delete_(QObject* sender)
     }
     if (_activePage != 0) return;
     deleteSource(sender);
+    removeOrStopSelectedJobs();
+}
+
+void ZQSController::removeOrStopSelectedJobs()
+{
     // A running job is stopped instead of removed: its pipe ends through its usual handler.
     const std::vector<int> rows = selectedRowsBottomUp(ui_->_conversionTable, _conversionList.size());
     if (rows.empty()) return;
@@ -156,7 +187,23 @@ void ZQSController::delete_(QObject* sender)
     }
     ui_->_conversionTable->clearSelection();
     ui_->_conversionTable->viewport()->update();
-    if (removed) setDocumentModified(true);
+    if (removed) {
+        setDocumentModified(true);
+        ui_->_clearWorkList->setEnabled(_converting.size() < _conversionList.size());
+    }
+}
+
+void ZQSController::setUpBinActionButtons()
+{
+    auto& ui = *ui_;
+    connect(ui._removeFromList, &QPushButton::clicked, this, [this] { deleteSource(ui_->_removeFromList); });
+    connect(ui._clearList, &QPushButton::clicked, this, [this] { clearAll(ui_->_clearList); });
+    connect(ui._clearWorkList, &QPushButton::clicked, this, [this] { clearAll(ui_->_clearWorkList); });
+    // Titled "STOP CONVERSION" while a running job is selected: it stops those, removes the rest.
+    connect(ui._removeFromWorkList, &QPushButton::clicked, this, [this] { removeOrStopSelectedJobs(); });
+    // The Delete key of the import page's lists is Edit > Delete for their rows.
+    for (QTableWidget* table : {ui._sourceClipTable, ui._conversionTable})
+        table->installEventFilter(new DeleteKeyFilter(table, [this] { delete_(nullptr); }));
 }
 
 void ZQSController::clearAll(QObject* sender)

@@ -115,11 +115,11 @@ void ZQSController::setUpConversionQueueActions()
 
     connect(ui._addToConvert, &QPushButton::clicked, this, [this] { addToConvertClick(); });
     connect(ui._doConversions, &QPushButton::clicked, this, [this] { doConversionClick(true); });
-    connect(ui._removeFromWorkList, &QPushButton::clicked, this, [this] { deleteConversion(); });
     connect(ui._clipDetails, &QPushButton::clicked, this, [this] { clipInfoClick(); });
     connect(ui._fileName, &QLineEdit::textEdited, this, [this] { controlTextDidChange(ui_->_fileName); });
     for (QTableWidget* table : {ui._sourceClipTable, ui._conversionTable})
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
+    setUpBinActionButtons();
 
     // Each item is named after its command, which the menu validation goes by.
     const std::tuple<const char*, const char*, void (ZQSController::*)()> commands[] = {

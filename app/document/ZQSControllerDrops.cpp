@@ -254,12 +254,13 @@ bool ZQSController::acceptDrop(QTableWidget* table, const QMimeData* mime, int r
         const std::optional<QStringList> files = createFlattenedFilePathsForDrop(*paths, _allowableTypes);
         // A single folder without camera files may still be a card of another camera.
         const bool oneFolder = paths->size() == 1 && QFileInfo(paths->front()).isDir();
-        if ((!files || files->isEmpty()) && !oneFolder) return true;
-        QList<QUrl> urls;
+        QList<QUrl> dropped, urls;
+        for (const QString& path : *paths) dropped << QUrl::fromLocalFile(path);
         if (files)
             for (const QString& file : *files) urls << QUrl::fromLocalFile(file);
+        // Even with nothing to import, the user hears what was dropped in vain.
         parseAndLoadFile(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(),
-                         urls.isEmpty() ? std::nullopt : createFlattenedURLs(urls), false);
+                         urls.isEmpty() ? std::nullopt : createFlattenedURLs(urls), false, dropped);
         return true;
     }
     // Rows moved within the edit bin; rows of another bin or program name other clips.

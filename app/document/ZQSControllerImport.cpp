@@ -7,6 +7,7 @@
 
 #include "ui_ZQSProjectDocument.h"
 #include "app/document/ImportFileList.h"
+#include "app/document/ImportRefusals.h"
 #include "app/import/ImportValues.h"
 #include "app/import/ZQSClipMatcher.h"
 #include "app/import/ZQSImportItem.h"
@@ -147,11 +148,30 @@ std::vector<std::string> sortedKeys(const qb::Value& clips) {
 
 }  // namespace
 
+// The files one import left out, with why; filled on the main thread.
+struct ZQSController::ImportReport {
+    std::vector<qb::importflow::Refusal> refused;
+};
+
+void ZQSController::noteImportRefusal(const std::shared_ptr<ImportReport>& report, const std::string& path,
+                                      std::string reason) {
+    if (report) report->refused.push_back({path, std::move(reason)});
+}
+
+void ZQSController::tellImportRefusals(const std::shared_ptr<ImportReport>& report) {
+    if (!report) return;
+    const std::string message = qb::importflow::refusalMessage(report->refused);
+    report->refused.clear();
+    if (!message.empty()) qb::showAlert(message);
+}
+
 // One clip of a creation block, decided on the main thread.
 struct ZQSController::ImportJob {
     qb::Value right, left;  // left null for a mono clip
     QString name;           // shown in the loading panel
     QString pendingKey;     // folded first path; empty when the clip is not to be made
+    std::string refusal;    // why the clip is not made, when the user is to hear of it
+    std::string path;       // its first file
 };
 
 qb::platform::Executor& ZQSController::importMainThread() {
@@ -161,6 +181,7 @@ qb::platform::Executor& ZQSController::importMainThread() {
 }
 
 void ZQSController::setUpImportActions() {
+    setUpSourceFileWatch();
     connect(ui()->_importFile, &QPushButton::clicked, this, [this] { importFileClick(ui()->_importFile); });
     connect(ui()->_importConvertedFile, &QPushButton::clicked, this,
             [this] { importFileClick(ui()->_importConvertedFile); });
@@ -219,7 +240,7 @@ void ZQSController::importFileClick(QObject* sender) {
     const auto choice = runImportPanel(request);
     if (!choice) return;
     rememberFolder(kLastSourceImportPath, choice->folder);
-    parseAndLoadFile(choice->folder.toString(), createFlattenedURLs(choice->urls), false);
+    parseAndLoadFile(choice->folder.toString(), createFlattenedURLs(choice->urls), false, choice->urls);
 }
 
 void ZQSController::manualImport(QObject*) { openClipMatcher(); }
@@ -270,7 +291,35 @@ std::optional<QList<QUrl>> ZQSController::createFlattenedURLs(const QStringList&
 }
 
 void ZQSController::parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls,
-                                     bool limitToJPG) {
+                                     bool limitToJPG, const QList<QUrl>& chosen) {
+    const auto report = std::make_shared<ImportReport>();
+    // Told once every clip of this import is in: the creation blocks run in order on the
+    // import queue, and this is posted after the last of them.
+    struct TellAtEnd {
+        ZQSController* self;
+        std::shared_ptr<ImportReport> report;
+        ~TellAtEnd() {
+            self->importReport_.reset();
+            if (report->refused.empty()) return;
+            if (!self->importQueue_)
+                self->importQueue_ = std::make_unique<qb::platform::SerialQueue>(qb::platform::TaskPool::shared());
+            qb::platform::Executor* main = &self->importMainThread();
+            self->importQueue_->post([main, doc = QPointer<ZQSController>(self), report = report] {
+                main->post([doc, report] {
+                    if (doc) doc->tellImportRefusals(report);
+                });
+            });
+        }
+    } tellAtEnd{this, report};
+    importReport_ = report;
+    for (const QUrl& url : chosen) {
+        const QFileInfo file(url.toLocalFile());
+        const QString ext = file.suffix().toLower();
+        if (url.isLocalFile() && file.isFile() && ext != "mp4" && ext != "mov" && ext != "jpg")
+            noteImportRefusal(report, file.absoluteFilePath().toStdString(),
+                              "the import page takes camera movies (MP4, MOV) and photos (JPG)");
+    }
+
     const QUrl folder(folderURL);
     std::vector<std::string> work;
     if (!urls || urls->isEmpty() || (urls->size() == 1 && urls->front() == folder)) {
@@ -294,8 +343,13 @@ void ZQSController::parseAndLoadFile(const QString& folderURL, const std::option
         for (const QUrl& u : *urls) work.push_back(u.isLocalFile() ? fileURLText(u.toLocalFile()) : std::string());
     }
 
-    const qb::ZorviMP4Parser movies;
-    const qb::ZorviVantJPGParser stills;
+    // Files a parse took up; those in no clip of any parse were left out.
+    std::vector<std::string> takenUp;
+    std::set<std::string> inClips;
+    qb::ZorviMP4Parser movies;
+    qb::ZorviVantJPGParser stills;
+    movies.setTakenUpFiles(&takenUp);
+    stills.setTakenUpFiles(&takenUp);
     const qb::sources::MovieSource movieSource;
     const qb::sources::StillSequenceSource stillSource;
     const qb::sources::QBMediaSource noReels;
@@ -339,6 +393,12 @@ void ZQSController::parseAndLoadFile(const QString& folderURL, const std::option
                 continue;
             }
             if (parse.code == qb::parse::kNothing) continue;
+            for (const qb::Value* clips : {&parse.right, &parse.left})
+                if (const qb::Dictionary* d = clips->dictionary())
+                    for (const auto& [key, clip] : *d)
+                        if (const qb::Value* paths = clip.find(kSourceFilePath); paths && paths->array())
+                            for (const qb::Value& p : *paths->array())
+                                if (const std::string* text = p.text()) inClips.insert(*text);
             qb::Dictionary pairs, mono;
             splitClips(parse, limitToJPG, pairs, mono);
             createImportItemsFromStereo(qb::Value(std::move(pairs)), qb::Value(std::move(mono)), parse.right,
@@ -350,6 +410,10 @@ void ZQSController::parseAndLoadFile(const QString& folderURL, const std::option
             if (!consumed->count(i)) rest.push_back(std::move(work[i]));
         work = std::move(rest);
     }
+    std::set<std::string> told;
+    for (const std::string& file : takenUp)
+        if (!inClips.count(file) && told.insert(file).second)
+            noteImportRefusal(report, file, qb::importflow::refusalReason(file));
     ui()->_sourceClipTable->viewport()->update();
     ui()->_clearList->setEnabled(ui()->_sourceClipTable->rowCount() > 0);
 }
@@ -370,12 +434,14 @@ void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb
         if (path) job.name = QFileInfo(fromStd(*path)).fileName();
         const QString key = path ? foldedPath(*path) : QString();
         const qb::Value* valid = right.find(kFileIsValidZorvi);
-        const bool wanted = path && !known.count(key) && !importPending_.count(key) &&
-                            (!checkValid || (valid && qb::importvalues::integer(*valid) == 1));
+        const bool camera = !checkValid || (valid && qb::importvalues::integer(*valid) == 1);
+        const bool wanted = path && !known.count(key) && !importPending_.count(key) && camera;
         if (wanted) {
             job.pendingKey = key;
             importPending_.insert(key);
         }
+        if (path) job.path = *path;
+        if (path && !camera) noteImportRefusal(importReport_, *path, "a stereo pair is made only of the camera's own files");
         jobs.push_back(std::move(job));
     };
     for (const auto& key : sortedKeys(pairs)) {
@@ -391,7 +457,7 @@ void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb
     if (!importQueue_) importQueue_ = std::make_unique<qb::platform::SerialQueue>(qb::platform::TaskPool::shared());
     qb::platform::Executor* main = &importMainThread();
     QPointer<ZQSController> self(this);
-    importQueue_->post([self, main, jobs = std::move(jobs), &limitSemaphore] {
+    importQueue_->post([self, main, jobs = std::move(jobs), &limitSemaphore, report = importReport_] {
         limitSemaphore.acquire();
         const bool panel = jobs.size() >= kLoadingPanelClips;
         if (panel) main->post([self, n = int(jobs.size())] {
@@ -404,10 +470,13 @@ void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb
             if (job.pendingKey.isEmpty()) continue;
             // Built here, never on the main thread: the item may wait for it.
             std::shared_ptr<qb::ZQSImportItem> item = qb::ZQSImportItem::fromDescriptions(job.right, job.left);
-            main->post([self, item, key = job.pendingKey] {
+            main->post([self, item, key = job.pendingKey, report, path = job.path] {
                 if (!self) return;
                 self->importPending_.erase(key);
-                if (item) self->addSourceClip(item);
+                if (item)
+                    self->addSourceClip(item);
+                else
+                    self->noteImportRefusal(report, path, "its clip could not be read");
             });
         }
         main->post([self, panel] {

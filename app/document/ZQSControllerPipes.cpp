@@ -112,6 +112,12 @@ public:
             break;
         }
         case qb::ConversionEnd::Stopped:
+            // A stop that came as the writer finished: the job waits again, so its movie goes.
+            if (createdPath) {
+                std::error_code ec;
+                std::filesystem::remove(*createdPath, ec);
+            }
+            [[fallthrough]];
         case qb::ConversionEnd::DiskFull:
             c.setConversionStatus(row, qb::jobstatus::kWaiting);
             if (cell) cell->setDoubleValue(0);
@@ -124,13 +130,21 @@ public:
             break;
         }
         if (cell) cell->setThumbnail(QImage());
-        if (verdict.end == qb::ConversionEnd::DiskFull)
+        if (verdict.end == qb::ConversionEnd::DiskFull) {
             alert(QStringLiteral("The disk is full."),
                   QStringLiteral("%1 could not be written. Make room on its disk, then click Convert again.")
                       .arg(fileNameOf(job.destinationPath())));
-        else if (verdict.end == qb::ConversionEnd::Failed)
-            alert(QStringLiteral("The conversion failed."),
-                  QStringLiteral("%1: %2").arg(fileNameOf(job.destinationPath()), QString::fromStdString(verdict.why)));
+        } else if (verdict.end == qb::ConversionEnd::Failed) {
+            // A failure is often a card taken out: the source bin shows which clips went with it.
+            c.refreshSourceAvailability();
+            QString why = QString::fromStdString(verdict.why);
+            if (!why.isEmpty()) why[0] = why[0].toUpper();
+            const qb::ZQSImportItem* clip = job.sourceItem();
+            const QString name = fileNameOf(clip ? clip->rightPathAtIndex(0).value_or(std::string()) : std::string());
+            alert(QStringLiteral("“%1” could not be converted.").arg(name.isEmpty() ? fileNameOf(job.destinationPath()) : name),
+                  QStringLiteral("%1.\nNo movie was kept: %2 is marked OFFLINE in the list. Click Convert to try again.")
+                      .arg(why, fileNameOf(job.destinationPath())));
+        }
     }
 
     static void endTemplateJob(ZQSController& c, const qb::ConversionEndVerdict& verdict)

@@ -302,7 +302,11 @@ void ZQSImportItem::setPluginClass(ConversionPluginClass* pluginClass) {
 }
 
 void ZQSImportItem::rebuildPipe() {
-    transcodePlugin_ = transcodeClass_ ? transcodeClass_->conversionPipeFor(mediaSources_) : nullptr;
+    // A source runs once: each pipe reads the clip through copies of its own, so that the clip
+    // converts again after a stop, a full disk or a failure.
+    MediaSources sources;
+    for (const auto& source : mediaSources_) sources.push_back(source ? std::shared_ptr(source->copy()) : nullptr);
+    transcodePlugin_ = transcodeClass_ ? transcodeClass_->conversionPipeFor(sources) : nullptr;
 }
 
 void ZQSImportItem::setIsZorvi(bool zorvi, bool itu601) {

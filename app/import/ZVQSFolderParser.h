@@ -5,8 +5,9 @@
 // (or single) clips, and the left-eye partners of the pairs. The camera parsers key by "%04d" of
 // the output order, the MXF card parsers by the material number of the clip's UMID.
 //
-// The parsers keep no state; one thread calls them at a time. The progress sheet of a long
-// list is made and advanced on the calling thread.
+// The parsers keep no state but where to note the files they take up (when the caller asks,
+// so that it can tell the user of those that became no clip); one thread calls them at a time. The progress
+// sheet of a long list is made and advanced on the calling thread.
 
 #include <cstddef>
 #include <filesystem>
@@ -61,6 +62,17 @@ public:
                             const std::optional<std::string>& reelName) const;
     // Whether the file is not yet described by any description of the list.
     virtual bool filePathNotInList(const std::filesystem::path& path, const std::vector<qb::Value>& list) const;
+    // Every file a parse takes up to describe is appended here, described or not (none: not
+    // noted). Not owned.
+    void setTakenUpFiles(std::vector<std::string>* files) { takenUp_ = files; }
+
+protected:
+    void noteTakenUp(const std::filesystem::path& file) const {
+        if (takenUp_) takenUp_->push_back(file.string());
+    }
+
+private:
+    std::vector<std::string>* takenUp_ = nullptr;
 };
 
 // The maker's JPEG still sequences: one clip per folder and name prefix.

@@ -4,6 +4,7 @@
 #include "ui_sourcethumbnail.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 
 namespace qb {
 namespace {
@@ -83,6 +84,24 @@ void ZQSSourceThumbnail::setAudioAsset(bool yes)
 {
     if (yes) ui_->sourceIcon->setPixmap(QPixmap::fromImage(audioIcon_));
 }
+
+void ZQSSourceThumbnail::setMissing(bool missing, const QString& why)
+{
+    if (!missing && !missingLabel_) return;
+    if (!missingLabel_) {
+        missingLabel_ = new QLabel(QStringLiteral("MISSING"), view_);
+        missingLabel_->setObjectName(QStringLiteral("missingMark"));
+        missingLabel_->setAlignment(Qt::AlignCenter);
+        missingLabel_->setStyleSheet(QStringLiteral("color: white; background: rgba(170, 20, 20, 200);"));
+        missingLabel_->setFont(studioFont(QStringLiteral("PFDinTextPro-Medium"), 12));
+        missingLabel_->setGeometry(0, 32, 160, 22);
+    }
+    missingLabel_->setToolTip(why);
+    missingLabel_->setVisible(missing);
+    if (missing) missingLabel_->raise();
+}
+
+bool ZQSSourceThumbnail::missing() const { return missingLabel_ && !missingLabel_->isHidden(); }
 
 void ZQSSourceThumbnail::setSelected(bool selected)
 {

@@ -39,6 +39,11 @@ public:
     bool photoAsset() const { return false; }
     // Selected parts are opaque, others at 0.4; selecting shows the badge, deselecting keeps it.
     void setSelected(bool selected);
+    // A clip whose files are gone (its card taken out) says so across its picture; `why` names
+    // what is missing.
+    void setMissing(bool missing, const QString& why = {});
+    bool missing() const;
+    QLabel* missingLabel() const { return missingLabel_; }
 
     QLabel* thumbnailLabel() const;
     QLabel* typeLabel() const;
@@ -50,6 +55,7 @@ private:
     QPointer<ZQSViewWithMenu> view_;
     QImage videoIcon_, photoIcon_, audioIcon_;
     QString clipDescription_;
+    QPointer<QLabel> missingLabel_;
 };
 
 // The opacity a part of a cell is drawn with (1 when none was set).

@@ -657,6 +657,11 @@ bool MovieSource::InitializeMovie() {
             if (presentationIndex(i * std::int64_t(videoDuration_) + displayOffsets_[std::size_t(i)], videoDuration_) <=
                 lastPicture_)
                 lastToSend_ = i;
+    unreadSamples_ = samplesSent_ = 0;
+    firstUnread_ = -1;
+    std::error_code sizeError;
+    openedSize_ = std::filesystem::file_size(sourceFileName_, sizeError);
+    if (sizeError) openedSize_ = 0;
     // Positioning holds for every movie, with audio or without.
     nextSample_ = startFrame_ > kPreRoll + 1 ? startFrame_ - kPreRoll : 0;
     if (videoDuration_ == 0 || framesInMovie_ == 0 || nextSample_ > lastToSend_) lastToSend_ = lastPicture_ = -1;
@@ -679,15 +684,21 @@ std::unique_ptr<videoFrame> MovieSource::StartNextDecode() {
         const std::int64_t i = nextSample_;
         if (QTVReadVideoSampleAtIndex(movie_, std::int32_t(i), &data, &size) != kQTVSuccess || !data || size == 0) {
             std::free(data);
-            // A damaged first sample is tried again a few times; a later one is passed over.
+            // A damaged first sample is tried again a few times; a later one is passed over,
+            // and counted: the run then ends as a failure, not as a whole clip.
             if (firstFrame_ && ++tries < kFirstSampleTries) continue;
-            if (firstFrame_) return nullptr;
+            if (firstFrame_) {
+                noteUnread(i, lastToSend_);
+                return nullptr;
+            }
+            noteUnread(i, i);
             ++nextSample_;
             continue;
         }
         std::vector<std::uint8_t> bytes(data, data + size);
         std::free(data);
         ++nextSample_;
+        ++samplesSent_;
         currentVideoTime_ = i * videoDuration_;
         if (firstFrame_) {
             frameTemplate_.metadata = metadata_;
@@ -865,6 +876,64 @@ std::unique_ptr<videoFrame> MovieSource::firstFrameOf(const std::filesystem::pat
 std::optional<RgbaImage> MovieSource::thumbnailForFrame(std::uint32_t n) {
     const std::unique_ptr<videoFrame> frame = firstFrameOf({}, kBGRA, n + 1);
     return frame ? frame->thumbnail() : std::nullopt;
+}
+
+void MovieSource::noteUnread(std::int64_t first, std::int64_t last) {
+    // Samples before the range only lead the decoder in; those of the range are what is lost.
+    first = std::max(first, startFrame_);
+    if (last < first) return;
+    unreadSamples_ += last - first + 1;
+    if (firstUnread_ < 0) firstUnread_ = first;
+}
+
+namespace {
+
+std::string clockText(double seconds) {
+    const auto whole = std::int64_t(seconds);
+    char text[32];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
+                      static_cast<long long>(whole / 60 % 60), static_cast<long long>(whole % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(whole / 60),
+                      static_cast<long long>(whole % 60));
+    return text;
+}
+
+// What became of the file since it was opened, as the user would put it.
+std::string fileFate(const std::string& path, std::uintmax_t openedSize) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return "its file is no longer there (was its card or disk taken away?)";
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size < openedSize) return "its file was cut short while it was being read";
+    return "the file is damaged there";
+}
+
+}  // namespace
+
+std::string MovieSource::openFailure() const {
+    const std::string name = std::filesystem::path(sourceFileName_).filename().string();
+    std::error_code ec;
+    if (sourceFileName_.empty()) return "the clip names no file";
+    if (!std::filesystem::exists(sourceFileName_, ec))
+        return name + " could not be opened: it is no longer there (was its card or disk taken away?)";
+    return name + " could not be opened as a movie: it is damaged or cut short";
+}
+
+std::optional<std::string> MovieSource::unreadFrames() const {
+    const std::string name = std::filesystem::path(sourceFileName_).filename().string();
+    if (unreadSamples_ == 0) {
+        if (samplesSent_ > 0) return std::nullopt;
+        return name + " holds no frames that could be read in the chosen range";
+    }
+    const std::int64_t range = lastPicture_ >= startFrame_ ? lastPicture_ - startFrame_ + 1 : unreadSamples_;
+    const std::int64_t lost = std::min(unreadSamples_, std::max<std::int64_t>(range, 1));
+    const double rate = videoDuration_ ? double(frameTemplate_.timeScale) / videoDuration_ : 0;
+    std::string text = std::to_string(lost) + " of the " + std::to_string(range) + " frames of " + name +
+                       " could not be read";
+    if (rate > 0) text += ", from " + clockText(double(firstUnread_) / rate) + " on";
+    return text + ": " + fileFate(sourceFileName_, openedSize_);
 }
 
 void MovieSource::closeMovie() {

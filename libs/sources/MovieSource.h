@@ -73,6 +73,8 @@ protected:
     bool streamsEnded() const override { return EOS_; }
     void endStreams() override { EOS_ = EOAS_ = true; }
     void releaseReading() override;
+    std::string openFailure() const override;
+    std::optional<std::string> unreadFrames() const override;
 
 private:
     struct CompressedAudio;
@@ -80,6 +82,8 @@ private:
     void compressedAudioStep(std::int64_t frames);
     bool analyseTracks();
     void closeMovie();
+    // Samples `first` to `last` of the run could not be read.
+    void noteUnread(std::int64_t first, std::int64_t last);
 
     std::string sourceFileName_;
     bool forceRateChange_ = false;
@@ -103,6 +107,10 @@ private:
     std::int64_t nextSample_ = 0;            // index of the next sample to send
     std::int64_t currentVideoTime_ = 0;      // decode time of the last sample sent
     bool firstFrame_ = true;
+    // What the run could not read: samples of the range whose read failed (a damaged file, or
+    // one cut short or taken away while it was read), and the file's size when it was opened.
+    std::int64_t unreadSamples_ = 0, firstUnread_ = -1, samplesSent_ = 0;
+    std::uintmax_t openedSize_ = 0;
     std::vector<std::int64_t> displayOffsets_;  // per sample, less the media's start
     qb::runtime::tVFInfo frameTemplate_;
 

@@ -120,9 +120,18 @@ void QBMediaSource::Run() {
                 else
                     endStreams();
             }
+            // A clip cut short or damaged must not end as though it were whole.
+            if (running_)
+                if (const auto why = unreadFrames()) {
+                    markDamagedOrOffLine();
+                    reportFailure(*why);
+                }
             // 5. Ends of the streams.
             videoOut_.write(PipeMessage::make(kPipeEndVideo), *this);
             writeAudio(PipeMessage::make(kPipeEndAudio));
+        } else {
+            markDamagedOrOffLine();
+            reportFailure(openFailure());
         }
         // 6. Wait for the stop.
         while (running_) {

@@ -13,6 +13,10 @@
 //   iteration), audioStep may write audio, and StartNextDecode gives the next frame.
 //   ends: tag 3 on video, tag 4 on audio; then the source waits for the stop, unless it came.
 //   end of pipe: tag 2 on both outputs.
+// A source that could not open its clip, or that came to the end of its streams without having
+// read every frame of its range, says why through its failure report (before the ends of its
+// streams, so that the rest of the pipe hears it before the end of the video); a stop is no
+// failure.
 // Every step runs on the source's own thread: a source never waits on the main thread, so an
 // owner waiting for the pipe on the main thread cannot block it.
 //
@@ -74,6 +78,9 @@ public:
     virtual bool isMVC() const { return false; }
     virtual std::optional<std::filesystem::path> pathToSection(int) const { return std::nullopt; }
     bool sourceSeemsOK() const { return !damagedOrOffLine_; }
+    // Where the source says, in words for the user, why its clip could not be read whole; called
+    // on the source's thread.
+    void setFailureReport(std::function<void(const std::string&)> report) { failureReport_ = std::move(report); }
 
     const qb::Value& parameters() const { return parameters_; }
     bool running() const { return running_; }
@@ -100,6 +107,11 @@ protected:
     virtual bool endAudioFirst() const { return false; }
     // Releases what the source holds for reading.
     virtual void releaseReading() {}
+    // Why InitializeMovie failed, in words for the user.
+    virtual std::string openFailure() const { return "the clip could not be opened"; }
+    // After the end of the streams: why frames of the range are missing, or nothing when every
+    // one was read.
+    virtual std::optional<std::string> unreadFrames() const { return std::nullopt; }
 
     void markDamagedOrOffLine() { damagedOrOffLine_ = true; }
     void writeAudio(std::unique_ptr<qb::runtime::PipeMessage> message);
@@ -112,6 +124,12 @@ protected:
     bool EOAS_ = false;
     qb::Value parameters_;  // null until set
     bool damagedOrOffLine_ = false;
+
+private:
+    void reportFailure(const std::string& why) const {
+        if (failureReport_) failureReport_(why);
+    }
+    std::function<void(const std::string&)> failureReport_;
 };
 
 }  // namespace qb::sources

@@ -39,6 +39,8 @@ PipeChannel* QBStagedConversionPipe::addEye(const qb::Value& parameters, const c
     PipeChannel* lowered = newChannel();
     PipeChannel* encoded = newChannel();
     source.setParameters(eyeParameters, command->reader(), compressed->writer(), audio ? audio->writer() : PipeOut());
+    // A clip that cannot be read whole fails the conversion: the writer then keeps no movie.
+    source.setFailureReport([outcome = outcome_](const std::string& why) { outcome->fail(why); });
     processes_.push_back(decoder(eyeParameters, compressed->reader(), decoded->writer()));
     // Pictures are resized before blending so that blended frames are made at the output size.
     processes_.push_back(std::make_unique<QBPipeSpatialResample>(parameters, decoded->reader(), resampled->writer(), 1));

@@ -6,11 +6,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "libs/runtime/FourCC.h"
 #include "platform/ProcessorInfo.h"
 #include "libs/runtime/RuntimeLog.h"
+#include "libs/transcode/ConversionOutcome.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 
@@ -33,8 +36,12 @@ std::int64_t frameIndex(std::int64_t t, std::uint32_t duration) {
 
 }  // namespace
 
-H264Decoder::H264Decoder(const qb::Value& parameters, PipeIn videoIn, PipeOut videoOut)
-    : videoIn_(videoIn), videoOut_(videoOut), parameters_(parameters.isDictionary() ? parameters : qb::Dictionary{}) {}
+H264Decoder::H264Decoder(const qb::Value& parameters, PipeIn videoIn, PipeOut videoOut,
+                         std::shared_ptr<ConversionOutcome> outcome)
+    : videoIn_(videoIn),
+      videoOut_(videoOut),
+      parameters_(parameters.isDictionary() ? parameters : qb::Dictionary{}),
+      outcome_(std::move(outcome)) {}
 
 H264Decoder::~H264Decoder() { closeDecoder(); }
 
@@ -104,6 +111,7 @@ void H264Decoder::emit(AVFrame* picture) {
     const std::int64_t n = frameIndex(std::max<std::int64_t>(0, t), p.info.frameDuration);
     // Outside the range: only there to build references.
     if (startFrame_ > n || (lastFrame_ && n > *lastFrame_)) return;
+    awaited_.erase(n);
 
     tVFInfo info = p.info;
     // Pictures are numbered by presentation index from 0, the numbering the time code counts
@@ -160,6 +168,12 @@ void H264Decoder::submit(videoFrame& frame) {
         for (const auto& [k, v] : *m)
             if (k != kExtraDecodeData) clip[k] = v;
     info.metadata = qb::Dictionary{{kClipMetadata, qb::Value(std::move(clip))}};
+    const std::int64_t n = frameIndex(std::max<std::int64_t>(0, t), info.frameDuration);
+    if (n >= startFrame_ && (!lastFrame_ || n <= *lastFrame_)) {
+        ++given_;
+        awaited_.insert(n);
+        if (info.frameDuration) rate_ = double(info.timeScale) / info.frameDuration;
+    }
     p.info = std::move(info);
     pending_[t] = std::move(p);
 
@@ -177,6 +191,27 @@ void H264Decoder::submit(videoFrame& frame) {
     drain(false);
     // Frames the decoder refused never come out: keep the table small.
     while (pending_.size() > 64) pending_.erase(pending_.begin());
+}
+
+void H264Decoder::reportLostFrames() {
+    if (awaited_.empty() || !outcome_) return;
+    std::string name = "the clip";
+    if (const qb::Value* paths = entry(parameters_, kSourceFilePath); paths && paths->array() && !paths->array()->empty())
+        if (const std::string* path = (*paths->array())[0].text())
+            name = std::filesystem::path(*path).filename().string();
+    std::string where;
+    if (rate_ > 0) {
+        const auto at = [this](std::int64_t frame) {
+            const auto seconds = std::int64_t(double(frame) / rate_);
+            char text[32];
+            std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                          static_cast<long long>(seconds % 60));
+            return std::string(text);
+        };
+        where = ", between " + at(*awaited_.begin()) + " and " + at(*awaited_.rbegin());
+    }
+    outcome_->fail(std::to_string(awaited_.size()) + " of the " + std::to_string(given_) + " frames of " + name +
+                   " could not be decoded" + where + ": the file is damaged there");
 }
 
 void H264Decoder::Run() {
@@ -201,6 +236,7 @@ void H264Decoder::Run() {
             runtimeLog("H264decode end stream received");
             EOS_ = true;
             drain(true);
+            reportLostFrames();
             break;
         case kPipeEnd:
             running_ = false;

@@ -9,11 +9,16 @@
 // are drained and written, in order, before the end of the stream is passed on. With B-frames
 // the source sends pictures past the range's last one (those the last ones are predicted
 // from); they are decoded and dropped, so the range ends on its own last picture.
+//
+// Every frame of the range that was given to the decoder must come out of it: pictures the
+// decoder refused (a damaged stretch of the file) fail the conversion through `outcome`, with
+// how many there were and where, so that no movie short of frames is taken for the clip.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "libs/common/Value.h"
 #include "libs/runtime/CSPProc.h"
@@ -25,11 +30,16 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
+namespace qb::transcode {
+class ConversionOutcome;
+}
+
 namespace qb::zorvi {
 
 class H264Decoder : public qb::runtime::CSPProc {
 public:
-    H264Decoder(const qb::Value& parameters, qb::runtime::PipeIn videoIn, qb::runtime::PipeOut videoOut);
+    H264Decoder(const qb::Value& parameters, qb::runtime::PipeIn videoIn, qb::runtime::PipeOut videoOut,
+                std::shared_ptr<qb::transcode::ConversionOutcome> outcome = nullptr);
     ~H264Decoder() override;
 
     void initParameters(const qb::Value& parameters);
@@ -52,6 +62,8 @@ private:
     void drain(bool flush);
     void emit(AVFrame* picture);
     void closeDecoder();
+    // At the end of the stream: the range's frames that were given but never came out.
+    void reportLostFrames();
 
     qb::runtime::PipeIn videoIn_;
     qb::runtime::PipeOut videoOut_;
@@ -66,6 +78,10 @@ private:
     SwsContext* scaler_ = nullptr;
     bool failedOnce_ = false;
     std::map<std::int64_t, Pending> pending_;  // by presentation time
+    std::shared_ptr<qb::transcode::ConversionOutcome> outcome_;
+    std::set<std::int64_t> awaited_;  // presentation indexes of the range given, not yet out
+    std::int64_t given_ = 0;          // frames of the range given to the decoder
+    double rate_ = 0;                 // frames a second, for the report
 };
 
 }  // namespace qb::zorvi

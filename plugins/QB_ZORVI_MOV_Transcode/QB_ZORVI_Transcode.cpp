@@ -32,8 +32,8 @@ bool QB_ZORVI_Transcode::startRender(int mode, const qb::Value& parameters) {
     outcome_ = std::make_shared<ConversionOutcome>();
     auto channel = [&] { return newChannel(); };
     if (!rightReader_) rightReader_ = std::make_shared<qb::sources::MovieSource>();
-    const DecoderMaker decoder = [](const qb::Value& eye, PipeIn in, PipeOut out) {
-        return std::make_unique<H264Decoder>(eye, in, out);
+    const DecoderMaker decoder = [outcome = outcome_](const qb::Value& eye, PipeIn in, PipeOut out) {
+        return std::make_unique<H264Decoder>(eye, in, out, outcome);
     };
 
     PipeChannel* rightCommand = channel();

@@ -7,17 +7,20 @@
 
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSClipMatcher.h"
+#include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "libs/sources/MovieSource.h"
 #include "ui_ZQSProjectDocument.h"
+#include <QPushButton>
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -150,6 +153,39 @@ TEST_F(BinActionsTest, DeleteRemovesTheSelectedRowsOfThePageWithTheirCells)
         EXPECT_EQ(Access::modified(d), !c.selected.empty());
         EXPECT_EQ(d.window()->isWindowModified(), !c.selected.empty());
     }
+}
+
+// The import page's own buttons and the Delete key of its lists: Remove takes the selected clip
+// out of the source bin (one already converted too: its job keeps its own copy), the Delete key
+// does the same, Clear empties the list, and the conversion list's Clear takes the jobs that
+// are not running.
+TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
+{
+    ZQSController& d = document;
+    importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")}, {});
+    auto converted = std::make_shared<qb::ZQSConvertItem>(*Access::sourceItems(d)[0]);
+    converted->setStatus(qb::jobstatus::kConverted);
+    d.appendConversionRow(converted);
+
+    bintest::selectRows(d.ui()->_sourceClipTable, {0});
+    ASSERT_TRUE(d.ui()->_removeFromList->isEnabled());
+    d.ui()->_removeFromList->click();
+    EXPECT_EQ(importList(d), "B C D ");
+    EXPECT_EQ(converted->sourceItem()->paths().front(), "/cam/A.MP4");
+
+    bintest::selectRows(d.ui()->_sourceClipTable, {1});
+    QTest::keyClick(d.ui()->_sourceClipTable, Qt::Key_Delete);
+    EXPECT_EQ(importList(d), "B D ");
+
+    ASSERT_TRUE(d.ui()->_clearList->isEnabled());
+    d.ui()->_clearList->click();
+    EXPECT_EQ(importList(d), "");
+    EXPECT_FALSE(d.ui()->_clearList->isEnabled());
+
+    ASSERT_TRUE(d.ui()->_clearWorkList->isEnabled());
+    d.ui()->_clearWorkList->click();
+    EXPECT_EQ(d.ui()->_conversionTable->rowCount(), 0);
+    EXPECT_TRUE(d.conversionList().empty());
 }
 
 TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)

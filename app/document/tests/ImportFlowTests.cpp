@@ -278,6 +278,7 @@ TEST_F(ImportFlowTest, FilesDroppedOnTheImportListAreImported) {
     EXPECT_TRUE(drop.isAccepted());
     settle();
     EXPECT_EQ(rowTypes(), std::vector<std::string>{"2D"});
+    EXPECT_TRUE(alerts.empty()) << "a file in a dropped folder is no choice of the user's: " << alerts.front();
 }
 
 TEST_F(ImportFlowTest, ARightClickOnImportOpensThePairingWindowNotThePanel) {
@@ -327,6 +328,7 @@ TEST_F(ImportFlowTest, LimitedToStillsOnlyTheirRunsComeIn) {
     settle();
     ASSERT_EQ(table()->rowCount(), 2);
     EXPECT_NE(badge(1), photoBadge);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
 // A folder is listed when nothing was chosen: a stereo card's folder, then a folder of one loose
@@ -384,6 +386,44 @@ TEST_F(ImportFlowTest, EditRoomFilesBecomeEditBinSourcesOnce) {
     error = "untouched";
     EXPECT_EQ(document.createAeplFromFileName(QString(), false, 15, &error), nullptr);
     EXPECT_EQ(error, "untouched");
+}
+
+// What the import page cannot take is listed, each file with why, in one message: a movie cut
+// short before its index was written, a file named as a movie that is none, an empty one, a
+// photo that is no JPEG and the studio's own converted movie. The camera movie beside them comes
+// in, and so does a plain H.264 movie without the camera's marks.
+TEST_F(ImportFlowTest, WhatImportLeavesOutIsListedWithWhy) {
+    const fs::path folder = dir.path / "mixed";
+    const fs::path good = shoot("mixed/ZORV0001.MP4", 0);
+    const fs::path cut = shoot("mixed/ZORV0002.MP4", 600);
+    fs::resize_file(cut, fs::file_size(cut) / 2);  // the camera's index ('moov') comes last
+    std::ofstream(folder / "NOTES.MP4") << "shopping list: batteries, cards\n";
+    std::ofstream(folder / "EMPTY.MOV");
+    std::ofstream(folder / "ZVAA0001.JPG") << "not a photo";
+    qbfixture::MovieSpec converted;
+    converted.frames = 4;
+    ASSERT_TRUE(qbfixture::writeMovie((folder / "Converted_1.mov").string(), converted));
+    cameratest::CameraMovie plain;
+    plain.frames = 6;
+    plain.camera = false;
+    plain.timecode = "";
+    ASSERT_TRUE(cameratest::makeCameraMovie((folder / "Exported.mov").string(), plain));
+
+    choose({good, cut, folder / "NOTES.MP4", folder / "EMPTY.MOV", folder / "ZVAA0001.JPG",
+            folder / "Converted_1.mov", folder / "Exported.mov"},
+           folder);
+    document.importFileClick(nullptr);
+    settle();
+    EXPECT_EQ(rowTypes(), (std::vector<std::string>{"2D", "2D"}));
+    ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
+    const std::string& text = alerts[0];
+    for (const char* expected : {"5 files were not imported.\n", "ZORV0002.MP4: the movie has no index",
+                                 "NOTES.MP4: it is not a movie", "EMPTY.MOV: the file is empty",
+                                 "ZVAA0001.JPG: it is not a JPEG photo",
+                                 "Converted_1.mov: it is a movie the studio has already converted"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in: " << text;
+    for (const char* taken : {"ZORV0001.MP4", "Exported.mov"})
+        EXPECT_EQ(text.find(taken), std::string::npos) << text;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ReelTimelineSlider.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "engine/media/tests/MovieFixtures.h"
 #include "libs/runtime/PipeMessage.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,8 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -313,7 +317,7 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
         {End::NotACodecMovie, false, 2, "COMPLETED", 0, nullptr},  // converted, but no clip for the edit bin
         {End::NoMovie, true, 0, "WAITING", 0, nullptr},  // stopped: no movie, and nothing to tell
         {End::DiskFull, false, 0, "WAITING", 0, "The disk is full."},
-        {End::Fails, false, 3, "OFFLINE", 0, ".mov: the decoder stopped"},
+        {End::Fails, false, 3, "OFFLINE", 0, "could not be converted.\nThe decoder stopped"},
         {End::NoMovie, false, 3, "OFFLINE", 0, "is missing"},
     };
     for (const Case& c : cases) {
@@ -349,6 +353,67 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
         TearDown();
     }
     SetUp();
+}
+
+// The list's button, titled STOP CONVERSION over a running job, and the Delete key stop the
+// selected running job: it waits again once its pipe has ended, nothing else starts, and Convert
+// comes back. Over a job that is not running the button removes it.
+TEST_F(Pipes, TheListsButtonAndDeleteKeyStopARunningJob) {
+    controller->setConversionLimits(1, 5'000'000);
+    auto first = addJob("first");
+    addJob("second");
+    QTableWidget* table = controller->ui()->_conversionTable;
+    QPushButton* button = controller->ui()->_removeFromWorkList;
+    const std::function<void()> ways[] = {
+        [&] { button->click(); },
+        [&] { QTest::keyClick(table, Qt::Key_Delete); },
+    };
+    for (const auto& stopIt : ways) {
+        SCOPED_TRACE(&stopIt == &ways[0] ? "button" : "Delete key");
+        controller->doConversionClick(true);
+        ASSERT_EQ(statuses(), (std::vector<int>{1, 0}));
+        ScriptedPipe* pipe = pipeOf(*first);
+        ASSERT_TRUE(pipe);
+        table->selectRow(0);
+        stopIt();
+        EXPECT_EQ(pipe->stops, 1);
+        ASSERT_EQ(controller->converting().size(), 1u);
+        EXPECT_TRUE(controller->converting().front()->terminated());
+        EXPECT_EQ(controller->conversionList().size(), 2u) << "a running job is stopped, not removed";
+        end(0, End::NoMovie);
+        EXPECT_EQ(statuses(), (std::vector<int>{0, 0}));
+        EXPECT_EQ(rowStatus(0), "WAITING");
+        EXPECT_TRUE(convertShown());
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+    }
+    table->selectRow(1);
+    button->click();
+    EXPECT_EQ(controller->conversionList().size(), 1u);
+}
+
+// A job that fails names its clip; the source bin marks the clip whose file went, and clears the
+// mark once the file is back.
+TEST_F(Pipes, AFailedJobNamesItsClipAndTheSourceBinMarksItsFileMissing) {
+    auto job = addJob("gone");
+    const std::string source = root.path().toStdString() + "/gone.MP4";
+    auto clip = std::make_shared<qb::ZQSImportItem>();
+    clip->setGroup(qb::group::kMono, qb::kSourceMovieFile, {source});
+    controller->addSourceClip(clip);
+    controller->refreshSourceAvailability();
+    ASSERT_EQ(controller->sourceThumbnails().size(), 1u);
+    EXPECT_FALSE(controller->sourceThumbnails()[0]->missing());
+
+    controller->doConversionClick(true);
+    fs::remove(source);
+    end(0, End::Fails);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("“gone.MP4” could not be converted.\nThe decoder stopped.", 0), 0u) << alerts[0];
+    EXPECT_TRUE(controller->sourceThumbnails()[0]->missing());
+    EXPECT_TRUE(controller->sourceThumbnails()[0]->missingLabel()->toolTip().contains("gone.MP4"));
+
+    std::ofstream(source) << "back";
+    controller->refreshSourceAvailability();
+    EXPECT_FALSE(controller->sourceThumbnails()[0]->missing());
 }
 
 // A destination folder that cannot be made (a file in its way) gives the movie to the Movies folder.
@@ -635,4 +700,55 @@ TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
     for (std::size_t i = 0; i < frames.size(); ++i)
         EXPECT_GT(qbtest::psnr(frames[i].data(), &reference[i * frameBytes], frameBytes), 30.0) << "frame " << i;
     EXPECT_TRUE(alerts.empty());
+}
+
+// A camera clip stopped part-way converts again when the user clicks Convert: its next pipe
+// reads the clip afresh (a source runs once), and the stop left no movie behind.
+TEST_F(Pipes, AStoppedCameraClipConvertsAgain) {
+    // A start that hangs fails here, not at the runner's time-out.
+    std::jthread watchdog([](std::stop_token stop) {
+        std::mutex m;
+        std::condition_variable_any woken;
+        std::unique_lock lock(m);
+        if (!woken.wait_for(lock, stop, std::chrono::seconds(150), [] { return false; }) && !stop.stop_requested()) {
+            std::fprintf(stderr, "AStoppedCameraClipConvertsAgain: the conversion hangs\n");
+            std::_Exit(1);
+        }
+    });
+    const std::string movie = root.path().toStdString() + "/CARD/DCIM/100ZORVI/ZORV0001.MP4";
+    fs::create_directories(fs::path(movie).parent_path());
+    cameratest::CameraMovie m;
+    m.frames = 90;
+    m.container = "mp4";
+    m.audioCodec = "aac";
+    m.timecode = "";
+    ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+    controller->setImportMainThreadExecutor(&mainThread);
+    controller->parseAndLoadFile(QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
+    controller->waitForImportBlocks();
+    pump();
+    ASSERT_EQ(controller->sourceItems().size(), 1u);
+
+    WaitableExecutor pipeThread;
+    controller->setPipeMainThreadExecutor(&pipeThread);
+    auto job = std::make_shared<qb::ZQSConvertItem>(*controller->sourceItems()[0]);
+    job->setDestinationFolder(destination);
+    job->setDestination("Again");
+    job->setStatus(qb::jobstatus::kWaiting);
+    controller->appendConversionRow(job);
+    controller->doConversionClick(true);
+    ASSERT_EQ(job->status(), qb::jobstatus::kConverting);
+    stop(0);
+    while (job->status() == qb::jobstatus::kConverting) ASSERT_TRUE(pipeThread.runNext()) << "the pipe never ended";
+    EXPECT_EQ(job->status(), qb::jobstatus::kWaiting);
+    EXPECT_FALSE(fs::exists(destination + "/Again.mov")) << "the stopped conversion left its movie";
+
+    controller->doConversionClick(true);
+    ASSERT_EQ(job->status(), qb::jobstatus::kConverting);
+    while (job->status() == qb::jobstatus::kConverting) ASSERT_TRUE(pipeThread.runNext()) << "the pipe never ended";
+    ASSERT_EQ(job->status(), qb::jobstatus::kConverted) << (alerts.empty() ? "" : alerts[0]);
+    int width = 0, height = 0;
+    EXPECT_EQ(qbtest::decodedFrames(job->actualPath(), &width, &height).size(), std::size_t(m.frames));
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    watchdog.request_stop();
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -177,6 +178,8 @@ class PipeWatcher : public qb::transcode::RenderPipeDelegate {
 public:
     // Stop the pipe when this many frames have come (0: never).
     int stopAfter = 0;
+    // Told the count of every frame that comes, on the pipe's status thread.
+    std::function<void(int)> onFrame;
 
     void renderPipeDidInputFrame(qb::transcode::QBConversionPipe& pipe) override {
         std::lock_guard lock(mutex_);
@@ -184,6 +187,7 @@ public:
         percents.push_back(pipe.percentComplete());
         if (frames == 2) thumbnail = pipe.lastEncodedThumbnail();
         if (stopAfter && frames == stopAfter) pipe.stopRender();
+        if (onFrame) onFrame(frames);
     }
     void renderPipeDidInputEndStream(qb::transcode::QBConversionPipe& pipe) override {
         {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -499,6 +500,80 @@ TEST_F(ZorviPluginTest, FisheyeRemovalWarpsTheCamerasPictures) {
         EXPECT_LT(qbtest::psnr(frames[i].data(), at, frameBytes), near - 6) << "frame " << i;
     }
     warp.cleanup();
+}
+
+// Where a movie's 'mdat' body lies: its first byte and its length (0 when there is none).
+std::pair<std::uint64_t, std::uint64_t> mdatBody(const std::string& path) {
+    const std::vector<std::uint8_t> b = qbtest::readBytes(path);
+    for (std::uint64_t at = 0; at + 8 <= b.size();) {
+        const std::uint64_t size = cameratest::getU32(b, std::size_t(at));
+        if (size < 8) break;
+        if (std::memcmp(&b[std::size_t(at) + 4], "mdat", 4) == 0) return {at + 8, std::min<std::uint64_t>(size, b.size() - at) - 8};
+        at += size;
+    }
+    return {0, 0};
+}
+
+// A stretch in the middle of a movie's media overwritten with zeros, as a bad block leaves it: the
+// samples still read, but the decoder refuses the pictures there. No movie comes of it, and the
+// error says how many frames of which file were lost.
+TEST_F(ZorviPluginTest, ADamagedMiddleFailsTheConversionNamingTheLostFrames) {
+    const std::string movie = dir.file("ZORV0007.MOV");
+    cameratest::CameraMovie m;
+    m.frames = 90;
+    ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+    const auto [start, length] = mdatBody(movie);
+    ASSERT_GT(length, 1000u);
+    qbtest::run("dd if=/dev/zero of='" + movie + "' bs=1 seek=" + std::to_string(start + length / 2) + " count=" +
+                std::to_string(length / 8) + " conv=notrunc status=none");
+    std::string error;
+    const std::string created = convert(movie,
+                                        qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}},
+                                                       {kConvertAudio, 1},
+                                                       {kAudioTrackCount, 1}},
+                                        &error);
+    EXPECT_EQ(created, "");
+    EXPECT_NE(error.find("of the 90 frames of ZORV0007.MOV could not be decoded"), std::string::npos) << error;
+    EXPECT_EQ(qbtest::filesIn(dir.file("")), (std::vector<std::string>{"ZORV0007.MOV"})) << "a movie was left";
+}
+
+// The clip's file emptied and taken away part-way (its card pulled): the conversion fails, says
+// so of that file, and leaves no movie.
+TEST_F(ZorviPluginTest, AClipTakenAwayPartWayFailsTheConversion) {
+    const std::string movie = dir.file("card/ZORV0008.MOV");
+    fs::create_directories(dir.file("card"));
+    cameratest::CameraMovie m;
+    m.frames = 240;
+    m.audio = false;
+    ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
+    auto reader = std::make_shared<qb::sources::MovieSource>();
+    reader->descriptionOf(movie);
+    auto pipe = plugin().conversionPipeFor({reader});
+    ASSERT_TRUE(pipe);
+    qbtest::PipeWatcher watcher;
+    watcher.onFrame = [&](int frames) {
+        if (frames != 3) return;
+        // Emptied, and gone with its folder.
+        std::FILE* held = std::fopen(movie.c_str(), "r+");
+        ASSERT_TRUE(held);
+        fs::remove_all(dir.file("card"));
+        EXPECT_EQ(ftruncate(fileno(held), 0), 0);
+        std::fclose(held);
+    };
+    pipe->setDelegate(&watcher);
+    ASSERT_TRUE(pipe->startRender(12, qb::Dictionary{
+                                          {"right", qb::Dictionary{{kSourceFilePath, qb::Array{qb::Value(movie)}}}},
+                                          {kDestinationFolder, dir.file("converted.mov")},
+                                          {kClipMetadata, *reader->descriptionOf(movie).find(kClipMetadata)},
+                                      }));
+    ASSERT_TRUE(watcher.waitForEnd());
+    pipe->cleanup();
+    EXPECT_EQ(pipe->createdPath(), std::nullopt);
+    const std::string error = pipe->conversionError();
+    EXPECT_NE(error.find("of the 240 frames of ZORV0008.MOV could not be read"), std::string::npos) << error;
+    EXPECT_NE(error.find("no longer there"), std::string::npos) << error;
+    EXPECT_LT(watcher.frames, 240);
+    EXPECT_TRUE(qbtest::filesIn(dir.file("")).empty()) << "a movie was left";
 }
 
 }  // namespace

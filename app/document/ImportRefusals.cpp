@@ -1,0 +1,118 @@
+#include "app/document/ImportRefusals.h"
+
+#include "libs/runtime/FourCC.h"
+#include "libs/sources/MovieSource.h"
+#include "libs/transcode/ConversionParameterKeys.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <set>
+
+namespace qb::importflow {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+// The file's top-level atoms, as far as they make sense.
+struct TopLevel {
+    bool atoms = false;  // at least one atom header that looks like one
+    bool moov = false, mdat = false, ftyp = false;
+    bool cut = false;  // an atom runs past the end of the file
+};
+
+TopLevel topLevelAtoms(std::ifstream& in, std::uint64_t fileSize) {
+    TopLevel t;
+    for (std::uint64_t at = 0; at + 8 <= fileSize;) {
+        std::array<unsigned char, 16> h{};
+        in.seekg(std::streamoff(at));
+        if (!in.read(reinterpret_cast<char*>(h.data()), 8)) break;
+        if (!std::all_of(h.begin() + 4, h.begin() + 8, [](unsigned char c) { return c >= 0x20 && c < 0x7f; })) break;
+        std::uint64_t size = std::uint64_t(h[0]) << 24 | std::uint64_t(h[1]) << 16 | std::uint64_t(h[2]) << 8 | h[3];
+        std::uint64_t header = 8;
+        if (size == 1) {
+            if (!in.read(reinterpret_cast<char*>(h.data() + 8), 8)) break;
+            size = 0;
+            for (int k = 8; k < 16; ++k) size = size << 8 | h[std::size_t(k)];
+            header = 16;
+        } else if (size == 0) {
+            size = fileSize - at;
+        }
+        if (size < header) break;
+        const std::string type(reinterpret_cast<const char*>(h.data() + 4), 4);
+        t.atoms = true;
+        t.moov = t.moov || type == "moov";
+        t.mdat = t.mdat || type == "mdat";
+        t.ftyp = t.ftyp || type == "ftyp";
+        if (size > fileSize - at) {
+            t.cut = true;
+            break;
+        }
+        at += size;
+    }
+    return t;
+}
+
+}  // namespace
+
+std::string refusalReason(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return "it is not a file that can be read";
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) return "it cannot be read";
+    if (size == 0) return "the file is empty";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "it cannot be read (is it yours to read?)";
+
+    if (lowerExtension(file) == ".jpg") {
+        std::array<unsigned char, 3> head{};
+        if (!in.read(reinterpret_cast<char*>(head.data()), 3) || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
+            return "it is not a JPEG photo";
+        return "the photo cannot be read";
+    }
+
+    const TopLevel atoms = topLevelAtoms(in, size);
+    if (!atoms.atoms || (!atoms.moov && !atoms.mdat && !atoms.ftyp)) return "it is not a movie";
+    if (!atoms.moov)
+        return "the movie has no index: its recording was cut short (did the camera lose power while recording?)";
+    if (atoms.cut) return "the movie was cut short";
+
+    // A whole movie: what it holds.
+    const qb::sources::MovieSource movies;
+    const qb::Value description = movies.mutableDescriptionFor(file, std::nullopt);
+    const qb::Value* format = description.find(qb::transcode::kClipDataFormat);
+    const auto codec = format ? format->toInt64() : std::nullopt;
+    if (codec && std::uint32_t(*codec) == qb::runtime::kQBHD)
+        return "it is a movie the studio has already converted: import it in the edit room instead";
+    if (!description.dictionary() || description.dictionary()->empty())
+        return "it holds no video that the import page can convert";
+    return "its video cannot be converted by the import page (it is not a camera's H.264 video)";
+}
+
+std::string refusalMessage(const std::vector<Refusal>& refused) {
+    std::vector<Refusal> unique;
+    std::set<std::string> seen;
+    for (const Refusal& r : refused)
+        if (seen.insert(r.path).second) unique.push_back(r);
+    if (unique.empty()) return {};
+    // A card full of damaged files must not make a message taller than the screen.
+    constexpr std::size_t kLines = 20;
+    std::string text = unique.size() == 1 ? std::string("1 file was not imported.")
+                                          : std::to_string(unique.size()) + " files were not imported.";
+    text += "\n";
+    for (std::size_t i = 0; i < unique.size() && i < kLines; ++i)
+        text += (i ? "\n" : "") + fs::path(unique[i].path).filename().string() + ": " + unique[i].reason;
+    if (unique.size() > kLines) text += "\n… and " + std::to_string(unique.size() - kLines) + " more.";
+    return text;
+}
+
+}  // namespace qb::importflow

@@ -1,0 +1,316 @@
+// The conversion road: a person converting a camera card when things go wrong, through the
+// program built as main() builds it, on a real X screen. A conversion stopped part-way with the
+// list's button, the card taken out while a clip converts, a movie damaged in its middle, and
+// files at import that are no clip: each ends with what the person is told and what is left on
+// disk, never with a movie that looks whole and is not.
+#include "RoadSupport.h"
+
+#include "app/document/ZQSController.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/StudioStartup.h"
+#include "app/uikit/ZQSProgressIndicator.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "app/uikit/ZQSWorkQueueThumbnail.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTextDocumentFragment>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Alerts caught and closed as the road's own catcher does, each kept whole: its headline and
+// the informative text that says which file and why.
+class WholeAlertCatcher {
+public:
+    WholeAlertCatcher()
+    {
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QMessageBox* box = road::shownDialog<QMessageBox>()) {
+                texts_ << box->text() + "\n" + box->informativeText();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer_.start();
+    }
+    QStringList take() { return std::exchange(texts_, {}); }
+
+private:
+    QTimer timer_;
+    QStringList texts_;
+};
+
+class ConversionRoad : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A road of its own: no project of another road reopens.
+        QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+        ASSERT_NO_FATAL_FAILURE(makeCard());
+    }
+    void TearDown() override
+    {
+        studio_.reset();
+        QCoreApplication::processEvents();
+        if (const QStringList left = alerts_.take(); !left.isEmpty())
+            std::fprintf(stderr, "[road] alerts not looked at: %s\n", qPrintable(left.join(" | ")));
+    }
+
+    static QString root() { return qEnvironmentVariable("HOME") + "/conversion road"; }
+    static QString card() { return root() + "/card/ZORVI CARD"; }
+    static QString clipFolder() { return card() + "/DCIM/100ZORVI"; }
+    static QString videos() { return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); }
+
+    // A camera movie: `seconds` of ffmpeg's moving test picture with a tone, as the camera
+    // writes it (its index last), dated `minutes` after a day ago.
+    static void shoot(const QString& path, int seconds, int minutes)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        ASSERT_TRUE(road::run("ffmpeg",
+                              {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                               QStringLiteral("testsrc2=size=320x180:rate=30000/1001:duration=%1").arg(seconds), "-f",
+                               "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
+                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1",
+                               "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2",
+                               "-shortest", path}));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(minutes * 60),
+                                     QFileDevice::FileModificationTime));
+    }
+    // A short clip that converts, and a long one to stop part-way and to pull the card under.
+    static void makeCard()
+    {
+        QDir(root()).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(shoot(clipFolder() + "/ZORV0001.MP4", 2, 0));
+        ASSERT_NO_FATAL_FAILURE(shoot(clipFolder() + "/ZORV0002.MP4", 30, 10));
+    }
+    // Where a movie's media ('mdat') lies.
+    static std::pair<qint64, qint64> mediaOf(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {0, 0};
+        const QByteArray b = file.readAll();
+        for (qint64 at = 0; at + 8 <= b.size();) {
+            const qint64 size = qint64(quint8(b[at])) << 24 | qint64(quint8(b[at + 1])) << 16 |
+                                qint64(quint8(b[at + 2])) << 8 | qint64(quint8(b[at + 3]));
+            if (size < 8) break;
+            if (b.mid(at + 4, 4) == "mdat") return {at + 8, std::min(size, b.size() - at) - 8};
+            at += size;
+        }
+        return {0, 0};
+    }
+
+    void start()
+    {
+        studio_ = std::make_unique<qb::shell::StudioStartup>(qb::shell::machineEnvironment(), QStringList());
+        ASSERT_TRUE(road::waitFor([this] { return studio_->delegate().documents().currentDocument() != nullptr; }))
+            << "no project window";
+        doc_ = studio_->delegate().documents().currentDocument();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(doc_->window(), road::kWaitMs));
+        doc_->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(doc_->window(), road::kWaitMs));
+        // The tutorial a new user is shown goes with its Skip button.
+        if (road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 3000))
+            ASSERT_TRUE(road::waitFor([&] {
+                if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
+                return !ui()._tutorialSkip->isVisible();
+            })) << "the tutorial stays";
+        if (!ui()._importFile->isVisible()) ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    }
+    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
+
+    void click(QPushButton* button)
+    {
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // A click on a row of a list, as a person selects it.
+    void clickRow(QTableWidget* table, int row)
+    {
+        const QModelIndex index = table->model()->index(row, 0);
+        table->scrollTo(index);
+        const QRect cell = table->visualRect(index);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    // Chooses `path` (a file or a folder) with the import page's Import button.
+    void importPath(const QString& path)
+    {
+        road::FileDialogAnswer answer(path);
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
+    }
+
+    // What a conversion row says and how far it got.
+    QString rowStatus(int row) const
+    {
+        qb::ZQSWorkQueueThumbnail* cell = doc_->conversionCell(std::size_t(row));
+        return cell ? QTextDocumentFragment::fromHtml(cell->statusLabel()->text()).toPlainText() : QString();
+    }
+    int rowProgress(int row) const
+    {
+        qb::ZQSWorkQueueThumbnail* cell = doc_->conversionCell(std::size_t(row));
+        return cell ? cell->progressBar()->value() : -1;
+    }
+    // The movie a completed job wrote.
+    QString movieOf(int row) const
+    {
+        return QString::fromStdString(doc_->conversionList().at(std::size_t(row))->actualPath());
+    }
+    // Every file in the Videos folder, hidden ones (the writer's temporaries) included.
+    static QStringList videoFiles()
+    {
+        return QDir(videos()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    // Those that came since the road began.
+    QStringList newVideoFiles() const
+    {
+        QStringList now = videoFiles();
+        for (const QString& f : before_) now.removeAll(f);
+        return now;
+    }
+    // The alert that came, once it came.
+    QString nextAlert()
+    {
+        QStringList seen;
+        road::waitFor([&] { return !(seen = alerts_.take()).isEmpty(); });
+        return seen.join(" | ");
+    }
+
+    void step(const char* name)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::fprintf(stderr, "[road] %5.1f s  %s\n", std::chrono::duration<double>(now - begun_).count(), name);
+    }
+
+    std::unique_ptr<qb::shell::StudioStartup> studio_;
+    ZQSController* doc_ = nullptr;
+    WholeAlertCatcher alerts_;
+    QStringList before_;  // the Videos folder when the road began
+    std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
+{
+    step("start and import the card");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
+        << ui()._sourceClipTable->rowCount() << " clips listed";
+    before_ = videoFiles();
+
+    step("queue both clips and convert; the short one completes");
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_EQ(ui()._conversionTable->rowCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return rowStatus(0) == "COMPLETED"; }, road::kWaitMs * 2)) << rowStatus(0).toStdString();
+    const QString shortMovie = movieOf(0);
+    ASSERT_TRUE(QFileInfo::exists(shortMovie));
+    // The one movie the road is to leave.
+    const QStringList converted{QFileInfo(shortMovie).fileName()};
+    // ffprobe cannot decode the studio's codec: it counts the movie's samples.
+    const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "stream=nb_frames",
+                                             "-of", "csv=p=0", shortMovie});
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(QString::fromUtf8(*probe).trimmed(), "60") << "the 2 s clip is 60 frames";
+
+    step("stop the long clip part-way with the list's button");
+    ASSERT_TRUE(road::waitFor([&] { return rowProgress(1) >= 15; })) << "the long clip does not convert";
+    clickRow(ui()._conversionTable, 1);
+    QPushButton* stop = ui()._removeFromWorkList;
+    EXPECT_EQ(stop->text(), "STOP CONVERSION");
+    ASSERT_NO_FATAL_FAILURE(click(stop));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->converting().empty(); })) << "the conversion goes on";
+    EXPECT_EQ(rowStatus(1), "WAITING");
+    EXPECT_EQ(rowProgress(1), 0);
+    EXPECT_EQ(newVideoFiles(), converted) << "the stopped conversion left a file";
+    EXPECT_TRUE(alerts_.take().isEmpty()) << "a stop is no failure";
+    EXPECT_TRUE(ui()._doConversions->isVisible() && ui()._doConversions->isEnabled())
+        << "Convert does not come back after the stop";
+
+    step("the card is taken out while the long clip converts again");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return rowStatus(1) == "CONVERTING" && rowProgress(1) >= 15; }))
+        << rowStatus(1).toStdString();
+    {
+        // Emptied, and gone with its folder, as a card pulled out leaves it.
+        QFile clip(clipFolder() + "/ZORV0002.MP4");
+        ASSERT_TRUE(clip.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(QDir(root() + "/card").removeRecursively());
+        ASSERT_TRUE(clip.resize(0));
+    }
+    const QString pulled = nextAlert();
+    EXPECT_TRUE(pulled.contains("ZORV0002.MP4") && pulled.contains("could not be read") &&
+                pulled.contains("no longer there"))
+        << pulled.toStdString();
+    ASSERT_TRUE(road::waitFor([&] { return doc_->converting().empty(); }));
+    EXPECT_EQ(rowStatus(1), "OFFLINE");
+    EXPECT_EQ(newVideoFiles(), converted) << "a file was left of the pulled clip";
+    // Both clips of the card are marked missing in the source bin.
+    ASSERT_TRUE(road::waitFor([&] {
+        const auto& cells = doc_->sourceThumbnails();
+        return cells.size() == 2 && cells[0]->missing() && cells[1]->missing();
+    })) << "the source bin does not mark the clips of the card taken out";
+    EXPECT_TRUE(doc_->sourceThumbnails()[1]->missingLabel()->isVisible());
+
+    step("a movie damaged in its middle");
+    const QString damaged = root() + "/damaged/ZORV0003.MP4";
+    ASSERT_NO_FATAL_FAILURE(shoot(damaged, 12, 20));
+    {
+        const auto [at, length] = mediaOf(damaged);
+        ASSERT_GT(length, 100000);
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(at + length / 2));
+        ASSERT_EQ(file.write(QByteArray(int(length / 8), '\0')), length / 8);
+    }
+    ASSERT_NO_FATAL_FAILURE(importPath(damaged));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 3; }));
+    clickRow(ui()._sourceClipTable, 2);
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._conversionTable->rowCount() == 3; }));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    const QString decoded = nextAlert();
+    EXPECT_TRUE(decoded.contains("ZORV0003.MP4") && decoded.contains("of the 360 frames") &&
+                decoded.contains("could not be decoded"))
+        << decoded.toStdString();
+    ASSERT_TRUE(road::waitFor([&] { return doc_->converting().empty(); }));
+    EXPECT_EQ(rowStatus(2), "OFFLINE");
+    // Of all this, only the short clip's movie is on disk: no partial movie, no temporary.
+    EXPECT_EQ(newVideoFiles(), converted);
+
+    step("files that are no clip, at import");
+    const QString odd = root() + "/odd";
+    ASSERT_NO_FATAL_FAILURE(shoot(odd + "/ZORV0004.MP4", 2, 30));
+    ASSERT_TRUE(QFile::resize(odd + "/ZORV0004.MP4", QFileInfo(odd + "/ZORV0004.MP4").size() / 2));
+    {
+        QFile notes(odd + "/NOTES.MP4");
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("batteries, two cards, the long lens\n");
+    }
+    ASSERT_TRUE(QFile::copy(shortMovie, odd + "/Converted.mov"));
+    ASSERT_NO_FATAL_FAILURE(importPath(odd));
+    const QString refused = nextAlert();
+    for (const char* line : {"3 files were not imported.", "ZORV0004.MP4: the movie has no index",
+                             "NOTES.MP4: it is not a movie", "Converted.mov: it is a movie the studio has already converted"})
+        EXPECT_TRUE(refused.contains(QString::fromUtf8(line))) << line << " not in: " << refused.toStdString();
+    EXPECT_EQ(ui()._sourceClipTable->rowCount(), 3);
+}
+
+}  // namespace
