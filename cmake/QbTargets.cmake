@@ -14,7 +14,7 @@ function(qb_add_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     # Listing a large test program under ASan on a loaded machine can outlast the 5 s default.
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${QB_TEST_TIMEOUT})
 endfunction()
 
 # qb_add_bench(<name> SOURCES <files...> LIBS <targets...>)

@@ -97,6 +97,7 @@ start_program() {
     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_DIRS="$work/nodata" \
     DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" ALSOFT_DRIVERS=null \
     ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:-}" \
     "$program" "$@" 2>>"$err" >/dev/null &
   pid=$!
 }
@@ -325,7 +326,7 @@ fits_screen "$win" ||
   known_fault "fault 2 (saved frame not restored clamped)" "the reopened window ($win_w x $win_h at $win_x,$win_y) does not fit the $screen screen"
 focus "$win"
 quit_program
-if grep -qE "ERROR: AddressSanitizer|runtime error:" "$err"; then fail "the sanitizers reported"; fi
+if grep -qE "ERROR: AddressSanitizer|WARNING: ThreadSanitizer|runtime error:" "$err"; then fail "the sanitizers reported"; fi
 
 rm -rf "$work"
 if [ -n "$known" ]; then

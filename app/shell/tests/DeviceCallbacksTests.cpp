@@ -35,6 +35,15 @@ namespace qb::shell {
 namespace {
 
 namespace dev = qb::devices;
+
+// A download that sends nothing for this long has stalled. The test's server answers on the
+// main thread, and under ThreadSanitizer even a prompt answer can take seconds to get through.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kStallTimeoutMs = 10000;
+#else
+constexpr int kStallTimeoutMs = 300;
+#endif
+
 using dev::test::HttpResponse;
 using dev::test::TestHttpServer;
 
@@ -322,7 +331,7 @@ class CardFirmwareTest : public DeviceCallbacksTest {
     // The watcher's catalogue only: the list's own offer is another test's.
     delegate->cameraArbitration()->setversions(
         catalogue(entry("VX2", "VX2.08.13.200", server.url("/vx2/fw"))));
-    delegate->cardDownload()->setTimeout(300);
+    delegate->cardDownload()->setTimeout(kStallTimeoutMs);
   }
   // The card after a good update: the archive, its entries, the mark, the old record kept.
   QMap<QString, QByteArray> marked() const {

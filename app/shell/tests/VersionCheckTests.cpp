@@ -25,6 +25,14 @@ namespace {
 using qb::devices::test::HttpResponse;
 using qb::devices::test::TestHttpServer;
 
+// The check's limit where an answer is meant to be too slow. The test's server answers on the
+// main thread, and under ThreadSanitizer even a prompt answer can take seconds to get through.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::chrono::milliseconds kSlowAnswerLimit{10000};
+#else
+constexpr std::chrono::milliseconds kSlowAnswerLimit{500};
+#endif
+
 QByteArray versionXml(const QByteArray& newest, const QByteArray& news = "Faster export.\\nNew titles.",
                       const QByteArray& download = "https://example.test/get") {
   return "<?xml version=\"1.0\"?><Updates><Versions><ZorviStudio3>" + newest +
@@ -309,7 +317,7 @@ TEST_F(VersionCheckTest, FailedVersionAnswerIsSilentAndFetchesNoCatalogue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const qsizetype before = serveVersion(c.version);
-    runCheck(std::chrono::milliseconds(500));
+    runCheck(kSlowAnswerLimit);
     EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(delegate->applicationIsUpToDate());
     EXPECT_TRUE(catalogues.empty());

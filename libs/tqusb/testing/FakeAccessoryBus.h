@@ -108,12 +108,23 @@ class FakeAccessoryBus final : public UsbTransport {
   // Another device on the bus that is not an accessory.
   void addOther(uint16_t vendor, uint16_t product, uint8_t deviceClass = 0);
 
-  int64_t now() const { return now_; }
+  // Read under the bus lock: the device thread moves the clock and counts arrivals while a test
+  // watches from its own thread.
+  int64_t now() const {
+    std::lock_guard<std::recursive_mutex> g(mu_);
+    return now_;
+  }
   void advance(long us);
   bool attached(const std::string& serial) const;
   // Answer for ST_TQ_QUERY_CONNECTED: the accessory is on the bus.
-  int arrivals() const { return arrivals_; }
-  int departures() const { return departures_; }
+  int arrivals() const {
+    std::lock_guard<std::recursive_mutex> g(mu_);
+    return arrivals_;
+  }
+  int departures() const {
+    std::lock_guard<std::recursive_mutex> g(mu_);
+    return departures_;
+  }
 
   int deviceList(std::vector<std::shared_ptr<UsbDevice>>* out) override;
   int addHotplug(uint16_t vendor, uint16_t product, UsbHotplugFn fn) override;
