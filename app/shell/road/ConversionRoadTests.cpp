@@ -32,28 +32,6 @@
 
 namespace {
 
-// Alerts caught and closed as the road's own catcher does, each kept whole: its headline and
-// the informative text that says which file and why.
-class WholeAlertCatcher {
-public:
-    WholeAlertCatcher()
-    {
-        timer_.setInterval(100);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QMessageBox* box = road::shownDialog<QMessageBox>()) {
-                texts_ << box->text() + "\n" + box->informativeText();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer_.start();
-    }
-    QStringList take() { return std::exchange(texts_, {}); }
-
-private:
-    QTimer timer_;
-    QStringList texts_;
-};
-
 class ConversionRoad : public testing::Test {
 protected:
     void SetUp() override
@@ -200,7 +178,7 @@ protected:
 
     std::unique_ptr<qb::shell::StudioStartup> studio_;
     ZQSController* doc_ = nullptr;
-    WholeAlertCatcher alerts_;
+    road::AlertCatcher alerts_;
     QStringList before_;  // the Videos folder when the road began
     std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
 };

@@ -140,7 +140,9 @@ public:
         timer_.setInterval(100);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (QMessageBox* box = shownDialog<QMessageBox>()) {
-                texts_ << box->text();
+                // Whole: the headline and the informative text that says which file and why.
+                texts_ << (box->informativeText().isEmpty() ? box->text()
+                                                             : box->text() + "\n" + box->informativeText());
                 box->done(QMessageBox::Ok);
             }
         });
