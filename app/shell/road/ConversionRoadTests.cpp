@@ -95,13 +95,7 @@ protected:
 
     void start()
     {
-        studio_ = std::make_unique<qb::shell::StudioStartup>(qb::shell::machineEnvironment(), QStringList());
-        ASSERT_TRUE(road::waitFor([this] { return studio_->delegate().documents().currentDocument() != nullptr; }))
-            << "no project window";
-        doc_ = studio_->delegate().documents().currentDocument();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(doc_->window(), road::kWaitMs));
-        doc_->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(doc_->window(), road::kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
         // The tutorial a new user is shown goes with its Skip button.
         if (road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 3000))
             ASSERT_TRUE(road::waitFor([&] {

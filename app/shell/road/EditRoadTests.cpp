@@ -123,18 +123,7 @@ protected:
         }
     }
 
-    // The program as main() starts it, with `files` on its command line.
-    void start(const QStringList& files = {})
-    {
-        studio_ = std::make_unique<qb::shell::StudioStartup>(qb::shell::machineEnvironment(), files);
-        ASSERT_TRUE(road::waitFor([this] { return studio_->delegate().documents().currentDocument() != nullptr; }))
-            << "no project window";
-        doc_ = studio_->delegate().documents().currentDocument();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(doc_->window(), road::kWaitMs));
-        // As a window manager gives the new window the focus (the screen has none of its own).
-        doc_->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(doc_->window(), road::kWaitMs));
-    }
+    void start(const QStringList& files = {}) { ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_, files)); }
     // The tutorial a new user is shown (over the import page at the first start, over the edit
     // page after the first template) goes away with its Skip button.
     void skipTutorial(bool expected = true)

@@ -151,17 +151,12 @@ protected:
     // The program as main() starts it; its first window active.
     void start()
     {
-        studio_ = std::make_unique<qb::shell::StudioStartup>(qb::shell::machineEnvironment(), QStringList{});
-        ASSERT_TRUE(road::waitFor([this] { return studio_->delegate().documents().currentDocument() != nullptr; }))
-            << "no project window";
-        ASSERT_NO_FATAL_FAILURE(focus(studio_->delegate().documents().currentDocument()));
+        ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
     }
     void focus(ZQSController* document)
     {
         doc_ = document;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(doc_->window(), road::kWaitMs));
-        doc_->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(doc_->window(), road::kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
     }
     std::vector<ZQSController*> documents() const { return studio_->delegate().documents().documents(); }
     bool ended() const { return studio_->delegate().hasTerminated(); }

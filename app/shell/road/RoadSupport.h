@@ -3,6 +3,10 @@
 // dialogs typed as a person types them, alerts caught instead of left on screen, the camera
 // card made by ffmpeg, and the outside tools that judge what the program wrote.
 
+#include "app/document/ZQSController.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/StudioStartup.h"
+
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -12,6 +16,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -26,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -130,6 +136,27 @@ private:
     QElapsedTimer deadline_;
     bool answered_ = false;
 };
+
+// A project window shown and given the keyboard, as a window manager gives a new window the focus
+// (the screen has none of its own).
+inline void focusWindow(ZQSController* document)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window(), kWaitMs));
+    document->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(document->window(), kWaitMs));
+}
+
+// The program as main() starts it, with `files` on its command line; `document` its first
+// project window, focused.
+inline void startStudio(std::unique_ptr<qb::shell::StudioStartup>& studio, ZQSController*& document,
+                        const QStringList& files = {})
+{
+    studio = std::make_unique<qb::shell::StudioStartup>(qb::shell::machineEnvironment(), files);
+    ASSERT_TRUE(waitFor([&] { return studio->delegate().documents().currentDocument() != nullptr; }))
+        << "no project window";
+    document = studio->delegate().documents().currentDocument();
+    ASSERT_NO_FATAL_FAILURE(focusWindow(document));
+}
 
 // Alert boxes the program shows while a road runs: recorded and closed, so that the road goes on
 // and says what it was told.
