@@ -177,8 +177,9 @@ bool NSScrollViewPlayListUIControlOpenGL::outside(double y) const { return y < 0
 QPointF NSScrollViewPlayListUIControlOpenGL::controlPoint(QPointF p) const
 {
     // The control lays out and picks with y growing upwards from the bottom edge, as OpenGL
-    // does; Qt's y grows downwards from the top.
-    return {p.x(), double(clipView_->height()) - p.y()};
+    // does; Qt's y grows downwards from the top. A pointer position names a pixel: it is picked
+    // at that pixel's centre, so that its first and last rows reach what is drawn there.
+    return {p.x(), double(clipView_->height()) - p.y() - 0.5};
 }
 
 void NSScrollViewPlayListUIControlOpenGL::timelineMousePress(QMouseEvent* event)

@@ -128,6 +128,9 @@ public:
     bool cut();
     virtual bool paste();
 
+    // A position in the clip window as the control takes it.
+    QPointF controlPoint(QPointF p) const;
+
 protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -150,8 +153,6 @@ protected:
     // After a drop or paste changed the storyboard.
     void refreshAfterInsert();
     NSScrollViewPlayListUIControlOpenGLDelegate* scrollDelegate() const { return delegate_; }
-    // A position in the clip window as the control takes it.
-    QPointF controlPoint(QPointF p) const;
 
 private:
     void updateRanges();

@@ -97,12 +97,15 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
         // The tutorial a new user is shown goes with its Skip button.
-        if (road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 3000))
+        if (road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 3000)) {
             ASSERT_TRUE(road::waitFor([&] {
                 if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
                 return !ui()._tutorialSkip->isVisible();
             })) << "the tutorial stays";
-        if (!ui()._importFile->isVisible()) ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+        }
+        if (!ui()._importFile->isVisible()) {
+            ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+        }
     }
     Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
 

@@ -201,10 +201,11 @@ protected:
     Pickable pickAt(QPoint at)
     {
         Pickable p;
-        QWindow* w = timelineWindow();
         const int scrollX = timelineView()->horizontalScrollBar()->value();
         const int scrollY = timelineView()->verticalScrollBar()->value();
-        control()->MouseHitDetectPoint(scrollX, scrollY, float(at.x()), float(w->height() - 1 - at.y()), &p);
+        // Where the view's own click would pick.
+        const QPointF c = timelineView()->controlPoint(at);
+        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
         return p;
     }
     // The first point of the timeline's window, row by row, where `wanted` is drawn.
@@ -552,7 +553,6 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     undoAndRedo(readded, splitShape, "splitting");
     if (IsSkipped() || HasFatalFailure()) return;
 
-    bool secondTransition = false;
     step("a transition between the two clips again");
     {
         // Deleting the first clip took its transition with it: the button on the seam between the
@@ -562,19 +562,16 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         const auto button = findOnTimeline(
             [&](const Pickable& p) {
                 return p.objectType == Pickable::Transition && p.subPart == Pickable::AddTransition &&
-                       p.x == float(cells[1].x);
+                       p.x == float(cells[2].x);
             });
         ASSERT_TRUE(button) << "no add-transition button before the last clip";
         clickTimeline(*button);
-        secondTransition = road::waitFor([&] { return videoFrames() < splitShape.clipFrames; }, 10000);
-        ROAD_KNOWN_FAULT("the add-transition button before the last clip after a delete and a split",
-                         secondTransition, "a click on the button left " << show(shape()));
+        ASSERT_TRUE(road::waitFor([&] { return videoFrames() < splitShape.clipFrames; }, 10000))
+            << "a click on the button before the last clip left " << show(shape());
     }
-    if (secondTransition) {
-        const Shape withSecondTransition = shape();
-        undoAndRedo(splitShape, withSecondTransition, "adding the transition again");
-        if (IsSkipped() || HasFatalFailure()) return;
-    }
+    const Shape withSecondTransition = shape();
+    undoAndRedo(splitShape, withSecondTransition, "adding the transition again");
+    if (IsSkipped() || HasFatalFailure()) return;
 
     step("save");
     ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
@@ -653,16 +650,19 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
                      ez = a.blue() + t * dz - c.blue();
         return std::pair(t, std::sqrt(ex * ex + ey * ey + ez * ez));
     };
-    int clipFrames = 0, titleFrames = 0, longestBlend = 0, blend = 0, strayFrames = 0;
+    int clipFrames = 0, titleFrames = 0, titleOverClip = 0, longestBlend = 0, blend = 0, strayFrames = 0;
     std::size_t firstStray = 0;
     double lastT = -1;
     for (std::size_t i = 0; i < frames.images.size(); ++i) {
         const QImage& f = frames.images[i];
-        if (road::brightPixels(f, 150) > 20) ++titleFrames;
+        const bool title = road::brightPixels(f, 150) > 20;
+        titleFrames += title;
         if (i >= savedClipFrames) continue;  // the title alone, over the background
-        // The picture's corner, away from the centred title: one clip's colour, or a blend of both
-        // (the transition), never a black card.
-        const auto [t, off] = along(road::meanColour(f.copy(0, 0, f.width() / 6, f.height() / 6)));
+        titleOverClip += title;
+        // The picture's lower left corner, away from the title (a new title stands at the top
+        // left): one clip's colour, or a blend of both (the transition), never a black card.
+        const auto [t, off] =
+            along(road::meanColour(f.copy(0, f.height() - f.height() / 6, f.width() / 6, f.height() / 6)));
         if (off >= 30 && strayFrames++ == 0) firstStray = i;
         if (t > 0.1 && t < 0.9) {
             // The transition: each frame further from the one clip towards the other.
@@ -674,10 +674,10 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         }
         lastT = t;
     }
-    ROAD_KNOWN_FAULT("exported frames neither clip nor a blend of both", strayFrames == 0,
-                     strayFrames << " frames from frame " << firstStray);
-    if (secondTransition) EXPECT_GE(longestBlend, 5) << "no transition's blend of both clips";
+    EXPECT_EQ(strayFrames, 0) << "frames neither clip nor a blend of both, from frame " << firstStray;
+    EXPECT_GE(longestBlend, 5) << "no transition's blend of both clips";
     EXPECT_GT(titleFrames, 0) << "no title in the movie";
+    EXPECT_GT(titleOverClip, 0) << "the title dropped over a clip is not over it in the movie";
     EXPECT_GT(clipFrames, 0);
 
     // The sound of the clips' stretch: heard, not silence (the title alone after it is silent).

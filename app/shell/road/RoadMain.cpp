@@ -5,12 +5,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/shell/ZVQSApplication.h"
 
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
     if (!home.isValid()) return 1;
+    // QB_ROAD_KEEP=1 leaves the road's home (its card, project and movie) for a look afterwards.
+    if (qEnvironmentVariableIntValue("QB_ROAD_KEEP")) {
+        home.setAutoRemove(false);
+        std::fprintf(stderr, "[road] home kept at %s\n", qPrintable(home.path()));
+    }
     const QString root = home.path();
     for (const char* folder : {".config", ".local/share", ".cache", "runtime", "nodata"}) QDir(root).mkpath(folder);
     QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

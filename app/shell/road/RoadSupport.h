@@ -120,12 +120,19 @@ private:
             name->setText(path_);
         }
         answered_ = true;
+        // What the dialog hands the program, to tell a wrong answer from a wrong program.
+        auto chosen = std::make_shared<QStringList>();
+        QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) { *chosen = files; });
         QTest::keyClick(name, Qt::Key_Return);
         // A dialog still open took the path as a folder to enter: that is no answer.
-        QTimer::singleShot(0, [dialog = QPointer<QFileDialog>(dialog)] {
+        QTimer::singleShot(0, [dialog = QPointer<QFileDialog>(dialog), chosen, path = path_] {
             if (dialog && dialog->isVisible()) {
                 ADD_FAILURE() << "the file dialog stayed open after the path was typed";
                 dialog->reject();
+            } else if (const QString typed = QDir::cleanPath(path), got = chosen->isEmpty() ? typed : QDir::cleanPath(chosen->front());
+                       got != typed && !got.startsWith(typed + ".")) {  // a save dialog may add its suffix
+                ADD_FAILURE() << "the file dialog answered " << qPrintable(chosen->join(", ")) << " for "
+                              << qPrintable(path);
             }
         });
     }

@@ -22,8 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using Facade = QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
+using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
 
 namespace {
 
@@ -217,6 +219,30 @@ TEST(TimelineHostViews, TheAddTransitionButtonBetweenTwoClipsAddsTheStoryboardsT
     front->UnlockTransition();
     EXPECT_TRUE(added);
     EXPECT_EQ(h.clips(), 3u);
+}
+
+TEST(TimelineHostViews, ClicksOnTheFirstAndLastPixelRowsOfTheAddTransitionButtonPressIt)
+{
+    // The button's pixel rows as drawn: a pixel is picked at its centre, counted from the bottom.
+    std::vector<int> rows;
+    {
+        Hosted h;
+        for (int y = 0; y < 200; ++y) {
+            Pickable p;
+            h.facade->control()->MouseHitDetectPoint(0, 0, 40 + 160, float(200 - y) - 0.5f, &p);
+            if (p.objectType == Pickable::Transition && p.subPart == Pickable::AddTransition) rows.push_back(y);
+        }
+    }
+    ASSERT_GE(rows.size(), 2u);
+    for (const int y : {rows.front(), rows.back()}) {
+        Hosted h;
+        QTest::mouseClick(h.clip(), Qt::LeftButton, {}, QPoint(40 + 160, y));
+        EXPECT_EQ(h.clips(), 3u);
+        auto* front = static_cast<QBMediaPlayerPlayListEntryVisual*>(storyboard_test::visualAt(*h.engine(), 0, 0));
+        front->LockTransition();
+        EXPECT_NE(front->GetTransition(), nullptr) << "a click on row " << y << " of the button";
+        front->UnlockTransition();
+    }
 }
 
 TEST(TimelineHostViews, DeletablesDraggedOffTheStoryboardShowTheDeletionCursor)
