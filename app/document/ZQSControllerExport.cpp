@@ -1,7 +1,7 @@
 // Export: the storyboard or one edit-bin clip rendered into a movie by the engine's exporter
 // (with a progress sheet that can cancel it), the picture under the play head as a JPEG still,
 // the project saved as an edit template, and the export step button's state.
-#include "app/document/DialogFolders.h"
+#include "app/uikit/DialogFolders.h"
 #include "app/document/ExportOptions.h"
 #include "app/document/ExportOptionsView.h"
 #include "app/document/MetricsLogging.h"
@@ -178,7 +178,7 @@ std::string ZQSController::runExportPanel(const ExportPanelRequest& request)
 
 QString ZQSController::lastExportFolder(const char* key) const
 {
-    return qb::document::dialogStartFolder(QSettings().value(QLatin1String(key)).toString());
+    return qb::dialogStartFolder(QSettings().value(QLatin1String(key)).toString());
 }
 
 void ZQSController::rememberExportFolder(const char* key, const std::string& path)

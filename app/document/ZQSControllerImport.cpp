@@ -13,7 +13,7 @@
 #include "app/import/ZQSImportItem.h"
 #include "app/import/ZVQSFolderParser.h"
 #include "app/uikit/QBOpenSavePanel.h"
-#include "app/document/DialogFolders.h"
+#include "app/uikit/DialogFolders.h"
 #include "facade/QBObjCMediaPlayerFileInfo.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
@@ -200,7 +200,7 @@ std::optional<ZQSController::ImportPanelChoice> ZQSController::runImportPanel(co
     QStringList patterns;
     for (const QString& type : request.fileTypes) patterns << "*." + type.toLower() << "*." + type.toUpper();
     if (!patterns.isEmpty()) panel.setNameFilter(tr("Media") + " (" + patterns.join(' ') + ")");
-    panel.setDirectory(qb::document::dialogStartFolder(request.startFolder.toString()));
+    panel.setDirectory(qb::dialogStartFolder(request.startFolder.toString()));
     if (panel.exec() != QDialog::Accepted) return std::nullopt;
     ImportPanelChoice choice;
     for (const QString& path : panel.selectedFiles()) choice.urls << QUrl::fromLocalFile(path);

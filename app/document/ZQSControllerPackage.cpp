@@ -1,7 +1,7 @@
 // The project package of the document: writing the project or an edit template, reading a
 // project, saving, the save panel's folder and revert. The format itself is ZQSProjectPackage.
 #include "app/document/ZQSController.h"
-#include "app/document/DialogFolders.h"
+#include "app/uikit/DialogFolders.h"
 
 #include "app/document/TableCells.h"
 
@@ -686,7 +686,7 @@ QString ZQSController::lastZQSProjectDirectory() const
 {
     // A remembered folder that is gone (a card, a renamed folder) is passed over, not offered.
     const QString remembered =
-        qb::document::rememberedFolder(QSettings().value(QLatin1String(kLastProjectDirectoryKey)).toString());
+        qb::rememberedFolder(QSettings().value(QLatin1String(kLastProjectDirectoryKey)).toString());
     if (!remembered.isEmpty()) return remembered;
     const QString home = QDir::homePath();
     const QString documents = home + QStringLiteral("/Documents");

@@ -1,7 +1,12 @@
 #include "app/corrections/dialogs/DialogHooks.h"
 
+#include "app/uikit/DialogFolders.h"
+
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace qb::corrections {
 
@@ -9,22 +14,40 @@ namespace {
 
 QString filterFor(const QString& suffix) { return QStringLiteral("*.%1").arg(suffix); }
 
+// Presets and looks are opened from and saved to the folder used last for them, else the user's
+// documents, never the folder the program was started from.
+constexpr auto kLastPresetFolderKey = "LastCorrectionPresetFolder";
+
+QString startFolder()
+{
+    return qb::dialogStartFolder(QSettings().value(QLatin1String(kLastPresetFolderKey)).toString(),
+                                 QStandardPaths::DocumentsLocation);
+}
+
+void rememberFolderOf(const QString& file)
+{
+    QSettings().setValue(QLatin1String(kLastPresetFolderKey), QFileInfo(file).absolutePath());
+}
+
 DialogHooks defaults()
 {
     DialogHooks hooks;
     hooks.chooseOpenFile = [](QWidget* parent, const QString& title,
                               const QString& suffix) -> std::optional<std::filesystem::path> {
-        const QString file = QFileDialog::getOpenFileName(parent, title, QString(), filterFor(suffix));
+        const QString file = QFileDialog::getOpenFileName(parent, title, startFolder(), filterFor(suffix));
         if (file.isEmpty()) return std::nullopt;
+        rememberFolderOf(file);
         return std::filesystem::path(file.toStdString());
     };
     hooks.chooseSaveFile = [](QWidget* parent, const QString& title, const QString& suffix,
                               const QString& name) -> std::optional<std::filesystem::path> {
-        QFileDialog dialog(parent, title, name, filterFor(suffix));
+        QFileDialog dialog(parent, title, QDir(startFolder()).filePath(name), filterFor(suffix));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(suffix);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return std::filesystem::path(dialog.selectedFiles().first().toStdString());
+        const QString file = dialog.selectedFiles().first();
+        rememberFolderOf(file);
+        return std::filesystem::path(file.toStdString());
     };
     hooks.overwriteNewer = [](QWidget* parent, const QString& name) {
         QMessageBox box(QMessageBox::Warning, QObject::tr("Overwriting newer file"),

@@ -2,7 +2,7 @@
 // and their dates, thumbnails judged by ffprobe, the whole-package write and revert's aside files.
 #include "DocumentFixture.h"
 
-#include "app/document/DialogFolders.h"
+#include "app/uikit/DialogFolders.h"
 
 #include "app/document/ZQSProjectPackage.h"
 
@@ -923,7 +923,7 @@ TEST_F(PackageDocumentTest, LastProjectDirectory)
 
 TEST_F(PackageDocumentTest, FileDialogsStartWhereTheUsersFilesAre)
 {
-    using qb::document::dialogStartFolder;
+    using qb::dialogStartFolder;
     const QString videos = home() + "/Videos";
     QDir(videos).removeRecursively();
     EXPECT_EQ(dialogStartFolder(QString()), home()) << "no Videos folder: home";

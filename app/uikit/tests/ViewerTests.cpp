@@ -1,6 +1,7 @@
 // The viewers, the open panel, the timeline slider and the window that may leave the screen.
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/QBOpenGLView.h"
+#include "app/uikit/DialogFolders.h"
 #include "app/uikit/QBOpenSavePanel.h"
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/ZVQSWindow.h"
@@ -8,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,9 @@ TEST(OpenSavePanel, OurOwnDialogWithARetitledButton)
     EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
     panel->setOKButtonTitle("Save");
     EXPECT_EQ(panel->okButtonTitle(), "Save");
+    // Told nothing, it opens in the user's folders, not where the program was started.
+    EXPECT_NE(panel->directory().absolutePath(), QDir::currentPath());
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(qb::dialogStartFolder(QString())).absolutePath());
 }
 
 TEST(ReelTimelineSlider, InAndOutPointsAreClamped)

@@ -16,7 +16,12 @@
 #include "libs/common/ValuePlist.h"
 #include "libs/common/testing/TempDir.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QSettings>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -26,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -352,3 +358,44 @@ TEST(PresetTiles, ATileRenderedWithAPresetDiffersFromAPlainOne)
 }
 
 }  // namespace
+
+TEST(PresetFiles, OpenAndSaveDialogsStartInTheFolderUsedLastNeverTheWorkingFolder)
+{
+    qb::test::TempDir dir("preset_dialog_folders");
+    const QString used = QString::fromStdString((dir.path / "presets").string());
+    ASSERT_TRUE(QDir().mkpath(used));
+    resetDialogHooks();
+    // The folder each dialog shows, read when it is up; then it is closed unanswered.
+    const auto shownFolder = [](const std::function<void()>& open) {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                    shown = dialog->directory().absolutePath();
+                    dialog->reject();
+                }
+        });
+        open();
+        return shown;
+    };
+    QSettings().remove("LastCorrectionPresetFolder");
+    const QString first = shownFolder([] { dialogHooks().chooseOpenFile(nullptr, "Import Preset", "zvqbsp"); });
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_NE(first, QDir::currentPath()) << "a first dialog opens in the user's folders";
+
+    // A file chosen in a folder makes it the next dialogs' start, for opening and saving alike.
+    const QString chosen = used + "/look.zvqbsp";
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                dialog->selectFile(chosen);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+    });
+    const auto saved = dialogHooks().chooseSaveFile(nullptr, "Export Preset", "zvqbsp", "look.zvqbsp");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(QString::fromStdString(saved->string()), chosen);
+    EXPECT_EQ(shownFolder([] { dialogHooks().chooseOpenFile(nullptr, "Import Preset", "zvqbsp"); }), used);
+    EXPECT_EQ(shownFolder([] { dialogHooks().chooseSaveFile(nullptr, "Export Preset", "zvqbsp", "x.zvqbsp"); }), used);
+    QSettings().remove("LastCorrectionPresetFolder");
+}

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QString>
 
-namespace qb::document {
+namespace qb {
 
 // The remembered folder (a path or a file URL text) while it is an existing folder; else empty.
 QString rememberedFolder(const QString& remembered);
@@ -16,4 +16,4 @@ QString rememberedFolder(const QString& remembered);
 QString dialogStartFolder(const QString& remembered,
                           QStandardPaths::StandardLocation fallback = QStandardPaths::MoviesLocation);
 
-}  // namespace qb::document
+}  // namespace qb

@@ -1,10 +1,10 @@
-#include "app/document/DialogFolders.h"
+#include "app/uikit/DialogFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
-namespace qb::document {
+namespace qb {
 
 QString rememberedFolder(const QString& remembered)
 {
@@ -23,4 +23,4 @@ QString dialogStartFolder(const QString& remembered, QStandardPaths::StandardLoc
     return QDir::homePath();
 }
 
-}  // namespace qb::document
+}  // namespace qb
