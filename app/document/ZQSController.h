@@ -379,6 +379,8 @@ public:
     // The selected waiting job, at once.
     void startConversion();
     void stopConversion();
+    // Stops every running job, as Stop on each would.
+    void stopEveryConversion();
     // The selected jobs that are not running.
     void deleteConversion();
     // The movies of the selected converting or completed jobs, in the file manager.
@@ -1152,7 +1154,8 @@ public:
     QSize windowWillResize(QWidget* window, const QSize& present, const QSize& proposed);
     // Places what the project window's layouts do not.
     void windowDidResize(QWidget* window);
-    // Refused while conversions run; the alert says so unless the user stopped the queue.
+    // Refused while conversions run; the alert says so unless the user stopped the queue. A
+    // close without questions (a termination signal) stops them and waits for their end first.
     bool windowShouldClose(QWidget* window);
     // The project window: the template given back, the player, the timeline, the visualizers
     // and the observers gone, then the shared engine state this window acquired. A floating

@@ -409,6 +409,16 @@ void ZQSController::stopConversion()
     ui_->_conversionTable->clearSelection();
 }
 
+void ZQSController::stopEveryConversion()
+{
+    // A job leaves the list when its pipe reports its end, never within the stop itself.
+    for (const auto& status : _converting) {
+        if (status->converter()) status->converter()->stopRender();
+        status->setTerminated();
+        _conversionStopped = true;
+    }
+}
+
 void ZQSController::deleteConversion()
 {
     bool removed = false;

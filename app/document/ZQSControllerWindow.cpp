@@ -18,7 +18,9 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <system_error>
 
 namespace {
@@ -153,6 +156,9 @@ ZQSController::UnsavedChangesQuestion& unsavedChangesQuestion()
 
 std::atomic<bool> closingWithoutQuestions{false};
 
+// How long a quit on a signal waits for stopped conversions to end.
+constexpr qint64 kConversionWindDownMs = 20000;
+
 }  // namespace
 
 void ZQSController::setUnsavedChangesQuestion(UnsavedChangesQuestion question)
@@ -164,6 +170,19 @@ void ZQSController::setClosingWithoutQuestions(bool on) { closingWithoutQuestion
 
 bool ZQSController::windowShouldClose(QWidget*)
 {
+    // A quit nobody can answer (a termination signal) stops the running conversions as their
+    // Stop would, and waits for them to wind down: no half-written movie is left behind.
+    if (!_converting.empty() && closingWithoutQuestions) {
+        stopEveryConversion();
+        QElapsedTimer waited;
+        waited.start();
+        while (!_converting.empty() && waited.elapsed() < kConversionWindDownMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        if (!_converting.empty()) {
+            std::fprintf(stderr, "ZorviQuorbeamStudio: the conversions did not stop; the project stays open\n");
+            return false;
+        }
+    }
     if (_converting.empty()) return mayCloseWithUnsavedChanges();
     // A queue the user stopped is still winding down: that needs no telling.
     if (!_conversionStopped)

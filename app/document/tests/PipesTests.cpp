@@ -28,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
@@ -389,6 +390,32 @@ TEST_F(Pipes, TheListsButtonAndDeleteKeyStopARunningJob) {
     table->selectRow(1);
     button->click();
     EXPECT_EQ(controller->conversionList().size(), 1u);
+}
+
+// A quit nobody can answer (a termination signal) stops the running job and closes the window
+// once its pipe has ended; a quit by the user is refused while a job runs.
+TEST_F(Pipes, AQuitOnASignalStopsTheRunningJobsAndClosesWhenTheyEnd) {
+    auto job = addJob("running");
+    controller->doConversionClick(true);
+    ScriptedPipe* pipe = pipeOf(*job);
+    ASSERT_TRUE(pipe);
+    EXPECT_FALSE(controller->windowShouldClose(nullptr)) << "the user is told to stop the conversions first";
+    EXPECT_EQ(pipe->stops, 0);
+    alerts.clear();
+
+    ZQSController::setClosingWithoutQuestions(true);
+    // The pipe ends as a stopped pipe does, while the quit waits for it.
+    QTimer::singleShot(0, [&] {
+        pipe->reportOnStatusThread(1, End::NoMovie);
+        mainThread.runUntilIdle();
+    });
+    const bool closes = controller->windowShouldClose(nullptr);
+    ZQSController::setClosingWithoutQuestions(false);
+    EXPECT_TRUE(closes);
+    EXPECT_GT(pipe->stops, 0) << "the job was stopped";
+    EXPECT_TRUE(controller->converting().empty());
+    EXPECT_EQ(job->status(), 0) << "the stopped job waits again";
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
 // A job that fails names its clip; the source bin marks the clip whose file went, and clears the
