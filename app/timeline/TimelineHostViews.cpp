@@ -1,6 +1,7 @@
 // The storyboard's scroll view and clip window, and the player picture's event forwarder.
 #include "app/timeline/TimelineHostViews.h"
 
+#include "app/timeline/QBTimelineScreenDensity.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "platform/executor/Executor.h"
@@ -20,6 +21,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -54,12 +56,23 @@ NSClipViewPlayListUIControlOpenGL::NSClipViewPlayListUIControlOpenGL(NSScrollVie
     : scrollView_(scrollView)
 {
     setSurfaceType(QSurface::OpenGLSurface);
+    // Moved to a screen of another density, the window's surface changes its device size.
+    connect(this, &QWindow::screenChanged, this, [this] { scrollView_->followPixelRatio(); });
+}
+
+void NSClipViewPlayListUIControlOpenGL::setUIControl(
+    std::weak_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> control)
+{
+    control_ = std::move(control);
+    scrollView_->followPixelRatio(true);
 }
 
 void NSClipViewPlayListUIControlOpenGL::exposeEvent(QExposeEvent*)
 {
     auto control = UIControl();
     if (!control || !isExposed()) return;
+    // A screen's scale can change under a window that stays on it; the next expose shows it.
+    scrollView_->followPixelRatio();
     control->lockVisualization();
     control->visualizeSync();
     control->unlockVisualization();
@@ -69,6 +82,7 @@ void NSClipViewPlayListUIControlOpenGL::resizeEvent(QResizeEvent*)
 {
     // The control's context follows the new size.
     if (auto control = UIControl()) control->updateContext();
+    scrollView_->followPixelRatio();
 }
 
 void NSClipViewPlayListUIControlOpenGL::mousePressEvent(QMouseEvent* event) { scrollView_->timelineMousePress(event); }
@@ -112,19 +126,56 @@ void NSScrollViewPlayListUIControlOpenGL::ScrollChanged(int x, int y)
     });
 }
 
+qreal NSScrollViewPlayListUIControlOpenGL::pixelRatio() const { return clipView_->devicePixelRatio(); }
+
+int NSScrollViewPlayListUIControlOpenGL::toControl(int barValue) const
+{
+    return int(std::lround(barValue * pixelRatio()));
+}
+
+int NSScrollViewPlayListUIControlOpenGL::toBar(int controlScroll) const
+{
+    return int(std::lround(controlScroll / pixelRatio()));
+}
+
+void NSScrollViewPlayListUIControlOpenGL::followPixelRatio(bool newControl)
+{
+    // Windows report their screen and size while this view is being torn down.
+    if (!*alive_) return;
+    auto control = UIControl();
+    if (!control || !control->control()) return;
+    // A new control starts at the standard density, made for one device pixel a point.
+    if (newControl) ratio_ = 1;
+    const qreal r = pixelRatio();
+    if (r == ratio_) return;
+    ratio_ = r;
+    // The control draws into the window's device pixels: on a dense screen its sizes, icons and
+    // text are doubled, or the storyboard would be drawn at half size.
+    if (const unsigned s = control->control()->SetScreenPixelDensity(QBTimelineScreenDensityForPixelRatio(r)))
+        qWarning("The timeline could not take the screen's pixel density %g (status %u).", double(r), s);
+    control->updateContext();
+    updateRanges();
+    // The storyboard's size at the new density reaches the bars through DocumentSizeChanged.
+    control->parsePlayListBoundingBox();
+    control->scrolledByHost(toControl(horizontalScrollBar()->value()), toControl(verticalScrollBar()->value()));
+    control->refreshBackPlate();
+    control->visualize();
+}
+
 void NSScrollViewPlayListUIControlOpenGL::followControlScroll(int x, int y)
 {
     applyingControlScroll_ = true;
-    horizontalScrollBar()->setValue(x);
-    verticalScrollBar()->setValue(y);
+    horizontalScrollBar()->setValue(toBar(x));
+    verticalScrollBar()->setValue(toBar(y));
     applyingControlScroll_ = false;
     // The bars hold what can be shown. A position beyond the storyboard's length (asked for before
     // the host knew that length, or in a view longer than the storyboard) goes back to the control,
-    // which would otherwise draw the first items off view where no bar reaches them.
-    const int hx = horizontalScrollBar()->value(), vy = verticalScrollBar()->value();
-    if (hx == x && vy == y) return;
+    // which would otherwise draw the first items off view where no bar reaches them. Within reach
+    // the control keeps its own position, which a bar of points may not name exactly.
+    const int reachX = toControl(horizontalScrollBar()->maximum()), reachY = toControl(verticalScrollBar()->maximum());
+    if (x <= reachX && y <= reachY) return;
     if (auto control = UIControl()) {
-        control->scrolledByHost(hx, vy);
+        control->scrolledByHost(std::min(x, reachX), std::min(y, reachY));
         control->refreshBackPlate();
         control->visualize();
     }
@@ -145,12 +196,18 @@ void NSScrollViewPlayListUIControlOpenGL::DocumentSizeChanged(unsigned width, un
 
 void NSScrollViewPlayListUIControlOpenGL::updateRanges()
 {
+    // The document is in the control's device pixels, the bars in points: the last of the
+    // storyboard stays within reach.
+    const qreal r = pixelRatio();
+    const auto reach = [r](int document, int visible) {
+        return int(std::ceil(std::max(0.0, document - visible * r) / r));
+    };
     const QSize visible = viewport()->size();
     applyingControlScroll_ = true;
-    horizontalScrollBar()->setRange(0, std::max(0, document_.width() - visible.width()));
+    horizontalScrollBar()->setRange(0, reach(document_.width(), visible.width()));
     horizontalScrollBar()->setPageStep(visible.width());
     horizontalScrollBar()->setSingleStep(kWheelStep);
-    verticalScrollBar()->setRange(0, std::max(0, document_.height() - visible.height()));
+    verticalScrollBar()->setRange(0, reach(document_.height(), visible.height()));
     verticalScrollBar()->setPageStep(visible.height());
     applyingControlScroll_ = false;
 }
@@ -167,19 +224,24 @@ void NSScrollViewPlayListUIControlOpenGL::scrollContentsBy(int, int)
     if (!control) return;
     // The visible part of the storyboard moved.
     if (!applyingControlScroll_)
-        control->scrolledByHost(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        control->scrolledByHost(toControl(horizontalScrollBar()->value()), toControl(verticalScrollBar()->value()));
     control->refreshBackPlate();
     control->visualize();
 }
 
-bool NSScrollViewPlayListUIControlOpenGL::outside(double y) const { return y < 0 || y > clipView_->height(); }
+bool NSScrollViewPlayListUIControlOpenGL::outside(double y) const
+{
+    return y < 0 || y > clipView_->height() * pixelRatio();
+}
 
 QPointF NSScrollViewPlayListUIControlOpenGL::controlPoint(QPointF p) const
 {
-    // The control lays out and picks with y growing upwards from the bottom edge, as OpenGL
-    // does; Qt's y grows downwards from the top. A pointer position names a pixel: it is picked
-    // at that pixel's centre, so that its first and last rows reach what is drawn there.
-    return {p.x(), double(clipView_->height()) - p.y() - 0.5};
+    // The control lays out and picks in device pixels with y growing upwards from the bottom
+    // edge, as OpenGL does; Qt's y grows downwards from the top, in points. A pointer position
+    // names a point: it is picked at that point's centre, so that its first and last rows reach
+    // what is drawn there.
+    const qreal r = pixelRatio();
+    return {p.x() * r, (double(clipView_->height()) - p.y() - 0.5) * r};
 }
 
 void NSScrollViewPlayListUIControlOpenGL::timelineMousePress(QMouseEvent* event)
@@ -212,7 +274,7 @@ void NSScrollViewPlayListUIControlOpenGL::timelineMouseRelease(QMouseEvent* even
 {
     if (auto control = UIControl()) {
         // Deletable objects released off the storyboard are deleted; else the gesture ends.
-        if (outside(event->position().y()) && control->currentMouseDownSelectedDeletables()) {
+        if (outside(controlPoint(event->position()).y()) && control->currentMouseDownSelectedDeletables()) {
             if (delegate_) delegate_->storyboardSelectionWillChange_NSScrollViewPlayListUIControlOpenGLDelegate();
             control->deleteSelected();
         }

@@ -2,8 +2,9 @@
 // The views around the storyboard timeline: the scroll view that takes the mouse and keys and
 // turns them into calls on the control's wrapper, the clip window the control draws into (a
 // native window in the scroll view's viewport, since the control draws from its own threads),
-// and the event forwarder over the player picture. Positions handed to the control count y up
-// from the bottom of the visible area, as its OpenGL layout does.
+// and the event forwarder over the player picture. The control counts in the clip window's device
+// pixels, with y up from the bottom of the visible area as its OpenGL layout does; the views
+// count in Qt's points, y down.
 
 #include "app/uikit/QBOpenGLView.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
@@ -63,11 +64,9 @@ class NSClipViewPlayListUIControlOpenGL : public QWindow {
 public:
     explicit NSClipViewPlayListUIControlOpenGL(NSScrollViewPlayListUIControlOpenGL* scrollView);
 
-    // Not owned: the project document owns the wrapper and ends it when the window closes.
-    void setUIControl(std::weak_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> control)
-    {
-        control_ = std::move(control);
-    }
+    // Not owned: the project document owns the wrapper and ends it when the window closes. The
+    // control takes this window's pixel density.
+    void setUIControl(std::weak_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> control);
     std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> UIControl() const { return control_.lock(); }
 
 protected:
@@ -130,6 +129,12 @@ public:
 
     // A position in the clip window as the control takes it.
     QPointF controlPoint(QPointF p) const;
+    // Device pixels of the clip window a point; the control lays out and scrolls in them.
+    qreal pixelRatio() const;
+    // The control's density, scroll and the bars' ranges follow the clip window's pixel ratio
+    // when it differs from the one they were set for (another screen; `newControl`: a control just
+    // attached, at the standard density).
+    void followPixelRatio(bool newControl = false);
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
@@ -160,12 +165,18 @@ private:
     void followControlScroll(int x, int y);
     // The pointer has left the storyboard vertically (y in the control's coordinates).
     bool outside(double y) const;
+    // A bar's value as the control's scroll, and back.
+    int toControl(int barValue) const;
+    int toBar(int controlScroll) const;
 
     qb::platform::Executor* mainThread_;
     NSScrollViewPlayListUIControlOpenGLDelegate* delegate_ = nullptr;
     QBMediaPlayerEventsHandlerDelegate* events_ = nullptr;
     NSClipViewPlayListUIControlOpenGL* clipView_;
+    // In the control's device pixels.
     QSize document_;
+    // The ratio the control's density and scroll were last set for.
+    qreal ratio_ = 1;
     // Set while the control's own scroll is applied, so that it is not echoed back.
     bool applyingControlScroll_ = false;
     // Queued work checks this before touching a view that may be gone.

@@ -201,9 +201,9 @@ protected:
     Pickable pickAt(QPoint at)
     {
         Pickable p;
-        const int scrollX = timelineView()->horizontalScrollBar()->value();
-        const int scrollY = timelineView()->verticalScrollBar()->value();
-        // Where the view's own click would pick.
+        // Where the view's own click would pick, in the control's device pixels and scroll.
+        int scrollX = 0, scrollY = 0;
+        control()->GetScroll(&scrollX, &scrollY);
         const QPointF c = timelineView()->controlPoint(at);
         control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
         return p;
@@ -436,8 +436,9 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         ASSERT_TRUE(road::waitFor([&] { return videoCount() == 1; })) << videoCount() << " cells";
         const Layout l = layout();
         const auto cells = elements(l, Layout::kVideoTrack);
-        // Past the first cell's right end: appended.
-        const auto after = videoRowAt(row->x() + int(cells.front().width) + 20);
+        // Past the first cell's right end (its width in the control's device pixels): appended.
+        const auto after =
+            videoRowAt(row->x() + int(cells.front().width / timelineWindow()->devicePixelRatio()) + 20);
         ASSERT_TRUE(after);
         ASSERT_TRUE(dropBinRow(1, *after)) << "the timeline refused the second clip";
         ASSERT_TRUE(road::waitFor([&] { return videoCount() == 2; })) << videoCount() << " cells";

@@ -2,6 +2,7 @@
 // (the clip window is only where the events arrive), and the player picture's forwarder.
 #include "app/timeline/TimelineHostViews.h"
 
+#include "app/timeline/QBTimelineScreenDensity.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "engine/timeline/tests/TimelineTestSupport.h"
 #include "facade/QBObjCMediaPlayerClipboardRepresentation.h"
@@ -66,7 +67,9 @@ struct Recorder : NSScrollViewPlayListUIControlOpenGLDelegate, QBMediaPlayerEven
 
 // Three clips of 100 frames in 160-point cells from x 40 of a 640 × 200 control (the video row
 // spans y 19 to 109 from the top; the control counts from the bottom), hosted by a
-// scroll view whose viewport is exactly that size.
+// scroll view whose viewport is exactly that size. The control draws into the window's device
+// pixels (`r` a point), as on the screen: run with QT_SCALE_FACTOR=2, its surface is 1280 × 400
+// and every point above stands where it stood.
 template <class View = NSScrollViewPlayListUIControlOpenGL>
 struct HostedIn {
     timeline_test::IconAccess icons;
@@ -78,6 +81,8 @@ struct HostedIn {
     std::shared_ptr<Facade> facade;
     QBObjCMediaPlayerPlayListStoryboard::Wrapper board;
 
+    const qreal r = scroll.clipView()->devicePixelRatio();
+
     explicit HostedIn(int pairs = 3)
     {
         scroll.setFrameShape(QFrame::NoFrame);
@@ -85,7 +90,7 @@ struct HostedIn {
         scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll.resize(640, 200);
         scroll.setDelegate(&delegate);
-        view.rect = {0, 0, 640, 200};
+        view.rect = {0, 0, 640 * r, 200 * r};
         args.setExternalNSView(&view);
         facade = Facade::Create(&args, "/res/icons", &scroll, &main);
         EXPECT_TRUE(facade);
@@ -156,6 +161,10 @@ QMimeData* editBinDrop(const std::vector<std::string>& names, int items = 2)
     return mime;
 }
 
+// Two points into the first cell: within its first 10 pixels at either density, where a drop
+// goes in front of it.
+const QPoint kFrontOfFirstCell(42, 50);
+
 // A drag entering at `at` and dropped there; answers whether entry and drop were accepted.
 std::pair<bool, bool> dropOn(QWidget* viewport, QMimeData* mime, QPoint at, Qt::KeyboardModifiers mods = {})
 {
@@ -223,13 +232,14 @@ TEST(TimelineHostViews, TheAddTransitionButtonBetweenTwoClipsAddsTheStoryboardsT
 
 TEST(TimelineHostViews, ClicksOnTheFirstAndLastPixelRowsOfTheAddTransitionButtonPressIt)
 {
-    // The button's pixel rows as drawn: a pixel is picked at its centre, counted from the bottom.
+    // The button's rows as drawn: a point is picked at its centre, counted from the bottom.
     std::vector<int> rows;
     {
         Hosted h;
         for (int y = 0; y < 200; ++y) {
             Pickable p;
-            h.facade->control()->MouseHitDetectPoint(0, 0, 40 + 160, float(200 - y) - 0.5f, &p);
+            const float r = float(h.r);
+            h.facade->control()->MouseHitDetectPoint(0, 0, (40 + 160) * r, (float(200 - y) - 0.5f) * r, &p);
             if (p.objectType == Pickable::Transition && p.subPart == Pickable::AddTransition) rows.push_back(y);
         }
     }
@@ -242,6 +252,20 @@ TEST(TimelineHostViews, ClicksOnTheFirstAndLastPixelRowsOfTheAddTransitionButton
         front->LockTransition();
         EXPECT_NE(front->GetTransition(), nullptr) << "a click on row " << y << " of the button";
         front->UnlockTransition();
+    }
+}
+
+TEST(TimelineHostViews, TheControlLaysOutAtTheWindowsDensityAndAClickPicksWhatIsUnderIt)
+{
+    Hosted h;
+    QBMediaPlayerPlayListUIControlStoryboardOpenGL::ScreenPixelDensity density{};
+    ASSERT_EQ(h.facade->control()->GetScreenPixelDensity(&density), 0u);
+    EXPECT_EQ(density, QBTimelineScreenDensityForPixelRatio(h.r)) << "at " << h.r << " device pixels a point";
+    // Each clip's middle, in points: the same at every density.
+    for (int i = 0; i < 3; ++i) {
+        const QPoint middle(40 + 160 * i + 80, 64);
+        QTest::mouseClick(h.clip(), Qt::LeftButton, {}, middle);
+        EXPECT_EQ(h.selected(), storyboard_test::visualAt(*h.engine(), 0, unsigned(i))) << "a click on clip " << i;
     }
 }
 
@@ -276,25 +300,25 @@ TEST(TimelineHostViews, StoryboardObjectsDropInAndOtherDragsAreRefused)
     const std::string data = qb::facade::pasteboardData(h.facade->pasteboardArray().value()).value();
     QMimeData objects;
     objects.setData(qb::facade::kPasteboardArrayMimeType, QByteArray::fromStdString(data));
-    EXPECT_EQ(dropOn(h.scroll.viewport(), &objects, QPoint(45, 50)), (std::pair{true, true}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), &objects, kFrontOfFirstCell), (std::pair{true, true}));
     EXPECT_EQ(h.names(), "C2 C0 C1 C2 ");
     EXPECT_EQ(h.facade->control()->ModifierKeyFlags(), 0) << "cleared after the drop";
 
     // The edit bin's clips are the edit room's; text is nobody's.
     std::unique_ptr<QMimeData> editBin(editBinDrop({"/clips/New.mov"}));
-    EXPECT_EQ(dropOn(h.scroll.viewport(), editBin.get(), QPoint(45, 50)), (std::pair{false, false}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), editBin.get(), kFrontOfFirstCell), (std::pair{false, false}));
     QMimeData text;
     text.setText("C3");
-    EXPECT_EQ(dropOn(h.scroll.viewport(), &text, QPoint(45, 50)), (std::pair{false, false}));
+    EXPECT_EQ(dropOn(h.scroll.viewport(), &text, kFrontOfFirstCell), (std::pair{false, false}));
     EXPECT_EQ(h.clips(), 4u);
 }
 
 TEST(TimelineStudioView, AnEditBinDropInsertsItsClipsWhereTheyAreDropped)
 {
     Studio h;
-    // Within the first 10 points of the first cell: the clip goes in before it.
+    // Within the first pixels of the first cell: the clip goes in before it.
     std::unique_ptr<QMimeData> mime(editBinDrop({"/clips/New.mov"}));
-    const auto [entered, dropped] = dropOn(h.scroll.viewport(), mime.get(), QPoint(45, 50));
+    const auto [entered, dropped] = dropOn(h.scroll.viewport(), mime.get(), kFrontOfFirstCell);
     EXPECT_TRUE(entered);
     EXPECT_TRUE(dropped);
     EXPECT_EQ(h.names(), "New C0 C1 C2 ");
@@ -307,7 +331,7 @@ TEST(TimelineStudioView, AnEditBinDropInsertsItsClipsWhereTheyAreDropped)
 
     // The Option key (Alt) is the control's flag 4, and stays set after the drop.
     std::unique_ptr<QMimeData> again(editBinDrop({"/clips/Alt.mov"}));
-    EXPECT_EQ(dropOn(h.scroll.viewport(), again.get(), QPoint(45, 50), Qt::AltModifier).first, true);
+    EXPECT_EQ(dropOn(h.scroll.viewport(), again.get(), kFrontOfFirstCell, Qt::AltModifier).first, true);
     EXPECT_EQ(h.facade->control()->ModifierKeyFlags(), 4);
 }
 
@@ -372,27 +396,32 @@ TEST(TimelineHostViews, ScrollRangesFollowTheDocumentBothWays)
 {
     Hosted h(12);
     h.scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    unsigned w = 0, hgt = 0;
+    unsigned w = 0, hgt = 0, tray = 0;
     ASSERT_EQ(h.facade->getFullPlayListVisualizationForScrollWidth(&w, &hgt), 0);
+    ASSERT_EQ(h.facade->control()->GetTrackHeaderTrayWidth(&tray), 0u);
     ASSERT_EQ(h.facade->parsePlayListBoundingBox(), 0);
     EXPECT_EQ(h.main.runUntilIdle(), 1u) << "the size is applied on the main thread";
+    // The storyboard and the bars' reach, in the control's device pixels: the bars take it to
+    // the storyboard's end, and no further.
     QScrollBar* bar = h.scroll.horizontalScrollBar();
-    EXPECT_EQ(bar->maximum(), int(40 + w) - h.scroll.viewport()->width());
+    const int r = int(h.r), storyboard = int(tray + w), visible = h.scroll.viewport()->width() * r;
+    EXPECT_EQ(bar->maximum() * r, storyboard - visible);
+    EXPECT_EQ(bar->pageStep(), h.scroll.viewport()->width());
     ASSERT_GT(bar->maximum(), 300);
 
     // The user scrolls: the control takes the position.
     bar->setValue(300);
     int x = 0, y = 0;
     h.facade->control()->GetScroll(&x, &y);
-    EXPECT_EQ(x, 300);
+    EXPECT_EQ(x, 300 * r);
 
     // The control scrolls from its own thread: the bar follows once the main thread runs.
-    std::thread([&] { h.facade->control()->SetScroll(120, 0, true); }).join();
+    std::thread([&] { h.facade->control()->SetScroll(120 * r, 0, true); }).join();
     EXPECT_EQ(bar->value(), 300);
     h.main.runUntilIdle();
     EXPECT_EQ(bar->value(), 120);
     h.facade->control()->GetScroll(&x, &y);
-    EXPECT_EQ(x, 120);
+    EXPECT_EQ(x, 120 * r);
 }
 
 TEST(TimelineHostViews, TheControlNeverStandsWhereTheBarsCannotReach)
@@ -410,7 +439,7 @@ TEST(TimelineHostViews, TheControlNeverStandsWhereTheBarsCannotReach)
 
     // A storyboard longer than the view: the bars reach its end and no further.
     Hosted longer(6);
-    const int end = longer.scroll.horizontalScrollBar()->maximum();
+    const int end = longer.scroll.horizontalScrollBar()->maximum() * int(longer.r);
     ASSERT_GT(end, 0);
     ASSERT_EQ(longer.facade->control()->SetScroll(end + 500, 0, true), 0u);
     longer.main.runUntilIdle();
