@@ -215,11 +215,15 @@ void SourceTemporalControl::setupDuration(double duration, double playHead)
 
 void SourceTemporalControl::setupMonitorState(int state)
 {
-    std::lock_guard lock(playListAssetEditingLock_);
-    if (state == monitorState_ || !playListAssetEditing_) return;
-    if (state == 1) playListAssetEditing_->removePlayHeadStateChangedNotificationRequest(receiver_);
-    if (state == 3) playListAssetEditing_->addPlayHeadStateChangedNotificationRequest(receiver_);
-    monitorState_ = state;
+    std::shared_ptr<Editing> bound;
+    {
+        std::lock_guard lock(playListAssetEditingLock_);
+        if (state == monitorState_ || !playListAssetEditing_) return;
+        bound = playListAssetEditing_;
+        monitorState_ = state;
+    }
+    if (state == 1) bound->removePlayHeadStateChangedNotificationRequest(receiver_);
+    if (state == 3) bound->addPlayHeadStateChangedNotificationRequest(receiver_);
 }
 
 void SourceTemporalControl::setMediaPlayer(std::shared_ptr<QBObjCMediaPlayer> player)
@@ -234,62 +238,124 @@ void SourceTemporalControl::setPlayListUIControl(std::shared_ptr<QBObjCMediaPlay
     playListUIControl_ = std::move(control);
 }
 
-void SourceTemporalControl::readTemplateState(Editing* p)
+std::shared_ptr<QBObjCMediaPlayer> SourceTemporalControl::mediaPlayer()
 {
-    templateLocked_ = p->isEditingEntryExtractedFromTemplateLockedPlayList();
-    if (templateLocked_ && (dynamic_cast<SourceVisual*>(p) || dynamic_cast<SourceAudible*>(p))) {
-        int restriction = 0;
-        if (p->getTemplateRestriction(&restriction) == 0) templateRestriction_ = restriction;
-    }
+    std::lock_guard lock(mediaPlayerLock_);
+    return mediaPlayer_;
 }
 
-bool SourceTemporalControl::readBinding(Editing* p)
+std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> SourceTemporalControl::playListUIControl()
 {
+    std::lock_guard lock(playListUIControlLock_);
+    return playListUIControl_;
+}
+
+struct SourceTemporalControl::TemplateState {
+    bool locked = false;
+    int restriction = 0;
+};
+
+// What binding shows: in, out, coverage and play head of a clip, or duration and play head.
+struct SourceTemporalControl::Binding {
+    enum Shape { Nothing, Trim, Duration } shape = Nothing;
+    bool ok = true;
+    double in = 0, out = 0, low = 0, high = 0, head = 0;
+};
+
+SourceTemporalControl::TemplateState SourceTemporalControl::readTemplateState(Editing* p)
+{
+    TemplateState state;
+    state.locked = p->isEditingEntryExtractedFromTemplateLockedPlayList();
+    if (state.locked && (dynamic_cast<SourceVisual*>(p) || dynamic_cast<SourceAudible*>(p))) {
+        int restriction = 0;
+        if (p->getTemplateRestriction(&restriction) == 0) state.restriction = restriction;
+    }
+    return state;
+}
+
+SourceTemporalControl::Binding SourceTemporalControl::readBinding(Editing* p, bool templateLocked)
+{
+    Binding b;
     const unsigned type = p->getType();
     if (isTrimmed(type)) {
-        double in = 0, out = 0, head = 0;
-        if (p->getNormalizedPointIn(&in) || p->getNormalizedPointOut(&out) || p->getNormalizedPlayHeadLocation(&head))
-            return false;
-        if (!templateLocked_ || type == 15) {
-            setupPointIn(in, out, head);
-            return true;
+        b.shape = Binding::Trim;
+        if (p->getNormalizedPointIn(&b.in) || p->getNormalizedPointOut(&b.out) ||
+            p->getNormalizedPlayHeadLocation(&b.head)) {
+            b.ok = false;
+            return b;
         }
-        double low = 0, high = 1;
+        b.low = b.in;
+        b.high = b.out;
+        if (!templateLocked || type == 15) return b;
+        b.low = 0;
+        b.high = 1;
         if (auto* video = dynamic_cast<Video*>(p))
-            if (coverageOf(video, in, out, &low, &high)) return false;
-        setupPointIn(in, out, low, high, head);
-        return true;
+            if (coverageOf(video, b.in, b.out, &b.low, &b.high)) b.ok = false;
+        return b;
     }
     if ((type >= 11 && type <= 13) || type == 17) {
+        b.shape = Binding::Duration;
         double d = 0, D = 0, v = 0;
-        if (duration(p, &d) || maximumDuration(p, &D) || p->getNormalizedPlayHeadLocation(&v)) return false;
+        if (duration(p, &d) || maximumDuration(p, &D) || p->getNormalizedPlayHeadLocation(&v)) {
+            b.ok = false;
+            return b;
+        }
         // Binding alone maps a maximum of exactly 0 linearly; both ways show 0.
-        if (D > 0)
-            setupDuration(Norm::normalizeWithPowerCurve(d, D, 3), std::cbrt(v));
-        else
-            setupDuration(Norm::normalize(d, D), v);
+        b.out = D > 0 ? Norm::normalizeWithPowerCurve(d, D, 3) : Norm::normalize(d, D);
+        b.head = D > 0 ? std::cbrt(v) : v;
     }
-    return true;
+    return b;
+}
+
+SourceTemporalControl::LocationScale SourceTemporalControl::locationScaleOf(Editing* p, unsigned type)
+{
+    if (isTrimmed(type)) return LocationScale::Linear;
+    if (!isDurational(p, type)) return LocationScale::None;
+    double D = 0;
+    maximumDuration(p, &D);
+    return D >= 0 ? LocationScale::CubeRoot : LocationScale::Linear;
+}
+
+void SourceTemporalControl::unbind()
+{
+    std::shared_ptr<Editing> old;
+    {
+        std::lock_guard lock(playListAssetEditingLock_);
+        old = std::move(playListAssetEditing_);
+        playListAssetEditing_.reset();
+        templateRestriction_ = 0;
+        locationScale_ = LocationScale::None;
+        visualizationState_ = 1;
+    }
+    if (old) old->removeNormalizedPlayHeadLocationNotificationRequest(receiver_);
 }
 
 void SourceTemporalControl::setPlayListAssetEditing(std::shared_ptr<Editing> playList)
 {
-    {
-        std::lock_guard lock(playListAssetEditingLock_);
-        if (playListAssetEditing_) playListAssetEditing_->removeNormalizedPlayHeadLocationNotificationRequest(receiver_);
-        playListAssetEditing_.reset();
-        templateRestriction_ = 0;
-        if (playList) {
-            playListAssetEditing_ = std::move(playList);
-            Editing* p = playListAssetEditing_.get();
-            readTemplateState(p);
-            // A failed read leaves the item bound but deaf to the player.
-            if (readBinding(p)) {
-                if (monitorState_ == 3) p->addPlayHeadStateChangedNotificationRequest(receiver_);
-                p->addNormalizedPlayHeadLocationNotificationRequest(receiver_);
-            }
+    unbind();
+    if (playList) {
+        Editing* p = playList.get();
+        const TemplateState state = readTemplateState(p);
+        const Binding binding = readBinding(p, state.locked);
+        const LocationScale scale = locationScaleOf(p, p->getType());
+        int monitor = 0;
+        {
+            std::lock_guard lock(playListAssetEditingLock_);
+            playListAssetEditing_ = playList;
+            templateLocked_ = state.locked;
+            templateRestriction_ = state.restriction;
+            if (binding.ok && binding.shape == Binding::Trim)
+                setupPointIn(binding.in, binding.out, binding.low, binding.high, binding.head);
+            if (binding.ok && binding.shape == Binding::Duration) setupDuration(binding.out, binding.head);
+            locationScale_ = scale;
+            visualizationState_ = 0;
+            monitor = monitorState_;
         }
-        visualizationState_ = playListAssetEditing_ ? 0 : 1;
+        // A failed read leaves the item bound but deaf to the player.
+        if (binding.ok) {
+            if (monitor == 3) p->addPlayHeadStateChangedNotificationRequest(receiver_);
+            p->addNormalizedPlayHeadLocationNotificationRequest(receiver_);
+        }
     }
     if (appDelegate_) appDelegate_->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
     repaint();
@@ -297,41 +363,39 @@ void SourceTemporalControl::setPlayListAssetEditing(std::shared_ptr<Editing> pla
 
 void SourceTemporalControl::clearPlayListAssetEditingWithDelayedRedraw()
 {
-    {
-        std::lock_guard lock(playListAssetEditingLock_);
-        if (playListAssetEditing_) playListAssetEditing_->removeNormalizedPlayHeadLocationNotificationRequest(receiver_);
-        playListAssetEditing_.reset();
-        templateRestriction_ = 0;
-        visualizationState_ = 1;
-    }
+    unbind();
     if (appDelegate_) appDelegate_->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
 }
 
 void SourceTemporalControl::sync()
 {
-    std::lock_guard lock(playListAssetEditingLock_);
-    Editing* p = playListAssetEditing_.get();
+    const std::shared_ptr<Editing> bound = boundPlayList();
+    Editing* p = bound.get();
     if (!p) return;
-    double in = 0, out = 1, low = 0, high = 1, head = playHead_;
-    p->getNormalizedPlayHeadLocation(&head);
-    templateRestriction_ = 0;
-    readTemplateState(p);
+    double in = 0, out = 1, low = 0, high = 1, head = 0;
+    const bool headRead = p->getNormalizedPlayHeadLocation(&head) == 0;
+    const TemplateState state = readTemplateState(p);
     const unsigned type = p->getType();
+    const LocationScale scale = locationScaleOf(p, type);
+    bool read = true;
     if (isTrimmed(type)) {
-        if (p->getNormalizedPointIn(&in) || p->getNormalizedPointOut(&out)) return;
-        if (templateLocked_)
-            if (auto* video = dynamic_cast<Video*>(p))
-                if (coverageOf(video, in, out, &low, &high)) return;
+        read = !p->getNormalizedPointIn(&in) && !p->getNormalizedPointOut(&out);
+        if (read && state.locked)
+            if (auto* video = dynamic_cast<Video*>(p)) read = coverageOf(video, in, out, &low, &high) == 0;
     } else if (isDurational(p, type)) {
         double d = 0, D = 0;
-        if (duration(p, &d) || maximumDuration(p, &D)) return;
-        if (D >= 0) {
-            out = Norm::normalizeWithPowerCurve(d, D, 3);
-            head = std::cbrt(head);
-        } else {
-            out = Norm::normalize(d, D);
-        }
+        read = !duration(p, &d) && !maximumDuration(p, &D);
+        if (read) out = D >= 0 ? Norm::normalizeWithPowerCurve(d, D, 3) : Norm::normalize(d, D);
     }
+    std::lock_guard lock(playListAssetEditingLock_);
+    // Rebound while the item was read: the new binding's values stand.
+    if (playListAssetEditing_ != bound) return;
+    templateLocked_ = state.locked;
+    templateRestriction_ = state.restriction;
+    locationScale_ = scale;
+    if (!read) return;
+    if (!headRead) head = playHead_;
+    if (scale == LocationScale::CubeRoot) head = std::cbrt(head);
     pointIn_ = in;
     pointOut_ = out;
     playHead_ = head;
@@ -383,16 +447,9 @@ void SourceTemporalControl::normalizedPlayListLocationUpdated(double location)
 {
     {
         std::lock_guard lock(playListAssetEditingLock_);
-        Editing* p = playListAssetEditing_.get();
-        if (!p) return;
-        const unsigned type = p->getType();
-        if (isTrimmed(type)) {
-            playHead_ = location;
-        } else if (isDurational(p, type)) {
-            double D = 0;
-            maximumDuration(p, &D);
-            playHead_ = D >= 0 ? std::cbrt(location) : location;
-        }
+        if (!playListAssetEditing_) return;
+        if (locationScale_ == LocationScale::Linear) playHead_ = location;
+        if (locationScale_ == LocationScale::CubeRoot) playHead_ = std::cbrt(location);
     }
     postRepaint();
 }
@@ -426,15 +483,11 @@ void SourceTemporalControl::refreshMonitorAndPlayListUIControl()
 {
     runOnMainThread([bar = QPointer<SourceTemporalControl>(this)] {
         if (!bar) return;
-        {
-            std::lock_guard lock(bar->mediaPlayerLock_);
-            if (bar->mediaPlayer_) {
-                bar->mediaPlayer_->refreshVideo();
-                bar->mediaPlayer_->refreshAudio();
-            }
+        if (const auto player = bar->mediaPlayer()) {
+            player->refreshVideo();
+            player->refreshAudio();
         }
-        std::lock_guard lock(bar->playListUIControlLock_);
-        if (bar->playListUIControl_) bar->playListUIControl_->visualize();
+        if (const auto timeline = bar->playListUIControl()) timeline->visualize();
     });
 }
 
@@ -608,16 +661,18 @@ void SourceTemporalControl::mousePressEvent(QMouseEvent* event)
     const QPointF point = toBar(event->position());
     currentLocalMousePoint_ = point;
     int hit = SelectedNothing;
+    const std::shared_ptr<Editing> bound = boundPlayList();
+    auto* video = dynamic_cast<Video*>(bound.get());
+    const bool trivialSpeed = video && video->rampedSpeedIsTrivial();
     {
         std::lock_guard lock(playListAssetEditingLock_);
-        auto* video = dynamic_cast<Video*>(playListAssetEditing_.get());
         if (getPlayHeadPath().contains(point)) {
             hit = SelectedPlayHead;
         } else if (templateLocked_ && templateRestriction_ != 0) {
             if (video && templateRestriction_ == 3) {
                 if (getTemplateTransposeBarPath().contains(point))
                     hit = SelectedTemplateTransposeBar;
-                else if (video->rampedSpeedIsTrivial() && getSelectionBarPath().contains(point))
+                else if (trivialSpeed && getSelectionBarPath().contains(point))
                     hit = SelectedTemplateSelectionBar;
             }
         } else if (visualizationType_ == 0 && getTerminalPointPath(0).contains(point)) {
@@ -646,10 +701,7 @@ void SourceTemporalControl::afterDragStep(bool accepted, bool reportSource)
 {
     if (accepted) refreshMonitorAndPlayListUIControl();
     if (reportSource && appDelegate_) appDelegate_->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
-    {
-        std::lock_guard lock(playListUIControlLock_);
-        if (playListUIControl_) playListUIControl_->visualizeSync();
-    }
+    if (const auto timeline = playListUIControl()) timeline->visualizeSync();
     sync();
     repaint();
 }
@@ -665,8 +717,7 @@ void SourceTemporalControl::dragStep(double x)
     const QPointF here(x, currentLocalMousePoint_.y());
     bool accepted = false;
     auto refreshTimeline = [&] {
-        std::lock_guard lock(playListUIControlLock_);
-        if (playListUIControl_) playListUIControl_->refreshBackPlate();
+        if (const auto timeline = playListUIControl()) timeline->refreshBackPlate();
     };
     auto store = [&](double* field, double v) {
         std::lock_guard lock(playListAssetEditingLock_);
@@ -791,11 +842,11 @@ void SourceTemporalControl::dragStep(double x)
 
 void SourceTemporalControl::timelineAfterRelease()
 {
-    std::lock_guard lock(playListUIControlLock_);
-    if (!playListUIControl_) return;
-    playListUIControl_->parsePlayListBoundingBox();
-    playListUIControl_->playHeadToThresholdScrollConditional(5);
-    if (monitorState_ == 1 || monitorState_ == 3) playListUIControl_->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+    const auto timeline = playListUIControl();
+    if (!timeline) return;
+    timeline->parsePlayListBoundingBox();
+    timeline->playHeadToThresholdScrollConditional(5);
+    if (monitorState_ == 1 || monitorState_ == 3) timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 
 void SourceTemporalControl::mouseReleaseEvent(QMouseEvent* event)
@@ -803,12 +854,9 @@ void SourceTemporalControl::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton) return;
     timelineAfterRelease();
     if (appDelegate_) appDelegate_->updateMonitorState_SourceTemporalControlAppDelegate(monitorState_);
-    {
-        std::lock_guard lock(playListUIControlLock_);
-        if (playListUIControl_) {
-            playListUIControl_->refreshBackPlate();
-            playListUIControl_->visualizeSync();
-        }
+    if (const auto timeline = playListUIControl()) {
+        timeline->refreshBackPlate();
+        timeline->visualizeSync();
     }
     const std::shared_ptr<Editing> bound = boundPlayList();
     if (auto* undo = undoDelegate()) {
@@ -826,10 +874,7 @@ void SourceTemporalControl::mouseReleaseEvent(QMouseEvent* event)
             std::lock_guard lock(playListAssetEditingLock_);
             playHead_ = u;
         }
-        {
-            std::lock_guard lock(playListUIControlLock_);
-            if (playListUIControl_) playListUIControl_->playHeadToThresholdScrollConditional(5);
-        }
+        if (const auto timeline = playListUIControl()) timeline->playHeadToThresholdScrollConditional(5);
         refreshMonitorAndPlayListUIControl();
     }
     lastMouseDownDate_.reset();

@@ -8,7 +8,10 @@
 // Geometry is computed with y growing upward from the bottom of the drawing area (as the
 // positions of the bar are defined) and flipped once when painting and reading the mouse.
 // The play-head callbacks arrive on engine threads: they store under the playlist lock and post
-// the repaint to the main thread.
+// the repaint to the main thread. The engine calls them holding the item's editing mutex, so no
+// lock of the bar is ever held while calling into the item (or the player or the timeline): the
+// item is read first and what was read stored under the lock afterwards, and the callbacks touch
+// only the bar's own fields.
 
 #include "platform/periodic/Clock.h"
 
@@ -165,23 +168,35 @@ private:
     void fillAndStroke(QPainter& painter, const QPainterPath& path, const Look& look, double width) const;
     // The play-head marker and the coverage as drawn (mirrored for a reversed, ramped clip).
     std::pair<double, double> drawnCoverage() const;
-    // Reads the bound playlist's values as binding does; false on any failed read.
-    bool readBinding(QBObjCMediaPlayerPlayListAssetEditingStoryboard* p);
-    void readTemplateState(QBObjCMediaPlayerPlayListAssetEditingStoryboard* p);
+    // How the player's play-head location shows on the bar, kept at bind and sync time so that the
+    // callbacks need not ask the item: clips as it is, durations through a cube root unless their
+    // longest duration is negative, anything else not at all.
+    enum class LocationScale { None, Linear, CubeRoot };
+    struct TemplateState;
+    struct Binding;
+    // These read the item; called with no lock of ours held.
+    static TemplateState readTemplateState(QBObjCMediaPlayerPlayListAssetEditingStoryboard* p);
+    static Binding readBinding(QBObjCMediaPlayerPlayListAssetEditingStoryboard* p, bool templateLocked);
+    static LocationScale locationScaleOf(QBObjCMediaPlayerPlayListAssetEditingStoryboard* p, unsigned type);
+    // Unbinds, then drops the location request on the item that was bound.
+    void unbind();
     void dragStep(double x);
     void afterDragStep(bool accepted, bool reportSource);
     void postRepaint();
     void runOnMainThread(std::function<void()> task);
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> boundPlayList();
+    std::shared_ptr<QBObjCMediaPlayer> mediaPlayer();
+    std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> playListUIControl();
     QBMediaPlayerUndoDelegate* undoDelegate() const;
     void timelineAfterRelease();
 
     SourceTemporalControlAppDelegate* appDelegate_ = nullptr;
+    // These two guard only the pointers; calls go through a copy taken under them.
     std::mutex mediaPlayerLock_;
     std::shared_ptr<QBObjCMediaPlayer> mediaPlayer_;
     std::mutex playListUIControlLock_;
     std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> playListUIControl_;
-    // Guards the playlist reference and every value read from it.
+    // Guards the playlist reference and every value read from it; never held while calling out.
     mutable std::mutex playListAssetEditingLock_;
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> playListAssetEditing_;
     std::shared_ptr<Receiver> receiver_;
@@ -190,6 +205,7 @@ private:
     double barHeight_ = 5, grabWidgetWidth_ = 5, grabWidgetHeight_ = 5, danglerWidth_ = 2, overreachFactor_ = 0.5;
     double pointIn_ = 0, pointOut_ = 1, playHead_ = 0.5, coverageLow_ = 0, coverageHigh_ = 1;
     bool templateLocked_ = false;
+    LocationScale locationScale_ = LocationScale::None;
     int templateRestriction_ = 0;
     int monitorState_ = 0;
     int visualizationType_ = 0;

@@ -17,9 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace storyboard_test;
 using namespace std::chrono_literals;
@@ -94,6 +98,43 @@ struct Bar {
         }
         clock.advance(1s);
         QTest::mouseRelease(&bar, Qt::LeftButton, {}, p);
+    }
+};
+
+// A clip editor that checks, each time the bar asks its type, that the bar's lock is free: another
+// thread must be able to read the bar meanwhile. The engine calls the bar back holding the item's
+// editing mutex, and the item takes that mutex when called, so the bar's lock held across a call
+// into the item is a lock-order inversion that deadlocks once the two meet.
+struct ProbedVideoEditor : VideoEditor {
+    std::atomic<SourceTemporalControl*> watched{nullptr};
+    std::atomic<int> calls{0}, callsUnderTheBarsLock{0};
+    std::mutex readersLock;
+    std::vector<std::thread> readers;
+
+    unsigned getType() override
+    {
+        if (SourceTemporalControl* bar = watched.load()) {
+            ++calls;
+            auto read = std::make_shared<std::promise<void>>();
+            std::future<void> done = read->get_future();
+            {
+                std::lock_guard lock(readersLock);
+                readers.emplace_back([bar, read] {
+                    bar->playheadNormed();
+                    read->set_value();
+                });
+            }
+            // Not joined here: with the lock held by our caller the reader finishes only after we return.
+            if (done.wait_for(5s) != std::future_status::ready) ++callsUnderTheBarsLock;
+        }
+        return VideoEditor::getType();
+    }
+    void stopWatching()
+    {
+        watched = nullptr;
+        std::lock_guard lock(readersLock);
+        for (auto& t : readers) t.join();
+        readers.clear();
     }
 };
 
@@ -350,6 +391,31 @@ TEST(TrimBar, ALockedTemplateClipShowsNoGrabsAndOnlyItsPlayHeadMoves)
     double moved = -1;
     clip->getNormalizedPlayHeadLocation(&moved);
     EXPECT_NEAR(moved, std::min(1.0, head + 0.1), 1.0 / 40);
+    b.bar.setPlayListAssetEditing(nullptr);
+    p.board->releaseAssetEditingPlayList(clip.get());
+}
+
+TEST(TrimBar, HoldsNoLockOfItsOwnWhileCallingIntoTheItem)
+{
+    Project p;
+    auto clip = p.extract<ProbedVideoEditor>(10, 0);
+    Bar b;
+    clip->watched = &b.bar;
+    b.bar.setPlayListAssetEditing(clip);
+    const int afterBinding = clip->calls;
+    b.bar.sync();
+    const int afterSync = clip->calls;
+    // The player moving the play head from an engine thread calls the bar back.
+    std::thread engine([&] { clip->setNormalizedPlayHeadLocation(0.5, true); });
+    engine.join();
+    EXPECT_NEAR(b.bar.playheadNormed(), 0.5, 1.0 / 40);
+    // A drag of the in grab writes into the item and syncs.
+    b.drag(Bar::at(b.bar.pointInNormed(), 11), {Bar::at(b.bar.pointInNormed()).x() + 50});
+    clip->stopWatching();
+
+    EXPECT_GT(afterBinding, 0) << "the probe was reached";
+    EXPECT_GT(afterSync, afterBinding);
+    EXPECT_EQ(clip->callsUnderTheBarsLock, 0) << "of " << clip->calls << " calls";
     b.bar.setPlayListAssetEditing(nullptr);
     p.board->releaseAssetEditingPlayList(clip.get());
 }
