@@ -24,6 +24,7 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "platform/gl/qt/QtGLBackend.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QDir>
@@ -41,6 +42,7 @@
 struct SelectionGLAccess {
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
+    static auto& activePage(ZQSController& d) { return d._activePage; }
 };
 
 namespace {
@@ -270,4 +272,37 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
     EXPECT_EQ(timelineState(), 3);
     EXPECT_EQ(speed(), 0);
     EXPECT_FALSE(document->ui()->_nlePlayPauseButton->isChecked()) << "the button shows play";
+}
+
+// The 2x button of the video panel: the clip plays in half the frames, and the timeline lays its
+// cell out at that length, so what lies over and after it keeps its place against what plays.
+TEST_F(SelectionGLTest, ClipDoubledInSpeedIsLaidOutAtItsNewLength)
+{
+    SelectionGLAccess::activePage(*document) = 1;
+    document->updateMonitorState(3);
+    auto* control = document->playListUIControl()->control();
+    const auto cell = [&] {
+        control->CalculatePlayListBoundingBox(true);
+        const auto layout = control->LayoutSnapshot();
+        const auto& video = layout.tracks.at(PlayListTrackVisualizationLayout::kVideoTrack);
+        return video.begin()->second.front().durationFrames;
+    };
+    const unsigned before = cell();
+    select(10, kCodec);
+    // The layout the timeline last drew, without laying it out here.
+    const auto drawn = [&] {
+        const auto layout = control->LayoutSnapshot();
+        const auto it = layout.tracks.find(PlayListTrackVisualizationLayout::kVideoTrack);
+        return it == layout.tracks.end() ? 0u : it->second.begin()->second.front().durationFrames;
+    };
+    auto* twice = document->ui()->_avSettingsTable->findChild<QPushButton*>("_doubleClipSpeed");
+    ASSERT_TRUE(twice);
+    twice->click();
+    unsigned frames = 0, start = 0;
+    QBMediaPlayerPlayList* p = nullptr;
+    ASSERT_EQ(document->playList()->getCPPObject(&p), 0);
+    ASSERT_EQ(p->GetEntryStartAndDurationVisual(0, 0, &start, &frames, true), 0u);
+    ASSERT_LT(frames, before) << "the storyboard's clip is shorter at 2x";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == frames; }, 5000))
+        << "the timeline still lays the clip out at " << drawn() << " frames, not " << frames;
 }
