@@ -263,6 +263,7 @@ void ZQSController::loadClipSettings()
         if (_lookPanel) _lookPanel->setContent(nullptr);
         lookContent_.reset();
         lookContentClip_.reset();
+        reloadClipSettingsTable();
         return;
     }
 
@@ -317,6 +318,10 @@ void ZQSController::loadClipSettings()
     }
     if (clipSettingsContent_) clipSettingsItem_ = _currentEditItem;
     bindPanels(clipSettingsContent_.get());
+    // The table shown lists the panels of this item: a table shown without its rows (entering the
+    // edit room with a music item chosen) was an empty box. The rows are rebuilt every time, as
+    // the audio panel also lives in the list of clips with sound.
+    reloadClipSettingsTable();
     if (_clipSettings) {
         _clipSettings->show();
         _clipSettings->viewport()->update();

@@ -60,15 +60,32 @@ KeyedContent::Accessor flag(Get get, Set set)
             }};
 }
 
+// A change made here is told to the item's delegate, as a change through the item's own keys is:
+// the player picture, the trim bar and the timeline follow it (a new speed changes the clip's
+// length on the storyboard, so the timeline lays its cells out anew).
+KeyedContent::Accessor told(QBObjCMediaPlayerPlayListAssetEditing* item, const char* key, KeyedContent::Accessor a)
+{
+    if (a.set)
+        a.set = [item, key, set = std::move(a.set)](const Value& v) {
+            if (!set(v)) return false;
+            item->setValueForKey(key, {});
+            return true;
+        };
+    return a;
+}
+
 template <class Source>
 void addFadesAndGain(KeyedContent& c, Source* s)
 {
-    c.add("_gainFadeInDurationSeconds", number([s] { return s->_gainFadeInDurationSeconds(); },
-                                               [s](double d) { s->set_gainFadeInDurationSeconds(d); }));
-    c.add("_gainFadeOutDurationSeconds", number([s] { return s->_gainFadeOutDurationSeconds(); },
-                                                [s](double d) { s->set_gainFadeOutDurationSeconds(d); }));
-    c.add("_normalizedMasterGain", number([s] { return s->_normalizedMasterGain(); },
-                                          [s](double d) { s->set_normalizedMasterGain(d); }));
+    c.add("_gainFadeInDurationSeconds", told(s, "_gainFadeInDurationSeconds",
+                                             number([s] { return s->_gainFadeInDurationSeconds(); },
+                                                    [s](double d) { s->set_gainFadeInDurationSeconds(d); })));
+    c.add("_gainFadeOutDurationSeconds", told(s, "_gainFadeOutDurationSeconds",
+                                              number([s] { return s->_gainFadeOutDurationSeconds(); },
+                                                     [s](double d) { s->set_gainFadeOutDurationSeconds(d); })));
+    c.add("_normalizedMasterGain", told(s, "_normalizedMasterGain",
+                                        number([s] { return s->_normalizedMasterGain(); },
+                                               [s](double d) { s->set_normalizedMasterGain(d); })));
 }
 
 class VideoContent : public KeyedContent {
@@ -77,15 +94,16 @@ public:
     {
         auto* s = v;
         addFadesAndGain(*this, s);
-        add("_opacity", number([s] { return s->_opacity(); }, [s](double d) { s->set_opacity(d); }));
-        add("_opacityFadeInDurationSeconds", number([s] { return s->_opacityFadeInDurationSeconds(); },
-                                                    [s](double d) { s->set_opacityFadeInDurationSeconds(d); }));
-        add("_opacityFadeOutDurationSeconds", number([s] { return s->_opacityFadeOutDurationSeconds(); },
-                                                     [s](double d) { s->set_opacityFadeOutDurationSeconds(d); }));
-        add("_speedMultiplier",
-            number([s] { return s->_speedMultiplier(); }, [s](double d) { s->set_speedMultiplier(d); }));
-        add("_playbackBeginsInForwardDirection", flag([s] { return s->_playbackBeginsInForwardDirection(); },
-                                                      [s](bool b) { s->set_playbackBeginsInForwardDirection(b); }));
+        const auto addTold = [this, s](const char* key, Accessor a) { add(key, told(s, key, std::move(a))); };
+        addTold("_opacity", number([s] { return s->_opacity(); }, [s](double d) { s->set_opacity(d); }));
+        addTold("_opacityFadeInDurationSeconds", number([s] { return s->_opacityFadeInDurationSeconds(); },
+                                                        [s](double d) { s->set_opacityFadeInDurationSeconds(d); }));
+        addTold("_opacityFadeOutDurationSeconds", number([s] { return s->_opacityFadeOutDurationSeconds(); },
+                                                         [s](double d) { s->set_opacityFadeOutDurationSeconds(d); }));
+        addTold("_speedMultiplier",
+                number([s] { return s->_speedMultiplier(); }, [s](double d) { s->set_speedMultiplier(d); }));
+        addTold("_playbackBeginsInForwardDirection", flag([s] { return s->_playbackBeginsInForwardDirection(); },
+                                                          [s](bool b) { s->set_playbackBeginsInForwardDirection(b); }));
         add("_rampedSpeedNodeCount", {[s] { return std::optional<Value>(Value(s->_rampedSpeedNodeCount())); }, {}});
     }
 

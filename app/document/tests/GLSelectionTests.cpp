@@ -10,6 +10,7 @@
 #include "app/utilities/MainBundle.h"
 #include "platform/fonts/QBMediaPlayerFontFiles.h"
 #include "engine/media/QBMediaPlayerStringAttribute.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
@@ -24,11 +25,13 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "platform/gl/qt/QtGLBackend.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -41,6 +44,7 @@
 struct SelectionGLAccess {
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
+    static auto& activePage(ZQSController& d) { return d._activePage; }
 };
 
 namespace {
@@ -270,4 +274,71 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
     EXPECT_EQ(timelineState(), 3);
     EXPECT_EQ(speed(), 0);
     EXPECT_FALSE(document->ui()->_nlePlayPauseButton->isChecked()) << "the button shows play";
+}
+
+// The 2x button of the video panel: the clip plays in half the frames, and the timeline lays its
+// cell out at that length, so what lies over and after it keeps its place against what plays.
+TEST_F(SelectionGLTest, ClipDoubledInSpeedIsLaidOutAtItsNewLength)
+{
+    SelectionGLAccess::activePage(*document) = 1;
+    document->updateMonitorState(3);
+    auto* control = document->playListUIControl()->control();
+    const auto cell = [&] {
+        control->CalculatePlayListBoundingBox(true);
+        const auto layout = control->LayoutSnapshot();
+        const auto& video = layout.tracks.at(PlayListTrackVisualizationLayout::kVideoTrack);
+        return video.begin()->second.front().durationFrames;
+    };
+    const unsigned before = cell();
+    select(10, kCodec);
+    // The layout the timeline last drew, without laying it out here.
+    const auto drawn = [&] {
+        const auto layout = control->LayoutSnapshot();
+        const auto it = layout.tracks.find(PlayListTrackVisualizationLayout::kVideoTrack);
+        return it == layout.tracks.end() ? 0u : it->second.begin()->second.front().durationFrames;
+    };
+    auto* twice = document->ui()->_avSettingsTable->findChild<QPushButton*>("_doubleClipSpeed");
+    ASSERT_TRUE(twice);
+    twice->click();
+    unsigned frames = 0, start = 0;
+    QBMediaPlayerPlayList* p = nullptr;
+    ASSERT_EQ(document->playList()->getCPPObject(&p), 0);
+    ASSERT_EQ(p->GetEntryStartAndDurationVisual(0, 0, &start, &frames, true), 0u);
+    ASSERT_LT(frames, before) << "the storyboard's clip is shorter at 2x";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == frames; }, 5000))
+        << "the timeline still lays the clip out at " << drawn() << " frames, not " << frames;
+}
+
+// Music on the storyboard's audio row, chosen in the timeline: its Audio panel is listed, and a
+// gain typed there reaches the storyboard's entry (what plays and is exported) and the project.
+TEST_F(SelectionGLTest, MusicChosenOnTheTimelineIsEditedInItsAudioPanel)
+{
+    QBMediaPlayerPlayList* p = nullptr;
+    ASSERT_EQ(document->playList()->getCPPObject(&p), 0);
+    {
+        std::unique_ptr<QBMediaPlayerPlayListEntryAudibleStandaloneAudio> song(
+            QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
+                storyboard_test::onDisk("/music/Song.mov"), {{48000, 100 * 48000 / 25, 1}}, 0));
+        song->SetVideoFrameRateAndScale(1, 25);
+        ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
+                  0u);
+    }
+    SelectionGLAccess::activePage(*document) = 1;
+    document->updateMonitorState(3);
+    ASSERT_EQ(document->playListUIControl()->selectEntryOfType(15, 1, 0, true), 0);
+    pump();
+    ASSERT_EQ(editedType(), 15u);
+
+    QTableWidget* table = document->ui()->_audioSettingsTable;
+    ASSERT_TRUE(table->isVisibleTo(document->window()));
+    ASSERT_EQ(table->rowCount(), 1);
+    auto* gain = table->findChild<QLineEdit*>("_audioGainText");
+    ASSERT_TRUE(gain);
+    document->setDocumentModified(false);
+    gain->setText("0.5");
+    emit gain->editingFinished();
+    double stored = 0;
+    ASSERT_EQ(storyboard_test::audibleAt(*p, 1, 0)->GetNormalizedMasterGain(&stored), 0u);
+    EXPECT_NEAR(stored, 0.5, 1e-6);
+    EXPECT_TRUE(document->isDocumentEdited());
 }

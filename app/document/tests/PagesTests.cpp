@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSettings>
@@ -542,4 +543,45 @@ TEST_F(PagesTest, TheRefreshNoticeMarksTheDocumentEdited)
     EXPECT_FALSE(d->isDocumentEdited());
     qb::platform::NotificationCenter::defaultCenter().post(ZQSController::kRefreshNeededNotification);
     EXPECT_TRUE(d->isDocumentEdited());
+}
+// Entering the edit room with a music item chosen in the edit bin: its Audio panel is listed in
+// the table shown, and its fields drive the item's gain and fades.
+TEST_F(PagesTest, MusicChosenBeforeEnteringTheEditRoomShowsItsAudioPanelBoundToIt)
+{
+    auto d = document();
+    auto& ui = *d->ui();
+    d->loadSettingPanelArrays();
+    setTrimBar(*d, new SourceTemporalControl(d->window()));
+    const auto music = std::dynamic_pointer_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio>(musicClip());
+    ASSERT_TRUE(music);
+    addToEditBin(*d, titleClip());
+    addToEditBin(*d, music);
+    chooseInEditBin(*d, 1);
+    d->step2Click();
+    pump();
+
+    QTableWidget* table = ui._audioSettingsTable;
+    ASSERT_FALSE(table->isHidden());
+    ASSERT_EQ(table->rowCount(), 1) << "the Audio panel has no row";
+    QWidget* cell = table->cellWidget(0, 0);
+    ASSERT_TRUE(cell);
+    const auto field = [&](const char* name) {
+        auto* f = cell->findChild<QLineEdit*>(name);
+        EXPECT_TRUE(f) << name;
+        return f;
+    };
+    for (const char* name : {"_fadeInText", "_fadeOutText", "_audioGainText"}) ASSERT_TRUE(field(name));
+    EXPECT_EQ(field("_audioGainText")->text(), QStringLiteral("1.0")) << "the gain unchanged";
+
+    const auto type = [&](const char* name, const QString& text) {
+        QLineEdit* f = field(name);
+        f->setText(text);
+        emit f->editingFinished();
+    };
+    type("_audioGainText", QStringLiteral("0.5"));
+    EXPECT_NEAR(music->_normalizedMasterGain(), 0.5, 1e-6);
+    type("_fadeInText", QStringLiteral("1.5"));
+    EXPECT_NEAR(music->_gainFadeInDurationSeconds(), 1.5, 1e-6);
+    type("_fadeOutText", QStringLiteral("0.5"));
+    EXPECT_NEAR(music->_gainFadeOutDurationSeconds(), 0.5, 1e-6);
 }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace qb::panels {
@@ -97,6 +98,47 @@ TEST_F(CodecClipPanels, VideoPanelEditsTheItemsTiming)
     EXPECT_EQ(source->_opacityFadeInDurationSeconds(), 0.0);
     EXPECT_EQ(fadeIn->text(), QStringLiteral("0.00"));
     EXPECT_EQ(*content->valueForKey("_keyframesExist"), Value(false));
+}
+
+// What the item tells its owner after each change: the owner redraws the player and lays the
+// timeline out anew from it.
+struct Told : QBObjCMediaPlayerPlayListAssetEditingDelegate {
+    std::vector<std::string> keys;
+    void refreshMedia(QBObjCMediaPlayerPlayListAssetEditing*, const std::string& key) override { keys.push_back(key); }
+};
+
+// The 2x button shortens the clip on the storyboard, and the owner hears of it: without that the
+// timeline kept laying titles and music out against the clip's old length.
+TEST_F(CodecClipPanels, SpeedChangedInThePanelIsToldToTheItemsOwner)
+{
+    Told owner;
+    source->setDelegate(&owner);
+    auto video = expandablePanel::expandablePanelWithNib<expandableVideo>(QStringLiteral("StudioVideoExpandable"), true, 0);
+    video->setContent(content.get());
+    const auto clipFrames = [&] {
+        QBMediaPlayerPlayList* p = nullptr;
+        unsigned start = 0, frames = 0;
+        EXPECT_EQ(board->getCPPObject(&p), 0);
+        EXPECT_EQ(p->GetEntryStartAndDurationVisual(0, 0, &start, &frames, true), 0u);
+        return frames;
+    };
+    ASSERT_EQ(clipFrames(), 40u);
+
+    video->outlet<QPushButton>("_doubleClipSpeed")->click();
+    EXPECT_EQ(video->outlet<QLineEdit>("_videoSpeedMultiplierText")->text(), QStringLiteral("200%"));
+    EXPECT_EQ(clipFrames(), 20u);
+    EXPECT_THAT(owner.keys, testing::Contains("_speedMultiplier"));
+
+    // A value of the wrong kind changes nothing and tells nobody.
+    owner.keys.clear();
+    EXPECT_EQ(content->setValue(Value(std::string("fast")), "_speedMultiplier"), KeyStatus::wrongKind);
+    EXPECT_TRUE(owner.keys.empty());
+    auto* fadeOut = video->outlet<QLineEdit>("_fadeOutText");
+    fadeOut->setText(QStringLiteral("0.5"));
+    emit fadeOut->editingFinished();
+    EXPECT_THAT(owner.keys, testing::ElementsAre("_opacityFadeOutDurationSeconds"));
+    video->setContent(nullptr);
+    source->setDelegate(nullptr);
 }
 
 TEST(TitleItemPanel, EditsAnEditBinTitle)
