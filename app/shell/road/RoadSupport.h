@@ -119,6 +119,13 @@ private:
                          qPrintable(name->text()));
             name->setText(path_);
         }
+        // A folder the dialog walked into while the path was typed (a long one, under load) may
+        // leave some of its entries selected, and a selection outweighs the typed name: the path
+        // is made the dialog's one choice, as a click on it would.
+        if (dialog->selectedFiles() != QStringList{path_}) dialog->selectFile(path_);
+        // What the dialog holds as Return is pressed, for a road that then goes wrong.
+        std::fprintf(stderr, "[road] file dialog: typed \"%s\", selected \"%s\", showing \"%s\"\n", qPrintable(name->text()),
+                     qPrintable(dialog->selectedFiles().join("\", \"")), qPrintable(dialog->directory().absolutePath()));
         answered_ = true;
         // What the dialog hands the program, to tell a wrong answer from a wrong program.
         auto chosen = std::make_shared<QStringList>();
