@@ -1,6 +1,9 @@
 #include "app/document/EditTemplatePackage.h"
 
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
+#include "engine/playlist/QBMediaPlayerPlayList.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/common/FileUtil.h"
 #include "libs/common/ValueJson.h"
@@ -8,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 namespace qb::document {
 
@@ -96,6 +100,53 @@ std::optional<fs::path> EditTemplatePackage::mediaFile(std::string_view name) co
     return file;
 }
 
+namespace {
+
+// The files the storyboard's clips and sounds play, by the bare name the template stores them
+// under. A template made without them would load with its cuts gone.
+bool storyboardMedia(QBObjCMediaPlayerPlayListStoryboard* storyboard, std::map<std::string, fs::path>& media,
+                     std::string& error)
+{
+    QBMediaPlayerPlayList* engine = nullptr;
+    if (storyboard->getCPPObject(&engine) != 0 || !engine) return true;
+    std::vector<std::string> files;
+    unsigned highest = 0, count = 0;
+    if (engine->GetNumVisualTracks(&count) == 0 && count && engine->GetHighestVisualTrackIndex(&highest) == 0)
+        for (unsigned t = 0; t <= highest; ++t) {
+            unsigned n = 0;
+            if (engine->GetNumVisualTrackEntries(t, &n) != 0) continue;
+            for (unsigned i = 0; i < n; ++i)
+                if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(engine->GetPlayListEntryVisual(t, i)))
+                    if (std::string name; video->GetFileName(&name) == 0) files.push_back(name);
+        }
+    if (engine->GetNumAudibleTracks(&count) == 0 && count && engine->GetHighestAudibleTrackIndex(&highest) == 0)
+        for (unsigned t = 0; t <= highest; ++t) {
+            unsigned n = 0;
+            if (engine->GetNumAudibleTrackEntries(t, &n) != 0) continue;
+            for (unsigned i = 0; i < n; ++i)
+                if (auto* sound = dynamic_cast<QBMediaPlayerPlayListEntryAudibleFileBasedAudio*>(
+                        engine->GetPlayListEntryAudible(t, i)))
+                    if (std::string name; sound->GetFileName(&name) == 0) files.push_back(name);
+        }
+    for (const std::string& file : files) {
+        const fs::path path(file);
+        const std::string name = path.filename().string();
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
+            error = "The file " + file + " of the storyboard is missing; the template needs it.";
+            return false;
+        }
+        const auto [at, added] = media.emplace(name, path);
+        if (!added && !fs::equivalent(at->second, path, ec)) {
+            error = "Two files of the storyboard are named " + name + "; a template holds one file of each name.";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool EditTemplatePackage::write(const fs::path& target, QBObjCMediaPlayerPlayListStoryboard* storyboard,
                                 EditTemplateContents contents, std::string& error)
 {
@@ -136,6 +187,9 @@ bool EditTemplatePackage::write(const fs::path& target, QBObjCMediaPlayerPlayLis
             return false;
         }
         main.playlist = std::move(*array);
+        std::map<std::string, fs::path> media;
+        if (!storyboardMedia(storyboard, media, error)) return false;
+        for (auto& [name, source] : media) package.addCopy(entry::kTemplateMedia, name, source);
     }
     if (contents.thumbnailJpeg)
         package.add("", baseName(target.string()), "jpg", std::move(*contents.thumbnailJpeg));

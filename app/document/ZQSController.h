@@ -829,6 +829,12 @@ public:
     // The information window asks for the picture under the play head (none unless the
     // whole storyboard is shown).
     void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
+    // The description window made on first use, its empty number of cuts and missing thumbnail
+    // filled from the storyboard.
+    qb::TemplateInfoWindowController* prepareTemplateInfoWindow();
+    // A template about to be written at `path` without a name: the description window, modal,
+    // named after the file. False when the user cancels; a window made just for this goes again.
+    bool askTemplateDescription(const std::string& path);
     // After templates were installed: the browser sheet of the frontmost project opens again.
     void refreshTemplatesInSheets();
 
@@ -973,6 +979,8 @@ public:
     void resetAll(QObject* sender);
     void templateLockSelected(QObject* sender);
     void editTemplateDescription(QObject* sender);
+    // The template description window, once made (on first use, or by opening a template).
+    qb::TemplateInfoWindowController* templateInfoWindow() const;
     // The reset of every correction of the edited codec clip; asked first unless the whole
     // storyboard is shown. False when nothing was reset.
     bool resetALLToolPanelValuesToDefaults(bool ask);

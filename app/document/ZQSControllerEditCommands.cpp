@@ -359,14 +359,14 @@ void ZQSController::templateLockSelected(QObject* sender)
     refreshMedia(this, QString());
 }
 
+qb::TemplateInfoWindowController* ZQSController::templateInfoWindow() const { return _templateWindowController; }
+
 void ZQSController::editTemplateDescription(QObject*)
 {
-    if (!_templateWindowController) {
-        _templateWindowController = new qb::TemplateInfoWindowController(window());
-        connectTemplateInfoWindow();
-    }
-    _templateWindowController->show();
-    _templateWindowController->raise();
+    qb::TemplateInfoWindowController* info = prepareTemplateInfoWindow();
+    info->show();
+    info->raise();
+    info->activateWindow();
 }
 
 // ---- Split view

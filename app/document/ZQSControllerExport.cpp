@@ -6,6 +6,9 @@
 #include "app/document/ExportOptionsView.h"
 #include "app/document/MetricsLogging.h"
 #include "app/document/ZQSController.h"
+
+#include "app/uikit/TemplateInfoWindowController.h"
+#include "app/uikit/TemplatePaths.h"
 #include "app/document/ZQSProjectPackage.h"
 
 #include "engine/media/GlobalCallerCallType.h"
@@ -25,6 +28,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -198,6 +202,8 @@ void ZQSController::setUpExportActions()
             [this] { exportStillImage(ui_->_exportStillButton); });
     connect(ui_->_exportTemplateButton, &QPushButton::clicked, this,
             [this] { exportTemplate(ui_->_exportTemplateButton); });
+    connect(ui_->_templateDescriptionButton, &QPushButton::clicked, this,
+            [this] { editTemplateDescription(ui_->_templateDescriptionButton); });
 }
 
 // ---- Movie export
@@ -439,11 +445,17 @@ void ZQSController::exportStillTo(const std::string& path, int sizeTag)
 
 void ZQSController::exportTemplate(QObject*)
 {
+    // First in the installed templates' folder, where the template browser finds what is saved.
+    QString start = qb::rememberedFolder(QSettings().value(QLatin1String(kLastTemplateExportPathKey)).toString());
+    if (start.isEmpty() && QDir().mkpath(qb::templatesPath())) start = qb::templatesPath();
+    if (start.isEmpty()) start = lastExportFolder(kLastTemplateExportPathKey);
     const std::string path = runExportPanel({QStringLiteral("Export Template"), QStringLiteral("Export Template As:"),
-                                             QStringLiteral("Export"), QStringLiteral("zvt"),
-                                             lastExportFolder(kLastTemplateExportPathKey), nullptr});
+                                             QStringLiteral("Export"), QStringLiteral("zvt"), start, nullptr});
     if (path.empty()) return;
     rememberExportFolder(kLastTemplateExportPathKey, path);
+    // A template is listed by the name in its description: without one it is asked for here.
+    if (!(_templateWindowController && _templateWindowController->nameIsSet()) && !askTemplateDescription(path))
+        return;
     // Saved to, not saved as: the project keeps its own file and edited state.
     QString error;
     const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));

@@ -639,8 +639,10 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     if (main.playlist) readPackageStoryboard(*main.playlist);
 
     if (main.templateDescription) {
-        if (!_templateWindowController) _templateWindowController = new qb::TemplateInfoWindowController(window());
-        connectTemplateInfoWindow();
+        if (!_templateWindowController) {
+            _templateWindowController = new qb::TemplateInfoWindowController(window());
+            connectTemplateInfoWindow();
+        }
         _templateWindowController->setTemplateMetadata(*main.templateDescription);
         std::optional<qb::runtime::RgbaImage> image;
         if (PackageThumbnails(reader, "").get(baseName(reader.mainFileName()) + ".jpg", image, why) && image)

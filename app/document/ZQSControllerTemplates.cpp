@@ -14,6 +14,7 @@
 #include "app/utilities/MainBundle.h"
 #include "app/utilities/ZV_Plist_State_Parser.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
+#include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerImage.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -27,6 +28,8 @@
 #include <QDialog>
 #include <QEasingCurve>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -103,8 +106,59 @@ void ZQSController::setUpTemplateActions()
 void ZQSController::connectTemplateInfoWindow()
 {
     if (!_templateWindowController) return;
+    // Once, when the window is made: a lambda cannot be connected uniquely.
     connect(_templateWindowController, &qb::TemplateInfoWindowController::templateThumbnailImageSet, this,
-            [this](qb::TemplateInfoWindowController* c) { templateThumbnailImageSet(c); }, Qt::UniqueConnection);
+            [this](qb::TemplateInfoWindowController* c) { templateThumbnailImageSet(c); });
+    // The description is kept in the project file.
+    connect(_templateWindowController, &QDialog::accepted, this, [this] { setDocumentModified(true); });
+}
+
+namespace {
+
+// The storyboard's cuts: the entries of its main picture track that the user put there.
+unsigned cutCount(QBObjCMediaPlayerPlayListStoryboard* board)
+{
+    QBMediaPlayerPlayList* engine = nullptr;
+    unsigned entries = 0, cuts = 0;
+    if (!board || board->getCPPObject(&engine) != 0 || !engine) return 0;
+    if (board->getPlayListTrackVisualNumEntries(0, &entries) != 0) return 0;
+    for (unsigned i = 0; i < entries; ++i) {
+        bool placeholder = false;
+        if (engine->GetVisualEntryIsSystemOwnedPlaceholder(0, i, &placeholder) == 0 && !placeholder) ++cuts;
+    }
+    return cuts;
+}
+
+}  // namespace
+
+qb::TemplateInfoWindowController* ZQSController::prepareTemplateInfoWindow()
+{
+    if (!_templateWindowController) {
+        _templateWindowController = new qb::TemplateInfoWindowController(window());
+        connectTemplateInfoWindow();
+    }
+    qb::TemplateInfoWindowController* info = _templateWindowController;
+    if (info->clipsField()->text().trimmed().toInt() == 0)
+        if (const unsigned cuts = cutCount(_playList.get())) info->clipsField()->setText(QString::number(cuts));
+    if (info->templateThumbnail().isNull()) templateThumbnailImageSet(info);
+    return info;
+}
+
+bool ZQSController::askTemplateDescription(const std::string& path)
+{
+    const bool made = !_templateWindowController;
+    qb::TemplateInfoWindowController* info = prepareTemplateInfoWindow();
+    if (!info->nameIsSet())
+        info->nameField()->setText(QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).completeBaseName());
+    info->setWindowModality(Qt::WindowModal);
+    const bool given = info->exec() == QDialog::Accepted;
+    info->setWindowModality(Qt::NonModal);
+    if (!given && made) {
+        // Cancelled: the project is left without a description, as it was.
+        _templateWindowController = nullptr;
+        info->deleteLater();
+    }
+    return given;
 }
 
 void ZQSController::loadTemplate(QObject*)

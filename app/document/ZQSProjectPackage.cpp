@@ -562,6 +562,11 @@ std::string PackageContents::add(std::string_view folder, std::string_view base,
     return name;
 }
 
+void PackageContents::addCopy(std::string_view folder, std::string name, fs::path source)
+{
+    copies_.push_back({std::string(folder), std::move(name), std::move(source)});
+}
+
 bool PackageContents::write(const fs::path& target, std::string& error) &&
 {
     const auto json = mainFileJson(std::move(main), kind_, error);
@@ -601,6 +606,17 @@ bool PackageContents::write(const fs::path& target, std::string& error) &&
                 return false;
             }
             if (!put(dir / f.name, f.bytes)) return false;
+        }
+        for (const auto& c : copies_) {
+            const fs::path dir = c.folder.empty() ? folder : folder / c.folder;
+            if (!fs::is_directory(dir, ec) && !fs::create_directory(dir, ec)) {
+                why = "The folder " + c.folder + " cannot be made: " + ec.message();
+                return false;
+            }
+            if (!fs::copy_file(c.source, dir / c.name, ec)) {
+                why = "The file " + c.source.string() + " cannot be copied: " + ec.message();
+                return false;
+            }
         }
         return put(folder / mainName,
                    std::span(reinterpret_cast<const std::uint8_t*>(json->data()), json->size()));

@@ -202,6 +202,9 @@ public:
     // Keeps `bytes` for `folder` ("" for the root) under a unique name made of base and
     // extension; answers the name.
     std::string add(std::string_view folder, std::string_view base, std::string_view extension, Data bytes);
+    // Copies the file at `source` into `folder` as `name` when the package is written (movies
+    // are too large to be held in memory).
+    void addCopy(std::string_view folder, std::string name, std::filesystem::path source);
 
     // Writes the package at `target`, its main file named after the target's base name. The main
     // file is made first: when it cannot be written as JSON, nothing is written. On any failure
@@ -219,6 +222,11 @@ private:
     PackageKind kind_;
     std::map<std::string, EntryNamer, std::less<>> namers_;
     std::vector<File> files_;
+    struct Copy {
+        std::string folder, name;
+        std::filesystem::path source;
+    };
+    std::vector<Copy> copies_;
 };
 
 // ---- reading a package

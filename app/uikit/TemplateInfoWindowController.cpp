@@ -3,6 +3,7 @@
 #include "app/uikit/StudioApplication.h"
 #include "app/uikit/ZQSGradientButton.h"
 
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,7 +34,8 @@ TemplateInfoWindowController::TemplateInfoWindowController(QWidget* parent)
       editor_(new QLineEdit(this)),
       clips_(new QLineEdit(this)),
       genre_(new QLineEdit(this)),
-      setThumbnail_(new ZQSGradientButton(tr("Set Thumbnail"), this))
+      setThumbnail_(new ZQSGradientButton(tr("Set Thumbnail"), this)),
+      buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
     setWindowTitle(tr("Template Info"));
     // Dark like the template browser it belongs to, whatever the program set.
@@ -53,7 +55,38 @@ TemplateInfoWindowController::TemplateInfoWindowController(QWidget* parent)
     form->addRow(tr("Clips:"), clips_);
     form->addRow(tr("Genre:"), genre_);
     layout->addLayout(form);
+    layout->addWidget(buttons_);
     connect(setThumbnail_, &QPushButton::clicked, this, [this] { emit templateThumbnailImageSet(this); });
+    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // A template is listed by its name: none, nothing to keep.
+    const auto named = [this] { okButton()->setEnabled(!name_->text().trimmed().isEmpty()); };
+    connect(name_, &QLineEdit::textChanged, this, named);
+    named();
+}
+
+QPushButton* TemplateInfoWindowController::okButton() const { return buttons_->button(QDialogButtonBox::Ok); }
+
+QPushButton* TemplateInfoWindowController::cancelButton() const { return buttons_->button(QDialogButtonBox::Cancel); }
+
+QList<QLineEdit*> TemplateInfoWindowController::fields() const
+{
+    return {name_, description_, artist_, song_, tempo_, editor_, clips_, genre_};
+}
+
+void TemplateInfoWindowController::showEvent(QShowEvent* event)
+{
+    shownTexts_.clear();
+    for (QLineEdit* field : fields()) shownTexts_.push_back(field->text());
+    QDialog::showEvent(event);
+}
+
+void TemplateInfoWindowController::reject()
+{
+    const QList<QLineEdit*> all = fields();
+    if (shownTexts_.size() == all.size())
+        for (int i = 0; i < all.size(); ++i) all[i]->setText(shownTexts_[i]);
+    QDialog::reject();
 }
 
 void TemplateInfoWindowController::setTemplateMetadata(const Dictionary& description)
@@ -96,6 +129,6 @@ void TemplateInfoWindowController::setTemplateThumbnail(const QImage& image)
     thumbnailView_->setPixmap(QPixmap::fromImage(image));
 }
 
-bool TemplateInfoWindowController::nameIsSet() const { return !name_->text().isEmpty(); }
+bool TemplateInfoWindowController::nameIsSet() const { return !name_->text().trimmed().isEmpty(); }
 
 }  // namespace qb

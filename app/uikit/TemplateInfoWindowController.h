@@ -2,15 +2,19 @@
 // The description of a template being made from a project: name, description, artist, song,
 // tempo, editor, number of clips, genre, its GUID and thumbnail. Filled from a description
 // dictionary, edited by the user, and read back as the dictionary written into the package.
+// OK keeps what was typed (and needs a name); Cancel puts the fields back as they were shown.
 
 #include "app/uikit/TemplateGuid.h"
 #include "libs/common/Value.h"
 
 #include <QDialog>
 #include <QImage>
+#include <QList>
+#include <QStringList>
 
 #include <optional>
 
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,12 +47,21 @@ public:
     QLineEdit* clipsField() const { return clips_; }
     QLineEdit* genreField() const { return genre_; }
     QPushButton* setThumbnailButton() const { return setThumbnail_; }
+    QPushButton* okButton() const;
+    QPushButton* cancelButton() const;
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 signals:
     // The user asks to take the picture under the play head as the thumbnail.
     void templateThumbnailImageSet(TemplateInfoWindowController* controller);
 
 private:
+    QList<QLineEdit*> fields() const;
+
     QLabel* thumbnailView_;
     QLineEdit* name_;
     QLineEdit* description_;
@@ -59,7 +72,10 @@ private:
     QLineEdit* clips_;
     QLineEdit* genre_;
     QPushButton* setThumbnail_;
+    QDialogButtonBox* buttons_;
     QImage thumbnail_;
+    // The fields as they were when the window was last shown, for Cancel.
+    QStringList shownTexts_;
     std::optional<Dictionary> description_kept_;
     TemplateGuid guid_ = TemplateGuid::random();
 };

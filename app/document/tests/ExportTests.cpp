@@ -9,7 +9,12 @@
 #include "app/document/ExportOptions.h"
 #include "app/document/ExportOptionsView.h"
 #include "app/devices/tests/TestHttpServer.h"
+#include "app/document/EditTemplatePackage.h"
 #include "app/document/ZQSController.h"
+#include "app/uikit/TemplateInfoWindowController.h"
+#include "app/uikit/TemplatePaths.h"
+#include "app/uikit/ZVTemplateArray.h"
+#include "app/uikit/ZorviStudioTemplate.h"
 #include "engine/export/tests/ExportReadback.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
@@ -23,16 +28,19 @@
 #include "ui_ZQSProjectDocument.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -430,23 +438,125 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
     EXPECT_FALSE(fs::exists(out / "none.jpg"));
 }
 
-TEST_F(ExportTest, TemplateExportThatFailsSaysSoAndLeavesTheProjectAsItWas)
+// Runs `answer` on the template description window once it is up and modal; false when it
+// never came up while the export waited.
+void answerDescriptionWindow(ZQSController& document, bool& seen,
+                             std::function<void(qb::TemplateInfoWindowController&)> answer)
 {
-    // A project that never had a template description cannot be one: the writer refuses it.
-    document->setStoryboard(solidStoryboard(1280, 720, kTwoColours, 25));
-    const fs::path package = out / "Look.zvt";
-    answer = package.string();
+    seen = false;
+    QTimer::singleShot(0, [&document, &seen, answer] {
+        qb::TemplateInfoWindowController* info = document.templateInfoWindow();
+        if (!info || !info->isVisible() || QApplication::activeModalWidget() != info) return;
+        seen = true;
+        answer(*info);
+    });
+}
+
+TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateANewProjectUses)
+{
+    // Two cuts of two seconds.
+    document->setStoryboard(solidStoryboard(1280, 720, kTwoColours, 50));
+    document->setDocumentModified(false);
+    bool seen = false;
+
+    // Cancelled in the description window: no file, the project as it was.
+    answer = (out / "Look.zvt").string();
+    answerDescriptionWindow(*document, seen, [](qb::TemplateInfoWindowController& info) {
+        EXPECT_EQ(info.nameField()->text(), "Look") << "named after the file";
+        EXPECT_EQ(info.clipsField()->text(), "2") << "the storyboard's cuts";
+        QTest::mouseClick(info.cancelButton(), Qt::LeftButton);
+    });
     document->exportTemplate(nullptr);
+    EXPECT_TRUE(seen) << "the description window opened";
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].fileType, "zvt");
     EXPECT_EQ(asked[0].title, "Export Template");
     EXPECT_EQ(asked[0].nameLabel, "Export Template As:");
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].rfind("The template \"Look.zvt\" could not be saved: ", 0), 0u) << alerts[0];
+    EXPECT_EQ(asked[0].startFolder, qb::templatesPath()) << "first where the browser looks";
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
-    EXPECT_FALSE(document->isNamedFile()) << "still the untitled project";
+    EXPECT_EQ(document->templateInfoWindow(), nullptr);
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    // Filled in: written where the browser finds it, the export folder remembered.
+    const fs::path templates = qb::templatesPath().toStdString();
+    answer = (templates / "mytpl.zvt").string();
+    answerDescriptionWindow(*document, seen, [](qb::TemplateInfoWindowController& info) {
+        EXPECT_EQ(info.nameField()->text(), "mytpl");
+        info.descriptionField()->setText("Grey, then blue");
+        QTest::mouseClick(info.okButton(), Qt::LeftButton);
+    });
+    document->exportTemplate(nullptr);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(asked.back().startFolder, QString::fromStdString(out.string())) << "the folder used last";
     EXPECT_EQ(QSettings().value(ZQSController::kLastTemplateExportPathKey).toString(),
-              QUrl::fromLocalFile(QString::fromStdString(out.string())).toString());
+              QUrl::fromLocalFile(QString::fromStdString(templates.string())).toString());
+    EXPECT_FALSE(document->isNamedFile()) << "still the untitled project";
+    EXPECT_TRUE(document->isDocumentEdited()) << "the project keeps its new description";
+    std::string why;
+    const auto main = qb::document::EditTemplatePackage(templates / "mytpl.zvt").readMainFile(why);
+    ASSERT_TRUE(main) << why;
+    ASSERT_TRUE(main->description && main->playlist);
+    EXPECT_EQ(*main->description->at("TemplateName").text(), "mytpl");
+    EXPECT_EQ(*main->description->at("TemplateDescription").text(), "Grey, then blue");
+    EXPECT_EQ(*main->description->at("NumberOfClips").text(), "2");
+
+    // Listed in the template browser with its length and cuts.
+    auto& list = qb::ZVTemplateArray::sharedInstance();
+    list.refreshFromFolder(qb::templatesPath());
+    qb::TemplatePtr made;
+    for (const auto& t : list.templates())
+        if (t->templateKeyName() == "mytpl") made = t;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->clipTimeAndCount(), " 0:04  |  2 cuts");
+    EXPECT_EQ(made->templateDescription(), "Grey, then blue");
+
+    // A new project started from it holds its two cuts, locked as a template.
+    QSettings().setValue(QLatin1String(ZQSController::kSeenEditTutorialKey), true);
+    ZQSController fresh;
+    fresh.setMainThreadExecutor(&mainThread);
+    fresh.loadTemplateIntoPlaylist(made);
+    pump();
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    const auto board = fresh.storyboard();
+    ASSERT_TRUE(board);
+    EXPECT_TRUE(board->isTemplateLocked());
+    unsigned entries = 0, frames = 0;
+    EXPECT_EQ(board->getPlayListTrackVisualNumEntries(0, &entries), 0);
+    EXPECT_EQ(entries, 2u);
+    board->getTotalNumPlayableFrames(&frames);
+    EXPECT_EQ(frames, 100u);
+
+    // With its description the project exports again without asking.
+    answer = (out / "Again.zvt").string();
+    answerDescriptionWindow(*document, seen, [](qb::TemplateInfoWindowController& info) { info.reject(); });
+    document->exportTemplate(nullptr);
+    pump();
+    EXPECT_FALSE(seen);
+    EXPECT_TRUE(fs::is_directory(out / "Again.zvt"));
+}
+
+// The description can be reached from the export page before any export, filled with what the
+// storyboard already says.
+TEST_F(ExportTest, ExportPageOpensTheTemplateDescription)
+{
+    document->setStoryboard(solidStoryboard(160, 90, kTwoColours, 5));
+    ASSERT_EQ(document->templateInfoWindow(), nullptr);
+    document->ui()->_templateDescriptionButton->click();
+    qb::TemplateInfoWindowController* info = document->templateInfoWindow();
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_FALSE(info->isModal());
+    EXPECT_EQ(info->clipsField()->text(), "2");
+    // Its thumbnail button takes the picture under the play head of the whole storyboard.
+    document->updateMonitorState(3);
+    QTest::mouseClick(info->setThumbnailButton(), Qt::LeftButton);
+    EXPECT_EQ(info->templateThumbnail().size(), QSize(370, 208));
+    info->nameField()->setText("Two");
+    QTest::mouseClick(info->okButton(), Qt::LeftButton);
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_EQ(*info->templateMetadata().at("TemplateName").text(), "Two");
 }
 
 TEST_F(ExportTest, ExportStepFollowsWhatCanBeExported)

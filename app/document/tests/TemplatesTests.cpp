@@ -76,7 +76,7 @@ protected:
     fs::path dir() const { return fs::path(root.path().toStdString()); }
     static QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 
-    // A template of `board` at dir()/name.zvt with the clip's movie in its Media folder.
+    // A template of `board` at dir()/name.zvt; the writer puts the clip's movie in its Media folder.
     fs::path writeTemplate(const std::string& name, Board* board)
     {
         const fs::path target = dir() / (name + ".zvt");
@@ -84,7 +84,6 @@ protected:
         contents.description = surfDescription();
         std::string error;
         EXPECT_TRUE(EditTemplatePackage::write(target, board, std::move(contents), error)) << error;
-        fs::copy_file(storyboard_test::onDisk("/clips/Surf.mov"), target / "Media" / "Surf.mov");
         return target;
     }
 
@@ -429,3 +428,42 @@ TEST_F(TemplatesTest, FirstTemplateLoadsAfterTheEditTutorial)
 }
 
 }  // namespace
+
+// A template carries the movies its cuts play: one file of each name, and none missing.
+TEST_F(TemplatesTest, TemplateCarriesTheMoviesOfItsStoryboard)
+{
+    const auto board = storyboardWithClip(1280, 720, "/clips/Carried.mov");
+    const fs::path package = writeTemplate("Carried", board.get());
+    EXPECT_EQ(readText(package / "Media" / "Carried.mov"), readText(storyboard_test::onDisk("/clips/Carried.mov")));
+
+    const auto engineOf = [](Board& b) {
+        QBMediaPlayerPlayList* engine = nullptr;
+        EXPECT_EQ(b.getCPPObject(&engine), 0);
+        return static_cast<storyboard_test::Storyboard*>(engine);
+    };
+    const auto refused = [&](Board& b, const std::string& name, const std::string& says) {
+        const fs::path target = dir() / (name + ".zvt");
+        std::string error;
+        EXPECT_FALSE(EditTemplatePackage::write(target, &b, {}, error));
+        EXPECT_NE(error.find(says), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(target)) << "nothing written";
+    };
+
+    // A clip whose movie is gone.
+    const auto gone = storyboardWithClip(1280, 720, "/clips/Gone.mov");
+    fs::remove(storyboard_test::onDisk("/clips/Gone.mov"));
+    refused(*gone, "Gone", "Gone.mov of the storyboard is missing");
+
+    // Two movies of one name from two folders.
+    const auto twins = storyboardWithClip(1280, 720, "/clips/Twin.mov");
+    const fs::path other = dir() / "other" / "Twin.mov";
+    fs::create_directories(other.parent_path());
+    fs::copy_file(storyboard_test::onDisk("/clips/Twin.mov"), other);
+    std::unique_ptr<storyboard_test::Video> v(
+        storyboard_test::Video::CreateFromFileInfo(other.string(), storyboard_test::movie(50), true, nullptr));
+    std::unique_ptr<storyboard_test::Clip> a(storyboard_test::Clip::CreateFromFileInfo(
+        other.string(), {{48000, 50 * 48000 / 25, 1}}, storyboard_test::movie(50), 0));
+    ASSERT_TRUE(v && a);
+    ASSERT_EQ(engineOf(*twins)->SetPlayListEntryVisualAndAudible(v.get(), a.get(), 0, 1, 0, nullptr, nullptr), 0u);
+    refused(*twins, "Twins", "named Twin.mov");
+}

@@ -1,7 +1,8 @@
 // The edit road: a person's task from a camera card to a movie, through the program built as
 // main() builds it, on a real X screen. Each step acts on the window's own widgets (buttons, the
 // timeline's picture, menu actions, file dialogs typed into) and checks what a person would see
-// next; the movie is judged by ffprobe and ffmpeg. Steps that a known fault of the program stops
+// next; the movie is judged by ffprobe and ffmpeg. The storyboard then becomes a template, and a
+// new project started from it holds its cuts. Steps that a known fault of the program stops
 // are skipped with the fault's name until it is mended (ROAD_BLOCKED_BY).
 #include "RoadSupport.h"
 
@@ -11,6 +12,11 @@
 #include "app/shell/StudioStartup.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/TemplateInfoWindowController.h"
+#include "app/uikit/TemplateListModel.h"
+#include "app/uikit/TemplatePaths.h"
+#include "app/uikit/ZVQSDarkCollectionView.h"
+#include "app/uikit/ZorviStudioTemplate.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -22,6 +28,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
@@ -691,6 +698,68 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     const qsizetype at = report.indexOf("mean_volume:");
     ASSERT_GE(at, 0) << report.toStdString();
     EXPECT_GT(report.mid(at + 12).section(' ', 1, 1).toDouble(), -30.0) << report.mid(at, 40).toStdString();
+
+    step("make a template of the storyboard");
+    const std::size_t cuts = elements(layout(), 0).size();
+    ASSERT_GT(cuts, 0u);
+    const QString templatePackage = qb::templatesPath() + "/Road Trip Cuts.zvt";
+    {
+        QString startedIn;
+        road::FileDialogAnswer answer(templatePackage, [&](QFileDialog& d) { startedIn = d.directory().absolutePath(); });
+        // After the file dialog the description window asks for what the template is listed with.
+        QString shownName, shownCuts;
+        bool described = false;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* info = road::shownDialog<qb::TemplateInfoWindowController>();
+            if (!info || described) return;
+            described = true;
+            shownName = info->nameField()->text();
+            shownCuts = info->clipsField()->text();
+            QTest::keyClicks(info->descriptionField(), "Two clips and a title");
+            QTest::mouseClick(info->okButton(), Qt::LeftButton);
+        });
+        poll.start();
+        ASSERT_NO_FATAL_FAILURE(click(ui()._exportTemplateButton));
+        ASSERT_TRUE(answer.answered()) << "no template dialog";
+        EXPECT_EQ(startedIn.toStdString(), qb::templatesPath().toStdString()) << "not where the browser looks";
+        ASSERT_TRUE(described) << "no description window";
+        EXPECT_EQ(shownName.toStdString(), "Road Trip Cuts");
+        EXPECT_EQ(shownCuts.toStdString(), std::to_string(cuts));
+    }
+    ASSERT_TRUE(QFileInfo(templatePackage).isDir()) << "no template written";
+    EXPECT_TRUE(alerts_.take().isEmpty());
+
+    step("start a new project from the template");
+    const std::size_t before = studio_->delegate().documents().documents().size();
+    menuItem("newDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return studio_->delegate().documents().documents().size() == before + 1; }));
+    doc_ = studio_->delegate().documents().currentDocument();
+    ASSERT_NO_FATAL_FAILURE(road::focusWindow(doc_));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    qb::TemplateBrowserWindowController* browser = nullptr;
+    ASSERT_TRUE(road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }))
+        << "no template browser for the new project";
+    int row = -1;
+    for (int i = 0; i < browser->model()->rowCount(); ++i)
+        if (browser->model()->templateAt(i)->templateKeyName() == "Road Trip Cuts") row = i;
+    ASSERT_GE(row, 0) << "the template is not listed";
+    const QModelIndex tile = browser->model()->index(row);
+    EXPECT_TRUE(tile.data(qb::TemplateListModel::ClipTimeAndCountRole).toString().endsWith(QStringLiteral("%1 cuts").arg(cuts)))
+        << tile.data(qb::TemplateListModel::ClipTimeAndCountRole).toString().toStdString();
+    EXPECT_EQ(tile.data(qb::TemplateListModel::DescriptionRole).toString().toStdString(), "Two clips and a title");
+    QListView* tiles = browser->collectionView();
+    tiles->scrollTo(tile);
+    QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, tiles->visualRect(tile).center());
+    ASSERT_TRUE(browser->createButton()->isEnabled()) << "Create stays greyed with the template chosen";
+    QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }))
+        << "the template browser stays";
+    ASSERT_TRUE(road::waitFor([&] { return control() && elements(layout(), 0).size() == cuts; }))
+        << "the new project's storyboard shows " << elements(layout(), 0).size() << " of " << cuts << " cuts";
+    EXPECT_TRUE(doc_->storyboard() && doc_->storyboard()->isTemplateLocked());
+    EXPECT_TRUE(alerts_.take().isEmpty());
     if (!known_.empty()) GTEST_SKIP() << "passed but for " << known_.size() << " known faults";
 }
 

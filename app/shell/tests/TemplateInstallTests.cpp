@@ -1,6 +1,7 @@
 // Compressed templates: names, installation at launch and from outside, hostile and broken
 // archives, interrupted installs; and the shipped presets merged into the user's list.
 #include <QFile>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -19,11 +20,14 @@
 #include <vector>
 
 #include "app/document/EditTemplatePackage.h"
+#include "app/document/ZQSController.h"
 #include "app/shell/PresetMerge.h"
 #include "app/shell/TemplateInstall.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
 #include "app/uikit/TemplatePaths.h"
 #include "app/uikit/ZVTemplateArray.h"
+#include "app/uikit/ZorviStudioTemplate.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/common/ValuePlist.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/common/testing/ZipMaker.h"
@@ -428,6 +432,24 @@ TEST(ShippedData, ShippedTemplateInstallsAndTheTemplateListSeesIt) {
   ASSERT_TRUE(main) << error;
   EXPECT_TRUE(main->playlist.has_value());
   EXPECT_FALSE(listed[0]->templateThumbnail().isNull());
+  // It shows what a template is: cuts to fill, with their length.
+  EXPECT_EQ(listed[0]->clipTimeAndCount(), " 0:12  |  3 cuts");
+  QSettings().setValue(QLatin1String(ZQSController::kSeenEditTutorialKey), true);
+  ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
+  {
+    ZQSController project;
+    project.loadTemplateIntoPlaylist(listed[0]);
+    EXPECT_TRUE(alerts.texts.empty()) << alerts.texts.front();
+    const auto board = project.storyboard();
+    ASSERT_TRUE(board);
+    unsigned cuts = 0, frames = 0;
+    board->getPlayListTrackVisualNumEntries(0, &cuts);
+    board->getTotalNumPlayableFrames(&frames);
+    EXPECT_EQ(cuts, 3u);
+    EXPECT_EQ(frames, 360u) << "four seconds each at 29.97 frames a second";
+    EXPECT_TRUE(board->isTemplateLocked());
+  }
+  ZQSController::setPlayerStaticsFunctions({}, {});
 
   // Installed already: the next launch leaves it as it is.
   const auto before = tree(qb::templatesPath().toStdString());

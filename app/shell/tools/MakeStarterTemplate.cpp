@@ -1,8 +1,13 @@
-// Builds the compressed template the program ships: an empty full-HD storyboard written by the
-// document's own template writer, with a drawn thumbnail, zipped as "<name>_V<n>.zvtz".
+// Builds the compressed template the program ships: a full-HD storyboard of three coloured cuts
+// for the user's own clips to replace, written by the document's own template writer, with a
+// drawn thumbnail, zipped as "<name>_V<n>.zvtz".
 // Usage: MakeStarterTemplate <output.zvtz>
 
 #include "app/document/EditTemplatePackage.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"
+#include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 
 #include <QBuffer>
@@ -14,7 +19,9 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +46,36 @@ std::optional<qb::Data> thumbnail() {
   buffer.open(QIODevice::WriteOnly);
   if (!image.save(&buffer, "JPG", 80)) return std::nullopt;
   return qb::Data(jpeg.begin(), jpeg.end());
+}
+
+// 29.97 frames a second, as the cameras shoot.
+constexpr unsigned kRate = 1001, kScale = 30000;
+// Each cut lasts four seconds.
+constexpr unsigned kCutFrames = 120;
+constexpr std::array<std::array<double, 3>, 3> kCutColours = {{{0.09, 0.24, 0.43}, {0.18, 0.45, 0.55}, {0.9, 0.55, 0.16}}};
+
+// The storyboard of the template: one solid colour per cut, each with its silence, so that the
+// template needs no media of its own; the writer marks them as the cuts to replace.
+std::unique_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() {
+  std::unique_ptr<QBMediaPlayerPlayListStoryboard> board(QBMediaPlayerPlayListStoryboard::Create(
+      qb::document::kTemplateMinWidth, qb::document::kTemplateMinHeight, kRate, kScale,
+      qb::document::kTemplateAudioRate, 1.0));
+  if (!board) return nullptr;
+  for (unsigned i = 0; i < kCutColours.size(); ++i) {
+    const auto& c = kCutColours[i];
+    auto solid = QBObjCMediaPlayerPlayListEntryVisualSolidColor::CreateWithNumFrames(kCutFrames, kRate, kScale, c[0],
+                                                                                     c[1], c[2], 1);
+    QBMediaPlayerPlayListEntryAudible* made =
+        QBMediaPlayerPlayListEntryAudibleSilence::Create(1, qb::document::kTemplateAudioRate);
+    if (!solid || !made) return nullptr;
+    QBObjCMediaPlayerPlayListEntryAudible silence(&made);
+    QBMediaPlayerPlayListEntryVisual* v = nullptr;
+    QBMediaPlayerPlayListEntryAudible* a = nullptr;
+    if (solid->initAnalogousSilence(&silence) != 0 || solid->getCPPObject(&v) != 0 || silence.getCPPObject(&a) != 0)
+      return nullptr;
+    if (board->SetPlayListEntryVisualAndAudible(v, a, 0, i, 0, nullptr, nullptr) != 0) return nullptr;
+  }
+  return QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(board.release());
 }
 
 std::string readFile(const fs::path& p) {
@@ -92,13 +129,11 @@ int main(int argc, char** argv) {
   // The package is the archive's name less its last letter.
   const fs::path package = work / archiveName.substr(0, archiveName.size() - 1);
 
-  auto board = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(
-      qb::document::kTemplateMinWidth, qb::document::kTemplateMinHeight, 1001, 30000,
-      qb::document::kTemplateAudioRate, 1.0);
+  auto board = storyboard();
   qb::document::EditTemplateContents contents;
   contents.description = {{"TemplateName", "Starter"},
-                          {"TemplateDescription", "An empty storyboard to start a film from."},
-                          {"NumberOfClips", "0"},
+                          {"TemplateDescription", "Three cuts of four seconds: drop your own clips on them."},
+                          {"NumberOfClips", std::to_string(kCutColours.size())},
                           {"TemplateGUID", "5d1f0c52-6f7e-4b8a-9a51-2c0e7f3b6a10"}};
   contents.thumbnailJpeg = thumbnail();
   std::string error;

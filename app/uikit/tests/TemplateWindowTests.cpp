@@ -233,6 +233,36 @@ TEST(TemplateInfoWindow, DescriptionAndGuid)
     EXPECT_EQ(info.templateThumbnail().size(), QSize(16, 9));
 }
 
+// OK keeps what was typed and only with a name; Cancel takes back what was typed since the
+// window was shown, not what was given before.
+TEST(TemplateInfoWindow, OkNeedsANameAndCancelTakesBackTheEdits)
+{
+    TemplateInfoWindowController info;
+    info.setTemplateMetadata(Dictionary{{"ArtistName", "Kai"}});
+    info.show();
+    EXPECT_FALSE(info.okButton()->isEnabled());
+    info.nameField()->setText("   ");
+    EXPECT_FALSE(info.okButton()->isEnabled()) << "blanks are no name";
+    info.nameField()->setText("Surf");
+    EXPECT_TRUE(info.okButton()->isEnabled());
+    QTest::mouseClick(info.okButton(), Qt::LeftButton);
+    EXPECT_EQ(info.result(), QDialog::Accepted);
+    EXPECT_FALSE(info.isVisible());
+    EXPECT_EQ(*info.templateMetadata().at("TemplateName").text(), "Surf");
+
+    info.show();
+    info.nameField()->setText("Snow");
+    info.artistField()->setText("Lea");
+    QTest::mouseClick(info.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(info.result(), QDialog::Rejected);
+    EXPECT_FALSE(info.isVisible());
+    EXPECT_EQ(info.nameField()->text(), "Surf");
+    EXPECT_EQ(info.artistField()->text(), "Kai");
+    const Dictionary d = info.templateMetadata();
+    EXPECT_EQ(*d.at("TemplateName").text(), "Surf");
+    EXPECT_EQ(*d.at("ArtistName").text(), "Kai");
+}
+
 TEST(HyperlinkTextField, LinksOpenInTheBrowser)
 {
     HyperlinkTextField empty;
