@@ -132,20 +132,8 @@ protected:
         } clips[] = {{"ZORV0001.MP4", "0xC83228", "30", 0}, {"ZORV0002.MP4", "0x2846C8", "30000/1001", 10}};
         const QString folder = card() + "/DCIM/100ZORVI";
         ASSERT_TRUE(QDir().mkpath(folder));
-        for (const Clip& c : clips) {
-            const QString path = folder + "/" + c.name;
-            ASSERT_TRUE(road::run("ffmpeg",
-                                  {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                   QStringLiteral("color=c=%1:size=320x180:rate=%2:duration=2").arg(c.colour, c.rate),
-                                   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v",
-                                   "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1",
-                                   "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac",
-                                   "-ac", "2", "-shortest", path}));
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(c.minutes * 60),
-                                         QFileDevice::FileModificationTime));
-        }
+        for (const Clip& c : clips)
+            ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/" + c.name, c.colour, c.rate, 440, c.minutes));
     }
 
     // The program as main() starts it; its first window active.

@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -72,6 +74,23 @@ T* shownDialog()
         if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
     return nullptr;
 }
+
+// One camera movie of 2 s on a card: a single colour at `rate` frames a second with a tone of
+// `toneHz`, stamped `minutes` after a day ago (clips shot apart stay apart for the card parser).
+inline void makeCameraMovie(const QString& path, const QString& colour, const QString& rate, int toneHz, int minutes)
+{
+    ASSERT_TRUE(run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                               QStringLiteral("color=c=%1:size=320x180:rate=%2:duration=2").arg(colour, rate), "-f",
+                               "lavfi", "-i", QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=2").arg(toneHz),
+                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1",
+                               "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2",
+                               "-shortest", path}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(minutes * 60),
+                                 QFileDevice::FileModificationTime));
+}
+
 
 // Answers the next file dialog the program opens (from inside its modal loop) as a person does:
 // `prepare` may set options in it, then the path is typed into its name field and Return
