@@ -439,6 +439,29 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     }
     const Shape two = shape();
     EXPECT_GT(two.frames, 100u) << "two clips of 2 s";
+
+    step("the storyboard drawn at the screen's density");
+    {
+        // A clip's cell is 90 points high on every screen (90 device pixels on a plain one, 180 at
+        // two device pixels a point), and the pointer picks it a couple of points beyond its edges.
+        // At the wrong density it would be half or twice that.
+        const auto isCell = [](const Pickable& p) {
+            return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
+        };
+        const auto top = findOnTimeline(isCell);
+        ASSERT_TRUE(top) << "no clip cell on the timeline";
+        // Down the middle of the cell, clear of its edges and of the buttons on its seams.
+        int right = top->x();
+        while (right + 1 < timelineWindow()->width() && isCell(pickAt({right + 1, top->y() + 10}))) ++right;
+        const int x = (top->x() + right) / 2;
+        int first = top->y(), last = top->y();
+        while (first > 0 && isCell(pickAt({x, first - 1}))) --first;
+        while (last + 1 < timelineWindow()->height() && isCell(pickAt({x, last + 1}))) ++last;
+        const int points = last - first + 1;
+        const qreal ratio = timelineWindow()->devicePixelRatio();
+        EXPECT_NEAR(points, 92, 4) << "a clip cell " << points << " points high at " << ratio
+                                   << " device pixels a point, at x " << x << " from y " << first;
+    }
     ROAD_BLOCKED_BY("fault 4 (Undo greyed after timeline edits)", menuOffers("undo"),
                     "Edit > Undo is greyed after two drops");
     {
