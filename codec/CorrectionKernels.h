@@ -18,7 +18,10 @@ struct ColourRow {
   int lookN;
 };
 
-// Pixels 0 .. n - n % 8 of a row of 16-bit R, G, B, A; answers how many it did. Alpha is kept.
-int colourRowAvx2(const ColourRow& c, uint16_t* pixels, int n);
+// Pixels 0 .. n - n % 8 of a row given as 16-bit values (0 to 65535) in separate R, G, B and A
+// rows, written as 16-bit R, G, B, A pixels to `out` with their alpha as given; answers how many
+// it did.
+int colourRowAvx2(const ColourRow& c, const int32_t* r, const int32_t* g, const int32_t* b,
+                  const int32_t* a, int n, uint16_t* out);
 
 }  // namespace qbhd

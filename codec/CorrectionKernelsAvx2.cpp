@@ -24,9 +24,9 @@ __m256 lookup(const float* table, __m256 v, int steps) {
 
 __m256 lerp(__m256 a, __m256 b, __m256 f) { return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a); }
 
-// The look for eight pixels, written over `p` with their alpha kept. Each corner of a cell is
-// one 128-bit load of R, G, B and the pad, two pixels to a vector.
-void lookAndStore(const float* t, int n, const __m256 rgb[3], uint16_t* p) {
+// The look for eight pixels, written to `p` with alpha `a` (eight 32-bit values). Each corner of
+// a cell is one 128-bit load of R, G, B and the pad, two pixels to a vector.
+void lookAndStore(const float* t, int n, const __m256 rgb[3], __m256i a, uint16_t* p) {
   alignas(32) int base[8];
   alignas(32) float f[3][8];
   const __m256 scale = _mm256_set1_ps(float(n - 1));
@@ -57,12 +57,15 @@ void lookAndStore(const float* t, int n, const __m256 rgb[3], uint16_t* p) {
     out[k / 2] = _mm256_cvttps_epi32(
         _mm256_fmadd_ps(v, _mm256_set1_ps(65535.0f), _mm256_set1_ps(0.5f)));
   }
-  // Pixels 0 and 2 | 1 and 3 after packing; put back in order, then take the old alpha.
+  // Pixels 0 and 2 | 1 and 3 after packing; put back in order, then the alpha in each pixel's
+  // fourth value.
   for (int h = 0; h < 2; ++h) {
     const __m256i packed =
         _mm256_permute4x64_epi64(_mm256_packus_epi32(out[2 * h], out[2 * h + 1]), 0xD8);
-    auto* dst = reinterpret_cast<__m256i*>(p + 16 * h);
-    _mm256_storeu_si256(dst, _mm256_blend_epi16(packed, _mm256_loadu_si256(dst), 0x88));
+    const __m128i a4 = h ? _mm256_extracti128_si256(a, 1) : _mm256_castsi256_si128(a);
+    const __m256i alpha = _mm256_slli_epi64(_mm256_cvtepu32_epi64(a4), 48);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16 * h),
+                        _mm256_blend_epi16(packed, alpha, 0x88));
   }
 }
 
@@ -73,18 +76,20 @@ __m256i to16(__m256 v) {
 
 }  // namespace
 
-int colourRowAvx2(const ColourRow& c, uint16_t* pixels, int n) {
+int colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, const int32_t* b,
+                  const int32_t* a, int n, uint16_t* out) {
+  // A copy of its own: stores to `out` cannot change it, so nothing is read again.
+  const ColourRow c = row;
   const int whole = n - n % 8;
-  // Each 32-bit gather takes R | G << 16 or B | A << 16 of eight pixels.
-  const __m256i at = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
-  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  auto load = [](const int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  };
   for (int x = 0; x < whole; x += 8) {
-    uint16_t* p = pixels + std::ptrdiff_t(x) * 4;
-    const __m256i rg = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), at, 4);
-    const __m256i ba = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p + 2), at, 4);
-    __m256 rgb[3] = {_mm256_i32gather_ps(c.first[0], _mm256_and_si256(rg, low), 4),
-                     _mm256_i32gather_ps(c.first[1], _mm256_srli_epi32(rg, 16), 4),
-                     _mm256_i32gather_ps(c.first[2], _mm256_and_si256(ba, low), 4)};
+    uint16_t* p = out + std::ptrdiff_t(x) * 4;
+    const __m256i alpha = load(a + x);
+    __m256 rgb[3] = {_mm256_i32gather_ps(c.first[0], load(r + x), 4),
+                     _mm256_i32gather_ps(c.first[1], load(g + x), 4),
+                     _mm256_i32gather_ps(c.first[2], load(b + x), 4)};
     if (c.matrixCurve[0]) {
       const float* m = c.m;
       __m256 v[3];
@@ -105,13 +110,13 @@ int colourRowAvx2(const ColourRow& c, uint16_t* pixels, int n) {
                         c.steps);
     }
     if (c.look) {
-      lookAndStore(c.look, c.lookN, rgb, p);
+      lookAndStore(c.look, c.lookN, rgb, alpha, p);
       continue;
     }
     const __m256i r16 = to16(rgb[0]), g16 = to16(rgb[1]), b16 = to16(rgb[2]);
     const __m256i outRg = _mm256_or_si256(r16, _mm256_slli_epi32(g16, 16));
-    const __m256i outBa = _mm256_or_si256(b16, _mm256_andnot_si256(low, ba));
-    // Back to pixel order: R | G and B | A of each pixel side by side.
+    const __m256i outBa = _mm256_or_si256(b16, _mm256_slli_epi32(alpha, 16));
+    // Into pixel order: R | G and B | A of each pixel side by side.
     const __m256i lo = _mm256_unpacklo_epi32(outRg, outBa), hi = _mm256_unpackhi_epi32(outRg, outBa);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
