@@ -339,6 +339,8 @@ struct ColourTables {
   static constexpr int kSteps = 16384;
   std::vector<float> first[3];
   std::vector<float> later[2][3];
+  // The later tables as (value, step to the next value) pairs, for the vector form.
+  std::vector<float> pairs[2][3];
   bool hasLater[2] = {};
 };
 
@@ -361,9 +363,16 @@ ColourTables buildTables(const ColourFns& f) {
     for (int k = 0; k < 2; ++k) {
       t.hasLater[k] = (k == 0 && f.matrix) || (k == 1 && f.saturation);
       if (!t.hasLater[k]) continue;
-      t.later[k][ch].resize(ColourTables::kSteps + 1);
+      std::vector<float>& table = t.later[k][ch];
+      table.resize(ColourTables::kSteps + 1);
       for (int i = 0; i <= ColourTables::kSteps; ++i)
-        t.later[k][ch][size_t(i)] = float(run(later[k], ch, double(i) / ColourTables::kSteps));
+        table[size_t(i)] = float(run(later[k], ch, double(i) / ColourTables::kSteps));
+      std::vector<float>& pairs = t.pairs[k][ch];
+      pairs.resize(2 * ColourTables::kSteps);
+      for (size_t i = 0; i < size_t(ColourTables::kSteps); ++i) {
+        pairs[2 * i] = table[i];
+        pairs[2 * i + 1] = table[i + 1] - table[i];
+      }
     }
   }
   return t;
@@ -807,6 +816,19 @@ std::vector<double> colourKey(const Corrections& c) {
 
 }  // namespace
 
+namespace {
+
+// The vector forms need AVX2 with FMA, and run unless a narrower form is forced.
+bool vectorForm() {
+  static const bool fma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  return fma && activeSimd() == Simd::Avx2;
+}
+
+}  // namespace
+
 struct CorrectionScratch::Tables {
   std::vector<double> key;
   ColourFns fns;
@@ -837,8 +859,8 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   ColourRow& row = t.row;
   for (int ch = 0; ch < 3; ++ch) {
     row.first[ch] = t.tables.first[ch].data();
-    row.matrixCurve[ch] = t.fns.matrix ? t.tables.later[0][ch].data() : nullptr;
-    row.saturationCurve[ch] = t.fns.saturation ? t.tables.later[1][ch].data() : nullptr;
+    row.matrixCurve[ch] = t.fns.matrix ? t.tables.pairs[0][ch].data() : nullptr;
+    row.saturationCurve[ch] = t.fns.saturation ? t.tables.pairs[1][ch].data() : nullptr;
   }
   row.steps = ColourTables::kSteps;
   row.m = t.m;
@@ -854,11 +876,7 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   }
   row.look = look ? scratch.lookPadded.data() : nullptr;
   row.lookN = look ? look->n : 0;
-  static const bool fma = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
-  }();
-  t.vector = fma && activeSimd() == Simd::Avx2;
+  t.vector = vectorForm();
   return true;
 }
 
@@ -970,6 +988,7 @@ class CorrectionGeometry {
       }
       across_ = across.data();
     }
+    vector_ = vectorForm();
     // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
     auto firstInside = [](double edge, int n) {
       return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
@@ -1002,8 +1021,34 @@ class CorrectionGeometry {
     }
     const int fy = c.flipV ? height - 1 - y : y;
     const bool rowBlack = y < by0_ || y > by1_;
+    auto black = [](uint16_t* o) {
+      o[0] = o[1] = o[2] = 0;
+      o[3] = 65535;
+    };
+    if (rowBlack) {
+      for (int x = 0; x < width; ++x) black(out + x * 4);
+      return;
+    }
+    if (!resample_) {
+      for (int x = 0; x < width; ++x) {
+        uint16_t* o = out + x * 4;
+        if (x < bx0_ || x > bx1_) {
+          black(o);
+          continue;
+        }
+        const int fx = c.flipH ? width - 1 - x : x;
+        scalePixel(src + ptrdiff_t(fy) * pp + fx * 4, c.vignette ? gain[size_t(x)] : 1.0f, o);
+      }
+      return;
+    }
+    // Where each pixel of the row reads from, then the reads.
+    thread_local std::vector<float> xs, ys, ks;
+    xs.resize(size_t(width));
+    ys.resize(size_t(width));
+    ks.assign(size_t(width), 1.0f);
+    if (c.vignette) std::copy_n(gain.data(), width, ks.data());
     double ax = 0, ay = 0, sx0 = 0, sy0 = 0;
-    if (resample_ && affine_) {
+    if (affine_) {
       double sx1, sy1;
       map_.source(c.flipH ? width - 1 : 0, fy, sx0, sy0);
       map_.source(c.flipH ? width - 2 : 1, fy, sx1, sy1);
@@ -1011,33 +1056,30 @@ class CorrectionGeometry {
       ay = sy1 - sy0;
     }
     for (int x = 0; x < width; ++x) {
-      uint16_t* o = out + x * 4;
-      if (rowBlack || x < bx0_ || x > bx1_) {
-        o[0] = o[1] = o[2] = 0;
-        o[3] = 65535;
-        continue;
-      }
-      const float k = c.vignette ? gain[size_t(x)] : 1.0f;
-      const int fx = c.flipH ? width - 1 - x : x;
-      if (resample_) {
-        double sx, sy;
-        if (affine_) {
-          sx = sx0 + ax * x, sy = sy0 + ay * x;
-          // The source is read along a slanted line: fetch ahead of it.
-          const double px = sx + ax * 32, py = sy + ay * 32;
-          if (px >= 0 && py >= 0 && px < width - 1 && py < height - 1) {
-            const uint16_t* ahead = src + ptrdiff_t(py) * pp + ptrdiff_t(px) * 4;
-            _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
-          }
-        } else {
-          map_.source(fx, fy, sx, sy);
+      double sx, sy;
+      if (affine_) {
+        sx = sx0 + ax * x, sy = sy0 + ay * x;
+        // The source is read along a slanted line: fetch ahead of it.
+        const double px = sx + ax * 32, py = sy + ay * 32;
+        if (x % 8 == 0 && px >= 0 && py >= 0 && px < width - 1 && py < height - 1) {
+          const uint16_t* ahead = src + ptrdiff_t(py) * pp + ptrdiff_t(px) * 4;
+          _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
         }
-        sampleScaled(src, pp, width, height, float(sx), float(sy), k, o);
       } else {
-        scalePixel(src + ptrdiff_t(fy) * pp + fx * 4, k, o);
+        map_.source(c.flipH ? width - 1 - x : x, fy, sx, sy);
       }
+      xs[size_t(x)] = float(sx);
+      ys[size_t(x)] = float(sy);
     }
+    const int done = vector_ && width >= 2 && height >= 2
+                         ? resampleRowAvx2(src, pp, width, height, xs.data(), ys.data(), ks.data(),
+                                           width, out)
+                         : 0;
+    for (int x = done; x < width; ++x)
+      sampleScaled(src, pp, width, height, xs[size_t(x)], ys[size_t(x)], ks[size_t(x)], out + x * 4);
+    for (int x = 0; x < std::min(bx0_, width); ++x) black(out + x * 4);
+    for (int x = std::max(bx1_ + 1, 0); x < width; ++x) black(out + x * 4);
   }
 
  private:
@@ -1048,6 +1090,7 @@ class CorrectionGeometry {
   float invHalfDiagonal_ = 0;
   const float* across_ = nullptr;
   int bx0_ = 0, bx1_ = 0, by0_ = 0, by1_ = 0;
+  bool vector_ = false;
 };
 
 namespace {

@@ -208,10 +208,11 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
   }
 }
 
-TEST(CorrectionStage, ColourVectorFormMatchesTheScalarForm) {
+TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
   if (activeSimd() != Simd::Avx2) GTEST_SKIP() << "no AVX2 here";
-  // Every colour step, including values that leave 0..1 between steps, and a look; an odd
-  // width so that rows end in the scalar form.
+  // Every colour step, including values that leave 0..1 between steps, and a look; a turned,
+  // zoomed and vignetted frame that reads past the picture's edges; an odd width so that rows
+  // end in the scalar form.
   auto look = std::make_shared<LookTable>();
   look->n = 9;
   for (int b = 0; b < 9; ++b)
@@ -233,19 +234,27 @@ TEST(CorrectionStage, ColourVectorFormMatchesTheScalarForm) {
   c.tone = true;
   c.saturation = 1.6, c.contrast = 1.2;
   c.look = look;
-  constexpr int W = 67, H = 5;
+  constexpr int W = 67, H = 23;
   const std::vector<uint16_t> in = randomPicture(W, H, 7);
-  std::vector<uint16_t> vec = in, scalar = in;
-  CorrectionScratch s1, s2;
-  applyCorrections(c, vec.data(), W * 8, W, H, 1, s1);
-  forceSimd(Simd::Scalar);
-  applyCorrections(c, scalar.data(), W * 8, W, H, 1, s2);
-  forceSimd(Simd::Best);
-  int worst = 0;
-  for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(int(vec[i]) - int(scalar[i])));
-  EXPECT_LE(worst, 2) << "in 16-bit steps";
-  EXPECT_NE(vec, in);
-  for (size_t i = 3; i < in.size(); i += 4) ASSERT_EQ(vec[i], in[i]) << "alpha kept";
+  for (const bool frame : {false, true}) {
+    SCOPED_TRACE(frame ? "with the frame" : "colour alone");
+    c.framing = c.vignette = frame;
+    c.rotation = 20, c.zoom = 0.8, c.offX = 0.05;
+    c.vigStart = 0.2, c.vigGain = 0.4;
+    std::vector<uint16_t> vec = in, scalar = in;
+    CorrectionScratch s1, s2;
+    applyCorrections(c, vec.data(), W * 8, W, H, 1, s1);
+    forceSimd(Simd::Scalar);
+    applyCorrections(c, scalar.data(), W * 8, W, H, 1, s2);
+    forceSimd(Simd::Best);
+    int worst = 0;
+    for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(int(vec[i]) - int(scalar[i])));
+    EXPECT_LE(worst, 2) << "in 16-bit steps";
+    EXPECT_NE(vec, in);
+    if (!frame) {
+      for (size_t i = 3; i < in.size(); i += 4) ASSERT_EQ(vec[i], in[i]) << "alpha kept";
+    }
+  }
 }
 
 TEST(CorrectionStage, SplitKeepsTheLeftAsDecodedAndEveryRowIsHandedOnOnce) {
