@@ -58,10 +58,12 @@ double codecAlone(const Movie& m, bool stereo = false)
     bool ok = QBHD_PrepareToDecode(dec, 0, 0, p.outputPixelFormat, 1, stereo ? QBHD_FLAG_STEREO : 0, m.samples[0].data(),
                                    m.samples[0].size(), &w, &h, nullptr) == 0;
     Bytes out(std::size_t(w) * h * 4 * (stereo ? 2 : 1));
-    const unsigned n = std::min<std::size_t>(m.samples.size(), 48);
+    const unsigned n = 48;
     const auto t0 = Clock::now();
-    for (unsigned f = 0; ok && f < n; ++f)
-        ok = QBHD_DecodeSample(dec, m.samples[f].data(), m.samples[f].size(), out.data(), w * 4) == 0;
+    for (unsigned f = 0; ok && f < n; ++f) {
+        const Bytes& s = m.samples[f % m.samples.size()];
+        ok = QBHD_DecodeSample(dec, s.data(), s.size(), out.data(), w * 4) == 0;
+    }
     const double t = std::chrono::duration<double>(Clock::now() - t0).count() / n;
     QBHD_CloseDecoder(dec);
     benchmark::DoNotOptimize(out.data());

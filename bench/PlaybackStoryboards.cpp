@@ -87,10 +87,11 @@ const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigne
                       0, 0, 0, 0, nullptr, 0) != 0)
         return nullptr;
     for (unsigned f = 0; ok && f < frames; ++f) {
-        m.samples.push_back(distinct[f % kDistinct]);
-        ok = QTVWriteVideoSample(writer, m.samples.back().data(), uint32_t(m.samples.back().size())) == 0;
+        const std::vector<std::uint8_t>& sample = distinct[f % kDistinct];
+        ok = QTVWriteVideoSample(writer, sample.data(), uint32_t(sample.size())) == 0;
     }
     if (QTVFileClose(writer) != 0 || !ok) return nullptr;
+    m.samples = distinct;
     return &made.emplace(name, std::move(m)).first->second;
 }
 

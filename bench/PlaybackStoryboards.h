@@ -22,6 +22,7 @@ using PlaybackClock = std::chrono::steady_clock;
 
 struct PlaybackMovie {
     std::string path;
+    // The distinct samples the movie repeats, in order: frame f is samples[f % samples.size()].
     std::vector<std::vector<std::uint8_t>> samples;
 };
 
