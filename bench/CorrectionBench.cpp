@@ -1,8 +1,9 @@
-// The codec's output stage: a full decode to "BGRA" with every correction switched on (curves,
-// white balance, matrix, gain, lift, gamma, exposure, contrast, saturation, highlight clip, a
-// 33-point look, sharpness, a rotated and zoomed frame, flips, a frame mask and a vignette)
-// beside the plain decode of the same samples, all cores, rounds alternated; min and median
-// per frame of each. ffmpeg's filter chain of the same kinds of steps
+// The codec's output stage: a full decode to "BGRA" with the usual corrections of a camera clip
+// (its own curve, white balance, exposure, saturation and a 33-point look), and with every
+// correction switched on (curves, white balance, matrix, gain, lift, gamma, exposure, contrast,
+// saturation, highlight clip, the look, sharpness, a rotated and zoomed frame, flips, a frame
+// mask and a vignette), each beside the plain decode of the same samples, all cores, rounds
+// alternated; min and median per frame of each. ffmpeg's filter chain of the same kinds of steps
 // (colorchannelmixer, lutrgb, lut3d, rotate, vignette) on the same decoded frames, from raw
 // video in memory to raw video discarded, is the second peer (its own threads: all).
 // Quick mode: 1920x1080, three rounds; --full: 1920x1080 and 3840x2160, seven rounds.
@@ -61,12 +62,31 @@ bool writeLook() {
   return !ec;
 }
 
+qb::Value list(std::initializer_list<double> v) {
+  qb::Array a;
+  for (double d : v) a.emplace_back(d);
+  return qb::Value(std::move(a));
+}
+
+std::vector<uint8_t> stream(const qb::Dictionary& tags) {
+  std::error_code ec;
+  return qb::MetadataTupleStream::write(tags, ec).value_or(qb::Data{});
+}
+
+// What a camera clip carries: its log curve (decoded in it), white balance, exposure,
+// saturation and a look.
+std::vector<uint8_t> usualCorrections() {
+  return stream({
+      {"PRCS", qb::Value(0x1 | 0x4 | 0x8 | 0x20)},
+      {"ECRV", qb::Value(0x15A01)},
+      {"WBAL", list({1.15, 1, 1, 0.85})},
+      {"EXPS", qb::Value(1.2)},
+      {"SATU", qb::Value(1.3)},
+      {"LCRC", qb::Value(int64_t(kLookCrc))},
+  });
+}
+
 std::vector<uint8_t> everyCorrection() {
-  auto list = [](std::initializer_list<double> v) {
-    qb::Array a;
-    for (double d : v) a.emplace_back(d);
-    return qb::Value(std::move(a));
-  };
   const qb::Dictionary tags{
       {"PRCS", qb::Value(0xFFFF)},
       {"ECRV", qb::Value(0x15A01)},
@@ -91,8 +111,7 @@ std::vector<uint8_t> everyCorrection() {
       {"VGNE", qb::Value(1.0)},
       {"VGNG", qb::Value(-0.5)},
   };
-  std::error_code ec;
-  return qb::MetadataTupleStream::write(tags, ec).value_or(qb::Data{});
+  return stream(tags);
 }
 
 // Seconds per frame of decoding every sample once to BGRA, with `userData` active when given.
@@ -137,11 +156,12 @@ double ffmpegChain(const std::filesystem::path& raw, const std::filesystem::path
 
 void BM_Corrections(benchmark::State& state) {
   const int w = state.range(0) == 2 ? 3840 : 1920, h = state.range(0) == 2 ? 2160 : 1080;
+  const bool every = state.range(1) != 0;
   const auto dir = qb::bench::cacheDir();
   const auto samples =
       qb::bench::qbhdPatternFrames(unsigned(w), unsigned(h), "testsrc2", kFrames, dir / "correction-src.raw");
   if (samples.empty() || !writeLook()) return state.SkipWithError("ffmpeg or the encoder failed");
-  const std::vector<uint8_t> user = everyCorrection();
+  const std::vector<uint8_t> user = every ? everyCorrection() : usualCorrections();
   // The peer's input: the decoded frames, as raw video; its look the same table as a .cube.
   const auto raw = dir / "correction-frames.raw";
   {
@@ -173,7 +193,8 @@ void BM_Corrections(benchmark::State& state) {
     for (int r = 0; r < rounds(); ++r) {
       plain.push_back(decodeAll(samples, w, h, nullptr));
       corrected.push_back(decodeAll(samples, w, h, &user));
-      peer.push_back(ffmpegChain(raw, cube, w, h, kFrames));
+      // The chain stands for every correction; beside the usual ones it is left out.
+      if (every) peer.push_back(ffmpegChain(raw, cube, w, h, kFrames));
       if (plain.back() < 0 || corrected.back() < 0) return state.SkipWithError("decode failed");
     }
   }
@@ -188,7 +209,7 @@ void BM_Corrections(benchmark::State& state) {
   state.counters["x_corrected_over_plain"] = c / p;
   // What the corrections add to a decode, beside what ffmpeg's chain takes for its steps alone.
   state.counters["correction_ms"] = (c - p) * 1e3;
-  if (peer.front() >= 0) state.counters["ffmpeg_chain_ms"] = summary(peer, "ffmpeg_chain") * 1e3;
+  if (!peer.empty() && peer.front() >= 0) state.counters["ffmpeg_chain_ms"] = summary(peer, "ffmpeg_chain") * 1e3;
   state.counters["threads"] = std::thread::hardware_concurrency();
 }
 
@@ -197,8 +218,9 @@ void registerAll() {
   if (qb::bench::fullSizes()) sizes = {1, 2};
   for (int s : sizes)
     benchmark::RegisterBenchmark("Corrections", BM_Corrections)
-        ->Arg(s)
-        ->ArgName("size")
+        ->Args({s, 0})
+        ->Args({s, 1})
+        ->ArgNames({"size", "every"})
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

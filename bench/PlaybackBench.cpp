@@ -11,7 +11,9 @@
 // the earliest of those). Beside it, in the same run, the codec decoding the same samples alone on all
 // cores: the decode rate playback draws on. Quick mode: 1080p60 for 4 s; --full: 1080p60 and
 // 2160p30 for 10 s each, and the headroom: the same storyboards rendered unpaced. In both modes
-// a stereo pair at 1080p30 shown as an anaglyph and side by side, paced by audio.
+// a stereo pair at 1080p30 shown as an anaglyph and side by side, paced by audio, and the 1080p60
+// storyboard made of corrected clips (a camera clip's curve, white balance, exposure, saturation
+// and look), whose codec figure is the corrected decode.
 #include "BenchMain.h"
 #include "PlaybackStoryboards.h"
 
@@ -56,10 +58,12 @@ double codecAlone(const Movie& m, bool stereo = false)
     bool ok = QBHD_PrepareToDecode(dec, 0, 0, p.outputPixelFormat, 1, stereo ? QBHD_FLAG_STEREO : 0, m.samples[0].data(),
                                    m.samples[0].size(), &w, &h, nullptr) == 0;
     Bytes out(std::size_t(w) * h * 4 * (stereo ? 2 : 1));
-    const unsigned n = std::min<std::size_t>(m.samples.size(), 48);
+    const unsigned n = 48;
     const auto t0 = Clock::now();
-    for (unsigned f = 0; ok && f < n; ++f)
-        ok = QBHD_DecodeSample(dec, m.samples[f].data(), m.samples[f].size(), out.data(), w * 4) == 0;
+    for (unsigned f = 0; ok && f < n; ++f) {
+        const Bytes& s = m.samples[f % m.samples.size()];
+        ok = QBHD_DecodeSample(dec, s.data(), s.size(), out.data(), w * 4) == 0;
+    }
     const double t = std::chrono::duration<double>(Clock::now() - t0).count() / n;
     QBHD_CloseDecoder(dec);
     benchmark::DoNotOptimize(out.data());
@@ -134,12 +138,12 @@ void playAndReport(benchmark::State& state, QBMediaPlayerPlayList* playlist, con
 
 void BM_Playback(benchmark::State& state)
 {
-    const bool uhd = state.range(0) != 0, byAudio = state.range(1) != 0;
+    const bool uhd = state.range(0) != 0, byAudio = state.range(1) != 0, corrected = state.range(2) != 0;
     const unsigned w = uhd ? 3840 : 1920, h = uhd ? 2160 : 1080, fps = uhd ? 30 : 60;
     const Movie* a = nullptr;
     bool titled = false;
     const char* error = nullptr;
-    auto playlist = qb::bench::dissolveStoryboard(w, h, fps, seconds(), &a, &titled, &error);
+    auto playlist = qb::bench::dissolveStoryboard(w, h, fps, seconds(), &a, &titled, &error, corrected);
     if (!playlist) return state.SkipWithError(error);
     playAndReport(state, playlist.get(), *a, w, h, fps, byAudio, 1, false);
     state.counters["titled"] = titled ? 1 : 0;
@@ -162,12 +166,12 @@ void BM_StereoPlayback(benchmark::State& state)
 // can deliver.
 void BM_PlaybackUnpaced(benchmark::State& state)
 {
-    const bool uhd = state.range(0) != 0;
+    const bool uhd = state.range(0) != 0, corrected = state.range(1) != 0;
     const unsigned w = uhd ? 3840 : 1920, h = uhd ? 2160 : 1080, fps = uhd ? 30 : 60;
     const Movie* a = nullptr;
     bool titled = false;
     const char* error = nullptr;
-    auto playlist = qb::bench::dissolveStoryboard(w, h, fps, seconds(), &a, &titled, &error);
+    auto playlist = qb::bench::dissolveStoryboard(w, h, fps, seconds(), &a, &titled, &error, corrected);
     if (!playlist) return state.SkipWithError(error);
     unsigned total = 0;
     if (playlist->GetTotalNumPlayableNontrivialVideoFrames(&total) || total == 0) return state.SkipWithError("no frames");
@@ -202,12 +206,19 @@ void registerAll()
     if (qb::bench::fullSizes()) sizes = {0, 1};
     for (int64_t s : sizes)
         benchmark::RegisterBenchmark(s ? "Playback2160p30" : "Playback1080p60", BM_Playback)
-            ->Args({s, 1})
-            ->Args({s, 0})
-            ->ArgNames({"uhd", "audio_paced"})
+            ->Args({s, 1, 0})
+            ->Args({s, 0, 0})
+            ->ArgNames({"uhd", "audio_paced", "corrected"})
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    benchmark::RegisterBenchmark("CorrectedPlayback1080p60", BM_Playback)
+        ->Args({0, 1, 1})
+        ->Args({0, 0, 1})
+        ->ArgNames({"uhd", "audio_paced", "corrected"})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("StereoPlayback1080p30", BM_StereoPlayback)
         ->Args({32})
         ->Args({65536})
@@ -218,11 +229,18 @@ void registerAll()
     if (qb::bench::fullSizes())
         for (int64_t s : sizes)
             benchmark::RegisterBenchmark(s ? "PlaybackUnpaced2160p30" : "PlaybackUnpaced1080p60", BM_PlaybackUnpaced)
-                ->Args({s})
-                ->ArgNames({"uhd"})
+                ->Args({s, 0})
+                ->ArgNames({"uhd", "corrected"})
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+    if (qb::bench::fullSizes())
+        benchmark::RegisterBenchmark("CorrectedPlaybackUnpaced1080p60", BM_PlaybackUnpaced)
+            ->Args({0, 1})
+            ->ArgNames({"uhd", "corrected"})
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 }
 
 const int registered = qb::bench::registerForMode(registerAll);

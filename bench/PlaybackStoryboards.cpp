@@ -10,8 +10,10 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
+#include "libs/metadata/LookFileRef.h"
 #include "libs/movieio/MovieWriter64.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <algorithm>
 #include <map>
@@ -22,20 +24,62 @@ namespace qb::bench {
 
 namespace {
 constexpr unsigned kDistinct = 8;
+constexpr std::uint32_t kLookCrc = 0x0BE4C4E6;
+
+constexpr std::uint32_t tag(const char (&s)[5])
+{
+    return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
+           std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint32_t(std::uint8_t(s[3]));
 }
 
+// A camera clip's settings as its samples carry them, with its look written to the looks folder.
+bool cameraTuples(QBHD_Metadata** md)
+{
+    setenv("XDG_DATA_HOME", (cacheDir() / "playback-data").c_str(), 1);
+    std::filesystem::create_directories(LookFileRef::looksFolder());
+    constexpr int n = 33;
+    std::vector<std::uint8_t> record(LookFileRef::kHeaderSize + std::size_t(n) * n * n * 12);
+    float* t = reinterpret_cast<float*>(record.data() + LookFileRef::kHeaderSize);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                *t++ = float(std::pow(r / 32.0, 0.9));
+                *t++ = float(0.05 + 0.9 * g / 32.0);
+                *t++ = float(b / 32.0 * (1 - 0.2 * r / 32.0));
+            }
+    LookFileRef ref;
+    std::error_code ec;
+    // False with no error when the look is there from an earlier run.
+    ref.generateLUTFile(kLookCrc, record, n, "PlaybackLook", ec);
+    if (ec || QBHD_MetadataOpen(md) != 0) return false;
+    const std::int32_t prcs = 0x1 | 0x4 | 0x8 | 0x20, curve = 0x15A01, look = std::int32_t(kLookCrc);
+    const float wb[4] = {1.15f, 1, 1, 0.85f}, exposure = 1.2f, saturation = 1.3f;
+    return QBHD_MetadataAdd(*md, tag("PRCS"), 9, 4, &prcs, 0) == 0 &&
+           QBHD_MetadataAdd(*md, tag("ECRV"), 9, 4, &curve, 0) == 0 &&
+           QBHD_MetadataAdd(*md, tag("WBAL"), 5, sizeof wb, wb, 0) == 0 &&
+           QBHD_MetadataAdd(*md, tag("EXPS"), 5, 4, &exposure, 0) == 0 &&
+           QBHD_MetadataAdd(*md, tag("SATU"), 5, 4, &saturation, 0) == 0 &&
+           QBHD_MetadataAdd(*md, tag("LCRC"), 9, 4, &look, 0) == 0;
+}
+}  // namespace
+
 // ffmpeg's test pattern with noise, eight distinct pictures repeated, at the codec's quality 4.
-const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigned frames, int variant, bool stereo)
+const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigned frames, int variant, bool stereo,
+                                   bool corrected)
 {
     static std::map<std::string, PlaybackMovie> made;
-    const std::string tag = std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(fps) + "-" +
-                            std::to_string(frames) + "-" + std::to_string(variant) + (stereo ? "-stereo" : "");
-    if (auto it = made.find(tag); it != made.end()) return &it->second;
+    const std::string name = std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(fps) + "-" +
+                             std::to_string(frames) + "-" + std::to_string(variant) + (stereo ? "-stereo" : "") +
+                             (corrected ? "-corrected" : "");
+    if (auto it = made.find(name); it != made.end()) return &it->second;
     PlaybackMovie m;
-    const auto raw = cacheDir() / ("playback-" + tag + ".bgra");
-    m.path = (cacheDir() / ("playback-" + tag + ".mov")).string();
+    const auto raw = cacheDir() / ("playback-" + name + ".bgra");
+    m.path = (cacheDir() / ("playback-" + name + ".mov")).string();
+    QBHD_Metadata* tuples = nullptr;
+    if (corrected && !cameraTuples(&tuples)) return nullptr;
     const std::vector<std::vector<std::uint8_t>> distinct =
-        qbhdPatternFrames(w, h, variant ? "mandelbrot" : "testsrc2", kDistinct, raw, stereo);
+        qbhdPatternFrames(w, h, variant ? "mandelbrot" : "testsrc2", kDistinct, raw, stereo, tuples);
+    if (tuples) QBHD_MetadataClose(tuples);
     if (distinct.empty()) return nullptr;
     bool ok = true;
     CQuickTimeVideoWriter* writer = nullptr;
@@ -43,23 +87,24 @@ const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigne
                       0, 0, 0, 0, nullptr, 0) != 0)
         return nullptr;
     for (unsigned f = 0; ok && f < frames; ++f) {
-        m.samples.push_back(distinct[f % kDistinct]);
-        ok = QTVWriteVideoSample(writer, m.samples.back().data(), uint32_t(m.samples.back().size())) == 0;
+        const std::vector<std::uint8_t>& sample = distinct[f % kDistinct];
+        ok = QTVWriteVideoSample(writer, sample.data(), uint32_t(sample.size())) == 0;
     }
     if (QTVFileClose(writer) != 0 || !ok) return nullptr;
-    return &made.emplace(tag, std::move(m)).first->second;
+    m.samples = distinct;
+    return &made.emplace(name, std::move(m)).first->second;
 }
 
 std::unique_ptr<QBMediaPlayerPlayListStandard> dissolveStoryboard(unsigned w, unsigned h, unsigned fps, double seconds,
                                                                   const PlaybackMovie** first, bool* titled,
-                                                                  const char** error)
+                                                                  const char** error, bool corrected)
 {
     *error = nullptr;
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return *error = "ffmpeg missing", nullptr;
     const unsigned total = unsigned(seconds * fps);
     const unsigned clipFrames = total / 2 + total / 4;
-    const PlaybackMovie* a = playbackMovie(w, h, fps, clipFrames, 0);
-    const PlaybackMovie* b = playbackMovie(w, h, fps, clipFrames, 1);
+    const PlaybackMovie* a = playbackMovie(w, h, fps, clipFrames, 0, false, corrected);
+    const PlaybackMovie* b = playbackMovie(w, h, fps, clipFrames, 1, false, corrected);
     if (!a || !b) return *error = "no test movies", nullptr;
     *first = a;
 

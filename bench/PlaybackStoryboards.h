@@ -22,20 +22,25 @@ using PlaybackClock = std::chrono::steady_clock;
 
 struct PlaybackMovie {
     std::string path;
+    // The distinct samples the movie repeats, in order: frame f is samples[f % samples.size()].
     std::vector<std::vector<std::uint8_t>> samples;
 };
 
 // A codec clip of `frames` frames at `fps` (both eyes in each frame when `stereo`, each w × h),
-// made once per process and cached on disk; null when it cannot be made.
+// made once per process and cached on disk; null when it cannot be made. A `corrected` clip's
+// samples carry what a camera clip carries: its log curve, white balance, exposure, saturation
+// and a look (a 33-point table written to the looks folder, which the data folder points into
+// the cache for).
 const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigned frames, int variant,
-                                   bool stereo = false);
+                                   bool stereo = false, bool corrected = false);
 
 // Two clips joined by a dissolve over a third of each, under a title on the track above; the
-// clips cover a little more than half of `seconds` each. Null, with `error` set, when it cannot be
-// made. `first` is the first clip, `titled` whether the title could be placed.
+// clips cover a little more than half of `seconds` each, corrected clips when `corrected`. Null,
+// with `error` set, when it cannot be made. `first` is the first clip, `titled` whether the title
+// could be placed.
 std::unique_ptr<QBMediaPlayerPlayListStandard> dissolveStoryboard(unsigned w, unsigned h, unsigned fps, double seconds,
                                                                   const PlaybackMovie** first, bool* titled,
-                                                                  const char** error);
+                                                                  const char** error, bool corrected = false);
 
 // One stereo clip (both eyes in one movie) covering `seconds`. Null, with `error` set, when it
 // cannot be made.

@@ -18,9 +18,10 @@ namespace qb::bench {
 // `count` encoded frames of `pattern` at w × h, or none when ffmpeg or the encoder fails. The
 // raw frames pass through `raw`, which is removed afterwards. A stereo frame carries both eyes,
 // the right one the pattern's next frame (the picture moved on, as two cameras apart see it).
+// `tuples`, when given, are carried by every sample, as a camera writes its clip's settings.
 inline std::vector<std::vector<std::uint8_t>> qbhdPatternFrames(unsigned w, unsigned h, const std::string& pattern,
                                                                 unsigned count, const std::filesystem::path& raw,
-                                                                bool stereo = false)
+                                                                bool stereo = false, QBHD_Metadata* tuples = nullptr)
 {
     using Bytes = std::vector<std::uint8_t>;
     const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i '" + pattern + "=size=" + std::to_string(w) +
@@ -36,6 +37,7 @@ inline std::vector<std::vector<std::uint8_t>> qbhdPatternFrames(unsigned w, unsi
     if (QBHD_OpenEncoder(&enc, nullptr) != 0) return {};
     bool ok = QBHD_PrepareToEncode(enc, int(w), int(h), 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_RGB444,
                                    stereo ? QBHD_FLAG_STEREO : 0, 4) == 0;
+    if (ok && tuples) ok = QBHD_MetadataAttach(enc, tuples) == 0;
     std::vector<Bytes> frames;
     Bytes pair(stereo ? 2 * size : 0);
     for (unsigned i = 0; ok && i < count; ++i) {

@@ -1,6 +1,7 @@
 #include "codec/Corrections.h"
 
 #include "codec/CorrectionKernels.h"
+#include "codec/PixelFormats.h"
 #include "codec/ThreadPool.h"
 #include "codec/Wavelet.h"
 #include "libs/common/FileUtil.h"
@@ -8,6 +9,7 @@
 #include "libs/metadata/MetadataTupleStream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -337,6 +339,8 @@ struct ColourTables {
   static constexpr int kSteps = 16384;
   std::vector<float> first[3];
   std::vector<float> later[2][3];
+  // The later tables as (value, step to the next value) pairs, for the vector form.
+  std::vector<float> pairs[2][3];
   bool hasLater[2] = {};
 };
 
@@ -359,9 +363,16 @@ ColourTables buildTables(const ColourFns& f) {
     for (int k = 0; k < 2; ++k) {
       t.hasLater[k] = (k == 0 && f.matrix) || (k == 1 && f.saturation);
       if (!t.hasLater[k]) continue;
-      t.later[k][ch].resize(ColourTables::kSteps + 1);
+      std::vector<float>& table = t.later[k][ch];
+      table.resize(ColourTables::kSteps + 1);
       for (int i = 0; i <= ColourTables::kSteps; ++i)
-        t.later[k][ch][size_t(i)] = float(run(later[k], ch, double(i) / ColourTables::kSteps));
+        table[size_t(i)] = float(run(later[k], ch, double(i) / ColourTables::kSteps));
+      std::vector<float>& pairs = t.pairs[k][ch];
+      pairs.resize(2 * ColourTables::kSteps);
+      for (size_t i = 0; i < size_t(ColourTables::kSteps); ++i) {
+        pairs[2 * i] = table[i];
+        pairs[2 * i + 1] = table[i + 1] - table[i];
+      }
     }
   }
   return t;
@@ -805,6 +816,19 @@ std::vector<double> colourKey(const Corrections& c) {
 
 }  // namespace
 
+namespace {
+
+// The vector forms need AVX2 with FMA, and run unless a narrower form is forced.
+bool vectorForm() {
+  static const bool fma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  return fma && activeSimd() == Simd::Avx2;
+}
+
+}  // namespace
+
 struct CorrectionScratch::Tables {
   std::vector<double> key;
   ColourFns fns;
@@ -835,8 +859,8 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   ColourRow& row = t.row;
   for (int ch = 0; ch < 3; ++ch) {
     row.first[ch] = t.tables.first[ch].data();
-    row.matrixCurve[ch] = t.fns.matrix ? t.tables.later[0][ch].data() : nullptr;
-    row.saturationCurve[ch] = t.fns.saturation ? t.tables.later[1][ch].data() : nullptr;
+    row.matrixCurve[ch] = t.fns.matrix ? t.tables.pairs[0][ch].data() : nullptr;
+    row.saturationCurve[ch] = t.fns.saturation ? t.tables.pairs[1][ch].data() : nullptr;
   }
   row.steps = ColourTables::kSteps;
   row.m = t.m;
@@ -852,58 +876,259 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   }
   row.look = look ? scratch.lookPadded.data() : nullptr;
   row.lookN = look ? look->n : 0;
-  static const bool fma = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
-  }();
-  t.vector = fma && activeSimd() == Simd::Avx2;
+  t.vector = vectorForm();
   return true;
 }
 
-void colourRows(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width, int y0,
-                int y1, const CorrectionScratch& scratch) {
-  const CorrectionScratch::Tables& tab = *scratch.tables;
+namespace {
+
+// The colour steps on `n` pixels given as separate 16-bit R, G, B, A rows, written as 16-bit
+// R, G, B, A pixels to `out` (which may be where the values came from).
+void colourPixels(const Corrections& c, const CorrectionScratch::Tables& tab, const int32_t* r,
+                  const int32_t* g, const int32_t* b, const int32_t* a, int n, uint16_t* out) {
   const ColourFns& f = tab.fns;
   const ColourTables& t = tab.tables;
   const float* m = tab.m;
   const float sat = float(c.saturation);
   const LookTable* look = c.look.get();
+  const int done = tab.vector ? colourRowAvx2(tab.row, r, g, b, a, n, out) : 0;
+  uint16_t* p = out + ptrdiff_t(done) * 4;
+  for (int x = done; x < n; ++x, p += 4) {
+    float rgb[3] = {t.first[0][r[x]], t.first[1][g[x]], t.first[2][b[x]]};
+    if (f.matrix) {
+      const float R = rgb[0], G = rgb[1], B = rgb[2];
+      rgb[0] = lookupF(t.later[0][0].data(), m[0] * R + m[1] * G + m[2] * B + m[3]);
+      rgb[1] = lookupF(t.later[0][1].data(), m[4] * R + m[5] * G + m[6] * B + m[7]);
+      rgb[2] = lookupF(t.later[0][2].data(), m[8] * R + m[9] * G + m[10] * B + m[11]);
+    }
+    if (f.saturation) {
+      const float l = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+      for (int ch = 0; ch < 3; ++ch)
+        rgb[ch] = lookupF(t.later[1][ch].data(), clipf(l + (rgb[ch] - l) * sat));
+    }
+    if (look) applyLookF(*look, rgb);
+    p[0] = to16f(rgb[0]);
+    p[1] = to16f(rgb[1]);
+    p[2] = to16f(rgb[2]);
+    p[3] = uint16_t(a[x]);
+  }
+}
+
+// 16-bit R, G, B, A rows into pixels.
+void interleave(const int32_t* r, const int32_t* g, const int32_t* b, const int32_t* a, int n,
+                uint16_t* out) {
+  for (int x = 0; x < n; ++x) {
+    out[4 * x] = uint16_t(r[x]);
+    out[4 * x + 1] = uint16_t(g[x]);
+    out[4 * x + 2] = uint16_t(b[x]);
+    out[4 * x + 3] = uint16_t(a[x]);
+  }
+}
+
+// One row of the sharpened picture from the rows above, at and below it (the edge rows stand in
+// for the missing ones): v + amount (v - the mean of the 3 x 3 neighbourhood). `column` holds
+// width * 4 floats.
+void sharpenRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int width,
+                float amount, float* cs, uint16_t* out) {
+  // Sums of three rows, per pixel and channel; then of three of those across.
+  const int n = width * 4;
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_ps(cs + i, _mm_add_ps(_mm_add_ps(load16(up + i), load16(mid + i)), load16(down + i)));
+  for (; i < n; ++i) cs[i] = float(up[i]) + float(mid[i]) + float(down[i]);
+  auto at = [&](int i, float sum) {
+    const float v = mid[i];
+    out[i] = to16f((v + amount * (v - sum / 9.0f)) / 65535.0f);
+  };
+  for (int ch = 0; ch < 4; ++ch) {
+    at(ch, cs[ch] * 2 + cs[4 + ch]);
+    at(n - 4 + ch, cs[n - 8 + ch] + cs[n - 4 + ch] * 2);
+  }
+  // Between the edges a pixel at a time, its four values together.
+  const __m128 a = _mm_set1_ps(amount), ninth = _mm_set1_ps(1.0f / 9);
+  for (i = 4; i < n - 4; i += 4) {
+    const __m128 v = load16(mid + i);
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(cs + i - 4), _mm_loadu_ps(cs + i)),
+                                  _mm_loadu_ps(cs + i + 4));
+    const __m128 r = _mm_add_ps(v, _mm_mul_ps(a, _mm_sub_ps(v, _mm_mul_ps(sum, ninth))));
+    store16(r, 1.0f, out + i);
+  }
+  // Alpha is not sharpened.
+  for (int x = 0; x < width; ++x) out[x * 4 + 3] = mid[x * 4 + 3];
+}
+
+bool sharpens(const Corrections& c, int width, int height) {
+  return c.sharpen != 0 && width > 2 && height > 2;
+}
+
+// Steps that take a pixel from elsewhere in the picture.
+bool moves(const Corrections& c) { return c.framing || c.align || c.flipH || c.flipV; }
+
+}  // namespace
+
+// The geometry steps (resample with the flips, masks, vignette) of one picture size.
+class CorrectionGeometry {
+ public:
+  CorrectionGeometry(const Corrections& c, int width, int height, std::vector<float>& across)
+      : c_(c), width_(width), height_(height) {
+    const double pi = std::acos(-1.0);
+    map_ = Mapping{double(width), double(height), &c, std::cos(c.rotation * pi / 180),
+                   std::sin(c.rotation * pi / 180), std::cos(c.alignRot * pi / 180),
+                   std::sin(c.alignRot * pi / 180)};
+    resample_ = c.framing || c.align;
+    // Without the stretch, keystone and tilt the mapping is affine: a step per pixel.
+    affine_ = c.dynZoom == 1 && c.keystone == 0 && c.tilt == 0;
+    invHalfDiagonal_ = float(1 / std::hypot(width / 2.0, height / 2.0));
+    // The vignette's squared distances across, in units of the half diagonal.
+    if (c.vignette) {
+      across.resize(size_t(width));
+      for (int x = 0; x < width; ++x) {
+        const float dx = (float(x) + 0.5f - float(width) / 2) * invHalfDiagonal_;
+        across[size_t(x)] = dx * dx;
+      }
+      across_ = across.data();
+    }
+    vector_ = vectorForm();
+    // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
+    auto firstInside = [](double edge, int n) {
+      return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
+    };
+    auto lastInside = [](double edge, int n) {
+      return std::clamp(int(std::floor(edge * n - 0.5)), -1, n - 1);
+    };
+    bx0_ = firstInside(c.edgeLeft, width), bx1_ = lastInside(1 - c.edgeRight, width);
+    by0_ = 0, by1_ = height - 1;
+    if (c.mask) {
+      bx0_ = std::max(bx0_, firstInside(c.maskRect[0], width));
+      bx1_ = std::min(bx1_, lastInside(c.maskRect[2], width));
+      by0_ = firstInside(c.maskRect[1], height);
+      by1_ = lastInside(c.maskRect[3], height);
+    }
+  }
+
+  // Row y of the finished picture into `out`. Pixels come from `src`, `pp` values a row, read
+  // at their place after the flips, or resampled; without a step that moves pixels `src` may be
+  // row y itself with `pp` 0, and `out` may be that row.
+  void row(int y, const uint16_t* src, ptrdiff_t pp, uint16_t* out) const {
+    const Corrections& c = c_;
+    const int width = width_, height = height_;
+    thread_local std::vector<float> gain;
+    if (c.vignette) {
+      gain.resize(size_t(width));
+      const float dy = (float(y) + 0.5f - float(height) / 2) * invHalfDiagonal_;
+      vignetteRow(across_, dy * dy, width, float(c.vigStart), float(c.vigEnd), float(c.vigGain),
+                  gain.data());
+    }
+    const int fy = c.flipV ? height - 1 - y : y;
+    const bool rowBlack = y < by0_ || y > by1_;
+    auto black = [](uint16_t* o) {
+      o[0] = o[1] = o[2] = 0;
+      o[3] = 65535;
+    };
+    if (rowBlack) {
+      for (int x = 0; x < width; ++x) black(out + x * 4);
+      return;
+    }
+    if (!resample_) {
+      for (int x = 0; x < width; ++x) {
+        uint16_t* o = out + x * 4;
+        if (x < bx0_ || x > bx1_) {
+          black(o);
+          continue;
+        }
+        const int fx = c.flipH ? width - 1 - x : x;
+        scalePixel(src + ptrdiff_t(fy) * pp + fx * 4, c.vignette ? gain[size_t(x)] : 1.0f, o);
+      }
+      return;
+    }
+    // Where each pixel of the row reads from, then the reads.
+    thread_local std::vector<float> xs, ys, ks;
+    xs.resize(size_t(width));
+    ys.resize(size_t(width));
+    ks.assign(size_t(width), 1.0f);
+    if (c.vignette) std::copy_n(gain.data(), width, ks.data());
+    double ax = 0, ay = 0, sx0 = 0, sy0 = 0;
+    if (affine_) {
+      double sx1, sy1;
+      map_.source(c.flipH ? width - 1 : 0, fy, sx0, sy0);
+      map_.source(c.flipH ? width - 2 : 1, fy, sx1, sy1);
+      ax = sx1 - sx0;
+      ay = sy1 - sy0;
+    }
+    for (int x = 0; x < width; ++x) {
+      double sx, sy;
+      if (affine_) {
+        sx = sx0 + ax * x, sy = sy0 + ay * x;
+        // The source is read along a slanted line: fetch ahead of it.
+        const double px = sx + ax * 32, py = sy + ay * 32;
+        if (x % 8 == 0 && px >= 0 && py >= 0 && px < width - 1 && py < height - 1) {
+          const uint16_t* ahead = src + ptrdiff_t(py) * pp + ptrdiff_t(px) * 4;
+          _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
+        }
+      } else {
+        map_.source(c.flipH ? width - 1 - x : x, fy, sx, sy);
+      }
+      xs[size_t(x)] = float(sx);
+      ys[size_t(x)] = float(sy);
+    }
+    const int done = vector_ && width >= 2 && height >= 2
+                         ? resampleRowAvx2(src, pp, width, height, xs.data(), ys.data(), ks.data(),
+                                           width, out)
+                         : 0;
+    for (int x = done; x < width; ++x)
+      sampleScaled(src, pp, width, height, xs[size_t(x)], ys[size_t(x)], ks[size_t(x)], out + x * 4);
+    for (int x = 0; x < std::min(bx0_, width); ++x) black(out + x * 4);
+    for (int x = std::max(bx1_ + 1, 0); x < width; ++x) black(out + x * 4);
+  }
+
+ private:
+  const Corrections& c_;
+  int width_, height_;
+  Mapping map_{};
+  bool resample_ = false, affine_ = true;
+  float invHalfDiagonal_ = 0;
+  const float* across_ = nullptr;
+  int bx0_ = 0, bx1_ = 0, by0_ = 0, by1_ = 0;
+  bool vector_ = false;
+};
+
+namespace {
+
+// Pictures are cut into this many bands of rows for the passes over whole pictures.
+void forBands(int height, unsigned threads, const std::function<void(int, int)>& fn) {
+  const size_t bands = size_t(std::min(height, 64));
+  ThreadPool::shared().parallelFor(bands, threads, [&](size_t b) {
+    fn(int(size_t(height) * b / bands), int(size_t(height) * (b + 1) / bands));
+  });
+}
+
+}  // namespace
+
+void colourRows(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width, int y0,
+                int y1, const CorrectionScratch& scratch) {
+  thread_local std::vector<int32_t> planar;
+  planar.resize(size_t(width) * 4);
+  int32_t* r = planar.data();
+  int32_t *g = r + width, *b = g + width, *a = b + width;
   for (int y = y0; y < y1; ++y) {
     uint16_t* p = pixels + ptrdiff_t(y) * (pitch / 2);
-    const int done = tab.vector ? colourRowAvx2(tab.row, p, width) : 0;
-    p += ptrdiff_t(done) * 4;
-    for (int x = done; x < width; ++x, p += 4) {
-      float rgb[3] = {t.first[0][p[0]], t.first[1][p[1]], t.first[2][p[2]]};
-      if (f.matrix) {
-        const float r = rgb[0], g = rgb[1], b = rgb[2];
-        rgb[0] = lookupF(t.later[0][0].data(), m[0] * r + m[1] * g + m[2] * b + m[3]);
-        rgb[1] = lookupF(t.later[0][1].data(), m[4] * r + m[5] * g + m[6] * b + m[7]);
-        rgb[2] = lookupF(t.later[0][2].data(), m[8] * r + m[9] * g + m[10] * b + m[11]);
-      }
-      if (f.saturation) {
-        const float l = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
-        for (int ch = 0; ch < 3; ++ch)
-          rgb[ch] = lookupF(t.later[1][ch].data(), clipf(l + (rgb[ch] - l) * sat));
-      }
-      if (look) applyLookF(*look, rgb);
-      p[0] = to16f(rgb[0]);
-      p[1] = to16f(rgb[1]);
-      p[2] = to16f(rgb[2]);
+    for (int x = 0; x < width; ++x) {
+      r[x] = p[4 * x];
+      g[x] = p[4 * x + 1];
+      b[x] = p[4 * x + 2];
+      a[x] = p[4 * x + 3];
     }
+    colourPixels(c, *scratch.tables, r, g, b, a, width, p);
   }
 }
 
 void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width,
                       int height, unsigned threads, CorrectionScratch& scratch,
-                      const std::function<void(int, int)>& rowsDone, bool colourDone) {
+                      const std::function<void(int, int)>& rowsDone) {
   const ptrdiff_t pp = pitch / 2;  // pitch in 16-bit words
   const size_t words = size_t(pp) * size_t(height);
-  const size_t bands = size_t(std::min(height, 64));
-  auto forRows = [&](const std::function<void(int, int)>& fn) {
-    ThreadPool::shared().parallelFor(bands, threads, [&](size_t b) {
-      fn(int(size_t(height) * b / bands), int(size_t(height) * (b + 1) / bands));
-    });
-  };
+  auto forRows = [&](const std::function<void(int, int)>& fn) { forBands(height, threads, fn); };
   // Copies are made band by band, on every core.
   auto copyOf = [&](std::vector<uint16_t>& to) {
     to.resize(words);
@@ -922,137 +1147,31 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
   };
   if (c.split > 0) copyOf(scratch.original);
 
-  if (!colourDone && prepareColour(c, scratch))
+  if (prepareColour(c, scratch))
     forRows([&](int y0, int y1) { colourRows(c, pixels, pitch, width, y0, y1, scratch); });
 
   // Sharpening writes into the scratch copy, which the resample then reads: no copy between.
   const uint16_t* sharpened = nullptr;
-  if (c.sharpen != 0 && width > 2 && height > 2) {
+  if (sharpens(c, width, height)) {
     scratch.copy.resize(words);
     uint16_t* dst = scratch.copy.data();
-    const float amount = float(c.sharpen);
     forRows([&](int y0, int y1) {
-      // Sums of three rows, per pixel and channel; then of three of those across.
       thread_local std::vector<float> column;
       column.resize(size_t(width) * 4);
-      for (int y = y0; y < y1; ++y) {
-        const uint16_t* up = pixels + ptrdiff_t(std::max(y - 1, 0)) * pp;
-        const uint16_t* mid = pixels + ptrdiff_t(y) * pp;
-        const uint16_t* down = pixels + ptrdiff_t(std::min(y + 1, height - 1)) * pp;
-        uint16_t* out = dst + ptrdiff_t(y) * pp;
-        const int n = width * 4;
-        float* cs = column.data();
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-          _mm_storeu_ps(cs + i, _mm_add_ps(_mm_add_ps(load16(up + i), load16(mid + i)),
-                                           load16(down + i)));
-        for (; i < n; ++i) cs[i] = float(up[i]) + float(mid[i]) + float(down[i]);
-        auto at = [&](int i, float sum) {
-          const float v = mid[i];
-          out[i] = to16f((v + amount * (v - sum / 9.0f)) / 65535.0f);
-        };
-        for (int ch = 0; ch < 4; ++ch) {
-          at(ch, cs[ch] * 2 + cs[4 + ch]);
-          at(n - 4 + ch, cs[n - 8 + ch] + cs[n - 4 + ch] * 2);
-        }
-        // Between the edges a pixel at a time, its four values together.
-        const __m128 a = _mm_set1_ps(amount), ninth = _mm_set1_ps(1.0f / 9);
-        for (i = 4; i < n - 4; i += 4) {
-          const __m128 v = load16(mid + i);
-          const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(cs + i - 4), _mm_loadu_ps(cs + i)),
-                                        _mm_loadu_ps(cs + i + 4));
-          const __m128 r = _mm_add_ps(v, _mm_mul_ps(a, _mm_sub_ps(v, _mm_mul_ps(sum, ninth))));
-          store16(r, 1.0f, out + i);
-        }
-        // Alpha is not sharpened.
-        for (int x = 0; x < width; ++x) out[x * 4 + 3] = mid[x * 4 + 3];
-      }
+      for (int y = y0; y < y1; ++y)
+        sharpenRow(pixels + ptrdiff_t(std::max(y - 1, 0)) * pp, pixels + ptrdiff_t(y) * pp,
+                   pixels + ptrdiff_t(std::min(y + 1, height - 1)) * pp, width,
+                   float(c.sharpen), column.data(), dst + ptrdiff_t(y) * pp);
     });
     sharpened = dst;
   }
 
   if (c.geometry()) {
     if (!sharpened) copyOf(scratch.copy);
+    const CorrectionGeometry geometry(c, width, height, scratch.columns);
     const uint16_t* src = scratch.copy.data();
-    const double pi = std::acos(-1.0);
-    const Mapping map{double(width), double(height), &c, std::cos(c.rotation * pi / 180),
-                      std::sin(c.rotation * pi / 180), std::cos(c.alignRot * pi / 180),
-                      std::sin(c.alignRot * pi / 180)};
-    const bool resample = c.framing || c.align;
-    // Without the stretch, keystone and tilt the mapping is affine: a step per pixel.
-    const bool affine = c.dynZoom == 1 && c.keystone == 0 && c.tilt == 0;
-    const float invHalfDiagonal = float(1 / std::hypot(width / 2.0, height / 2.0));
-    const float vs = float(c.vigStart), ve = float(c.vigEnd), vg = float(c.vigGain);
-    // The vignette's squared distances across, in units of the half diagonal.
-    std::vector<float>& across = scratch.columns;
-    if (c.vignette) {
-      across.resize(size_t(width));
-      for (int x = 0; x < width; ++x) {
-        const float dx = (float(x) + 0.5f - float(width) / 2) * invHalfDiagonal;
-        across[size_t(x)] = dx * dx;
-      }
-    }
-    // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
-    auto firstInside = [](double edge, int n) {
-      return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
-    };
-    auto lastInside = [](double edge, int n) {
-      return std::clamp(int(std::floor(edge * n - 0.5)), -1, n - 1);
-    };
-    int bx0 = firstInside(c.edgeLeft, width), bx1 = lastInside(1 - c.edgeRight, width);
-    int by0 = 0, by1 = height - 1;
-    if (c.mask) {
-      bx0 = std::max(bx0, firstInside(c.maskRect[0], width));
-      bx1 = std::min(bx1, lastInside(c.maskRect[2], width));
-      by0 = firstInside(c.maskRect[1], height);
-      by1 = lastInside(c.maskRect[3], height);
-    }
     forRows([&](int y0, int y1) {
-      thread_local std::vector<float> gain;
-      if (c.vignette) gain.resize(size_t(width));
-      for (int y = y0; y < y1; ++y) {
-        uint16_t* row = pixels + ptrdiff_t(y) * pp;
-        const int fy = c.flipV ? height - 1 - y : y;
-        const bool rowBlack = y < by0 || y > by1;
-        double ax = 0, ay = 0, sx0 = 0, sy0 = 0;
-        if (resample && affine) {
-          double sx1, sy1;
-          map.source(c.flipH ? width - 1 : 0, fy, sx0, sy0);
-          map.source(c.flipH ? width - 2 : 1, fy, sx1, sy1);
-          ax = sx1 - sx0;
-          ay = sy1 - sy0;
-        }
-        const float dy = (float(y) + 0.5f - float(height) / 2) * invHalfDiagonal;
-        if (c.vignette) vignetteRow(across.data(), dy * dy, width, vs, ve, vg, gain.data());
-        for (int x = 0; x < width; ++x) {
-          uint16_t* out = row + x * 4;
-          if (rowBlack || x < bx0 || x > bx1) {
-            out[0] = out[1] = out[2] = 0;
-            out[3] = 65535;
-            continue;
-          }
-          const float k = c.vignette ? gain[size_t(x)] : 1.0f;
-          const int fx = c.flipH ? width - 1 - x : x;
-          if (resample) {
-            double sx, sy;
-            if (affine) {
-              sx = sx0 + ax * x, sy = sy0 + ay * x;
-              // The source is read along a slanted line: fetch ahead of it.
-              const double px = sx + ax * 32, py = sy + ay * 32;
-              if (px >= 0 && py >= 0 && px < width - 1 && py < height - 1) {
-                const uint16_t* ahead = src + ptrdiff_t(py) * pp + ptrdiff_t(px) * 4;
-                _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
-              }
-            } else {
-              map.source(fx, fy, sx, sy);
-            }
-            sampleScaled(src, pp, width, height, float(sx), float(sy), k, out);
-          } else {
-            scalePixel(src + ptrdiff_t(fy) * pp + fx * 4, k, out);
-          }
-        }
-      }
+      for (int y = y0; y < y1; ++y) geometry.row(y, src, pp, pixels + ptrdiff_t(y) * pp);
       finish(y0, y1);
     });
   } else {
@@ -1063,6 +1182,125 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
       finish(y0, y1);
     });
   }
+}
+
+// ---- the fused stage ----
+
+namespace {
+std::atomic<uint64_t> stageCount{0};
+}
+
+CorrectionStage::CorrectionStage(const Corrections& c, int width, int height,
+                                 CorrectionScratch& scratch, uint32_t format, uint8_t* out,
+                                 ptrdiff_t pitch)
+    : c_(c), width_(width), height_(height), scratch_(scratch), format_(format), out_(out),
+      pitch_(pitch), id_(++stageCount) {
+  pp_ = ptrdiff_t(width) * 4;
+  const size_t words = size_t(pp_) * size_t(height);
+  colour_ = prepareColour(c, scratch);
+  sharpen_ = sharpens(c, width, height);
+  moving_ = moves(c);
+  pointwise_ = c.geometry() && !moving_;
+  rowFinal_ = !sharpen_ && !moving_;
+  cut_ = c.split > 0 ? std::clamp(int(std::lround(c.split * width)), 0, width) : 0;
+  if (c.geometry()) geometry_ = std::make_unique<CorrectionGeometry>(c, width, height, scratch.columns);
+  if (cut_) scratch.original.resize(size_t(cut_) * 4 * size_t(height));
+  // The decoded picture is kept whole only for the steps that read neighbours, or for a caller
+  // that takes the picture.
+  if (!rowFinal_ || !format) scratch.picture.resize(words);
+  if ((sharpen_ && (moving_ || !format)) || (moving_ && !format)) scratch.copy.resize(words);
+  if (sharpen_) sharpened_.assign(size_t(height), 0);
+  decoded_ = scratch.picture.data();
+  if (rowFinal_) finished_ = decoded_;
+  else if (!moving_) finished_ = scratch.copy.data();
+  else finished_ = sharpen_ ? decoded_ : scratch.copy.data();
+}
+
+CorrectionStage::~CorrectionStage() = default;
+
+void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32_t* b,
+                          const int32_t* a) {
+  thread_local std::vector<uint16_t> line;
+  uint16_t* dst = decoded_ + ptrdiff_t(y) * pp_;
+  if (rowFinal_ && format_) {
+    line.resize(size_t(pp_));
+    dst = line.data();
+  }
+  if (cut_) interleave(r, g, b, a, cut_, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4);
+  if (colour_) colourPixels(c_, *scratch_.tables, r, g, b, a, width_, dst);
+  else interleave(r, g, b, a, width_, dst);
+  if (rowFinal_) {
+    finishRow(y, dst);
+    return;
+  }
+  if (!sharpen_) return;
+  // Rows are sharpened as soon as the rows either side are here, while they are in cache; the
+  // first and last row of each band wait for the bands beside it.
+  struct Run {
+    uint64_t stage = 0;
+    int first = 0, last = -2;
+  };
+  thread_local Run run;
+  if (run.stage != id_ || y != run.last + 1) {
+    run.stage = id_;
+    run.first = y;
+  }
+  run.last = y;
+  const int above = y - 1;
+  if (above >= run.first && (above == 0 || above - 1 >= run.first)) sharpenRow(above);
+  if (y == height_ - 1 && y - 1 >= run.first) sharpenRow(y);
+}
+
+void CorrectionStage::sharpenRow(int y) {
+  thread_local std::vector<float> column;
+  thread_local std::vector<uint16_t> line;
+  column.resize(size_t(width_) * 4);
+  const uint16_t* src = decoded_;
+  // Kept whole for the resample or the caller; else finished and written at once.
+  uint16_t* out;
+  if (moving_ || !format_) {
+    out = scratch_.copy.data() + ptrdiff_t(y) * pp_;
+  } else {
+    line.resize(size_t(pp_));
+    out = line.data();
+  }
+  qbhd::sharpenRow(src + ptrdiff_t(std::max(y - 1, 0)) * pp_, src + ptrdiff_t(y) * pp_,
+                   src + ptrdiff_t(std::min(y + 1, height_ - 1)) * pp_, width_, float(c_.sharpen),
+                   column.data(), out);
+  sharpened_[size_t(y)] = 1;
+  if (!moving_) finishRow(y, out);
+}
+
+void CorrectionStage::finishRow(int y, uint16_t* row) {
+  if (pointwise_) geometry_->row(y, row, 0, row);
+  // Left of the split the picture as decoded, for comparison while playing.
+  if (cut_)
+    std::memcpy(row, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4, size_t(cut_) * 8);
+  if (format_) {
+    thread_local RowScratch pack;
+    writeRgba64Rows(format_, row, pp_ * 2, width_, 1, out_ + ptrdiff_t(y) * pitch_, pitch_, pack);
+  } else if (row != finished_ + ptrdiff_t(y) * pp_) {
+    std::memcpy(finished_ + ptrdiff_t(y) * pp_, row, size_t(pp_) * 2);
+  }
+}
+
+void CorrectionStage::finish(unsigned threads) {
+  if (sharpen_)
+    forBands(height_, threads, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y)
+        if (!sharpened_[size_t(y)]) sharpenRow(y);
+    });
+  if (!moving_) return;
+  const uint16_t* src = sharpen_ ? scratch_.copy.data() : decoded_;
+  forBands(height_, threads, [&](int y0, int y1) {
+    thread_local std::vector<uint16_t> line;
+    line.resize(size_t(pp_));
+    for (int y = y0; y < y1; ++y) {
+      uint16_t* out = format_ ? line.data() : finished_ + ptrdiff_t(y) * pp_;
+      geometry_->row(y, src, pp_, out);
+      finishRow(y, out);
+    }
+  });
 }
 
 }  // namespace qbhd

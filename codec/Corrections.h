@@ -115,24 +115,65 @@ struct CorrectionScratch {
   ~CorrectionScratch();
   struct Tables;
   std::shared_ptr<Tables> tables;
-  std::vector<uint16_t> copy, original;
+  std::vector<uint16_t> picture, copy, original;
   std::vector<float> columns;
   std::vector<float> lookPadded;
   std::shared_ptr<const LookTable> lookFor;
 };
 
-// Applies `c` to `height` rows of `width` pixels (R, G, B, A; 16 bits each, native order).
-// Offsets are fractions of the frame, so a reduced decode scales them by itself. `rowsDone` is
-// called with each band of rows once they are final, on the thread that finished them, so that
-// the caller can pack them while they are in cache. With `colourDone` the rows had
-// colourRows already.
+class CorrectionGeometry;
+
+// The correction stage fused with the decode, one picture of `width` x `height` pixels. Each row
+// the decoder makes is coloured at once, while it is in cache; when no later step reads its
+// neighbours it is finished and written in the output format there and then, so that a picture
+// with colour steps alone, masks or a vignette takes no pass of its own. Sharpening runs on each
+// row as soon as the rows beside it are decoded; what waits for the whole picture (the rows at
+// band edges, the resample) runs in `finish`. Rows are written as
+// `format` at `out`, `pitch` apart; with `format` 0 the finished picture is kept instead
+// (`picture`, width * 4 values a row) for a caller that draws over it or mixes it.
+class CorrectionStage {
+ public:
+  CorrectionStage(const Corrections& c, int width, int height, CorrectionScratch& scratch,
+                  uint32_t format, uint8_t* out, ptrdiff_t pitch);
+  ~CorrectionStage();
+  CorrectionStage(const CorrectionStage&) = delete;
+  CorrectionStage& operator=(const CorrectionStage&) = delete;
+
+  // Row y as decoded, 16-bit values (0 to 65535) in separate R, G, B and A rows. Any thread;
+  // the rows of one band in order, on one thread.
+  void row(int y, const int32_t* r, const int32_t* g, const int32_t* b, const int32_t* a);
+  // Once every row is in.
+  void finish(unsigned threads);
+  const uint16_t* picture() const { return finished_; }
+
+ private:
+  void sharpenRow(int y);
+  void finishRow(int y, uint16_t* row);
+
+  const Corrections& c_;
+  int width_, height_;
+  CorrectionScratch& scratch_;
+  uint32_t format_;
+  uint8_t* out_;
+  ptrdiff_t pitch_, pp_ = 0;
+  uint64_t id_;
+  bool colour_ = false, sharpen_ = false, moving_ = false, pointwise_ = false, rowFinal_ = false;
+  int cut_ = 0;
+  std::unique_ptr<CorrectionGeometry> geometry_;
+  std::vector<uint8_t> sharpened_;  // by row
+  uint16_t* decoded_ = nullptr;
+  uint16_t* finished_ = nullptr;
+};
+
+// The same steps one after the other, each over the whole picture in place (R, G, B, A; 16 bits
+// each, native order): the plain form the fused stage is checked against. `rowsDone` is called
+// with each band of rows once they are final.
 void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width,
                       int height, unsigned threads, CorrectionScratch& scratch,
-                      const std::function<void(int, int)>& rowsDone = {},
-                      bool colourDone = false);
+                      const std::function<void(int, int)>& rowsDone = {});
 
-// The per-pixel colour steps alone, for callers that run them on rows as they are decoded:
-// prepareColour once per picture (false: no colour step), then colourRows on any threads.
+// The per-pixel colour steps alone: prepareColour once per picture (false: no colour step), then
+// colourRows on any threads.
 bool prepareColour(const Corrections& c, CorrectionScratch& scratch);
 void colourRows(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int width, int y0,
                 int y1, const CorrectionScratch& scratch);

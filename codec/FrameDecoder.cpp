@@ -114,7 +114,7 @@ bool decodeSliceBands(SliceScratch& s, const ChannelView& ch, int slice, const P
 
 bool decodeSliceWith(SliceScratch& s, const ChannelView& ch, int slice, int shift,
                      uint32_t format, int outWidth, int outHeight, uint8_t* output,
-                     ptrdiff_t pitch, SlicePath path) {
+                     ptrdiff_t pitch, SlicePath path, const Rgb16RowSink* sink) {
   const FrameInfo& info = ch.info;
   const PlaneGeometry g = planeGeometry(info.encodedFormat);
   const int sy0 = slice * info.sliceHeight;
@@ -142,8 +142,12 @@ bool decodeSliceWith(SliceScratch& s, const ChannelView& ch, int slice, int shif
         inverseLevel({planes.data[p], pw[p], sz.w[l - 1], sz.h[l - 1]}, quantisedSteps(ch, l),
                      s.lift);
     }
-    exportRows(format, planes, info.encodedFormat, info.depth, outWidth, outRows, dst, pitch,
-               s.rows, bayerDouble);
+    if (sink)
+      exportRgb16Rows(planes, info.encodedFormat, info.depth, outWidth, outRows, y0, s.rows,
+                      bayerDouble, *sink);
+    else
+      exportRows(format, planes, info.encodedFormat, info.depth, outWidth, outRows, dst, pitch,
+                 s.rows, bayerDouble);
     return true;
   }
   // The coarser levels in place; the finest one a row at a time, straight into the packing.
@@ -165,9 +169,13 @@ bool decodeSliceWith(SliceScratch& s, const ChannelView& ch, int slice, int shif
   PlaneRows row;
   for (int y = 0; y < outRows; y += perPlaneRow) {
     for (int p = 0; p < g.count; ++p) row.data[p] = const_cast<int32_t*>(streams[p].next());
-    exportRows(format, row, info.encodedFormat, info.depth, outWidth,
-               std::min(perPlaneRow, outRows - y), dst + ptrdiff_t(y) * pitch, pitch, s.rows,
-               bayerDouble);
+    if (sink)
+      exportRgb16Rows(row, info.encodedFormat, info.depth, outWidth,
+                      std::min(perPlaneRow, outRows - y), y0 + y, s.rows, bayerDouble, *sink);
+    else
+      exportRows(format, row, info.encodedFormat, info.depth, outWidth,
+                 std::min(perPlaneRow, outRows - y), dst + ptrdiff_t(y) * pitch, pitch, s.rows,
+                 bayerDouble);
   }
   return true;
 }
@@ -175,10 +183,11 @@ bool decodeSliceWith(SliceScratch& s, const ChannelView& ch, int slice, int shif
 }  // namespace
 
 bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
-                 int outHeight, uint8_t* output, ptrdiff_t pitch, SlicePath path) {
+                 int outHeight, uint8_t* output, ptrdiff_t pitch, SlicePath path,
+                 const Rgb16RowSink* sink) {
   thread_local SliceScratch s;
-  const bool ok =
-      decodeSliceWith(s, ch, slice, shift, format, outWidth, outHeight, output, pitch, path);
+  const bool ok = decodeSliceWith(s, ch, slice, shift, format, outWidth, outHeight, output, pitch,
+                                  path, sink);
   s.trim();
   return ok;
 }
@@ -254,43 +263,26 @@ int FrameDecoder::decode(const uint8_t* sample, size_t size, uint8_t* output, pt
 
 int FrameDecoder::decodeCorrected(const ChannelView& ch, const Corrections& c, uint8_t* output,
                                   ptrdiff_t pitch) {
-  const ptrdiff_t rgbaPitch = ptrdiff_t(outWidth_) * 8;
-  // Every pixel is written by the decode: the buffer is reused as it stands.
-  rgba_.resize(size_t(rgbaPitch / 2) * size_t(outHeight_));
-  auto* base = reinterpret_cast<uint8_t*>(rgba_.data());
-  // The colour steps run on each slice's rows as soon as they are decoded, while they are in
-  // cache; a split screen keeps the rows as decoded first.
-  const bool colourNow = c.split <= 0 && prepareColour(c, scratch_[0]);
-  const int sliceHeight = ch.info.sliceHeight;
+  // The stage takes each row as it is decoded; rows are written in the output format as soon as
+  // they are final, unless text is still to be drawn over the whole picture.
+  const bool overlays = !c.overlays.empty();
+  CorrectionStage stage(c, outWidth_, outHeight_, scratch_[0], overlays ? 0 : format_, output,
+                        pitch);
+  const Rgb16RowSink sink = [&](int y, const int32_t* r, const int32_t* g, const int32_t* b,
+                                const int32_t* a) { stage.row(y, r, g, b, a); };
   std::atomic<bool> ok{true};
   ThreadPool::shared().parallelFor(size_t(ch.info.sliceCount()), threads, [&](size_t slice) {
-    if (!decodeSlice(ch, int(slice), shift_, fourcc("RG64"), outWidth_, outHeight_, base,
-                     rgbaPitch)) {
+    if (!decodeSlice(ch, int(slice), shift_, format_, outWidth_, outHeight_, nullptr, 0,
+                     decodeToPlanes ? SlicePath::Planes : SlicePath::Fused, &sink))
       ok = false;
-      return;
-    }
-    if (!colourNow) return;
-    // Slice heights are multiples of 16, so slices cover whole output rows of their own.
-    const int sy0 = int(slice) * sliceHeight;
-    const int rows = std::min(sliceHeight, ch.info.height - sy0);
-    const int y0 = sy0 >> shift_;
-    const int y1 = std::min(y0 + ((rows + (1 << shift_) - 1) >> shift_), outHeight_);
-    if (y1 > y0) colourRows(c, rgba_.data(), rgbaPitch, outWidth_, y0, y1, scratch_[0]);
   });
   if (!ok) return QBHD_ERR_BAD_SAMPLE;
-  // Rows are packed as soon as they are final, unless text is still to be drawn over them.
-  std::function<void(int, int)> pack;
-  if (c.overlays.empty())
-    pack = [&](int y0, int y1) {
-      thread_local RowScratch scratch;
-      writeRgba64Rows(format_, rgba_.data() + ptrdiff_t(y0) * (rgbaPitch / 2), rgbaPitch,
-                      outWidth_, y1 - y0, output + ptrdiff_t(y0) * pitch, pitch, scratch);
-    };
-  applyCorrections(c, rgba_.data(), rgbaPitch, outWidth_, outHeight_, threads, scratch_[0], pack,
-                   colourNow);
-  if (!c.overlays.empty()) {
-    burnIn_.draw(c.overlays, rgba_.data(), rgbaPitch, outWidth_, outHeight_);
-    writeRgba(rgba_.data(), rgbaPitch, output, pitch);
+  stage.finish(threads);
+  if (overlays) {
+    auto* picture = const_cast<uint16_t*>(stage.picture());
+    const ptrdiff_t rgbaPitch = ptrdiff_t(outWidth_) * 8;
+    burnIn_.draw(c.overlays, picture, rgbaPitch, outWidth_, outHeight_);
+    writeRgba(picture, rgbaPitch, output, pitch);
   }
   return QBHD_ERR_NONE;
 }

@@ -4,6 +4,7 @@
 
 #include "codec/Corrections.h"
 #include "codec/MetadataBlock.h"
+#include "codec/PixelFormats.h"
 #include "codec/SampleFormat.h"
 #include "codec/Wavelet.h"
 
@@ -52,7 +53,6 @@ class FrameDecoder {
   LookCache looks_;
   CorrectionScratch scratch_[2];  // one for each eye of a mix
   BurnIn burnIn_;
-  std::vector<uint16_t> rgba_;
   std::vector<ChannelView> channels_;
 };
 
@@ -61,10 +61,12 @@ class FrameDecoder {
 enum class SlicePath { Fused, Planes };
 
 // Decodes one slice of a channel at output size `shift` (0 full to 3 eighth) into the rows of
-// `output` that it covers; outWidth and outHeight bound what is written. False on corrupt data.
+// `output` that it covers; outWidth and outHeight bound what is written. With `sink` the rows go
+// to it as 16-bit values instead, in order, and `format` and `output` are not used. False on
+// corrupt data.
 bool decodeSlice(const ChannelView& ch, int slice, int shift, uint32_t format, int outWidth,
                  int outHeight, uint8_t* output, ptrdiff_t pitch,
-                 SlicePath path = SlicePath::Fused);
+                 SlicePath path = SlicePath::Fused, const Rgb16RowSink* sink = nullptr);
 
 // The steps of level l's bands (LL too at the coarsest level) as the slice index gives them.
 LevelSteps quantisedSteps(const ChannelView& ch, int level);

@@ -91,8 +91,11 @@ void yuvToBgra(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, bo
   yuvToBgraScalar(y + x, cb + c, cr + c, n - x, half, depth, d + 4 * x);
 }
 
-void rgbToBgra(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a, int n,
-               int depth, uint8_t* d) {
+// Runs `each(x, r, g, b, a)` with 16-bit values over the row's whole blocks of eight pixels of
+// the colour-transformed RGB planes and answers where it stopped.
+template <class Each>
+int rgbBlocks(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a, int n,
+              int depth, Each each) {
   const __m256i top = _mm256_set1_epi32((1 << depth) - 1);
   // Clamped to the coded range, then to 16 bits by bit replication (at 8 bits v << 8 | v, at
   // 16 bits v itself).
@@ -107,10 +110,32 @@ void rgbToBgra(const int32_t* yr, const int32_t* db, const int32_t* dr, const in
     const __m256i blue = load8(db + x), red = load8(dr + x);
     const __m256i g =
         _mm256_sub_epi32(load8(yr + x), _mm256_srai_epi32(_mm256_add_epi32(blue, red), 2));
-    storeBgra(d + 4 * x, to16(_mm256_add_epi32(red, g)), to16(g), to16(_mm256_add_epi32(blue, g)),
-              a ? to16(load8(a + x)) : opaque);
+    each(x, to16(_mm256_add_epi32(red, g)), to16(g), to16(_mm256_add_epi32(blue, g)),
+         a ? to16(load8(a + x)) : opaque);
   }
+  return x;
+}
+
+void rgbToBgra(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a, int n,
+               int depth, uint8_t* d) {
+  const int x = rgbBlocks(yr, db, dr, a, n, depth,
+                          [&](int at, __m256i r, __m256i g, __m256i b, __m256i alpha) {
+                            storeBgra(d + 4 * at, r, g, b, alpha);
+                          });
   rgbToBgraScalar(yr + x, db + x, dr + x, a ? a + x : nullptr, n - x, depth, d + 4 * x);
+}
+
+void rgbToRgb16(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a, int n,
+                int depth, int32_t* r, int32_t* g, int32_t* b, int32_t* alpha) {
+  const int x = rgbBlocks(yr, db, dr, a, n, depth,
+                          [&](int at, __m256i rv, __m256i gv, __m256i bv, __m256i av) {
+                            store8(r + at, rv);
+                            store8(g + at, gv);
+                            store8(b + at, bv);
+                            store8(alpha + at, av);
+                          });
+  rgbToRgb16Scalar(yr + x, db + x, dr + x, a ? a + x : nullptr, n - x, depth, r + x, g + x, b + x,
+                   alpha + x);
 }
 
 void yuvToRgb16(const int32_t* y, const int32_t* cb, const int32_t* cr, int n, bool half,
@@ -170,6 +195,6 @@ void bgraToYuv(const uint8_t* s, int n, bool half, int depth, int32_t* y, int32_
 
 }  // namespace
 
-const ConvertKernels kAvx2Convert = {yuvToBgra, yuvToRgb16, rgbToBgra, bgraToYuv};
+const ConvertKernels kAvx2Convert = {yuvToBgra, yuvToRgb16, rgbToBgra, rgbToRgb16, bgraToYuv};
 
 }  // namespace qbhd

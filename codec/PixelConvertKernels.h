@@ -22,6 +22,9 @@ struct ConvertKernels {
   // `depth` bits, any values (clamped), into 8-bit B, G, R, A; A opaque without its plane.
   void (*rgbToBgra)(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
                     int n, int depth, uint8_t* d);
+  // The same into 16-bit R, G, B and A rows (A 65535 without its plane).
+  void (*rgbToRgb16)(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
+                     int n, int depth, int32_t* r, int32_t* g, int32_t* b, int32_t* alpha);
   // `n` 8-bit B, G, R, A pixels (A ignored) into Y (n values), Cb and Cr (n values, or
   // (n + 1) / 2 pair means when `half`) at `depth` bits.
   void (*bgraToYuv)(const uint8_t* s, int n, bool half, int depth, int32_t* y, int32_t* cb,
@@ -41,6 +44,8 @@ void yuvToRgb16Scalar(const int32_t* y, const int32_t* cb, const int32_t* cr, in
                       int depth, int32_t* r, int32_t* g, int32_t* b);
 void rgbToBgraScalar(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
                      int n, int depth, uint8_t* d);
+void rgbToRgb16Scalar(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
+                      int n, int depth, int32_t* r, int32_t* g, int32_t* b, int32_t* alpha);
 void bgraToYuvScalar(const uint8_t* s, int n, bool half, int depth, int32_t* y, int32_t* cb,
                      int32_t* cr);
 

@@ -397,6 +397,11 @@ void rgbToBgraScalar(const int32_t* yr, const int32_t* db, const int32_t* dr, co
   }
 }
 
+void rgbToRgb16Scalar(const int32_t* yr, const int32_t* db, const int32_t* dr, const int32_t* a,
+                      int n, int depth, int32_t* r, int32_t* g, int32_t* b, int32_t* alpha) {
+  for (int x = 0; x < n; ++x) rgba16At(yr, db, dr, a, x, depth, r[x], g[x], b[x], alpha[x]);
+}
+
 void bgraToYuvScalar(const uint8_t* s, int n, bool half, int depth, int32_t* y, int32_t* cb,
                      int32_t* cr) {
   // Y of pixel x, and its Cb and Cr at 16 bits.
@@ -426,7 +431,7 @@ void bgraToYuvScalar(const uint8_t* s, int n, bool half, int depth, int32_t* y, 
 }
 
 const ConvertKernels kScalarConvert = {yuvToBgraScalar, yuvToRgb16Scalar, rgbToBgraScalar,
-                                       bgraToYuvScalar};
+                                       rgbToRgb16Scalar, bgraToYuvScalar};
 
 const ConvertKernels& convertKernels() {
   return activeSimd() == Simd::Avx2 ? kAvx2Convert : kScalarConvert;
@@ -590,6 +595,36 @@ void importRows(uint32_t format, const uint8_t* src, ptrdiff_t pitch, int width,
   }
 }
 
+namespace {
+
+// Row `row` of the planes as 16-bit R, G, B, A values into r, g, b, a (Bayer planes averaged
+// into RGB, doubled when `bayerDouble`).
+void rgb16Row(const PlaneRows& planes, int encodedFormat, int depth, int width, int row,
+              bool bayerDouble, int32_t* r, int32_t* g, int32_t* b, int32_t* a) {
+  const size_t w = size_t(width);
+  const int prow = encodedFormat == kBayer && bayerDouble ? row / 2 : row;
+  const int32_t* p[4] = {};
+  for (int i = 0; i < 4; ++i)
+    if (planes.data[i]) p[i] = planes.data[i] + size_t(prow) * size_t(planes.stride[i]);
+  if (encodedFormat == kYCbCr422 || encodedFormat == kYCbCr444) {
+    convertKernels().yuvToRgb16(p[0], p[1], p[2], width, encodedFormat == kYCbCr422, depth, r, g,
+                                b);
+    std::fill_n(a, w, 65535);
+  } else if (encodedFormat == kBayer) {
+    for (size_t x = 0; x < w; ++x) {
+      const size_t q = bayerDouble ? x / 2 : x;
+      r[x] = clampTo(p[1][q], 65535);
+      g[x] = clampTo((p[0][q] + p[3][q] + 1) >> 1, 65535);
+      b[x] = clampTo(p[2][q], 65535);
+      a[x] = 65535;
+    }
+  } else {
+    convertKernels().rgbToRgb16(p[0], p[1], p[2], p[3], width, depth, r, g, b, a);
+  }
+}
+
+}  // namespace
+
 void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int depth, int width,
                 int rows, uint8_t* dst, ptrdiff_t pitch, RowScratch& s, bool bayerDouble) {
   const PixelFormatInfo* f = findPixelFormat(format);
@@ -616,14 +651,11 @@ void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int
         }
         continue;
       }
-      const ConvertKernels& k = convertKernels();
-      const bool half = encodedFormat == kYCbCr422;
       if (format == fourcc("BGRA") || format == fourcc("BGRa")) {
-        k.yuvToBgra(p[0], p[1], p[2], width, half, depth, out);
+        convertKernels().yuvToBgra(p[0], p[1], p[2], width, encodedFormat == kYCbCr422, depth,
+                                   out);
         continue;
       }
-      k.yuvToRgb16(p[0], p[1], p[2], width, half, depth, r, g, b);
-      std::fill_n(a, w, 65535);
     } else if (encodedFormat == kBayer) {
       if (format == fourcc("BYR2")) {
         // Back into the mosaic, one source row of the pair per output row.
@@ -633,41 +665,53 @@ void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int
           wr16(out + 2 * x, uint32_t(clampTo((x & 1) ? second[x / 2] : first[x / 2], 65535)));
         continue;
       }
-      for (size_t x = 0; x < w; ++x) {
-        const size_t q = bayerDouble ? x / 2 : x;
-        r[x] = clampTo(p[1][q], 65535);
-        g[x] = clampTo((p[0][q] + p[3][q] + 1) >> 1, 65535);
-        b[x] = clampTo(p[2][q], 65535);
-        a[x] = 65535;
-      }
-    } else {
-      if (format == fourcc("BGRA") || format == fourcc("BGRa")) {
-        convertKernels().rgbToBgra(p[0], p[1], p[2], p[3], width, depth, out);
-        continue;
-      }
-      for (int x = 0; x < width; ++x)
-        rgba16At(p[0], p[1], p[2], p[3], x, depth, r[x], g[x], b[x], a[x]);
+    } else if (format == fourcc("BGRA") || format == fourcc("BGRa")) {
+      convertKernels().rgbToBgra(p[0], p[1], p[2], p[3], width, depth, out);
+      continue;
     }
+    rgb16Row(planes, encodedFormat, depth, width, row, bayerDouble, r, g, b, a);
     writeRgb16(format, out, width, r, g, b, a, s);
+  }
+}
+
+void exportRgb16Rows(const PlaneRows& planes, int encodedFormat, int depth, int width, int rows,
+                     int firstRow, RowScratch& s, bool bayerDouble, const Rgb16RowSink& sink) {
+  for (auto* v : {&s.a, &s.b, &s.c, &s.d}) v->resize(size_t(width) + 2);
+  int32_t *r = s.a.data(), *g = s.b.data(), *b = s.c.data(), *a = s.d.data();
+  for (int row = 0; row < rows; ++row) {
+    rgb16Row(planes, encodedFormat, depth, width, row, bayerDouble, r, g, b, a);
+    sink(firstRow + row, r, g, b, a);
   }
 }
 
 void writeRgba64Rows(uint32_t format, const uint16_t* src, ptrdiff_t srcPitch, int width, int rows,
                      uint8_t* dst, ptrdiff_t pitch, RowScratch& s) {
   const size_t w = size_t(width);
-  for (auto* v : {&s.a, &s.b, &s.c, &s.d, &s.e, &s.f}) v->resize(w + 2);
-  std::vector<int32_t> r(w), g(w), b(w), a(w);
+  const bool bgra = format == fourcc("BGRA") || format == fourcc("BGRa");
+  if (!bgra)
+    for (auto* v : {&s.a, &s.b, &s.c, &s.d}) v->resize(w + 2);
   for (int row = 0; row < rows; ++row) {
     const uint16_t* p = reinterpret_cast<const uint16_t*>(
         reinterpret_cast<const uint8_t*>(src) + ptrdiff_t(row) * srcPitch);
+    uint8_t* d = dst + ptrdiff_t(row) * pitch;
+    if (bgra) {
+      // The top byte of each value, blue and red swapped.
+      for (size_t x = 0; x < w; ++x) {
+        d[4 * x] = uint8_t(p[4 * x + 2] >> 8);
+        d[4 * x + 1] = uint8_t(p[4 * x + 1] >> 8);
+        d[4 * x + 2] = uint8_t(p[4 * x] >> 8);
+        d[4 * x + 3] = uint8_t(p[4 * x + 3] >> 8);
+      }
+      continue;
+    }
+    int32_t *r = s.a.data(), *g = s.b.data(), *b = s.c.data(), *a = s.d.data();
     for (size_t x = 0; x < w; ++x) {
       r[x] = p[4 * x];
       g[x] = p[4 * x + 1];
       b[x] = p[4 * x + 2];
       a[x] = p[4 * x + 3];
     }
-    writeRgb16(format, dst + ptrdiff_t(row) * pitch, width, r.data(), g.data(), b.data(),
-               a.data(), s);
+    writeRgb16(format, d, width, r, g, b, a, s);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,13 @@ int codedDepth(uint32_t sourceFormat, int encodedFormat);
 // half of it when `bayerDouble`) into `width` pixels a row of the output format.
 void exportRows(uint32_t format, const PlaneRows& planes, int encodedFormat, int depth, int width,
                 int rows, uint8_t* dst, ptrdiff_t pitch, RowScratch& scratch, bool bayerDouble);
+
+// The same rows as 16-bit R, G, B, A values, handed to `sink` one row at a time with its
+// number (firstRow + the row's index), for a caller that works on them before they are written.
+using Rgb16RowSink = std::function<void(int y, const int32_t* r, const int32_t* g,
+                                        const int32_t* b, const int32_t* a)>;
+void exportRgb16Rows(const PlaneRows& planes, int encodedFormat, int depth, int width, int rows,
+                     int firstRow, RowScratch& scratch, bool bayerDouble, const Rgb16RowSink& sink);
 
 // Writes rows of 16-bit R, G, B, A pixels (native order, as "RG64") in an output format.
 void writeRgba64Rows(uint32_t format, const uint16_t* src, ptrdiff_t srcPitch, int width, int rows,

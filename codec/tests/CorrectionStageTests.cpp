@@ -1,13 +1,22 @@
-// The correction pass on pictures made here: its vector form against its scalar form, and the
-// vignette's falloff.
+// The correction pass on pictures made here: the decoder's stage, fused with the decode, against
+// the steps run one after the other on the same decoded picture; its vector form against its
+// scalar form; the vignette's falloff.
 
 #include "codec/Corrections.h"
+#include "codec/FrameDecoder.h"
+#include "codec/FrameEncoder.h"
+#include "codec/PixelFormats.h"
 #include "codec/Wavelet.h"
+#include "libs/common/testing/TempDir.h"
+#include "libs/metadata/LookFileRef.h"
+#include "libs/metadata/MetadataTupleStream.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace qbhd {
@@ -20,10 +29,190 @@ std::vector<uint16_t> randomPicture(int w, int h, uint32_t seed) {
   return p;
 }
 
-TEST(CorrectionStage, ColourVectorFormMatchesTheScalarForm) {
+qb::Value list(std::initializer_list<double> v) {
+  qb::Array a;
+  for (double d : v) a.emplace_back(d);
+  return qb::Value(std::move(a));
+}
+
+// Pictures for the codec: noise, or smooth ramps with a few sharp edges (BGRA).
+std::vector<uint8_t> testPicture(int w, int h, bool noise) {
+  std::vector<uint8_t> p(size_t(w) * size_t(h) * 4);
+  std::mt19937 rng(uint32_t(w * 31 + h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* q = &p[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      if (noise) {
+        for (int c = 0; c < 3; ++c) q[c] = uint8_t(rng());
+      } else {
+        q[0] = uint8_t(255 * x / std::max(w - 1, 1));
+        q[1] = uint8_t(255 * y / std::max(h - 1, 1));
+        q[2] = (x / 8 + y / 8) % 2 ? 230 : 20;
+      }
+      q[3] = 255;
+    }
+  return p;
+}
+
+std::vector<uint8_t> encodeWith(const std::vector<uint8_t>& bgra, int w, int h, int encoded,
+                                std::vector<uint8_t> tuples) {
+  FrameEncoder enc;
+  EXPECT_EQ(enc.prepare(w, h, fourcc("BGRA"), encoded, 0, 4), 0);
+  enc.setMetadata(std::move(tuples));
+  EXPECT_EQ(enc.encode(bgra.data(), ptrdiff_t(w) * 4), 0);
+  return enc.sample();
+}
+
+std::vector<uint8_t> decodeAs(const std::vector<uint8_t>& sample, uint32_t format, int resolution,
+                              int& w, int& h) {
+  FrameDecoder dec;
+  EXPECT_EQ(dec.prepare(format, resolution, sample.data(), sample.size()), 0);
+  w = dec.outputWidth(), h = dec.outputHeight();
+  const size_t row = minRowBytes(format, w);
+  std::vector<uint8_t> out(row * size_t(h));
+  EXPECT_EQ(dec.decode(sample.data(), sample.size(), out.data(), ptrdiff_t(row)), 0);
+  return out;
+}
+
+// Largest difference between two outputs, in the format's own code values (16-bit words for the
+// 16-bit formats, bytes otherwise).
+int worstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool words) {
+  if (a.size() != b.size()) return 1 << 20;
+  int worst = 0;
+  if (words) {
+    for (size_t i = 0; i + 1 < a.size(); i += 2) {
+      uint16_t x, y;
+      std::memcpy(&x, &a[i], 2);
+      std::memcpy(&y, &b[i], 2);
+      worst = std::max(worst, std::abs(int(x) - int(y)));
+    }
+  } else {
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  }
+  return worst;
+}
+
+TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
+  // The decoder runs the corrections on rows as slices make them; the reference decodes the
+  // same picture plainly and runs each step over the whole picture in turn.
+  const qb::test::TempDir home("qbhd-stage");
+  setenv("XDG_DATA_HOME", (home.path / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.path / "config").c_str(), 1);
+  std::filesystem::create_directories(qb::LookFileRef::looksFolder());
+  constexpr uint32_t lookCrc = 0x600DF00D;
+  {
+    constexpr int n = 9;
+    std::vector<uint8_t> record(qb::LookFileRef::kHeaderSize + size_t(n) * n * n * 12);
+    float* t = reinterpret_cast<float*>(record.data() + qb::LookFileRef::kHeaderSize);
+    for (int b = 0; b < n; ++b)
+      for (int g = 0; g < n; ++g)
+        for (int r = 0; r < n; ++r) {
+          *t++ = float(std::pow(r / 8.0, 0.9));
+          *t++ = float(0.05 + 0.9 * g / 8.0);
+          *t++ = float(b / 8.0 * (1 - 0.2 * r / 8.0));
+        }
+    qb::LookFileRef ref;
+    std::error_code ec;
+    ASSERT_TRUE(ref.generateLUTFile(lookCrc, record, n, "Stage", ec)) << ec.message();
+  }
+  const qb::Dictionary usual{{"PRCS", qb::Value(0x2D)},          {"ECRV", qb::Value(0x15A01)},
+                             {"WBAL", list({1.15, 1, 1, 0.85})}, {"EXPS", qb::Value(1.2)},
+                             {"SATU", qb::Value(1.3)},           {"LCRC", qb::Value(int64_t(lookCrc))}};
+  qb::Dictionary every = usual;
+  for (auto& [k, v] : qb::Dictionary{{"PRCS", qb::Value(0xFFFF)},
+                                     {"DCRV", qb::Value(0x2160A)},
+                                     {"COLM", list({0.9, 0.1, 0, 0, 0.05, 0.9, 0.05, 0, 0, 0.1, 0.9, 0})},
+                                     {"RGBG", list({1.1, 1, 0.95})},
+                                     {"RGBO", list({0.02, 0, 0.01})},
+                                     {"GAMT", list({1.1, 1, 0.9})},
+                                     {"CTRS", qb::Value(1.2)},
+                                     {"HPNT", qb::Value(0.95)},
+                                     {"BLSH", qb::Value(0.3)},
+                                     {"OFFR", qb::Value(3.0)},
+                                     {"ZOOM", qb::Value(1.1)},
+                                     {"OFFX", qb::Value(0.01)},
+                                     {"CHFP", qb::Value(1)},
+                                     {"MASK", list({0, 0.05, 1, 0.05, 1, 0.95, 0, 0.95})},
+                                     {"VGNS", qb::Value(0.6)},
+                                     {"VGNE", qb::Value(1.0)},
+                                     {"VGNG", qb::Value(-0.5)}})
+    every.insert_or_assign(k, v);
+  const struct {
+    const char* name;
+    qb::Dictionary tags;
+  } settings[] = {
+      {"usual camera corrections", usual},
+      {"every correction", every},
+      {"sharpening alone", {{"PRCS", qb::Value(0x20)}, {"BLSH", qb::Value(0.8)}}},
+      {"sharpening, mask and vignette",
+       {{"PRCS", qb::Value(0x2820)}, {"BLSH", qb::Value(-0.5)},
+        {"MASK", list({0.1, 0.2, 0.9, 0.2, 0.9, 0.8, 0.1, 0.8})}, {"VGNG", qb::Value(-0.7)}}},
+      {"mask and vignette alone",
+       {{"PRCS", qb::Value(0x2800)}, {"MASK", list({0, 0.1, 1, 0.1, 1, 0.9, 0, 0.9})},
+        {"VGNS", qb::Value(0.3)}, {"VGNG", qb::Value(0.5)}}},
+      {"flips alone", {{"PRCS", qb::Value(0x1000)}, {"CHFP", qb::Value(3)}}},
+      {"framing and gains",
+       {{"PRCS", qb::Value(0x802)}, {"RGBG", list({1.3, 0.8, 1})}, {"OFFR", qb::Value(-7.0)},
+        {"ZOOM", qb::Value(1.3)}, {"OFFD", qb::Value(1.2)}}},
+      {"split with colour and sharpening",
+       {{"PRCS", qb::Value(0x122)}, {"RGBG", list({0.7, 1.2, 1})}, {"SATU", qb::Value(0.5)},
+        {"BLSH", qb::Value(0.4)}, {"SPLT", qb::Value(0.3)}}},
+      {"split with colour and flips",
+       {{"PRCS", qb::Value(0x1122)}, {"EXPS", qb::Value(1.5)}, {"CHFP", qb::Value(2)},
+        {"SPLT", qb::Value(0.6)}}},
+  };
+  const struct {
+    int w, h;
+    bool noise;
+    int encoded;
+  } pictures[] = {{128, 96, false, 1}, {70, 45, true, 1}, {67, 70, false, 4}, {40, 33, true, 0}};
+  const struct {
+    const char* name;
+    uint32_t code;
+    bool words;
+  } formats[] = {{"BGRA", fourcc("BGRA"), false},
+                 {"RG64", fourcc("RG64"), true},
+                 {"2vuy", fourcc("2vuy"), false},
+                 {"b64a", fourcc("b64a"), true}};
+  LookCache looks;
+  for (const auto& s : settings) {
+    std::error_code ec;
+    const std::vector<uint8_t> tuples = qb::MetadataTupleStream::write(s.tags, ec).value_or(qb::Data{});
+    ASSERT_FALSE(tuples.empty()) << s.name;
+    const Corrections c =
+        resolveCorrections(correctionTags(tuples.data(), tuples.size(), {}, {}), 0, false, looks);
+    for (const auto& p : pictures) {
+      const std::vector<uint8_t> bgra = testPicture(p.w, p.h, p.noise);
+      const std::vector<uint8_t> corrected = encodeWith(bgra, p.w, p.h, p.encoded, tuples);
+      const std::vector<uint8_t> plain = encodeWith(bgra, p.w, p.h, p.encoded, {});
+      for (int resolution : {1, 2})
+        for (const auto& f : formats) {
+          SCOPED_TRACE(std::string(s.name) + ", " + std::to_string(p.w) + "x" + std::to_string(p.h) +
+                       ", encoded " + std::to_string(p.encoded) + ", resolution " +
+                       std::to_string(resolution) + ", " + f.name);
+          int w = 0, h = 0;
+          const std::vector<uint8_t> fused = decodeAs(corrected, f.code, resolution, w, h);
+          std::vector<uint8_t> decoded = decodeAs(plain, fourcc("RG64"), resolution, w, h);
+          auto* pixels = reinterpret_cast<uint16_t*>(decoded.data());
+          CorrectionScratch scratch;
+          applyCorrections(c, pixels, ptrdiff_t(w) * 8, w, h, 0, scratch);
+          std::vector<uint8_t> expected(fused.size());
+          const size_t row = minRowBytes(f.code, w);
+          RowScratch rows;
+          writeRgba64Rows(f.code, pixels, ptrdiff_t(w) * 8, w, h, expected.data(),
+                          ptrdiff_t(row), rows);
+          EXPECT_LE(worstDifference(fused, expected, f.words), 1);
+          EXPECT_NE(fused, decodeAs(plain, f.code, resolution, w, h)) << "corrected";
+        }
+    }
+  }
+}
+
+TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
   if (activeSimd() != Simd::Avx2) GTEST_SKIP() << "no AVX2 here";
-  // Every colour step, including values that leave 0..1 between steps, and a look; an odd
-  // width so that rows end in the scalar form.
+  // Every colour step, including values that leave 0..1 between steps, and a look; a turned,
+  // zoomed and vignetted frame that reads past the picture's edges; an odd width so that rows
+  // end in the scalar form.
   auto look = std::make_shared<LookTable>();
   look->n = 9;
   for (int b = 0; b < 9; ++b)
@@ -45,19 +234,27 @@ TEST(CorrectionStage, ColourVectorFormMatchesTheScalarForm) {
   c.tone = true;
   c.saturation = 1.6, c.contrast = 1.2;
   c.look = look;
-  constexpr int W = 67, H = 5;
+  constexpr int W = 67, H = 23;
   const std::vector<uint16_t> in = randomPicture(W, H, 7);
-  std::vector<uint16_t> vec = in, scalar = in;
-  CorrectionScratch s1, s2;
-  applyCorrections(c, vec.data(), W * 8, W, H, 1, s1);
-  forceSimd(Simd::Scalar);
-  applyCorrections(c, scalar.data(), W * 8, W, H, 1, s2);
-  forceSimd(Simd::Best);
-  int worst = 0;
-  for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(int(vec[i]) - int(scalar[i])));
-  EXPECT_LE(worst, 2) << "in 16-bit steps";
-  EXPECT_NE(vec, in);
-  for (size_t i = 3; i < in.size(); i += 4) ASSERT_EQ(vec[i], in[i]) << "alpha kept";
+  for (const bool frame : {false, true}) {
+    SCOPED_TRACE(frame ? "with the frame" : "colour alone");
+    c.framing = c.vignette = frame;
+    c.rotation = 20, c.zoom = 0.8, c.offX = 0.05;
+    c.vigStart = 0.2, c.vigGain = 0.4;
+    std::vector<uint16_t> vec = in, scalar = in;
+    CorrectionScratch s1, s2;
+    applyCorrections(c, vec.data(), W * 8, W, H, 1, s1);
+    forceSimd(Simd::Scalar);
+    applyCorrections(c, scalar.data(), W * 8, W, H, 1, s2);
+    forceSimd(Simd::Best);
+    int worst = 0;
+    for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(int(vec[i]) - int(scalar[i])));
+    EXPECT_LE(worst, 2) << "in 16-bit steps";
+    EXPECT_NE(vec, in);
+    if (!frame) {
+      for (size_t i = 3; i < in.size(); i += 4) ASSERT_EQ(vec[i], in[i]) << "alpha kept";
+    }
+  }
 }
 
 TEST(CorrectionStage, SplitKeepsTheLeftAsDecodedAndEveryRowIsHandedOnOnce) {

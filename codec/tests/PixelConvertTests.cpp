@@ -83,6 +83,16 @@ TEST(PixelConvert, VectorPlanesToRgbMatchScalar) {
           rgbToBgraScalar(y.data(), cb.data(), cr.data(), a, n, depth, want.data());
           kAvx2Convert.rgbToBgra(y.data(), cb.data(), cr.data(), a, n, depth, got.data());
           ASSERT_EQ(got, want) << (a ? "RGBA" : "RGB");
+          std::vector<int32_t> wantRgba[4], gotRgba[4];
+          for (int c = 0; c < 4; ++c) {
+            wantRgba[c].assign(size_t(n) + 8, int32_t(kGuard));
+            gotRgba[c] = wantRgba[c];
+          }
+          rgbToRgb16Scalar(y.data(), cb.data(), cr.data(), a, n, depth, wantRgba[0].data(),
+                           wantRgba[1].data(), wantRgba[2].data(), wantRgba[3].data());
+          kAvx2Convert.rgbToRgb16(y.data(), cb.data(), cr.data(), a, n, depth, gotRgba[0].data(),
+                                  gotRgba[1].data(), gotRgba[2].data(), gotRgba[3].data());
+          for (int c = 0; c < 4; ++c) ASSERT_EQ(gotRgba[c], wantRgba[c]) << "16-bit channel " << c;
         }
       }
 }
