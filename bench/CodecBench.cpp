@@ -5,7 +5,9 @@
 //   Decode1Core  full decode on one thread, by thread CPU time (ours to v210; the peers to
 //                their planar 10-bit frames)
 //   DecodeAll    full decode on every logical processor (ours: the codec's pool; the peers:
-//                slice threads, the same count), by wall time
+//                slice threads, the same count), by wall time; and several frames at once (ours:
+//                a one-thread decoder per processor; ProRes: frame threads), with the best way
+//                of each side against the other's
 //   HalfDecode   our half-size decode on one thread and on all, beside our full decode
 //   Encode       our encode beside prores_ks, on one thread (CPU time) and on all (wall time)
 //   DecodeBgra   our full decode to 8-bit BGRA (what the renderer asks for) beside ours to v210
@@ -32,6 +34,7 @@ extern "C" {
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +45,7 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -186,10 +190,37 @@ struct OurDecoder {
     pitch = qbhd::minRowBytes(format, dec.outputWidth());
     out.resize(pitch * size_t(dec.outputHeight()));
   }
+  bool run(const std::vector<uint8_t>& s) {
+    return dec.decode(s.data(), s.size(), out.data(), ptrdiff_t(pitch)) == 0;
+  }
   bool run(const std::vector<std::vector<uint8_t>>& samples) {
     for (const auto& s : samples)
-      if (dec.decode(s.data(), s.size(), out.data(), ptrdiff_t(pitch)) != 0) return false;
+      if (!run(s)) return false;
     return true;
+  }
+};
+
+// All cores on several frames at once, as playback decodes ahead: one decoder of one thread per
+// logical processor, each taking the next frame. The clip goes through kPasses times so that
+// every thread has several frames.
+constexpr int kPasses = 4;
+struct OurFrameThreads {
+  std::vector<std::unique_ptr<OurDecoder>> decoders;
+  OurFrameThreads(const std::vector<uint8_t>& first, unsigned threads) {
+    for (unsigned i = 0; i < threads; ++i) decoders.push_back(std::make_unique<OurDecoder>(first, 1, 1));
+  }
+  bool run(const std::vector<std::vector<uint8_t>>& samples) {
+    const size_t total = samples.size() * kPasses;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> pool;
+    for (auto& d : decoders)
+      pool.emplace_back([&, dec = d.get()] {
+        for (size_t i; (i = next++) < total;)
+          if (!dec->run(samples[i % samples.size()])) ok = false;
+      });
+    for (auto& t : pool) t.join();
+    return ok;
   }
 };
 
@@ -273,15 +304,38 @@ struct PeerDecoder {
   Frame frame;
   Packet packet;
   bool ok = false;
-  PeerDecoder(const Peer& peer, const Clip& c, unsigned threads) {
+  PeerDecoder(const Peer& peer, const Clip& c, unsigned threads, int threadType = FF_THREAD_SLICE) {
     const AVCodec* codec = avcodec_find_decoder(peer.decoder);
     if (!codec) return;
     cc.ctx = avcodec_alloc_context3(codec);
     cc.ctx->width = c.width;
     cc.ctx->height = c.height;
     cc.ctx->thread_count = int(threads);
-    cc.ctx->thread_type = FF_THREAD_SLICE;
+    cc.ctx->thread_type = threadType;
     ok = avcodec_open2(cc.ctx, codec, nullptr) >= 0;
+  }
+  // Frame threads: the packets `passes` times over, then the frames still in flight drained, so
+  // that every frame is counted; false unless every frame came out.
+  bool runFrames(const Packets& packets, int passes) {
+    size_t frames = 0;
+    auto receive = [&] {
+      while (avcodec_receive_frame(cc.ctx, frame.f) == 0) {
+        ++frames;
+        av_frame_unref(frame.f);
+      }
+    };
+    for (int p = 0; p < passes; ++p)
+      for (const auto& data : packets) {
+        av_packet_unref(packet.p);
+        if (av_new_packet(packet.p, int(data.size())) < 0) return false;
+        std::memcpy(packet.p->data, data.data(), data.size());
+        if (avcodec_send_packet(cc.ctx, packet.p) < 0) return false;
+        receive();
+      }
+    if (avcodec_send_packet(cc.ctx, nullptr) < 0) return false;
+    receive();
+    avcodec_flush_buffers(cc.ctx);
+    return frames == packets.size() * size_t(passes);
   }
   // Decodes every packet; each decoded frame goes to `sink` (may be empty).
   bool run(const Packets& packets, const std::function<void(const AVFrame*)>& sink = {}) {
@@ -361,8 +415,9 @@ bool runRounds(benchmark::State& state, const Sides& sides, int oursIndex = 0) {
   for (size_t i = 0; i < times.size(); ++i) {
     state.counters[sides.names[i] + "_fps_best"] = 1.0 / times[i].front();
     state.counters[sides.names[i] + "_fps_med"] = 1.0 / median(i);
-    // How many times faster ours is (median against median).
-    if (int(i) != oursIndex) state.counters["x_" + sides.names[i]] = median(i) / median(size_t(oursIndex));
+    // How many times faster ours is (median against median); our own frame threads are ours.
+    if (int(i) != oursIndex && sides.names[i] != "qbhd_frames")
+      state.counters["x_" + sides.names[i]] = median(i) / median(size_t(oursIndex));
   }
   return true;
 }
@@ -392,8 +447,35 @@ void BM_Decode(benchmark::State& state) {
   Sides sides{{"qbhd", "prores", "dnxhr"},
               {side(one, [&] { return ours.run(samples); }), side(one, [&] { return pr.run(prores); }),
                side(one, [&] { return dx.run(dnxhr); })}};
+  // On all cores each side may also decode several frames at once: ours with a decoder a
+  // thread, ProRes with its frame threads. Seconds per frame over kPasses passes of the clip.
+  OurFrameThreads oursFrames(samples[0], threads);
+  PeerDecoder prFrames(kProRes, *c, threads, FF_THREAD_FRAME);
+  if (!one) {
+    if (!prFrames.ok) return state.SkipWithError("ProRes frame threads unavailable");
+    auto perPass = [](std::function<bool()> work) {
+      return side(false, [work = std::move(work)] { return work(); });
+    };
+    auto scaled = [](std::function<double()> run) {
+      return std::function<double()>([run = std::move(run)] {
+        const double t = run();
+        return t < 0 ? t : t / kPasses;
+      });
+    };
+    sides.names.push_back("qbhd_frames");
+    sides.runs.push_back(scaled(perPass([&] { return oursFrames.run(samples); })));
+    sides.names.push_back("prores_frames");
+    sides.runs.push_back(scaled(perPass([&] { return prFrames.runFrames(prores, kPasses); })));
+  }
   for (auto _ : state)
     if (!runRounds(state, sides)) return;
+  if (!one) {
+    // The best way of each side against the other's best, medians.
+    auto& k = state.counters;
+    const double ours = std::max(double(k["qbhd_fps_med"]), double(k["qbhd_frames_fps_med"]));
+    const double peer = std::max(double(k["prores_fps_med"]), double(k["prores_frames_fps_med"]));
+    k["x_prores_best_way"] = ours / peer;
+  }
   state.counters["threads_each"] = threads;
 }
 

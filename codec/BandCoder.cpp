@@ -172,12 +172,18 @@ constexpr uint64_t kPartialGroup = uint64_t(1) << 63;
 
 struct GroupTables {
   uint64_t entries[kTableMaxK + 1][2][1 << kPeekBits];  // [k][Z][next bits]
+  // The bits a whole group takes, 0 when the entry is partial: the next group's position hangs
+  // on this small table alone, which stays in the first-level cache, and not on the entries.
+  uint8_t lengths[kTableMaxK + 1][2][1 << kPeekBits];
 
   GroupTables() {
     for (int k = 0; k <= kTableMaxK; ++k)
       for (int z = 0; z < 2; ++z)
-        for (uint32_t bits = 0; bits < (1u << kPeekBits); ++bits)
-          entries[k][z][bits] = entry(k, z != 0, bits);
+        for (uint32_t bits = 0; bits < (1u << kPeekBits); ++bits) {
+          const uint64_t e = entry(k, z != 0, bits);
+          entries[k][z][bits] = e;
+          lengths[k][z][bits] = (e & kPartialGroup) ? 0 : uint8_t(e >> 56);
+        }
   }
 
   static uint64_t entry(int k, bool z, uint32_t bits) {
@@ -232,10 +238,13 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
   const GroupTables& tables = groupTables();
   // Larger Rice parameters are read code by code.
   const uint64_t* lookup[kContexts];
+  const uint8_t* lengths[kContexts];
   for (int c = 0; c < kContexts; ++c) {
     const uint8_t e = table[size_t(c)];
     const int k = e & kTableK;
-    lookup[c] = k <= kTableMaxK ? tables.entries[k][e & kTableZeroGroups ? 1 : 0] : nullptr;
+    const int z = e & kTableZeroGroups ? 1 : 0;
+    lookup[c] = k <= kTableMaxK ? tables.entries[k][z] : nullptr;
+    lengths[c] = k <= kTableMaxK ? tables.lengths[k][z] : nullptr;
   }
   // Lanes are only ever indexed by constants below, so that their positions stay in registers.
   uint64_t at[L];
@@ -265,10 +274,12 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
         int used = 0, i = 0;  // bits of the window and values of the group taken
         uint32_t total = 0;
         if (const uint64_t* entries = lookup[c]) [[likely]] {
-          const uint64_t entry = entries[window >> (64 - kPeekBits)];
+          const size_t index = size_t(window >> (64 - kPeekBits));
+          const unsigned length = lengths[c][index];
+          const uint64_t entry = entries[index];
           storeValues(out, uint32_t(entry));
-          if (!(entry & kPartialGroup)) [[likely]] {
-            lanePos = pos + (entry >> 56);
+          if (length) [[likely]] {
+            lanePos = pos + length;
             contexts[g] = uint8_t(entry >> 32);
             return true;
           }

@@ -175,6 +175,11 @@ void writeYuv422(uint32_t format, uint8_t* d, int width, const int32_t* y, const
   const int pairs = (width + 1) / 2;
   const int outDepth = findPixelFormat(format)->depth;
   const int32_t hi = (1 << outDepth) - 1;
+  if (format == fourcc("v210") && outDepth == depth && width % 6 == 0) {
+    // Whole groups at the coded depth: the packing clamps, so the rows go in as they are.
+    packKernels().v210(y, cb, cr, width / 6, d);
+    return;
+  }
   // Scaled and clamped samples first (loops the compiler vectorises), then the packing.
   s.d.resize(size_t(2 * pairs));
   s.e.resize(size_t(pairs) + 2);
@@ -309,9 +314,12 @@ void packYu64Scalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int 
 void packV210Scalar(const int32_t* y, const int32_t* cb, const int32_t* cr, int groups,
                     uint8_t* d) {
   for (int g = 0; g < groups; ++g) {
-    const int32_t* Y = y + 6 * g;
-    const int32_t* U = cb + 3 * g;
-    const int32_t* V = cr + 3 * g;
+    int32_t Y[6], U[3], V[3];
+    for (int i = 0; i < 6; ++i) Y[i] = clampTo(y[6 * g + i], 1023);
+    for (int i = 0; i < 3; ++i) {
+      U[i] = clampTo(cb[3 * g + i], 1023);
+      V[i] = clampTo(cr[3 * g + i], 1023);
+    }
     const uint32_t w[4] = {
         uint32_t(U[0]) | uint32_t(Y[0]) << 10 | uint32_t(V[0]) << 20,
         uint32_t(Y[1]) | uint32_t(U[1]) << 10 | uint32_t(Y[2]) << 20,

@@ -17,13 +17,15 @@ void packV210Avx2(const int32_t* y, const int32_t* cb, const int32_t* cr, int gr
   const __m256i c1 = _mm256_setr_epi32(0, 1, 0, 2, 0, 4, 0, 5);
   const __m256i yLow2 = _mm256_setr_epi32(0, 2, 0, 5, 0, 0, 0, 0), yHigh2 = _mm256_setr_epi32(0, 0, 0, 0, 0, 4, 0, 7);
   const __m256i c2 = _mm256_setr_epi32(0, 0, 2, 0, 3, 0, 5, 0);
+  const __m256i top = _mm256_set1_epi32(1023);
+  auto clamp = [&](__m256i x) { return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), top); };
   int g = 0;
   // Cb and Cr are read eight at a time: two groups use six, and the rows hold two more.
   for (; g + 2 < groups; g += 2) {
-    const __m256i ya = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 6 * g));
-    const __m256i yb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 6 * g + 4));
-    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + 3 * g));
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + 3 * g));
+    const __m256i ya = clamp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 6 * g)));
+    const __m256i yb = clamp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 6 * g + 4)));
+    const __m256i u = clamp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + 3 * g)));
+    const __m256i v = clamp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + 3 * g)));
     auto yPart = [&](__m256i lowIdx, __m256i highIdx, int highLanes) {
       const __m256i lo = _mm256_permutevar8x32_epi32(ya, lowIdx);
       const __m256i hi = _mm256_permutevar8x32_epi32(yb, highIdx);

@@ -2,7 +2,8 @@
 // The packing loops of the 4:2:2 outputs and the 16-bit RGBA outputs, in a scalar form and in
 // vector forms built for SSE4.1 and AVX2 in their own sources; they run the form the lifting
 // runs (Wavelet.h, forceSimd), so every form is tested the same way. Inputs are clamped to the
-// output's range already.
+// output's range already, except for v210, whose loops clamp to 0..1023 themselves so that a
+// decoder's 10-bit rows go into them as the inverse transform made them.
 
 #include <cstdint>
 

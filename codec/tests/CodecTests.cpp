@@ -296,15 +296,32 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
   return h;
 }
 
+struct GoldenDecode {
+  const char* file;
+  int resolution;
+  const char* format;
+  uint64_t hash;
+};
+
+void expectGoldenDecodes(const GoldenDecode* cases, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const GoldenDecode& c = cases[i];
+    SCOPED_TRACE(std::string(c.file) + " " + c.format + " " + std::to_string(c.resolution));
+    std::ifstream in(std::string("fixtures/") + c.file, std::ios::binary);
+    const std::vector<uint8_t> sample((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sample.empty());
+    const Decoded d = decode(sample, fcc(*reinterpret_cast<const char(*)[5]>(c.format)),
+                             c.resolution);
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(fnv1a(d.image.bytes), c.hash);
+  }
+}
+
 TEST(Codec, VersionOneSamplesDecodeAsBefore) {
   // Samples of the first format version (a 70 x 45 v210 picture at qualities 4 and 5), kept with
   // hashes of what the decoder of that version made of them.
-  const struct {
-    const char* file;
-    int resolution;
-    const char* format;
-    uint64_t hash;
-  } cases[] = {
+  static constexpr GoldenDecode cases[] = {
       {"v1-v210-70x45-q4.qbhd", 1, "v210", 0x1760ef474c77ec63},
       {"v1-v210-70x45-q4.qbhd", 1, "YU64", 0x540cecc3e5f99351},
       {"v1-v210-70x45-q4.qbhd", 1, "BGRA", 0x37bc7ce0af52f7d9},
@@ -316,17 +333,81 @@ TEST(Codec, VersionOneSamplesDecodeAsBefore) {
       {"v1-v210-70x45-q5.qbhd", 2, "BGRA", 0xdfd9d6ae7edd2a89},
       {"v1-v210-70x45-q5.qbhd", 3, "YU64", 0x63b05c2557f83e41},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " " + c.format + " " + std::to_string(c.resolution));
-    std::ifstream in(std::string("fixtures/") + c.file, std::ios::binary);
-    const std::vector<uint8_t> sample((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
-    ASSERT_FALSE(sample.empty());
-    const Decoded d = decode(sample, fcc(*reinterpret_cast<const char(*)[5]>(c.format)),
-                             c.resolution);
-    ASSERT_EQ(d.status, 0);
-    EXPECT_EQ(fnv1a(d.image.bytes), c.hash);
-  }
+  expectGoldenDecodes(cases, std::size(cases));
+}
+
+TEST(Codec, VersionTwoSamplesDecodeAsBefore) {
+  // Samples of the current version in every encoded format, at odd sizes (partial groups and
+  // slices), with flat parts, texture and full-scale spikes (escaped codes, large Rice
+  // parameters), kept with hashes of what the decoder made of them when they were written.
+  static constexpr GoldenDecode cases[] = {
+      {"v2-v210-70x45-q4.qbhd", 1, "v210", 0x8c52451066687c83},
+      {"v2-v210-70x45-q4.qbhd", 2, "v210", 0x6405abb67dc06812},
+      {"v2-v210-70x45-q4.qbhd", 3, "v210", 0x3577f8ddab6f3a39},
+      {"v2-v210-70x45-q4.qbhd", 4, "v210", 0x7383aa2fe1c50a9d},
+      {"v2-v210-70x45-q4.qbhd", 1, "YU64", 0x6ecaf71bb98f0f8e},
+      {"v2-v210-70x45-q4.qbhd", 2, "YU64", 0xcaa4f9d81d7bc4d6},
+      {"v2-v210-70x45-q4.qbhd", 3, "YU64", 0x0cac5678918a3ec2},
+      {"v2-v210-70x45-q4.qbhd", 4, "YU64", 0xc744f5500b359003},
+      {"v2-v210-70x45-q4.qbhd", 1, "2vuy", 0xbfcb8a3720418107},
+      {"v2-v210-70x45-q4.qbhd", 2, "2vuy", 0xbd5cd1c3bafb1afc},
+      {"v2-v210-70x45-q4.qbhd", 3, "2vuy", 0xf06991bf8c2c211a},
+      {"v2-v210-70x45-q4.qbhd", 4, "2vuy", 0x54e3a5e773f167e1},
+      {"v2-v210-70x45-q4.qbhd", 1, "BGRA", 0x2983da98b5394758},
+      {"v2-v210-70x45-q4.qbhd", 2, "BGRA", 0x5463bda29649654d},
+      {"v2-v210-70x45-q4.qbhd", 3, "BGRA", 0x7efea96b3d0b7ac3},
+      {"v2-v210-70x45-q4.qbhd", 4, "BGRA", 0x2585e10995cd12a8},
+      {"v2-v210-72x40-q4.qbhd", 1, "v210", 0x8092d80b663253c9},
+      {"v2-v210-72x40-q4.qbhd", 2, "v210", 0xc7b6a177a8b2b95f},
+      {"v2-v210-72x40-q4.qbhd", 3, "v210", 0xe8da64fa8ef168d6},
+      {"v2-v210-72x40-q4.qbhd", 4, "v210", 0xe87f4003e144821f},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 1, "BGRA", 0x3ad101e6abb88dca},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 2, "BGRA", 0xac0ef4eca7880443},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 3, "BGRA", 0x78a38cfa48a46d97},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 4, "BGRA", 0xe23ff75e11a6ad91},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 1, "RG64", 0x3edac2437917bcb1},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 2, "RG64", 0xd50f407c5ff9dcaf},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 3, "RG64", 0xb09ed5ae67c143ab},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 4, "RG64", 0x893c2e17aa4ec7cf},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 1, "v210", 0x7712d8e5366a8e7f},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 2, "v210", 0x0f188e3fae32353e},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 3, "v210", 0x382015ce820b5aa2},
+      {"v2-bgra-67x37-q4-rgb.qbhd", 4, "v210", 0xf01168819d5a59aa},
+      {"v2-b64a-41x70-q1-rgba.qbhd", 1, "b64a", 0xa9e36a641003a382},
+      {"v2-b64a-41x70-q1-rgba.qbhd", 2, "b64a", 0x260cbaad7a2db5f8},
+      {"v2-b64a-41x70-q1-rgba.qbhd", 3, "b64a", 0xcd4374b14772d4e1},
+      {"v2-b64a-41x70-q1-rgba.qbhd", 4, "b64a", 0x205a04b287bd9f02},
+      {"v2-b64a-41x70-q1-rgba.qbhd", 1, "BGRA", 0x91f140a0bfc10fdb},
+      {"v2-b64a-41x70-q1-rgba.qbhd", 2, "BGRA", 0x239f6509fd98a2e0},
+      {"v2-b64a-41x70-q1-rgba.qbhd", 3, "BGRA", 0x0885efec07060caa},
+      {"v2-b64a-41x70-q1-rgba.qbhd", 4, "BGRA", 0xe16fdc9519da03b0},
+      {"v2-b64a-41x70-q5-rgba.qbhd", 1, "b64a", 0xa539eb141fadc770},
+      {"v2-b64a-41x70-q5-rgba.qbhd", 2, "b64a", 0xf6999fade39e764c},
+      {"v2-b64a-41x70-q5-rgba.qbhd", 3, "b64a", 0x46d9f58ec6b4bdda},
+      {"v2-b64a-41x70-q5-rgba.qbhd", 4, "b64a", 0xc695d77e20de0c71},
+      {"v2-b64a-41x70-q5-rgba.qbhd", 1, "RG48", 0xe0a3b66ab2c0a8be},
+      {"v2-b64a-41x70-q5-rgba.qbhd", 2, "RG48", 0x1e104eca5480f1a4},
+      {"v2-b64a-41x70-q5-rgba.qbhd", 3, "RG48", 0xeeb09477ae530ec4},
+      {"v2-b64a-41x70-q5-rgba.qbhd", 4, "RG48", 0x71a61a442ce99271},
+      {"v2-yu64-53x33-q3-444.qbhd", 1, "YU64", 0x3431db22841e9ac7},
+      {"v2-yu64-53x33-q3-444.qbhd", 2, "YU64", 0xbf8522ce85f64c46},
+      {"v2-yu64-53x33-q3-444.qbhd", 3, "YU64", 0x7671622d9a5c8ee8},
+      {"v2-yu64-53x33-q3-444.qbhd", 4, "YU64", 0xcdeb985f324a80ac},
+      {"v2-yu64-53x33-q3-444.qbhd", 1, "v210", 0xb568ceea59681851},
+      {"v2-yu64-53x33-q3-444.qbhd", 2, "v210", 0x03188ac22ea2517e},
+      {"v2-yu64-53x33-q3-444.qbhd", 3, "v210", 0xf4fdd65a06948ff9},
+      {"v2-yu64-53x33-q3-444.qbhd", 4, "v210", 0xea5124abdff40d4c},
+      {"v2-yu64-53x33-q3-444.qbhd", 1, "BGRA", 0xc8c2e96b4550f329},
+      {"v2-yu64-53x33-q3-444.qbhd", 2, "BGRA", 0xbbd476ab5a16fa87},
+      {"v2-yu64-53x33-q3-444.qbhd", 3, "BGRA", 0xfb30fbeafb2d9633},
+      {"v2-yu64-53x33-q3-444.qbhd", 4, "BGRA", 0xe697e00f9175e6c1},
+      {"v2-byr4-48x34-q4-bayer.qbhd", 1, "BYR2", 0x50c74d3e85260b36},
+      {"v2-byr4-48x34-q4-bayer.qbhd", 1, "RG64", 0xd2eea9e71af52a53},
+      {"v2-byr4-48x34-q4-bayer.qbhd", 2, "RG64", 0xe8096b5df8c98e2e},
+      {"v2-byr4-48x34-q4-bayer.qbhd", 3, "RG64", 0x3890329481309567},
+      {"v2-byr4-48x34-q4-bayer.qbhd", 4, "RG64", 0x9ea9f1151e6c621f},
+  };
+  expectGoldenDecodes(cases, std::size(cases));
 }
 
 }  // namespace

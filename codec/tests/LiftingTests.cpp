@@ -177,7 +177,9 @@ TEST_P(EveryOutput, FormsAndPathsAgree) {
   const SourceCase c = GetParam();
   const uint32_t format = fcc(*reinterpret_cast<const char(*)[5]>(c.input));
   const bool bayer = c.encoded == kBayer;
-  for (const Size sz : {bayer ? Size{70, 38} : Size{71, 37}, bayer ? Size{22, 18} : Size{23, 9}}) {
+  // Odd widths, and one of whole six-pixel groups at every size (v210 packs those rows directly).
+  for (const Size sz : {bayer ? Size{70, 38} : Size{71, 37}, bayer ? Size{22, 18} : Size{23, 9},
+                        bayer ? Size{96, 20} : Size{96, 9}}) {
     const Image in = randomImage(format, sz.w, sz.h, uint32_t(sz.w));
     const auto sample = encodeWith(in, c.encoded, 3);
     std::vector<ChannelView> channels;

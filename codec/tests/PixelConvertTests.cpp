@@ -185,5 +185,57 @@ TEST(PixelConvert, BgraRowsAgreeWithSixteenBitRgb) {
   }
 }
 
+// v210 rows straight from 10-bit 4:2:2 planes (whole groups go into the packing unclamped, the
+// packing clamps) in every form, against the packing written out here: samples held to 0..1023,
+// a last partial group repeating the last pair.
+TEST(PixelConvert, V210RowsClampAlikeInEveryForm) {
+  std::mt19937 rng(10);
+  for (const int n : kWidths) {
+    const size_t pairs = (size_t(n) + 1) / 2, groups = (size_t(n) + 5) / 6;
+    auto y = planeValues(size_t(n), 10, rng), cb = planeValues(pairs, 10, rng),
+         cr = planeValues(pairs, 10, rng);
+    // The extremes a damaged frame's inverse can reach, at both ends of the row.
+    y[0] = -(1 << 22);
+    y[size_t(n) - 1] = 1 << 22;
+    cb[0] = 1024;
+    cr[pairs - 1] = -1;
+    auto at = [](const std::vector<int32_t>& v, size_t i) {
+      return uint32_t(std::clamp(v[i], 0, 1023));
+    };
+    std::vector<uint8_t> expected(16 * groups);
+    for (size_t g = 0; g < groups; ++g) {
+      uint32_t s[12];
+      for (size_t j = 0; j < 3; ++j) {
+        const size_t pair = std::min(3 * g + j, pairs - 1);
+        const size_t second = std::min(2 * pair + 1, size_t(n) - 1);
+        s[4 * j] = at(cb, pair);
+        s[4 * j + 1] = at(y, 2 * pair);
+        s[4 * j + 2] = at(cr, pair);
+        s[4 * j + 3] = at(y, second);
+      }
+      for (size_t w = 0; w < 4; ++w) {
+        const uint32_t word = s[3 * w] | s[3 * w + 1] << 10 | s[3 * w + 2] << 20;
+        std::memcpy(&expected[16 * g + 4 * w], &word, 4);
+      }
+    }
+    PlaneRows planes;
+    planes.data[0] = y.data();
+    planes.data[1] = cb.data();
+    planes.data[2] = cr.data();
+    for (const Simd form : {Simd::Scalar, Simd::Sse41, Simd::Avx2}) {
+      const Simd active = forceSimd(form);
+      RowScratch scratch;
+      std::vector<uint8_t> out(expected.size() + 16, 0xEE);
+      exportRows(fourcc("v210"), planes, kYCbCr422, 10, n, 1, out.data(), 0, scratch, false);
+      forceSimd(Simd::Best);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()))
+          << "width " << n << " form " << int(active);
+      EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(expected.size()), out.end(),
+                              [](uint8_t b) { return b == 0xEE; }))
+          << "wrote past the row, width " << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qbhd::test
