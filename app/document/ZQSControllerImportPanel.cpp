@@ -108,7 +108,7 @@ void ZQSController::setMovieForConversion(qb::ZQSConvertItem& job)
     std::shared_ptr<qb::MovieFrameSource> movie;
     if (clip) {
         const std::optional<std::string> before = clip->rightPathAtIndex(0);
-        movie = clip->rightPreviewMovie(&ZQSController::relinkMissingSource);
+        movie = clip->shownPreviewMovie(&ZQSController::relinkMissingSource);
         // The import row the job came from follows the file too, so that it is asked once.
         const std::optional<std::string> after = clip->rightPathAtIndex(0);
         if (before && after && before != after)
