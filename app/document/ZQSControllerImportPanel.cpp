@@ -269,8 +269,13 @@ void ZQSController::loadClipSettings()
 
     const unsigned type = item->getType();
     const auto showSplit = [&ui](bool show) {
-        ui._splitSlider->setVisible(show);
-        ui._resetSplit->setVisible(show);
+        for (QWidget* split : {static_cast<QWidget*>(ui._splitSlider), static_cast<QWidget*>(ui._resetSplit)}) {
+            // Hidden, they keep their room: the view mode popup beside them stays under the mouse.
+            QSizePolicy policy = split->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            split->setSizePolicy(policy);
+            split->setVisible(show);
+        }
     };
     if (type == kTitleSource || type == kTitleOnStoryboardTrack) {
         showSplit(false);
