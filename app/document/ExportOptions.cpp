@@ -4,6 +4,7 @@
 #include "app/import/ZQSConvertItem.h"
 
 #include <QSettings>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +170,17 @@ QString ExportOptions::sizeText(std::int64_t bytes)
 QString ExportOptions::durationText(std::int64_t s)
 {
     return QString::asprintf("%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
+}
+
+QString ExportOptions::summaryText(const ExportSource& source, std::optional<unsigned> storyboardCuts)
+{
+    QStringList parts;
+    parts << durationText(seconds(source));
+    if (storyboardCuts) parts << (*storyboardCuts == 1 ? QStringLiteral("1 cut") : QStringLiteral("%1 cuts").arg(*storyboardCuts));
+    parts << QStringLiteral("%1 x %2").arg(source.width).arg(source.height);
+    if (source.rateKnown()) parts << QStringLiteral("%1 fps").arg(exactRateText(double(source.playScale) / double(source.playRate)));
+    const QString what = storyboardCuts ? QStringLiteral("Storyboard") : QStringLiteral("Selected clip");
+    return what + QStringLiteral(": ") + parts.join(QStringLiteral(" \u00b7 "));
 }
 
 int ExportOptions::renderRequirements(int mode3D, int codec)

@@ -106,6 +106,9 @@ public:
     static QString sizeText(std::int64_t bytes);
     // "hh:mm:ss".
     static QString durationText(std::int64_t seconds);
+    // The export page's line on what an export writes: the selected edit-bin clip, or the
+    // storyboard with its cuts; then its length, picture size and frame rate.
+    static QString summaryText(const ExportSource& source, std::optional<unsigned> storyboardCuts);
 
     // What the writer is told to render for a 3D mode and codec.
     static int renderRequirements(int mode3D, int codec);

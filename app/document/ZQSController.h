@@ -653,6 +653,10 @@ public:
     qb::document::ExportChoice exportChoice();
     // The selected edit-bin clip when exactly one row is selected, else the storyboard.
     qb::document::ExportSource exportSource();
+    // The storyboard's cuts: the entries of its main picture track that the user put there.
+    static unsigned cutCount(QBObjCMediaPlayerPlayListStoryboard* board);
+    // The export page's line on what an export writes, from the source the export would take.
+    void showExportSummary();
 
     // The export page's commands.
     void exportMovie(QObject* sender);

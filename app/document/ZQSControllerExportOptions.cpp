@@ -203,6 +203,13 @@ ExportSource ZQSController::exportSource()
     return s;
 }
 
+void ZQSController::showExportSummary()
+{
+    const std::optional<unsigned> cuts =
+        singleSelectedEditBinClip() ? std::nullopt : std::optional<unsigned>(cutCount(_playList.get()));
+    ui_->_exportSummary->setText(ExportOptions::summaryText(exportSource(), cuts));
+}
+
 ExportChoice ZQSController::exportChoice()
 {
     ExportOptionsView& v = *exportOptionsView();

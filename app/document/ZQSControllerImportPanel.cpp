@@ -108,7 +108,7 @@ void ZQSController::setMovieForConversion(qb::ZQSConvertItem& job)
     std::shared_ptr<qb::MovieFrameSource> movie;
     if (clip) {
         const std::optional<std::string> before = clip->rightPathAtIndex(0);
-        movie = clip->rightPreviewMovie(&ZQSController::relinkMissingSource);
+        movie = clip->shownPreviewMovie(&ZQSController::relinkMissingSource);
         // The import row the job came from follows the file too, so that it is asked once.
         const std::optional<std::string> after = clip->rightPathAtIndex(0);
         if (before && after && before != after)
@@ -269,8 +269,13 @@ void ZQSController::loadClipSettings()
 
     const unsigned type = item->getType();
     const auto showSplit = [&ui](bool show) {
-        ui._splitSlider->setVisible(show);
-        ui._resetSplit->setVisible(show);
+        for (QWidget* split : {static_cast<QWidget*>(ui._splitSlider), static_cast<QWidget*>(ui._resetSplit)}) {
+            // Hidden, they keep their room: the view mode popup beside them stays under the mouse.
+            QSizePolicy policy = split->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            split->setSizePolicy(policy);
+            split->setVisible(show);
+        }
     };
     if (type == kTitleSource || type == kTitleOnStoryboardTrack) {
         showSplit(false);

@@ -344,6 +344,7 @@ void ZQSController::step3Click(QObject*)
     unhideNleVcrViewAndWidgets(false);
     openPage(2);
     setShown(ui._conversionListPanel, false);
+    showExportSummary();
 }
 
 // ---- Transport buttons

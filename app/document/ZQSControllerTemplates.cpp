@@ -113,10 +113,8 @@ void ZQSController::connectTemplateInfoWindow()
     connect(_templateWindowController, &QDialog::accepted, this, [this] { setDocumentModified(true); });
 }
 
-namespace {
-
 // The storyboard's cuts: the entries of its main picture track that the user put there.
-unsigned cutCount(QBObjCMediaPlayerPlayListStoryboard* board)
+unsigned ZQSController::cutCount(QBObjCMediaPlayerPlayListStoryboard* board)
 {
     QBMediaPlayerPlayList* engine = nullptr;
     unsigned entries = 0, cuts = 0;
@@ -128,8 +126,6 @@ unsigned cutCount(QBObjCMediaPlayerPlayListStoryboard* board)
     }
     return cuts;
 }
-
-}  // namespace
 
 qb::TemplateInfoWindowController* ZQSController::prepareTemplateInfoWindow()
 {

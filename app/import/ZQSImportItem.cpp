@@ -235,6 +235,7 @@ std::unique_ptr<ZQSImportItem> ZQSImportItem::fromDescriptions(const qb::Value& 
             if (primary) {
                 c.mediaSources_.push_back(primary);
                 if (second) c.mediaSources_.push_back(second);
+                c.groupType_ = g;  // the thumbnail's eye depends on it
                 c.thumbnail_ = c.thumbnailAtFrame(0);
             }
             c.rebuildPipe();

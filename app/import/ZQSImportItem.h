@@ -199,12 +199,16 @@ public:
     const std::optional<std::string>& thumbnailPath() const { return thumbnailPath_; }
     void setReferenceMoviePath(const std::string& name, std::size_t index);
     const std::vector<std::string>& referenceMoviePaths() const { return referenceMoviePaths_; }
-    // The clip's text in the source bin.
+    // The clip's text in the source bin; a stereo clip names its left eye first, the eye it
+    // shows.
     std::string clipdescription() const;
 
     // --- previews, reference movies, thumbnails and time code
     std::shared_ptr<MovieFrameSource> rightPreviewMovie(const RelinkFunction& relink);
     std::shared_ptr<MovieFrameSource> leftPreviewMovie() const;
+    // What the import page shows of the clip: the left eye of a stereo pair, as the edit room
+    // shows it, else (or when the left eye cannot be opened) the right or only eye, relinked.
+    std::shared_ptr<MovieFrameSource> shownPreviewMovie(const RelinkFunction& relink);
     // The still sequence that begins with the first image; null when it cannot be read.
     static std::shared_ptr<MovieFrameSource> movieFromFiles(const std::vector<std::string>& images);
     // Checks each movie-file source's file, asking the chooser for a missing one.
@@ -217,7 +221,8 @@ public:
     std::shared_ptr<MovieFrameSource> previewOf(const ImportMovie& movie) const;
     // Made from frame 0 on first use and kept.
     std::optional<qb::runtime::RgbaImage> thumbnail();
-    // Frame n (counting from 0) of the right or only eye, not kept.
+    // Frame n (counting from 0) of the left eye of a stereo clip (the eye the edit room shows),
+    // else of the only eye; not kept.
     std::optional<qb::runtime::RgbaImage> thumbnailAtFrame(std::uint32_t frame) const;
     std::string reelName() const;
     std::string defaultDestination() const;

@@ -419,7 +419,9 @@ std::string ZQSImportItem::clipdescription() const {
     if (interlaceMode_) std::snprintf(rate, sizeof rate, "%2.2fi fps", frameRate_ * 2);
     else std::snprintf(rate, sizeof rate, "%2.2f fps", frameRate_);
     const bool stereo = is3D() && sourcePaths_.size() >= 2;
-    return name(0) + "\n" + (stereo ? name(1) : std::string()) + "\n\n\n" + size + "\n" + rate;
+    // Path 1 is the left eye: listed first, as the thumbnail and the edit room show that eye.
+    if (stereo) return name(1) + "\n" + name(0) + "\n\n\n" + size + "\n" + rate;
+    return name(0) + "\n\n\n\n" + size + "\n" + rate;
 }
 
 }  // namespace qb

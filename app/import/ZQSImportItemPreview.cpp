@@ -135,6 +135,11 @@ std::shared_ptr<MovieFrameSource> ZQSImportItem::leftPreviewMovie() const {
     return path ? movieFilePreview(*path) : nullptr;
 }
 
+std::shared_ptr<MovieFrameSource> ZQSImportItem::shownPreviewMovie(const RelinkFunction& relink) {
+    if (auto left = leftPreviewMovie()) return left;
+    return rightPreviewMovie(relink);
+}
+
 bool ZQSImportItem::setMoviesFromSources() {
     if (mediaSources_.empty()) return false;
     const sources::MovieSource reader;
@@ -188,10 +193,12 @@ std::optional<qb::runtime::RgbaImage> ZQSImportItem::thumbnail() {
 }
 
 std::optional<qb::runtime::RgbaImage> ZQSImportItem::thumbnailAtFrame(std::uint32_t frame) const {
-    if (mediaSources_.empty() || !mediaSources_[0]) return std::nullopt;
+    // A pair of clips holds the right eye first; the other stereo groups hold the left eye first.
+    const std::size_t eye = groupType_ == group::kStereoPair && mediaSources_.size() >= 2 ? 1 : 0;
+    if (mediaSources_.size() <= eye || !mediaSources_[eye]) return std::nullopt;
     // A movie's decoder would show its last picture for any frame past the end.
     if (fileSize_ > 0 && frame >= std::uint32_t(fileSize_)) return std::nullopt;
-    return frameThumbnail(*mediaSources_[0], frame);
+    return frameThumbnail(*mediaSources_[eye], frame);
 }
 
 std::string ZQSImportItem::reelName() const {

@@ -137,6 +137,23 @@ TEST_F(ExportOptionsTest, EstimateAndDuration)
     EXPECT_EQ(ExportOptions::sizeText(2500000000LL), "~2.5GB");
 }
 
+TEST_F(ExportOptionsTest, SummaryOfWhatIsExported)
+{
+    const struct {
+        ExportSource source;
+        std::optional<unsigned> cuts;
+        const char* text;
+    } cases[] = {
+        {source(1001, 30000, 1920, 1080, 2, 1800), 4u, "Storyboard: 00:01:00 \u00b7 4 cuts \u00b7 1920 x 1080 \u00b7 29.97 fps"},
+        {source(1, 25, 1280, 720, 1, 50), 1u, "Storyboard: 00:00:02 \u00b7 1 cut \u00b7 1280 x 720 \u00b7 25 fps"},
+        {source(1, 25, 1280, 720, 1, 0), 0u, "Storyboard: 00:00:00 \u00b7 0 cuts \u00b7 1280 x 720 \u00b7 25 fps"},
+        {source(1, 60, 2704, 1520, 1, 600), std::nullopt, "Selected clip: 00:00:10 \u00b7 2704 x 1520 \u00b7 60 fps"},
+        // An unknown rate is left out rather than shown as "inf".
+        {source(0, 0, 640, 360, 1, 300), std::nullopt, "Selected clip: 00:00:10 \u00b7 640 x 360"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExportOptions::summaryText(c.source, c.cuts), QString::fromUtf8(c.text));
+}
+
 TEST_F(ExportOptionsTest, RateTagsAndHalving)
 {
     const std::pair<double, int> tags[] = {

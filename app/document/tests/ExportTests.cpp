@@ -559,6 +559,21 @@ TEST_F(ExportTest, ExportPageOpensTheTemplateDescription)
     EXPECT_EQ(*info->templateMetadata().at("TemplateName").text(), "Two");
 }
 
+// The export page says what its buttons would write: the storyboard, or the one clip selected in
+// the edit bin, which the export takes instead.
+TEST_F(ExportTest, ExportPageSummarisesWhatIsExported)
+{
+    document->setStoryboard(solidStoryboard(160, 90, {{0.5, 0.5, 0.5}, {0.2, 0.6, 0.8}, {0.9, 0.1, 0.1}}, 50));
+    document->step3Click(nullptr);
+    QLabel* summary = document->ui()->_exportSummary;
+    EXPECT_TRUE(summary->isVisibleTo(document->window()));
+    EXPECT_EQ(summary->text(), QString::fromUtf8("Storyboard: 00:00:06 \u00b7 3 cuts \u00b7 160 x 90 \u00b7 25 fps"));
+
+    selectCodecClip(75);
+    document->step3Click(nullptr);
+    EXPECT_EQ(summary->text(), QString::fromUtf8("Selected clip: 00:00:03 \u00b7 64 x 36 \u00b7 25 fps"));
+}
+
 TEST_F(ExportTest, ExportStepFollowsWhatCanBeExported)
 {
     auto& page = BinClipboardTestAccess::activePage(*document);

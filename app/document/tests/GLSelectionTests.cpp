@@ -28,6 +28,7 @@
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -341,4 +342,44 @@ TEST_F(SelectionGLTest, MusicChosenOnTheTimelineIsEditedInItsAudioPanel)
     ASSERT_EQ(storyboard_test::audibleAt(*p, 1, 0)->GetNormalizedMasterGain(&stored), 0u);
     EXPECT_NEAR(stored, 0.5, 1e-6);
     EXPECT_TRUE(document->isDocumentEdited());
+}
+
+// Choosing music after a clip leaves the row under the picture where it was: the split controls
+// it hides keep their room, so the view mode popup and the buttons do not move under the mouse.
+TEST_F(SelectionGLTest, MusicChosenAfterAClipLeavesTheRowUnderThePictureInPlace)
+{
+    QBMediaPlayerPlayList* p = nullptr;
+    ASSERT_EQ(document->playList()->getCPPObject(&p), 0);
+    {
+        std::unique_ptr<QBMediaPlayerPlayListEntryAudibleStandaloneAudio> song(
+            QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
+                storyboard_test::onDisk("/music/Song.mov"), {{48000, 100 * 48000 / 25, 1}}, 0));
+        song->SetVideoFrameRateAndScale(1, 25);
+        ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
+                  0u);
+    }
+    SelectionGLAccess::activePage(*document) = 1;
+    document->updateMonitorState(3);
+    select(10, kCodec);
+    ASSERT_EQ(editedType(), CodecClip::kType);
+
+    auto* ui = document->ui();
+    QWidget* window = document->window();
+    const QList<QWidget*> row = {ui->_mediaPlayerView, ui->_nleViewSizeButton, ui->_mainStereoMode,
+                                 ui->_nlePlayPauseButton, ui->_loopButton, ui->_timelineFullScreenButton};
+    const auto places = [&] {
+        QApplication::processEvents();  // the layouts settle on a later pass
+        QList<QRect> at;
+        for (QWidget* w : row) at.append(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+        return at;
+    };
+    const QList<QRect> withClip = places();
+
+    ASSERT_EQ(document->playListUIControl()->selectEntryOfType(15, 1, 0, true), 0);
+    pump();
+    ASSERT_EQ(editedType(), 15u);
+    EXPECT_TRUE(ui->_splitSlider->isHidden()) << "music has no split picture";
+    const QList<QRect> withMusic = places();
+    for (int i = 0; i < row.size(); ++i)
+        EXPECT_EQ(withMusic[i], withClip[i]) << row[i]->objectName().toStdString();
 }

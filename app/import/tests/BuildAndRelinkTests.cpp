@@ -255,4 +255,53 @@ TEST(ImportPreview, StillsFromAnyPathAndNamesOfTheClip) {
     EXPECT_FALSE(clip->matchesDictionary(stored));
 }
 
+// A pair of clips holds the right eye first, yet the import page shows the left eye, as the
+// edit room does: in the thumbnail, in the preview and first in the clip's text.
+TEST(ImportPreview, StereoPairShowsAndNamesTheLeftEyeFirst) {
+    qb::test::TempDir dir("import_left_eye");
+    const fs::path right = dir.path / "3D_R0001.MP4", left = dir.path / "3D_L0001.MP4";
+    cameratest::CameraMovie m;
+    m.frames = 6;
+    m.container = "mp4";
+    m.audioCodec = "aac";
+    m.pattern = "testsrc2";
+    ASSERT_TRUE(cameratest::makeCameraMovie(right.string(), m));
+    m.pattern = "smptebars";
+    ASSERT_TRUE(cameratest::makeCameraMovie(left.string(), m));
+    const qb::Value r = qb::sources::MovieSource().descriptionFor(right);
+    const qb::Value l = qb::sources::MovieSource().descriptionFor(left);
+    auto pair = ZQSImportItem::fromDescriptions(r, l);
+    auto leftAlone = ZQSImportItem::fromDescriptions(l), rightAlone = ZQSImportItem::fromDescriptions(r);
+    ASSERT_TRUE(pair && leftAlone && rightAlone);
+    ASSERT_EQ(pair->groupType(), group::kStereoPair);
+
+    const auto thumb = pair->thumbnail(), leftThumb = leftAlone->thumbnail(), rightThumb = rightAlone->thumbnail();
+    ASSERT_TRUE(thumb && leftThumb && rightThumb);
+    ASSERT_TRUE(leftThumb->pixels != rightThumb->pixels) << "the eyes must differ for the test to tell them apart";
+    EXPECT_TRUE(thumb->pixels == leftThumb->pixels) << "the source bin's picture is the left eye";
+    const auto row = pair->thumbnailAtFrame(2), leftRow = leftAlone->thumbnailAtFrame(2);
+    ASSERT_TRUE(row && leftRow);
+    EXPECT_TRUE(row->pixels == leftRow->pixels) << "the conversion row's picture is the left eye";
+
+    // The preview asks nobody to relink a file that is there.
+    int asked = 0;
+    const auto relink = [&asked](const std::string&) -> std::optional<std::string> {
+        ++asked;
+        return std::nullopt;
+    };
+    const auto shown = pair->shownPreviewMovie(relink);
+    const auto leftMovie = leftAlone->shownPreviewMovie(relink), rightMovie = rightAlone->shownPreviewMovie(relink);
+    ASSERT_TRUE(shown && leftMovie && rightMovie);
+    EXPECT_EQ(asked, 0);
+    const QImage frame = shown->frameAtTime(0);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(frame == leftMovie->frameAtTime(0)) << "the import page's preview is the left eye";
+    EXPECT_TRUE(frame != rightMovie->frameAtTime(0));
+
+    EXPECT_EQ(pair->clipdescription(), "3D_L0001.MP4\n3D_R0001.MP4\n\n\n96 x 64\n29.97 fps");
+    // The pair itself keeps the right eye first, as conversions and the project file expect.
+    EXPECT_EQ(pair->rightPathAtIndex(0), right.string());
+    EXPECT_EQ(pair->leftPathAtIndex(0), left.string());
+}
+
 }  // namespace
