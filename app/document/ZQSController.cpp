@@ -349,7 +349,6 @@ void ZQSController::loadSettingPanelArrays()
     for (const auto& p : {video, audio, threeD, wb, primaries, framing}) add(_panelsAV, p);
     add(_panelsAudio, audio);
     add(_panelsTitle, title);
-    if (title) title->setExpanded(QSettings().value(title->nibName(), false).toBool());
 
     // The first divider at its place; the player in the middle takes what the window gains.
     QSplitter* split = ui_->_editSplitPanels;

@@ -585,3 +585,18 @@ TEST_F(PagesTest, MusicChosenBeforeEnteringTheEditRoomShowsItsAudioPanelBoundToI
     type("_fadeOutText", QStringLiteral("0.5"));
     EXPECT_NEAR(music->_gainFadeOutDurationSeconds(), 0.5, 1e-6);
 }
+// The title section opens as it was left: a stored "NO" keeps it closed (as a boolean, any
+// non-empty text but "false" would read as open).
+TEST_F(PagesTest, TheTitleSectionOpensAsItWasLeft)
+{
+    const QString key = QStringLiteral("StudioNleFontExpandableFraming");
+    for (const bool open : {false, true}) {
+        QSettings().setValue(key, open ? QStringLiteral("YES") : QStringLiteral("NO"));
+        auto d = document();
+        d->loadSettingPanelArrays();
+        ASSERT_EQ(d->titlePanels().size(), 1u);
+        EXPECT_EQ(d->titlePanels().front()->expanded(), open);
+        EXPECT_EQ(QSettings().value(key).toString(), open ? "YES" : "NO");
+    }
+    QSettings().remove(key);
+}
