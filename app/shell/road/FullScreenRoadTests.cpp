@@ -241,12 +241,18 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
             << "the overlays do not come with the mouse";
         if (!byKeys) {
             step("a clip clicked in the floating bin");
+            // The overlays fade after a rest; on a slow machine that may come between the move
+            // and the click, which then lands on the picture: the person moves and clicks again.
             QTableWidget* table = ui()._qbMovClipTable;
-            xclick(table->viewport(), table->visualRect(table->model()->index(0, 0)).center());
-            EXPECT_TRUE(road::waitFor([&] { return bin->isActiveWindow(); }, 5000))
-                << "the floating bin has no keyboard; "
-                << (QGuiApplication::focusWindow() ? qPrintable(QGuiApplication::focusWindow()->objectName()) : "no window")
-                << " has";
+            EXPECT_TRUE(road::waitFor([&] {
+                xmove(fullscreen, QPoint(fullscreen->width() / 2, fullscreen->height() / 4 + 20));
+                if (bin->isVisible())
+                    xclick(table->viewport(), table->visualRect(table->model()->index(0, 0)).center());
+                return road::waitFor([&] { return bin->isActiveWindow(); }, 1000);
+            }, 20000)) << "the floating bin has no keyboard; "
+                       << (QGuiApplication::focusWindow() ? qPrintable(QGuiApplication::focusWindow()->objectName())
+                                                          : "no window")
+                       << " has";
         } else {
             step("played and paused with Space");
             xclick(fullscreen, QPoint(fullscreen->width() / 2, fullscreen->height() / 4));
