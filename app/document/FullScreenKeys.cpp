@@ -58,6 +58,24 @@ ViewSizeStep viewSizeStep(int senderTag)
     return {false, QStringLiteral("1:1"), kActualSizeTag};
 }
 
+OverlayFrames overlayFrames(const QRect& screen, QSize bin, QSize timeline)
+{
+    constexpr int m = kOverlayMargin;
+    const int inner = std::max(0, screen.width() - 2 * m);
+    const int binWidth = std::clamp(bin.width(), 0, inner / 3);
+    const int binHeight = std::clamp(bin.height(), 0, std::max(0, screen.height() - 2 * m));
+    const QRect binFrame(screen.x() + m, screen.y() + m, binWidth, binHeight);
+
+    // Right of the bin when the screen is too narrow to centre the timeline clear of it.
+    const int left = binWidth > 0 ? binFrame.right() + 1 + m : screen.x() + m;
+    const int room = std::max(0, screen.x() + screen.width() - m - left);
+    const int width = std::clamp(timeline.width(), 0, room);
+    const int height = std::clamp(timeline.height(), 0, screen.height() / 2);
+    const int x = std::max(left, screen.x() + (screen.width() - width) / 2);
+    const QRect timelineFrame(x, screen.y() + screen.height() - m - height, width, height);
+    return {binFrame, timelineFrame};
+}
+
 OverlayFade::OverlayFade(Clock clock) : clock_(std::move(clock))
 {
     if (!clock_)

@@ -2,6 +2,7 @@
 // The rules of the project window's viewer keys, view size toggle, floating panels and overlay
 // fade, apart from the window so that they are tested without a screen.
 
+#include <QRect>
 #include <QString>
 #include <Qt>
 
@@ -58,6 +59,17 @@ struct ViewSizeStep {
     int tag;          // and its next tag
 };
 ViewSizeStep viewSizeStep(int senderTag);
+
+// Where the overlays float over the full-screen picture: the edit bin in the top left corner, the
+// transport and timeline along the bottom, centred clear of the bin. Each keeps the size it had
+// in the window, so that its controls look as they did there, within the screen and at most half
+// its height, never wider than the screen leaves beside the bin.
+struct OverlayFrames {
+    QRect bin;
+    QRect timeline;
+};
+constexpr int kOverlayMargin = 12;
+OverlayFrames overlayFrames(const QRect& screen, QSize bin, QSize timeline);
 
 // The full-screen overlays stay while the mouse or the wheel moves and go after 2.5 s of rest.
 class OverlayFade {

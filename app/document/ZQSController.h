@@ -1579,6 +1579,8 @@ private:
     // The floating panels' contents back to their correction panels, hidden.
     void returnFloatingPanelContents();
     void showOverlays();
+    // The floating bin in full screen shown or hidden (playing hides it; the mouse brings it back).
+    void showEditBinOverlay(bool shown);
     void restoreCursor();
     // Floating copies of the correction panels, by the panel actions' index (null: none).
     std::vector<QPointer<qb::ZVQSSettingPanel>> _hudPanels;
@@ -1586,13 +1588,17 @@ private:
     std::vector<std::shared_ptr<WidgetPlace>> hudContentPlaces_;
     std::shared_ptr<QWidget> _fullscreenWindow;
     QPointer<QWidget> _hudTimeline;
+    // The edit bin's floating window in full screen.
+    QPointer<QWidget> binOverlay_;
+    // Escape in any window of full screen (the picture's, the overlays', the floating panels').
+    QPointer<QAction> leaveFullScreenAction_;
     QPointer<QTimer> _fadeOutTimer;
     std::shared_ptr<qb::document::OverlayFade> overlayFade_;
     bool overlaysHidden_ = false;
     bool cursorHidden_ = false;
     int fullScreenPage_ = -1;
-    // Where the moved widgets came from: player view, edit bin, timeline; the movie view.
-    std::shared_ptr<WidgetPlace> _saveMediaRect, _saveScrollRect, _saveTimelineRect, saveMovieRect_;
+    // Where the moved widgets came from: player view, edit bin, timeline, transport; the movie view.
+    std::shared_ptr<WidgetPlace> _saveMediaRect, _saveScrollRect, _saveTimelineRect, saveTransportRect_, saveMovieRect_;
     QPointer<QAction> _fullScreenMenuItem;
     // Shared so that only this area's files need to see the type.
     std::shared_ptr<ViewerEvents> viewerEvents_;

@@ -9,6 +9,8 @@
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZVQSWindow.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
@@ -263,7 +265,9 @@ void ZQSController::enterEditRoomFullScreen()
     auto& ui = *ui_;
     QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
     const QRect frame = screen ? screen->geometry() : window_->geometry();
-
+    // The overlays' sizes as the window shows them, before taking one out re-lays the others.
+    const QSize binSize = ui._qbMovScrollView->size(), transport = ui._nleGradientWindow->size(),
+                timeline = ui._qtScrollView->size();
 
     auto fullscreen = std::make_shared<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
     fullscreen->setObjectName(QStringLiteral("_fullscreenWindow"));
@@ -283,30 +287,59 @@ void ZQSController::enterEditRoomFullScreen()
     fill->addWidget(ui._mediaPlayerView);
     ui._mediaPlayerView->show();
 
-    // The timeline and the edit bin float over the bottom of the picture.
-    auto* hud = new QWidget(fullscreen.get(), Qt::Tool | Qt::FramelessWindowHint);
-    hud->setObjectName(QStringLiteral("_hudTimeline"));
-    auto* stack = new QVBoxLayout(hud);
-    stack->setContentsMargins(0, 0, 0, 0);
+    // The overlays are windows of their own: a widget over the picture would be drawn under its
+    // native window.
+    const auto overlay = [&](const char* name) {
+        auto* w = new QWidget(fullscreen.get(), Qt::Tool | Qt::FramelessWindowHint);
+        w->setObjectName(QLatin1String(name));
+        auto* stack = new QVBoxLayout(w);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        // The frame the overlay is given holds; its controls fit it as they fitted the window.
+        stack->setSizeConstraint(QLayout::SetNoConstraint);
+        return std::pair{w, stack};
+    };
+    auto [bin, binStack] = overlay("_editBinOverlay");
     _saveScrollRect = WidgetPlace::of(ui._qbMovScrollView);
-    stack->addWidget(ui._qbMovScrollView);
-    _saveTimelineRect = WidgetPlace::of(ui._qtScrollView);
-    stack->addWidget(ui._qtScrollView);
+    binStack->addWidget(ui._qbMovScrollView);
     ui._qbMovScrollView->show();
+
+    // The transport and the timeline float over the bottom of the picture.
+    auto [hud, hudStack] = overlay("_hudTimeline");
+    saveTransportRect_ = WidgetPlace::of(ui._nleGradientWindow);
+    hudStack->addWidget(ui._nleGradientWindow);
+    _saveTimelineRect = WidgetPlace::of(ui._qtScrollView);
+    hudStack->addWidget(ui._qtScrollView, 1);
+    ui._nleGradientWindow->show();
     ui._qtScrollView->show();
-    const int height =
-        std::min(frame.height() / 2, _saveScrollRect->frame.height() / 2 + std::max(_saveTimelineRect->frame.height(), 120));
-    hud->setGeometry(frame.x(), frame.y() + frame.height() - height, frame.width(), height);
+
+    const qb::document::OverlayFrames frames = qb::document::overlayFrames(
+        frame, binSize,
+        QSize(std::max(transport.width(), timeline.width()), transport.height() + timeline.height()));
+    bin->setGeometry(frames.bin);
+    hud->setGeometry(frames.timeline);
     _hudTimeline = hud;
+    binOverlay_ = bin;
     _fullscreenWindow = fullscreen;
 
     for (const auto& panel : _hudPanels)
         if (panel) panel->setParent(fullscreen.get(), panel->windowFlags());
+    if (!leaveFullScreenAction_) {
+        // Owned by the project window, so that it outlives the full-screen window it leaves.
+        leaveFullScreenAction_ = new QAction(tr("Leave Full Screen"), window_.get());
+        leaveFullScreenAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+        leaveFullScreenAction_->setShortcutContext(Qt::WindowShortcut);
+        connect(leaveFullScreenAction_, &QAction::triggered, this, [this] { leaveFullScreenWithEscape(); });
+    }
+    for (QWidget* w : {static_cast<QWidget*>(fullscreen.get()), hud, bin}) w->addAction(leaveFullScreenAction_);
+    for (const auto& panel : _hudPanels)
+        if (panel) panel->addAction(leaveFullScreenAction_);
 
     fullscreen->setWindowState(Qt::WindowFullScreen);
     fullscreen->show();
     fullscreen->raise();
     fullscreen->activateWindow();
+    bin->show();
     hud->show();
     ui._mediaPlayerView->setFocus();
 
@@ -348,23 +381,38 @@ void ZQSController::leaveEditRoomFullScreen()
     if (_fadeOutTimer) _fadeOutTimer->stop();
     restoreCursor();
     if (_hudTimeline) _hudTimeline->hide();
+    if (binOverlay_) binOverlay_->hide();
     returnFloatingPanelContents();
     for (const auto& panel : _hudPanels)
-        if (panel) panel->setParent(window_.get(), panel->windowFlags());
+        if (panel) {
+            if (leaveFullScreenAction_) panel->removeAction(leaveFullScreenAction_);
+            panel->setParent(window_.get(), panel->windowFlags());
+        }
 
-    for (auto* place : {&_saveTimelineRect, &_saveScrollRect, &_saveMediaRect})
+    // Shown whatever the overlays' fade or the transport left them as: they were all shown on the
+    // edit page that full screen was entered from.
+    for (auto* place : {&_saveTimelineRect, &saveTransportRect_, &_saveScrollRect, &_saveMediaRect})
         if (*place) {
             (*place)->visible = true;
             (*place)->restore();
             place->reset();
         }
     _hudTimeline = nullptr;
+    binOverlay_ = nullptr;
     _fullscreenWindow.reset();
     overlaysHidden_ = false;
 
     for (const auto& cell : _qbMovThumbnails)
         if (cell) cell->setSelected(true);
-    refreshMedia(this, QString());
+    // Drawn again, as a changed setting is, but leaving full screen changes nothing of the project.
+    if (_activePage == 1 && _currentEditItem && _mediaPlayer) {
+        if (_nleSourceTemporalControlOut) {
+            _nleSourceTemporalControlOut->sync();
+            _nleSourceTemporalControlOut->update();
+        }
+        if (UIControl) UIControl->visualizeWithBackPlateRefresh();
+    }
+    showExportButtonIfAppropriate();
     if (_visualizer) _visualizer->updateContext();
     if (_mediaPlayer) _mediaPlayer->refreshVideo();
     ui._mediaPlayerView->update();
@@ -378,7 +426,7 @@ ZQSController::FullScreenRelease::~FullScreenRelease()
     d.ui_->_movieView->setDelegate(nullptr);
     if (d.saveMovieRect_) d.saveMovieRect_->restore();
     d.returnFloatingPanelContents();
-    for (auto* place : {&d._saveTimelineRect, &d._saveScrollRect, &d._saveMediaRect})
+    for (auto* place : {&d._saveTimelineRect, &d.saveTransportRect_, &d._saveScrollRect, &d._saveMediaRect})
         if (*place) (*place)->restore();
     d.restoreCursor();
 }
@@ -415,6 +463,7 @@ void ZQSController::makeFloatingPanels()
         floating->setObjectName(QStringLiteral("_hudPanel%1").arg(slot));
         floating->setWindowTitle(source->sectionEnableButton() ? source->sectionEnableButton()->text() : QString());
         floating->setSourcePanel(int(slot));
+        if (_fullscreenWindow && leaveFullScreenAction_) floating->addAction(leaveFullScreenAction_);
         new QVBoxLayout(floating);
         _hudPanels[slot] = floating;
     }

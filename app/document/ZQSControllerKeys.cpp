@@ -98,7 +98,7 @@ void ZQSController::mouseMoved(QMouseEvent*)
     _fadeOutTimer->start(int(OverlayFade::kRestMs));
     restoreCursor();
     // Hidden overlays come back with the pointer; otherwise only Escape would show them again.
-    if (overlaysHidden_) showOverlays();
+    if (overlaysHidden_ || (binOverlay_ && binOverlay_->isHidden())) showOverlays();
 }
 
 void ZQSController::scrollWheel(QWheelEvent*) { mouseMoved(nullptr); }
@@ -106,10 +106,17 @@ void ZQSController::scrollWheel(QWheelEvent*) { mouseMoved(nullptr); }
 void ZQSController::hideOverlays()
 {
     if (!_fullscreenWindow) return;
+    // Keys typed into an overlay that goes would reach no window: the picture takes them.
+    const bool overlayHadKeys =
+        (_hudTimeline && _hudTimeline->isActiveWindow()) || (binOverlay_ && binOverlay_->isActiveWindow());
     if (_hudTimeline && _hudTimeline->frameGeometry().intersects(_fullscreenWindow->frameGeometry()))
         _hudTimeline->hide();
-    ui_->_qbMovScrollView->hide();
+    showEditBinOverlay(false);
     overlaysHidden_ = true;
+    if (overlayHadKeys) {
+        _fullscreenWindow->activateWindow();
+        ui_->_mediaPlayerView->setFocus();
+    }
     if (!cursorHidden_) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
         cursorHidden_ = true;
@@ -118,9 +125,14 @@ void ZQSController::hideOverlays()
 
 void ZQSController::showOverlays()
 {
-    ui_->_qbMovScrollView->show();
+    showEditBinOverlay(true);
     if (_hudTimeline) _hudTimeline->show();
     overlaysHidden_ = false;
+}
+
+void ZQSController::showEditBinOverlay(bool shown)
+{
+    if (binOverlay_) binOverlay_->setVisible(shown);
 }
 
 void ZQSController::restoreCursor()

@@ -133,7 +133,8 @@ void ZQSController::playPausePressed(QObject* sender)
                     setMediaSpeed(1);
                 else
                     setMediaSpeedAndNotify(1);
-                if (_isFullScreen) ui._qbMovClipTable->hide();
+                // The floating bin goes while the picture plays; the edit page's own bin stays whole.
+                if (_isFullScreen) showEditBinOverlay(false);
             }
         } else {
             _playbackSpeed = 0;

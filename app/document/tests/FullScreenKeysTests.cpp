@@ -20,7 +20,10 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
+
+#include <string_view>
 
 struct FullScreenAccess {
     static int& page(ZQSController& d) { return d._activePage; }
@@ -104,6 +107,37 @@ TEST(FullScreenKeys, OverlaysFadeOnlyAfterARest)
     EXPECT_TRUE(fade.due());
 }
 
+// The overlays keep the sizes they had in the window, within the screen, clear of each other.
+TEST(FullScreenKeys, OverlayFramesKeepTheirOwnSizes)
+{
+    using qb::document::kOverlayMargin;
+    const struct Case {
+        QRect screen;
+        QSize bin, timeline;
+        QRect wantBin, wantTimeline;
+    } cases[] = {
+        // Room for both: the bin in the corner, the timeline centred at the bottom.
+        {{0, 0, 1366, 768}, {160, 650}, {750, 260}, {12, 12, 160, 650}, {308, 496, 750, 260}},
+        {{0, 0, 1920, 1080}, {160, 950}, {1100, 300}, {12, 12, 160, 950}, {410, 768, 1100, 300}},
+        // A second screen right of the first.
+        {{1920, 0, 1366, 768}, {160, 650}, {750, 260}, {1932, 12, 160, 650}, {2228, 496, 750, 260}},
+        // Centring would cover the bin: the timeline moves right of it.
+        {{0, 0, 1024, 768}, {200, 650}, {760, 260}, {12, 12, 200, 650}, {224, 496, 760, 260}},
+        // Too wide and too tall: cut to what the screen leaves.
+        {{0, 0, 800, 600}, {400, 900}, {2000, 500}, {12, 12, 258, 576}, {282, 288, 506, 300}},
+        // No bin: the timeline alone.
+        {{0, 0, 1366, 768}, {0, 0}, {750, 260}, {12, 12, 0, 0}, {308, 496, 750, 260}},
+    };
+    for (const Case& c : cases) {
+        const qb::document::OverlayFrames f = qb::document::overlayFrames(c.screen, c.bin, c.timeline);
+        EXPECT_EQ(f.bin, c.wantBin) << c.screen.x() << "," << c.screen.width() << "x" << c.screen.height();
+        EXPECT_EQ(f.timeline, c.wantTimeline) << c.screen.x() << "," << c.screen.width() << "x" << c.screen.height();
+        EXPECT_TRUE(c.screen.contains(f.timeline));
+        EXPECT_FALSE(f.bin.intersects(f.timeline));
+        EXPECT_EQ(f.timeline.bottom(), c.screen.bottom() - kOverlayMargin);
+    }
+}
+
 // A clip of the import bin: 300 frames of 1920x1080.
 std::shared_ptr<qb::ZQSImportItem> clip()
 {
@@ -167,7 +201,7 @@ protected:
 TEST_F(FullScreenTest, EditRoomFullScreenPutsTheViewsBackBothWays)
 {
     editRoom();
-    QWidget* moved[] = {ui->_mediaPlayerView, ui->_qbMovScrollView, ui->_qtScrollView};
+    QWidget* moved[] = {ui->_mediaPlayerView, ui->_qbMovScrollView, ui->_nleGradientWindow, ui->_qtScrollView};
     const QList<int> splitterSizes = ui->_editSplitPanels->sizes();
     for (const bool byEscape : {false, true}) {
         SCOPED_TRACE(byEscape ? "Escape" : "button");
@@ -180,8 +214,9 @@ TEST_F(FullScreenTest, EditRoomFullScreenPutsTheViewsBackBothWays)
         QWidget* fullscreen = Access::fullScreenWindow(*document);
         ASSERT_NE(fullscreen, nullptr);
         EXPECT_EQ(ui->_mediaPlayerView->window(), fullscreen);
-        EXPECT_EQ(ui->_qbMovScrollView->window(), Access::hudTimeline(*document));
         EXPECT_EQ(ui->_qtScrollView->window(), Access::hudTimeline(*document));
+        EXPECT_NE(ui->_qbMovScrollView->window(), fullscreen) << "the bin floats in a window of its own";
+        EXPECT_NE(ui->_qbMovScrollView->window(), Access::hudTimeline(*document));
         EXPECT_EQ(document->fullScreenMenuItem()->text(), "Exit Full Screen");
 
         if (byEscape)
@@ -201,6 +236,7 @@ TEST_F(FullScreenTest, EditRoomFullScreenPutsTheViewsBackBothWays)
         EXPECT_EQ(ui->_editSplitPanels->sizes(), splitterSizes);
         EXPECT_EQ(document->fullScreenMenuItem()->text(), "Enter Full Screen");
         EXPECT_EQ(document->fullScreenMenuItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        EXPECT_FALSE(document->window()->isWindowModified()) << "full screen is no change to the project";
     }
     // Escape outside full screen moves nothing.
     sendKey(*document, Qt::Key_Escape, QString(QChar(27)));
@@ -282,6 +318,82 @@ TEST_F(FullScreenTest, FloatingPanelsToggleTheirCorrectionPanels)
     EXPECT_FALSE(floating[0]->isVisible());
     EXPECT_EQ(threeD->panel()->parentWidget(), threeD) << "the controls go back to their panel";
     EXPECT_EQ(framing->panel()->parentWidget(), framing);
+}
+
+// The overlays float at the sizes they had in the window: the bin's buttons as wide as there.
+TEST_F(FullScreenTest, OverlaysKeepTheirSizesInFullScreen)
+{
+    editRoom();
+    const QSize binSize = ui->_qbMovScrollView->size(), import = ui->_importConvertedFile->size(),
+                transport = ui->_nleGradientWindow->size(), timeline = ui->_qtScrollView->size();
+    document->fullScreenMode(ui->_timelineFullScreenButton);
+    QCoreApplication::processEvents();
+    QWidget* fullscreen = Access::fullScreenWindow(*document);
+    ASSERT_NE(fullscreen, nullptr);
+    const QRect screen = document->window()->screen()->geometry();
+    QWidget* bin = ui->_qbMovScrollView->window();
+    QWidget* hud = Access::hudTimeline(*document);
+    ASSERT_NE(bin, fullscreen);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(ui->_nleGradientWindow->window(), hud) << "the transport floats with the timeline";
+    const qb::document::OverlayFrames want = qb::document::overlayFrames(
+        screen, binSize, QSize(std::max(transport.width(), timeline.width()), transport.height() + timeline.height()));
+    EXPECT_EQ(bin->geometry(), want.bin);
+    EXPECT_EQ(hud->geometry(), want.timeline);
+    EXPECT_EQ(ui->_importConvertedFile->size(), import) << "the bin's buttons are not stretched";
+    EXPECT_LE(hud->height(), screen.height() / 2);
+    document->fullScreenMode(nullptr);
+}
+
+// Escape leaves full screen from whichever of its windows has the keyboard, once: the floating
+// bin a person just clicked in, the timeline's, the picture's own window.
+TEST_F(FullScreenTest, EscapeInAnyFullScreenWindowLeavesOnce)
+{
+    editRoom();
+    const QRect binFrame = ui->_qbMovScrollView->geometry();
+    for (const char* where : {"bin", "timeline", "fullscreen"}) {
+        SCOPED_TRACE(where);
+        document->fullScreenMode(ui->_timelineFullScreenButton);
+        ASSERT_TRUE(document->isFullScreen());
+        QWidget* target = std::string_view(where) == "bin"        ? ui->_qbMovClipTable
+                          : std::string_view(where) == "timeline" ? ui->_nlePlayPauseButton
+                                                                  : Access::fullScreenWindow(*document);
+        target->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(document->isFullScreen());
+        EXPECT_EQ(Access::fullScreenWindow(*document), nullptr);
+        EXPECT_EQ(ui->_qbMovScrollView->window(), document->window());
+        EXPECT_EQ(ui->_qbMovScrollView->geometry(), binFrame);
+    }
+}
+
+// Playing in full screen sends the floating bin away, not the bin's list: the edit page gets its
+// whole bin back, and the overlays come back with the mouse.
+TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)
+{
+    document->setMainThreadExecutor(&mainThread);
+    document->initializeMediaPlayer();
+    ASSERT_TRUE(document->mediaPlayer());
+    editRoom();
+    const QRect table = ui->_qbMovClipTable->geometry(), import = ui->_importConvertedFile->geometry();
+    document->fullScreenMode(ui->_timelineFullScreenButton);
+    QWidget* bin = ui->_qbMovScrollView->window();
+    document->playPausePressed(document.get());
+    EXPECT_FALSE(bin->isVisible()) << "the floating bin goes while the picture plays";
+    document->mouseMoved(nullptr);
+    EXPECT_TRUE(bin->isVisible()) << "and comes back with the mouse";
+    document->playPausePressed(document.get());
+    document->hideOverlays();
+    sendKey(*document, Qt::Key_Escape, QString(QChar(27)));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(document->isFullScreen());
+    EXPECT_TRUE(ui->_qbMovClipTable->isVisible());
+    EXPECT_EQ(ui->_qbMovClipTable->geometry(), table);
+    EXPECT_EQ(ui->_importConvertedFile->geometry(), import) << "Import stays under the list";
+    pump();
 }
 
 TEST_F(FullScreenTest, ImportPageViewerCommands)

@@ -1,0 +1,290 @@
+// The full-screen road: a person watching a stereo clip full screen in the edit room and coming
+// back with Escape, through the program built as main() builds it, on a real X screen. Full
+// screen shows the picture over the whole screen with the edit bin and the timeline floating
+// over it at their own sizes; one Escape brings the window back as it was: the edit bin in its
+// column, the same picture in the same view mode.
+#include "RoadSupport.h"
+
+#include "app/document/ZQSController.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/StudioStartup.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZQSGradientButton.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+class FullScreenRoad : public testing::Test {
+protected:
+    static void SetUpTestSuite() { makeCard(); }
+
+    void TearDown() override
+    {
+        studio_.reset();
+        QCoreApplication::processEvents();
+        if (const QStringList left = alerts_.take(); !left.isEmpty())
+            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
+    }
+
+    static QString root() { return qEnvironmentVariable("HOME"); }
+    static QString card() { return root() + "/full screen card/ZORVI CARD"; }
+
+    // A stereo pair of 2 s as the rig writes it: the left eye red, the right eye blue, shot at
+    // the same moment (so the import pairs them).
+    static void makeCard()
+    {
+        for (const auto& [folder, name, colour] :
+             {std::tuple{"100_3D_L", "3D_L0001.MP4", "0xC83228"}, std::tuple{"100_3D_R", "3D_R0001.MP4", "0x2846C8"}}) {
+            const QString dir = card() + "/DCIM/" + folder;
+            ASSERT_TRUE(QDir().mkpath(dir));
+            ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(dir + "/" + name, colour, "30000/1001", 440, 0));
+        }
+    }
+
+    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
+    QMainWindow* window() const { return doc_->window(); }
+    void click(QPushButton* button)
+    {
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void skipTutorial(int ms)
+    {
+        if (!road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, ms)) return;
+        ASSERT_TRUE(road::waitFor([&] {
+            if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
+            return !ui()._tutorialSkip->isVisible();
+        })) << "the tutorial stays";
+    }
+    void step(const char* name)
+    {
+        std::fprintf(stderr, "[road] %5.1f s  %s\n",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count(), name);
+    }
+    // The whole screen as a person sees it, kept beside the road's home when asked for.
+    void shot(const char* name)
+    {
+        if (!qEnvironmentVariableIntValue("QB_ROAD_KEEP")) return;
+        QGuiApplication::primaryScreen()->grabWindow(0).save(root() + "/" + name + ".png");
+    }
+
+    // Synthesised X input, as a person's keyboard and mouse give it.
+    static void xdotool(const QStringList& arguments) { ASSERT_TRUE(road::run("xdotool", arguments)); }
+    // The mouse moved to a point of a widget, and a click there; X counts the screen's device
+    // pixels.
+    static QStringList xpoint(QWidget* widget, QPoint at)
+    {
+        const QPointF native = QPointF(widget->mapToGlobal(at)) * widget->devicePixelRatioF();
+        return {QString::number(qRound(native.x())), QString::number(qRound(native.y()))};
+    }
+    static void xmove(QWidget* widget, QPoint at) { xdotool(QStringList{"mousemove"} + xpoint(widget, at)); }
+    static void xclick(QWidget* widget, QPoint at)
+    {
+        xdotool(QStringList{"mousemove"} + xpoint(widget, at) + QStringList{"click", "1"});
+    }
+    // The red left eye beside the blue right one, letterboxed or not.
+    static bool sideBySideShown(const QImage& picture)
+    {
+        if (picture.isNull()) return false;
+        const int w = picture.width(), h = picture.height();
+        const QColor left = road::meanColour(picture.copy(w / 2 - w / 8, h / 3, w / 16, h / 3));
+        const QColor right = road::meanColour(picture.copy(w / 2 + w / 16, h / 3, w / 16, h / 3));
+        return left.red() > 150 && left.blue() < 100 && right.blue() > 150 && right.red() < 100;
+    }
+
+    // The player view's picture, as the screen shows it.
+    QWindow* picture() const
+    {
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->objectName() == QLatin1String("_mediaPlayerView")) return w;
+        return nullptr;
+    }
+    static QWidget* topLevel(const char* name)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+        return nullptr;
+    }
+
+    // Where the edit page's parts sit in the window.
+    std::map<std::string, QRect> places() const
+    {
+        std::map<std::string, QRect> out;
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 ui()._qbMovScrollView, ui()._qbMovClipTable, ui()._importConvertedFile, ui()._addTitle,
+                 ui()._mediaPlayerView, ui()._mainStereoMode, ui()._nleGradientWindow, ui()._qtScrollView,
+                 ui()._clipSettingsPanel})
+            out[w->objectName().toStdString()] =
+                w->isVisible() && w->window() == window() ? QRect(w->mapTo(window(), QPoint(0, 0)), w->size()) : QRect();
+        return out;
+    }
+
+    std::unique_ptr<qb::shell::StudioStartup> studio_;
+    ZQSController* doc_ = nullptr;
+    road::AlertCatcher alerts_;
+    std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
+{
+    step("start");
+    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+    ASSERT_NO_FATAL_FAILURE(skipTutorial(3000));
+
+    step("import and convert the stereo pair");
+    if (!ui()._importFile->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    }
+    {
+        road::FileDialogAnswer answer(card());
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }))
+        << ui()._sourceClipTable->rowCount() << " clips listed for one stereo pair";
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 1; }, road::kWaitMs * 3))
+        << doc_->editBinItems().size() << " clips converted into the edit bin";
+
+    step("the edit page");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
+    if (qb::TemplateBrowserWindowController* browser = nullptr;
+        road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
+        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(skipTutorial(10000));
+    }
+    ASSERT_TRUE(road::waitFor([&] { return !ui()._tutorialSkip->isVisible(); }));
+    shot("1-edit-page");
+
+    step("the pair shown side by side");
+    {
+        QTableWidget* bin = ui()._qbMovClipTable;
+        QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(0, 0)).center());
+        ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); })) << "the bin's clip is not shown";
+        QComboBox* modes = ui()._mainStereoMode;
+        const int sideBySide = modes->findText("Side by Side");
+        ASSERT_GE(sideBySide, 0);
+        modes->setCurrentIndex(sideBySide);
+        emit modes->activated(sideBySide);
+    }
+    ASSERT_TRUE(road::waitFor([&] { return sideBySideShown(road::grab(picture())); }))
+        << "the picture does not show the left eye beside the right";
+    // The window settles first (the edit page's first visit animates it to its size).
+    std::map<std::string, QRect> before = places();
+    {
+        QElapsedTimer still;
+        still.start();
+        ASSERT_TRUE(road::waitFor([&] {
+            if (const auto now = places(); now != before) before = now, still.restart();
+            return still.elapsed() > 1000;
+        })) << "the edit page keeps moving";
+    }
+    const QImage pictureBefore = road::grab(picture());
+    const bool modifiedBefore = window()->isWindowModified();
+    shot("2-side-by-side");
+
+    // Twice: entered with the button, a clip clicked in the floating bin (which then has the
+    // keyboard), left with Escape; entered with Ctrl+F, played and paused with Space in the
+    // picture, left with Escape.
+    for (const bool byKeys : {false, true}) {
+        SCOPED_TRACE(byKeys ? "Ctrl+F, Space, Escape" : "button, bin, Escape");
+        step(byKeys ? "full screen with Ctrl+F" : "full screen with the button");
+        if (byKeys)
+            xdotool({"key", "ctrl+f"});
+        else
+            ASSERT_NO_FATAL_FAILURE(click(ui()._timelineFullScreenButton));
+        QWidget* fullscreen = nullptr;
+        ASSERT_TRUE(road::waitFor([&] { return (fullscreen = topLevel("_fullscreenWindow")) && fullscreen->isActiveWindow(); }))
+            << "no full-screen window";
+        const QRect screen = fullscreen->screen()->geometry();
+        EXPECT_EQ(fullscreen->geometry(), screen) << "the picture's window covers the screen";
+        ASSERT_TRUE(road::waitFor([&] {
+            const QImage now = road::grab(picture());
+            return now.width() > pictureBefore.width() && sideBySideShown(now);
+        })) << "the full-screen picture is not the side-by-side pair, larger";
+
+        // The overlays float at the sizes they had in the window, clear of each other.
+        QWidget* bin = ui()._qbMovScrollView->window();
+        QWidget* timeline = ui()._qtScrollView->window();
+        ASSERT_TRUE(bin != fullscreen && timeline != fullscreen && bin != timeline) << "the overlays are not floating";
+        EXPECT_TRUE(screen.contains(bin->geometry()) && screen.contains(timeline->geometry()));
+        EXPECT_FALSE(bin->geometry().intersects(timeline->geometry())) << "the bin and the timeline overlap";
+        EXPECT_LE(timeline->height(), screen.height() / 2) << "the timeline takes the lower half";
+        EXPECT_EQ(ui()._importConvertedFile->size(), before.at("_importConvertedFile").size())
+            << "the bin's Import button is " << ui()._importConvertedFile->width() << " px wide";
+        EXPECT_EQ(ui()._qtScrollView->width(), before.at("_qtScrollView").width());
+        shot(byKeys ? "4-full-screen" : "3-full-screen");
+
+        // A person moves the mouse over the picture: the overlays show (they fade while it rests).
+        xmove(fullscreen, QPoint(fullscreen->width() / 2, fullscreen->height() / 4));
+        xmove(fullscreen, QPoint(fullscreen->width() / 2 + 20, fullscreen->height() / 4));
+        EXPECT_TRUE(road::waitFor([&] { return bin->isVisible() && timeline->isVisible(); }, 5000))
+            << "the overlays do not come with the mouse";
+        if (!byKeys) {
+            step("a clip clicked in the floating bin");
+            // The overlays fade after a rest; on a slow machine that may come between the move
+            // and the click, which then lands on the picture: the person moves and clicks again.
+            QTableWidget* table = ui()._qbMovClipTable;
+            EXPECT_TRUE(road::waitFor([&] {
+                xmove(fullscreen, QPoint(fullscreen->width() / 2, fullscreen->height() / 4 + 20));
+                if (bin->isVisible())
+                    xclick(table->viewport(), table->visualRect(table->model()->index(0, 0)).center());
+                return road::waitFor([&] { return bin->isActiveWindow(); }, 1000);
+            }, 20000)) << "the floating bin has no keyboard; "
+                       << (QGuiApplication::focusWindow() ? qPrintable(QGuiApplication::focusWindow()->objectName())
+                                                          : "no window")
+                       << " has";
+        } else {
+            step("played and paused with Space");
+            xclick(fullscreen, QPoint(fullscreen->width() / 2, fullscreen->height() / 4));
+            xdotool({"key", "space"});
+            EXPECT_TRUE(road::waitFor([&] { return !bin->isVisible(); }, 5000)) << "the floating bin stays while playing";
+            xdotool({"key", "space"});
+        }
+
+        step("Escape");
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(road::waitFor([&] { return !doc_->isFullScreen() && !topLevel("_fullscreenWindow"); }, 10000))
+            << "one Escape leaves full screen";
+        // What a second Escape would have found: nothing comes back full screen.
+        QTest::qWait(300);
+        EXPECT_FALSE(doc_->isFullScreen());
+        EXPECT_FALSE(topLevel("_fullscreenWindow"));
+        if (!road::waitFor([&] { return places() == before; }, 10000)) {
+            shot(byKeys ? "6-after" : "5-after");
+            for (const auto& [name, was] : before) {
+                const QRect now = places().at(name);
+                EXPECT_EQ(now, was) << name << " at " << now.x() << "," << now.y() << " " << now.width() << "x"
+                                    << now.height() << ", was at " << was.x() << "," << was.y() << " " << was.width()
+                                    << "x" << was.height();
+            }
+        }
+        EXPECT_EQ(ui()._mainStereoMode->currentText(), "Side by Side");
+        EXPECT_TRUE(ui()._qbMovClipTable->isVisible()) << "the edit bin's list is gone";
+        EXPECT_TRUE(road::waitFor([&] { return road::grab(picture()) == pictureBefore; }, 10000))
+            << "the picture is not the one shown before full screen";
+        EXPECT_EQ(window()->isWindowModified(), modifiedBefore) << "full screen changed whether the project is saved";
+        shot(byKeys ? "6-after" : "5-after");
+    }
+}
+
+}  // namespace
