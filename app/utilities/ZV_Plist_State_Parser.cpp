@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QtDebug>
@@ -148,10 +149,15 @@ void ZV_Plist_State_Parser::onSheetFinished(int)
     sheetOpen_ = false;
     const int code = endedByScript_ ? 0 : 1;
     // Later, from the event loop: the callback may release this engine, which may be in the
-    // middle of a command array now.
+    // middle of a command array now. An engine released before then took its owner with it, so
+    // nobody is told.
     if (SheetDidEnd callback = std::move(sheetDidEnd_))
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [callback, code] { callback(code); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [engine = QPointer<ZV_Plist_State_Parser>(this), callback, code] {
+                if (engine) callback(code);
+            },
+            Qt::QueuedConnection);
 }
 
 bool ZV_Plist_State_Parser::runScriptArray(const std::string& key, std::int64_t objectId)

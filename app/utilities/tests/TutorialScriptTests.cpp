@@ -269,6 +269,16 @@ TEST(TutorialScript, SheetEnds)
         t.settle();
         EXPECT_TRUE(released);
     }
+    {
+        // The owner lets the engine go (its window closes) after the sheet ended but before the
+        // ending is told: the owner is gone too, so it is not told.
+        TutorialStage t;
+        ASSERT_TRUE(t.load(t.write(plistText(k("3") + arr(s("IDLE_LOOP")))), kStart));
+        QTest::keyClick(t.sheet, Qt::Key_Escape);
+        t.engine.reset();
+        t.settle();
+        EXPECT_TRUE(t.ended.empty());
+    }
 }
 
 TEST(TutorialScript, ButtonPresses)
