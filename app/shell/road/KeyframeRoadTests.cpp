@@ -296,7 +296,7 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
     unsigned whole = 0, length = 0;
     ASSERT_EQ(doc_->playList()->getTotalNumPlayableFrames(&whole), 0);
     stepFrames(15);
-    EXPECT_EQ(playHeadShown().toStdString(), "00:00:00:15");
+    EXPECT_TRUE(road::waitFor([&] { return playHeadShown() == "00:00:00:15"; }, 10000)) << playHeadShown().toStdString();
     ASSERT_NO_FATAL_FAILURE(click(ui()._inButton));
     ASSERT_TRUE(road::waitFor([&] {
         return doc_->playList()->getTotalNumPlayableFrames(&length) == 0 && length == whole - 15;
