@@ -8,6 +8,7 @@
 #include "platform/notify/NotificationCenter.h"
 
 #include <cmath>
+#include <vector>
 
 using Self = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 using Plain = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
@@ -37,6 +38,16 @@ constexpr std::uint32_t fourCC(char a, char b, char c, char d)
 {
     return std::uint32_t(std::uint8_t(a)) << 24 | std::uint32_t(std::uint8_t(b)) << 16 |
            std::uint32_t(std::uint8_t(c)) << 8 | std::uint8_t(d);
+}
+
+// A new state starts where the play head already is: the engine told the play head to the
+// editor before there was a state to move, and will not tell it again until it moves.
+void stateToPlayHead(Self& source)
+{
+    unsigned playbackFrame = 0, sourceFrame = 0;
+    if (auto* state = source.metadataStateParser(); state && source.getFrameIndexPlayHeadLocation(&playbackFrame) == 0 &&
+                                                    source.mapFullSpanPlaybackFrameIndexToSourceFrameIndex(playbackFrame, &sourceFrame) == 0)
+        state->moveToFrame(sourceFrame);
 }
 
 }  // namespace
@@ -80,6 +91,8 @@ std::unique_ptr<Self::State> Self::stateFromUserData()
     return state;
 }
 
+
+
 std::unique_ptr<Self> Self::CreateByStealingContentsOfAEPLVideo(Plain* editor, qb::platform::Executor& mainThread)
 {
     unsigned code = 0;
@@ -102,6 +115,7 @@ std::unique_ptr<Self> Self::CreateByStealingContentsOfAEPLVideo(Plain* editor, q
         editor->QBObjCMediaPlayerPlayList::setCPPObject(&back);
         return nullptr;
     }
+    stateToPlayHead(*source);
     return source;
 }
 
@@ -124,6 +138,7 @@ std::unique_ptr<Self> Self::CreateFromSourceBinAssetVideo(QBObjCMediaPlayerPlayL
     source->adopting_ = nullptr;
     if (!source->state_) return nullptr;
     source->state_->setKeyframeOffset(source->_startingUniqueFrameNumber());
+    stateToPlayHead(*source);
     return source;
 }
 
@@ -136,6 +151,7 @@ int Self::setCPPObject(QBMediaPlayerPlayList** playList)
     adopting_ = nullptr;
     state_ = stateFromUserData();
     adopting_ = nullptr;
+    stateToPlayHead(*this);
     return state_ ? 0 : 5;
 }
 
@@ -283,8 +299,27 @@ KeyStatus Self::setValueForKey(const qb::Value& value, std::string_view key)
         else
             status = KeyStatus::unknownKey;
     });
+    if (status == KeyStatus::ok && !observers_.empty()) {
+        // Each looked up as it is told: an observer may come or go meanwhile.
+        std::vector<int> tokens;
+        for (const auto& entry : observers_) tokens.push_back(entry.first);
+        for (const int token : tokens)
+            if (const auto it = observers_.find(token); it != observers_.end()) {
+                const ValueObserver observer = it->second;
+                observer(key);
+            }
+    }
     return status;
 }
+
+int Self::addValueObserver(ValueObserver observer)
+{
+    const int token = nextObserver_++;
+    observers_.emplace(token, std::move(observer));
+    return token;
+}
+
+void Self::removeValueObserver(int token) { observers_.erase(token); }
 
 std::optional<qb::Value> Self::valueForKey(std::string_view key) const
 {

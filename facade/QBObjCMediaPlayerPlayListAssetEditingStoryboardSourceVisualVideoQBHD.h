@@ -12,6 +12,8 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -81,6 +83,11 @@ public:
     qb::corrections::KeyStatus setValueForKey(const qb::Value& value, std::string_view key) override;
     std::optional<qb::Value> valueForKey(std::string_view key) const;
     using QBObjCMediaPlayerPlayListAssetEditing::setValueForKey;
+    // Told of every key taken, the user's edits and the values the play head brings alike (a
+    // keyframe's values at the new frame), so that what shows them follows. Several may listen.
+    using ValueObserver = std::function<void(std::string_view key)>;
+    int addValueObserver(ValueObserver observer);
+    void removeValueObserver(int token);
 
     // ---- ClipStateOwner and ClipStateDelegate
     void adoptState(State& state) override { adopting_ = &state; }
@@ -122,4 +129,6 @@ private:
     double speedAtPlayHead_ = 1.0;
     bool updatingKeyframes_ = false;
     bool onKeyframe_ = false;
+    std::map<int, ValueObserver> observers_;
+    int nextObserver_ = 1;
 };

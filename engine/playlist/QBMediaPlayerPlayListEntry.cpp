@@ -54,6 +54,7 @@ void QBMediaPlayerPlayListEntryVisualizationAsset::Clear()
     templateLocked = false;
     templateRestriction = 0;
     hasCorrections = false;
+    keyframeLocations.clear();
     foundKind = foundTrack = foundIndex = 0;
 }
 

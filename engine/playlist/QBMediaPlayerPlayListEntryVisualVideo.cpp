@@ -6,6 +6,12 @@
 #include "engine/playlist/QBMediaPlayerPlayListNodeIO.h"
 #include "engine/media/QBMediaPlayerImporterAudibleManagerStatics.h"
 #include "engine/media/QBMediaPlayerImporterManagerStatics.h"
+#include "libs/metadata/MetadataTupleStream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <system_error>
 
 #include <cmath>
 #include <memory>
@@ -334,6 +340,48 @@ QBMediaPlayerImporterUserData* QBMediaPlayerPlayListEntryVisualVideo::CopyImport
 {
     std::lock_guard<std::mutex> g(importerUserDataLock_);
     return QBMediaPlayerImporterUserData::Copy(importerUserData_.get());
+}
+
+unsigned QBMediaPlayerPlayListEntryVisualVideo::GetKeyframeLocations(unsigned rate, unsigned scale,
+                                                                    std::vector<double>* locations)
+{
+    if (!valid_) return NotValid;
+    if (!locations) return BadArgument;
+    locations->clear();
+    // The keyframes' frames, as the clip's unique frame numbers of the corrections' "CTLp" list.
+    std::vector<std::uint32_t> frames;
+    {
+        std::lock_guard<std::mutex> g(importerUserDataLock_);
+        if (!importerUserData_ || importerUserDataIsTrivial_ || !importerUserData_->Buffer()) return Success;
+        std::error_code ec;
+        const qb::Dictionary tags = qb::MetadataTupleStream::read(
+            std::span(static_cast<const std::uint8_t*>(importerUserData_->Buffer()), std::size_t(importerUserData_->Size())),
+            std::int64_t(importerUserData_->Size()), nullptr, ec);
+        const auto list = tags.find("CTLp");
+        if (list == tags.end() || !list->second.array()) return Success;
+        for (const qb::Value& k : *list->second.array()) {
+            const qb::Dictionary* d = k.dictionary();
+            const auto u = d ? d->find("UFRM") : qb::Dictionary::const_iterator();
+            if (!d || u == d->end()) continue;
+            const auto n = u->second.toInt64();
+            if (n && *n >= std::int64_t(startingUniqueFrameNumber_) && *n <= std::int64_t(UINT32_MAX))
+                frames.push_back(std::uint32_t(*n - startingUniqueFrameNumber_));
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    unsigned total = 0, in = 0, out = 0;
+    if (unsigned s = GetTotalNumFrames(rate, scale, &total)) return s;
+    if (unsigned s = GetTrimPoints(rate, scale, &in, &out)) return s;
+    for (const std::uint32_t f : frames) {
+        double x = 0;
+        if (MapSourceFrameIndexToNormalizedPlaybackLocation(rate, scale, f, &x)) continue;
+        // The location counts frames of the whole span (frame i at i / total).
+        const double at = x * double(total);
+        if (at < double(in) - 0.5 || at > double(out) + 0.5) continue;
+        locations->push_back(out > in ? std::clamp((at - double(in)) / double(out - in), 0.0, 1.0) : 0.0);
+    }
+    return Success;
 }
 
 unsigned QBMediaPlayerPlayListEntryVisualVideo::AssumeTemplatedProperties(QBMediaPlayerPlayListEntry* t,

@@ -69,6 +69,9 @@ public:
     bool ImporterUserDataIsTrivial();
     // A copy of the held user data (null without), for the render information.
     QBMediaPlayerImporterUserData* CopyImporterUserData();
+    // Where the keyframes of the clip's corrections lie along its played span, as fractions of
+    // it (0 its first frame played, 1 its last), in order; keyframes trimmed off are left out.
+    unsigned GetKeyframeLocations(unsigned rate, unsigned scale, std::vector<double>* locations);
 
     unsigned AssumeTemplatedProperties(QBMediaPlayerPlayListEntry* templateEntry, unsigned playRate,
                                        unsigned playScale, ReplaceType replaceType) override;

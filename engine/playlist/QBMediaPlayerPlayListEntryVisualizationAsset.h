@@ -3,6 +3,7 @@
 // after drawing so that the entry can take its thumbnail back.
 
 #include <string>
+#include <vector>
 
 class QBMediaPlayerImage;
 class QBMediaPlayerPlayListEntry;
@@ -27,6 +28,8 @@ struct QBMediaPlayerPlayListEntryVisualizationAsset {
     bool templateLocked = false;
     unsigned templateRestriction = 0;
     bool hasCorrections = false;
+    // Keyframes of the corrections, as fractions of the played span (a video's).
+    std::vector<double> keyframeLocations;
     // Where the playlist found the entry (kind 1 visual, 2 audible, 0 not from a playlist), so
     // that handing the asset back need not search every track.
     unsigned foundKind = 0, foundTrack = 0, foundIndex = 0;

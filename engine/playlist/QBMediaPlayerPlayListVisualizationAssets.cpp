@@ -126,8 +126,12 @@ unsigned QBMediaPlayerPlayList::GetVisualizationAssetVisual(unsigned track, unsi
         } else {
             asset->hasAttachedAudio = false;
         }
-        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e))
+        if (auto* v = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(e)) {
             asset->hasCorrections = !v->ImporterUserDataIsTrivial();
+            // Under the track lock already: the rate as read above, not through its own lock.
+            if (v->GetKeyframeLocations(playRate_, playScale_, &asset->keyframeLocations) != Success)
+                asset->keyframeLocations.clear();
+        }
         if (index > 0) {
             Visual* previous = entries[index - 1];
             asset->previousEntry = previous;

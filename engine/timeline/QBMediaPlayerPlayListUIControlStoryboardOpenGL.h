@@ -667,6 +667,8 @@ private:
     unsigned GetMaximumTrackHeaderIconSize(unsigned* width, unsigned* height);
     unsigned DrawTrack(unsigned key, int scrollX, int viewWidth, PickOperationType op, bool templateLocked);
     unsigned DrawEntryVisualVideoColor(QBMediaPlayerPlayListEntryVisualizationAsset* asset);
+    void DrawEntryVisualVideoKeyframeMarks(const QBMediaPlayerPlayListEntryVisualizationAsset& asset, float width,
+                                           float height, float inset);
     unsigned DrawEntryVisualVideoPick(QBMediaPlayerPlayListEntryVisualizationAsset* asset, const Element& e);
     unsigned DrawEntryVisualVideoTransitionColor(QBMediaPlayerPlayListEntryVisualizationAsset* asset);
     unsigned DrawEntryVisualVideoTransitionPick(QBMediaPlayerPlayListEntryVisualizationAsset* asset,

@@ -229,9 +229,30 @@ unsigned Self::DrawEntryVisualVideoColor(QBMediaPlayerPlayListEntryVisualization
         c.LineWidth(M(metrics_.lineWidth));
         c.LineLoop({{0, 0}, {2 * m, 0}, {0, 2 * m}}, Zc(c, FX));
     }
+    DrawEntryVisualVideoKeyframeMarks(*asset, wc, hc, q);
     c.BlendOff();
     glDisable(GL_BLEND);
     return status;
+}
+
+// Where the clip's correction keyframes lie along the cell: an orange tick down from its top edge
+// under a small notch, in a colour nothing else on the timeline has.
+void Self::DrawEntryVisualVideoKeyframeMarks(const QBMediaPlayerPlayListEntryVisualizationAsset& asset, float wc,
+                                             float hc, float q)
+{
+    if (asset.keyframeLocations.empty()) return;
+    qbtimeline::Canvas& c = *canvas_;
+    const float z = Zc(c, AudioIcon);
+    const float half = std::max(1.0f, float(M(metrics_.lineWidth)));
+    const float bwid = float(M(metrics_.entryVisualVideoBorderWidth));
+    const float top = hc - 3 * q;
+    c.BlendReplace();
+    c.Color(1.0f, 0.55f, 0.0f, 1.0f);
+    for (const double f : asset.keyframeLocations) {
+        const float x = std::clamp(float(f) * wc, bwid + half, wc - bwid - half);
+        c.Quad(x - half, top, x + half, hc, z);
+        c.Triangle(x - 2 * half - q / 2, hc, x + 2 * half + q / 2, hc, x, hc - q, z);
+    }
 }
 
 unsigned Self::DrawEntryVisualVideoPick(QBMediaPlayerPlayListEntryVisualizationAsset* asset, const Element& e)

@@ -231,3 +231,45 @@ TEST_F(QBHDSourceTest, EveryChangeOfAnEditBinClipRewritesItsDatabaseEntryAndIsAn
 }
 
 }  // namespace
+
+// Wherever the storyboard's play head is put over the edited clip, the clip's state stands on
+// the source frame shown there: past the frames trimmed off its front, at its speed.
+TEST_F(QBHDSourceTest, TheStoryboardPlayHeadPutsTheStateOnTheSourceFrameShown)
+{
+    source = Source::CreateByStealingContentsOfAEPLVideo(&plain, mainThread);
+    ASSERT_TRUE(source);
+    auto* state = source->metadataStateParser();
+    const struct {
+        unsigned in;  // source frames trimmed off the front of the 40
+        double speed;
+        unsigned storyboardFrame;
+        unsigned sourceFrame;
+    } rows[] = {{0, 1.0, 12, 12}, {10, 1.0, 0, 10}, {10, 1.0, 12, 22}, {10, 2.0, 6, 22}, {0, 2.0, 9, 18}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "in " << r.in << ", speed " << r.speed << ", storyboard frame "
+                                        << r.storyboardFrame);
+        ASSERT_EQ(source->setSpeed(r.speed), 0);
+        ASSERT_EQ(source->setNormalizedPointIn(0.0), 0);
+        double in = 0;
+        ASSERT_EQ(source->mapFullSpanSourceFrameIndexToNormalizedPlaybackLocation(r.in, &in), 0);
+        ASSERT_EQ(source->setNormalizedPointIn(in), 0);
+        ASSERT_EQ(board->setFrameIndexPlayHeadLocation(r.storyboardFrame, true), 0);
+        mainThread.runUntilIdle();
+        EXPECT_EQ(state->frameNumber(), r.sourceFrame);
+    }
+}
+
+// A clip taken for editing where the storyboard's play head already stands (a click on the
+// timeline selects the clip under it) starts on that frame, not on its first: a keyframe added
+// before the play head moves again lands where the person sees it.
+TEST_F(QBHDSourceTest, AClipTakenForEditingStartsOnTheFrameUnderThePlayHead)
+{
+    board->releaseAssetEditingPlayList(&plain);
+    ASSERT_EQ(board->setFrameIndexPlayHeadLocation(12, true), 0);
+    Plain again;
+    ASSERT_EQ(board->extractAssetEditingPlayList(&again, 10, visualAt(*s, 0, 0)), 0);
+    source = Source::CreateByStealingContentsOfAEPLVideo(&again, mainThread);
+    ASSERT_TRUE(source);
+    mainThread.runUntilIdle();
+    EXPECT_EQ(source->metadataStateParser()->frameNumber(), 12u);
+}

@@ -320,6 +320,8 @@ void Parser::refreshKeyframeValues()
         if (!list.empty()) {
             setGroupFlags(type, keyFrameIndicatorOfType(type, lastFrame_), true);
             if (auto k = keyFrameValuesOfType(type, lastFrame_)) pushGroupValues(type, *k);
+            // The temperature and tint shown are those of the gains just pushed.
+            if (type == kKeyframeWhiteBalance) updateKelvinFromRGB();
         } else {
             setGroupFlags(type, 0, false);
         }

@@ -149,4 +149,16 @@ void PanelBinder::bindPopup(QComboBox* popup, std::string key, int offset)
     });
 }
 
+void PanelBinder::bindEnabled(QWidget* control, std::string key)
+{
+    if (!control) return;
+    add({key, nullptr, [control](double v) { control->setEnabled(v != 0); }});
+}
+
+void PanelBinder::bindHidden(QWidget* control, std::string key)
+{
+    if (!control) return;
+    add({key, nullptr, [control](double v) { control->setHidden(v != 0); }});
+}
+
 }  // namespace qb::panels

@@ -48,6 +48,11 @@ public:
     // The current item's data (an integer) is the key's value; an item without data stands
     // for its index plus `offset`.
     void bindPopup(QComboBox* popup, std::string key, int offset = 0);
+    // The control can be used while the key's flag is on (a flag the content sets, never the
+    // user: keyframe buttons, fields that only a keyframe under the play head lets change).
+    void bindEnabled(QWidget* control, std::string key);
+    // The control is shown while the key's flag is off.
+    void bindHidden(QWidget* control, std::string key);
 
     // Reloads every control from the content (controls of a missing key keep what they show).
     void reload();

@@ -221,13 +221,54 @@ std::unique_ptr<PanelContent> contentForVideo(QBObjCMediaPlayerPlayListAssetEdit
     return std::make_unique<VideoContent>(video);
 }
 
+namespace {
+
+// A codec clip's keys are also set by the clip itself: the play head brings the keyframes'
+// values and flags of its new frame, a key at a time. The panels hear of those once, after the
+// move, as one change of anything.
+class CodecClipContent : public VideoContent {
+public:
+    explicit CodecClipContent(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD* clip)
+        : VideoContent(clip), clip_(clip)
+    {
+        setFallback([clip](std::string_view key) { return clip->valueForKey(key); },
+                    [clip](const Value& v, std::string_view key) { return clip->setValueForKey(v, key); });
+        observer_ = clip->addValueObserver([this](std::string_view) {
+            if (settingOwnKey_ || announcing_) return;
+            announcing_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    announcing_ = false;
+                    emit valueChanged(QString());
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    ~CodecClipContent() override { clip_->removeValueObserver(observer_); }
+
+    KeyStatus setValue(const Value& value, std::string_view key) override
+    {
+        // The content announces its own key itself, at once.
+        settingOwnKey_ = true;
+        const KeyStatus status = VideoContent::setValue(value, key);
+        settingOwnKey_ = false;
+        return status;
+    }
+
+private:
+    QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD* clip_;
+    int observer_ = 0;
+    bool settingOwnKey_ = false;
+    bool announcing_ = false;
+};
+
+}  // namespace
+
 std::unique_ptr<PanelContent> contentForCodecClip(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD* clip)
 {
     if (!clip) return nullptr;
-    auto c = std::make_unique<VideoContent>(clip);
-    c->setFallback([clip](std::string_view key) { return clip->valueForKey(key); },
-                   [clip](const Value& v, std::string_view key) { return clip->setValueForKey(v, key); });
-    return c;
+    return std::make_unique<CodecClipContent>(clip);
 }
 
 std::unique_ptr<PanelContent> contentForAudio(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible* audio)

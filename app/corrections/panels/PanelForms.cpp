@@ -24,6 +24,8 @@
 #include <QVariant>
 
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qb::panels {
@@ -49,6 +51,14 @@ struct NamedKey {
     int offset = 0;  // popups: the value of an item without data is its index plus this
 };
 
+// The flags of a keyframe group (named by the suffix the clip state gives them) that drive the
+// form's keyframe buttons and, away from a keyframe, hold its value rows still.
+struct KeyframeGroup {
+    std::string suffix;                      // "WB": canAddKeyframeWB, havePreviousKeyframeWB, ...
+    std::string have;                        // the group has keyframes ("Use" and Clear)
+    std::vector<const char*> resetButtons;   // the rows' own resets, held with the rows
+};
+
 struct FormDescription {
     const char* title;
     const char* enableKey;
@@ -57,7 +67,40 @@ struct FormDescription {
     std::vector<NamedKey> checks;  // check boxes and toggle buttons
     std::vector<NamedKey> matrices;
     std::vector<NamedKey> popups;
+    std::optional<KeyframeGroup> keyframes = std::nullopt;
 };
+
+// While the group has keyframes its values are those the keyframes give at the play head: a row
+// can be changed only on a keyframe (the change goes into it), and says so when it cannot.
+void bindKeyframeGroup(expandablePanel& p, const FormDescription& form)
+{
+    const KeyframeGroup& g = *form.keyframes;
+    auto* binder = p.viewController();
+    binder->bindEnabled(p.outlet<QWidget>("_previousKeyframe"), "havePreviousKeyframe" + g.suffix);
+    binder->bindEnabled(p.outlet<QWidget>("_addKeyframe"), "canAddKeyframe" + g.suffix);
+    binder->bindEnabled(p.outlet<QWidget>("_removeKeyframe"), "canRemoveKeyframe" + g.suffix);
+    binder->bindEnabled(p.outlet<QWidget>("_nextKeyframe"), "haveNextKeyframe" + g.suffix);
+    binder->bindEnabled(p.outlet<QWidget>("_resetKeyframes"), g.have);
+    binder->bindEnabled(p.outlet<QWidget>("_keyframes"), g.have);
+    const QString between = QCoreApplication::translate(
+        "expandablePanel", "Between keyframes the value follows them. Move to a keyframe, or add one here with +, "
+                           "to change it.");
+    std::vector<QWidget*> held;
+    for (const auto& r : form.rows)
+        for (const char* name : {r.slider, r.text, r.stepper})
+            if (QWidget* w = name ? p.outlet<QWidget>(name) : nullptr) held.push_back(w);
+    for (const char* name : g.resetButtons)
+        if (QWidget* w = p.outlet<QWidget>(name)) held.push_back(w);
+    for (QWidget* w : held) {
+        binder->bindEnabled(w, "canChange" + g.suffix);
+        // Shown on the greyed control, where the person tries to change it.
+        w->setToolTip(between);
+    }
+    // A clip without frame numbers cannot carry keyframes: its keyframe controls are not shown.
+    for (const char* name : {"_keyframeTitle", "_previousKeyframe", "_addKeyframe", "_removeKeyframe", "_nextKeyframe",
+                             "_resetKeyframes", "_keyframes"})
+        binder->bindHidden(p.outlet<QWidget>(name), "hidekeyframes");
+}
 
 template <class Ui>
 void setupWith(QWidget* box)
@@ -99,6 +142,7 @@ bool build(expandablePanel& p, const FormDescription& form)
     for (const auto& c : form.checks) binder->bindCheck(p.outlet<QAbstractButton>(c.name), c.key);
     for (const auto& m : form.matrices) binder->bindMatrix(p.outlet<QButtonGroup>(m.name), m.key);
     for (const auto& c : form.popups) binder->bindPopup(p.outlet<QComboBox>(c.name), c.key, c.offset);
+    if (form.keyframes) bindKeyframeGroup(p, form);
     p.resize(kFormWidth, p.height());
     return true;
 }
@@ -119,7 +163,8 @@ const std::map<QString, FormDescription>& forms()
              {"_editSwapEyes", "swapEyes"},
              {"_keyframes", "have3DKeyframes"}},
             {},
-            {}};
+            {},
+            KeyframeGroup{"3D", "have3DKeyframes", {"_resetHorizontal", "_resetVertical", "_resetSkew"}}};
         t.emplace(QStringLiteral("studio3DExpandable"), threeD);
         t.emplace(QStringLiteral("threeDCorrectionExpandable"), threeD);
         t.emplace(QStringLiteral("StudioWBExpandable"),
@@ -130,7 +175,8 @@ const std::map<QString, FormDescription>& forms()
                             {"_tintSlider", "_tintText", "_tintStepper", "tint"}},
                            {{"_keyframes", "haveWBKeyframes"}},
                            {},
-                           {}});
+                           {},
+                           KeyframeGroup{"WB", "haveWBKeyframes", {"_resetKelvin", "_resetTint"}}});
         t.emplace(QStringLiteral("StudioPrimariesExpandable"),
                   FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Primaries"),
                            "enablePrimaries",
@@ -141,7 +187,9 @@ const std::map<QString, FormDescription>& forms()
                             {"_sharpnessSlider", "_sharpnessText", "_sharpnessStepper", "sharpness"}},
                            {{"_keyframes", "havePrimaryKeyframes"}},
                            {},
-                           {}});
+                           {},
+                           KeyframeGroup{"Primary", "havePrimaryKeyframes",
+                                         {"_resetContrast", "_resetExposure", "_resetSaturation", "_resetSharpness"}}});
         t.emplace(QStringLiteral("StudioFramingExpandable"),
                   FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Framing"),
                            "enableFraming",
@@ -159,7 +207,11 @@ const std::map<QString, FormDescription>& forms()
                             {"_flipVertical", "flipVertical"},
                             {"_keyframes", "haveFramingKeyframes"}},
                            {{"_frameFormat", "frameFormat"}},
-                           {}});
+                           {},
+                           KeyframeGroup{"Framing", "haveFramingKeyframes",
+                                         {"_resetHorizontal", "_resetVertical", "_resetZoom", "_resetRotation",
+                                          "_resetHorizontalZoom", "_resetDynamicZoom", "_resetVignetteStart",
+                                          "_resetVignetteEnd", "_resetVignetteGain"}}});
         t.emplace(QStringLiteral("lookExpandable"),
                   FormDescription{QT_TRANSLATE_NOOP("expandablePanel", "Look"),
                            "enableLook",

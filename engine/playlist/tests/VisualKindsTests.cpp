@@ -2,11 +2,14 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "libs/metadata/MetadataTupleStream.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <system_error>
+#include <vector>
 #include <thread>
 
 using Visual = QBMediaPlayerPlayListEntryVisual;
@@ -246,6 +249,47 @@ TEST(Video, ImporterUserData)
     ASSERT_EQ(a->SetImporterUserData(nullptr), 0u);
     EXPECT_EQ(a->GetImporterUserData(nullptr, &subtype), 4u);
     EXPECT_TRUE(a->ImporterUserDataIsTrivial());
+}
+
+// The keyframes of a clip's corrections, as the timeline marks them on its cell: where each
+// lies along the frames played, counted from the clip's own first unique frame number.
+TEST(Video, KeyframeLocationsAlongThePlayedFrames)
+{
+    QBMediaPlayerFileInfoVideoEx info = movie(31, 1, 30);
+    info.startingUniqueFrameNumber = 1000;
+    info.startingUniqueFrameNumberKnown = true;
+    std::unique_ptr<Video> v(Video::CreateFromFileInfo("/a.mov", info, true, nullptr));
+    std::vector<double> at;
+    ASSERT_EQ(v->GetKeyframeLocations(1, 30, &at), 0u);
+    EXPECT_TRUE(at.empty()) << "no corrections, no keyframes";
+
+    const auto key = [](std::int64_t frame) {
+        return qb::Value(qb::Dictionary{{"CTLPData", qb::Value(qb::Array{qb::Value(std::int64_t{0x42575043}), qb::Value(std::int64_t{0})})},
+                                        {"UFRM", qb::Value(frame)},
+                                        {"WBAL", qb::Value(qb::Array{qb::Value(1.0), qb::Value(1.0), qb::Value(1.0), qb::Value(1.0)})}});
+    };
+    std::error_code ec;
+    // Out of order, and one before the clip's first frame (from another clip's numbers).
+    const auto bytes = qb::MetadataTupleStream::write(
+        qb::Dictionary{{"PRCS", qb::Value(std::int64_t{65535})},
+                       {"CTLp", qb::Value(qb::Array{key(1020), key(1010), key(990)})}},
+        ec);
+    ASSERT_TRUE(bytes) << ec.message();
+    std::unique_ptr<QBMediaPlayerImporterUserDataQBHD> data(
+        QBMediaPlayerImporterUserDataQBHD::Create(bytes->data(), bytes->size()));
+    ASSERT_EQ(v->SetImporterUserData(data.get()), 0u);
+    const struct {
+        unsigned in, out;
+        std::vector<double> at;
+    } rows[] = {{0, 30, {10.0 / 30, 20.0 / 30}}, {5, 30, {0.2, 0.6}}, {5, 15, {0.5}}, {12, 30, {8.0 / 18}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "played " << r.in << " to " << r.out);
+        ASSERT_EQ(v->SetNormalizedPointIn(r.in / 30.0), 0u);
+        ASSERT_EQ(v->SetNormalizedPointOut(r.out / 30.0), 0u);
+        ASSERT_EQ(v->GetKeyframeLocations(1, 30, &at), 0u);
+        ASSERT_EQ(at.size(), r.at.size());
+        for (std::size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(at[i], r.at[i], 1e-6);
+    }
 }
 
 TEST(Video, OppositeComparisonsAndCopiesDoNotDeadlock)

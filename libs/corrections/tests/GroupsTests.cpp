@@ -161,6 +161,40 @@ TEST_F(GroupsTest, EditsOnAKeyframeChangeTheKeyframeAndOffItTheClip)
     }
 }
 
+// The temperature shown is the white-balance keyframes' at the play head: typed on one keyframe,
+// it is that keyframe's wherever the play head comes back to it, and a blend between two.
+TEST_F(GroupsTest, TheTemperatureFollowsTheWhiteBalanceKeyframesAtThePlayHead)
+{
+    auto s = clip();
+    const auto kelvin = [&] { return *s->valueForKey("kelvin")->toDouble(); };
+    // The temperature the white-balance keyframes' gains at `frame` come to.
+    const auto keyed = [&](std::uint32_t frame) {
+        const auto k = s->keyFrameValuesOfType(kKeyframeWhiteBalance, frame);
+        kelvinRGB rgb;
+        rgb.red() = k->value(0);
+        rgb.green() = k->value(1);
+        rgb.blue() = k->value(3);
+        double t = 0, tint = 0;
+        EXPECT_TRUE(QBHDKelvinRGBConvert().getKelvinTintFromRGB(rgb, &t, &tint));
+        return t;
+    };
+    keyAt(*s, kKeyframeWhiteBalance, 10);
+    set(*s, "kelvin", Value(4000.0));
+    keyAt(*s, kKeyframeWhiteBalance, 30);
+    set(*s, "kelvin", Value(8000.0));
+    ASSERT_EQ(kelvin(), 8000) << "as typed";
+
+    for (const std::uint32_t frame : {10u, 40u, 20u, 0u, 30u}) {
+        s->moveToFrame(frame);
+        EXPECT_EQ(kelvin(), keyed(frame)) << "at frame " << frame;
+    }
+    s->moveToFrame(10);
+    EXPECT_NEAR(kelvin(), 4000, 100) << "on the first keyframe";
+    s->moveToFrame(20);
+    EXPECT_GT(kelvin(), 4500);
+    EXPECT_LT(kelvin(), 7500);
+}
+
 TEST_F(GroupsTest, HorizontalOffsetWithTheKeyframeElsewhereIsStoredLikeItsSiblings)
 {
     auto s = clip({}, 2);

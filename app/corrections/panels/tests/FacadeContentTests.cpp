@@ -16,6 +16,7 @@
 #include "facade/QBObjCMediaPlayerStringAttribute.h"
 #include "platform/executor/ManualExecutor.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -139,6 +140,80 @@ TEST_F(CodecClipPanels, SpeedChangedInThePanelIsToldToTheItemsOwner)
     EXPECT_THAT(owner.keys, testing::ElementsAre("_opacityFadeOutDurationSeconds"));
     video->setContent(nullptr);
     source->setDelegate(nullptr);
+}
+
+// The white-balance panel over a clip with two keyframes: its fields show the keyframes' value
+// wherever the play head goes, its keyframe buttons offer what can be done there, and away from
+// a keyframe its values cannot be changed (a change there would reach nothing the clip shows).
+TEST_F(CodecClipPanels, WhiteBalancePanelFollowsThePlayHeadAndItsKeyframes)
+{
+    auto panel = expandablePanel::expandablePanelWithNib<expandableWB>(QStringLiteral("StudioWBExpandable"), true, 0);
+    panel->setContent(content.get());
+    auto* kelvin = panel->outlet<QLineEdit>("_kelvinText");
+    const auto buttons = [&] {
+        std::string s;
+        for (const char* name : {"_previousKeyframe", "_addKeyframe", "_removeKeyframe", "_nextKeyframe", "_keyframes",
+                                 "_resetKeyframes"})
+            s += panel->outlet<QAbstractButton>(name)->isEnabled() ? "1" : "0";
+        return s + (panel->outlet<QAbstractButton>("_keyframes")->isChecked() ? " use" : "");
+    };
+    const auto type = [&](int k) {
+        kelvin->setText(QString::number(k));
+        emit kelvin->editingFinished();
+    };
+    // The engine's report of a play head moved on the storyboard, as the window's event loop
+    // delivers it.
+    const auto playHeadAt = [&](unsigned frame) {
+        ASSERT_EQ(board->setFrameIndexPlayHeadLocation(frame, true), 0);
+        mainThread.runUntilIdle();
+        QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(buttons(), "010000");
+    EXPECT_TRUE(kelvin->isEnabled());
+
+    playHeadAt(10);
+    test::press(*panel, makeTag(3, 10));
+    EXPECT_EQ(buttons(), "001011 use");
+    type(3000);
+    EXPECT_EQ(kelvin->text(), QStringLiteral("3000"));
+
+    // The keyframe holds gains; the temperature they come to is shown (3000 K lifts red to its
+    // limit, so a little warmer than typed).
+    playHeadAt(30);
+    const QString first = kelvin->text();
+    EXPECT_GE(first.toInt(), 3000) << "past the last keyframe its value holds";
+    EXPECT_LT(first.toInt(), 3400) << "past the last keyframe its value holds";
+    EXPECT_FALSE(kelvin->isEnabled());
+    EXPECT_FALSE(panel->outlet<QWidget>("_kelvinSlider")->isEnabled());
+    EXPECT_FALSE(kelvin->toolTip().isEmpty()) << "a greyed field says why";
+    EXPECT_EQ(buttons(), "110011 use");
+    test::press(*panel, makeTag(3, 10));
+    EXPECT_TRUE(kelvin->isEnabled());
+    type(9500);
+    EXPECT_EQ(kelvin->text(), QStringLiteral("9500"));
+    EXPECT_EQ(buttons(), "101011 use");
+
+    playHeadAt(20);
+    const int between = kelvin->text().toInt();
+    EXPECT_GT(between, 3000);
+    EXPECT_LT(between, 9500);
+    EXPECT_EQ(buttons(), "110111 use");
+    playHeadAt(0);
+    EXPECT_EQ(kelvin->text(), first) << "before the first keyframe its value holds";
+    EXPECT_EQ(buttons(), "010111 use");
+
+    // Next goes to the first keyframe, where the value can be changed again.
+    test::press(*panel, makeTag(3, 12));
+    EXPECT_EQ(source->metadataStateParser()->frameNumber(), 10u);
+    EXPECT_EQ(kelvin->text(), first);
+    EXPECT_TRUE(kelvin->isEnabled());
+    EXPECT_EQ(buttons(), "001111 use");
+
+    // Clear takes both keyframes away; the value is the clip's own again, editable anywhere.
+    test::press(*panel, makeTag(3, 13));
+    EXPECT_EQ(buttons(), "010000");
+    EXPECT_TRUE(kelvin->isEnabled());
+    panel->setContent(nullptr);
 }
 
 TEST(TitleItemPanel, EditsAnEditBinTitle)

@@ -1,0 +1,435 @@
+// The keyframe road: a person sets the white balance of a clip to change over time. One grey
+// clip from a camera card goes on the storyboard with its start trimmed off; at one point of it
+// the person adds a white-balance keyframe and types a low colour temperature, further on another
+// with a high one. The panel shows what is set where the play head stands, its keyframe buttons
+// say where keyframes are, and the exported movie (judged by ffmpeg) holds the first colour up to
+// the first key, blends to the second between the keys and holds the second after it.
+#include "RoadSupport.h"
+
+#include "app/corrections/panels/expandablePanel.h"
+#include "app/document/ExportOptionsView.h"
+#include "app/document/ZQSController.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZQSGradientButton.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
+using Layout = PlayListTrackVisualizationLayout;
+
+class KeyframeRoad : public testing::Test {
+protected:
+    // One grey clip of 2 s at the storyboard's rate: white balance shows on it as a tint.
+    static void SetUpTestSuite()
+    {
+        const QString folder = card() + "/DCIM/100ZORVI";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/ZORV0001.MP4", "0x808080", "30000/1001", 440, 0));
+    }
+
+    void TearDown() override
+    {
+        studio_.reset();
+        QCoreApplication::processEvents();
+        if (const QStringList left = alerts_.take(); !left.isEmpty())
+            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
+    }
+
+    static QString root() { return qEnvironmentVariable("HOME"); }
+    static QString card() { return root() + "/keyframe card/ZORVI CARD"; }
+
+    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
+    QMainWindow* window() const { return doc_->window(); }
+
+    void step(const char* name)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::fprintf(stderr, "[road] %5.1f s  %s\n", std::chrono::duration<double>(now - begun_).count(), name);
+    }
+
+    void click(QAbstractButton* button)
+    {
+        ASSERT_TRUE(button) << "no such button";
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The tutorial a new user is shown goes away with its Skip button.
+    void skipTutorial()
+    {
+        if (!road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 10000)) return;
+        ASSERT_TRUE(road::waitFor([&] {
+            if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
+            return !ui()._tutorialSkip->isVisible();
+        })) << "the tutorial stays";
+    }
+
+    // ---- the timeline as drawn
+
+    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
+    QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
+    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
+    {
+        auto* wrapper = doc_->playListUIControl();
+        return wrapper ? wrapper->control() : nullptr;
+    }
+    Layout layout() { return control() ? control()->LayoutSnapshot() : Layout(); }
+    std::size_t cellCount()
+    {
+        const Layout l = layout();
+        const auto t = l.tracks.find(Layout::kVideoTrack);
+        std::size_t n = 0;
+        if (t != l.tracks.end())
+            for (const auto& [x, list] : t->second)
+                for (const auto& e : list) n += !e.systemOwnedPlaceholder;
+        return n;
+    }
+    Pickable pickAt(QPoint at)
+    {
+        Pickable p;
+        int scrollX = 0, scrollY = 0;
+        control()->GetScroll(&scrollX, &scrollY);
+        const QPointF c = timelineView()->controlPoint(at);
+        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
+        return p;
+    }
+    std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted, int fromX = 0, int toX = -1)
+    {
+        QWindow* w = timelineWindow();
+        if (!w || !control()) return std::nullopt;
+        if (toX < 0) toX = w->width();
+        for (int y = 1; y < w->height(); y += 3)
+            for (int x = std::max(0, fromX); x < std::min(toX, w->width()); x += 4)
+                if (wanted(pickAt({x, y}))) return QPoint(x, y);
+        return std::nullopt;
+    }
+    static bool isVideoRow(const Pickable& p)
+    {
+        return (p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body) ||
+               (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0);
+    }
+    static bool isClip(const Pickable& p)
+    {
+        return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
+    }
+    QPoint timelineWindowTopLeft()
+    {
+        return timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) + timelineWindow()->position();
+    }
+    // An edit-bin row dragged and dropped on the timeline at `at` (in its window).
+    bool dropBinRow(int row, QPoint at)
+    {
+        QTableWidget* bin = ui()._qbMovClipTable;
+        bin->clearSelection();
+        bin->selectRow(row);
+        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
+        if (!mime) return false;
+        QWidget* target = timelineView()->viewport();
+        const QPoint p = target->mapFrom(window(), timelineWindowTopLeft() + at);
+        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCoreApplication::processEvents();
+        return enter.isAccepted() && drop.isAccepted();
+    }
+
+    // ---- the white-balance panel
+
+    qb::panels::expandablePanel* whiteBalancePanel()
+    {
+        for (const auto* list : {&doc_->audioVideoPanels(), &doc_->videoPanels()})
+            for (const auto& p : *list)
+                if (p && p->nibName() == QLatin1String("StudioWBExpandable") && p->isVisible()) return p.get();
+        return nullptr;
+    }
+    template <class T>
+    T* wb(const char* name)
+    {
+        auto* p = whiteBalancePanel();
+        return p ? p->outlet<T>(name) : nullptr;
+    }
+    QString kelvinShown() { return wb<QLineEdit>("_kelvinText") ? wb<QLineEdit>("_kelvinText")->text() : QString(); }
+    // The play head's time as the window shows it.
+    QString playHeadShown() { return ui()._nleCurrentPlayHeadTextBox->text(); }
+    // The keyframe buttons a person can press now: previous, add, remove, next, and "Use" lit.
+    std::string keyButtons()
+    {
+        std::string s;
+        for (const char* name : {"_previousKeyframe", "_addKeyframe", "_removeKeyframe", "_nextKeyframe"}) {
+            auto* b = wb<QAbstractButton>(name);
+            s += b && b->isEnabled() ? "1" : "0";
+        }
+        auto* use = wb<QAbstractButton>("_keyframes");
+        s += use && use->isChecked() ? " use" : " -";
+        return s;
+    }
+    // The marks drawn between columns `left` and `right` of the timeline's picture (its keyframe
+    // marks' orange, which nothing else there has), as fractions of that span, left to right.
+    static std::vector<double> keyframeMarks(const QImage& picture, int left, int right)
+    {
+        const qreal ratio = picture.width() > 0 && picture.devicePixelRatio() > 0 ? picture.devicePixelRatio() : 1;
+        std::vector<double> out;
+        int runStart = -1;
+        for (int x = left; x <= right + 1; ++x) {
+            bool orange = false;
+            const int px = int(x * ratio);
+            for (int y = 0; x <= right && px < picture.width() && y < picture.height() && !orange; ++y) {
+                const QRgb p = picture.pixel(px, y);
+                orange = qRed(p) > 230 && qGreen(p) > 110 && qGreen(p) < 170 && qBlue(p) < 50;
+            }
+            if (orange && runStart < 0) runStart = x;
+            if (!orange && runStart >= 0) {
+                out.push_back(((runStart + x - 1) / 2.0 - left) / std::max(1, right - left));
+                runStart = -1;
+            }
+        }
+        return out;
+    }
+    // The panel follows the play head once the move has reached it: what it shows, waited for.
+    bool buttonsBecome(const std::string& wanted)
+    {
+        const bool ok = road::waitFor([&] { return keyButtons() == wanted; }, 10000);
+        if (!ok) std::fprintf(stderr, "[road] keyframe buttons %s, not %s\n", keyButtons().c_str(), wanted.c_str());
+        return ok;
+    }
+    bool kelvinBecomes(const QString& wanted)
+    {
+        const bool ok = road::waitFor([&] { return kelvinShown() == wanted; }, 10000);
+        if (!ok) std::fprintf(stderr, "[road] Kelvin shows %s, not %s\n", qPrintable(kelvinShown()), qPrintable(wanted));
+        return ok;
+    }
+    // Steps the play head on by `frames` with the step button under the player.
+    void stepFrames(int frames)
+    {
+        QAbstractButton* button = frames < 0 ? ui()._nleReverseSingleStepFrameButton : ui()._nleForwardSingleStepFrameButton;
+        for (int i = 0; i < std::abs(frames); ++i) QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    void typeKelvin(int kelvin)
+    {
+        QLineEdit* field = wb<QLineEdit>("_kelvinText");
+        ASSERT_TRUE(field && field->isVisible() && field->isEnabled()) << "the Kelvin field cannot be typed into";
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::number(kelvin));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<qb::shell::StudioStartup> studio_;
+    ZQSController* doc_ = nullptr;
+    road::AlertCatcher alerts_;
+    std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
+{
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString movie = videos + "/Keyed.mov";
+
+    step("start, import and convert the card");
+    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    if (!ui()._importFile->isVisible()) ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    {
+        road::FileDialogAnswer answer(card());
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 1; }, road::kWaitMs * 3));
+
+    step("the clip on the storyboard");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
+    if (qb::TemplateBrowserWindowController* browser = nullptr;
+        road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
+        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(skipTutorial());
+        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
+    }
+    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    {
+        const auto row = findOnTimeline(isVideoRow, timelineWindow()->width() / 3, timelineWindow()->width() / 3 + 1);
+        ASSERT_TRUE(row) << "no video row on the timeline";
+        ASSERT_TRUE(dropBinRow(0, *row)) << "the timeline refused the clip";
+        ASSERT_TRUE(road::waitFor([&] { return cellCount() == 1; }));
+    }
+
+    step("select the clip and trim its start");
+    {
+        const auto at = findOnTimeline(isClip);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, *at);
+        ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); }, 10000)) << "the clip is not taken for editing";
+    }
+    // Half a second off the front: the storyboard's first frame is the clip's frame 15.
+    unsigned whole = 0, length = 0;
+    ASSERT_EQ(doc_->playList()->getTotalNumPlayableFrames(&whole), 0);
+    stepFrames(15);
+    EXPECT_TRUE(road::waitFor([&] { return playHeadShown() == "00:00:00:15"; }, 10000)) << playHeadShown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._inButton));
+    ASSERT_TRUE(road::waitFor([&] {
+        return doc_->playList()->getTotalNumPlayableFrames(&length) == 0 && length == whole - 15;
+    }, 10000)) << "In left the storyboard " << length << " of " << whole << " frames long";
+    std::fprintf(stderr, "[road] play head shows %s after In\n", qPrintable(playHeadShown()));
+
+    step("the white-balance panel");
+    ASSERT_TRUE(road::waitFor([&] { return whiteBalancePanel() != nullptr; }, 10000)) << "no white-balance panel shown";
+    if (!whiteBalancePanel()->expanded()) QTest::mouseClick(whiteBalancePanel()->showDetailButton(), Qt::LeftButton);
+    ASSERT_TRUE(road::waitFor([&] { return wb<QLineEdit>("_kelvinText") && wb<QLineEdit>("_kelvinText")->isVisible(); }, 10000));
+    EXPECT_TRUE(buttonsBecome("0100 -")) << "no keyframes yet: only + can be pressed";
+
+    // The storyboard's frames 9 and 33 (clip frames 24 and 48): the play head stepped there from
+    // the clip's first frame on the storyboard.
+    constexpr int kFirstKey = 9, kSecondKey = 33;
+    step("a keyframe of 3000 K");
+    const QString atStart = playHeadShown();
+    stepFrames(kFirstKey);
+    const QString atFirst = playHeadShown();
+    ASSERT_NO_FATAL_FAILURE(click(wb<QAbstractButton>("_addKeyframe")));
+    EXPECT_TRUE(buttonsBecome("0010 use")) << "on the only keyframe: only - can be pressed, and it is used";
+    ASSERT_NO_FATAL_FAILURE(typeKelvin(3000));
+    EXPECT_TRUE(kelvinBecomes("3000"));
+
+    step("a keyframe of 9500 K further on");
+    stepFrames(kSecondKey - kFirstKey);
+    EXPECT_TRUE(buttonsBecome("1100 use")) << "past the keyframe: back to it, or add one";
+    // The keyframe holds the gains of 3000 K; the temperature they come to is shown (red at its
+    // lowest gain: a little above what was typed).
+    const QString held = kelvinShown();
+    EXPECT_TRUE(held.toInt() >= 3000 && held.toInt() < 3400) << "after the last keyframe it shows " << held.toStdString();
+    EXPECT_FALSE(wb<QLineEdit>("_kelvinText")->isEnabled()) << "off a keyframe the value follows the keyframes";
+    ASSERT_NO_FATAL_FAILURE(click(wb<QAbstractButton>("_addKeyframe")));
+    ASSERT_NO_FATAL_FAILURE(typeKelvin(9500));
+    EXPECT_TRUE(kelvinBecomes("9500"));
+    EXPECT_TRUE(buttonsBecome("1010 use"));
+
+    step("between the keys, and back to the first");
+    stepFrames(-kSecondKey);
+    std::fprintf(stderr, "[road] play head shows %s back at the start (%s before)\n", qPrintable(playHeadShown()),
+                 qPrintable(atStart));
+    EXPECT_TRUE(buttonsBecome("0101 use"));
+    EXPECT_TRUE(kelvinBecomes(held)) << "before the first keyframe its value holds";
+    // With the play head at the clip's start, nothing stands over the marks.
+    {
+        // The clip's cell, from its picks along the row, and the keyframe marks drawn on it.
+        const auto at = findOnTimeline(isClip);
+        ASSERT_TRUE(at);
+        const auto onCell = [](const Pickable& p) { return p.objectType == Pickable::Entry && p.trackIndex == 0; };
+        int left = at->x(), right = at->x();
+        while (left > 0 && onCell(pickAt({left - 1, at->y()}))) --left;
+        while (right + 1 < timelineWindow()->width() && onCell(pickAt({right + 1, at->y()}))) ++right;
+        std::vector<double> marks;
+        const bool marked = road::waitFor([&] {
+            marks = keyframeMarks(road::grab(timelineWindow()), left, right);
+            return marks.size() == 2;
+        }, 10000);
+        if (!marked) road::grab(timelineWindow()).save(root() + "/timeline.png");
+        EXPECT_TRUE(marked) << marks.size() << " keyframe marks on the clip, between " << left << " and " << right;
+        if (marked) {
+            EXPECT_NEAR(marks[0], double(kFirstKey) / (length - 1), 0.04);
+            EXPECT_NEAR(marks[1], double(kSecondKey) / (length - 1), 0.04);
+        }
+    }
+
+    stepFrames((kFirstKey + kSecondKey) / 2);
+    EXPECT_TRUE(buttonsBecome("1101 use"));
+    const int between = kelvinShown().toInt();
+    EXPECT_TRUE(between > held.toInt() + 300 && between < 9000) << "half way between the keys the field shows " << between;
+    ASSERT_NO_FATAL_FAILURE(click(wb<QAbstractButton>("_previousKeyframe")));
+    EXPECT_TRUE(road::waitFor([&] { return playHeadShown() == atFirst; }, 10000))
+        << "the previous-keyframe button put the play head at " << playHeadShown().toStdString() << ", not "
+        << atFirst.toStdString();
+    EXPECT_TRUE(buttonsBecome("0011 use"));
+    EXPECT_TRUE(kelvinBecomes(held));
+
+    step("export");
+    if (const QStringList told = alerts_.take(); !told.isEmpty())
+        std::fprintf(stderr, "[road] alerts before the export: %s\n", qPrintable(told.join(" | ")));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+    {
+        road::FileDialogAnswer answer(movie, [](QFileDialog& dialog) {
+            if (auto* options = dialog.findChild<qb::document::ExportOptionsView*>())
+                QTest::mouseClick(options->encodeH264, Qt::LeftButton);
+            else
+                ADD_FAILURE() << "the export dialog has no options";
+        });
+        ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+        ASSERT_TRUE(answer.answered()) << "no export dialog";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
+    ASSERT_TRUE(QFileInfo::exists(movie));
+    EXPECT_TRUE(alerts_.take().isEmpty());
+
+    step("judge the movie");
+    const road::Frames frames = road::decodeFrames(movie, {64, 36});
+    ASSERT_EQ(frames.images.size(), std::size_t(length));
+    std::vector<QColor> colours;
+    for (const QImage& f : frames.images) colours.push_back(road::meanColour(f));
+    const QColor warm = colours[kFirstKey], cool = colours[kSecondKey];
+    std::string all;
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        all += std::to_string(i) + ":" + colours[i].name().toStdString() + " ";
+    SCOPED_TRACE(all);
+    // 3000 K takes the orange of tungsten light out: the grey turns blue; 9500 K the other way.
+    EXPECT_GT(warm.blue() - warm.red(), 40) << "the first key's colour " << warm.name().toStdString();
+    EXPECT_GT(cool.red() - cool.blue(), 20) << "the second key's colour " << cool.name().toStdString();
+    // Where each frame lies from the first key's colour (0) to the second's (1), and how far off
+    // that line.
+    const auto along = [&](const QColor& c) {
+        const double dx = cool.red() - warm.red(), dy = cool.green() - warm.green(), dz = cool.blue() - warm.blue();
+        const double t = ((c.red() - warm.red()) * dx + (c.green() - warm.green()) * dy + (c.blue() - warm.blue()) * dz) /
+                         (dx * dx + dy * dy + dz * dz);
+        const double ex = warm.red() + t * dx - c.red(), ey = warm.green() + t * dy - c.green(),
+                     ez = warm.blue() + t * dz - c.blue();
+        return std::pair(t, std::sqrt(ex * ex + ey * ey + ez * ez));
+    };
+    double last = 0;
+    for (int i = 0; i < int(colours.size()); ++i) {
+        const auto [t, off] = along(colours[std::size_t(i)]);
+        SCOPED_TRACE(testing::Message() << "frame " << i << " " << colours[std::size_t(i)].name().toStdString());
+        // The gains blend in linear light: the picture's colour bends a little off the straight line.
+        EXPECT_LT(off, 12.0) << "a colour off the blend of the two keys";
+        if (i <= kFirstKey) {
+            EXPECT_NEAR(t, 0.0, 0.03) << "before the first key its colour holds";
+        } else if (i >= kSecondKey) {
+            EXPECT_NEAR(t, 1.0, 0.03) << "after the second key its colour holds";
+        } else {
+            EXPECT_GT(t, last + 0.003) << "between the keys the colour moves on, frame by frame";
+            EXPECT_LT(t, 0.995);
+        }
+        last = t;
+    }
+}
+
+}  // namespace
