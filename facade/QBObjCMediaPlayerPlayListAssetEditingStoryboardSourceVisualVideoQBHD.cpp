@@ -311,8 +311,8 @@ void Self::metadataStateHasChanged(bool changed)
         // decoded with the item's settings, which follow them.
         s->writeToDB();
         if (!userData || setImporterUserData(userData.get()) != 0) {
-            qb::showAlert("The corrections of this clip were stored, but its picture could not be updated; select "
-                          "it again to see them.");
+            qb::showAlert("The corrections of this clip were saved, but its picture and a movie of it could not "
+                          "be brought up to date with them.");
             return;
         }
     } else if (!userData || setImporterUserData(userData.get()) != 0) {
