@@ -338,18 +338,23 @@ void Self::metadataStateHasChanged(bool changed)
 {
     State* s = state_ ? state_.get() : adopting_;
     if (!changed || !s) return;
+    const auto* current = s->currentData();
+    const auto bytes = current ? current->metaDataData() : std::nullopt;
+    auto userData = bytes ? QBObjCMediaPlayerImporterUserData::CreateWithQuorbeamActiveMetadata(&*bytes) : nullptr;
     if (representsSourceBinAsset()) {
+        // The clip's corrections live in the database; its own picture and a movie of it are
+        // decoded with the item's settings, which follow them.
         s->writeToDB();
-    } else {
-        const auto* current = s->currentData();
-        const auto bytes = current ? current->metaDataData() : std::nullopt;
-        auto userData = bytes ? QBObjCMediaPlayerImporterUserData::CreateWithQuorbeamActiveMetadata(&*bytes) : nullptr;
         if (!userData || setImporterUserData(userData.get()) != 0) {
-            // The item keeps the corrections it had rather than losing them all.
-            qb::showAlert("The corrections of this clip could not be stored in the storyboard; it keeps its earlier "
-                          "corrections.");
+            qb::showAlert("The corrections of this clip were saved, but its picture and a movie of it could not "
+                          "be brought up to date with them.");
             return;
         }
+    } else if (!userData || setImporterUserData(userData.get()) != 0) {
+        // The item keeps the corrections it had rather than losing them all.
+        qb::showAlert("The corrections of this clip could not be stored in the storyboard; it keeps its earlier "
+                      "corrections.");
+        return;
     }
     post(qb::facade::kRefreshNeededNotification);
 }

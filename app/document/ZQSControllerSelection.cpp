@@ -20,6 +20,7 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -72,6 +73,11 @@ void ZQSController::letStoryboardEditorGo()
 void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playListType)
 {
     if (!primaryEntry) return;
+    // The storyboard item becomes the one thing in hand, as after a click on the storyboard: an
+    // edit-bin row still selected (the clip just dragged onto it) would otherwise be what Share
+    // writes, without the changes made to the item.
+    if (QItemSelectionModel* bin = ui_->_qbMovClipTable->selectionModel(); bin && bin->hasSelection())
+        ui_->_qbMovClipTable->clearSelection();
     letStoryboardEditorGo();
 
     const unsigned type = unsigned(playListType);

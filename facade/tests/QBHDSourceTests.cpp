@@ -205,7 +205,7 @@ TEST_F(QBHDSourceTest, AStateThatCannotBeWrittenLeavesTheItemsCorrectionsAsTheyW
     EXPECT_EQ(after->data(), before->data());
 }
 
-TEST_F(QBHDSourceTest, EveryChangeOfAnEditBinClipRewritesItsDatabaseEntryAndIsAnnouncedOnce)
+TEST_F(QBHDSourceTest, EveryChangeOfAnEditBinClipReachesItsDatabaseEntryAndItsPictureAndIsAnnouncedOnce)
 {
     ctest::ClipSpec spec;
     const auto path = file("bin.mov");
@@ -227,6 +227,13 @@ TEST_F(QBHDSourceTest, EveryChangeOfAnEditBinClipRewritesItsDatabaseEntryAndIsAn
                                                           ec);
     ASSERT_TRUE(entryBack) << ec.message();
     EXPECT_FLOAT_EQ(float(*(*entryBack->metadata().at("RGBG").array())[0].toDouble()), 1.3f);
+    // The clip's own picture and a movie of it are decoded with the item's settings: they follow.
+    std::unique_ptr<QBObjCMediaPlayerImporterUserData> stored;
+    ASSERT_EQ(bin->getImporterUserData(&stored), 0);
+    ASSERT_TRUE(stored);
+    const qb::MetadataDictionary md = qb::MetadataDictionary::initWithData(*stored->data(), ec);
+    ASSERT_TRUE(md.metadata().count("RGBG")) << "the edit-bin clip is still decoded without its corrections";
+    EXPECT_FLOAT_EQ(float(*(*md.metadata().at("RGBG").array())[0].toDouble()), 1.3f);
     EXPECT_FALSE(Source::CreateFromSourceBinAssetVideo(nullptr, nullptr, mainThread));
 }
 

@@ -117,9 +117,12 @@ bool expandable3DCorrections::initWithNib(const QString& nibName, bool overlay, 
 
 void expandable3DCorrections::squeezeIfNeeded()
 {
-    squeezeSliderRows({rowOf(*this, "_horizontalSlider", "_horizontalText", "_horizontalStepper"),
-                       rowOf(*this, "_verticalSlider", "_verticalText", "_verticalStepper"),
-                       rowOf(*this, "_skewSlider", "_skewText", "_skewStepper")});
+    const std::vector<SliderRow> rows{rowOf(*this, "_horizontalSlider", "_horizontalText", "_horizontalStepper"),
+                                      rowOf(*this, "_verticalSlider", "_verticalText", "_verticalStepper"),
+                                      rowOf(*this, "_skewSlider", "_skewText", "_skewStepper")};
+    // The offsets are read to four decimals: each field shows a whole value in the face it has now.
+    for (const SliderRow& row : rows) fitFieldToSliderRange(row);
+    squeezeSliderRows(rows);
 }
 
 void expandable3DCorrections::buttonPressed(QObject* sender)

@@ -4,6 +4,7 @@
 #include "PanelStyles.h"
 #include "SectionEnableBox.h"
 
+#include <algorithm>
 #include <cmath>
 #include "ui_expandablepanelshell.h"
 
@@ -17,6 +18,8 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVariant>
 #include <QtDebug>
@@ -181,6 +184,31 @@ void expandablePanel::squeezeSliderRows(const std::vector<SliderRow>& rows)
     if (overflow <= 0) return;
     useLionScroller_ = false;
     for (const auto& r : rows) squeezeControls(r.slider, r.text, r.stepper, overflow);
+}
+
+void expandablePanel::fitFieldToSliderRange(const SliderRow& row)
+{
+    auto* field = qobject_cast<QLineEdit*>(row.text);
+    auto* slider = qobject_cast<QAbstractSlider*>(row.slider);
+    const NumberFormatter* format = field ? formatterOf(field) : nullptr;
+    if (!format || !slider) return;
+    const double scale = sliderScale(slider);
+    const QFontMetrics metrics = field->fontMetrics();
+    int text = 0;
+    for (const int end : {slider->minimum(), slider->maximum()})
+        text = std::max(text, metrics.horizontalAdvance(format->format(end / scale)));
+    // As the line edit sizes itself: two pixels either side of the text, its margins, its frame.
+    constexpr int kTextSideMargin = 2, kCursorWidth = 1;
+    const QMargins margins = field->textMargins();
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    const QSize contents(text + 2 * kTextSideMargin + kCursorWidth + margins.left() + margins.right(), metrics.height());
+    const int needed = field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, field).width();
+    const int grow = std::min(needed - field->width(), slider->width());
+    if (grow <= 0) return;
+    field->setGeometry(field->x() - grow, field->y(), field->width() + grow, field->height());
+    slider->resize(slider->width() - grow, slider->height());
 }
 
 void expandablePanel::setButtonColor(QAbstractButton* button, const QColor& color)

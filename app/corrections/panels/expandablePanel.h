@@ -148,6 +148,10 @@ protected:
     // The shared shape of the slider panels: when the first row's stepper reaches past the
     // view, every row is narrowed by the overflow (once: afterwards nothing overflows).
     void squeezeSliderRows(const std::vector<SliderRow>& rows);
+    // Widens a row's value field to the left, the slider giving up the room, until the longest
+    // value of the slider's range reads whole in the field's format and face (which a screen of
+    // more dots to the inch makes wider). A field already wide enough stays as it is.
+    void fitFieldToSliderRange(const SliderRow& row);
     // Sends a key and a number to the content; the redraw follows when asked for.
     void sendToContent(const char* key, const Value& value, bool refresh = false);
     void refreshMedia(const std::optional<std::string>& key = std::nullopt);

@@ -1,9 +1,11 @@
 // Choosing the storyboard entry to edit through the real timeline control of the edit room (real
 // player, trim bar and OpenGL on an X screen): the editing class per item, the monitor state
 // kept or re-applied, the panels, the in and out boxes, and letting the entry go.
+#include "BinClipboardAccess.h"
 #include "DocumentGLFixture.h"
 
 #include "app/corrections/dialogs/PresetListModel.h"
+#include "app/document/ExportOptions.h"
 #include "app/document/ZQSController.h"
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -196,6 +198,28 @@ TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
     if (auto* presets = document->presetArrayController(); presets && !presets->items().empty()) {
         EXPECT_TRUE(presets->items().front().filePath().empty());
     }
+}
+
+// A clip dragged from the edit bin stays selected there through the drop; once a storyboard
+// item is taken for editing it is the one thing in hand, and Share writes the storyboard with
+// what the panels changed, not the bin's clip.
+TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionGo)
+{
+    SelectionGLAccess::activePage(*document) = 1;
+    document->addClip(bintest::plainClip("/clips/Bin.mov"));
+    QTableWidget* bin = document->ui()->_qbMovClipTable;
+    bin->selectRow(0);
+    pump();
+    ASSERT_EQ(bin->selectionModel()->selectedRows().size(), 1);
+    ASSERT_EQ(document->exportSource().frames, 100u) << "the selected bin clip is what Share writes";
+    unsigned storyboardFrames = 0;
+    ASSERT_EQ(document->playList()->getTotalNumPlayableFrames(&storyboardFrames), 0);
+
+    select(10, kCodec);
+    ASSERT_EQ(editedType(), CodecClip::kType);
+    EXPECT_TRUE(bin->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(document->exportSource().frames, storyboardFrames);
+    EXPECT_EQ(document->currentMonitorState(), 3) << "the player shows the storyboard, not the bin's clip";
 }
 
 TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)

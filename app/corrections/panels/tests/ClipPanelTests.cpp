@@ -172,6 +172,40 @@ TEST(ClipPanels, FramingNarrowsItsFirstSixRows)
     for (auto* n : kept) EXPECT_EQ(framing->outlet<QWidget>(n)->width(), widths[n]) << n;
 }
 
+// A 3D value is read whole in its field, the longest of each row's range included (a sign, a
+// digit and four decimals): at the form's width and squeezed into a narrower list, in the
+// panels' face as a screen of more dots to the inch draws it too.
+TEST(ClipPanels, ThreeDFieldsShowTheirWholeValues)
+{
+    const struct {
+        const char* field;
+        const char* text;
+    } rows[] = {{"_horizontalText", "-0.1000"}, {"_verticalText", "-0.1000"}, {"_skewText", "-5.0000"}};
+    for (const double enlarged : {1.0, 1.6})
+    for (const int width : {kFormWidth, kFormWidth - 24}) {
+        SCOPED_TRACE(testing::Message() << "face x" << enlarged << ", " << width << " wide");
+        auto panel = expandablePanel::expandablePanelWithNib<expandable3DCorrections>(QStringLiteral("studio3DExpandable"),
+                                                                                      false, 0);
+        ASSERT_TRUE(panel);
+        QFont face = panel->font();
+        face.setPointSizeF(face.pointSizeF() * enlarged);
+        panel->setFont(face);
+        panel->resize(width, panel->height());
+        panel->view();
+        for (const auto& r : rows) {
+            auto* field = panel->outlet<QLineEdit>(r.field);
+            ASSERT_TRUE(field) << r.field;
+            field->setText(QString::fromLatin1(r.text));
+            field->end(false);
+            field->grab();  // lays the text out as it is drawn, scrolled to the cursor
+            EXPECT_EQ(field->cursorPositionAt(QPoint(1, field->height() / 2)), 0)
+                << r.field << " at " << width << " shows " << r.text << " from its character "
+                << field->cursorPositionAt(QPoint(1, field->height() / 2));
+            EXPECT_LE(field->geometry().right(), panel->outlet<QWidget>("_horizontalStepper")->x()) << r.field;
+        }
+    }
+}
+
 TEST(ClipPanels, WorkspaceMatrixStartsAsIdentity)
 {
     auto ws = expandablePanel::expandablePanelWithNib<expandableWorkspace>(QStringLiteral("workspaceExpandable"), true, 0);

@@ -1,0 +1,372 @@
+// The stereo road: a stereo pair from a camera card, dropped on the storyboard, its eyes aligned
+// in the 3D section while the player shows them side by side, and exported side by side. What
+// the person aligns by in the picture is what the movie holds: both are judged row by row.
+#include "RoadSupport.h"
+
+#include "app/corrections/panels/expandablePanel.h"
+#include "app/document/ExportOptionsView.h"
+#include "app/document/ZQSController.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZQSGradientButton.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
+using Layout = PlayListTrackVisualizationLayout;
+
+// Each eye of the card is one colour with a white bar across it, at the same rows in both eyes:
+// a vertical offset moves the bars apart.
+constexpr int kEyeWidth = 320, kEyeHeight = 180;
+constexpr int kBarTop = 80, kBarRows = 20;
+constexpr double kBarCentre = kBarTop + kBarRows / 2.0;
+
+// The centre row of the white bar in a picture's columns [x0, x1): the mean of the rows that are
+// bright in every channel across most of the stretch. Nothing when no row is.
+std::optional<double> barCentre(const QImage& image, int x0, int x1)
+{
+    double sum = 0;
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int bright = 0;
+        for (int x = x0; x < x1; ++x) {
+            const QRgb p = image.pixel(x, y);
+            bright += std::min({qRed(p), qGreen(p), qBlue(p)}) > 200;
+        }
+        if (bright * 4 > (x1 - x0) * 3) sum += y, ++rows;
+    }
+    if (rows == 0) return std::nullopt;
+    return sum / rows;
+}
+
+class StereoRoad : public testing::Test {
+protected:
+    static void SetUpTestSuite() { makeCard(); }
+
+    void TearDown() override
+    {
+        studio_.reset();
+        QCoreApplication::processEvents();
+        if (const QStringList left = alerts_.take(); !left.isEmpty())
+            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
+    }
+
+    static QString root() { return qEnvironmentVariable("HOME"); }
+    static QString card() { return root() + "/card/ZORVI 3D"; }
+
+    // A stereo rig's card: one file a eye in the eye's own folder, shot at the same moment; the
+    // left eye red, the right eye blue, each labelled by its colour and carrying the white bar.
+    static void makeCard()
+    {
+        struct Eye {
+            const char* file;
+            const char* colour;
+        } eyes[] = {{"DCIM/100_3D_L/3D_L0001.MP4", "0xC83228"}, {"DCIM/100_3D_R/3D_R0001.MP4", "0x2846C8"}};
+        for (const Eye& e : eyes) {
+            const QString path = card() + "/" + e.file;
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            ASSERT_TRUE(road::run(
+                "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                           QStringLiteral("color=c=%1:size=%2x%3:rate=30000/1001:duration=2,"
+                                          "drawbox=x=0:y=%4:w=iw:h=%5:color=white:t=fill")
+                               .arg(e.colour)
+                               .arg(kEyeWidth)
+                               .arg(kEyeHeight)
+                               .arg(kBarTop)
+                               .arg(kBarRows),
+                           "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264",
+                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1", "-metadata:s:v:0",
+                           "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2", "-shortest", path}));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        }
+    }
+
+    void start() { ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_)); }
+    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
+    QMainWindow* window() const { return doc_->window(); }
+
+    void click(QAbstractButton* button)
+    {
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // The tutorial a new user is shown goes away with its Skip button.
+    void skipTutorial()
+    {
+        road::waitFor([&] { return !ui()._tutorialSkip->isVisible(); }, 2000);
+        for (int i = 0; i < 5 && ui()._tutorialSkip->isVisible(); ++i) {
+            QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
+            road::waitFor([&] { return !ui()._tutorialSkip->isVisible(); }, 2000);
+        }
+        ASSERT_FALSE(ui()._tutorialSkip->isVisible()) << "the tutorial stays";
+    }
+    void chooseBlankTemplate()
+    {
+        qb::TemplateBrowserWindowController* browser = nullptr;
+        if (!road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000))
+            return;
+        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }))
+            << "the template browser stays";
+        ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    }
+
+    // ---- the timeline
+
+    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
+    QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
+    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
+    {
+        auto* wrapper = doc_->playListUIControl();
+        return wrapper ? wrapper->control() : nullptr;
+    }
+    std::size_t videoCount()
+    {
+        if (!control()) return 0;
+        const Layout l = control()->LayoutSnapshot();
+        std::size_t n = 0;
+        if (const auto t = l.tracks.find(Layout::kVideoTrack); t != l.tracks.end())
+            for (const auto& [x, list] : t->second)
+                for (const auto& e : list) n += !e.systemOwnedPlaceholder;
+        return n;
+    }
+    Pickable pickAt(QPoint at)
+    {
+        Pickable p;
+        int scrollX = 0, scrollY = 0;
+        control()->GetScroll(&scrollX, &scrollY);
+        const QPointF c = timelineView()->controlPoint(at);
+        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
+        return p;
+    }
+    // A point of the storyboard row, a third of the way across the timeline.
+    std::optional<QPoint> videoRow()
+    {
+        QWindow* w = timelineWindow();
+        const int x = w->width() / 3;
+        for (int y = 1; y < w->height(); y += 2) {
+            const Pickable p = pickAt({x, y});
+            if (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0)
+                return QPoint(x, y + 4);
+        }
+        return std::nullopt;
+    }
+    // The edit-bin row dragged and dropped on the timeline at `at`, as the edit road drops it.
+    bool dropBinRow(int row, QPoint at)
+    {
+        QTableWidget* bin = ui()._qbMovClipTable;
+        bin->clearSelection();
+        bin->selectRow(row);
+        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
+        if (!mime) return false;
+        QWidget* target = timelineView()->viewport();
+        const QPoint p = target->mapFrom(window(), timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) +
+                                                       timelineWindow()->position() + at);
+        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCoreApplication::processEvents();
+        return enter.isAccepted() && drop.isAccepted();
+    }
+
+    // ---- the player and the 3D section
+
+    static QWindow* playerWindow()
+    {
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->objectName() == QLatin1String("_mediaPlayerView") && w->isExposed()) return w;
+        return nullptr;
+    }
+    // The picture as the screen shows it, cut to the drawn frame (the player letterboxes it).
+    static QImage playerPicture()
+    {
+        const QImage shot = road::grab(playerWindow());
+        QRect drawn;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) > 40) drawn |= QRect(x, y, 1, 1);
+        return drawn.isEmpty() ? QImage() : shot.copy(drawn);
+    }
+    qb::panels::expandablePanel* threeDPanel()
+    {
+        for (const auto* list : {&doc_->videoPanels(), &doc_->audioVideoPanels()})
+            for (const auto& p : *list)
+                if (p && p->nibName() == QLatin1String("studio3DExpandable") && p->isVisible()) return p.get();
+        return nullptr;
+    }
+    // A value typed into a field of the 3D section and taken with Return.
+    void type3D(const char* field, const QString& value)
+    {
+        qb::panels::expandablePanel* panel = threeDPanel();
+        ASSERT_TRUE(panel) << "no 3D section for the stereo clip";
+        if (!panel->expanded()) QTest::mouseClick(panel->showDetailButton(), Qt::LeftButton);
+        auto* text = panel->outlet<QLineEdit>(field);
+        ASSERT_TRUE(text);
+        ASSERT_TRUE(road::waitFor([&] { return text->isVisible() && !text->visibleRegion().isEmpty(); }, 10000))
+            << field << " is not shown";
+        text->setFocus();
+        text->selectAll();
+        QTest::keyClicks(text, value);
+        QTest::keyClick(text, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        // The value reads whole, from its first character.
+        EXPECT_EQ(text->cursorPositionAt(QPoint(1, text->height() / 2)), 0)
+            << field << " shows \"" << text->text().toStdString() << "\" scrolled";
+    }
+
+    std::unique_ptr<qb::shell::StudioStartup> studio_;
+    ZQSController* doc_ = nullptr;
+    road::AlertCatcher alerts_;
+};
+
+TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
+{
+    const QString movie = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/Aligned.mov";
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+
+    // The card's two eyes are paired by the import and converted as one stereo clip.
+    if (!ui()._importFile->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    }
+    {
+        road::FileDialogAnswer answer(card());
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() >= 1; }));
+    ASSERT_EQ(ui()._sourceClipTable->rowCount(), 1) << "the two eyes are listed apart";
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 1; }, road::kWaitMs * 3))
+        << "no stereo clip in the edit bin";
+
+    // The edit page, the clip dropped on the storyboard, the picture side by side.
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(chooseBlankTemplate());
+    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    std::optional<QPoint> row;
+    ASSERT_TRUE(road::waitFor([&] { return (row = videoRow()).has_value(); })) << "no storyboard row";
+    ASSERT_TRUE(dropBinRow(0, *row)) << "the timeline refused the clip";
+    ASSERT_TRUE(road::waitFor([&] { return videoCount() == 1; })) << videoCount() << " cells";
+    // A project with changes asks before the blank template is loaded into it; from here on
+    // nothing is to be told.
+    if (const QStringList asked = alerts_.take(); !asked.isEmpty())
+        std::fprintf(stderr, "[road] asked on the way to the storyboard: %s\n", qPrintable(asked.join(" | ")));
+
+    QComboBox* modes = ui()._mainStereoMode;
+    const int sideBySide = modes->findText("Side by Side");
+    ASSERT_GE(sideBySide, 0);
+    ASSERT_TRUE(modes->model()->flags(modes->model()->index(sideBySide, 0)) & Qt::ItemIsEnabled)
+        << "Side by Side is greyed for a stereo clip";
+    modes->setCurrentIndex(sideBySide);
+    emit modes->activated(sideBySide);
+
+    // Both halves show their eye's bar at the card's rows before any alignment.
+    QImage before;
+    const auto barsAt = [&](const QImage& picture) {
+        const int half = picture.width() / 2;
+        const double scale = double(picture.height()) / kEyeHeight;
+        const auto l = barCentre(picture, half / 8, half - half / 8);
+        const auto r = barCentre(picture, half + half / 8, picture.width() - half / 8);
+        return std::pair(l ? std::optional(*l / scale) : std::nullopt, r ? std::optional(*r / scale) : std::nullopt);
+    };
+    ASSERT_TRUE(road::waitFor(
+        [&] {
+            before = playerPicture();
+            const auto [l, r] = barsAt(before);
+            return l && r && std::abs(*l - kBarCentre) < 2 && std::abs(*r - kBarCentre) < 2;
+        },
+        20000))
+        << "the player does not show both eyes' bars side by side";
+
+    // Right after the drop: the vertical offset typed into the 3D section. The main value is
+    // shared between the eyes, the left eye moving down by half of it and the right eye up.
+    constexpr double kVertical = 0.1;
+    const double shift = kVertical / 2 * kEyeHeight;
+    ASSERT_NO_FATAL_FAILURE(type3D("_verticalText", QString::number(kVertical)));
+    std::pair<std::optional<double>, std::optional<double>> seen;
+    const bool moved = road::waitFor([&] {
+        seen = barsAt(playerPicture());
+        return seen.first && seen.second && std::abs(*seen.first - (kBarCentre + shift)) < 2 &&
+               std::abs(*seen.second - (kBarCentre - shift)) < 2;
+    }, 20000);
+    EXPECT_TRUE(moved) << "the picture's bars at rows " << seen.first.value_or(-1) << " (left) and "
+                       << seen.second.value_or(-1) << " (right), wanted " << kBarCentre + shift << " and "
+                       << kBarCentre - shift;
+
+    // The movie, side by side, holds the eyes as the picture showed them.
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+    {
+        road::FileDialogAnswer answer(movie, [](QFileDialog& dialog) {
+            auto* options = dialog.findChild<qb::document::ExportOptionsView*>();
+            if (!options) {
+                ADD_FAILURE() << "the export dialog has no options";
+                return;
+            }
+            QTest::mouseClick(options->encodeH264, Qt::LeftButton);
+            const int i = options->options3D->findData(2);
+            if (i < 0 || !options->options3D->isVisible()) {
+                ADD_FAILURE() << "no side-by-side choice";
+                return;
+            }
+            options->options3D->setCurrentIndex(i);
+        });
+        ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+        ASSERT_TRUE(answer.answered()) << "no export dialog";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
+    ASSERT_TRUE(QFileInfo::exists(movie)) << "no movie at " << movie.toStdString();
+    const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                             "stream=width,height", "-of", "csv=p=0", movie});
+    ASSERT_TRUE(probe);
+    const QStringList size = QString::fromUtf8(*probe).trimmed().split(',');
+    ASSERT_EQ(size.size(), 2) << probe->toStdString();
+    const road::Frames frames = road::decodeFrames(movie, {size[0].toInt(), size[1].toInt()});
+    ASSERT_GT(frames.images.size(), 30u);
+    int wrong = 0;
+    std::size_t firstWrong = 0;
+    for (std::size_t i = 0; i < frames.images.size(); ++i) {
+        const auto [l, r] = barsAt(frames.images[i]);
+        const bool right = l && r && std::abs(*l - (kBarCentre + shift)) < 1.5 && std::abs(*r - (kBarCentre - shift)) < 1.5;
+        if (!right && wrong++ == 0) {
+            firstWrong = i;
+            std::fprintf(stderr, "[road] frame %zu: bars at %.1f (left) and %.1f (right)\n", i, l.value_or(-1),
+                         r.value_or(-1));
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "frames whose eyes are not offset as set, from frame " << firstWrong;
+    const QStringList alerts = alerts_.take();
+    EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join(" | "));
+}
+
+}  // namespace
