@@ -364,6 +364,8 @@ void ZQSController::leaveEditRoomFullScreen()
 
     for (const auto& cell : _qbMovThumbnails)
         if (cell) cell->setSelected(true);
+    // The views came back from another window: their place in the Tab order went with them.
+    orderEditRoomTabs();
     refreshMedia(this, QString());
     if (_visualizer) _visualizer->updateContext();
     if (_mediaPlayer) _mediaPlayer->refreshVideo();
@@ -427,6 +429,8 @@ void ZQSController::returnFloatingPanelContents()
         if (slot < hudContentPlaces_.size() && hudContentPlaces_[slot]) {
             hudContentPlaces_[slot]->restore();
             hudContentPlaces_[slot].reset();
+            // Back in its section, shown as the section is open or closed now.
+            if (const auto& source = hudSources_[slot]; source && source->panel()) source->panel()->setVisible(source->expanded());
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "app/uikit/KeyboardFocus.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,14 +9,22 @@
 #include <QStyleOptionFocusRect>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace qb {
 
 namespace {
 
-// What Tab stops at: as Qt's own Tab handling decides, for the widgets of one window.
+// What Tab stops at, as Qt's own Tab handling decides for the widgets of one window: a widget
+// with a focus proxy stops as its proxy would (its proxy then takes the keys).
 bool takesTab(const QWidget* w, const QWidget* window)
 {
-    return w && w->window() == window && !w->isWindow() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+    if (!w || w->window() != window || w->isWindow()) return false;
+    const QWidget* taker = w;
+    while (taker->focusProxy()) taker = taker->focusProxy();
+    // A compound's own parts proxy to it: the compound is the stop.
+    if (taker != w && w->isAncestorOf(taker) == false && taker->isAncestorOf(w)) return false;
+    return (taker->focusPolicy() & Qt::TabFocus) && taker->isEnabled();
 }
 
 }  // namespace
@@ -85,6 +94,13 @@ WindowFocusFrame::WindowFocusFrame(QWidget* around, QWindow* window)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     around->installEventFilter(this);
+    // Room for the frame at the parent's edges and between its widgets.
+    if (auto* layout = parentWidget() ? qobject_cast<QBoxLayout*>(parentWidget()->layout()) : nullptr) {
+        const QMargins m = layout->contentsMargins();
+        layout->setContentsMargins(std::max(m.left(), kWidth), std::max(m.top(), kWidth), std::max(m.right(), kWidth),
+                                   std::max(m.bottom(), kWidth));
+        layout->setSpacing(std::max(layout->spacing(), 2 * kWidth));
+    }
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { update(); });
     follow();
 }

@@ -37,7 +37,8 @@ void drawKeyboardFocusFrame(QPainter& painter, const QWidget* widget, const QRec
 
 // A frame around `around` (a widget that holds the native `window`, which covers it whole),
 // drawn just outside it in its parent, in the room the layout leaves between widgets, while the
-// window has the keys and the top-level window has been worked from the keyboard. It follows
+// window has the keys and the top-level window has been worked from the keyboard (a box layout
+// of the parent is given the room at its edges and between its widgets). It follows
 // `around`, lies under its siblings, lets the mouse through, and hides while `around` is shown
 // elsewhere (moved into another window, as for full screen).
 class WindowFocusFrame : public QWidget {
