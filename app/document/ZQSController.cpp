@@ -583,8 +583,14 @@ void ZQSController::showHideChange()
     for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
                                 ui_->_titleSettingsTable}) {
         const int rows = int(std::min<std::size_t>(numberOfRowsInTable(table), std::size_t(table->rowCount())));
-        for (int row = 0; row < rows; ++row)
+        for (int row = 0; row < rows; ++row) {
             table->setRowHeight(row, int(std::lround(tableRowHeight(table, std::size_t(row)))));
+            // A panel without a place (the 3D one of a flat clip) is hidden, not just squeezed:
+            // Tab would stop in it unseen.
+            if (table == _clipSettings && _panels && std::size_t(row) < _panels->size())
+                if (const auto& panel = (*_panels)[std::size_t(row)]; panel && panel->parentWidget())
+                    panel->setVisible(panel->showsInList());
+        }
         table->viewport()->update();
     }
     ui_->_3DView->update();

@@ -942,6 +942,12 @@ public:
     void showPlayButton(QPushButton* button, bool playing);
     // Tells the user, beside the volume, that playback is silent for want of a sound output.
     void showSilentPlaybackNote(bool silent);
+    // The edit room's Tab order, as its columns read; again whenever its views are made or put
+    // back.
+    void orderEditRoomTabs();
+    // A frame just outside `around`, which holds the native `window`, drawn while the window has
+    // the keys.
+    void frameKeyboardFocus(QWidget* around, QWindow* window);
     int playbackSpeed() const { return _playbackSpeed; }
     // One frame: the preview's on the import page, else the player stopped and its play head moved.
     void nleForwardSingleStepFrameButtonHit(QObject* sender = nullptr);
@@ -1643,6 +1649,7 @@ private:
     // Edit selection, missing files and fonts
     friend struct SelectionTestAccess;
     friend struct SelectionGLAccess;
+    friend struct FocusGLAccess;
     // Answers given for missing media, kept for the document's life: the file chosen in place of
     // a missing path under another name, and the folders where a missing folder's files were found.
     std::map<std::string, std::string> fileMissingSwappedFiles;

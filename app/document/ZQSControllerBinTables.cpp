@@ -274,6 +274,11 @@ void ZQSController::setUpBinTables()
         table->setSelectionMode(QAbstractItemView::NoSelection);
         table->setFocusPolicy(Qt::NoFocus);
     }
+    // Tab goes from control to control through the page, the panels' own included; a table would
+    // keep it to walk its cells (the arrows do that in the bin).
+    for (QTableWidget* table : {ui._qbMovClipTable, ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
+                                ui._titleSettingsTable})
+        table->setTabKeyNavigation(false);
     // The import and conversion tables are already connected by the queue's set-up.
     connect(ui._qbMovClipTable, &QTableWidget::itemSelectionChanged, this,
             [this] { tableSelectionDidChange(ui_->_qbMovClipTable); });
@@ -353,9 +358,10 @@ void ZQSController::reloadClipSettingsTable()
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(view);
-        view->show();
+        view->setVisible(panel->showsInList());
         table->setCellWidget(int(row), 0, holder);
     }
+    orderEditRoomTabs();
 }
 
 // ---- Selecting

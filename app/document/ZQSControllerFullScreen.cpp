@@ -413,6 +413,8 @@ void ZQSController::leaveEditRoomFullScreen()
         if (UIControl) UIControl->visualizeWithBackPlateRefresh();
     }
     showExportButtonIfAppropriate();
+    // The views came back from another window: their place in the Tab order went with them.
+    orderEditRoomTabs();
     if (_visualizer) _visualizer->updateContext();
     if (_mediaPlayer) _mediaPlayer->refreshVideo();
     ui._mediaPlayerView->update();
@@ -476,6 +478,8 @@ void ZQSController::returnFloatingPanelContents()
         if (slot < hudContentPlaces_.size() && hudContentPlaces_[slot]) {
             hudContentPlaces_[slot]->restore();
             hudContentPlaces_[slot].reset();
+            // Back in its section, shown as the section is open or closed now.
+            if (const auto& source = hudSources_[slot]; source && source->panel()) source->panel()->setVisible(source->expanded());
         }
     }
 }

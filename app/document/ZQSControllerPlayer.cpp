@@ -268,6 +268,8 @@ ZV_StudioNSScrollViewPlayListUIControlOpenGL* ZQSController::storyboardScrollVie
         UIControlView->setMinimumHeight(140);
         UIControlView->setMaximumHeight(220);
         layout->addWidget(UIControlView);
+        frameKeyboardFocus(host, UIControlView->clipView());
+        orderEditRoomTabs();
     }
     return UIControlView;
 }
@@ -325,6 +327,8 @@ void ZQSController::initializeMediaPlayer()
         // The picture takes the room the controls leave.
         ui_->_mediaPlayerView->setMinimumHeight(180);
         ui_->_editControlViewLayout->setStretchFactor(ui_->_mediaPlayerView, 1);
+        frameKeyboardFocus(ui_->_mediaPlayerView, _mediaPlayerView);
+        orderEditRoomTabs();
     }
 
     // The surface is made over the native window, which a hidden page has not made yet.

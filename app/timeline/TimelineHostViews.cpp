@@ -2,6 +2,7 @@
 #include "app/timeline/TimelineHostViews.h"
 
 #include "app/timeline/QBTimelineScreenDensity.h"
+#include "app/uikit/KeyboardFocus.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "platform/executor/Executor.h"
@@ -91,7 +92,15 @@ void NSClipViewPlayListUIControlOpenGL::mouseReleaseEvent(QMouseEvent* event)
 {
     scrollView_->timelineMouseRelease(event);
 }
-void NSClipViewPlayListUIControlOpenGL::keyPressEvent(QKeyEvent* event) { scrollView_->timelineKeyPress(event); }
+void NSClipViewPlayListUIControlOpenGL::keyPressEvent(QKeyEvent* event)
+{
+    // Tab is no key of the storyboard's: it goes on to the window's next control, as anywhere else.
+    if (bool forward = true; qb::isTabKey(*event, &forward)) {
+        qb::moveKeyboardFocus(scrollView_->viewport(), forward);
+        return;
+    }
+    scrollView_->timelineKeyPress(event);
+}
 void NSClipViewPlayListUIControlOpenGL::wheelEvent(QWheelEvent* event) { scrollView_->timelineWheel(event); }
 
 bool NSClipViewPlayListUIControlOpenGL::event(QEvent* event)
@@ -111,6 +120,11 @@ NSScrollViewPlayListUIControlOpenGL::NSScrollViewPlayListUIControlOpenGL(qb::pla
 {
     setViewport(QWidget::createWindowContainer(clipView_, this));
     viewport()->setFocusPolicy(Qt::StrongFocus);
+    // The clip window takes the keys, through its container (whose focus-in activates it): the
+    // container is Tab's stop, not the scroll area around it, as Qt would arrange it (a proxy
+    // either way would make the scroll area a stop of its own, out of the page's order).
+    viewport()->setFocusProxy(nullptr);
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAcceptDrops(true);
     setAcceptDrops(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -591,6 +605,7 @@ void NSViewResponderEventsHandler::mouseMoveEvent(QMouseEvent* event)
 
 void NSViewResponderEventsHandler::keyPressEvent(QKeyEvent* event)
 {
+    if (passTabOn(event)) return;
     if (triggerWindowShortcut(container_, event)) return;
     if (events_) events_->keyDownEvent(event, this);
     qb::QBOpenGLView::keyPressEvent(event);

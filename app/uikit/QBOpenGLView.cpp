@@ -1,5 +1,7 @@
 #include "app/uikit/QBOpenGLView.h"
 
+#include "app/uikit/KeyboardFocus.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -23,7 +25,17 @@ QWidget* QBOpenGLView::createContainer(QWidget* parent)
 {
     QWidget* container = QWidget::createWindowContainer(this, parent);
     container->setFocusPolicy(Qt::StrongFocus);
+    container_ = container;
     return container;
+}
+
+bool QBOpenGLView::passTabOn(QKeyEvent* event)
+{
+    bool forward = true;
+    if (!isTabKey(*event, &forward)) return false;
+    moveKeyboardFocus(container_, forward);
+    event->accept();
+    return true;
 }
 
 void QBOpenGLView::mousePressEvent(QMouseEvent* event)
@@ -49,6 +61,7 @@ void QBOpenGLView::wheelEvent(QWheelEvent* event)
 
 void QBOpenGLView::keyPressEvent(QKeyEvent* event)
 {
+    if (passTabOn(event)) return;
     if (delegate_ && isViewerDelegateKey(*event)) {
         delegate_->keyDown(event);
         return;

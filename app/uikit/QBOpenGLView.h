@@ -6,6 +6,7 @@
 #include "app/uikit/ViewerDelegate.h"
 #include "platform/gl/GLSurface.h"
 
+#include <QPointer>
 #include <QWindow>
 
 #include <memory>
@@ -25,8 +26,9 @@ public:
     std::unique_ptr<platform::GLSurface> createSurface(platform::GLBackend& backend,
                                                        const platform::GLSurfaceFormat& format = {});
 
-    // This window in a widget, for layouts.
+    // This window in a widget, for layouts; Tab and Shift+Tab typed here go on from it.
     QWidget* createContainer(QWidget* parent);
+    QWidget* container() const { return container_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -35,9 +37,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab give the keys to the control before or after the container, as in the
+    // rest of the window; true when the key was one of them.
+    bool passTabOn(QKeyEvent* event);
 
 private:
     ViewerDelegate* delegate_ = nullptr;
+    QPointer<QWidget> container_;
 };
 
 }  // namespace qb

@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QWidget>
 
@@ -59,6 +62,59 @@ QPalette studioPalette()
 
 namespace {
 
+// Fusion with a keyboard focus that shows on the studio's greys.
+class StudioStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_FrameFocusRect) {
+            // Only after the keyboard moved the focus, as Qt draws it: a click leaves no frame.
+            if (option->state & State_KeyboardFocusChange) drawFrame(painter, option->rect);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // A field with the keys: framed whichever way it got them, as Fusion outlines it.
+        if (element == PE_PanelLineEdit && (option->state & State_HasFocus))
+            if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option); frame && frame->lineWidth > 0)
+                drawFrame(painter, option->rect);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        // Fusion marks a push button's focus in the selection grey on its bevel alone.
+        if (element == CE_PushButton && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+            drawFrame(painter, option->rect);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        // Fusion outlines these in the selection grey alone.
+        const bool outlined = control == CC_ComboBox || control == CC_SpinBox || control == CC_Slider;
+        if (outlined && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+            drawFrame(painter, option->rect);
+    }
+
+private:
+    static void drawFrame(QPainter* painter, const QRect& rect)
+    {
+        if (rect.width() < 4 || rect.height() < 4) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(StudioColors::focus, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        // A pen of two centred on the rectangle one pixel in: both pixels inside it.
+        painter->drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+        painter->restore();
+    }
+};
+
 // The dialog fonts ship beside the program's other resources; a missing one is skipped (the
 // fonts then fall back to the closest installed face).
 void registerDialogFonts()
@@ -74,13 +130,19 @@ void registerDialogFonts()
 
 }  // namespace
 
+QStyle* createStudioStyle()
+{
+    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    return fusion ? new StudioStyle(fusion) : nullptr;
+}
+
 void applyStudioLook()
 {
     if (!qApp) return;
     registerDialogFonts();
     // Native choosers ignore the application's palette; Qt's own follow it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+    if (QStyle* style = createStudioStyle()) QApplication::setStyle(style);
     const QPalette palette = studioPalette();
     QApplication::setPalette(palette);
     QToolTip::setPalette(palette);

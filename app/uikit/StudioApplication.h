@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QString>
 
+class QStyle;
 class QWidget;
 
 namespace qb {
@@ -29,11 +30,19 @@ inline const QColor disabledText = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
 inline const QColor secondaryText = QColor::fromRgbF(0.647f, 0.647f, 0.647f);
 inline const QColor selection = QColor::fromRgbF(0.282f, 0.278f, 0.274f);
 inline const QColor link = QColor::fromRgbF(0, 0.623f, 0.875f);
+// The keyboard focus frame: the links' blue, at least 3:1 against every grey above (the
+// selection grey would vanish on the buttons).
+inline const QColor focus = link;
 }  // namespace StudioColors
 
 // The dark palette of every window: white text on near-black grounds, the warm grey selection
 // band of the dark tables, blue links; disabled text in a dimmer grey.
 QPalette studioPalette();
+
+// The style every window is drawn in: Qt's Fusion, from the palette above, with the keyboard
+// focus drawn as a frame of the focus colour, two pixels wide (Fusion draws it in the selection
+// grey, which the dark buttons and fields swallow).
+QStyle* createStudioStyle();
 
 // The studio's look for the whole application: the palette above (tool tips included), the
 // dialog fonts registered from the bundle's resources and "PFDinTextPro-Regular" as the

@@ -1,5 +1,7 @@
 #include "app/uikit/ZQSGradientButton.h"
 
+#include "app/uikit/KeyboardFocus.h"
+
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -110,6 +112,8 @@ void ZQSGradientButton::paintEvent(QPaintEvent*)
         }
     }
     drawTitle(p, title, fallback, f.adjusted(2, 0, -2, 0));
+    // The bezel is all our own drawing: the style's focus frame goes over it.
+    if (hasFocus()) drawKeyboardFocusFrame(p, this, inset.toRect());
 }
 
 QRectF ZQSGradientButton::drawTitle(QPainter& painter, const StyledText& title, const QColor& fallbackColor,

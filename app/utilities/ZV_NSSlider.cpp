@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionSlider>
 
 #include <cmath>
@@ -241,6 +242,12 @@ void ZV_NSSlider::paintEvent(QPaintEvent* event)
     if (!sliderCell_->drawKnob(painter, knobRect_)) {
         option.subControls = QStyle::SC_SliderHandle;
         style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    }
+    // The cell draws no focus of its own: the style's frame shows that the arrows move this one.
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
 }
 

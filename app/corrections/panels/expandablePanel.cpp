@@ -130,6 +130,8 @@ void expandablePanel::setExpanded(bool expanded)
     QSettings().setValue(nibName_, expanded ? QStringLiteral("YES") : QStringLiteral("NO"));
 }
 
+bool expandablePanel::showsInList() { return panelHeight() > kHiddenHeight; }
+
 double expandablePanel::panelHeight()
 {
     if (delegate_ && !delegate_->canShowPanel(this)) {
@@ -145,6 +147,8 @@ void expandablePanel::applyExpansion()
 {
     if (showDetail_) showDetail_->setArrowType(expanded() ? Qt::DownArrow : Qt::RightArrow);
     if (panel_) resize(width(), expanded() ? panel_->height() : int(kCollapsedHeight));
+    // A closed section's controls are cut off, not gone: hidden, Tab passes them by.
+    if (panel_) panel_->setVisible(expanded());
 }
 
 void expandablePanel::setContent(PanelContent* content) { binder_.setContent(content); }

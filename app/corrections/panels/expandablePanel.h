@@ -117,6 +117,8 @@ public:
     bool expanded() const;
     void setExpanded(bool expanded);
     virtual double panelHeight();
+    // False while the panel has no place in its list (its row one pixel high): its owner hides it.
+    bool showsInList();
 
     PanelContent* content() const { return binder_.content(); }
     virtual void setContent(PanelContent* content);

@@ -1,0 +1,217 @@
+// The edit room worked from the keyboard on a real X screen (real player picture and storyboard,
+// each a native window that takes the keys itself): Tab walks the room's controls as its columns
+// read and gets out of the OpenGL views again, stops at nothing a person cannot see, and each
+// view shows a frame while it has the keys, which stay the room's own there (Space plays).
+#include "DocumentGLFixture.h"
+
+#include "app/corrections/panels/expandablePanel.h"
+#include "app/document/ZQSController.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/KeyboardFocus.h"
+#include "app/uikit/StudioApplication.h"
+#include "engine/storyboard/tests/StoryboardFixtures.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cmath>
+
+struct FocusGLAccess {
+    static int& page(ZQSController& d) { return d._activePage; }
+    static QWindow* picture(ZQSController& d) { return d._mediaPlayerView; }
+    static QWidget* pictureContainer(ZQSController& d) { return d._mediaPlayerContainer; }
+};
+
+namespace {
+
+using qb::panels::expandablePanel;
+
+class FocusGLTest : public ShownDocumentGLFixture {
+protected:
+    void SetUp() override
+    {
+        ShownDocumentGLFixture::SetUp();
+        if (HasFatalFailure()) return;
+        auto& ui = *document->ui();
+        document->loadSettingPanelArrays();
+        ui._pages->setCurrentWidget(ui._editPage);
+        FocusGLAccess::page(*document) = 1;
+        document->initializePlayListUIControlAndSourceTemporalControl();
+        ASSERT_TRUE(document->playListUIControl());
+        // One clip of the intermediate codec: its panels are the correction panels.
+        std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+        ASSERT_TRUE(s);
+        storyboard_test::appendPair(*s, 100, "/clips/Codec.mov");
+        ASSERT_EQ(document->adoptPlayList(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release())), 0);
+        pump();
+        ASSERT_EQ(document->playListUIControl()->selectEntryOfType(10, 0, 0, true), 0);
+        pump();
+        ASSERT_TRUE(document->editsStoryboardItem());
+        // White balance open, every other section closed.
+        kelvin = ui._avSettingsTable->findChild<QLineEdit*>(QStringLiteral("_kelvinText"));
+        ASSERT_TRUE(kelvin) << "no white balance panel for the clip";
+        for (auto* panel : ui._avSettingsTable->findChildren<expandablePanel*>())
+            panel->setExpanded(panel->isAncestorOf(kelvin));
+        document->showHideChange();
+        pump();
+        // The pointer away from the storyboard, which takes the keys when the pointer enters it.
+        QCursor::setPos(document->window()->screen(), document->window()->geometry().topRight() + QPoint(100, 100));
+        document->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(document->window()));
+    }
+
+    QWindow* timeline() { return document->storyboardScrollView()->clipView(); }
+    QWindow* picture() { return FocusGLAccess::picture(*document); }
+
+    // Who has the keys once the window system has caught up: a native view, or a widget.
+    std::string owner()
+    {
+        QWindow* focus = QGuiApplication::focusWindow();
+        if (focus == timeline()) return "storyboard";
+        if (focus == picture()) return "picture";
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() : "nothing";
+    }
+    bool settled()
+    {
+        QWidget* w = QApplication::focusWidget();
+        QWindow* focus = QGuiApplication::focusWindow();
+        // A native view's container hands the keys to its window, which then takes them.
+        if (w && (w == document->storyboardScrollView()->viewport() || w == FocusGLAccess::pictureContainer(*document)))
+            return false;
+        return focus == timeline() || focus == picture() || (w && focus == document->window()->windowHandle());
+    }
+    // The keys to a widget, once the window system has given its window them back.
+    void give(QWidget* w)
+    {
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == document->window()->windowHandle(); }, 5000));
+        ASSERT_TRUE(w->hasFocus());
+    }
+    // A key as a person types it: to whatever has the keys.
+    void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWindow* target = QGuiApplication::focusWindow();
+        ASSERT_TRUE(target) << "nothing has the keys";
+        QTest::keyClick(target, key, modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, 5000)) << "the keys went nowhere after a key";
+    }
+    // Tab (or Shift+Tab) until `wanted` has the keys; what had them on the way, `wanted` last.
+    std::vector<std::string> tabTo(const std::string& wanted, bool forward = true, int most = 120)
+    {
+        std::vector<std::string> walk;
+        for (int i = 0; i < most && (walk.empty() || walk.back() != wanted); ++i) {
+            type(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            if (HasFatalFailure()) return walk;
+            walk.push_back(owner());
+            // Never a control that cannot be seen: hidden, or cut off by a closed section.
+            if (QWidget* w = QApplication::focusWidget(); w && QGuiApplication::focusWindow() == w->window()->windowHandle())
+                EXPECT_FALSE(w->visibleRegion().isEmpty()) << "Tab stopped at " << walk.back() << ", out of sight";
+        }
+        return walk;
+    }
+    static std::string show(const std::vector<std::string>& walk)
+    {
+        std::string s;
+        for (const auto& w : walk) s += (s.empty() ? "" : " > ") + w;
+        return s;
+    }
+    int speed()
+    {
+        int s = 0;
+        document->mediaPlayer()->getPlaySpeed(&s);
+        return s;
+    }
+
+    QLineEdit* kelvin = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FocusGLTest, TabWalksTheRoomAsItReadsAndOutOfTheViews)
+{
+    auto& ui = *document->ui();
+    ASSERT_NO_FATAL_FAILURE(give(ui._qbMovClipTable));
+
+    // Forward from the edit bin to the last setting under the panels.
+    const std::vector<std::string> walk = tabTo("_decodeResolution");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> landmarks = {"_importConvertedFile", "_addTitle",         "picture",
+                                                "_nleViewSizeButton",   "_mainStereoMode",   "_nlePlayPauseButton",
+                                                "_outButton",           "_timelineVolumeUp", "storyboard",
+                                                "_kelvinText",          "_decodeResolution"};
+    auto at = walk.begin();
+    for (const std::string& landmark : landmarks) {
+        at = std::find(at, walk.end(), landmark);
+        ASSERT_NE(at, walk.end()) << landmark << " not reached in order: " << show(walk);
+    }
+    // Out of the storyboard at once, into the first open panel.
+    const auto storyboard = std::find(walk.begin(), walk.end(), "storyboard");
+    EXPECT_EQ(std::count(walk.begin(), walk.end(), "storyboard"), 1) << show(walk);
+    EXPECT_NE(*(storyboard + 1), "storyboard");
+
+    // Round the page to the start again.
+    const std::vector<std::string> round = tabTo("_qbMovClipTable", true, 40);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(round.back(), "_qbMovClipTable") << show(round);
+    EXPECT_EQ(std::count(round.begin(), round.end(), "storyboard"), 0) << show(round);
+
+    // And back: Shift+Tab from the field through the storyboard to the volume.
+    ASSERT_NO_FATAL_FAILURE(give(kelvin));
+    const std::vector<std::string> back = tabTo("_timelineVolumeUp", false, 40);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(back.back(), "_timelineVolumeUp") << show(back);
+    ASSERT_GE(back.size(), 2u);
+    EXPECT_EQ(back[back.size() - 2], "storyboard") << show(back);
+}
+
+TEST_F(FocusGLTest, TheViewsKeepTheRoomsKeysAndShowThatTheyHaveThem)
+{
+    auto& ui = *document->ui();
+    // The frames in the studio's style, as the program draws them.
+    std::unique_ptr<QStyle> style(qb::createStudioStyle());
+    const auto frames = document->window()->findChildren<qb::WindowFocusFrame*>();
+    ASSERT_EQ(frames.size(), 2) << "the picture and the storyboard each need a frame";
+    for (auto* frame : frames) frame->setStyle(style.get());
+    const auto grabColumn = [&] { return ui._editControlView->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+
+    ASSERT_NO_FATAL_FAILURE(give(ui._timelineVolumeUp));
+    const QImage before = grabColumn();
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Tab));
+    ASSERT_EQ(owner(), "storyboard");
+    // A frame of the focus colour around the storyboard, in the room beside it.
+    const QImage after = grabColumn();
+    int framed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            framed += before.pixel(x, y) != after.pixel(x, y) && after.pixel(x, y) == qb::StudioColors::focus.rgb();
+    const QRect around = ui._qtScrollView->geometry();
+    EXPECT_GE(framed, 2 * (around.width() + around.height())) << "no frame shows that the storyboard has the keys";
+
+    // The storyboard's own keys: Space plays and stops.
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000)) << "Space on the storyboard does not play";
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000));
+    EXPECT_EQ(owner(), "storyboard") << "Space moved the keys";
+
+    // The picture likewise, reached from the buttons before it, Shift+Tab from the one after it.
+    ASSERT_NO_FATAL_FAILURE(give(ui._nleViewSizeButton));
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Backtab, Qt::ShiftModifier));
+    ASSERT_EQ(owner(), "picture");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames[0]->shown() || frames[1]->shown(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000)) << "Space on the picture does not play";
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_K));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000)) << "K does not stop";
+}

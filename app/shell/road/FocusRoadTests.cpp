@@ -1,0 +1,264 @@
+// The keyboard road: the edit room worked from the keyboard alone. From the storyboard, Tab walks
+// the page's controls in the order they are laid out, each one marked as it takes the keys, and
+// reaches the play button, which Space then presses; back on the storyboard the room's own keys
+// (Space, the arrows) still drive the player.
+#include "RoadSupport.h"
+
+#include "app/document/ZQSController.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZQSGradientButton.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cmath>
+
+namespace {
+
+using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
+
+class FocusRoad : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString folder = card() + "/DCIM/100ZORVI";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/ZORV0001.MP4", "0xC83228", "30", 440, 0));
+    }
+    void TearDown() override
+    {
+        studio_.reset();
+        QCoreApplication::processEvents();
+        if (const QStringList left = alerts_.take(); !left.isEmpty())
+            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
+    }
+
+    static QString card() { return qEnvironmentVariable("HOME") + "/keyboard card/ZORVI CARD"; }
+    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
+    QMainWindow* window() const { return doc_->window(); }
+    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
+    QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
+    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
+    {
+        auto* wrapper = doc_->playListUIControl();
+        return wrapper ? wrapper->control() : nullptr;
+    }
+
+    void click(QPushButton* button)
+    {
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void skipTutorial()
+    {
+        if (!road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 3000)) return;
+        ASSERT_TRUE(road::waitFor([&] {
+            if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
+            return !ui()._tutorialSkip->isVisible();
+        }));
+    }
+
+    // What the timeline shows under a point of its window.
+    Pickable pickAt(QPoint at)
+    {
+        Pickable p;
+        int scrollX = 0, scrollY = 0;
+        control()->GetScroll(&scrollX, &scrollY);
+        const QPointF c = timelineView()->controlPoint(at);
+        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
+        return p;
+    }
+    std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted)
+    {
+        QWindow* w = timelineWindow();
+        for (int y = 1; y < w->height(); y += 3)
+            for (int x = 0; x < w->width(); x += 4)
+                if (wanted(pickAt({x, y}))) return QPoint(x, y);
+        return std::nullopt;
+    }
+
+    // The edit bin's clip dragged onto the storyboard's row.
+    bool dropClip()
+    {
+        const auto row = findOnTimeline([](const Pickable& p) {
+            return p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0;
+        });
+        if (!row) return false;
+        QTableWidget* bin = ui()._qbMovClipTable;
+        bin->selectRow(0);
+        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {0}));
+        if (!mime) return false;
+        QWidget* target = timelineView()->viewport();
+        const QPoint p = target->mapFrom(window(), timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) +
+                                                       timelineWindow()->position() + QPoint(row->x() + 40, row->y()));
+        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return enter.isAccepted() && drop.isAccepted();
+    }
+
+    // Who has the keys: the storyboard's or the picture's own window, or a widget.
+    QString keyboardOwner()
+    {
+        if (QGuiApplication::focusWindow() == timelineWindow()) return QStringLiteral("storyboard");
+        QWidget* w = QApplication::focusWidget();
+        if (!w) return QStringLiteral("nothing");
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    }
+    // The window system has caught up with a move of the keys (a native view's container hands
+    // them on to its window, which takes them a moment later).
+    bool settled()
+    {
+        QWidget* w = QApplication::focusWidget();
+        QWindow* focus = QGuiApplication::focusWindow();
+        if (w && w->metaObject()->className() == QByteArray("QWindowContainer")) return false;
+        return focus && (focus != window()->windowHandle() || w);
+    }
+    // A key as a person types it: to whatever has the keyboard now.
+    void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWindow* target = QGuiApplication::focusWindow();
+        ASSERT_TRUE(target) << "nothing has the keyboard";
+        QTest::keyClick(target, key, modifiers);
+        ASSERT_TRUE(road::waitFor([&] { return settled(); }, 10000)) << "the keys went nowhere";
+    }
+    // What the screen shows of a widget.
+    QImage onScreen(QWidget* w)
+    {
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        return w->screen()->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    int speed()
+    {
+        int s = 0;
+        if (doc_->mediaPlayer()) doc_->mediaPlayer()->getPlaySpeed(&s);
+        return s;
+    }
+
+    std::unique_ptr<qb::shell::StudioStartup> studio_;
+    ZQSController* doc_ = nullptr;
+    road::AlertCatcher alerts_;
+};
+
+// Relative luminance contrast of two colours (WCAG).
+double contrast(QRgb a, QRgb b)
+{
+    const auto lum = [](QRgb c) {
+        const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(qRed(c) / 255.0) + 0.7152 * lin(qGreen(c) / 255.0) + 0.0722 * lin(qBlue(c) / 255.0);
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
+{
+    ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+
+    // A clip on the storyboard, as a person gets one there.
+    if (!ui()._importFile->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    }
+    {
+        road::FileDialogAnswer answer(card());
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 1; }, road::kWaitMs * 3)) << "no clip converted";
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    if (road::waitFor([] { return road::shownDialog<qb::TemplateBrowserWindowController>() != nullptr; }, 10000)) {
+        auto* browser = road::shownDialog<qb::TemplateBrowserWindowController>();
+        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    }
+    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    ASSERT_TRUE(road::waitFor([&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; }, 20000))
+        << "the storyboard is not drawn";
+    ASSERT_TRUE(dropClip()) << "the storyboard refused the clip";
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); }, 10000));
+
+    // A click on the clip with the X server's own pointer: the storyboard has the keys.
+    const auto cell = findOnTimeline([](const Pickable& p) {
+        return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
+    });
+    ASSERT_TRUE(cell);
+    const QPoint at = timelineWindow()->mapToGlobal(*cell);
+    ASSERT_TRUE(road::run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    ASSERT_TRUE(road::waitFor([&] { return QGuiApplication::focusWindow() == timelineWindow(); }, 10000))
+        << "the storyboard does not take the keys";
+
+    // The clip's correction panels, listed once the click has chosen it for editing.
+    const auto panelsShown = [&] {
+        for (QWidget* box : window()->findChildren<QWidget*>(QStringLiteral("_sectionEnable")))
+            if (box->isVisible()) return true;
+        return false;
+    };
+    const bool panels = road::waitFor(panelsShown, 10000);
+    if (!panels) std::fprintf(stderr, "[road] the clip's panels are not listed: Tab is not checked through them\n");
+
+    // Tab, and Tab again, round the page to the play button.
+    QPushButton* play = ui()._nlePlayPauseButton;
+    QStringList walk;
+    QImage unfocused;
+    for (int i = 0; i < 150 && !play->hasFocus(); ++i) {
+        if (i > 0 && walk.back() == ui()._nleReverseSingleStepFrameButton->objectName()) unfocused = onScreen(play);
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Tab));
+        walk << keyboardOwner();
+    }
+    ASSERT_TRUE(play->hasFocus()) << "Tab from the storyboard never reaches the play button: "
+                                  << qPrintable(walk.join(" > "));
+    EXPECT_NE(walk.front(), "storyboard") << "the first Tab stays in the storyboard";
+    EXPECT_TRUE(!panels || walk.contains("_sectionEnable")) << "the correction panels are passed by: " << qPrintable(walk.join(" > "));
+    std::fprintf(stderr, "[road] Tab: %s\n", qPrintable(walk.join(" > ")));
+
+    // The button shows it has the keys: a frame that stands out from the button as it was.
+    ASSERT_FALSE(unfocused.isNull()) << "the button before the play button was not passed";
+    QImage focused;
+    int standingOut = 0;
+    road::waitFor([&] {
+        focused = onScreen(play);
+        standingOut = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x) standingOut += contrast(unfocused.pixel(x, y), focused.pixel(x, y)) >= 3.0;
+        return standingOut >= play->width();
+    }, 5000);
+    EXPECT_GE(standingOut, play->width()) << "the play button with the keys looks as it did without";
+
+    // Space presses it: the player plays, the button offers Pause; Space again stops.
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(road::waitFor([&] { return speed() != 0 && play->isChecked(); }, 10000)) << "Space on the play button does not play";
+    EXPECT_EQ(play->text().toStdString(), "Pause");
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(road::waitFor([&] { return speed() == 0 && !play->isChecked(); }, 10000)) << "Space again does not stop";
+    EXPECT_TRUE(play->hasFocus());
+
+    // On to the storyboard again: there Space is the room's own key and plays.
+    for (int i = 0; i < 40 && QGuiApplication::focusWindow() != timelineWindow(); ++i)
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Tab));
+    ASSERT_EQ(QGuiApplication::focusWindow(), timelineWindow()) << "Tab does not reach the storyboard from the play button";
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000)) << "Space on the storyboard does not play";
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_K));
+    EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "K on the storyboard does not stop";
+}
+
+}  // namespace
