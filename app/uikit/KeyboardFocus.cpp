@@ -72,6 +72,12 @@ bool moveKeyboardFocus(QWidget* from, bool forward)
     // Set first, so that the control's first picture with the keys already shows its frame.
     window->setAttribute(Qt::WA_KeyboardFocusChange);
     w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Leaving a native view, the window system's keyboard stays with that view until the window
+    // that holds the new control asks for it back; the next key would go to the view again.
+    QWindow* holder = w->window()->windowHandle();
+    if (!w->testAttribute(Qt::WA_NativeWindow) && holder && QGuiApplication::focusWindow() != holder &&
+        !w->inherits("QWindowContainer"))
+        holder->requestActivate();
     return true;
 }
 

@@ -125,7 +125,9 @@ protected:
         QWidget* w = QApplication::focusWidget();
         QWindow* focus = QGuiApplication::focusWindow();
         if (w && w->metaObject()->className() == QByteArray("QWindowContainer")) return false;
-        return focus && (focus != window()->windowHandle() || w);
+        // A plain control has the keys once its own window has them back from a native view.
+        if (w) return focus == w->window()->windowHandle();
+        return focus && focus != window()->windowHandle();
     }
     // A key as a person types it: to whatever has the keyboard now.
     void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
