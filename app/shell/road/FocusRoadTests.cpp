@@ -2,6 +2,7 @@
 // the page's controls in the order they are laid out, each one marked as it takes the keys, and
 // reaches the play button, which Space then presses; back on the storyboard the room's own keys
 // (Space, the arrows) still drive the player.
+#include "RoadFixture.h"
 #include "RoadSupport.h"
 
 #include "app/document/ZQSController.h"
@@ -26,9 +27,8 @@
 
 namespace {
 
-using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
 
-class FocusRoad : public testing::Test {
+class FocusRoad : public road::StudioRoad {
 protected:
     static void SetUpTestSuite()
     {
@@ -36,24 +36,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/ZORV0001.MP4", "0xC83228", "30", 440, 0));
     }
-    void TearDown() override
-    {
-        studio_.reset();
-        QCoreApplication::processEvents();
-        if (const QStringList left = alerts_.take(); !left.isEmpty())
-            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
-    }
 
     static QString card() { return qEnvironmentVariable("HOME") + "/keyboard card/ZORVI CARD"; }
-    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
-    QMainWindow* window() const { return doc_->window(); }
-    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
-    QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
-    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
-    {
-        auto* wrapper = doc_->playListUIControl();
-        return wrapper ? wrapper->control() : nullptr;
-    }
 
     void click(QPushButton* button)
     {
@@ -71,15 +55,6 @@ protected:
     }
 
     // What the timeline shows under a point of its window.
-    Pickable pickAt(QPoint at)
-    {
-        Pickable p;
-        int scrollX = 0, scrollY = 0;
-        control()->GetScroll(&scrollX, &scrollY);
-        const QPointF c = timelineView()->controlPoint(at);
-        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
-        return p;
-    }
     std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted)
     {
         QWindow* w = timelineWindow();
@@ -150,9 +125,6 @@ protected:
         return s;
     }
 
-    std::unique_ptr<qb::shell::StudioStartup> studio_;
-    ZQSController* doc_ = nullptr;
-    road::AlertCatcher alerts_;
 };
 
 // Relative luminance contrast of two colours (WCAG).

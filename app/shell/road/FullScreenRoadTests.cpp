@@ -3,6 +3,7 @@
 // screen shows the picture over the whole screen with the edit bin and the timeline floating
 // over it at their own sizes; one Escape brings the window back as it was: the edit bin in its
 // column, the same picture in the same view mode.
+#include "RoadFixture.h"
 #include "RoadSupport.h"
 
 #include "app/document/ZQSController.h"
@@ -28,19 +29,11 @@
 
 namespace {
 
-class FullScreenRoad : public testing::Test {
+class FullScreenRoad : public road::StudioRoad {
 protected:
     static void SetUpTestSuite() { makeCard(); }
 
-    void TearDown() override
-    {
-        studio_.reset();
-        QCoreApplication::processEvents();
-        if (const QStringList left = alerts_.take(); !left.isEmpty())
-            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
-    }
 
-    static QString root() { return qEnvironmentVariable("HOME"); }
     static QString card() { return root() + "/full screen card/ZORVI CARD"; }
 
     // A stereo pair of 2 s as the rig writes it: the left eye red, the right eye blue, shot at
@@ -55,8 +48,6 @@ protected:
         }
     }
 
-    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
-    QMainWindow* window() const { return doc_->window(); }
     void click(QPushButton* button)
     {
         ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
@@ -70,11 +61,6 @@ protected:
             if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
             return !ui()._tutorialSkip->isVisible();
         })) << "the tutorial stays";
-    }
-    void step(const char* name)
-    {
-        std::fprintf(stderr, "[road] %5.1f s  %s\n",
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count(), name);
     }
     // The whole screen as a person sees it, kept beside the road's home when asked for.
     void shot(const char* name)
@@ -134,10 +120,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<qb::shell::StudioStartup> studio_;
-    ZQSController* doc_ = nullptr;
-    road::AlertCatcher alerts_;
-    std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
 };
 
 TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)

@@ -4,6 +4,7 @@
 // with a high one. The panel shows what is set where the play head stands, its keyframe buttons
 // say where keyframes are, and the exported movie (judged by ffmpeg) holds the first colour up to
 // the first key, blends to the second between the keys and holds the second after it.
+#include "RoadFixture.h"
 #include "RoadSupport.h"
 
 #include "app/corrections/panels/expandablePanel.h"
@@ -35,10 +36,9 @@
 
 namespace {
 
-using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
 using Layout = PlayListTrackVisualizationLayout;
 
-class KeyframeRoad : public testing::Test {
+class KeyframeRoad : public road::StudioRoad {
 protected:
     // One grey clip of 2 s at the storyboard's rate: white balance shows on it as a tint.
     static void SetUpTestSuite()
@@ -48,25 +48,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + "/ZORV0001.MP4", "0x808080", "30000/1001", 440, 0));
     }
 
-    void TearDown() override
-    {
-        studio_.reset();
-        QCoreApplication::processEvents();
-        if (const QStringList left = alerts_.take(); !left.isEmpty())
-            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
-    }
 
-    static QString root() { return qEnvironmentVariable("HOME"); }
     static QString card() { return root() + "/keyframe card/ZORVI CARD"; }
 
-    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
-    QMainWindow* window() const { return doc_->window(); }
 
-    void step(const char* name)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        std::fprintf(stderr, "[road] %5.1f s  %s\n", std::chrono::duration<double>(now - begun_).count(), name);
-    }
 
     void click(QAbstractButton* button)
     {
@@ -88,13 +73,6 @@ protected:
 
     // ---- the timeline as drawn
 
-    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
-    QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
-    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
-    {
-        auto* wrapper = doc_->playListUIControl();
-        return wrapper ? wrapper->control() : nullptr;
-    }
     Layout layout() { return control() ? control()->LayoutSnapshot() : Layout(); }
     std::size_t cellCount()
     {
@@ -105,15 +83,6 @@ protected:
             for (const auto& [x, list] : t->second)
                 for (const auto& e : list) n += !e.systemOwnedPlaceholder;
         return n;
-    }
-    Pickable pickAt(QPoint at)
-    {
-        Pickable p;
-        int scrollX = 0, scrollY = 0;
-        control()->GetScroll(&scrollX, &scrollY);
-        const QPointF c = timelineView()->controlPoint(at);
-        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
-        return p;
     }
     std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted, int fromX = 0, int toX = -1)
     {
@@ -241,10 +210,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    std::unique_ptr<qb::shell::StudioStartup> studio_;
-    ZQSController* doc_ = nullptr;
-    road::AlertCatcher alerts_;
-    std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
 };
 
 TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)

@@ -1,6 +1,7 @@
 // The stereo road: a stereo pair from a camera card, dropped on the storyboard, its eyes aligned
 // in the 3D section while the player shows them side by side, and exported side by side. What
 // the person aligns by in the picture is what the movie holds: both are judged row by row.
+#include "RoadFixture.h"
 #include "RoadSupport.h"
 
 #include "app/corrections/panels/expandablePanel.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
 using Layout = PlayListTrackVisualizationLayout;
 
 // Each eye of the card is one colour with a white bar across it, at the same rows in both eyes:
@@ -59,19 +59,11 @@ std::optional<double> barCentre(const QImage& image, int x0, int x1)
     return sum / rows;
 }
 
-class StereoRoad : public testing::Test {
+class StereoRoad : public road::StudioRoad {
 protected:
     static void SetUpTestSuite() { makeCard(); }
 
-    void TearDown() override
-    {
-        studio_.reset();
-        QCoreApplication::processEvents();
-        if (const QStringList left = alerts_.take(); !left.isEmpty())
-            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
-    }
 
-    static QString root() { return qEnvironmentVariable("HOME"); }
     static QString card() { return root() + "/card/ZORVI 3D"; }
 
     // A stereo rig's card: one file a eye in the eye's own folder, shot at the same moment; the
@@ -104,8 +96,6 @@ protected:
     }
 
     void start() { ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_)); }
-    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
-    QMainWindow* window() const { return doc_->window(); }
 
     void click(QAbstractButton* button)
     {
@@ -137,13 +127,6 @@ protected:
 
     // ---- the timeline
 
-    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
-    QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
-    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
-    {
-        auto* wrapper = doc_->playListUIControl();
-        return wrapper ? wrapper->control() : nullptr;
-    }
     std::size_t videoCount()
     {
         if (!control()) return 0;
@@ -153,15 +136,6 @@ protected:
             for (const auto& [x, list] : t->second)
                 for (const auto& e : list) n += !e.systemOwnedPlaceholder;
         return n;
-    }
-    Pickable pickAt(QPoint at)
-    {
-        Pickable p;
-        int scrollX = 0, scrollY = 0;
-        control()->GetScroll(&scrollX, &scrollY);
-        const QPointF c = timelineView()->controlPoint(at);
-        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
-        return p;
     }
     // A point of the storyboard row, a third of the way across the timeline.
     std::optional<QPoint> videoRow()
@@ -241,9 +215,6 @@ protected:
             << field << " shows \"" << text->text().toStdString() << "\" scrolled";
     }
 
-    std::unique_ptr<qb::shell::StudioStartup> studio_;
-    ZQSController* doc_ = nullptr;
-    road::AlertCatcher alerts_;
 };
 
 TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
