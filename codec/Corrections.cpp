@@ -1221,10 +1221,13 @@ CorrectionStage::~CorrectionStage() = default;
 void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32_t* b,
                           const int32_t* a) {
   thread_local std::vector<uint16_t> line;
-  uint16_t* dst = decoded_ + ptrdiff_t(y) * pp_;
+  // A row finished in the output format goes through one line; no whole picture is kept then.
+  uint16_t* dst;
   if (rowFinal_ && format_) {
     line.resize(size_t(pp_));
     dst = line.data();
+  } else {
+    dst = decoded_ + ptrdiff_t(y) * pp_;
   }
   if (cut_) interleave(r, g, b, a, cut_, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4);
   if (colour_) colourPixels(c_, *scratch_.tables, r, g, b, a, width_, dst);
