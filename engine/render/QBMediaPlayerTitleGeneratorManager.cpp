@@ -55,6 +55,14 @@ void QBMediaPlayerTitleGeneratorManager::GiveBack(QBMediaPlayerImageSet* set)
     set->Clear();
 }
 
+std::unique_ptr<QBMediaPlayerTextRenderer>* QBMediaPlayerTitleGeneratorManager::TextRendererFor(
+    const QBMediaPlayerStringAttribute& attribute)
+{
+    if (text_ && !(textAttribute_ == attribute)) text_.reset();
+    textAttribute_ = attribute;
+    return &text_;
+}
+
 unsigned QBMediaPlayerTitleGeneratorManager::CutFromCache(const std::string& titleGUID, int x, int y, int e,
                                                           unsigned w, unsigned h, QBMediaPlayerEnums::Resolution r,
                                                           QBMediaPlayerImage* out)
@@ -140,19 +148,20 @@ unsigned QBMediaPlayerTitleGeneratorManager::GetImagesSync(QBMediaPlayerPlayList
             info->GetResolution(&res) || info->GetStereo(&stereo))
             continue;
         if (res < QBMediaPlayerEnums::ResolutionFull || res > QBMediaPlayerEnums::ResolutionEighth) continue;
-        std::unique_ptr<QBMediaPlayerTextRenderer> text;
+        std::lock_guard<std::mutex> textLock(textMutex_);
+        auto* text = TextRendererFor(title->stringAttribute);
         const std::string key = title->entryGUID.Get();
         const double e = title->parallax;
         status = renderer_->AcquireAvailableImage(&title->leftEyeImage);
         if (status == Success)
             status = MakeTitleImage(title->titleText, title->stringAttribute, key, title->originX, title->originY, e,
-                                    fw, fh, res, cs, bd, &text, title->leftEyeImage);
+                                    fw, fh, res, cs, bd, text, title->leftEyeImage);
         if (status == Success && stereo) {
             status = renderer_->AcquireAvailableImage(&title->rightEyeImage);
             if (status == Success)
                 status = (e == 0.0) ? title->rightEyeImage->Copy(title->leftEyeImage)
                                     : MakeTitleImage(title->titleText, title->stringAttribute, key, title->originX,
-                                                     title->originY, -e, fw, fh, res, cs, bd, &text,
+                                                     title->originY, -e, fw, fh, res, cs, bd, text,
                                                      title->rightEyeImage);
         }
         if (status != Success) {
@@ -265,13 +274,14 @@ unsigned QBMediaPlayerTitleGeneratorManager::Generate(Request& r, std::vector<QB
         images->clear();
         return status;
     };
-    std::unique_ptr<QBMediaPlayerTextRenderer> text;
+    std::lock_guard<std::mutex> textLock(textMutex_);
+    auto* text = TextRendererFor(r.stringAttribute);
     const std::string key = r.entryGUID.Get();
     QBMediaPlayerImage* left = nullptr;
     if (unsigned s = renderer_->AcquireAvailableImage(&left)) return s;
     images->push_back(left);
     unsigned s = MakeTitleImage(r.titleText, r.stringAttribute, key, r.originX, r.originY, r.parallax, r.frameWidth,
-                                r.frameHeight, r.resolution, r.colorSpace, r.bitDepth, &text, left);
+                                r.frameHeight, r.resolution, r.colorSpace, r.bitDepth, text, left);
     if (s != Success) return fail(s);
     left->SetGUID(r.leftEyeImageGUID);
     if (r.stereo) {
@@ -281,7 +291,7 @@ unsigned QBMediaPlayerTitleGeneratorManager::Generate(Request& r, std::vector<QB
         s = r.parallax == 0.0 ? right->Copy(left)
                               : MakeTitleImage(r.titleText, r.stringAttribute, key, r.originX, r.originY, -r.parallax,
                                                r.frameWidth, r.frameHeight, r.resolution, r.colorSpace, r.bitDepth,
-                                               &text, right);
+                                               text, right);
         if (s != Success) return fail(s);
         right->SetGUID(r.rightEyeImageGUID);
     }

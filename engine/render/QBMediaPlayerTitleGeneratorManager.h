@@ -6,6 +6,7 @@
 // image is then cut out of the prerendered one.
 
 #include "engine/foundation/QBMediaPlayerEnums.h"
+#include "engine/media/QBMediaPlayerStringAttribute.h"
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/render/QBMediaPlayerRenderStages.h"
 
@@ -18,7 +19,6 @@ class QBMediaPlayerImage;
 class QBMediaPlayerImageSet;
 class QBMediaPlayerPlayListRenderInfoVisualSync;
 class QBMediaPlayerRendererVisual;
-class QBMediaPlayerStringAttribute;
 class QBMediaPlayerTextRenderer;
 
 class QBMediaPlayerTitleGeneratorManager
@@ -57,6 +57,8 @@ private:
     unsigned CutFromCache(const std::string& titleGUID, int x, int y, int e, unsigned w, unsigned h,
                           QBMediaPlayerEnums::Resolution r, QBMediaPlayerImage* out);
     void GiveBack(QBMediaPlayerImageSet* set);
+    // The text renderer kept for `attribute` (empty until MakeTitleImage makes it); under textMutex_.
+    std::unique_ptr<QBMediaPlayerTextRenderer>* TextRendererFor(const QBMediaPlayerStringAttribute& attribute);
 
     std::mutex generationMutex_;
     std::mutex cacheMutex_;
@@ -64,4 +66,9 @@ private:
     std::mutex scratchMutex_;
     QBMediaPlayerImage* scratch_ = nullptr;  // full-size drawing for lower resolutions
     unsigned maxPrerendered_ = 20;
+    // A title stands on many frames in a row: its font stays open from one to the next instead
+    // of being opened again for each.
+    std::mutex textMutex_;
+    std::unique_ptr<QBMediaPlayerTextRenderer> text_;
+    QBMediaPlayerStringAttribute textAttribute_;
 };

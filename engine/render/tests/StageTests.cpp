@@ -246,6 +246,43 @@ TEST(Titles, FractionalPositionsDrawLikeTheirTruncation)
     EXPECT_EQ(renderer.NumAcquiredImages(), 1u) << "only the scratch image for lower resolutions";
 }
 
+TEST(Titles, EachStyleDrawsAsOnAFreshGeneratorWhateverWasDrawnBefore)
+{
+    // The generator keeps the last title's font open: a style that changes must not draw with
+    // the one before it.
+    Renderer renderer(Renderer::RenderQualityBilinear);
+    auto draw = [&](QBMediaPlayerTitleGeneratorManager& titles, const QBMediaPlayerStringAttribute& style) {
+        auto info = record(320, 180, QBMediaPlayerEnums::ResolutionFull);
+        auto* node = push(info.get(), new TitleNode());
+        node->titleText = "Title";
+        node->stringAttribute = style;
+        node->originX = 40;
+        node->originY = 30;
+        EXPECT_EQ(titles.GetImagesSync(info.get()), 0u);
+        Bytes out = node->leftEyeImage ? pixelsOf(node->leftEyeImage) : Bytes();
+        renderer.ReleaseImages(info.get());
+        return out;
+    };
+    const QBMediaPlayerStringAttribute styles[] = {
+        titleStyle(),
+        QBMediaPlayerStringAttribute("DejaVuSans.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 40),
+        QBMediaPlayerStringAttribute("DejaVuSans.ttf", QBMediaPlayerStringColor(1, 0, 0, 1), 24),
+        QBMediaPlayerStringAttribute("DejaVuSerif.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 24),
+        QBMediaPlayerStringAttribute("DejaVuSans.ttf", QBMediaPlayerStringColor(1, 1, 1, 1), 24,
+                                     QBMediaPlayerStringColor(0, 0, 1, 1), 3),
+    };
+    std::vector<Bytes> fresh;
+    for (const auto& style : styles) {
+        QBMediaPlayerTitleGeneratorManager titles(&renderer);
+        fresh.push_back(draw(titles, style));
+        ASSERT_FALSE(fresh.back().empty());
+    }
+    for (std::size_t i = 1; i < fresh.size(); ++i) EXPECT_NE(fresh[i], fresh[0]) << "style " << i << " shows";
+    QBMediaPlayerTitleGeneratorManager titles(&renderer);
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(draw(titles, styles[i]), fresh[i]) << "style " << i;
+}
+
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 
