@@ -7,7 +7,9 @@
 // rendered: the difference is what rendering, conversion, hand-over and writing add. Beside
 // both, ffmpeg doing the same job from ProRes HQ copies of the clips (xfade for the dissolve,
 // drawtext for the title) to libx264 with the same settings, or to ProRes HQ with prores_ks.
-// Frames per second, wall time, rounds alternated, minimum and median of each side.
+// Frames per second, wall time, rounds alternated, minimum and median of each side, and the CPU
+// time a frame costs each side. Beside the intermediate codec, the codec's decoder alone on the
+// clips' pictures: the render's least share, which the export adds to the encoder's work.
 // 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds; --full: one minute
 // (1798 frames), three rounds.
 #include "BenchMain.h"
@@ -42,6 +44,7 @@ extern "C" {
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -71,6 +74,8 @@ struct Source {
     // Frames as the renderer drew them (BGRA), and the same as I420 for the H.264 peer: the
     // first clip's cycle, the dissolve, the second clip's cycle. frameAt() maps a storyboard frame.
     std::vector<Bytes> rendered, i420;
+    // The encoded pictures each clip cycles through, as its movie holds them.
+    std::vector<Bytes> firstSamples, secondSamples;
 
     unsigned dissolveStart() const { return clip - kHalfDissolve; }
     unsigned dissolveEnd() const { return clip + kHalfDissolve; }
@@ -97,7 +102,8 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 // A codec movie of `frames` frames cycling through kDistinct pictures of `pattern`, and a
 // ProRes HQ copy of `proresFrames` frames of the same pictures.
 bool makeMovie(const Source& s, const std::string& name, const std::string& pattern, unsigned frames,
-               const std::string& path, unsigned proresFrames, const std::string& proresPath)
+               const std::string& path, unsigned proresFrames, const std::string& proresPath,
+               std::vector<Bytes>& samples)
 {
     const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
     const auto raw = qb::bench::cacheDir() / ("export-" + name + "-" + size + ".bgra");
@@ -117,7 +123,7 @@ bool makeMovie(const Source& s, const std::string& name, const std::string& patt
     QBHD_Encoder* enc = nullptr;
     if (QBHD_OpenEncoder(&enc, nullptr) != 0) return false;
     bool ok = QBHD_PrepareToEncode(enc, int(s.width), int(s.height), kBGRA, QBHD_ENCODED_RGB444, 0, 4) == 0;
-    std::vector<Bytes> samples;
+    samples.clear();
     for (unsigned i = 0; ok && i < kDistinct; ++i) {
         const void* data = nullptr;
         size_t n = 0;
@@ -143,8 +149,9 @@ bool makeSources(Source& s)
     s.second = (dir / ("export-b-" + tag + ".mov")).string();
     s.firstProRes = (dir / ("export-a-" + tag + "-prores.mov")).string();
     s.secondProRes = (dir / ("export-b-" + tag + "-prores.mov")).string();
-    return makeMovie(s, "a", "testsrc2", s.clip, s.first, s.clip + kHalfDissolve, s.firstProRes) &&
-           makeMovie(s, "b", "smptehdbars", s.clip, s.second, s.clip + kHalfDissolve, s.secondProRes);
+    return makeMovie(s, "a", "testsrc2", s.clip, s.first, s.clip + kHalfDissolve, s.firstProRes, s.firstSamples) &&
+           makeMovie(s, "b", "smptehdbars", s.clip, s.second, s.clip + kHalfDissolve, s.secondProRes,
+                     s.secondSamples);
 }
 
 std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> clipOf(const std::string& path)
@@ -288,6 +295,37 @@ bool codecAlone(const Source& s, unsigned threads)
     return std::all_of(ok.begin(), ok.end(), [](int v) { return v != 0; });
 }
 
+// The codec's decoder on the source pictures the storyboard shows (both clips' during the
+// dissolve), on `threads` threads, each with its own decoder: the least the export's render
+// does besides drawing the title and mixing.
+bool decodeAlone(const Source& s, unsigned threads)
+{
+    std::vector<std::thread> pool;
+    std::vector<int> ok(threads, 0);
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            QBHD_Decoder* dec = nullptr;
+            if (QBHD_OpenDecoder(&dec, nullptr) != 0) return;
+            Bytes out(std::size_t(s.width) * s.height * 4);
+            bool good = true;
+            auto decode = [&](const Bytes& sample) {
+                int w = 0, h = 0;
+                QBHD_PixelFormat actual = 0;
+                good = QBHD_PrepareToDecode(dec, 0, 0, kBGRA, 1, 0, sample.data(), sample.size(), &w, &h, &actual) ==
+                           0 &&
+                       QBHD_DecodeSample(dec, sample.data(), sample.size(), out.data(), int(s.width * 4)) == 0;
+            };
+            for (unsigned f = t; good && f < s.frames; f += threads) {
+                if (f < s.dissolveEnd()) decode(s.firstSamples[f % kDistinct]);
+                if (good && f >= s.dissolveStart()) decode(s.secondSamples[f % kDistinct]);
+            }
+            QBHD_CloseDecoder(dec);
+            ok[t] = good;
+        });
+    for (auto& t : pool) t.join();
+    return std::all_of(ok.begin(), ok.end(), [](int v) { return v != 0; });
+}
+
 // ffmpeg's same job from the ProRes HQ copies: each copy runs kHalfDissolve frames longer so
 // that the overlapping cross-fade leaves the storyboard's length.
 bool ffmpegJob(const Source& s, bool h264, const std::string& out)
@@ -308,11 +346,23 @@ bool ffmpegJob(const Source& s, bool h264, const std::string& out)
     return std::system(cmd.c_str()) == 0;
 }
 
-double seconds(const std::function<bool()>& work, bool* ok)
+double processCpuSeconds()
 {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Wall seconds of `work`; with `cpu`, the CPU seconds this process spent meanwhile on all its
+// threads: what the work costs apart from waiting for cores.
+double seconds(const std::function<bool()>& work, bool* ok, std::vector<double>* cpu = nullptr)
+{
+    const double c0 = processCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     *ok = work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (cpu) cpu->push_back(processCpuSeconds() - c0);
+    return wall;
 }
 
 void BM_Export(benchmark::State& state)
@@ -337,7 +387,7 @@ void BM_Export(benchmark::State& state)
 
     const auto out = qb::bench::cacheDir() / "export-bench.mov";
     const auto ffmpegOut = qb::bench::cacheDir() / "export-bench-ffmpeg.mov";
-    std::vector<double> ours, peer, ffmpeg;
+    std::vector<double> ours, peer, ffmpeg, oursCpu, peerCpu, decode, decodeCpu;
     for (auto _ : state) {
         for (int r = 0; r < 3; ++r) {
             bool ok = false;
@@ -354,10 +404,14 @@ void BM_Export(benchmark::State& state)
                             QBMediaPlayerEnums::EndianLittle);
                     return target->SetFileName(out.string()) == 0 && exportOnce(playList.get(), target.get());
                 },
-                &ok));
+                &ok, &oursCpu));
             if (!ok) return state.SkipWithError("export failed");
-            peer.push_back(seconds([&] { return h264 ? x264Alone(s) : codecAlone(s, codecWorkers); }, &ok));
+            peer.push_back(seconds([&] { return h264 ? x264Alone(s) : codecAlone(s, codecWorkers); }, &ok, &peerCpu));
             if (!ok) return state.SkipWithError("peer failed");
+            if (!h264) {
+                decode.push_back(seconds([&] { return decodeAlone(s, codecWorkers); }, &ok, &decodeCpu));
+                if (!ok) return state.SkipWithError("decode failed");
+            }
             ffmpeg.push_back(seconds([&] { return ffmpegJob(s, h264, ffmpegOut.string()); }, &ok));
             if (!ok) return state.SkipWithError("ffmpeg failed");
         }
@@ -367,6 +421,10 @@ void BM_Export(benchmark::State& state)
     std::sort(ours.begin(), ours.end());
     std::sort(peer.begin(), peer.end());
     std::sort(ffmpeg.begin(), ffmpeg.end());
+    std::sort(oursCpu.begin(), oursCpu.end());
+    std::sort(peerCpu.begin(), peerCpu.end());
+    std::sort(decode.begin(), decode.end());
+    std::sort(decodeCpu.begin(), decodeCpu.end());
     state.counters["export_fps_best"] = s.frames / ours.front();
     state.counters["export_fps_med"] = s.frames / ours[ours.size() / 2];
     state.counters[h264 ? "x264_fps_best" : "codec_fps_best"] = s.frames / peer.front();
@@ -377,7 +435,17 @@ void BM_Export(benchmark::State& state)
     state.counters["added_pct_best"] = 100.0 * (ours.front() / peer.front() - 1.0);
     state.counters["x_ffmpeg_best"] = ffmpeg.front() / ours.front();
     state.counters["x_ffmpeg_med"] = ffmpeg[ffmpeg.size() / 2] / ours[ours.size() / 2];
-    if (!h264) state.counters["codec_threads"] = codecWorkers;
+    // CPU milliseconds a frame, all threads: what each side costs apart from waiting.
+    state.counters["export_cpu_ms_med"] = 1000.0 * oursCpu[oursCpu.size() / 2] / s.frames;
+    state.counters[h264 ? "x264_cpu_ms_med" : "codec_cpu_ms_med"] = 1000.0 * peerCpu[peerCpu.size() / 2] / s.frames;
+    if (!h264) {
+        state.counters["codec_threads"] = codecWorkers;
+        // Decoding the clips costs this share of the encoder's CPU time: on a machine with no
+        // core to spare, the least an export can add over the encoder alone.
+        state.counters["decode_fps_med"] = s.frames / decode[decode.size() / 2];
+        state.counters["decode_cpu_ms_med"] = 1000.0 * decodeCpu[decodeCpu.size() / 2] / s.frames;
+        state.counters["decode_pct_of_codec_cpu"] = 100.0 * decodeCpu[decodeCpu.size() / 2] / peerCpu[peerCpu.size() / 2];
+    }
 }
 
 void registerAll()
