@@ -164,7 +164,10 @@ template <int N>
 // kPeekBits bits of a lane (zero-group flag included), holds the values of the codes that end
 // inside them, so the common group costs one table read.
 constexpr int kPeekBits = 13;
-constexpr int kTableMaxK = 2;
+// At k = 2 a whole group takes at least 12 bits, so most groups would leave the table half done,
+// and that is found only once the lane's position is known (a late, costly misprediction). Such
+// groups go code by code instead, a choice known from the context alone, early.
+constexpr int kTableMaxK = 1;
 // Entry bytes 0-3: the decoded values (int8); 4: the group's context when all four are there,
 // else how many were decoded; 5: the sum of their u; 7: bits used, its top bit set when the
 // group is not complete (so the sign tells).
