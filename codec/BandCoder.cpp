@@ -256,7 +256,8 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
 #pragma GCC unroll 8
   for (int j = 0; j < L; ++j) {
     at[j] = shared[j].pos;
-    limit[j] = shared[j].size >= 8 ? (uint64_t(shared[j].size) - 7) * 8 : 0;
+    const size_t readable = std::max(shared[j].size, shared[j].readable);
+    limit[j] = readable >= 8 ? (uint64_t(readable) - 7) * 8 : 0;
   }
   // The most a lane's groups of one row can take: every code escaped.
   constexpr uint64_t kMaxGroupBits = 1 + kGroup * (kEscape + 1 + kRawBits);
