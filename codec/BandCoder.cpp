@@ -161,55 +161,57 @@ template <int N>
 }
 
 // Whole groups at small Rice parameters from one lookup: an entry, indexed by the next
-// kPeekBits bits of a lane (zero-group flag included), holds the values of the codes that end
-// inside them, so the common group costs one table read.
-constexpr int kPeekBits = 13;
-constexpr int kTableMaxK = 2;
-// Entry bytes 0-3: the decoded values (int8); 4: the group's context when all four are there,
-// else how many were decoded; 5: the sum of their u; 7: bits used, its top bit set when the
-// group is not complete (so the sign tells).
-constexpr uint64_t kPartialGroup = uint64_t(1) << 63;
+// kPeekBits bits of a lane (zero-group flag included), holds the values of a group whose codes
+// all end inside them, so the common group costs one table read. A group that does not fit is
+// decoded code by code from its start.
+constexpr int kPeekBits = 14;
+// At k = 2 a whole group takes at least 12 bits, so most groups would miss the table, and that
+// is found only once the lane's position is known (a late, costly misprediction). Such groups go
+// code by code instead, a choice known from the context alone, early.
+constexpr int kTableMaxK = 1;
 
 struct GroupTables {
-  uint64_t entries[kTableMaxK + 1][2][1 << kPeekBits];  // [k][Z][next bits]
-  // The bits a whole group takes, 0 when the entry is partial: the next group's position hangs
-  // on this small table alone, which stays in the first-level cache, and not on the entries.
+  // The group's four values as int8.
+  uint32_t values[kTableMaxK + 1][2][1 << kPeekBits];  // [k][Z][next bits]
+  // The bits the group takes (1 to kPeekBits) and, above them, its context for the row below;
+  // 0 when the group does not fit. The next group's position hangs on this small table alone.
   uint8_t lengths[kTableMaxK + 1][2][1 << kPeekBits];
 
   GroupTables() {
     for (int k = 0; k <= kTableMaxK; ++k)
       for (int z = 0; z < 2; ++z)
-        for (uint32_t bits = 0; bits < (1u << kPeekBits); ++bits) {
-          const uint64_t e = entry(k, z != 0, bits);
-          entries[k][z][bits] = e;
-          lengths[k][z][bits] = (e & kPartialGroup) ? 0 : uint8_t(e >> 56);
-        }
+        for (uint32_t bits = 0; bits < (1u << kPeekBits); ++bits)
+          fill(k, z != 0, bits, values[k][z][bits], lengths[k][z][bits]);
   }
 
-  static uint64_t entry(int k, bool z, uint32_t bits) {
+  static void fill(int k, bool z, uint32_t bits, uint32_t& values, uint8_t& length) {
+    static_assert(kPeekBits < 16 && kContexts <= 16, "a length and a context share a byte");
+    values = 0;
+    length = 0;
     uint32_t w = bits << (32 - kPeekBits);  // MSB first, zeros after the peeked bits
     int pos = 0;
     if (z) {
-      if (!(w >> 31)) return uint64_t(1) << 56;  // all zeros, context 0
+      if (!(w >> 31)) {
+        length = 1;  // all zeros, context 0
+        return;
+      }
       pos = 1;
       w <<= 1;
     }
-    uint64_t values = 0;
-    uint32_t sum = 0;
-    int n = 0;
-    for (; n < kGroup; ++n) {
+    uint32_t packed = 0, sum = 0;
+    for (int n = 0; n < kGroup; ++n) {
       const int q = w ? __builtin_clz(w) : 32;
       const int len = q + 1 + k;
-      if (pos + len > kPeekBits) break;
+      if (pos + len > kPeekBits) return;
       const uint32_t u = (w >> (32 - len)) - (1u << k) + (uint32_t(q) << k);
-      if (sum + u > 255) break;
       sum += u;
-      values |= uint64_t(uint8_t(int8_t(unzigzag(u)))) << (8 * n);
+      // At k <= 1 a code of at most kPeekBits bits holds |v| <= kPeekBits: an int8.
+      packed |= uint32_t(uint8_t(int8_t(unzigzag(u)))) << (8 * n);
       pos += len;
       w <<= len;
     }
-    if (n == kGroup) return values | uint64_t(groupContext(sum)) << 32 | uint64_t(pos) << 56;
-    return values | uint64_t(n) << 32 | uint64_t(sum) << 40 | uint64_t(pos) << 56 | kPartialGroup;
+    values = packed;
+    length = uint8_t(pos | groupContext(sum) << 4);
   }
 };
 
@@ -237,13 +239,13 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
   const int full = w / kGroup, rest = w % kGroup;
   const GroupTables& tables = groupTables();
   // Larger Rice parameters are read code by code.
-  const uint64_t* lookup[kContexts];
+  const uint32_t* lookup[kContexts];
   const uint8_t* lengths[kContexts];
   for (int c = 0; c < kContexts; ++c) {
     const uint8_t e = table[size_t(c)];
     const int k = e & kTableK;
     const int z = e & kTableZeroGroups ? 1 : 0;
-    lookup[c] = k <= kTableMaxK ? tables.entries[k][z] : nullptr;
+    lookup[c] = k <= kTableMaxK ? tables.values[k][z] : nullptr;
     lengths[c] = k <= kTableMaxK ? tables.lengths[k][z] : nullptr;
   }
   // Lanes are only ever indexed by constants below, so that their positions stay in registers.
@@ -253,7 +255,8 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
 #pragma GCC unroll 8
   for (int j = 0; j < L; ++j) {
     at[j] = shared[j].pos;
-    limit[j] = shared[j].size >= 8 ? (uint64_t(shared[j].size) - 7) * 8 : 0;
+    const size_t readable = std::max(shared[j].size, shared[j].readable);
+    limit[j] = readable >= 8 ? (uint64_t(readable) - 7) * 8 : 0;
   }
   // The most a lane's groups of one row can take: every code escaped.
   constexpr uint64_t kMaxGroupBits = 1 + kGroup * (kEscape + 1 + kRawBits);
@@ -271,21 +274,19 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
         uint64_t bytes;
         std::memcpy(&bytes, lane.data + (pos >> 3), 8);
         const uint64_t window = __builtin_bswap64(bytes) << (pos & 7);
-        int used = 0, i = 0;  // bits of the window and values of the group taken
+        int used = 0;  // bits of the window taken
         uint32_t total = 0;
-        if (const uint64_t* entries = lookup[c]) [[likely]] {
+        if (const uint32_t* values = lookup[c]) [[likely]] {
           const size_t index = size_t(window >> (64 - kPeekBits));
           const unsigned length = lengths[c][index];
-          const uint64_t entry = entries[index];
-          storeValues(out, uint32_t(entry));
+          storeValues(out, values[index]);
           if (length) [[likely]] {
-            lanePos = pos + length;
-            contexts[g] = uint8_t(entry >> 32);
+            lanePos = pos + (length & 0xF);
+            contexts[g] = uint8_t(length >> 4);
             return true;
           }
-          used = int(entry >> 56) & 0x7F;
-          i = int(entry >> 32) & 0xFF;
-          total = uint32_t(entry >> 40) & 0xFF;
+          // Past the peeked bits: from the group's start, code by code (the flag, if any, is 1).
+          if (table[size_t(c)] & kTableZeroGroups) used = 1;
         } else if (table[size_t(c)] & kTableZeroGroups) {
           used = 1;
           if (!(window >> 63)) {
@@ -295,12 +296,12 @@ bool decodeLanes(const BandView& band, const CodeTable& table, LaneReader* share
             return true;
           }
         }
-        // The rest of the group code by code from the same window while the codes fit there.
+        // The group code by code from the same window while the codes fit there.
         const int k = table[size_t(c)] & kTableK;
         const int start = 64 - int(pos & 7);
         uint64_t bits = window << used;
         int avail = start - used;
-        for (; i < kGroup; ++i) {
+        for (int i = 0; i < kGroup; ++i) {
           const int q = __builtin_clzll(bits | 1);
           const int len = q + 1 + k;
           if (len > avail || q >= kEscape) [[unlikely]] {

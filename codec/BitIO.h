@@ -105,6 +105,10 @@ struct LaneReader {
   const uint8_t* data = nullptr;
   size_t size = 0;
   uint64_t pos = 0;  // bits
+  // Bytes from data on that may be read, when more than size: a lane inside a larger buffer is
+  // peeked at past its end without a check (the bits there are never taken for valid codes, and
+  // codes that run past the end are caught by exact()).
+  size_t readable = 0;
 
   // 64 bits from `at` on, MSB first; at least 57 of them are the stream's (or zero past it).
   uint64_t window(uint64_t at) const {

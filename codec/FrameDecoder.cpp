@@ -87,8 +87,10 @@ bool decodeSliceBands(SliceScratch& s, const ChannelView& ch, int slice, const P
       }
       continue;
     }
+    // The lanes lie one after the other in the band data, which may all be read.
+    const uint8_t* const end = ch.bandData + ch.bandDataSize;
     for (int lane = 0; lane < ch.lanes; ++lane) {
-      lanes[lane] = LaneReader{data, sizes[lane], 0};
+      lanes[lane] = LaneReader{data, sizes[lane], 0, size_t(end - data)};
       data += sizes[lane];
     }
     for (int p = 0; p < g.count; ++p) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace qbhd::test {
@@ -76,6 +78,52 @@ TEST(BandCoder, LanesDecodeTheEncodedGroupsAtEveryRiceParameter) {
             ASSERT_EQ(got, int32_t(u >> 1) ^ -int32_t(u & 1)) << "at " << x << "," << y;
           }
       }
+}
+
+// In a frame the lanes lie one after the other and the decoder peeks past a lane's end into the
+// next one: the values must not change, and a lane cut short must still be refused although the
+// bytes it lost follow it in memory.
+TEST(BandCoder, LanesReadPastTheirEndStillEndExactly) {
+  constexpr int kLanes = 4, w = 1029, h = 24;
+  for (const int k : {0, 1, 2, 5}) {
+    SCOPED_TRACE("k " + std::to_string(k));
+    const auto input = groupsAround(k, w, h, uint32_t(k + 1));
+    CodeTable table{};
+    for (int c = 0; c < kContexts; ++c) table[size_t(c)] = uint8_t(k) | (c % 2 ? kTableZeroGroups : 0);
+    auto coded = input;
+    std::vector<std::vector<uint8_t>> bytes(kLanes);
+    std::vector<BitWriter> writers;
+    for (auto& b : bytes) writers.emplace_back(b);
+    std::vector<uint32_t> scratch;
+    encodeBandLanes({coded.data(), w, w, h}, table, writers.data(), kLanes, scratch);
+    for (auto& wr : writers) wr.finish();
+    std::vector<uint8_t> joined;
+    for (const auto& b : bytes) joined.insert(joined.end(), b.begin(), b.end());
+
+    // Lane `shortLane` one byte shorter than written (-1: none), its lost byte still in place.
+    auto decode = [&](int shortLane, std::vector<int32_t>& out) {
+      std::vector<LaneReader> readers;
+      size_t at = 0;
+      for (int j = 0; j < kLanes; ++j) {
+        const size_t size = bytes[size_t(j)].size() - (j == shortLane ? 1 : 0);
+        readers.push_back({joined.data() + at, size, 0, joined.size() - at});
+        at += bytes[size_t(j)].size();
+      }
+      out.assign(size_t(w) * size_t(h), 0);
+      if (!decodeBandLanes({out.data(), w, w, h}, table, readers.data(), kLanes, scratch))
+        return false;
+      for (const auto& r : readers)
+        if (!r.exact()) return false;
+      return true;
+    };
+    std::vector<int32_t> out;
+    ASSERT_TRUE(decode(-1, out));
+    for (size_t i = 0; i < out.size(); ++i) {
+      const uint32_t u = std::min((uint32_t(input[i]) << 1) ^ uint32_t(input[i] >> 31), (1u << 24) - 1);
+      ASSERT_EQ(out[i], int32_t(u >> 1) ^ -int32_t(u & 1)) << "at " << i;
+    }
+    for (int j = 0; j < kLanes; ++j) EXPECT_FALSE(decode(j, out)) << "lane " << j << " cut short";
+  }
 }
 
 }  // namespace
