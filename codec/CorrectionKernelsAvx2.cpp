@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace qbhd {
 namespace {
@@ -10,27 +11,6 @@ namespace {
 __m256 clip01(__m256 v) {
   // max first: a NaN becomes 0, as in the scalar form.
   return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-}
-
-// Linear interpolation over 0..1 in a table of `steps` intervals, each its first value and the
-// step to the next: one 64-bit read an interval.
-__m256 lookup(const float* pairs, __m256 v, int steps) {
-  const __m256 x = _mm256_mul_ps(clip01(v), _mm256_set1_ps(float(steps)));
-  const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(x), _mm256_set1_epi32(steps - 1));
-  const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
-  const auto* table = reinterpret_cast<const double*>(pairs);
-  // The masked form, with every lane on: the plain one leaves its source undefined.
-  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-  auto gather = [&](__m128i at) {
-    return _mm256_castpd_ps(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, at, all, 8));
-  };
-  const __m256 lo = gather(_mm256_castsi256_si128(i)), hi = gather(_mm256_extracti128_si256(i, 1));
-  // Values and steps of intervals 0 1 4 5 | 2 3 6 7; the middle quarters swapped into order.
-  const __m256 a = _mm256_castpd_ps(
-      _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
-  const __m256 d = _mm256_castpd_ps(
-      _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
-  return _mm256_fmadd_ps(f, d, a);
 }
 
 __m256 lerp(__m256 a, __m256 b, __m256 f) { return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a); }
@@ -89,54 +69,177 @@ __m256i to16(__m256 v) {
       _mm256_fmadd_ps(clip01(v), _mm256_set1_ps(65535.0f), _mm256_set1_ps(0.5f)));
 }
 
+// 2^y, to a few parts in 10^8; 0 below 2^-126.
+__m256 exp2v(__m256 y) {
+  y = _mm256_min_ps(_mm256_max_ps(y, _mm256_set1_ps(-127.0f)), _mm256_set1_ps(127.0f));
+  const __m256 n = _mm256_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256 f = _mm256_sub_ps(y, n);
+  // e^(f ln 2) by its series, |f| <= 1/2.
+  static constexpr float k[8] = {1.0f,         0.6931471806f, 0.2402265070f, 0.0555041087f,
+                                 0.0096181291f, 0.0013333558f, 0.0001540353f, 0.0000152527f};
+  __m256 p = _mm256_set1_ps(k[7]);
+  for (int i = 6; i >= 0; --i) p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(k[i]));
+  const __m256i e = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+  return _mm256_mul_ps(p, _mm256_castsi256_ps(e));
+}
+
+// log2 x for normal, finite x > 0.
+__m256 log2v(__m256 x) {
+  const __m256i bits = _mm256_castps_si256(x);
+  __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127));
+  __m256 m = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)),
+                                                 _mm256_set1_epi32(0x3F800000)));
+  // The mantissa taken to sqrt(1/2) .. sqrt(2), where the series below converges fast.
+  const __m256 big = _mm256_cmp_ps(m, _mm256_set1_ps(1.41421356f), _CMP_GT_OQ);
+  m = _mm256_blendv_ps(m, _mm256_mul_ps(m, _mm256_set1_ps(0.5f)), big);
+  e = _mm256_sub_epi32(e, _mm256_castps_si256(big));
+  // ln m = 2 atanh t, t = (m - 1) / (m + 1), |t| < 0.172.
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 t = _mm256_div_ps(_mm256_sub_ps(m, one), _mm256_add_ps(m, one));
+  const __m256 t2 = _mm256_mul_ps(t, t);
+  __m256 p = _mm256_fmadd_ps(t2, _mm256_set1_ps(1.0f / 9), _mm256_set1_ps(1.0f / 7));
+  p = _mm256_fmadd_ps(p, t2, _mm256_set1_ps(1.0f / 5));
+  p = _mm256_fmadd_ps(p, t2, _mm256_set1_ps(1.0f / 3));
+  p = _mm256_fmadd_ps(p, t2, one);
+  const __m256 lnm = _mm256_mul_ps(_mm256_add_ps(t, t), p);
+  return _mm256_fmadd_ps(lnm, _mm256_set1_ps(1.44269504f), _mm256_cvtepi32_ps(e));
+}
+
+// x^p for x in 0..1: 0 at 0 (and below the normal floats).
+__m256 powv(__m256 x, __m256 p) {
+  const __m256 tiny = _mm256_cmp_ps(x, _mm256_set1_ps(1.17549435e-38f), _CMP_LT_OQ);
+  const __m256 safe = _mm256_max_ps(x, _mm256_set1_ps(1.17549435e-38f));
+  return _mm256_andnot_ps(tiny, exp2v(_mm256_mul_ps(p, log2v(safe))));
+}
+
+// One step over `blocks` blocks of eight values, each result held to 0..1.
+template <class Fn>
+void each(float* v, int blocks, Fn fn) {
+  for (int k = 0; k < blocks; ++k) _mm256_store_ps(v + 8 * k, clip01(fn(_mm256_load_ps(v + 8 * k))));
+}
+
+// A curve with a straight foot: below `knee` v times `slope`, else `above(v)`.
+template <class Fn>
+void footed(float* v, int blocks, float knee, bool inclusive, float slope, Fn above) {
+  const __m256 k = _mm256_set1_ps(knee), s = _mm256_set1_ps(slope);
+  each(v, blocks, [&](__m256 x) {
+    const __m256 low = _mm256_cmp_ps(x, k, inclusive ? _CMP_LE_OQ : _CMP_LT_OQ);
+    return _mm256_blendv_ps(above(x), _mm256_mul_ps(x, s), low);
+  });
+}
+
+void runOp(const ColourOp& op, float* v, int blocks) {
+  const __m256 a = _mm256_set1_ps(op.a), b = _mm256_set1_ps(op.b), c = _mm256_set1_ps(op.c);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  switch (op.kind) {
+    case ColourOp::kMulAdd: return each(v, blocks, [&](__m256 x) { return _mm256_fmadd_ps(x, a, b); });
+    case ColourOp::kMin: return each(v, blocks, [&](__m256 x) { return _mm256_min_ps(x, a); });
+    case ColourOp::kPow: return each(v, blocks, [&](__m256 x) { return powv(x, a); });
+    case ColourOp::kLogTo:
+      return each(v, blocks, [&](__m256 x) { return _mm256_fmsub_ps(exp2v(_mm256_mul_ps(x, b)), c, c); });
+    case ColourOp::kLogFrom:
+      return each(v, blocks, [&](__m256 x) { return _mm256_mul_ps(log2v(_mm256_fmadd_ps(x, b, one)), c); });
+    case ColourOp::kBt709To:
+      return footed(v, blocks, 0.081f, false, 1 / 4.5f, [&](__m256 x) {
+        return powv(_mm256_mul_ps(_mm256_add_ps(x, _mm256_set1_ps(0.099f)), _mm256_set1_ps(1 / 1.099f)),
+                    _mm256_set1_ps(1 / 0.45f));
+      });
+    case ColourOp::kBt709From:
+      return footed(v, blocks, 0.018f, false, 4.5f, [&](__m256 x) {
+        return _mm256_fmsub_ps(powv(x, _mm256_set1_ps(0.45f)), _mm256_set1_ps(1.099f), _mm256_set1_ps(0.099f));
+      });
+    case ColourOp::kSrgbTo:
+      return footed(v, blocks, 0.04045f, true, 1 / 12.92f, [&](__m256 x) {
+        return powv(_mm256_mul_ps(_mm256_add_ps(x, _mm256_set1_ps(0.055f)), _mm256_set1_ps(1 / 1.055f)),
+                    _mm256_set1_ps(2.4f));
+      });
+    case ColourOp::kSrgbFrom:
+      return footed(v, blocks, 0.0031308f, true, 12.92f, [&](__m256 x) {
+        return _mm256_fmsub_ps(powv(x, _mm256_set1_ps(1 / 2.4f)), _mm256_set1_ps(1.055f), _mm256_set1_ps(0.055f));
+      });
+  }
+}
+
 }  // namespace
 
-int colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, const int32_t* b,
-                  const int32_t* a, int n, uint16_t* out) {
+void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, const int32_t* b,
+                   const int32_t* a, int n, uint16_t* out) {
   // A copy of its own: stores to `out` cannot change it, so nothing is read again.
   const ColourRow c = row;
-  const int whole = n - n % 8;
-  auto load = [](const int32_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  };
-  for (int x = 0; x < whole; x += 8) {
-    uint16_t* p = out + std::ptrdiff_t(x) * 4;
-    const __m256i alpha = load(a + x);
-    __m256 rgb[3] = {_mm256_i32gather_ps(c.first[0], load(r + x), 4),
-                     _mm256_i32gather_ps(c.first[1], load(g + x), 4),
-                     _mm256_i32gather_ps(c.first[2], load(b + x), 4)};
-    if (c.matrixCurve[0]) {
-      const float* m = c.m;
-      __m256 v[3];
-      for (int k = 0; k < 3; ++k) {
-        __m256 s = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * k]), rgb[0], _mm256_set1_ps(m[4 * k + 3]));
-        s = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * k + 1]), rgb[1], s);
-        v[k] = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * k + 2]), rgb[2], s);
+  // The row in pieces that stay in the first-level cache while each step runs over them.
+  constexpr int kPiece = 256;
+  alignas(32) float v[3][kPiece];
+  const int32_t* in[3] = {r, g, b};
+  const __m256 unit = _mm256_set1_ps(1.0f / 65535.0f);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int x0 = 0; x0 < n; x0 += kPiece) {
+    const int len = n - x0 < kPiece ? n - x0 : kPiece;
+    const int blocks = (len + 7) / 8;
+    // The last block of a row may be short: its lanes past the end are neither read nor written.
+    auto mask = [&](int k) {
+      return _mm256_cmpgt_epi32(_mm256_set1_epi32(len - 8 * k), lane);
+    };
+    for (int ch = 0; ch < 3; ++ch)
+      for (int k = 0; k < blocks; ++k) {
+        const __m256i i = _mm256_maskload_epi32(in[ch] + x0 + 8 * k, mask(k));
+        _mm256_store_ps(v[ch] + 8 * k, _mm256_mul_ps(_mm256_cvtepi32_ps(i), unit));
       }
-      for (int k = 0; k < 3; ++k) rgb[k] = lookup(c.matrixCurve[k], v[k], c.steps);
+    auto segment = [&](int s) {
+      for (int ch = 0; ch < 3; ++ch)
+        for (int o = 0; o < c.count[s][ch]; ++o) runOp(c.ops[s][ch][o], v[ch], blocks);
+    };
+    segment(0);
+    if (c.m) {
+      const float* m = c.m;
+      for (int k = 0; k < blocks; ++k) {
+        const __m256 R = _mm256_load_ps(v[0] + 8 * k), G = _mm256_load_ps(v[1] + 8 * k),
+                     B = _mm256_load_ps(v[2] + 8 * k);
+        for (int ch = 0; ch < 3; ++ch) {
+          __m256 s = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * ch]), R, _mm256_set1_ps(m[4 * ch + 3]));
+          s = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * ch + 1]), G, s);
+          _mm256_store_ps(v[ch] + 8 * k, clip01(_mm256_fmadd_ps(_mm256_set1_ps(m[4 * ch + 2]), B, s)));
+        }
+      }
     }
-    if (c.saturationCurve[0]) {
-      const __m256 l = _mm256_fmadd_ps(
-          _mm256_set1_ps(0.2126f), rgb[0],
-          _mm256_fmadd_ps(_mm256_set1_ps(0.7152f), rgb[1], _mm256_mul_ps(_mm256_set1_ps(0.0722f), rgb[2])));
+    segment(1);
+    if (c.saturate) {
       const __m256 s = _mm256_set1_ps(c.saturation);
-      for (int k = 0; k < 3; ++k)
-        rgb[k] = lookup(c.saturationCurve[k], clip01(_mm256_fmadd_ps(_mm256_sub_ps(rgb[k], l), s, l)),
-                        c.steps);
+      for (int k = 0; k < blocks; ++k) {
+        const __m256 R = _mm256_load_ps(v[0] + 8 * k), G = _mm256_load_ps(v[1] + 8 * k),
+                     B = _mm256_load_ps(v[2] + 8 * k);
+        const __m256 l = _mm256_fmadd_ps(
+            _mm256_set1_ps(0.2126f), R,
+            _mm256_fmadd_ps(_mm256_set1_ps(0.7152f), G, _mm256_mul_ps(_mm256_set1_ps(0.0722f), B)));
+        _mm256_store_ps(v[0] + 8 * k, clip01(_mm256_fmadd_ps(_mm256_sub_ps(R, l), s, l)));
+        _mm256_store_ps(v[1] + 8 * k, clip01(_mm256_fmadd_ps(_mm256_sub_ps(G, l), s, l)));
+        _mm256_store_ps(v[2] + 8 * k, clip01(_mm256_fmadd_ps(_mm256_sub_ps(B, l), s, l)));
+      }
     }
-    if (c.look) {
-      lookAndStore(c.look, c.lookN, rgb, alpha, p);
-      continue;
+    segment(2);
+    for (int k = 0; k < blocks; ++k) {
+      const int at = x0 + 8 * k;
+      const bool whole = len - 8 * k >= 8;
+      alignas(32) uint16_t tail[32];
+      uint16_t* p = whole ? out + std::ptrdiff_t(at) * 4 : tail;
+      const __m256i alpha = _mm256_maskload_epi32(a + at, mask(k));
+      const __m256 rgb[3] = {_mm256_load_ps(v[0] + 8 * k), _mm256_load_ps(v[1] + 8 * k),
+                             _mm256_load_ps(v[2] + 8 * k)};
+      if (c.look) {
+        lookAndStore(c.look, c.lookN, rgb, alpha, p);
+      } else {
+        const __m256i r16 = to16(rgb[0]), g16 = to16(rgb[1]), b16 = to16(rgb[2]);
+        const __m256i outRg = _mm256_or_si256(r16, _mm256_slli_epi32(g16, 16));
+        const __m256i outBa = _mm256_or_si256(b16, _mm256_slli_epi32(alpha, 16));
+        // Into pixel order: R | G and B | A of each pixel side by side.
+        const __m256i lo = _mm256_unpacklo_epi32(outRg, outBa);
+        const __m256i hi = _mm256_unpackhi_epi32(outRg, outBa);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16),
+                            _mm256_permute2x128_si256(lo, hi, 0x31));
+      }
+      if (!whole) std::memcpy(out + std::ptrdiff_t(at) * 4, tail, size_t(len - 8 * k) * 8);
     }
-    const __m256i r16 = to16(rgb[0]), g16 = to16(rgb[1]), b16 = to16(rgb[2]);
-    const __m256i outRg = _mm256_or_si256(r16, _mm256_slli_epi32(g16, 16));
-    const __m256i outBa = _mm256_or_si256(b16, _mm256_slli_epi32(alpha, 16));
-    // Into pixel order: R | G and B | A of each pixel side by side.
-    const __m256i lo = _mm256_unpacklo_epi32(outRg, outBa), hi = _mm256_unpackhi_epi32(outRg, outBa);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
   }
-  return whole;
 }
 
 int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const float* sx,

@@ -109,12 +109,12 @@ qb::Dictionary correctionTags(const uint8_t* sampleTuples, size_t sampleSize,
 // range, of the wrong kind or not numbers is left out.
 Corrections resolveCorrections(const qb::Dictionary& tags, int eye, bool stereo, LookCache& looks);
 
-// Buffers and colour tables kept from one picture to the next.
+// Buffers and colour steps kept from one picture to the next.
 struct CorrectionScratch {
   CorrectionScratch();
   ~CorrectionScratch();
-  struct Tables;
-  std::shared_ptr<Tables> tables;
+  struct Colour;
+  std::shared_ptr<Colour> colour;
   std::vector<uint16_t> picture, copy, original;
   std::vector<float> columns;
   std::vector<float> lookPadded;
