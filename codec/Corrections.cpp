@@ -1130,7 +1130,7 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
   const size_t words = size_t(pp) * size_t(height);
   auto forRows = [&](const std::function<void(int, int)>& fn) { forBands(height, threads, fn); };
   // Copies are made band by band, on every core.
-  auto copyOf = [&](std::vector<uint16_t>& to) {
+  auto copyOf = [&](auto& to) {
     to.resize(words);
     forRows([&](int y0, int y1) {
       std::memcpy(to.data() + ptrdiff_t(y0) * pp, pixels + ptrdiff_t(y0) * pp,

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qbhd {
@@ -109,13 +110,31 @@ qb::Dictionary correctionTags(const uint8_t* sampleTuples, size_t sampleSize,
 // range, of the wrong kind or not numbers is left out.
 Corrections resolveCorrections(const qb::Dictionary& tags, int eye, bool stereo, LookCache& looks);
 
+// Leaves new elements uninitialised: the stage writes every value of its pictures before it
+// reads one, and zeroing a picture that size on one thread cost more than a frame's colour.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // Buffers and colour steps kept from one picture to the next.
 struct CorrectionScratch {
   CorrectionScratch();
   ~CorrectionScratch();
   struct Colour;
   std::shared_ptr<Colour> colour;
-  std::vector<uint16_t> picture, copy, original;
+  std::vector<uint16_t, UninitialisedAllocator<uint16_t>> picture, copy, original;
   std::vector<float> columns;
   std::vector<float> lookPadded;
   std::shared_ptr<const LookTable> lookFor;
