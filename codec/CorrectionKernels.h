@@ -49,6 +49,12 @@ float applyColourOp(const ColourOp& op, float v);
 void colourRowAvx2(const ColourRow& c, const int32_t* r, const int32_t* g, const int32_t* b,
                    const int32_t* a, int n, uint16_t* out);
 
+// Values 4 .. of a row of sharpening (Corrections.cpp, sharpenRow) from the 16-bit R, G, B, A rows
+// above, at and below it, `n` values each, two pixels a step while both neighbours are inside
+// the row; the alpha as at the row itself. Answers the first value it did not do.
+int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int n,
+                   float amount, uint16_t* out);
+
 // Bilinear reads of `n` pixels of a 16-bit R, G, B, A picture of w x h pixels (both at least 2),
 // `pp` values a row, at (sx[i], sy[i]) in pixel units, colour times k[i], into `out`; black
 // beyond half a pixel past the picture's edge. Answers how many it did (n - n % 8).

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace qbhd {
 namespace {
@@ -240,6 +241,33 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
       if (!whole) std::memcpy(out + std::ptrdiff_t(at) * 4, tail, size_t(len - 8 * k) * 8);
     }
   }
+}
+
+int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int n,
+                   float amount, uint16_t* out) {
+  const __m256 a = _mm256_set1_ps(amount), ninth = _mm256_set1_ps(1.0f / 9);
+  const __m256 top = _mm256_set1_ps(65535.0f), half = _mm256_set1_ps(0.5f);
+  auto at = [](const uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
+  int i = 4;
+  for (; i + 12 <= n; i += 8) {
+    // The nine values around each: three rows, each at the pixel and its two neighbours.
+    __m256i sum = _mm256_setzero_si256();
+    for (const uint16_t* row : {up, mid, down})
+      sum = _mm256_add_epi32(sum, _mm256_add_epi32(_mm256_add_epi32(at(row + i - 4), at(row + i)),
+                                                   at(row + i + 4)));
+    const __m128i self = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i));
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(self));
+    __m256 r = _mm256_add_ps(v, _mm256_mul_ps(a, _mm256_sub_ps(v, _mm256_mul_ps(_mm256_cvtepi32_ps(sum), ninth))));
+    r = _mm256_min_ps(_mm256_max_ps(r, _mm256_setzero_ps()), top);
+    const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(r, half));
+    const __m128i packed =
+        _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(q, q), 0x08));
+    // Alpha is not sharpened.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_blend_epi16(packed, self, 0x88));
+  }
+  return i;
 }
 
 int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const float* sx,

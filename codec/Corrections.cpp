@@ -930,12 +930,17 @@ void interleave(const int32_t* r, const int32_t* g, const int32_t* b, const int3
 // width * 4 floats.
 void sharpenRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int width,
                 float amount, float* cs, uint16_t* out) {
-  // Sums of three rows, per pixel and channel; then of three of those across.
   const int n = width * 4;
-  int i = 0;
-  for (; i + 4 <= n; i += 4)
-    _mm_storeu_ps(cs + i, _mm_add_ps(_mm_add_ps(load16(up + i), load16(mid + i)), load16(down + i)));
-  for (; i < n; ++i) cs[i] = float(up[i]) + float(mid[i]) + float(down[i]);
+  // Between the edge pixels two at a time in the vector form; the rest below.
+  const int from = vectorForm() ? sharpenRowAvx2(up, mid, down, n, amount, out) : 4;
+  // Sums of three rows, per pixel and channel, where the rest needs them; then of three of those
+  // across.
+  auto columns = [&](int i, int end) {
+    for (; i + 4 <= end; i += 4)
+      _mm_storeu_ps(cs + i, _mm_add_ps(_mm_add_ps(load16(up + i), load16(mid + i)), load16(down + i)));
+  };
+  columns(0, std::min(8, n));
+  columns(std::max(from - 4, 8), n);
   auto at = [&](int i, float sum) {
     const float v = mid[i];
     out[i] = to16f((v + amount * (v - sum / 9.0f)) / 65535.0f);
@@ -944,9 +949,9 @@ void sharpenRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, i
     at(ch, cs[ch] * 2 + cs[4 + ch]);
     at(n - 4 + ch, cs[n - 8 + ch] + cs[n - 4 + ch] * 2);
   }
-  // Between the edges a pixel at a time, its four values together.
+  // A pixel at a time, its four values together.
   const __m128 a = _mm_set1_ps(amount), ninth = _mm_set1_ps(1.0f / 9);
-  for (i = 4; i < n - 4; i += 4) {
+  for (int i = from; i < n - 4; i += 4) {
     const __m128 v = load16(mid + i);
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(cs + i - 4), _mm_loadu_ps(cs + i)),
                                   _mm_loadu_ps(cs + i + 4));
@@ -954,7 +959,8 @@ void sharpenRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, i
     store16(r, 1.0f, out + i);
   }
   // Alpha is not sharpened.
-  for (int x = 0; x < width; ++x) out[x * 4 + 3] = mid[x * 4 + 3];
+  out[3] = mid[3];
+  for (int i = from + 3; i < n; i += 4) out[i] = mid[i];
 }
 
 bool sharpens(const Corrections& c, int width, int height) {

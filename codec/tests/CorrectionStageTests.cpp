@@ -210,9 +210,9 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
 
 TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
   if (activeSimd() != Simd::Avx2) GTEST_SKIP() << "no AVX2 here";
-  // Every colour step, including values that leave 0..1 between steps, and a look; a turned,
-  // zoomed and vignetted frame that reads past the picture's edges; an odd width so that rows
-  // end in the scalar form.
+  // Every colour step, including values that leave 0..1 between steps, and a look; sharpening;
+  // a turned, zoomed and vignetted frame that reads past the picture's edges; an odd width so
+  // that rows end in the scalar form.
   auto look = std::make_shared<LookTable>();
   look->n = 9;
   for (int b = 0; b < 9; ++b)
@@ -234,6 +234,7 @@ TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
   c.tone = true;
   c.saturation = 1.6, c.contrast = 1.2;
   c.look = look;
+  c.sharpen = 0.6;
   constexpr int W = 67, H = 23;
   const std::vector<uint16_t> in = randomPicture(W, H, 7);
   for (const bool frame : {false, true}) {
