@@ -45,9 +45,10 @@ struct ColourRow {
 float applyColourOp(const ColourOp& op, float v);
 
 // Pixels 0 .. n of a row given as 16-bit values (0 to 65535) in separate R, G, B and A rows,
-// written as 16-bit R, G, B, A pixels to `out` with their alpha as given.
+// written as 16-bit R, G, B, A pixels to `out` with their alpha as given; or, when `bgra` is
+// given, as B, G, R, A bytes there (the top byte of each value), and `out` is not used.
 void colourRowAvx2(const ColourRow& c, const int32_t* r, const int32_t* g, const int32_t* b,
-                   const int32_t* a, int n, uint16_t* out);
+                   const int32_t* a, int n, uint16_t* out, uint8_t* bgra = nullptr);
 
 // Values 4 .. of a row of sharpening (Corrections.cpp, sharpenRow) from the 16-bit R, G, B, A rows
 // above, at and below it, `n` values each, two pixels a step while both neighbours are inside

@@ -16,18 +16,19 @@ __m256 clip01(__m256 v) {
 
 __m256 lerp(__m256 a, __m256 b, __m256 f) { return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a); }
 
-// The look for eight pixels, written to `p` with alpha `a` (eight 32-bit values). A cell's two
-// corners along red are one 256-bit load of R, G, B and the pad each; two pixels to a vector.
-void lookAndStore(const float* t, int n, const __m256 rgb[3], __m256i a, uint16_t* p) {
+// The look for eight pixels with alpha `a` (eight 32-bit values), as 16-bit R, G, B, A pixels,
+// four to a register. A cell's two corners along red are one 256-bit load of R, G, B and the pad
+// each; two pixels to a vector.
+void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) {
   alignas(32) int base[8];
-  alignas(32) float f[3][8];
+  __m256 f[3];
   const __m256 scale = _mm256_set1_ps(float(n - 1));
   __m256i index = _mm256_setzero_si256();
   const int strides[3] = {4, n * 4, n * n * 4};
   for (int c = 0; c < 3; ++c) {
     const __m256 x = _mm256_mul_ps(clip01(rgb[c]), scale);
     const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(x), _mm256_set1_epi32(n - 2));
-    _mm256_store_ps(f[c], _mm256_sub_ps(x, _mm256_cvtepi32_ps(i)));
+    f[c] = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
     index = _mm256_add_epi32(index, _mm256_mullo_epi32(i, _mm256_set1_epi32(strides[c])));
   }
   _mm256_store_si256(reinterpret_cast<__m256i*>(base), index);
@@ -36,9 +37,9 @@ void lookAndStore(const float* t, int n, const __m256 rgb[3], __m256i a, uint16_
   for (int k = 0; k < 8; k += 2) {
     const float* q0 = t + base[k];
     const float* q1 = t + base[k + 1];
-    auto both = [&](const float* v) {
-      return _mm256_setr_m128(_mm_set1_ps(v[k]), _mm_set1_ps(v[k + 1]));
-    };
+    // Pixel k's fraction across the low half, pixel k + 1's across the high half.
+    const __m256i pair = _mm256_setr_epi32(k, k, k, k, k + 1, k + 1, k + 1, k + 1);
+    auto both = [&](__m256 v) { return _mm256_permutevar8x32_ps(v, pair); };
     const __m256 fr = both(f[0]), fg = both(f[1]), fb = both(f[2]);
     // Along red: the two pixels' lower corners in one vector, their upper ones in the other.
     auto alongRed = [&](int o) {
@@ -60,9 +61,23 @@ void lookAndStore(const float* t, int n, const __m256 rgb[3], __m256i a, uint16_
         _mm256_permute4x64_epi64(_mm256_packus_epi32(out[2 * h], out[2 * h + 1]), 0xD8);
     const __m128i a4 = h ? _mm256_extracti128_si256(a, 1) : _mm256_castsi256_si128(a);
     const __m256i alpha = _mm256_slli_epi64(_mm256_cvtepu32_epi64(a4), 48);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16 * h),
-                        _mm256_blend_epi16(packed, alpha, 0x88));
+    px[h] = _mm256_blend_epi16(packed, alpha, 0x88);
   }
+}
+
+// Eight 16-bit R, G, B, A pixels, four to a register, stored as they are or, when `bgra`, as
+// B, G, R, A bytes: the top byte of each value.
+void storePixels(const __m256i px[2], bool bgra, void* to) {
+  if (!bgra) {
+    _mm256_storeu_si256(static_cast<__m256i*>(to), px[0]);
+    _mm256_storeu_si256(static_cast<__m256i*>(to) + 1, px[1]);
+    return;
+  }
+  const __m256i bytes = _mm256_permute4x64_epi64(
+      _mm256_packus_epi16(_mm256_srli_epi16(px[0], 8), _mm256_srli_epi16(px[1], 8)), 0xD8);
+  const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1,
+                                        0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  _mm256_storeu_si256(static_cast<__m256i*>(to), _mm256_shuffle_epi8(bytes, swap));
 }
 
 __m256i to16(__m256 v) {
@@ -96,7 +111,12 @@ __m256 log2v(__m256 x) {
   e = _mm256_sub_epi32(e, _mm256_castps_si256(big));
   // ln m = 2 atanh t, t = (m - 1) / (m + 1), |t| < 0.172.
   const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 t = _mm256_div_ps(_mm256_sub_ps(m, one), _mm256_add_ps(m, one));
+  // 1 / (m + 1) from the estimate and one Newton step: within an ulp or two, far cheaper than
+  // the division.
+  const __m256 d = _mm256_add_ps(m, one);
+  __m256 r = _mm256_rcp_ps(d);
+  r = _mm256_mul_ps(r, _mm256_fnmadd_ps(d, r, _mm256_set1_ps(2.0f)));
+  const __m256 t = _mm256_mul_ps(_mm256_sub_ps(m, one), r);
   const __m256 t2 = _mm256_mul_ps(t, t);
   __m256 p = _mm256_fmadd_ps(t2, _mm256_set1_ps(1.0f / 9), _mm256_set1_ps(1.0f / 7));
   p = _mm256_fmadd_ps(p, t2, _mm256_set1_ps(1.0f / 5));
@@ -164,7 +184,7 @@ void runOp(const ColourOp& op, float* v, int blocks) {
 }  // namespace
 
 void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, const int32_t* b,
-                   const int32_t* a, int n, uint16_t* out) {
+                   const int32_t* a, int n, uint16_t* out, uint8_t* bgra) {
   // A copy of its own: stores to `out` cannot change it, so nothing is read again.
   const ColourRow c = row;
   // The row in pieces that stay in the first-level cache while each step runs over them.
@@ -217,16 +237,16 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
       }
     }
     segment(2);
+    const size_t bytes = bgra ? 4 : 8;  // a pixel's
+    uint8_t* const to = bgra ? bgra : reinterpret_cast<uint8_t*>(out);
     for (int k = 0; k < blocks; ++k) {
       const int at = x0 + 8 * k;
-      const bool whole = len - 8 * k >= 8;
-      alignas(32) uint16_t tail[32];
-      uint16_t* p = whole ? out + std::ptrdiff_t(at) * 4 : tail;
       const __m256i alpha = _mm256_maskload_epi32(a + at, mask(k));
       const __m256 rgb[3] = {_mm256_load_ps(v[0] + 8 * k), _mm256_load_ps(v[1] + 8 * k),
                              _mm256_load_ps(v[2] + 8 * k)};
+      __m256i px[2];
       if (c.look) {
-        lookAndStore(c.look, c.lookN, rgb, alpha, p);
+        look(c.look, c.lookN, rgb, alpha, px);
       } else {
         const __m256i r16 = to16(rgb[0]), g16 = to16(rgb[1]), b16 = to16(rgb[2]);
         const __m256i outRg = _mm256_or_si256(r16, _mm256_slli_epi32(g16, 16));
@@ -234,11 +254,16 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
         // Into pixel order: R | G and B | A of each pixel side by side.
         const __m256i lo = _mm256_unpacklo_epi32(outRg, outBa);
         const __m256i hi = _mm256_unpackhi_epi32(outRg, outBa);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16),
-                            _mm256_permute2x128_si256(lo, hi, 0x31));
+        px[0] = _mm256_permute2x128_si256(lo, hi, 0x20);
+        px[1] = _mm256_permute2x128_si256(lo, hi, 0x31);
       }
-      if (!whole) std::memcpy(out + std::ptrdiff_t(at) * 4, tail, size_t(len - 8 * k) * 8);
+      if (len - 8 * k >= 8) {
+        storePixels(px, bgra, to + size_t(at) * bytes);
+      } else {
+        alignas(32) uint8_t tail[64];
+        storePixels(px, bgra, tail);
+        std::memcpy(to + size_t(at) * bytes, tail, size_t(len - 8 * k) * bytes);
+      }
     }
   }
 }

@@ -881,8 +881,9 @@ namespace {
 // The colour steps on `n` pixels given as separate 16-bit R, G, B, A rows, written as 16-bit
 // R, G, B, A pixels to `out` (which may be where the values came from).
 void colourPixels(const Corrections& c, const CorrectionScratch::Colour& col, const int32_t* r,
-                  const int32_t* g, const int32_t* b, const int32_t* a, int n, uint16_t* out) {
-  if (col.vector) return colourRowAvx2(col.row, r, g, b, a, n, out);
+                  const int32_t* g, const int32_t* b, const int32_t* a, int n, uint16_t* out,
+                  uint8_t* bgra = nullptr) {
+  if (col.vector) return colourRowAvx2(col.row, r, g, b, a, n, out, bgra);
   const ColourRow& row = col.row;
   const float* m = row.m;
   const float sat = row.saturation;
@@ -907,6 +908,14 @@ void colourPixels(const Corrections& c, const CorrectionScratch::Colour& col, co
     }
     segment(2, rgb);
     if (look) applyLookF(*look, rgb);
+    if (bgra) {
+      uint8_t* d = bgra + 4 * x;
+      d[0] = uint8_t(to16f(rgb[2]) >> 8);
+      d[1] = uint8_t(to16f(rgb[1]) >> 8);
+      d[2] = uint8_t(to16f(rgb[0]) >> 8);
+      d[3] = uint8_t(a[x] >> 8);
+      continue;
+    }
     p[0] = to16f(rgb[0]);
     p[1] = to16f(rgb[1]);
     p[2] = to16f(rgb[2]);
@@ -1209,6 +1218,8 @@ CorrectionStage::CorrectionStage(const Corrections& c, int width, int height,
   pointwise_ = c.geometry() && !moving_;
   rowFinal_ = !sharpen_ && !moving_;
   cut_ = c.split > 0 ? std::clamp(int(std::lround(c.split * width)), 0, width) : 0;
+  direct_ = colour_ && rowFinal_ && !pointwise_ && !cut_ &&
+            (format == fourcc("BGRA") || format == fourcc("BGRa"));
   if (c.geometry()) geometry_ = std::make_unique<CorrectionGeometry>(c, width, height, scratch.columns);
   if (cut_) scratch.original.resize(size_t(cut_) * 4 * size_t(height));
   // The decoded picture is kept whole only for the steps that read neighbours, or for a caller
@@ -1226,6 +1237,11 @@ CorrectionStage::~CorrectionStage() = default;
 
 void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32_t* b,
                           const int32_t* a) {
+  // Colour alone into 8-bit BGRA: written there at once.
+  if (direct_) {
+    colourPixels(c_, *scratch_.colour, r, g, b, a, width_, nullptr, out_ + ptrdiff_t(y) * pitch_);
+    return;
+  }
   thread_local std::vector<uint16_t> line;
   // A row finished in the output format goes through one line; no whole picture is kept then.
   uint16_t* dst;

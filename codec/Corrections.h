@@ -177,6 +177,7 @@ class CorrectionStage {
   ptrdiff_t pitch_, pp_ = 0;
   uint64_t id_;
   bool colour_ = false, sharpen_ = false, moving_ = false, pointwise_ = false, rowFinal_ = false;
+  bool direct_ = false;  // colour alone, written as 8-bit BGRA straight from the colour pass
   int cut_ = 0;
   std::unique_ptr<CorrectionGeometry> geometry_;
   std::vector<uint8_t> sharpened_;  // by row

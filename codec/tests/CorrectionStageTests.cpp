@@ -143,6 +143,10 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
   } settings[] = {
       {"usual camera corrections", usual},
       {"every correction", every},
+      {"broadcast curves around a power curve, gains and gamma",
+       {{"PRCS", qb::Value(0x23)}, {"ECRV", qb::Value(0x50101)}, {"DCRV", qb::Value(0x70101)},
+        {"CCRV", qb::Value(0x2160A)}, {"RGBG", list({1.2, 1, 0.8})}, {"GAMT", list({0.5, 1, 2})},
+        {"EXPS", qb::Value(1.3)}}},
       {"sharpening alone", {{"PRCS", qb::Value(0x20)}, {"BLSH", qb::Value(0.8)}}},
       {"sharpening, mask and vignette",
        {{"PRCS", qb::Value(0x2820)}, {"BLSH", qb::Value(-0.5)},
@@ -170,7 +174,9 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
     const char* name;
     uint32_t code;
     bool words;
+    bool scalar = false;  // the stage in its scalar form
   } formats[] = {{"BGRA", fourcc("BGRA"), false},
+                 {"BGRA, scalar form", fourcc("BGRA"), false, true},
                  {"RG64", fourcc("RG64"), true},
                  {"2vuy", fourcc("2vuy"), false},
                  {"b64a", fourcc("b64a"), true}};
@@ -191,7 +197,9 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
                        ", encoded " + std::to_string(p.encoded) + ", resolution " +
                        std::to_string(resolution) + ", " + f.name);
           int w = 0, h = 0;
+          if (f.scalar) forceSimd(Simd::Scalar);
           const std::vector<uint8_t> fused = decodeAs(corrected, f.code, resolution, w, h);
+          forceSimd(Simd::Best);
           std::vector<uint8_t> decoded = decodeAs(plain, fourcc("RG64"), resolution, w, h);
           auto* pixels = reinterpret_cast<uint16_t*>(decoded.data());
           CorrectionScratch scratch;
