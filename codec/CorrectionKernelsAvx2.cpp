@@ -140,11 +140,11 @@ void each(float* v, int blocks, Fn fn) {
 }
 
 // A curve with a straight foot: below `knee` v times `slope`, else `above(v)`.
-template <class Fn>
-void footed(float* v, int blocks, float knee, bool inclusive, float slope, Fn above) {
+template <bool Inclusive, class Fn>
+void footed(float* v, int blocks, float knee, float slope, Fn above) {
   const __m256 k = _mm256_set1_ps(knee), s = _mm256_set1_ps(slope);
   each(v, blocks, [&](__m256 x) {
-    const __m256 low = _mm256_cmp_ps(x, k, inclusive ? _CMP_LE_OQ : _CMP_LT_OQ);
+    const __m256 low = _mm256_cmp_ps(x, k, Inclusive ? _CMP_LE_OQ : _CMP_LT_OQ);
     return _mm256_blendv_ps(above(x), _mm256_mul_ps(x, s), low);
   });
 }
@@ -161,21 +161,21 @@ void runOp(const ColourOp& op, float* v, int blocks) {
     case ColourOp::kLogFrom:
       return each(v, blocks, [&](__m256 x) { return _mm256_mul_ps(log2v(_mm256_fmadd_ps(x, b, one)), c); });
     case ColourOp::kBt709To:
-      return footed(v, blocks, 0.081f, false, 1 / 4.5f, [&](__m256 x) {
+      return footed<false>(v, blocks, 0.081f, 1 / 4.5f, [&](__m256 x) {
         return powv(_mm256_mul_ps(_mm256_add_ps(x, _mm256_set1_ps(0.099f)), _mm256_set1_ps(1 / 1.099f)),
                     _mm256_set1_ps(1 / 0.45f));
       });
     case ColourOp::kBt709From:
-      return footed(v, blocks, 0.018f, false, 4.5f, [&](__m256 x) {
+      return footed<false>(v, blocks, 0.018f, 4.5f, [&](__m256 x) {
         return _mm256_fmsub_ps(powv(x, _mm256_set1_ps(0.45f)), _mm256_set1_ps(1.099f), _mm256_set1_ps(0.099f));
       });
     case ColourOp::kSrgbTo:
-      return footed(v, blocks, 0.04045f, true, 1 / 12.92f, [&](__m256 x) {
+      return footed<true>(v, blocks, 0.04045f, 1 / 12.92f, [&](__m256 x) {
         return powv(_mm256_mul_ps(_mm256_add_ps(x, _mm256_set1_ps(0.055f)), _mm256_set1_ps(1 / 1.055f)),
                     _mm256_set1_ps(2.4f));
       });
     case ColourOp::kSrgbFrom:
-      return footed(v, blocks, 0.0031308f, true, 12.92f, [&](__m256 x) {
+      return footed<true>(v, blocks, 0.0031308f, 12.92f, [&](__m256 x) {
         return _mm256_fmsub_ps(powv(x, _mm256_set1_ps(1 / 2.4f)), _mm256_set1_ps(1.055f), _mm256_set1_ps(0.055f));
       });
   }
