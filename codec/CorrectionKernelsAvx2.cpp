@@ -90,11 +90,11 @@ __m256 exp2v(__m256 y) {
   y = _mm256_min_ps(_mm256_max_ps(y, _mm256_set1_ps(-127.0f)), _mm256_set1_ps(127.0f));
   const __m256 n = _mm256_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m256 f = _mm256_sub_ps(y, n);
-  // e^(f ln 2) by its series, |f| <= 1/2.
-  static constexpr float k[8] = {1.0f,         0.6931471806f, 0.2402265070f, 0.0555041087f,
-                                 0.0096181291f, 0.0013333558f, 0.0001540353f, 0.0000152527f};
-  __m256 p = _mm256_set1_ps(k[7]);
-  for (int i = 6; i >= 0; --i) p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(k[i]));
+  // e^(f ln 2) by its series to f^6, |f| <= 1/2: within 1.2e-7.
+  static constexpr float k[7] = {1.0f,         0.6931471806f, 0.2402265070f, 0.0555041087f,
+                                 0.0096181291f, 0.0013333558f, 0.0001540353f};
+  __m256 p = _mm256_set1_ps(k[6]);
+  for (int i = 5; i >= 0; --i) p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(k[i]));
   const __m256i e = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
   return _mm256_mul_ps(p, _mm256_castsi256_ps(e));
 }
@@ -109,7 +109,7 @@ __m256 log2v(__m256 x) {
   const __m256 big = _mm256_cmp_ps(m, _mm256_set1_ps(1.41421356f), _CMP_GT_OQ);
   m = _mm256_blendv_ps(m, _mm256_mul_ps(m, _mm256_set1_ps(0.5f)), big);
   e = _mm256_sub_epi32(e, _mm256_castps_si256(big));
-  // ln m = 2 atanh t, t = (m - 1) / (m + 1), |t| < 0.172.
+  // ln m = 2 atanh t, t = (m - 1) / (m + 1), |t| < 0.172: the series to t^7 is within 3e-8.
   const __m256 one = _mm256_set1_ps(1.0f);
   // 1 / (m + 1) from the estimate and one Newton step: within an ulp or two, far cheaper than
   // the division.
@@ -118,8 +118,7 @@ __m256 log2v(__m256 x) {
   r = _mm256_mul_ps(r, _mm256_fnmadd_ps(d, r, _mm256_set1_ps(2.0f)));
   const __m256 t = _mm256_mul_ps(_mm256_sub_ps(m, one), r);
   const __m256 t2 = _mm256_mul_ps(t, t);
-  __m256 p = _mm256_fmadd_ps(t2, _mm256_set1_ps(1.0f / 9), _mm256_set1_ps(1.0f / 7));
-  p = _mm256_fmadd_ps(p, t2, _mm256_set1_ps(1.0f / 5));
+  __m256 p = _mm256_fmadd_ps(t2, _mm256_set1_ps(1.0f / 7), _mm256_set1_ps(1.0f / 5));
   p = _mm256_fmadd_ps(p, t2, _mm256_set1_ps(1.0f / 3));
   p = _mm256_fmadd_ps(p, t2, one);
   const __m256 lnm = _mm256_mul_ps(_mm256_add_ps(t, t), p);
@@ -133,17 +132,21 @@ __m256 powv(__m256 x, __m256 p) {
   return _mm256_andnot_ps(tiny, exp2v(_mm256_mul_ps(p, log2v(safe))));
 }
 
-// One step over `blocks` blocks of eight values, each result held to 0..1.
-template <class Fn>
+// One step over `blocks` blocks of eight values, each result held to 0..1; `Held` when the step
+// itself cannot leave 0..1 (but for rounding, which the next step or the output holds).
+template <bool Held = false, class Fn>
 void each(float* v, int blocks, Fn fn) {
-  for (int k = 0; k < blocks; ++k) _mm256_store_ps(v + 8 * k, clip01(fn(_mm256_load_ps(v + 8 * k))));
+  for (int k = 0; k < blocks; ++k) {
+    const __m256 x = fn(_mm256_load_ps(v + 8 * k));
+    _mm256_store_ps(v + 8 * k, Held ? x : clip01(x));
+  }
 }
 
 // A curve with a straight foot: below `knee` v times `slope`, else `above(v)`.
 template <bool Inclusive, class Fn>
 void footed(float* v, int blocks, float knee, float slope, Fn above) {
   const __m256 k = _mm256_set1_ps(knee), s = _mm256_set1_ps(slope);
-  each(v, blocks, [&](__m256 x) {
+  each<true>(v, blocks, [&](__m256 x) {
     const __m256 low = _mm256_cmp_ps(x, k, Inclusive ? _CMP_LE_OQ : _CMP_LT_OQ);
     return _mm256_blendv_ps(above(x), _mm256_mul_ps(x, s), low);
   });
@@ -155,11 +158,12 @@ void runOp(const ColourOp& op, float* v, int blocks) {
   switch (op.kind) {
     case ColourOp::kMulAdd: return each(v, blocks, [&](__m256 x) { return _mm256_fmadd_ps(x, a, b); });
     case ColourOp::kMin: return each(v, blocks, [&](__m256 x) { return _mm256_min_ps(x, a); });
-    case ColourOp::kPow: return each(v, blocks, [&](__m256 x) { return powv(x, a); });
+    // The curves take 0..1 onto itself.
+    case ColourOp::kPow: return each<true>(v, blocks, [&](__m256 x) { return powv(x, a); });
     case ColourOp::kLogTo:
-      return each(v, blocks, [&](__m256 x) { return _mm256_fmsub_ps(exp2v(_mm256_mul_ps(x, b)), c, c); });
+      return each<true>(v, blocks, [&](__m256 x) { return _mm256_fmsub_ps(exp2v(_mm256_mul_ps(x, b)), c, c); });
     case ColourOp::kLogFrom:
-      return each(v, blocks, [&](__m256 x) { return _mm256_mul_ps(log2v(_mm256_fmadd_ps(x, b, one)), c); });
+      return each<true>(v, blocks, [&](__m256 x) { return _mm256_mul_ps(log2v(_mm256_fmadd_ps(x, b, one)), c); });
     case ColourOp::kBt709To:
       return footed<false>(v, blocks, 0.081f, 1 / 4.5f, [&](__m256 x) {
         return powv(_mm256_mul_ps(_mm256_add_ps(x, _mm256_set1_ps(0.099f)), _mm256_set1_ps(1 / 1.099f)),
