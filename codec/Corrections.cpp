@@ -12,9 +12,12 @@
 #include <atomic>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <span>
+
+#include <sys/mman.h>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -1197,6 +1200,26 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
       finish(y0, y1);
     });
   }
+}
+
+// ---- picture memory ----
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+}
+
+void* allocatePicture(size_t bytes) {
+  if (bytes < 2 * kHugePage) return ::operator new(bytes);
+  const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, whole);
+  if (!p) throw std::bad_alloc();
+  ::madvise(p, whole, MADV_HUGEPAGE);  // a hint: without it the pages are small
+  return p;
+}
+
+void freePicture(void* p, size_t bytes) {
+  if (bytes < 2 * kHugePage) ::operator delete(p);
+  else std::free(p);
 }
 
 // ---- the fused stage ----

@@ -110,14 +110,24 @@ qb::Dictionary correctionTags(const uint8_t* sampleTuples, size_t sampleSize,
 // range, of the wrong kind or not numbers is left out.
 Corrections resolveCorrections(const qb::Dictionary& tags, int eye, bool stereo, LookCache& looks);
 
+// Memory for whole pictures: large ones in huge pages where the system gives them, since a fresh
+// picture's first touch otherwise faults in thousands of small pages.
+void* allocatePicture(size_t bytes);
+void freePicture(void* p, size_t bytes);
+
 // Leaves new elements uninitialised: the stage writes every value of its pictures before it
 // reads one, and zeroing a picture that size on one thread cost more than a frame's colour.
 template <class T>
 struct UninitialisedAllocator : std::allocator<T> {
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
   template <class U>
   struct rebind {
     using other = UninitialisedAllocator<U>;
   };
+  T* allocate(size_t n) { return static_cast<T*>(allocatePicture(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { freePicture(p, n * sizeof(T)); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
