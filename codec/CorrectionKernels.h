@@ -1,30 +1,60 @@
 #pragma once
 // The per-pixel colour pass of the corrections in a vector form for AVX2 (with FMA), built in
-// its own source; the scalar form in Corrections.cpp finishes rows and runs where the processor
-// lacks AVX2 or the scalar form is forced (Wavelet.h, forceSimd).
+// its own source, and a scalar form in Corrections.cpp that runs where the processor lacks AVX2
+// or the scalar form is forced (Wavelet.h, forceSimd).
+//
+// The per-channel steps are worked out as they stand, not read from tables: tables of 16-bit
+// inputs and fine curves did not fit the cache beside a look, and every keyframed frame had to
+// build them anew.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace qbhd {
 
+// One per-channel step; its result is held to 0..1, as every step's is.
+struct ColourOp {
+  enum Kind : uint8_t {
+    kMulAdd,    // v a + b
+    kMin,       // min(v, a)
+    kPow,       // v^a
+    kLogTo,     // (a^v - 1) / (a - 1): b = log2 a, c = 1 / (a - 1)
+    kLogFrom,   // log(1 + (a - 1) v) / log a: b = a - 1, c = 1 / log2 a
+    kBt709To,
+    kBt709From,
+    kSrgbTo,
+    kSrgbFrom,
+  };
+  Kind kind;
+  float a = 0, b = 0, c = 0;
+};
+
+// The steps of one picture, in order: the per-channel steps before the matrix, the matrix,
+// those before the saturation, the saturation, those after it, the look.
 struct ColourRow {
-  const float* first[3];  // by the 16-bit value itself, 65536 entries
-  int steps;              // intervals of the later tables over 0..1
-  // The later tables: for each interval its first value and the step to the next.
-  const float* matrixCurve[3];      // after the matrix; null: no matrix
-  const float* m;                   // the 3 x 4 matrix
-  const float* saturationCurve[3];  // after the saturation; null: no saturation
+  const ColourOp* ops[3][3];  // [segment][channel]
+  int count[3][3];
+  const float* m;  // the 3 x 4 matrix; null: no matrix
+  bool saturate;
   float saturation;
   const float* look;  // n³ entries of R, G, B and a pad, red fastest; null: no look
   int lookN;
 };
 
-// Pixels 0 .. n - n % 8 of a row given as 16-bit values (0 to 65535) in separate R, G, B and A
-// rows, written as 16-bit R, G, B, A pixels to `out` with their alpha as given; answers how many
-// it did.
-int colourRowAvx2(const ColourRow& c, const int32_t* r, const int32_t* g, const int32_t* b,
-                  const int32_t* a, int n, uint16_t* out);
+// A step on one value, in the scalar form.
+float applyColourOp(const ColourOp& op, float v);
+
+// Pixels 0 .. n of a row given as 16-bit values (0 to 65535) in separate R, G, B and A rows,
+// written as 16-bit R, G, B, A pixels to `out` with their alpha as given; or, when `bgra` is
+// given, as B, G, R, A bytes there (the top byte of each value), and `out` is not used.
+void colourRowAvx2(const ColourRow& c, const int32_t* r, const int32_t* g, const int32_t* b,
+                   const int32_t* a, int n, uint16_t* out, uint8_t* bgra = nullptr);
+
+// Values 4 .. of a row of sharpening (Corrections.cpp, sharpenRow) from the 16-bit R, G, B, A rows
+// above, at and below it, `n` values each, two pixels a step while both neighbours are inside
+// the row; the alpha as at the row itself. Answers the first value it did not do.
+int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int n,
+                   float amount, uint16_t* out);
 
 // Bilinear reads of `n` pixels of a 16-bit R, G, B, A picture of w x h pixels (both at least 2),
 // `pp` values a row, at (sx[i], sy[i]) in pixel units, colour times k[i], into `out`; black

@@ -3,6 +3,8 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
+#include <initializer_list>
 
 namespace qbhd {
 namespace {
@@ -12,41 +14,21 @@ __m256 clip01(__m256 v) {
   return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
 
-// Linear interpolation over 0..1 in a table of `steps` intervals, each its first value and the
-// step to the next: one 64-bit read an interval.
-__m256 lookup(const float* pairs, __m256 v, int steps) {
-  const __m256 x = _mm256_mul_ps(clip01(v), _mm256_set1_ps(float(steps)));
-  const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(x), _mm256_set1_epi32(steps - 1));
-  const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
-  const auto* table = reinterpret_cast<const double*>(pairs);
-  // The masked form, with every lane on: the plain one leaves its source undefined.
-  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-  auto gather = [&](__m128i at) {
-    return _mm256_castpd_ps(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, at, all, 8));
-  };
-  const __m256 lo = gather(_mm256_castsi256_si128(i)), hi = gather(_mm256_extracti128_si256(i, 1));
-  // Values and steps of intervals 0 1 4 5 | 2 3 6 7; the middle quarters swapped into order.
-  const __m256 a = _mm256_castpd_ps(
-      _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
-  const __m256 d = _mm256_castpd_ps(
-      _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
-  return _mm256_fmadd_ps(f, d, a);
-}
-
 __m256 lerp(__m256 a, __m256 b, __m256 f) { return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a); }
 
-// The look for eight pixels, written to `p` with alpha `a` (eight 32-bit values). A cell's two
-// corners along red are one 256-bit load of R, G, B and the pad each; two pixels to a vector.
-void lookAndStore(const float* t, int n, const __m256 rgb[3], __m256i a, uint16_t* p) {
+// The look for eight pixels with alpha `a` (eight 32-bit values), as 16-bit R, G, B, A pixels,
+// four to a register. A cell's two corners along red are one 256-bit load of R, G, B and the pad
+// each; two pixels to a vector.
+void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) {
   alignas(32) int base[8];
-  alignas(32) float f[3][8];
+  __m256 f[3];
   const __m256 scale = _mm256_set1_ps(float(n - 1));
   __m256i index = _mm256_setzero_si256();
   const int strides[3] = {4, n * 4, n * n * 4};
   for (int c = 0; c < 3; ++c) {
     const __m256 x = _mm256_mul_ps(clip01(rgb[c]), scale);
     const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(x), _mm256_set1_epi32(n - 2));
-    _mm256_store_ps(f[c], _mm256_sub_ps(x, _mm256_cvtepi32_ps(i)));
+    f[c] = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
     index = _mm256_add_epi32(index, _mm256_mullo_epi32(i, _mm256_set1_epi32(strides[c])));
   }
   _mm256_store_si256(reinterpret_cast<__m256i*>(base), index);
@@ -55,9 +37,9 @@ void lookAndStore(const float* t, int n, const __m256 rgb[3], __m256i a, uint16_
   for (int k = 0; k < 8; k += 2) {
     const float* q0 = t + base[k];
     const float* q1 = t + base[k + 1];
-    auto both = [&](const float* v) {
-      return _mm256_setr_m128(_mm_set1_ps(v[k]), _mm_set1_ps(v[k + 1]));
-    };
+    // Pixel k's fraction across the low half, pixel k + 1's across the high half.
+    const __m256i pair = _mm256_setr_epi32(k, k, k, k, k + 1, k + 1, k + 1, k + 1);
+    auto both = [&](__m256 v) { return _mm256_permutevar8x32_ps(v, pair); };
     const __m256 fr = both(f[0]), fg = both(f[1]), fb = both(f[2]);
     // Along red: the two pixels' lower corners in one vector, their upper ones in the other.
     auto alongRed = [&](int o) {
@@ -79,9 +61,23 @@ void lookAndStore(const float* t, int n, const __m256 rgb[3], __m256i a, uint16_
         _mm256_permute4x64_epi64(_mm256_packus_epi32(out[2 * h], out[2 * h + 1]), 0xD8);
     const __m128i a4 = h ? _mm256_extracti128_si256(a, 1) : _mm256_castsi256_si128(a);
     const __m256i alpha = _mm256_slli_epi64(_mm256_cvtepu32_epi64(a4), 48);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16 * h),
-                        _mm256_blend_epi16(packed, alpha, 0x88));
+    px[h] = _mm256_blend_epi16(packed, alpha, 0x88);
   }
+}
+
+// Eight 16-bit R, G, B, A pixels, four to a register, stored as they are or, when `bgra`, as
+// B, G, R, A bytes: the top byte of each value.
+void storePixels(const __m256i px[2], bool bgra, void* to) {
+  if (!bgra) {
+    _mm256_storeu_si256(static_cast<__m256i*>(to), px[0]);
+    _mm256_storeu_si256(static_cast<__m256i*>(to) + 1, px[1]);
+    return;
+  }
+  const __m256i bytes = _mm256_permute4x64_epi64(
+      _mm256_packus_epi16(_mm256_srli_epi16(px[0], 8), _mm256_srli_epi16(px[1], 8)), 0xD8);
+  const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1,
+                                        0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  _mm256_storeu_si256(static_cast<__m256i*>(to), _mm256_shuffle_epi8(bytes, swap));
 }
 
 __m256i to16(__m256 v) {
@@ -89,54 +85,218 @@ __m256i to16(__m256 v) {
       _mm256_fmadd_ps(clip01(v), _mm256_set1_ps(65535.0f), _mm256_set1_ps(0.5f)));
 }
 
+// 2^y, to a few parts in 10^8; 0 below 2^-126.
+__m256 exp2v(__m256 y) {
+  y = _mm256_min_ps(_mm256_max_ps(y, _mm256_set1_ps(-127.0f)), _mm256_set1_ps(127.0f));
+  const __m256 n = _mm256_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256 f = _mm256_sub_ps(y, n);
+  // e^(f ln 2) by its series to f^6, |f| <= 1/2: within 1.2e-7.
+  static constexpr float k[7] = {1.0f,         0.6931471806f, 0.2402265070f, 0.0555041087f,
+                                 0.0096181291f, 0.0013333558f, 0.0001540353f};
+  __m256 p = _mm256_set1_ps(k[6]);
+  for (int i = 5; i >= 0; --i) p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(k[i]));
+  const __m256i e = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+  return _mm256_mul_ps(p, _mm256_castsi256_ps(e));
+}
+
+// log2 x for normal, finite x > 0.
+__m256 log2v(__m256 x) {
+  const __m256i bits = _mm256_castps_si256(x);
+  __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127));
+  __m256 m = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)),
+                                                 _mm256_set1_epi32(0x3F800000)));
+  // The mantissa taken to sqrt(1/2) .. sqrt(2), where the series below converges fast.
+  const __m256 big = _mm256_cmp_ps(m, _mm256_set1_ps(1.41421356f), _CMP_GT_OQ);
+  m = _mm256_blendv_ps(m, _mm256_mul_ps(m, _mm256_set1_ps(0.5f)), big);
+  e = _mm256_sub_epi32(e, _mm256_castps_si256(big));
+  // ln m = 2 atanh t, t = (m - 1) / (m + 1), |t| < 0.172: the series to t^7 is within 3e-8.
+  const __m256 one = _mm256_set1_ps(1.0f);
+  // 1 / (m + 1) from the estimate and one Newton step: within an ulp or two, far cheaper than
+  // the division.
+  const __m256 d = _mm256_add_ps(m, one);
+  __m256 r = _mm256_rcp_ps(d);
+  r = _mm256_mul_ps(r, _mm256_fnmadd_ps(d, r, _mm256_set1_ps(2.0f)));
+  const __m256 t = _mm256_mul_ps(_mm256_sub_ps(m, one), r);
+  const __m256 t2 = _mm256_mul_ps(t, t);
+  __m256 p = _mm256_fmadd_ps(t2, _mm256_set1_ps(1.0f / 7), _mm256_set1_ps(1.0f / 5));
+  p = _mm256_fmadd_ps(p, t2, _mm256_set1_ps(1.0f / 3));
+  p = _mm256_fmadd_ps(p, t2, one);
+  const __m256 lnm = _mm256_mul_ps(_mm256_add_ps(t, t), p);
+  return _mm256_fmadd_ps(lnm, _mm256_set1_ps(1.44269504f), _mm256_cvtepi32_ps(e));
+}
+
+// x^p for x in 0..1: 0 at 0 (and below the normal floats).
+__m256 powv(__m256 x, __m256 p) {
+  const __m256 tiny = _mm256_cmp_ps(x, _mm256_set1_ps(1.17549435e-38f), _CMP_LT_OQ);
+  const __m256 safe = _mm256_max_ps(x, _mm256_set1_ps(1.17549435e-38f));
+  return _mm256_andnot_ps(tiny, exp2v(_mm256_mul_ps(p, log2v(safe))));
+}
+
+// One step over `blocks` blocks of eight values, each result held to 0..1; `Held` when the step
+// itself cannot leave 0..1 (but for rounding, which the next step or the output holds).
+template <bool Held = false, class Fn>
+void each(float* v, int blocks, Fn fn) {
+  for (int k = 0; k < blocks; ++k) {
+    const __m256 x = fn(_mm256_load_ps(v + 8 * k));
+    _mm256_store_ps(v + 8 * k, Held ? x : clip01(x));
+  }
+}
+
+// A curve with a straight foot: below `knee` v times `slope`, else `above(v)`.
+template <bool Inclusive, class Fn>
+void footed(float* v, int blocks, float knee, float slope, Fn above) {
+  const __m256 k = _mm256_set1_ps(knee), s = _mm256_set1_ps(slope);
+  each<true>(v, blocks, [&](__m256 x) {
+    const __m256 low = _mm256_cmp_ps(x, k, Inclusive ? _CMP_LE_OQ : _CMP_LT_OQ);
+    return _mm256_blendv_ps(above(x), _mm256_mul_ps(x, s), low);
+  });
+}
+
+void runOp(const ColourOp& op, float* v, int blocks) {
+  const __m256 a = _mm256_set1_ps(op.a), b = _mm256_set1_ps(op.b), c = _mm256_set1_ps(op.c);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  switch (op.kind) {
+    case ColourOp::kMulAdd: return each(v, blocks, [&](__m256 x) { return _mm256_fmadd_ps(x, a, b); });
+    case ColourOp::kMin: return each(v, blocks, [&](__m256 x) { return _mm256_min_ps(x, a); });
+    // The curves take 0..1 onto itself.
+    case ColourOp::kPow: return each<true>(v, blocks, [&](__m256 x) { return powv(x, a); });
+    case ColourOp::kLogTo:
+      return each<true>(v, blocks, [&](__m256 x) { return _mm256_fmsub_ps(exp2v(_mm256_mul_ps(x, b)), c, c); });
+    case ColourOp::kLogFrom:
+      return each<true>(v, blocks, [&](__m256 x) { return _mm256_mul_ps(log2v(_mm256_fmadd_ps(x, b, one)), c); });
+    case ColourOp::kBt709To:
+      return footed<false>(v, blocks, 0.081f, 1 / 4.5f, [&](__m256 x) {
+        return powv(_mm256_mul_ps(_mm256_add_ps(x, _mm256_set1_ps(0.099f)), _mm256_set1_ps(1 / 1.099f)),
+                    _mm256_set1_ps(1 / 0.45f));
+      });
+    case ColourOp::kBt709From:
+      return footed<false>(v, blocks, 0.018f, 4.5f, [&](__m256 x) {
+        return _mm256_fmsub_ps(powv(x, _mm256_set1_ps(0.45f)), _mm256_set1_ps(1.099f), _mm256_set1_ps(0.099f));
+      });
+    case ColourOp::kSrgbTo:
+      return footed<true>(v, blocks, 0.04045f, 1 / 12.92f, [&](__m256 x) {
+        return powv(_mm256_mul_ps(_mm256_add_ps(x, _mm256_set1_ps(0.055f)), _mm256_set1_ps(1 / 1.055f)),
+                    _mm256_set1_ps(2.4f));
+      });
+    case ColourOp::kSrgbFrom:
+      return footed<true>(v, blocks, 0.0031308f, 12.92f, [&](__m256 x) {
+        return _mm256_fmsub_ps(powv(x, _mm256_set1_ps(1 / 2.4f)), _mm256_set1_ps(1.055f), _mm256_set1_ps(0.055f));
+      });
+  }
+}
+
 }  // namespace
 
-int colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, const int32_t* b,
-                  const int32_t* a, int n, uint16_t* out) {
+void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, const int32_t* b,
+                   const int32_t* a, int n, uint16_t* out, uint8_t* bgra) {
   // A copy of its own: stores to `out` cannot change it, so nothing is read again.
   const ColourRow c = row;
-  const int whole = n - n % 8;
-  auto load = [](const int32_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  };
-  for (int x = 0; x < whole; x += 8) {
-    uint16_t* p = out + std::ptrdiff_t(x) * 4;
-    const __m256i alpha = load(a + x);
-    __m256 rgb[3] = {_mm256_i32gather_ps(c.first[0], load(r + x), 4),
-                     _mm256_i32gather_ps(c.first[1], load(g + x), 4),
-                     _mm256_i32gather_ps(c.first[2], load(b + x), 4)};
-    if (c.matrixCurve[0]) {
-      const float* m = c.m;
-      __m256 v[3];
-      for (int k = 0; k < 3; ++k) {
-        __m256 s = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * k]), rgb[0], _mm256_set1_ps(m[4 * k + 3]));
-        s = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * k + 1]), rgb[1], s);
-        v[k] = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * k + 2]), rgb[2], s);
+  // The row in pieces that stay in the first-level cache while each step runs over them.
+  constexpr int kPiece = 256;
+  alignas(32) float v[3][kPiece];
+  const int32_t* in[3] = {r, g, b};
+  const __m256 unit = _mm256_set1_ps(1.0f / 65535.0f);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int x0 = 0; x0 < n; x0 += kPiece) {
+    const int len = n - x0 < kPiece ? n - x0 : kPiece;
+    const int blocks = (len + 7) / 8;
+    // The last block of a row may be short: its lanes past the end are neither read nor written.
+    auto mask = [&](int k) {
+      return _mm256_cmpgt_epi32(_mm256_set1_epi32(len - 8 * k), lane);
+    };
+    for (int ch = 0; ch < 3; ++ch)
+      for (int k = 0; k < blocks; ++k) {
+        const __m256i i = _mm256_maskload_epi32(in[ch] + x0 + 8 * k, mask(k));
+        _mm256_store_ps(v[ch] + 8 * k, _mm256_mul_ps(_mm256_cvtepi32_ps(i), unit));
       }
-      for (int k = 0; k < 3; ++k) rgb[k] = lookup(c.matrixCurve[k], v[k], c.steps);
+    auto segment = [&](int s) {
+      for (int ch = 0; ch < 3; ++ch)
+        for (int o = 0; o < c.count[s][ch]; ++o) runOp(c.ops[s][ch][o], v[ch], blocks);
+    };
+    segment(0);
+    if (c.m) {
+      const float* m = c.m;
+      for (int k = 0; k < blocks; ++k) {
+        const __m256 R = _mm256_load_ps(v[0] + 8 * k), G = _mm256_load_ps(v[1] + 8 * k),
+                     B = _mm256_load_ps(v[2] + 8 * k);
+        for (int ch = 0; ch < 3; ++ch) {
+          __m256 s = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * ch]), R, _mm256_set1_ps(m[4 * ch + 3]));
+          s = _mm256_fmadd_ps(_mm256_set1_ps(m[4 * ch + 1]), G, s);
+          _mm256_store_ps(v[ch] + 8 * k, clip01(_mm256_fmadd_ps(_mm256_set1_ps(m[4 * ch + 2]), B, s)));
+        }
+      }
     }
-    if (c.saturationCurve[0]) {
-      const __m256 l = _mm256_fmadd_ps(
-          _mm256_set1_ps(0.2126f), rgb[0],
-          _mm256_fmadd_ps(_mm256_set1_ps(0.7152f), rgb[1], _mm256_mul_ps(_mm256_set1_ps(0.0722f), rgb[2])));
+    segment(1);
+    if (c.saturate) {
       const __m256 s = _mm256_set1_ps(c.saturation);
-      for (int k = 0; k < 3; ++k)
-        rgb[k] = lookup(c.saturationCurve[k], clip01(_mm256_fmadd_ps(_mm256_sub_ps(rgb[k], l), s, l)),
-                        c.steps);
+      for (int k = 0; k < blocks; ++k) {
+        const __m256 R = _mm256_load_ps(v[0] + 8 * k), G = _mm256_load_ps(v[1] + 8 * k),
+                     B = _mm256_load_ps(v[2] + 8 * k);
+        const __m256 l = _mm256_fmadd_ps(
+            _mm256_set1_ps(0.2126f), R,
+            _mm256_fmadd_ps(_mm256_set1_ps(0.7152f), G, _mm256_mul_ps(_mm256_set1_ps(0.0722f), B)));
+        _mm256_store_ps(v[0] + 8 * k, clip01(_mm256_fmadd_ps(_mm256_sub_ps(R, l), s, l)));
+        _mm256_store_ps(v[1] + 8 * k, clip01(_mm256_fmadd_ps(_mm256_sub_ps(G, l), s, l)));
+        _mm256_store_ps(v[2] + 8 * k, clip01(_mm256_fmadd_ps(_mm256_sub_ps(B, l), s, l)));
+      }
     }
-    if (c.look) {
-      lookAndStore(c.look, c.lookN, rgb, alpha, p);
-      continue;
+    segment(2);
+    const size_t bytes = bgra ? 4 : 8;  // a pixel's
+    uint8_t* const to = bgra ? bgra : reinterpret_cast<uint8_t*>(out);
+    for (int k = 0; k < blocks; ++k) {
+      const int at = x0 + 8 * k;
+      const __m256i alpha = _mm256_maskload_epi32(a + at, mask(k));
+      const __m256 rgb[3] = {_mm256_load_ps(v[0] + 8 * k), _mm256_load_ps(v[1] + 8 * k),
+                             _mm256_load_ps(v[2] + 8 * k)};
+      __m256i px[2];
+      if (c.look) {
+        look(c.look, c.lookN, rgb, alpha, px);
+      } else {
+        const __m256i r16 = to16(rgb[0]), g16 = to16(rgb[1]), b16 = to16(rgb[2]);
+        const __m256i outRg = _mm256_or_si256(r16, _mm256_slli_epi32(g16, 16));
+        const __m256i outBa = _mm256_or_si256(b16, _mm256_slli_epi32(alpha, 16));
+        // Into pixel order: R | G and B | A of each pixel side by side.
+        const __m256i lo = _mm256_unpacklo_epi32(outRg, outBa);
+        const __m256i hi = _mm256_unpackhi_epi32(outRg, outBa);
+        px[0] = _mm256_permute2x128_si256(lo, hi, 0x20);
+        px[1] = _mm256_permute2x128_si256(lo, hi, 0x31);
+      }
+      if (len - 8 * k >= 8) {
+        storePixels(px, bgra, to + size_t(at) * bytes);
+      } else {
+        alignas(32) uint8_t tail[64];
+        storePixels(px, bgra, tail);
+        std::memcpy(to + size_t(at) * bytes, tail, size_t(len - 8 * k) * bytes);
+      }
     }
-    const __m256i r16 = to16(rgb[0]), g16 = to16(rgb[1]), b16 = to16(rgb[2]);
-    const __m256i outRg = _mm256_or_si256(r16, _mm256_slli_epi32(g16, 16));
-    const __m256i outBa = _mm256_or_si256(b16, _mm256_slli_epi32(alpha, 16));
-    // Into pixel order: R | G and B | A of each pixel side by side.
-    const __m256i lo = _mm256_unpacklo_epi32(outRg, outBa), hi = _mm256_unpackhi_epi32(outRg, outBa);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
   }
-  return whole;
+}
+
+int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int n,
+                   float amount, uint16_t* out) {
+  const __m256 a = _mm256_set1_ps(amount), ninth = _mm256_set1_ps(1.0f / 9);
+  const __m256 top = _mm256_set1_ps(65535.0f), half = _mm256_set1_ps(0.5f);
+  auto at = [](const uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
+  int i = 4;
+  for (; i + 12 <= n; i += 8) {
+    // The nine values around each: three rows, each at the pixel and its two neighbours.
+    __m256i sum = _mm256_setzero_si256();
+    for (const uint16_t* row : {up, mid, down})
+      sum = _mm256_add_epi32(sum, _mm256_add_epi32(_mm256_add_epi32(at(row + i - 4), at(row + i)),
+                                                   at(row + i + 4)));
+    const __m128i self = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i));
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(self));
+    __m256 r = _mm256_add_ps(v, _mm256_mul_ps(a, _mm256_sub_ps(v, _mm256_mul_ps(_mm256_cvtepi32_ps(sum), ninth))));
+    r = _mm256_min_ps(_mm256_max_ps(r, _mm256_setzero_ps()), top);
+    const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(r, half));
+    const __m128i packed =
+        _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(q, q), 0x08));
+    // Alpha is not sharpened.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_blend_epi16(packed, self, 0x88));
+  }
+  return i;
 }
 
 int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const float* sx,

@@ -12,9 +12,12 @@
 #include <atomic>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <span>
+
+#include <sys/mman.h>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -333,53 +336,6 @@ void applyLook(const LookTable& t, double* rgb) {
   for (int c = 0; c < 3; ++c) rgb[c] = clip01(out[c]);
 }
 
-// The per-channel segments as tables: the first indexed by the 16-bit value itself, the later
-// ones over 0..1 in fine steps, read with linear interpolation.
-struct ColourTables {
-  static constexpr int kSteps = 16384;
-  std::vector<float> first[3];
-  std::vector<float> later[2][3];
-  // The later tables as (value, step to the next value) pairs, for the vector form.
-  std::vector<float> pairs[2][3];
-  bool hasLater[2] = {};
-};
-
-ColourTables buildTables(const ColourFns& f) {
-  ColourTables t;
-  // Segments not cut by a cross-channel step are run together.
-  std::vector<const std::vector<std::function<double(int, double)>>*> first{&f.seg[0]};
-  std::vector<const std::vector<std::function<double(int, double)>>*> later[2];
-  if (f.matrix) later[0].push_back(&f.seg[1]);
-  else first.push_back(&f.seg[1]);
-  auto& afterSat = f.saturation ? later[1] : (f.matrix ? later[0] : first);
-  afterSat.push_back(&f.seg[2]);
-  auto run = [](const auto& segs, int ch, double v) {
-    for (const auto* s : segs) v = runSegment(*s, ch, v);
-    return v;
-  };
-  for (int ch = 0; ch < 3; ++ch) {
-    t.first[ch].resize(65536);
-    for (int i = 0; i < 65536; ++i) t.first[ch][size_t(i)] = float(run(first, ch, i / 65535.0));
-    for (int k = 0; k < 2; ++k) {
-      t.hasLater[k] = (k == 0 && f.matrix) || (k == 1 && f.saturation);
-      if (!t.hasLater[k]) continue;
-      std::vector<float>& table = t.later[k][ch];
-      table.resize(ColourTables::kSteps + 1);
-      for (int i = 0; i <= ColourTables::kSteps; ++i)
-        table[size_t(i)] = float(run(later[k], ch, double(i) / ColourTables::kSteps));
-      std::vector<float>& pairs = t.pairs[k][ch];
-      pairs.resize(2 * ColourTables::kSteps);
-      for (size_t i = 0; i < size_t(ColourTables::kSteps); ++i) {
-        pairs[2 * i] = table[i];
-        pairs[2 * i + 1] = table[i + 1] - table[i];
-      }
-    }
-  }
-  return t;
-}
-
-
-
 // ---- geometry ----
 
 struct Mapping {
@@ -696,13 +652,6 @@ namespace {
 float clipf(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 uint16_t to16f(float v) { return uint16_t(clipf(v) * 65535.0f + 0.5f); }
 
-float lookupF(const float* table, float v) {
-  const float x = clipf(v) * float(ColourTables::kSteps);
-  const int i = std::min(int(x), ColourTables::kSteps - 1);
-  const float f = x - float(i);
-  return table[i] + f * (table[i + 1] - table[i]);
-}
-
 void applyLookF(const LookTable& t, float* rgb) {
   const int n = t.n;
   float f[3];
@@ -800,20 +749,6 @@ void vignetteRow(const float* across, float dy2, int width, float start, float e
   }
 }
 
-std::vector<double> colourKey(const Corrections& c) {
-  std::vector<double> k = {double(c.curves), double(c.encode.kind), c.encode.p,
-                           double(c.decode.kind), c.decode.p, double(c.primaries.kind),
-                           c.primaries.p, double(c.whiteBalance), double(c.matrix),
-                           double(c.gains), double(c.tone), c.exposure, c.contrast,
-                           c.saturation, c.highlight};
-  k.insert(k.end(), c.wb, c.wb + 3);
-  k.insert(k.end(), c.colm, c.colm + 12);
-  k.insert(k.end(), c.gain, c.gain + 3);
-  k.insert(k.end(), c.lift, c.lift + 3);
-  k.insert(k.end(), c.gamma, c.gamma + 3);
-  return k;
-}
-
 }  // namespace
 
 namespace {
@@ -827,12 +762,83 @@ bool vectorForm() {
   return fma && activeSimd() == Simd::Avx2;
 }
 
+// The per-channel steps as the kernels run them (CorrectionKernels.h), in the order of
+// `colourFunctions`; a step that changes nothing is left out.
+struct ColourOps {
+  std::vector<ColourOp> seg[3][3];  // [segment][channel]
+};
+
+void addCurve(ColourOps& o, int s, const Curve& curve, bool toLinear) {
+  ColourOp op{ColourOp::kMulAdd};
+  switch (curve.kind) {
+    case 1:
+      op = toLinear ? ColourOp{ColourOp::kLogTo, float(curve.p), float(std::log2(curve.p)),
+                               float(1 / (curve.p - 1))}
+                    : ColourOp{ColourOp::kLogFrom, float(curve.p), float(curve.p - 1),
+                               float(1 / std::log2(curve.p))};
+      break;
+    case 2:
+      if (curve.p == 1) return;
+      op = ColourOp{ColourOp::kPow, float(toLinear ? curve.p : 1 / curve.p)};
+      break;
+    case 5: op = ColourOp{toLinear ? ColourOp::kBt709To : ColourOp::kBt709From}; break;
+    case 7: op = ColourOp{toLinear ? ColourOp::kSrgbTo : ColourOp::kSrgbFrom}; break;
+    default: return;  // linear
+  }
+  for (auto& ch : o.seg[s]) ch.push_back(op);
+}
+
+ColourOps colourOps(const Corrections& c) {
+  ColourOps o;
+  auto mulAdd = [&](int s, int ch, double a, double b) {
+    if (a != 1 || b != 0) o.seg[s][ch].push_back({ColourOp::kMulAdd, float(a), float(b)});
+  };
+  if (c.curves) addCurve(o, 0, c.encode, true);
+  if (c.whiteBalance)
+    for (int ch = 0; ch < 3; ++ch) mulAdd(0, ch, c.wb[ch], 0);
+  const bool primSpace = c.curves && (c.gains || c.tone) && !(c.primaries == Curve{});
+  if (primSpace) addCurve(o, 1, c.primaries, false);
+  if (c.tone)
+    for (int ch = 0; ch < 3; ++ch) mulAdd(1, ch, c.exposure, 0);
+  if (c.gains)
+    for (int ch = 0; ch < 3; ++ch) {
+      mulAdd(1, ch, c.gain[ch], 0);
+      mulAdd(1, ch, 1 - c.lift[ch], c.lift[ch]);  // v + l (1 - v)
+      if (c.gamma[ch] != 1) o.seg[1][ch].push_back({ColourOp::kPow, float(1 / c.gamma[ch])});
+    }
+  if (c.tone)
+    for (int ch = 0; ch < 3; ++ch) mulAdd(1, ch, c.contrast, 0.5 * (1 - c.contrast));
+  if (c.tone && c.highlight < 1)
+    for (auto& ch : o.seg[2]) ch.push_back({ColourOp::kMin, float(c.highlight)});
+  if (primSpace) addCurve(o, 2, c.primaries, true);
+  if (c.curves) addCurve(o, 2, c.decode, false);
+  return o;
+}
+
 }  // namespace
 
-struct CorrectionScratch::Tables {
-  std::vector<double> key;
-  ColourFns fns;
-  ColourTables tables;
+float applyColourOp(const ColourOp& op, float v) {
+  auto pow = [](float x, float p) { return x < 1.17549435e-38f ? 0.0f : std::pow(x, p); };
+  switch (op.kind) {
+    case ColourOp::kMulAdd: v = v * op.a + op.b; break;
+    case ColourOp::kMin: v = std::min(v, op.a); break;
+    case ColourOp::kPow: v = pow(v, op.a); break;
+    case ColourOp::kLogTo: v = (std::exp2(v * op.b) - 1) * op.c; break;
+    case ColourOp::kLogFrom: v = std::log2(1 + op.b * v) * op.c; break;
+    case ColourOp::kBt709To: v = v < 0.081f ? v / 4.5f : pow((v + 0.099f) / 1.099f, 1 / 0.45f); break;
+    case ColourOp::kBt709From: v = v < 0.018f ? 4.5f * v : 1.099f * pow(v, 0.45f) - 0.099f; break;
+    case ColourOp::kSrgbTo:
+      v = v <= 0.04045f ? v / 12.92f : pow((v + 0.055f) / 1.055f, 2.4f);
+      break;
+    case ColourOp::kSrgbFrom:
+      v = v <= 0.0031308f ? 12.92f * v : 1.055f * pow(v, 1 / 2.4f) - 0.055f;
+      break;
+  }
+  return clipf(v);
+}
+
+struct CorrectionScratch::Colour {
+  ColourOps ops;
   float m[12] = {};
   ColourRow row{};
   bool vector = false;
@@ -845,25 +851,18 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   const bool colourSteps = (c.curves && !(c.encode == c.decode)) || c.whiteBalance || c.matrix ||
                            c.gains || c.tone || c.look;
   if (!colourSteps) return false;
-  // The tables change only when the values do: between keyframes, or at an edit.
-  std::vector<double> key = colourKey(c);
-  if (!scratch.tables || scratch.tables->key != key) {
-    auto t = std::make_shared<CorrectionScratch::Tables>();
-    t->fns = colourFunctions(c);
-    t->tables = buildTables(t->fns);
-    t->key = std::move(key);
-    scratch.tables = std::move(t);
-  }
-  CorrectionScratch::Tables& t = *scratch.tables;
+  if (!scratch.colour) scratch.colour = std::make_shared<CorrectionScratch::Colour>();
+  CorrectionScratch::Colour& t = *scratch.colour;
+  t.ops = colourOps(c);
   for (int i = 0; i < 12; ++i) t.m[i] = float(c.colm[i]);
   ColourRow& row = t.row;
-  for (int ch = 0; ch < 3; ++ch) {
-    row.first[ch] = t.tables.first[ch].data();
-    row.matrixCurve[ch] = t.fns.matrix ? t.tables.pairs[0][ch].data() : nullptr;
-    row.saturationCurve[ch] = t.fns.saturation ? t.tables.pairs[1][ch].data() : nullptr;
-  }
-  row.steps = ColourTables::kSteps;
-  row.m = t.m;
+  for (int s = 0; s < 3; ++s)
+    for (int ch = 0; ch < 3; ++ch) {
+      row.ops[s][ch] = t.ops.seg[s][ch].data();
+      row.count[s][ch] = int(t.ops.seg[s][ch].size());
+    }
+  row.m = c.matrix ? t.m : nullptr;
+  row.saturate = c.tone && c.saturation != 1;
   row.saturation = float(c.saturation);
   const LookTable* look = c.look.get();
   if (look && scratch.lookFor != c.look) {
@@ -884,29 +883,42 @@ namespace {
 
 // The colour steps on `n` pixels given as separate 16-bit R, G, B, A rows, written as 16-bit
 // R, G, B, A pixels to `out` (which may be where the values came from).
-void colourPixels(const Corrections& c, const CorrectionScratch::Tables& tab, const int32_t* r,
-                  const int32_t* g, const int32_t* b, const int32_t* a, int n, uint16_t* out) {
-  const ColourFns& f = tab.fns;
-  const ColourTables& t = tab.tables;
-  const float* m = tab.m;
-  const float sat = float(c.saturation);
+void colourPixels(const Corrections& c, const CorrectionScratch::Colour& col, const int32_t* r,
+                  const int32_t* g, const int32_t* b, const int32_t* a, int n, uint16_t* out,
+                  uint8_t* bgra = nullptr) {
+  if (col.vector) return colourRowAvx2(col.row, r, g, b, a, n, out, bgra);
+  const ColourRow& row = col.row;
+  const float* m = row.m;
+  const float sat = row.saturation;
   const LookTable* look = c.look.get();
-  const int done = tab.vector ? colourRowAvx2(tab.row, r, g, b, a, n, out) : 0;
-  uint16_t* p = out + ptrdiff_t(done) * 4;
-  for (int x = done; x < n; ++x, p += 4) {
-    float rgb[3] = {t.first[0][r[x]], t.first[1][g[x]], t.first[2][b[x]]};
-    if (f.matrix) {
+  auto segment = [&](int s, float* rgb) {
+    for (int ch = 0; ch < 3; ++ch)
+      for (int o = 0; o < row.count[s][ch]; ++o) rgb[ch] = applyColourOp(row.ops[s][ch][o], rgb[ch]);
+  };
+  uint16_t* p = out;
+  for (int x = 0; x < n; ++x, p += 4) {
+    float rgb[3] = {float(r[x]) / 65535.0f, float(g[x]) / 65535.0f, float(b[x]) / 65535.0f};
+    segment(0, rgb);
+    if (m) {
       const float R = rgb[0], G = rgb[1], B = rgb[2];
-      rgb[0] = lookupF(t.later[0][0].data(), m[0] * R + m[1] * G + m[2] * B + m[3]);
-      rgb[1] = lookupF(t.later[0][1].data(), m[4] * R + m[5] * G + m[6] * B + m[7]);
-      rgb[2] = lookupF(t.later[0][2].data(), m[8] * R + m[9] * G + m[10] * B + m[11]);
-    }
-    if (f.saturation) {
-      const float l = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
       for (int ch = 0; ch < 3; ++ch)
-        rgb[ch] = lookupF(t.later[1][ch].data(), clipf(l + (rgb[ch] - l) * sat));
+        rgb[ch] = clipf(m[4 * ch] * R + m[4 * ch + 1] * G + m[4 * ch + 2] * B + m[4 * ch + 3]);
     }
+    segment(1, rgb);
+    if (row.saturate) {
+      const float l = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+      for (int ch = 0; ch < 3; ++ch) rgb[ch] = clipf(l + (rgb[ch] - l) * sat);
+    }
+    segment(2, rgb);
     if (look) applyLookF(*look, rgb);
+    if (bgra) {
+      uint8_t* d = bgra + 4 * x;
+      d[0] = uint8_t(to16f(rgb[2]) >> 8);
+      d[1] = uint8_t(to16f(rgb[1]) >> 8);
+      d[2] = uint8_t(to16f(rgb[0]) >> 8);
+      d[3] = uint8_t(a[x] >> 8);
+      continue;
+    }
     p[0] = to16f(rgb[0]);
     p[1] = to16f(rgb[1]);
     p[2] = to16f(rgb[2]);
@@ -930,12 +942,17 @@ void interleave(const int32_t* r, const int32_t* g, const int32_t* b, const int3
 // width * 4 floats.
 void sharpenRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int width,
                 float amount, float* cs, uint16_t* out) {
-  // Sums of three rows, per pixel and channel; then of three of those across.
   const int n = width * 4;
-  int i = 0;
-  for (; i + 4 <= n; i += 4)
-    _mm_storeu_ps(cs + i, _mm_add_ps(_mm_add_ps(load16(up + i), load16(mid + i)), load16(down + i)));
-  for (; i < n; ++i) cs[i] = float(up[i]) + float(mid[i]) + float(down[i]);
+  // Between the edge pixels two at a time in the vector form; the rest below.
+  const int from = vectorForm() ? sharpenRowAvx2(up, mid, down, n, amount, out) : 4;
+  // Sums of three rows, per pixel and channel, where the rest needs them; then of three of those
+  // across.
+  auto columns = [&](int i, int end) {
+    for (; i + 4 <= end; i += 4)
+      _mm_storeu_ps(cs + i, _mm_add_ps(_mm_add_ps(load16(up + i), load16(mid + i)), load16(down + i)));
+  };
+  columns(0, std::min(8, n));
+  columns(std::max(from - 4, 8), n);
   auto at = [&](int i, float sum) {
     const float v = mid[i];
     out[i] = to16f((v + amount * (v - sum / 9.0f)) / 65535.0f);
@@ -944,9 +961,9 @@ void sharpenRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, i
     at(ch, cs[ch] * 2 + cs[4 + ch]);
     at(n - 4 + ch, cs[n - 8 + ch] + cs[n - 4 + ch] * 2);
   }
-  // Between the edges a pixel at a time, its four values together.
+  // A pixel at a time, its four values together.
   const __m128 a = _mm_set1_ps(amount), ninth = _mm_set1_ps(1.0f / 9);
-  for (i = 4; i < n - 4; i += 4) {
+  for (int i = from; i < n - 4; i += 4) {
     const __m128 v = load16(mid + i);
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(cs + i - 4), _mm_loadu_ps(cs + i)),
                                   _mm_loadu_ps(cs + i + 4));
@@ -954,7 +971,8 @@ void sharpenRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, i
     store16(r, 1.0f, out + i);
   }
   // Alpha is not sharpened.
-  for (int x = 0; x < width; ++x) out[x * 4 + 3] = mid[x * 4 + 3];
+  out[3] = mid[3];
+  for (int i = from + 3; i < n; i += 4) out[i] = mid[i];
 }
 
 bool sharpens(const Corrections& c, int width, int height) {
@@ -1119,7 +1137,7 @@ void colourRows(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, int wid
       b[x] = p[4 * x + 2];
       a[x] = p[4 * x + 3];
     }
-    colourPixels(c, *scratch.tables, r, g, b, a, width, p);
+    colourPixels(c, *scratch.colour, r, g, b, a, width, p);
   }
 }
 
@@ -1130,7 +1148,7 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
   const size_t words = size_t(pp) * size_t(height);
   auto forRows = [&](const std::function<void(int, int)>& fn) { forBands(height, threads, fn); };
   // Copies are made band by band, on every core.
-  auto copyOf = [&](std::vector<uint16_t>& to) {
+  auto copyOf = [&](auto& to) {
     to.resize(words);
     forRows([&](int y0, int y1) {
       std::memcpy(to.data() + ptrdiff_t(y0) * pp, pixels + ptrdiff_t(y0) * pp,
@@ -1184,6 +1202,26 @@ void applyCorrections(const Corrections& c, uint16_t* pixels, ptrdiff_t pitch, i
   }
 }
 
+// ---- picture memory ----
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+}
+
+void* allocatePicture(size_t bytes) {
+  if (bytes < 2 * kHugePage) return ::operator new(bytes);
+  const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, whole);
+  if (!p) throw std::bad_alloc();
+  ::madvise(p, whole, MADV_HUGEPAGE);  // a hint: without it the pages are small
+  return p;
+}
+
+void freePicture(void* p, size_t bytes) {
+  if (bytes < 2 * kHugePage) ::operator delete(p);
+  else std::free(p);
+}
+
 // ---- the fused stage ----
 
 namespace {
@@ -1203,6 +1241,8 @@ CorrectionStage::CorrectionStage(const Corrections& c, int width, int height,
   pointwise_ = c.geometry() && !moving_;
   rowFinal_ = !sharpen_ && !moving_;
   cut_ = c.split > 0 ? std::clamp(int(std::lround(c.split * width)), 0, width) : 0;
+  direct_ = colour_ && rowFinal_ && !pointwise_ && !cut_ &&
+            (format == fourcc("BGRA") || format == fourcc("BGRa"));
   if (c.geometry()) geometry_ = std::make_unique<CorrectionGeometry>(c, width, height, scratch.columns);
   if (cut_) scratch.original.resize(size_t(cut_) * 4 * size_t(height));
   // The decoded picture is kept whole only for the steps that read neighbours, or for a caller
@@ -1220,6 +1260,11 @@ CorrectionStage::~CorrectionStage() = default;
 
 void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32_t* b,
                           const int32_t* a) {
+  // Colour alone into 8-bit BGRA: written there at once.
+  if (direct_) {
+    colourPixels(c_, *scratch_.colour, r, g, b, a, width_, nullptr, out_ + ptrdiff_t(y) * pitch_);
+    return;
+  }
   thread_local std::vector<uint16_t> line;
   // A row finished in the output format goes through one line; no whole picture is kept then.
   uint16_t* dst;
@@ -1230,7 +1275,7 @@ void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32
     dst = decoded_ + ptrdiff_t(y) * pp_;
   }
   if (cut_) interleave(r, g, b, a, cut_, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4);
-  if (colour_) colourPixels(c_, *scratch_.tables, r, g, b, a, width_, dst);
+  if (colour_) colourPixels(c_, *scratch_.colour, r, g, b, a, width_, dst);
   else interleave(r, g, b, a, width_, dst);
   if (rowFinal_) {
     finishRow(y, dst);

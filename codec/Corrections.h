@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qbhd {
@@ -109,13 +110,41 @@ qb::Dictionary correctionTags(const uint8_t* sampleTuples, size_t sampleSize,
 // range, of the wrong kind or not numbers is left out.
 Corrections resolveCorrections(const qb::Dictionary& tags, int eye, bool stereo, LookCache& looks);
 
-// Buffers and colour tables kept from one picture to the next.
+// Memory for whole pictures: large ones in huge pages where the system gives them, since a fresh
+// picture's first touch otherwise faults in thousands of small pages.
+void* allocatePicture(size_t bytes);
+void freePicture(void* p, size_t bytes);
+
+// Leaves new elements uninitialised: the stage writes every value of its pictures before it
+// reads one, and zeroing a picture that size on one thread cost more than a frame's colour.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  T* allocate(size_t n) { return static_cast<T*>(allocatePicture(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { freePicture(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Buffers and colour steps kept from one picture to the next.
 struct CorrectionScratch {
   CorrectionScratch();
   ~CorrectionScratch();
-  struct Tables;
-  std::shared_ptr<Tables> tables;
-  std::vector<uint16_t> picture, copy, original;
+  struct Colour;
+  std::shared_ptr<Colour> colour;
+  std::vector<uint16_t, UninitialisedAllocator<uint16_t>> picture, copy, original;
   std::vector<float> columns;
   std::vector<float> lookPadded;
   std::shared_ptr<const LookTable> lookFor;
@@ -158,6 +187,7 @@ class CorrectionStage {
   ptrdiff_t pitch_, pp_ = 0;
   uint64_t id_;
   bool colour_ = false, sharpen_ = false, moving_ = false, pointwise_ = false, rowFinal_ = false;
+  bool direct_ = false;  // colour alone, written as 8-bit BGRA straight from the colour pass
   int cut_ = 0;
   std::unique_ptr<CorrectionGeometry> geometry_;
   std::vector<uint8_t> sharpened_;  // by row

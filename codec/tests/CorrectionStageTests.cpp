@@ -143,6 +143,10 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
   } settings[] = {
       {"usual camera corrections", usual},
       {"every correction", every},
+      {"broadcast curves around a power curve, gains and gamma",
+       {{"PRCS", qb::Value(0x23)}, {"ECRV", qb::Value(0x50101)}, {"DCRV", qb::Value(0x70101)},
+        {"CCRV", qb::Value(0x2160A)}, {"RGBG", list({1.2, 1, 0.8})}, {"GAMT", list({0.5, 1, 2})},
+        {"EXPS", qb::Value(1.3)}}},
       {"sharpening alone", {{"PRCS", qb::Value(0x20)}, {"BLSH", qb::Value(0.8)}}},
       {"sharpening, mask and vignette",
        {{"PRCS", qb::Value(0x2820)}, {"BLSH", qb::Value(-0.5)},
@@ -170,7 +174,9 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
     const char* name;
     uint32_t code;
     bool words;
+    bool scalar = false;  // the stage in its scalar form
   } formats[] = {{"BGRA", fourcc("BGRA"), false},
+                 {"BGRA, scalar form", fourcc("BGRA"), false, true},
                  {"RG64", fourcc("RG64"), true},
                  {"2vuy", fourcc("2vuy"), false},
                  {"b64a", fourcc("b64a"), true}};
@@ -191,7 +197,9 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
                        ", encoded " + std::to_string(p.encoded) + ", resolution " +
                        std::to_string(resolution) + ", " + f.name);
           int w = 0, h = 0;
+          if (f.scalar) forceSimd(Simd::Scalar);
           const std::vector<uint8_t> fused = decodeAs(corrected, f.code, resolution, w, h);
+          forceSimd(Simd::Best);
           std::vector<uint8_t> decoded = decodeAs(plain, fourcc("RG64"), resolution, w, h);
           auto* pixels = reinterpret_cast<uint16_t*>(decoded.data());
           CorrectionScratch scratch;
@@ -210,9 +218,9 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
 
 TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
   if (activeSimd() != Simd::Avx2) GTEST_SKIP() << "no AVX2 here";
-  // Every colour step, including values that leave 0..1 between steps, and a look; a turned,
-  // zoomed and vignetted frame that reads past the picture's edges; an odd width so that rows
-  // end in the scalar form.
+  // Every colour step, including values that leave 0..1 between steps, and a look; sharpening;
+  // a turned, zoomed and vignetted frame that reads past the picture's edges; an odd width so
+  // that rows end in the scalar form.
   auto look = std::make_shared<LookTable>();
   look->n = 9;
   for (int b = 0; b < 9; ++b)
@@ -234,6 +242,7 @@ TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
   c.tone = true;
   c.saturation = 1.6, c.contrast = 1.2;
   c.look = look;
+  c.sharpen = 0.6;
   constexpr int W = 67, H = 23;
   const std::vector<uint16_t> in = randomPicture(W, H, 7);
   for (const bool frame : {false, true}) {
@@ -253,6 +262,86 @@ TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
     EXPECT_NE(vec, in);
     if (!frame) {
       for (size_t i = 3; i < in.size(); i += 4) ASSERT_EQ(vec[i], in[i]) << "alpha kept";
+    }
+  }
+}
+
+TEST(CorrectionStage, ColourStepsStayWithinOneCodeValueOfTheExactSteps) {
+  // The pass works the steps out in floats; the look export's table works them out in doubles,
+  // one step after another. On a grid of inputs (51 divides 65535, so each is a whole 16-bit
+  // value) both agree to one 16-bit code value, in the vector and the scalar form: curves with
+  // steep feet and gammas near black, clips between steps, a matrix leaving 0..1.
+  auto look = std::make_shared<LookTable>();
+  look->n = 9;
+  for (int b = 0; b < 9; ++b)
+    for (int g = 0; g < 9; ++g)
+      for (int r = 0; r < 9; ++r)
+        look->rgb.insert(look->rgb.end(), {float(std::pow(r / 8.0, 0.9)), float(0.05 + 0.9 * g / 8.0),
+                                           float(b / 8.0 * (1 - 0.2 * r / 8.0))});
+  Corrections usual;
+  usual.curves = true;
+  usual.encode = usual.decode = Curve::fromCode(0x15A01);
+  usual.whiteBalance = true;
+  usual.wb[0] = 1.15, usual.wb[2] = 0.85;
+  usual.tone = true;
+  usual.exposure = 1.2, usual.saturation = 1.3;
+  usual.look = look;
+  Corrections every = usual;
+  every.decode = Curve::fromCode(0x2160A);
+  every.matrix = true;
+  const double m[12] = {1.2, -0.1, -0.1, 0.02, 0.05, 0.9, 0.05, 0, -0.2, 0.1, 1.3, -0.01};
+  std::copy(m, m + 12, every.colm);
+  every.gains = true;
+  every.gain[0] = 1.1, every.gain[2] = 0.95, every.lift[0] = 0.02, every.lift[2] = 0.01;
+  every.gamma[0] = 1.1, every.gamma[2] = 0.9;
+  every.contrast = 1.2, every.saturation = 0.8, every.highlight = 0.95;
+  every.look = nullptr;
+  Corrections broadcast;  // BT.709 to sRGB through a power curve around the primaries
+  broadcast.curves = true;
+  broadcast.encode = Curve::fromCode(0x50101);
+  broadcast.decode = Curve::fromCode(0x70101);
+  broadcast.primaries = Curve::fromCode(0x2160A);
+  broadcast.gains = true;
+  broadcast.gain[1] = 1.4, broadcast.gamma[0] = 0.3, broadcast.gamma[2] = 4;
+  Corrections dark;  // gammas and a power curve on values near black
+  dark.curves = true;
+  dark.encode = Curve::fromCode(0x70101);
+  dark.decode = Curve::fromCode(0x4001001E);  // log, p = 30
+  dark.tone = true;
+  dark.exposure = 0.05, dark.contrast = 0.7;
+  dark.gains = true;
+  dark.gamma[0] = dark.gamma[1] = dark.gamma[2] = 0.5;
+  const struct {
+    const char* name;
+    const Corrections* c;
+  } cases[] = {{"usual", &usual}, {"every colour step", &every}, {"broadcast", &broadcast}, {"dark", &dark}};
+  constexpr int n = 52, step = 65535 / (n - 1);
+  constexpr int W = n * n, H = n;  // red and green across, blue down
+  std::vector<uint16_t> grid(size_t(W) * H * 4);
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) {
+        uint16_t* p = &grid[((size_t(b) * n + size_t(g)) * n + size_t(r)) * 4];
+        p[0] = uint16_t(r * step), p[1] = uint16_t(g * step), p[2] = uint16_t(b * step), p[3] = 0x1234;
+      }
+  for (const auto& k : cases) {
+    const std::vector<float> exact = colourTable(*k.c, n);
+    for (const bool vector : {true, false}) {
+      SCOPED_TRACE(std::string(k.name) + (vector ? ", vector form" : ", scalar form"));
+      if (vector && activeSimd() != Simd::Avx2) continue;
+      if (!vector) forceSimd(Simd::Scalar);
+      std::vector<uint16_t> p = grid;
+      CorrectionScratch s;
+      applyCorrections(*k.c, p.data(), W * 8, W, H, 1, s);
+      forceSimd(Simd::Best);
+      int worst = 0;
+      size_t at = 0;
+      for (size_t i = 0; i < exact.size(); ++i) {
+        const int d = std::abs(int(p[i / 3 * 4 + i % 3]) - int(std::lround(exact[i] * 65535)));
+        if (d > worst) worst = d, at = i;
+      }
+      EXPECT_LE(worst, 1) << "at entry " << at / 3 << ", channel " << at % 3;
+      for (size_t i = 3; i < p.size(); i += 4) ASSERT_EQ(p[i], 0x1234) << "alpha kept";
     }
   }
 }
