@@ -1,6 +1,7 @@
 #include "app/document/MenuState.h"
 
 #include "app/document/BinTableModel.h"
+#include "app/document/help/HelpMenuRules.h"
 #include "app/import/ZQSConvertItem.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@ using qb::jobstatus::kConverted;
 using qb::jobstatus::kConverting;
 using qb::jobstatus::kWaiting;
 constexpr unsigned kCodecClipType = kCodecClipItem;
-constexpr int kImportPage = 0;
-constexpr int kEditRoom = 1;
+constexpr int kImportPage = MenuFacts::kImportPage;
+constexpr int kEditRoom = MenuFacts::kEditRoom;
 
 MenuItemState enabledWhen(bool on) { return {on, {}, {}, {}}; }
 MenuItemState hiddenItem(bool hidden, bool on) { return {on, hidden, {}, {}}; }
@@ -26,16 +27,10 @@ std::string showHideTitle(const std::optional<bool>& visible, const char* what)
     return std::string(visible.value_or(false) ? "Hide " : "Show ") + what;
 }
 
-using Decide = MenuItemState (*)(const MenuState&);
-struct Rule {
-    std::vector<std::string_view> actions;
-    Decide decide;
-};
-
-// One row per group of commands that share a rule; unlisted commands are always enabled.
-const std::vector<Rule>& rules()
+// One row per group of commands that share a rule.
+const std::vector<MenuRule>& rules()
 {
-    static const std::vector<Rule> table{
+    static const std::vector<MenuRule> table{
         {{"templateLockSelected", "editTemplateDescription", "exportTemplate"},
          [](const MenuState&) { return hiddenItem(true, true); }},
         {{"loadTemplate", "nleSplitClick", "MoveToNextEditPointButtonHit", "MoveToPreviousEditPointButtonHit", "copy"},
@@ -60,8 +55,6 @@ const std::vector<Rule>& rules()
              const bool one = s.facts().selectedEditBinTypes.size() == 1;
              return hiddenItem(!one, one && s.facts().selectedEditBinClipState);
          }},
-        {{"showImportTutorial"}, [](const MenuState& s) { return hiddenItem(s.facts().page != kImportPage, true); }},
-        {{"showEditTutorial"}, [](const MenuState& s) { return hiddenItem(s.facts().page != kEditRoom, true); }},
         {{"secondViewModeChanged", "mainViewModeChanged"},
          [](const MenuState& s) { return enabledWhen(s.facts().editedType != 0); }},
         {{"revealSourceInFinder"},
@@ -119,11 +112,13 @@ const std::vector<Rule>& rules()
 
 }  // namespace
 
+// Unlisted commands are always enabled.
 MenuItemState MenuState::validate(std::string_view action) const
 {
-    for (const Rule& rule : rules())
-        if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
-            return rule.decide(*this);
+    for (const std::vector<MenuRule>* table : {&rules(), &helpMenuRules()})
+        for (const MenuRule& rule : *table)
+            if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
+                return rule.decide(*this);
     return {};
 }
 

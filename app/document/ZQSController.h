@@ -8,6 +8,7 @@
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/help/HelpMenu.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -610,17 +611,12 @@ public:
     static std::optional<double> lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
                                                   std::uint32_t frameCount);
 
-    // The setting naming the maker's web site (a base address such as "https://www.example");
-    // no default, so no support page opens until one is set.
-    static constexpr const char* kWebHostKey = "WebHost";
-    // The Help items: tag 1 the support page in the browser, tag 0 the installed manual.
+    // ---- help menu (qb::document::HelpMenu)
+    static constexpr const char* kWebHostKey = qb::document::HelpMenu::kWebHostKey;
     void showHelp(int tag);
-    // Forget that the tutorial was seen and run it again.
     void showImportTutorial(QObject* sender = nullptr);
     void showEditTutorial(QObject* sender = nullptr);
-    // The support page on the web host; empty without a host.
     static QUrl supportPageAddress();
-    // The installed manual, searched in the data folders; empty when it is not installed.
     static QString manualPath();
 
     // Export options, export
@@ -1686,4 +1682,7 @@ private:
     QPointer<WindowDelegate> windowDelegate_;
     // The import page's preview frame before the last resize.
     QRect _oldViewSize;
+
+    // ---- the pages, after all shared state: each goes before what it was given
+    std::unique_ptr<qb::document::HelpMenu> help_;
 };
