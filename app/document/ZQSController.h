@@ -1383,6 +1383,8 @@ private:
     static std::vector<int> selectedRowsBottomUp(const QTableWidget* table, std::size_t count);
     void removeSourceRow(int row);
     void removeEditBinRow(int row);
+    // The edit room's Delete when the storyboard does not have the keys.
+    void removeSelectedEditBinClips();
     QPointer<qb::ZQSClipMatcher> _clipMatcher;
 
     // Colour databases, presets, sidecars
@@ -1415,6 +1417,8 @@ private:
     void showInOutPoint(bool in, std::int32_t frame);
     void updateSelectedJobThumbnail();
     void restartRefreshTimer();
+    // The timeline slider moved on the edit room: the player's play head follows it.
+    void scrubEditRoomPlayer();
     qb::platform::Executor* mainThread();
     void connectPlayerCommands();
 
@@ -1488,6 +1492,10 @@ private:
     // Import panel, preview movie
     friend struct ImportPanelAccess;
     void movieRateChanged(double rate);
+    // The import page's halves of the slider, play button and frame steps: the preview follows.
+    void scrubImportPreview(QObject* sender);
+    void playPausePreview(bool play);
+    void stepPreviewFrame(bool forward);
     // The preview movie's play and tick signals, while it is the one shown.
     std::vector<QMetaObject::Connection> movieFilter_;
     std::int64_t _movieDuration = 0;
@@ -1619,6 +1627,9 @@ private:
     class QBObjCMediaPlayerPlayList* transportPlayList() const;
     // One frame either way: the import page's movie, else the play head of the monitor state.
     void singleStepFrame(bool forward);
+    // The edit room's halves of the play button and the frame steps.
+    void playPauseEditRoom(bool play, QObject* sender);
+    void stepEditRoomFrame(bool forward);
     QAction* _playPauseMenuItem = nullptr;
     std::vector<QAction*> transportMenuItems_;  // the window's children
 
