@@ -365,6 +365,8 @@ QWidget* ZQSController::preserveHorizontalFov() const
     return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::preserveHorizontalFov);
 }
 
+// ---- The preview's transport
+
 void ZQSController::setPlayControlEnable(bool enabled)
 {
     auto& ui = *ui_;
