@@ -1,6 +1,7 @@
 #include "app/document/MenuState.h"
 
 #include "app/document/BinTableModel.h"
+#include "app/document/help/HelpMenuRules.h"
 #include "app/import/ZQSConvertItem.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@ using qb::jobstatus::kConverted;
 using qb::jobstatus::kConverting;
 using qb::jobstatus::kWaiting;
 constexpr unsigned kCodecClipType = kCodecClipItem;
-constexpr int kImportPage = 0;
-constexpr int kEditRoom = 1;
+constexpr int kImportPage = MenuFacts::kImportPage;
+constexpr int kEditRoom = MenuFacts::kEditRoom;
 
 MenuItemState enabledWhen(bool on) { return {on, {}, {}, {}}; }
 MenuItemState hiddenItem(bool hidden, bool on) { return {on, hidden, {}, {}}; }
@@ -26,51 +27,89 @@ std::string showHideTitle(const std::optional<bool>& visible, const char* what)
     return std::string(visible.value_or(false) ? "Hide " : "Show ") + what;
 }
 
-using Decide = MenuItemState (*)(const MenuState&);
-struct Rule {
-    std::vector<std::string_view> actions;
-    Decide decide;
-};
+// Each part of the window's table of the commands it owns: one row per group of commands that
+// share a rule.
 
-// One row per group of commands that share a rule; unlisted commands are always enabled.
-const std::vector<Rule>& rules()
+const std::vector<MenuRule>& documentRules()
 {
-    static const std::vector<Rule> table{
-        {{"templateLockSelected", "editTemplateDescription", "exportTemplate"},
-         [](const MenuState&) { return hiddenItem(true, true); }},
-        {{"loadTemplate", "nleSplitClick", "MoveToNextEditPointButtonHit", "MoveToPreviousEditPointButtonHit", "copy"},
-         [](const MenuState& s) { return enabledWhen(s.facts().page == kEditRoom); }},
+    static const std::vector<MenuRule> table{
+        {{"copy"}, [](const MenuState& s) { return enabledWhen(s.facts().page == kEditRoom); }},
         {{"revertDocumentToSaved"}, [](const MenuState& s) { return enabledWhen(s.facts().namedFile); }},
-        {{"promptToClearPlaylist"},
-         [](const MenuState& s) { return enabledWhen(s.facts().hasStoryboard && s.facts().page == kEditRoom); }},
-        {{"resetAll"}, [](const MenuState& s) { return enabledWhen(s.canResetALL()); }},
-        {{"delete", "deleteSource"}, [](const MenuState& s) { return enabledWhen(s.canDelete()); }},
+        {{"delete"}, [](const MenuState& s) { return enabledWhen(s.canDelete()); }},
+        {{"cut"}, [](const MenuState& s) { return enabledWhen(s.storyboardDeletable()); }},
+        {{"paste"},
+         [](const MenuState& s) {
+             return enabledWhen(s.facts().page == kEditRoom && s.facts().clipboardHasItems &&
+                                (s.anyVideoQBHDItemsSelectedInSourceBin() || s.inEditRoomStoryboardArea()));
+         }},
+        {{"pasteSpecial"}, [](const MenuState&) { return hiddenItem(true, false); }},
+        {{"undo"}, [](const MenuState& s) { return enabledWhen(s.facts().canUndo); }},
+        {{"redo"}, [](const MenuState& s) { return enabledWhen(s.facts().canRedo); }},
+    };
+    return table;
+}
+
+const std::vector<MenuRule>& importRules()
+{
+    static const std::vector<MenuRule> table{
+        {{"manualImport"}, [](const MenuState& s) { return enabledWhen(s.facts().page == kImportPage); }},
+    };
+    return table;
+}
+
+const std::vector<MenuRule>& conversionRules()
+{
+    static const std::vector<MenuRule> table{
         {{"clipInfoClick"}, [](const MenuState& s) { return enabledWhen(s.facts().clipDetailsEnabled); }},
         {{"revealInFinder"}, [](const MenuState& s) { return enabledWhen(s.canReveal()); }},
         {{"stopConversion"}, [](const MenuState& s) { return enabledWhen(s.canStopConversion()); }},
         {{"deleteConversion"}, [](const MenuState& s) { return enabledWhen(s.canDeleteConversion()); }},
+        {{"startConversion"}, [](const MenuState& s) { return enabledWhen(s.canStartConversion()); }},
+    };
+    return table;
+}
+
+const std::vector<MenuRule>& binRules()
+{
+    static const std::vector<MenuRule> table{
+        {{"deleteSource"}, [](const MenuState& s) { return enabledWhen(s.canDelete()); }},
         {{"split3DSource"}, [](const MenuState& s) { return enabledWhen(s.canSplit3DSource()); }},
         {{"findSourcePair"}, [](const MenuState& s) { return enabledWhen(s.canFindSourcePair()); }},
         {{"matchStereoPair"}, [](const MenuState& s) { return enabledWhen(s.canMatchStereoPair()); }},
-        {{"startConversion"}, [](const MenuState& s) { return enabledWhen(s.canStartConversion()); }},
-        {{"exportMovie"}, [](const MenuState& s) { return enabledWhen(s.facts().okToExportMovie); }},
-        {{"exportStillImage"}, [](const MenuState& s) { return enabledWhen(s.facts().okToExportStillFrame); }},
-        {{"exportSidecar"},
-         [](const MenuState& s) {
-             const bool one = s.facts().selectedEditBinTypes.size() == 1;
-             return hiddenItem(!one, one && s.facts().selectedEditBinClipState);
-         }},
-        {{"showImportTutorial"}, [](const MenuState& s) { return hiddenItem(s.facts().page != kImportPage, true); }},
-        {{"showEditTutorial"}, [](const MenuState& s) { return hiddenItem(s.facts().page != kEditRoom, true); }},
-        {{"secondViewModeChanged", "mainViewModeChanged"},
-         [](const MenuState& s) { return enabledWhen(s.facts().editedType != 0); }},
         {{"revealSourceInFinder"},
          [](const MenuState& s) {
              const MenuFacts& f = s.facts();
              return enabledWhen(f.page == kImportPage ? !f.selectedSources.empty() : !f.selectedEditBinTypes.empty());
          }},
-        {{"manualImport"}, [](const MenuState& s) { return enabledWhen(s.facts().page == kImportPage); }},
         {{"setSlowRate"}, [](const MenuState& s) { return enabledWhen(s.facts().shownJobIsStillSequence); }},
+        {{"playAllFrames"},
+         [](const MenuState& s) {
+             const MenuFacts& f = s.facts();
+             const bool importPage = f.page == kImportPage, one = f.selectedSources.size() == 1;
+             MenuItemState state{importPage && one, !importPage, {}, {}};
+             if (importPage && one) state.checked = f.selectedSources.front().playAllFrames;
+             return state;
+         }},
+    };
+    return table;
+}
+
+// The edit room with its full screen, monitor outputs and colour databases.
+const std::vector<MenuRule>& editRoomRules()
+{
+    static const std::vector<MenuRule> table{
+        {{"nleSplitClick", "MoveToNextEditPointButtonHit", "MoveToPreviousEditPointButtonHit"},
+         [](const MenuState& s) { return enabledWhen(s.facts().page == kEditRoom); }},
+        {{"promptToClearPlaylist"},
+         [](const MenuState& s) { return enabledWhen(s.facts().hasStoryboard && s.facts().page == kEditRoom); }},
+        {{"resetAll"}, [](const MenuState& s) { return enabledWhen(s.canResetALL()); }},
+        {{"exportSidecar"},
+         [](const MenuState& s) {
+             const bool one = s.facts().selectedEditBinTypes.size() == 1;
+             return hiddenItem(!one, one && s.facts().selectedEditBinClipState);
+         }},
+        {{"secondViewModeChanged", "mainViewModeChanged"},
+         [](const MenuState& s) { return enabledWhen(s.facts().editedType != 0); }},
         {{"fullScreenMode"},
          [](const MenuState& s) {
              return titled(s.facts().fullScreen ? "Exit Full Screen" : "Enter Full Screen", true);
@@ -91,39 +130,37 @@ const std::vector<Rule>& rules()
         {{"showHideDebayerControls", "showHideLookControls", "showHidePrimaryControls", "showHideWorkspaceControls",
           "showHideTools"},
          [](const MenuState& s) { return hiddenItem(true, s.facts().fullScreen); }},
-        {{"cut"},
-         [](const MenuState& s) { return enabledWhen(s.storyboardDeletable()); }},
-        {{"paste"},
-         [](const MenuState& s) {
-             return enabledWhen(s.facts().page == kEditRoom && s.facts().clipboardHasItems &&
-                                (s.anyVideoQBHDItemsSelectedInSourceBin() || s.inEditRoomStoryboardArea()));
-         }},
-        {{"pasteSpecial"}, [](const MenuState&) { return hiddenItem(true, false); }},
         {{"nleLoopPlayback"},
          [](const MenuState& s) {
              return MenuItemState{s.facts().page == kEditRoom, {}, {}, s.facts().loopPlayback};
          }},
-        {{"undo"}, [](const MenuState& s) { return enabledWhen(s.facts().canUndo); }},
-        {{"redo"}, [](const MenuState& s) { return enabledWhen(s.facts().canRedo); }},
-        {{"playAllFrames"},
-         [](const MenuState& s) {
-             const MenuFacts& f = s.facts();
-             const bool importPage = f.page == kImportPage, one = f.selectedSources.size() == 1;
-             MenuItemState state{importPage && one, !importPage, {}, {}};
-             if (importPage && one) state.checked = f.selectedSources.front().playAllFrames;
-             return state;
-         }},
+    };
+    return table;
+}
+
+// Export and the edit templates.
+const std::vector<MenuRule>& exportRules()
+{
+    static const std::vector<MenuRule> table{
+        {{"templateLockSelected", "editTemplateDescription", "exportTemplate"},
+         [](const MenuState&) { return hiddenItem(true, true); }},
+        {{"loadTemplate"}, [](const MenuState& s) { return enabledWhen(s.facts().page == kEditRoom); }},
+        {{"exportMovie"}, [](const MenuState& s) { return enabledWhen(s.facts().okToExportMovie); }},
+        {{"exportStillImage"}, [](const MenuState& s) { return enabledWhen(s.facts().okToExportStillFrame); }},
     };
     return table;
 }
 
 }  // namespace
 
+// Unlisted commands are always enabled.
 MenuItemState MenuState::validate(std::string_view action) const
 {
-    for (const Rule& rule : rules())
-        if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
-            return rule.decide(*this);
+    for (const std::vector<MenuRule>* table : {&documentRules(), &importRules(), &conversionRules(), &binRules(),
+                                               &editRoomRules(), &exportRules(), &helpMenuRules()})
+        for (const MenuRule& rule : *table)
+            if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
+                return rule.decide(*this);
     return {};
 }
 

@@ -13,7 +13,10 @@ namespace qb::document {
 
 // The document as the menus see it at one moment.
 struct MenuFacts {
-    int page = 0;          // 0 import and conversion, 1 edit room, 2 export
+    static constexpr int kImportPage = 0;  // import and conversion
+    static constexpr int kEditRoom = 1;
+    static constexpr int kExportPage = 2;
+    int page = kImportPage;
     int monitorState = 0;  // 1 an item alone, 2 the edit bin's clip, 3 the storyboard
 
     struct SourceClip {
@@ -54,6 +57,15 @@ struct MenuItemState {
     std::optional<bool> checked;
 
     bool operator==(const MenuItemState&) const = default;
+};
+
+class MenuState;
+
+// The rule of a group of commands: what their items show. Each part of the window keeps a table
+// of the commands it owns; a command is listed in one table only.
+struct MenuRule {
+    std::vector<std::string_view> actions;
+    MenuItemState (*decide)(const MenuState&);
 };
 
 class MenuState {

@@ -206,6 +206,10 @@ ZQSController::ZQSController(QObject* parent)
     connectPlayerCommands();
     setUpFullScreenActions();
     connectTransport();
+    help_ = std::make_unique<qb::document::HelpMenu>(
+        qb::document::HelpMenu::Tutorial{kSeenImportTutorialKey, [this] { showImportTutorialIfNeeded(); }},
+        // The edit tutorial runs from the template browser, before the template it loads.
+        qb::document::HelpMenu::Tutorial{kSeenEditTutorialKey, [this] { loadTemplate(nullptr); }});
 }
 
 ZQSController::~ZQSController()

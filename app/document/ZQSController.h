@@ -2,12 +2,17 @@
 // One open project: the document that owns the project's collections, engine objects, correction
 // panels and undo history, and at the same time the controller of the project's main window
 // (built from the form "ZQSProjectDocument", three workflow pages in a stacked widget).
-// The class is large and its operations are spread over several source files by area; each
-// area keeps its declarations in its own section below.
+// Its operations are spread over source files by concern. Each concern keeps its declarations in
+// one block below (`// ---- concern`, public then private); a concern that stands alone lives in
+// a folder of its own (help/), and the document forwards its commands to it. The blocks are in
+// the order their members must be made: each is destroyed before those above it. The header is
+// long while the concerns move out into their folders: until then they are declared here.
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
+#include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/help/HelpMenu.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -139,7 +144,8 @@ class Executor;
 }
 
 class ZQSController : public QObject,
-                      public qb::panels::expandablePanelDelegate {
+                      public qb::panels::expandablePanelDelegate,
+                      private qb::document::ProjectPageHost {
     Q_OBJECT
 public:
     explicit ZQSController(QObject* parent = nullptr);
@@ -149,1041 +155,7 @@ public:
     QMainWindow* window() const { return window_.get(); }
     Ui::ZQSProjectDocument* ui() const { return ui_.get(); }
 
-    // Document state and lifecycle
-    // An error of the operating system's status domain, as the document operations report it.
-    struct DocumentError {
-        QString domain;
-        int code = 0;
-        QString description;
-    };
-    static constexpr const char* kOSStatusErrorDomain = "OSStatus";
-    static constexpr int kUnimplementedErrorCode = -4;
-    // Where the conversion destination is remembered.
-    static constexpr const char* kLastConvertDestinationKey = "quor.ZQS.LastConvertDestination";
-
-    static QString windowNibName() { return QStringLiteral("ZQSProjectDocument"); }
-    // Conversions run at once on a machine of `processors` processors: a quarter of them, 1 to 2.
-    static int maxConversionsForProcessorCount(unsigned processors);
-    // What the edit bin and the storyboard view accept in drags, as MIME types, in order of
-    // preference: files, edit-bin rows, then the edit-bin item classes.
-    static QStringList editBinDragTypes();
-    // The player's shared resources are acquired by the window set-up and released at teardown;
-    // tests replace the two calls to count them (empty functions restore the player's own).
-    static void setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release);
-    // One acquisition or release of the player's shared resources, through the pair above.
-    static int acquirePlayerStatics();
-    static int releasePlayerStatics();
-
-    // Runs once, when the window is about to be shown for the first time (a read project has
-    // filled the state by then).
-    void windowControllerDidLoadNib();
-    // Makes the correction panels of the edit room; called once, by the window set-up.
-    void loadSettingPanelArrays();
-
-    // The document's own edited flag; the window title carries the unsaved-changes mark.
-    bool isDocumentEdited() const { return _modified; }
-    void setDocumentModified(bool modified);
-    // "Untitled" (or "Untitled 2", ... by its untitled number) until the document has a name; a
-    // new document first gets the file URL of Untitled.zqs in the user's project folder.
-    QString displayName();
-    // Which untitled window this is among those open, as desktop editors count them; 1 by default.
-    void setUntitledNumber(int number) { untitledNumber_ = number; }
-    int untitledNumber() const { return untitledNumber_; }
-    QUrl fileURL() const { return fileURL_; }
-    void setFileURL(const QUrl& url) { fileURL_ = url; }
-
-    // Projects are packages: reading or writing a document as one block of data is refused.
-    std::optional<QByteArray> dataOfType(const QString& type, DocumentError* error) const;
-    bool readFromData(const QByteArray& data, const QString& type, DocumentError* error);
-
-    // The correction state of a codec clip; null for null and for every other clip.
-    static qb::corrections::ZV_QBMetadataStateParser* extractVideoStateParserFromAEPLVideoClip(
-        QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip);
-
-    int maxConversions() const { return _maxConversions; }
-    int maxConversionPixels() const { return _maxConversionPixels; }
-    QString convertDestinationFolder() const { return _convertDestinationFolder; }
-    QRect savedWindowRect() const { return _savedWindowRect; }
-    void setSavedWindowRect(const QRect& rect) { _savedWindowRect = rect; }
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
-    qb::corrections::PresetListModel* presetArrayController() const { return presetArraycontroller.get(); }
-    QBMediaPlayerUndo* undoStack() const { return _undoStack.get(); }
-    // Whether a storyboard item is taken out for editing (shown alone, trimmed by In and Out).
-    bool editsStoryboardItem() const { return _currentEditItem.load() != nullptr; }
-    bool autoPushingUndoState() const { return _autoPushingUndoState; }
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& videoPanels() const { return _panelsV; }
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoPanels() const { return _panelsAV; }
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioPanels() const { return _panelsAudio; }
-    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& titlePanels() const { return _panelsTitle; }
-    qb::panels::expandableLook* lookPanel() const { return _lookPanel.get(); }
-    qb::transcode::ConversionPluginClass* transcodePlugin() const { return _transcodePlugin; }
-    qb::transcode::ConversionPluginClass* jpgTranscodePlugin() const { return _jpgTranscodePlugin; }
-
-    // Correction panel delegate.
-    void buttonPressed(QObject* sender) override;
-    void showHideChange() override;
-    // A panel changed its item: the picture, the storyboard and the bin row follow at once.
-    void refreshMedia(qb::panels::expandablePanel* sender, const std::optional<std::string>& key) override;
-
-    // Package
-    static constexpr const char* kProjectType = "ZV Studio Project";
-    static constexpr const char* kTemplateType = "ZVQS Template";
-    static constexpr const char* kCompressedTemplateType = "ZVQS Compressed Template";
-    static constexpr const char* kLastProjectDirectoryKey = "com.Zorvi.NavLastZQSProjectDirectory";
-    static constexpr const char* kLastProjectKey = "com.zorvi.ZorviStudio.lastproject";
-    // Asked for the path of a new project in a folder; an empty answer cancels. Tests replace it.
-    using SavePanel = std::function<QString(const QString& folder)>;
-    static void setSavePanel(SavePanel panel);
-    // Asked before a package is read: the application refuses while it is not ready for
-    // documents. Empty: always ready.
-    static void setCanLoadDocument(std::function<bool()> canLoad);
-    // Where codec clips read from a package finish loading; without one, the Qt main thread.
-    void setPackageMainThread(qb::platform::Executor* executor) { packageExecutor_ = executor; }
-
-    // The package a path names: the project or template package folder itself, or the main file
-    // inside it (what a file dialog or a file manager hands over when the user picks the file seen
-    // inside). Empty for anything else.
-    static QString projectPackageForPath(const QString& path);
-
-    // Writes the project package (or, for kTemplateType, the edit template package) at the
-    // URL's path, whole or not at all: any failure, a storyboard or a value that cannot be
-    // stored included, leaves what was there and answers false with `error` set.
-    bool writeToURL(const QUrl& url, const QString& type, QString* error);
-    // Opens a file by type: a folder is read as a package; a compressed template or a single
-    // file is not a project (logged) and loads nothing.
-    bool readFromURL(const QUrl& url, const QString& type);
-    // Reads a package into this new document. False when the package was refused (its main file
-    // is not a project of ours, or its template is missing): an alert said why and the document
-    // is not bound to the file. A package without main file opens as an empty untitled project.
-    bool readFromFileWrapper(const QString& packagePath);
-    bool readProjectFileFrom(const QUrl& url);
-    // Appends the sidecar record of a clip metadata file; false when it does not qualify.
-    static bool appendDatabase(const QString& path, std::vector<std::uint8_t>& data);
-    // A named document is saved in place, an unnamed one asks the save panel first.
-    bool saveDocument(QString* error = nullptr);
-    QString lastZQSProjectDirectory() const;
-    // Save operations: 0 save, 1 save as, 2 save to.
-    bool saveToURL(const QUrl& url, const QString& type, int saveOperation, QString* error);
-    // Reads the package again; refused while conversions run.
-    bool revertToContentsOfURL(const QUrl& url, const QString& type);
-    bool isNamedFile() const { return _namedFile; }
-    const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems() const { return _sourceItems; }
-    // The source bin's row cells, in the items' order.
-    const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& sourceThumbnails() const { return _sourceThumbnails; }
-    const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBinItems() const
-    {
-        return _qbMovItems;
-    }
-    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() const { return _playList; }
-    void setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard) { holdPlayList(std::move(storyboard)); }
-    const QVariantMap& templateReference() const { return _templateReference; }
-
-    // Pages, monitor state, tutorial
-    static constexpr const char* kSeenImportTutorialKey = "com.Zorvi.SeenImportTutorial";
-    static constexpr const char* kRefreshNeededNotification = "com.zorvi.quorbeamStudio.refreshneeded";
-    // The tutorial script, in the bundle's resources.
-    static constexpr const char* kImportTutorialScript = "/ImportTutorial.plist";
-
-    // Part of the window set-up: wires the page buttons, the refresh observer and the preset
-    // selection, then opens the page a read project was left on (0 or 1; another opens none).
-    void setUpPages();
-    // The three workflow pages: import and conversion, edit room, export. The sender is ignored.
-    void step1Click(QObject* sender = nullptr);
-    void step1HideEditRoomItems();
-    void step2Click(QObject* sender = nullptr);
-    void step3Click(QObject* sender = nullptr);
-    int activePage() const { return _activePage; }
-    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
-    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
-    void updateLoopButtonStatus(bool enabled);
-    // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
-    // 3: the whole storyboard. 0 until the edit room has chosen one.
-    void updateMonitorState(int state);
-    int currentMonitorState() const { return monitorState; }
-    // The in and out controls that fit the clip being edited.
-    void updateSourceTemporalButtonsState();
-    // Runs the import tutorial unless the user has seen it.
-    void showImportTutorialIfNeeded();
-    // The preset browser's selection over the preset list; choosing a preset applies it to the
-    // codec clip being edited and clears the selection, so the same preset can be chosen again.
-    QItemSelectionModel* presetSelection();
-    void presetSelectionChanged();
-    void refreshScreen(const qb::platform::Notification& note);
-    // An edit in the title-font editor is one undo step.
-    void handleNleFontEnterFocus(QObject* sender);
-    void handleNleFontExitFocus(QObject* sender);
-    void connectNleFontHandlers() {}
-
-    // Import
-    // What the open panel is asked for, and what it answers (nothing when cancelled).
-    struct ImportPanelRequest {
-        bool foldersToo = false;
-        QStringList fileTypes;  // extensions without the dot
-        QUrl startFolder;       // empty: wherever the panel likes
-    };
-    struct ImportPanelChoice {
-        QList<QUrl> urls;
-        QUrl folder;  // the folder the panel showed last
-    };
-    using ImportPanelRunner = std::function<std::optional<ImportPanelChoice>(const ImportPanelRequest&)>;
-    // Tests answer the panel themselves; empty runs the real one.
-    void setImportPanelRunner(ImportPanelRunner runner) { importPanelRunner_ = std::move(runner); }
-    // Where import results reach the main thread: the Qt event loop unless a test pumps its own.
-    void setImportMainThreadExecutor(qb::platform::Executor* executor) { importMainThread_ = executor; }
-    // Connects the import buttons (and the right click that opens the pairing window).
-    void setUpImportActions();
-    // Marks each source-bin clip whose files are gone as missing, clears the mark of one whose
-    // files are back, and watches the files there now.
-    void refreshSourceAvailability();
-
-    // The import button: on the import page the pairing window for a right or Control click
-    // (with a sender), else the open panel of the current page and the import of its choice.
-    void importFileClick(QObject* sender);
-    void importFiles(QObject* sender);
-    void manualImport(QObject* sender);
-    // Chosen or dropped URLs (or paths) as the file URLs of their camera files in import order;
-    // nothing for an empty list.
-    static std::optional<QList<QUrl>> createFlattenedURLs(const QList<QUrl>& urls);
-    static std::optional<QList<QUrl>> createFlattenedURLs(const QStringList& paths);
-    // Groups the files (or, without files, the folder's own entries) into clips and queues the
-    // creation of their import items. Once the clips are in, one message lists what was left out
-    // and why: files that became no clip, and of `chosen` (what the user picked or dropped) the
-    // files that are no movie or photo at all.
-    void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
-                          const QList<QUrl>& chosen = {});
-    // Queues one creation block for the clips; returns at once.
-    void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
-                                     std::binary_semaphore& limitSemaphore);
-    // An edit-bin source of a movie or sound file (type 1024: a movie in the codec's own format);
-    // null with the reason in `error`. Titles are made by the title button, not here: the title
-    // flag is not used.
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileURL(const QUrl& url, bool title,
-                                                                                        int type, QString* error);
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileName(const QString& path,
-                                                                                         bool title, int type,
-                                                                                         QString* error);
-    static QString checkAVCHDDirectory(const QString& folder);
-    static QString checkCanonMXFDirectory(const QString& folder);
-    // Until every queued creation block has run (its additions then wait on the main thread).
-    void waitForImportBlocks();
-    QWidget* clipLoadProgressPanel() const;
-
-    // Conversion queue
-    // Connects the queue's buttons, row menu and file name field; run once by the constructor.
-    void setUpConversionQueueActions();
-    // Queues the settings panel's job, or a job for every selected import row.
-    void addToConvertClick();
-    // Checks the destination volumes and starts waiting jobs within the limits; a click by the
-    // user (`byUser`) first lets offline jobs try again.
-    void doConversionClick(bool byUser);
-    // The selected waiting job, at once.
-    void startConversion();
-    void stopConversion();
-    // Stops every running job, as Stop on each would.
-    void stopEveryConversion();
-    // The selected jobs that are not running.
-    void deleteConversion();
-    // The movies of the selected converting or completed jobs, in the file manager.
-    void revealInFinder();
-    void clipInfoClick();
-    // The file name field (or another text field) was edited.
-    void controlTextDidChange(QObject* control);
-    // Appends a job and its row cell; the cell shows the job's status.
-    void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
-    // Removes the job at `row` and its cell unless it is running (false then, or for no such
-    // row); running conversions below it keep pointing at their jobs.
-    bool removeConversionRow(std::size_t row);
-    // Starts waiting jobs, from the top, while the limits allow; answers how many run.
-    int startWaitingConversions();
-    // Where the destination volumes are read; tests give made-up ones. Null: the system's.
-    void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
-    void setConversionLimits(int maxConversions, int maxPixels)
-    {
-        _maxConversions = maxConversions;
-        _maxConversionPixels = maxPixels;
-    }
-    const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting() const { return _converting; }
-    std::shared_ptr<qb::ZQSConvertItem> currentSourceItem() const { return _currentSourceItem; }
-    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
-    qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
-    // What the job details window shows of a job.
-    static qb::ConvertItemDetails hudDetails(const qb::ZQSConvertItem& job);
-
-    // Bin item actions
-    // Commands on the selected rows of the three lists, from the bottom up. A row the table shows
-    // but the lists lack is ignored.
-    void delete_(QObject* sender);
-    // The conversion list's part of delete_: the selected running jobs are stopped, the others
-    // removed. The list's remove button and its Delete key.
-    void removeOrStopSelectedJobs();
-    // Connects the import page's remove and clear buttons and its lists' Delete key.
-    void setUpBinActionButtons();
-    void clearAll(QObject* sender);
-    void removeEditBinClip(int row);
-    void deleteSource(QObject* sender);
-    void revealSourceInFinder(QObject* sender);
-    // The pairing window runs modally; a stereo item it answers replaces the items offered.
-    void matchStereoPair(QObject* sender);
-    void findSourcePair(QObject* sender);
-    void split3DSource(QObject* sender);
-    void setSlowRate(QObject*) {}
-
-    // Colour databases, presets, sidecars
-    // Connects the database pop-up, the split reset and the preset tiles (showing the presets
-    // read) with their size slider, and fills the pop-up; part of the window set-up, after the
-    // presets are read.
-    void setUpDatabaseControls();
-    // Refills the pop-up: the database folders, "Export Sidecar..." and "Manage...".
-    void loadDatabaseMenu();
-    // The pop-up's choice: switch the current database, export, or open the manager.
-    void databaseChanged(int index);
-    // Writes the corrections of the codec clip being edited beside its movie.
-    void exportSidecar();
-    void managePresets();
-    void presetSizeChanged();
-    void resetSplitAction();
-
-    // Clipboard, save, undo
-    // From the import page to the edit room; the conversion button stays, disabled.
-    void doStep2Click(QObject* sender);
-    void cut(QObject* sender);
-    // With a table focused, the edit bin's selected clips and the settings of the clip being
-    // edited; else the storyboard's selection.
-    void copy(QObject* sender);
-    // The edit bin's clipboard item when there is one (refused whole when malformed), else the
-    // storyboard's objects.
-    void paste(QObject* sender);
-    void pasteSpecial(QObject* sender);
-    void undo(QObject* sender);
-    void redo(QObject* sender);
-    void retrieveUndoState();
-    void retrieveRedoState();
-    // Type 1 undo, 2 redo. A state without a storyboard (the history's start) restores an empty
-    // storyboard on the current one's grid.
-    void restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type);
-
-    // Player, trim, timeline commands
-    // How the timeline takes a storyboard the document adopts: selecting the entry under the play
-    // head, keeping its selection, or not at all (it made the storyboard itself).
-    enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHolding };
-    // Makes `next` (null too) the document's storyboard. The player and the timeline are lent it
-    // (the player is stopped first when it refuses while playing); only then is the previous one
-    // let go. Answers 0, or the player's refusal, in which case nothing changed.
-    int adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
-                      TimelineTakes how = TimelineTakes::KeepingSelection);
-    // As above; when the player refuses, it lets go of the storyboard it held and the document
-    // holds `next` all the same.
-    void adoptPlayListEvenIfThePlayerRefuses(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
-                                             TimelineTakes how);
-    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList() const { return _playList; }
-
-    // Where the timeline and its views hand work to the main thread (the application's event loop
-    // unless a test gives its own). Set it before the edit room is built.
-    void setMainThreadExecutor(qb::platform::Executor* executor);
-    // The application's one audio output; tests give their own (none: the player stays silent).
-    static void setGlobalAudibilizer(std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> provider);
-    // Asked when a window with unsaved changes is about to close: 1 save first, 0 close without
-    // saving, -1 keep the window. The program installs the dialog; without one nothing is asked.
-    using UnsavedChangesQuestion = std::function<int(ZQSController&)>;
-    static void setUnsavedChangesQuestion(UnsavedChangesQuestion question);
-    // The program quits on a signal: nobody is there to answer, and nothing is saved half.
-    static void setClosingWithoutQuestions(bool on);
-    // Whether the window may close as far as unsaved changes go: asks, and saves when told to.
-    bool mayCloseWithUnsavedChanges();
-
-    // The edit room's engine player with its picture view and audio output; once.
-    void initializeMediaPlayer();
-    // The storyboard timeline in its scroll view, its callbacks, and the trim bar; once.
-    void initializePlayListUIControlAndSourceTemporalControl();
-    // Stops the player and ends the timeline, before the storyboard and the window go.
-    void tearDownPlayerAndTimeline();
-    QBObjCMediaPlayer* mediaPlayer() const { return _mediaPlayer.get(); }
-    QBObjCMediaPlayerAudiblizer* audioOutput() const { return _openALPlayer.get(); }
-    QBObjCMediaPlayerVisualizer* playerVisualizer() const { return _visualizer.get(); }
-    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* playListUIControl() const { return UIControl.get(); }
-    ZV_StudioNSScrollViewPlayListUIControlOpenGL* storyboardScrollView();
-    SourceTemporalControl* sourceTemporalControl();
-
-    // Volume buttons and sliders: the import page's movie and the edit room's audio output.
-    void volumeDownClick();
-    void volumeUpClick();
-    void volumeChanged();
-    void timelineVolumeDownClick();
-    void timelineVolumeUpClick();
-    void timelineVolumeChanged();
-    // One 0.05 step of a volume in 0..1, landing on the end when within a step of it.
-    static double volumeStepDown(double volume);
-    static double volumeStepUp(double volume);
-    // The movie volume last applied on the import page.
-    double movieVolume() const { return movieVolume_; }
-
-    // The timeline slider: scrubbing, and its press and release.
-    void timeLineMoved(QObject* sender);
-    void timeLineStartedMoving();
-    void timeLineDoneMoving();
-    void restartMovie();
-    bool isScrubbingTimeline() const { return _scrubbingTimeline; }
-    // In and out buttons (import page only).
-    void setInPointClick();
-    void setOutPointClick();
-    void rotateFlipClick();
-    // The conversion destination: a folder chosen in the open panel (a test answers it).
-    void browseDestinationClick();
-    // What an open panel's answer names as a folder: its own path when that is an existing
-    // folder, else the path of the folder it was in; local paths, never URL text.
-    static QString chosenFolder(const QUrl& chosen, const QUrl& directory);
-    using FolderPanelHook = std::function<std::optional<QUrl>(QWidget* panel, QUrl* directory)>;
-    static void setFolderPanelHook(FolderPanelHook hook);
-    // The advanced-settings sheet.
-    void advancedSettingsClick();
-    void advancedScaleChange();
-    void advancedQualityChange() {}
-    void advancedSettingsDone(int tag);
-    // Output-size tags that letterbox a source which is not 16:9.
-    static bool offersSixteenByNine(int sizeTag, int width, int height);
-    QDialog* advancedSettingsPanel();
-    // The volume facts the disk checks ask for.
-    QStringList volInfoKeyArray() const;
-
-    // Other share (least needed)
-    // (document state) A conversion plug-in by bundle path or name; null when none loads.
-    static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
-    void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
-
-    // Conversion pipes
-    // Starts a fresh conversion pipe of the job's clip on the job's parameters (built anew when
-    // `parameters` is null), the destination folder made first (else the Movies folder takes the
-    // file), with the document as the pipe's delegate. Null, with the reason in `error`, when the
-    // clip has no plug-in, its pipe is still converting, or the pipe does not start.
-    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
-                                                     std::string* error);
-    // Where the pipes' callbacks continue on the main thread: the Qt event loop unless a test
-    // pumps its own. Set it before the first conversion starts.
-    void setPipeMainThreadExecutor(qb::platform::Executor* executor);
-    // The pipe delegate's callbacks, made on the pipe's status thread: each hands its work to
-    // the main thread without waiting.
-    void renderPipeDidInputFrame(qb::transcode::QBConversionPipe& pipe);
-    void renderPipeDidInputEndStream(qb::transcode::QBConversionPipe& pipe);
-    void renderPipeDidInputEndPipe(qb::transcode::QBConversionPipe& pipe);
-    // Main thread: the record's frames done and last thumbnail in its row.
-    void refreshConversion(const qb::ConverterStatus& status);
-    // Main thread: ends the pipe's job (converted, back to waiting, or failed), lets the pipe go,
-    // starts the next waiting jobs within the limits and sets the queue's buttons.
-    void cleanupPipe(qb::transcode::QBConversionPipe* pipe);
-
-    // The template media jobs, run head first, one at a time, beside the conversion list.
-    enum class TemplateMediaEnd {
-        Converted,  // every job wrote its movie; the sources are gone
-        DiskFull,   // the disk filled: the job's source and the later jobs are kept
-        Failed,     // a pipe did not start, failed or was stopped: its source is kept
-    };
-    struct TemplateMediaHooks {
-        std::function<void()> frameEncoded;                                 // once per encoded frame
-        std::function<void(TemplateMediaEnd end, const QString& why)> ended;  // once, at the end
-    };
-    // Loading a template queues its camera media here; the hooks (main thread) drive its sheet.
-    // Once queued, `ended` comes exactly once: it closes the sheet, and after it the document
-    // tells the user why a queue did not convert. False, with nothing queued and no hook called,
-    // for no jobs or while template jobs run.
-    bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
-    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& templateConversionQueue() const
-    {
-        return _templateConversionQueue;
-    }
-
-    // Bin entries, help
-    // Appends an imported clip and its row cell to the source bin.
-    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
-    // Appends an edit-bin entry (codec clip, plain video, audio or title) and its row cell; other
-    // kinds are not added.
-    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
-    // A codec movie opened from outside: added to the edit bin unless it is there already, and
-    // the codec's last clip and frame recorded. A movie that is not the codec's, or cannot be
-    // read, adds nothing and is an alert naming the file.
-    void importQuorbeamMov(const QString& path);
-    // Shows the edit-bin clip the codec showed last, at its frame; false when there is none or
-    // its length is unknown.
-    bool autoLoadLastClip();
-    // autoLoadLastClip without the template browser opening by itself meanwhile.
-    void findLast(QObject* sender = nullptr);
-    // Where in the clip (0 to 1) the codec's last frame lies; nothing for a clip of no frames.
-    static std::optional<double> lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
-                                                  std::uint32_t frameCount);
-
-    // The setting naming the maker's web site (a base address such as "https://www.example");
-    // no default, so no support page opens until one is set.
-    static constexpr const char* kWebHostKey = "WebHost";
-    // The Help items: tag 1 the support page in the browser, tag 0 the installed manual.
-    void showHelp(int tag);
-    // Forget that the tutorial was seen and run it again.
-    void showImportTutorial(QObject* sender = nullptr);
-    void showEditTutorial(QObject* sender = nullptr);
-    // The support page on the web host; empty without a host.
-    static QUrl supportPageAddress();
-    // The installed manual, searched in the data folders; empty when it is not installed.
-    static QString manualPath();
-
-    // Export options, export
-    // What the file panel of an export is asked: its texts, the file type, the folder it starts
-    // in and the options view it carries (null: none).
-    struct ExportPanelRequest {
-        QString title, nameLabel, prompt, fileType;
-        QString startFolder;
-        QWidget* accessory = nullptr;
-    };
-    // Answers the chosen path in the file system's bytes; empty cancels. Tests answer it; unset
-    // runs a file dialog.
-    using ExportPanel = std::function<std::string(const ExportPanelRequest&)>;
-    static void setExportPanel(ExportPanel panel);
-    static constexpr const char* kLastExportPathKey = "LastExportPathURL";
-    static constexpr const char* kLastTemplateExportPathKey = "LastTemplateExportPathURL";
-    // Connects the export page's buttons; run once by the constructor.
-    void setUpExportActions();
-
-    // The movie export's options view, lent to the export panel.
-    qb::document::ExportOptionsView* exportOptionsView();
-    // Refills the options view: from the kept choices when the panel opens (`restore`), else
-    // from its own controls after the user changed one.
-    void configureExportOptions(bool restore);
-    void exportSizeChange() { configureExportOptions(false); }
-    void exportEncodeChange() { configureExportOptions(false); }
-    void exportQualityChange() { configureExportOptions(false); }
-    void exportRateChanged() { configureExportOptions(false); }
-    // The choice the options view shows.
-    qb::document::ExportChoice exportChoice();
-    // The selected edit-bin clip when exactly one row is selected, else the storyboard.
-    qb::document::ExportSource exportSource();
-    // The storyboard's cuts: the entries of its main picture track that the user put there.
-    static unsigned cutCount(QBObjCMediaPlayerPlayListStoryboard* board);
-    // The export page's line on what an export writes, from the source the export would take.
-    void showExportSummary();
-
-    // The export page's commands.
-    void exportMovie(QObject* sender);
-    void exportFileCancel(QObject* sender);
-    void exportStillImage(QObject* sender);
-    void exportTemplate(QObject* sender);
-    // The end of a movie export, handled on the main thread.
-    void normalizedExportProgressUpdatedFulfillment(double progress);
-    void exportFinishedNotificationFulfillment(unsigned result);
-    bool isExportingMovie() const { return exportRun_ != nullptr; }
-    // Until the running movie export has ended (its end may not be handled yet); true when none
-    // runs. For closing and for tests.
-    bool waitForExportEnd(int milliseconds);
-    // The progress sheet of a movie export; the still export's size pop-up (tags 1..4).
-    QDialog* exportProgressSheet();
-    QComboBox* jpegExportSize();
-    // The export step button follows these.
-    bool okToExportMovie();
-    bool okToExportStillFrame();
-    void showExportButtonIfAppropriate();
-
-    // Import panel, preview movie
-    // Fills the import page's panel from a job: its preview, slider, in and out points, the
-    // destination (first made unique among the queue's jobs and the files on disk when asked),
-    // rotate/flip and the advanced sheet. The job becomes the panel's.
-    void fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile = false);
-    // Opens the job's preview (asking for a moved source file) and sets the slider and the in and
-    // out time codes from the job; a preview that does not open leaves the view empty.
-    void setMovieForConversion(qb::ZQSConvertItem& job);
-    // Writes the advanced sheet into the job; with its queue cell, describes the job there, else
-    // keeps the choices in the job's clip (and in the import row it came from).
-    void setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell);
-    // The in and out buttons: grey when their point is set; usable where the slider allows.
-    void setInButtonUsed(bool inUsed, bool outUsed);
-    void setInOutPointEnable();
-    // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
-    // none without one.
-    void loadClipSettings();
-    static QString stringRate(double rate);
-    // The time code of a frame of the panel's clip, at the clip's rate (drop-frame at 29.97 and
-    // 59.94); empty without a job.
-    QString sourceTimeCode(std::int64_t frame) const;
-    // Text as a label shows it: colour, font, alignment and where a long text is cut.
-    struct AttributedString {
-        QString text;
-        QColor color;
-        QFont font;
-        Qt::Alignment alignment = Qt::AlignLeft;
-        Qt::TextElideMode lineBreak = Qt::ElideRight;
-    };
-    static AttributedString attributedStringFrom(const QString& text, const QColor& color, const QFont& font,
-                                                 Qt::Alignment alignment, Qt::TextElideMode lineBreak = Qt::ElideRight);
-    static void showAttributedString(QLabel* field, const AttributedString& text);
-    // Asks where a moved source file is now: an open panel over the path as stored, its
-    // extension only. Nothing when cancelled.
-    static std::optional<std::string> relinkMissingSource(const std::string& stored);
-
-    // The import page's preview: the movie shown (not owned: its clip keeps it), upside down as
-    // the rotate/flip box says; its rate and ticks drive the play button and the time display.
-    void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
-    std::shared_ptr<qb::MovieFrameSource> currentMovie() const;
-    void setFlipCurrentMovie(bool flipped);
-    void setTimeDisplay();
-    // The play button of the page shown: the import page's while its step button is on.
-    void setPlayButton(bool paused);
-    void setPlayerSpeedZeroAndPlayButtonPaused();
-    // The slider to a frame, as if the user had moved it there.
-    void moveTimelineTo(int frame);
-    // Movie time units per source frame of the preview (0 without one).
-    std::uint32_t movieFrameTime() const { return _movieFrameTime; }
-
-    // Bin tables
-    // Which of the window's tables this is (by identity), and what the tables show of the lists.
-    qb::document::BinTable binTableOf(const QTableWidget* table) const;
-    qb::document::BinTableCounts binTableCounts() const;
-    std::size_t numberOfRowsInTable(const QTableWidget* table) const;
-    double tableRowHeight(const QTableWidget* table, std::size_t row) const;
-    // The import menu for the two bins' rows; null for the other tables.
-    QMenu* tableMenu(const QTableWidget* table) const;
-    // A bin row's description text; nothing past the list's end or for an entry of another type.
-    std::optional<qb::document::CellText> tableDescription(const QTableWidget* table, std::size_t row) const;
-    // Asked before a click selects a row (or opens its menu): a source clip whose files are gone
-    // asks the user, who removes it or keeps it unselected; panel rows and rows the lists lack
-    // are refused.
-    bool tableShouldSelectRow(QTableWidget* table, std::size_t row);
-    // The buttons, the import panel, the player, the trim bar and the panels follow a table's
-    // new selection, by page.
-    void tableSelectionDidChange(QTableWidget* table);
-    // Selected rows that the table's list backs, ascending.
-    std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
-    // Description column, row heights, menus and click checks of a bin's rows (or of all three).
-    void reloadBinTable(QTableWidget* table);
-    // The correction panels of the edited item, one per row of its settings table.
-    void reloadClipSettingsTable();
-    // Asks about a source clip whose file is gone; answers the dialog's tag (0 removes the
-    // clip). Tests answer it; empty runs the shared dialog.
-    using SourceMissingQuestion = std::function<int(const QString& fileName)>;
-    static void setSourceMissingQuestion(SourceMissingQuestion question);
-    // The import and conversion tables' selection: as any table's.
-    void conversionSelectionDidChange(QTableWidget* table) { tableSelectionDidChange(table); }
-
-    // Drag and drop, menu validation
-    // A drag of rows out of a bin: only the edit bin's rows leave, carrying their row numbers
-    // and their clips (which the storyboard view reads); null for another table or no rows.
-    class QMimeData* writeRowsWithIndexes(QTableWidget* table, const std::vector<int>& rows);
-    // Whether `table` takes what is dragged over it from `source` (the widget the drag started
-    // in; null for another program): files on the source bin; sound files, folders or movies of
-    // the codec on the edit bin; and on the edit bin its own rows, from itself only.
-    bool validateDrop(QTableWidget* table, const QMimeData* mime, const QObject* source);
-    // The drop at `row` (-1: past the last row): files dropped on the source bin are imported,
-    // on the edit bin they become entries (a file it holds already is not added twice); the
-    // edit bin's own rows move there. False when the table takes nothing of it.
-    bool acceptDrop(QTableWidget* table, const QMimeData* mime, int row, const QObject* source);
-    // Dropped paths as the files of `extensions` they hold (folders walked a few levels down);
-    // a movie dropped by itself counts only when it is of the codec. Nothing for no paths.
-    static std::optional<QStringList> createFlattenedFilePathsForDrop(const QStringList& paths,
-                                                                      const QStringList& extensions);
-
-    // Sets up a menu item of the command named by the item's object name (e.g. "exportMovie"):
-    // enabled, and where the command asks for it shown or hidden, its title and check mark.
-    // Answers whether it is enabled.
-    bool validateMenuItem(class QAction* item);
-    // Questions about the page shown and the selections, which the menus and commands ask.
-    bool canDelete() const;
-    bool storyboardDeletable() const;
-    bool canReveal() const;
-    bool canStopConversion() const;
-    bool canDeleteConversion() const;
-    bool canStartConversion() const;
-    bool canSplit3DSource() const;
-    bool canFindSourcePair() const;
-    bool canMatchStereoPair() const;
-    bool inEditRoomSourceBinArea() const;
-    bool inEditRoomStoryboardArea() const;
-    bool anyVideoQBHDItemsSelectedInSourceBin() const;
-    bool canResetALL() const;
-    // The 3D panels show only while a monitor shows a stereo view mode.
-    bool canShowPanel(qb::panels::expandablePanel* panel) override;
-
-    // Edit templates
-    static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
-    static constexpr const char* kEditTutorialScript = "/EditTutorial.plist";
-    // Writes the edit template package of the storyboard at the URL, with the information
-    // window's description and thumbnail: whole or not at all (the save-as-template writer).
-    bool writeTemplatePackage(const QUrl& url, QString* error);
-    // The browser's choice (null: the blank template): after the edit tutorial the first time,
-    // and after the save prompt when a storyboard would be replaced.
-    void loadTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    void removeTemplate(const QUrl& url);
-    void closeTemplateBrowserSheet();
-    // Opens the template browser as a sheet of the window.
-    void loadTemplate(QObject* sender);
-    // Asks whether to save the project the template replaces; tests answer it themselves.
-    using SaveOldPlaylistPrompt = std::function<int()>;  // 1 save, 0 don't save, -1 cancel
-    static void setSaveOldPlaylistPrompt(SaveOldPlaylistPrompt prompt);
-    void promptToSaveOldPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    // "Save" saves first (an unnamed project under a free "Untitled" name) and loads the template
-    // into a new untitled project only when the save worked.
-    void saveOldPlaylistSheetDidEnd(int returnCode, std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    void loadSelectedTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    // The first "Untitled.zqs", "Untitled 2.zqs", ... that names nothing in `folder`.
-    static QString freeUntitledProjectPath(const QString& folder);
-    // The end of the edit tutorial: 0 loads the template chosen before it.
-    void editTutorialDidEnd(int returnCode);
-    // Reads the storyboard of the package folder, first optimising the camera movies of its
-    // Media folder (the end of the last optimisation job calls this again).
-    void loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference);
-    // The optimisation sheet: the jobs' frames advance it; the end of the last job closes it.
-    void advanceTemplateOptimizeProgress(double frames);
-    void closeTemplateOptimizeSheet();
-    QDialog* templateOptimizeSheet();
-    // Fills the edit room's template line from the template reference.
-    void displayTemplateDescription();
-    // The information window asks for the picture under the play head (none unless the
-    // whole storyboard is shown).
-    void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
-    // The description window made on first use, its empty number of cuts and missing thumbnail
-    // filled from the storyboard.
-    qb::TemplateInfoWindowController* prepareTemplateInfoWindow();
-    // A template about to be written at `path` without a name: the description window, modal,
-    // named after the file. False when the user cancels; a window made just for this goes again.
-    bool askTemplateDescription(const std::string& path);
-    // After templates were installed: the browser sheet of the frontmost project opens again.
-    void refreshTemplatesInSheets();
-
-    // View modes, second screen
-    void setViewModeTags(int primary, int secondary)
-    {
-        _primaryViewTag = primary;
-        _secondaryViewTag = secondary;
-    }
-    int primaryViewTag() const { return _primaryViewTag; }
-    int secondaryViewTag() const { return _secondaryViewTag; }
-    // What a view mode tag asks of the player: its kind and (kind 2) its render type.
-    static int playerTypeFromTag(int tag);
-    static int renderTypeFromTag(int tag);
-    // Each remakes its picture for the tag: the player view's, and the second screen's (on the
-    // screen the window does not use; none with one screen or a tag without a player).
-    void setPrimaryViewTo(int tag);
-    void setSecondaryViewTo(int tag);
-    // The player view's picture for the tag, and the tag's stereo state in the codec's override.
-    void setPrimaryViewModeTo(int tag);
-    // Either popup chose a view mode.
-    void viewModeChanged(QObject* sender);
-    // The primary picture on a whole screen as well.
-    void startFullScreen();
-    // The override's stereo state changed (the stereo state signal, from any sender): the main
-    // popup follows it, and an edited clip is drawn again.
-    void displayFormatChanged();
-    // Screens came or went, or the window moved to another screen: both pictures are remade.
-    void didChangeScreenParameters();
-    void windowDidChangeScreen();
-    // Stops listening for the stereo state signal and for screens; for the window's close.
-    void stopViewModeNotices();
-    // Where the stereo settings are read (the stereo agent's installed file; empty: none).
-    void setThreeDSettingsPath(const QString& path) { _threeDSettingsPath = path; }
-    qb::QBOpenGLView* secondScreenWindow() const { return _secondScreenWindow.get(); }
-    QBObjCMediaPlayerVisualizer* secondaryMonitorVisualizer() const { return _visualizerSecondaryMonitor.get(); }
-    QBObjCMediaPlayerVisualizer* primaryMonitorVisualizer() const { return _visualizerPrimaryMonitor.get(); }
-    // The second-screen picture sits on the first screen, over its desktop panels.
-    bool secondScreenCoversFirstScreen() const { return secondScreenCoversFirst_; }
-
-    // Full screen, keys, floating panels
-    // The import page's viewer controls; the in and out buttons follow the slider.
-    void setPlayControlEnable(bool enabled);
-    // Full screen on and off: on the edit page the player view fills a frameless window over the
-    // window's screen (the timeline and edit bin float over it and fade while the mouse rests);
-    // on the other pages the movie view itself goes full screen.
-    void fullScreenMode(QObject* sender = nullptr);
-    // Sent before the application quits.
-    void exitFullScreen();
-    bool isFullScreen() const { return _isFullScreen; }
-    // The view size button: its tag 1024 offers the picture's own size ("1:1"), 0 fitting ("Fit").
-    void changeViewSize(QObject* sender);
-    // Shows or hides a floating copy of a correction panel; the panel is expanded while it shows.
-    void showHidePanel(int index);
-    void showHide3D(QObject* sender = nullptr);
-    void showHideImageControls(QObject* sender = nullptr);
-    void showHideTools(QObject* sender = nullptr);
-    void showHideFramingControls(QObject* sender = nullptr);
-    void showHideWorkspaceControls(QObject* sender = nullptr);
-    void showHidePrimaryControls(QObject* sender = nullptr);
-    void showHideLookControls(QObject* sender = nullptr);
-    void showHideDebayerControls(QObject* sender = nullptr);
-    // The correction panel a floating panel shows (by its `sourcePanel`); null when none.
-    qb::panels::expandablePanel* floatingPanelSource(int sourcePanel) const;
-    // The decode resolution pop-up's choice.
-    void decodeResultionChange(QObject* sender = nullptr);
-    // One frame back or forward in the import page's movie.
-    void revPressed(QObject* sender = nullptr);
-    void fwdPressed(QObject* sender = nullptr);
-    // What the viewers (the import page's movie view, the player view) hand on.
-    void keyDown(QKeyEvent* event);
-    void mouseSingleClick(QMouseEvent* event);
-    void mouseMoved(QMouseEvent* event);
-    void scrollWheel(QWheelEvent* event);
-    // Fired by the fade timer: the overlays and the cursor go while the mouse rests.
-    void hideOverlays();
-    // The full-screen menu item ("fullScreenMode"), Ctrl+F, on the window.
-    QAction* fullScreenMenuItem() const { return _fullScreenMenuItem; }
-    // Where the viewers hand their clicks, keys, moves and scrolling.
-    qb::ViewerDelegate* viewerDelegate() const;
-
-    // Edit room transport
-    // Play or pause on the page shown. The sender is the play button (its click has toggled it
-    // already), a menu item, or the document itself, whose own start pauses no other window.
-    void playPausePressed(QObject* sender);
-    // The fast buttons: one whole speed faster forwards or backwards, through 0.
-    void nleFastForwardButtonHit(QObject* sender = nullptr);
-    void nleFastReverseButtonHit(QObject* sender = nullptr);
-    void incrementMediaPlayerSpeed();
-    void decrementMediaPlayerSpeed();
-    // The import preview's rate along its doubling steps.
-    void incrementPreviewPlayerSpeed();
-    void decrementPreviewPlayerSpeed();
-    // The player's speed, the play button and the menu item; 0 stops.
-    void setMediaSpeed(int speed);
-    // As setMediaSpeed, but any other window that plays has paused before this one starts.
-    void setMediaSpeedAndNotify(int speed);
-    void stopMediaPlayerProc();
-    void updatePlayPauseButtonState(bool playing);
-    // A play button shows what a click does next: Play while stopped, Pause while playing.
-    void showPlayButton(QPushButton* button, bool playing);
-    // Tells the user, beside the volume, that playback is silent for want of a sound output.
-    void showSilentPlaybackNote(bool silent);
-    // The edit room's Tab order, as its columns read; again whenever its views are made or put
-    // back.
-    void orderEditRoomTabs();
-    // A frame just outside `around`, which holds the native `window`, drawn while the window has
-    // the keys.
-    void frameKeyboardFocus(QWidget* around, QWindow* window);
-    int playbackSpeed() const { return _playbackSpeed; }
-    // One frame: the preview's on the import page, else the player stopped and its play head moved.
-    void nleForwardSingleStepFrameButtonHit(QObject* sender = nullptr);
-    void nleReverseSingleStepFrameButtonHit(QObject* sender = nullptr);
-    // The timeline's edit points and split; nothing without a timeline.
-    void MoveToPreviousEditPointButtonHit(QObject* sender = nullptr);
-    void MoveToNextEditPointButtonHit(QObject* sender = nullptr);
-    void SplitEntryButtonHit(QObject* sender = nullptr);
-    void nleSplitClick(QObject* sender);
-    // An edit menu item, by its "tag" property.
-    void nleMenuEditSelected(QObject* sender);
-    void nleLoopPlayback(QObject* sender = nullptr);
-    // The transport's menu items, play/pause first, for the application's menu bar; each names
-    // its command in its object name, which validateMenuItem reads.
-    const std::vector<QAction*>& transportMenuItems() const { return transportMenuItems_; }
-
-    // Edit room commands
-    // The trim bar, the edit room's transport buttons and the storyboard view together.
-    void unhideNleVcrViewAndWidgets(bool show);
-    void importMediaClicked(QObject* sender);
-    // In and out points of the edited item at the play head, by the item's kind.
-    void inButtonHit(QObject* sender);
-    void outButtonHit(QObject* sender);
-    // A white "Title" in the default title font, added to the edit bin.
-    void newTitleClicked(QObject* sender);
-    void createDefaultTitle();
-    static constexpr const char* kDefaultTitleFont = "arial black";
-    static constexpr float kDefaultFontSizeInPoints = 72.0f;
-    static constexpr const char* kDefaultTitleText = "Title";
-    // The PostScript name of the face the font name resolves to; nothing when none is found.
-    static std::optional<QString> postscriptNameForFont(const QString& name, float size);
-    // The import page's "play all frames" flag of the one selected source clip.
-    void playAllFrames(QObject* sender);
-    // Asks, then empties the storyboard (no undo state: it cannot be undone).
-    void promptToClearPlaylist(QObject* sender);
-    void clearPlaylistSheetDidEnd(int returnCode);
-    // The document is left without a storyboard and without a template reference.
-    void clearPlaylist();
-    void resetAll(QObject* sender);
-    void templateLockSelected(QObject* sender);
-    void editTemplateDescription(QObject* sender);
-    // The template description window, once made (on first use, or by opening a template).
-    qb::TemplateInfoWindowController* templateInfoWindow() const;
-    // The reset of every correction of the edited codec clip; asked first unless the whole
-    // storyboard is shown. False when nothing was reset.
-    bool resetALLToolPanelValuesToDefaults(bool ask);
-    void enableResetALLButtonIfAppropriate();
-    // The font panel offers faces and collections, not sizes.
-    static int validModesForFontPanel() { return 5; }
-    // A question of these commands: message, default button, alternate button, informative
-    // text; answers 1 for the default button, 0 for the alternate. Tests answer it; empty runs
-    // a dialog.
-    using EditQuestion = std::function<int(const QString& message, const QString& defaultButton,
-                                           const QString& alternateButton, const QString& informative)>;
-    static void setEditQuestion(EditQuestion question);
-
-    // The edit room's outlets (form widgets, or made in code for the storyboard and trim bar).
-    Q_PROPERTY(QWidget* UIControlView READ uiControlView)
-    Q_PROPERTY(QWidget* nleGradientWindow READ nleGradientWindow)
-    Q_PROPERTY(bool templateLocked READ templateLocked WRITE setTemplateLocked)
-    Q_PROPERTY(QObject* plistStateParser READ plistStateParser)
-    Q_PROPERTY(QWidget* inButton READ inButton)
-    Q_PROPERTY(QWidget* outButton READ outButton)
-    Q_PROPERTY(QWidget* nlePreviousButton READ nlePreviousButton)
-    Q_PROPERTY(QWidget* nleNextButton READ nleNextButton)
-    Q_PROPERTY(QWidget* nleSplitEntryButton READ nleSplitEntryButton)
-    Q_PROPERTY(QWidget* nleForwardSingleStepFrameButton READ nleForwardSingleStepFrameButton)
-    Q_PROPERTY(QWidget* nleReverseSingleStepFrameButton READ nleReverseSingleStepFrameButton)
-    Q_PROPERTY(QWidget* nleSourceTemporalControlOut READ nleSourceTemporalControlOut)
-    Q_PROPERTY(QWidget* nlePlayPauseButton READ nlePlayPauseButton)
-    Q_PROPERTY(QWidget* nleFastForwardButton READ nleFastForwardButton)
-    Q_PROPERTY(QWidget* nleFastReverseButton READ nleFastReverseButton)
-    Q_PROPERTY(QWidget* inButtonTextBox READ inButtonTextBox)
-    Q_PROPERTY(QWidget* outButtonTextBox READ outButtonTextBox)
-    Q_PROPERTY(QWidget* nleCurrentPlayHeadTextBox READ nleCurrentPlayHeadTextBox)
-    Q_PROPERTY(QWidget* timelineSlider READ timelineSlider)
-    Q_PROPERTY(QWidget* timelineSliderStartTimeLabel READ timelineSliderStartTimeLabel)
-    Q_PROPERTY(QWidget* timelineTrimPointsLabel READ timelineTrimPointsLabel)
-    Q_PROPERTY(QWidget* timelineTrimPointInLabel READ timelineTrimPointInLabel)
-    Q_PROPERTY(QWidget* timelineTrimPointOutLabel READ timelineTrimPointOutLabel)
-    Q_PROPERTY(QWidget* timelineSetInButton READ timelineSetInButton)
-    Q_PROPERTY(QWidget* timelineSetOutButton READ timelineSetOutButton)
-    Q_PROPERTY(QWidget* timelinePlayPauseButton READ timelinePlayPauseButton)
-    Q_PROPERTY(QWidget* timelineReverseButton READ timelineReverseButton)
-    Q_PROPERTY(QWidget* timelineForwardButton READ timelineForwardButton)
-    Q_PROPERTY(QWidget* timelineVolumeSlider READ timelineVolumeSlider)
-    Q_PROPERTY(QWidget* timelineVolumeUpButton READ timelineVolumeUpButton)
-    Q_PROPERTY(QWidget* timelineVolumeDownButton READ timelineVolumeDownButton)
-    Q_PROPERTY(QWidget* timelineFullScreenButton READ timelineFullScreenButton)
-    Q_PROPERTY(QVariantList presetThumbnails READ presetThumbnailList WRITE setPresetThumbnails)
-    Q_PROPERTY(bool skipFramesOnConversion READ skipFramesOnConversion WRITE setSkipFramesOnConversion)
-    Q_PROPERTY(bool blendFamesOnSkip READ blendFamesOnSkip WRITE setBlendFamesOnSkip)
-    Q_PROPERTY(QWidget* frameSkipSlider READ frameSkipSlider)
-    Q_PROPERTY(QWidget* frameSkipText READ frameSkipText)
-    Q_PROPERTY(int frameSkipCount READ frameSkipCount WRITE setFrameSkipCount)
-    Q_PROPERTY(QWidget* removeFisheye READ removeFisheye)
-    Q_PROPERTY(QWidget* preserveHorizontalFov READ preserveHorizontalFov)
-    QWidget* uiControlView() const;
-    QWidget* nleGradientWindow() const;
-    bool templateLocked() const { return _templateLocked; }
-    void setTemplateLocked(bool locked) { _templateLocked = locked; }
-    QObject* plistStateParser() const;
-    QWidget* inButton() const;
-    QWidget* outButton() const;
-    QWidget* nlePreviousButton() const;
-    QWidget* nleNextButton() const;
-    QWidget* nleSplitEntryButton() const;
-    QWidget* nleForwardSingleStepFrameButton() const;
-    QWidget* nleReverseSingleStepFrameButton() const;
-    QWidget* nleSourceTemporalControlOut() const;
-    QWidget* nlePlayPauseButton() const;
-    QWidget* nleFastForwardButton() const;
-    QWidget* nleFastReverseButton() const;
-    QWidget* inButtonTextBox() const;
-    QWidget* outButtonTextBox() const;
-    QWidget* nleCurrentPlayHeadTextBox() const;
-    QWidget* timelineSlider() const;
-    QWidget* timelineSliderStartTimeLabel() const;
-    QWidget* timelineTrimPointsLabel() const;
-    QWidget* timelineTrimPointInLabel() const;
-    QWidget* timelineTrimPointOutLabel() const;
-    QWidget* timelineSetInButton() const;
-    QWidget* timelineSetOutButton() const;
-    QWidget* timelinePlayPauseButton() const;
-    QWidget* timelineReverseButton() const;
-    QWidget* timelineForwardButton() const;
-    QWidget* timelineVolumeSlider() const;
-    QWidget* timelineVolumeUpButton() const;
-    QWidget* timelineVolumeDownButton() const;
-    QWidget* timelineFullScreenButton() const;
-    QVariantList presetThumbnailList() const { return presetThumbnails; }
-    void setPresetThumbnails(const QVariantList& thumbnails) { presetThumbnails = thumbnails; }
-    bool skipFramesOnConversion() const { return skipFramesOnConversion_; }
-    void setSkipFramesOnConversion(bool on) { skipFramesOnConversion_ = on; }
-    bool blendFamesOnSkip() const { return blendFamesOnSkip_; }
-    void setBlendFamesOnSkip(bool on) { blendFamesOnSkip_ = on; }
-    // The advanced settings' controls: null until the sheet is first made.
-    QWidget* frameSkipSlider() const;
-    QWidget* frameSkipText() const;
-    int frameSkipCount() const { return _frameSkipCount; }
-    void setFrameSkipCount(int count) { _frameSkipCount = count; }
-    QWidget* removeFisheye() const;
-    QWidget* preserveHorizontalFov() const;
-
-    // Engine notices
-    // Each runs on the main thread; the engine target carries them there.
-    void nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
-    void mediaPlayerPlaybackStoppedInternallyFulfillment();
-    void playListChangedNofiticationFulfillment(void* storyboard);
-    void cursorChanged(int cursor);
-    void setQuorbeamMetadataToDefault();
-    void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate();
-    void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state);
-    void updateMonitorState_SourceTemporalControlAppDelegate(int state);
-    void sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
-    // The in and out boxes of the edited item, by its type (queued by the message above).
-    void sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate();
-
-    // Edit selection, missing files and fonts
-    // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.
-    void extractAssetEditingFulfillment(void* primaryEntry, int playListType);
-    void releaseAssetEditingPlayListFulfillment();
-    // A storyboard being read asks for a stored file that is gone, or a title font the system
-    // lacks; each answers in place.
-    bool fileMissing(const std::string& name, std::string* newFileName);
-    void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
-                     bool* hasToken, std::string* newToken);
-    // Where a missing media file is now: the relink panel around the accessory (a
-    // qb::RelinkAccessory: the missing path and the skip-all box), its one file type allowed.
-    // Answers the chosen file, nothing when cancelled. Tests answer it; empty runs the panel.
-    struct RelinkRequest {
-        QString title;
-        QString fileType;  // extension without the dot; empty: any
-        QString missingPath;
-    };
-    using RelinkPanel = std::function<std::optional<QString>(const RelinkRequest& request, QWidget* accessory)>;
-    static void setRelinkPanel(RelinkPanel panel);
-    bool projectChangedOnLoad() const { return _projectChangedOnLoad; }
-
-    // Undo, clip refresh, player input
-    // A clip setting or the database changed.
-    void refreshMedia(QObject* sender, const QString& key);
-    // One undo state when the storyboard changed, outside the edit bin's monitor state.
-    void pushUndoState();
-    void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
-    bool getAutoPushingUndoState() const;
-    // Only in monitor states 0, 1 and 3 with a storyboard; without `force` only when the
-    // storyboard reports a change.
-    void pushUndoStateForcingPush(bool force);
-    // The paste-special window's buttons: the copied settings the filter keeps go to the codec
-    // clip being edited; a clipboard item that is not whole changes nothing.
-    void specialActionPressed(qb::corrections::specialCutPasteFilter* filter);
-    void specialCancelPressed(qb::corrections::specialCutPasteFilter* filter);
-    // The preset tiles show the codec clip being edited at its play head (else nothing).
-    void updateAllPresets();
-    // The preset refresh after the play head came to rest.
-    void timeToUpdatePresets();
-    // Action handlers: redraw with changed global tools; a colour database was added.
-    void globalToolsChanged();
-    void databaseAdded();
-    // Raised by the storyboard on whichever thread changed it.
-    void playListPropertiesChangedNotification();
-    // The storyboard's selection removed, as its Delete key does.
-    void deleteStoryboardSelection();
-    // Before the selection itself is deleted or split: the entry taken out for editing goes back
-    // into the storyboard now. The timeline asks for that itself, but only for a later pass of
-    // the main thread, by when its edit would have been refused.
-    void handBackEditedItem();
-    // The player view's and the storyboard view's events (main thread).
-    void keyDownEvent(QKeyEvent* event, QObject* recipient);
-    void mouseDownEvent(QMouseEvent* event, QObject* recipient);
-    void mouseUpEvent(QMouseEvent* event, QObject* recipient);
-    void mouseMovedEvent(QMouseEvent* event, QObject* recipient);
-    void frameDidChangeForRecpient(QObject* recipient);
-
-    // Window delegate
-    // The document is the delegate of its window (and of the floating setting panels it
-    // opens): Qt's resize, close, activation and screen events of `window` reach the calls below.
-    void becomeDelegateOf(QWidget* window);
-    // What a user's resize of `window` from `present` to `proposed` may become: the project
-    // window keeps its size while the tutorial is shown.
-    QSize windowWillResize(QWidget* window, const QSize& present, const QSize& proposed);
-    // Places what the project window's layouts do not.
-    void windowDidResize(QWidget* window);
-    // Refused while conversions run; the alert says so unless the user stopped the queue. A
-    // close without questions (a termination signal) stops them and waits for their end first.
-    bool windowShouldClose(QWidget* window);
-    // The project window: the template given back, the player, the timeline, the visualizers
-    // and the observers gone, then the shared engine state this window acquired. A floating
-    // setting panel: its correction panel collapses.
-    void windowWillClose(QWidget* window);
-    // The codec's last clip and frame, or at the first activation the import tutorial; the
-    // second screen and the template browser refreshed.
-    void windowDidBecomeMain(QWidget* window);
-    void windowDidResignMain(QWidget* window);
-
+    // ---- state the pages share, kept by the document: declared first, it goes last
 private:
     std::unique_ptr<QMainWindow> window_;
     std::unique_ptr<Ui::ZQSProjectDocument> ui_;
@@ -1289,9 +261,88 @@ private:
     QPointer<QMenu> _conversionTableMenu;
     QPointer<QMenu> _importTableMenu;
 
-    // Document state and lifecycle
+    // ---- the document: state, lifecycle, storyboard, correction panels
+public:
+    // An error of the operating system's status domain, as the document operations report it.
+    struct DocumentError {
+        QString domain;
+        int code = 0;
+        QString description;
+    };
+    static constexpr const char* kOSStatusErrorDomain = "OSStatus";
+    static constexpr int kUnimplementedErrorCode = -4;
+
+    static QString windowNibName() { return QStringLiteral("ZQSProjectDocument"); }
+    // The player's shared resources are acquired by the window set-up and released at teardown;
+    // tests replace the two calls to count them (empty functions restore the player's own).
+    static void setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release);
+    // One acquisition or release of the player's shared resources, through the pair above.
+    static int acquirePlayerStatics();
+    static int releasePlayerStatics();
+
+    // Runs once, when the window is about to be shown for the first time (a read project has
+    // filled the state by then).
+    void windowControllerDidLoadNib();
+    // Makes the correction panels of the edit room; called once, by the window set-up.
+    void loadSettingPanelArrays();
+
+    // The document's own edited flag; the window title carries the unsaved-changes mark.
+    bool isDocumentEdited() const { return _modified; }
+    void setDocumentModified(bool modified) override;
+    // "Untitled" (or "Untitled 2", ... by its untitled number) until the document has a name; a
+    // new document first gets the file URL of Untitled.zqs in the user's project folder.
+    QString displayName();
+    // Which untitled window this is among those open, as desktop editors count them; 1 by default.
+    void setUntitledNumber(int number) { untitledNumber_ = number; }
+    int untitledNumber() const { return untitledNumber_; }
+    QUrl fileURL() const { return fileURL_; }
+    void setFileURL(const QUrl& url) { fileURL_ = url; }
+
+    // Projects are packages: reading or writing a document as one block of data is refused.
+    std::optional<QByteArray> dataOfType(const QString& type, DocumentError* error) const;
+    bool readFromData(const QByteArray& data, const QString& type, DocumentError* error);
+
+    // The correction state of a codec clip; null for null and for every other clip.
+    static qb::corrections::ZV_QBMetadataStateParser* extractVideoStateParserFromAEPLVideoClip(
+        QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip);
+    QRect savedWindowRect() const { return _savedWindowRect; }
+    void setSavedWindowRect(const QRect& rect) { _savedWindowRect = rect; }
+    qb::corrections::PresetListModel* presetArrayController() const { return presetArraycontroller.get(); }
+    QBMediaPlayerUndo* undoStack() const { return _undoStack.get(); }
+    // Whether a storyboard item is taken out for editing (shown alone, trimmed by In and Out).
+    bool editsStoryboardItem() const { return _currentEditItem.load() != nullptr; }
+    bool autoPushingUndoState() const { return _autoPushingUndoState; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& videoPanels() const { return _panelsV; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioVideoPanels() const { return _panelsAV; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& audioPanels() const { return _panelsAudio; }
+    const std::vector<std::shared_ptr<qb::panels::expandablePanel>>& titlePanels() const { return _panelsTitle; }
+    qb::panels::expandableLook* lookPanel() const { return _lookPanel.get(); }
+    qb::transcode::ConversionPluginClass* transcodePlugin() const { return _transcodePlugin; }
+    qb::transcode::ConversionPluginClass* jpgTranscodePlugin() const { return _jpgTranscodePlugin; }
+
+    // Correction panel delegate.
+    void buttonPressed(QObject* sender) override;
+    void showHideChange() override;
+    // A panel changed its item: the picture, the storyboard and the bin row follow at once.
+    void refreshMedia(qb::panels::expandablePanel* sender, const std::optional<std::string>& key) override;
+
+    using TimelineTakes = qb::document::TimelineTakes;
+    // Makes `next` (null too) the document's storyboard. The player and the timeline are lent it
+    // (the player is stopped first when it refuses while playing); only then is the previous one
+    // let go. Answers 0, or the player's refusal, in which case nothing changed.
+    int adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
+                      TimelineTakes how = TimelineTakes::KeepingSelection) override;
+    // As above; when the player refuses, it lets go of the storyboard it held and the document
+    // holds `next` all the same.
+    void adoptPlayListEvenIfThePlayerRefuses(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next,
+                                             TimelineTakes how);
+    const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList() const { return _playList; }
+
+    // (document state) A conversion plug-in by bundle path or name; null when none loads.
+    static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
+    void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
+private:
     void observeDefaultCenter(const char* name, void (ZQSController::*handler)());
-    void setUpConversionDestination();
     void placeSavedWindowFrame();
     void loadPresets();
 
@@ -1301,7 +352,60 @@ private:
     // Times this document acquired the player statics: teardown releases exactly these.
     int staticsAcquired_ = 0;
 
-    // Package
+    // ---- package
+public:
+    static constexpr const char* kProjectType = "ZV Studio Project";
+    static constexpr const char* kTemplateType = "ZVQS Template";
+    static constexpr const char* kCompressedTemplateType = "ZVQS Compressed Template";
+    static constexpr const char* kLastProjectDirectoryKey = "com.Zorvi.NavLastZQSProjectDirectory";
+    static constexpr const char* kLastProjectKey = "com.zorvi.ZorviStudio.lastproject";
+    // Asked for the path of a new project in a folder; an empty answer cancels. Tests replace it.
+    using SavePanel = std::function<QString(const QString& folder)>;
+    static void setSavePanel(SavePanel panel);
+    // Asked before a package is read: the application refuses while it is not ready for
+    // documents. Empty: always ready.
+    static void setCanLoadDocument(std::function<bool()> canLoad);
+    // Where codec clips read from a package finish loading; without one, the Qt main thread.
+    void setPackageMainThread(qb::platform::Executor* executor) { packageExecutor_ = executor; }
+
+    // The package a path names: the project or template package folder itself, or the main file
+    // inside it (what a file dialog or a file manager hands over when the user picks the file seen
+    // inside). Empty for anything else.
+    static QString projectPackageForPath(const QString& path);
+
+    // Writes the project package (or, for kTemplateType, the edit template package) at the
+    // URL's path, whole or not at all: any failure, a storyboard or a value that cannot be
+    // stored included, leaves what was there and answers false with `error` set.
+    bool writeToURL(const QUrl& url, const QString& type, QString* error);
+    // Opens a file by type: a folder is read as a package; a compressed template or a single
+    // file is not a project (logged) and loads nothing.
+    bool readFromURL(const QUrl& url, const QString& type);
+    // Reads a package into this new document. False when the package was refused (its main file
+    // is not a project of ours, or its template is missing): an alert said why and the document
+    // is not bound to the file. A package without main file opens as an empty untitled project.
+    bool readFromFileWrapper(const QString& packagePath);
+    bool readProjectFileFrom(const QUrl& url);
+    // Appends the sidecar record of a clip metadata file; false when it does not qualify.
+    static bool appendDatabase(const QString& path, std::vector<std::uint8_t>& data);
+    // A named document is saved in place, an unnamed one asks the save panel first.
+    bool saveDocument(QString* error = nullptr);
+    QString lastZQSProjectDirectory() const;
+    // Save operations: 0 save, 1 save as, 2 save to.
+    bool saveToURL(const QUrl& url, const QString& type, int saveOperation, QString* error);
+    // Reads the package again; refused while conversions run.
+    bool revertToContentsOfURL(const QUrl& url, const QString& type);
+    bool isNamedFile() const { return _namedFile; }
+    const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems() const { return _sourceItems; }
+    // The source bin's row cells, in the items' order.
+    const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& sourceThumbnails() const { return _sourceThumbnails; }
+    const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBinItems() const
+    {
+        return _qbMovItems;
+    }
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() const { return _playList; }
+    void setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard) { holdPlayList(std::move(storyboard)); }
+    const QVariantMap& templateReference() const { return _templateReference; }
+private:
     bool fillPackage(qb::document::PackageContents& contents, QString* error);
     bool readPackageEditBin(const qb::document::ProjectPackageReader& reader, const std::vector<qb::Value>& records);
     bool checkTemplateReference(const QString& name, const QUrl& templateURL);
@@ -1314,25 +418,362 @@ private:
     // The metadata files the last read wrote from the package's sidecars.
     std::set<std::filesystem::path> packageRestoredFiles_;
 
-    // Pages, monitor state, tutorial
+    // ---- pages and the import tutorial
+public:
+    static constexpr const char* kSeenImportTutorialKey = "com.Zorvi.SeenImportTutorial";
+    static constexpr const char* kRefreshNeededNotification = "com.zorvi.quorbeamStudio.refreshneeded";
+    // The tutorial script, in the bundle's resources.
+    static constexpr const char* kImportTutorialScript = "/ImportTutorial.plist";
+
+    // Part of the window set-up: wires the page buttons, the refresh observer and the preset
+    // selection, then opens the page a read project was left on (0 or 1; another opens none).
+    void setUpPages();
+    // The three workflow pages: import and conversion, edit room, export. The sender is ignored.
+    void step1Click(QObject* sender = nullptr);
+    void step1HideEditRoomItems();
+    void step2Click(QObject* sender = nullptr);
+    void step3Click(QObject* sender = nullptr);
+    int activePage() const override { return _activePage; }
+    // Runs the import tutorial unless the user has seen it.
+    void showImportTutorialIfNeeded();
+    void refreshScreen(const qb::platform::Notification& note);
+
+    // From the import page to the edit room; the conversion button stays, disabled.
+    void doStep2Click(QObject* sender);
+private:
     friend class PagesTest;
-    // The settings table of the clip being edited; null until a clip chose one.
-    QTableWidget* _clipSettings = nullptr;
-    int _clipsColumn = 0;
     // Shows page 0, 1 or 2 with its step button on and its arrow.
     void openPage(int page);
-    // Picks the settings table and panels that fit the clip being edited; NO when none fits.
-    bool chooseClipSettings();
     // The tutorial sheet the script runs over, built around the form's tutorial view.
     QDialog* tutorialSheet();
     QPointer<QDialog> tutorialSheet_;
-    QPointer<QItemSelectionModel> presetSelection_;
     qb::platform::ScopedObserver refreshObserver_;
     // The look panel's view of the codec clip, with the clip it reads kept alive beside it.
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> lookContentClip_;
     std::unique_ptr<qb::panels::PanelContent> lookContent_;
+    // The tutorials move the window to their frame and back in one second; at once while hidden.
+    void animateWindowTo(const QRect& frame);
 
-    // Import
+    // ---- clipboard and undo
+public:
+    void cut(QObject* sender);
+    // With a table focused, the edit bin's selected clips and the settings of the clip being
+    // edited; else the storyboard's selection.
+    void copy(QObject* sender);
+    // The edit bin's clipboard item when there is one (refused whole when malformed), else the
+    // storyboard's objects.
+    void paste(QObject* sender);
+    void pasteSpecial(QObject* sender);
+    void undo(QObject* sender);
+    void redo(QObject* sender);
+    void retrieveUndoState();
+    void retrieveRedoState();
+    // Type 1 undo, 2 redo. A state without a storyboard (the history's start) restores an empty
+    // storyboard on the current one's grid.
+    void restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type);
+
+    // A clip setting or the database changed.
+    void refreshMedia(QObject* sender, const QString& key);
+    // One undo state when the storyboard changed, outside the edit bin's monitor state.
+    void pushUndoState();
+    void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
+    bool getAutoPushingUndoState() const;
+    // Only in monitor states 0, 1 and 3 with a storyboard; without `force` only when the
+    // storyboard reports a change.
+    void pushUndoStateForcingPush(bool force) override;
+    // The paste-special window's buttons: the copied settings the filter keeps go to the codec
+    // clip being edited; a clipboard item that is not whole changes nothing.
+    void specialActionPressed(qb::corrections::specialCutPasteFilter* filter);
+    void specialCancelPressed(qb::corrections::specialCutPasteFilter* filter);
+    // Action handlers: redraw with changed global tools; a colour database was added.
+    void globalToolsChanged();
+    void databaseAdded();
+    // Raised by the storyboard on whichever thread changed it.
+    void playListPropertiesChangedNotification();
+private:
+    friend struct BinClipboardTestAccess;
+    // Lives from pasteSpecial until one of its buttons.
+    QPointer<qb::corrections::specialCutPasteFilter> _cutPasteFilter;
+
+    // The observers registered at construction.
+    void handleZVSliderMouseDn();
+    void handleZVSliderMouseUp();
+    void handleScanPlayListAndUpdatePlayListPropertiesAsNeeded();
+    void handleSuspendAutoPushingUndoState();
+    void handleResumeAutoPushingUndoState();
+
+    // Steps 3 to 5 of a push: the identity of the edited item, then a copy of the storyboard.
+    void pushUndoStateOf(QBObjCMediaPlayerPlayListStoryboard& board,
+                         QBObjCMediaPlayerPlayListAssetEditingStoryboard* edited, bool internalSync);
+
+    // ---- missing files and fonts
+public:
+    // A storyboard being read asks for a stored file that is gone, or a title font the system
+    // lacks; each answers in place.
+    bool fileMissing(const std::string& name, std::string* newFileName);
+    void fontMissing(const std::string& path, const std::string& token, bool* hasPath, std::string* newPath,
+                     bool* hasToken, std::string* newToken);
+    // Where a missing media file is now: the relink panel around the accessory (a
+    // qb::RelinkAccessory: the missing path and the skip-all box), its one file type allowed.
+    // Answers the chosen file, nothing when cancelled. Tests answer it; empty runs the panel.
+    struct RelinkRequest {
+        QString title;
+        QString fileType;  // extension without the dot; empty: any
+        QString missingPath;
+    };
+    using RelinkPanel = std::function<std::optional<QString>(const RelinkRequest& request, QWidget* accessory)>;
+    static void setRelinkPanel(RelinkPanel panel);
+    bool projectChangedOnLoad() const { return _projectChangedOnLoad; }
+private:
+    // Answers given for missing media, kept for the document's life: the file chosen in place of
+    // a missing path under another name, and the folders where a missing folder's files were found.
+    std::map<std::string, std::string> fileMissingSwappedFiles;
+    std::map<std::string, std::vector<std::string>> fileMissingMappedDirectories;
+    // The relink panel's accessory, made on first use and kept, so that skip-all stays ticked.
+    std::unique_ptr<QWidget> _clipRelinkPanel;
+    std::optional<QString> runRelinkPanel(const RelinkRequest& request);
+    // The storyboard of a project or template is read with the document answering missing media
+    // and fonts; the queries are cleared once it is read.
+    std::unique_ptr<class QBObjCMediaPlayerPlayList> readStoryboardAskingForMissingMedia(
+        const class QBObjCMediaPlayerSerializationObject& stored);
+
+    // ---- menu validation
+public:
+    // Sets up a menu item of the command named by the item's object name (e.g. "exportMovie"):
+    // enabled, and where the command asks for it shown or hidden, its title and check mark.
+    // Answers whether it is enabled.
+    bool validateMenuItem(class QAction* item);
+    // Questions about the page shown and the selections, which the menus and commands ask.
+    bool canDelete() const;
+    bool storyboardDeletable() const;
+    bool canReveal() const;
+    bool canStopConversion() const;
+    bool canDeleteConversion() const;
+    bool canStartConversion() const;
+    bool canSplit3DSource() const;
+    bool canFindSourcePair() const;
+    bool canMatchStereoPair() const;
+    bool inEditRoomSourceBinArea() const;
+    bool inEditRoomStoryboardArea() const;
+    bool anyVideoQBHDItemsSelectedInSourceBin() const;
+    bool canResetALL() const;
+    // The 3D panels show only while a monitor shows a stereo view mode.
+    bool canShowPanel(qb::panels::expandablePanel* panel) override;
+private:
+    friend struct MenuFactsReader;
+    // The document's context menus are validated as they open.
+    void setUpMenuValidation();
+
+    // ---- window delegate
+public:
+    // Asked when a window with unsaved changes is about to close: 1 save first, 0 close without
+    // saving, -1 keep the window. The program installs the dialog; without one nothing is asked.
+    using UnsavedChangesQuestion = std::function<int(ZQSController&)>;
+    static void setUnsavedChangesQuestion(UnsavedChangesQuestion question);
+    // The program quits on a signal: nobody is there to answer, and nothing is saved half.
+    static void setClosingWithoutQuestions(bool on);
+    // Whether the window may close as far as unsaved changes go: asks, and saves when told to.
+    bool mayCloseWithUnsavedChanges();
+
+    // The document is the delegate of its window (and of the floating setting panels it
+    // opens): Qt's resize, close, activation and screen events of `window` reach the calls below.
+    void becomeDelegateOf(QWidget* window);
+    // What a user's resize of `window` from `present` to `proposed` may become: the project
+    // window keeps its size while the tutorial is shown.
+    QSize windowWillResize(QWidget* window, const QSize& present, const QSize& proposed);
+    // Places what the project window's layouts do not.
+    void windowDidResize(QWidget* window);
+    // Refused while conversions run; the alert says so unless the user stopped the queue. A
+    // close without questions (a termination signal) stops them and waits for their end first.
+    bool windowShouldClose(QWidget* window);
+    // The project window: the template given back, the player, the timeline, the visualizers
+    // and the observers gone, then the shared engine state this window acquired. A floating
+    // setting panel: its correction panel collapses.
+    void windowWillClose(QWidget* window);
+    // The codec's last clip and frame, or at the first activation the import tutorial; the
+    // second screen and the template browser refreshed.
+    void windowDidBecomeMain(QWidget* window);
+    void windowDidResignMain(QWidget* window);
+private:
+    friend struct WindowDelegateTestAccess;
+    class WindowDelegate;
+    // Gives back the player statics this document acquired, each once.
+    void releaseAcquiredStatics();
+    // `_lastGuid` and `_lastFrame` from the codec's record of what it showed last.
+    void readCodecLastShown();
+    bool tutorialShown() const;
+    QPointer<WindowDelegate> windowDelegate_;
+    // The import page's preview frame before the last resize.
+    QRect _oldViewSize;
+
+    // ---- commands that go to the page shown
+public:
+    // Commands on the selected rows of the three lists, from the bottom up. A row the table shows
+    // but the lists lack is ignored.
+    void delete_(QObject* sender);
+
+    // The timeline slider moved: the page shown follows it.
+    void timeLineMoved(QObject* sender);
+    // The play button of the page shown: the import page's while its step button is on.
+    void setPlayButton(bool paused);
+    void setPlayerSpeedZeroAndPlayButtonPaused() override;
+    // The buttons, the import panel, the player, the trim bar and the panels follow a table's
+    // new selection, by page.
+    void tableSelectionDidChange(QTableWidget* table);
+    // The import and conversion tables' selection: as any table's.
+    void conversionSelectionDidChange(QTableWidget* table) { tableSelectionDidChange(table); }
+    // The view size button: its tag 1024 offers the picture's own size ("1:1"), 0 fitting ("Fit").
+    void changeViewSize(QObject* sender);
+    // What the viewers (the import page's movie view, the player view) hand on.
+    void keyDown(QKeyEvent* event);
+
+    // Play or pause on the page shown. The sender is the play button (its click has toggled it
+    // already), a menu item, or the document itself, whose own start pauses no other window.
+    void playPausePressed(QObject* sender);
+    void updatePlayPauseButtonState(bool playing);
+    // A play button shows what a click does next: Play while stopped, Pause while playing.
+    void showPlayButton(QPushButton* button, bool playing) override;
+    // One frame: the preview's on the import page, else the player stopped and its play head moved.
+    void nleForwardSingleStepFrameButtonHit(QObject* sender = nullptr);
+    void nleReverseSingleStepFrameButtonHit(QObject* sender = nullptr);
+private:
+    // One frame either way: the import page's movie, else the play head of the monitor state.
+    void singleStepFrame(bool forward);
+
+    // ---- form outlets, read by name
+public:
+    // The edit room's outlets (form widgets, or made in code for the storyboard and trim bar).
+    Q_PROPERTY(QWidget* UIControlView READ uiControlView)
+    Q_PROPERTY(QWidget* nleGradientWindow READ nleGradientWindow)
+    Q_PROPERTY(bool templateLocked READ templateLocked WRITE setTemplateLocked)
+    Q_PROPERTY(QObject* plistStateParser READ plistStateParser)
+    Q_PROPERTY(QWidget* inButton READ inButton)
+    Q_PROPERTY(QWidget* outButton READ outButton)
+    Q_PROPERTY(QWidget* nlePreviousButton READ nlePreviousButton)
+    Q_PROPERTY(QWidget* nleNextButton READ nleNextButton)
+    Q_PROPERTY(QWidget* nleSplitEntryButton READ nleSplitEntryButton)
+    Q_PROPERTY(QWidget* nleForwardSingleStepFrameButton READ nleForwardSingleStepFrameButton)
+    Q_PROPERTY(QWidget* nleReverseSingleStepFrameButton READ nleReverseSingleStepFrameButton)
+    Q_PROPERTY(QWidget* nleSourceTemporalControlOut READ nleSourceTemporalControlOut)
+    Q_PROPERTY(QWidget* nlePlayPauseButton READ nlePlayPauseButton)
+    Q_PROPERTY(QWidget* nleFastForwardButton READ nleFastForwardButton)
+    Q_PROPERTY(QWidget* nleFastReverseButton READ nleFastReverseButton)
+    Q_PROPERTY(QWidget* inButtonTextBox READ inButtonTextBox)
+    Q_PROPERTY(QWidget* outButtonTextBox READ outButtonTextBox)
+    Q_PROPERTY(QWidget* nleCurrentPlayHeadTextBox READ nleCurrentPlayHeadTextBox)
+    Q_PROPERTY(QWidget* timelineSlider READ timelineSlider)
+    Q_PROPERTY(QWidget* timelineSliderStartTimeLabel READ timelineSliderStartTimeLabel)
+    Q_PROPERTY(QWidget* timelineTrimPointsLabel READ timelineTrimPointsLabel)
+    Q_PROPERTY(QWidget* timelineTrimPointInLabel READ timelineTrimPointInLabel)
+    Q_PROPERTY(QWidget* timelineTrimPointOutLabel READ timelineTrimPointOutLabel)
+    Q_PROPERTY(QWidget* timelineSetInButton READ timelineSetInButton)
+    Q_PROPERTY(QWidget* timelineSetOutButton READ timelineSetOutButton)
+    Q_PROPERTY(QWidget* timelinePlayPauseButton READ timelinePlayPauseButton)
+    Q_PROPERTY(QWidget* timelineReverseButton READ timelineReverseButton)
+    Q_PROPERTY(QWidget* timelineForwardButton READ timelineForwardButton)
+    Q_PROPERTY(QWidget* timelineVolumeSlider READ timelineVolumeSlider)
+    Q_PROPERTY(QWidget* timelineVolumeUpButton READ timelineVolumeUpButton)
+    Q_PROPERTY(QWidget* timelineVolumeDownButton READ timelineVolumeDownButton)
+    Q_PROPERTY(QWidget* timelineFullScreenButton READ timelineFullScreenButton)
+    Q_PROPERTY(QVariantList presetThumbnails READ presetThumbnailList WRITE setPresetThumbnails)
+    Q_PROPERTY(bool skipFramesOnConversion READ skipFramesOnConversion WRITE setSkipFramesOnConversion)
+    Q_PROPERTY(bool blendFamesOnSkip READ blendFamesOnSkip WRITE setBlendFamesOnSkip)
+    Q_PROPERTY(QWidget* frameSkipSlider READ frameSkipSlider)
+    Q_PROPERTY(QWidget* frameSkipText READ frameSkipText)
+    Q_PROPERTY(int frameSkipCount READ frameSkipCount WRITE setFrameSkipCount)
+    Q_PROPERTY(QWidget* removeFisheye READ removeFisheye)
+    Q_PROPERTY(QWidget* preserveHorizontalFov READ preserveHorizontalFov)
+    QWidget* uiControlView() const;
+    QWidget* nleGradientWindow() const;
+    bool templateLocked() const { return _templateLocked; }
+    void setTemplateLocked(bool locked) { _templateLocked = locked; }
+    QObject* plistStateParser() const;
+    QWidget* inButton() const;
+    QWidget* outButton() const;
+    QWidget* nlePreviousButton() const;
+    QWidget* nleNextButton() const;
+    QWidget* nleSplitEntryButton() const;
+    QWidget* nleForwardSingleStepFrameButton() const;
+    QWidget* nleReverseSingleStepFrameButton() const;
+    QWidget* nleSourceTemporalControlOut() const;
+    QWidget* nlePlayPauseButton() const;
+    QWidget* nleFastForwardButton() const;
+    QWidget* nleFastReverseButton() const;
+    QWidget* inButtonTextBox() const;
+    QWidget* outButtonTextBox() const;
+    QWidget* nleCurrentPlayHeadTextBox() const;
+    QWidget* timelineSlider() const;
+    QWidget* timelineSliderStartTimeLabel() const;
+    QWidget* timelineTrimPointsLabel() const;
+    QWidget* timelineTrimPointInLabel() const;
+    QWidget* timelineTrimPointOutLabel() const;
+    QWidget* timelineSetInButton() const;
+    QWidget* timelineSetOutButton() const;
+    QWidget* timelinePlayPauseButton() const;
+    QWidget* timelineReverseButton() const;
+    QWidget* timelineForwardButton() const;
+    QWidget* timelineVolumeSlider() const;
+    QWidget* timelineVolumeUpButton() const;
+    QWidget* timelineVolumeDownButton() const;
+    QWidget* timelineFullScreenButton() const;
+    QVariantList presetThumbnailList() const { return presetThumbnails; }
+    void setPresetThumbnails(const QVariantList& thumbnails) { presetThumbnails = thumbnails; }
+    bool skipFramesOnConversion() const { return skipFramesOnConversion_; }
+    void setSkipFramesOnConversion(bool on) { skipFramesOnConversion_ = on; }
+    bool blendFamesOnSkip() const { return blendFamesOnSkip_; }
+    void setBlendFamesOnSkip(bool on) { blendFamesOnSkip_ = on; }
+    // The advanced settings' controls: null until the sheet is first made.
+    QWidget* frameSkipSlider() const;
+    QWidget* frameSkipText() const;
+    int frameSkipCount() const { return _frameSkipCount; }
+    void setFrameSkipCount(int count) { _frameSkipCount = count; }
+    QWidget* removeFisheye() const;
+    QWidget* preserveHorizontalFov() const;
+
+    // ---- import flow
+public:
+    // What the open panel is asked for, and what it answers (nothing when cancelled).
+    struct ImportPanelRequest {
+        bool foldersToo = false;
+        QStringList fileTypes;  // extensions without the dot
+        QUrl startFolder;       // empty: wherever the panel likes
+    };
+    struct ImportPanelChoice {
+        QList<QUrl> urls;
+        QUrl folder;  // the folder the panel showed last
+    };
+    using ImportPanelRunner = std::function<std::optional<ImportPanelChoice>(const ImportPanelRequest&)>;
+    // Tests answer the panel themselves; empty runs the real one.
+    void setImportPanelRunner(ImportPanelRunner runner) { importPanelRunner_ = std::move(runner); }
+    // Where import results reach the main thread: the Qt event loop unless a test pumps its own.
+    void setImportMainThreadExecutor(qb::platform::Executor* executor) { importMainThread_ = executor; }
+    // Connects the import buttons (and the right click that opens the pairing window).
+    void setUpImportActions();
+
+    // The import button: on the import page the pairing window for a right or Control click
+    // (with a sender), else the open panel of the current page and the import of its choice.
+    void importFileClick(QObject* sender);
+    void importFiles(QObject* sender);
+    void manualImport(QObject* sender);
+    // Chosen or dropped URLs (or paths) as the file URLs of their camera files in import order;
+    // nothing for an empty list.
+    static std::optional<QList<QUrl>> createFlattenedURLs(const QList<QUrl>& urls);
+    static std::optional<QList<QUrl>> createFlattenedURLs(const QStringList& paths);
+    // Groups the files (or, without files, the folder's own entries) into clips and queues the
+    // creation of their import items. Once the clips are in, one message lists what was left out
+    // and why: files that became no clip, and of `chosen` (what the user picked or dropped) the
+    // files that are no movie or photo at all.
+    void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
+                          const QList<QUrl>& chosen = {});
+    // Queues one creation block for the clips; returns at once.
+    void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
+                                     std::binary_semaphore& limitSemaphore);
+    static QString checkAVCHDDirectory(const QString& folder);
+    static QString checkCanonMXFDirectory(const QString& folder);
+    // Until every queued creation block has run (its additions then wait on the main thread).
+    void waitForImportBlocks();
+    QWidget* clipLoadProgressPanel() const;
+private:
     struct ImportJob;
     qb::platform::Executor& importMainThread();
     std::optional<ImportPanelChoice> runImportPanel(const ImportPanelRequest& request);
@@ -1348,10 +789,6 @@ private:
     // Folded first paths of clips queued for creation and not yet added: a card dropped again
     // before its first import is done adds nothing.
     std::set<QString> importPending_;
-    // The source bin's files, watched so that a clip whose card is taken out is marked at once.
-    void setUpSourceFileWatch();
-    QPointer<QFileSystemWatcher> sourceFileWatcher_;
-    QPointer<QTimer> sourceFileCheck_;
     // What the import under way left out, told when its last clip is in (main thread only).
     struct ImportReport;
     std::shared_ptr<ImportReport> importReport_;
@@ -1364,7 +801,453 @@ private:
     // additions the executor above then drops.
     std::unique_ptr<qb::platform::SerialQueue> importQueue_;
 
-    // Conversion queue
+    // ---- import panel and preview
+public:
+    // Where the conversion destination is remembered.
+    static constexpr const char* kLastConvertDestinationKey = "quor.ZQS.LastConvertDestination";
+    QString convertDestinationFolder() const { return _convertDestinationFolder; }
+    std::shared_ptr<qb::ZQSConvertItem> currentSourceItem() const { return _currentSourceItem; }
+
+    // The preview movie's volume buttons and slider.
+    void volumeDownClick();
+    void volumeUpClick();
+    void volumeChanged();
+    // The movie volume last applied on the import page.
+    double movieVolume() const { return movieVolume_; }
+    // In and out buttons (import page only).
+    void setInPointClick();
+    void setOutPointClick();
+    void rotateFlipClick();
+    // The conversion destination: a folder chosen in the open panel (a test answers it).
+    void browseDestinationClick();
+    // What an open panel's answer names as a folder: its own path when that is an existing
+    // folder, else the path of the folder it was in; local paths, never URL text.
+    static QString chosenFolder(const QUrl& chosen, const QUrl& directory);
+    using FolderPanelHook = std::function<std::optional<QUrl>(QWidget* panel, QUrl* directory)>;
+    static void setFolderPanelHook(FolderPanelHook hook);
+    // The advanced-settings sheet.
+    void advancedSettingsClick();
+    void advancedScaleChange();
+    void advancedQualityChange() {}
+    void advancedSettingsDone(int tag);
+    // Output-size tags that letterbox a source which is not 16:9.
+    static bool offersSixteenByNine(int sizeTag, int width, int height);
+    QDialog* advancedSettingsPanel();
+    // The volume facts the disk checks ask for.
+    QStringList volInfoKeyArray() const;
+
+    // Fills the import page's panel from a job: its preview, slider, in and out points, the
+    // destination (first made unique among the queue's jobs and the files on disk when asked),
+    // rotate/flip and the advanced sheet. The job becomes the panel's.
+    void fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile = false);
+    // Opens the job's preview (asking for a moved source file) and sets the slider and the in and
+    // out time codes from the job; a preview that does not open leaves the view empty.
+    void setMovieForConversion(qb::ZQSConvertItem& job);
+    // Writes the advanced sheet into the job; with its queue cell, describes the job there, else
+    // keeps the choices in the job's clip (and in the import row it came from).
+    void setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell);
+    // The in and out buttons: grey when their point is set; usable where the slider allows.
+    void setInButtonUsed(bool inUsed, bool outUsed);
+    void setInOutPointEnable();
+    static QString stringRate(double rate);
+    // The time code of a frame of the panel's clip, at the clip's rate (drop-frame at 29.97 and
+    // 59.94); empty without a job.
+    QString sourceTimeCode(std::int64_t frame) const;
+    // Text as a label shows it: colour, font, alignment and where a long text is cut.
+    struct AttributedString {
+        QString text;
+        QColor color;
+        QFont font;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        Qt::TextElideMode lineBreak = Qt::ElideRight;
+    };
+    static AttributedString attributedStringFrom(const QString& text, const QColor& color, const QFont& font,
+                                                 Qt::Alignment alignment, Qt::TextElideMode lineBreak = Qt::ElideRight);
+    static void showAttributedString(QLabel* field, const AttributedString& text);
+    // Asks where a moved source file is now: an open panel over the path as stored, its
+    // extension only. Nothing when cancelled.
+    static std::optional<std::string> relinkMissingSource(const std::string& stored);
+
+    // The import page's preview: the movie shown (not owned: its clip keeps it), upside down as
+    // the rotate/flip box says; its rate and ticks drive the play button and the time display.
+    void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
+    std::shared_ptr<qb::MovieFrameSource> currentMovie() const;
+    void setFlipCurrentMovie(bool flipped);
+    void setTimeDisplay();
+    // The slider to a frame, as if the user had moved it there.
+    void moveTimelineTo(int frame);
+    // Movie time units per source frame of the preview (0 without one).
+    std::uint32_t movieFrameTime() const { return _movieFrameTime; }
+
+    // The import page's viewer controls; the in and out buttons follow the slider.
+    void setPlayControlEnable(bool enabled);
+    // One frame back or forward in the import page's movie.
+    void revPressed(QObject* sender = nullptr);
+    void fwdPressed(QObject* sender = nullptr);
+    // The import preview's rate along its doubling steps.
+    void incrementPreviewPlayerSpeed();
+    void decrementPreviewPlayerSpeed();
+private:
+    void setUpConversionDestination();
+    void applyMovieVolume();
+    // Rows selected in a table, bottom up.
+    static std::vector<int> selectedRowNumbers(QTableWidget* table);
+    void showInOutPoint(bool in, std::int32_t frame);
+    void updateSelectedJobThumbnail();
+    QPointer<QDialog> _advancedSettingsPanel;
+    double movieVolume_ = 1.0;
+
+    friend struct ImportPanelAccess;
+    void movieRateChanged(double rate);
+    // The import page's halves of the slider, play button and frame steps: the preview follows.
+    void scrubImportPreview(QObject* sender);
+    void playPausePreview(bool play);
+    void stepPreviewFrame(bool forward);
+    // The preview movie's play and tick signals, while it is the one shown.
+    std::vector<QMetaObject::Connection> movieFilter_;
+    std::int64_t _movieDuration = 0;
+    std::uint32_t _movieFrameTime = 0;
+    std::optional<std::int64_t> _lastPlayTime;
+    bool skipFramesOnConversion_ = false;
+    bool blendFamesOnSkip_ = false;
+
+    // ---- colour databases and presets
+public:
+    // Connects the database pop-up, the split reset and the preset tiles (showing the presets
+    // read) with their size slider, and fills the pop-up; part of the window set-up, after the
+    // presets are read.
+    void setUpDatabaseControls();
+    // Refills the pop-up: the database folders, "Export Sidecar..." and "Manage...".
+    void loadDatabaseMenu();
+    // The pop-up's choice: switch the current database, export, or open the manager.
+    void databaseChanged(int index);
+    // Writes the corrections of the codec clip being edited beside its movie.
+    void exportSidecar();
+    void managePresets();
+    void presetSizeChanged();
+    void resetSplitAction();
+    // The preset tiles show the codec clip being edited at its play head (else nothing).
+    void updateAllPresets();
+    // The preset refresh after the play head came to rest.
+    void timeToUpdatePresets();
+private:
+    friend class DatabasesTest;
+    // Selects the pop-up's item of the current database; none when it is not listed.
+    void selectCurrentDatabaseItem();
+    qb::platform::ScopedObserver _databaseAddedObserver;
+    bool _databaseControlsConnected = false;
+    // Takes the presets and the clip of this window back from the shared preset manager, which
+    // outlives the window, before the window and its clips go.
+    struct PresetManagerRelease {
+        ZQSController* owner;
+        ~PresetManagerRelease();
+    } _presetManagerRelease{this};
+
+    // ---- edit room: player, timeline, transport, commands, engine notices, the edited item, input
+public:
+    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
+    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
+    void updateLoopButtonStatus(bool enabled);
+    // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
+    // 3: the whole storyboard. 0 until the edit room has chosen one.
+    void updateMonitorState(int state);
+    int currentMonitorState() const { return monitorState; }
+    // The in and out controls that fit the clip being edited.
+    void updateSourceTemporalButtonsState();
+    // The preset browser's selection over the preset list; choosing a preset applies it to the
+    // codec clip being edited and clears the selection, so the same preset can be chosen again.
+    QItemSelectionModel* presetSelection();
+    void presetSelectionChanged();
+    // An edit in the title-font editor is one undo step.
+    void handleNleFontEnterFocus(QObject* sender);
+    void handleNleFontExitFocus(QObject* sender);
+    void connectNleFontHandlers() {}
+
+    // Where the timeline and its views hand work to the main thread (the application's event loop
+    // unless a test gives its own). Set it before the edit room is built.
+    void setMainThreadExecutor(qb::platform::Executor* executor);
+    // The application's one audio output; tests give their own (none: the player stays silent).
+    static void setGlobalAudibilizer(std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> provider);
+
+    // The edit room's engine player with its picture view and audio output; once.
+    void initializeMediaPlayer();
+    // The storyboard timeline in its scroll view, its callbacks, and the trim bar; once.
+    void initializePlayListUIControlAndSourceTemporalControl();
+    // Stops the player and ends the timeline, before the storyboard and the window go.
+    void tearDownPlayerAndTimeline();
+    QBObjCMediaPlayer* mediaPlayer() const { return _mediaPlayer.get(); }
+    QBObjCMediaPlayerAudiblizer* audioOutput() const { return _openALPlayer.get(); }
+    QBObjCMediaPlayerVisualizer* playerVisualizer() const { return _visualizer.get(); }
+    QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* playListUIControl() const { return UIControl.get(); }
+    ZV_StudioNSScrollViewPlayListUIControlOpenGL* storyboardScrollView();
+    SourceTemporalControl* sourceTemporalControl();
+    // The edit room's volume buttons and slider: the audio output's volume.
+    void timelineVolumeDownClick();
+    void timelineVolumeUpClick();
+    void timelineVolumeChanged();
+    // One 0.05 step of a volume in 0..1, landing on the end when within a step of it.
+    static double volumeStepDown(double volume);
+    static double volumeStepUp(double volume);
+    // The timeline slider's press and release.
+    void timeLineStartedMoving();
+    void timeLineDoneMoving();
+    void restartMovie();
+    bool isScrubbingTimeline() const { return _scrubbingTimeline; }
+    // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
+    // none without one.
+    void loadClipSettings();
+    // The correction panels of the edited item, one per row of its settings table.
+    void reloadClipSettingsTable();
+    // The decode resolution pop-up's choice.
+    void decodeResultionChange(QObject* sender = nullptr);
+    // The fast buttons: one whole speed faster forwards or backwards, through 0.
+    void nleFastForwardButtonHit(QObject* sender = nullptr);
+    void nleFastReverseButtonHit(QObject* sender = nullptr);
+    void incrementMediaPlayerSpeed();
+    void decrementMediaPlayerSpeed();
+    // The player's speed, the play button and the menu item; 0 stops.
+    void setMediaSpeed(int speed);
+    // As setMediaSpeed, but any other window that plays has paused before this one starts.
+    void setMediaSpeedAndNotify(int speed);
+    void stopMediaPlayerProc();
+    // Tells the user, beside the volume, that playback is silent for want of a sound output.
+    void showSilentPlaybackNote(bool silent);
+    // The edit room's Tab order, as its columns read; again whenever its views are made or put
+    // back.
+    void orderEditRoomTabs();
+    // A frame just outside `around`, which holds the native `window`, drawn while the window has
+    // the keys.
+    void frameKeyboardFocus(QWidget* around, QWindow* window);
+    int playbackSpeed() const { return _playbackSpeed; }
+    // The timeline's edit points and split; nothing without a timeline.
+    void MoveToPreviousEditPointButtonHit(QObject* sender = nullptr);
+    void MoveToNextEditPointButtonHit(QObject* sender = nullptr);
+    void SplitEntryButtonHit(QObject* sender = nullptr);
+    void nleSplitClick(QObject* sender);
+    // An edit menu item, by its "tag" property.
+    void nleMenuEditSelected(QObject* sender);
+    void nleLoopPlayback(QObject* sender = nullptr);
+    // The transport's menu items, play/pause first, for the application's menu bar; each names
+    // its command in its object name, which validateMenuItem reads.
+    const std::vector<QAction*>& transportMenuItems() const { return transportMenuItems_; }
+
+    // The trim bar, the edit room's transport buttons and the storyboard view together.
+    void unhideNleVcrViewAndWidgets(bool show);
+    void importMediaClicked(QObject* sender);
+    // In and out points of the edited item at the play head, by the item's kind.
+    void inButtonHit(QObject* sender);
+    void outButtonHit(QObject* sender);
+    // A white "Title" in the default title font, added to the edit bin.
+    void newTitleClicked(QObject* sender);
+    void createDefaultTitle();
+    static constexpr const char* kDefaultTitleFont = "arial black";
+    static constexpr float kDefaultFontSizeInPoints = 72.0f;
+    static constexpr const char* kDefaultTitleText = "Title";
+    // The PostScript name of the face the font name resolves to; nothing when none is found.
+    static std::optional<QString> postscriptNameForFont(const QString& name, float size);
+    // Asks, then empties the storyboard (no undo state: it cannot be undone).
+    void promptToClearPlaylist(QObject* sender);
+    void clearPlaylistSheetDidEnd(int returnCode);
+    // The document is left without a storyboard and without a template reference.
+    void clearPlaylist();
+    void resetAll(QObject* sender);
+    // The reset of every correction of the edited codec clip; asked first unless the whole
+    // storyboard is shown. False when nothing was reset.
+    bool resetALLToolPanelValuesToDefaults(bool ask);
+    void enableResetALLButtonIfAppropriate();
+    // The font panel offers faces and collections, not sizes.
+    static int validModesForFontPanel() { return 5; }
+    // A question of these commands: message, default button, alternate button, informative
+    // text; answers 1 for the default button, 0 for the alternate. Tests answer it; empty runs
+    // a dialog.
+    using EditQuestion = std::function<int(const QString& message, const QString& defaultButton,
+                                           const QString& alternateButton, const QString& informative)>;
+    static void setEditQuestion(EditQuestion question);
+
+    // Engine notices: each runs on the main thread; the engine target carries them there.
+    void nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+    void mediaPlayerPlaybackStoppedInternallyFulfillment();
+    void playListChangedNofiticationFulfillment(void* storyboard);
+    void cursorChanged(int cursor);
+    void setQuorbeamMetadataToDefault();
+    void refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate();
+    void updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state);
+    void updateMonitorState_SourceTemporalControlAppDelegate(int state);
+    void sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+    // The in and out boxes of the edited item, by its type (queued by the message above).
+    void sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate();
+
+    // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.
+    void extractAssetEditingFulfillment(void* primaryEntry, int playListType);
+    void releaseAssetEditingPlayListFulfillment();
+    // The storyboard's selection removed, as its Delete key does.
+    void deleteStoryboardSelection();
+    // Before the selection itself is deleted or split: the entry taken out for editing goes back
+    // into the storyboard now. The timeline asks for that itself, but only for a later pass of
+    // the main thread, by when its edit would have been refused.
+    void handBackEditedItem();
+    // The player view's and the storyboard view's events (main thread).
+    void keyDownEvent(QKeyEvent* event, QObject* recipient);
+    void mouseDownEvent(QMouseEvent* event, QObject* recipient);
+    void mouseUpEvent(QMouseEvent* event, QObject* recipient);
+    void mouseMovedEvent(QMouseEvent* event, QObject* recipient);
+    void frameDidChangeForRecpient(QObject* recipient);
+private:
+    // The settings table of the clip being edited; null until a clip chose one.
+    QTableWidget* _clipSettings = nullptr;
+    int _clipsColumn = 0;
+    // Picks the settings table and panels that fit the clip being edited; NO when none fits.
+    bool chooseClipSettings();
+    QPointer<QItemSelectionModel> presetSelection_;
+
+    class MainThread;
+    class EngineTarget;
+    friend class EngineTarget;
+    friend struct PlayerCommandsAccess;
+    void applyTimelineVolume();
+    void restartRefreshTimer();
+    // The timeline slider moved on the edit room: the player's play head follows it.
+    void scrubEditRoomPlayer();
+    qb::platform::Executor* mainThread() override;
+    void connectPlayerCommands();
+
+    qb::platform::Executor* mainThreadTarget_ = nullptr;
+    std::shared_ptr<MainThread> playerMainThread_;
+    std::shared_ptr<EngineTarget> engineTarget_;
+    QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
+    QPointer<QWidget> _mediaPlayerContainer;
+    QPointer<QTimer> _refreshTimer;
+    bool timelineUserMove_ = false;
+    // The correction panels' view of the item being edited, and the item kept alive beside it.
+    std::unique_ptr<qb::panels::PanelContent> clipSettingsContent_;
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clipSettingsItem_;
+    // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
+    void releaseEditedBinItem();
+    void editBinEntry(std::size_t row);
+    void stopEditingBinEntry();
+
+    friend struct TransportAccess;
+    void stopBGMediaPlayerProc(const qb::platform::Notification& note);
+    void connectTransport();
+    // The play head the transport moves: the edited item's in monitor states 1 and 2, else the
+    // storyboard's.
+    class QBObjCMediaPlayerPlayList* transportPlayList() const;
+    // The edit room's halves of the play button and the frame steps.
+    void playPauseEditRoom(bool play, QObject* sender);
+    void stepEditRoomFrame(bool forward);
+    QAction* _playPauseMenuItem = nullptr;
+    std::vector<QAction*> transportMenuItems_;  // the window's children
+    friend class EditCommandsTest;
+    // Applies the in or out button's rule to the edited item, then redraws what shows it.
+    void trimEditedItem(bool in, QObject* sender);
+    // Keeps the edit room's dividers where they belong after a drag.
+    void constrainEditSplit();
+    void setUpEditCommands();
+    bool editCommandsConnected_ = false;
+
+    friend struct NoticesTestAccess;
+
+    friend struct SelectionTestAccess;
+    friend struct SelectionGLAccess;
+    friend struct FocusGLAccess;
+    // The output's volume on the edit room's slider; showing it changes nothing.
+    void showTimelineVolumeOfOutput();
+    // Gives the edited item back to the storyboard (our play-head record, the trim bar, the panels).
+    void letStoryboardEditorGo();
+    // The event's point on the picture of the edited item, 0 to 1 across it; false when unmapped.
+    bool normalizedImagePoint(QMouseEvent* event, QPointF* point);
+
+    // ---- conversion queue and pipes
+public:
+    // Conversions run at once on a machine of `processors` processors: a quarter of them, 1 to 2.
+    static int maxConversionsForProcessorCount(unsigned processors);
+
+    int maxConversions() const { return _maxConversions; }
+    int maxConversionPixels() const { return _maxConversionPixels; }
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
+
+    // Connects the queue's buttons, row menu and file name field; run once by the constructor.
+    void setUpConversionQueueActions();
+    // Queues the settings panel's job, or a job for every selected import row.
+    void addToConvertClick();
+    // Checks the destination volumes and starts waiting jobs within the limits; a click by the
+    // user (`byUser`) first lets offline jobs try again.
+    void doConversionClick(bool byUser);
+    // The selected waiting job, at once.
+    void startConversion();
+    void stopConversion();
+    // Stops every running job, as Stop on each would.
+    void stopEveryConversion();
+    // The selected jobs that are not running.
+    void deleteConversion();
+    // The movies of the selected converting or completed jobs, in the file manager.
+    void revealInFinder();
+    void clipInfoClick();
+    // The file name field (or another text field) was edited.
+    void controlTextDidChange(QObject* control);
+    // Appends a job and its row cell; the cell shows the job's status.
+    void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
+    // Removes the job at `row` and its cell unless it is running (false then, or for no such
+    // row); running conversions below it keep pointing at their jobs.
+    bool removeConversionRow(std::size_t row);
+    // Starts waiting jobs, from the top, while the limits allow; answers how many run.
+    int startWaitingConversions();
+    // Where the destination volumes are read; tests give made-up ones. Null: the system's.
+    void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
+    void setConversionLimits(int maxConversions, int maxPixels)
+    {
+        _maxConversions = maxConversions;
+        _maxConversionPixels = maxPixels;
+    }
+    const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting() const { return _converting; }
+    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
+    qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
+    // What the job details window shows of a job.
+    static qb::ConvertItemDetails hudDetails(const qb::ZQSConvertItem& job);
+    // The conversion list's part of delete_: the selected running jobs are stopped, the others
+    // removed. The list's remove button and its Delete key.
+    void removeOrStopSelectedJobs();
+
+    // Starts a fresh conversion pipe of the job's clip on the job's parameters (built anew when
+    // `parameters` is null), the destination folder made first (else the Movies folder takes the
+    // file), with the document as the pipe's delegate. Null, with the reason in `error`, when the
+    // clip has no plug-in, its pipe is still converting, or the pipe does not start.
+    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+                                                     std::string* error);
+    // Where the pipes' callbacks continue on the main thread: the Qt event loop unless a test
+    // pumps its own. Set it before the first conversion starts.
+    void setPipeMainThreadExecutor(qb::platform::Executor* executor);
+    // The pipe delegate's callbacks, made on the pipe's status thread: each hands its work to
+    // the main thread without waiting.
+    void renderPipeDidInputFrame(qb::transcode::QBConversionPipe& pipe);
+    void renderPipeDidInputEndStream(qb::transcode::QBConversionPipe& pipe);
+    void renderPipeDidInputEndPipe(qb::transcode::QBConversionPipe& pipe);
+    // Main thread: the record's frames done and last thumbnail in its row.
+    void refreshConversion(const qb::ConverterStatus& status);
+    // Main thread: ends the pipe's job (converted, back to waiting, or failed), lets the pipe go,
+    // starts the next waiting jobs within the limits and sets the queue's buttons.
+    void cleanupPipe(qb::transcode::QBConversionPipe* pipe);
+
+    // The template media jobs, run head first, one at a time, beside the conversion list.
+    enum class TemplateMediaEnd {
+        Converted,  // every job wrote its movie; the sources are gone
+        DiskFull,   // the disk filled: the job's source and the later jobs are kept
+        Failed,     // a pipe did not start, failed or was stopped: its source is kept
+    };
+    struct TemplateMediaHooks {
+        std::function<void()> frameEncoded;                                 // once per encoded frame
+        std::function<void(TemplateMediaEnd end, const QString& why)> ended;  // once, at the end
+    };
+    // Loading a template queues its camera media here; the hooks (main thread) drive its sheet.
+    // Once queued, `ended` comes exactly once: it closes the sheet, and after it the document
+    // tells the user why a queue did not convert. False, with nothing queued and no hook called,
+    // for no jobs or while template jobs run.
+    bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
+    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& templateConversionQueue() const
+    {
+        return _templateConversionQueue;
+    }
+private:
     std::optional<qb::VolumeInfo> volumeInfoFor(const qb::ZQSConvertItem& job) const;
     qb::JobSpaceFacts spaceFactsFor(const qb::ZQSConvertItem& job) const;
     // Status 1 and a running pipe; a pipe that does not start leaves the job offline, with an alert.
@@ -1382,59 +1265,6 @@ private:
     std::shared_ptr<qb::VolumeProvider> volumeProvider_;
     std::unique_ptr<qb::WorkQueHUDController> _hudDisplay;
 
-    // Bin item actions
-    // The selected rows of `table` that `count` items back, bottom first.
-    static std::vector<int> selectedRowsBottomUp(const QTableWidget* table, std::size_t count);
-    void removeSourceRow(int row);
-    void removeEditBinRow(int row);
-    QPointer<qb::ZQSClipMatcher> _clipMatcher;
-
-    // Colour databases, presets, sidecars
-    friend class DatabasesTest;
-    // Selects the pop-up's item of the current database; none when it is not listed.
-    void selectCurrentDatabaseItem();
-    qb::platform::ScopedObserver _databaseAddedObserver;
-    bool _databaseControlsConnected = false;
-    // Takes the presets and the clip of this window back from the shared preset manager, which
-    // outlives the window, before the window and its clips go.
-    struct PresetManagerRelease {
-        ZQSController* owner;
-        ~PresetManagerRelease();
-    } _presetManagerRelease{this};
-
-    // Clipboard, save, undo
-    friend struct BinClipboardTestAccess;
-    // Lives from pasteSpecial until one of its buttons.
-    QPointer<qb::corrections::specialCutPasteFilter> _cutPasteFilter;
-
-    // Player, trim, timeline commands
-    class MainThread;
-    class EngineTarget;
-    friend class EngineTarget;
-    friend struct PlayerCommandsAccess;
-    void applyMovieVolume();
-    void applyTimelineVolume();
-    // Rows selected in a table, bottom up.
-    static std::vector<int> selectedRowNumbers(QTableWidget* table);
-    void showInOutPoint(bool in, std::int32_t frame);
-    void updateSelectedJobThumbnail();
-    void restartRefreshTimer();
-    qb::platform::Executor* mainThread();
-    void connectPlayerCommands();
-
-    qb::platform::Executor* mainThreadTarget_ = nullptr;
-    std::shared_ptr<MainThread> playerMainThread_;
-    std::shared_ptr<EngineTarget> engineTarget_;
-    QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
-    QPointer<QWidget> _mediaPlayerContainer;
-    QPointer<QTimer> _refreshTimer;
-    QPointer<QDialog> _advancedSettingsPanel;
-    double movieVolume_ = 1.0;
-    bool timelineUserMove_ = false;
-
-    // Other share (least needed)
-
-    // Conversion pipes
     // The pipes' delegate: relays their callbacks to the main thread and holds the steps of a
     // job's end.
     class PipeDelegate;
@@ -1453,7 +1283,105 @@ private:
         ~PipesShutdown();
     } pipesShutdown_{this};
 
-    // Bin entries, help
+    // ---- bins: entries, tables, drops, item actions
+public:
+    // What the edit bin and the storyboard view accept in drags, as MIME types, in order of
+    // preference: files, edit-bin rows, then the edit-bin item classes.
+    static QStringList editBinDragTypes();
+    // Marks each source-bin clip whose files are gone as missing, clears the mark of one whose
+    // files are back, and watches the files there now.
+    void refreshSourceAvailability();
+    // An edit-bin source of a movie or sound file (type 1024: a movie in the codec's own format);
+    // null with the reason in `error`. Titles are made by the title button, not here: the title
+    // flag is not used.
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileURL(const QUrl& url, bool title,
+                                                                                        int type, QString* error);
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileName(const QString& path,
+                                                                                         bool title, int type,
+                                                                                         QString* error);
+    // Connects the import page's remove and clear buttons and its lists' Delete key.
+    void setUpBinActionButtons();
+    void clearAll(QObject* sender);
+    void removeEditBinClip(int row);
+    void deleteSource(QObject* sender);
+    void revealSourceInFinder(QObject* sender);
+    // The pairing window runs modally; a stereo item it answers replaces the items offered.
+    void matchStereoPair(QObject* sender);
+    void findSourcePair(QObject* sender);
+    void split3DSource(QObject* sender);
+    void setSlowRate(QObject*) {}
+
+    // Appends an imported clip and its row cell to the source bin.
+    void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
+    // Appends an edit-bin entry (codec clip, plain video, audio or title) and its row cell; other
+    // kinds are not added.
+    void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
+    // A codec movie opened from outside: added to the edit bin unless it is there already, and
+    // the codec's last clip and frame recorded. A movie that is not the codec's, or cannot be
+    // read, adds nothing and is an alert naming the file.
+    void importQuorbeamMov(const QString& path);
+    // Shows the edit-bin clip the codec showed last, at its frame; false when there is none or
+    // its length is unknown.
+    bool autoLoadLastClip();
+    // autoLoadLastClip without the template browser opening by itself meanwhile.
+    void findLast(QObject* sender = nullptr);
+    // Where in the clip (0 to 1) the codec's last frame lies; nothing for a clip of no frames.
+    static std::optional<double> lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
+                                                  std::uint32_t frameCount);
+
+    // Which of the window's tables this is (by identity), and what the tables show of the lists.
+    qb::document::BinTable binTableOf(const QTableWidget* table) const;
+    qb::document::BinTableCounts binTableCounts() const;
+    std::size_t numberOfRowsInTable(const QTableWidget* table) const;
+    double tableRowHeight(const QTableWidget* table, std::size_t row) const;
+    // The import menu for the two bins' rows; null for the other tables.
+    QMenu* tableMenu(const QTableWidget* table) const;
+    // A bin row's description text; nothing past the list's end or for an entry of another type.
+    std::optional<qb::document::CellText> tableDescription(const QTableWidget* table, std::size_t row) const;
+    // Asked before a click selects a row (or opens its menu): a source clip whose files are gone
+    // asks the user, who removes it or keeps it unselected; panel rows and rows the lists lack
+    // are refused.
+    bool tableShouldSelectRow(QTableWidget* table, std::size_t row);
+    // Selected rows that the table's list backs, ascending.
+    std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
+    // Description column, row heights, menus and click checks of a bin's rows (or of all three).
+    void reloadBinTable(QTableWidget* table);
+    // Asks about a source clip whose file is gone; answers the dialog's tag (0 removes the
+    // clip). Tests answer it; empty runs the shared dialog.
+    using SourceMissingQuestion = std::function<int(const QString& fileName)>;
+    static void setSourceMissingQuestion(SourceMissingQuestion question);
+
+    // A drag of rows out of a bin: only the edit bin's rows leave, carrying their row numbers
+    // and their clips (which the storyboard view reads); null for another table or no rows.
+    class QMimeData* writeRowsWithIndexes(QTableWidget* table, const std::vector<int>& rows);
+    // Whether `table` takes what is dragged over it from `source` (the widget the drag started
+    // in; null for another program): files on the source bin; sound files, folders or movies of
+    // the codec on the edit bin; and on the edit bin its own rows, from itself only.
+    bool validateDrop(QTableWidget* table, const QMimeData* mime, const QObject* source);
+    // The drop at `row` (-1: past the last row): files dropped on the source bin are imported,
+    // on the edit bin they become entries (a file it holds already is not added twice); the
+    // edit bin's own rows move there. False when the table takes nothing of it.
+    bool acceptDrop(QTableWidget* table, const QMimeData* mime, int row, const QObject* source);
+    // Dropped paths as the files of `extensions` they hold (folders walked a few levels down);
+    // a movie dropped by itself counts only when it is of the codec. Nothing for no paths.
+    static std::optional<QStringList> createFlattenedFilePathsForDrop(const QStringList& paths,
+                                                                      const QStringList& extensions);
+    // The import page's "play all frames" flag of the one selected source clip.
+    void playAllFrames(QObject* sender);
+private:
+    // The source bin's files, watched so that a clip whose card is taken out is marked at once.
+    void setUpSourceFileWatch();
+    QPointer<QFileSystemWatcher> sourceFileWatcher_;
+    QPointer<QTimer> sourceFileCheck_;
+
+    // The selected rows of `table` that `count` items back, bottom first.
+    static std::vector<int> selectedRowsBottomUp(const QTableWidget* table, std::size_t count);
+    void removeSourceRow(int row);
+    void removeEditBinRow(int row);
+    // The edit room's Delete when the storyboard does not have the keys.
+    void removeSelectedEditBinClips();
+    QPointer<qb::ZQSClipMatcher> _clipMatcher;
+
     friend struct BinEntriesTestAccess;
     // The clip identifier and unique frame number the codec showed last (all zero: none).
     std::uint8_t _lastGuid[16] = {};
@@ -1462,7 +1390,78 @@ private:
     class TitleDelegate;
     std::shared_ptr<TitleDelegate> titleDelegate_;
 
-    // Export options, export
+    friend struct BinTablesTestAccess;
+    void setUpBinTables();
+    void importPageSelectionDidChange(QTableWidget* table);
+    void editRoomSelectionDidChange(QTableWidget* table);
+    void watchBinRowClicks(QWidget* view);
+    qb::document::MissingSourceGate missingSourceGate_;
+    QPointer<QObject> binClickFilter_;
+    // Rows inserted by the bins' additions are dressed once the row controller is in place.
+    bool binReloadQueued_ = false;
+    // The bins' drags and drops go through the document.
+    void setUpBinDrops();
+    void moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow);
+    void addDroppedEditBinFiles(const QStringList& paths);
+    // The item tells the document of changes made through it.
+    void becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item);
+
+    // ---- export
+public:
+    // What the file panel of an export is asked: its texts, the file type, the folder it starts
+    // in and the options view it carries (null: none).
+    struct ExportPanelRequest {
+        QString title, nameLabel, prompt, fileType;
+        QString startFolder;
+        QWidget* accessory = nullptr;
+    };
+    // Answers the chosen path in the file system's bytes; empty cancels. Tests answer it; unset
+    // runs a file dialog.
+    using ExportPanel = std::function<std::string(const ExportPanelRequest&)>;
+    static void setExportPanel(ExportPanel panel);
+    static constexpr const char* kLastExportPathKey = "LastExportPathURL";
+    static constexpr const char* kLastTemplateExportPathKey = "LastTemplateExportPathURL";
+    // Connects the export page's buttons; run once by the constructor.
+    void setUpExportActions();
+
+    // The movie export's options view, lent to the export panel.
+    qb::document::ExportOptionsView* exportOptionsView();
+    // Refills the options view: from the kept choices when the panel opens (`restore`), else
+    // from its own controls after the user changed one.
+    void configureExportOptions(bool restore);
+    void exportSizeChange() { configureExportOptions(false); }
+    void exportEncodeChange() { configureExportOptions(false); }
+    void exportQualityChange() { configureExportOptions(false); }
+    void exportRateChanged() { configureExportOptions(false); }
+    // The choice the options view shows.
+    qb::document::ExportChoice exportChoice();
+    // The selected edit-bin clip when exactly one row is selected, else the storyboard.
+    qb::document::ExportSource exportSource();
+    // The storyboard's cuts: the entries of its main picture track that the user put there.
+    static unsigned cutCount(QBObjCMediaPlayerPlayListStoryboard* board);
+    // The export page's line on what an export writes, from the source the export would take.
+    void showExportSummary();
+
+    // The export page's commands.
+    void exportMovie(QObject* sender);
+    void exportFileCancel(QObject* sender);
+    void exportStillImage(QObject* sender);
+    void exportTemplate(QObject* sender);
+    // The end of a movie export, handled on the main thread.
+    void normalizedExportProgressUpdatedFulfillment(double progress);
+    void exportFinishedNotificationFulfillment(unsigned result);
+    bool isExportingMovie() const { return exportRun_ != nullptr; }
+    // Until the running movie export has ended (its end may not be handled yet); true when none
+    // runs. For closing and for tests.
+    bool waitForExportEnd(int milliseconds);
+    // The progress sheet of a movie export; the still export's size pop-up (tags 1..4).
+    QDialog* exportProgressSheet();
+    QComboBox* jpegExportSize();
+    // The export step button follows these.
+    bool okToExportMovie();
+    bool okToExportStillFrame();
+    void showExportButtonIfAppropriate() override;
+private:
     class ExportTarget;
     struct ExportRun;
     std::string runExportPanel(const ExportPanelRequest& request);
@@ -1489,52 +1488,61 @@ private:
     // playlist copy it was lent.
     std::shared_ptr<ExportRun> exportRun_;
 
-    // Import panel, preview movie
-    friend struct ImportPanelAccess;
-    void movieRateChanged(double rate);
-    // The preview movie's play and tick signals, while it is the one shown.
-    std::vector<QMetaObject::Connection> movieFilter_;
-    std::int64_t _movieDuration = 0;
-    std::uint32_t _movieFrameTime = 0;
-    std::optional<std::int64_t> _lastPlayTime;
-    // The correction panels' view of the item being edited, and the item kept alive beside it.
-    std::unique_ptr<qb::panels::PanelContent> clipSettingsContent_;
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clipSettingsItem_;
-
-    // Bin tables
-    friend struct BinTablesTestAccess;
-    void setUpBinTables();
-    void importPageSelectionDidChange(QTableWidget* table);
-    void editRoomSelectionDidChange(QTableWidget* table);
-    // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
-    void releaseEditedBinItem();
-    void editBinEntry(std::size_t row);
-    void stopEditingBinEntry();
-    void watchBinRowClicks(QWidget* view);
-    qb::document::MissingSourceGate missingSourceGate_;
-    QPointer<QObject> binClickFilter_;
-    // Rows inserted by the bins' additions are dressed once the row controller is in place.
-    bool binReloadQueued_ = false;
-
-    // Drag and drop, menu validation
-    friend struct MenuFactsReader;
-    // The bins' drags and drops go through the document.
-    void setUpBinDrops();
-    // The document's context menus are validated as they open.
-    void setUpMenuValidation();
-    void moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow);
-    void addDroppedEditBinFiles(const QStringList& paths);
-    // View mode tags of the main and the secondary monitor (below 3: two-dimensional).
-    int _primaryViewTag = 0;
-    int _secondaryViewTag = 0;
-
-    // Edit templates
+    // ---- edit templates
+public:
+    static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
+    static constexpr const char* kEditTutorialScript = "/EditTutorial.plist";
+    // Writes the edit template package of the storyboard at the URL, with the information
+    // window's description and thumbnail: whole or not at all (the save-as-template writer).
+    bool writeTemplatePackage(const QUrl& url, QString* error);
+    // The browser's choice (null: the blank template): after the edit tutorial the first time,
+    // and after the save prompt when a storyboard would be replaced.
+    void loadTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void removeTemplate(const QUrl& url);
+    void closeTemplateBrowserSheet();
+    // Opens the template browser as a sheet of the window.
+    void loadTemplate(QObject* sender);
+    // Asks whether to save the project the template replaces; tests answer it themselves.
+    using SaveOldPlaylistPrompt = std::function<int()>;  // 1 save, 0 don't save, -1 cancel
+    static void setSaveOldPlaylistPrompt(SaveOldPlaylistPrompt prompt);
+    void promptToSaveOldPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    // "Save" saves first (an unnamed project under a free "Untitled" name) and loads the template
+    // into a new untitled project only when the save worked.
+    void saveOldPlaylistSheetDidEnd(int returnCode, std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void loadSelectedTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    // The first "Untitled.zqs", "Untitled 2.zqs", ... that names nothing in `folder`.
+    static QString freeUntitledProjectPath(const QString& folder);
+    // The end of the edit tutorial: 0 loads the template chosen before it.
+    void editTutorialDidEnd(int returnCode);
+    // Reads the storyboard of the package folder, first optimising the camera movies of its
+    // Media folder (the end of the last optimisation job calls this again).
+    void loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference);
+    // The optimisation sheet: the jobs' frames advance it; the end of the last job closes it.
+    void advanceTemplateOptimizeProgress(double frames);
+    void closeTemplateOptimizeSheet();
+    QDialog* templateOptimizeSheet();
+    // Fills the edit room's template line from the template reference.
+    void displayTemplateDescription();
+    // The information window asks for the picture under the play head (none unless the
+    // whole storyboard is shown).
+    void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
+    // The description window made on first use, its empty number of cuts and missing thumbnail
+    // filled from the storyboard.
+    qb::TemplateInfoWindowController* prepareTemplateInfoWindow();
+    // A template about to be written at `path` without a name: the description window, modal,
+    // named after the file. False when the user cancels; a window made just for this goes again.
+    bool askTemplateDescription(const std::string& path);
+    // After templates were installed: the browser sheet of the frontmost project opens again.
+    void refreshTemplatesInSheets();
+    void templateLockSelected(QObject* sender);
+    void editTemplateDescription(QObject* sender);
+    // The template description window, once made (on first use, or by opening a template).
+    qb::TemplateInfoWindowController* templateInfoWindow() const;
+private:
     void setUpTemplateActions();
     void connectTemplateInfoWindow();
     void chooseTemplate(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
     void runEditTutorial();
-    // The tutorials move the window to their frame and back in one second; at once while hidden.
-    void animateWindowTo(const QRect& frame);
     // Gives back the template's use count and forgets the reference.
     void releaseTemplateReference();
     void optimizeTemplateMedia(const qb::document::EditTemplatePackage& package, const std::vector<std::string>& movies);
@@ -1547,7 +1555,48 @@ private:
     // running export is still reading.
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> thumbnailPlayList_;
 
-    // View modes, second screen
+    // ---- monitor outputs: view modes, second screen
+public:
+    void setViewModeTags(int primary, int secondary)
+    {
+        _primaryViewTag = primary;
+        _secondaryViewTag = secondary;
+    }
+    int primaryViewTag() const { return _primaryViewTag; }
+    int secondaryViewTag() const { return _secondaryViewTag; }
+    // What a view mode tag asks of the player: its kind and (kind 2) its render type.
+    static int playerTypeFromTag(int tag);
+    static int renderTypeFromTag(int tag);
+    // Each remakes its picture for the tag: the player view's, and the second screen's (on the
+    // screen the window does not use; none with one screen or a tag without a player).
+    void setPrimaryViewTo(int tag);
+    void setSecondaryViewTo(int tag);
+    // The player view's picture for the tag, and the tag's stereo state in the codec's override.
+    void setPrimaryViewModeTo(int tag);
+    // Either popup chose a view mode.
+    void viewModeChanged(QObject* sender);
+    // The primary picture on a whole screen as well.
+    void startFullScreen();
+    // The override's stereo state changed (the stereo state signal, from any sender): the main
+    // popup follows it, and an edited clip is drawn again.
+    void displayFormatChanged();
+    // Screens came or went, or the window moved to another screen: both pictures are remade.
+    void didChangeScreenParameters();
+    void windowDidChangeScreen();
+    // Stops listening for the stereo state signal and for screens; for the window's close.
+    void stopViewModeNotices();
+    // Where the stereo settings are read (the stereo agent's installed file; empty: none).
+    void setThreeDSettingsPath(const QString& path) { _threeDSettingsPath = path; }
+    qb::QBOpenGLView* secondScreenWindow() const { return _secondScreenWindow.get(); }
+    QBObjCMediaPlayerVisualizer* secondaryMonitorVisualizer() const { return _visualizerSecondaryMonitor.get(); }
+    QBObjCMediaPlayerVisualizer* primaryMonitorVisualizer() const { return _visualizerPrimaryMonitor.get(); }
+    // The second-screen picture sits on the first screen, over its desktop panels.
+    bool secondScreenCoversFirstScreen() const { return secondScreenCoversFirst_; }
+private:
+    // View mode tags of the main and the secondary monitor (below 3: two-dimensional).
+    int _primaryViewTag = 0;
+    int _secondaryViewTag = 0;
+
     friend struct ViewModesAccess;
     // Fills the two popups and starts listening for the stereo state and for screens.
     void setUpViewModes();
@@ -1567,7 +1616,37 @@ private:
     std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizerPrimaryMonitor;
     std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizerSecondaryMonitor;
 
-    // Full screen, keys, floating panels
+    // ---- full screen and floating panels
+public:
+    // Full screen on and off: on the edit page the player view fills a frameless window over the
+    // window's screen (the timeline and edit bin float over it and fade while the mouse rests);
+    // on the other pages the movie view itself goes full screen.
+    void fullScreenMode(QObject* sender = nullptr);
+    // Sent before the application quits.
+    void exitFullScreen();
+    bool isFullScreen() const { return _isFullScreen; }
+    // Shows or hides a floating copy of a correction panel; the panel is expanded while it shows.
+    void showHidePanel(int index);
+    void showHide3D(QObject* sender = nullptr);
+    void showHideImageControls(QObject* sender = nullptr);
+    void showHideTools(QObject* sender = nullptr);
+    void showHideFramingControls(QObject* sender = nullptr);
+    void showHideWorkspaceControls(QObject* sender = nullptr);
+    void showHidePrimaryControls(QObject* sender = nullptr);
+    void showHideLookControls(QObject* sender = nullptr);
+    void showHideDebayerControls(QObject* sender = nullptr);
+    // The correction panel a floating panel shows (by its `sourcePanel`); null when none.
+    qb::panels::expandablePanel* floatingPanelSource(int sourcePanel) const;
+    void mouseSingleClick(QMouseEvent* event);
+    void mouseMoved(QMouseEvent* event);
+    void scrollWheel(QWheelEvent* event);
+    // Fired by the fade timer: the overlays and the cursor go while the mouse rests.
+    void hideOverlays();
+    // The full-screen menu item ("fullScreenMode"), Ctrl+F, on the window.
+    QAction* fullScreenMenuItem() const { return _fullScreenMenuItem; }
+    // Where the viewers hand their clicks, keys, moves and scrolling.
+    qb::ViewerDelegate* viewerDelegate() const;
+private:
     friend struct FullScreenAccess;
     class ViewerEvents;
     struct WidgetPlace;
@@ -1614,76 +1693,14 @@ private:
         ~FullScreenRelease();
     } fullScreenRelease_{this};
 
-    // Edit room transport
-    friend struct TransportAccess;
-    void stopBGMediaPlayerProc(const qb::platform::Notification& note);
-    void connectTransport();
-    // The play head the transport moves: the edited item's in monitor states 1 and 2, else the
-    // storyboard's.
-    class QBObjCMediaPlayerPlayList* transportPlayList() const;
-    // One frame either way: the import page's movie, else the play head of the monitor state.
-    void singleStepFrame(bool forward);
-    QAction* _playPauseMenuItem = nullptr;
-    std::vector<QAction*> transportMenuItems_;  // the window's children
-
-    // Edit room commands
-    // The observers registered at construction.
-    void handleZVSliderMouseDn();
-    void handleZVSliderMouseUp();
-    void handleScanPlayListAndUpdatePlayListPropertiesAsNeeded();
-    void handleSuspendAutoPushingUndoState();
-    void handleResumeAutoPushingUndoState();
-    friend class EditCommandsTest;
-    // Applies the in or out button's rule to the edited item, then redraws what shows it.
-    void trimEditedItem(bool in, QObject* sender);
-    // Keeps the edit room's dividers where they belong after a drag.
-    void constrainEditSplit();
-    void setUpEditCommands();
-    bool editCommandsConnected_ = false;
-    bool skipFramesOnConversion_ = false;
-    bool blendFamesOnSkip_ = false;
-
-    // Engine notices
-    friend struct NoticesTestAccess;
-
-    // Edit selection, missing files and fonts
-    friend struct SelectionTestAccess;
-    friend struct SelectionGLAccess;
-    friend struct FocusGLAccess;
-    // Answers given for missing media, kept for the document's life: the file chosen in place of
-    // a missing path under another name, and the folders where a missing folder's files were found.
-    std::map<std::string, std::string> fileMissingSwappedFiles;
-    std::map<std::string, std::vector<std::string>> fileMissingMappedDirectories;
-    // The relink panel's accessory, made on first use and kept, so that skip-all stays ticked.
-    std::unique_ptr<QWidget> _clipRelinkPanel;
-    std::optional<QString> runRelinkPanel(const RelinkRequest& request);
-    // The storyboard of a project or template is read with the document answering missing media
-    // and fonts; the queries are cleared once it is read.
-    std::unique_ptr<class QBObjCMediaPlayerPlayList> readStoryboardAskingForMissingMedia(
-        const class QBObjCMediaPlayerSerializationObject& stored);
-    // The output's volume on the edit room's slider; showing it changes nothing.
-    void showTimelineVolumeOfOutput();
-    // Gives the edited item back to the storyboard (our play-head record, the trim bar, the panels).
-    void letStoryboardEditorGo();
-    // The item tells the document of changes made through it.
-    void becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item);
-
-    // Undo, clip refresh, player input
-    // Steps 3 to 5 of a push: the identity of the edited item, then a copy of the storyboard.
-    void pushUndoStateOf(QBObjCMediaPlayerPlayListStoryboard& board,
-                         QBObjCMediaPlayerPlayListAssetEditingStoryboard* edited, bool internalSync);
-    // The event's point on the picture of the edited item, 0 to 1 across it; false when unmapped.
-    bool normalizedImagePoint(QMouseEvent* event, QPointF* point);
-
-    // Window delegate
-    friend struct WindowDelegateTestAccess;
-    class WindowDelegate;
-    // Gives back the player statics this document acquired, each once.
-    void releaseAcquiredStatics();
-    // `_lastGuid` and `_lastFrame` from the codec's record of what it showed last.
-    void readCodecLastShown();
-    bool tutorialShown() const;
-    QPointer<WindowDelegate> windowDelegate_;
-    // The import page's preview frame before the last resize.
-    QRect _oldViewSize;
+    // ---- help menu
+public:
+    static constexpr const char* kWebHostKey = qb::document::HelpMenu::kWebHostKey;
+    void showHelp(int tag);
+    void showImportTutorial(QObject* sender = nullptr);
+    void showEditTutorial(QObject* sender = nullptr);
+    static QUrl supportPageAddress();
+    static QString manualPath();
+private:
+    std::unique_ptr<qb::document::HelpMenu> help_;
 };

@@ -1,6 +1,6 @@
 // The commands on the selected rows of the import list and the edit bin: delete, clear, reveal,
-// pairing two single-eye clips into a stereo item and splitting one, and the removal of the
-// edit-bin source being edited.
+// pairing two single-eye clips into a stereo item and splitting one, a clip's play-all-frames
+// flag, and the removal of the edit-bin source being edited.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -158,8 +158,7 @@ void ZQSController::delete_(QObject* sender)
             deleteStoryboardSelection();
             return;
         }
-        for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size())) removeEditBinClip(row);
-        ui_->_qbMovClipTable->clearSelection();
+        removeSelectedEditBinClips();
         return;
     }
     if (_activePage != 0) return;
@@ -167,30 +166,10 @@ void ZQSController::delete_(QObject* sender)
     removeOrStopSelectedJobs();
 }
 
-void ZQSController::removeOrStopSelectedJobs()
+void ZQSController::removeSelectedEditBinClips()
 {
-    // A running job is stopped instead of removed: its pipe ends through its usual handler.
-    const std::vector<int> rows = selectedRowsBottomUp(ui_->_conversionTable, _conversionList.size());
-    if (rows.empty()) return;
-    bool removed = false;
-    for (int row : rows) {
-        if (removeConversionRow(std::size_t(row))) {
-            removed = true;
-            continue;
-        }
-        for (const auto& status : _converting)
-            if (status->tableIndex() == std::uint32_t(row)) {
-                if (status->converter()) status->converter()->stopRender();
-                status->setTerminated();
-                _conversionStopped = true;
-            }
-    }
-    ui_->_conversionTable->clearSelection();
-    ui_->_conversionTable->viewport()->update();
-    if (removed) {
-        setDocumentModified(true);
-        ui_->_clearWorkList->setEnabled(_converting.size() < _conversionList.size());
-    }
+    for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size())) removeEditBinClip(row);
+    ui_->_qbMovClipTable->clearSelection();
 }
 
 void ZQSController::setUpBinActionButtons()
@@ -313,4 +292,12 @@ void ZQSController::split3DSource(QObject*)
     addSourceClip(std::move(right));
     addSourceClip(std::move(left));
     ui_->_sourceClipTable->viewport()->update();
+}
+
+void ZQSController::playAllFrames(QObject*)
+{
+    const std::vector<std::size_t> rows = selectedBinRows(ui_->_sourceClipTable);
+    if (rows.size() != 1 || rows.front() >= _sourceItems.size() || !_sourceItems[rows.front()]) return;
+    qb::ZQSImportItem& item = *_sourceItems[rows.front()];
+    item.setPlayAllFrames(!item.playAllFrames());
 }

@@ -5,8 +5,6 @@
 #include "app/document/ZQSController.h"
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
-#include "app/corrections/dialogs/ManagePresetWindowController.h"
-#include "app/corrections/panels/PanelForms.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -37,7 +35,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -323,47 +320,6 @@ void ZQSController::reloadBinTable(QTableWidget* table)
     table->viewport()->update();
 }
 
-void ZQSController::reloadClipSettingsTable()
-{
-    auto& ui = *ui_;
-    // The panels are owned by their arrays; a table only lends them a row, so they are taken out
-    // before any row goes.
-    for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable}) {
-        for (int row = 0; row < table->rowCount(); ++row)
-            if (QWidget* holder = table->cellWidget(row, 0))
-                for (QWidget* view : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                    view->hide();
-                    view->setParent(nullptr);
-                }
-        table->setRowCount(0);
-    }
-    QTableWidget* table = _clipSettings;
-    if (!table || !_panels) return;
-    const std::size_t rows = numberOfRowsInTable(table);
-    if (table->columnCount() < 1) table->setColumnCount(1);
-    table->horizontalHeader()->setStretchLastSection(true);
-    // A column narrower than the forms scrolls rather than squeezing them: a squeezed slider row
-    // stays squeezed (a slider a few pixels wide jumps across its range), its text cut.
-    table->horizontalHeader()->setMinimumSectionSize(qb::panels::kFormWidth);
-    table->horizontalHeader()->hide();
-    table->verticalHeader()->hide();
-    table->setRowCount(int(rows));
-    for (std::size_t row = 0; row < rows; ++row) {
-        table->setRowHeight(int(row), int(std::lround(tableRowHeight(table, row))));
-        const auto& panel = (*_panels)[row];
-        QWidget* view = panel ? panel->view() : nullptr;
-        if (!view) continue;
-        view->setMinimumWidth(qb::panels::kFormWidth);
-        auto* holder = new QWidget;
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        view->setVisible(panel->showsInList());
-        table->setCellWidget(int(row), 0, holder);
-    }
-    orderEditRoomTabs();
-}
-
 // ---- Selecting
 
 bool ZQSController::tableShouldSelectRow(QTableWidget* table, std::size_t row)
@@ -506,66 +462,4 @@ void ZQSController::editRoomSelectionDidChange(QTableWidget* table)
     if (effect.showExportButton) showExportButtonIfAppropriate();
     reloadBinTable(ui._qbMovClipTable);
     ui._mediaPlayerView->update();
-}
-
-void ZQSController::releaseEditedBinItem()
-{
-    if (!_currentEditItem) return;
-    if (engineTarget_) _currentEditItem->removeNormalizedPlayHeadLocationNotificationRequest(engineTarget_);
-    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
-    if (_playList) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
-    _currentEditItem.reset();
-    _selectedEditRow = -1;
-    loadClipSettings();
-    reloadClipSettingsTable();
-}
-
-void ZQSController::editBinEntry(std::size_t row)
-{
-    auto& ui = *ui_;
-    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> entry = _qbMovItems[row];
-    releaseEditedBinItem();
-    ui._mediaPlayerView->show();
-    qb::corrections::ZV_QBMetadataStateParser* state = nullptr;
-    if (entry) {
-        if (engineTarget_) entry->addNormalizedPlayHeadLocationNotificationRequest(engineTarget_);
-        _currentEditItem = entry;
-        _selectedEditRow = int(row);
-        state = extractVideoStateParserFromAEPLVideoClip(entry.get());
-        if (state) state->databaseHasChanged();
-        showTimelineVolumeOfOutput();
-        loadClipSettings();
-        reloadClipSettingsTable();
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(entry);
-        updateMonitorState(2);
-        updateSourceTemporalButtonsState();
-        if (state) state->refreshKeyframeValues();
-        setPlayControlEnable(true);
-        ui._nlePlayPauseButton->show();
-        setMediaPlayerControlsEnabled(true, true);
-        if (_visualizer) _visualizer->updateContext();
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
-        if (row < _qbMovThumbnails.size() && _qbMovThumbnails[row]) _qbMovThumbnails[row]->setSelected(true);
-        if (_isFullScreen)
-            for (const auto& panel : _hudPanels)
-                if (panel && panel->isVisible()) panel->raise();
-    }
-    qb::corrections::ManagePresetWindowController::sharedInstance().setCurrentEditClip(state);
-}
-
-void ZQSController::stopEditingBinEntry()
-{
-    if (_currentEditItem) {
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
-        if (_mediaPlayer) {
-            _mediaPlayer->setPlayList(nullptr);
-            _mediaPlayer->refreshVideo();
-        }
-        releaseEditedBinItem();
-        setMediaPlayerControlsEnabled(false, true);
-    }
-    if (_mediaPlayer) {
-        _mediaPlayer->closeAllFiles();
-        _mediaPlayer->clearVideo();
-    }
 }

@@ -1,6 +1,7 @@
 // The conversion queue of the import page: jobs entering the list, the checks on their
 // destination volumes, the limits on conversions running side by side, and the row commands
-// start, stop, delete, reveal, clip info and renaming.
+// start, stop, delete, reveal, clip info and renaming, and the list's Delete (stop a running job,
+// remove the others).
 #include "app/document/ZQSController.h"
 
 #include "app/document/TableCells.h"
@@ -471,4 +472,30 @@ void ZQSController::controlTextDidChange(QObject* control)
             cell->setImageDescription(cellDescription(*_currentSourceItem, false));
         }
     if (_hudDisplay) _hudDisplay->setConvertItem(hudDetails(*_currentSourceItem));
+}
+
+void ZQSController::removeOrStopSelectedJobs()
+{
+    // A running job is stopped instead of removed: its pipe ends through its usual handler.
+    const std::vector<int> rows = selectedRowsBottomUp(ui_->_conversionTable, _conversionList.size());
+    if (rows.empty()) return;
+    bool removed = false;
+    for (int row : rows) {
+        if (removeConversionRow(std::size_t(row))) {
+            removed = true;
+            continue;
+        }
+        for (const auto& status : _converting)
+            if (status->tableIndex() == std::uint32_t(row)) {
+                if (status->converter()) status->converter()->stopRender();
+                status->setTerminated();
+                _conversionStopped = true;
+            }
+    }
+    ui_->_conversionTable->clearSelection();
+    ui_->_conversionTable->viewport()->update();
+    if (removed) {
+        setDocumentModified(true);
+        ui_->_clearWorkList->setEnabled(_converting.size() < _conversionList.size());
+    }
 }

@@ -1,6 +1,6 @@
 // The edit room's colour-database side: the pop-up of databases under the codec's LUTs folder,
 // switching the current one, the database and preset managers, the sidecar export of the clip
-// being edited, the preset tile size and the split reset.
+// being edited, the preset tiles' pictures of that clip with their size, and the split reset.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -203,4 +204,30 @@ void ZQSController::presetSizeChanged()
 void ZQSController::resetSplitAction()
 {
     if (auto* clip = codecClip(_currentEditItem.get())) clip->setValueForKey(qb::Value(0.0001), "splitFrame");
+}
+
+void ZQSController::updateAllPresets()
+{
+    if (!presetArraycontroller) return;
+    std::string path;
+    int frame = 0;
+    if (auto* codec = dynamic_cast<CodecClip*>(_currentEditItem.get()); codec && codec->getType() == CodecClip::kType) {
+        path = codec->_fileName();
+        unsigned source = 0;
+        if (codec->mapFullSpanPlaybackLocationToSourceFrameIndexAllowingSubframes(codec->_normalizedPlayHeadLocation(),
+                                                                                  &source) == 0)
+            frame = int(source);
+        else
+            frame = int(codec->_frameIndexPlayHeadLocation());
+    }
+    presetArraycontroller->renderTiles(path, frame);
+}
+
+// The previews follow the play head only when it rests, never during playback.
+void ZQSController::timeToUpdatePresets()
+{
+    if (_refreshTimer) _refreshTimer->stop();
+    if (!ui_->_nlePlayPauseButton->isChecked()) updateAllPresets();
+    if (_refreshTimer) _refreshTimer->deleteLater();
+    _refreshTimer = nullptr;
 }

@@ -1,10 +1,8 @@
-// The edit room's editing commands, the reset of a clip's corrections, the outlets, and the
-// undo bookkeeping around drags.
+// The edit room's editing commands, the reset of a clip's corrections and the outlets.
 #include "app/document/ZQSController.h"
 
 #include "app/corrections/dialogs/ZVFontUtils.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
-#include "app/document/AdvancedSettingsSheet.h"
 #include "app/document/EditRoomEditing.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/import/ZQSImportItem.h"
@@ -219,18 +217,10 @@ std::optional<QString> ZQSController::postscriptNameForFont(const QString& name,
     return postscript;
 }
 
-// ---- Import page commands
+// ---- Import
 
 // The edit room's import shortcut: its own panel whatever page is shown.
 void ZQSController::importMediaClicked(QObject*) { importEditRoomFiles(); }
-
-void ZQSController::playAllFrames(QObject*)
-{
-    const std::vector<std::size_t> rows = selectedBinRows(ui_->_sourceClipTable);
-    if (rows.size() != 1 || rows.front() >= _sourceItems.size() || !_sourceItems[rows.front()]) return;
-    qb::ZQSImportItem& item = *_sourceItems[rows.front()];
-    item.setPlayAllFrames(!item.playAllFrames());
-}
 
 // ---- Clearing the storyboard
 
@@ -346,29 +336,6 @@ void ZQSController::buttonPressed(QObject* sender)
     refreshMedia(this, QString());
 }
 
-// ---- Templates
-
-void ZQSController::templateLockSelected(QObject* sender)
-{
-    _templateLocked = !_templateLocked;
-    if (auto* button = qobject_cast<QAbstractButton*>(sender)) button->setChecked(_templateLocked);
-    if (auto* action = qobject_cast<QAction*>(sender)) action->setChecked(_templateLocked);
-    if (!_playList) return;
-    _playList->setTemplateLockState(_templateLocked ? 1 : 0);
-    if (UIControl) UIControl->refreshBackPlate();
-    refreshMedia(this, QString());
-}
-
-qb::TemplateInfoWindowController* ZQSController::templateInfoWindow() const { return _templateWindowController; }
-
-void ZQSController::editTemplateDescription(QObject*)
-{
-    qb::TemplateInfoWindowController* info = prepareTemplateInfoWindow();
-    info->show();
-    info->raise();
-    info->activateWindow();
-}
-
 // ---- Split view
 
 void ZQSController::constrainEditSplit()
@@ -411,32 +378,6 @@ void ZQSController::unhideNleVcrViewAndWidgets(bool show)
         if (w) w->setEnabled(show);
 }
 
-// ---- Undo bookkeeping: a slider drag or a suspended series of panel changes is one state
-
-void ZQSController::handleZVSliderMouseDn() { setAutoPushingUndoState(false); }
-
-void ZQSController::handleZVSliderMouseUp()
-{
-    // Edit-bin clips (state 2) are never pushed.
-    if (monitorState != 2 && _playList && _playList->propertiesHaveChanged()) pushUndoState();
-    setAutoPushingUndoState(true);
-    if (monitorState != 2 && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
-}
-
-// During a drag the rescan waits for the mouse-up above.
-void ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded()
-{
-    if (_autoPushingUndoState && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
-}
-
-void ZQSController::handleSuspendAutoPushingUndoState() { setAutoPushingUndoState(false); }
-
-void ZQSController::handleResumeAutoPushingUndoState()
-{
-    pushUndoState();
-    setAutoPushingUndoState(true);
-}
-
 // ---- Outlets
 
 QWidget* ZQSController::uiControlView() const { return UIControlView.data(); }
@@ -470,30 +411,3 @@ QWidget* ZQSController::timelineVolumeSlider() const { return ui_->_timelineVolu
 QWidget* ZQSController::timelineVolumeUpButton() const { return ui_->_timelineVolumeUp; }
 QWidget* ZQSController::timelineVolumeDownButton() const { return ui_->_timelineVolumeDown; }
 QWidget* ZQSController::timelineFullScreenButton() const { return ui_->_timelineFullScreenButton; }
-
-namespace {
-// The advanced sheet's control, once the sheet exists.
-template <class Control>
-QWidget* sheetControl(const QPointer<QDialog>& panel, Control* AdvancedSettingsSheet::*control)
-{
-    auto* sheet = qobject_cast<AdvancedSettingsSheet*>(panel.data());
-    return sheet ? sheet->*control : nullptr;
-}
-}  // namespace
-
-QWidget* ZQSController::frameSkipSlider() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::frameSkipSlider);
-}
-QWidget* ZQSController::frameSkipText() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::frameSkipText);
-}
-QWidget* ZQSController::removeFisheye() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::removeFisheye);
-}
-QWidget* ZQSController::preserveHorizontalFov() const
-{
-    return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::preserveHorizontalFov);
-}

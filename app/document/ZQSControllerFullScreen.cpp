@@ -1,4 +1,4 @@
-// Full screen, the view size, the floating panels and the import page's transport switch.
+// Full screen, the view size and the floating panels.
 #include "app/document/ZQSController.h"
 
 #include "app/corrections/panels/ClipCorrectionPanels.h"
@@ -99,48 +99,6 @@ struct ZQSController::WidgetPlace {
         if (layout) layout->activate();
     }
 };
-
-// ---- Import page transport
-
-void ZQSController::setPlayControlEnable(bool enabled)
-{
-    auto& ui = *ui_;
-    ui._rotateFlip->setEnabled(enabled);
-    ui._timeline->setEnabled(enabled);
-    ui._playPause->setEnabled(enabled);
-    ui._previousFrame->setEnabled(enabled);
-    ui._nextFrame->setEnabled(enabled);
-    if (enabled) {
-        setInOutPointEnable();
-    } else {
-        ui._setInPoint->setEnabled(false);
-        ui._setOutPoint->setEnabled(false);
-    }
-}
-
-void ZQSController::revPressed(QObject*)
-{
-    if (_activePage == 0)
-        ui_->_movieView->stepBackward();
-    else if (_activePage == 1)
-        qWarning("DeadCode warning: Should NOT be calling %s in edit window!", "revPressed");
-}
-
-void ZQSController::fwdPressed(QObject*)
-{
-    if (_activePage == 0)
-        ui_->_movieView->stepForward();
-    else if (_activePage == 1)
-        qWarning("DeadCode warning: Should NOT be calling %s in edit window!", "fwdPressed");
-}
-
-void ZQSController::decodeResultionChange(QObject*)
-{
-    if (!_mediaPlayer) return;
-    QComboBox* choice = ui_->_decodeResolution;
-    _mediaPlayer->setResolution(choice->currentData().toInt());
-    if (_activePage == 1 && _currentEditItem) _mediaPlayer->refreshVideo();
-}
 
 // ---- View size
 

@@ -536,66 +536,6 @@ void ZQSController::finishImportBlock(bool panelShown) {
     ui()->_clearList->setEnabled(ui()->_sourceClipTable->rowCount() > 0);
 }
 
-std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::createAeplFromFileName(
-    const QString& path, bool title, int type, QString* error) {
-    if (path.isEmpty()) return nullptr;
-    if (error) error->clear();
-    return createAeplFromFileURL(QUrl::fromLocalFile(path), title, type, error);
-}
-
-std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::createAeplFromFileURL(
-    const QUrl& url, bool, int type, QString* error) {
-    const QString where = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    const auto fail = [&](const char* message) -> std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> {
-        if (error) *error = QString::fromUtf8(message).arg(where);
-        return nullptr;
-    };
-    if (!url.isLocalFile()) return fail("Failed to allocate AEPL due to invalid file name: %1");
-    const std::string path = url.toLocalFile().toStdString();
-    const auto audioSource = [&](const char* noEntry, const char* noSource)
-        -> std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> {
-        auto audio = QBObjCMediaPlayerPlayListEntryAudibleAudio::CreateWithFileName(path, 0);
-        if (!audio) return fail(noEntry);
-        std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> source =
-            QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio::CreateFromSourceBinAssetAudio(
-                audio.get(), 1920, 1080, 1001, 30000);
-        if (!source) return fail(noSource);
-        return source;
-    };
-
-    auto info = QBObjCMediaPlayerFileInfo::CreateWithFileName(path);
-    if (!info)
-        return audioSource("Failed to allocate AEPL due to invalid file name: %1",
-                           "Failed to allocate AEPL due to invalid audio from file: %1");
-    if (info->hasVideo()) {
-        auto video = QBObjCMediaPlayerPlayListEntryVisualVideo::CreateWithFileName(path);
-        if (!video) return fail("Failed to allocate Title AEPL due to invalid file path: %1");
-        QBObjCMediaPlayerPlayListEntryAudibleAudio::Wrapper audio;
-        if (info->hasAudio()) {
-            audio = QBObjCMediaPlayerPlayListEntryAudibleAudio::CreateWithFileName(path, 0);
-            if (!audio && error) return fail("Failed to allocate AEPL due to invalid file name: %1");
-        }
-        std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> source;
-        if (type == int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType)) {
-            using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
-            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), importMainThread());
-            unsigned frames = 0;
-            if (clip && clip->metadataStateParser() && info->getVideoNumberOfFrames(&frames) == 0)
-                clip->metadataStateParser()->setValue(qb::Value(frames), "frameCount");
-            source = std::move(clip);
-        } else {
-            source = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo::CreateFromSourceBinAssetVideo(
-                video.get(), audio.get());
-        }
-        if (!source) return fail("Failed to allocate AEPL due to invalid file name: %1");
-        return source;
-    }
-    if (info->hasAudio())
-        return audioSource("Failed to allocate AEPL due to invalid audio file: %1",
-                           "Failed to allocate AEPL due to invalid audio in file: %1");
-    return fail("Failed to allocate AEPL as file has no audio but is of audio type: %1");
-}
-
 QString ZQSController::checkAVCHDDirectory(const QString& folder) {
     const auto index = qb::importflow::avchdIndexFile(folder.toStdString());
     return index ? fromStd(*index) : QString();

@@ -1,6 +1,5 @@
 // The import page's settings panel: filled from a job, written back into a job or its clip, the
-// preview opened with the moved-file question; the frame-rate and styled texts; and the edit
-// room's correction panels switched to the kind of item edited.
+// preview opened with the moved-file question; the frame-rate and styled texts.
 #include "app/document/ZQSController.h"
 
 #include "app/document/AdvancedSettingsSheet.h"
@@ -8,8 +7,6 @@
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
-#include "app/corrections/panels/PanelContent.h"
-#include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/WorkQueHUDController.h"
@@ -31,21 +28,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStandardItemModel>
 #include <QTableWidget>
 
 #include <filesystem>
-
-namespace {
-
-constexpr unsigned kVideoSource = 10;
-constexpr unsigned kTitleSource = 11;
-constexpr unsigned kTitleOnStoryboardTrack = 12;
-constexpr unsigned kAudioSource = 15;
-constexpr unsigned kCodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType;
-const char kToolsPanel[] = "toolsExpandable";
-
-}  // namespace
 
 // ---- Texts
 
@@ -233,102 +218,3 @@ void ZQSController::setInOutPointEnable()
     ui_->_setInPoint->setEnabled(t->value() != t->maximum());
 }
 
-// ---- Correction panels of the edit room
-
-void ZQSController::loadClipSettings()
-{
-    auto& ui = *ui_;
-    QTableWidget* tables[] = {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
-                              ui._titleSettingsTable};
-    const auto bindPanels = [this](qb::panels::PanelContent* content) {
-        if (!_panels) return;
-        for (const auto& panel : *_panels)
-            if (panel && panel->nibName() != QLatin1String(kToolsPanel)) panel->setContent(content);
-    };
-    // The panels let go of the previous item before its content goes.
-    bindPanels(nullptr);
-    // The previous content reads its item until it goes: the item, which may have no other owner
-    // left, goes after it.
-    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> previousItem = std::move(clipSettingsItem_);
-    std::unique_ptr<qb::panels::PanelContent> previous = std::move(clipSettingsContent_);
-
-    for (QTableWidget* table : tables) table->hide();
-    ui._3DScrollView->hide();
-    _clipSettings = nullptr;
-    _clipsColumn = 0;
-
-    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item = _currentEditItem.get();
-    if (!item) {
-        _panels = nullptr;
-        if (_lookPanel) _lookPanel->setContent(nullptr);
-        lookContent_.reset();
-        lookContentClip_.reset();
-        reloadClipSettingsTable();
-        return;
-    }
-
-    const unsigned type = item->getType();
-    const auto showSplit = [&ui](bool show) {
-        for (QWidget* split : {static_cast<QWidget*>(ui._splitSlider), static_cast<QWidget*>(ui._resetSplit)}) {
-            // Hidden, they keep their room: the view mode popup beside them stays under the mouse.
-            QSizePolicy policy = split->sizePolicy();
-            policy.setRetainSizeWhenHidden(true);
-            split->setSizePolicy(policy);
-            split->setVisible(show);
-        }
-    };
-    if (type == kTitleSource || type == kTitleOnStoryboardTrack) {
-        showSplit(false);
-        _clipSettings = ui._titleSettingsTable;
-        _panels = &_panelsTitle;
-        if (auto* title = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(item))
-            clipSettingsContent_ = qb::panels::contentForTitle(title);
-    } else if (type == kAudioSource) {
-        showSplit(false);
-        _clipSettings = ui._audioSettingsTable;
-        _panels = &_panelsAudio;
-        if (auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible*>(item))
-            clipSettingsContent_ = qb::panels::contentForAudio(audio);
-    } else if (type == kVideoSource) {
-        // A plain movie keeps the panel set shown before; its panels follow it.
-        showSplit(false);
-        if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(item))
-            clipSettingsContent_ = qb::panels::contentForVideo(video);
-    } else if (type == kCodecClip) {
-        showSplit(true);
-        auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(item);
-        const bool withAudio = codec && codec->_audioDataFormat() != 0;
-        _clipSettings = withAudio ? ui._avSettingsTable : ui._videoSettingsTable;
-        _panels = withAudio ? &_panelsAV : &_panelsV;
-        if (codec) {
-            clipSettingsContent_ = qb::panels::contentForCodecClip(codec);
-            if (_lookPanel) {
-                auto look = qb::panels::contentForCodecClip(codec);
-                _lookPanel->setContent(look.get());
-                lookContent_ = std::move(look);
-                lookContentClip_ = _currentEditItem;
-            }
-            // A single picture has no second eye to show.
-            const bool stereo = codec->visualNumberOfStreams() == 2;
-            for (QComboBox* modes : {ui._mainStereoMode, ui._secondStereoMode}) {
-                if (!stereo && modes->currentIndex() >= 0 && modes->currentData().toInt() > 1)
-                    if (const int one = modes->findData(1); one >= 0) modes->setCurrentIndex(one);
-                if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()); model && stereo)
-                    for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
-            }
-            if (auto* state = extractVideoStateParserFromAEPLVideoClip(item)) state->databaseHasChanged();
-        }
-    } else {
-        _panels = nullptr;
-    }
-    if (clipSettingsContent_) clipSettingsItem_ = _currentEditItem;
-    bindPanels(clipSettingsContent_.get());
-    // The table shown lists the panels of this item: a table shown without its rows (entering the
-    // edit room with a music item chosen) was an empty box. The rows are rebuilt every time, as
-    // the audio panel also lives in the list of clips with sound.
-    reloadClipSettingsTable();
-    if (_clipSettings) {
-        _clipSettings->show();
-        _clipSettings->viewport()->update();
-    }
-}

@@ -92,13 +92,7 @@ bool ZQSController::validateMenuItem(QAction* item)
     if (!item) return false;
     QString action = item->objectName();
     if (action.endsWith(QLatin1Char(':'))) action.chop(1);
-    // Help that is not there is not offered (no support address set, no manual installed).
-    if (action == QLatin1String("showSupportPage") || action == QLatin1String("showHelp")) {
-        const bool there =
-            action == QLatin1String("showSupportPage") ? !supportPageAddress().isEmpty() : !manualPath().isEmpty();
-        item->setEnabled(there);
-        return there;
-    }
+    if (const std::optional<bool> there = help_->validate(action, item)) return *there;
     qb::document::MenuFacts facts = MenuFactsReader::read(*this);
     facts.okToExportMovie = okToExportMovie();
     facts.okToExportStillFrame = okToExportStillFrame();

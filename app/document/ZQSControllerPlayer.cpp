@@ -1,28 +1,19 @@
-// The edit room's engine player, storyboard timeline and trim bar, and the commands behind the
-// player, volume, trim and timeline controls of both pages; the conversion destination and the
-// advanced-settings sheet.
+// The edit room's engine player, storyboard timeline and trim bar, the commands behind its
+// volume, decode resolution and timeline controls, and the wiring of the controls of both pages.
 #include "app/document/ZQSController.h"
 
-#include "app/document/AdvancedSettingsSheet.h"
+#include "app/document/ControlText.h"
 #include "app/document/ZQSControllerEngineTarget.h"
-#include "app/import/ZQSConvertItem.h"
-#include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/timeline/TimelineIcons.h"
-#include "app/uikit/QBMovieView.h"
-#include "app/uikit/QBOpenSavePanel.h"
 #include "app/uikit/ReelTimelineSlider.h"
-#include "app/uikit/WorkQueHUDController.h"
-#include "app/uikit/ZQSWorkQueueThumbnail.h"
-#include "app/utilities/MainBundle.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
-#include "libs/transcode/ConversionParameterKeys.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 #include "platform/gl/EGLBackend.h"
 
@@ -30,12 +21,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QSettings>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
@@ -51,27 +39,20 @@
 
 namespace {
 
-// Sliders hold volumes in thousandths, so that 0.05 steps are exact.
-constexpr int kVolumeScale = 1000;
+using qb::document::fontOr;
+using qb::document::setSliderVolume;
+using qb::document::showText;
+using qb::document::sliderVolume;
+
 constexpr double kVolumeStep = 0.05;
 // The scrub's preset refresh waits for this long after the last step.
 constexpr int kPresetRefreshDelayMs = 100;
 constexpr int kRestartDelayMs = 10;
-const char kLastConvertDestination[] = "quor.ZQS.LastConvertDestination";
-
-double sliderVolume(const QSlider* slider) { return double(slider->value()) / kVolumeScale; }
-void setSliderVolume(QSlider* slider, double volume) { slider->setValue(int(std::lround(volume * kVolumeScale))); }
 
 std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()>& audibilizerProvider()
 {
     static std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> provider;
     return provider;
-}
-
-ZQSController::FolderPanelHook& folderPanelHook()
-{
-    static ZQSController::FolderPanelHook hook;
-    return hook;
 }
 
 // The application's main thread, for documents not given another executor. Kept for the life of
@@ -85,31 +66,6 @@ qb::platform::Executor* applicationMainThread()
     static auto* executor = new qb::platform::QtMainThreadExecutor;
     return executor;
 }
-
-void showText(QLabel* field, const QString& text, const QColor& colour, const QFont& font)
-{
-    field->setText(text);
-    field->setFont(font);
-    field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    field->setPalette(palette);
-}
-
-QFont fontOr(const std::unique_ptr<QFont>& font, int points)
-{
-    if (font) return *font;
-    QFont f(QStringLiteral("PFDinTextPro-Regular"));
-    f.setPointSize(points);
-    return f;
-}
-
-bool notStarted(const qb::ZQSConvertItem& job)
-{
-    return job.status() == qb::jobstatus::kNew || job.status() == qb::jobstatus::kWaiting;
-}
-
-QString tc(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 
 // Calls `redraw` whenever the window system shows the watched window again (resized, uncovered):
 // a native window keeps no picture of its own, and what the player drew last may not cover it.
@@ -462,30 +418,10 @@ double ZQSController::volumeStepUp(double volume)
     return volume > 1 - kVolumeStep ? 1.0 : volume + kVolumeStep;
 }
 
-void ZQSController::applyMovieVolume()
-{
-    // The preview movie plays no sound of its own; the volume is kept for it.
-    if (ui_->_movieView->movie()) movieVolume_ = sliderVolume(ui_->_volumeSlider);
-}
-
 void ZQSController::applyTimelineVolume()
 {
     if (_openALPlayer) _openALPlayer->setNormalizedVolume(sliderVolume(ui_->_timelineVolumeSlider));
 }
-
-void ZQSController::volumeDownClick()
-{
-    setSliderVolume(ui_->_volumeSlider, volumeStepDown(sliderVolume(ui_->_volumeSlider)));
-    applyMovieVolume();
-}
-
-void ZQSController::volumeUpClick()
-{
-    setSliderVolume(ui_->_volumeSlider, volumeStepUp(sliderVolume(ui_->_volumeSlider)));
-    applyMovieVolume();
-}
-
-void ZQSController::volumeChanged() { applyMovieVolume(); }
 
 void ZQSController::timelineVolumeDownClick()
 {
@@ -503,31 +439,29 @@ void ZQSController::timelineVolumeChanged() { applyTimelineVolume(); }
 
 // ---- Scrubbing
 
+// The slider serves the page shown: the edit room's player, or the import page's preview.
 void ZQSController::timeLineMoved(QObject* sender)
 {
-    qb::ReelTimelineSlider* slider = ui_->_timeline;
-    if (_activePage != 0) {
-        if (_currentEditItem && _mediaPlayer) {
-            _scrubbingTimeline = true;
-            const double maximum = slider->maximum();
-            _mediaPlayer->setNormalizedPlayHeadLocation(maximum > 0 ? slider->value() / maximum : 0.0);
-            _mediaPlayer->refreshVideo();
-            std::string at;
-            _currentEditItem->getPlayHeadLocation(&at, 1);
-            showText(ui_->_nleCurrentPlayHeadTextBox, QString::fromStdString(at), QColor::fromRgbF(1, 1, 1, 0.85f),
-                     fontOr(_frameTimeFont, 12));
-            restartRefreshTimer();
-        }
-    } else if (_currentSourceItem && ui_->_movieView->movie()) {
-        _scrubbingTimeline = sender == slider;
-        ui_->_movieView->setCurrentFrame(slider->value());
-        ui_->_movieView->setFillColor(QColor::fromRgbF(0.07f, 0.07f, 0.07f, 1));
-        QFont font(QStringLiteral("PFDinTextPro-Regular"));
-        font.setPointSize(12);
-        showText(ui_->_currentFrameTime, sourceTimeCode(slider->value()),
-                 QColor::fromRgbF(1, 1, 1, 0.85f), font);
-    }
+    if (_activePage != 0)
+        scrubEditRoomPlayer();
+    else
+        scrubImportPreview(sender);
     setInOutPointEnable();
+}
+
+void ZQSController::scrubEditRoomPlayer()
+{
+    if (!_currentEditItem || !_mediaPlayer) return;
+    qb::ReelTimelineSlider* slider = ui_->_timeline;
+    _scrubbingTimeline = true;
+    const double maximum = slider->maximum();
+    _mediaPlayer->setNormalizedPlayHeadLocation(maximum > 0 ? slider->value() / maximum : 0.0);
+    _mediaPlayer->refreshVideo();
+    std::string at;
+    _currentEditItem->getPlayHeadLocation(&at, 1);
+    showText(ui_->_nleCurrentPlayHeadTextBox, QString::fromStdString(at), QColor::fromRgbF(1, 1, 1, 0.85f),
+             fontOr(_frameTimeFont, 12));
+    restartRefreshTimer();
 }
 
 void ZQSController::restartRefreshTimer()
@@ -562,264 +496,6 @@ void ZQSController::restartMovie()
     setMediaSpeedAndNotify(1);
 }
 
-// ---- In and out points
-
-std::vector<int> ZQSController::selectedRowNumbers(QTableWidget* table)
-{
-    std::vector<int> rows;
-    if (!table->selectionModel()) return rows;
-    for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.push_back(index.row());
-    std::sort(rows.rbegin(), rows.rend());
-    return rows;
-}
-
-void ZQSController::showInOutPoint(bool in, std::int32_t frame)
-{
-    const QString text = sourceTimeCode(frame);
-    showText(in ? ui_->_inPointTC : ui_->_outPointTC, text, QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1),
-             fontOr(_inOutFont, 10));
-}
-
-void ZQSController::updateSelectedJobThumbnail()
-{
-    qb::ZQSConvertItem& job = *_currentSourceItem;
-    if (!notStarted(job)) return;
-    setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
-    const std::vector<int> rows = selectedRowNumbers(ui_->_conversionTable);
-    if (rows.size() != 1 || rows.front() >= int(_conversionThumbnails.size())) return;
-    qb::ZQSWorkQueueThumbnail* cell = _conversionThumbnails[std::size_t(rows.front())].get();
-    if (!cell) return;
-    const qb::ZQSImportItem* clip = job.sourceItem();
-    cell->setMaxValue(job.outPoint() - job.inPoint());
-    qb::Dictionary description;
-    description[qb::transcode::kDestinationFolder] =
-        QFileInfo(QString::fromStdString(job.destinationPath())).fileName().toStdString();
-    description["destinationClipDuration"] = tc(job.frameToTC(std::uint32_t(std::max(0, job.outPoint() - job.inPoint()))))
-                                                 .toStdString();
-    description["clipFrameRate"] = job.frameRate();
-    description["clipIs3D"] = clip != nullptr && clip->is3D();
-    description[qb::transcode::kRDCResizedWidth] = job.width();
-    description[qb::transcode::kRDCResizedHeight] = job.height();
-    cell->setImageDescription(description);
-    if (_hudDisplay) _hudDisplay->setConvertItem(hudDetails(job));
-}
-
-void ZQSController::setInPointClick()
-{
-    qb::ReelTimelineSlider* t = ui_->_timeline;
-    if (!(t->value() < t->maximum())) return;
-    if (t->value() >= t->outValue()) {
-        t->setOutValue(t->maximum());
-        if (_activePage == 0 && _currentSourceItem) _currentSourceItem->setOutPoint(t->maximum());
-    }
-    t->setInValue(t->value());
-    if (_activePage != 0) {
-        qWarning("Warning, shouldn't call %s to set in point from edit room!", "-[ZQSController setInPointClick:]");
-        return;
-    }
-    if (!_currentSourceItem) return;
-    showInOutPoint(true, t->value());
-    const std::vector<int> sources = selectedRowNumbers(ui_->_sourceClipTable);
-    if (sources.size() == 1 && sources.front() < int(_sourceItems.size()) && _sourceItems[std::size_t(sources.front())])
-        _sourceItems[std::size_t(sources.front())]->setInPoint(std::int32_t(t->inValue()));
-    if (notStarted(*_currentSourceItem)) {
-        _currentSourceItem->setInPoint(std::int32_t(t->inValue()));
-        updateSelectedJobThumbnail();
-    }
-}
-
-void ZQSController::setOutPointClick()
-{
-    qb::ReelTimelineSlider* t = ui_->_timeline;
-    if (!(t->value() > 0)) return;
-    if (t->inValue() >= t->value()) {
-        t->setInValue(0);
-        if (_activePage == 0 && _currentSourceItem) _currentSourceItem->setInPoint(0);
-    }
-    t->setOutValue(t->value());
-    if (_activePage != 0) {
-        qWarning("Warning, shouldn't call %s to set out point from edit room!", "-[ZQSController setOutPointClick:]");
-        return;
-    }
-    if (!_currentSourceItem) return;
-    const auto out = std::int32_t(t->outValue());
-    showInOutPoint(false, out);
-    const std::vector<int> sources = selectedRowNumbers(ui_->_sourceClipTable);
-    // The import item counts its out point one past the last frame; the job names the last frame.
-    if (sources.size() == 1 && sources.front() < int(_sourceItems.size()) && _sourceItems[std::size_t(sources.front())])
-        _sourceItems[std::size_t(sources.front())]->setOutPoint(out + 1);
-    if (notStarted(*_currentSourceItem)) {
-        _currentSourceItem->setOutPoint(out);
-        updateSelectedJobThumbnail();
-    }
-}
-
-// ---- Rotate and flip
-
-void ZQSController::rotateFlipClick()
-{
-    const bool on = ui_->_rotateFlip->isChecked();
-    setFlipCurrentMovie(on);
-    if (_checkboxOn && _checkboxOff) ui_->_rotateFlip->setIcon(on ? *_checkboxOn : *_checkboxOff);
-    for (int row : selectedRowNumbers(ui_->_sourceClipTable))
-        if (row < int(_sourceItems.size()) && _sourceItems[std::size_t(row)]) _sourceItems[std::size_t(row)]->setFlip(on);
-    const std::vector<int> jobs = selectedRowNumbers(ui_->_conversionTable);
-    if (jobs.empty()) {
-        if (_currentSourceItem && notStarted(*_currentSourceItem)) _currentSourceItem->setRotation(on);
-        return;
-    }
-    for (int row : jobs) {
-        if (row >= int(_conversionList.size())) continue;
-        const std::shared_ptr<qb::ZQSConvertItem>& job = _conversionList[std::size_t(row)];
-        if (!job || !notStarted(*job)) continue;
-        job->setRotation(on);
-        if (row < int(_conversionThumbnails.size()) && _conversionThumbnails[std::size_t(row)])
-            _conversionThumbnails[std::size_t(row)]->setMainThumbnailFlipped(on);
-        if (job == _currentSourceItem && _hudDisplay) _hudDisplay->setConvertItem(hudDetails(*job));
-    }
-}
-
-// ---- Destination folder
-
-QString ZQSController::chosenFolder(const QUrl& chosen, const QUrl& directory)
-{
-    const QString path = chosen.toLocalFile();
-    if (!path.isEmpty() && QFileInfo(path).isDir()) return QDir::cleanPath(path);
-    const QString folder = directory.toLocalFile();
-    return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
-}
-
-void ZQSController::setFolderPanelHook(FolderPanelHook hook) { folderPanelHook() = std::move(hook); }
-
-void ZQSController::browseDestinationClick()
-{
-    std::unique_ptr<qb::QBOpenSavePanel> panel = qb::QBOpenSavePanel::openPanel(window_.get());
-    panel->setFileMode(QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly, true);
-    panel->setWindowTitle(tr("Save to Directory"));
-    panel->setOKButtonTitle(tr("Save"));
-    panel->setDirectoryUrl(QUrl::fromLocalFile(_convertDestinationFolder));
-
-    std::optional<QUrl> chosen;
-    QUrl directory;
-    if (folderPanelHook()) {
-        chosen = folderPanelHook()(panel.get(), &directory);
-    } else if (panel->exec() == QDialog::Accepted && !panel->selectedUrls().isEmpty()) {
-        chosen = panel->selectedUrls().front();
-        directory = panel->directoryUrl();
-    }
-    if (!chosen) return;
-    const QString folder = chosenFolder(*chosen, directory);
-    if (folder.isEmpty() || folder == _convertDestinationFolder) return;
-
-    _convertDestinationFolder = folder;
-    QSettings().setValue(kLastConvertDestination, folder);
-    QLabel* field = ui_->_destinationPath;
-    QFont font(QStringLiteral("PFDinTextPro-Regular"));
-    font.setPointSize(12);
-    showText(field, field->fontMetrics().elidedText(folder, Qt::ElideLeft, std::max(field->width(), 200)),
-             QColor::fromRgbF(1, 1, 1, 0.23f), font);
-    field->setToolTip(folder);
-
-    const std::string destination = folder.toStdString();
-    // A job that has started keeps the movie it is writing.
-    if (selectedRowNumbers(ui_->_sourceClipTable).size() <= 1 && _currentSourceItem && notStarted(*_currentSourceItem))
-        _currentSourceItem->setDestinationFolder(destination);
-    for (int row : selectedRowNumbers(ui_->_conversionTable)) {
-        if (row >= int(_conversionList.size())) continue;
-        const std::shared_ptr<qb::ZQSConvertItem>& job = _conversionList[std::size_t(row)];
-        if (job && notStarted(*job)) job->setDestinationFolder(destination);
-    }
-}
-
-// ---- Advanced settings
-
-bool ZQSController::offersSixteenByNine(int sizeTag, int width, int height)
-{
-    const bool letterboxing = sizeTag == 1 || (sizeTag >= 3 && sizeTag <= 6);
-    if (!letterboxing || width <= 0) return false;
-    const double ratio = double(height) / double(width);
-    return !(ratio > 0.5624 && ratio < 0.564);
-}
-
-QDialog* ZQSController::advancedSettingsPanel()
-{
-    if (!_advancedSettingsPanel) {
-        auto* sheet = new AdvancedSettingsSheet(window_.get());
-        connect(sheet->imageResize, &QComboBox::currentIndexChanged, this, [this] { advancedScaleChange(); });
-        connect(sheet->ok, &QPushButton::clicked, this, [this] { advancedSettingsDone(1); });
-        connect(sheet->cancel, &QPushButton::clicked, this, [this] { advancedSettingsDone(0); });
-        _advancedSettingsPanel = sheet;
-    }
-    return _advancedSettingsPanel;
-}
-
-void ZQSController::advancedSettingsClick()
-{
-    auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
-    const qb::ZQSImportItem* clip = _currentSourceItem ? _currentSourceItem->sourceItem() : nullptr;
-    // A slowed rate is chosen per clip, never carried over to the next ones.
-    if (sheet->applyToFuture->isChecked() && !(clip && clip->isJpegSequence()) &&
-        sheet->frameRateChange->currentData(AdvancedSettingsSheet::kActionRole).toString() ==
-            AdvancedSettingsSheet::kSlowRateAction)
-        sheet->frameRateChange->setCurrentIndex(0);
-    sheet->removeFisheye->setVisible(!_currentSourceItem || (clip && clip->isZorvi()));
-    for (QCheckBox* box : {sheet->force16_9, sheet->canon601Source, sheet->filter420To422, sheet->deInterlace,
-                           sheet->preserveHorizontalFov})
-        box->hide();
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->show();
-}
-
-void ZQSController::advancedScaleChange()
-{
-    auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
-    const int tag = sheet->imageResize->currentData().toInt();
-    const bool offer = _currentSourceItem &&
-                       offersSixteenByNine(tag, _currentSourceItem->width(), _currentSourceItem->height());
-    sheet->force16_9->setEnabled(offer);
-    sheet->force16_9->setVisible(offer);
-}
-
-void ZQSController::advancedSettingsDone(int tag)
-{
-    auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
-    if (tag == 1) {
-        const std::vector<int> jobs = selectedRowNumbers(ui_->_conversionTable);
-        if (jobs.empty()) {
-            if (_currentSourceItem) {
-                setAdvancedSettingsFor(*_currentSourceItem, nullptr);
-                _applyToNextGroup = false;
-            } else {
-                _applyToNextGroup = true;
-            }
-        }
-        for (int row : jobs) {
-            if (row >= int(_conversionList.size())) continue;
-            const std::shared_ptr<qb::ZQSConvertItem>& job = _conversionList[std::size_t(row)];
-            if (!job || !notStarted(*job)) continue;
-            setAdvancedSettingsFor(*job, row < int(_conversionThumbnails.size())
-                                             ? _conversionThumbnails[std::size_t(row)].get()
-                                             : nullptr);
-        }
-    }
-    sheet->hide();
-}
-
-QStringList ZQSController::volInfoKeyArray() const
-{
-    // Every supported system has the full set; the short one stays for version numbers below it.
-    if (_macosxVersionAsFP == 0 || _macosxVersionAsFP >= 10.7f)
-        return {QStringLiteral("NSURLVolumeURLKey"),
-                QStringLiteral("NSURLIsVolumeKey"),
-                QStringLiteral("NSURLVolumeNameKey"),
-                QStringLiteral("NSURLVolumeMaximumFileSizeKey"),
-                QStringLiteral("NSURLVolumeAvailableCapacityKey"),
-                QStringLiteral("NSURLVolumeTotalCapacityKey")};
-    return {QStringLiteral("NSURLVolumeURLKey"), QStringLiteral("NSURLIsVolumeKey"),
-            QStringLiteral("NSURLVolumeAvailableCapacityKey"), QStringLiteral("NSURLVolumeTotalCapacityKey")};
-}
-
 // ---- Wiring of the controls
 
 void ZQSController::connectPlayerCommands()
@@ -846,4 +522,12 @@ void ZQSController::connectPlayerCommands()
     connect(ui._browseDestination, &QPushButton::clicked, this, [this] { browseDestinationClick(); });
     connect(ui._advancedButton, &QPushButton::clicked, this, [this] { advancedSettingsClick(); });
     connect(ui._decodeResolution, &QComboBox::activated, this, [this] { decodeResultionChange(ui_->_decodeResolution); });
+}
+
+void ZQSController::decodeResultionChange(QObject*)
+{
+    if (!_mediaPlayer) return;
+    QComboBox* choice = ui_->_decodeResolution;
+    _mediaPlayer->setResolution(choice->currentData().toInt());
+    if (_activePage == 1 && _currentEditItem) _mediaPlayer->refreshVideo();
 }

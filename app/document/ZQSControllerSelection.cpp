@@ -1,12 +1,19 @@
-// The storyboard entry chosen for editing, and letting it go.
+// The item the edit room edits: a storyboard entry the timeline chose or an edit-bin entry the
+// bin's selection chose, letting it go, and the correction panels switched to its kind.
 #include "app/document/ZQSController.h"
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
+#include "app/corrections/dialogs/ManagePresetWindowController.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
+#include "app/corrections/panels/PanelContent.h"
+#include "app/corrections/panels/PanelForms.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/ZQSSourceThumbnail.h"
+#include "app/uikit/ZVQSWindow.h"
+#include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
@@ -18,11 +25,17 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +45,13 @@ namespace {
 using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
+
+constexpr unsigned kVideoSource = 10;
+constexpr unsigned kTitleSource = 11;
+constexpr unsigned kTitleOnStoryboardTrack = 12;
+constexpr unsigned kAudioSource = 15;
+constexpr unsigned kCodecClip = CodecClip::kType;
+const char kToolsPanel[] = "toolsExpandable";
 
 // An empty editor of the class that edits items of `type`; none for a type without an editor.
 std::unique_ptr<Editor> emptyEditorFor(unsigned type, qb::platform::Executor& mainThread)
@@ -155,4 +175,205 @@ void ZQSController::releaseAssetEditingPlayListFulfillment()
         if (_mediaPlayerView) frameDidChangeForRecpient(_mediaPlayerView.data());
     }
     sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+}
+
+void ZQSController::loadClipSettings()
+{
+    auto& ui = *ui_;
+    QTableWidget* tables[] = {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
+                              ui._titleSettingsTable};
+    const auto bindPanels = [this](qb::panels::PanelContent* content) {
+        if (!_panels) return;
+        for (const auto& panel : *_panels)
+            if (panel && panel->nibName() != QLatin1String(kToolsPanel)) panel->setContent(content);
+    };
+    // The panels let go of the previous item before its content goes.
+    bindPanels(nullptr);
+    // The previous content reads its item until it goes: the item, which may have no other owner
+    // left, goes after it.
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> previousItem = std::move(clipSettingsItem_);
+    std::unique_ptr<qb::panels::PanelContent> previous = std::move(clipSettingsContent_);
+
+    for (QTableWidget* table : tables) table->hide();
+    ui._3DScrollView->hide();
+    _clipSettings = nullptr;
+    _clipsColumn = 0;
+
+    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item = _currentEditItem.get();
+    if (!item) {
+        _panels = nullptr;
+        if (_lookPanel) _lookPanel->setContent(nullptr);
+        lookContent_.reset();
+        lookContentClip_.reset();
+        reloadClipSettingsTable();
+        return;
+    }
+
+    const unsigned type = item->getType();
+    const auto showSplit = [&ui](bool show) {
+        for (QWidget* split : {static_cast<QWidget*>(ui._splitSlider), static_cast<QWidget*>(ui._resetSplit)}) {
+            // Hidden, they keep their room: the view mode popup beside them stays under the mouse.
+            QSizePolicy policy = split->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            split->setSizePolicy(policy);
+            split->setVisible(show);
+        }
+    };
+    if (type == kTitleSource || type == kTitleOnStoryboardTrack) {
+        showSplit(false);
+        _clipSettings = ui._titleSettingsTable;
+        _panels = &_panelsTitle;
+        if (auto* title = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(item))
+            clipSettingsContent_ = qb::panels::contentForTitle(title);
+    } else if (type == kAudioSource) {
+        showSplit(false);
+        _clipSettings = ui._audioSettingsTable;
+        _panels = &_panelsAudio;
+        if (auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible*>(item))
+            clipSettingsContent_ = qb::panels::contentForAudio(audio);
+    } else if (type == kVideoSource) {
+        // A plain movie keeps the panel set shown before; its panels follow it.
+        showSplit(false);
+        if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(item))
+            clipSettingsContent_ = qb::panels::contentForVideo(video);
+    } else if (type == kCodecClip) {
+        showSplit(true);
+        auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(item);
+        const bool withAudio = codec && codec->_audioDataFormat() != 0;
+        _clipSettings = withAudio ? ui._avSettingsTable : ui._videoSettingsTable;
+        _panels = withAudio ? &_panelsAV : &_panelsV;
+        if (codec) {
+            clipSettingsContent_ = qb::panels::contentForCodecClip(codec);
+            if (_lookPanel) {
+                auto look = qb::panels::contentForCodecClip(codec);
+                _lookPanel->setContent(look.get());
+                lookContent_ = std::move(look);
+                lookContentClip_ = _currentEditItem;
+            }
+            // A single picture has no second eye to show.
+            const bool stereo = codec->visualNumberOfStreams() == 2;
+            for (QComboBox* modes : {ui._mainStereoMode, ui._secondStereoMode}) {
+                if (!stereo && modes->currentIndex() >= 0 && modes->currentData().toInt() > 1)
+                    if (const int one = modes->findData(1); one >= 0) modes->setCurrentIndex(one);
+                if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()); model && stereo)
+                    for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
+            }
+            if (auto* state = extractVideoStateParserFromAEPLVideoClip(item)) state->databaseHasChanged();
+        }
+    } else {
+        _panels = nullptr;
+    }
+    if (clipSettingsContent_) clipSettingsItem_ = _currentEditItem;
+    bindPanels(clipSettingsContent_.get());
+    // The table shown lists the panels of this item: a table shown without its rows (entering the
+    // edit room with a music item chosen) was an empty box. The rows are rebuilt every time, as
+    // the audio panel also lives in the list of clips with sound.
+    reloadClipSettingsTable();
+    if (_clipSettings) {
+        _clipSettings->show();
+        _clipSettings->viewport()->update();
+    }
+}
+
+void ZQSController::reloadClipSettingsTable()
+{
+    auto& ui = *ui_;
+    // The panels are owned by their arrays; a table only lends them a row, so they are taken out
+    // before any row goes.
+    for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable}) {
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (QWidget* holder = table->cellWidget(row, 0))
+                for (QWidget* view : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    view->hide();
+                    view->setParent(nullptr);
+                }
+        table->setRowCount(0);
+    }
+    QTableWidget* table = _clipSettings;
+    if (!table || !_panels) return;
+    const std::size_t rows = numberOfRowsInTable(table);
+    if (table->columnCount() < 1) table->setColumnCount(1);
+    table->horizontalHeader()->setStretchLastSection(true);
+    // A column narrower than the forms scrolls rather than squeezing them: a squeezed slider row
+    // stays squeezed (a slider a few pixels wide jumps across its range), its text cut.
+    table->horizontalHeader()->setMinimumSectionSize(qb::panels::kFormWidth);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->setRowCount(int(rows));
+    for (std::size_t row = 0; row < rows; ++row) {
+        table->setRowHeight(int(row), int(std::lround(tableRowHeight(table, row))));
+        const auto& panel = (*_panels)[row];
+        QWidget* view = panel ? panel->view() : nullptr;
+        if (!view) continue;
+        view->setMinimumWidth(qb::panels::kFormWidth);
+        auto* holder = new QWidget;
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        view->setVisible(panel->showsInList());
+        table->setCellWidget(int(row), 0, holder);
+    }
+    orderEditRoomTabs();
+}
+
+void ZQSController::releaseEditedBinItem()
+{
+    if (!_currentEditItem) return;
+    if (engineTarget_) _currentEditItem->removeNormalizedPlayHeadLocationNotificationRequest(engineTarget_);
+    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
+    if (_playList) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
+    _currentEditItem.reset();
+    _selectedEditRow = -1;
+    loadClipSettings();
+    reloadClipSettingsTable();
+}
+
+void ZQSController::editBinEntry(std::size_t row)
+{
+    auto& ui = *ui_;
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> entry = _qbMovItems[row];
+    releaseEditedBinItem();
+    ui._mediaPlayerView->show();
+    qb::corrections::ZV_QBMetadataStateParser* state = nullptr;
+    if (entry) {
+        if (engineTarget_) entry->addNormalizedPlayHeadLocationNotificationRequest(engineTarget_);
+        _currentEditItem = entry;
+        _selectedEditRow = int(row);
+        state = extractVideoStateParserFromAEPLVideoClip(entry.get());
+        if (state) state->databaseHasChanged();
+        showTimelineVolumeOfOutput();
+        loadClipSettings();
+        reloadClipSettingsTable();
+        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(entry);
+        updateMonitorState(2);
+        updateSourceTemporalButtonsState();
+        if (state) state->refreshKeyframeValues();
+        setPlayControlEnable(true);
+        ui._nlePlayPauseButton->show();
+        setMediaPlayerControlsEnabled(true, true);
+        if (_visualizer) _visualizer->updateContext();
+        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+        if (row < _qbMovThumbnails.size() && _qbMovThumbnails[row]) _qbMovThumbnails[row]->setSelected(true);
+        if (_isFullScreen)
+            for (const auto& panel : _hudPanels)
+                if (panel && panel->isVisible()) panel->raise();
+    }
+    qb::corrections::ManagePresetWindowController::sharedInstance().setCurrentEditClip(state);
+}
+
+void ZQSController::stopEditingBinEntry()
+{
+    if (_currentEditItem) {
+        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
+        if (_mediaPlayer) {
+            _mediaPlayer->setPlayList(nullptr);
+            _mediaPlayer->refreshVideo();
+        }
+        releaseEditedBinItem();
+        setMediaPlayerControlsEnabled(false, true);
+    }
+    if (_mediaPlayer) {
+        _mediaPlayer->closeAllFiles();
+        _mediaPlayer->clearVideo();
+    }
 }

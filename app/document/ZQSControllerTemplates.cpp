@@ -314,22 +314,6 @@ void ZQSController::runEditTutorial()
     }
 }
 
-void ZQSController::animateWindowTo(const QRect& frame)
-{
-    if (!window_->isVisible()) {
-        window_->setGeometry(frame);
-        return;
-    }
-    QPropertyAnimation animation(window_.get(), "geometry");
-    animation.setDuration(1000);
-    animation.setEasingCurve(QEasingCurve::InQuad);
-    animation.setEndValue(frame);
-    QEventLoop wait;
-    connect(&animation, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
-    animation.start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);  // the window is not used while it moves
-}
-
 void ZQSController::editTutorialDidEnd(int returnCode)
 {
     if (returnCode != 0) return;
@@ -562,4 +546,27 @@ void ZQSController::refreshTemplatesInSheets()
         loadTemplate(nullptr);
     else if (_templateBrowserController)
         _templateBrowserController->refreshTemplates();
+}
+
+// ---- The edit room's template commands
+
+void ZQSController::templateLockSelected(QObject* sender)
+{
+    _templateLocked = !_templateLocked;
+    if (auto* button = qobject_cast<QAbstractButton*>(sender)) button->setChecked(_templateLocked);
+    if (auto* action = qobject_cast<QAction*>(sender)) action->setChecked(_templateLocked);
+    if (!_playList) return;
+    _playList->setTemplateLockState(_templateLocked ? 1 : 0);
+    if (UIControl) UIControl->refreshBackPlate();
+    refreshMedia(this, QString());
+}
+
+qb::TemplateInfoWindowController* ZQSController::templateInfoWindow() const { return _templateWindowController; }
+
+void ZQSController::editTemplateDescription(QObject*)
+{
+    qb::TemplateInfoWindowController* info = prepareTemplateInfoWindow();
+    info->show();
+    info->raise();
+    info->activateWindow();
 }

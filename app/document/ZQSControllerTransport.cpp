@@ -116,35 +116,39 @@ void ZQSController::playPausePressed(QObject* sender)
     if (sender != button) button->setChecked(!button->isChecked());
     const bool play = button->isChecked();
 
-    if (_activePage != kImportPage) {
-        if (play) {
-            _scrubbingTimeline = false;
-            // At the end nothing would play: start again from the top, from a stopped player.
-            if (QBObjCMediaPlayerPlayList* list = transportPlayList(); list && _mediaPlayer) {
-                unsigned frame = 0, total = 0;
-                if (list->getFrameIndexPlayHeadLocation(&frame) == 0 && list->getTotalNumPlayableFrames(&total) == 0 &&
-                    total > 0 && frame + 1 >= total) {
-                    setPlayerSpeedZeroAndPlayButtonPaused();
-                    list->setFrameIndexPlayHeadLocation(0, true);
-                }
+    if (_activePage != kImportPage)
+        playPauseEditRoom(play, sender);
+    else
+        playPausePreview(play);
+    updatePlayPauseButtonState(play);
+}
+
+void ZQSController::playPauseEditRoom(bool play, QObject* sender)
+{
+    if (play) {
+        _scrubbingTimeline = false;
+        // At the end nothing would play: start again from the top, from a stopped player.
+        if (QBObjCMediaPlayerPlayList* list = transportPlayList(); list && _mediaPlayer) {
+            unsigned frame = 0, total = 0;
+            if (list->getFrameIndexPlayHeadLocation(&frame) == 0 && list->getTotalNumPlayableFrames(&total) == 0 &&
+                total > 0 && frame + 1 >= total) {
+                setPlayerSpeedZeroAndPlayButtonPaused();
+                list->setFrameIndexPlayHeadLocation(0, true);
             }
-            if (_mediaPlayer) {
-                if (sender == this)
-                    setMediaSpeed(1);
-                else
-                    setMediaSpeedAndNotify(1);
-                // The floating bin goes while the picture plays; the edit page's own bin stays whole.
-                if (_isFullScreen) showEditBinOverlay(false);
-            }
-        } else {
-            _playbackSpeed = 0;
-            if (_mediaPlayer) setPlayerSpeedZeroAndPlayButtonPaused();
-            if (monitorState == 3 && UIControl) UIControl->selectPlayListEntryUnderPlayHead();
+        }
+        if (_mediaPlayer) {
+            if (sender == this)
+                setMediaSpeed(1);
+            else
+                setMediaSpeedAndNotify(1);
+            // The floating bin goes while the picture plays; the edit page's own bin stays whole.
+            if (_isFullScreen) showEditBinOverlay(false);
         }
     } else {
-        ui._movieView->setRate(play ? 1.0 : 0.0);
+        _playbackSpeed = 0;
+        if (_mediaPlayer) setPlayerSpeedZeroAndPlayButtonPaused();
+        if (monitorState == 3 && UIControl) UIControl->selectPlayListEntryUnderPlayHead();
     }
-    updatePlayPauseButtonState(play);
 }
 
 // ---- Speeds
@@ -182,24 +186,6 @@ void ZQSController::decrementMediaPlayerSpeed()
 
 void ZQSController::nleFastForwardButtonHit(QObject*) { incrementMediaPlayerSpeed(); }
 void ZQSController::nleFastReverseButtonHit(QObject*) { decrementMediaPlayerSpeed(); }
-
-void ZQSController::incrementPreviewPlayerSpeed()
-{
-    qb::QBMovieView* view = ui_->_movieView;
-    if (!view->movie()) return;
-    const double before = view->rate();
-    view->setRate(qb::document::nextPreviewRate(before, true));
-    if ((before == 0) != (view->rate() == 0)) updatePlayPauseButtonState(view->rate() != 0);
-}
-
-void ZQSController::decrementPreviewPlayerSpeed()
-{
-    qb::QBMovieView* view = ui_->_movieView;
-    if (!view->movie()) return;
-    const double before = view->rate();
-    view->setRate(qb::document::nextPreviewRate(before, false));
-    if ((before == 0) != (view->rate() == 0)) updatePlayPauseButtonState(view->rate() != 0);
-}
 
 void ZQSController::showPlayButton(QPushButton* button, bool playing)
 {
@@ -265,13 +251,14 @@ void ZQSController::nleReverseSingleStepFrameButtonHit(QObject*) { singleStepFra
 
 void ZQSController::singleStepFrame(bool forward)
 {
-    if (_activePage == kImportPage) {
-        if (forward)
-            ui_->_movieView->stepForward();
-        else
-            ui_->_movieView->stepBackward();
-        return;
-    }
+    if (_activePage == kImportPage)
+        stepPreviewFrame(forward);
+    else
+        stepEditRoomFrame(forward);
+}
+
+void ZQSController::stepEditRoomFrame(bool forward)
+{
     stopMediaPlayerProc();
     ui_->_nlePlayPauseButton->setChecked(false);
     if ((monitorState == 1 || monitorState == 2) && _currentEditItem)

@@ -1,4 +1,5 @@
-// Undo states of the storyboard, a changed clip setting, paste special, and the preset previews.
+// Undo states of the storyboard, a changed clip setting, paste special, and the bookkeeping that
+// makes a drag one undo state.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -20,7 +21,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -138,35 +138,35 @@ void ZQSController::specialCancelPressed(qb::corrections::specialCutPasteFilter*
     if (_cutPasteFilter == filter) _cutPasteFilter = nullptr;
 }
 
-void ZQSController::updateAllPresets()
-{
-    if (!presetArraycontroller) return;
-    std::string path;
-    int frame = 0;
-    if (auto* codec = dynamic_cast<CodecClip*>(_currentEditItem.get()); codec && codec->getType() == kCodecClipType) {
-        path = codec->_fileName();
-        unsigned source = 0;
-        if (codec->mapFullSpanPlaybackLocationToSourceFrameIndexAllowingSubframes(codec->_normalizedPlayHeadLocation(),
-                                                                                  &source) == 0)
-            frame = int(source);
-        else
-            frame = int(codec->_frameIndexPlayHeadLocation());
-    }
-    presetArraycontroller->renderTiles(path, frame);
-}
-
-// The previews follow the play head only when it rests, never during playback.
-void ZQSController::timeToUpdatePresets()
-{
-    if (_refreshTimer) _refreshTimer->stop();
-    if (!ui_->_nlePlayPauseButton->isChecked()) updateAllPresets();
-    if (_refreshTimer) _refreshTimer->deleteLater();
-    _refreshTimer = nullptr;
-}
-
 void ZQSController::globalToolsChanged()
 {
     if (_activePage == 1 && _currentEditItem && _mediaPlayer) _mediaPlayer->refreshVideo();
 }
 
 void ZQSController::databaseAdded() { loadDatabaseMenu(); }
+
+// ---- Undo bookkeeping: a slider drag or a suspended series of panel changes is one state
+
+void ZQSController::handleZVSliderMouseDn() { setAutoPushingUndoState(false); }
+
+void ZQSController::handleZVSliderMouseUp()
+{
+    // Edit-bin clips (state 2) are never pushed.
+    if (monitorState != 2 && _playList && _playList->propertiesHaveChanged()) pushUndoState();
+    setAutoPushingUndoState(true);
+    if (monitorState != 2 && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+}
+
+// During a drag the rescan waits for the mouse-up above.
+void ZQSController::handleScanPlayListAndUpdatePlayListPropertiesAsNeeded()
+{
+    if (_autoPushingUndoState && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+}
+
+void ZQSController::handleSuspendAutoPushingUndoState() { setAutoPushingUndoState(false); }
+
+void ZQSController::handleResumeAutoPushingUndoState()
+{
+    pushUndoState();
+    setAutoPushingUndoState(true);
+}

@@ -1,9 +1,10 @@
 // The Help items of the project window: the support page, the installed manual, and the two
 // tutorials run again.
-#include "app/document/ZQSController.h"
+#include "app/document/help/HelpMenu.h"
 
 #include "libs/metadata/AlertHook.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QSettings>
 #include <QStandardPaths>
@@ -16,7 +17,14 @@ constexpr const char* kManualFile = "Applications/Zorvi/Documentation/Studio Man
 
 }  // namespace
 
-QUrl ZQSController::supportPageAddress()
+namespace qb::document {
+
+HelpMenu::HelpMenu(Tutorial importTutorial, Tutorial editTutorial, QObject* parent)
+    : QObject(parent), importTutorial_(std::move(importTutorial)), editTutorial_(std::move(editTutorial))
+{
+}
+
+QUrl HelpMenu::supportPageAddress()
 {
     const QUrl host(QSettings().value(kWebHostKey).toString().trimmed());
     // Only a web address: a setting naming a file or another scheme opens nothing.
@@ -26,12 +34,12 @@ QUrl ZQSController::supportPageAddress()
     return host.resolved(QUrl(QString::fromLatin1(kSupportPath)));
 }
 
-QString ZQSController::manualPath()
+QString HelpMenu::manualPath()
 {
     return QStandardPaths::locate(QStandardPaths::GenericDataLocation, QString::fromLatin1(kManualFile));
 }
 
-void ZQSController::showHelp(int tag)
+void HelpMenu::showHelp(int tag)
 {
     if (tag == 1) {
         const QUrl page = supportPageAddress();
@@ -58,19 +66,26 @@ void ZQSController::showHelp(int tag)
     }
 }
 
-void ZQSController::showImportTutorial(QObject*)
+void HelpMenu::showImportTutorial() { runAgain(importTutorial_); }
+
+// The edit tutorial follows the template the browser loads: its run opens the browser.
+void HelpMenu::showEditTutorial() { runAgain(editTutorial_); }
+
+void HelpMenu::runAgain(const Tutorial& tutorial)
 {
     QSettings settings;
-    settings.setValue(kSeenImportTutorialKey, false);
+    settings.setValue(tutorial.seenKey, false);
     settings.sync();
-    showImportTutorialIfNeeded();
+    if (tutorial.run) tutorial.run();
 }
 
-void ZQSController::showEditTutorial(QObject*)
+std::optional<bool> HelpMenu::validate(const QString& command, QAction* item) const
 {
-    QSettings settings;
-    settings.setValue(kSeenEditTutorialKey, false);
-    settings.sync();
-    // The edit tutorial follows the template the browser loads.
-    loadTemplate(nullptr);
+    if (command != QLatin1String("showSupportPage") && command != QLatin1String("showHelp")) return std::nullopt;
+    const bool there = command == QLatin1String("showSupportPage") ? !supportPageAddress().isEmpty()
+                                                                    : !manualPath().isEmpty();
+    if (item) item->setEnabled(there);
+    return there;
 }
+
+}  // namespace qb::document

@@ -1,0 +1,40 @@
+#pragma once
+// What a page of the project window may ask of the document it belongs to, naming no other page:
+// the page shown, the edited flag, undo states, a storyboard to adopt, the export button, the
+// play buttons' look, pausing playback, and the main thread of the timeline and engine notices.
+
+#include <memory>
+
+class QBObjCMediaPlayerPlayListStoryboard;
+class QPushButton;
+namespace qb::platform {
+class Executor;
+}
+
+namespace qb::document {
+
+// How the timeline takes a storyboard the document adopts: selecting the entry under the play
+// head, keeping its selection, or not at all (it made the storyboard itself).
+enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHolding };
+
+class ProjectPageHost {
+public:
+    // 0 import and conversion, 1 edit room, 2 export.
+    virtual int activePage() const = 0;
+    virtual void setDocumentModified(bool modified) = 0;
+    // One undo state; without `force` only when the storyboard reports a change.
+    virtual void pushUndoStateForcingPush(bool force) = 0;
+    // Answers 0, or the player's refusal, in which case nothing changed.
+    virtual int adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next, TimelineTakes how) = 0;
+    virtual void showExportButtonIfAppropriate() = 0;
+    // A play button shows what a click does next: Play while stopped, Pause while playing.
+    virtual void showPlayButton(QPushButton* button, bool playing) = 0;
+    // The player stopped and the play button of the page shown paused.
+    virtual void setPlayerSpeedZeroAndPlayButtonPaused() = 0;
+    virtual qb::platform::Executor* mainThread() = 0;
+
+protected:
+    ~ProjectPageHost() = default;
+};
+
+}  // namespace qb::document

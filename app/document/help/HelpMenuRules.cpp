@@ -1,0 +1,16 @@
+#include "app/document/help/HelpMenuRules.h"
+
+namespace qb::document {
+
+const std::vector<MenuRule>& helpMenuRules()
+{
+    static const std::vector<MenuRule> table{
+        {{"showImportTutorial"},
+         [](const MenuState& s) { return MenuItemState{true, s.facts().page != MenuFacts::kImportPage, {}, {}}; }},
+        {{"showEditTutorial"},
+         [](const MenuState& s) { return MenuItemState{true, s.facts().page != MenuFacts::kEditRoom, {}, {}}; }},
+    };
+    return table;
+}
+
+}  // namespace qb::document
