@@ -115,8 +115,9 @@ protected:
             if (HasFatalFailure()) return walk;
             walk.push_back(owner());
             // Never a control that cannot be seen: hidden, or cut off by a closed section.
-            if (QWidget* w = QApplication::focusWidget(); w && QGuiApplication::focusWindow() == w->window()->windowHandle())
+            if (QWidget* w = QApplication::focusWidget(); w && QGuiApplication::focusWindow() == w->window()->windowHandle()) {
                 EXPECT_FALSE(w->visibleRegion().isEmpty()) << "Tab stopped at " << walk.back() << ", out of sight";
+            }
         }
         return walk;
     }
