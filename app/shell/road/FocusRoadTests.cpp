@@ -39,20 +39,6 @@ protected:
 
     static QString card() { return qEnvironmentVariable("HOME") + "/keyboard card/ZORVI CARD"; }
 
-    void click(QPushButton* button)
-    {
-        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    void skipTutorial()
-    {
-        if (!road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 3000)) return;
-        ASSERT_TRUE(road::waitFor([&] {
-            if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
-            return !ui()._tutorialSkip->isVisible();
-        }));
-    }
 
     // What the timeline shows under a point of its window.
     std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted)
@@ -141,7 +127,7 @@ double contrast(QRgb a, QRgb b)
 TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
 {
     ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial(3000));
 
     // A clip on the storyboard, as a person gets one there.
     if (!ui()._importFile->isVisible()) {
@@ -162,7 +148,7 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
         auto* browser = road::shownDialog<qb::TemplateBrowserWindowController>();
         QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
         QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipTutorial());
+        ASSERT_NO_FATAL_FAILURE(skipTutorial(3000));
     }
     ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
     ASSERT_TRUE(road::waitFor([&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; }, 20000))

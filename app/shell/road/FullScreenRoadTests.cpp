@@ -48,20 +48,6 @@ protected:
         }
     }
 
-    void click(QPushButton* button)
-    {
-        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    void skipTutorial(int ms)
-    {
-        if (!road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, ms)) return;
-        ASSERT_TRUE(road::waitFor([&] {
-            if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
-            return !ui()._tutorialSkip->isVisible();
-        })) << "the tutorial stays";
-    }
     // The whole screen as a person sees it, kept beside the road's home when asked for.
     void shot(const char* name)
     {

@@ -53,23 +53,7 @@ protected:
 
 
 
-    void click(QAbstractButton* button)
-    {
-        ASSERT_TRUE(button) << "no such button";
-        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
 
-    // The tutorial a new user is shown goes away with its Skip button.
-    void skipTutorial()
-    {
-        if (!road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 10000)) return;
-        ASSERT_TRUE(road::waitFor([&] {
-            if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
-            return !ui()._tutorialSkip->isVisible();
-        })) << "the tutorial stays";
-    }
 
     // ---- the timeline as drawn
 
@@ -102,29 +86,6 @@ protected:
     static bool isClip(const Pickable& p)
     {
         return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
-    }
-    QPoint timelineWindowTopLeft()
-    {
-        return timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) + timelineWindow()->position();
-    }
-    // An edit-bin row dragged and dropped on the timeline at `at` (in its window).
-    bool dropBinRow(int row, QPoint at)
-    {
-        QTableWidget* bin = ui()._qbMovClipTable;
-        bin->clearSelection();
-        bin->selectRow(row);
-        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
-        if (!mime) return false;
-        QWidget* target = timelineView()->viewport();
-        const QPoint p = target->mapFrom(window(), timelineWindowTopLeft() + at);
-        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QCoreApplication::processEvents();
-        return enter.isAccepted() && drop.isAccepted();
     }
 
     // ---- the white-balance panel
@@ -219,8 +180,10 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
 
     step("start, import and convert the card");
     ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
-    if (!ui()._importFile->isVisible()) ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    ASSERT_NO_FATAL_FAILURE(skipTutorial(10000));
+    if (!ui()._importFile->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    }
     {
         road::FileDialogAnswer answer(card());
         ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
@@ -239,7 +202,7 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
         road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
         QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
         QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipTutorial());
+        ASSERT_NO_FATAL_FAILURE(skipTutorial(10000));
         ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
     }
     ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));

@@ -10,7 +10,15 @@
 
 #include "ui_ZQSProjectDocument.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTableWidget>
+
 #include <chrono>
+#include <memory>
 
 namespace road {
 
@@ -36,6 +44,23 @@ protected:
         std::fprintf(stderr, "[road] %5.1f s  %s\n", std::chrono::duration<double>(now - begun_).count(), name);
     }
 
+    void click(QAbstractButton* button)
+    {
+        ASSERT_TRUE(button) << "no such button";
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // The tutorial a new user is shown, if it comes within `ms`, goes away with its Skip button.
+    void skipTutorial(int ms)
+    {
+        if (!waitFor([&] { return ui()._tutorialSkip->isVisible(); }, ms)) return;
+        ASSERT_TRUE(waitFor([&] {
+            if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
+            return !ui()._tutorialSkip->isVisible();
+        })) << "the tutorial stays";
+    }
+
     NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
     QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
     QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
@@ -52,6 +77,30 @@ protected:
         const QPointF c = timelineView()->controlPoint(at);
         control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
         return p;
+    }
+
+    QPoint timelineWindowTopLeft()
+    {
+        return timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) + timelineWindow()->position();
+    }
+    // An edit-bin row dragged and dropped on the timeline at `at` (in its window).
+    bool dropBinRow(int row, QPoint at)
+    {
+        QTableWidget* bin = ui()._qbMovClipTable;
+        bin->clearSelection();
+        bin->selectRow(row);
+        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
+        if (!mime) return false;
+        QWidget* target = timelineView()->viewport();
+        const QPoint p = target->mapFrom(window(), timelineWindowTopLeft() + at);
+        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCoreApplication::processEvents();
+        return enter.isAccepted() && drop.isAccepted();
     }
 
     std::unique_ptr<qb::shell::StudioStartup> studio_;

@@ -97,12 +97,6 @@ protected:
 
     void start() { ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_)); }
 
-    void click(QAbstractButton* button)
-    {
-        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
     // The tutorial a new user is shown goes away with its Skip button.
     void skipTutorial()
     {
@@ -148,26 +142,6 @@ protected:
                 return QPoint(x, y + 4);
         }
         return std::nullopt;
-    }
-    // The edit-bin row dragged and dropped on the timeline at `at`, as the edit road drops it.
-    bool dropBinRow(int row, QPoint at)
-    {
-        QTableWidget* bin = ui()._qbMovClipTable;
-        bin->clearSelection();
-        bin->selectRow(row);
-        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
-        if (!mime) return false;
-        QWidget* target = timelineView()->viewport();
-        const QPoint p = target->mapFrom(window(), timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) +
-                                                       timelineWindow()->position() + at);
-        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QCoreApplication::processEvents();
-        return enter.isAccepted() && drop.isAccepted();
     }
 
     // ---- the player and the 3D section
