@@ -3,7 +3,7 @@
 // list's button, the card taken out while a clip converts, a movie damaged in its middle, and
 // files at import that are no clip: each ends with what the person is told and what is left on
 // disk, never with a movie that looks whole and is not.
-#include "RoadSupport.h"
+#include "RoadFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSConvertItem.h"
@@ -32,7 +32,7 @@
 
 namespace {
 
-class ConversionRoad : public testing::Test {
+class ConversionRoad : public road::StudioRoad {
 protected:
     void SetUp() override
     {
@@ -40,16 +40,10 @@ protected:
         QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
         ASSERT_NO_FATAL_FAILURE(makeCard());
     }
-    void TearDown() override
-    {
-        studio_.reset();
-        QCoreApplication::processEvents();
-        if (const QStringList left = alerts_.take(); !left.isEmpty())
-            std::fprintf(stderr, "[road] alerts not looked at: %s\n", qPrintable(left.join(" | ")));
-    }
 
-    static QString root() { return qEnvironmentVariable("HOME") + "/conversion road"; }
-    static QString card() { return root() + "/card/ZORVI CARD"; }
+    // A folder of its own, made anew for each test.
+    static QString roadFolder() { return root() + "/conversion road"; }
+    static QString card() { return roadFolder() + "/card/ZORVI CARD"; }
     static QString clipFolder() { return card() + "/DCIM/100ZORVI"; }
     static QString videos() { return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); }
 
@@ -73,7 +67,7 @@ protected:
     // A short clip that converts, and a long one to stop part-way and to pull the card under.
     static void makeCard()
     {
-        QDir(root()).removeRecursively();
+        QDir(roadFolder()).removeRecursively();
         ASSERT_NO_FATAL_FAILURE(shoot(clipFolder() + "/ZORV0001.MP4", 2, 0));
         ASSERT_NO_FATAL_FAILURE(shoot(clipFolder() + "/ZORV0002.MP4", 30, 10));
     }
@@ -96,24 +90,10 @@ protected:
     void start()
     {
         ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-        // The tutorial a new user is shown goes with its Skip button.
-        if (road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 3000)) {
-            ASSERT_TRUE(road::waitFor([&] {
-                if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
-                return !ui()._tutorialSkip->isVisible();
-            })) << "the tutorial stays";
-        }
+        ASSERT_NO_FATAL_FAILURE(skipTutorial(3000));
         if (!ui()._importFile->isVisible()) {
             ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
         }
-    }
-    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
-
-    void click(QPushButton* button)
-    {
-        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
-        QTest::mouseClick(button, Qt::LeftButton);
     }
     // A click on a row of a list, as a person selects it.
     void clickRow(QTableWidget* table, int row)
@@ -122,13 +102,6 @@ protected:
         table->scrollTo(index);
         const QRect cell = table->visualRect(index);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-    // Chooses `path` (a file or a folder) with the import page's Import button.
-    void importPath(const QString& path)
-    {
-        road::FileDialogAnswer answer(path);
-        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
-        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
     }
 
     // What a conversion row says and how far it got.
@@ -167,17 +140,7 @@ protected:
         return seen.join(" | ");
     }
 
-    void step(const char* name)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        std::fprintf(stderr, "[road] %5.1f s  %s\n", std::chrono::duration<double>(now - begun_).count(), name);
-    }
-
-    std::unique_ptr<qb::shell::StudioStartup> studio_;
-    ZQSController* doc_ = nullptr;
-    road::AlertCatcher alerts_;
     QStringList before_;  // the Videos folder when the road began
-    std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
 };
 
 TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
@@ -227,7 +190,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
         // Emptied, and gone with its folder, as a card pulled out leaves it.
         QFile clip(clipFolder() + "/ZORV0002.MP4");
         ASSERT_TRUE(clip.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(QDir(root() + "/card").removeRecursively());
+        ASSERT_TRUE(QDir(roadFolder() + "/card").removeRecursively());
         ASSERT_TRUE(clip.resize(0));
     }
     const QString pulled = nextAlert();
@@ -245,7 +208,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     EXPECT_TRUE(doc_->sourceThumbnails()[1]->missingLabel()->isVisible());
 
     step("a movie damaged in its middle");
-    const QString damaged = root() + "/damaged/ZORV0003.MP4";
+    const QString damaged = roadFolder() + "/damaged/ZORV0003.MP4";
     ASSERT_NO_FATAL_FAILURE(shoot(damaged, 12, 20));
     {
         const auto [at, length] = mediaOf(damaged);
@@ -271,7 +234,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     EXPECT_EQ(newVideoFiles(), converted);
 
     step("files that are no clip, at import");
-    const QString odd = root() + "/odd";
+    const QString odd = roadFolder() + "/odd";
     ASSERT_NO_FATAL_FAILURE(shoot(odd + "/ZORV0004.MP4", 2, 30));
     ASSERT_TRUE(QFile::resize(odd + "/ZORV0004.MP4", QFileInfo(odd + "/ZORV0004.MP4").size() / 2));
     {

@@ -4,7 +4,7 @@
 // next; the movie is judged by ffprobe and ffmpeg. The storyboard then becomes a template, and a
 // new project started from it holds its cuts. Steps that a known fault of the program stops
 // are skipped with the fault's name until it is mended (ROAD_BLOCKED_BY).
-#include "RoadSupport.h"
+#include "RoadFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "app/document/ExportOptionsView.h"
@@ -49,7 +49,6 @@
 
 namespace {
 
-using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
 using Layout = PlayListTrackVisualizationLayout;
 
 // A step that a known fault of the program stops: while `ok` is false the road ends here,
@@ -83,22 +82,18 @@ std::vector<Layout::Element> elements(const Layout& layout, unsigned track)
     return out;
 }
 
-class EditRoad : public testing::Test {
+class EditRoad : public road::StudioRoad {
 protected:
     static void SetUpTestSuite() { makeCard(); }
 
     void TearDown() override
     {
-        studio_.reset();
-        QCoreApplication::processEvents();
+        StudioRoad::TearDown();
         for (const std::string& k : known_) std::fprintf(stderr, "[road] known fault met: %s\n", k.c_str());
-        if (const QStringList left = alerts_.take(); !left.isEmpty())
-            std::fprintf(stderr, "[road] alerts shown: %s\n", qPrintable(left.join(" | ")));
     }
 
     // ---- the card and the program
 
-    static QString root() { return qEnvironmentVariable("HOME"); }
     static QString card() { return root() + "/card/ZORVI CARD"; }
 
     // Two camera movies of 2 s, each one colour with a tone of its own, shot ten minutes apart
@@ -120,7 +115,7 @@ protected:
     void start(const QStringList& files = {}) { ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_, files)); }
     // The tutorial a new user is shown (over the import page at the first start, over the edit
     // page after the first template) goes away with its Skip button.
-    void skipTutorial(bool expected = true)
+    void skipNewUserTutorial(bool expected = true)
     {
         if (!expected && !ui()._tutorialSkip->isVisible()) return;
         ASSERT_TRUE(road::waitFor([&] { return ui()._tutorialSkip->isVisible(); })) << "no tutorial for a new user";
@@ -148,25 +143,9 @@ protected:
         QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
         ASSERT_TRUE(browser->createButton()->isEnabled()) << "Create stays greyed with the blank template chosen";
         QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipTutorial());
+        ASSERT_NO_FATAL_FAILURE(skipNewUserTutorial());
         ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }))
             << "the template browser stays";
-    }
-    Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
-    QMainWindow* window() const { return doc_->window(); }
-
-    void click(QPushButton* button)
-    {
-        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    // A menu item of the window's menu bar, triggered as its shortcut or a click would.
-    QAction* menuItem(const char* name) const
-    {
-        for (QAction* action : window()->menuBar()->findChildren<QAction*>())
-            if (action->objectName() == QLatin1String(name)) return action;
-        return nullptr;
     }
     // Whether the item is offered when its menu opens.
     bool menuOffers(const char* name)
@@ -182,38 +161,6 @@ protected:
 
     // ---- the timeline as drawn
 
-    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
-    QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
-    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
-    {
-        auto* wrapper = doc_->playListUIControl();
-        return wrapper ? wrapper->control() : nullptr;
-    }
-    Layout layout() { return control() ? control()->LayoutSnapshot() : Layout(); }
-
-    // What the timeline shows under a point of its window (top-down, as the screen shows it).
-    Pickable pickAt(QPoint at)
-    {
-        Pickable p;
-        // Where the view's own click would pick, in the control's device pixels and scroll.
-        int scrollX = 0, scrollY = 0;
-        control()->GetScroll(&scrollX, &scrollY);
-        const QPointF c = timelineView()->controlPoint(at);
-        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
-        return p;
-    }
-    // The first point of the timeline's window, row by row, where `wanted` is drawn.
-    std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted, int fromX = 0,
-                                         int toX = -1)
-    {
-        QWindow* w = timelineWindow();
-        if (!w || !control()) return std::nullopt;
-        if (toX < 0) toX = w->width();
-        for (int y = 1; y < w->height(); y += 3)
-            for (int x = std::max(0, fromX); x < std::min(toX, w->width()); x += 4)
-                if (wanted(pickAt({x, y}))) return QPoint(x, y);
-        return std::nullopt;
-    }
     // The middle of the video row's stretch at `x`.
     std::optional<QPoint> videoRowAt(int x)
     {
@@ -233,26 +180,6 @@ protected:
         return road::waitFor([this] { return road::greyLevels(road::grab(timelineWindow())) >= 3; }, 20000);
     }
 
-    // An edit-bin row dragged and dropped on the timeline at `at` (in its window).
-    bool dropBinRow(int row, QPoint at)
-    {
-        QTableWidget* bin = ui()._qbMovClipTable;
-        bin->clearSelection();
-        bin->selectRow(row);
-        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
-        if (!mime) return false;
-        QWidget* target = timelineView()->viewport();
-        const QPoint p = target->mapFrom(window(), timelineWindowTopLeft() + at);
-        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QCoreApplication::processEvents();
-        return enter.isAccepted() && drop.isAccepted();
-    }
-    QPoint timelineWindowTopLeft() { return timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) + timelineWindow()->position(); }
 
     // A press, a move and a release on the timeline's window, as a mouse gives them.
     void clickTimeline(QPoint at) { QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, at); }
@@ -364,17 +291,7 @@ protected:
         EXPECT_TRUE(becomes(after)) << "after redo: " << show(shape()) << ", wanted " << show(after);
     }
 
-    void step(const char* name)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        std::fprintf(stderr, "[road] %5.1f s  %s\n", std::chrono::duration<double>(now - begun_).count(), name);
-    }
-
-    std::unique_ptr<qb::shell::StudioStartup> studio_;
-    ZQSController* doc_ = nullptr;
     std::vector<std::string> known_;
-    road::AlertCatcher alerts_;
-    std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
 };
 
 TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
@@ -385,30 +302,19 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
 
     step("start");
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(skipTutorial(false));
+    ASSERT_NO_FATAL_FAILURE(skipNewUserTutorial(false));
     const QRect screen = window()->screen()->availableGeometry();
     ROAD_KNOWN_FAULT("fault 2 (window larger than the screen)", screen.contains(window()->frameGeometry()),
                      "window " << window()->frameGeometry().width() << "x" << window()->frameGeometry().height()
                                << " on a " << screen.width() << "x" << screen.height() << " screen");
 
     step("import the card");
-    if (!ui()._importFile->isVisible()) {
-        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
-    }
-    {
-        road::FileDialogAnswer answer(card());
-        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
-        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
-    }
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
         << ui()._sourceClipTable->rowCount() << " clips listed";
 
     step("convert");
-    ui()._sourceClipTable->selectAll();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
-        << doc_->editBinItems().size() << " clips converted into the edit bin";
+    ASSERT_NO_FATAL_FAILURE(convertAll(2));
     EXPECT_EQ(QDir(videos).entryList({"*.mov"}, QDir::Files).size(), 2) << "converted movies in " << videos.toStdString();
 
     step("the edit page");

@@ -7,7 +7,6 @@
 
 #include "app/document/ZQSController.h"
 #include "app/timeline/TimelineHostViews.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -39,16 +38,6 @@ protected:
 
     static QString card() { return qEnvironmentVariable("HOME") + "/keyboard card/ZORVI CARD"; }
 
-
-    // What the timeline shows under a point of its window.
-    std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted)
-    {
-        QWindow* w = timelineWindow();
-        for (int y = 1; y < w->height(); y += 3)
-            for (int x = 0; x < w->width(); x += 4)
-                if (wanted(pickAt({x, y}))) return QPoint(x, y);
-        return std::nullopt;
-    }
 
     // The edit bin's clip dragged onto the storyboard's row.
     bool dropClip()
@@ -130,26 +119,10 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
     ASSERT_NO_FATAL_FAILURE(skipTutorial(3000));
 
     // A clip on the storyboard, as a person gets one there.
-    if (!ui()._importFile->isVisible()) {
-        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
-    }
-    {
-        road::FileDialogAnswer answer(card());
-        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
-        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
-    }
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
-    ui()._sourceClipTable->selectAll();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 1; }, road::kWaitMs * 3)) << "no clip converted";
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    if (road::waitFor([] { return road::shownDialog<qb::TemplateBrowserWindowController>() != nullptr; }, 10000)) {
-        auto* browser = road::shownDialog<qb::TemplateBrowserWindowController>();
-        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
-        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipTutorial(3000));
-    }
+    ASSERT_NO_FATAL_FAILURE(convertAll(1));
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate(3000));
     ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
     ASSERT_TRUE(road::waitFor([&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; }, 20000))
         << "the storyboard is not drawn";

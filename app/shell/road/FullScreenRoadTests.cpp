@@ -10,7 +10,6 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
 #include "app/timeline/TimelineHostViews.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSGradientButton.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -115,31 +114,13 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
     ASSERT_NO_FATAL_FAILURE(skipTutorial(3000));
 
     step("import and convert the stereo pair");
-    if (!ui()._importFile->isVisible()) {
-        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
-    }
-    {
-        road::FileDialogAnswer answer(card());
-        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
-        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
-    }
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }))
         << ui()._sourceClipTable->rowCount() << " clips listed for one stereo pair";
-    ui()._sourceClipTable->selectAll();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 1; }, road::kWaitMs * 3))
-        << doc_->editBinItems().size() << " clips converted into the edit bin";
+    ASSERT_NO_FATAL_FAILURE(convertAll(1));
 
     step("the edit page");
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
-    if (qb::TemplateBrowserWindowController* browser = nullptr;
-        road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
-        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
-        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipTutorial(10000));
-    }
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate(10000));
     ASSERT_TRUE(road::waitFor([&] { return !ui()._tutorialSkip->isVisible(); }));
     shot("1-edit-page");
 

@@ -11,7 +11,6 @@
 #include "app/document/ExportOptionsView.h"
 #include "app/document/ZQSController.h"
 #include "app/timeline/TimelineHostViews.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -57,7 +56,6 @@ protected:
 
     // ---- the timeline as drawn
 
-    Layout layout() { return control() ? control()->LayoutSnapshot() : Layout(); }
     std::size_t cellCount()
     {
         const Layout l = layout();
@@ -67,16 +65,6 @@ protected:
             for (const auto& [x, list] : t->second)
                 for (const auto& e : list) n += !e.systemOwnedPlaceholder;
         return n;
-    }
-    std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted, int fromX = 0, int toX = -1)
-    {
-        QWindow* w = timelineWindow();
-        if (!w || !control()) return std::nullopt;
-        if (toX < 0) toX = w->width();
-        for (int y = 1; y < w->height(); y += 3)
-            for (int x = std::max(0, fromX); x < std::min(toX, w->width()); x += 4)
-                if (wanted(pickAt({x, y}))) return QPoint(x, y);
-        return std::nullopt;
     }
     static bool isVideoRow(const Pickable& p)
     {
@@ -181,30 +169,12 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
     step("start, import and convert the card");
     ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
     ASSERT_NO_FATAL_FAILURE(skipTutorial(10000));
-    if (!ui()._importFile->isVisible()) {
-        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
-    }
-    {
-        road::FileDialogAnswer answer(card());
-        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
-        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
-    }
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
-    ui()._sourceClipTable->selectAll();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 1; }, road::kWaitMs * 3));
+    ASSERT_NO_FATAL_FAILURE(convertAll(1));
 
     step("the clip on the storyboard");
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
-    if (qb::TemplateBrowserWindowController* browser = nullptr;
-        road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
-        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
-        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipTutorial(10000));
-        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate(10000));
     ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
     {
         const auto row = findOnTimeline(isVideoRow, timelineWindow()->width() / 3, timelineWindow()->width() / 3 + 1);

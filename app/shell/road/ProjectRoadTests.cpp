@@ -167,18 +167,12 @@ protected:
     }
     Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
     QMainWindow* window() const { return doc_->window(); }
-    void click(QPushButton* button)
-    {
-        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void click(QAbstractButton* button) { ASSERT_NO_FATAL_FAILURE(road::click(button)); }
     QAction* menuItem(const char* name) const
     {
-        for (QAction* action : window()->menuBar()->findChildren<QAction*>())
-            if (action->objectName() == QLatin1String(name)) return action;
-        ADD_FAILURE() << "no menu item " << name;
-        return nullptr;
+        QAction* action = road::menuItem(window(), name);
+        if (!action) ADD_FAILURE() << "no menu item " << name;
+        return action;
     }
     // The window as the screen shows it, whole on its screen.
     void expectWholeOnScreen(QWidget* w, const char* what)

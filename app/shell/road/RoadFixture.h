@@ -5,6 +5,8 @@
 #include "RoadSupport.h"
 
 #include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/uikit/ZQSGradientButton.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
@@ -18,7 +20,9 @@
 #include <QTableWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace road {
 
@@ -44,13 +48,9 @@ protected:
         std::fprintf(stderr, "[road] %5.1f s  %s\n", std::chrono::duration<double>(now - begun_).count(), name);
     }
 
-    void click(QAbstractButton* button)
-    {
-        ASSERT_TRUE(button) << "no such button";
-        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void click(QAbstractButton* button) { ASSERT_NO_FATAL_FAILURE(road::click(button)); }
+    // A menu item of the window's menu bar, triggered as its shortcut or a click would.
+    QAction* menuItem(const char* name) const { return road::menuItem(window(), name); }
     // The tutorial a new user is shown, if it comes within `ms`, goes away with its Skip button.
     void skipTutorial(int ms)
     {
@@ -59,6 +59,40 @@ protected:
             if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
             return !ui()._tutorialSkip->isVisible();
         })) << "the tutorial stays";
+    }
+
+    // `path` (a card's folder or a file) chosen with the import page's Import button.
+    void importPath(const QString& path)
+    {
+        if (!ui()._importFile->isVisible()) {
+            ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+        }
+        road::FileDialogAnswer answer(path);
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
+    }
+    // Every listed clip queued and converted, until the edit bin holds `clips` movies.
+    void convertAll(std::size_t clips)
+    {
+        ui()._sourceClipTable->selectAll();
+        ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+        ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+        ASSERT_TRUE(waitFor([&] { return doc_->editBinItems().size() == clips; }, kWaitMs * 3))
+            << doc_->editBinItems().size() << " clips converted into the edit bin";
+    }
+    // The edit page; the template browser its first visit offers, if it comes, answered with the
+    // blank template, and the tutorial that follows skipped if it comes within `tutorialMs`.
+    void openEditPageWithBlankTemplate(int tutorialMs)
+    {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+        ASSERT_TRUE(waitFor([&] { return ui()._editPage->isVisible(); }));
+        qb::TemplateBrowserWindowController* browser = nullptr;
+        if (!waitFor([&] { return (browser = shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) return;
+        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(skipTutorial(tutorialMs));
+        ASSERT_TRUE(waitFor([&] { return !shownDialog<qb::TemplateBrowserWindowController>(); }))
+            << "the template browser stays";
     }
 
     NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
@@ -77,6 +111,23 @@ protected:
         const QPointF c = timelineView()->controlPoint(at);
         control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
         return p;
+    }
+
+    PlayListTrackVisualizationLayout layout()
+    {
+        return control() ? control()->LayoutSnapshot() : PlayListTrackVisualizationLayout();
+    }
+    // The first point of the timeline's window, row by row, where `wanted` is drawn.
+    std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted, int fromX = 0,
+                                         int toX = -1)
+    {
+        QWindow* w = timelineWindow();
+        if (!w || !control()) return std::nullopt;
+        if (toX < 0) toX = w->width();
+        for (int y = 1; y < w->height(); y += 3)
+            for (int x = std::max(0, fromX); x < std::min(toX, w->width()); x += 4)
+                if (wanted(pickAt({x, y}))) return QPoint(x, y);
+        return std::nullopt;
     }
 
     QPoint timelineWindowTopLeft()

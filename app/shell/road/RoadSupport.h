@@ -7,6 +7,8 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -19,6 +21,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -189,6 +192,23 @@ inline void startStudio(std::unique_ptr<qb::shell::StudioStartup>& studio, ZQSCo
         << "no project window";
     document = studio->delegate().documents().currentDocument();
     ASSERT_NO_FATAL_FAILURE(focusWindow(document));
+}
+
+// A click on a button a person can see and press.
+inline void click(QAbstractButton* button)
+{
+    ASSERT_TRUE(button) << "no such button";
+    ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is not shown";
+    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed";
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// An item of the window's menu bar by its name; none when it has no such item.
+inline QAction* menuItem(QMainWindow* window, const char* name)
+{
+    for (QAction* action : window->menuBar()->findChildren<QAction*>())
+        if (action->objectName() == QLatin1String(name)) return action;
+    return nullptr;
 }
 
 // Alert boxes the program shows while a road runs: recorded and closed, so that the road goes on

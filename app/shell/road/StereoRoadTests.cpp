@@ -198,21 +198,10 @@ TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
     ASSERT_NO_FATAL_FAILURE(skipTutorial());
 
     // The card's two eyes are paired by the import and converted as one stereo clip.
-    if (!ui()._importFile->isVisible()) {
-        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
-    }
-    {
-        road::FileDialogAnswer answer(card());
-        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
-        ASSERT_TRUE(answer.answered()) << "no file dialog opened";
-    }
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() >= 1; }));
     ASSERT_EQ(ui()._sourceClipTable->rowCount(), 1) << "the two eyes are listed apart";
-    ui()._sourceClipTable->selectAll();
-    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
-    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 1; }, road::kWaitMs * 3))
-        << "no stereo clip in the edit bin";
+    ASSERT_NO_FATAL_FAILURE(convertAll(1));
 
     // The edit page, the clip dropped on the storyboard, the picture side by side.
     ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
