@@ -2,7 +2,7 @@
 #include "app/document/DocumentLog.h"
 
 #include "app/document/ProjectWindowLayout.h"
-#include "app/document/MetricsLogging.h"
+#include "app/document/export/MetricsLogging.h"
 
 #include "ui_ZQSProjectDocument.h"
 

@@ -2,9 +2,9 @@
 // (with a progress sheet that can cancel it), the picture under the play head as a JPEG still,
 // the project saved as an edit template, and the export step button's state.
 #include "app/uikit/DialogFolders.h"
-#include "app/document/ExportOptions.h"
-#include "app/document/ExportOptionsView.h"
-#include "app/document/MetricsLogging.h"
+#include "app/document/export/ExportOptions.h"
+#include "app/document/export/ExportOptionsView.h"
+#include "app/document/export/MetricsLogging.h"
 #include "app/document/ZQSController.h"
 
 #include "app/uikit/TemplateInfoWindowController.h"

@@ -1,7 +1,7 @@
 // Export options: the options view of the movie export's file panel, filled from the kept
 // choices or from its own controls, over the tables of ExportOptions.
-#include "app/document/ExportOptions.h"
-#include "app/document/ExportOptionsView.h"
+#include "app/document/export/ExportOptions.h"
+#include "app/document/export/ExportOptionsView.h"
 #include "app/document/ZQSController.h"
 
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
