@@ -200,7 +200,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpConversionQueueActions();
     setUpBinDrops();
     setUpMenuValidation();
-    setUpExportActions();
+    setUpExportPage();
     setUpBinTables();
     setUpEditCommands();
     connectPlayerCommands();
@@ -214,7 +214,7 @@ ZQSController::ZQSController(QObject* parent)
 
 ZQSController::~ZQSController()
 {
-    endMovieExport();
+    export_->endMovieExport();
     observers_.clear();
     // The player and the timeline hold the storyboard lent: they let it go first.
     tearDownPlayerAndTimeline();
