@@ -1,6 +1,7 @@
 #include "app/document/MenuState.h"
 
 #include "app/document/BinTableModel.h"
+#include "app/document/export/ExportMenuRules.h"
 #include "app/document/help/HelpMenuRules.h"
 #include "app/import/ZQSConvertItem.h"
 
@@ -138,26 +139,13 @@ const std::vector<MenuRule>& editRoomRules()
     return table;
 }
 
-// Export and the edit templates.
-const std::vector<MenuRule>& exportRules()
-{
-    static const std::vector<MenuRule> table{
-        {{"templateLockSelected", "editTemplateDescription", "exportTemplate"},
-         [](const MenuState&) { return hiddenItem(true, true); }},
-        {{"loadTemplate"}, [](const MenuState& s) { return enabledWhen(s.facts().page == kEditRoom); }},
-        {{"exportMovie"}, [](const MenuState& s) { return enabledWhen(s.facts().okToExportMovie); }},
-        {{"exportStillImage"}, [](const MenuState& s) { return enabledWhen(s.facts().okToExportStillFrame); }},
-    };
-    return table;
-}
-
 }  // namespace
 
 // Unlisted commands are always enabled.
 MenuItemState MenuState::validate(std::string_view action) const
 {
     for (const std::vector<MenuRule>* table : {&documentRules(), &importRules(), &conversionRules(), &binRules(),
-                                               &editRoomRules(), &exportRules(), &helpMenuRules()})
+                                               &editRoomRules(), &exportMenuRules(), &helpMenuRules()})
         for (const MenuRule& rule : *table)
             if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
                 return rule.decide(*this);

@@ -2,7 +2,7 @@
 #include "app/document/DocumentLog.h"
 
 #include "app/document/ProjectWindowLayout.h"
-#include "app/document/MetricsLogging.h"
+#include "app/document/export/MetricsLogging.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -200,7 +200,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpConversionQueueActions();
     setUpBinDrops();
     setUpMenuValidation();
-    setUpExportActions();
+    setUpExportPage();
     setUpBinTables();
     setUpEditCommands();
     connectPlayerCommands();
@@ -214,7 +214,7 @@ ZQSController::ZQSController(QObject* parent)
 
 ZQSController::~ZQSController()
 {
-    endMovieExport();
+    export_->endMovieExport();
     observers_.clear();
     // The player and the timeline hold the storyboard lent: they let it go first.
     tearDownPlayerAndTimeline();

@@ -12,6 +12,7 @@
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/export/ExportPage.h"
 #include "app/document/help/HelpMenu.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
@@ -1408,85 +1409,25 @@ private:
 
     // ---- export
 public:
-    // What the file panel of an export is asked: its texts, the file type, the folder it starts
-    // in and the options view it carries (null: none).
-    struct ExportPanelRequest {
-        QString title, nameLabel, prompt, fileType;
-        QString startFolder;
-        QWidget* accessory = nullptr;
-    };
-    // Answers the chosen path in the file system's bytes; empty cancels. Tests answer it; unset
-    // runs a file dialog.
-    using ExportPanel = std::function<std::string(const ExportPanelRequest&)>;
+    using ExportPanelRequest = qb::document::ExportPanelRequest;
+    using ExportPanel = qb::document::ExportPanel;
     static void setExportPanel(ExportPanel panel);
-    static constexpr const char* kLastExportPathKey = "LastExportPathURL";
-    static constexpr const char* kLastTemplateExportPathKey = "LastTemplateExportPathURL";
-    // Connects the export page's buttons; run once by the constructor.
-    void setUpExportActions();
-
-    // The movie export's options view, lent to the export panel.
+    static constexpr const char* kLastTemplateExportPathKey = qb::document::ExportPage::kLastTemplateExportPathKey;
     qb::document::ExportOptionsView* exportOptionsView();
-    // Refills the options view: from the kept choices when the panel opens (`restore`), else
-    // from its own controls after the user changed one.
-    void configureExportOptions(bool restore);
-    void exportSizeChange() { configureExportOptions(false); }
-    void exportEncodeChange() { configureExportOptions(false); }
-    void exportQualityChange() { configureExportOptions(false); }
-    void exportRateChanged() { configureExportOptions(false); }
-    // The choice the options view shows.
-    qb::document::ExportChoice exportChoice();
-    // The selected edit-bin clip when exactly one row is selected, else the storyboard.
     qb::document::ExportSource exportSource();
-    // The storyboard's cuts: the entries of its main picture track that the user put there.
-    static unsigned cutCount(QBObjCMediaPlayerPlayListStoryboard* board);
-    // The export page's line on what an export writes, from the source the export would take.
-    void showExportSummary();
-
-    // The export page's commands.
     void exportMovie(QObject* sender);
     void exportFileCancel(QObject* sender);
     void exportStillImage(QObject* sender);
     void exportTemplate(QObject* sender);
-    // The end of a movie export, handled on the main thread.
-    void normalizedExportProgressUpdatedFulfillment(double progress);
-    void exportFinishedNotificationFulfillment(unsigned result);
-    bool isExportingMovie() const { return exportRun_ != nullptr; }
-    // Until the running movie export has ended (its end may not be handled yet); true when none
-    // runs. For closing and for tests.
+    bool isExportingMovie() const;
     bool waitForExportEnd(int milliseconds);
-    // The progress sheet of a movie export; the still export's size pop-up (tags 1..4).
     QDialog* exportProgressSheet();
     QComboBox* jpegExportSize();
-    // The export step button follows these.
-    bool okToExportMovie();
-    bool okToExportStillFrame();
     void showExportButtonIfAppropriate() override;
 private:
-    class ExportTarget;
-    struct ExportRun;
-    std::string runExportPanel(const ExportPanelRequest& request);
-    QString lastExportFolder(const char* key) const;
-    void rememberExportFolder(const char* key, const std::string& path);
-    void applyExportOptions(const qb::document::ExportOptionsLayout& layout);
-    // The edit-bin clip that is exported alone, or null.
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip();
-    void exportMovieTo(const std::string& path);
-    void exportStillTo(const std::string& path, int sizeTag);
-    void closeExportSheet();
-    // Closing: a running export is cancelled and joined, before the engine's shared state and
-    // the storyboard go; its notices reach the document no more.
-    void endMovieExport();
-    // Shared so that the window's other source files need not see these types.
-    std::shared_ptr<qb::document::ExportOptionsView> exportOptionsView_;
-    QPointer<QDialog> _exportFilePanel;
-    QPointer<QLabel> _exportFile;
-    QPointer<QProgressBar> _exportProgress;
-    std::shared_ptr<QWidget> _jpegExportOptionsview;
-    QPointer<QComboBox> _jpegExportSize;
-    bool configuringExportOptions_ = false;
-    // From a started movie export until its end is handled: the exporter, the writer and the
-    // playlist copy it was lent.
-    std::shared_ptr<ExportRun> exportRun_;
+    // Made where the constructor connected the export page's buttons.
+    void setUpExportPage();
+    std::unique_ptr<qb::document::ExportPage> export_;
 
     // ---- edit templates
 public:

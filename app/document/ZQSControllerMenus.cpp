@@ -94,8 +94,8 @@ bool ZQSController::validateMenuItem(QAction* item)
     if (action.endsWith(QLatin1Char(':'))) action.chop(1);
     if (const std::optional<bool> there = help_->validate(action, item)) return *there;
     qb::document::MenuFacts facts = MenuFactsReader::read(*this);
-    facts.okToExportMovie = okToExportMovie();
-    facts.okToExportStillFrame = okToExportStillFrame();
+    facts.okToExportMovie = export_->okToExportMovie();
+    facts.okToExportStillFrame = export_->okToExportStillFrame();
     const qb::document::MenuItemState state = qb::document::MenuState(std::move(facts)).validate(action.toStdString());
     item->setEnabled(state.enabled);
     if (state.hidden) item->setVisible(!*state.hidden);

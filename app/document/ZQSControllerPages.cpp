@@ -313,7 +313,7 @@ void ZQSController::step3Click(QObject*)
     unhideNleVcrViewAndWidgets(false);
     openPage(2);
     setShown(ui._conversionListPanel, false);
-    showExportSummary();
+    export_->showExportSummary();
 }
 
 // ---- Import tutorial

@@ -5,6 +5,7 @@
 #include "app/document/ZQSController.h"
 
 #include "app/document/EditTemplatePackage.h"
+#include "app/document/StoryboardCuts.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/import/ZVQSFolderParser.h"
@@ -113,20 +114,6 @@ void ZQSController::connectTemplateInfoWindow()
     connect(_templateWindowController, &QDialog::accepted, this, [this] { setDocumentModified(true); });
 }
 
-// The storyboard's cuts: the entries of its main picture track that the user put there.
-unsigned ZQSController::cutCount(QBObjCMediaPlayerPlayListStoryboard* board)
-{
-    QBMediaPlayerPlayList* engine = nullptr;
-    unsigned entries = 0, cuts = 0;
-    if (!board || board->getCPPObject(&engine) != 0 || !engine) return 0;
-    if (board->getPlayListTrackVisualNumEntries(0, &entries) != 0) return 0;
-    for (unsigned i = 0; i < entries; ++i) {
-        bool placeholder = false;
-        if (engine->GetVisualEntryIsSystemOwnedPlaceholder(0, i, &placeholder) == 0 && !placeholder) ++cuts;
-    }
-    return cuts;
-}
-
 qb::TemplateInfoWindowController* ZQSController::prepareTemplateInfoWindow()
 {
     if (!_templateWindowController) {
@@ -135,7 +122,7 @@ qb::TemplateInfoWindowController* ZQSController::prepareTemplateInfoWindow()
     }
     qb::TemplateInfoWindowController* info = _templateWindowController;
     if (info->clipsField()->text().trimmed().toInt() == 0)
-        if (const unsigned cuts = cutCount(_playList.get())) info->clipsField()->setText(QString::number(cuts));
+        if (const unsigned cuts = qb::document::cutCount(_playList.get())) info->clipsField()->setText(QString::number(cuts));
     if (info->templateThumbnail().isNull()) templateThumbnailImageSet(info);
     return info;
 }

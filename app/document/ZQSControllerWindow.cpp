@@ -235,7 +235,7 @@ void ZQSController::windowWillClose(QWidget* window)
         setCurrentMovie(nullptr);
 
         // A running export reads the storyboard and the engine's shared state: it ends first.
-        endMovieExport();
+        export_->endMovieExport();
         if (_mediaPlayer) setPlayerSpeedZeroAndPlayButtonPaused();
         tearDownPlayerAndTimeline();
 

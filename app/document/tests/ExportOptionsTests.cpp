@@ -2,7 +2,7 @@
 // kept choices, the size estimate and the still sizes.
 #include "DocumentFixture.h"
 
-#include "app/document/ExportOptions.h"
+#include "app/document/export/ExportOptions.h"
 
 #include <QSettings>
 

@@ -6,8 +6,8 @@
 #include "DocumentFixture.h"
 #include "SolidStoryboards.h"
 
-#include "app/document/ExportOptions.h"
-#include "app/document/ExportOptionsView.h"
+#include "app/document/export/ExportOptions.h"
+#include "app/document/export/ExportOptionsView.h"
 #include "app/devices/tests/TestHttpServer.h"
 #include "app/document/EditTemplatePackage.h"
 #include "app/document/ZQSController.h"

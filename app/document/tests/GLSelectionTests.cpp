@@ -5,7 +5,7 @@
 #include "DocumentGLFixture.h"
 
 #include "app/corrections/dialogs/PresetListModel.h"
-#include "app/document/ExportOptions.h"
+#include "app/document/export/ExportOptions.h"
 #include "app/document/ZQSController.h"
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "app/timeline/SourceTemporalControl.h"

@@ -7,7 +7,7 @@
 #include "RoadFixture.h"
 
 #include "app/document/ZQSController.h"
-#include "app/document/ExportOptionsView.h"
+#include "app/document/export/ExportOptionsView.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
 #include "app/timeline/TimelineHostViews.h"

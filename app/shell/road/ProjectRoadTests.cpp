@@ -6,7 +6,7 @@
 // and the export dialog keeps one layout for every preset.
 #include "RoadSupport.h"
 
-#include "app/document/ExportOptionsView.h"
+#include "app/document/export/ExportOptionsView.h"
 #include "app/document/ZQSController.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"

@@ -5,7 +5,7 @@
 #include "RoadSupport.h"
 
 #include "app/corrections/panels/expandablePanel.h"
-#include "app/document/ExportOptionsView.h"
+#include "app/document/export/ExportOptionsView.h"
 #include "app/document/ZQSController.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/TemplateBrowserWindowController.h"

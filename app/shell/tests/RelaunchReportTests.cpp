@@ -5,7 +5,7 @@
 
 #include "SoftwareHostSetting.h"
 #include "app/devices/tests/TestHttpServer.h"
-#include "app/document/MetricsLogging.h"
+#include "app/document/export/MetricsLogging.h"
 #include "app/shell/Relaunch.h"
 
 using qb::devices::test::TestHttpServer;

@@ -1,4 +1,4 @@
-#include "app/document/MetricsLogging.h"
+#include "app/document/export/MetricsLogging.h"
 
 #include "app/document/SoftwareHost.h"
 

@@ -1,4 +1,4 @@
-#include "app/document/ExportOptions.h"
+#include "app/document/export/ExportOptions.h"
 #include "app/document/ImportSettings.h"
 
 #include "app/import/ZQSConvertItem.h"

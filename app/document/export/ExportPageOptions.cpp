@@ -1,8 +1,9 @@
-// Export options: the options view of the movie export's file panel, filled from the kept
-// choices or from its own controls, over the tables of ExportOptions.
-#include "app/document/ExportOptions.h"
-#include "app/document/ExportOptionsView.h"
-#include "app/document/ZQSController.h"
+// The export page's options: the options view of the movie export's file panel, filled from the
+// kept choices or from its own controls, over the tables of ExportOptions.
+#include "app/document/StoryboardCuts.h"
+#include "app/document/export/ExportOptions.h"
+#include "app/document/export/ExportOptionsView.h"
+#include "app/document/export/ExportPage.h"
 
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -13,21 +14,13 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSlider>
 #include <QStandardItemModel>
-#include <QTableWidget>
 
 #include <cmath>
-
-using qb::document::ExportChoice;
-using qb::document::ExportOptions;
-using qb::document::ExportOptionsLayout;
-using qb::document::ExportOptionsView;
-using qb::document::ExportSource;
 
 namespace qb::document {
 
@@ -159,9 +152,7 @@ void ExportOptionsView::setQuality(double quality)
     qualitySlider->setValue(int(std::lround(quality * kSliderSteps)));
 }
 
-}  // namespace qb::document
-
-ExportOptionsView* ZQSController::exportOptionsView()
+ExportOptionsView* ExportPage::exportOptionsView()
 {
     if (exportOptionsView_) return exportOptionsView_.get();
     exportOptionsView_ = std::make_shared<ExportOptionsView>();
@@ -175,18 +166,16 @@ ExportOptionsView* ZQSController::exportOptionsView()
     return exportOptionsView_.get();
 }
 
-std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::singleSelectedEditBinClip()
+std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ExportPage::singleSelectedEditBinClip()
 {
-    QItemSelectionModel* selection = ui_->_qbMovClipTable->selectionModel();
-    if (!selection) return nullptr;
-    const QModelIndexList rows = selection->selectedRows();
+    const std::vector<int> rows = links_.selectedEditBinRows();
     if (rows.size() != 1) return nullptr;
-    const int row = rows.front().row();
-    if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return nullptr;
-    return _qbMovItems[std::size_t(row)];
+    const int row = rows.front();
+    if (row < 0 || std::size_t(row) >= shared_.editBin.size()) return nullptr;
+    return shared_.editBin[std::size_t(row)];
 }
 
-ExportSource ZQSController::exportSource()
+ExportSource ExportPage::exportSource()
 {
     ExportSource s;
     QBObjCMediaPlayerPlayList* from = nullptr;
@@ -194,7 +183,7 @@ ExportSource ZQSController::exportSource()
     if (clip)
         from = clip.get();
     else
-        from = _playList.get();
+        from = shared_.playList.get();
     if (!from) return s;
     from->getPlayRateAndPlayScale(&s.playRate, &s.playScale);
     from->getFrameWidthAndHeight(&s.width, &s.height);
@@ -203,14 +192,14 @@ ExportSource ZQSController::exportSource()
     return s;
 }
 
-void ZQSController::showExportSummary()
+void ExportPage::showExportSummary()
 {
     const std::optional<unsigned> cuts =
-        singleSelectedEditBinClip() ? std::nullopt : std::optional<unsigned>(cutCount(_playList.get()));
-    ui_->_exportSummary->setText(ExportOptions::summaryText(exportSource(), cuts));
+        singleSelectedEditBinClip() ? std::nullopt : std::optional<unsigned>(cutCount(shared_.playList.get()));
+    shared_.ui._exportSummary->setText(ExportOptions::summaryText(exportSource(), cuts));
 }
 
-ExportChoice ZQSController::exportChoice()
+ExportChoice ExportPage::exportChoice()
 {
     ExportOptionsView& v = *exportOptionsView();
     ExportChoice c;
@@ -223,7 +212,7 @@ ExportChoice ZQSController::exportChoice()
     return c;
 }
 
-void ZQSController::configureExportOptions(bool restore)
+void ExportPage::configureExportOptions(bool restore)
 {
     // Setting the controls here raises their change signals, which would come back here.
     if (configuringExportOptions_) return;
@@ -240,7 +229,7 @@ void ZQSController::configureExportOptions(bool restore)
     configuringExportOptions_ = false;
 }
 
-void ZQSController::applyExportOptions(const ExportOptionsLayout& layout)
+void ExportPage::applyExportOptions(const ExportOptionsLayout& layout)
 {
     ExportOptionsView& v = *exportOptionsView();
     const ExportChoice& c = layout.choice;
@@ -290,3 +279,5 @@ void ZQSController::applyExportOptions(const ExportOptionsLayout& layout)
     v.fileSize->setText(layout.fileSizeText);
     // The view keeps its one height (see its layout); the height of the table is not applied.
 }
+
+}  // namespace qb::document

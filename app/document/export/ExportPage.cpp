@@ -1,15 +1,16 @@
-// Export: the storyboard or one edit-bin clip rendered into a movie by the engine's exporter
-// (with a progress sheet that can cancel it), the picture under the play head as a JPEG still,
-// the project saved as an edit template, and the export step button's state.
-#include "app/uikit/DialogFolders.h"
-#include "app/document/ExportOptions.h"
-#include "app/document/ExportOptionsView.h"
-#include "app/document/MetricsLogging.h"
-#include "app/document/ZQSController.h"
+// The export page: the storyboard or one edit-bin clip rendered into a movie by the engine's
+// exporter (with a progress sheet that can cancel it), the picture under the play head as a JPEG
+// still, the project saved as an edit template, and the export step button's state.
+#include "app/document/export/ExportPage.h"
 
+#include "app/document/ProjectPageHost.h"
+#include "app/document/ZQSProjectPackage.h"
+#include "app/document/export/ExportOptions.h"
+#include "app/document/export/ExportOptionsView.h"
+#include "app/document/export/MetricsLogging.h"
+#include "app/uikit/DialogFolders.h"
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/TemplatePaths.h"
-#include "app/document/ZQSProjectPackage.h"
 
 #include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -37,13 +38,10 @@
 #include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
-#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -51,9 +49,7 @@
 #include <condition_variable>
 #include <mutex>
 
-using qb::document::ExportChoice;
-using qb::document::ExportOptions;
-using qb::document::ExportSource;
+namespace qb::document {
 
 namespace {
 
@@ -61,9 +57,9 @@ constexpr unsigned kAudioSampleRate = 48000;
 constexpr int kBGRa = 0x42475261;
 constexpr unsigned kCancelled = 31;
 
-ZQSController::ExportPanel& exportPanelHook()
+ExportPanel& exportPanelHook()
 {
-    static ZQSController::ExportPanel panel;
+    static ExportPanel panel;
     return panel;
 }
 
@@ -74,7 +70,7 @@ QString movieName(const std::string& path) { return QFileInfo(QFile::decodeName(
 // The exporter keeps raw pointers to the writer and the playlist it was lent: both live here
 // until the end is handled. The exporter is declared last so that it goes first, ending and
 // joining a running export before the others.
-struct ZQSController::ExportRun {
+struct ExportPage::ExportRun {
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> playList;
     std::unique_ptr<QBObjCMediaPlayerExporterEncoderFileWriter> writer;
     std::shared_ptr<ExportTarget> target;
@@ -82,21 +78,18 @@ struct ZQSController::ExportRun {
     std::string path;
 };
 
-// The document's side of one movie export's notices. They come on the exporter's threads and
+// The page's side of one movie export's notices. They come on the exporter's threads and
 // are carried to the main thread; the end is also kept here, under the lock, for whoever waits
 // for it, so an end that comes before the wait begins is not missed.
-class ZQSController::ExportTarget final : public std::enable_shared_from_this<ZQSController::ExportTarget>,
-                                          public GlobalCallerCallTarget,
-                                          public GlobalCallerNormalizedExportProgressDelegate,
-                                          public GlobalCallerExportFinishedDelegate {
+class ExportPage::ExportTarget final : public std::enable_shared_from_this<ExportPage::ExportTarget>,
+                                       public GlobalCallerCallTarget,
+                                       public GlobalCallerNormalizedExportProgressDelegate,
+                                       public GlobalCallerExportFinishedDelegate {
 public:
-    ExportTarget(ZQSController* document, qb::platform::Executor* mainThread)
-        : document_(document), mainThread_(mainThread)
-    {
-    }
+    ExportTarget(ExportPage* page, qb::platform::Executor* mainThread) : page_(page), mainThread_(mainThread) {}
     void normalizedExportProgressUpdated(double progress) override
     {
-        post([progress](ZQSController& d) { d.normalizedExportProgressUpdatedFulfillment(progress); });
+        post([progress](ExportPage& d) { d.normalizedExportProgressUpdatedFulfillment(progress); });
     }
     void exportFinishedNotification(unsigned result) override
     {
@@ -106,30 +99,30 @@ public:
         }
         endedChanged_.notify_all();
         // The exporter is not idle yet when this comes: nothing is started from here.
-        post([result](ZQSController& d) { d.exportFinishedNotificationFulfillment(result); });
+        post([result](ExportPage& d) { d.exportFinishedNotificationFulfillment(result); });
     }
     bool waitForEnd(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(mutex_);
         return endedChanged_.wait_for(lock, timeout, [this] { return ended_; });
     }
-    // Nothing more reaches the document.
+    // Nothing more reaches the page.
     void detach()
     {
         std::lock_guard lock(mutex_);
-        document_ = nullptr;
+        page_ = nullptr;
     }
 
 private:
-    void post(std::function<void(ZQSController&)> work)
+    void post(std::function<void(ExportPage&)> work)
     {
         mainThread_->post([self = shared_from_this(), work = std::move(work)] {
-            ZQSController* d = nullptr;
+            ExportPage* d = nullptr;
             {
                 std::lock_guard lock(self->mutex_);
-                d = self->document_;
+                d = self->page_;
             }
-            // A notice of an export that is no longer the document's (closed) is dropped.
+            // A notice of an export that is no longer the page's (closed) is dropped.
             if (d && d->exportRun_ && d->exportRun_->target.get() == self.get()) work(*d);
         });
     }
@@ -137,24 +130,24 @@ private:
     std::mutex mutex_;
     std::condition_variable endedChanged_;
     bool ended_ = false;
-    ZQSController* document_;
+    ExportPage* page_;
     qb::platform::Executor* mainThread_;
 
 };
 
-void ZQSController::endMovieExport()
+void ExportPage::endMovieExport()
 {
     if (!exportRun_) return;
     exportRun_->target->detach();
     exportRun_.reset();
 }
 
-void ZQSController::setExportPanel(ExportPanel panel) { exportPanelHook() = std::move(panel); }
+void ExportPage::setExportPanel(ExportPanel panel) { exportPanelHook() = std::move(panel); }
 
-std::string ZQSController::runExportPanel(const ExportPanelRequest& request)
+std::string ExportPage::runExportPanel(const ExportPanelRequest& request)
 {
     if (exportPanelHook()) return exportPanelHook()(request);
-    QFileDialog panel(window(), request.title, request.startFolder);
+    QFileDialog panel(&shared_.window, request.title, request.startFolder);
     panel.setOption(QFileDialog::DontUseNativeDialog);  // the options view goes inside it
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setFileMode(QFileDialog::AnyFile);
@@ -165,14 +158,14 @@ std::string ZQSController::runExportPanel(const ExportPanelRequest& request)
     auto* grid = qobject_cast<QGridLayout*>(panel.layout());
     if (request.accessory && grid) grid->addWidget(request.accessory, grid->rowCount(), 0, 1, grid->columnCount());
     // Room for a list of files above the options, on the smallest screens too.
-    if (const QScreen* screen = window() ? window()->screen() : nullptr) {
+    if (const QScreen* screen = shared_.window.screen()) {
         const QSize room = screen->availableGeometry().size() * 0.85;
         panel.resize(std::min(std::max(panel.sizeHint().width(), 760), room.width()),
                      std::min(std::max(panel.sizeHint().height(), 640), room.height()));
     }
     const bool ok = panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty();
     if (request.accessory && grid) {
-        // The options view is the document's and outlives the panel.
+        // The options view is the page's and outlives the panel.
         grid->removeWidget(request.accessory);
         request.accessory->setParent(nullptr);
     }
@@ -180,12 +173,12 @@ std::string ZQSController::runExportPanel(const ExportPanelRequest& request)
     return QFile::encodeName(panel.selectedFiles().front()).toStdString();
 }
 
-QString ZQSController::lastExportFolder(const char* key) const
+QString ExportPage::lastExportFolder(const char* key) const
 {
     return qb::dialogStartFolder(QSettings().value(QLatin1String(key)).toString());
 }
 
-void ZQSController::rememberExportFolder(const char* key, const std::string& path)
+void ExportPage::rememberExportFolder(const char* key, const std::string& path)
 {
     const QString folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absolutePath();
     const QString url = QUrl::fromLocalFile(folder).toString();
@@ -195,35 +188,40 @@ void ZQSController::rememberExportFolder(const char* key, const std::string& pat
     settings.sync();
 }
 
-void ZQSController::setUpExportActions()
+ExportPage::ExportPage(Shared shared, Links links, ProjectPageHost& host)
+    : shared_(shared), links_(std::move(links)), host_(host)
 {
-    connect(ui_->_exportMovieButton, &QPushButton::clicked, this, [this] { exportMovie(ui_->_exportMovieButton); });
-    connect(ui_->_exportStillButton, &QPushButton::clicked, this,
-            [this] { exportStillImage(ui_->_exportStillButton); });
-    connect(ui_->_exportTemplateButton, &QPushButton::clicked, this,
-            [this] { exportTemplate(ui_->_exportTemplateButton); });
-    connect(ui_->_templateDescriptionButton, &QPushButton::clicked, this,
-            [this] { editTemplateDescription(ui_->_templateDescriptionButton); });
+    Ui::ZQSProjectDocument& ui = shared_.ui;
+    connect(ui._exportMovieButton, &QPushButton::clicked, this,
+            [this] { exportMovie(shared_.ui._exportMovieButton); });
+    connect(ui._exportStillButton, &QPushButton::clicked, this,
+            [this] { exportStillImage(shared_.ui._exportStillButton); });
+    connect(ui._exportTemplateButton, &QPushButton::clicked, this,
+            [this] { exportTemplate(shared_.ui._exportTemplateButton); });
+    connect(ui._templateDescriptionButton, &QPushButton::clicked, this,
+            [this] { links_.editTemplateDescription(shared_.ui._templateDescriptionButton); });
 }
+
+ExportPage::~ExportPage() { endMovieExport(); }
 
 // ---- Movie export
 
-void ZQSController::exportMovie(QObject*)
+void ExportPage::exportMovie(QObject*)
 {
     if (exportRun_) return;  // one export at a time
-    if (!singleSelectedEditBinClip() && _playList && _playList->isTemplateLocked() &&
-        !_playList->allRequirementsSatisfiedForExportability()) {
+    if (!singleSelectedEditBinClip() && shared_.playList && shared_.playList->isTemplateLocked() &&
+        !shared_.playList->allRequirementsSatisfiedForExportability()) {
         unsigned count = 0;
-        _playList->getNumberOfEntriesMarkedAsReplacementRequired(&count);
+        shared_.playList->getNumberOfEntriesMarkedAsReplacementRequired(&count);
         qb::showAlert(QStringLiteral("%1 entries need replacing\nAll entries requiring replacement must be replaced "
                                      "before the movie can be exported")
                           .arg(count)
                           .toStdString());
-        if (UIControl) UIControl->giveFirstReplacementRequiredEntryFocus();
+        if (shared_.timeline) shared_.timeline->giveFirstReplacementRequiredEntryFocus();
         return;
     }
     configureExportOptions(true);
-    if (ui_->_step3->isCheckable()) ui_->_step3->setChecked(false);
+    if (shared_.ui._step3->isCheckable()) shared_.ui._step3->setChecked(false);
     const std::string path = runExportPanel({QStringLiteral("Export"), QStringLiteral("Export As:"),
                                              QStringLiteral("Export"), QStringLiteral("mov"),
                                              lastExportFolder(kLastExportPathKey), exportOptionsView()});
@@ -231,12 +229,13 @@ void ZQSController::exportMovie(QObject*)
     exportMovieTo(path);
 }
 
-void ZQSController::exportMovieTo(const std::string& path)
+void ExportPage::exportMovieTo(const std::string& path)
 {
     // The usage report goes out as the export is confirmed; it never holds the export up.
-    _metricLogging->logExportWithTemplate(_templateReference.isEmpty()
-                                              ? QStringLiteral("NLE")
-                                              : _templateReference.value(QStringLiteral("TemplateName")).toString());
+    const QVariantMap& reference = shared_.templateReference;
+    shared_.usageReport.logExportWithTemplate(reference.isEmpty()
+                                                  ? QStringLiteral("NLE")
+                                                  : reference.value(QStringLiteral("TemplateName")).toString());
     const ExportChoice choice = exportChoice();
     {
         QSettings settings;
@@ -252,7 +251,7 @@ void ZQSController::exportMovieTo(const std::string& path)
     const auto clip = singleSelectedEditBinClip();
     const QSize size = ExportOptions::outputSize(choice.size, source);
     const auto [rate, scale] = ExportOptions::rateAndScale(choice.rateTag, source);
-    if (!clip && !_playList) return refuse(QStringLiteral("there is no storyboard."));
+    if (!clip && !shared_.playList) return refuse(QStringLiteral("there is no storyboard."));
     if (size.isEmpty() || source.frames == 0 || rate == 0 || scale == 0)
         return refuse(QStringLiteral("it has no picture size, no frames or no frame rate."));
 
@@ -263,7 +262,7 @@ void ZQSController::exportMovieTo(const std::string& path)
                                clip.get(), unsigned(size.width()), unsigned(size.height()), rate, scale,
                                kAudioSampleRate, 1.0)
                          : QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(
-                               _playList.get(), unsigned(size.width()), unsigned(size.height()), rate, scale,
+                               shared_.playList.get(), unsigned(size.width()), unsigned(size.height()), rate, scale,
                                kAudioSampleRate, 1.0);
     if (!run->playList) return refuse(QStringLiteral("no copy of it could be made at the chosen size and rate."));
     if (choice.codec == ExportOptions::kH264)
@@ -280,13 +279,13 @@ void ZQSController::exportMovieTo(const std::string& path)
     if (run->writer->setFileName(path.c_str()) != 0 || run->writer->getFileName(&taken) != 0 || taken != path)
         return refuse(QStringLiteral("its file name is not valid text."));
 
-    run->target = std::make_shared<ExportTarget>(this, mainThread());
+    run->target = std::make_shared<ExportTarget>(this, host_.mainThread());
     QBObjCMediaPlayerExporter& exporter = *run->exporter;
     if (exporter.setEncoderFileWriter(run->writer.get()) != 0 || exporter.setPlayList(run->playList.get()) != 0 ||
         exporter.addNormalizedExportProgressNotificationRequest(run->target) != 0 ||
         exporter.addExportFinishedNotificationRequest(run->target) != 0)
         return refuse(QStringLiteral("the exporter did not take it."));
-    _exportPlayList = run->playList;
+    shared_.exportPlayList = run->playList;
     // Held before the start: the first notices may come before export_() returns.
     exportRun_ = run;
     if (const int status = exporter.export_(); status != 0) {
@@ -300,12 +299,12 @@ void ZQSController::exportMovieTo(const std::string& path)
     sheet->open();
 }
 
-void ZQSController::normalizedExportProgressUpdatedFulfillment(double progress)
+void ExportPage::normalizedExportProgressUpdatedFulfillment(double progress)
 {
     if (_exportProgress) _exportProgress->setValue(int(progress * 100));
 }
 
-void ZQSController::exportFinishedNotificationFulfillment(unsigned result)
+void ExportPage::exportFinishedNotificationFulfillment(unsigned result)
 {
     const std::shared_ptr<ExportRun> run = std::move(exportRun_);
     closeExportSheet();
@@ -323,13 +322,13 @@ void ZQSController::exportFinishedNotificationFulfillment(unsigned result)
                           .toStdString());
 }
 
-bool ZQSController::waitForExportEnd(int milliseconds)
+bool ExportPage::waitForExportEnd(int milliseconds)
 {
     if (!exportRun_) return true;
     return exportRun_->target->waitForEnd(std::chrono::milliseconds(milliseconds));
 }
 
-void ZQSController::exportFileCancel(QObject*)
+void ExportPage::exportFileCancel(QObject*)
 {
     // The end notice follows a cancel and closes the sheet.
     if (exportRun_)
@@ -338,10 +337,10 @@ void ZQSController::exportFileCancel(QObject*)
         closeExportSheet();
 }
 
-QDialog* ZQSController::exportProgressSheet()
+QDialog* ExportPage::exportProgressSheet()
 {
     if (_exportFilePanel) return _exportFilePanel;
-    auto* sheet = new QDialog(window());
+    auto* sheet = new QDialog(&shared_.window);
     sheet->setWindowTitle(QStringLiteral("Export"));
     sheet->setWindowModality(Qt::WindowModal);
     _exportFile = new QLabel(sheet);
@@ -364,7 +363,7 @@ QDialog* ZQSController::exportProgressSheet()
     return sheet;
 }
 
-void ZQSController::closeExportSheet()
+void ExportPage::closeExportSheet()
 {
     if (_exportProgress) _exportProgress->setValue(0);
     if (_exportFilePanel && _exportFilePanel->isVisible()) {
@@ -375,7 +374,7 @@ void ZQSController::closeExportSheet()
 
 // ---- Still export
 
-QComboBox* ZQSController::jpegExportSize()
+QComboBox* ExportPage::jpegExportSize()
 {
     if (_jpegExportSize) return _jpegExportSize;
     _jpegExportOptionsview = std::make_shared<QWidget>();
@@ -390,7 +389,7 @@ QComboBox* ZQSController::jpegExportSize()
     return _jpegExportSize;
 }
 
-void ZQSController::exportStillImage(QObject*)
+void ExportPage::exportStillImage(QObject*)
 {
     qb::document::selectTag(jpegExportSize(), 1);
     const std::string path = runExportPanel({QStringLiteral("Export"), QStringLiteral("Export As:"),
@@ -400,7 +399,7 @@ void ZQSController::exportStillImage(QObject*)
     exportStillTo(path, qb::document::selectedTag(_jpegExportSize));
 }
 
-void ZQSController::exportStillTo(const std::string& path, int sizeTag)
+void ExportPage::exportStillTo(const std::string& path, int sizeTag)
 {
     const QString name = movieName(path);
     const auto refuse = [&](const QString& why) {
@@ -413,24 +412,25 @@ void ZQSController::exportStillTo(const std::string& path, int sizeTag)
 
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy;
     std::unique_ptr<QBObjCMediaPlayerImage> image;
-    if (monitorState == 3) {
+    if (shared_.monitorState == 3) {
         unsigned frame = 0;
-        if (!_playList || _playList->getFrameIndexPlayHeadLocation(&frame) != 0) return;
-        copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(
-            _playList.get(), still->width, still->height, source.playRate, source.playScale, kAudioSampleRate, 1.0);
+        if (!shared_.playList || shared_.playList->getFrameIndexPlayHeadLocation(&frame) != 0) return;
+        copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(shared_.playList.get(), still->width,
+                                                                        still->height, source.playRate,
+                                                                        source.playScale, kAudioSampleRate, 1.0);
         if (copy) image = QBObjCMediaPlayer::GetFrameFromPlayList(copy.get(), frame, 3, 8, 8);
-    } else if (monitorState == 1 || monitorState == 2) {
+    } else if (shared_.monitorState == 1 || shared_.monitorState == 2) {
         double location = 0;
-        if (!_currentEditItem || _currentEditItem->getNormalizedPlayHeadLocation(&location) != 0) return;
-        copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithAEPL(_currentEditItem.get(), still->width, still->height,
-                                                                  source.playRate, source.playScale,
+        if (!shared_.currentEditItem || shared_.currentEditItem->getNormalizedPlayHeadLocation(&location) != 0) return;
+        copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithAEPL(shared_.currentEditItem.get(), still->width,
+                                                                  still->height, source.playRate, source.playScale,
                                                                   kAudioSampleRate, 1.0);
         if (copy) image = QBObjCMediaPlayer::GetSubframeFromPlayList(copy.get(), location, 3, 8, 8);
     } else {
         return;
     }
     // A running movie export keeps the copy it was lent.
-    if (!exportRun_) _exportPlayList = copy;
+    if (!exportRun_) shared_.exportPlayList = copy;
     if (!image) return refuse(QStringLiteral("no picture could be rendered at the play head."));
     const auto jpeg = qb::document::encodeJpeg(image->pixels(), image->width(), image->height(), image->pitch(),
                                                int(still->factor * 100 + 0.5));
@@ -443,7 +443,7 @@ void ZQSController::exportStillTo(const std::string& path, int sizeTag)
 
 // ---- Template export
 
-void ZQSController::exportTemplate(QObject*)
+void ExportPage::exportTemplate(QObject*)
 {
     // First in the installed templates' folder, where the template browser finds what is saved.
     QString start = qb::rememberedFolder(QSettings().value(QLatin1String(kLastTemplateExportPathKey)).toString());
@@ -454,38 +454,41 @@ void ZQSController::exportTemplate(QObject*)
     if (path.empty()) return;
     rememberExportFolder(kLastTemplateExportPathKey, path);
     // A template is listed by the name in its description: without one it is asked for here.
-    if (!(_templateWindowController && _templateWindowController->nameIsSet()) && !askTemplateDescription(path))
-        return;
+    const qb::TemplateInfoWindowController* info = links_.templateInfoWindow();
+    if (!(info && info->nameIsSet()) && !links_.askTemplateDescription(path)) return;
     // Saved to, not saved as: the project keeps its own file and edited state.
     QString error;
     const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!writeToURL(url, QLatin1String(kTemplateType), &error))
+    if (!links_.writeTemplate(url, &error))
         qb::showAlert(QStringLiteral("The template \"%1\" could not be saved: %2").arg(movieName(path), error)
                           .toStdString());
 }
 
 // ---- Export step button
 
-bool ZQSController::okToExportMovie()
+bool ExportPage::okToExportMovie()
 {
-    if (_activePage != 1) return false;
-    if (monitorState == 2) return singleSelectedEditBinClip() != nullptr;
+    if (host_.activePage() != 1) return false;
+    if (shared_.monitorState == 2) return singleSelectedEditBinClip() != nullptr;
     unsigned frames = 0;
-    return _playList && _playList->getTotalNumPlayableFrames(&frames) == 0 && frames != 0;
+    return shared_.playList && shared_.playList->getTotalNumPlayableFrames(&frames) == 0 && frames != 0;
 }
 
-bool ZQSController::okToExportStillFrame()
+bool ExportPage::okToExportStillFrame()
 {
-    if (_activePage != 1) return false;
-    if (monitorState != 2) {
+    if (host_.activePage() != 1) return false;
+    if (shared_.monitorState != 2) {
         unsigned frames = 0;
-        return _playList && _playList->getTotalNumPlayableFrames(&frames) == 0 && frames != 0;
+        return shared_.playList && shared_.playList->getTotalNumPlayableFrames(&frames) == 0 && frames != 0;
     }
-    return _currentEditItem && _currentEditItem->representsSourceBinAsset() && singleSelectedEditBinClip() &&
-           dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual*>(_currentEditItem.get());
+    const auto& item = shared_.currentEditItem;
+    return item && item->representsSourceBinAsset() && singleSelectedEditBinClip() &&
+           dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual*>(item.get());
 }
 
-void ZQSController::showExportButtonIfAppropriate()
+void ExportPage::showExportButtonIfAppropriate()
 {
-    ui_->_step3->setEnabled(okToExportMovie() || okToExportStillFrame());
+    shared_.ui._step3->setEnabled(okToExportMovie() || okToExportStillFrame());
 }
+
+}  // namespace qb::document

@@ -1,0 +1,166 @@
+#pragma once
+// The export page of the project window: the storyboard or one edit-bin clip rendered into a
+// movie by the engine's exporter (its options view in the file panel, a progress sheet that can
+// cancel it), the picture under the play head as a JPEG still, the project saved as an edit
+// template, and the export step button's state.
+// Its widgets of the form: the movie, still, template and template description buttons, the
+// summary line, and the export step button's enabled state (and its check, as an export starts).
+
+#include "app/document/SharedAcrossThreads.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MetricsLogging;
+class QComboBox;
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QUrl;
+class QWidget;
+class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
+class QBObjCMediaPlayerPlayListStoryboard;
+class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
+namespace qb {
+class TemplateInfoWindowController;
+}
+namespace Ui {
+class ZQSProjectDocument;
+}
+
+namespace qb::document {
+
+class ProjectPageHost;
+class ExportOptionsView;
+struct ExportChoice;
+struct ExportOptionsLayout;
+struct ExportSource;
+
+// What the file panel of an export is asked: its texts, the file type, the folder it starts
+// in and the options view it carries (null: none).
+struct ExportPanelRequest {
+    QString title, nameLabel, prompt, fileType;
+    QString startFolder;
+    QWidget* accessory = nullptr;
+};
+// Answers the chosen path in the file system's bytes; empty cancels. Tests answer it; unset
+// runs a file dialog.
+using ExportPanel = std::function<std::string(const ExportPanelRequest&)>;
+
+class ExportPage : public QObject {
+    Q_OBJECT
+public:
+    // The document's state the export reads: the window and its form, the storyboard, the edited
+    // item and what the monitor shows, the edit bin, the timeline, the template the storyboard
+    // came from; and what it keeps there: the storyboard copy last rendered, the usage report.
+    struct Shared {
+        Ui::ZQSProjectDocument& ui;
+        QWidget& window;
+        const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
+        const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
+        const std::atomic<int>& monitorState;
+        const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin;
+        const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
+        const QVariantMap& templateReference;
+        std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& exportPlayList;
+        MetricsLogging& usageReport;
+    };
+    // What the export asks of the other pages: the edit bin's selection, and the edit template's
+    // description window and writer.
+    struct Links {
+        // The edit bin's selected rows, as its table has them.
+        std::function<std::vector<int>()> selectedEditBinRows;
+        std::function<qb::TemplateInfoWindowController*()> templateInfoWindow;
+        // A template about to be written at `path` without a name: false when the user cancels.
+        std::function<bool(const std::string& path)> askTemplateDescription;
+        std::function<void(QObject* sender)> editTemplateDescription;
+        // Writes the edit template package at the URL, leaving the project's own file as it is.
+        std::function<bool(const QUrl& url, QString* error)> writeTemplate;
+    };
+
+    // Connects the page's buttons.
+    ExportPage(Shared shared, Links links, ProjectPageHost& host);
+    // A running export is cancelled and joined; its notices reach the page no more.
+    ~ExportPage() override;
+
+    static void setExportPanel(ExportPanel panel);
+    static constexpr const char* kLastExportPathKey = "LastExportPathURL";
+    static constexpr const char* kLastTemplateExportPathKey = "LastTemplateExportPathURL";
+
+    // The movie export's options view, lent to the export panel.
+    ExportOptionsView* exportOptionsView();
+    // The selected edit-bin clip when exactly one row is selected, else the storyboard.
+    ExportSource exportSource();
+    // The page's line on what an export writes, from the source the export would take.
+    void showExportSummary();
+
+    // The page's commands.
+    void exportMovie(QObject* sender);
+    void exportFileCancel(QObject* sender);
+    void exportStillImage(QObject* sender);
+    void exportTemplate(QObject* sender);
+    bool isExportingMovie() const { return exportRun_ != nullptr; }
+    // Until the running movie export has ended (its end may not be handled yet); true when none
+    // runs. For closing and for tests.
+    bool waitForExportEnd(int milliseconds);
+    // The progress sheet of a movie export; the still export's size pop-up (tags 1..4).
+    QDialog* exportProgressSheet();
+    QComboBox* jpegExportSize();
+    // The export step button follows these.
+    bool okToExportMovie();
+    bool okToExportStillFrame();
+    void showExportButtonIfAppropriate();
+    // Closing: a running export is cancelled and joined, before the engine's shared state and
+    // the storyboard go; its notices reach the page no more.
+    void endMovieExport();
+
+private:
+    class ExportTarget;
+    struct ExportRun;
+    // Refills the options view: from the kept choices when the panel opens (`restore`), else
+    // from its own controls after the user changed one.
+    void configureExportOptions(bool restore);
+    void exportSizeChange() { configureExportOptions(false); }
+    void exportEncodeChange() { configureExportOptions(false); }
+    void exportQualityChange() { configureExportOptions(false); }
+    void exportRateChanged() { configureExportOptions(false); }
+    // The choice the options view shows.
+    ExportChoice exportChoice();
+    void applyExportOptions(const ExportOptionsLayout& layout);
+    std::string runExportPanel(const ExportPanelRequest& request);
+    QString lastExportFolder(const char* key) const;
+    void rememberExportFolder(const char* key, const std::string& path);
+    // The edit-bin clip that is exported alone, or null.
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip();
+    void exportMovieTo(const std::string& path);
+    void exportStillTo(const std::string& path, int sizeTag);
+    // The end of a movie export, handled on the main thread.
+    void normalizedExportProgressUpdatedFulfillment(double progress);
+    void exportFinishedNotificationFulfillment(unsigned result);
+    void closeExportSheet();
+
+    Shared shared_;
+    Links links_;
+    ProjectPageHost& host_;
+    // Shared so that the page's other source file need not see these types.
+    std::shared_ptr<ExportOptionsView> exportOptionsView_;
+    QPointer<QDialog> _exportFilePanel;
+    QPointer<QLabel> _exportFile;
+    QPointer<QProgressBar> _exportProgress;
+    std::shared_ptr<QWidget> _jpegExportOptionsview;
+    QPointer<QComboBox> _jpegExportSize;
+    bool configuringExportOptions_ = false;
+    // From a started movie export until its end is handled: the exporter, the writer and the
+    // playlist copy it was lent.
+    std::shared_ptr<ExportRun> exportRun_;
+};
+
+}  // namespace qb::document
