@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/ImportFileList.h"
+#include "app/document/import/ImportFileList.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/export/ExportPage.h"
 #include "app/document/help/HelpMenu.h"
+#include "app/document/import/ImportFlow.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -199,7 +200,6 @@ private:
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
     int _maxConversions = 1;
     int _maxConversionPixels = 0;
-    std::binary_semaphore _limitSemaphore{1};
     MetricsLogging* _metricLogging = nullptr;
     std::unique_ptr<qb::ZV_Plist_State_Parser> _plistStateParser;
 
@@ -733,74 +733,30 @@ public:
 
     // ---- import flow
 public:
-    // What the open panel is asked for, and what it answers (nothing when cancelled).
-    struct ImportPanelRequest {
-        bool foldersToo = false;
-        QStringList fileTypes;  // extensions without the dot
-        QUrl startFolder;       // empty: wherever the panel likes
-    };
-    struct ImportPanelChoice {
-        QList<QUrl> urls;
-        QUrl folder;  // the folder the panel showed last
-    };
-    using ImportPanelRunner = std::function<std::optional<ImportPanelChoice>(const ImportPanelRequest&)>;
-    // Tests answer the panel themselves; empty runs the real one.
-    void setImportPanelRunner(ImportPanelRunner runner) { importPanelRunner_ = std::move(runner); }
-    // Where import results reach the main thread: the Qt event loop unless a test pumps its own.
-    void setImportMainThreadExecutor(qb::platform::Executor* executor) { importMainThread_ = executor; }
-    // Connects the import buttons (and the right click that opens the pairing window).
-    void setUpImportActions();
-
+    using ImportPanelRequest = qb::document::ImportFlow::PanelRequest;
+    using ImportPanelChoice = qb::document::ImportFlow::PanelChoice;
+    using ImportPanelRunner = qb::document::ImportFlow::PanelRunner;
+    void setImportPanelRunner(ImportPanelRunner runner);
+    void setImportMainThreadExecutor(qb::platform::Executor* executor);
     // The import button: on the import page the pairing window for a right or Control click
     // (with a sender), else the open panel of the current page and the import of its choice.
     void importFileClick(QObject* sender);
     void importFiles(QObject* sender);
     void manualImport(QObject* sender);
-    // Chosen or dropped URLs (or paths) as the file URLs of their camera files in import order;
-    // nothing for an empty list.
     static std::optional<QList<QUrl>> createFlattenedURLs(const QList<QUrl>& urls);
     static std::optional<QList<QUrl>> createFlattenedURLs(const QStringList& paths);
-    // Groups the files (or, without files, the folder's own entries) into clips and queues the
-    // creation of their import items. Once the clips are in, one message lists what was left out
-    // and why: files that became no clip, and of `chosen` (what the user picked or dropped) the
-    // files that are no movie or photo at all.
     void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
                           const QList<QUrl>& chosen = {});
-    // Queues one creation block for the clips; returns at once.
-    void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips,
-                                     std::binary_semaphore& limitSemaphore);
     static QString checkAVCHDDirectory(const QString& folder);
     static QString checkCanonMXFDirectory(const QString& folder);
-    // Until every queued creation block has run (its additions then wait on the main thread).
     void waitForImportBlocks();
     QWidget* clipLoadProgressPanel() const;
 private:
-    struct ImportJob;
+    void setUpImportActions();
     qb::platform::Executor& importMainThread();
-    std::optional<ImportPanelChoice> runImportPanel(const ImportPanelRequest& request);
-    void openClipMatcher();
     void importEditRoomFiles();
-    void importIntoEditRoom(const QList<QUrl>& urls);
-    void showClipLoading(int count);
-    void advanceClipLoading(const QString& name);
-    void finishImportBlock(bool panelShown);
-    ImportPanelRunner importPanelRunner_;
-    qb::platform::Executor* importMainThread_ = nullptr;
-    std::unique_ptr<qb::platform::QtMainThreadExecutor> importQtExecutor_;
-    // Folded first paths of clips queued for creation and not yet added: a card dropped again
-    // before its first import is done adds nothing.
-    std::set<QString> importPending_;
-    // What the import under way left out, told when its last clip is in (main thread only).
-    struct ImportReport;
-    std::shared_ptr<ImportReport> importReport_;
-    void noteImportRefusal(const std::shared_ptr<ImportReport>& report, const std::string& path, std::string reason);
-    void tellImportRefusals(const std::shared_ptr<ImportReport>& report);
-    // The loading panel and its parts (`_clipLoadingProgress` a QProgressBar).
-    QPointer<QWidget> _clipLoadProgressPanel;
-    QPointer<QWidget> _clipLoadingTitle, _clipLoading, _clipLoadingProgress;
-    // Last of the import members: destroyed first, it waits for a running block, whose
-    // additions the executor above then drops.
-    std::unique_ptr<qb::platform::SerialQueue> importQueue_;
+    // Last of the import members: destroyed first, it waits for a running creation block.
+    std::unique_ptr<qb::document::ImportFlow> import_;
 
     // ---- import panel and preview
 public:
@@ -1370,6 +1326,8 @@ public:
     // The import page's "play all frames" flag of the one selected source clip.
     void playAllFrames(QObject* sender);
 private:
+    // A movie or sound chosen in the edit room, into the edit bin unless it is there already.
+    void addEditBinFile(const QString& path);
     // The source bin's files, watched so that a clip whose card is taken out is marked at once.
     void setUpSourceFileWatch();
     QPointer<QFileSystemWatcher> sourceFileWatcher_;

@@ -187,6 +187,25 @@ void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditin
     if (editPage) ui_->_clearList->setEnabled(table->rowCount() > 0);
 }
 
+void ZQSController::addEditBinFile(const QString& path) {
+    const QFileInfo info(path);
+    if (info.suffix().compare("mov", Qt::CaseInsensitive) == 0) {
+        importQuorbeamMov(path);
+        return;
+    }
+    const bool known = std::any_of(_qbMovItems.begin(), _qbMovItems.end(), [&](const auto& clip) {
+        auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio*>(clip.get());
+        if (!audio || audio->getType() != 15) return false;
+        std::string name;
+        return audio->getFileName(&name) == 0 &&
+               QFileInfo(fromStd(name)).fileName().compare(info.fileName(), Qt::CaseInsensitive) == 0;
+    });
+    if (known) return;
+    QString error;
+    if (auto source = createAeplFromFileName(path, false, 15, &error)) addClip(std::move(source));
+    else qWarning("%s", qPrintable(error));
+}
+
 void ZQSController::importQuorbeamMov(const QString& path)
 {
     if (path.isEmpty()) return;

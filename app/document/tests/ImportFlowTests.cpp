@@ -24,7 +24,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "app/document/ImportFileList.h"
+#include "app/document/import/ImportFileList.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSClipMatcher.h"
 #include "app/uikit/ZQSSourceThumbnail.h"

@@ -1,4 +1,4 @@
-#include "app/document/ImportFileList.h"
+#include "app/document/import/ImportFileList.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,25 +1,15 @@
-// The import flow: files and folders the user chose or dropped become import items on the import
-// page and edit-bin sources in the edit room. Folders are flattened and ordered by ImportFileList;
-// the card parsers group the files into clips and stereo pairs; each batch of clips becomes
-// import items in one block on a worker (one block at a time, in order), and every item is
-// added on the main thread.
-#include "app/document/ZQSController.h"
+#include "app/document/import/ImportFlow.h"
 
 #include "ui_ZQSProjectDocument.h"
-#include "app/document/ImportFileList.h"
-#include "app/document/ImportRefusals.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/import/ImportFileList.h"
+#include "app/document/import/ImportRefusals.h"
 #include "app/import/ImportValues.h"
 #include "app/import/ZQSClipMatcher.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/import/ZVQSFolderParser.h"
 #include "app/uikit/QBOpenSavePanel.h"
 #include "app/uikit/DialogFolders.h"
-#include "facade/QBObjCMediaPlayerFileInfo.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
-#include "facade/QBObjCMediaPlayerPlayListEntryAudibleAudio.h"
-#include "facade/QBObjCMediaPlayerPlayListEntryVisualVideo.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/StillSequenceSource.h"
@@ -32,8 +22,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -148,17 +136,23 @@ std::vector<std::string> sortedKeys(const qb::Value& clips) {
 
 }  // namespace
 
+namespace qb::document {
+
+ImportFlow::ImportFlow(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links)
+    : ui_(ui), window_(window), host_(host), shared_(shared), links_(std::move(links)) {}
+
+ImportFlow::~ImportFlow() = default;
+
 // The files one import left out, with why; filled on the main thread.
-struct ZQSController::ImportReport {
+struct ImportFlow::Report {
     std::vector<qb::importflow::Refusal> refused;
 };
 
-void ZQSController::noteImportRefusal(const std::shared_ptr<ImportReport>& report, const std::string& path,
-                                      std::string reason) {
+void ImportFlow::noteRefusal(const std::shared_ptr<Report>& report, const std::string& path, std::string reason) {
     if (report) report->refused.push_back({path, std::move(reason)});
 }
 
-void ZQSController::tellImportRefusals(const std::shared_ptr<ImportReport>& report) {
+void ImportFlow::tellRefusals(const std::shared_ptr<Report>& report) {
     if (!report) return;
     const std::string message = qb::importflow::refusalMessage(report->refused);
     report->refused.clear();
@@ -166,7 +160,7 @@ void ZQSController::tellImportRefusals(const std::shared_ptr<ImportReport>& repo
 }
 
 // One clip of a creation block, decided on the main thread.
-struct ZQSController::ImportJob {
+struct ImportFlow::Job {
     qb::Value right, left;  // left null for a mono clip
     QString name;           // shown in the loading panel
     QString pendingKey;     // folded first path; empty when the clip is not to be made
@@ -174,27 +168,31 @@ struct ZQSController::ImportJob {
     std::string path;       // its first file
 };
 
-qb::platform::Executor& ZQSController::importMainThread() {
-    if (importMainThread_) return *importMainThread_;
-    if (!importQtExecutor_) importQtExecutor_ = std::make_unique<qb::platform::QtMainThreadExecutor>();
-    return *importQtExecutor_;
+qb::platform::Executor& ImportFlow::mainThread() {
+    if (mainThread_) return *mainThread_;
+    if (!qtExecutor_) qtExecutor_ = std::make_unique<qb::platform::QtMainThreadExecutor>();
+    return *qtExecutor_;
 }
 
-void ZQSController::setUpImportActions() {
-    setUpSourceFileWatch();
-    connect(ui()->_importFile, &QPushButton::clicked, this, [this] { importFileClick(ui()->_importFile); });
-    connect(ui()->_importConvertedFile, &QPushButton::clicked, this,
-            [this] { importFileClick(ui()->_importConvertedFile); });
+qb::platform::SerialQueue& ImportFlow::queue() {
+    if (!queue_) queue_ = std::make_unique<qb::platform::SerialQueue>(qb::platform::TaskPool::shared());
+    return *queue_;
+}
+
+void ImportFlow::setUpActions() {
+    connect(ui_._importFile, &QPushButton::clicked, this, [this] { links_.importClicked(ui_._importFile); });
+    connect(ui_._importConvertedFile, &QPushButton::clicked, this,
+            [this] { links_.importClicked(ui_._importConvertedFile); });
     // The pairing window opens on a right click of the import button.
-    ui()->_importFile->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui()->_importFile, &QWidget::customContextMenuRequested, this, [this] {
-        if (_activePage == 0) openClipMatcher();
+    ui_._importFile->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_._importFile, &QWidget::customContextMenuRequested, this, [this] {
+        if (host_.activePage() == 0) openClipMatcher();
     });
 }
 
-std::optional<ZQSController::ImportPanelChoice> ZQSController::runImportPanel(const ImportPanelRequest& request) {
-    if (importPanelRunner_) return importPanelRunner_(request);
-    ImportOpenPanel panel(window());
+std::optional<ImportFlow::PanelChoice> ImportFlow::runPanel(const PanelRequest& request) {
+    if (panelRunner_) return panelRunner_(request);
+    ImportOpenPanel panel(&window_);
     panel.foldersToo = request.foldersToo;
     panel.setFileMode(QFileDialog::ExistingFiles);
     QStringList patterns;
@@ -202,81 +200,52 @@ std::optional<ZQSController::ImportPanelChoice> ZQSController::runImportPanel(co
     if (!patterns.isEmpty()) panel.setNameFilter(tr("Media") + " (" + patterns.join(' ') + ")");
     panel.setDirectory(qb::dialogStartFolder(request.startFolder.toString()));
     if (panel.exec() != QDialog::Accepted) return std::nullopt;
-    ImportPanelChoice choice;
+    PanelChoice choice;
     for (const QString& path : panel.selectedFiles()) choice.urls << QUrl::fromLocalFile(path);
     choice.folder = QUrl::fromLocalFile(panel.directory().absolutePath());
     return choice;
 }
 
-void ZQSController::importFiles(QObject* sender) {
-    if (_activePage == 1) importMediaClicked(sender);
-    else importFileClick(nullptr);
-}
-
-void ZQSController::importEditRoomFiles() {
-    ImportPanelRequest request;
+void ImportFlow::importEditRoomFiles() {
+    PanelRequest request;
     request.fileTypes = {"mov", "m4a", "caf", "wav", "aiff", "mp3"};
     request.startFolder = QUrl(QSettings().value(kLastEditImportURL).toString());
-    const auto choice = runImportPanel(request);
+    const auto choice = runPanel(request);
     if (!choice) return;
     rememberFolder(kLastEditImportURL, choice->folder);
     importIntoEditRoom(choice->urls);
 }
 
-void ZQSController::importFileClick(QObject* sender) {
-    if (_activePage == 1) {
-        importEditRoomFiles();
-        return;
-    }
+void ImportFlow::importPageClick(QObject* sender) {
     if (sender && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier ||
                    QGuiApplication::mouseButtons() & Qt::RightButton)) {
         openClipMatcher();
         return;
     }
-    ImportPanelRequest request;
+    PanelRequest request;
     request.foldersToo = true;
-    request.fileTypes = _allowableTypes;
+    request.fileTypes = shared_.allowableTypes;
     request.startFolder = QUrl(QSettings().value(kLastSourceImportPath).toString());
-    const auto choice = runImportPanel(request);
+    const auto choice = runPanel(request);
     if (!choice) return;
     rememberFolder(kLastSourceImportPath, choice->folder);
     parseAndLoadFile(choice->folder.toString(), createFlattenedURLs(choice->urls), false, choice->urls);
 }
 
-void ZQSController::manualImport(QObject*) { openClipMatcher(); }
-
-void ZQSController::openClipMatcher() {
-    qb::ZQSClipMatcher matcher(nullptr, window());
+void ImportFlow::openClipMatcher() {
+    qb::ZQSClipMatcher matcher(nullptr, &window_);
     std::unique_ptr<qb::ZQSImportItem> item = matcher.processMatch();
     if (!item) return;
-    addSourceClip(std::shared_ptr<qb::ZQSImportItem>(std::move(item)));
-    ui()->_sourceClipTable->viewport()->update();
+    links_.addSourceClip(std::shared_ptr<qb::ZQSImportItem>(std::move(item)));
+    ui_._sourceClipTable->viewport()->update();
 }
 
-void ZQSController::importIntoEditRoom(const QList<QUrl>& urls) {
-    for (const QUrl& url : urls) {
-        const QString path = url.toLocalFile();
-        if (path.isEmpty()) continue;
-        const QFileInfo info(path);
-        if (info.suffix().compare("mov", Qt::CaseInsensitive) == 0) {
-            importQuorbeamMov(path);
-            continue;
-        }
-        const bool known = std::any_of(_qbMovItems.begin(), _qbMovItems.end(), [&](const auto& clip) {
-            auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio*>(clip.get());
-            if (!audio || audio->getType() != 15) return false;
-            std::string name;
-            return audio->getFileName(&name) == 0 &&
-                   QFileInfo(fromStd(name)).fileName().compare(info.fileName(), Qt::CaseInsensitive) == 0;
-        });
-        if (known) continue;
-        QString error;
-        if (auto source = createAeplFromFileName(path, false, 15, &error)) addClip(std::move(source));
-        else qWarning("%s", qPrintable(error));
-    }
+void ImportFlow::importIntoEditRoom(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls)
+        if (const QString path = url.toLocalFile(); !path.isEmpty()) links_.addEditBinFile(path);
 }
 
-std::optional<QList<QUrl>> ZQSController::createFlattenedURLs(const QList<QUrl>& urls) {
+std::optional<QList<QUrl>> ImportFlow::createFlattenedURLs(const QList<QUrl>& urls) {
     std::vector<std::string> entries;
     for (const QUrl& url : urls)
         // Local files in our own spelling of a file URL; other URLs as they are, to be dropped.
@@ -284,39 +253,37 @@ std::optional<QList<QUrl>> ZQSController::createFlattenedURLs(const QList<QUrl>&
     return asQtURLs(qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::URLs));
 }
 
-std::optional<QList<QUrl>> ZQSController::createFlattenedURLs(const QStringList& paths) {
+std::optional<QList<QUrl>> ImportFlow::createFlattenedURLs(const QStringList& paths) {
     std::vector<std::string> entries;
     for (const QString& path : paths) entries.push_back(path.toStdString());
     return asQtURLs(qb::importflow::createFlattenedURLs(entries, qb::importflow::EntryForm::Paths));
 }
 
-void ZQSController::parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls,
-                                     bool limitToJPG, const QList<QUrl>& chosen) {
-    const auto report = std::make_shared<ImportReport>();
+void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
+                                  const QList<QUrl>& chosen) {
+    const auto report = std::make_shared<Report>();
     // Told once every clip of this import is in: the creation blocks run in order on the
     // import queue, and this is posted after the last of them.
     struct TellAtEnd {
-        ZQSController* self;
-        std::shared_ptr<ImportReport> report;
+        ImportFlow* self;
+        std::shared_ptr<Report> report;
         ~TellAtEnd() {
-            self->importReport_.reset();
+            self->report_.reset();
             if (report->refused.empty()) return;
-            if (!self->importQueue_)
-                self->importQueue_ = std::make_unique<qb::platform::SerialQueue>(qb::platform::TaskPool::shared());
-            qb::platform::Executor* main = &self->importMainThread();
-            self->importQueue_->post([main, doc = QPointer<ZQSController>(self), report = report] {
-                main->post([doc, report] {
-                    if (doc) doc->tellImportRefusals(report);
+            qb::platform::Executor* main = &self->mainThread();
+            self->queue().post([main, flow = QPointer<ImportFlow>(self), report = report] {
+                main->post([flow, report] {
+                    if (flow) flow->tellRefusals(report);
                 });
             });
         }
     } tellAtEnd{this, report};
-    importReport_ = report;
+    report_ = report;
     for (const QUrl& url : chosen) {
         const QFileInfo file(url.toLocalFile());
         const QString ext = file.suffix().toLower();
         if (url.isLocalFile() && file.isFile() && ext != "mp4" && ext != "mov" && ext != "jpg")
-            noteImportRefusal(report, file.absoluteFilePath().toStdString(),
+            noteRefusal(report, file.absoluteFilePath().toStdString(),
                               "the import page takes camera movies (MP4, MOV) and photos (JPG)");
     }
 
@@ -401,8 +368,7 @@ void ZQSController::parseAndLoadFile(const QString& folderURL, const std::option
                                 if (const std::string* text = p.text()) inClips.insert(*text);
             qb::Dictionary pairs, mono;
             splitClips(parse, limitToJPG, pairs, mono);
-            createImportItemsFromStereo(qb::Value(std::move(pairs)), qb::Value(std::move(mono)), parse.right,
-                                        _limitSemaphore);
+            createImportItemsFromStereo(qb::Value(std::move(pairs)), qb::Value(std::move(mono)), parse.right);
         }
         if (!consumed || consumed->empty()) break;
         std::vector<std::string> rest;
@@ -413,21 +379,20 @@ void ZQSController::parseAndLoadFile(const QString& folderURL, const std::option
     std::set<std::string> told;
     for (const std::string& file : takenUp)
         if (!inClips.count(file) && told.insert(file).second)
-            noteImportRefusal(report, file, qb::importflow::refusalReason(file));
-    ui()->_sourceClipTable->viewport()->update();
-    ui()->_clearList->setEnabled(ui()->_sourceClipTable->rowCount() > 0);
+            noteRefusal(report, file, qb::importflow::refusalReason(file));
+    ui_._sourceClipTable->viewport()->update();
+    ui_._clearList->setEnabled(ui_._sourceClipTable->rowCount() > 0);
 }
 
-void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono,
-                                                const qb::Value& rightClips, std::binary_semaphore& limitSemaphore) {
+void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips) {
     // Decided here, on the main thread, against the import list and the clips still on their
     // way to it; the block itself reads nothing of the document.
     std::set<QString> known;
-    for (const auto& item : _sourceItems)
+    for (const auto& item : shared_.sourceItems)
         if (const auto path = item ? item->rightPathAtIndex(0) : std::nullopt) known.insert(foldedPath(*path));
-    std::vector<ImportJob> jobs;
+    std::vector<Job> jobs;
     const auto plan = [&](const qb::Value& right, const qb::Value& left, bool checkValid) {
-        ImportJob job;
+        Job job;
         job.right = right;
         job.left = left;
         const auto path = qb::importvalues::firstPath(right, kSourceFilePath);
@@ -435,13 +400,13 @@ void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb
         const QString key = path ? foldedPath(*path) : QString();
         const qb::Value* valid = right.find(kFileIsValidZorvi);
         const bool camera = !checkValid || (valid && qb::importvalues::integer(*valid) == 1);
-        const bool wanted = path && !known.count(key) && !importPending_.count(key) && camera;
+        const bool wanted = path && !known.count(key) && !pending_.count(key) && camera;
         if (wanted) {
             job.pendingKey = key;
-            importPending_.insert(key);
+            pending_.insert(key);
         }
         if (path) job.path = *path;
-        if (path && !camera) noteImportRefusal(importReport_, *path, "a stereo pair is made only of the camera's own files");
+        if (path && !camera) noteRefusal(report_, *path, "a stereo pair is made only of the camera's own files");
         jobs.push_back(std::move(job));
     };
     for (const auto& key : sortedKeys(pairs)) {
@@ -454,16 +419,16 @@ void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb
     for (const auto& key : sortedKeys(mono)) plan(*mono.find(key), qb::Value(), false);
     if (jobs.empty()) return;
 
-    if (!importQueue_) importQueue_ = std::make_unique<qb::platform::SerialQueue>(qb::platform::TaskPool::shared());
-    qb::platform::Executor* main = &importMainThread();
-    QPointer<ZQSController> self(this);
-    importQueue_->post([self, main, jobs = std::move(jobs), &limitSemaphore, report = importReport_] {
+    qb::platform::Executor* main = &mainThread();
+    QPointer<ImportFlow> self(this);
+    std::binary_semaphore& limitSemaphore = limitSemaphore_;
+    queue().post([self, main, jobs = std::move(jobs), &limitSemaphore, report = report_] {
         limitSemaphore.acquire();
         const bool panel = jobs.size() >= kLoadingPanelClips;
         if (panel) main->post([self, n = int(jobs.size())] {
             if (self) self->showClipLoading(n);
         });
-        for (const ImportJob& job : jobs) {
+        for (const Job& job : jobs) {
             if (panel) main->post([self, name = job.name] {
                 if (self) self->advanceClipLoading(name);
             });
@@ -472,11 +437,11 @@ void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb
             std::shared_ptr<qb::ZQSImportItem> item = qb::ZQSImportItem::fromDescriptions(job.right, job.left);
             main->post([self, item, key = job.pendingKey, report, path = job.path] {
                 if (!self) return;
-                self->importPending_.erase(key);
+                self->pending_.erase(key);
                 if (item)
-                    self->addSourceClip(item);
+                    self->links_.addSourceClip(item);
                 else
-                    self->noteImportRefusal(report, path, "its clip could not be read");
+                    self->noteRefusal(report, path, "its clip could not be read");
             });
         }
         main->post([self, panel] {
@@ -486,18 +451,16 @@ void ZQSController::createImportItemsFromStereo(const qb::Value& pairs, const qb
     });
 }
 
-void ZQSController::waitForImportBlocks() {
-    if (!importQueue_) return;
+void ImportFlow::waitForImportBlocks() {
+    if (!queue_) return;
     std::promise<void> done;
-    importQueue_->post([&done] { done.set_value(); });
+    queue_->post([&done] { done.set_value(); });
     done.get_future().wait();
 }
 
-QWidget* ZQSController::clipLoadProgressPanel() const { return _clipLoadProgressPanel; }
-
-void ZQSController::showClipLoading(int count) {
-    if (!_clipLoadProgressPanel) {
-        auto* panel = new QDialog(window());
+void ImportFlow::showClipLoading(int count) {
+    if (!clipLoadProgressPanel_) {
+        auto* panel = new QDialog(&window_);
         panel->setObjectName("_clipLoadProgressPanel");
         auto* title = new QLabel(panel);
         title->setObjectName("_clipLoadingTitle");
@@ -509,39 +472,41 @@ void ZQSController::showClipLoading(int count) {
         layout->addWidget(title);
         layout->addWidget(name);
         layout->addWidget(bar);
-        _clipLoadProgressPanel = panel;
-        _clipLoadingTitle = title;
-        _clipLoading = name;
-        _clipLoadingProgress = bar;
+        clipLoadProgressPanel_ = panel;
+        clipLoadingTitle_ = title;
+        clipLoading_ = name;
+        clipLoadingProgress_ = bar;
     }
-    auto* bar = qobject_cast<QProgressBar*>(_clipLoadingProgress.data());
+    auto* bar = qobject_cast<QProgressBar*>(clipLoadingProgress_.data());
     bar->setRange(0, count);
     bar->setValue(0);
-    qobject_cast<QLabel*>(_clipLoading.data())->clear();
-    _clipLoadProgressPanel->setWindowTitle(tr("Loading Clips"));
-    qobject_cast<QLabel*>(_clipLoadingTitle.data())->setText(tr("Loading:"));
-    _clipLoadProgressPanel->show();
+    qobject_cast<QLabel*>(clipLoading_.data())->clear();
+    clipLoadProgressPanel_->setWindowTitle(tr("Loading Clips"));
+    qobject_cast<QLabel*>(clipLoadingTitle_.data())->setText(tr("Loading:"));
+    clipLoadProgressPanel_->show();
 }
 
-void ZQSController::advanceClipLoading(const QString& name) {
-    if (!_clipLoadProgressPanel) return;
-    auto* bar = qobject_cast<QProgressBar*>(_clipLoadingProgress.data());
+void ImportFlow::advanceClipLoading(const QString& name) {
+    if (!clipLoadProgressPanel_) return;
+    auto* bar = qobject_cast<QProgressBar*>(clipLoadingProgress_.data());
     bar->setValue(bar->value() + 1);
-    qobject_cast<QLabel*>(_clipLoading.data())->setText(name);
+    qobject_cast<QLabel*>(clipLoading_.data())->setText(name);
 }
 
-void ZQSController::finishImportBlock(bool panelShown) {
-    if (panelShown && _clipLoadProgressPanel) _clipLoadProgressPanel->hide();
-    ui()->_sourceClipTable->viewport()->update();
-    ui()->_clearList->setEnabled(ui()->_sourceClipTable->rowCount() > 0);
+void ImportFlow::finishImportBlock(bool panelShown) {
+    if (panelShown && clipLoadProgressPanel_) clipLoadProgressPanel_->hide();
+    ui_._sourceClipTable->viewport()->update();
+    ui_._clearList->setEnabled(ui_._sourceClipTable->rowCount() > 0);
 }
 
-QString ZQSController::checkAVCHDDirectory(const QString& folder) {
+QString ImportFlow::checkAVCHDDirectory(const QString& folder) {
     const auto index = qb::importflow::avchdIndexFile(folder.toStdString());
     return index ? fromStd(*index) : QString();
 }
 
-QString ZQSController::checkCanonMXFDirectory(const QString& folder) {
+QString ImportFlow::checkCanonMXFDirectory(const QString& folder) {
     const auto clips = qb::importflow::canonClipsFolder(folder.toStdString());
     return clips ? fromStd(*clips) : QString();
 }
+
+}  // namespace qb::document

@@ -1,4 +1,4 @@
-#include "app/document/ImportRefusals.h"
+#include "app/document/import/ImportRefusals.h"
 
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/MovieSource.h"

@@ -1,0 +1,143 @@
+#pragma once
+// The import flow: files and folders the user chose or dropped become import items on the import
+// page and edit-bin sources in the edit room. Folders are flattened and ordered by ImportFileList;
+// the card parsers group the files into clips and stereo pairs; each batch of clips becomes
+// import items in one block on a worker (one block at a time, in order), and every item is
+// added on the main thread, through the document, which owns the import list.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <semaphore>
+#include <set>
+#include <string>
+#include <vector>
+
+class QWidget;
+namespace Ui {
+class ZQSProjectDocument;
+}
+namespace qb {
+class Value;
+class ZQSImportItem;
+}  // namespace qb
+namespace qb::platform {
+class Executor;
+class QtMainThreadExecutor;
+class SerialQueue;
+}  // namespace qb::platform
+
+namespace qb::document {
+
+class ProjectPageHost;
+
+class ImportFlow : public QObject {
+    Q_OBJECT
+public:
+    // What the open panel is asked for, and what it answers (nothing when cancelled).
+    struct PanelRequest {
+        bool foldersToo = false;
+        QStringList fileTypes;  // extensions without the dot
+        QUrl startFolder;       // empty: wherever the panel likes
+    };
+    struct PanelChoice {
+        QList<QUrl> urls;
+        QUrl folder;  // the folder the panel showed last
+    };
+    using PanelRunner = std::function<std::optional<PanelChoice>(const PanelRequest&)>;
+
+    // What the flow reads of the document: the import list (a clip already in it is not made
+    // again) and the file types the import page's open panel offers.
+    struct Shared {
+        const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems;
+        const QStringList& allowableTypes;
+    };
+    struct Links {
+        // The import button pressed, for the page shown to answer (`sender` the button).
+        std::function<void(QObject* sender)> importClicked;
+        // A made clip onto the import list.
+        std::function<void(std::shared_ptr<qb::ZQSImportItem>)> addSourceClip;
+        // A movie or sound file chosen in the edit room, into the edit bin.
+        std::function<void(const QString& path)> addEditBinFile;
+    };
+
+    ImportFlow(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links);
+    ~ImportFlow() override;
+
+    // Tests answer the panel themselves; empty runs the real one.
+    void setPanelRunner(PanelRunner runner) { panelRunner_ = std::move(runner); }
+    // Where import results reach the main thread: the Qt event loop unless a test pumps its own.
+    void setMainThreadExecutor(qb::platform::Executor* executor) { mainThread_ = executor; }
+    qb::platform::Executor& mainThread();
+    // Connects the import buttons (and the right click that opens the pairing window).
+    void setUpActions();
+
+    // The import button on the import page: the pairing window for a right or Control click
+    // (with a sender), else the open panel and the import of its choice.
+    void importPageClick(QObject* sender);
+    // The import button in the edit room: movies and sounds chosen into the edit bin.
+    void importEditRoomFiles();
+    // The pairing window, whose clip goes onto the import list.
+    void openClipMatcher();
+
+    // Chosen or dropped URLs (or paths) as the file URLs of their camera files in import order;
+    // nothing for an empty list.
+    static std::optional<QList<QUrl>> createFlattenedURLs(const QList<QUrl>& urls);
+    static std::optional<QList<QUrl>> createFlattenedURLs(const QStringList& paths);
+    // Groups the files (or, without files, the folder's own entries) into clips and queues the
+    // creation of their import items. Once the clips are in, one message lists what was left out
+    // and why: files that became no clip, and of `chosen` (what the user picked or dropped) the
+    // files that are no movie or photo at all.
+    void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
+                          const QList<QUrl>& chosen = {});
+    static QString checkAVCHDDirectory(const QString& folder);
+    static QString checkCanonMXFDirectory(const QString& folder);
+    // Until every queued creation block has run (its additions then wait on the main thread).
+    void waitForImportBlocks();
+    QWidget* clipLoadProgressPanel() const { return clipLoadProgressPanel_; }
+
+private:
+    struct Job;
+    struct Report;
+    std::optional<PanelChoice> runPanel(const PanelRequest& request);
+    void importIntoEditRoom(const QList<QUrl>& urls);
+    // Queues one creation block for the clips; returns at once.
+    void createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips);
+    void noteRefusal(const std::shared_ptr<Report>& report, const std::string& path, std::string reason);
+    void tellRefusals(const std::shared_ptr<Report>& report);
+    void showClipLoading(int count);
+    void advanceClipLoading(const QString& name);
+    void finishImportBlock(bool panelShown);
+    qb::platform::SerialQueue& queue();
+
+    Ui::ZQSProjectDocument& ui_;
+    QWidget& window_;
+    ProjectPageHost& host_;
+    Shared shared_;
+    Links links_;
+    PanelRunner panelRunner_;
+    qb::platform::Executor* mainThread_ = nullptr;
+    std::unique_ptr<qb::platform::QtMainThreadExecutor> qtExecutor_;
+    // Folded first paths of clips queued for creation and not yet added: a card dropped again
+    // before its first import is done adds nothing.
+    std::set<QString> pending_;
+    // What the import under way left out, told when its last clip is in (main thread only).
+    std::shared_ptr<Report> report_;
+    // The loading panel and its parts.
+    QPointer<QWidget> clipLoadProgressPanel_;
+    QPointer<QWidget> clipLoadingTitle_, clipLoading_, clipLoadingProgress_;
+    // One creation block at a time, across the queue's blocks; the running block holds it.
+    std::binary_semaphore limitSemaphore_{1};
+    // Last: destroyed first, it waits for a running block, whose additions the executor above
+    // then drops.
+    std::unique_ptr<qb::platform::SerialQueue> queue_;
+};
+
+}  // namespace qb::document
