@@ -1,6 +1,7 @@
 #include "app/document/MenuState.h"
 
 #include "app/document/BinTableModel.h"
+#include "app/document/edit/FullScreenMenuRules.h"
 #include "app/document/export/ExportMenuRules.h"
 #include "app/document/help/HelpMenuRules.h"
 #include "app/import/ZQSConvertItem.h"
@@ -21,12 +22,6 @@ constexpr int kEditRoom = MenuFacts::kEditRoom;
 
 MenuItemState enabledWhen(bool on) { return {on, {}, {}, {}}; }
 MenuItemState hiddenItem(bool hidden, bool on) { return {on, hidden, {}, {}}; }
-MenuItemState titled(std::string title, bool on) { return {on, {}, std::move(title), {}}; }
-
-std::string showHideTitle(const std::optional<bool>& visible, const char* what)
-{
-    return std::string(visible.value_or(false) ? "Hide " : "Show ") + what;
-}
 
 // Each part of the window's table of the commands it owns: one row per group of commands that
 // share a rule.
@@ -95,7 +90,7 @@ const std::vector<MenuRule>& binRules()
     return table;
 }
 
-// The edit room with its full screen, monitor outputs and colour databases.
+// The edit room with its monitor outputs and colour databases.
 const std::vector<MenuRule>& editRoomRules()
 {
     static const std::vector<MenuRule> table{
@@ -111,26 +106,6 @@ const std::vector<MenuRule>& editRoomRules()
          }},
         {{"secondViewModeChanged", "mainViewModeChanged"},
          [](const MenuState& s) { return enabledWhen(s.facts().editedType != 0); }},
-        {{"fullScreenMode"},
-         [](const MenuState& s) {
-             return titled(s.facts().fullScreen ? "Exit Full Screen" : "Enter Full Screen", true);
-         }},
-        {{"showHide3D"},
-         [](const MenuState& s) {
-             return titled(showHideTitle(s.facts().floatingPanelsVisible[0], "3D Controls"), s.facts().fullScreen);
-         }},
-        {{"showHideImageControls"},
-         [](const MenuState& s) {
-             return titled(showHideTitle(s.facts().floatingPanelsVisible[1], "Image Controls"), s.facts().fullScreen);
-         }},
-        {{"showHideFramingControls"},
-         [](const MenuState& s) {
-             return titled(showHideTitle(s.facts().floatingPanelsVisible[2], "Framing Controls"),
-                           s.facts().fullScreen);
-         }},
-        {{"showHideDebayerControls", "showHideLookControls", "showHidePrimaryControls", "showHideWorkspaceControls",
-          "showHideTools"},
-         [](const MenuState& s) { return hiddenItem(true, s.facts().fullScreen); }},
         {{"nleLoopPlayback"},
          [](const MenuState& s) {
              return MenuItemState{s.facts().page == kEditRoom, {}, {}, s.facts().loopPlayback};
@@ -145,7 +120,8 @@ const std::vector<MenuRule>& editRoomRules()
 MenuItemState MenuState::validate(std::string_view action) const
 {
     for (const std::vector<MenuRule>* table : {&documentRules(), &importRules(), &conversionRules(), &binRules(),
-                                               &editRoomRules(), &exportMenuRules(), &helpMenuRules()})
+                                               &editRoomRules(), &fullScreenMenuRules(), &exportMenuRules(),
+                                               &helpMenuRules()})
         for (const MenuRule& rule : *table)
             if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
                 return rule.decide(*this);

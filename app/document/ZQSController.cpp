@@ -2,6 +2,7 @@
 #include "app/document/DocumentLog.h"
 
 #include "app/document/ProjectWindowLayout.h"
+#include "app/document/edit/FullScreenController.h"
 #include "app/document/export/MetricsLogging.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -204,7 +205,10 @@ ZQSController::ZQSController(QObject* parent)
     setUpBinTables();
     setUpEditCommands();
     connectPlayerCommands();
-    setUpFullScreenActions();
+    makeFullScreenPage();
+    // The preview's frame steps.
+    connect(ui_->_previousFrame, &QPushButton::clicked, this, [this] { revPressed(ui_->_previousFrame); });
+    connect(ui_->_nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(ui_->_nextFrame); });
     connectTransport();
     help_ = std::make_unique<qb::document::HelpMenu>(
         qb::document::HelpMenu::Tutorial{kSeenImportTutorialKey, [this] { showImportTutorialIfNeeded(); }},

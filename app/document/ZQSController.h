@@ -78,7 +78,6 @@ class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 class MetricsLogging;
 
 namespace qb {
-class ViewerDelegate;
 class ZVQSSettingPanel;
 class QBOpenGLView;
 class TemplateBrowserWindowController;
@@ -117,6 +116,7 @@ namespace qb::platform {
 struct GLRect;
 }
 namespace qb::document {
+class FullScreenController;
 class OverlayFade;
 class StereoStateListener;
 struct ExportChoice;
@@ -1518,14 +1518,12 @@ private:
     // ---- full screen and floating panels
 public:
     // Full screen on and off: on the edit page the player view fills a frameless window over the
-    // window's screen (the timeline and edit bin float over it and fade while the mouse rests);
-    // on the other pages the movie view itself goes full screen.
+    // window's screen; on the other pages the movie view itself goes full screen.
     void fullScreenMode(QObject* sender = nullptr);
     // Sent before the application quits.
     void exitFullScreen();
     bool isFullScreen() const { return _isFullScreen; }
-    // Shows or hides a floating copy of a correction panel; the panel is expanded while it shows.
-    void showHidePanel(int index);
+    // Each shows or hides its floating copy of a correction panel.
     void showHide3D(QObject* sender = nullptr);
     void showHideImageControls(QObject* sender = nullptr);
     void showHideTools(QObject* sender = nullptr);
@@ -1534,63 +1532,22 @@ public:
     void showHidePrimaryControls(QObject* sender = nullptr);
     void showHideLookControls(QObject* sender = nullptr);
     void showHideDebayerControls(QObject* sender = nullptr);
-    // The correction panel a floating panel shows (by its `sourcePanel`); null when none.
     qb::panels::expandablePanel* floatingPanelSource(int sourcePanel) const;
-    void mouseSingleClick(QMouseEvent* event);
     void mouseMoved(QMouseEvent* event);
     void scrollWheel(QWheelEvent* event);
-    // Fired by the fade timer: the overlays and the cursor go while the mouse rests.
     void hideOverlays();
-    // The full-screen menu item ("fullScreenMode"), Ctrl+F, on the window.
-    QAction* fullScreenMenuItem() const { return _fullScreenMenuItem; }
-    // Where the viewers hand their clicks, keys, moves and scrolling.
-    qb::ViewerDelegate* viewerDelegate() const;
+    QAction* fullScreenMenuItem() const;
 private:
     friend struct FullScreenAccess;
-    class ViewerEvents;
-    struct WidgetPlace;
-    void setUpFullScreenActions();
-    void setUpViewerEvents();
-    void enterEditRoomFullScreen();
-    // Leaves edit-page full screen: every moved widget back to its place and frame.
-    void leaveEditRoomFullScreen();
-    void enterMovieFullScreen();
-    void leaveMovieFullScreen();
-    // Escape: full screen off in the form it was entered.
-    void leaveFullScreenWithEscape();
-    void setFullScreenShortcuts(bool on);
-    void makeFloatingPanels();
-    // The floating panels' contents back to their correction panels, hidden.
-    void returnFloatingPanelContents();
-    void showOverlays();
-    // The floating bin in full screen shown or hidden (playing hides it; the mouse brings it back).
-    void showEditBinOverlay(bool shown);
-    void restoreCursor();
-    // Floating copies of the correction panels, by the panel actions' index (null: none).
+    void makeFullScreenPage();
+    // The full-screen page's windows, timer and floating panels, kept here where the tests look.
     std::vector<QPointer<qb::ZVQSSettingPanel>> _hudPanels;
-    std::vector<std::shared_ptr<qb::panels::expandablePanel>> hudSources_;
-    std::vector<std::shared_ptr<WidgetPlace>> hudContentPlaces_;
     std::shared_ptr<QWidget> _fullscreenWindow;
     QPointer<QWidget> _hudTimeline;
-    // The edit bin's floating window in full screen.
-    QPointer<QWidget> binOverlay_;
-    // Escape in any window of full screen (the picture's, the overlays', the floating panels').
-    QPointer<QAction> leaveFullScreenAction_;
     QPointer<QTimer> _fadeOutTimer;
     std::shared_ptr<qb::document::OverlayFade> overlayFade_;
-    bool overlaysHidden_ = false;
-    bool cursorHidden_ = false;
-    int fullScreenPage_ = -1;
-    // Where the moved widgets came from: player view, edit bin, timeline, transport; the movie view.
-    std::shared_ptr<WidgetPlace> _saveMediaRect, _saveScrollRect, _saveTimelineRect, saveTransportRect_, saveMovieRect_;
-    QPointer<QAction> _fullScreenMenuItem;
-    // Shared so that only this area's files need to see the type.
-    std::shared_ptr<ViewerEvents> viewerEvents_;
     // Destroyed before the widgets: a document closed in full screen puts them back first.
-    struct FullScreenRelease {
-        ZQSController* owner;
-        ~FullScreenRelease();
-    } fullScreenRelease_{this};
+    std::unique_ptr<qb::document::FullScreenController> fullScreen_;
 
     // ---- help menu
 public:

@@ -4,6 +4,7 @@
 
 #include "app/document/ControlText.h"
 #include "app/document/ZQSControllerEngineTarget.h"
+#include "app/document/edit/FullScreenController.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/timeline/TimelineIcons.h"
@@ -273,7 +274,7 @@ void ZQSController::initializeMediaPlayer()
         _mediaPlayerView = new NSViewResponderEventsHandler;
         _mediaPlayerView->setObjectName(QStringLiteral("_mediaPlayerView"));
         _mediaPlayerView->setEventsDelegate(engineTarget_.get());
-        _mediaPlayerView->setDelegate(viewerDelegate());
+        _mediaPlayerView->setDelegate(fullScreen_->viewerDelegate());
         new ExposeWatcher(_mediaPlayerView, [target = std::weak_ptr<EngineTarget>(engineTarget_),
                                              view = _mediaPlayerView.data()] {
             if (auto t = target.lock()) t->frameDidChangeForRecpient(view);

@@ -3,6 +3,7 @@
 #include "app/document/ZQSController.h"
 
 #include "app/document/EditRoomTransport.h"
+#include "app/document/edit/FullScreenController.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/QBMovieView.h"
@@ -142,7 +143,7 @@ void ZQSController::playPauseEditRoom(bool play, QObject* sender)
             else
                 setMediaSpeedAndNotify(1);
             // The floating bin goes while the picture plays; the edit page's own bin stays whole.
-            if (_isFullScreen) showEditBinOverlay(false);
+            if (_isFullScreen) fullScreen_->showEditBinOverlay(false);
         }
     } else {
         _playbackSpeed = 0;

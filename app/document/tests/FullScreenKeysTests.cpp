@@ -3,8 +3,8 @@
 // and back, the overlay fade on a clock the test moves, and the import page's viewer commands.
 #include "DocumentFixture.h"
 
-#include "app/document/FullScreenKeys.h"
 #include "app/document/ZQSController.h"
+#include "app/document/edit/FullScreenKeys.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/QBMovieView.h"

@@ -2,8 +2,8 @@
 // frameless window and comes back into the project window, both read back from the X server.
 #include "DocumentGLFixture.h"
 
-#include "app/document/FullScreenKeys.h"
 #include "app/document/ZQSController.h"
+#include "app/document/edit/FullScreenKeys.h"
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "app/utilities/MainBundle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"

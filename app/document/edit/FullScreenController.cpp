@@ -1,12 +1,15 @@
 // Full screen, the view size and the floating panels.
-#include "app/document/ZQSController.h"
+#include "app/document/edit/FullScreenController.h"
 
 #include "app/corrections/panels/ClipCorrectionPanels.h"
-#include "app/document/FullScreenKeys.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/FullScreenKeys.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/ReelTimelineSlider.h"
+#include "app/uikit/ViewerDelegate.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZVQSWindow.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -30,7 +33,7 @@
 #include <QTimer>
 #include <QWindow>
 
-using qb::document::OverlayFade;
+#include <algorithm>
 
 namespace {
 
@@ -46,9 +49,11 @@ QLayout* layoutHolding(QLayout* root, QWidget* widget)
 
 }  // namespace
 
+namespace qb::document {
+
 // Where a widget sat before full screen took it: its parent, its slot in the splitter or layout
 // holding it, its frame and whether it showed.
-struct ZQSController::WidgetPlace {
+struct FullScreenController::WidgetPlace {
     QPointer<QWidget> widget;
     QPointer<QWidget> parent;
     QPointer<QSplitter> splitter;
@@ -100,34 +105,83 @@ struct ZQSController::WidgetPlace {
     }
 };
 
+// The viewers' delegate: their keys go to the document's key table, the rest stays here.
+class FullScreenController::ViewerEvents : public qb::ViewerDelegate {
+public:
+    explicit ViewerEvents(FullScreenController* owner) : owner_(owner) {}
+    void mouseSingleClick(QMouseEvent* event) override { owner_->mouseSingleClick(event); }
+    void keyDown(QKeyEvent* event) override
+    {
+        if (owner_->links_.keyDown) owner_->links_.keyDown(event);
+    }
+    void mouseMoved(QMouseEvent* event) override { owner_->mouseMoved(event); }
+    void scrollWheel(QWheelEvent* event) override { owner_->scrollWheel(event); }
+
+private:
+    FullScreenController* owner_;
+};
+
+FullScreenController::FullScreenController(Shared shared, Links links, ProjectPageHost& host, QObject* parent)
+    : QObject(parent), s_(shared), links_(std::move(links)), host_(host)
+{
+    auto& ui = s_.ui;
+    fullScreenMenuItem_ = new QAction(QStringLiteral("Enter Full Screen"), &s_.window);
+    fullScreenMenuItem_->setObjectName(QStringLiteral("fullScreenMode"));
+    fullScreenMenuItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    s_.window.addAction(fullScreenMenuItem_);
+    connect(fullScreenMenuItem_, &QAction::triggered, this, [this] { fullScreenMode(); });
+    connect(ui._fullScreenButton, &QPushButton::clicked, this, [this] { fullScreenMode(); });
+    connect(ui._timelineFullScreenButton, &QPushButton::clicked, this, [this] { fullScreenMode(); });
+    for (QPushButton* size : {ui._viewSizeButton, ui._nleViewSizeButton}) {
+        qb::panels::setButtonTag(size, kActualSizeTag);
+        connect(size, &QPushButton::clicked, this, [this, size] { changeViewSize(size); });
+    }
+    viewerEvents_ = std::make_unique<ViewerEvents>(this);
+    ui._movieView->setDelegate(viewerEvents_.get());
+}
+
+FullScreenController::~FullScreenController()
+{
+    // Only widgets move here: the engine is gone by now.
+    s_.ui._movieView->setDelegate(nullptr);
+    if (saveMovieRect_) saveMovieRect_->restore();
+    returnFloatingPanelContents();
+    for (auto* place : {&saveTimelineRect_, &saveTransportRect_, &saveScrollRect_, &saveMediaRect_})
+        if (*place) (*place)->restore();
+    restoreCursor();
+}
+
+qb::ViewerDelegate* FullScreenController::viewerDelegate() const { return viewerEvents_.get(); }
+
 // ---- View size
 
-void ZQSController::changeViewSize(QObject* sender)
+void FullScreenController::changeViewSize(QObject* sender)
 {
     auto* button = qobject_cast<QAbstractButton*>(sender);
     if (!button) return;
-    const qb::document::ViewSizeStep step = qb::document::viewSizeStep(qb::panels::buttonTag(button));
-    if (_activePage == 1 && _currentEditItem) {
-        QWidget* view = ui_->_mediaPlayerView;
+    const ViewSizeStep step = viewSizeStep(qb::panels::buttonTag(button));
+    const auto& editItem = s_.currentEditItem;
+    if (host_.activePage() == 1 && editItem) {
+        QWidget* view = s_.ui._mediaPlayerView;
         button->setText(step.title);
         qb::panels::setButtonTag(button, step.tag);
         if (step.actualSize) {
-            const unsigned width = _currentEditItem->_frameWidth(), height = _currentEditItem->_frameHeight();
+            const unsigned width = editItem->_frameWidth(), height = editItem->_frameHeight();
             if (width > 0 && height > 0 && width < 65536 && height < 65536) view->setFixedSize(int(width), int(height));
         } else {
             // Fitting: the view takes what its place offers again.
             view->setMinimumSize(0, 180);
             view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         }
-        if (_visualizer) _visualizer->updateContext();
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+        if (s_.visualizer) s_.visualizer->updateContext();
+        if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
         view->update();
-    } else if (_activePage == 0 && _currentSourceItem) {
+    } else if (host_.activePage() == 0 && s_.currentJob) {
         button->setText(step.title);
         qb::panels::setButtonTag(button, step.tag);
-        qb::QBMovieView* view = ui_->_movieView;
+        qb::QBMovieView* view = s_.ui._movieView;
         if (step.actualSize) {
-            const qb::ZQSImportItem* clip = _currentSourceItem->sourceItem();
+            const qb::ZQSImportItem* clip = s_.currentJob->sourceItem();
             if (clip && clip->width() > 0 && clip->height() > 0 && clip->width() < 65536 && clip->height() < 65536)
                 view->setFixedSize(clip->width(), clip->height());
         } else {
@@ -139,109 +193,104 @@ void ZQSController::changeViewSize(QObject* sender)
 
 // ---- Full screen
 
-void ZQSController::setUpFullScreenActions()
+void FullScreenController::setFullScreenShortcuts(bool on)
 {
-    auto& ui = *ui_;
-    _fullScreenMenuItem = new QAction(QStringLiteral("Enter Full Screen"), window_.get());
-    _fullScreenMenuItem->setObjectName(QStringLiteral("fullScreenMode"));
-    _fullScreenMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    window_->addAction(_fullScreenMenuItem);
-    connect(_fullScreenMenuItem, &QAction::triggered, this, [this] { fullScreenMode(_fullScreenMenuItem); });
-    connect(ui._fullScreenButton, &QPushButton::clicked, this, [this] { fullScreenMode(ui_->_fullScreenButton); });
-    connect(ui._timelineFullScreenButton, &QPushButton::clicked, this, [this] { fullScreenMode(ui_->_timelineFullScreenButton); });
-    connect(ui._previousFrame, &QPushButton::clicked, this, [this] { revPressed(ui_->_previousFrame); });
-    connect(ui._nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(ui_->_nextFrame); });
-    for (QPushButton* size : {ui._viewSizeButton, ui._nleViewSizeButton}) {
-        qb::panels::setButtonTag(size, qb::document::kActualSizeTag);
-        connect(size, &QPushButton::clicked, this, [this, size] { changeViewSize(size); });
-    }
-    setUpViewerEvents();
-}
-
-void ZQSController::setFullScreenShortcuts(bool on)
-{
-    if (_fullScreenMenuItem) {
-        _fullScreenMenuItem->setText(on ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
-        _fullScreenMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    if (fullScreenMenuItem_) {
+        fullScreenMenuItem_->setText(on ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
+        fullScreenMenuItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     }
     // No Escape on the button: the full-screen view is a window of its own, which hands Escape on
     // itself; a shortcut of the main window's button as well would switch twice.
-    ui_->_fullScreenButton->setShortcut(QKeySequence());
+    s_.ui._fullScreenButton->setShortcut(QKeySequence());
 }
 
-void ZQSController::fullScreenMode(QObject*)
+void FullScreenController::fullScreenMode()
 {
-    if (!_isFullScreen) {
-        _isFullScreen = true;
-        fullScreenPage_ = _activePage;
-        if (_activePage == 1)
+    if (!s_.isFullScreen) {
+        s_.isFullScreen = true;
+        fullScreenPage_ = host_.activePage();
+        if (fullScreenPage_ == 1)
             enterEditRoomFullScreen();
         else
             enterMovieFullScreen();
     } else {
-        _isFullScreen = false;
+        s_.isFullScreen = false;
         if (fullScreenPage_ == 1)
             leaveEditRoomFullScreen();
         else
             leaveMovieFullScreen();
         fullScreenPage_ = -1;
     }
-    setFullScreenShortcuts(_isFullScreen);
+    setFullScreenShortcuts(s_.isFullScreen);
 }
 
-void ZQSController::exitFullScreen()
+void FullScreenController::exitFullScreen()
 {
-    if (!_isFullScreen) return;
-    if (_fullscreenWindow) _fullscreenWindow->hide();
-    fullScreenMode(this);
+    if (!s_.isFullScreen) return;
+    if (s_.fullscreenWindow) s_.fullscreenWindow->hide();
+    fullScreenMode();
 }
 
-void ZQSController::enterMovieFullScreen()
+void FullScreenController::leaveFullScreenWithEscape()
 {
-    qb::QBMovieView* view = ui_->_movieView;
+    // Escape outside full screen has nothing to leave.
+    if (!s_.isFullScreen) return;
+    s_.isFullScreen = false;
+    if (fullScreenPage_ == 1)
+        leaveEditRoomFullScreen();
+    else
+        leaveMovieFullScreen();
+    fullScreenPage_ = -1;
+    setFullScreenShortcuts(false);
+}
+
+void FullScreenController::enterMovieFullScreen()
+{
+    qb::QBMovieView* view = s_.ui._movieView;
     saveMovieRect_ = WidgetPlace::of(view);
     view->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
-    if (QScreen* screen = window_->screen()) view->setGeometry(screen->geometry());
-    view->addAction(_fullScreenMenuItem);
+    if (QScreen* screen = s_.window.screen()) view->setGeometry(screen->geometry());
+    view->addAction(fullScreenMenuItem_);
     view->showFullScreen();
     view->activateWindow();
     view->setFocus();
 }
 
-void ZQSController::leaveMovieFullScreen()
+void FullScreenController::leaveMovieFullScreen()
 {
-    qb::QBMovieView* view = ui_->_movieView;
-    view->removeAction(_fullScreenMenuItem);
+    qb::QBMovieView* view = s_.ui._movieView;
+    view->removeAction(fullScreenMenuItem_);
     view->showNormal();
     if (saveMovieRect_) saveMovieRect_->restore();
     saveMovieRect_.reset();
-    window_->activateWindow();
+    s_.window.activateWindow();
 }
 
-void ZQSController::enterEditRoomFullScreen()
+void FullScreenController::enterEditRoomFullScreen()
 {
-    auto& ui = *ui_;
-    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-    const QRect frame = screen ? screen->geometry() : window_->geometry();
+    auto& ui = s_.ui;
+    QWidget& window = s_.window;
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QRect frame = screen ? screen->geometry() : window.geometry();
     // The overlays' sizes as the window shows them, before taking one out re-lays the others.
     const QSize binSize = ui._qbMovScrollView->size(), transport = ui._nleGradientWindow->size(),
                 timeline = ui._qtScrollView->size();
 
     auto fullscreen = std::make_shared<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
     fullscreen->setObjectName(QStringLiteral("_fullscreenWindow"));
-    fullscreen->setWindowTitle(window_->windowTitle());
+    fullscreen->setWindowTitle(window.windowTitle());
     fullscreen->setAutoFillBackground(true);
     QPalette background = fullscreen->palette();
     background.setColor(QPalette::Window, QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f));
     fullscreen->setPalette(background);
     fullscreen->setGeometry(frame);
     fullscreen->setMouseTracking(true);
-    fullscreen->addAction(_fullScreenMenuItem);
+    fullscreen->addAction(fullScreenMenuItem_);
     auto* fill = new QVBoxLayout(fullscreen.get());
     fill->setContentsMargins(0, 0, 0, 0);
     // Each place is taken just before its widget moves, and given back in the reverse order, so
     // that two widgets of one layout find their slots again.
-    _saveMediaRect = WidgetPlace::of(ui._mediaPlayerView);
+    saveMediaRect_ = WidgetPlace::of(ui._mediaPlayerView);
     fill->addWidget(ui._mediaPlayerView);
     ui._mediaPlayerView->show();
 
@@ -258,7 +307,7 @@ void ZQSController::enterEditRoomFullScreen()
         return std::pair{w, stack};
     };
     auto [bin, binStack] = overlay("_editBinOverlay");
-    _saveScrollRect = WidgetPlace::of(ui._qbMovScrollView);
+    saveScrollRect_ = WidgetPlace::of(ui._qbMovScrollView);
     binStack->addWidget(ui._qbMovScrollView);
     ui._qbMovScrollView->show();
 
@@ -266,31 +315,31 @@ void ZQSController::enterEditRoomFullScreen()
     auto [hud, hudStack] = overlay("_hudTimeline");
     saveTransportRect_ = WidgetPlace::of(ui._nleGradientWindow);
     hudStack->addWidget(ui._nleGradientWindow);
-    _saveTimelineRect = WidgetPlace::of(ui._qtScrollView);
+    saveTimelineRect_ = WidgetPlace::of(ui._qtScrollView);
     hudStack->addWidget(ui._qtScrollView, 1);
     ui._nleGradientWindow->show();
     ui._qtScrollView->show();
 
-    const qb::document::OverlayFrames frames = qb::document::overlayFrames(
+    const OverlayFrames frames = overlayFrames(
         frame, binSize,
         QSize(std::max(transport.width(), timeline.width()), transport.height() + timeline.height()));
     bin->setGeometry(frames.bin);
     hud->setGeometry(frames.timeline);
-    _hudTimeline = hud;
+    s_.hudTimeline = hud;
     binOverlay_ = bin;
-    _fullscreenWindow = fullscreen;
+    s_.fullscreenWindow = fullscreen;
 
-    for (const auto& panel : _hudPanels)
+    for (const auto& panel : s_.hudPanels)
         if (panel) panel->setParent(fullscreen.get(), panel->windowFlags());
     if (!leaveFullScreenAction_) {
         // Owned by the project window, so that it outlives the full-screen window it leaves.
-        leaveFullScreenAction_ = new QAction(tr("Leave Full Screen"), window_.get());
+        leaveFullScreenAction_ = new QAction(tr("Leave Full Screen"), &window);
         leaveFullScreenAction_->setShortcut(QKeySequence(Qt::Key_Escape));
         leaveFullScreenAction_->setShortcutContext(Qt::WindowShortcut);
         connect(leaveFullScreenAction_, &QAction::triggered, this, [this] { leaveFullScreenWithEscape(); });
     }
     for (QWidget* w : {static_cast<QWidget*>(fullscreen.get()), hud, bin}) w->addAction(leaveFullScreenAction_);
-    for (const auto& panel : _hudPanels)
+    for (const auto& panel : s_.hudPanels)
         if (panel) panel->addAction(leaveFullScreenAction_);
 
     fullscreen->setWindowState(Qt::WindowFullScreen);
@@ -301,138 +350,123 @@ void ZQSController::enterEditRoomFullScreen()
     hud->show();
     ui._mediaPlayerView->setFocus();
 
-    if (!overlayFade_) overlayFade_ = std::make_shared<OverlayFade>();
-    if (!_fadeOutTimer) {
-        _fadeOutTimer = new QTimer(this);
-        connect(_fadeOutTimer, &QTimer::timeout, this, [this] {
-            if (overlayFade_->due()) {
+    if (!s_.overlayFade) s_.overlayFade = std::make_shared<OverlayFade>();
+    if (!s_.fadeTimer) {
+        s_.fadeTimer = new QTimer(this);
+        connect(s_.fadeTimer, &QTimer::timeout, this, [this] {
+            if (s_.overlayFade->due()) {
                 hideOverlays();
-                _fadeOutTimer->start(int(OverlayFade::kRestMs));
+                s_.fadeTimer->start(int(OverlayFade::kRestMs));
             } else {
-                _fadeOutTimer->start(int(overlayFade_->remainingMs()));
+                s_.fadeTimer->start(int(s_.overlayFade->remainingMs()));
             }
         });
     }
-    overlayFade_->push();
-    _fadeOutTimer->start(int(OverlayFade::kRestMs));
+    s_.overlayFade->push();
+    s_.fadeTimer->start(int(OverlayFade::kRestMs));
     overlaysHidden_ = false;
 
-    const std::vector<std::size_t> selected = selectedBinRows(ui._qbMovClipTable);
-    for (std::size_t row = 0; row < _qbMovThumbnails.size(); ++row)
-        if (_qbMovThumbnails[row])
-            _qbMovThumbnails[row]->setSelected(std::find(selected.begin(), selected.end(), row) != selected.end());
-    if (_visualizer) _visualizer->updateContext();
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    const std::vector<std::size_t> selected = links_.selectedEditBinRows();
+    for (std::size_t row = 0; row < s_.editBinCells.size(); ++row)
+        if (s_.editBinCells[row])
+            s_.editBinCells[row]->setSelected(std::find(selected.begin(), selected.end(), row) != selected.end());
+    if (s_.visualizer) s_.visualizer->updateContext();
+    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
     ui._mediaPlayerView->update();
 }
 
-void ZQSController::leaveEditRoomFullScreen()
+void FullScreenController::leaveEditRoomFullScreen()
 {
-    auto& ui = *ui_;
+    auto& ui = s_.ui;
     // The whole-screen picture goes; the view's own picture comes back when it was taken away.
-    if (_visualizerPrimaryMonitor && _mediaPlayer) {
-        _mediaPlayer->removeMediaPlayerVisualizer(
-            std::shared_ptr<QBObjCMediaPlayerVisualizer>(std::shared_ptr<void>(), _visualizerPrimaryMonitor.get()));
-        _visualizerPrimaryMonitor.reset();
-        if (_visualizer) _mediaPlayer->addMediaPlayerVisualizer(_visualizer);
-    }
-    if (_fadeOutTimer) _fadeOutTimer->stop();
+    links_.endWholeScreenPicture();
+    if (s_.fadeTimer) s_.fadeTimer->stop();
     restoreCursor();
-    if (_hudTimeline) _hudTimeline->hide();
+    if (s_.hudTimeline) s_.hudTimeline->hide();
     if (binOverlay_) binOverlay_->hide();
     returnFloatingPanelContents();
-    for (const auto& panel : _hudPanels)
+    for (const auto& panel : s_.hudPanels)
         if (panel) {
             if (leaveFullScreenAction_) panel->removeAction(leaveFullScreenAction_);
-            panel->setParent(window_.get(), panel->windowFlags());
+            panel->setParent(&s_.window, panel->windowFlags());
         }
 
     // Shown whatever the overlays' fade or the transport left them as: they were all shown on the
     // edit page that full screen was entered from.
-    for (auto* place : {&_saveTimelineRect, &saveTransportRect_, &_saveScrollRect, &_saveMediaRect})
+    for (auto* place : {&saveTimelineRect_, &saveTransportRect_, &saveScrollRect_, &saveMediaRect_})
         if (*place) {
             (*place)->visible = true;
             (*place)->restore();
             place->reset();
         }
-    _hudTimeline = nullptr;
+    s_.hudTimeline = nullptr;
     binOverlay_ = nullptr;
-    _fullscreenWindow.reset();
+    s_.fullscreenWindow.reset();
     overlaysHidden_ = false;
 
-    for (const auto& cell : _qbMovThumbnails)
+    for (const auto& cell : s_.editBinCells)
         if (cell) cell->setSelected(true);
     // Drawn again, as a changed setting is, but leaving full screen changes nothing of the project.
-    if (_activePage == 1 && _currentEditItem && _mediaPlayer) {
-        if (_nleSourceTemporalControlOut) {
-            _nleSourceTemporalControlOut->sync();
-            _nleSourceTemporalControlOut->update();
+    if (host_.activePage() == 1 && s_.currentEditItem && s_.mediaPlayer) {
+        if (s_.trimBar) {
+            s_.trimBar->sync();
+            s_.trimBar->update();
         }
-        if (UIControl) UIControl->visualizeWithBackPlateRefresh();
+        if (s_.timeline) s_.timeline->visualizeWithBackPlateRefresh();
     }
-    showExportButtonIfAppropriate();
+    host_.showExportButtonIfAppropriate();
     // The views came back from another window: their place in the Tab order went with them.
-    orderEditRoomTabs();
-    if (_visualizer) _visualizer->updateContext();
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    links_.orderEditRoomTabs();
+    if (s_.visualizer) s_.visualizer->updateContext();
+    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
     ui._mediaPlayerView->update();
-    window_->activateWindow();
-}
-
-ZQSController::FullScreenRelease::~FullScreenRelease()
-{
-    // Only widgets move here: the engine is gone by now.
-    ZQSController& d = *owner;
-    d.ui_->_movieView->setDelegate(nullptr);
-    if (d.saveMovieRect_) d.saveMovieRect_->restore();
-    d.returnFloatingPanelContents();
-    for (auto* place : {&d._saveTimelineRect, &d.saveTransportRect_, &d._saveScrollRect, &d._saveMediaRect})
-        if (*place) (*place)->restore();
-    d.restoreCursor();
+    s_.window.activateWindow();
 }
 
 // ---- Floating panels
 
-qb::panels::expandablePanel* ZQSController::floatingPanelSource(int sourcePanel) const
+qb::panels::expandablePanel* FullScreenController::floatingPanelSource(int sourcePanel) const
 {
     if (sourcePanel < 0 || std::size_t(sourcePanel) >= hudSources_.size()) return nullptr;
     return hudSources_[std::size_t(sourcePanel)].get();
 }
 
-void ZQSController::makeFloatingPanels()
+void FullScreenController::makeFloatingPanels()
 {
-    if (!_hudPanels.empty()) return;
+    auto& hudPanels = s_.hudPanels;
+    if (!hudPanels.empty()) return;
     // The panels the actions name, by their forms; a slot no panel fills stays empty.
     const std::pair<int, const char*> forms[] = {{0, "studio3DExpandable"},
                                                  {1, "StudioVideoExpandable"},
                                                  {2, "StudioFramingExpandable"},
                                                  {5, "StudioPrimariesExpandable"}};
-    _hudPanels.resize(8);
+    hudPanels.resize(8);
     hudSources_.resize(8);
     hudContentPlaces_.resize(8);
     for (const auto& [slot, form] : forms)
-        for (const auto& panel : _panelsAV)
+        for (const auto& panel : s_.panelsAV)
             if (panel && panel->nibName() == QLatin1String(form)) hudSources_[std::size_t(slot)] = panel;
-    if (_lookPanel)
-        hudSources_[6] = std::shared_ptr<qb::panels::expandablePanel>(std::shared_ptr<void>(), _lookPanel.get());
+    if (s_.lookPanel)
+        hudSources_[6] = std::shared_ptr<qb::panels::expandablePanel>(std::shared_ptr<void>(), s_.lookPanel.get());
     for (std::size_t slot = 0; slot < hudSources_.size(); ++slot) {
         const auto& source = hudSources_[slot];
         if (!source) continue;
-        auto* floating = new qb::ZVQSSettingPanel(_fullscreenWindow ? _fullscreenWindow.get() : window_.get());
+        auto* floating = new qb::ZVQSSettingPanel(s_.fullscreenWindow ? s_.fullscreenWindow.get() : &s_.window);
         floating->setWindowFlag(Qt::WindowStaysOnTopHint);
         floating->setObjectName(QStringLiteral("_hudPanel%1").arg(slot));
         floating->setWindowTitle(source->sectionEnableButton() ? source->sectionEnableButton()->text() : QString());
         floating->setSourcePanel(int(slot));
-        if (_fullscreenWindow && leaveFullScreenAction_) floating->addAction(leaveFullScreenAction_);
+        if (s_.fullscreenWindow && leaveFullScreenAction_) floating->addAction(leaveFullScreenAction_);
         new QVBoxLayout(floating);
-        _hudPanels[slot] = floating;
+        hudPanels[slot] = floating;
     }
 }
 
-void ZQSController::returnFloatingPanelContents()
+void FullScreenController::returnFloatingPanelContents()
 {
-    for (std::size_t slot = 0; slot < _hudPanels.size(); ++slot) {
-        if (_hudPanels[slot]) _hudPanels[slot]->hide();
+    auto& hudPanels = s_.hudPanels;
+    for (std::size_t slot = 0; slot < hudPanels.size(); ++slot) {
+        if (hudPanels[slot]) hudPanels[slot]->hide();
         if (slot < hudContentPlaces_.size() && hudContentPlaces_[slot]) {
             hudContentPlaces_[slot]->restore();
             hudContentPlaces_[slot].reset();
@@ -442,12 +476,13 @@ void ZQSController::returnFloatingPanelContents()
     }
 }
 
-void ZQSController::showHidePanel(int index)
+void FullScreenController::showHidePanel(int index)
 {
     makeFloatingPanels();
-    if (index < 0 || std::size_t(index) >= _hudPanels.size() || !_hudPanels[std::size_t(index)]) return;
+    auto& hudPanels = s_.hudPanels;
+    if (index < 0 || std::size_t(index) >= hudPanels.size() || !hudPanels[std::size_t(index)]) return;
     const auto slot = std::size_t(index);
-    qb::ZVQSSettingPanel* floating = _hudPanels[slot];
+    qb::ZVQSSettingPanel* floating = hudPanels[slot];
     qb::panels::expandablePanel* source = hudSources_[slot].get();
     if (floating->isVisible()) {
         floating->hide();
@@ -463,32 +498,71 @@ void ZQSController::showHidePanel(int index)
         floating->raise();
     }
     source->setExpanded(floating->isVisible());
-    showHideChange();
+    links_.relayoutPanels();
 }
 
-void ZQSController::showHide3D(QObject*) { showHidePanel(*qb::document::floatingPanelIndex("showHide3D")); }
-void ZQSController::showHideImageControls(QObject*)
+// ---- Overlays and the pointer
+
+void FullScreenController::mouseSingleClick(QMouseEvent*)
 {
-    showHidePanel(*qb::document::floatingPanelIndex("showHideImageControls"));
+    // A click on the picture must not bury the open panels.
+    if (!s_.isFullScreen || fullScreenPage_ != 1) return;
+    const auto& hudPanels = s_.hudPanels;
+    for (std::size_t slot = 0; slot < hudPanels.size(); ++slot) {
+        qb::panels::expandablePanel* source = floatingPanelSource(int(slot));
+        if (hudPanels[slot] && source && source->expanded() && hudPanels[slot]->isVisible()) hudPanels[slot]->raise();
+    }
 }
-void ZQSController::showHideTools(QObject*) { showHidePanel(*qb::document::floatingPanelIndex("showHideTools")); }
-void ZQSController::showHideFramingControls(QObject*)
+
+void FullScreenController::mouseMoved(QMouseEvent*)
 {
-    showHidePanel(*qb::document::floatingPanelIndex("showHideFramingControls"));
+    if (!s_.fullscreenWindow || !s_.fadeTimer || !s_.overlayFade) return;
+    s_.overlayFade->push();
+    s_.fadeTimer->start(int(OverlayFade::kRestMs));
+    restoreCursor();
+    // Hidden overlays come back with the pointer; otherwise only Escape would show them again.
+    if (overlaysHidden_ || (binOverlay_ && binOverlay_->isHidden())) showOverlays();
 }
-void ZQSController::showHideWorkspaceControls(QObject*)
+
+void FullScreenController::scrollWheel(QWheelEvent*) { mouseMoved(nullptr); }
+
+void FullScreenController::hideOverlays()
 {
-    showHidePanel(*qb::document::floatingPanelIndex("showHideWorkspaceControls"));
+    const auto& fullscreen = s_.fullscreenWindow;
+    const auto& hud = s_.hudTimeline;
+    if (!fullscreen) return;
+    // Keys typed into an overlay that goes would reach no window: the picture takes them.
+    const bool overlayHadKeys = (hud && hud->isActiveWindow()) || (binOverlay_ && binOverlay_->isActiveWindow());
+    if (hud && hud->frameGeometry().intersects(fullscreen->frameGeometry())) hud->hide();
+    showEditBinOverlay(false);
+    overlaysHidden_ = true;
+    if (overlayHadKeys) {
+        fullscreen->activateWindow();
+        s_.ui._mediaPlayerView->setFocus();
+    }
+    if (!cursorHidden_) {
+        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+        cursorHidden_ = true;
+    }
 }
-void ZQSController::showHidePrimaryControls(QObject*)
+
+void FullScreenController::showOverlays()
 {
-    showHidePanel(*qb::document::floatingPanelIndex("showHidePrimaryControls"));
+    showEditBinOverlay(true);
+    if (s_.hudTimeline) s_.hudTimeline->show();
+    overlaysHidden_ = false;
 }
-void ZQSController::showHideLookControls(QObject*)
+
+void FullScreenController::showEditBinOverlay(bool shown)
 {
-    showHidePanel(*qb::document::floatingPanelIndex("showHideLookControls"));
+    if (binOverlay_) binOverlay_->setVisible(shown);
 }
-void ZQSController::showHideDebayerControls(QObject*)
+
+void FullScreenController::restoreCursor()
 {
-    showHidePanel(*qb::document::floatingPanelIndex("showHideDebayerControls"));
+    if (!cursorHidden_) return;
+    QGuiApplication::restoreOverrideCursor();
+    cursorHidden_ = false;
 }
+
+}  // namespace qb::document

@@ -1,4 +1,4 @@
-#include "app/document/FullScreenKeys.h"
+#include "app/document/edit/FullScreenKeys.h"
 
 #include <QKeyEvent>
 
