@@ -1202,8 +1202,6 @@ public:
     const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting() const { return _converting; }
     qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
     qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
-    // What the job details window shows of a job.
-    static qb::ConvertItemDetails hudDetails(const qb::ZQSConvertItem& job);
     // The conversion list's part of delete_: the selected running jobs are stopped, the others
     // removed. The list's remove button and its Delete key.
     void removeOrStopSelectedJobs();

@@ -4,12 +4,13 @@
 // remove the others).
 #include "app/document/ZQSController.h"
 
+#include "app/document/JobDetails.h"
 #include "app/document/TableCells.h"
 
 #include "ui_ZQSProjectDocument.h"
 
-#include "app/document/ConversionQueueRules.h"
-#include "app/document/ConversionVolumes.h"
+#include "app/document/conversion/ConversionQueueRules.h"
+#include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/RevealInFileManager.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -77,28 +78,6 @@ qb::Dictionary cellDescription(const qb::ZQSConvertItem& job, bool asQueued) {
 }
 
 }  // namespace
-
-qb::ConvertItemDetails ZQSController::hudDetails(const qb::ZQSConvertItem& job)
-{
-    qb::ConvertItemDetails d;
-    d.inTC = QString::fromStdString(job.inTC().value_or(std::string()));
-    d.outTC = QString::fromStdString(job.outTC().value_or(std::string()));
-    if (const qb::ZQSImportItem* clip = job.sourceItem()) {
-        d.sourceRightPath = QString::fromStdString(clip->rightPathAtIndex(0).value_or(std::string()));
-        d.sourceIs3D = clip->is3D();
-        if (d.sourceIs3D) d.sourceLeftPath = QString::fromStdString(clip->leftPathAtIndex(0).value_or(std::string()));
-        d.sourceFrameRate = clip->frameRate();
-        d.sourceWidth = clip->width();
-        d.sourceHeight = clip->height();
-    }
-    d.destinationPath = QString::fromStdString(job.destinationPath());
-    d.width = job.width();
-    d.height = job.height();
-    d.frameRate = job.frameRate();
-    d.flipThumbnail = job.flipThumbnail();
-    d.encodeQuality = job.encodeQuality();
-    return d;
-}
 
 void ZQSController::setUpConversionQueueActions()
 {
@@ -447,7 +426,7 @@ void ZQSController::revealInFinder()
 void ZQSController::clipInfoClick()
 {
     if (!_hudDisplay) _hudDisplay = std::make_unique<qb::WorkQueHUDController>(window_.get());
-    if (_currentSourceItem) _hudDisplay->setConvertItem(hudDetails(*_currentSourceItem));
+    if (_currentSourceItem) _hudDisplay->setConvertItem(qb::document::jobDetails(*_currentSourceItem));
     _hudDisplay->setHidden(false);
 }
 
@@ -471,7 +450,7 @@ void ZQSController::controlTextDidChange(QObject* control)
             cell->setMaxValue(span(*_currentSourceItem));
             cell->setImageDescription(cellDescription(*_currentSourceItem, false));
         }
-    if (_hudDisplay) _hudDisplay->setConvertItem(hudDetails(*_currentSourceItem));
+    if (_hudDisplay) _hudDisplay->setConvertItem(qb::document::jobDetails(*_currentSourceItem));
 }
 
 void ZQSController::removeOrStopSelectedJobs()

@@ -5,7 +5,7 @@
 
 #include "ui_ZQSProjectDocument.h"
 
-#include "app/document/ConversionQueueRules.h"
+#include "app/document/conversion/ConversionQueueRules.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ReelTimelineSlider.h"
