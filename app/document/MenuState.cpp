@@ -1,6 +1,7 @@
 #include "app/document/MenuState.h"
 
 #include "app/document/BinTableModel.h"
+#include "app/document/conversion/ConversionMenuRules.h"
 #include "app/document/edit/FullScreenMenuRules.h"
 #include "app/document/export/ExportMenuRules.h"
 #include "app/document/help/HelpMenuRules.h"
@@ -49,18 +50,6 @@ const std::vector<MenuRule>& importRules()
 {
     static const std::vector<MenuRule> table{
         {{"manualImport"}, [](const MenuState& s) { return enabledWhen(s.facts().page == kImportPage); }},
-    };
-    return table;
-}
-
-const std::vector<MenuRule>& conversionRules()
-{
-    static const std::vector<MenuRule> table{
-        {{"clipInfoClick"}, [](const MenuState& s) { return enabledWhen(s.facts().clipDetailsEnabled); }},
-        {{"revealInFinder"}, [](const MenuState& s) { return enabledWhen(s.canReveal()); }},
-        {{"stopConversion"}, [](const MenuState& s) { return enabledWhen(s.canStopConversion()); }},
-        {{"deleteConversion"}, [](const MenuState& s) { return enabledWhen(s.canDeleteConversion()); }},
-        {{"startConversion"}, [](const MenuState& s) { return enabledWhen(s.canStartConversion()); }},
     };
     return table;
 }
@@ -119,7 +108,7 @@ const std::vector<MenuRule>& editRoomRules()
 // Unlisted commands are always enabled.
 MenuItemState MenuState::validate(std::string_view action) const
 {
-    for (const std::vector<MenuRule>* table : {&documentRules(), &importRules(), &conversionRules(), &binRules(),
+    for (const std::vector<MenuRule>* table : {&documentRules(), &importRules(), &conversionMenuRules(), &binRules(),
                                                &editRoomRules(), &fullScreenMenuRules(), &exportMenuRules(),
                                                &helpMenuRules()})
         for (const MenuRule& rule : *table)

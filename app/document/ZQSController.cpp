@@ -40,7 +40,6 @@
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
 #include "libs/utilities/ZV_NSDictionary_Utilities.h"
-#include "platform/ProcessorInfo.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -193,12 +192,22 @@ ZQSController::ZQSController(QObject* parent)
                          &ZQSController::handleSuspendAutoPushingUndoState);
     observeDefaultCenter(kResumeAutoPushingUndoState, &ZQSController::handleResumeAutoPushingUndoState);
 
-    _maxConversionPixels = 5'000'000;
-    // Conversions fill real cores; a core's second hyper-thread adds little to them.
-    _maxConversions = maxConversionsForProcessorCount(qb::platform::physicalProcessorCount());
-
     setUpImportActions();
-    setUpConversionQueueActions();
+    conversion_ = std::make_unique<qb::document::ConversionQueue>(
+        *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
+        qb::document::ConversionQueue::Shared{_conversionList, _conversionThumbnails, _converting,
+                                              _templateConversionQueue, _conversionStopped, _sourceItems,
+                                              _currentSourceItem, _convertDestinationFolder, _applyToNextGroup,
+                                              _hudDisplay, _conversionTableMenu},
+        qb::document::ConversionQueue::Links{
+            [this](const QString& moviePath) {
+                QString error;
+                if (auto clip = createAeplFromFileName(moviePath, false, 1024, &error)) addClip(std::move(clip));
+            },
+            [this] { refreshSourceAvailability(); }});
+    for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
+        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
+    setUpBinActionButtons();
     setUpBinDrops();
     setUpMenuValidation();
     setUpExportPage();
@@ -247,11 +256,6 @@ QStringList ZQSController::editBinDragTypes()
             typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio"),
             typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle"),
             typed("NSNumber")};
-}
-
-int ZQSController::maxConversionsForProcessorCount(unsigned processors)
-{
-    return int(std::clamp(processors / 4u, 1u, 2u));
 }
 
 void ZQSController::setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release)
@@ -418,13 +422,7 @@ void ZQSController::windowControllerDidLoadNib()
     ui._rotateFlip->setChecked(false);
     _scrubbingTimeline = false;
 
-    // The queue can be started only when a job waits.
-    ui._doConversions->show();
-    ui._doConversions->setEnabled(std::any_of(_conversionList.begin(), _conversionList.end(), [](const auto& job) {
-        return job && job->status() == qb::jobstatus::kWaiting;
-    }));
-    ui._doStep2->setEnabled(false);
-    ui._doStep2->hide();
+    conversion_->showQueueButtons();
     for (QWidget* w : {static_cast<QWidget*>(ui._removeFromList), static_cast<QWidget*>(ui._advancedButton),
                        static_cast<QWidget*>(ui._rotateFlip), static_cast<QWidget*>(ui._clearList),
                        static_cast<QWidget*>(ui._removeFromWorkList), static_cast<QWidget*>(ui._clearWorkList),
@@ -503,8 +501,7 @@ void ZQSController::windowControllerDidLoadNib()
     setUpPages();
 
     _loadedImportBin = !_sourceItems.empty();
-    for (const auto& cell : _conversionThumbnails)
-        if (cell && cell->view()) cell->view()->setMenu(_conversionTableMenu);
+    conversion_->giveRowsTheirMenu();
     for (const auto& cell : _sourceThumbnails)
         if (cell && cell->view()) cell->view()->setMenu(_importTableMenu);
 

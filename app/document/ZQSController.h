@@ -12,6 +12,7 @@
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/conversion/ConversionQueue.h"
 #include "app/document/export/ExportPage.h"
 #include "app/document/help/HelpMenu.h"
 #include "app/document/import/ImportFlow.h"
@@ -198,8 +199,6 @@ private:
     std::atomic<int> monitorState = 0;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
-    int _maxConversions = 1;
-    int _maxConversionPixels = 0;
     MetricsLogging* _metricLogging = nullptr;
     std::unique_ptr<qb::ZV_Plist_State_Parser> _plistStateParser;
 
@@ -1116,129 +1115,44 @@ private:
 
     // ---- conversion queue and pipes
 public:
-    // Conversions run at once on a machine of `processors` processors: a quarter of them, 1 to 2.
     static int maxConversionsForProcessorCount(unsigned processors);
-
-    int maxConversions() const { return _maxConversions; }
-    int maxConversionPixels() const { return _maxConversionPixels; }
+    int maxConversions() const;
+    int maxConversionPixels() const;
+    void setConversionLimits(int maxConversions, int maxPixels);
     std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
-
-    // Connects the queue's buttons, row menu and file name field; run once by the constructor.
-    void setUpConversionQueueActions();
-    // Queues the settings panel's job, or a job for every selected import row.
-    void addToConvertClick();
-    // Checks the destination volumes and starts waiting jobs within the limits; a click by the
-    // user (`byUser`) first lets offline jobs try again.
-    void doConversionClick(bool byUser);
-    // The selected waiting job, at once.
-    void startConversion();
-    void stopConversion();
-    // Stops every running job, as Stop on each would.
-    void stopEveryConversion();
-    // The selected jobs that are not running.
-    void deleteConversion();
-    // The movies of the selected converting or completed jobs, in the file manager.
-    void revealInFinder();
-    void clipInfoClick();
-    // The file name field (or another text field) was edited.
-    void controlTextDidChange(QObject* control);
-    // Appends a job and its row cell; the cell shows the job's status.
-    void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
-    // Removes the job at `row` and its cell unless it is running (false then, or for no such
-    // row); running conversions below it keep pointing at their jobs.
-    bool removeConversionRow(std::size_t row);
-    // Starts waiting jobs, from the top, while the limits allow; answers how many run.
-    int startWaitingConversions();
-    // Where the destination volumes are read; tests give made-up ones. Null: the system's.
-    void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
-    void setConversionLimits(int maxConversions, int maxPixels)
-    {
-        _maxConversions = maxConversions;
-        _maxConversionPixels = maxPixels;
-    }
     const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting() const { return _converting; }
-    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
-    qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
-    // What the job details window shows of a job.
-    static qb::ConvertItemDetails hudDetails(const qb::ZQSConvertItem& job);
-    // The conversion list's part of delete_: the selected running jobs are stopped, the others
-    // removed. The list's remove button and its Delete key.
-    void removeOrStopSelectedJobs();
-
-    // Starts a fresh conversion pipe of the job's clip on the job's parameters (built anew when
-    // `parameters` is null), the destination folder made first (else the Movies folder takes the
-    // file), with the document as the pipe's delegate. Null, with the reason in `error`, when the
-    // clip has no plug-in, its pipe is still converting, or the pipe does not start.
-    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
-                                                     std::string* error);
-    // Where the pipes' callbacks continue on the main thread: the Qt event loop unless a test
-    // pumps its own. Set it before the first conversion starts.
-    void setPipeMainThreadExecutor(qb::platform::Executor* executor);
-    // The pipe delegate's callbacks, made on the pipe's status thread: each hands its work to
-    // the main thread without waiting.
-    void renderPipeDidInputFrame(qb::transcode::QBConversionPipe& pipe);
-    void renderPipeDidInputEndStream(qb::transcode::QBConversionPipe& pipe);
-    void renderPipeDidInputEndPipe(qb::transcode::QBConversionPipe& pipe);
-    // Main thread: the record's frames done and last thumbnail in its row.
-    void refreshConversion(const qb::ConverterStatus& status);
-    // Main thread: ends the pipe's job (converted, back to waiting, or failed), lets the pipe go,
-    // starts the next waiting jobs within the limits and sets the queue's buttons.
-    void cleanupPipe(qb::transcode::QBConversionPipe* pipe);
-
-    // The template media jobs, run head first, one at a time, beside the conversion list.
-    enum class TemplateMediaEnd {
-        Converted,  // every job wrote its movie; the sources are gone
-        DiskFull,   // the disk filled: the job's source and the later jobs are kept
-        Failed,     // a pipe did not start, failed or was stopped: its source is kept
-    };
-    struct TemplateMediaHooks {
-        std::function<void()> frameEncoded;                                 // once per encoded frame
-        std::function<void(TemplateMediaEnd end, const QString& why)> ended;  // once, at the end
-    };
-    // Loading a template queues its camera media here; the hooks (main thread) drive its sheet.
-    // Once queued, `ended` comes exactly once: it closes the sheet, and after it the document
-    // tells the user why a queue did not convert. False, with nothing queued and no hook called,
-    // for no jobs or while template jobs run.
-    bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
     const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& templateConversionQueue() const
     {
         return _templateConversionQueue;
     }
+    qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
+
+    void addToConvertClick();
+    void doConversionClick(bool byUser);
+    void startConversion();
+    void stopConversion();
+    void deleteConversion();
+    void revealInFinder();
+    void clipInfoClick();
+    void controlTextDidChange(QObject* control);
+    void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
+    bool removeConversionRow(std::size_t row);
+    void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
+    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
+    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+                                                     std::string* error);
+    void setPipeMainThreadExecutor(qb::platform::Executor* executor);
+
+    using TemplateMediaEnd = qb::document::ConversionQueue::TemplateMediaEnd;
+    using TemplateMediaHooks = qb::document::ConversionQueue::TemplateMediaHooks;
+    bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
 private:
-    std::optional<qb::VolumeInfo> volumeInfoFor(const qb::ZQSConvertItem& job) const;
-    qb::JobSpaceFacts spaceFactsFor(const qb::ZQSConvertItem& job) const;
-    // Status 1 and a running pipe; a pipe that does not start leaves the job offline, with an alert.
-    bool startJob(std::size_t row);
-    void setConversionStatus(std::size_t row, std::int32_t status);
-    // Selected rows of a table, from the bottom up.
-    static std::vector<std::size_t> selectedRows(const QTableWidget* table);
-    void showQueueAlert(const qb::QueueAlert& alert) const;
-    // Tells the queue buttons what the list now holds.
-    void updateConversionButtons();
-    // The destination file name no job of the queue uses: "<folder>/<name>_<n>.mov" from 1.
-    void giveUniqueDestination(qb::ZQSConvertItem& job) const;
-    bool addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job);
-
-    std::shared_ptr<qb::VolumeProvider> volumeProvider_;
+    // The job details window: the queue makes it on first use; the import panel and the bins
+    // update it too.
     std::unique_ptr<qb::WorkQueHUDController> _hudDisplay;
-
-    // The pipes' delegate: relays their callbacks to the main thread and holds the steps of a
-    // job's end.
-    class PipeDelegate;
-    friend class PipeDelegate;
-    qb::platform::Executor& pipeMainThread();
-    // Set on the main thread before a pipe starts; the status threads only read it.
-    qb::platform::Executor* pipeMainThread_ = nullptr;
-    std::unique_ptr<qb::platform::QtMainThreadExecutor> pipeQtExecutor_;
-    std::shared_ptr<PipeDelegate> pipeDelegate_;
-    // Tasks posted from status threads hold this weakly: once the document is gone they do nothing.
-    std::shared_ptr<ZQSController*> pipeAlive_ = std::make_shared<ZQSController*>(this);
-    TemplateMediaHooks templateHooks_;
-    // Destroyed first, while the lists are still there: running pipes are stopped and waited for.
-    struct PipesShutdown {
-        ZQSController* owner;
-        ~PipesShutdown();
-    } pipesShutdown_{this};
+    // Destroyed before the blocks above, while the lists are still there: its running pipes are
+    // stopped and waited for.
+    std::unique_ptr<qb::document::ConversionQueue> conversion_;
 
     // ---- bins: entries, tables, drops, item actions
 public:

@@ -5,6 +5,7 @@
 
 #include "ui_ZQSProjectDocument.h"
 #include "app/document/RevealInFileManager.h"
+#include "app/document/TableSelection.h"
 #include "app/import/ZQSClipMatcher.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -82,11 +83,7 @@ private:
 
 std::vector<int> ZQSController::selectedRowsBottomUp(const QTableWidget* table, std::size_t count)
 {
-    std::set<int> rows;
-    if (table && table->selectionModel())
-        for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
-            if (index.row() >= 0 && std::size_t(index.row()) < count) rows.insert(index.row());
-    return {rows.rbegin(), rows.rend()};
+    return qb::document::selectedRowsBottomUp(table, count);
 }
 
 // The row goes from the table before its cell is destroyed, so the table never shows a
@@ -163,7 +160,7 @@ void ZQSController::delete_(QObject* sender)
     }
     if (_activePage != 0) return;
     deleteSource(sender);
-    removeOrStopSelectedJobs();
+    conversion_->removeOrStopSelectedJobs();
 }
 
 void ZQSController::removeSelectedEditBinClips()
@@ -179,7 +176,7 @@ void ZQSController::setUpBinActionButtons()
     connect(ui._clearList, &QPushButton::clicked, this, [this] { clearAll(ui_->_clearList); });
     connect(ui._clearWorkList, &QPushButton::clicked, this, [this] { clearAll(ui_->_clearWorkList); });
     // Titled "STOP CONVERSION" while a running job is selected: it stops those, removes the rest.
-    connect(ui._removeFromWorkList, &QPushButton::clicked, this, [this] { removeOrStopSelectedJobs(); });
+    connect(ui._removeFromWorkList, &QPushButton::clicked, this, [this] { conversion_->removeOrStopSelectedJobs(); });
     // The Delete key of the import page's lists is Edit > Delete for their rows.
     for (QTableWidget* table : {ui._sourceClipTable, ui._conversionTable})
         table->installEventFilter(new DeleteKeyFilter(table, [this] { delete_(nullptr); }));

@@ -5,6 +5,7 @@
 #include "app/document/ZQSController.h"
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
+#include "app/document/JobDetails.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -418,7 +419,7 @@ void ZQSController::importPageSelectionDidChange(QTableWidget* table)
                 job.setStatus(qb::jobstatus::kWaiting);
                 if (qb::ZQSWorkQueueThumbnail* cell = conversionCell(row)) cell->setStatus(qb::jobstatus::kWaiting);
             }
-            if (_hudDisplay) _hudDisplay->setConvertItem(hudDetails(job));
+            if (_hudDisplay) _hudDisplay->setConvertItem(qb::document::jobDetails(job));
             setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
         }
     }

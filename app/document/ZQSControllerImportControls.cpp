@@ -5,6 +5,7 @@
 #include "app/document/AdvancedSettingsSheet.h"
 #include "app/document/ControlText.h"
 #include "app/document/EditRoomTransport.h"
+#include "app/document/JobDetails.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/QBMovieView.h"
@@ -122,7 +123,7 @@ void ZQSController::updateSelectedJobThumbnail()
     description[qb::transcode::kRDCResizedWidth] = job.width();
     description[qb::transcode::kRDCResizedHeight] = job.height();
     cell->setImageDescription(description);
-    if (_hudDisplay) _hudDisplay->setConvertItem(hudDetails(job));
+    if (_hudDisplay) _hudDisplay->setConvertItem(qb::document::jobDetails(job));
 }
 
 void ZQSController::setInPointClick()
@@ -194,7 +195,7 @@ void ZQSController::rotateFlipClick()
         job->setRotation(on);
         if (row < int(_conversionThumbnails.size()) && _conversionThumbnails[std::size_t(row)])
             _conversionThumbnails[std::size_t(row)]->setMainThumbnailFlipped(on);
-        if (job == _currentSourceItem && _hudDisplay) _hudDisplay->setConvertItem(hudDetails(*job));
+        if (job == _currentSourceItem && _hudDisplay) _hudDisplay->setConvertItem(qb::document::jobDetails(*job));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/document/AdvancedSettingsSheet.h"
 #include "app/document/ImportSettings.h"
+#include "app/document/JobDetails.h"
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -199,7 +200,7 @@ void ZQSController::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQ
             if (item && path && item->rightPathAtIndex(0) == path) item->setAdvancedSettings(saved);
         clip->setAdvancedSettings(saved);
     }
-    if (_currentSourceItem.get() == &job && _hudDisplay) _hudDisplay->setConvertItem(hudDetails(job));
+    if (_currentSourceItem.get() == &job && _hudDisplay) _hudDisplay->setConvertItem(qb::document::jobDetails(job));
 }
 
 // ---- In and out buttons

@@ -173,7 +173,7 @@ bool ZQSController::windowShouldClose(QWidget*)
     // A quit nobody can answer (a termination signal) stops the running conversions as their
     // Stop would, and waits for them to wind down: no half-written movie is left behind.
     if (!_converting.empty() && closingWithoutQuestions) {
-        stopEveryConversion();
+        conversion_->stopEveryConversion();
         QElapsedTimer waited;
         waited.start();
         while (!_converting.empty() && waited.elapsed() < kConversionWindDownMs)

@@ -3,8 +3,8 @@
 #include "DocumentFixture.h"
 #include "FolderOpener.h"
 
-#include "app/document/ConversionQueueRules.h"
-#include "app/document/ConversionVolumes.h"
+#include "app/document/conversion/ConversionQueueRules.h"
+#include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"

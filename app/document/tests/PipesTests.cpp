@@ -4,8 +4,8 @@
 // The pipes are scripted stand-ins that report from a thread of their own, as the real ones do.
 #include "DocumentFixture.h"
 
-#include "app/document/ConversionQueueRules.h"
-#include "app/document/ConversionVolumes.h"
+#include "app/document/conversion/ConversionQueueRules.h"
+#include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"

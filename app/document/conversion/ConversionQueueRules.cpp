@@ -1,4 +1,4 @@
-#include "app/document/ConversionQueueRules.h"
+#include "app/document/conversion/ConversionQueueRules.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -12,7 +12,7 @@
 
 #include <QString>
 
-#include "app/document/ConversionVolumes.h"
+#include "app/document/conversion/ConversionVolumes.h"
 #include "libs/common/Value.h"
 
 namespace qb {

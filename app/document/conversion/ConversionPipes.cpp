@@ -1,11 +1,12 @@
-// The document's side of the conversion pipes: starting a job's pipe, its progress reported from
+// The queue's side of the conversion pipes: starting a job's pipe, its progress reported from
 // the pipe's status thread, and the end of a job on the main thread, after which the next waiting
 // jobs start. The same pipes optimise the camera media of a template being loaded.
-#include "app/document/ZQSController.h"
+#include "app/document/conversion/ConversionQueue.h"
+
+#include "app/document/conversion/ConversionQueueRules.h"
 
 #include "ui_ZQSProjectDocument.h"
 
-#include "app/document/ConversionQueueRules.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ReelTimelineSlider.h"
@@ -13,6 +14,7 @@
 #include "libs/metadata/AlertHook.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBConversionPipe.h"
+#include "platform/executor/qt/QtMainThreadExecutor.h"
 
 #include <QDir>
 #include <QImage>
@@ -49,26 +51,28 @@ void alert(const QString& message, const QString& informative)
 
 }  // namespace
 
-// Relays the pipes' callbacks to the document and holds the steps of a job's end. One per
-// document; it outlives every pipe it was given to (the document stops and joins them first).
-class ZQSController::PipeDelegate final : public qb::transcode::RenderPipeDelegate {
+namespace qb::document {
+
+// Relays the pipes' callbacks to the queue and holds the steps of a job's end. One per queue; it
+// outlives every pipe it was given to (the queue stops and joins them first).
+class ConversionQueue::PipeDelegate final : public qb::transcode::RenderPipeDelegate {
 public:
-    explicit PipeDelegate(ZQSController& owner) : owner_(owner) {}
+    explicit PipeDelegate(ConversionQueue& owner) : owner_(owner) {}
 
     void renderPipeDidInputFrame(QBConversionPipe& pipe) override { owner_.renderPipeDidInputFrame(pipe); }
     void renderPipeDidInputEndStream(QBConversionPipe& pipe) override { owner_.renderPipeDidInputEndStream(pipe); }
     void renderPipeDidInputEndPipe(QBConversionPipe& pipe) override { owner_.renderPipeDidInputEndPipe(pipe); }
 
-    // Runs `work` on the main thread unless the document is gone by then.
-    static void post(ZQSController& c, std::function<void(ZQSController&)> work)
+    // Runs `work` on the main thread unless the queue is gone by then.
+    static void post(ConversionQueue& c, std::function<void(ConversionQueue&)> work)
     {
-        c.pipeMainThread_->post([alive = std::weak_ptr<ZQSController*>(c.pipeAlive_), work = std::move(work)] {
+        c.pipeMainThread_->post([alive = std::weak_ptr<ConversionQueue*>(c.pipeAlive_), work = std::move(work)] {
             if (const auto self = alive.lock()) work(**self);
         });
     }
 
     // With several records for one pipe, the first or the last.
-    static std::vector<std::unique_ptr<qb::ConverterStatus>>::iterator recordOf(ZQSController& c,
+    static std::vector<std::unique_ptr<qb::ConverterStatus>>::iterator recordOf(ConversionQueue& c,
                                                                                const QBConversionPipe* pipe, bool last)
     {
         auto& records = c._converting;
@@ -78,7 +82,7 @@ public:
         return it == records.rend() ? records.end() : std::prev(it.base());
     }
 
-    static void frameReached(ZQSController& c, const QBConversionPipe* pipe, std::uint32_t framesDone,
+    static void frameReached(ConversionQueue& c, const QBConversionPipe* pipe, std::uint32_t framesDone,
                              const std::optional<qb::runtime::RgbaImage>& thumbnail)
     {
         const auto it = recordOf(c, pipe, true);
@@ -95,7 +99,7 @@ public:
         c.refreshConversion(record);
     }
 
-    static void endListJob(ZQSController& c, std::uint32_t row, const qb::ConversionEndVerdict& verdict,
+    static void endListJob(ConversionQueue& c, std::uint32_t row, const qb::ConversionEndVerdict& verdict,
                            const std::optional<std::string>& createdPath)
     {
         if (row >= c._conversionList.size()) return;
@@ -106,9 +110,7 @@ public:
             if (createdPath) job.setActualPath(*createdPath);
             c.setConversionStatus(row, qb::jobstatus::kConverted);
             // A movie the edit bin cannot take stays converted in the list.
-            QString error;
-            if (auto clip = c.createAeplFromFileName(QString::fromStdString(verdict.moviePath), false, 1024, &error))
-                c.addClip(std::move(clip));
+            if (c.links_.movieConverted) c.links_.movieConverted(QString::fromStdString(verdict.moviePath));
             break;
         }
         case qb::ConversionEnd::Stopped:
@@ -136,7 +138,7 @@ public:
                       .arg(fileNameOf(job.destinationPath())));
         } else if (verdict.end == qb::ConversionEnd::Failed) {
             // A failure is often a card taken out: the source bin shows which clips went with it.
-            c.refreshSourceAvailability();
+            if (c.links_.sourcesMayBeGone) c.links_.sourcesMayBeGone();
             QString why = QString::fromStdString(verdict.why);
             if (!why.isEmpty()) why[0] = why[0].toUpper();
             const qb::ZQSImportItem* clip = job.sourceItem();
@@ -147,7 +149,7 @@ public:
         }
     }
 
-    static void endTemplateJob(ZQSController& c, const qb::ConversionEndVerdict& verdict)
+    static void endTemplateJob(ConversionQueue& c, const qb::ConversionEndVerdict& verdict)
     {
         if (c._templateConversionQueue.empty()) return;
         const std::shared_ptr<qb::ZQSConvertItem> job = c._templateConversionQueue.front();
@@ -180,7 +182,7 @@ public:
     }
 
     // Ends the template queue: its sheet closes first, then the user hears why when it failed.
-    static void finishTemplateQueue(ZQSController& c, TemplateMediaEnd end, const QString& why)
+    static void finishTemplateQueue(ConversionQueue& c, TemplateMediaEnd end, const QString& why)
     {
         c._templateConversionQueue.clear();
         const TemplateMediaHooks hooks = std::exchange(c.templateHooks_, {});
@@ -189,7 +191,7 @@ public:
             alert(QStringLiteral("The template's media could not be optimised."), why);
     }
 
-    static bool headRunning(ZQSController& c)
+    static bool headRunning(ConversionQueue& c)
     {
         if (c._templateConversionQueue.empty()) return false;
         const qb::ZQSImportItem* clip = c._templateConversionQueue.front()->sourceItem();
@@ -198,7 +200,7 @@ public:
 
     // Starts the head of the template queue when the limits admit it and its pipe is idle.
     // False when it was admitted but did not start (the queue has then ended).
-    static bool startTemplateHead(ZQSController& c, qb::ConversionAdmission& admission)
+    static bool startTemplateHead(ConversionQueue& c, qb::ConversionAdmission& admission)
     {
         if (c._templateConversionQueue.empty()) return true;
         qb::ZQSConvertItem& job = *c._templateConversionQueue.front();
@@ -216,7 +218,7 @@ public:
         return true;
     }
 
-    static qb::ConversionAdmission listAdmission(const ZQSController& c)
+    static qb::ConversionAdmission listAdmission(const ConversionQueue& c)
     {
         qb::ConversionAdmission admission(c._maxConversions, c._maxConversionPixels);
         for (const auto& job : c._conversionList)
@@ -224,7 +226,7 @@ public:
         return admission;
     }
 
-    static void updateButtons(ZQSController& c, bool endedTemplateJob)
+    static void updateButtons(ConversionQueue& c, bool endedTemplateJob)
     {
         auto& ui = *c.ui_;
         ui._clearWorkList->setEnabled(c._converting.size() < c._conversionList.size());
@@ -251,10 +253,10 @@ public:
     }
 
 private:
-    ZQSController& owner_;
+    ConversionQueue& owner_;
 };
 
-qb::platform::Executor& ZQSController::pipeMainThread()
+qb::platform::Executor& ConversionQueue::pipeMainThread()
 {
     if (!pipeMainThread_) {
         pipeQtExecutor_ = std::make_unique<qb::platform::QtMainThreadExecutor>();
@@ -263,11 +265,11 @@ qb::platform::Executor& ZQSController::pipeMainThread()
     return *pipeMainThread_;
 }
 
-void ZQSController::setPipeMainThreadExecutor(qb::platform::Executor* executor) { pipeMainThread_ = executor; }
+void ConversionQueue::setPipeMainThreadExecutor(qb::platform::Executor* executor) { pipeMainThread_ = executor; }
 
 // ---- Starting
 
-qb::transcode::QBConversionPipe* ZQSController::convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+qb::transcode::QBConversionPipe* ConversionQueue::convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
                                                                 std::string* error)
 {
     auto fail = [&](const std::string& why) -> QBConversionPipe* {
@@ -310,7 +312,7 @@ qb::transcode::QBConversionPipe* ZQSController::convertPipeFrom(qb::ZQSConvertIt
     return pipe;
 }
 
-bool ZQSController::startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,
+bool ConversionQueue::startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,
                                              TemplateMediaHooks hooks)
 {
     if (jobs.empty() || !_templateConversionQueue.empty()) return false;
@@ -324,24 +326,24 @@ bool ZQSController::startTemplateConversions(std::vector<std::shared_ptr<qb::ZQS
 
 // ---- The pipe's status thread
 
-void ZQSController::renderPipeDidInputFrame(qb::transcode::QBConversionPipe& pipe)
+void ConversionQueue::renderPipeDidInputFrame(qb::transcode::QBConversionPipe& pipe)
 {
     // The picture is decoded here, off the main thread; the pipe serialises its decoder.
     PipeDelegate::post(*this, [pipe = &pipe, frames = pipe.framesDone(), thumbnail = pipe.lastEncodedThumbnail()](
-                                  ZQSController& c) { PipeDelegate::frameReached(c, pipe, frames, thumbnail); });
+                                  ConversionQueue& c) { PipeDelegate::frameReached(c, pipe, frames, thumbnail); });
 }
 
 // The input is all in: let the pipe flush and finish its movie.
-void ZQSController::renderPipeDidInputEndStream(qb::transcode::QBConversionPipe& pipe) { pipe.stopRender(); }
+void ConversionQueue::renderPipeDidInputEndStream(qb::transcode::QBConversionPipe& pipe) { pipe.stopRender(); }
 
-void ZQSController::renderPipeDidInputEndPipe(qb::transcode::QBConversionPipe& pipe)
+void ConversionQueue::renderPipeDidInputEndPipe(qb::transcode::QBConversionPipe& pipe)
 {
-    PipeDelegate::post(*this, [pipe = &pipe](ZQSController& c) { c.cleanupPipe(pipe); });
+    PipeDelegate::post(*this, [pipe = &pipe](ConversionQueue& c) { c.cleanupPipe(pipe); });
 }
 
 // ---- The main thread
 
-void ZQSController::refreshConversion(const qb::ConverterStatus& status)
+void ConversionQueue::refreshConversion(const qb::ConverterStatus& status)
 {
     qb::ZQSWorkQueueThumbnail* cell = conversionCell(status.tableIndex());
     if (!cell) return;
@@ -355,7 +357,7 @@ void ZQSController::refreshConversion(const qb::ConverterStatus& status)
                            .copy());
 }
 
-void ZQSController::cleanupPipe(qb::transcode::QBConversionPipe* pipe)
+void ConversionQueue::cleanupPipe(qb::transcode::QBConversionPipe* pipe)
 {
     const auto it = PipeDelegate::recordOf(*this, pipe, false);
     bool diskFull = false;
@@ -401,14 +403,16 @@ void ZQSController::cleanupPipe(qb::transcode::QBConversionPipe* pipe)
     PipeDelegate::updateButtons(*this, endedTemplateJob);
 }
 
-ZQSController::PipesShutdown::~PipesShutdown()
+ConversionQueue::~ConversionQueue()
 {
     // Stopped conversions leave no movie; each pipe is joined before its clip and job go.
-    for (const auto& record : owner->_converting)
+    for (const auto& record : _converting)
         if (QBConversionPipe* pipe = record->converter()) {
             pipe->setDelegate(nullptr);
             pipe->stopRender();
         }
-    for (const auto& record : owner->_converting)
+    for (const auto& record : _converting)
         if (QBConversionPipe* pipe = record->converter()) pipe->cleanup();
 }
+
+}  // namespace qb::document

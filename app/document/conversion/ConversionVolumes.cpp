@@ -1,4 +1,4 @@
-#include "app/document/ConversionVolumes.h"
+#include "app/document/conversion/ConversionVolumes.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

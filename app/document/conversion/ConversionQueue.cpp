@@ -2,15 +2,18 @@
 // destination volumes, the limits on conversions running side by side, and the row commands
 // start, stop, delete, reveal, clip info and renaming, and the list's Delete (stop a running job,
 // remove the others).
-#include "app/document/ZQSController.h"
+#include "app/document/conversion/ConversionQueue.h"
 
+#include "app/document/JobDetails.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/RevealInFileManager.h"
 #include "app/document/TableCells.h"
+#include "app/document/TableSelection.h"
+#include "app/document/conversion/ConversionQueueRules.h"
+#include "app/document/conversion/ConversionVolumes.h"
 
 #include "ui_ZQSProjectDocument.h"
 
-#include "app/document/ConversionQueueRules.h"
-#include "app/document/ConversionVolumes.h"
-#include "app/document/RevealInFileManager.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ProgressDialogs.h"
@@ -20,6 +23,8 @@
 #include "libs/metadata/AlertHook.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/transcode/QBConversionPipe.h"
+#include "platform/ProcessorInfo.h"
+#include "platform/executor/qt/QtMainThreadExecutor.h"
 
 #include <QAction>
 #include <QDebug>
@@ -78,31 +83,31 @@ qb::Dictionary cellDescription(const qb::ZQSConvertItem& job, bool asQueued) {
 
 }  // namespace
 
-qb::ConvertItemDetails ZQSController::hudDetails(const qb::ZQSConvertItem& job)
-{
-    qb::ConvertItemDetails d;
-    d.inTC = QString::fromStdString(job.inTC().value_or(std::string()));
-    d.outTC = QString::fromStdString(job.outTC().value_or(std::string()));
-    if (const qb::ZQSImportItem* clip = job.sourceItem()) {
-        d.sourceRightPath = QString::fromStdString(clip->rightPathAtIndex(0).value_or(std::string()));
-        d.sourceIs3D = clip->is3D();
-        if (d.sourceIs3D) d.sourceLeftPath = QString::fromStdString(clip->leftPathAtIndex(0).value_or(std::string()));
-        d.sourceFrameRate = clip->frameRate();
-        d.sourceWidth = clip->width();
-        d.sourceHeight = clip->height();
-    }
-    d.destinationPath = QString::fromStdString(job.destinationPath());
-    d.width = job.width();
-    d.height = job.height();
-    d.frameRate = job.frameRate();
-    d.flipThumbnail = job.flipThumbnail();
-    d.encodeQuality = job.encodeQuality();
-    return d;
-}
+namespace qb::document {
 
-void ZQSController::setUpConversionQueueActions()
+ConversionQueue::ConversionQueue(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared,
+                                 Links links, QObject* parent)
+    : QObject(parent),
+      ui_(&ui),
+      window_(&window),
+      host_(host),
+      links_(std::move(links)),
+      _conversionList(shared.jobs),
+      _conversionThumbnails(shared.jobCells),
+      _converting(shared.converting),
+      _templateConversionQueue(shared.templateQueue),
+      _conversionStopped(shared.conversionStopped),
+      _sourceItems(shared.sourceItems),
+      _currentSourceItem(shared.currentJob),
+      _convertDestinationFolder(shared.destinationFolder),
+      _applyToNextGroup(shared.applyToNextGroup),
+      _hudDisplay(shared.jobDetails),
+      _conversionTableMenu(shared.rowMenu)
 {
-    auto& ui = *ui_;
+    _maxConversionPixels = 5'000'000;
+    // Conversions fill real cores; a core's second hyper-thread adds little to them.
+    _maxConversions = maxConversionsForProcessorCount(qb::platform::physicalProcessorCount());
+
     ui._conversionTable->setColumnCount(1);
     ui._conversionTable->horizontalHeader()->setStretchLastSection(true);
     ui._conversionTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -118,17 +123,14 @@ void ZQSController::setUpConversionQueueActions()
     connect(ui._doConversions, &QPushButton::clicked, this, [this] { doConversionClick(true); });
     connect(ui._clipDetails, &QPushButton::clicked, this, [this] { clipInfoClick(); });
     connect(ui._fileName, &QLineEdit::textEdited, this, [this] { controlTextDidChange(ui_->_fileName); });
-    for (QTableWidget* table : {ui._sourceClipTable, ui._conversionTable})
-        connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
-    setUpBinActionButtons();
 
     // Each item is named after its command, which the menu validation goes by.
-    const std::tuple<const char*, const char*, void (ZQSController::*)()> commands[] = {
-        {"Start Conversion", "startConversion", &ZQSController::startConversion},
-        {"Stop Conversion", "stopConversion", &ZQSController::stopConversion},
-        {"Delete", "deleteConversion", &ZQSController::deleteConversion},
-        {"Show in File Manager", "revealInFinder", &ZQSController::revealInFinder},
-        {"Clip Info", "clipInfoClick", &ZQSController::clipInfoClick},
+    const std::tuple<const char*, const char*, void (ConversionQueue::*)()> commands[] = {
+        {"Start Conversion", "startConversion", &ConversionQueue::startConversion},
+        {"Stop Conversion", "stopConversion", &ConversionQueue::stopConversion},
+        {"Delete", "deleteConversion", &ConversionQueue::deleteConversion},
+        {"Show in File Manager", "revealInFinder", &ConversionQueue::revealInFinder},
+        {"Clip Info", "clipInfoClick", &ConversionQueue::clipInfoClick},
     };
     for (const auto& [title, name, command] : commands) {
         QAction* action = _conversionTableMenu->addAction(QString::fromLatin1(title));
@@ -137,17 +139,40 @@ void ZQSController::setUpConversionQueueActions()
     }
 }
 
-void ZQSController::setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider)
+void ConversionQueue::showQueueButtons()
+{
+    auto& ui = *ui_;
+    // The queue can be started only when a job waits.
+    ui._doConversions->show();
+    ui._doConversions->setEnabled(std::any_of(_conversionList.begin(), _conversionList.end(), [](const auto& job) {
+        return job && job->status() == qb::jobstatus::kWaiting;
+    }));
+    ui._doStep2->setEnabled(false);
+    ui._doStep2->hide();
+}
+
+void ConversionQueue::giveRowsTheirMenu()
+{
+    for (const auto& cell : _conversionThumbnails)
+        if (cell && cell->view()) cell->view()->setMenu(_conversionTableMenu);
+}
+
+int ConversionQueue::maxConversionsForProcessorCount(unsigned processors)
+{
+    return int(std::clamp(processors / 4u, 1u, 2u));
+}
+
+void ConversionQueue::setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider)
 {
     volumeProvider_ = provider ? std::move(provider) : std::make_shared<qb::SystemVolumeProvider>();
 }
 
-qb::ZQSWorkQueueThumbnail* ZQSController::conversionCell(std::size_t row) const
+qb::ZQSWorkQueueThumbnail* ConversionQueue::conversionCell(std::size_t row) const
 {
     return row < _conversionThumbnails.size() ? _conversionThumbnails[row].get() : nullptr;
 }
 
-std::optional<qb::VolumeInfo> ZQSController::volumeInfoFor(const qb::ZQSConvertItem& job) const
+std::optional<qb::VolumeInfo> ConversionQueue::volumeInfoFor(const qb::ZQSConvertItem& job) const
 {
     const QString folder = QFileInfo(QDir::cleanPath(QString::fromStdString(job.destinationPath()))).path();
     std::string error;
@@ -156,24 +181,24 @@ std::optional<qb::VolumeInfo> ZQSController::volumeInfoFor(const qb::ZQSConvertI
     return volume;
 }
 
-qb::JobSpaceFacts ZQSController::spaceFactsFor(const qb::ZQSConvertItem& job) const
+qb::JobSpaceFacts ConversionQueue::spaceFactsFor(const qb::ZQSConvertItem& job) const
 {
     return {job.status(), job.estimatedConvertedSize(), volumeInfoFor(job), fileNameOf(job.destinationPath())};
 }
 
-void ZQSController::showQueueAlert(const qb::QueueAlert& alert) const
+void ConversionQueue::showQueueAlert(const qb::QueueAlert& alert) const
 {
     qb::showAlert((alert.message + QStringLiteral("\n") + alert.informative).toStdString());
 }
 
-std::vector<std::size_t> ZQSController::selectedRows(const QTableWidget* table)
+std::vector<std::size_t> ConversionQueue::selectedRows(const QTableWidget* table)
 {
     std::set<std::size_t, std::greater<>> rows;
     for (const QModelIndex& index : table->selectionModel()->selectedIndexes()) rows.insert(std::size_t(index.row()));
     return {rows.begin(), rows.end()};
 }
 
-void ZQSController::setConversionStatus(std::size_t row, std::int32_t status)
+void ConversionQueue::setConversionStatus(std::size_t row, std::int32_t status)
 {
     if (row >= _conversionList.size()) return;
     _conversionList[row]->setStatus(status);
@@ -182,7 +207,7 @@ void ZQSController::setConversionStatus(std::size_t row, std::int32_t status)
 
 // ---- Rows
 
-void ZQSController::appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job)
+void ConversionQueue::appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job)
 {
     if (!job) return;
     // No pipe runs for a job that arrives converting (a project saved mid-conversion): it waits,
@@ -202,7 +227,7 @@ void ZQSController::appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job)
     _conversionThumbnails.push_back(std::move(cell));
 }
 
-bool ZQSController::removeConversionRow(std::size_t row)
+bool ConversionQueue::removeConversionRow(std::size_t row)
 {
     if (row >= _conversionList.size() || _conversionList[row]->status() == qb::jobstatus::kConverting) return false;
     if (row < _conversionThumbnails.size()) _conversionThumbnails.erase(_conversionThumbnails.begin() + std::ptrdiff_t(row));
@@ -216,7 +241,7 @@ bool ZQSController::removeConversionRow(std::size_t row)
 
 // ---- Adding jobs
 
-void ZQSController::giveUniqueDestination(qb::ZQSConvertItem& job) const
+void ConversionQueue::giveUniqueDestination(qb::ZQSConvertItem& job) const
 {
     const std::filesystem::path destination(job.destinationPath());
     const std::string folder = destination.parent_path().string(), stem = destination.stem().string();
@@ -235,7 +260,7 @@ void ZQSController::giveUniqueDestination(qb::ZQSConvertItem& job) const
 }
 
 // The size checks, then the queue; false (after the alert) when the movie cannot fit.
-bool ZQSController::addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job)
+bool ConversionQueue::addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job)
 {
     if (const auto alert = qb::checkJobFitsVolume(spaceFactsFor(*job))) {
         showQueueAlert(*alert);
@@ -247,11 +272,11 @@ bool ZQSController::addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job
     ui_->_doStep2->setEnabled(false);
     ui_->_doConversions->setEnabled(true);
     ui_->_doConversions->show();
-    setDocumentModified(true);
+    host_.setDocumentModified(true);
     return true;
 }
 
-void ZQSController::addToConvertClick()
+void ConversionQueue::addToConvertClick()
 {
     auto& ui = *ui_;
     const bool autoStart = QSettings().value(QString::fromLatin1(kAutoStartConversions), false).toBool();
@@ -282,7 +307,7 @@ void ZQSController::addToConvertClick()
         std::vector<std::size_t> rows(importRows.rbegin(), importRows.rend());  // table order
         std::unique_ptr<qb::ZVFilesReadSheetDisplay> panel;
         if (rows.size() >= 3) {
-            panel = std::make_unique<qb::ZVFilesReadSheetDisplay>(0, double(rows.size()), window_.get());
+            panel = std::make_unique<qb::ZVFilesReadSheetDisplay>(0, double(rows.size()), window_);
             panel->setWindowTitle(QStringLiteral("Adding Clips"));
             panel->show();
         }
@@ -307,7 +332,7 @@ void ZQSController::addToConvertClick()
 
 // ---- Starting
 
-bool ZQSController::startJob(std::size_t row)
+bool ConversionQueue::startJob(std::size_t row)
 {
     qb::ZQSConvertItem& job = *_conversionList[row];
     setConversionStatus(row, qb::jobstatus::kConverting);
@@ -324,7 +349,7 @@ bool ZQSController::startJob(std::size_t row)
     return true;
 }
 
-int ZQSController::startWaitingConversions()
+int ConversionQueue::startWaitingConversions()
 {
     qb::ConversionAdmission admission(_maxConversions, _maxConversionPixels);
     // Every running job counts, also one below a waiting job or started by hand.
@@ -338,7 +363,7 @@ int ZQSController::startWaitingConversions()
     return admission.running();
 }
 
-void ZQSController::updateConversionButtons()
+void ConversionQueue::updateConversionButtons()
 {
     const auto running = std::count_if(_conversionList.begin(), _conversionList.end(),
                                        [](const auto& job) { return job->status() == qb::jobstatus::kConverting; });
@@ -347,7 +372,7 @@ void ZQSController::updateConversionButtons()
     ui_->_conversionTable->viewport()->update();
 }
 
-void ZQSController::doConversionClick(bool byUser)
+void ConversionQueue::doConversionClick(bool byUser)
 {
     auto& ui = *ui_;
     ui._doConversions->setEnabled(false);
@@ -376,7 +401,7 @@ void ZQSController::doConversionClick(bool byUser)
     updateConversionButtons();
 }
 
-void ZQSController::startConversion()
+void ConversionQueue::startConversion()
 {
     const std::vector<std::size_t> rows = selectedRows(ui_->_conversionTable);
     if (rows.empty()) return;
@@ -396,7 +421,7 @@ void ZQSController::startConversion()
     ui_->_conversionTable->viewport()->update();
 }
 
-void ZQSController::stopConversion()
+void ConversionQueue::stopConversion()
 {
     for (std::size_t row : selectedRows(ui_->_conversionTable)) {
         if (row >= _conversionList.size() || _conversionList[row]->status() != qb::jobstatus::kConverting) continue;
@@ -410,7 +435,7 @@ void ZQSController::stopConversion()
     ui_->_conversionTable->clearSelection();
 }
 
-void ZQSController::stopEveryConversion()
+void ConversionQueue::stopEveryConversion()
 {
     // A job leaves the list when its pipe reports its end, never within the stop itself.
     for (const auto& status : _converting) {
@@ -420,20 +445,20 @@ void ZQSController::stopEveryConversion()
     }
 }
 
-void ZQSController::deleteConversion()
+void ConversionQueue::deleteConversion()
 {
     bool removed = false;
     for (std::size_t row : selectedRows(ui_->_conversionTable)) removed = removeConversionRow(row) || removed;
     ui_->_conversionTable->clearSelection();
     if (removed) {
-        setDocumentModified(true);
+        host_.setDocumentModified(true);
         ui_->_clearWorkList->setEnabled(!_conversionList.empty());
     }
 }
 
-void ZQSController::revealInFinder()
+void ConversionQueue::revealInFinder()
 {
-    if (_activePage != 0) return;
+    if (host_.activePage() != 0) return;
     QStringList paths;
     for (std::size_t row : selectedRows(ui_->_conversionTable)) {
         if (row >= _conversionList.size()) continue;
@@ -444,14 +469,14 @@ void ZQSController::revealInFinder()
     qb::revealInFileManager(paths);
 }
 
-void ZQSController::clipInfoClick()
+void ConversionQueue::clipInfoClick()
 {
-    if (!_hudDisplay) _hudDisplay = std::make_unique<qb::WorkQueHUDController>(window_.get());
-    if (_currentSourceItem) _hudDisplay->setConvertItem(hudDetails(*_currentSourceItem));
+    if (!_hudDisplay) _hudDisplay = std::make_unique<qb::WorkQueHUDController>(window_);
+    if (_currentSourceItem) _hudDisplay->setConvertItem(jobDetails(*_currentSourceItem));
     _hudDisplay->setHidden(false);
 }
 
-void ZQSController::controlTextDidChange(QObject* control)
+void ConversionQueue::controlTextDidChange(QObject* control)
 {
     auto& ui = *ui_;
     const QString text = ui._fileName->text();
@@ -471,10 +496,10 @@ void ZQSController::controlTextDidChange(QObject* control)
             cell->setMaxValue(span(*_currentSourceItem));
             cell->setImageDescription(cellDescription(*_currentSourceItem, false));
         }
-    if (_hudDisplay) _hudDisplay->setConvertItem(hudDetails(*_currentSourceItem));
+    if (_hudDisplay) _hudDisplay->setConvertItem(jobDetails(*_currentSourceItem));
 }
 
-void ZQSController::removeOrStopSelectedJobs()
+void ConversionQueue::removeOrStopSelectedJobs()
 {
     // A running job is stopped instead of removed: its pipe ends through its usual handler.
     const std::vector<int> rows = selectedRowsBottomUp(ui_->_conversionTable, _conversionList.size());
@@ -495,7 +520,9 @@ void ZQSController::removeOrStopSelectedJobs()
     ui_->_conversionTable->clearSelection();
     ui_->_conversionTable->viewport()->update();
     if (removed) {
-        setDocumentModified(true);
+        host_.setDocumentModified(true);
         ui_->_clearWorkList->setEnabled(_converting.size() < _conversionList.size());
     }
 }
+
+}  // namespace qb::document

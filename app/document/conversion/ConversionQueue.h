@@ -1,0 +1,227 @@
+#pragma once
+// The conversion queue of the import page and the conversion pipes that run its jobs: jobs
+// entering the list, the checks on their destination volumes, the limits on conversions running
+// side by side, the row commands, and each pipe's progress and end. The same pipes optimise the
+// camera media of a template being loaded, in a queue of their own beside the list.
+//
+// The jobs, their row cells and the running records are the document's: the queue works on them
+// through `Shared`, and asks the rest of the window through `Links` and the page host.
+// Form widgets it drives: the queue list `_conversionTable` and its buttons `_addToConvert`,
+// `_doConversions`, `_clipDetails`, `_clearWorkList`, `_doStep2`; the import panel's file name
+// field `_fileName`, the source list's selection and the scrub slider `_timeline` it reads (the
+// slider is the import panel's: a job queued from the panel takes its marks).
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QTableWidget;
+class QWidget;
+
+namespace Ui {
+class ZQSProjectDocument;
+}
+namespace qb {
+class ConverterStatus;
+class Value;
+class VolumeProvider;
+class WorkQueHUDController;
+class ZQSConvertItem;
+class ZQSImportItem;
+class ZQSWorkQueueThumbnail;
+struct JobSpaceFacts;
+struct QueueAlert;
+struct VolumeInfo;
+}  // namespace qb
+namespace qb::platform {
+class Executor;
+class QtMainThreadExecutor;
+}  // namespace qb::platform
+namespace qb::transcode {
+class QBConversionPipe;
+}
+
+namespace qb::document {
+
+class ProjectPageHost;
+
+class ConversionQueue : public QObject {
+    Q_OBJECT
+public:
+    // The document's state the queue works on.
+    struct Shared {
+        std::vector<std::shared_ptr<qb::ZQSConvertItem>>& jobs;
+        // Row cells, parallel to `jobs`.
+        std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& jobCells;
+        // One record per running pipe, list and template jobs alike.
+        std::vector<std::unique_ptr<qb::ConverterStatus>>& converting;
+        std::vector<std::shared_ptr<qb::ZQSConvertItem>>& templateQueue;
+        // The user stopped a job (or a disk filled): the list starts nothing more by itself.
+        bool& conversionStopped;
+        const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems;
+        // The import panel's job: a new one is queued from the panel.
+        std::shared_ptr<qb::ZQSConvertItem>& currentJob;
+        const QString& destinationFolder;
+        bool& applyToNextGroup;
+        // The job details window: made on first use; the import panel and the bins update it too.
+        std::unique_ptr<qb::WorkQueHUDController>& jobDetails;
+        // The queue rows' context menu, made by the document.
+        QPointer<QMenu>& rowMenu;
+    };
+    // What the queue asks of other parts of the window.
+    struct Links {
+        // A list job wrote its movie: the edit bin takes it when it can.
+        std::function<void(const QString& moviePath)> movieConverted;
+        // A conversion failed, often because a card was taken out: the source bin looks again.
+        std::function<void()> sourcesMayBeGone;
+    };
+
+    // The template media jobs, run head first, one at a time, beside the conversion list.
+    enum class TemplateMediaEnd {
+        Converted,  // every job wrote its movie; the sources are gone
+        DiskFull,   // the disk filled: the job's source and the later jobs are kept
+        Failed,     // a pipe did not start, failed or was stopped: its source is kept
+    };
+    struct TemplateMediaHooks {
+        std::function<void()> frameEncoded;                                 // once per encoded frame
+        std::function<void(TemplateMediaEnd end, const QString& why)> ended;  // once, at the end
+    };
+
+    // Connects the queue's buttons, row menu and file name field.
+    ConversionQueue(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
+                    QObject* parent = nullptr);
+    // Running pipes are stopped and waited for while the jobs are still there: stopped
+    // conversions leave no movie.
+    ~ConversionQueue() override;
+
+    // The queue's buttons as the window first shows: Convert only with a job waiting.
+    void showQueueButtons();
+    // Rows read with the project before the window was made get the row menu.
+    void giveRowsTheirMenu();
+
+    // Conversions run at once on a machine of `processors` processors: a quarter of them, 1 to 2.
+    static int maxConversionsForProcessorCount(unsigned processors);
+    int maxConversions() const { return _maxConversions; }
+    int maxConversionPixels() const { return _maxConversionPixels; }
+    void setConversionLimits(int maxConversions, int maxPixels)
+    {
+        _maxConversions = maxConversions;
+        _maxConversionPixels = maxPixels;
+    }
+
+    // Queues the settings panel's job, or a job for every selected import row.
+    void addToConvertClick();
+    // Checks the destination volumes and starts waiting jobs within the limits; a click by the
+    // user (`byUser`) first lets offline jobs try again.
+    void doConversionClick(bool byUser);
+    // The selected waiting job, at once.
+    void startConversion();
+    void stopConversion();
+    // Stops every running job, as Stop on each would.
+    void stopEveryConversion();
+    // The selected jobs that are not running.
+    void deleteConversion();
+    // The movies of the selected converting or completed jobs, in the file manager.
+    void revealInFinder();
+    void clipInfoClick();
+    // The file name field (or another text field) was edited.
+    void controlTextDidChange(QObject* control);
+    // Appends a job and its row cell; the cell shows the job's status.
+    void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
+    // Removes the job at `row` and its cell unless it is running (false then, or for no such
+    // row); running conversions below it keep pointing at their jobs.
+    bool removeConversionRow(std::size_t row);
+    // Starts waiting jobs, from the top, while the limits allow; answers how many run.
+    int startWaitingConversions();
+    // Where the destination volumes are read; tests give made-up ones. Null: the system's.
+    void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
+    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
+    // The list's part of Delete: the selected running jobs are stopped, the others removed. The
+    // list's remove button and its Delete key.
+    void removeOrStopSelectedJobs();
+
+    // Starts a fresh conversion pipe of the job's clip on the job's parameters (built anew when
+    // `parameters` is null), the destination folder made first (else the Movies folder takes the
+    // file), with the queue as the pipe's delegate. Null, with the reason in `error`, when the
+    // clip has no plug-in, its pipe is still converting, or the pipe does not start.
+    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
+                                                     std::string* error);
+    // Where the pipes' callbacks continue on the main thread: the Qt event loop unless a test
+    // pumps its own. Set it before the first conversion starts.
+    void setPipeMainThreadExecutor(qb::platform::Executor* executor);
+    // Loading a template queues its camera media here; the hooks (main thread) drive its sheet.
+    // Once queued, `ended` comes exactly once: it closes the sheet, and after it the queue tells
+    // the user why a queue did not convert. False, with nothing queued and no hook called, for
+    // no jobs or while template jobs run.
+    bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
+
+private:
+    std::optional<qb::VolumeInfo> volumeInfoFor(const qb::ZQSConvertItem& job) const;
+    qb::JobSpaceFacts spaceFactsFor(const qb::ZQSConvertItem& job) const;
+    // Status 1 and a running pipe; a pipe that does not start leaves the job offline, with an alert.
+    bool startJob(std::size_t row);
+    void setConversionStatus(std::size_t row, std::int32_t status);
+    // Selected rows of a table, from the bottom up.
+    static std::vector<std::size_t> selectedRows(const QTableWidget* table);
+    void showQueueAlert(const qb::QueueAlert& alert) const;
+    // Tells the queue buttons what the list now holds.
+    void updateConversionButtons();
+    // The destination file name no job of the queue uses: "<folder>/<name>_<n>.mov" from 1.
+    void giveUniqueDestination(qb::ZQSConvertItem& job) const;
+    bool addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& job);
+
+    // The pipe delegate's callbacks, made on the pipe's status thread: each hands its work to
+    // the main thread without waiting.
+    void renderPipeDidInputFrame(qb::transcode::QBConversionPipe& pipe);
+    void renderPipeDidInputEndStream(qb::transcode::QBConversionPipe& pipe);
+    void renderPipeDidInputEndPipe(qb::transcode::QBConversionPipe& pipe);
+    // Main thread: the record's frames done and last thumbnail in its row.
+    void refreshConversion(const qb::ConverterStatus& status);
+    // Main thread: ends the pipe's job (converted, back to waiting, or failed), lets the pipe go,
+    // starts the next waiting jobs within the limits and sets the queue's buttons.
+    void cleanupPipe(qb::transcode::QBConversionPipe* pipe);
+
+    Ui::ZQSProjectDocument* ui_;
+    QWidget* window_;
+    ProjectPageHost& host_;
+    Links links_;
+    // The document's state, under the document's names.
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& _conversionList;
+    std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& _conversionThumbnails;
+    std::vector<std::unique_ptr<qb::ConverterStatus>>& _converting;
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& _templateConversionQueue;
+    bool& _conversionStopped;
+    const std::vector<std::shared_ptr<qb::ZQSImportItem>>& _sourceItems;
+    std::shared_ptr<qb::ZQSConvertItem>& _currentSourceItem;
+    const QString& _convertDestinationFolder;
+    bool& _applyToNextGroup;
+    std::unique_ptr<qb::WorkQueHUDController>& _hudDisplay;
+    QPointer<QMenu>& _conversionTableMenu;
+
+    int _maxConversions = 1;
+    int _maxConversionPixels = 0;
+    std::shared_ptr<qb::VolumeProvider> volumeProvider_;
+
+    // The pipes' delegate: relays their callbacks to the main thread and holds the steps of a
+    // job's end.
+    class PipeDelegate;
+    qb::platform::Executor& pipeMainThread();
+    // Set on the main thread before a pipe starts; the status threads only read it.
+    qb::platform::Executor* pipeMainThread_ = nullptr;
+    std::unique_ptr<qb::platform::QtMainThreadExecutor> pipeQtExecutor_;
+    std::shared_ptr<PipeDelegate> pipeDelegate_;
+    // Tasks posted from status threads hold this weakly: once the queue is gone they do nothing.
+    std::shared_ptr<ConversionQueue*> pipeAlive_ = std::make_shared<ConversionQueue*>(this);
+    TemplateMediaHooks templateHooks_;
+};
+
+}  // namespace qb::document
