@@ -213,15 +213,21 @@ void FullScreenController::fullScreenMode()
             enterEditRoomFullScreen();
         else
             enterMovieFullScreen();
+        setFullScreenShortcuts(true);
     } else {
-        s_.isFullScreen = false;
-        if (fullScreenPage_ == 1)
-            leaveEditRoomFullScreen();
-        else
-            leaveMovieFullScreen();
-        fullScreenPage_ = -1;
+        leaveFullScreen();
     }
-    setFullScreenShortcuts(s_.isFullScreen);
+}
+
+void FullScreenController::leaveFullScreen()
+{
+    s_.isFullScreen = false;
+    if (fullScreenPage_ == 1)
+        leaveEditRoomFullScreen();
+    else
+        leaveMovieFullScreen();
+    fullScreenPage_ = -1;
+    setFullScreenShortcuts(false);
 }
 
 void FullScreenController::exitFullScreen()
@@ -235,13 +241,7 @@ void FullScreenController::leaveFullScreenWithEscape()
 {
     // Escape outside full screen has nothing to leave.
     if (!s_.isFullScreen) return;
-    s_.isFullScreen = false;
-    if (fullScreenPage_ == 1)
-        leaveEditRoomFullScreen();
-    else
-        leaveMovieFullScreen();
-    fullScreenPage_ = -1;
-    setFullScreenShortcuts(false);
+    leaveFullScreen();
 }
 
 void FullScreenController::enterMovieFullScreen()

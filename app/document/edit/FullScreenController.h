@@ -130,6 +130,8 @@ private:
 
     void enterEditRoomFullScreen();
     // Leaves edit-page full screen: every moved widget back to its place and frame.
+    // Back from either kind of full screen, to the page it was entered from.
+    void leaveFullScreen();
     void leaveEditRoomFullScreen();
     void enterMovieFullScreen();
     void leaveMovieFullScreen();
