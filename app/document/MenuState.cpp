@@ -1,6 +1,7 @@
 #include "app/document/MenuState.h"
 
 #include "app/document/BinTableModel.h"
+#include "app/document/edit/MonitorOutputsMenuRules.h"
 #include "app/document/help/HelpMenuRules.h"
 #include "app/import/ZQSConvertItem.h"
 
@@ -108,8 +109,6 @@ const std::vector<MenuRule>& editRoomRules()
              const bool one = s.facts().selectedEditBinTypes.size() == 1;
              return hiddenItem(!one, one && s.facts().selectedEditBinClipState);
          }},
-        {{"secondViewModeChanged", "mainViewModeChanged"},
-         [](const MenuState& s) { return enabledWhen(s.facts().editedType != 0); }},
         {{"fullScreenMode"},
          [](const MenuState& s) {
              return titled(s.facts().fullScreen ? "Exit Full Screen" : "Enter Full Screen", true);
@@ -157,7 +156,8 @@ const std::vector<MenuRule>& exportRules()
 MenuItemState MenuState::validate(std::string_view action) const
 {
     for (const std::vector<MenuRule>* table : {&documentRules(), &importRules(), &conversionRules(), &binRules(),
-                                               &editRoomRules(), &exportRules(), &helpMenuRules()})
+                                               &editRoomRules(), &monitorOutputsMenuRules(), &exportRules(),
+                                               &helpMenuRules()})
         for (const MenuRule& rule : *table)
             if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
                 return rule.decide(*this);

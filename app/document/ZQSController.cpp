@@ -34,8 +34,6 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
-#include "app/document/ViewModes.h"
-#include "app/uikit/QBOpenGLView.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
 #include "libs/utilities/ZV_NSDictionary_Utilities.h"
@@ -206,6 +204,11 @@ ZQSController::ZQSController(QObject* parent)
     connectPlayerCommands();
     setUpFullScreenActions();
     connectTransport();
+    monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
+        *ui_, *window_,
+        qb::document::MonitorOutputs::Shared{_mediaPlayer, _visualizer, _mediaPlayerView, _currentEditItem},
+        static_cast<qb::document::ProjectPageHost&>(*this),
+        qb::document::MonitorOutputs::Links{[this] { showHideChange(); }});
     help_ = std::make_unique<qb::document::HelpMenu>(
         qb::document::HelpMenu::Tutorial{kSeenImportTutorialKey, [this] { showImportTutorialIfNeeded(); }},
         // The edit tutorial runs from the template browser, before the template it loads.
@@ -224,6 +227,7 @@ ZQSController::~ZQSController()
     fileMissingMappedDirectories.clear();
     fileMissingSwappedFiles.clear();
     _undoStack.reset();
+    stopWindowDelegate();
 }
 
 void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::*handler)())
@@ -468,7 +472,7 @@ void ZQSController::windowControllerDidLoadNib()
     ui._playbackSettingsView->setFixedHeight(kPlaybackSettingsHeight);
     ui._databaseTitle->hide();
     ui._databaseChoice->hide();
-    setUpViewModes();
+    monitorOutputs_->setUpViewModes();
 
     const auto styleTime = [](QLabel* field, const QString& text, const QFont& font, const QColor& colour) {
         field->setText(text);

@@ -12,6 +12,7 @@
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/MonitorOutputs.h"
 #include "app/document/help/HelpMenu.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
@@ -238,7 +239,6 @@ private:
     int _macosxVersionMinor = 0;
     float _macosxVersionAsFP = 0;
     QString _convertDestinationFolder;
-    QString _threeDSettingsPath;
     std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
     QObject* _appDelegate = nullptr;
 
@@ -603,6 +603,9 @@ private:
     void readCodecLastShown();
     bool tutorialShown() const;
     QPointer<WindowDelegate> windowDelegate_;
+    // The last of the document's teardown: the window deactivates as it is destroyed, after the
+    // pages, and its events then reach no document that is half gone.
+    void stopWindowDelegate();
     // The import page's preview frame before the last resize.
     QRect _oldViewSize;
 
@@ -1557,64 +1560,20 @@ private:
 
     // ---- monitor outputs: view modes, second screen
 public:
-    void setViewModeTags(int primary, int secondary)
-    {
-        _primaryViewTag = primary;
-        _secondaryViewTag = secondary;
-    }
-    int primaryViewTag() const { return _primaryViewTag; }
-    int secondaryViewTag() const { return _secondaryViewTag; }
-    // What a view mode tag asks of the player: its kind and (kind 2) its render type.
+    int primaryViewTag() const;
+    int secondaryViewTag() const;
     static int playerTypeFromTag(int tag);
     static int renderTypeFromTag(int tag);
-    // Each remakes its picture for the tag: the player view's, and the second screen's (on the
-    // screen the window does not use; none with one screen or a tag without a player).
-    void setPrimaryViewTo(int tag);
-    void setSecondaryViewTo(int tag);
-    // The player view's picture for the tag, and the tag's stereo state in the codec's override.
     void setPrimaryViewModeTo(int tag);
-    // Either popup chose a view mode.
     void viewModeChanged(QObject* sender);
-    // The primary picture on a whole screen as well.
-    void startFullScreen();
-    // The override's stereo state changed (the stereo state signal, from any sender): the main
-    // popup follows it, and an edited clip is drawn again.
     void displayFormatChanged();
-    // Screens came or went, or the window moved to another screen: both pictures are remade.
     void didChangeScreenParameters();
     void windowDidChangeScreen();
-    // Stops listening for the stereo state signal and for screens; for the window's close.
     void stopViewModeNotices();
-    // Where the stereo settings are read (the stereo agent's installed file; empty: none).
-    void setThreeDSettingsPath(const QString& path) { _threeDSettingsPath = path; }
-    qb::QBOpenGLView* secondScreenWindow() const { return _secondScreenWindow.get(); }
-    QBObjCMediaPlayerVisualizer* secondaryMonitorVisualizer() const { return _visualizerSecondaryMonitor.get(); }
-    QBObjCMediaPlayerVisualizer* primaryMonitorVisualizer() const { return _visualizerPrimaryMonitor.get(); }
-    // The second-screen picture sits on the first screen, over its desktop panels.
-    bool secondScreenCoversFirstScreen() const { return secondScreenCoversFirst_; }
+    qb::QBOpenGLView* secondScreenWindow() const;
+    bool secondScreenCoversFirstScreen() const;
 private:
-    // View mode tags of the main and the secondary monitor (below 3: two-dimensional).
-    int _primaryViewTag = 0;
-    int _secondaryViewTag = 0;
-
-    friend struct ViewModesAccess;
-    // Fills the two popups and starts listening for the stereo state and for screens.
-    void setUpViewModes();
-    // The tag the main popup shows (the plain player when it shows none).
-    int mainViewModeTag() const;
-    // A picture of the tag's player drawn into `view`; null for a tag without one.
-    std::shared_ptr<QBObjCMediaPlayerVisualizer> makeViewVisualizer(QWindow* view, int tag);
-    // The screen the window is on, among the GL layer's screens.
-    std::size_t windowScreenIndex(const std::vector<qb::platform::GLRect>& screens) const;
-    // Lets both monitor pictures and the second-screen window go (the player is going).
-    void releaseMonitorPictures();
-    std::unique_ptr<qb::document::StereoStateListener> stereoListener_;
-    std::vector<QMetaObject::Connection> screenConnections_;
-    // Declared before the pictures drawn into it: it goes after them.
-    std::unique_ptr<qb::QBOpenGLView> _secondScreenWindow;
-    bool secondScreenCoversFirst_ = false;
-    std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizerPrimaryMonitor;
-    std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizerSecondaryMonitor;
+    std::unique_ptr<qb::document::MonitorOutputs> monitorOutputs_;
 
     // ---- full screen and floating panels
 public:

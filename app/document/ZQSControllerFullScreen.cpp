@@ -330,12 +330,7 @@ void ZQSController::leaveEditRoomFullScreen()
 {
     auto& ui = *ui_;
     // The whole-screen picture goes; the view's own picture comes back when it was taken away.
-    if (_visualizerPrimaryMonitor && _mediaPlayer) {
-        _mediaPlayer->removeMediaPlayerVisualizer(
-            std::shared_ptr<QBObjCMediaPlayerVisualizer>(std::shared_ptr<void>(), _visualizerPrimaryMonitor.get()));
-        _visualizerPrimaryMonitor.reset();
-        if (_visualizer) _mediaPlayer->addMediaPlayerVisualizer(_visualizer);
-    }
+    monitorOutputs_->endWholeScreenPicture();
     if (_fadeOutTimer) _fadeOutTimer->stop();
     restoreCursor();
     if (_hudTimeline) _hudTimeline->hide();

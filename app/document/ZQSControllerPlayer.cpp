@@ -299,7 +299,7 @@ void ZQSController::initializeMediaPlayer()
         _mediaPlayerView->create();
     }
     // The picture of the view mode the main popup shows.
-    setPrimaryViewTo(mainViewModeTag());
+    monitorOutputs_->setPrimaryViewTo(monitorOutputs_->mainViewModeTag());
 
     _openALPlayer = audibilizerProvider() ? audibilizerProvider()() : nullptr;
     showSilentPlaybackNote(!_openALPlayer);
@@ -396,11 +396,9 @@ void ZQSController::tearDownPlayerAndTimeline()
     // The control's deletion and whatever its views queued run now, while its window exists.
     if (playerMainThread_) playerMainThread_->drain();
     if (_mediaPlayer && _visualizer) _mediaPlayer->removeMediaPlayerVisualizer(_visualizer);
-    releaseMonitorPictures();
+    monitorOutputs_->releaseMonitorPictures();
     _mediaPlayer.reset();
     _visualizer.reset();
-    _visualizerSecondaryMonitor.reset();
-    _visualizerPrimaryMonitor.reset();
     _openALPlayer.reset();
 }
 
