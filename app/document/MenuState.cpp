@@ -1,6 +1,7 @@
 #include "app/document/MenuState.h"
 
 #include "app/document/BinTableModel.h"
+#include "app/document/edit/ColourDatabasesMenuRules.h"
 #include "app/document/edit/MonitorOutputsMenuRules.h"
 #include "app/document/help/HelpMenuRules.h"
 #include "app/import/ZQSConvertItem.h"
@@ -104,11 +105,6 @@ const std::vector<MenuRule>& editRoomRules()
         {{"promptToClearPlaylist"},
          [](const MenuState& s) { return enabledWhen(s.facts().hasStoryboard && s.facts().page == kEditRoom); }},
         {{"resetAll"}, [](const MenuState& s) { return enabledWhen(s.canResetALL()); }},
-        {{"exportSidecar"},
-         [](const MenuState& s) {
-             const bool one = s.facts().selectedEditBinTypes.size() == 1;
-             return hiddenItem(!one, one && s.facts().selectedEditBinClipState);
-         }},
         {{"fullScreenMode"},
          [](const MenuState& s) {
              return titled(s.facts().fullScreen ? "Exit Full Screen" : "Enter Full Screen", true);
@@ -156,7 +152,8 @@ const std::vector<MenuRule>& exportRules()
 MenuItemState MenuState::validate(std::string_view action) const
 {
     for (const std::vector<MenuRule>* table : {&documentRules(), &importRules(), &conversionRules(), &binRules(),
-                                               &editRoomRules(), &monitorOutputsMenuRules(), &exportRules(),
+                                               &editRoomRules(), &monitorOutputsMenuRules(), &colourDatabasesMenuRules(),
+                                               &exportRules(),
                                                &helpMenuRules()})
         for (const MenuRule& rule : *table)
             if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())

@@ -6,6 +6,7 @@
 
 #include "ui_ZQSProjectDocument.h"
 
+#include "app/corrections/dialogs/ManagePresetWindowController.h"
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/dialogs/PresetStore.h"
@@ -204,6 +205,10 @@ ZQSController::ZQSController(QObject* parent)
     connectPlayerCommands();
     setUpFullScreenActions();
     connectTransport();
+    databases_ = std::make_unique<qb::document::ColourDatabases>(
+        *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, _qbMovItems},
+        static_cast<qb::document::ProjectPageHost&>(*this),
+        qb::document::ColourDatabases::Links{[this] { return presetSelection(); }});
     monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
         *ui_, *window_,
         qb::document::MonitorOutputs::Shared{_mediaPlayer, _visualizer, _mediaPlayerView, _currentEditItem},
@@ -509,7 +514,7 @@ void ZQSController::windowControllerDidLoadNib()
         if (cell && cell->view()) cell->view()->setMenu(_importTableMenu);
 
     loadPresets();
-    setUpDatabaseControls();
+    databases_->setUpDatabaseControls();
 
     acquirePlayerStatics();
     ++staticsAcquired_;
@@ -580,6 +585,15 @@ void ZQSController::loadPresets()
         if (auto item = qb::corrections::PresetItem::make(key, *settings))
             presetArraycontroller->addPreset(std::move(*item));
     }
+}
+
+ZQSController::PresetManagerRelease::~PresetManagerRelease()
+{
+    if (!owner->presetArraycontroller) return;
+    auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
+    if (manager.presetModel() != owner->presetArraycontroller.get()) return;
+    manager.setPresetModel(nullptr);
+    manager.setCurrentEditClip(nullptr);
 }
 
 // ---- Correction panel delegate

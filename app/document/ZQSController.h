@@ -12,6 +12,7 @@
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/ColourDatabases.h"
 #include "app/document/edit/MonitorOutputs.h"
 #include "app/document/help/HelpMenu.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
@@ -473,7 +474,7 @@ public:
     void restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type);
 
     // A clip setting or the database changed.
-    void refreshMedia(QObject* sender, const QString& key);
+    void refreshMedia(QObject* sender, const QString& key) override;
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
     void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
@@ -916,29 +917,15 @@ private:
 
     // ---- colour databases and presets
 public:
-    // Connects the database pop-up, the split reset and the preset tiles (showing the presets
-    // read) with their size slider, and fills the pop-up; part of the window set-up, after the
-    // presets are read.
+    // Forwards to the colour databases (edit/ColourDatabases.h).
     void setUpDatabaseControls();
-    // Refills the pop-up: the database folders, "Export Sidecar..." and "Manage...".
     void loadDatabaseMenu();
-    // The pop-up's choice: switch the current database, export, or open the manager.
-    void databaseChanged(int index);
-    // Writes the corrections of the codec clip being edited beside its movie.
     void exportSidecar();
     void managePresets();
-    void presetSizeChanged();
-    void resetSplitAction();
-    // The preset tiles show the codec clip being edited at its play head (else nothing).
     void updateAllPresets();
-    // The preset refresh after the play head came to rest.
-    void timeToUpdatePresets();
 private:
     friend class DatabasesTest;
-    // Selects the pop-up's item of the current database; none when it is not listed.
-    void selectCurrentDatabaseItem();
-    qb::platform::ScopedObserver _databaseAddedObserver;
-    bool _databaseControlsConnected = false;
+    std::unique_ptr<qb::document::ColourDatabases> databases_;
     // Takes the presets and the clip of this window back from the shared preset manager, which
     // outlives the window, before the window and its clips go.
     struct PresetManagerRelease {
@@ -995,6 +982,8 @@ public:
     void timeLineStartedMoving();
     void timeLineDoneMoving();
     void restartMovie();
+    // The preset refresh after the play head came to rest.
+    void timeToUpdatePresets();
     bool isScrubbingTimeline() const { return _scrubbingTimeline; }
     // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
     // none without one.
@@ -1573,6 +1562,7 @@ public:
     qb::QBOpenGLView* secondScreenWindow() const;
     bool secondScreenCoversFirstScreen() const;
 private:
+    // Forwards above to the monitor outputs (edit/MonitorOutputs.h).
     std::unique_ptr<qb::document::MonitorOutputs> monitorOutputs_;
 
     // ---- full screen and floating panels

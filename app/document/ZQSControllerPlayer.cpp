@@ -476,6 +476,15 @@ void ZQSController::restartRefreshTimer()
     _refreshTimer->start(kPresetRefreshDelayMs);
 }
 
+// The previews follow the play head only when it rests, never during playback.
+void ZQSController::timeToUpdatePresets()
+{
+    if (_refreshTimer) _refreshTimer->stop();
+    if (!ui_->_nlePlayPauseButton->isChecked()) updateAllPresets();
+    if (_refreshTimer) _refreshTimer->deleteLater();
+    _refreshTimer = nullptr;
+}
+
 void ZQSController::timeLineStartedMoving() { _scrubbingTimeline = true; }
 
 void ZQSController::timeLineDoneMoving()

@@ -216,7 +216,7 @@ void ZQSController::windowWillClose(QWidget* window)
         }
         observers_.clear();
         refreshObserver_.reset();
-        _databaseAddedObserver.reset();
+        databases_->stopDatabaseNotices();
         monitorOutputs_->stopViewModeNotices();
 
         if (presetArraycontroller)
