@@ -2,7 +2,9 @@
 
 #include "app/document/BinTableModel.h"
 #include "app/document/conversion/ConversionMenuRules.h"
+#include "app/document/edit/ColourDatabasesMenuRules.h"
 #include "app/document/edit/FullScreenMenuRules.h"
+#include "app/document/edit/MonitorOutputsMenuRules.h"
 #include "app/document/export/ExportMenuRules.h"
 #include "app/document/help/HelpMenuRules.h"
 #include "app/import/ZQSConvertItem.h"
@@ -79,7 +81,7 @@ const std::vector<MenuRule>& binRules()
     return table;
 }
 
-// The edit room with its monitor outputs and colour databases.
+// The edit room; its full screen, monitor outputs and colour databases keep tables of their own.
 const std::vector<MenuRule>& editRoomRules()
 {
     static const std::vector<MenuRule> table{
@@ -88,13 +90,6 @@ const std::vector<MenuRule>& editRoomRules()
         {{"promptToClearPlaylist"},
          [](const MenuState& s) { return enabledWhen(s.facts().hasStoryboard && s.facts().page == kEditRoom); }},
         {{"resetAll"}, [](const MenuState& s) { return enabledWhen(s.canResetALL()); }},
-        {{"exportSidecar"},
-         [](const MenuState& s) {
-             const bool one = s.facts().selectedEditBinTypes.size() == 1;
-             return hiddenItem(!one, one && s.facts().selectedEditBinClipState);
-         }},
-        {{"secondViewModeChanged", "mainViewModeChanged"},
-         [](const MenuState& s) { return enabledWhen(s.facts().editedType != 0); }},
         {{"nleLoopPlayback"},
          [](const MenuState& s) {
              return MenuItemState{s.facts().page == kEditRoom, {}, {}, s.facts().loopPlayback};
@@ -108,9 +103,10 @@ const std::vector<MenuRule>& editRoomRules()
 // Unlisted commands are always enabled.
 MenuItemState MenuState::validate(std::string_view action) const
 {
-    for (const std::vector<MenuRule>* table : {&documentRules(), &importRules(), &conversionMenuRules(), &binRules(),
-                                               &editRoomRules(), &fullScreenMenuRules(), &exportMenuRules(),
-                                               &helpMenuRules()})
+    for (const std::vector<MenuRule>* table :
+         {&documentRules(), &importRules(), &conversionMenuRules(), &binRules(), &editRoomRules(),
+          &fullScreenMenuRules(), &monitorOutputsMenuRules(), &colourDatabasesMenuRules(), &exportMenuRules(),
+          &helpMenuRules()})
         for (const MenuRule& rule : *table)
             if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
                 return rule.decide(*this);

@@ -6,7 +6,9 @@
 #include <memory>
 
 class QBObjCMediaPlayerPlayListStoryboard;
+class QObject;
 class QPushButton;
+class QString;
 namespace qb::platform {
 class Executor;
 }
@@ -32,6 +34,9 @@ public:
     // The player stopped and the play button of the page shown paused.
     virtual void setPlayerSpeedZeroAndPlayButtonPaused() = 0;
     virtual qb::platform::Executor* mainThread() = 0;
+    // A clip's settings or the colour database changed: the clip being edited is drawn again,
+    // and the project is edited.
+    virtual void refreshMedia(QObject* sender, const QString& key) = 0;
 
 protected:
     ~ProjectPageHost() = default;

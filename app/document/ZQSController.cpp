@@ -7,6 +7,7 @@
 
 #include "ui_ZQSProjectDocument.h"
 
+#include "app/corrections/dialogs/ManagePresetWindowController.h"
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/dialogs/PresetStore.h"
@@ -35,8 +36,6 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
-#include "app/document/ViewModes.h"
-#include "app/uikit/QBOpenGLView.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
 #include "libs/utilities/ZV_NSDictionary_Utilities.h"
@@ -219,6 +218,15 @@ ZQSController::ZQSController(QObject* parent)
     connect(ui_->_previousFrame, &QPushButton::clicked, this, [this] { revPressed(ui_->_previousFrame); });
     connect(ui_->_nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(ui_->_nextFrame); });
     connectTransport();
+    databases_ = std::make_unique<qb::document::ColourDatabases>(
+        *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, _qbMovItems},
+        static_cast<qb::document::ProjectPageHost&>(*this),
+        qb::document::ColourDatabases::Links{[this] { return presetSelection(); }});
+    monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
+        *ui_, *window_,
+        qb::document::MonitorOutputs::Shared{_mediaPlayer, _visualizer, _mediaPlayerView, _currentEditItem},
+        static_cast<qb::document::ProjectPageHost&>(*this),
+        qb::document::MonitorOutputs::Links{[this] { showHideChange(); }});
     help_ = std::make_unique<qb::document::HelpMenu>(
         qb::document::HelpMenu::Tutorial{kSeenImportTutorialKey, [this] { showImportTutorialIfNeeded(); }},
         // The edit tutorial runs from the template browser, before the template it loads.
@@ -237,6 +245,7 @@ ZQSController::~ZQSController()
     fileMissingMappedDirectories.clear();
     fileMissingSwappedFiles.clear();
     _undoStack.reset();
+    stopWindowDelegate();
 }
 
 void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::*handler)())
@@ -470,7 +479,7 @@ void ZQSController::windowControllerDidLoadNib()
     ui._playbackSettingsView->setFixedHeight(kPlaybackSettingsHeight);
     ui._databaseTitle->hide();
     ui._databaseChoice->hide();
-    setUpViewModes();
+    monitorOutputs_->setUpViewModes();
 
     const auto styleTime = [](QLabel* field, const QString& text, const QFont& font, const QColor& colour) {
         field->setText(text);
@@ -506,7 +515,7 @@ void ZQSController::windowControllerDidLoadNib()
         if (cell && cell->view()) cell->view()->setMenu(_importTableMenu);
 
     loadPresets();
-    setUpDatabaseControls();
+    databases_->setUpDatabaseControls();
 
     acquirePlayerStatics();
     ++staticsAcquired_;
@@ -577,6 +586,15 @@ void ZQSController::loadPresets()
         if (auto item = qb::corrections::PresetItem::make(key, *settings))
             presetArraycontroller->addPreset(std::move(*item));
     }
+}
+
+ZQSController::PresetManagerRelease::~PresetManagerRelease()
+{
+    if (!owner->presetArraycontroller) return;
+    auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
+    if (manager.presetModel() != owner->presetArraycontroller.get()) return;
+    manager.setPresetModel(nullptr);
+    manager.setCurrentEditClip(nullptr);
 }
 
 // ---- Correction panel delegate

@@ -13,6 +13,8 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "app/document/conversion/ConversionQueue.h"
+#include "app/document/edit/ColourDatabases.h"
+#include "app/document/edit/MonitorOutputs.h"
 #include "app/document/export/ExportPage.h"
 #include "app/document/help/HelpMenu.h"
 #include "app/document/import/ImportFlow.h"
@@ -238,7 +240,6 @@ private:
     int _macosxVersionMinor = 0;
     float _macosxVersionAsFP = 0;
     QString _convertDestinationFolder;
-    QString _threeDSettingsPath;
     std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
     QObject* _appDelegate = nullptr;
 
@@ -473,7 +474,7 @@ public:
     void restoreState(const std::shared_ptr<QBMediaPlayerUndoState>& state, int type);
 
     // A clip setting or the database changed.
-    void refreshMedia(QObject* sender, const QString& key);
+    void refreshMedia(QObject* sender, const QString& key) override;
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
     void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
@@ -603,6 +604,9 @@ private:
     void readCodecLastShown();
     bool tutorialShown() const;
     QPointer<WindowDelegate> windowDelegate_;
+    // The last of the document's teardown: the window deactivates as it is destroyed, after the
+    // pages, and its events then reach no document that is half gone.
+    void stopWindowDelegate();
     // The import page's preview frame before the last resize.
     QRect _oldViewSize;
 
@@ -869,29 +873,15 @@ private:
 
     // ---- colour databases and presets
 public:
-    // Connects the database pop-up, the split reset and the preset tiles (showing the presets
-    // read) with their size slider, and fills the pop-up; part of the window set-up, after the
-    // presets are read.
+    // Forwards to the colour databases (edit/ColourDatabases.h).
     void setUpDatabaseControls();
-    // Refills the pop-up: the database folders, "Export Sidecar..." and "Manage...".
     void loadDatabaseMenu();
-    // The pop-up's choice: switch the current database, export, or open the manager.
-    void databaseChanged(int index);
-    // Writes the corrections of the codec clip being edited beside its movie.
     void exportSidecar();
     void managePresets();
-    void presetSizeChanged();
-    void resetSplitAction();
-    // The preset tiles show the codec clip being edited at its play head (else nothing).
     void updateAllPresets();
-    // The preset refresh after the play head came to rest.
-    void timeToUpdatePresets();
 private:
     friend class DatabasesTest;
-    // Selects the pop-up's item of the current database; none when it is not listed.
-    void selectCurrentDatabaseItem();
-    qb::platform::ScopedObserver _databaseAddedObserver;
-    bool _databaseControlsConnected = false;
+    std::unique_ptr<qb::document::ColourDatabases> databases_;
     // Takes the presets and the clip of this window back from the shared preset manager, which
     // outlives the window, before the window and its clips go.
     struct PresetManagerRelease {
@@ -948,6 +938,8 @@ public:
     void timeLineStartedMoving();
     void timeLineDoneMoving();
     void restartMovie();
+    // The preset refresh after the play head came to rest.
+    void timeToUpdatePresets();
     bool isScrubbingTimeline() const { return _scrubbingTimeline; }
     // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
     // none without one.
@@ -1370,64 +1362,21 @@ private:
 
     // ---- monitor outputs: view modes, second screen
 public:
-    void setViewModeTags(int primary, int secondary)
-    {
-        _primaryViewTag = primary;
-        _secondaryViewTag = secondary;
-    }
-    int primaryViewTag() const { return _primaryViewTag; }
-    int secondaryViewTag() const { return _secondaryViewTag; }
-    // What a view mode tag asks of the player: its kind and (kind 2) its render type.
+    int primaryViewTag() const;
+    int secondaryViewTag() const;
     static int playerTypeFromTag(int tag);
     static int renderTypeFromTag(int tag);
-    // Each remakes its picture for the tag: the player view's, and the second screen's (on the
-    // screen the window does not use; none with one screen or a tag without a player).
-    void setPrimaryViewTo(int tag);
-    void setSecondaryViewTo(int tag);
-    // The player view's picture for the tag, and the tag's stereo state in the codec's override.
     void setPrimaryViewModeTo(int tag);
-    // Either popup chose a view mode.
     void viewModeChanged(QObject* sender);
-    // The primary picture on a whole screen as well.
-    void startFullScreen();
-    // The override's stereo state changed (the stereo state signal, from any sender): the main
-    // popup follows it, and an edited clip is drawn again.
     void displayFormatChanged();
-    // Screens came or went, or the window moved to another screen: both pictures are remade.
     void didChangeScreenParameters();
     void windowDidChangeScreen();
-    // Stops listening for the stereo state signal and for screens; for the window's close.
     void stopViewModeNotices();
-    // Where the stereo settings are read (the stereo agent's installed file; empty: none).
-    void setThreeDSettingsPath(const QString& path) { _threeDSettingsPath = path; }
-    qb::QBOpenGLView* secondScreenWindow() const { return _secondScreenWindow.get(); }
-    QBObjCMediaPlayerVisualizer* secondaryMonitorVisualizer() const { return _visualizerSecondaryMonitor.get(); }
-    QBObjCMediaPlayerVisualizer* primaryMonitorVisualizer() const { return _visualizerPrimaryMonitor.get(); }
-    // The second-screen picture sits on the first screen, over its desktop panels.
-    bool secondScreenCoversFirstScreen() const { return secondScreenCoversFirst_; }
+    qb::QBOpenGLView* secondScreenWindow() const;
+    bool secondScreenCoversFirstScreen() const;
 private:
-    // View mode tags of the main and the secondary monitor (below 3: two-dimensional).
-    int _primaryViewTag = 0;
-    int _secondaryViewTag = 0;
-
-    friend struct ViewModesAccess;
-    // Fills the two popups and starts listening for the stereo state and for screens.
-    void setUpViewModes();
-    // The tag the main popup shows (the plain player when it shows none).
-    int mainViewModeTag() const;
-    // A picture of the tag's player drawn into `view`; null for a tag without one.
-    std::shared_ptr<QBObjCMediaPlayerVisualizer> makeViewVisualizer(QWindow* view, int tag);
-    // The screen the window is on, among the GL layer's screens.
-    std::size_t windowScreenIndex(const std::vector<qb::platform::GLRect>& screens) const;
-    // Lets both monitor pictures and the second-screen window go (the player is going).
-    void releaseMonitorPictures();
-    std::unique_ptr<qb::document::StereoStateListener> stereoListener_;
-    std::vector<QMetaObject::Connection> screenConnections_;
-    // Declared before the pictures drawn into it: it goes after them.
-    std::unique_ptr<qb::QBOpenGLView> _secondScreenWindow;
-    bool secondScreenCoversFirst_ = false;
-    std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizerPrimaryMonitor;
-    std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizerSecondaryMonitor;
+    // Forwards above to the monitor outputs (edit/MonitorOutputs.h).
+    std::unique_ptr<qb::document::MonitorOutputs> monitorOutputs_;
 
     // ---- full screen and floating panels
 public:

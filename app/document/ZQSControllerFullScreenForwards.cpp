@@ -4,8 +4,6 @@
 
 #include "app/document/edit/FullScreenController.h"
 #include "app/document/edit/FullScreenKeys.h"
-#include "facade/QBObjCMediaPlayer.h"
-#include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "ui_ZQSProjectDocument.h"
 
 using qb::document::floatingPanelIndex;
@@ -21,14 +19,7 @@ void ZQSController::makeFullScreenPage()
             [this](QKeyEvent* event) { keyDown(event); },
             [this] { return selectedBinRows(ui_->_qbMovClipTable); },
             [this] { showHideChange(); },
-            [this] {
-                if (_visualizerPrimaryMonitor && _mediaPlayer) {
-                    _mediaPlayer->removeMediaPlayerVisualizer(std::shared_ptr<QBObjCMediaPlayerVisualizer>(
-                        std::shared_ptr<void>(), _visualizerPrimaryMonitor.get()));
-                    _visualizerPrimaryMonitor.reset();
-                    if (_visualizer) _mediaPlayer->addMediaPlayerVisualizer(_visualizer);
-                }
-            },
+            [this] { monitorOutputs_->endWholeScreenPicture(); },
             [this] { orderEditRoomTabs(); }},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }

@@ -135,6 +135,7 @@ bool ZQSController::canResetALL() const { return menuState(*this).canResetALL();
 
 bool ZQSController::canShowPanel(qb::panels::expandablePanel* panel)
 {
-    return !panel || qb::document::MenuState::canShowPanel(panel->nibName().toStdString(), _primaryViewTag,
-                                                           _secondaryViewTag);
+    return !panel || qb::document::MenuState::canShowPanel(panel->nibName().toStdString(),
+                                                           monitorOutputs_->primaryViewTag(),
+                                                           monitorOutputs_->secondaryViewTag());
 }

@@ -300,7 +300,7 @@ void ZQSController::initializeMediaPlayer()
         _mediaPlayerView->create();
     }
     // The picture of the view mode the main popup shows.
-    setPrimaryViewTo(mainViewModeTag());
+    monitorOutputs_->setPrimaryViewTo(monitorOutputs_->mainViewModeTag());
 
     _openALPlayer = audibilizerProvider() ? audibilizerProvider()() : nullptr;
     showSilentPlaybackNote(!_openALPlayer);
@@ -397,11 +397,9 @@ void ZQSController::tearDownPlayerAndTimeline()
     // The control's deletion and whatever its views queued run now, while its window exists.
     if (playerMainThread_) playerMainThread_->drain();
     if (_mediaPlayer && _visualizer) _mediaPlayer->removeMediaPlayerVisualizer(_visualizer);
-    releaseMonitorPictures();
+    monitorOutputs_->releaseMonitorPictures();
     _mediaPlayer.reset();
     _visualizer.reset();
-    _visualizerSecondaryMonitor.reset();
-    _visualizerPrimaryMonitor.reset();
     _openALPlayer.reset();
 }
 
@@ -477,6 +475,15 @@ void ZQSController::restartRefreshTimer()
         connect(_refreshTimer, &QTimer::timeout, this, [this] { timeToUpdatePresets(); });
     }
     _refreshTimer->start(kPresetRefreshDelayMs);
+}
+
+// The previews follow the play head only when it rests, never during playback.
+void ZQSController::timeToUpdatePresets()
+{
+    if (_refreshTimer) _refreshTimer->stop();
+    if (!ui_->_nlePlayPauseButton->isChecked()) updateAllPresets();
+    if (_refreshTimer) _refreshTimer->deleteLater();
+    _refreshTimer = nullptr;
 }
 
 void ZQSController::timeLineStartedMoving() { _scrubbingTimeline = true; }

@@ -105,6 +105,8 @@ void ZQSController::becomeDelegateOf(QWidget* window)
     ui_->destinationRow->setStretchFactor(ui_->_fileName, 0);
 }
 
+void ZQSController::stopWindowDelegate() { delete windowDelegate_; }
+
 bool ZQSController::tutorialShown() const { return tutorialSheet_ && tutorialSheet_->isVisible(); }
 
 QSize ZQSController::windowWillResize(QWidget* window, const QSize& present, const QSize& proposed)
@@ -214,8 +216,8 @@ void ZQSController::windowWillClose(QWidget* window)
         }
         observers_.clear();
         refreshObserver_.reset();
-        _databaseAddedObserver.reset();
-        stopViewModeNotices();
+        databases_->stopDatabaseNotices();
+        monitorOutputs_->stopViewModeNotices();
 
         if (presetArraycontroller)
             while (presetArraycontroller->rowCount() > 0) presetArraycontroller->removePreset(0);
@@ -291,19 +293,12 @@ void ZQSController::windowDidBecomeMain(QWidget* window)
         if (ui_->_importSplit->isVisible()) ui_->_importSplit->setSizes(ui_->_importSplit->sizes());
         showImportTutorialIfNeeded();
     }
-    if (const int second = ui_->_secondStereoMode->currentData().toInt(); second != 0) {
-        setSecondaryViewTo(second);
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
-    }
+    monitorOutputs_->windowDidBecomeMain();
     if (_templateBrowserController) _templateBrowserController->refreshTemplates();
 }
 
 void ZQSController::windowDidResignMain(QWidget* window)
 {
     if (window != window_.get()) return;
-    if (_visualizerSecondaryMonitor) setSecondaryViewTo(0);
-    if (_visualizerPrimaryMonitor) {
-        if (_mediaPlayer) _mediaPlayer->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);
-        _visualizerPrimaryMonitor.reset();
-    }
+    monitorOutputs_->windowDidResignMain();
 }

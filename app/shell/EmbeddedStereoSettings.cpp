@@ -6,7 +6,7 @@
 #include <span>
 #include <system_error>
 
-#include "app/document/ViewModes.h"
+#include "app/document/edit/ViewModes.h"
 #include "app/shell/ShellResources.h"
 #include "libs/common/FileUtil.h"
 #include "platform/Xdg.h"

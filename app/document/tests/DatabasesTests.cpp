@@ -7,7 +7,7 @@
 #include "app/corrections/dialogs/ManageDatabaseController.h"
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
 #include "app/corrections/dialogs/PresetListModel.h"
-#include "app/document/ClipSidecars.h"
+#include "app/document/edit/ClipSidecars.h"
 #include "app/document/ZQSController.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"

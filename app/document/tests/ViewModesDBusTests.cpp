@@ -2,7 +2,7 @@
 // object, or without any argument, the main view mode popup follows the override.
 #include "DocumentFixture.h"
 
-#include "app/document/ViewModes.h"
+#include "app/document/edit/ViewModes.h"
 #include "app/document/ZQSController.h"
 #include "libs/metadata/MetadataDictionary.h"
 #include "libs/metadata/OverrideUpdate.h"

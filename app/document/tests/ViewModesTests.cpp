@@ -2,7 +2,7 @@
 // the override they write, and where the second picture goes as screens come and go.
 #include "DocumentFixture.h"
 
-#include "app/document/ViewModes.h"
+#include "app/document/edit/ViewModes.h"
 #include "app/uikit/QBOpenGLView.h"
 #include "app/document/ZQSController.h"
 #include "libs/metadata/MetadataDictionary.h"

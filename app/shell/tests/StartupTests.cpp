@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/devices/windows/DeviceListWindowController.h"
-#include "app/document/ViewModes.h"
+#include "app/document/edit/ViewModes.h"
 #include "app/document/ZQSController.h"
 #include "app/shell/AlertDialogs.h"
 #include "app/shell/DocumentController.h"

@@ -1,9 +1,10 @@
 // The edit room's view modes: the picture outputs of the player view and of a second screen.
-#include "app/document/ZQSController.h"
+#include "app/document/edit/MonitorOutputs.h"
 
 #include "ui_ZQSProjectDocument.h"
 
-#include "app/document/ViewModes.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/edit/ViewModes.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/QBOpenGLView.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -18,11 +19,11 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMainWindow>
+#include <QWidget>
 #include <QScreen>
 #include <QtDebug>
 
-using qb::document::viewModeForTag;
+namespace qb::document {
 
 namespace {
 
@@ -51,33 +52,39 @@ constexpr int kPlainViewTag = 12;
 
 }  // namespace
 
-int ZQSController::playerTypeFromTag(int tag) { return viewModeForTag(tag).playerKind; }
-
-int ZQSController::renderTypeFromTag(int tag) { return int(viewModeForTag(tag).renderType); }
-
-void ZQSController::setUpViewModes()
+MonitorOutputs::MonitorOutputs(Ui::ZQSProjectDocument& ui, QWidget& window, Shared shared, ProjectPageHost& host,
+                               Links links)
+    : ui_(ui), window_(window), shared_(shared), host_(host), links_(std::move(links))
 {
-    Ui::ZQSProjectDocument& ui = *ui_;
+}
+
+MonitorOutputs::~MonitorOutputs() = default;
+
+int MonitorOutputs::playerTypeFromTag(int tag) { return viewModeForTag(tag).playerKind; }
+
+int MonitorOutputs::renderTypeFromTag(int tag) { return int(viewModeForTag(tag).renderType); }
+
+void MonitorOutputs::setUpViewModes()
+{
+    Ui::ZQSProjectDocument& ui = ui_;
     ui._mainStereoMode->clear();
     ui._secondStereoMode->clear();
     // The main picture is always shown: its popup has no "Off".
-    for (int tag = 1; tag < qb::document::kViewModeCount; ++tag)
-        ui._mainStereoMode->addItem(qb::document::viewModeTitle(tag), tag);
-    for (int tag = 0; tag < qb::document::kViewModeCount; ++tag)
-        ui._secondStereoMode->addItem(qb::document::viewModeTitle(tag), tag);
+    for (int tag = 1; tag < kViewModeCount; ++tag) ui._mainStereoMode->addItem(viewModeTitle(tag), tag);
+    for (int tag = 0; tag < kViewModeCount; ++tag) ui._secondStereoMode->addItem(viewModeTitle(tag), tag);
     ui._mainStereoMode->setCurrentIndex(ui._mainStereoMode->findData(kPlainViewTag));
     ui._secondStereoMode->setCurrentIndex(0);
     // Only the user's choices apply a mode; the override's selection below does not.
-    connect(ui._mainStereoMode, &QComboBox::activated, this, [this] { viewModeChanged(ui_->_mainStereoMode); });
-    connect(ui._secondStereoMode, &QComboBox::activated, this, [this] { viewModeChanged(ui_->_secondStereoMode); });
+    connect(ui._mainStereoMode, &QComboBox::activated, this, [this] { viewModeChanged(ui_._mainStereoMode); });
+    connect(ui._secondStereoMode, &QComboBox::activated, this, [this] { viewModeChanged(ui_._secondStereoMode); });
     const bool twoScreens = qb::platform::glBackend().screens().size() > 1;
     ui._secondStereoMode->setVisible(twoScreens);
     ui._secondStereoModeTitle->setVisible(twoScreens);
 
-    _threeDSettingsPath = qb::document::threeDSettingsPath();
+    _threeDSettingsPath = threeDSettingsPath();
     if (_threeDSettingsPath.isEmpty()) qWarning("no stereo settings file is installed; view modes leave the override alone");
 
-    stereoListener_ = std::make_unique<qb::document::StereoStateListener>([this] { displayFormatChanged(); });
+    stereoListener_ = std::make_unique<StereoStateListener>([this] { displayFormatChanged(); });
     if (!stereoListener_->isConnected()) qWarning("no session bus: stereo state changes of other programs are not seen");
     screenConnections_.push_back(
         connect(qApp, &QGuiApplication::screenAdded, this, [this] { didChangeScreenParameters(); }));
@@ -86,22 +93,22 @@ void ZQSController::setUpViewModes()
     displayFormatChanged();
 }
 
-void ZQSController::stopViewModeNotices()
+void MonitorOutputs::stopViewModeNotices()
 {
     stereoListener_.reset();
     for (const auto& c : screenConnections_) disconnect(c);
     screenConnections_.clear();
 }
 
-int ZQSController::mainViewModeTag() const { return popupTag(ui_->_mainStereoMode, kPlainViewTag); }
+int MonitorOutputs::mainViewModeTag() const { return popupTag(ui_._mainStereoMode, kPlainViewTag); }
 
-std::shared_ptr<QBObjCMediaPlayerVisualizer> ZQSController::makeViewVisualizer(QWindow* view, int tag)
+std::shared_ptr<QBObjCMediaPlayerVisualizer> MonitorOutputs::makeViewVisualizer(QWindow* view, int tag)
 {
     if (!view || !picturesInWindows()) return nullptr;
     QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
     args.setExternalNSView(view);
     args.setExternalNSWindow(nullptr);
-    const qb::document::ViewMode mode = viewModeForTag(tag);
+    const ViewMode mode = viewModeForTag(tag);
     std::unique_ptr<QBObjCMediaPlayerVisualizer> made;
     if (mode.playerKind == 2)
         made = QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(2, &args, int(mode.renderType));
@@ -112,35 +119,35 @@ std::shared_ptr<QBObjCMediaPlayerVisualizer> ZQSController::makeViewVisualizer(Q
     return std::shared_ptr<QBObjCMediaPlayerVisualizer>(std::move(made));
 }
 
-std::size_t ZQSController::windowScreenIndex(const std::vector<qb::platform::GLRect>& screens) const
+std::size_t MonitorOutputs::windowScreenIndex(const std::vector<qb::platform::GLRect>& screens) const
 {
-    const QRect frame = window_->frameGeometry();
-    const double ratio = window_->devicePixelRatioF();
-    return qb::document::screenOfWindow(
+    const QRect frame = window_.frameGeometry();
+    const double ratio = window_.devicePixelRatioF();
+    return screenOfWindow(
         screens, qb::platform::GLRect{frame.x() * ratio, frame.y() * ratio, frame.width() * ratio, frame.height() * ratio});
 }
 
-void ZQSController::setPrimaryViewTo(int tag)
+void MonitorOutputs::setPrimaryViewTo(int tag)
 {
-    if (_visualizer) {
-        if (_mediaPlayer) _mediaPlayer->removeMediaPlayerVisualizer(_visualizer);
-        _visualizer.reset();
+    if (shared_.playerPicture) {
+        if (shared_.player) shared_.player->removeMediaPlayerVisualizer(shared_.playerPicture);
+        shared_.playerPicture.reset();
     }
     _primaryViewTag = tag;
-    if (!_mediaPlayer || !_mediaPlayerView || !_mediaPlayerView->handle()) return;
+    if (!shared_.player || !shared_.playerView || !shared_.playerView->handle()) return;
     // The picture's surface is made over a shown view.
-    QWidget* container = ui_->_mediaPlayerView;
+    QWidget* container = ui_._mediaPlayerView;
     const bool hidden = container->isHidden();
     if (hidden) container->show();
-    _visualizer = makeViewVisualizer(_mediaPlayerView, tag);
+    shared_.playerPicture = makeViewVisualizer(shared_.playerView, tag);
     if (hidden) container->hide();
-    if (_visualizer) _mediaPlayer->addMediaPlayerVisualizer(_visualizer);
+    if (shared_.playerPicture) shared_.player->addMediaPlayerVisualizer(shared_.playerPicture);
 }
 
-void ZQSController::setSecondaryViewTo(int tag)
+void MonitorOutputs::setSecondaryViewTo(int tag)
 {
     if (_visualizerSecondaryMonitor) {
-        if (_mediaPlayer) _mediaPlayer->removeMediaPlayerVisualizer(_visualizerSecondaryMonitor);
+        if (shared_.player) shared_.player->removeMediaPlayerVisualizer(_visualizerSecondaryMonitor);
         _visualizerSecondaryMonitor.reset();
     }
     secondScreenCoversFirst_ = false;
@@ -148,13 +155,12 @@ void ZQSController::setSecondaryViewTo(int tag)
     _secondScreenWindow.reset();
 
     const std::vector<qb::platform::GLRect> screens = qb::platform::glBackend().screens();
-    const qb::document::SecondScreenChoice choice =
-        qb::document::secondScreenFor(screens, windowScreenIndex(screens), playerTypeFromTag(tag));
+    const SecondScreenChoice choice = secondScreenFor(screens, windowScreenIndex(screens), playerTypeFromTag(tag));
     if (choice.screen) {
         const qb::platform::GLRect& r = screens[*choice.screen];
         auto window = std::make_unique<qb::QBOpenGLView>();
         window->setObjectName(QStringLiteral("_secondScreenWindow"));
-        window->setTitle(window_->windowTitle());
+        window->setTitle(window_.windowTitle());
         // Borderless, above other windows, shown without taking the focus from the project.
         window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
         window->setSurfaceType(QSurface::OpenGLSurface);
@@ -169,34 +175,34 @@ void ZQSController::setSecondaryViewTo(int tag)
             window->show();
         secondScreenCoversFirst_ = choice.coversFirstScreen;
         _secondScreenWindow = std::move(window);
-        if (_mediaPlayer) {
+        if (shared_.player) {
             _visualizerSecondaryMonitor = makeViewVisualizer(_secondScreenWindow.get(), tag);
-            if (_visualizerSecondaryMonitor) _mediaPlayer->addMediaPlayerVisualizer(_visualizerSecondaryMonitor);
+            if (_visualizerSecondaryMonitor) shared_.player->addMediaPlayerVisualizer(_visualizerSecondaryMonitor);
         }
     }
-    showHideChange();
+    links_.relayoutPanels();
 }
 
-void ZQSController::setPrimaryViewModeTo(int tag)
+void MonitorOutputs::setPrimaryViewModeTo(int tag)
 {
     setPrimaryViewTo(tag);
     if (!_threeDSettingsPath.isEmpty()) {
-        const auto set = qb::document::overrideTagsForViewMode(_threeDSettingsPath.toStdString(), tag);
+        const auto set = overrideTagsForViewMode(_threeDSettingsPath.toStdString(), tag);
         if (!set) {
             qWarning() << "the stereo settings file" << _threeDSettingsPath << "cannot be read; the override is left alone";
         } else {
             // Under the override's lock: a tag another program changes meanwhile is kept.
             std::error_code ec;
-            if (!qb::updateOverride([&](qb::MetadataDictionary& md) { qb::document::applyViewModeTags(md, *set); }, ec))
+            if (!qb::updateOverride([&](qb::MetadataDictionary& md) { applyViewModeTags(md, *set); }, ec))
                 qb::showAlert("The stereo view mode could not be saved: " + ec.message());
         }
     }
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (shared_.player) shared_.player->refreshVideo();
 }
 
-void ZQSController::viewModeChanged(QObject* sender)
+void MonitorOutputs::viewModeChanged(QObject* sender)
 {
-    Ui::ZQSProjectDocument& ui = *ui_;
+    Ui::ZQSProjectDocument& ui = ui_;
     if (sender == ui._mainStereoMode) {
         const int tag = mainViewModeTag();
         // Without the settings file the picture still changes; only the override stays as it is.
@@ -204,56 +210,65 @@ void ZQSController::viewModeChanged(QObject* sender)
     }
     const int second = popupTag(ui._secondStereoMode, 0);
     if (second == _secondaryViewTag) {
-        showHideChange();
+        links_.relayoutPanels();
     } else {
         setSecondaryViewTo(second);
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+        if (shared_.player) shared_.player->refreshVideo();
     }
 }
 
-void ZQSController::startFullScreen()
+void MonitorOutputs::startFullScreen()
 {
     QBObjCMediaPlayerOpenGLInitArgs_Prepackaged args;
-    const qb::document::ViewMode mode = qb::document::wholeScreenViewMode(mainViewModeTag());
+    const ViewMode mode = wholeScreenViewMode(mainViewModeTag());
     const std::vector<qb::platform::GLRect> screens = qb::platform::glBackend().screens();
-    const int placement = qb::document::wholeScreenPlacement(windowScreenIndex(screens));
+    const int placement = wholeScreenPlacement(windowScreenIndex(screens));
     // A player of kind 2 is made only with its render type.
     std::unique_ptr<QBObjCMediaPlayerVisualizer> made =
         mode.playerKind == 2
             ? QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(2, &args, placement, int(mode.renderType))
             : QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(mode.playerKind, &args, placement);
-    if (!made || !_mediaPlayer) return;
-    if (_visualizerPrimaryMonitor) _mediaPlayer->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);
+    if (!made || !shared_.player) return;
+    if (_visualizerPrimaryMonitor) shared_.player->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);
     made->swapEyes(true);
     _visualizerPrimaryMonitor = std::shared_ptr<QBObjCMediaPlayerVisualizer>(std::move(made));
-    _mediaPlayer->addMediaPlayerVisualizer(_visualizerPrimaryMonitor);
-    if (_visualizer) {
-        _mediaPlayer->removeMediaPlayerVisualizer(_visualizer);
-        _visualizer->updateContext();
+    shared_.player->addMediaPlayerVisualizer(_visualizerPrimaryMonitor);
+    if (shared_.playerPicture) {
+        shared_.player->removeMediaPlayerVisualizer(shared_.playerPicture);
+        shared_.playerPicture->updateContext();
     }
-    _mediaPlayer->refreshVideo();
+    shared_.player->refreshVideo();
 }
 
-void ZQSController::displayFormatChanged()
+void MonitorOutputs::endWholeScreenPicture()
+{
+    if (!_visualizerPrimaryMonitor || !shared_.player) return;
+    shared_.player->removeMediaPlayerVisualizer(
+        std::shared_ptr<QBObjCMediaPlayerVisualizer>(std::shared_ptr<void>(), _visualizerPrimaryMonitor.get()));
+    _visualizerPrimaryMonitor.reset();
+    if (shared_.playerPicture) shared_.player->addMediaPlayerVisualizer(shared_.playerPicture);
+}
+
+void MonitorOutputs::displayFormatChanged()
 {
     std::error_code ec;
     if (const auto md = qb::MetadataDictionary::initFromOverride(ec)) {
-        if (const auto tag = qb::document::popupTagForOverride(md->metadata())) {
-            QComboBox* popup = ui_->_mainStereoMode;
+        if (const auto tag = popupTagForOverride(md->metadata())) {
+            QComboBox* popup = ui_._mainStereoMode;
             if (const int i = popup->findData(*tag); i >= 0) popup->setCurrentIndex(i);
         }
     } else if (ec) {
         qWarning("the codec's override cannot be read: %s", ec.message().c_str());
     }
-    if (_activePage == 1 && _currentEditItem && _mediaPlayer) {
-        showExportButtonIfAppropriate();
-        _mediaPlayer->refreshVideo();
+    if (host_.activePage() == 1 && shared_.editedItem && shared_.player) {
+        host_.showExportButtonIfAppropriate();
+        shared_.player->refreshVideo();
     }
 }
 
-void ZQSController::didChangeScreenParameters()
+void MonitorOutputs::didChangeScreenParameters()
 {
-    Ui::ZQSProjectDocument& ui = *ui_;
+    Ui::ZQSProjectDocument& ui = ui_;
     if (qb::platform::glBackend().screens().size() < 2) {
         ui._secondStereoMode->hide();
         ui._secondStereoModeTitle->hide();
@@ -268,22 +283,41 @@ void ZQSController::didChangeScreenParameters()
     // An application in the background keeps no picture on the other screen.
     if (_visualizerSecondaryMonitor && !QApplication::activeWindow()) setSecondaryViewTo(0);
     setPrimaryViewTo(_primaryViewTag);
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (shared_.player) shared_.player->refreshVideo();
 }
 
-void ZQSController::windowDidChangeScreen()
+void MonitorOutputs::windowDidChangeScreen()
 {
     setPrimaryViewTo(mainViewModeTag());
-    setSecondaryViewTo(popupTag(ui_->_secondStereoMode, 0));
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    setSecondaryViewTo(popupTag(ui_._secondStereoMode, 0));
+    if (shared_.player) shared_.player->refreshVideo();
 }
 
-void ZQSController::releaseMonitorPictures()
+void MonitorOutputs::windowDidBecomeMain()
+{
+    if (const int second = ui_._secondStereoMode->currentData().toInt(); second != 0) {
+        setSecondaryViewTo(second);
+        if (shared_.player) shared_.player->refreshVideo();
+    }
+}
+
+void MonitorOutputs::windowDidResignMain()
+{
+    if (_visualizerSecondaryMonitor) setSecondaryViewTo(0);
+    if (_visualizerPrimaryMonitor) {
+        if (shared_.player) shared_.player->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);
+        _visualizerPrimaryMonitor.reset();
+    }
+}
+
+void MonitorOutputs::releaseMonitorPictures()
 {
     for (auto* picture : {&_visualizerPrimaryMonitor, &_visualizerSecondaryMonitor}) {
-        if (*picture && _mediaPlayer) _mediaPlayer->removeMediaPlayerVisualizer(*picture);
+        if (*picture && shared_.player) shared_.player->removeMediaPlayerVisualizer(*picture);
         picture->reset();
     }
     _secondScreenWindow.reset();
     secondScreenCoversFirst_ = false;
 }
+
+}  // namespace qb::document

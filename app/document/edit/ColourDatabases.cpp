@@ -1,27 +1,28 @@
 // The edit room's colour-database side: the pop-up of databases under the codec's LUTs folder,
 // switching the current one, the database and preset managers, the sidecar export of the clip
 // being edited, the preset tiles' pictures of that clip with their size, and the split reset.
-#include "app/document/ZQSController.h"
+#include "app/document/edit/ColourDatabases.h"
 
 #include "ui_ZQSProjectDocument.h"
+#include "app/document/ProjectPageHost.h"
 #include "app/corrections/dialogs/ColorDatabaseList.h"
 #include "app/corrections/dialogs/ManageDatabaseController.h"
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
-#include "app/document/ClipSidecars.h"
+#include "app/document/edit/ClipSidecars.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/metadata/CodecPreferences.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
-#include <QMainWindow>
 #include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
-#include <QTimer>
+
+namespace qb::document {
 
 namespace {
 
@@ -40,11 +41,23 @@ CodecClip* codecClip(QBObjCMediaPlayerPlayListAssetEditingStoryboard* item)
     return clip && clip->getType() == CodecClip::kType ? clip : nullptr;
 }
 
+// The correction state of a codec clip; null for null and for every other clip.
+qb::corrections::ZV_QBMetadataStateParser* stateOf(QBObjCMediaPlayerPlayListAssetEditingStoryboard* item)
+{
+    auto* clip = dynamic_cast<CodecClip*>(item);
+    return clip ? clip->metadataStateParser() : nullptr;
+}
+
 }  // namespace
 
-void ZQSController::setUpDatabaseControls()
+ColourDatabases::ColourDatabases(Ui::ZQSProjectDocument& ui, Shared shared, ProjectPageHost& host, Links links)
+    : ui_(ui), shared_(shared), host_(host), links_(std::move(links))
 {
-    auto* tiles = ui_->presetCollectionView;
+}
+
+void ColourDatabases::setUpDatabaseControls()
+{
+    auto* tiles = ui_.presetCollectionView;
     if (!_databaseControlsConnected) {
         _databaseControlsConnected = true;
         // Names in light text on the view's dark ground.
@@ -53,48 +66,41 @@ void ZQSController::setUpDatabaseControls()
         tiles->setPalette(palette);
         tiles->setSelectionMode(QAbstractItemView::SingleSelection);
         tiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        connect(ui_->_databaseChoice, &QComboBox::activated, this, &ZQSController::databaseChanged);
-        connect(ui_->_resetSplit, &QPushButton::clicked, this, &ZQSController::resetSplitAction);
-        connect(ui_->_presetSize, &QSlider::valueChanged, this, &ZQSController::presetSizeChanged);
+        connect(ui_._databaseChoice, &QComboBox::activated, this, &ColourDatabases::databaseChanged);
+        connect(ui_._resetSplit, &QPushButton::clicked, this, &ColourDatabases::resetSplitAction);
+        connect(ui_._presetSize, &QSlider::valueChanged, this, &ColourDatabases::presetSizeChanged);
         // The manager may add a database while this window is open.
         _databaseAddedObserver = qb::platform::ScopedObserver(
             qb::platform::NotificationCenter::defaultCenter(), qb::corrections::kColorDatabaseImportedNotification,
             nullptr, [this](const qb::platform::Notification&) {
-                QMetaObject::invokeMethod(this, &ZQSController::loadDatabaseMenu, Qt::AutoConnection);
+                QMetaObject::invokeMethod(this, &ColourDatabases::loadDatabaseMenu, Qt::AutoConnection);
             });
     }
-    tiles->setModel(presetArraycontroller.get());
+    tiles->setModel(shared_.presets.get());
     // A tile chosen applies its preset to the clip being edited.
-    if (QItemSelectionModel* chosen = presetSelection()) tiles->setSelectionModel(chosen);
+    if (QItemSelectionModel* chosen = links_.presetSelection()) tiles->setSelectionModel(chosen);
     loadDatabaseMenu();
     presetSizeChanged();
 }
 
-ZQSController::PresetManagerRelease::~PresetManagerRelease()
-{
-    if (!owner->presetArraycontroller) return;
-    auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
-    if (manager.presetModel() != owner->presetArraycontroller.get()) return;
-    manager.setPresetModel(nullptr);
-    manager.setCurrentEditClip(nullptr);
-}
+void ColourDatabases::stopDatabaseNotices() { _databaseAddedObserver.reset(); }
 
-void ZQSController::loadDatabaseMenu()
+void ColourDatabases::loadDatabaseMenu()
 {
-    QComboBox* box = ui_->_databaseChoice;
+    QComboBox* box = ui_._databaseChoice;
     const QSignalBlocker quiet(box);
     box->clear();
     const qb::CodecPreferences preferences;
-    for (const std::string& name : qb::document::databaseFolderNames(preferences.lutsPath()))
+    for (const std::string& name : databaseFolderNames(preferences.lutsPath()))
         box->addItem(QString::fromStdString(name));
     box->addItem(tr("Export Sidecar..."), kExportSidecarTag);
     box->addItem(tr("Manage..."), kManageTag);
     selectCurrentDatabaseItem();
 }
 
-void ZQSController::selectCurrentDatabaseItem()
+void ColourDatabases::selectCurrentDatabaseItem()
 {
-    QComboBox* box = ui_->_databaseChoice;
+    QComboBox* box = ui_._databaseChoice;
     const QSignalBlocker quiet(box);
     const QString current = QString::fromStdString(qb::CodecPreferences().currentDBPath());
     // Only database items count: a current name like a command's title selects nothing.
@@ -106,9 +112,9 @@ void ZQSController::selectCurrentDatabaseItem()
     box->setCurrentIndex(-1);
 }
 
-void ZQSController::databaseChanged(int index)
+void ColourDatabases::databaseChanged(int index)
 {
-    QComboBox* box = ui_->_databaseChoice;
+    QComboBox* box = ui_._databaseChoice;
     if (index < 0 || index >= box->count()) return;
     switch (tagOf(*box, index)) {
     case kManageTag: {
@@ -133,30 +139,30 @@ void ZQSController::databaseChanged(int index)
         qb::showAlert("The colour database \"" + name + "\" could not be made current: " + ec.message() + ".");
         return;
     }
-    if (_currentEditItem) {
+    if (shared_.editedItem) {
         // The clip's corrections come from the database: read them from the new one.
-        if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get())) state->databaseHasChanged();
-        refreshMedia(this, QString());
+        if (auto* state = stateOf(shared_.editedItem.get())) state->databaseHasChanged();
+        host_.refreshMedia(this, QString());
     }
 }
 
-void ZQSController::exportSidecar()
+void ColourDatabases::exportSidecar()
 {
     selectCurrentDatabaseItem();
-    if (!_currentEditItem) return;
-    auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get());
+    if (!shared_.editedItem) return;
+    auto* state = stateOf(shared_.editedItem.get());
     if (!state) return;
     const qb::CodecPreferences preferences;
     // The selected item is a folder listed under the LUTs folder (never a link), so the
     // database read cannot lie outside it.
-    QComboBox* box = ui_->_databaseChoice;
+    QComboBox* box = ui_._databaseChoice;
     const int selected = box->currentIndex();
     const std::string database =
         selected >= 0 && tagOf(*box, selected) == 0 ? box->itemText(selected).toStdString() : std::string("db");
     const std::string moviePath = state->properties().moviePath;
     std::string error;
-    const auto sidecars = qb::document::makeClipSidecars(state->currentMetadata(), moviePath, state->GUIDString(),
-                                                         preferences.lutsPath() / database, error);
+    const auto sidecars = makeClipSidecars(state->currentMetadata(), moviePath, state->GUIDString(),
+                                           preferences.lutsPath() / database, error);
     if (!sidecars) {
         // No database file of the clip is no error: there is nothing to export.
         if (!error.empty()) qb::showAlert(error);
@@ -166,24 +172,25 @@ void ZQSController::exportSidecar()
         qb::showAlert("The sidecar files could not be written: the clip has no movie file.");
         return;
     }
-    if (!qb::document::writeClipSidecars(moviePath, *sidecars, error)) qb::showAlert(error);
+    if (!writeClipSidecars(moviePath, *sidecars, error)) qb::showAlert(error);
 }
 
-void ZQSController::managePresets()
+void ColourDatabases::managePresets()
 {
     auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
-    manager.setPresetModel(presetArraycontroller.get());
+    manager.setPresetModel(shared_.presets.get());
     // One selected edit-bin row decides; otherwise the clip being edited.
     const qb::corrections::ZV_QBMetadataStateParser* clip = nullptr;
-    const QList<QTableWidgetItem*> picked = ui_->_qbMovClipTable->selectedItems();
+    const QList<QTableWidgetItem*> picked = ui_._qbMovClipTable->selectedItems();
     QList<int> rows;
     for (const QTableWidgetItem* item : picked)
         if (!rows.contains(item->row())) rows.push_back(item->row());
     if (rows.size() == 1) {
         const int row = rows.front();
-        if (row >= 0 && std::size_t(row) < _qbMovItems.size()) clip = extractVideoStateParserFromAEPLVideoClip(_qbMovItems[std::size_t(row)].get());
+        if (row >= 0 && std::size_t(row) < shared_.editBin.size())
+            clip = stateOf(shared_.editBin[std::size_t(row)].get());
     } else {
-        clip = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get());
+        clip = stateOf(shared_.editedItem.get());
     }
     manager.setCurrentEditClip(clip);
     manager.show();
@@ -191,27 +198,27 @@ void ZQSController::managePresets()
     manager.activateWindow();
 }
 
-void ZQSController::presetSizeChanged()
+void ColourDatabases::presetSizeChanged()
 {
-    auto* tiles = ui_->presetCollectionView;
-    const QSizeF size = qb::document::presetTileSize(tiles->width(), ui_->_presetSize->value() / 1000.0);
+    auto* tiles = ui_.presetCollectionView;
+    const QSizeF size = presetTileSize(tiles->width(), ui_._presetSize->value() / 1000.0);
     tiles->setAllowScaling(true);
     tiles->setGridSize(size.toSize());
     tiles->setIconSize(QSize(int(size.width()), int(size.height() - 34.0)));
     tiles->viewport()->update();
 }
 
-void ZQSController::resetSplitAction()
+void ColourDatabases::resetSplitAction()
 {
-    if (auto* clip = codecClip(_currentEditItem.get())) clip->setValueForKey(qb::Value(0.0001), "splitFrame");
+    if (auto* clip = codecClip(shared_.editedItem.get())) clip->setValueForKey(qb::Value(0.0001), "splitFrame");
 }
 
-void ZQSController::updateAllPresets()
+void ColourDatabases::updateAllPresets()
 {
-    if (!presetArraycontroller) return;
+    if (!shared_.presets) return;
     std::string path;
     int frame = 0;
-    if (auto* codec = dynamic_cast<CodecClip*>(_currentEditItem.get()); codec && codec->getType() == CodecClip::kType) {
+    if (auto* codec = dynamic_cast<CodecClip*>(shared_.editedItem.get()); codec && codec->getType() == CodecClip::kType) {
         path = codec->_fileName();
         unsigned source = 0;
         if (codec->mapFullSpanPlaybackLocationToSourceFrameIndexAllowingSubframes(codec->_normalizedPlayHeadLocation(),
@@ -220,14 +227,7 @@ void ZQSController::updateAllPresets()
         else
             frame = int(codec->_frameIndexPlayHeadLocation());
     }
-    presetArraycontroller->renderTiles(path, frame);
+    shared_.presets->renderTiles(path, frame);
 }
 
-// The previews follow the play head only when it rests, never during playback.
-void ZQSController::timeToUpdatePresets()
-{
-    if (_refreshTimer) _refreshTimer->stop();
-    if (!ui_->_nlePlayPauseButton->isChecked()) updateAllPresets();
-    if (_refreshTimer) _refreshTimer->deleteLater();
-    _refreshTimer = nullptr;
-}
+}  // namespace qb::document

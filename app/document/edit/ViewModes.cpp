@@ -1,4 +1,4 @@
-#include "ViewModes.h"
+#include "app/document/edit/ViewModes.h"
 
 #include "libs/common/FileUtil.h"
 #include "libs/common/ValuePlist.h"

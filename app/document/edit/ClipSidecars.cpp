@@ -1,4 +1,4 @@
-#include "app/document/ClipSidecars.h"
+#include "app/document/edit/ClipSidecars.h"
 
 #include "libs/corrections/ColorDatabaseRecord.h"
 #include "libs/common/FileUtil.h"

@@ -1,0 +1,81 @@
+#pragma once
+// The edit room's colour-database side: the pop-up of databases under the codec's LUTs folder,
+// switching the current one, the database and preset managers, the sidecar export of the clip
+// being edited, the preset tiles' pictures of that clip with their size, and the split reset.
+// The preset list itself is the document's: it reads it and gives it back to the shared preset
+// manager before the window goes.
+//
+// Form widgets: _databaseChoice, presetCollectionView, _presetSize, _resetSplit; the edit bin's
+// selection (_qbMovClipTable) is read to choose the clip the preset manager shows.
+
+#include "app/document/SharedAcrossThreads.h"
+#include "platform/notify/NotificationCenter.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
+class QItemSelectionModel;
+
+namespace qb::corrections {
+class PresetListModel;
+}
+namespace Ui {
+class ZQSProjectDocument;
+}
+
+namespace qb::document {
+
+class ProjectPageHost;
+
+class ColourDatabases : public QObject {
+    Q_OBJECT
+public:
+    // The document's presets and edit state these controls use.
+    struct Shared {
+        std::unique_ptr<qb::corrections::PresetListModel>& presets;
+        SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
+        std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin;
+    };
+    struct Links {
+        // The edit room's selection over the preset list: a tile chosen applies its preset.
+        std::function<QItemSelectionModel*()> presetSelection;
+    };
+
+    ColourDatabases(Ui::ZQSProjectDocument& ui, Shared shared, ProjectPageHost& host, Links links);
+
+    // Connects the database pop-up, the split reset and the preset tiles (showing the presets
+    // read) with their size slider, and fills the pop-up; part of the window set-up, after the
+    // presets are read.
+    void setUpDatabaseControls();
+    // No more refills when the manager adds a database; for the window's close.
+    void stopDatabaseNotices();
+    // Refills the pop-up: the database folders, "Export Sidecar..." and "Manage...".
+    void loadDatabaseMenu();
+    // The pop-up's choice: switch the current database, export, or open the manager.
+    void databaseChanged(int index);
+    // Writes the corrections of the codec clip being edited beside its movie.
+    void exportSidecar();
+    void managePresets();
+    void presetSizeChanged();
+    void resetSplitAction();
+    // The preset tiles show the codec clip being edited at its play head (else nothing).
+    void updateAllPresets();
+
+private:
+    // Selects the pop-up's item of the current database; none when it is not listed.
+    void selectCurrentDatabaseItem();
+
+    Ui::ZQSProjectDocument& ui_;
+    Shared shared_;
+    ProjectPageHost& host_;
+    Links links_;
+
+    qb::platform::ScopedObserver _databaseAddedObserver;
+    bool _databaseControlsConnected = false;
+};
+
+}  // namespace qb::document
