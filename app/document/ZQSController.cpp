@@ -3,7 +3,6 @@
 
 #include "app/document/ProjectWindowLayout.h"
 #include "app/document/edit/FullScreenController.h"
-#include "app/document/export/MetricsLogging.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -144,7 +143,6 @@ ZQSController::ZQSController(QObject* parent)
 
     _templateLocked = false;
     _templateBrowserController = new qb::TemplateBrowserWindowController(window_.get());
-    _metricLogging = new MetricsLogging(this);
     setUpTemplateActions();
     _showTemplateBrowser = true;
     _nibLoaded = false;

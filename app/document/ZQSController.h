@@ -78,7 +78,6 @@ class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 class QBObjCMediaPlayerVisualizer;
 class SourceTemporalControl;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
-class MetricsLogging;
 
 namespace qb {
 class ZVQSSettingPanel;
@@ -96,9 +95,6 @@ class MovieFrameSource;
 class ConverterStatus;
 class Value;
 class VolumeProvider;
-struct VolumeInfo;
-struct JobSpaceFacts;
-struct QueueAlert;
 class WorkQueHUDController;
 struct ConvertItemDetails;
 }  // namespace qb
@@ -121,9 +117,6 @@ struct GLRect;
 namespace qb::document {
 class FullScreenController;
 class OverlayFade;
-class StereoStateListener;
-struct ExportChoice;
-struct ExportOptionsLayout;
 struct ExportSource;
 class ExportOptionsView;
 class EditTemplatePackage;
@@ -183,7 +176,6 @@ private:
     // Every storyboard the document holds goes through here: the document follows the play head
     // and the changes of the one it holds, once, and of no other.
     void holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next);
-    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> _exportPlayList;
     qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard> _currentEditItem;
     int _selectedEditRow = -1;
     std::shared_ptr<QBObjCMediaPlayer> _mediaPlayer;
@@ -201,7 +193,6 @@ private:
     std::atomic<int> monitorState = 0;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
-    MetricsLogging* _metricLogging = nullptr;
     std::unique_ptr<qb::ZV_Plist_State_Parser> _plistStateParser;
 
     // Templates.

@@ -30,7 +30,7 @@ void ZQSController::setUpExportPage()
     qb::document::ProjectPageHost& host = *this;
     export_ = std::make_unique<ExportPage>(
         ExportPage::Shared{*ui_, *window_, _playList, _currentEditItem, monitorState, _qbMovItems, UIControl,
-                           _templateReference, _exportPlayList, *_metricLogging},
+                           _templateReference},
         std::move(links), host);
 }
 

@@ -189,7 +189,7 @@ void ExportPage::rememberExportFolder(const char* key, const std::string& path)
 }
 
 ExportPage::ExportPage(Shared shared, Links links, ProjectPageHost& host)
-    : shared_(shared), links_(std::move(links)), host_(host)
+    : shared_(shared), links_(std::move(links)), host_(host), usageReport_(std::make_unique<MetricsLogging>())
 {
     Ui::ZQSProjectDocument& ui = shared_.ui;
     connect(ui._exportMovieButton, &QPushButton::clicked, this,
@@ -233,7 +233,7 @@ void ExportPage::exportMovieTo(const std::string& path)
 {
     // The usage report goes out as the export is confirmed; it never holds the export up.
     const QVariantMap& reference = shared_.templateReference;
-    shared_.usageReport.logExportWithTemplate(reference.isEmpty()
+    usageReport_->logExportWithTemplate(reference.isEmpty()
                                                   ? QStringLiteral("NLE")
                                                   : reference.value(QStringLiteral("TemplateName")).toString());
     const ExportChoice choice = exportChoice();
@@ -285,7 +285,7 @@ void ExportPage::exportMovieTo(const std::string& path)
         exporter.addNormalizedExportProgressNotificationRequest(run->target) != 0 ||
         exporter.addExportFinishedNotificationRequest(run->target) != 0)
         return refuse(QStringLiteral("the exporter did not take it."));
-    shared_.exportPlayList = run->playList;
+    exportPlayList_ = run->playList;
     // Held before the start: the first notices may come before export_() returns.
     exportRun_ = run;
     if (const int status = exporter.export_(); status != 0) {
@@ -430,7 +430,7 @@ void ExportPage::exportStillTo(const std::string& path, int sizeTag)
         return;
     }
     // A running movie export keeps the copy it was lent.
-    if (!exportRun_) shared_.exportPlayList = copy;
+    if (!exportRun_) exportPlayList_ = copy;
     if (!image) return refuse(QStringLiteral("no picture could be rendered at the play head."));
     const auto jpeg = qb::document::encodeJpeg(image->pixels(), image->width(), image->height(), image->pitch(),
                                                int(still->factor * 100 + 0.5));

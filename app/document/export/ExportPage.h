@@ -60,7 +60,7 @@ class ExportPage : public QObject {
 public:
     // The document's state the export reads: the window and its form, the storyboard, the edited
     // item and what the monitor shows, the edit bin, the timeline, the template the storyboard
-    // came from; and what it keeps there: the storyboard copy last rendered, the usage report.
+    // came from.
     struct Shared {
         Ui::ZQSProjectDocument& ui;
         QWidget& window;
@@ -70,8 +70,6 @@ public:
         const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin;
         const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
         const QVariantMap& templateReference;
-        std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& exportPlayList;
-        MetricsLogging& usageReport;
     };
     // What the export asks of the other pages: the edit bin's selection, and the edit template's
     // description window and writer.
@@ -158,6 +156,9 @@ private:
     std::shared_ptr<QWidget> _jpegExportOptionsview;
     QPointer<QComboBox> _jpegExportSize;
     bool configuringExportOptions_ = false;
+    // The storyboard copy last rendered, kept past its export's end.
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> exportPlayList_;
+    std::unique_ptr<MetricsLogging> usageReport_;
     // From a started movie export until its end is handled: the exporter, the writer and the
     // playlist copy it was lent.
     std::shared_ptr<ExportRun> exportRun_;
