@@ -5,6 +5,7 @@
 #include "app/document/edit/ColourDatabasesMenuRules.h"
 #include "app/document/edit/FullScreenMenuRules.h"
 #include "app/document/edit/MonitorOutputsMenuRules.h"
+#include "app/document/export/EditTemplatesMenuRules.h"
 #include "app/document/export/ExportMenuRules.h"
 #include "app/document/help/HelpMenuRules.h"
 #include "app/import/ZQSConvertItem.h"
@@ -106,7 +107,7 @@ MenuItemState MenuState::validate(std::string_view action) const
     for (const std::vector<MenuRule>* table :
          {&documentRules(), &importRules(), &conversionMenuRules(), &binRules(), &editRoomRules(),
           &fullScreenMenuRules(), &monitorOutputsMenuRules(), &colourDatabasesMenuRules(), &exportMenuRules(),
-          &helpMenuRules()})
+          &editTemplatesMenuRules(), &helpMenuRules()})
         for (const MenuRule& rule : *table)
             if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
                 return rule.decide(*this);

@@ -143,7 +143,7 @@ ZQSController::ZQSController(QObject* parent)
 
     _templateLocked = false;
     _templateBrowserController = new qb::TemplateBrowserWindowController(window_.get());
-    setUpTemplateActions();
+    setUpEditTemplates();
     _showTemplateBrowser = true;
     _nibLoaded = false;
     _justLoaded = true;
@@ -412,10 +412,7 @@ void ZQSController::windowControllerDidLoadNib()
         split->setStretchFactor(2, 0);
         for (int side : {0, 2}) split->widget(side)->setMinimumWidth(split->widget(side)->sizeHint().width());
     }
-    if (!_templateReference.isEmpty())
-        displayTemplateDescription();
-    else
-        ui._templateDescription->clear();
+    templates_->showTemplateLine();
     ui._resetSplit->show();
     ui._splitSlider->show();
 

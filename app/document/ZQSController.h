@@ -15,6 +15,7 @@
 #include "app/document/conversion/ConversionQueue.h"
 #include "app/document/edit/ColourDatabases.h"
 #include "app/document/edit/MonitorOutputs.h"
+#include "app/document/export/EditTemplates.h"
 #include "app/document/export/ExportPage.h"
 #include "app/document/help/HelpMenu.h"
 #include "app/document/import/ImportFlow.h"
@@ -119,7 +120,6 @@ class FullScreenController;
 class OverlayFade;
 struct ExportSource;
 class ExportOptionsView;
-class EditTemplatePackage;
 class MetadataFilesAside;
 class PackageContents;
 class ProjectPackageReader;
@@ -198,10 +198,7 @@ private:
     // Templates.
     QVariantMap _templateReference;
     QUrl _templatePlaylistURL;
-    QUrl _templateURL;
-    QPointer<qb::TemplateInfoWindowController> _templateWindowController;
     QPointer<qb::TemplateBrowserWindowController> _templateBrowserController;
-    std::shared_ptr<qb::ZorviStudioTemplate> _selectedTemplate;
     bool _templateLocked = false;
     bool _showTemplateBrowser = false;
 
@@ -1286,70 +1283,24 @@ private:
 
     // ---- edit templates
 public:
-    static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
-    static constexpr const char* kEditTutorialScript = "/EditTutorial.plist";
-    // Writes the edit template package of the storyboard at the URL, with the information
-    // window's description and thumbnail: whole or not at all (the save-as-template writer).
-    bool writeTemplatePackage(const QUrl& url, QString* error);
-    // The browser's choice (null: the blank template): after the edit tutorial the first time,
-    // and after the save prompt when a storyboard would be replaced.
-    void loadTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    void removeTemplate(const QUrl& url);
-    void closeTemplateBrowserSheet();
-    // Opens the template browser as a sheet of the window.
-    void loadTemplate(QObject* sender);
-    // Asks whether to save the project the template replaces; tests answer it themselves.
-    using SaveOldPlaylistPrompt = std::function<int()>;  // 1 save, 0 don't save, -1 cancel
+    static constexpr const char* kSeenEditTutorialKey = qb::document::EditTemplates::kSeenEditTutorialKey;
+    using SaveOldPlaylistPrompt = qb::document::EditTemplates::SaveOldPlaylistPrompt;
     static void setSaveOldPlaylistPrompt(SaveOldPlaylistPrompt prompt);
-    void promptToSaveOldPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    // "Save" saves first (an unnamed project under a free "Untitled" name) and loads the template
-    // into a new untitled project only when the save worked.
-    void saveOldPlaylistSheetDidEnd(int returnCode, std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    void loadSelectedTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    // The first "Untitled.zqs", "Untitled 2.zqs", ... that names nothing in `folder`.
     static QString freeUntitledProjectPath(const QString& folder);
-    // The end of the edit tutorial: 0 loads the template chosen before it.
-    void editTutorialDidEnd(int returnCode);
-    // Reads the storyboard of the package folder, first optimising the camera movies of its
-    // Media folder (the end of the last optimisation job calls this again).
+    void loadTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void loadTemplate(QObject* sender);
     void loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference);
-    // The optimisation sheet: the jobs' frames advance it; the end of the last job closes it.
-    void advanceTemplateOptimizeProgress(double frames);
-    void closeTemplateOptimizeSheet();
     QDialog* templateOptimizeSheet();
-    // Fills the edit room's template line from the template reference.
-    void displayTemplateDescription();
-    // The information window asks for the picture under the play head (none unless the
-    // whole storyboard is shown).
     void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
-    // The description window made on first use, its empty number of cuts and missing thumbnail
-    // filled from the storyboard.
-    qb::TemplateInfoWindowController* prepareTemplateInfoWindow();
-    // A template about to be written at `path` without a name: the description window, modal,
-    // named after the file. False when the user cancels; a window made just for this goes again.
     bool askTemplateDescription(const std::string& path);
-    // After templates were installed: the browser sheet of the frontmost project opens again.
     void refreshTemplatesInSheets();
     void templateLockSelected(QObject* sender);
     void editTemplateDescription(QObject* sender);
-    // The template description window, once made (on first use, or by opening a template).
     qb::TemplateInfoWindowController* templateInfoWindow() const;
 private:
-    void setUpTemplateActions();
-    void connectTemplateInfoWindow();
-    void chooseTemplate(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    void runEditTutorial();
-    // Gives back the template's use count and forgets the reference.
-    void releaseTemplateReference();
-    void optimizeTemplateMedia(const qb::document::EditTemplatePackage& package, const std::vector<std::string>& movies);
-    bool readTemplateStoryboard(const qb::document::EditTemplatePackage& package, const std::vector<qb::Value>& playlist);
-    static QVariantMap variantOf(const qb::Dictionary& d);
-    QPointer<QDialog> _templateOptimizePanel;
-    QPointer<QLabel> _templateFile;
-    QPointer<QProgressBar> _templateProgress;
-    // The small storyboard copy of the last thumbnail; apart from the export's copy, which a
-    // running export is still reading.
-    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> thumbnailPlayList_;
+    // Made where the constructor connected the template browser's choices.
+    void setUpEditTemplates();
+    std::unique_ptr<qb::document::EditTemplates> templates_;
 
     // ---- monitor outputs: view modes, second screen
 public:

@@ -263,7 +263,7 @@ void ZQSController::clearPlaylist()
         setDocumentModified(true);
     }
     if (!_templateReference.isEmpty()) {
-        releaseTemplateReference();
+        templates_->releaseTemplateReference();
         ui._templateDescription->setText(QString());
     }
     enableResetALLButtonIfAppropriate();

@@ -1,7 +1,7 @@
 // Files and title fonts a storyboard being read asks for.
 #include "app/document/ZQSController.h"
 
-#include "app/document/EditTemplatePackage.h"
+#include "app/document/export/EditTemplatePackage.h"
 #include "app/document/MissingMedia.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/uikit/QBOpenSavePanel.h"

@@ -319,10 +319,10 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
 
     // A template's description, thumbnail and storyboard copy are the template writer's.
     if (project) {
-        if (_templateWindowController) {
-            if (auto jpeg = jpegOf(_templateWindowController->templateThumbnail()))
+        if (qb::TemplateInfoWindowController* info = templates_->templateInfoWindow()) {
+            if (auto jpeg = jpegOf(info->templateThumbnail()))
                 contents.add("", baseName(fileURL_.toLocalFile().toStdString()), "jpg", std::move(*jpeg));
-            main.templateDescription = _templateWindowController->templateMetadata();
+            main.templateDescription = info->templateMetadata();
         }
         if (_playList) {
             const auto serialized = _playList->serialize();
@@ -350,7 +350,7 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
 
 bool ZQSController::writeToURL(const QUrl& url, const QString& type, QString* error)
 {
-    if (type == QLatin1String(kTemplateType)) return writeTemplatePackage(url, error);
+    if (type == QLatin1String(kTemplateType)) return templates_->writeTemplatePackage(url, error);
     PackageContents contents(PackageKind::project);
     bool ok = fillPackage(contents, error);
     if (ok) {
@@ -639,14 +639,11 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     if (main.playlist) readPackageStoryboard(*main.playlist);
 
     if (main.templateDescription) {
-        if (!_templateWindowController) {
-            _templateWindowController = new qb::TemplateInfoWindowController(window());
-            connectTemplateInfoWindow();
-        }
-        _templateWindowController->setTemplateMetadata(*main.templateDescription);
+        qb::TemplateInfoWindowController* info = templates_->makeTemplateInfoWindow();
+        info->setTemplateMetadata(*main.templateDescription);
         std::optional<qb::runtime::RgbaImage> image;
         if (PackageThumbnails(reader, "").get(baseName(reader.mainFileName()) + ".jpg", image, why) && image)
-            _templateWindowController->setTemplateThumbnail(imageOf(*image));
+            info->setTemplateThumbnail(imageOf(*image));
     }
 
     _activePage = int(std::clamp<std::int64_t>(main.activePage, INT32_MIN, INT32_MAX));

@@ -207,7 +207,7 @@ bool ZQSController::mayCloseWithUnsavedChanges()
 
 void ZQSController::windowWillClose(QWidget* window)
 {
-    releaseTemplateReference();
+    templates_->releaseTemplateReference();
 
     if (window == window_.get()) {
         if (_refreshTimer) {

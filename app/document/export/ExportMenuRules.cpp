@@ -5,10 +5,7 @@ namespace qb::document {
 const std::vector<MenuRule>& exportMenuRules()
 {
     static const std::vector<MenuRule> table{
-        {{"templateLockSelected", "editTemplateDescription", "exportTemplate"},
-         [](const MenuState&) { return MenuItemState{true, true, {}, {}}; }},
-        {{"loadTemplate"},
-         [](const MenuState& s) { return MenuItemState{s.facts().page == MenuFacts::kEditRoom, {}, {}, {}}; }},
+        {{"exportTemplate"}, [](const MenuState&) { return MenuItemState{true, true, {}, {}}; }},
         {{"exportMovie"}, [](const MenuState& s) { return MenuItemState{s.facts().okToExportMovie, {}, {}, {}}; }},
         {{"exportStillImage"},
          [](const MenuState& s) { return MenuItemState{s.facts().okToExportStillFrame, {}, {}, {}}; }},

@@ -1,7 +1,6 @@
 #pragma once
-// What the export and edit template items show: the movie and the still only when the export
-// page could take them, the template browser in the edit room; the other template items are
-// not shown in the menus.
+// What the export items show: the movie and the still only when the export page could take
+// them; the template export is not shown in the menus.
 
 #include "app/document/MenuState.h"
 

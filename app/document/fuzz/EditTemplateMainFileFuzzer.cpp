@@ -2,7 +2,7 @@
 // dictionary, and its "Playlist" goes through the engine's reader as a template load sends it,
 // with a media query that answers nothing. Neither may crash or read out of bounds.
 
-#include "app/document/EditTemplatePackage.h"
+#include "app/document/export/EditTemplatePackage.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayerPlayListDeserializer.h"

@@ -9,7 +9,7 @@
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
 #include "app/devices/tests/TestHttpServer.h"
-#include "app/document/EditTemplatePackage.h"
+#include "app/document/export/EditTemplatePackage.h"
 #include "app/document/ZQSController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/TemplatePaths.h"

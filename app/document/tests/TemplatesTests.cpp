@@ -2,7 +2,7 @@
 // hostile packages, and the save that comes before a template replaces a project.
 #include "DocumentFixture.h"
 
-#include "app/document/EditTemplatePackage.h"
+#include "app/document/export/EditTemplatePackage.h"
 #include "app/document/ZQSController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/ZorviStudioTemplate.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document/EditTemplatePackage.h"
+#include "app/document/export/EditTemplatePackage.h"
 #include "app/document/ZQSController.h"
 #include "app/shell/PresetMerge.h"
 #include "app/shell/TemplateInstall.h"

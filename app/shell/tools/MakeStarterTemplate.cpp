@@ -3,7 +3,7 @@
 // drawn thumbnail, zipped as "<name>_V<n>.zvtz".
 // Usage: MakeStarterTemplate <output.zvtz>
 
-#include "app/document/EditTemplatePackage.h"
+#include "app/document/export/EditTemplatePackage.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudible.h"

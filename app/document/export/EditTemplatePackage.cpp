@@ -1,4 +1,4 @@
-#include "app/document/EditTemplatePackage.h"
+#include "app/document/export/EditTemplatePackage.h"
 
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"

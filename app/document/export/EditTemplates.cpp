@@ -1,11 +1,12 @@
-// Edit templates in the project document: choosing one in the browser (after the edit
-// tutorial, and after saving the project it replaces), optimising its camera movies, reading
-// its storyboard, the edit room's template line, the thumbnail of the information window and
-// writing the storyboard as a template package.
-#include "app/document/ZQSController.h"
+// Edit templates: choosing one in the browser (after the edit tutorial, and after saving the
+// project it replaces), optimising its camera movies, reading its storyboard, the edit room's
+// template line, the thumbnail of the information window and writing the storyboard as a
+// template package.
+#include "app/document/export/EditTemplates.h"
 
-#include "app/document/EditTemplatePackage.h"
+#include "app/document/ProjectPageHost.h"
 #include "app/document/StoryboardCuts.h"
+#include "app/document/export/EditTemplatePackage.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/import/ZVQSFolderParser.h"
@@ -16,6 +17,7 @@
 #include "app/utilities/ZV_Plist_State_Parser.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
+#include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerImage.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -32,7 +34,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -43,14 +44,15 @@
 
 #include <filesystem>
 
+namespace qb::document {
+
 namespace {
 
 namespace fs = std::filesystem;
-using qb::document::EditTemplatePackage;
 
-ZQSController::SaveOldPlaylistPrompt& saveOldPlaylistPrompt()
+EditTemplates::SaveOldPlaylistPrompt& saveOldPlaylistPrompt()
 {
-    static ZQSController::SaveOldPlaylistPrompt prompt;
+    static EditTemplates::SaveOldPlaylistPrompt prompt;
     return prompt;
 }
 
@@ -60,11 +62,22 @@ fs::path localPath(const QUrl& url) { return fs::path(url.toLocalFile().toStdStr
 
 }  // namespace
 
+EditTemplates::EditTemplates(Shared shared, Links links, ProjectPageHost& host)
+    : shared_(shared), links_(std::move(links)), host_(host)
+{
+    if (!shared_.browser) return;
+    using Browser = qb::TemplateBrowserWindowController;
+    connect(shared_.browser, &Browser::loadTemplateIntoPlaylist, this,
+            [this](qb::TemplatePtr chosen) { loadTemplateIntoPlaylist(std::move(chosen)); });
+    connect(shared_.browser, &Browser::removeTemplate, this, [this](const QUrl& url) { removeTemplate(url); });
+    connect(shared_.browser, &Browser::closeTemplateBrowserSheet, this, [this] { closeTemplateBrowserSheet(); });
+}
+
 // ---- Writing
 
-void ZQSController::setSaveOldPlaylistPrompt(SaveOldPlaylistPrompt prompt) { saveOldPlaylistPrompt() = std::move(prompt); }
+void EditTemplates::setSaveOldPlaylistPrompt(SaveOldPlaylistPrompt prompt) { saveOldPlaylistPrompt() = std::move(prompt); }
 
-bool ZQSController::writeTemplatePackage(const QUrl& url, QString* error)
+bool EditTemplates::writeTemplatePackage(const QUrl& url, QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
@@ -72,7 +85,7 @@ bool ZQSController::writeTemplatePackage(const QUrl& url, QString* error)
     };
     if (!_templateWindowController) return fail(tr("An edit template needs its description."));
     qb::document::PackageContents state(qb::document::PackageKind::editTemplate);
-    if (!fillPackage(state, error)) return false;
+    if (!links_.fillPackage(state, error)) return false;
 
     qb::document::EditTemplateContents contents;
     contents.windowState = std::move(state.main);
@@ -86,48 +99,42 @@ bool ZQSController::writeTemplatePackage(const QUrl& url, QString* error)
     // The thumbnail copy is of no more use once a template is written.
     thumbnailPlayList_.reset();
     std::string why;
-    if (!EditTemplatePackage::write(localPath(url), _playList.get(), std::move(contents), why))
+    if (!EditTemplatePackage::write(localPath(url), shared_.playList.get(), std::move(contents), why))
         return fail(qstr(why));
     return true;
 }
 
 // ---- The browser's choice
 
-void ZQSController::setUpTemplateActions()
-{
-    if (!_templateBrowserController) return;
-    using Browser = qb::TemplateBrowserWindowController;
-    connect(_templateBrowserController, &Browser::loadTemplateIntoPlaylist, this,
-            [this](qb::TemplatePtr chosen) { loadTemplateIntoPlaylist(std::move(chosen)); });
-    connect(_templateBrowserController, &Browser::removeTemplate, this, [this](const QUrl& url) { removeTemplate(url); });
-    connect(_templateBrowserController, &Browser::closeTemplateBrowserSheet, this,
-            [this] { closeTemplateBrowserSheet(); });
-}
-
-void ZQSController::connectTemplateInfoWindow()
+void EditTemplates::connectTemplateInfoWindow()
 {
     if (!_templateWindowController) return;
     // Once, when the window is made: a lambda cannot be connected uniquely.
     connect(_templateWindowController, &qb::TemplateInfoWindowController::templateThumbnailImageSet, this,
             [this](qb::TemplateInfoWindowController* c) { templateThumbnailImageSet(c); });
     // The description is kept in the project file.
-    connect(_templateWindowController, &QDialog::accepted, this, [this] { setDocumentModified(true); });
+    connect(_templateWindowController, &QDialog::accepted, this, [this] { host_.setDocumentModified(true); });
 }
 
-qb::TemplateInfoWindowController* ZQSController::prepareTemplateInfoWindow()
+qb::TemplateInfoWindowController* EditTemplates::makeTemplateInfoWindow()
 {
     if (!_templateWindowController) {
-        _templateWindowController = new qb::TemplateInfoWindowController(window());
+        _templateWindowController = new qb::TemplateInfoWindowController(&shared_.window);
         connectTemplateInfoWindow();
     }
-    qb::TemplateInfoWindowController* info = _templateWindowController;
+    return _templateWindowController;
+}
+
+qb::TemplateInfoWindowController* EditTemplates::prepareTemplateInfoWindow()
+{
+    qb::TemplateInfoWindowController* info = makeTemplateInfoWindow();
     if (info->clipsField()->text().trimmed().toInt() == 0)
-        if (const unsigned cuts = qb::document::cutCount(_playList.get())) info->clipsField()->setText(QString::number(cuts));
+        if (const unsigned cuts = cutCount(shared_.playList.get())) info->clipsField()->setText(QString::number(cuts));
     if (info->templateThumbnail().isNull()) templateThumbnailImageSet(info);
     return info;
 }
 
-bool ZQSController::askTemplateDescription(const std::string& path)
+bool EditTemplates::askTemplateDescription(const std::string& path)
 {
     const bool made = !_templateWindowController;
     qb::TemplateInfoWindowController* info = prepareTemplateInfoWindow();
@@ -144,25 +151,25 @@ bool ZQSController::askTemplateDescription(const std::string& path)
     return given;
 }
 
-void ZQSController::loadTemplate(QObject*)
+void EditTemplates::loadTemplate(QObject*)
 {
-    if (!_templateBrowserController) return;
-    _templateBrowserController->showWindow();
-    _templateBrowserController->setWindowModality(Qt::WindowModal);
-    _templateBrowserController->open();
+    if (!shared_.browser) return;
+    shared_.browser->showWindow();
+    shared_.browser->setWindowModality(Qt::WindowModal);
+    shared_.browser->open();
 }
 
-void ZQSController::removeTemplate(const QUrl&)
+void EditTemplates::removeTemplate(const QUrl&)
 {
-    if (_templateBrowserController) _templateBrowserController->refreshTemplates();
+    if (shared_.browser) shared_.browser->refreshTemplates();
 }
 
-void ZQSController::closeTemplateBrowserSheet()
+void EditTemplates::closeTemplateBrowserSheet()
 {
-    if (_templateBrowserController && _templateBrowserController->isVisible()) _templateBrowserController->reject();
+    if (shared_.browser && shared_.browser->isVisible()) shared_.browser->reject();
 }
 
-void ZQSController::loadTemplateIntoPlaylist(qb::TemplatePtr chosen)
+void EditTemplates::loadTemplateIntoPlaylist(qb::TemplatePtr chosen)
 {
     _selectedTemplate = chosen;
     const QVariant seen = QSettings().value(QLatin1String(kSeenEditTutorialKey));
@@ -172,9 +179,9 @@ void ZQSController::loadTemplateIntoPlaylist(qb::TemplatePtr chosen)
         runEditTutorial();
 }
 
-void ZQSController::chooseTemplate(qb::TemplatePtr chosen)
+void EditTemplates::chooseTemplate(qb::TemplatePtr chosen)
 {
-    if (_playList) {
+    if (shared_.playList) {
         promptToSaveOldPlaylist(std::move(chosen));
         return;
     }
@@ -183,15 +190,15 @@ void ZQSController::chooseTemplate(qb::TemplatePtr chosen)
         loadAndOptimizeTemplate(chosen->templateURL(), variantOf(chosen->templateReference()));
 }
 
-void ZQSController::promptToSaveOldPlaylist(qb::TemplatePtr chosen)
+void EditTemplates::promptToSaveOldPlaylist(qb::TemplatePtr chosen)
 {
     int answer = -1;
     if (saveOldPlaylistPrompt()) {
         answer = saveOldPlaylistPrompt()();
     } else {
-        QWidget* parent = _templateBrowserController && _templateBrowserController->isVisible()
-                              ? static_cast<QWidget*>(_templateBrowserController)
-                              : window();
+        QWidget* parent = shared_.browser && shared_.browser->isVisible()
+                              ? static_cast<QWidget*>(shared_.browser)
+                              : &shared_.window;
         QMessageBox box(parent);
         box.setWindowModality(Qt::WindowModal);
         box.setText(tr("Do you want to save your project file first, or load the template without saving?"));
@@ -209,7 +216,7 @@ void ZQSController::promptToSaveOldPlaylist(qb::TemplatePtr chosen)
     saveOldPlaylistSheetDidEnd(answer, std::move(chosen));
 }
 
-QString ZQSController::freeUntitledProjectPath(const QString& folder)
+QString EditTemplates::freeUntitledProjectPath(const QString& folder)
 {
     const fs::path dir(folder.toStdString());
     for (int n = 1;; ++n) {
@@ -220,7 +227,7 @@ QString ZQSController::freeUntitledProjectPath(const QString& folder)
     }
 }
 
-void ZQSController::saveOldPlaylistSheetDidEnd(int returnCode, qb::TemplatePtr chosen)
+void EditTemplates::saveOldPlaylistSheetDidEnd(int returnCode, qb::TemplatePtr chosen)
 {
     closeTemplateBrowserSheet();
     if (returnCode == 0) {
@@ -231,18 +238,18 @@ void ZQSController::saveOldPlaylistSheetDidEnd(int returnCode, qb::TemplatePtr c
 
     QString error;
     bool saved = false;
-    if (_namedFile) {
-        saved = saveDocument(&error);
+    if (shared_.namedFile) {
+        saved = links_.saveDocument(&error);
     } else {
-        const QString folder = lastZQSProjectDirectory();
+        const QString folder = links_.lastProjectDirectory();
         if (folder.isEmpty()) {
             error = tr("There is no folder for projects.");
         } else {
             // Never over a project already there: the first free "Untitled" name.
-            const QUrl previous = fileURL_;
-            fileURL_ = QUrl::fromLocalFile(freeUntitledProjectPath(folder));
-            saved = saveToURL(fileURL_, QLatin1String(kProjectType), 1, &error);
-            if (!saved) fileURL_ = previous;
+            const QUrl previous = shared_.fileURL;
+            shared_.fileURL = QUrl::fromLocalFile(freeUntitledProjectPath(folder));
+            saved = links_.saveProjectAs(shared_.fileURL, &error);
+            if (!saved) shared_.fileURL = previous;
         }
     }
     // The template would replace the storyboard the save could not keep.
@@ -251,49 +258,51 @@ void ZQSController::saveOldPlaylistSheetDidEnd(int returnCode, qb::TemplatePtr c
         return;
     }
     // The template goes into a new untitled project; the saved file keeps the old storyboard.
-    _namedFile = false;
-    fileURL_ = QUrl();
-    setDocumentModified(true);
+    shared_.namedFile = false;
+    shared_.fileURL = QUrl();
+    host_.setDocumentModified(true);
     loadSelectedTemplateIntoPlaylist(std::move(chosen));
 }
 
-void ZQSController::loadSelectedTemplateIntoPlaylist(qb::TemplatePtr chosen)
+void EditTemplates::loadSelectedTemplateIntoPlaylist(qb::TemplatePtr chosen)
 {
     if (chosen && chosen->templateURL().isValid())
         loadAndOptimizeTemplate(chosen->templateURL(), variantOf(chosen->templateReference()));
     else
-        clearPlaylist();
+        links_.clearPlaylist();
 }
 
-void ZQSController::releaseTemplateReference()
+void EditTemplates::releaseTemplateReference()
 {
-    if (_templateReference.isEmpty()) return;
-    if (_templateBrowserController)
-        _templateBrowserController->resignTemplate(_templateReference.value(QStringLiteral("TemplateName")).toString());
-    _templateReference.clear();
+    if (shared_.templateReference.isEmpty()) return;
+    if (shared_.browser)
+        shared_.browser->resignTemplate(shared_.templateReference.value(QStringLiteral("TemplateName")).toString());
+    shared_.templateReference.clear();
 }
 
 // ---- Edit tutorial
 
-void ZQSController::runEditTutorial()
+void EditTemplates::runEditTutorial()
 {
-    if (_plistStateParser) return;  // a tutorial is running
-    auto& ui = *ui_;
-    _savedWindowRect = window_->geometry();
-    QDialog* sheet = tutorialSheet();
-    const QSize size = sheet->size().expandedTo(window_->minimumSizeHint()).expandedTo(window_->minimumSize());
+    if (shared_.tutorialScript) return;  // a tutorial is running
+    auto& ui = shared_.ui;
+    QWidget& window = shared_.window;
+    QRect& saved = shared_.savedWindowRect;
+    saved = window.geometry();
+    QDialog* sheet = links_.tutorialSheet();
+    const QSize size = sheet->size().expandedTo(window.minimumSizeHint()).expandedTo(window.minimumSize());
     // Same centre line, same top edge.
-    const QRect target(_savedWindowRect.x() + _savedWindowRect.width() / 2 - size.width() / 2, _savedWindowRect.y(),
-                       size.width(), size.height());
+    const QRect target(saved.x() + saved.width() / 2 - size.width() / 2, saved.y(), size.width(), size.height());
     closeTemplateBrowserSheet();
     const QString background = qb::pathForImageResource(QStringLiteral("Edit_Step1_Background"));
     ui._tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
-    animateWindowTo(target);
+    links_.animateWindowTo(target);
 
-    _plistStateParser = std::make_unique<qb::ZV_Plist_State_Parser>(window_.get());
-    _plistStateParser->getGuiAssetsFromWindow(sheet);
-    const bool running = _plistStateParser->loadPlist(qb::mainBundleResourcePath() + QLatin1String(kEditTutorialScript),
-                                                      QString(), [this](int) { editTutorialDidEnd(0); });
+    shared_.tutorialScript = std::make_unique<qb::ZV_Plist_State_Parser>(&window);
+    shared_.tutorialScript->getGuiAssetsFromWindow(sheet);
+    const bool running =
+        shared_.tutorialScript->loadPlist(qb::mainBundleResourcePath() + QLatin1String(kEditTutorialScript), QString(),
+                                          [this](int) { editTutorialDidEnd(0); });
     if (!running) {
         // Without its script the tutorial is skipped rather than the user's choice lost.
         qWarning("the edit tutorial script cannot be read");
@@ -301,12 +310,12 @@ void ZQSController::runEditTutorial()
     }
 }
 
-void ZQSController::editTutorialDidEnd(int returnCode)
+void EditTemplates::editTutorialDidEnd(int returnCode)
 {
     if (returnCode != 0) return;
-    animateWindowTo(_savedWindowRect);
-    if (tutorialSheet_) tutorialSheet_->hide();
-    _plistStateParser.reset();
+    links_.animateWindowTo(shared_.savedWindowRect);
+    if (shared_.tutorialSheet) shared_.tutorialSheet->hide();
+    shared_.tutorialScript.reset();
     QSettings settings;
     settings.setValue(QLatin1String(kSeenEditTutorialKey), true);
     settings.sync();
@@ -317,7 +326,7 @@ void ZQSController::editTutorialDidEnd(int returnCode)
 
 // ---- Loading and optimising
 
-QVariantMap ZQSController::variantOf(const qb::Dictionary& d)
+QVariantMap EditTemplates::variantOf(const qb::Dictionary& d)
 {
     QVariantMap map;
     for (const auto& [key, value] : d)
@@ -325,16 +334,16 @@ QVariantMap ZQSController::variantOf(const qb::Dictionary& d)
     return map;
 }
 
-void ZQSController::loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference)
+void EditTemplates::loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference)
 {
     const EditTemplatePackage package(localPath(packageURL));
-    _templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
+    shared_.templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
 
-    if (_templateReference.isEmpty()) {
-        _templateReference = reference;
-    } else if (_templateReference != reference) {
+    if (shared_.templateReference.isEmpty()) {
+        shared_.templateReference = reference;
+    } else if (shared_.templateReference != reference) {
         releaseTemplateReference();
-        _templateReference = reference;
+        shared_.templateReference = reference;
     }
 
     std::string why;
@@ -358,9 +367,9 @@ void ZQSController::loadAndOptimizeTemplate(const QUrl& packageURL, const QVaria
     displayTemplateDescription();
 }
 
-void ZQSController::optimizeTemplateMedia(const EditTemplatePackage& package, const std::vector<std::string>& movies)
+void EditTemplates::optimizeTemplateMedia(const EditTemplatePackage& package, const std::vector<std::string>& movies)
 {
-    if (!_converting.empty()) {
+    if (!shared_.converting.empty()) {
         qb::showAlert("Cannot optimize while coversion running\nCannot optimize while more than one conversion is running");
         return;
     }
@@ -393,24 +402,24 @@ void ZQSController::optimizeTemplateMedia(const EditTemplatePackage& package, co
     _templateFile->setText(tr("Optimizing %1").arg(qstr(package.path().stem().string())));
     _templateProgress->setMaximum(int(std::min<std::int64_t>(total, INT32_MAX)));
     _templateProgress->setValue(0);
-    TemplateMediaHooks hooks;
-    hooks.frameEncoded = [this] { advanceTemplateOptimizeProgress(1.0); };
-    hooks.ended = [this, url = QUrl::fromLocalFile(qstr(package.path().string()))](TemplateMediaEnd end, const QString& why) {
+    auto frameEncoded = [this] { advanceTemplateOptimizeProgress(1.0); };
+    auto ended = [this, url = QUrl::fromLocalFile(qstr(package.path().string()))](bool converted, const QString& why) {
         closeTemplateOptimizeSheet();
-        if (end == TemplateMediaEnd::Converted)
-            loadAndOptimizeTemplate(url, _templateReference);
+        if (converted)
+            loadAndOptimizeTemplate(url, shared_.templateReference);
         else
             qb::showAlert(tr("The template's media could not be optimized.\n%1").arg(why).toStdString());
     };
     // Open before the start: a head that does not start ends (and closes it) at once.
     sheet->open();
-    if (!startTemplateConversions(std::move(jobs), std::move(hooks))) closeTemplateOptimizeSheet();
+    if (!links_.startTemplateMedia(std::move(jobs), std::move(frameEncoded), std::move(ended)))
+        closeTemplateOptimizeSheet();
 }
 
-QDialog* ZQSController::templateOptimizeSheet()
+QDialog* EditTemplates::templateOptimizeSheet()
 {
     if (_templateOptimizePanel) return _templateOptimizePanel;
-    auto* sheet = new QDialog(window_.get());
+    auto* sheet = new QDialog(&shared_.window);
     sheet->setObjectName(QStringLiteral("_templateOptimizePanel"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setMinimumWidth(360);
@@ -424,25 +433,25 @@ QDialog* ZQSController::templateOptimizeSheet()
     return sheet;
 }
 
-void ZQSController::advanceTemplateOptimizeProgress(double frames)
+void EditTemplates::advanceTemplateOptimizeProgress(double frames)
 {
     if (_templateProgress) _templateProgress->setValue(_templateProgress->value() + int(frames));
 }
 
-void ZQSController::closeTemplateOptimizeSheet()
+void EditTemplates::closeTemplateOptimizeSheet()
 {
     if (_templateOptimizePanel) _templateOptimizePanel->hide();
 }
 
-bool ZQSController::readTemplateStoryboard(const EditTemplatePackage& package, const std::vector<qb::Value>& playlist)
+bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, const std::vector<qb::Value>& playlist)
 {
     const QBObjCMediaPlayerSerializationObject stored(playlist);
     const std::type_info* cls = stored.getSerializedClass();
     if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return false;
     // Its media are named bare: the document finds them in the Media folder beside the main file.
-    _templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
-    auto read = readStoryboardAskingForMissingMedia(stored);
-    const QString name = _templateReference.value(QStringLiteral("TemplateName")).toString();
+    shared_.templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
+    auto read = links_.readStoryboard(stored);
+    const QString name = shared_.templateReference.value(QStringLiteral("TemplateName")).toString();
     auto* storyboard = dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(read.get());
     if (!storyboard) {
         qb::showAlert(tr("The storyboard of the template %1 cannot be read.").arg(name).toStdString());
@@ -457,32 +466,40 @@ bool ZQSController::readTemplateStoryboard(const EditTemplatePackage& package, c
         qb::showAlert(tr("The template %1 has no picture size or frame rate.").arg(name).toStdString());
         return false;
     }
-    releaseAssetEditingPlayListFulfillment();
-    if (adoptPlayList(loaded, TimelineTakes::SelectingUnderPlayHead) != 0) return false;
-    _templateLocked = loaded->isTemplateLocked();
+    links_.releaseEditedEntry();
+    if (host_.adoptPlayList(loaded, TimelineTakes::SelectingUnderPlayHead) != 0) return false;
+    shared_.templateLocked = loaded->isTemplateLocked();
     // The template as loaded is the oldest undo state.
-    _undoStack->clear();
-    pushUndoStateForcingPush(true);
-    _loadedPlaylist = true;
-    if (_mediaPlayer) {
-        _mediaPlayer->setNormalizedPlayHeadLocation(0.0);
-        _mediaPlayer->refreshVideo();
+    shared_.undoStack->clear();
+    host_.pushUndoStateForcingPush(true);
+    shared_.loadedPlaylist = true;
+    if (const auto& player = shared_.player) {
+        player->setNormalizedPlayHeadLocation(0.0);
+        player->refreshVideo();
     }
-    if (UIControl) {
-        UIControl->refreshBackPlate();
-        UIControl->visualize();
+    if (const auto& timeline = shared_.timeline) {
+        timeline->refreshBackPlate();
+        timeline->visualize();
     }
-    if (_templateBrowserController)
-        _templateBrowserController->useTemplate(_templateReference.value(QStringLiteral("TemplateName")).toString());
+    if (shared_.browser)
+        shared_.browser->useTemplate(shared_.templateReference.value(QStringLiteral("TemplateName")).toString());
     return true;
 }
 
 // ---- Template line, thumbnail, refresh
 
-// The template line of the edit room: grey labels, white values; the values are shown as text.
-void ZQSController::displayTemplateDescription()
+void EditTemplates::showTemplateLine()
 {
-    const auto text = [this](const char* key) { return _templateReference.value(key).toString().trimmed(); };
+    if (!shared_.templateReference.isEmpty())
+        displayTemplateDescription();
+    else
+        shared_.ui._templateDescription->clear();
+}
+
+// The template line of the edit room: grey labels, white values; the values are shown as text.
+void EditTemplates::displayTemplateDescription()
+{
+    const auto text = [this](const char* key) { return shared_.templateReference.value(key).toString().trimmed(); };
     QString html;
     const auto add = [&html](const QString& label, const QString& value) {
         html += QStringLiteral("<span style=\"color:#666666\">%1</span><span style=\"color:#ffffff\">%2</span>")
@@ -497,7 +514,7 @@ void ZQSController::displayTemplateDescription()
     else if (!artist.isEmpty())
         add(QStringLiteral("  MUSIC BY: "), artist);
     if (!genre.isEmpty()) add(QStringLiteral("  GENRE: "), genre);
-    QLabel* field = ui_->_templateDescription;
+    QLabel* field = shared_.ui._templateDescription;
     QFont font(QStringLiteral("PFDinTextPro-Regular"));
     font.setPointSize(10);
     field->setFont(font);
@@ -506,17 +523,17 @@ void ZQSController::displayTemplateDescription()
     field->setText(html);
 }
 
-void ZQSController::templateThumbnailImageSet(qb::TemplateInfoWindowController* controller)
+void EditTemplates::templateThumbnailImageSet(qb::TemplateInfoWindowController* controller)
 {
     if (!controller) return;
     thumbnailPlayList_.reset();
     QImage picture;
     unsigned frame = 0;
-    if (_playList && monitorState == 3 && _playList->getFrameIndexPlayHeadLocation(&frame) == 0) {
+    if (shared_.playList && shared_.monitorState == 3 && shared_.playList->getFrameIndexPlayHeadLocation(&frame) == 0) {
         unsigned rate = 0, scale = 0;
-        _playList->getPlayRateAndPlayScale(&rate, &scale);
-        thumbnailPlayList_ =
-            QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(_playList.get(), 370, 208, rate, scale, 48000, 1.0);
+        shared_.playList->getPlayRateAndPlayScale(&rate, &scale);
+        thumbnailPlayList_ = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(shared_.playList.get(), 370, 208,
+                                                                                       rate, scale, 48000, 1.0);
         if (thumbnailPlayList_)
             if (auto image = QBObjCMediaPlayer::GetFrameFromPlayList(thumbnailPlayList_.get(), frame, 3, 8, 8))
                 if (image->pixels() && image->width() && image->height())
@@ -527,33 +544,36 @@ void ZQSController::templateThumbnailImageSet(qb::TemplateInfoWindowController* 
     controller->setTemplateThumbnail(picture);
 }
 
-void ZQSController::refreshTemplatesInSheets()
+void EditTemplates::refreshTemplatesInSheets()
 {
-    if (window_->isActiveWindow() && QApplication::activeWindow() == window_.get())
+    if (shared_.window.isActiveWindow() && QApplication::activeWindow() == &shared_.window)
         loadTemplate(nullptr);
-    else if (_templateBrowserController)
-        _templateBrowserController->refreshTemplates();
+    else if (shared_.browser)
+        shared_.browser->refreshTemplates();
 }
 
 // ---- The edit room's template commands
 
-void ZQSController::templateLockSelected(QObject* sender)
+void EditTemplates::templateLockSelected(QObject* sender)
 {
-    _templateLocked = !_templateLocked;
-    if (auto* button = qobject_cast<QAbstractButton*>(sender)) button->setChecked(_templateLocked);
-    if (auto* action = qobject_cast<QAction*>(sender)) action->setChecked(_templateLocked);
-    if (!_playList) return;
-    _playList->setTemplateLockState(_templateLocked ? 1 : 0);
-    if (UIControl) UIControl->refreshBackPlate();
-    refreshMedia(this, QString());
+    bool& locked = shared_.templateLocked;
+    locked = !locked;
+    if (auto* button = qobject_cast<QAbstractButton*>(sender)) button->setChecked(locked);
+    if (auto* action = qobject_cast<QAction*>(sender)) action->setChecked(locked);
+    if (!shared_.playList) return;
+    shared_.playList->setTemplateLockState(locked ? 1 : 0);
+    if (const auto& timeline = shared_.timeline) timeline->refreshBackPlate();
+    host_.refreshMedia(this, QString());
 }
 
-qb::TemplateInfoWindowController* ZQSController::templateInfoWindow() const { return _templateWindowController; }
+qb::TemplateInfoWindowController* EditTemplates::templateInfoWindow() const { return _templateWindowController; }
 
-void ZQSController::editTemplateDescription(QObject*)
+void EditTemplates::editTemplateDescription(QObject*)
 {
     qb::TemplateInfoWindowController* info = prepareTemplateInfoWindow();
     info->show();
     info->raise();
     info->activateWindow();
 }
+
+}  // namespace qb::document

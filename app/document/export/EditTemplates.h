@@ -1,0 +1,189 @@
+#pragma once
+// The edit templates of the project window: choosing one in the template browser (after the edit
+// tutorial the first time, and after saving the project it replaces), optimising its camera
+// movies, reading its storyboard, the edit room's template line and template lock, the
+// description window with the thumbnail under the play head, and writing the storyboard as a
+// template package.
+// Its widgets of the form: the template line (_templateDescription), and the tutorial's picture
+// while the edit tutorial runs.
+
+#include "app/document/SharedAcrossThreads.h"
+#include "libs/common/Value.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QBMediaPlayerUndo;
+class QBObjCMediaPlayer;
+class QBObjCMediaPlayerPlayList;
+class QBObjCMediaPlayerPlayListStoryboard;
+class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
+class QBObjCMediaPlayerSerializationObject;
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QWidget;
+namespace qb {
+class ConverterStatus;
+class TemplateBrowserWindowController;
+class TemplateInfoWindowController;
+class ZorviStudioTemplate;
+class ZQSConvertItem;
+class ZV_Plist_State_Parser;
+}  // namespace qb
+namespace Ui {
+class ZQSProjectDocument;
+}
+
+namespace qb::document {
+
+class EditTemplatePackage;
+class PackageContents;
+class ProjectPageHost;
+
+class EditTemplates : public QObject {
+    Q_OBJECT
+public:
+    // The document's state the templates read and keep: the window and its form, the template
+    // the storyboard came from (its reference, main file and lock), the browser, the storyboard
+    // with the engine that shows it and its history, the project's name and file, the conversions
+    // running, and the tutorial's script, sheet and the window frame it gives back.
+    struct Shared {
+        Ui::ZQSProjectDocument& ui;
+        QWidget& window;
+        QVariantMap& templateReference;
+        QUrl& templatePlaylistURL;
+        bool& templateLocked;
+        QPointer<qb::TemplateBrowserWindowController>& browser;
+        const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
+        const std::atomic<int>& monitorState;
+        const std::shared_ptr<QBObjCMediaPlayer>& player;
+        const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
+        const std::unique_ptr<QBMediaPlayerUndo>& undoStack;
+        bool& loadedPlaylist;
+        bool& namedFile;
+        QUrl& fileURL;
+        const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting;
+        std::unique_ptr<qb::ZV_Plist_State_Parser>& tutorialScript;
+        const QPointer<QDialog>& tutorialSheet;
+        QRect& savedWindowRect;
+    };
+    // What the templates ask of the document and the other pages.
+    struct Links {
+        // The project's state as a template package holds it.
+        std::function<bool(PackageContents& contents, QString* error)> fillPackage;
+        std::function<bool(QString* error)> saveDocument;
+        std::function<QString()> lastProjectDirectory;
+        // Saves the project under the URL as its new name ("save as").
+        std::function<bool(const QUrl& url, QString* error)> saveProjectAs;
+        // Empties the storyboard: the blank template.
+        std::function<void()> clearPlaylist;
+        // Runs the template's media jobs beside the conversion list: each encoded frame, then
+        // the end, once (whether every job wrote its movie, else why not). False when none started.
+        std::function<bool(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, std::function<void()> frameEncoded,
+                           std::function<void(bool converted, const QString& why)> ended)>
+            startTemplateMedia;
+        // The storyboard read with the document answering missing media and fonts.
+        std::function<std::unique_ptr<QBObjCMediaPlayerPlayList>(const QBObjCMediaPlayerSerializationObject& stored)>
+            readStoryboard;
+        // The storyboard entry taken out for editing goes back first.
+        std::function<void()> releaseEditedEntry;
+        // The tutorial's sheet, its buttons tagged for the script.
+        std::function<QDialog*()> tutorialSheet;
+        std::function<void(const QRect& frame)> animateWindowTo;
+    };
+
+    // Connects the template browser's choices.
+    EditTemplates(Shared shared, Links links, ProjectPageHost& host);
+
+    static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
+    static constexpr const char* kEditTutorialScript = "/EditTutorial.plist";
+
+    // Writes the edit template package of the storyboard at the URL, with the information
+    // window's description and thumbnail: whole or not at all (the save-as-template writer).
+    bool writeTemplatePackage(const QUrl& url, QString* error);
+    // The browser's choice (null: the blank template): after the edit tutorial the first time,
+    // and after the save prompt when a storyboard would be replaced.
+    void loadTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void removeTemplate(const QUrl& url);
+    void closeTemplateBrowserSheet();
+    // Opens the template browser as a sheet of the window.
+    void loadTemplate(QObject* sender);
+    // Asks whether to save the project the template replaces; tests answer it themselves.
+    using SaveOldPlaylistPrompt = std::function<int()>;  // 1 save, 0 don't save, -1 cancel
+    static void setSaveOldPlaylistPrompt(SaveOldPlaylistPrompt prompt);
+    // The first "Untitled.zqs", "Untitled 2.zqs", ... that names nothing in `folder`.
+    static QString freeUntitledProjectPath(const QString& folder);
+    // Reads the storyboard of the package folder, first optimising the camera movies of its
+    // Media folder (the end of the last optimisation job calls this again).
+    void loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference);
+    // The optimisation sheet: the jobs' frames advance it; the end of the last job closes it.
+    QDialog* templateOptimizeSheet();
+    // The edit room's template line as the window first shows it: the template the storyboard
+    // came from, or nothing.
+    void showTemplateLine();
+    // Fills the edit room's template line from the template reference.
+    void displayTemplateDescription();
+    // The information window asks for the picture under the play head (none unless the
+    // whole storyboard is shown).
+    void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
+    // A template about to be written at `path` without a name: the description window, modal,
+    // named after the file. False when the user cancels; a window made just for this goes again.
+    bool askTemplateDescription(const std::string& path);
+    // After templates were installed: the browser sheet of the window opens again when it is
+    // the active one.
+    void refreshTemplatesInSheets();
+    void templateLockSelected(QObject* sender);
+    void editTemplateDescription(QObject* sender);
+    // The template description window, once made (on first use, or by opening a template).
+    qb::TemplateInfoWindowController* templateInfoWindow() const;
+    // The description window, made now when there is none (a project read with a description).
+    qb::TemplateInfoWindowController* makeTemplateInfoWindow();
+    // Gives back the template's use count and forgets the reference.
+    void releaseTemplateReference();
+
+private:
+    void connectTemplateInfoWindow();
+    // The description window made on first use, its empty number of cuts and missing thumbnail
+    // filled from the storyboard.
+    qb::TemplateInfoWindowController* prepareTemplateInfoWindow();
+    void chooseTemplate(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void promptToSaveOldPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    // "Save" saves first (an unnamed project under a free "Untitled" name) and loads the template
+    // into a new untitled project only when the save worked.
+    void saveOldPlaylistSheetDidEnd(int returnCode, std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void loadSelectedTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
+    void runEditTutorial();
+    // The end of the edit tutorial: 0 loads the template chosen before it.
+    void editTutorialDidEnd(int returnCode);
+    void optimizeTemplateMedia(const EditTemplatePackage& package, const std::vector<std::string>& movies);
+    void advanceTemplateOptimizeProgress(double frames);
+    void closeTemplateOptimizeSheet();
+    bool readTemplateStoryboard(const EditTemplatePackage& package, const std::vector<qb::Value>& playlist);
+    static QVariantMap variantOf(const qb::Dictionary& d);
+
+    Shared shared_;
+    Links links_;
+    ProjectPageHost& host_;
+    QPointer<qb::TemplateInfoWindowController> _templateWindowController;
+    // The browser's choice while the edit tutorial runs before it is loaded.
+    std::shared_ptr<qb::ZorviStudioTemplate> _selectedTemplate;
+    QPointer<QDialog> _templateOptimizePanel;
+    QPointer<QLabel> _templateFile;
+    QPointer<QProgressBar> _templateProgress;
+    // The small storyboard copy of the last thumbnail; apart from the export's copy, which a
+    // running export is still reading.
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> thumbnailPlayList_;
+};
+
+}  // namespace qb::document

@@ -1,0 +1,16 @@
+#include "app/document/export/EditTemplatesMenuRules.h"
+
+namespace qb::document {
+
+const std::vector<MenuRule>& editTemplatesMenuRules()
+{
+    static const std::vector<MenuRule> table{
+        {{"templateLockSelected", "editTemplateDescription"},
+         [](const MenuState&) { return MenuItemState{true, true, {}, {}}; }},
+        {{"loadTemplate"},
+         [](const MenuState& s) { return MenuItemState{s.facts().page == MenuFacts::kEditRoom, {}, {}, {}}; }},
+    };
+    return table;
+}
+
+}  // namespace qb::document
