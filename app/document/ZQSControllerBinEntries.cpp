@@ -4,7 +4,7 @@
 #include "app/document/ZQSController.h"
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
-#include "app/document/ClipPictures.h"
+#include "app/document/bins/ClipPictures.h"
 #include "app/document/TableCells.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"

@@ -6,8 +6,8 @@
 
 #include "ui_ZQSProjectDocument.h"
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
-#include "app/document/EditBinClipboard.h"
-#include "app/document/EditBinRepresentation.h"
+#include "app/document/bins/EditBinClipboard.h"
+#include "app/document/bins/EditBinRepresentation.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "facade/QBObjCMediaPlayer.h"

@@ -5,9 +5,9 @@
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
-#include "app/document/EditBinClipboard.h"
-#include "app/document/EditBinDrop.h"
-#include "app/document/EditBinRepresentation.h"
+#include "app/document/bins/EditBinClipboard.h"
+#include "app/document/bins/EditBinDrop.h"
+#include "app/document/bins/EditBinRepresentation.h"
 #include "app/document/TableCells.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "facade/QBObjCMediaPlayerClipboardRepresentation.h"
