@@ -28,8 +28,6 @@ void ZQSController::setUpBins()
             [this] { readCodecLastShown(); },
             [this] { step2Click(nullptr); },
             [this] { loadClipSettings(); },
-            [this] { return storyboardDeletable(); },
-            [this] { deleteStoryboardSelection(); },
             [](const QString& path) { return projectPackageForPath(path); }});
     bins_->setUpSourceFileWatch();
 }

@@ -195,11 +195,6 @@ void ProjectBins::revealSourceInFinder(QObject*)
 {
     QStringList paths;
     if (host_.activePage() == 1) {
-        // With the storyboard's keys, Delete removes what is selected there, as its key does.
-        if (links_.storyboardDeletable()) {
-            links_.deleteStoryboardSelection();
-            return;
-        }
         for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size()))
             if (const auto path = revealablePath(_qbMovItems[std::size_t(row)].get()))
                 paths << QString::fromStdString(*path);

@@ -123,9 +123,6 @@ public:
         std::function<void()> openEditRoom;
         // The settings table and panels follow the clip being edited (none).
         std::function<void()> loadClipSettings;
-        // The storyboard has the keys and a selection, which the edit room's command removes.
-        std::function<bool()> storyboardDeletable;
-        std::function<void()> deleteStoryboardSelection;
         // The project or template package a path names; empty for anything else.
         std::function<QString(const QString& path)> projectPackageForPath;
     };
