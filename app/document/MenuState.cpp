@@ -1,6 +1,7 @@
 #include "app/document/MenuState.h"
 
 #include "app/document/BinTableModel.h"
+#include "app/document/bins/BinMenuRules.h"
 #include "app/document/conversion/ConversionMenuRules.h"
 #include "app/document/edit/ColourDatabasesMenuRules.h"
 #include "app/document/edit/FullScreenMenuRules.h"
@@ -57,31 +58,6 @@ const std::vector<MenuRule>& importRules()
     return table;
 }
 
-const std::vector<MenuRule>& binRules()
-{
-    static const std::vector<MenuRule> table{
-        {{"deleteSource"}, [](const MenuState& s) { return enabledWhen(s.canDelete()); }},
-        {{"split3DSource"}, [](const MenuState& s) { return enabledWhen(s.canSplit3DSource()); }},
-        {{"findSourcePair"}, [](const MenuState& s) { return enabledWhen(s.canFindSourcePair()); }},
-        {{"matchStereoPair"}, [](const MenuState& s) { return enabledWhen(s.canMatchStereoPair()); }},
-        {{"revealSourceInFinder"},
-         [](const MenuState& s) {
-             const MenuFacts& f = s.facts();
-             return enabledWhen(f.page == kImportPage ? !f.selectedSources.empty() : !f.selectedEditBinTypes.empty());
-         }},
-        {{"setSlowRate"}, [](const MenuState& s) { return enabledWhen(s.facts().shownJobIsStillSequence); }},
-        {{"playAllFrames"},
-         [](const MenuState& s) {
-             const MenuFacts& f = s.facts();
-             const bool importPage = f.page == kImportPage, one = f.selectedSources.size() == 1;
-             MenuItemState state{importPage && one, !importPage, {}, {}};
-             if (importPage && one) state.checked = f.selectedSources.front().playAllFrames;
-             return state;
-         }},
-    };
-    return table;
-}
-
 // The edit room; its full screen, monitor outputs and colour databases keep tables of their own.
 const std::vector<MenuRule>& editRoomRules()
 {
@@ -105,7 +81,7 @@ const std::vector<MenuRule>& editRoomRules()
 MenuItemState MenuState::validate(std::string_view action) const
 {
     for (const std::vector<MenuRule>* table :
-         {&documentRules(), &importRules(), &conversionMenuRules(), &binRules(), &editRoomRules(),
+         {&documentRules(), &importRules(), &conversionMenuRules(), &binMenuRules(), &editRoomRules(),
           &fullScreenMenuRules(), &monitorOutputsMenuRules(), &colourDatabasesMenuRules(), &exportMenuRules(),
           &editTemplatesMenuRules(), &helpMenuRules()})
         for (const MenuRule& rule : *table)

@@ -1,6 +1,6 @@
 #include "app/document/PastedClipSettings.h"
 
-#include "app/document/EditBinClipboard.h"
+#include "app/document/bins/EditBinClipboard.h"
 #include "libs/metadata/MetadataTags.h"
 
 #include <algorithm>

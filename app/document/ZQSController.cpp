@@ -22,7 +22,6 @@
 #include "app/uikit/TemplatePaths.h"
 #include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
-#include "app/uikit/ZQSViewWithMenu.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "app/uikit/ZorviStudioTemplate.h"
 #include "app/utilities/MainBundle.h"
@@ -35,7 +34,6 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
-#include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_Mac_OSX_Version_Information.h"
 #include "libs/utilities/ZV_NSDictionary_Utilities.h"
 
@@ -189,6 +187,7 @@ ZQSController::ZQSController(QObject* parent)
                          &ZQSController::handleSuspendAutoPushingUndoState);
     observeDefaultCenter(kResumeAutoPushingUndoState, &ZQSController::handleResumeAutoPushingUndoState);
 
+    setUpBins();
     setUpImportActions();
     conversion_ = std::make_unique<qb::document::ConversionQueue>(
         *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
@@ -204,11 +203,14 @@ ZQSController::ZQSController(QObject* parent)
             [this] { refreshSourceAvailability(); }});
     for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
-    setUpBinActionButtons();
-    setUpBinDrops();
+    bins_->setUpActionButtons();
+    // Titled "STOP CONVERSION" while a running job is selected: it stops those, removes the rest.
+    connect(ui_->_removeFromWorkList, &QPushButton::clicked, conversion_.get(),
+            [this] { conversion_->removeOrStopSelectedJobs(); });
+    bins_->setUpDrops();
     setUpMenuValidation();
     setUpExportPage();
-    setUpBinTables();
+    bins_->setUpTables();
     setUpEditCommands();
     connectPlayerCommands();
     makeFullScreenPage();
@@ -250,19 +252,6 @@ void ZQSController::observeDefaultCenter(const char* name, void (ZQSController::
 {
     observers_.emplace_back(qb::platform::NotificationCenter::defaultCenter(), name, nullptr,
                             [this, handler](const qb::platform::Notification&) { (this->*handler)(); });
-}
-
-QStringList ZQSController::editBinDragTypes()
-{
-    const auto typed = [](const char* name) { return QStringLiteral("application/x-") + QLatin1String(name); };
-    return {QStringLiteral("text/uri-list"),
-            typed(qb::transcode::kEditBinDropDataType),
-            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo"),
-            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD"),
-            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible"),
-            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio"),
-            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle"),
-            typed("NSNumber")};
 }
 
 void ZQSController::setPlayerStaticsFunctions(std::function<int()> acquire, std::function<int()> release)
@@ -506,8 +495,7 @@ void ZQSController::windowControllerDidLoadNib()
 
     _loadedImportBin = !_sourceItems.empty();
     conversion_->giveRowsTheirMenu();
-    for (const auto& cell : _sourceThumbnails)
-        if (cell && cell->view()) cell->view()->setMenu(_importTableMenu);
+    bins_->giveSourceRowsTheirMenu();
 
     loadPresets();
     databases_->setUpDatabaseControls();
@@ -600,9 +588,9 @@ void ZQSController::showHideChange()
     // then gives the panel (the cells' own size hints know nothing of the panels' boxes).
     for (QTableWidget* table : {ui_->_videoSettingsTable, ui_->_avSettingsTable, ui_->_audioSettingsTable,
                                 ui_->_titleSettingsTable}) {
-        const int rows = int(std::min<std::size_t>(numberOfRowsInTable(table), std::size_t(table->rowCount())));
+        const int rows = int(std::min<std::size_t>(bins_->numberOfRowsInTable(table), std::size_t(table->rowCount())));
         for (int row = 0; row < rows; ++row) {
-            table->setRowHeight(row, int(std::lround(tableRowHeight(table, std::size_t(row)))));
+            table->setRowHeight(row, int(std::lround(bins_->tableRowHeight(table, std::size_t(row)))));
             // A panel without a place (the 3D one of a flat clip) is hidden, not just squeezed:
             // Tab would stop in it unseen.
             if (table == _clipSettings && _panels && std::size_t(row) < _panels->size())

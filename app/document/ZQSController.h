@@ -12,6 +12,7 @@
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
+#include "app/document/bins/ProjectBins.h"
 #include "app/document/conversion/ConversionQueue.h"
 #include "app/document/edit/ColourDatabases.h"
 #include "app/document/edit/MonitorOutputs.h"
@@ -1136,128 +1137,47 @@ private:
 
     // ---- bins: entries, tables, drops, item actions
 public:
-    // What the edit bin and the storyboard view accept in drags, as MIME types, in order of
-    // preference: files, edit-bin rows, then the edit-bin item classes.
-    static QStringList editBinDragTypes();
-    // Marks each source-bin clip whose files are gone as missing, clears the mark of one whose
-    // files are back, and watches the files there now.
+    // Forwards to the bins (bins/ProjectBins.h).
     void refreshSourceAvailability();
-    // An edit-bin source of a movie or sound file (type 1024: a movie in the codec's own format);
-    // null with the reason in `error`. Titles are made by the title button, not here: the title
-    // flag is not used.
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileURL(const QUrl& url, bool title,
-                                                                                        int type, QString* error);
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileName(const QString& path,
                                                                                          bool title, int type,
                                                                                          QString* error);
-    // Connects the import page's remove and clear buttons and its lists' Delete key.
-    void setUpBinActionButtons();
     void clearAll(QObject* sender);
     void removeEditBinClip(int row);
-    void deleteSource(QObject* sender);
     void revealSourceInFinder(QObject* sender);
-    // The pairing window runs modally; a stereo item it answers replaces the items offered.
     void matchStereoPair(QObject* sender);
     void findSourcePair(QObject* sender);
     void split3DSource(QObject* sender);
-    void setSlowRate(QObject*) {}
-
-    // Appends an imported clip and its row cell to the source bin.
     void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
-    // Appends an edit-bin entry (codec clip, plain video, audio or title) and its row cell; other
-    // kinds are not added.
     void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
-    // A codec movie opened from outside: added to the edit bin unless it is there already, and
-    // the codec's last clip and frame recorded. A movie that is not the codec's, or cannot be
-    // read, adds nothing and is an alert naming the file.
     void importQuorbeamMov(const QString& path);
-    // Shows the edit-bin clip the codec showed last, at its frame; false when there is none or
-    // its length is unknown.
     bool autoLoadLastClip();
-    // autoLoadLastClip without the template browser opening by itself meanwhile.
     void findLast(QObject* sender = nullptr);
-    // Where in the clip (0 to 1) the codec's last frame lies; nothing for a clip of no frames.
     static std::optional<double> lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
                                                   std::uint32_t frameCount);
-
-    // Which of the window's tables this is (by identity), and what the tables show of the lists.
-    qb::document::BinTable binTableOf(const QTableWidget* table) const;
-    qb::document::BinTableCounts binTableCounts() const;
-    std::size_t numberOfRowsInTable(const QTableWidget* table) const;
-    double tableRowHeight(const QTableWidget* table, std::size_t row) const;
-    // The import menu for the two bins' rows; null for the other tables.
     QMenu* tableMenu(const QTableWidget* table) const;
-    // A bin row's description text; nothing past the list's end or for an entry of another type.
     std::optional<qb::document::CellText> tableDescription(const QTableWidget* table, std::size_t row) const;
-    // Asked before a click selects a row (or opens its menu): a source clip whose files are gone
-    // asks the user, who removes it or keeps it unselected; panel rows and rows the lists lack
-    // are refused.
     bool tableShouldSelectRow(QTableWidget* table, std::size_t row);
-    // Selected rows that the table's list backs, ascending.
-    std::vector<std::size_t> selectedBinRows(const QTableWidget* table) const;
-    // Description column, row heights, menus and click checks of a bin's rows (or of all three).
-    void reloadBinTable(QTableWidget* table);
-    // Asks about a source clip whose file is gone; answers the dialog's tag (0 removes the
-    // clip). Tests answer it; empty runs the shared dialog.
-    using SourceMissingQuestion = std::function<int(const QString& fileName)>;
+    using SourceMissingQuestion = qb::document::ProjectBins::SourceMissingQuestion;
     static void setSourceMissingQuestion(SourceMissingQuestion question);
-
-    // A drag of rows out of a bin: only the edit bin's rows leave, carrying their row numbers
-    // and their clips (which the storyboard view reads); null for another table or no rows.
     class QMimeData* writeRowsWithIndexes(QTableWidget* table, const std::vector<int>& rows);
-    // Whether `table` takes what is dragged over it from `source` (the widget the drag started
-    // in; null for another program): files on the source bin; sound files, folders or movies of
-    // the codec on the edit bin; and on the edit bin its own rows, from itself only.
     bool validateDrop(QTableWidget* table, const QMimeData* mime, const QObject* source);
-    // The drop at `row` (-1: past the last row): files dropped on the source bin are imported,
-    // on the edit bin they become entries (a file it holds already is not added twice); the
-    // edit bin's own rows move there. False when the table takes nothing of it.
     bool acceptDrop(QTableWidget* table, const QMimeData* mime, int row, const QObject* source);
-    // Dropped paths as the files of `extensions` they hold (folders walked a few levels down);
-    // a movie dropped by itself counts only when it is of the codec. Nothing for no paths.
     static std::optional<QStringList> createFlattenedFilePathsForDrop(const QStringList& paths,
                                                                       const QStringList& extensions);
-    // The import page's "play all frames" flag of the one selected source clip.
-    void playAllFrames(QObject* sender);
 private:
-    // A movie or sound chosen in the edit room, into the edit bin unless it is there already.
-    void addEditBinFile(const QString& path);
-    // The source bin's files, watched so that a clip whose card is taken out is marked at once.
-    void setUpSourceFileWatch();
-    QPointer<QFileSystemWatcher> sourceFileWatcher_;
-    QPointer<QTimer> sourceFileCheck_;
-
-    // The selected rows of `table` that `count` items back, bottom first.
-    static std::vector<int> selectedRowsBottomUp(const QTableWidget* table, std::size_t count);
-    void removeSourceRow(int row);
-    void removeEditBinRow(int row);
-    // The edit room's Delete when the storyboard does not have the keys.
-    void removeSelectedEditBinClips();
-    QPointer<qb::ZQSClipMatcher> _clipMatcher;
-
     friend struct BinEntriesTestAccess;
-    // The clip identifier and unique frame number the codec showed last (all zero: none).
+    friend struct BinTablesTestAccess;
+    // The clip identifier and unique frame number the codec showed last (all zero: none); the
+    // window reads them when it comes to the front, the bins return to them.
     std::uint8_t _lastGuid[16] = {};
     std::int32_t _lastFrame = 0;
-    // The edit bin's titles tell the document of their changes through this.
-    class TitleDelegate;
-    std::shared_ptr<TitleDelegate> titleDelegate_;
-
-    friend struct BinTablesTestAccess;
-    void setUpBinTables();
+    // The document's halves of the bins' tables: the dispatch of a new selection by page.
     void importPageSelectionDidChange(QTableWidget* table);
     void editRoomSelectionDidChange(QTableWidget* table);
-    void watchBinRowClicks(QWidget* view);
-    qb::document::MissingSourceGate missingSourceGate_;
-    QPointer<QObject> binClickFilter_;
-    // Rows inserted by the bins' additions are dressed once the row controller is in place.
-    bool binReloadQueued_ = false;
-    // The bins' drags and drops go through the document.
-    void setUpBinDrops();
-    void moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow);
-    void addDroppedEditBinFiles(const QStringList& paths);
-    // The item tells the document of changes made through it.
-    void becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item);
+    // Made first of the pages, where the constructor watched the source files.
+    void setUpBins();
+    std::unique_ptr<qb::document::ProjectBins> bins_;
 
     // ---- export
 public:

@@ -6,8 +6,9 @@
 
 #include "ui_ZQSProjectDocument.h"
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
-#include "app/document/EditBinClipboard.h"
-#include "app/document/EditBinRepresentation.h"
+#include "app/document/TableSelection.h"
+#include "app/document/bins/EditBinClipboard.h"
+#include "app/document/bins/EditBinRepresentation.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -75,7 +76,7 @@ void ZQSController::copy(QObject*)
         settings = edited->metadataStateParser()->currentMetadataWithDefaults();
 
     qb::document::EditBinClipboardItem item;
-    std::vector<int> rows = selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size());
+    std::vector<int> rows = qb::document::selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size());
     std::reverse(rows.begin(), rows.end());
     for (int row : rows) {
         QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip = _qbMovItems[std::size_t(row)].get();
@@ -141,7 +142,7 @@ void ZQSController::paste(QObject*)
         const std::optional<qb::corrections::EyeMetadataSet> set =
             settings ? qb::corrections::EyeMetadataSet::fromValue(*settings) : std::nullopt;
         if (!set) qWarning("%s", error.c_str());
-        for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size())) {
+        for (int row : qb::document::selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size())) {
             auto* codec = dynamic_cast<CodecClip*>(_qbMovItems[std::size_t(row)].get());
             if (set && codec && codec->metadataStateParser()) codec->metadataStateParser()->mergeMetadata(*set);
         }

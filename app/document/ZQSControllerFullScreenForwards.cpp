@@ -17,7 +17,7 @@ void ZQSController::makeFullScreenPage()
                                                    _hudTimeline, _fadeOutTimer, overlayFade_, _hudPanels},
         qb::document::FullScreenController::Links{
             [this](QKeyEvent* event) { keyDown(event); },
-            [this] { return selectedBinRows(ui_->_qbMovClipTable); },
+            [this] { return bins_->selectedBinRows(ui_->_qbMovClipTable); },
             [this] { showHideChange(); },
             [this] { monitorOutputs_->endWholeScreenPicture(); },
             [this] { orderEditRoomTabs(); }},

@@ -9,14 +9,13 @@
 using qb::document::ImportFlow;
 
 void ZQSController::setUpImportActions() {
-    setUpSourceFileWatch();
     qb::document::ProjectPageHost& host = *this;
     import_ = std::make_unique<ImportFlow>(
         *ui(), *window(), host,
         ImportFlow::Shared{_sourceItems, _allowableTypes},
         ImportFlow::Links{[this](QObject* sender) { importFileClick(sender); },
                           [this](std::shared_ptr<qb::ZQSImportItem> item) { addSourceClip(std::move(item)); },
-                          [this](const QString& path) { addEditBinFile(path); }});
+                          [this](const QString& path) { bins_->addEditBinFile(path); }});
     import_->setUpActions();
 }
 

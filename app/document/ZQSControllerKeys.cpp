@@ -34,7 +34,7 @@ void ZQSController::keyDown(QKeyEvent* event)
     case ViewerKeyAction::AddToConvert: addToConvertClick(); break;
     case ViewerKeyAction::EditBinKey:
         if (_fullscreenWindow)
-            for (std::size_t row : selectedBinRows(ui._qbMovClipTable))
+            for (std::size_t row : bins_->selectedBinRows(ui._qbMovClipTable))
                 if (row < _qbMovThumbnails.size() && _qbMovThumbnails[row]) _qbMovThumbnails[row]->setSelected(false);
         handOn(ui._qbMovClipTable);
         break;

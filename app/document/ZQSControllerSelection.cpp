@@ -120,7 +120,7 @@ void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playL
     }
 
     std::shared_ptr<Editor> item(std::move(editor));
-    becomeDelegateOf(item);
+    bins_->becomeDelegateOf(item);
     _currentEditItem = item;
     item->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
     if (_nleSourceTemporalControlOut) {
@@ -291,7 +291,7 @@ void ZQSController::reloadClipSettingsTable()
     }
     QTableWidget* table = _clipSettings;
     if (!table || !_panels) return;
-    const std::size_t rows = numberOfRowsInTable(table);
+    const std::size_t rows = bins_->numberOfRowsInTable(table);
     if (table->columnCount() < 1) table->setColumnCount(1);
     table->horizontalHeader()->setStretchLastSection(true);
     // A column narrower than the forms scrolls rather than squeezing them: a squeezed slider row
@@ -301,7 +301,7 @@ void ZQSController::reloadClipSettingsTable()
     table->verticalHeader()->hide();
     table->setRowCount(int(rows));
     for (std::size_t row = 0; row < rows; ++row) {
-        table->setRowHeight(int(row), int(std::lround(tableRowHeight(table, row))));
+        table->setRowHeight(int(row), int(std::lround(bins_->tableRowHeight(table, row))));
         const auto& panel = (*_panels)[row];
         QWidget* view = panel ? panel->view() : nullptr;
         if (!view) continue;

@@ -6,8 +6,8 @@
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
-#include "app/document/ClipPictures.h"
-#include "app/document/EditBinClipboard.h"
+#include "app/document/bins/ClipPictures.h"
+#include "app/document/bins/EditBinClipboard.h"
 #include "app/document/PastedClipSettings.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -83,7 +83,7 @@ void ZQSController::refreshMedia(QObject*, const QString& key)
         if (UIControl) UIControl->visualizeWithBackPlateRefresh();
         const unsigned type = _currentEditItem->getType();
         if (key == QLatin1String("Title") && (type == kTitleType || type == kTrackTitleType)) {
-            const std::vector<std::size_t> rows = selectedBinRows(ui_->_qbMovClipTable);
+            const std::vector<std::size_t> rows = bins_->selectedBinRows(ui_->_qbMovClipTable);
             auto* title = dynamic_cast<Title*>(_currentEditItem.get());
             if (title && !rows.empty() && rows.front() < _qbMovThumbnails.size())
                 _qbMovThumbnails[rows.front()]->setThumbnail(qb::document::eighthSizePicture(*title));

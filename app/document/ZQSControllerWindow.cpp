@@ -243,7 +243,7 @@ void ZQSController::windowWillClose(QWidget* window)
 
         _currentEditItem.reset();
         loadClipSettings();
-        for (int row = int(_qbMovItems.size()) - 1; row >= 0; --row) removeEditBinRow(row);
+        for (int row = int(_qbMovItems.size()) - 1; row >= 0; --row) bins_->removeEditBinRow(row);
         if (_playList) {
             _playList->removeAllFrameIndexPlayHeadLocationNotificationRequests();
             _playList->removeAllNormalizedPlayHeadLocationNotificationRequests();

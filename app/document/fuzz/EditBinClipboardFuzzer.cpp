@@ -2,8 +2,8 @@
 // its settings read as paste and paste-special read them (paste special's check too), its clips as the timeline takes them;
 // and the same type arriving as a drag, read as the edit bin's dragged rows.
 // Seeds: fuzz/seeds (items this program wrote).
-#include "app/document/EditBinClipboard.h"
-#include "app/document/EditBinDrop.h"
+#include "app/document/bins/EditBinClipboard.h"
+#include "app/document/bins/EditBinDrop.h"
 #include "app/document/PastedClipSettings.h"
 #include "libs/corrections/EyeMetadataSet.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"

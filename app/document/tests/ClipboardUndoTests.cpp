@@ -6,7 +6,7 @@
 
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
-#include "app/document/EditBinClipboard.h"
+#include "app/document/bins/EditBinClipboard.h"
 #include "engine/storyboard/QBMediaPlayerClipboardRepresentationCollection.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"

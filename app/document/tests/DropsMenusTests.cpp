@@ -3,8 +3,8 @@
 #include "BinClipboardAccess.h"
 #include "DocumentFixture.h"
 
-#include "app/document/EditBinClipboard.h"
-#include "app/document/EditBinDrop.h"
+#include "app/document/bins/EditBinClipboard.h"
+#include "app/document/bins/EditBinDrop.h"
 #include "app/document/MenuState.h"
 #include "app/document/ZQSController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"

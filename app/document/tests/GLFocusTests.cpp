@@ -9,6 +9,7 @@
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/KeyboardFocus.h"
 #include "app/uikit/StudioApplication.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -215,4 +216,28 @@ TEST_F(FocusGLTest, TheViewsKeepTheRoomsKeysAndShowThatTheyHaveThem)
     EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000)) << "Space on the picture does not play";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_K));
     EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000)) << "K does not stop";
+}
+
+// Reveal in the file manager shows the edit bin's files; with the storyboard's keys and an entry
+// picked there it must not take Delete's way and remove the entry.
+TEST_F(FocusGLTest, RevealWithTheStoryboardsKeysLeavesTheStoryboardWhole)
+{
+    const auto entries = [&] {
+        QBMediaPlayerPlayList* p = nullptr;
+        unsigned n = 0;
+        EXPECT_EQ(document->playList()->getCPPObject(&p), 0);
+        EXPECT_EQ(p->GetNumVisualTrackEntries(0, &n), 0u);
+        return n;
+    };
+    ASSERT_NO_FATAL_FAILURE(give(document->ui()->_timelineVolumeUp));
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Tab));
+    ASSERT_EQ(owner(), "storyboard");
+    ASSERT_TRUE(document->storyboardDeletable()) << "no entry picked in the storyboard with its keys";
+    const unsigned before = entries();
+    ASSERT_GT(before, 0u);
+
+    document->revealSourceInFinder(nullptr);
+    pump();
+    EXPECT_EQ(entries(), before);
+    EXPECT_TRUE(document->storyboardDeletable()) << "the storyboard's pick is gone";
 }

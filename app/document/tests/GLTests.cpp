@@ -24,7 +24,7 @@
 
 #include "ui_ZQSProjectDocument.h"
 
-#include "app/document/EditBinClipboard.h"
+#include "app/document/bins/EditBinClipboard.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "engine/timeline/tests/TimelineTestSupport.h"

@@ -7,7 +7,7 @@
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
-#include "app/document/EditBinClipboard.h"
+#include "app/document/bins/EditBinClipboard.h"
 #include "app/document/EditRoomInput.h"
 #include "app/document/PastedClipSettings.h"
 #include "app/utilities/ZV_NSSliderConstants.h"

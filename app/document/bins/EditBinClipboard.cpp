@@ -1,5 +1,5 @@
 // The edit bin's clipboard item and the play head carried across a storyboard's re-timing.
-#include "app/document/EditBinClipboard.h"
+#include "app/document/bins/EditBinClipboard.h"
 
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "libs/common/ValuePlist.h"

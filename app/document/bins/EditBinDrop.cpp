@@ -1,6 +1,6 @@
-#include "app/document/EditBinDrop.h"
+#include "app/document/bins/EditBinDrop.h"
 
-#include "app/document/EditBinClipboard.h"
+#include "app/document/bins/EditBinClipboard.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "libs/utilities/CardNames.h"
 #include "libs/utilities/QBLimitedDirectoryEnumerator.h"

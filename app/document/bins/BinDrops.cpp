@@ -2,12 +2,13 @@
 // files and the codec's movies dropped on the edit bin become its entries, the edit bin's rows
 // move within it and leave it with their clips for the storyboard. Files dragged from a file
 // manager arrive as a URL list and count as dropped files.
-#include "app/document/ZQSController.h"
+#include "app/document/bins/ProjectBins.h"
 
 #include "ui_ZQSProjectDocument.h"
-#include "app/document/EditBinClipboard.h"
-#include "app/document/EditBinDrop.h"
-#include "app/document/EditBinRepresentation.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/bins/EditBinClipboard.h"
+#include "app/document/bins/EditBinDrop.h"
+#include "app/document/bins/EditBinRepresentation.h"
 #include "app/document/TableCells.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "facade/QBObjCMediaPlayerClipboardRepresentation.h"
@@ -16,6 +17,7 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "libs/transcode/ConversionParameterKeys.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -27,6 +29,8 @@
 #include <QTableWidget>
 
 #include <algorithm>
+
+namespace qb::document {
 
 namespace {
 
@@ -84,11 +88,11 @@ std::optional<QString> entryFile(QBObjCMediaPlayerPlayListAssetEditingStoryboard
     return std::nullopt;
 }
 
-// The bins' viewports hand drags to the document; the edit bin also starts its rows' drags.
+// The bins' viewports hand drags to the bins; the edit bin also starts its rows' drags.
 class BinDragFilter final : public QObject {
 public:
-    BinDragFilter(QTableWidget* table, ZQSController* document, bool dragsRows)
-        : QObject(table), table_(table), document_(document), dragsRows_(dragsRows)
+    BinDragFilter(QTableWidget* table, ProjectBins* bins, bool dragsRows)
+        : QObject(bins), table_(table), bins_(bins), dragsRows_(dragsRows)
     {
     }
 
@@ -100,14 +104,14 @@ protected:
         case QEvent::DragMove: {
             // Asked once per drag: the answer may open a movie, and moves come by the hundred.
             auto* e = static_cast<QDragMoveEvent*>(event);
-            if (event->type() == QEvent::DragEnter) takes_ = document_->validateDrop(table_, e->mimeData(), e->source());
+            if (event->type() == QEvent::DragEnter) takes_ = bins_->validateDrop(table_, e->mimeData(), e->source());
             if (takes_) e->acceptProposedAction();
             else e->ignore();
             return true;
         }
         case QEvent::Drop: {
             auto* e = static_cast<QDropEvent*>(event);
-            if (document_->acceptDrop(table_, e->mimeData(), dropRow(e->position().toPoint().y()), e->source()))
+            if (bins_->acceptDrop(table_, e->mimeData(), dropRow(e->position().toPoint().y()), e->source()))
                 e->acceptProposedAction();
             else
                 e->ignore();
@@ -150,7 +154,7 @@ private:
         std::vector<int> rows;
         for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.push_back(index.row());
         std::sort(rows.begin(), rows.end());
-        QMimeData* mime = document_->writeRowsWithIndexes(table_, rows);
+        QMimeData* mime = bins_->writeRowsWithIndexes(table_, rows);
         if (!mime) return;
         auto* drag = new QDrag(table_->viewport());
         drag->setMimeData(mime);
@@ -158,7 +162,7 @@ private:
     }
 
     QTableWidget* table_;
-    ZQSController* document_;
+    ProjectBins* bins_;
     bool dragsRows_;
     bool pressed_ = false;
     QPoint pressPoint_;
@@ -167,19 +171,32 @@ private:
 
 }  // namespace
 
-void ZQSController::setUpBinDrops()
+QStringList ProjectBins::editBinDragTypes()
+{
+    const auto typed = [](const char* name) { return QStringLiteral("application/x-") + QLatin1String(name); };
+    return {QStringLiteral("text/uri-list"),
+            typed(qb::transcode::kEditBinDropDataType),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio"),
+            typed("QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle"),
+            typed("NSNumber")};
+}
+
+void ProjectBins::setUpDrops()
 {
     for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_qbMovClipTable}) {
         table->setAcceptDrops(true);
         table->viewport()->setAcceptDrops(true);
-        // The document decides every drag; the view's own moves of items would bypass it.
+        // The bins decide every drag; the view's own moves of items would bypass them.
         table->setDragEnabled(false);
         table->setDragDropMode(QAbstractItemView::DropOnly);
         table->viewport()->installEventFilter(new BinDragFilter(table, this, table == ui_->_qbMovClipTable));
     }
 }
 
-QMimeData* ZQSController::writeRowsWithIndexes(QTableWidget* table, const std::vector<int>& rows)
+QMimeData* ProjectBins::writeRowsWithIndexes(QTableWidget* table, const std::vector<int>& rows)
 {
     if (table != ui_->_qbMovClipTable) return nullptr;
     std::vector<std::size_t> dragged;
@@ -224,13 +241,14 @@ QMimeData* ZQSController::writeRowsWithIndexes(QTableWidget* table, const std::v
     return mime;
 }
 
-bool ZQSController::validateDrop(QTableWidget* table, const QMimeData* mime, const QObject* source)
+bool ProjectBins::validateDrop(QTableWidget* table, const QMimeData* mime, const QObject* source)
 {
     if (!mime) return false;
     const std::optional<QStringList> paths = droppedPaths(mime);
     // Projects are opened by the window they are dropped on, not imported as media.
     if (paths && !paths->isEmpty() &&
-        std::all_of(paths->begin(), paths->end(), [](const QString& p) { return !projectPackageForPath(p).isEmpty(); }))
+        std::all_of(paths->begin(), paths->end(),
+                    [this](const QString& p) { return !links_.projectPackageForPath(p).isEmpty(); }))
         return false;
     if (table == ui_->_sourceClipTable) return paths.has_value();
     if (table != ui_->_qbMovClipTable) return false;
@@ -242,7 +260,7 @@ bool ZQSController::validateDrop(QTableWidget* table, const QMimeData* mime, con
         .has_value();
 }
 
-bool ZQSController::acceptDrop(QTableWidget* table, const QMimeData* mime, int row, const QObject* source)
+bool ProjectBins::acceptDrop(QTableWidget* table, const QMimeData* mime, int row, const QObject* source)
 {
     if (!mime) return false;
     if (const std::optional<QStringList> paths = droppedPaths(mime)) {
@@ -259,8 +277,8 @@ bool ZQSController::acceptDrop(QTableWidget* table, const QMimeData* mime, int r
         if (files)
             for (const QString& file : *files) urls << QUrl::fromLocalFile(file);
         // Even with nothing to import, the user hears what was dropped in vain.
-        parseAndLoadFile(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(),
-                         urls.isEmpty() ? std::nullopt : createFlattenedURLs(urls), false, dropped);
+        links_.importFiles(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(),
+                           urls.isEmpty() ? std::nullopt : links_.flattenedURLs(urls), false, dropped);
         return true;
     }
     // Rows moved within the edit bin; rows of another bin or program name other clips.
@@ -275,11 +293,11 @@ bool ZQSController::acceptDrop(QTableWidget* table, const QMimeData* mime, int r
         return false;
     }
     moveEditBinRows(*rows, row < 0 ? _qbMovItems.size() : std::size_t(row));
-    setDocumentModified(true);
+    host_.setDocumentModified(true);
     return true;
 }
 
-std::optional<QStringList> ZQSController::createFlattenedFilePathsForDrop(const QStringList& paths,
+std::optional<QStringList> ProjectBins::createFlattenedFilePathsForDrop(const QStringList& paths,
                                                                           const QStringList& extensions)
 {
     const auto files = EditBinDrop::flattenedFilePaths(toStd(paths), toStd(extensions), isCodecMovie);
@@ -289,7 +307,7 @@ std::optional<QStringList> ZQSController::createFlattenedFilePathsForDrop(const 
     return out;
 }
 
-void ZQSController::addDroppedEditBinFiles(const QStringList& paths)
+void ProjectBins::addDroppedEditBinFiles(const QStringList& paths)
 {
     std::vector<std::string> extensions = qb::document::editBinDropExtensions();
     const auto files = EditBinDrop::flattenedFilePaths(toStd(paths), extensions, isCodecMovie);
@@ -317,7 +335,7 @@ void ZQSController::addDroppedEditBinFiles(const QStringList& paths)
     }
 }
 
-void ZQSController::moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow)
+void ProjectBins::moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow)
 {
     const std::vector<std::size_t> order = EditBinDrop::reorderedRows(_qbMovItems.size(), rows, dropRow);
     std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>> items;
@@ -352,3 +370,5 @@ void ZQSController::moveEditBinRows(const std::vector<std::size_t>& rows, std::s
         qb::document::appendCellRow(table, view);
     }
 }
+
+}  // namespace qb::document

@@ -1,4 +1,4 @@
-#include "app/document/ClipPictures.h"
+#include "app/document/bins/ClipPictures.h"
 
 #include "facade/QBObjCMediaPlayerImage.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual.h"

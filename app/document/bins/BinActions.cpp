@@ -1,9 +1,10 @@
 // The commands on the selected rows of the import list and the edit bin: delete, clear, reveal,
 // pairing two single-eye clips into a stereo item and splitting one, a clip's play-all-frames
 // flag, and the removal of the edit-bin source being edited.
-#include "app/document/ZQSController.h"
+#include "app/document/bins/ProjectBins.h"
 
 #include "ui_ZQSProjectDocument.h"
+#include "app/document/ProjectPageHost.h"
 #include "app/document/RevealInFileManager.h"
 #include "app/document/TableSelection.h"
 #include "app/import/ZQSClipMatcher.h"
@@ -27,6 +28,8 @@
 
 #include <functional>
 #include <set>
+
+namespace qb::document {
 
 namespace {
 
@@ -81,14 +84,9 @@ private:
 
 }  // namespace
 
-std::vector<int> ZQSController::selectedRowsBottomUp(const QTableWidget* table, std::size_t count)
-{
-    return qb::document::selectedRowsBottomUp(table, count);
-}
-
 // The row goes from the table before its cell is destroyed, so the table never shows a
 // cell of another row.
-void ZQSController::removeSourceRow(int row)
+void ProjectBins::removeSourceRow(int row)
 {
     if (row < 0 || std::size_t(row) >= _sourceItems.size()) return;
     if (row < ui_->_sourceClipTable->rowCount()) ui_->_sourceClipTable->removeRow(row);
@@ -96,7 +94,7 @@ void ZQSController::removeSourceRow(int row)
     if (std::size_t(row) < _sourceThumbnails.size()) _sourceThumbnails.erase(_sourceThumbnails.begin() + row);
 }
 
-void ZQSController::removeEditBinRow(int row)
+void ProjectBins::removeEditBinRow(int row)
 {
     if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return;
     if (row < ui_->_qbMovClipTable->rowCount()) ui_->_qbMovClipTable->removeRow(row);
@@ -104,18 +102,18 @@ void ZQSController::removeEditBinRow(int row)
     if (std::size_t(row) < _qbMovThumbnails.size()) _qbMovThumbnails.erase(_qbMovThumbnails.begin() + row);
 }
 
-void ZQSController::removeEditBinClip(int row)
+void ProjectBins::removeEditBinClip(int row)
 {
     if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return;
     if (_currentEditItem && _currentEditItem == _qbMovItems[std::size_t(row)]) {
         // The player, the trim bar and the time boxes must not keep showing a clip that is gone.
-        setPlayerSpeedZeroAndPlayButtonPaused();
+        host_.setPlayerSpeedZeroAndPlayButtonPaused();
         if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
         if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
         _currentEditItem.reset();
-        loadClipSettings();
+        links_.loadClipSettings();
         ui_->_nlePlayPauseButton->setChecked(false);
-        showPlayButton(ui_->_nlePlayPauseButton, false);
+        host_.showPlayButton(ui_->_nlePlayPauseButton, false);
         ui_->_timeline->setValue(0);
         showTime(ui_->_currentFrameTime, "00:00:00:00", _frameTimeFont.get(), 255, 217);
         showTime(ui_->_inPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
@@ -127,71 +125,54 @@ void ZQSController::removeEditBinClip(int row)
         ui_->_mediaPlayerView->update();
     }
     removeEditBinRow(row);
-    setDocumentModified(true);
-    showExportButtonIfAppropriate();
+    host_.setDocumentModified(true);
+    host_.showExportButtonIfAppropriate();
 }
 
-void ZQSController::deleteSource(QObject*)
+void ProjectBins::deleteSource(QObject*)
 {
-    QTableWidget* table = _activePage == 1 ? ui_->_qbMovClipTable : ui_->_sourceClipTable;
-    const std::vector<int> rows = selectedRowsBottomUp(table, _activePage == 1 ? _qbMovItems.size() : _sourceItems.size());
+    const bool editRoom = host_.activePage() == 1;
+    QTableWidget* table = editRoom ? ui_->_qbMovClipTable : ui_->_sourceClipTable;
+    const std::vector<int> rows = selectedRowsBottomUp(table, editRoom ? _qbMovItems.size() : _sourceItems.size());
     if (rows.empty()) return;
     for (int row : rows) {
-        if (_activePage == 1)
+        if (editRoom)
             removeEditBinRow(row);
         else
             removeSourceRow(row);
     }
     table->clearSelection();
     table->viewport()->update();
-    setDocumentModified(true);
+    host_.setDocumentModified(true);
 }
 
-void ZQSController::delete_(QObject* sender)
-{
-    if (_activePage == 1) {
-        // With the storyboard's keys, Delete removes what is selected there, as its key does.
-        if (storyboardDeletable()) {
-            deleteStoryboardSelection();
-            return;
-        }
-        removeSelectedEditBinClips();
-        return;
-    }
-    if (_activePage != 0) return;
-    deleteSource(sender);
-    conversion_->removeOrStopSelectedJobs();
-}
-
-void ZQSController::removeSelectedEditBinClips()
+void ProjectBins::removeSelectedEditBinClips()
 {
     for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size())) removeEditBinClip(row);
     ui_->_qbMovClipTable->clearSelection();
 }
 
-void ZQSController::setUpBinActionButtons()
+void ProjectBins::setUpActionButtons()
 {
     auto& ui = *ui_;
     connect(ui._removeFromList, &QPushButton::clicked, this, [this] { deleteSource(ui_->_removeFromList); });
     connect(ui._clearList, &QPushButton::clicked, this, [this] { clearAll(ui_->_clearList); });
     connect(ui._clearWorkList, &QPushButton::clicked, this, [this] { clearAll(ui_->_clearWorkList); });
-    // Titled "STOP CONVERSION" while a running job is selected: it stops those, removes the rest.
-    connect(ui._removeFromWorkList, &QPushButton::clicked, this, [this] { conversion_->removeOrStopSelectedJobs(); });
     // The Delete key of the import page's lists is Edit > Delete for their rows.
     for (QTableWidget* table : {ui._sourceClipTable, ui._conversionTable})
-        table->installEventFilter(new DeleteKeyFilter(table, [this] { delete_(nullptr); }));
+        table->installEventFilter(new DeleteKeyFilter(this, [this] { links_.deleteSelection(); }));
 }
 
-void ZQSController::clearAll(QObject* sender)
+void ProjectBins::clearAll(QObject* sender)
 {
     if (sender == ui_->_clearList) {
-        if (_activePage == 1) {
+        if (host_.activePage() == 1) {
             for (int row = int(_qbMovItems.size()) - 1; row >= 0; --row) removeEditBinClip(row);
             ui_->_qbMovClipTable->clearSelection();
         } else {
             for (int row = int(_sourceItems.size()) - 1; row >= 0; --row) {
                 removeSourceRow(row);
-                setDocumentModified(true);
+                host_.setDocumentModified(true);
             }
             ui_->_sourceClipTable->clearSelection();
         }
@@ -200,8 +181,8 @@ void ZQSController::clearAll(QObject* sender)
         ui_->_conversionTable->clearSelection();
         std::size_t running = 0;
         for (std::size_t row = _conversionList.size(); row-- > 0;) {
-            if (removeConversionRow(row))
-                setDocumentModified(true);
+            if (links_.removeConversionRow(row))
+                host_.setDocumentModified(true);
             else
                 ++running;
         }
@@ -210,19 +191,14 @@ void ZQSController::clearAll(QObject* sender)
     }
 }
 
-void ZQSController::revealSourceInFinder(QObject*)
+void ProjectBins::revealSourceInFinder(QObject*)
 {
     QStringList paths;
-    if (_activePage == 1) {
-        // With the storyboard's keys, Delete removes what is selected there, as its key does.
-        if (storyboardDeletable()) {
-            deleteStoryboardSelection();
-            return;
-        }
+    if (host_.activePage() == 1) {
         for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size()))
             if (const auto path = revealablePath(_qbMovItems[std::size_t(row)].get()))
                 paths << QString::fromStdString(*path);
-    } else if (_activePage == 0) {
+    } else if (host_.activePage() == 0) {
         for (int row : selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size())) {
             const qb::ZQSImportItem& item = *_sourceItems[std::size_t(row)];
             if (item.is3D())
@@ -233,11 +209,11 @@ void ZQSController::revealSourceInFinder(QObject*)
     if (!paths.isEmpty()) qb::revealInFileManager(paths);
 }
 
-void ZQSController::matchStereoPair(QObject* sender)
+void ProjectBins::matchStereoPair(QObject* sender)
 {
     std::vector<int> rows = selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size());
     std::reverse(rows.begin(), rows.end());
-    auto* matcher = new qb::ZQSClipMatcher(nullptr, window_.get());
+    auto* matcher = new qb::ZQSClipMatcher(nullptr, window_);
     _clipMatcher = matcher;
     for (int row : rows) {
         const std::shared_ptr<qb::ZQSImportItem>& item = _sourceItems[std::size_t(row)];
@@ -255,7 +231,7 @@ void ZQSController::matchStereoPair(QObject* sender)
     deleteSource(sender);
 }
 
-void ZQSController::findSourcePair(QObject* sender)
+void ProjectBins::findSourcePair(QObject* sender)
 {
     const std::vector<int> rows = selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size());
     if (rows.size() == 2) {
@@ -264,7 +240,7 @@ void ZQSController::findSourcePair(QObject* sender)
     }
     if (rows.empty()) return;
     const int row = rows.front();
-    auto* matcher = new qb::ZQSClipMatcher(nullptr, window_.get());
+    auto* matcher = new qb::ZQSClipMatcher(nullptr, window_);
     _clipMatcher = matcher;
     matcher->addClip(_sourceItems[std::size_t(row)]);
     std::unique_ptr<qb::ZQSImportItem> pair = matcher->processMatch();
@@ -276,7 +252,7 @@ void ZQSController::findSourcePair(QObject* sender)
     ui_->_sourceClipTable->viewport()->update();
 }
 
-void ZQSController::split3DSource(QObject*)
+void ProjectBins::split3DSource(QObject*)
 {
     const std::vector<int> rows = selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size());
     if (rows.empty()) return;
@@ -291,10 +267,12 @@ void ZQSController::split3DSource(QObject*)
     ui_->_sourceClipTable->viewport()->update();
 }
 
-void ZQSController::playAllFrames(QObject*)
+void ProjectBins::playAllFrames(QObject*)
 {
     const std::vector<std::size_t> rows = selectedBinRows(ui_->_sourceClipTable);
     if (rows.size() != 1 || rows.front() >= _sourceItems.size() || !_sourceItems[rows.front()]) return;
     qb::ZQSImportItem& item = *_sourceItems[rows.front()];
     item.setPlayAllFrames(!item.playAllFrames());
 }
+
+}  // namespace qb::document

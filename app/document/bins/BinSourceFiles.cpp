@@ -1,7 +1,7 @@
 // The source bin keeps telling whether its clips' files are there: a clip whose card was taken
 // out, or whose file was removed, is marked missing as soon as the file goes (the files are
 // watched), when a conversion of it fails, and whenever the program comes back to the front.
-#include "app/document/ZQSController.h"
+#include "app/document/bins/ProjectBins.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -17,7 +17,9 @@
 
 #include <set>
 
-void ZQSController::setUpSourceFileWatch()
+namespace qb::document {
+
+void ProjectBins::setUpSourceFileWatch()
 {
     sourceFileWatcher_ = new QFileSystemWatcher(this);
     sourceFileCheck_ = new QTimer(this);
@@ -37,7 +39,7 @@ void ZQSController::setUpSourceFileWatch()
         });
 }
 
-void ZQSController::refreshSourceAvailability()
+void ProjectBins::refreshSourceAvailability()
 {
     QStringList present;
     for (std::size_t row = 0; row < _sourceItems.size(); ++row) {
@@ -68,3 +70,5 @@ void ZQSController::refreshSourceAvailability()
     if (!stale.isEmpty()) sourceFileWatcher_->removePaths(stale);
     if (!fresh.isEmpty()) sourceFileWatcher_->addPaths(fresh);
 }
+
+}  // namespace qb::document

@@ -1,11 +1,12 @@
 // The entries of the two bins: an imported clip added to the source bin, a codec clip, sound or
 // title added to the edit bin with its row cell, the edit-bin source made from a file, a codec
 // movie opened from outside, and the return to the clip and frame the codec showed last.
-#include "app/document/ZQSController.h"
+#include "app/document/bins/ProjectBins.h"
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
-#include "app/document/ClipPictures.h"
+#include "app/document/ProjectPageHost.h"
 #include "app/document/TableCells.h"
+#include "app/document/bins/ClipPictures.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/uikit/ReelTimelineSlider.h"
@@ -66,11 +67,13 @@ float framesPerSecond(unsigned rate, unsigned scale) { return rate ? float(scale
 
 }  // namespace
 
+namespace qb::document {
+
 // Titles report their changes to a delegate they do not own; this one outlives none of them
 // holding it, since it takes itself back from the titles still alive when it goes.
-class ZQSController::TitleDelegate final : public QBObjCMediaPlayerPlayListAssetEditingDelegate {
+class ProjectBins::TitleDelegate final : public QBObjCMediaPlayerPlayListAssetEditingDelegate {
 public:
-    explicit TitleDelegate(ZQSController* owner) : owner_(owner) {}
+    explicit TitleDelegate(ProjectPageHost& host) : host_(host) {}
     ~TitleDelegate() override
     {
         for (const auto& weak : titles_)
@@ -84,22 +87,59 @@ public:
     }
     void refreshMedia(QBObjCMediaPlayerPlayListAssetEditing*, const std::string& key) override
     {
-        owner_->refreshMedia(nullptr, fromStd(key));
+        host_.refreshMedia(nullptr, fromStd(key));
     }
 
 private:
-    ZQSController* owner_;
+    ProjectPageHost& host_;
     std::vector<std::weak_ptr<Clip>> titles_;
 };
 
-void ZQSController::becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
+ProjectBins::ProjectBins(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared,
+                         Links links)
+    : ui_(&ui),
+      window_(&window),
+      host_(host),
+      links_(std::move(links)),
+      _sourceItems(shared.sourceItems),
+      _sourceThumbnails(shared.sourceCells),
+      _qbMovItems(shared.editBin),
+      _qbMovThumbnails(shared.editBinCells),
+      _conversionList(shared.jobs),
+      _currentEditItem(shared.editedItem),
+      _selectedEditRow(shared.selectedEditRow),
+      _isFullScreen(shared.isFullScreen),
+      _allowableTypes(shared.allowableTypes),
+      _lastGuid(shared.lastGuid),
+      _lastFrame(shared.lastFrame),
+      _showTemplateBrowser(shared.showTemplateBrowser),
+      _panels(shared.panels),
+      _clipSettings(shared.clipSettings),
+      _mediaPlayer(shared.player),
+      _visualizer(shared.playerPicture),
+      _nleSourceTemporalControlOut(shared.trimBar),
+      _frameTimeFont(shared.frameTimeFont),
+      _inOutFont(shared.inOutFont),
+      _importTableMenu(shared.rowMenu)
+{
+}
+
+ProjectBins::~ProjectBins() = default;
+
+void ProjectBins::becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
 {
     if (!item) return;
-    if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(this);
+    if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(host_);
     titleDelegate_->adopt(item);
 }
 
-void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
+void ProjectBins::giveSourceRowsTheirMenu()
+{
+    for (const auto& cell : _sourceThumbnails)
+        if (cell && cell->view()) cell->view()->setMenu(_importTableMenu);
+}
+
+void ProjectBins::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
 {
     if (!item) return;
     auto cell = qb::ZQSSourceThumbnail::controller();
@@ -115,15 +155,15 @@ void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
     qb::document::appendCellRow(ui_->_sourceClipTable, cell->view());
     _sourceItems.push_back(std::move(item));
     _sourceThumbnails.push_back(std::move(cell));
-    setDocumentModified(true);
-    showExportButtonIfAppropriate();
+    host_.setDocumentModified(true);
+    host_.showExportButtonIfAppropriate();
 }
 
-void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
+void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {
     if (!clip) return;
     QTableWidget* table = ui_->_qbMovClipTable;
-    const bool editPage = _activePage == 1;
+    const bool editPage = host_.activePage() == 1;
     const unsigned type = clip->getType();
     auto cell = qb::ZQSSourceThumbnail::controller();
     bool added = false;
@@ -162,7 +202,7 @@ void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditin
         cell->setAudioAsset(true);
         added = true;
     } else if (type == kTitleType || type == kTrackTitleType) {
-        if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(this);
+        if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(host_);
         titleDelegate_->adopt(clip);
         if (auto* visual = dynamic_cast<VisualClip*>(clip.get())) cell->setThumbnail(eighthSizePicture(*visual));
         // A title is neither 2D nor 3D footage: the type field names it a title.
@@ -182,12 +222,12 @@ void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditin
             table->viewport()->update();
             if (type == kTitleType || type == kTrackTitleType) table->scrollToBottom();
         }
-        setDocumentModified(true);
+        host_.setDocumentModified(true);
     }
     if (editPage) ui_->_clearList->setEnabled(table->rowCount() > 0);
 }
 
-void ZQSController::addEditBinFile(const QString& path) {
+void ProjectBins::addEditBinFile(const QString& path) {
     const QFileInfo info(path);
     if (info.suffix().compare("mov", Qt::CaseInsensitive) == 0) {
         importQuorbeamMov(path);
@@ -206,7 +246,7 @@ void ZQSController::addEditBinFile(const QString& path) {
     else qWarning("%s", qPrintable(error));
 }
 
-void ZQSController::importQuorbeamMov(const QString& path)
+void ProjectBins::importQuorbeamMov(const QString& path)
 {
     if (path.isEmpty()) return;
     const std::string file = path.toStdString();
@@ -220,7 +260,7 @@ void ZQSController::importQuorbeamMov(const QString& path)
         }
     }
 
-    readCodecLastShown();
+    links_.readCodecLastShown();
 
     QString error;
     if (auto clip = createAeplFromFileName(path, false, int(CodecClip::kType), &error)) {
@@ -238,7 +278,7 @@ void ZQSController::importQuorbeamMov(const QString& path)
     qb::showAlert(tr("“%1” cannot be added to the edit bin: %2").arg(QFileInfo(path).fileName(), why).toStdString());
 }
 
-std::optional<double> ZQSController::lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
+std::optional<double> ProjectBins::lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
                                                       std::uint32_t frameCount)
 {
     if (frameCount == 0) return std::nullopt;
@@ -246,7 +286,7 @@ std::optional<double> ZQSController::lastClipPosition(std::int64_t lastFrame, st
     return std::clamp(position, 0.0, 1.0);
 }
 
-bool ZQSController::autoLoadLastClip()
+bool ProjectBins::autoLoadLastClip()
 {
     const qb::myGUID lastGuid = qb::myGUID::fromBytes(_lastGuid);
     std::size_t row = 0;
@@ -264,7 +304,7 @@ bool ZQSController::autoLoadLastClip()
     const std::optional<double> position = lastClipPosition(_lastFrame, state.startFrame(), state.properties().frameCount);
     if (!position) return false;
 
-    if (_activePage != 1) step2Click(nullptr);
+    if (host_.activePage() != 1) links_.openEditRoom();
     if (_qbMovItems[row] != _currentEditItem) {
         QTableWidget* table = ui_->_qbMovClipTable;
         table->clearSelection();
@@ -280,7 +320,7 @@ bool ZQSController::autoLoadLastClip()
     return true;
 }
 
-void ZQSController::findLast(QObject*)
+void ProjectBins::findLast()
 {
     // The browser would cover the clip the user asked to see.
     const bool browser = _showTemplateBrowser;
@@ -289,14 +329,14 @@ void ZQSController::findLast(QObject*)
     _showTemplateBrowser = browser;
 }
 
-std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::createAeplFromFileName(
+std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ProjectBins::createAeplFromFileName(
     const QString& path, bool title, int type, QString* error) {
     if (path.isEmpty()) return nullptr;
     if (error) error->clear();
     return createAeplFromFileURL(QUrl::fromLocalFile(path), title, type, error);
 }
 
-std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::createAeplFromFileURL(
+std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ProjectBins::createAeplFromFileURL(
     const QUrl& url, bool, int type, QString* error) {
     const QString where = url.isLocalFile() ? url.toLocalFile() : url.toString();
     const auto fail = [&](const char* message) -> std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> {
@@ -331,7 +371,7 @@ std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::
         std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> source;
         if (type == int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType)) {
             using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
-            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), importMainThread());
+            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), links_.clipMainThread());
             unsigned frames = 0;
             if (clip && clip->metadataStateParser() && info->getVideoNumberOfFrames(&frames) == 0)
                 clip->metadataStateParser()->setValue(qb::Value(frames), "frameCount");
@@ -348,3 +388,5 @@ std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::
                            "Failed to allocate AEPL due to invalid audio in file: %1");
     return fail("Failed to allocate AEPL as file has no audio but is of audio type: %1");
 }
+
+}  // namespace qb::document

@@ -1,4 +1,4 @@
-#include "app/document/EditBinRepresentation.h"
+#include "app/document/bins/EditBinRepresentation.h"
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "facade/QBObjCMediaPlayerImporterUserData.h"

@@ -1,0 +1,37 @@
+#include "app/document/bins/BinMenuRules.h"
+
+namespace qb::document {
+
+namespace {
+
+MenuItemState enabledWhen(bool on) { return {on, {}, {}, {}}; }
+
+}  // namespace
+
+const std::vector<MenuRule>& binMenuRules()
+{
+    static const std::vector<MenuRule> table{
+        {{"deleteSource"}, [](const MenuState& s) { return enabledWhen(s.canDelete()); }},
+        {{"split3DSource"}, [](const MenuState& s) { return enabledWhen(s.canSplit3DSource()); }},
+        {{"findSourcePair"}, [](const MenuState& s) { return enabledWhen(s.canFindSourcePair()); }},
+        {{"matchStereoPair"}, [](const MenuState& s) { return enabledWhen(s.canMatchStereoPair()); }},
+        {{"revealSourceInFinder"},
+         [](const MenuState& s) {
+             const MenuFacts& f = s.facts();
+             return enabledWhen(f.page == MenuFacts::kImportPage ? !f.selectedSources.empty()
+                                                                 : !f.selectedEditBinTypes.empty());
+         }},
+        {{"setSlowRate"}, [](const MenuState& s) { return enabledWhen(s.facts().shownJobIsStillSequence); }},
+        {{"playAllFrames"},
+         [](const MenuState& s) {
+             const MenuFacts& f = s.facts();
+             const bool importPage = f.page == MenuFacts::kImportPage, one = f.selectedSources.size() == 1;
+             MenuItemState state{importPage && one, !importPage, {}, {}};
+             if (importPage && one) state.checked = f.selectedSources.front().playAllFrames;
+             return state;
+         }},
+    };
+    return table;
+}
+
+}  // namespace qb::document
