@@ -52,9 +52,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
-#include <QSettings>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -88,20 +86,6 @@ QIcon imageNamed(const QString& name)
 {
     const QString path = qb::pathForImageResource(name);
     return path.isEmpty() ? QIcon() : QIcon(path);
-}
-
-// The user's Movies folder: the place conversions go when the remembered one cannot be used.
-QString moviesFolder()
-{
-    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    return movies.isEmpty() ? QDir::homePath() + QStringLiteral("/Movies") : movies;
-}
-
-QString expandTilde(const QString& path)
-{
-    if (path == QLatin1String("~")) return QDir::homePath();
-    if (path.startsWith(QLatin1String("~/"))) return QDir::homePath() + path.mid(1);
-    return path;
 }
 
 // The four clip-settings tables and the 3D table host a live view per row and are never edited.
@@ -214,9 +198,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpEditCommands();
     connectPlayerCommands();
     makeFullScreenPage();
-    // The preview's frame steps.
-    connect(ui_->_previousFrame, &QPushButton::clicked, this, [this] { revPressed(ui_->_previousFrame); });
-    connect(ui_->_nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(ui_->_nextFrame); });
+    makeImportPanel();
     connectTransport();
     databases_ = std::make_unique<qb::document::ColourDatabases>(
         *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, _qbMovItems},
@@ -448,7 +430,7 @@ void ZQSController::windowControllerDidLoadNib()
     _currentSourceItem.reset();
     _conversionStopped = false;
 
-    setUpConversionDestination();
+    importPanel_->setUpConversionDestination();
 
     // Without shipped pictures the desktop style's media icons stand in.
     QIcon play = imageNamed(QStringLiteral("play-active"));
@@ -470,7 +452,7 @@ void ZQSController::windowControllerDidLoadNib()
     _inOutFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
     _inOutFont->setPointSize(10);
 
-    setCurrentMovie(nullptr);
+    importPanel_->setCurrentMovie(nullptr);
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable}) {
         table->horizontalHeader()->hide();
         table->verticalHeader()->hide();
@@ -523,32 +505,6 @@ void ZQSController::windowControllerDidLoadNib()
     // The title names the document and carries the unsaved-changes mark.
     window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
     setDocumentModified(_projectChangedOnLoad);
-}
-
-void ZQSController::setUpConversionDestination()
-{
-    QSettings settings;
-    QString stored = settings.value(kLastConvertDestinationKey).toString();
-    if (stored.isEmpty()) {
-        stored = moviesFolder();
-        settings.setValue(kLastConvertDestinationKey, stored);
-    }
-    const QString folder = expandTilde(stored);
-    const QFileInfo info(folder);
-    bool usable = info.isDir();
-    if (!info.exists()) usable = QDir().mkpath(folder);
-    if (usable) {
-        _convertDestinationFolder = folder;
-    } else {
-        qWarning() << "conversion destination" << folder << "cannot be used; the Movies folder is used instead";
-        _convertDestinationFolder = moviesFolder();
-        QDir().mkpath(_convertDestinationFolder);
-        settings.setValue(kLastConvertDestinationKey, _convertDestinationFolder);
-    }
-    QLabel* field = ui_->_destinationPath;
-    field->setToolTip(_convertDestinationFolder);
-    field->setText(field->fontMetrics().elidedText(_convertDestinationFolder, Qt::ElideLeft,
-                                                   std::max(field->width(), 200)));
 }
 
 void ZQSController::placeSavedWindowFrame()
