@@ -18,6 +18,7 @@
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/TemplatePaths.h"
@@ -187,7 +188,14 @@ ZQSController::ZQSController(QObject* parent)
                 QString error;
                 if (auto clip = createAeplFromFileName(moviePath, false, 1024, &error)) addClip(std::move(clip));
             },
-            [this] { refreshSourceAvailability(); }});
+            [this] { refreshSourceAvailability(); },
+            [this] {
+                return qb::document::ConversionQueue::SliderMarks{importPanel_->playHead(), importPanel_->inMark(),
+                                                                  importPanel_->outMark()};
+            },
+            [this](int frame) { importPanel_->showFrame(frame); },
+            // The slider serves both pages: held on either, the rows wait.
+            [this] { return ui_->_timeline->isTracking(); }});
     for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
     setUpBinActionButtons();

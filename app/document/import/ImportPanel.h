@@ -180,6 +180,12 @@ public:
     // The preview's rate along its doubling steps.
     void incrementPreviewPlayerSpeed();
     void decrementPreviewPlayerSpeed();
+    // The slider's play head and marks, which a job queued from the panel takes; its play head put
+    // at a frame, signalling as a move.
+    int playHead() const;
+    std::int32_t inMark() const;
+    std::int32_t outMark() const;
+    void showFrame(int frame);
     // The panel's halves of the slider, play button and frame steps: the preview follows.
     void scrubImportPreview(QObject* sender);
     void playPausePreview(bool play);

@@ -67,6 +67,11 @@ void ImportPanel::setTimeDisplay()
     setInOutPointEnable();
 }
 
+int ImportPanel::playHead() const { return ui_->_timeline->value(); }
+std::int32_t ImportPanel::inMark() const { return std::int32_t(ui_->_timeline->inValue()); }
+std::int32_t ImportPanel::outMark() const { return std::int32_t(ui_->_timeline->outValue()); }
+void ImportPanel::showFrame(int frame) { ui_->_timeline->setValue(frame); }
+
 void ImportPanel::moveTimelineTo(int frame)
 {
     {
