@@ -1,10 +1,13 @@
 #pragma once
-// How both pages show times and volumes in their controls: a label's text in a colour and font,
-// and a slider that holds a volume in thousandths, so that 0.05 steps are exact.
+// How both pages show times and volumes in their controls: a label's text in a colour and font
+// (with its alignment and where a long text is cut), and a slider that holds a volume in
+// thousandths, so that 0.05 steps are exact.
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPalette>
 #include <QSlider>
 
 #include <cmath>
@@ -20,6 +23,19 @@ inline void setSliderVolume(QSlider* slider, double volume)
     slider->setValue(int(std::lround(volume * kVolumeScale)));
 }
 
+// One 0.05 step of a volume in 0..1, landing on the end when within a step of it.
+constexpr double kVolumeStep = 0.05;
+inline double volumeStepDown(double volume)
+{
+    if (!(volume > 0)) return volume;
+    return volume < kVolumeStep ? 0.0 : volume - kVolumeStep;
+}
+inline double volumeStepUp(double volume)
+{
+    if (!(volume < 1)) return volume;
+    return volume > 1 - kVolumeStep ? 1.0 : volume + kVolumeStep;
+}
+
 inline void showText(QLabel* field, const QString& text, const QColor& colour, const QFont& font)
 {
     field->setText(text);
@@ -28,6 +44,36 @@ inline void showText(QLabel* field, const QString& text, const QColor& colour, c
     QPalette palette = field->palette();
     palette.setColor(QPalette::WindowText, colour);
     field->setPalette(palette);
+}
+
+// Text as a label shows it: colour, font, alignment and where a long text is cut.
+struct AttributedString {
+    QString text;
+    QColor color;
+    QFont font;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    Qt::TextElideMode lineBreak = Qt::ElideRight;
+};
+
+inline AttributedString attributedStringFrom(const QString& text, const QColor& color, const QFont& font,
+                                             Qt::Alignment alignment, Qt::TextElideMode lineBreak = Qt::ElideRight)
+{
+    return {text, color, font, alignment, lineBreak};
+}
+
+inline void showAttributedString(QLabel* field, const AttributedString& text)
+{
+    field->setFont(text.font);
+    field->setAlignment(text.alignment | Qt::AlignVCenter);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::WindowText, text.color);
+    field->setPalette(palette);
+    const QString shown = field->width() > 0 && text.lineBreak != Qt::ElideNone
+                              ? QFontMetrics(text.font).elidedText(text.text, text.lineBreak, field->width())
+                              : text.text;
+    // What is cut off stays readable in the tool tip.
+    field->setToolTip(shown == text.text ? QString() : text.text);
+    field->setText(shown);
 }
 
 // The window's font when made, else the same face at `points`.

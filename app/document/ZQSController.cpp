@@ -17,6 +17,7 @@
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/TemplatePaths.h"
@@ -49,9 +50,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
-#include <QSettings>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -85,20 +84,6 @@ QIcon imageNamed(const QString& name)
 {
     const QString path = qb::pathForImageResource(name);
     return path.isEmpty() ? QIcon() : QIcon(path);
-}
-
-// The user's Movies folder: the place conversions go when the remembered one cannot be used.
-QString moviesFolder()
-{
-    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    return movies.isEmpty() ? QDir::homePath() + QStringLiteral("/Movies") : movies;
-}
-
-QString expandTilde(const QString& path)
-{
-    if (path == QLatin1String("~")) return QDir::homePath();
-    if (path.startsWith(QLatin1String("~/"))) return QDir::homePath() + path.mid(1);
-    return path;
 }
 
 // The four clip-settings tables and the 3D table host a live view per row and are never edited.
@@ -200,7 +185,14 @@ ZQSController::ZQSController(QObject* parent)
                 QString error;
                 if (auto clip = createAeplFromFileName(moviePath, false, 1024, &error)) addClip(std::move(clip));
             },
-            [this] { refreshSourceAvailability(); }});
+            [this] { refreshSourceAvailability(); },
+            [this] {
+                return qb::document::ConversionQueue::SliderMarks{importPanel_->playHead(), importPanel_->inMark(),
+                                                                  importPanel_->outMark()};
+            },
+            [this](int frame) { importPanel_->showFrame(frame); },
+            // The slider serves both pages: held on either, the rows wait.
+            [this] { return ui_->_timeline->isTracking(); }});
     for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
     bins_->setUpActionButtons();
@@ -214,9 +206,7 @@ ZQSController::ZQSController(QObject* parent)
     setUpEditCommands();
     connectPlayerCommands();
     makeFullScreenPage();
-    // The preview's frame steps.
-    connect(ui_->_previousFrame, &QPushButton::clicked, this, [this] { revPressed(ui_->_previousFrame); });
-    connect(ui_->_nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(ui_->_nextFrame); });
+    makeImportPanel();
     connectTransport();
     databases_ = std::make_unique<qb::document::ColourDatabases>(
         *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, _qbMovItems},
@@ -432,7 +422,7 @@ void ZQSController::windowControllerDidLoadNib()
     _currentSourceItem.reset();
     _conversionStopped = false;
 
-    setUpConversionDestination();
+    importPanel_->setUpConversionDestination();
 
     // Without shipped pictures the desktop style's media icons stand in.
     QIcon play = imageNamed(QStringLiteral("play-active"));
@@ -454,7 +444,7 @@ void ZQSController::windowControllerDidLoadNib()
     _inOutFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));
     _inOutFont->setPointSize(10);
 
-    setCurrentMovie(nullptr);
+    importPanel_->setCurrentMovie(nullptr);
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable}) {
         table->horizontalHeader()->hide();
         table->verticalHeader()->hide();
@@ -506,32 +496,6 @@ void ZQSController::windowControllerDidLoadNib()
     // The title names the document and carries the unsaved-changes mark.
     window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
     setDocumentModified(_projectChangedOnLoad);
-}
-
-void ZQSController::setUpConversionDestination()
-{
-    QSettings settings;
-    QString stored = settings.value(kLastConvertDestinationKey).toString();
-    if (stored.isEmpty()) {
-        stored = moviesFolder();
-        settings.setValue(kLastConvertDestinationKey, stored);
-    }
-    const QString folder = expandTilde(stored);
-    const QFileInfo info(folder);
-    bool usable = info.isDir();
-    if (!info.exists()) usable = QDir().mkpath(folder);
-    if (usable) {
-        _convertDestinationFolder = folder;
-    } else {
-        qWarning() << "conversion destination" << folder << "cannot be used; the Movies folder is used instead";
-        _convertDestinationFolder = moviesFolder();
-        QDir().mkpath(_convertDestinationFolder);
-        settings.setValue(kLastConvertDestinationKey, _convertDestinationFolder);
-    }
-    QLabel* field = ui_->_destinationPath;
-    field->setToolTip(_convertDestinationFolder);
-    field->setText(field->fontMetrics().elidedText(_convertDestinationFolder, Qt::ElideLeft,
-                                                   std::max(field->width(), 200)));
 }
 
 void ZQSController::placeSavedWindowFrame()

@@ -20,6 +20,7 @@
 #include "app/document/export/ExportPage.h"
 #include "app/document/help/HelpMenu.h"
 #include "app/document/import/ImportFlow.h"
+#include "app/document/import/ImportPanel.h"
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "libs/common/Value.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -711,10 +712,10 @@ public:
     QWidget* timelineFullScreenButton() const;
     QVariantList presetThumbnailList() const { return presetThumbnails; }
     void setPresetThumbnails(const QVariantList& thumbnails) { presetThumbnails = thumbnails; }
-    bool skipFramesOnConversion() const { return skipFramesOnConversion_; }
-    void setSkipFramesOnConversion(bool on) { skipFramesOnConversion_ = on; }
-    bool blendFamesOnSkip() const { return blendFamesOnSkip_; }
-    void setBlendFamesOnSkip(bool on) { blendFamesOnSkip_ = on; }
+    bool skipFramesOnConversion() const;
+    void setSkipFramesOnConversion(bool on);
+    bool blendFamesOnSkip() const;
+    void setBlendFamesOnSkip(bool on);
     // The advanced settings' controls: null until the sheet is first made.
     QWidget* frameSkipSlider() const;
     QWidget* frameSkipText() const;
@@ -752,113 +753,38 @@ private:
 
     // ---- import panel and preview
 public:
-    // Where the conversion destination is remembered.
-    static constexpr const char* kLastConvertDestinationKey = "quor.ZQS.LastConvertDestination";
+    // Forwards to the import panel (import/ImportPanel.h).
+    static constexpr const char* kLastConvertDestinationKey = qb::document::ImportPanel::kLastConvertDestinationKey;
     QString convertDestinationFolder() const { return _convertDestinationFolder; }
     std::shared_ptr<qb::ZQSConvertItem> currentSourceItem() const { return _currentSourceItem; }
-
-    // The preview movie's volume buttons and slider.
     void volumeDownClick();
     void volumeUpClick();
-    void volumeChanged();
-    // The movie volume last applied on the import page.
-    double movieVolume() const { return movieVolume_; }
+    double movieVolume() const;
     // In and out buttons (import page only).
     void setInPointClick();
     void setOutPointClick();
     void rotateFlipClick();
-    // The conversion destination: a folder chosen in the open panel (a test answers it).
     void browseDestinationClick();
-    // What an open panel's answer names as a folder: its own path when that is an existing
-    // folder, else the path of the folder it was in; local paths, never URL text.
     static QString chosenFolder(const QUrl& chosen, const QUrl& directory);
-    using FolderPanelHook = std::function<std::optional<QUrl>(QWidget* panel, QUrl* directory)>;
+    using FolderPanelHook = qb::document::ImportPanel::FolderPanelHook;
     static void setFolderPanelHook(FolderPanelHook hook);
-    // The advanced-settings sheet.
     void advancedSettingsClick();
-    void advancedScaleChange();
-    void advancedQualityChange() {}
     void advancedSettingsDone(int tag);
-    // Output-size tags that letterbox a source which is not 16:9.
     static bool offersSixteenByNine(int sizeTag, int width, int height);
     QDialog* advancedSettingsPanel();
-    // The volume facts the disk checks ask for.
-    QStringList volInfoKeyArray() const;
-
-    // Fills the import page's panel from a job: its preview, slider, in and out points, the
-    // destination (first made unique among the queue's jobs and the files on disk when asked),
-    // rotate/flip and the advanced sheet. The job becomes the panel's.
     void fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile = false);
-    // Opens the job's preview (asking for a moved source file) and sets the slider and the in and
-    // out time codes from the job; a preview that does not open leaves the view empty.
-    void setMovieForConversion(qb::ZQSConvertItem& job);
-    // Writes the advanced sheet into the job; with its queue cell, describes the job there, else
-    // keeps the choices in the job's clip (and in the import row it came from).
     void setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell);
-    // The in and out buttons: grey when their point is set; usable where the slider allows.
-    void setInButtonUsed(bool inUsed, bool outUsed);
-    void setInOutPointEnable();
-    static QString stringRate(double rate);
-    // The time code of a frame of the panel's clip, at the clip's rate (drop-frame at 29.97 and
-    // 59.94); empty without a job.
-    QString sourceTimeCode(std::int64_t frame) const;
-    // Text as a label shows it: colour, font, alignment and where a long text is cut.
-    struct AttributedString {
-        QString text;
-        QColor color;
-        QFont font;
-        Qt::Alignment alignment = Qt::AlignLeft;
-        Qt::TextElideMode lineBreak = Qt::ElideRight;
-    };
-    static AttributedString attributedStringFrom(const QString& text, const QColor& color, const QFont& font,
-                                                 Qt::Alignment alignment, Qt::TextElideMode lineBreak = Qt::ElideRight);
-    static void showAttributedString(QLabel* field, const AttributedString& text);
-    // Asks where a moved source file is now: an open panel over the path as stored, its
-    // extension only. Nothing when cancelled.
-    static std::optional<std::string> relinkMissingSource(const std::string& stored);
-
-    // The import page's preview: the movie shown (not owned: its clip keeps it), upside down as
-    // the rotate/flip box says; its rate and ticks drive the play button and the time display.
     void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
     std::shared_ptr<qb::MovieFrameSource> currentMovie() const;
     void setFlipCurrentMovie(bool flipped);
-    void setTimeDisplay();
-    // The slider to a frame, as if the user had moved it there.
-    void moveTimelineTo(int frame);
-    // Movie time units per source frame of the preview (0 without one).
-    std::uint32_t movieFrameTime() const { return _movieFrameTime; }
-
-    // The import page's viewer controls; the in and out buttons follow the slider.
+    std::uint32_t movieFrameTime() const;
     void setPlayControlEnable(bool enabled);
-    // One frame back or forward in the import page's movie.
     void revPressed(QObject* sender = nullptr);
     void fwdPressed(QObject* sender = nullptr);
-    // The import preview's rate along its doubling steps.
-    void incrementPreviewPlayerSpeed();
-    void decrementPreviewPlayerSpeed();
 private:
-    void setUpConversionDestination();
-    void applyMovieVolume();
-    // Rows selected in a table, bottom up.
-    static std::vector<int> selectedRowNumbers(QTableWidget* table);
-    void showInOutPoint(bool in, std::int32_t frame);
-    void updateSelectedJobThumbnail();
-    QPointer<QDialog> _advancedSettingsPanel;
-    double movieVolume_ = 1.0;
-
     friend struct ImportPanelAccess;
-    void movieRateChanged(double rate);
-    // The import page's halves of the slider, play button and frame steps: the preview follows.
-    void scrubImportPreview(QObject* sender);
-    void playPausePreview(bool play);
-    void stepPreviewFrame(bool forward);
-    // The preview movie's play and tick signals, while it is the one shown.
-    std::vector<QMetaObject::Connection> movieFilter_;
-    std::int64_t _movieDuration = 0;
-    std::uint32_t _movieFrameTime = 0;
-    std::optional<std::int64_t> _lastPlayTime;
-    bool skipFramesOnConversion_ = false;
-    bool blendFamesOnSkip_ = false;
+    void makeImportPanel();
+    std::unique_ptr<qb::document::ImportPanel> importPanel_;
 
     // ---- colour databases and presets
 public:

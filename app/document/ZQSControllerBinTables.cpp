@@ -51,56 +51,16 @@ void ZQSController::importPageSelectionDidChange(QTableWidget* table)
     if (effect.deselectConversionList) ui._conversionTable->clearSelection();
     if (effect.deselectSourceBin) ui._sourceClipTable->clearSelection();
 
-    setCurrentMovie(nullptr);
-    _currentSourceItem.reset();
     ui._removeFromList->setEnabled(effect.removeFromList);
-    if (effect.advancedButton) ui._advancedButton->setEnabled(*effect.advancedButton);
-    setPlayControlEnable(effect.playControl);
     ui._clearList->setEnabled(effect.clearList);
     ui._clearWorkList->setEnabled(effect.clearWorkList);
     ui._removeFromWorkList->setEnabled(effect.removeFromWorkList);
     ui._clipDetails->setEnabled(effect.clipDetails);
     if (effect.addToConvert) ui._addToConvert->setEnabled(*effect.addToConvert);
-    if (effect.fileName) ui._fileName->setEnabled(*effect.fileName);
-    if (effect.rotateFlip) ui._rotateFlip->setEnabled(*effect.rotateFlip);
     if (effect.removeFromWorkListTitle) restyleQueueButton(ui._removeFromWorkList, *effect.removeFromWorkListTitle);
     if (effect.clearJobDetails && _hudDisplay) _hudDisplay->setConvertItem(std::nullopt);
 
-    if (effect.newJobFromSourceRow) {
-        const std::size_t row = *effect.newJobFromSourceRow;
-        if (_sourceItems[row]) {
-            auto job = std::make_shared<qb::ZQSConvertItem>(*_sourceItems[row]);
-            job->setDestinationFolder(_convertDestinationFolder.toStdString());
-            _currentSourceItem = job;
-            fillImportPanel(job, true);
-            setInButtonUsed(job->inPoint() > 0, job->outPoint() < job->clipLength());
-        }
-    }
-    if (effect.jobRow) {
-        const std::size_t row = *effect.jobRow;
-        _currentSourceItem = _conversionList[row];
-        if (effect.singleJob && _currentSourceItem) {
-            fillImportPanel(_currentSourceItem);
-            qb::ZQSConvertItem& job = *_currentSourceItem;
-            // A job whose files came back may be converted again.
-            if (job.status() == qb::document::kJobOffline &&
-                job.sourceAndDestinationGood([](const std::string&) { return std::optional<std::string>(); })) {
-                job.setStatus(qb::jobstatus::kWaiting);
-                if (qb::ZQSWorkQueueThumbnail* cell = conversionCell(row)) cell->setStatus(qb::jobstatus::kWaiting);
-            }
-            if (_hudDisplay) _hudDisplay->setConvertItem(qb::document::jobDetails(job));
-            setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
-        }
-    }
-    if (effect.showDestinationFolder) {
-        QLabel* field = ui._destinationPath;
-        const QString shown =
-            field->fontMetrics().elidedText(_convertDestinationFolder, Qt::ElideLeft, std::max(field->width(), 200));
-        qb::setStyledText(field, qb::ZVQSTextFieldUtilities::attributedStringFrom(
-                                     shown, QColor::fromRgbF(1, 1, 1, 0.23f),
-                                     qb::studioFont(QStringLiteral("PFDinTextPro-Regular"), 12), Qt::AlignLeft));
-        field->setToolTip(_convertDestinationFolder);
-    }
+    importPanel_->applySelection(effect);
     if (effect.firstResponder == BinTable::SourceBin) ui._sourceClipTable->setFocus();
     if (effect.firstResponder == BinTable::ConversionList) ui._conversionTable->setFocus();
 }

@@ -1,6 +1,7 @@
 // The engine's and the edit room views' notices, handled on the main thread.
 #include "app/document/ZQSController.h"
 
+#include "app/document/ControlText.h"
 #include "app/document/EditRoomNotices.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -21,6 +22,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWindow>
+
+using qb::document::attributedStringFrom;
+using qb::document::showAttributedString;
 
 namespace {
 

@@ -45,7 +45,6 @@ using qb::document::setSliderVolume;
 using qb::document::showText;
 using qb::document::sliderVolume;
 
-constexpr double kVolumeStep = 0.05;
 // The scrub's preset refresh waits for this long after the last step.
 constexpr int kPresetRefreshDelayMs = 100;
 constexpr int kRestartDelayMs = 10;
@@ -405,17 +404,8 @@ void ZQSController::tearDownPlayerAndTimeline()
 
 // ---- Volume
 
-double ZQSController::volumeStepDown(double volume)
-{
-    if (!(volume > 0)) return volume;
-    return volume < kVolumeStep ? 0.0 : volume - kVolumeStep;
-}
-
-double ZQSController::volumeStepUp(double volume)
-{
-    if (!(volume < 1)) return volume;
-    return volume > 1 - kVolumeStep ? 1.0 : volume + kVolumeStep;
-}
+double ZQSController::volumeStepDown(double volume) { return qb::document::volumeStepDown(volume); }
+double ZQSController::volumeStepUp(double volume) { return qb::document::volumeStepUp(volume); }
 
 void ZQSController::applyTimelineVolume()
 {
@@ -444,8 +434,8 @@ void ZQSController::timeLineMoved(QObject* sender)
     if (_activePage != 0)
         scrubEditRoomPlayer();
     else
-        scrubImportPreview(sender);
-    setInOutPointEnable();
+        importPanel_->scrubImportPreview(sender);
+    importPanel_->setInOutPointEnable();
 }
 
 void ZQSController::scrubEditRoomPlayer()
@@ -509,11 +499,7 @@ void ZQSController::restartMovie()
 void ZQSController::connectPlayerCommands()
 {
     Ui::ZQSProjectDocument& ui = *ui_;
-    ui._volumeSlider->setMinimumWidth(80);
     ui._timelineVolumeSlider->setMinimumWidth(80);
-    connect(ui._volumeDown, &QPushButton::clicked, this, [this] { volumeDownClick(); });
-    connect(ui._volumeUp, &QPushButton::clicked, this, [this] { volumeUpClick(); });
-    connect(ui._volumeSlider, &QSlider::valueChanged, this, [this] { volumeChanged(); });
     connect(ui._timelineVolumeDown, &QPushButton::clicked, this, [this] { timelineVolumeDownClick(); });
     connect(ui._timelineVolumeUp, &QPushButton::clicked, this, [this] { timelineVolumeUpClick(); });
     connect(ui._timelineVolumeSlider, &QSlider::valueChanged, this, [this] { timelineVolumeChanged(); });
@@ -526,9 +512,6 @@ void ZQSController::connectPlayerCommands()
     connect(ui._timeline, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { timeLineDoneMoving(); });
     connect(ui._setInPoint, &QPushButton::clicked, this, [this] { setInPointClick(); });
     connect(ui._setOutPoint, &QPushButton::clicked, this, [this] { setOutPointClick(); });
-    connect(ui._rotateFlip, &QCheckBox::clicked, this, [this] { rotateFlipClick(); });
-    connect(ui._browseDestination, &QPushButton::clicked, this, [this] { browseDestinationClick(); });
-    connect(ui._advancedButton, &QPushButton::clicked, this, [this] { advancedSettingsClick(); });
     connect(ui._decodeResolution, &QComboBox::activated, this, [this] { decodeResultionChange(ui_->_decodeResolution); });
 }
 

@@ -120,7 +120,7 @@ void ZQSController::playPausePressed(QObject* sender)
     if (_activePage != kImportPage)
         playPauseEditRoom(play, sender);
     else
-        playPausePreview(play);
+        importPanel_->playPausePreview(play);
     updatePlayPauseButtonState(play);
 }
 
@@ -253,7 +253,7 @@ void ZQSController::nleReverseSingleStepFrameButtonHit(QObject*) { singleStepFra
 void ZQSController::singleStepFrame(bool forward)
 {
     if (_activePage == kImportPage)
-        stepPreviewFrame(forward);
+        importPanel_->stepPreviewFrame(forward);
     else
         stepEditRoomFrame(forward);
 }
@@ -322,9 +322,9 @@ void ZQSController::nleMenuEditSelected(QObject* sender)
         break;
     }
     case C::SlowerPlayer: decrementMediaPlayerSpeed(); break;
-    case C::SlowerPreview: decrementPreviewPlayerSpeed(); break;
+    case C::SlowerPreview: importPanel_->decrementPreviewPlayerSpeed(); break;
     case C::FasterPlayer: incrementMediaPlayerSpeed(); break;
-    case C::FasterPreview: incrementPreviewPlayerSpeed(); break;
+    case C::FasterPreview: importPanel_->incrementPreviewPlayerSpeed(); break;
     case C::ImportInPoint: setInPointClick(); break;
     case C::ImportOutPoint: setOutPointClick(); break;
     case C::StepBackward: nleReverseSingleStepFrameButtonHit(nullptr); break;

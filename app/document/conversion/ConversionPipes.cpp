@@ -9,7 +9,6 @@
 
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
-#include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/transcode/ConversionParameterKeys.h"
@@ -90,7 +89,7 @@ public:
         qb::ConverterStatus& record = **it;
         record.setFramesComplete(framesDone);
         // Dragging the scrub slider stays smooth: the rows catch up with the next frame after it.
-        if (c.ui_->_timeline->isTracking()) return;
+        if (c.links_.userIsScrubbing()) return;
         if (!record.mainQueue()) {
             if (c.templateHooks_.frameEncoded) c.templateHooks_.frameEncoded();
             return;

@@ -284,9 +284,10 @@ void ConversionQueue::addToConvertClick()
 
     if (_currentSourceItem && _currentSourceItem->status() == qb::jobstatus::kNew) {
         const std::shared_ptr<qb::ZQSConvertItem> job = _currentSourceItem;
-        const int playHead = std::min(job->outPoint(), ui._timeline->value());
-        const auto inMark = std::int32_t(ui._timeline->inValue());
-        const auto outMark = std::int32_t(ui._timeline->outValue());
+        const SliderMarks marks = links_.panelMarks();
+        const int playHead = std::min(job->outPoint(), marks.playHead);
+        const std::int32_t inMark = marks.in;
+        const std::int32_t outMark = marks.out;
         const bool flip = job->flipThumbnail();
         if (addJobChecked(job)) {
             // The panel goes on with a new job for the same clip, under a name no queued job has.
@@ -300,7 +301,7 @@ void ConversionQueue::addToConvertClick()
                 giveUniqueDestination(*next);
                 ui._fileName->setText(QFileInfo(QString::fromStdString(next->destinationPath())).completeBaseName());
                 _currentSourceItem = std::move(next);
-                ui._timeline->setValue(playHead);
+                links_.showPanelFrame(playHead);
             }
         }
     } else if (!_currentSourceItem && !importRows.empty()) {

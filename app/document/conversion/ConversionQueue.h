@@ -8,8 +8,8 @@
 // through `Shared`, and asks the rest of the window through `Links` and the page host.
 // Form widgets it drives: the queue list `_conversionTable` and its buttons `_addToConvert`,
 // `_doConversions`, `_clipDetails`, `_clearWorkList`, `_doStep2`; the import panel's file name
-// field `_fileName`, the source list's selection and the scrub slider `_timeline` it reads (the
-// slider is the import panel's: a job queued from the panel takes its marks).
+// field `_fileName` and the source list's selection it reads. A job queued from the panel takes
+// the panel's slider marks, asked through `Links`.
 
 #include <QObject>
 #include <QPointer>
@@ -77,12 +77,24 @@ public:
         // The queue rows' context menu, made by the document.
         QPointer<QMenu>& rowMenu;
     };
+    // Where the import panel's slider stands.
+    struct SliderMarks {
+        int playHead = 0;
+        std::int32_t in = 0;
+        std::int32_t out = 0;
+    };
     // What the queue asks of other parts of the window.
     struct Links {
         // A list job wrote its movie: the edit bin takes it when it can.
         std::function<void(const QString& moviePath)> movieConverted;
         // A conversion failed, often because a card was taken out: the source bin looks again.
         std::function<void()> sourcesMayBeGone;
+        // The import panel's slider, for the job the panel queues: its play head and marks, and
+        // its play head put back for the panel's next job of the same clip.
+        std::function<SliderMarks()> panelMarks;
+        std::function<void(int frame)> showPanelFrame;
+        // The user holds the scrub slider: the rows catch up with the next frame after the drag.
+        std::function<bool()> userIsScrubbing;
     };
 
     // The template media jobs, run head first, one at a time, beside the conversion list.

@@ -1,5 +1,5 @@
 #include "app/document/export/ExportOptions.h"
-#include "app/document/ImportSettings.h"
+#include "app/document/RateText.h"
 
 #include "app/import/ZQSConvertItem.h"
 
@@ -34,7 +34,7 @@ const RateRow* rateRow(int tag)
 double workingRate(const ExportSource& source) { return source.rateKnown() ? double(source.rate()) : 30.0; }
 
 // The rate texts the import panel uses for the same rates.
-QString rateText(double rate) { return QString::fromStdString(ImportSettings::stringRate(rate)); }
+QString rateText(double rate) { return QString::fromStdString(frameRateText(rate)); }
 
 // A rate as people read it: "30", "29.97", "23.976".
 QString exactRateText(double rate)

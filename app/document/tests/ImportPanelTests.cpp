@@ -4,7 +4,7 @@
 // button and time display.
 #include "DocumentFixture.h"
 
-#include "app/document/ImportSettings.h"
+#include "app/document/import/ImportSettings.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ImportChooser.h"

@@ -1,11 +1,12 @@
-// The import page's controls around its preview: volume, scrubbing, in and out points,
+// The import panel's controls around its preview: volume, scrubbing, in and out points,
 // rotate/flip, the conversion destination, the advanced-settings sheet and the frame steps.
-#include "app/document/ZQSController.h"
+#include "app/document/import/ImportPanel.h"
 
-#include "app/document/AdvancedSettingsSheet.h"
 #include "app/document/ControlText.h"
 #include "app/document/EditRoomTransport.h"
 #include "app/document/JobDetails.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/import/AdvancedSettingsSheet.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/QBMovieView.h"
@@ -19,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,22 +28,18 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTableWidget>
 
 #include <algorithm>
 
+namespace qb::document {
+
 namespace {
 
-using qb::document::fontOr;
-using qb::document::setSliderVolume;
-using qb::document::showText;
-using qb::document::sliderVolume;
-
-const char kLastConvertDestination[] = "quor.ZQS.LastConvertDestination";
-
-ZQSController::FolderPanelHook& folderPanelHook()
+ImportPanel::FolderPanelHook& folderPanelHook()
 {
-    static ZQSController::FolderPanelHook hook;
+    static ImportPanel::FolderPanelHook hook;
     return hook;
 }
 
@@ -52,29 +50,94 @@ bool notStarted(const qb::ZQSConvertItem& job)
 
 QString tc(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 
+// Rows selected in a table, bottom up.
+std::vector<int> selectedRowNumbers(QTableWidget* table)
+{
+    std::vector<int> rows;
+    if (!table->selectionModel()) return rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.rbegin(), rows.rend());
+    return rows;
+}
+
+// The user's Movies folder: the place conversions go when the remembered one cannot be used.
+QString moviesFolder()
+{
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return movies.isEmpty() ? QDir::homePath() + QStringLiteral("/Movies") : movies;
+}
+
+QString expandTilde(const QString& path)
+{
+    if (path == QLatin1String("~")) return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/"))) return QDir::homePath() + path.mid(1);
+    return path;
+}
+
 }  // namespace
 
-void ZQSController::applyMovieVolume()
+void ImportPanel::connectControls()
+{
+    Ui::ZQSProjectDocument& ui = *ui_;
+    ui._volumeSlider->setMinimumWidth(80);
+    connect(ui._volumeDown, &QPushButton::clicked, this, [this] { volumeDownClick(); });
+    connect(ui._volumeUp, &QPushButton::clicked, this, [this] { volumeUpClick(); });
+    connect(ui._volumeSlider, &QSlider::valueChanged, this, [this] { volumeChanged(); });
+    connect(ui._rotateFlip, &QCheckBox::clicked, this, [this] { rotateFlipClick(); });
+    connect(ui._browseDestination, &QPushButton::clicked, this, [this] { browseDestinationClick(); });
+    connect(ui._advancedButton, &QPushButton::clicked, this, [this] { advancedSettingsClick(); });
+    // The preview's frame steps.
+    connect(ui._previousFrame, &QPushButton::clicked, this, [this] { revPressed(); });
+    connect(ui._nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(); });
+}
+
+void ImportPanel::setUpConversionDestination()
+{
+    QSettings settings;
+    QString stored = settings.value(kLastConvertDestinationKey).toString();
+    if (stored.isEmpty()) {
+        stored = moviesFolder();
+        settings.setValue(kLastConvertDestinationKey, stored);
+    }
+    const QString folder = expandTilde(stored);
+    const QFileInfo info(folder);
+    bool usable = info.isDir();
+    if (!info.exists()) usable = QDir().mkpath(folder);
+    if (usable) {
+        _convertDestinationFolder = folder;
+    } else {
+        qWarning() << "conversion destination" << folder << "cannot be used; the Movies folder is used instead";
+        _convertDestinationFolder = moviesFolder();
+        QDir().mkpath(_convertDestinationFolder);
+        settings.setValue(kLastConvertDestinationKey, _convertDestinationFolder);
+    }
+    QLabel* field = ui_->_destinationPath;
+    field->setToolTip(_convertDestinationFolder);
+    field->setText(field->fontMetrics().elidedText(_convertDestinationFolder, Qt::ElideLeft,
+                                                   std::max(field->width(), 200)));
+}
+
+void ImportPanel::applyMovieVolume()
 {
     // The preview movie plays no sound of its own; the volume is kept for it.
     if (ui_->_movieView->movie()) movieVolume_ = sliderVolume(ui_->_volumeSlider);
 }
 
-void ZQSController::volumeDownClick()
+void ImportPanel::volumeDownClick()
 {
     setSliderVolume(ui_->_volumeSlider, volumeStepDown(sliderVolume(ui_->_volumeSlider)));
     applyMovieVolume();
 }
 
-void ZQSController::volumeUpClick()
+void ImportPanel::volumeUpClick()
 {
     setSliderVolume(ui_->_volumeSlider, volumeStepUp(sliderVolume(ui_->_volumeSlider)));
     applyMovieVolume();
 }
 
-void ZQSController::volumeChanged() { applyMovieVolume(); }
+void ImportPanel::volumeChanged() { applyMovieVolume(); }
 
-void ZQSController::scrubImportPreview(QObject* sender)
+void ImportPanel::scrubImportPreview(QObject* sender)
 {
     if (!_currentSourceItem || !ui_->_movieView->movie()) return;
     qb::ReelTimelineSlider* slider = ui_->_timeline;
@@ -86,23 +149,14 @@ void ZQSController::scrubImportPreview(QObject* sender)
     showText(ui_->_currentFrameTime, sourceTimeCode(slider->value()), QColor::fromRgbF(1, 1, 1, 0.85f), font);
 }
 
-std::vector<int> ZQSController::selectedRowNumbers(QTableWidget* table)
-{
-    std::vector<int> rows;
-    if (!table->selectionModel()) return rows;
-    for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.push_back(index.row());
-    std::sort(rows.rbegin(), rows.rend());
-    return rows;
-}
-
-void ZQSController::showInOutPoint(bool in, std::int32_t frame)
+void ImportPanel::showInOutPoint(bool in, std::int32_t frame)
 {
     const QString text = sourceTimeCode(frame);
     showText(in ? ui_->_inPointTC : ui_->_outPointTC, text, QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1),
              fontOr(_inOutFont, 10));
 }
 
-void ZQSController::updateSelectedJobThumbnail()
+void ImportPanel::updateSelectedJobThumbnail()
 {
     qb::ZQSConvertItem& job = *_currentSourceItem;
     if (!notStarted(job)) return;
@@ -123,22 +177,12 @@ void ZQSController::updateSelectedJobThumbnail()
     description[qb::transcode::kRDCResizedWidth] = job.width();
     description[qb::transcode::kRDCResizedHeight] = job.height();
     cell->setImageDescription(description);
-    if (_hudDisplay) _hudDisplay->setConvertItem(qb::document::jobDetails(job));
+    if (_hudDisplay) _hudDisplay->setConvertItem(jobDetails(job));
 }
 
-void ZQSController::setInPointClick()
+void ImportPanel::setInPoint()
 {
-    qb::ReelTimelineSlider* t = ui_->_timeline;
-    if (!(t->value() < t->maximum())) return;
-    if (t->value() >= t->outValue()) {
-        t->setOutValue(t->maximum());
-        if (_activePage == 0 && _currentSourceItem) _currentSourceItem->setOutPoint(t->maximum());
-    }
-    t->setInValue(t->value());
-    if (_activePage != 0) {
-        qWarning("Warning, shouldn't call %s to set in point from edit room!", "-[ZQSController setInPointClick:]");
-        return;
-    }
+    const qb::ReelTimelineSlider* t = ui_->_timeline;
     if (!_currentSourceItem) return;
     showInOutPoint(true, t->value());
     const std::vector<int> sources = selectedRowNumbers(ui_->_sourceClipTable);
@@ -150,19 +194,9 @@ void ZQSController::setInPointClick()
     }
 }
 
-void ZQSController::setOutPointClick()
+void ImportPanel::setOutPoint()
 {
-    qb::ReelTimelineSlider* t = ui_->_timeline;
-    if (!(t->value() > 0)) return;
-    if (t->inValue() >= t->value()) {
-        t->setInValue(0);
-        if (_activePage == 0 && _currentSourceItem) _currentSourceItem->setInPoint(0);
-    }
-    t->setOutValue(t->value());
-    if (_activePage != 0) {
-        qWarning("Warning, shouldn't call %s to set out point from edit room!", "-[ZQSController setOutPointClick:]");
-        return;
-    }
+    const qb::ReelTimelineSlider* t = ui_->_timeline;
     if (!_currentSourceItem) return;
     const auto out = std::int32_t(t->outValue());
     showInOutPoint(false, out);
@@ -176,7 +210,7 @@ void ZQSController::setOutPointClick()
     }
 }
 
-void ZQSController::rotateFlipClick()
+void ImportPanel::rotateFlipClick()
 {
     const bool on = ui_->_rotateFlip->isChecked();
     setFlipCurrentMovie(on);
@@ -195,11 +229,11 @@ void ZQSController::rotateFlipClick()
         job->setRotation(on);
         if (row < int(_conversionThumbnails.size()) && _conversionThumbnails[std::size_t(row)])
             _conversionThumbnails[std::size_t(row)]->setMainThumbnailFlipped(on);
-        if (job == _currentSourceItem && _hudDisplay) _hudDisplay->setConvertItem(qb::document::jobDetails(*job));
+        if (job == _currentSourceItem && _hudDisplay) _hudDisplay->setConvertItem(jobDetails(*job));
     }
 }
 
-QString ZQSController::chosenFolder(const QUrl& chosen, const QUrl& directory)
+QString ImportPanel::chosenFolder(const QUrl& chosen, const QUrl& directory)
 {
     const QString path = chosen.toLocalFile();
     if (!path.isEmpty() && QFileInfo(path).isDir()) return QDir::cleanPath(path);
@@ -207,11 +241,11 @@ QString ZQSController::chosenFolder(const QUrl& chosen, const QUrl& directory)
     return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
-void ZQSController::setFolderPanelHook(FolderPanelHook hook) { folderPanelHook() = std::move(hook); }
+void ImportPanel::setFolderPanelHook(FolderPanelHook hook) { folderPanelHook() = std::move(hook); }
 
-void ZQSController::browseDestinationClick()
+void ImportPanel::browseDestinationClick()
 {
-    std::unique_ptr<qb::QBOpenSavePanel> panel = qb::QBOpenSavePanel::openPanel(window_.get());
+    std::unique_ptr<qb::QBOpenSavePanel> panel = qb::QBOpenSavePanel::openPanel(window_);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly, true);
     panel->setWindowTitle(tr("Save to Directory"));
@@ -231,7 +265,7 @@ void ZQSController::browseDestinationClick()
     if (folder.isEmpty() || folder == _convertDestinationFolder) return;
 
     _convertDestinationFolder = folder;
-    QSettings().setValue(kLastConvertDestination, folder);
+    QSettings().setValue(kLastConvertDestinationKey, folder);
     QLabel* field = ui_->_destinationPath;
     QFont font(QStringLiteral("PFDinTextPro-Regular"));
     font.setPointSize(12);
@@ -250,7 +284,7 @@ void ZQSController::browseDestinationClick()
     }
 }
 
-bool ZQSController::offersSixteenByNine(int sizeTag, int width, int height)
+bool ImportPanel::offersSixteenByNine(int sizeTag, int width, int height)
 {
     const bool letterboxing = sizeTag == 1 || (sizeTag >= 3 && sizeTag <= 6);
     if (!letterboxing || width <= 0) return false;
@@ -258,10 +292,10 @@ bool ZQSController::offersSixteenByNine(int sizeTag, int width, int height)
     return !(ratio > 0.5624 && ratio < 0.564);
 }
 
-QDialog* ZQSController::advancedSettingsPanel()
+QDialog* ImportPanel::advancedSettingsPanel()
 {
     if (!_advancedSettingsPanel) {
-        auto* sheet = new AdvancedSettingsSheet(window_.get());
+        auto* sheet = new AdvancedSettingsSheet(window_);
         connect(sheet->imageResize, &QComboBox::currentIndexChanged, this, [this] { advancedScaleChange(); });
         connect(sheet->ok, &QPushButton::clicked, this, [this] { advancedSettingsDone(1); });
         connect(sheet->cancel, &QPushButton::clicked, this, [this] { advancedSettingsDone(0); });
@@ -270,7 +304,7 @@ QDialog* ZQSController::advancedSettingsPanel()
     return _advancedSettingsPanel;
 }
 
-void ZQSController::advancedSettingsClick()
+void ImportPanel::advancedSettingsClick()
 {
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     const qb::ZQSImportItem* clip = _currentSourceItem ? _currentSourceItem->sourceItem() : nullptr;
@@ -287,7 +321,7 @@ void ZQSController::advancedSettingsClick()
     sheet->show();
 }
 
-void ZQSController::advancedScaleChange()
+void ImportPanel::advancedScaleChange()
 {
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     const int tag = sheet->imageResize->currentData().toInt();
@@ -297,7 +331,7 @@ void ZQSController::advancedScaleChange()
     sheet->force16_9->setVisible(offer);
 }
 
-void ZQSController::advancedSettingsDone(int tag)
+void ImportPanel::advancedSettingsDone(int tag)
 {
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     if (tag == 1) {
@@ -322,7 +356,7 @@ void ZQSController::advancedSettingsDone(int tag)
     sheet->hide();
 }
 
-QStringList ZQSController::volInfoKeyArray() const
+QStringList ImportPanel::volInfoKeyArray() const
 {
     // Every supported system has the full set; the short one stays for version numbers below it.
     if (_macosxVersionAsFP == 0 || _macosxVersionAsFP >= 10.7f)
@@ -349,26 +383,26 @@ QWidget* sheetControl(const QPointer<QDialog>& panel, Control* AdvancedSettingsS
 }  // namespace
 
 
-QWidget* ZQSController::frameSkipSlider() const
+QWidget* ImportPanel::frameSkipSlider() const
 {
     return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::frameSkipSlider);
 }
-QWidget* ZQSController::frameSkipText() const
+QWidget* ImportPanel::frameSkipText() const
 {
     return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::frameSkipText);
 }
-QWidget* ZQSController::removeFisheye() const
+QWidget* ImportPanel::removeFisheye() const
 {
     return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::removeFisheye);
 }
-QWidget* ZQSController::preserveHorizontalFov() const
+QWidget* ImportPanel::preserveHorizontalFov() const
 {
     return sheetControl(_advancedSettingsPanel, &AdvancedSettingsSheet::preserveHorizontalFov);
 }
 
 // ---- The preview's transport
 
-void ZQSController::setPlayControlEnable(bool enabled)
+void ImportPanel::setPlayControlEnable(bool enabled)
 {
     auto& ui = *ui_;
     ui._rotateFlip->setEnabled(enabled);
@@ -384,46 +418,50 @@ void ZQSController::setPlayControlEnable(bool enabled)
     }
 }
 
-void ZQSController::revPressed(QObject*)
+void ImportPanel::revPressed()
 {
-    if (_activePage == 0)
+    const int page = host_.activePage();
+    if (page == 0)
         ui_->_movieView->stepBackward();
-    else if (_activePage == 1)
+    else if (page == 1)
         qWarning("DeadCode warning: Should NOT be calling %s in edit window!", "revPressed");
 }
 
-void ZQSController::fwdPressed(QObject*)
+void ImportPanel::fwdPressed()
 {
-    if (_activePage == 0)
+    const int page = host_.activePage();
+    if (page == 0)
         ui_->_movieView->stepForward();
-    else if (_activePage == 1)
+    else if (page == 1)
         qWarning("DeadCode warning: Should NOT be calling %s in edit window!", "fwdPressed");
 }
 
-void ZQSController::incrementPreviewPlayerSpeed()
+void ImportPanel::incrementPreviewPlayerSpeed()
 {
     qb::QBMovieView* view = ui_->_movieView;
     if (!view->movie()) return;
     const double before = view->rate();
-    view->setRate(qb::document::nextPreviewRate(before, true));
-    if ((before == 0) != (view->rate() == 0)) updatePlayPauseButtonState(view->rate() != 0);
+    view->setRate(nextPreviewRate(before, true));
+    if ((before == 0) != (view->rate() == 0)) links_.updatePlayPauseButtonState(view->rate() != 0);
 }
 
-void ZQSController::decrementPreviewPlayerSpeed()
+void ImportPanel::decrementPreviewPlayerSpeed()
 {
     qb::QBMovieView* view = ui_->_movieView;
     if (!view->movie()) return;
     const double before = view->rate();
-    view->setRate(qb::document::nextPreviewRate(before, false));
-    if ((before == 0) != (view->rate() == 0)) updatePlayPauseButtonState(view->rate() != 0);
+    view->setRate(nextPreviewRate(before, false));
+    if ((before == 0) != (view->rate() == 0)) links_.updatePlayPauseButtonState(view->rate() != 0);
 }
 
-void ZQSController::playPausePreview(bool play) { ui_->_movieView->setRate(play ? 1.0 : 0.0); }
+void ImportPanel::playPausePreview(bool play) { ui_->_movieView->setRate(play ? 1.0 : 0.0); }
 
-void ZQSController::stepPreviewFrame(bool forward)
+void ImportPanel::stepPreviewFrame(bool forward)
 {
     if (forward)
         ui_->_movieView->stepForward();
     else
         ui_->_movieView->stepBackward();
 }
+
+}  // namespace qb::document

@@ -1,5 +1,6 @@
-#include "app/document/ImportSettings.h"
+#include "app/document/import/ImportSettings.h"
 
+#include "app/document/RateText.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "libs/common/TimeCode.h"
@@ -7,7 +8,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 
@@ -27,13 +27,6 @@ std::optional<std::int32_t> widthFor(std::int32_t height, float aspect)
     const float w = float(height) / aspect;
     if (!(w < float(std::numeric_limits<std::int32_t>::max()))) return std::nullopt;
     return std::int32_t(w);
-}
-
-std::string fixed(double rate)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%2.2fp", rate);
-    return text;
 }
 
 std::string folded(const std::string& s)
@@ -109,20 +102,7 @@ double ImportSettings::outputFrameRate(int tag, double sourceRate)
     }
 }
 
-std::string ImportSettings::stringRate(double rate)
-{
-    if (!std::isfinite(rate) || rate <= 0) return {};
-    struct Row {
-        double below;
-        const char* text;  // null: the rate itself
-    };
-    static constexpr Row rows[] = {{15, nullptr},     {15.1, "15p"},  {24, "23.98p"}, {24.1, "24p"},
-                                   {25.1, "25p"},     {30.1, "29.97p"}, {48, nullptr}, {48.1, "48p"},
-                                   {50.1, "50p"},     {60.01, "59.94p"}};
-    for (const Row& row : rows)
-        if (rate < row.below) return row.text ? row.text : fixed(rate);
-    return fixed(rate);
-}
+std::string ImportSettings::stringRate(double rate) { return qb::document::frameRateText(rate); }
 
 std::optional<std::uint32_t> ImportSettings::frameTime(std::int64_t durationValue, std::int32_t timeScale,
                                                        std::int32_t frameCount)

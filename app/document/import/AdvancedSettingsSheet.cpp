@@ -1,4 +1,4 @@
-#include "app/document/AdvancedSettingsSheet.h"
+#include "app/document/import/AdvancedSettingsSheet.h"
 
 #include <QCheckBox>
 #include <QComboBox>

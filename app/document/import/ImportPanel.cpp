@@ -1,10 +1,13 @@
-// The import page's settings panel: filled from a job, written back into a job or its clip, the
-// preview opened with the moved-file question; the frame-rate and styled texts.
-#include "app/document/ZQSController.h"
+// The import panel: filled from a job, written back into a job or its clip, the preview opened
+// with the moved-file question; the panel's part of a new selection in the import lists.
+#include "app/document/import/ImportPanel.h"
 
-#include "app/document/AdvancedSettingsSheet.h"
-#include "app/document/ImportSettings.h"
+#include "app/document/BinTableModel.h"
+#include "app/document/ControlText.h"
 #include "app/document/JobDetails.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/import/AdvancedSettingsSheet.h"
+#include "app/document/import/ImportSettings.h"
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -12,12 +15,7 @@
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "app/uikit/ZVQSTextFieldUtilities.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -28,38 +26,47 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <filesystem>
+
+namespace qb::document {
+
+ImportPanel::ImportPanel(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
+                         QObject* parent)
+    : QObject(parent),
+      ui_(&ui),
+      window_(&window),
+      host_(host),
+      links_(std::move(links)),
+      _sourceItems(shared.sourceItems),
+      _conversionList(shared.jobs),
+      _conversionThumbnails(shared.jobCells),
+      _currentSourceItem(shared.currentJob),
+      _convertDestinationFolder(shared.destinationFolder),
+      _applyToNextGroup(shared.applyToNextGroup),
+      _scrubbingTimeline(shared.scrubbing),
+      _frameSkipCount(shared.frameSkipCount),
+      _hudDisplay(shared.jobDetails),
+      _checkboxOn(shared.checkboxOn),
+      _checkboxOff(shared.checkboxOff),
+      _inBlue(shared.inBlue),
+      _inGray(shared.inGray),
+      _outBlue(shared.outBlue),
+      _outGray(shared.outGray),
+      _frameTimeFont(shared.frameTimeFont),
+      _inOutFont(shared.inOutFont),
+      _macosxVersionAsFP(shared.systemVersion)
+{
+    connectControls();
+}
+
+ImportPanel::~ImportPanel() = default;
 
 // ---- Texts
 
-QString ZQSController::stringRate(double rate) { return QString::fromStdString(qb::ImportSettings::stringRate(rate)); }
-
-ZQSController::AttributedString ZQSController::attributedStringFrom(const QString& text, const QColor& color,
-                                                                   const QFont& font, Qt::Alignment alignment,
-                                                                   Qt::TextElideMode lineBreak)
-{
-    return {text, color, font, alignment, lineBreak};
-}
-
-void ZQSController::showAttributedString(QLabel* field, const AttributedString& text)
-{
-    field->setFont(text.font);
-    field->setAlignment(text.alignment | Qt::AlignVCenter);
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::WindowText, text.color);
-    field->setPalette(palette);
-    const QString shown = field->width() > 0 && text.lineBreak != Qt::ElideNone
-                              ? QFontMetrics(text.font).elidedText(text.text, text.lineBreak, field->width())
-                              : text.text;
-    // What is cut off stays readable in the tool tip.
-    field->setToolTip(shown == text.text ? QString() : text.text);
-    field->setText(shown);
-}
-
-QString ZQSController::sourceTimeCode(std::int64_t frame) const
+QString ImportPanel::sourceTimeCode(std::int64_t frame) const
 {
     if (!_currentSourceItem) return {};
     const qb::ZQSImportItem* clip = _currentSourceItem->sourceItem();
@@ -70,7 +77,7 @@ QString ZQSController::sourceTimeCode(std::int64_t frame) const
 
 // ---- Relinking
 
-std::optional<std::string> ZQSController::relinkMissingSource(const std::string& stored)
+std::optional<std::string> ImportPanel::relinkMissingSource(const std::string& stored)
 {
     const std::string path = qb::ImportSettings::relinkPath(stored);
     qb::FileChoice choice;
@@ -83,18 +90,18 @@ std::optional<std::string> ZQSController::relinkMissingSource(const std::string&
 
 // ---- Filling the panel
 
-void ZQSController::setMovieForConversion(qb::ZQSConvertItem& job)
+void ImportPanel::setMovieForConversion(qb::ZQSConvertItem& job)
 {
     auto& ui = *ui_;
     if (ui._playPause->isChecked()) {
         ui._playPause->setChecked(false);
-        showPlayButton(ui._playPause, false);
+        host_.showPlayButton(ui._playPause, false);
     }
     qb::ZQSImportItem* clip = job.sourceItem();
     std::shared_ptr<qb::MovieFrameSource> movie;
     if (clip) {
         const std::optional<std::string> before = clip->rightPathAtIndex(0);
-        movie = clip->shownPreviewMovie(&ZQSController::relinkMissingSource);
+        movie = clip->shownPreviewMovie(&ImportPanel::relinkMissingSource);
         // The import row the job came from follows the file too, so that it is asked once.
         const std::optional<std::string> after = clip->rightPathAtIndex(0);
         if (before && after && before != after)
@@ -135,7 +142,7 @@ void ZQSController::setMovieForConversion(qb::ZQSConvertItem& job)
     if (_checkboxOff) ui._rotateFlip->setIcon(*_checkboxOff);
 }
 
-void ZQSController::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile)
+void ImportPanel::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile)
 {
     if (!job) return;
     auto& ui = *ui_;
@@ -173,7 +180,7 @@ void ZQSController::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& j
                          attributedStringFrom(destination.path(), QColor::fromRgbF(1, 1, 1, 0.23f),
                                               QFont(QStringLiteral("PFDinTextPro-Regular"), 12), Qt::AlignLeft,
                                               Qt::ElideLeft));
-    timeLineMoved(this);
+    links_.timeLineMoved(this);
 
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     if (const qb::ZQSImportItem* clip = job->sourceItem())
@@ -183,7 +190,7 @@ void ZQSController::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& j
 
 // ---- Writing the panel back
 
-void ZQSController::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell)
+void ImportPanel::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell)
 {
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     const qb::ImportSettings settings = sheet->settings();
@@ -200,22 +207,74 @@ void ZQSController::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQ
             if (item && path && item->rightPathAtIndex(0) == path) item->setAdvancedSettings(saved);
         clip->setAdvancedSettings(saved);
     }
-    if (_currentSourceItem.get() == &job && _hudDisplay) _hudDisplay->setConvertItem(qb::document::jobDetails(job));
+    if (_currentSourceItem.get() == &job && _hudDisplay) _hudDisplay->setConvertItem(jobDetails(job));
 }
 
 // ---- In and out buttons
 
-void ZQSController::setInButtonUsed(bool inUsed, bool outUsed)
+void ImportPanel::setInButtonUsed(bool inUsed, bool outUsed)
 {
     if (_inBlue && _inGray) ui_->_setInPoint->setIcon(inUsed ? *_inGray : *_inBlue);
     if (_outBlue && _outGray) ui_->_setOutPoint->setIcon(outUsed ? *_outGray : *_outBlue);
     setInOutPointEnable();
 }
 
-void ZQSController::setInOutPointEnable()
+void ImportPanel::setInOutPointEnable()
 {
     const qb::ReelTimelineSlider* t = ui_->_timeline;
     ui_->_setOutPoint->setEnabled(t->value() != 0);
     ui_->_setInPoint->setEnabled(t->value() != t->maximum());
 }
 
+
+// ---- A new selection in the import lists
+
+void ImportPanel::applySelection(const ImportSelectionEffect& effect)
+{
+    auto& ui = *ui_;
+    setCurrentMovie(nullptr);
+    _currentSourceItem.reset();
+    if (effect.advancedButton) ui._advancedButton->setEnabled(*effect.advancedButton);
+    setPlayControlEnable(effect.playControl);
+    if (effect.fileName) ui._fileName->setEnabled(*effect.fileName);
+    if (effect.rotateFlip) ui._rotateFlip->setEnabled(*effect.rotateFlip);
+
+    if (effect.newJobFromSourceRow) {
+        const std::size_t row = *effect.newJobFromSourceRow;
+        if (_sourceItems[row]) {
+            auto job = std::make_shared<qb::ZQSConvertItem>(*_sourceItems[row]);
+            job->setDestinationFolder(_convertDestinationFolder.toStdString());
+            _currentSourceItem = job;
+            fillImportPanel(job, true);
+            setInButtonUsed(job->inPoint() > 0, job->outPoint() < job->clipLength());
+        }
+    }
+    if (effect.jobRow) {
+        const std::size_t row = *effect.jobRow;
+        _currentSourceItem = _conversionList[row];
+        if (effect.singleJob && _currentSourceItem) {
+            fillImportPanel(_currentSourceItem);
+            qb::ZQSConvertItem& job = *_currentSourceItem;
+            // A job whose files came back may be converted again.
+            if (job.status() == kJobOffline &&
+                job.sourceAndDestinationGood([](const std::string&) { return std::optional<std::string>(); })) {
+                job.setStatus(qb::jobstatus::kWaiting);
+                if (row < _conversionThumbnails.size() && _conversionThumbnails[row])
+                    _conversionThumbnails[row]->setStatus(qb::jobstatus::kWaiting);
+            }
+            if (_hudDisplay) _hudDisplay->setConvertItem(jobDetails(job));
+            setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
+        }
+    }
+    if (effect.showDestinationFolder) {
+        QLabel* field = ui._destinationPath;
+        const QString shown =
+            field->fontMetrics().elidedText(_convertDestinationFolder, Qt::ElideLeft, std::max(field->width(), 200));
+        qb::setStyledText(field, qb::ZVQSTextFieldUtilities::attributedStringFrom(
+                                     shown, QColor::fromRgbF(1, 1, 1, 0.23f),
+                                     qb::studioFont(QStringLiteral("PFDinTextPro-Regular"), 12), Qt::AlignLeft));
+        field->setToolTip(_convertDestinationFolder);
+    }
+}
+
+}  // namespace qb::document

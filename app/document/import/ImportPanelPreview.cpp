@@ -1,13 +1,12 @@
-// The import page's preview movie: swapping it, turning it upside down, following its play and
-// ticks with the play button and the time display; and the play-button operations the edit room
-// shares.
-#include "app/document/ZQSController.h"
+// The import panel's preview movie: swapping it, turning it upside down, following its play and
+// ticks with the play button and the time display.
+#include "app/document/import/ImportPanel.h"
 
-#include "app/document/ImportSettings.h"
+#include "app/document/ControlText.h"
+#include "app/document/import/ImportSettings.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/ReelTimelineSlider.h"
-#include "facade/QBObjCMediaPlayer.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -18,7 +17,9 @@
 
 #include <cmath>
 
-void ZQSController::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
+namespace qb::document {
+
+void ImportPanel::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
 {
     qb::QBMovieView* view = ui_->_movieView;
     if (view->movie() && view->movie() != movie) {
@@ -36,16 +37,16 @@ void ZQSController::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
     if (view->movie() != movie) view->setMovie(std::move(movie));
 }
 
-std::shared_ptr<qb::MovieFrameSource> ZQSController::currentMovie() const { return ui_->_movieView->movie(); }
+std::shared_ptr<qb::MovieFrameSource> ImportPanel::currentMovie() const { return ui_->_movieView->movie(); }
 
-void ZQSController::setFlipCurrentMovie(bool flipped)
+void ImportPanel::setFlipCurrentMovie(bool flipped)
 {
     if (ui_->_movieView->movie()) ui_->_movieView->setFlipped(flipped);
 }
 
-void ZQSController::movieRateChanged(double rate) { setPlayButton(rate == 0); }
+void ImportPanel::movieRateChanged(double rate) { links_.setPlayButton(rate == 0); }
 
-void ZQSController::setTimeDisplay()
+void ImportPanel::setTimeDisplay()
 {
     qb::QBMovieView* view = ui_->_movieView;
     if (!view->movie()) return;
@@ -66,27 +67,18 @@ void ZQSController::setTimeDisplay()
     setInOutPointEnable();
 }
 
-void ZQSController::setPlayButton(bool paused)
-{
-    QPushButton* button = ui_->_step1->isChecked() ? ui_->_playPause : ui_->_nlePlayPauseButton;
-    showPlayButton(button, !paused);
-    // The button's state is what the page reads back: on while playing.
-    button->setCheckable(true);
-    button->setChecked(!paused);
-    ui_->_playPause->update();
-}
+int ImportPanel::playHead() const { return ui_->_timeline->value(); }
+std::int32_t ImportPanel::inMark() const { return std::int32_t(ui_->_timeline->inValue()); }
+std::int32_t ImportPanel::outMark() const { return std::int32_t(ui_->_timeline->outValue()); }
+void ImportPanel::showFrame(int frame) { ui_->_timeline->setValue(frame); }
 
-void ZQSController::setPlayerSpeedZeroAndPlayButtonPaused()
-{
-    if (_mediaPlayer) _mediaPlayer->setPlaySpeed(0);
-    setPlayButton(true);
-}
-
-void ZQSController::moveTimelineTo(int frame)
+void ImportPanel::moveTimelineTo(int frame)
 {
     {
         const QSignalBlocker quiet(ui_->_timeline);
         ui_->_timeline->setValue(frame);
     }
-    timeLineMoved(nullptr);
+    links_.timeLineMoved(nullptr);
 }
+
+}  // namespace qb::document

@@ -1,0 +1,236 @@
+#pragma once
+// The import panel and its preview: the settings of the job in hand (filled from a job, written
+// back into a job, its queue cell or its clip), the preview movie with its play button, time
+// display, volume and frame steps, the in and out points, rotate/flip, the conversion destination
+// and the advanced-settings sheet.
+//
+// The job in hand, the lists and the shared pictures and fonts are the document's: the panel works
+// on them through `Shared`, and asks the document's commands through `Links` and the page host.
+// Form widgets it drives: the preview `_movieView`, its play button `_playPause`, frame steps
+// `_previousFrame`, `_nextFrame` and volume `_volumeSlider`, `_volumeDown`, `_volumeUp`; the
+// in and out buttons `_setInPoint`, `_setOutPoint` and texts `_inPointTC`, `_outPointTC`,
+// `_currentFrameTime`; `_rotateFlip`, `_advancedButton`, `_browseDestination`,
+// `_destinationPath`, the file name `_fileName`. The scrub slider `_timeline` is shared with the
+// edit room: the document decides which page a move goes to.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDialog;
+class QFont;
+class QIcon;
+class QTableWidget;
+class QWidget;
+
+namespace Ui {
+class ZQSProjectDocument;
+}
+namespace qb {
+class MovieFrameSource;
+class WorkQueHUDController;
+class ZQSConvertItem;
+class ZQSImportItem;
+class ZQSWorkQueueThumbnail;
+}  // namespace qb
+
+namespace qb::document {
+
+class ProjectPageHost;
+struct ImportSelectionEffect;
+
+class ImportPanel : public QObject {
+    Q_OBJECT
+public:
+    // Where the conversion destination is remembered.
+    static constexpr const char* kLastConvertDestinationKey = "quor.ZQS.LastConvertDestination";
+
+    // The document's state the panel works on.
+    struct Shared {
+        const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems;
+        const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& jobs;
+        // Row cells, parallel to `jobs`.
+        const std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& jobCells;
+        // The job in hand: the panel shows it and writes into it.
+        std::shared_ptr<qb::ZQSConvertItem>& currentJob;
+        QString& destinationFolder;
+        // The advanced sheet was accepted without a job: the next jobs queued take it.
+        bool& applyToNextGroup;
+        // The user drags the scrub slider (it serves the edit room too).
+        bool& scrubbing;
+        // Keep one frame in this many, as the advanced sheet last said.
+        int& frameSkipCount;
+        // The job details window: made on first use; the queue and the bins update it too.
+        std::unique_ptr<qb::WorkQueHUDController>& jobDetails;
+        // Pictures and fonts made by the window set-up (null before it).
+        const std::unique_ptr<QIcon>& checkboxOn;
+        const std::unique_ptr<QIcon>& checkboxOff;
+        const std::unique_ptr<QIcon>& inBlue;
+        const std::unique_ptr<QIcon>& inGray;
+        const std::unique_ptr<QIcon>& outBlue;
+        const std::unique_ptr<QIcon>& outGray;
+        const std::unique_ptr<QFont>& frameTimeFont;
+        const std::unique_ptr<QFont>& inOutFont;
+        // The system's version as a number (10.7, ...); 0 when unknown.
+        const float& systemVersion;
+    };
+    // The document's commands the panel asks for.
+    struct Links {
+        // The scrub slider moved: the page shown follows it.
+        std::function<void(QObject* sender)> timeLineMoved;
+        // The play button of the page shown.
+        std::function<void(bool paused)> setPlayButton;
+        std::function<void(bool playing)> updatePlayPauseButtonState;
+    };
+
+    // Connects the panel's buttons, volume and frame steps.
+    ImportPanel(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
+                QObject* parent = nullptr);
+    ~ImportPanel() override;
+
+    // The remembered destination folder, made when missing; the Movies folder when it cannot be
+    // used. Part of the window set-up.
+    void setUpConversionDestination();
+
+    // The preview movie's volume buttons and slider.
+    void volumeDownClick();
+    void volumeUpClick();
+    void volumeChanged();
+    // The movie volume last applied.
+    double movieVolume() const { return movieVolume_; }
+    // The import page's halves of the in and out buttons, after the slider's marks were set.
+    void setInPoint();
+    void setOutPoint();
+    void rotateFlipClick();
+    // The conversion destination: a folder chosen in the open panel (a test answers it).
+    void browseDestinationClick();
+    // What an open panel's answer names as a folder: its own path when that is an existing
+    // folder, else the path of the folder it was in; local paths, never URL text.
+    static QString chosenFolder(const QUrl& chosen, const QUrl& directory);
+    using FolderPanelHook = std::function<std::optional<QUrl>(QWidget* panel, QUrl* directory)>;
+    static void setFolderPanelHook(FolderPanelHook hook);
+    // The advanced-settings sheet.
+    void advancedSettingsClick();
+    void advancedScaleChange();
+    void advancedSettingsDone(int tag);
+    // Output-size tags that letterbox a source which is not 16:9.
+    static bool offersSixteenByNine(int sizeTag, int width, int height);
+    QDialog* advancedSettingsPanel();
+    // The volume facts the disk checks ask for.
+    QStringList volInfoKeyArray() const;
+    // The advanced sheet's controls: null until the sheet is first made.
+    QWidget* frameSkipSlider() const;
+    QWidget* frameSkipText() const;
+    QWidget* removeFisheye() const;
+    QWidget* preserveHorizontalFov() const;
+    bool skipFramesOnConversion() const { return skipFramesOnConversion_; }
+    void setSkipFramesOnConversion(bool on) { skipFramesOnConversion_ = on; }
+    bool blendFamesOnSkip() const { return blendFamesOnSkip_; }
+    void setBlendFamesOnSkip(bool on) { blendFamesOnSkip_ = on; }
+
+    // Fills the panel from a job: its preview, slider, in and out points, the destination (first
+    // made unique among the queue's jobs and the files on disk when asked), rotate/flip and the
+    // advanced sheet. The job becomes the panel's.
+    void fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile = false);
+    // Opens the job's preview (asking for a moved source file) and sets the slider and the in and
+    // out time codes from the job; a preview that does not open leaves the view empty.
+    void setMovieForConversion(qb::ZQSConvertItem& job);
+    // Writes the advanced sheet into the job; with its queue cell, describes the job there, else
+    // keeps the choices in the job's clip (and in the import row it came from).
+    void setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell);
+    // The in and out buttons: grey when their point is set; usable where the slider allows.
+    void setInButtonUsed(bool inUsed, bool outUsed);
+    void setInOutPointEnable();
+    // The time code of a frame of the panel's clip, at the clip's rate (drop-frame at 29.97 and
+    // 59.94); empty without a job.
+    QString sourceTimeCode(std::int64_t frame) const;
+    // Asks where a moved source file is now: an open panel over the path as stored, its
+    // extension only. Nothing when cancelled.
+    static std::optional<std::string> relinkMissingSource(const std::string& stored);
+    // The panel's part of a new selection in the import or conversion list: the job in hand let
+    // go, the panel's controls enabled as the selection allows, and the job the selection names
+    // (a new one for a single import row) filled in.
+    void applySelection(const ImportSelectionEffect& effect);
+
+    // The preview: the movie shown (not owned: its clip keeps it), upside down as the rotate/flip
+    // box says; its rate and ticks drive the play button and the time display.
+    void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
+    std::shared_ptr<qb::MovieFrameSource> currentMovie() const;
+    void setFlipCurrentMovie(bool flipped);
+    void setTimeDisplay();
+    // The slider to a frame, as if the user had moved it there.
+    void moveTimelineTo(int frame);
+    // Movie time units per source frame of the preview (0 without one).
+    std::uint32_t movieFrameTime() const { return _movieFrameTime; }
+
+    // The viewer controls; the in and out buttons follow the slider.
+    void setPlayControlEnable(bool enabled);
+    // One frame back or forward in the movie.
+    void revPressed();
+    void fwdPressed();
+    // The preview's rate along its doubling steps.
+    void incrementPreviewPlayerSpeed();
+    void decrementPreviewPlayerSpeed();
+    // The slider's play head and marks, which a job queued from the panel takes; its play head put
+    // at a frame, signalling as a move.
+    int playHead() const;
+    std::int32_t inMark() const;
+    std::int32_t outMark() const;
+    void showFrame(int frame);
+    // The panel's halves of the slider, play button and frame steps: the preview follows.
+    void scrubImportPreview(QObject* sender);
+    void playPausePreview(bool play);
+    void stepPreviewFrame(bool forward);
+
+private:
+    void connectControls();
+    void applyMovieVolume();
+    void showInOutPoint(bool in, std::int32_t frame);
+    void updateSelectedJobThumbnail();
+    void movieRateChanged(double rate);
+
+    Ui::ZQSProjectDocument* ui_;
+    QWidget* window_;
+    ProjectPageHost& host_;
+    Links links_;
+    // The document's state, under the document's names.
+    const std::vector<std::shared_ptr<qb::ZQSImportItem>>& _sourceItems;
+    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& _conversionList;
+    const std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& _conversionThumbnails;
+    std::shared_ptr<qb::ZQSConvertItem>& _currentSourceItem;
+    QString& _convertDestinationFolder;
+    bool& _applyToNextGroup;
+    bool& _scrubbingTimeline;
+    int& _frameSkipCount;
+    std::unique_ptr<qb::WorkQueHUDController>& _hudDisplay;
+    const std::unique_ptr<QIcon>& _checkboxOn;
+    const std::unique_ptr<QIcon>& _checkboxOff;
+    const std::unique_ptr<QIcon>& _inBlue;
+    const std::unique_ptr<QIcon>& _inGray;
+    const std::unique_ptr<QIcon>& _outBlue;
+    const std::unique_ptr<QIcon>& _outGray;
+    const std::unique_ptr<QFont>& _frameTimeFont;
+    const std::unique_ptr<QFont>& _inOutFont;
+    const float& _macosxVersionAsFP;
+
+    QPointer<QDialog> _advancedSettingsPanel;
+    double movieVolume_ = 1.0;
+    // The preview movie's play and tick signals, while it is the one shown.
+    std::vector<QMetaObject::Connection> movieFilter_;
+    std::int64_t _movieDuration = 0;
+    std::uint32_t _movieFrameTime = 0;
+    std::optional<std::int64_t> _lastPlayTime;
+    bool skipFramesOnConversion_ = false;
+    bool blendFamesOnSkip_ = false;
+};
+
+}  // namespace qb::document
