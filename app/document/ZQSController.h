@@ -3,10 +3,11 @@
 // panels and undo history, and at the same time the controller of the project's main window
 // (built from the form "ZQSProjectDocument", three workflow pages in a stacked widget).
 // Its operations are spread over source files by concern. Each concern keeps its declarations in
-// one block below (`// ---- concern`, public then private); a concern that stands alone lives in
-// a folder of its own (help/), and the document forwards its commands to it. The blocks are in
-// the order their members must be made: each is destroyed before those above it. The header is
-// long while the concerns move out into their folders: until then they are declared here.
+// one block below (`// ---- concern`, public then private); a page that stands alone lives in a
+// folder of its own (import/, conversion/, bins/, edit/, export/, help/), and the document
+// forwards its commands to it. The blocks are in the order their members must be made: each is
+// destroyed before those above it. The edit room's player, transport and commands are still
+// declared here.
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
@@ -59,7 +60,6 @@ class QMouseEvent;
 class QWheelEvent;
 class QAction;
 class QDialog;
-class QFileSystemWatcher;
 class QTimer;
 class QFont;
 class QLabel;
@@ -86,7 +86,6 @@ namespace qb {
 class ZVQSSettingPanel;
 class QBOpenGLView;
 class TemplateBrowserWindowController;
-class ZQSClipMatcher;
 class TemplateInfoWindowController;
 class ZQSSourceThumbnail;
 class ZQSWorkQueueThumbnail;
@@ -99,7 +98,6 @@ class ConverterStatus;
 class Value;
 class VolumeProvider;
 class WorkQueHUDController;
-struct ConvertItemDetails;
 }  // namespace qb
 namespace qb::corrections {
 class specialCutPasteFilter;
@@ -113,9 +111,6 @@ class expandableLook;
 namespace qb::transcode {
 class ConversionPluginClass;
 class QBConversionPipe;
-}
-namespace qb::platform {
-struct GLRect;
 }
 namespace qb::document {
 class FullScreenController;
