@@ -18,6 +18,7 @@ namespace qb::document {
 enum class BinTable { SourceBin, EditBin, ConversionList, ClipSettings, ThreeD, Other };
 
 // Item types of edit-bin entries that the description cells and the settings tables know.
+inline constexpr unsigned kVideoItem = 10;
 inline constexpr unsigned kTitleItem = 11;
 inline constexpr unsigned kTrackTitleItem = 12;
 inline constexpr unsigned kAudioItem = 15;

@@ -45,10 +45,6 @@ using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVid
 using VisualClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual;
 using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
 
-constexpr unsigned kVideoType = 10;
-constexpr unsigned kTitleType = 11;
-constexpr unsigned kTrackTitleType = 12;
-constexpr unsigned kAudioType = 15;
 // Temporal format of the lengths: time-code text.
 constexpr unsigned kTimeCodeFormat = 1;
 
@@ -169,7 +165,7 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
     bool added = false;
 
     auto* video = dynamic_cast<VideoClip*>(clip.get());
-    if (video && (type == CodecClip::kType || type == kVideoType)) {
+    if (video && (type == CodecClip::kType || type == qb::document::kVideoItem)) {
         // A plain video entry comes only from a project whose movie is no longer the codec's;
         // it keeps its row so that saving the project again does not lose it.
         if (auto* codec = dynamic_cast<CodecClip*>(video))
@@ -188,7 +184,7 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
                                      .arg(QString::asprintf("%2.2f", double(framesPerSecond(video->_playRate(),
                                                                                             video->_playScale())))));
         added = true;
-    } else if (type == kAudioType) {
+    } else if (type == qb::document::kAudioItem) {
         auto* audio = dynamic_cast<AudioClip*>(clip.get());
         std::string length, name;
         if (audio) {
@@ -201,7 +197,7 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
         cell->setClipDescription(QStringLiteral("%1\nAudio").arg(fromStd(name)));
         cell->setAudioAsset(true);
         added = true;
-    } else if (type == kTitleType || type == kTrackTitleType) {
+    } else if (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem) {
         if (!titleDelegate_) titleDelegate_ = std::make_shared<TitleDelegate>(host_);
         titleDelegate_->adopt(clip);
         if (auto* visual = dynamic_cast<VisualClip*>(clip.get())) cell->setThumbnail(eighthSizePicture(*visual));
@@ -220,7 +216,7 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
         _qbMovThumbnails.push_back(std::move(cell));
         if (editPage) {
             table->viewport()->update();
-            if (type == kTitleType || type == kTrackTitleType) table->scrollToBottom();
+            if (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem) table->scrollToBottom();
         }
         host_.setDocumentModified(true);
     }
