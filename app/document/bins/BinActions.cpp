@@ -22,6 +22,7 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QTableWidget>
@@ -135,9 +136,11 @@ void ProjectBins::deleteSource(QObject*)
     QTableWidget* table = editRoom ? ui_->_qbMovClipTable : ui_->_sourceClipTable;
     const std::vector<int> rows = selectedRowsBottomUp(table, editRoom ? _qbMovItems.size() : _sourceItems.size());
     if (rows.empty()) return;
+    // The edit room's clip being edited is let go of first, as Delete does: the player must not
+    // keep showing a clip that is gone.
     for (int row : rows) {
         if (editRoom)
-            removeEditBinRow(row);
+            removeEditBinClip(row);
         else
             removeSourceRow(row);
     }
@@ -161,6 +164,41 @@ void ProjectBins::setUpActionButtons()
     // The Delete key of the import page's lists is Edit > Delete for their rows.
     for (QTableWidget* table : {ui._sourceClipTable, ui._conversionTable})
         table->installEventFilter(new DeleteKeyFilter(this, [this] { links_.deleteSelection(); }));
+    setUpRowMenu();
+}
+
+void ProjectBins::setUpRowMenu()
+{
+    if (!_importTableMenu) return;
+    // Each item is named after its command, which the menu validation goes by. The pairing, split
+    // and play-all-frames items act on the source bin alone: the edit bin's menu leaves them out.
+    struct Item {
+        const char* title;
+        const char* name;
+        void (ProjectBins::*command)(QObject*);
+        bool sourceBinOnly;
+    };
+    const Item items[] = {
+        {"Show in File Manager", "revealSourceInFinder", &ProjectBins::revealSourceInFinder, false},
+        {"Delete", "deleteSource", &ProjectBins::deleteSource, false},
+        {nullptr, nullptr, nullptr, true},
+        {"Play All Frames", "playAllFrames", &ProjectBins::playAllFrames, true},
+        {"Find Stereo Pair…", "findSourcePair", &ProjectBins::findSourcePair, true},
+        {"Pair as Stereo Clip…", "matchStereoPair", &ProjectBins::matchStereoPair, true},
+        {"Split Stereo Clip", "split3DSource", &ProjectBins::split3DSource, true},
+    };
+    std::vector<QAction*> sourceBinOnly;
+    for (const Item& item : items) {
+        QAction* action = item.title ? _importTableMenu->addAction(QString::fromUtf8(item.title))
+                                     : _importTableMenu->addSeparator();
+        if (item.sourceBinOnly) sourceBinOnly.push_back(action);
+        if (!item.title) continue;
+        action->setObjectName(QString::fromLatin1(item.name));
+        connect(action, &QAction::triggered, this, [this, command = item.command, action] { (this->*command)(action); });
+    }
+    connect(_importTableMenu.data(), &QMenu::aboutToShow, this, [this, sourceBinOnly] {
+        for (QAction* action : sourceBinOnly) action->setVisible(host_.activePage() == 0);
+    });
 }
 
 void ProjectBins::clearAll(QObject* sender)

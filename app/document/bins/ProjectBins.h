@@ -219,8 +219,8 @@ public:
                                                                       const QStringList& extensions);
 
     // ---- row commands
-    // Connects the bins' remove and clear buttons, the work list's clear and the import page's
-    // lists' Delete key.
+    // Connects the bins' remove and clear buttons, the work list's clear, the import page's
+    // lists' Delete key and the items of the bins' row menu.
     void setUpActionButtons();
     void clearAll(QObject* sender);
     // The edit-bin row; the clip being edited is first let go of by the player, the trim bar and
@@ -242,6 +242,7 @@ public:
     void playAllFrames(QObject* sender);
 
 private:
+    void setUpRowMenu();
     void watchBinRowClicks(QWidget* view);
     void moveEditBinRows(const std::vector<std::size_t>& rows, std::size_t dropRow);
     void addDroppedEditBinFiles(const QStringList& paths);

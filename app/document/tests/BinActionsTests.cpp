@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -298,4 +299,49 @@ TEST_F(BinActionsTest, RevealShowsTheSelectedItemsFilesBottomUpLeftEyeFirst)
     editBinRows(document, {"A"}, {0});
     document.revealSourceInFinder(nullptr);
     EXPECT_TRUE(opener.opened.isEmpty());
+}
+
+// The bins' row menu, as a right click opens it: its items act on the selected rows of the bin
+// shown. In the edit room Delete lets the clip being edited go first, and the source bin's
+// pairing, split and play-all-frames items are left out.
+TEST_F(BinActionsTest, TheRowMenuActsOnTheSelectedRowsOfTheBinShown)
+{
+    const auto offered = [](QMenu* menu) {
+        emit menu->aboutToShow();
+        std::string names;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && action->isVisible())
+                names += action->objectName().toStdString() + (action->isEnabled() ? " " : "(off) ");
+        return names;
+    };
+    const auto item = [](QMenu* menu, const char* name) {
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QLatin1String(name)) return action;
+        ADD_FAILURE() << name;
+        return static_cast<QAction*>(nullptr);
+    };
+
+    ZQSController& d = document;
+    importRows(d, {eye("/cam/A.MP4"), stereo("/cam/3D_R0001.MP4", "/cam/3D_L0001.MP4"), eye("/cam/C.MP4")}, {1});
+    QMenu* menu = d.tableMenu(d.ui()->_sourceClipTable);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(offered(menu), "revealSourceInFinder deleteSource playAllFrames findSourcePair(off) matchStereoPair(off) "
+                             "split3DSource ");
+    item(menu, "split3DSource")->trigger();
+    EXPECT_EQ(importList(d), "A C 3D_R0001 3D_L0001 ");
+    bintest::selectRows(d.ui()->_sourceClipTable, {0});
+    item(menu, "deleteSource")->trigger();
+    EXPECT_EQ(importList(d), "C 3D_R0001 3D_L0001 ");
+
+    Access::activePage(d) = 1;
+    editBinRows(d, {"A", "B", "C"}, {1});
+    Access::currentEditItem(d) = Access::editBin(d)[1];
+    d.ui()->_currentFrameTime->setText("00:00:01:05");
+    ASSERT_EQ(d.tableMenu(d.ui()->_qbMovClipTable), menu);
+    EXPECT_EQ(offered(menu), "revealSourceInFinder deleteSource ");
+    item(menu, "deleteSource")->trigger();
+    EXPECT_EQ(editBin(d), "A C ");
+    EXPECT_FALSE(Access::currentEditItem(d)) << "the player still holds the clip that is gone";
+    EXPECT_EQ(d.ui()->_currentFrameTime->text(), "00:00:00:00");
+    EXPECT_EQ(importList(d), "C 3D_R0001 3D_L0001 ") << "the source bin stays";
 }

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -249,6 +250,35 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
                              "NOTES.MP4: it is not a movie", "Converted.mov: it is a movie the studio has already converted"})
         EXPECT_TRUE(refused.contains(QString::fromUtf8(line))) << line << " not in: " << refused.toStdString();
     EXPECT_EQ(ui()._sourceClipTable->rowCount(), 3);
+
+    step("the source bin's row menu: a right click on the damaged clip offers its commands, Delete takes it out");
+    clickRow(ui()._sourceClipTable, 2);
+    {
+        QTableWidget* table = ui()._sourceClipTable;
+        const QPoint at = table->viewport()->mapToGlobal(table->visualRect(table->model()->index(2, 0)).center());
+        ASSERT_TRUE(road::run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}));
+    }
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(road::waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 10000))
+        << "a right click on a clip opens no menu";
+    QStringList offered;
+    QAction* remove = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        offered << action->text() + (action->isEnabled() ? "" : " (greyed)");
+        if (action->objectName() == "deleteSource") remove = action;
+    }
+    EXPECT_EQ(offered.join(", ").toStdString(),
+              "Show in File Manager, Delete, Play All Frames, Find Stereo Pair…, Pair as Stereo Clip… (greyed), "
+              "Split Stereo Clip (greyed)");
+    ASSERT_TRUE(remove && remove->isEnabled());
+    {
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(remove).center());
+        ASSERT_TRUE(road::run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    }
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }, 10000))
+        << "Delete in the row menu leaves the clip";
+    EXPECT_FALSE(QApplication::activePopupWidget());
 }
 
 }  // namespace

@@ -1,23 +1,29 @@
 // The keyboard road: the edit room worked from the keyboard alone. From the storyboard, Tab walks
 // the page's controls in the order they are laid out, each one marked as it takes the keys, and
 // reaches the play button, which Space then presses; back on the storyboard the room's own keys
-// (Space, the arrows) still drive the player.
+// (Space, the arrows) still drive the player, and a command of the edit bin's row menu taken
+// while the storyboard's clip is picked leaves the storyboard whole.
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
 #include "app/document/ZQSController.h"
+#include "app/document/tests/FolderOpener.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSGradientButton.h"
+#include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
 #include "ui_ZQSProjectDocument.h"
 
+#include <QDBusConnection>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
@@ -92,6 +98,14 @@ protected:
     {
         const QPoint at = w->mapToGlobal(QPoint(0, 0));
         return w->screen()->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    unsigned storyboardEntries()
+    {
+        QBMediaPlayerPlayList* list = nullptr;
+        unsigned n = 0;
+        if (!doc_->playList() || doc_->playList()->getCPPObject(&list) != 0 || !list) return 0;
+        list->GetNumVisualTrackEntries(0, &n);
+        return n;
     }
     int speed()
     {
@@ -192,6 +206,31 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
     EXPECT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000)) << "Space on the storyboard does not play";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_K));
     EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "K on the storyboard does not stop";
+
+    // With the storyboard's clip picked, Show in File Manager from the edit bin's row menu shows
+    // the bin's file and leaves the storyboard whole.
+    ASSERT_TRUE(doc_->storyboardDeletable()) << "the storyboard's clip is not picked with its keys";
+    const unsigned entries = storyboardEntries();
+    ASSERT_EQ(entries, 1u);
+    FolderOpener opener;
+    QTableWidget* bin = ui()._qbMovClipTable;
+    const QPoint row = bin->viewport()->mapToGlobal(bin->visualRect(bin->model()->index(0, 0)).center());
+    ASSERT_TRUE(road::run("xdotool", {"mousemove", QString::number(row.x()), QString::number(row.y()), "click", "3"}));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(road::waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 10000))
+        << "a right click on the edit bin's clip opens no menu";
+    QAction* reveal = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->objectName() == "revealSourceInFinder") reveal = action;
+    ASSERT_TRUE(reveal && reveal->isVisible() && reveal->isEnabled()) << "the row menu offers no Show in File Manager";
+    const QPoint item = menu->mapToGlobal(menu->actionGeometry(reveal).center());
+    ASSERT_TRUE(road::run("xdotool", {"mousemove", QString::number(item.x()), QString::number(item.y()), "click", "1"}));
+    ASSERT_TRUE(road::waitFor([&] { return !QApplication::activePopupWidget(); }, 10000));
+    EXPECT_EQ(storyboardEntries(), entries) << "Show in File Manager took the clip off the storyboard";
+    // Without a file manager on the session bus the clip's folder is opened, here by the road.
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        EXPECT_TRUE(road::waitFor([&] { return !opener.opened.isEmpty(); }, 10000)) << "no folder was shown";
+    }
 }
 
 }  // namespace
