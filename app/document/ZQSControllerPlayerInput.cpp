@@ -2,7 +2,7 @@
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
-#include "app/document/EditRoomInput.h"
+#include "app/document/edit/EditRoomInput.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack.h"

@@ -2,7 +2,7 @@
 // one project playing at a time; the import page's preview shares play, stop, rate and steps.
 #include "app/document/ZQSController.h"
 
-#include "app/document/EditRoomTransport.h"
+#include "app/document/edit/EditRoomTransport.h"
 #include "app/document/edit/FullScreenController.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
