@@ -2,6 +2,7 @@
 #include "app/document/DocumentLog.h"
 
 #include "app/document/ProjectWindowLayout.h"
+#include "app/document/edit/EditRoomPlayer.h"
 #include "app/document/edit/FullScreenController.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -153,8 +154,6 @@ ZQSController::ZQSController(QObject* parent)
     _loopPlayback = false;
     _playbackSpeed = 1;
     playerWindowMouseAction = 2;
-    playerWindowMouseActionEntryManipulationUnderway = false;
-    playerWindowMouseActionEntryManipulationNormalizedImagePointOld = QPointF(0, 0);
     setMediaPlayerControlsEnabled(false, true);
 
     _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
@@ -204,10 +203,10 @@ ZQSController::ZQSController(QObject* parent)
     setUpExportPage();
     bins_->setUpTables();
     setUpEditCommands();
-    connectPlayerCommands();
+    makeEditRoomPlayer();
     makeFullScreenPage();
     makeImportPanel();
-    connectTransport();
+    player_->connectTransport();
     databases_ = std::make_unique<qb::document::ColourDatabases>(
         *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, _qbMovItems},
         static_cast<qb::document::ProjectPageHost&>(*this),
@@ -478,7 +477,7 @@ void ZQSController::windowControllerDidLoadNib()
 
     // Another window that starts playing pauses this one.
     observers_.emplace_back(qb::platform::NotificationCenter::defaultCenter(), kStopBackgroundPlay, nullptr,
-                            [this](const qb::platform::Notification& note) { stopBGMediaPlayerProc(note); });
+                            [this](const qb::platform::Notification& note) { player_->stopBackgroundPlayer(note); });
 
     placeSavedWindowFrame();
     setUpPages();

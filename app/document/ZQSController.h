@@ -113,6 +113,7 @@ class ConversionPluginClass;
 class QBConversionPipe;
 }
 namespace qb::document {
+class EditRoomPlayer;
 class FullScreenController;
 class OverlayFade;
 struct ExportSource;
@@ -179,8 +180,6 @@ private:
     std::shared_ptr<QBObjCMediaPlayerVisualizer> _visualizer;
     // The application's one audio output, shared with every document.
     std::shared_ptr<QBObjCMediaPlayerAudiblizer> _openALPlayer;
-    // Shown beside the volume while no sound output could be opened.
-    QPointer<QLabel> _silentPlaybackNote;
     QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL> UIControlView;
     std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL> UIControl;
     QPointer<SourceTemporalControl> _nleSourceTemporalControlOut;
@@ -217,8 +216,6 @@ private:
     QRect _savedWindowRect;
     int _playbackSpeed = 1;
     int playerWindowMouseAction = 2;
-    bool playerWindowMouseActionEntryManipulationUnderway = false;
-    QPointF playerWindowMouseActionEntryManipulationNormalizedImagePointOld;
     unsigned _openGLContextMainViewChangeConflictResolver = 0;
     int _frameSkipCount = 2;
     int _macosxVersionMajor = 0;
@@ -887,7 +884,7 @@ public:
     void nleLoopPlayback(QObject* sender = nullptr);
     // The transport's menu items, play/pause first, for the application's menu bar; each names
     // its command in its object name, which validateMenuItem reads.
-    const std::vector<QAction*>& transportMenuItems() const { return transportMenuItems_; }
+    const std::vector<QAction*>& transportMenuItems() const;
 
     // The trim bar, the edit room's transport buttons and the storyboard view together.
     void unhideNleVcrViewAndWidgets(bool show);
@@ -962,12 +959,12 @@ private:
     class EngineTarget;
     friend class EngineTarget;
     friend struct PlayerCommandsAccess;
-    void applyTimelineVolume();
     void restartRefreshTimer();
-    // The timeline slider moved on the edit room: the player's play head follows it.
-    void scrubEditRoomPlayer();
     qb::platform::Executor* mainThread() override;
-    void connectPlayerCommands();
+    // The player and its transport (edit/EditRoomPlayer.h): made where the constructor wired the
+    // player's controls; it wires its transport later, where the constructor did.
+    void makeEditRoomPlayer();
+    std::unique_ptr<qb::document::EditRoomPlayer> player_;
 
     qb::platform::Executor* mainThreadTarget_ = nullptr;
     std::shared_ptr<MainThread> playerMainThread_;
@@ -975,7 +972,6 @@ private:
     QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
     QPointer<QWidget> _mediaPlayerContainer;
     QPointer<QTimer> _refreshTimer;
-    bool timelineUserMove_ = false;
     // The correction panels' view of the item being edited, and the item kept alive beside it.
     std::unique_ptr<qb::panels::PanelContent> clipSettingsContent_;
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clipSettingsItem_;
@@ -985,16 +981,6 @@ private:
     void stopEditingBinEntry();
 
     friend struct TransportAccess;
-    void stopBGMediaPlayerProc(const qb::platform::Notification& note);
-    void connectTransport();
-    // The play head the transport moves: the edited item's in monitor states 1 and 2, else the
-    // storyboard's.
-    class QBObjCMediaPlayerPlayList* transportPlayList() const;
-    // The edit room's halves of the play button and the frame steps.
-    void playPauseEditRoom(bool play, QObject* sender);
-    void stepEditRoomFrame(bool forward);
-    QAction* _playPauseMenuItem = nullptr;
-    std::vector<QAction*> transportMenuItems_;  // the window's children
     friend class EditCommandsTest;
     // Applies the in or out button's rule to the edited item, then redraws what shows it.
     void trimEditedItem(bool in, QObject* sender);
@@ -1012,8 +998,6 @@ private:
     void showTimelineVolumeOfOutput();
     // Gives the edited item back to the storyboard (our play-head record, the trim bar, the panels).
     void letStoryboardEditorGo();
-    // The event's point on the picture of the edited item, 0 to 1 across it; false when unmapped.
-    bool normalizedImagePoint(QMouseEvent* event, QPointF* point);
 
     // ---- conversion queue and pipes
 public:

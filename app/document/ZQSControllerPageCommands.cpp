@@ -1,14 +1,77 @@
-// Commands that go to the page shown: the play button of the page shown, and the in and out
-// buttons, whose marks the scrub slider takes on either page but only the import panel uses.
+// Commands that go to the page shown: the scrub slider's move, play or pause and the play
+// button of the page shown, single steps, and the in and out buttons, whose marks the scrub
+// slider takes on either page but only the import panel uses.
 #include "app/document/ZQSController.h"
 
+#include "app/document/edit/EditRoomPlayer.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/uikit/ReelTimelineSlider.h"
 #include "facade/QBObjCMediaPlayer.h"
 
 #include "ui_ZQSProjectDocument.h"
 
+#include <QIcon>
 #include <QPushButton>
+
+namespace {
+
+constexpr int kImportPage = 0;
+
+}  // namespace
+
+// The slider serves the page shown: the edit room's player, or the import page's preview.
+void ZQSController::timeLineMoved(QObject* sender)
+{
+    if (_activePage != 0)
+        player_->scrub();
+    else
+        importPanel_->scrubImportPreview(sender);
+    importPanel_->setInOutPointEnable();
+}
+
+void ZQSController::playPausePressed(QObject* sender)
+{
+    Ui::ZQSProjectDocument& ui = *ui_;
+    QPushButton* button = _activePage == kImportPage ? ui._playPause : ui._nlePlayPauseButton;
+    button->setCheckable(true);
+    if (sender != button) button->setChecked(!button->isChecked());
+    const bool play = button->isChecked();
+
+    if (_activePage != kImportPage)
+        player_->playPause(play, sender);
+    else
+        importPanel_->playPausePreview(play);
+    updatePlayPauseButtonState(play);
+}
+
+void ZQSController::showPlayButton(QPushButton* button, bool playing)
+{
+    if (const std::unique_ptr<QIcon>& image = playing ? _pauseImage : _playImage) button->setIcon(*image);
+    button->setText(playing ? tr("Pause") : tr("Play"));
+    button->setToolTip(playing ? tr("Pause (Space)") : tr("Play (Space)"));
+}
+
+void ZQSController::updatePlayPauseButtonState(bool playing)
+{
+    player_->showPlayPauseMenuItem(playing);
+    QPushButton* button = _activePage == kImportPage ? ui_->_playPause : ui_->_nlePlayPauseButton;
+    showPlayButton(button, playing);
+    // The next click toggles from what is shown, so the state follows the picture.
+    button->setCheckable(true);
+    button->setChecked(playing);
+}
+
+void ZQSController::nleForwardSingleStepFrameButtonHit(QObject*) { singleStepFrame(true); }
+
+void ZQSController::nleReverseSingleStepFrameButtonHit(QObject*) { singleStepFrame(false); }
+
+void ZQSController::singleStepFrame(bool forward)
+{
+    if (_activePage == kImportPage)
+        importPanel_->stepPreviewFrame(forward);
+    else
+        player_->stepFrame(forward);
+}
 
 void ZQSController::setPlayButton(bool paused)
 {

@@ -8,7 +8,7 @@
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/document/bins/EditBinClipboard.h"
-#include "app/document/EditRoomInput.h"
+#include "app/document/edit/EditRoomInput.h"
 #include "app/document/PastedClipSettings.h"
 #include "app/utilities/ZV_NSSliderConstants.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"

@@ -1,6 +1,6 @@
 // The edit room from the keyboard: the order Tab takes through its controls, and the frames that
 // show when the player's picture or the storyboard has the keys.
-#include "app/document/ZQSController.h"
+#include "app/document/edit/EditRoomPlayer.h"
 
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/KeyboardFocus.h"
@@ -11,9 +11,11 @@
 #include <QSlider>
 #include <QTableWidget>
 
-void ZQSController::orderEditRoomTabs()
+namespace qb::document {
+
+void EditRoomPlayer::orderEditRoomTabs()
 {
-    auto& ui = *ui_;
+    auto& ui = s_.ui;
     // As the room's columns read, each from the top: the edit bin; the picture, the controls
     // under it and the storyboard; the correction panels and the settings under them. Without
     // this the views made or moved after the form (the picture, the storyboard, the panels of
@@ -21,7 +23,7 @@ void ZQSController::orderEditRoomTabs()
     std::vector<QWidget*> order = {ui._qbMovClipTable,
                                    ui._importConvertedFile,
                                    ui._addTitle,
-                                   _mediaPlayerContainer.data(),
+                                   s_.pictureContainer.data(),
                                    ui._nleViewSizeButton,
                                    ui._resetSplit,
                                    ui._splitSlider,
@@ -42,7 +44,7 @@ void ZQSController::orderEditRoomTabs()
                                    ui._timelineVolumeDown,
                                    ui._timelineVolumeSlider,
                                    ui._timelineVolumeUp,
-                                   UIControlView ? UIControlView->viewport() : nullptr};
+                                   s_.storyboardView ? s_.storyboardView->viewport() : nullptr};
     // Each panel's controls in its own order (its form's, row by row).
     for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
         for (int row = 0; row < table->rowCount(); ++row)
@@ -53,4 +55,6 @@ void ZQSController::orderEditRoomTabs()
     qb::chainTabOrder(order);
 }
 
-void ZQSController::frameKeyboardFocus(QWidget* around, QWindow* window) { new qb::WindowFocusFrame(around, window); }
+void EditRoomPlayer::frameKeyboardFocus(QWidget* around, QWindow* window) { new qb::WindowFocusFrame(around, window); }
+
+}  // namespace qb::document

@@ -1,4 +1,4 @@
-#include "app/document/EditRoomInput.h"
+#include "app/document/edit/EditRoomInput.h"
 
 #include <Qt>
 

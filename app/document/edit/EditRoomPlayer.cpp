@@ -1,0 +1,389 @@
+// The edit room's engine player, storyboard timeline and trim bar, the commands behind its
+// volume, decode resolution and timeline controls, and the wiring of the controls of both pages.
+#include "app/document/edit/EditRoomPlayer.h"
+
+#include "app/document/ControlText.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/SharedAcrossThreads.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "app/timeline/TimelineIcons.h"
+#include "app/uikit/ReelTimelineSlider.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerAudiblizer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "platform/gl/EGLBackend.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+using qb::document::fontOr;
+using qb::document::setSliderVolume;
+using qb::document::showText;
+using qb::document::sliderVolume;
+
+// The scrub's preset refresh waits for this long after the last step.
+constexpr int kPresetRefreshDelayMs = 100;
+constexpr int kRestartDelayMs = 10;
+
+// The picture and the timeline draw into native windows, which only a window back end of the GL
+// layer takes; the offscreen one reads its own view records.
+bool drawsIntoWindows() { return &qb::platform::glBackend() != &qb::platform::EGLBackend::instance(); }
+
+// Calls `redraw` whenever the window system shows the watched window again (resized, uncovered):
+// a native window keeps no picture of its own, and what the player drew last may not cover it.
+class ExposeWatcher final : public QObject {
+public:
+    ExposeWatcher(QWindow* window, std::function<void()> redraw) : QObject(window), redraw_(std::move(redraw))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) redraw_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> redraw_;
+};
+
+}  // namespace
+
+namespace qb::document {
+
+// ---- Wiring of the controls
+
+EditRoomPlayer::EditRoomPlayer(Shared shared, Links links, ProjectPageHost& host, QObject* parent)
+    : QObject(parent), s_(shared), links_(std::move(links)), host_(host)
+{
+    Ui::ZQSProjectDocument& ui = s_.ui;
+    ui._timelineVolumeSlider->setMinimumWidth(80);
+    connect(ui._timelineVolumeDown, &QPushButton::clicked, this, [this] { timelineVolumeDownClick(); });
+    connect(ui._timelineVolumeUp, &QPushButton::clicked, this, [this] { timelineVolumeUpClick(); });
+    connect(ui._timelineVolumeSlider, &QSlider::valueChanged, this, [this] { applyTimelineVolume(); });
+    // Only the user's moves are the slider's action; the document's own settings of it are not.
+    connect(ui._timeline, &QAbstractSlider::actionTriggered, this, [this] { timelineUserMove_ = true; });
+    connect(ui._timeline, &QSlider::valueChanged, this, [this] {
+        if (std::exchange(timelineUserMove_, false) || s_.ui._timeline->isSliderDown())
+            links_.timeLineMoved(s_.ui._timeline);
+    });
+    connect(ui._timeline, &qb::ReelTimelineSlider::mouseDownAction, this, [this] { timeLineStartedMoving(); });
+    connect(ui._timeline, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { timeLineDoneMoving(); });
+    connect(ui._setInPoint, &QPushButton::clicked, this, [this] { links_.setInPointClick(); });
+    connect(ui._setOutPoint, &QPushButton::clicked, this, [this] { links_.setOutPointClick(); });
+    connect(ui._decodeResolution, &QComboBox::activated, this, [this] { decodeResolutionChange(); });
+}
+
+EditRoomPlayer::~EditRoomPlayer() = default;
+
+// ---- The edit room's player, timeline and trim bar
+
+ZV_StudioNSScrollViewPlayListUIControlOpenGL* EditRoomPlayer::storyboardScrollView()
+{
+    if (!s_.storyboardView) {
+        QWidget* host = s_.ui._qtScrollView;
+        auto* layout = qobject_cast<QVBoxLayout*>(host->layout());
+        if (!layout) {
+            layout = new QVBoxLayout(host);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        s_.storyboardView = new ZV_StudioNSScrollViewPlayListUIControlOpenGL(host_.mainThread(), host);
+        s_.storyboardView->setObjectName(QStringLiteral("UIControlView"));
+        s_.storyboardView->setMinimumHeight(140);
+        s_.storyboardView->setMaximumHeight(220);
+        layout->addWidget(s_.storyboardView);
+        frameKeyboardFocus(host, s_.storyboardView->clipView());
+        orderEditRoomTabs();
+    }
+    return s_.storyboardView;
+}
+
+SourceTemporalControl* EditRoomPlayer::sourceTemporalControl()
+{
+    if (!s_.trimBar) {
+        Ui::ZQSProjectDocument& ui = s_.ui;
+        // Under the player picture, above the transport.
+        s_.trimBar = new SourceTemporalControl(ui._editControlView);
+        s_.trimBar->setObjectName(QStringLiteral("_nleSourceTemporalControlOut"));
+        s_.trimBar->setFixedHeight(24);
+        const int at = ui._editControlViewLayout->indexOf(ui._mediaPlayerView);
+        ui._editControlViewLayout->insertWidget(at + 1, s_.trimBar);
+    }
+    return s_.trimBar;
+}
+
+void EditRoomPlayer::initializeMediaPlayer()
+{
+    if (s_.mediaPlayer) return;
+    auto player = std::make_shared<QBObjCMediaPlayer>();
+    // A player the engine could not make answers 1 to everything.
+    if (player->setResolution(5) == 1) return;
+    host_.mainThread();
+    const EngineTarget target = links_.engineTarget();
+    player->addNormalizedPlayHeadLocationNotificationRequest(target.notices);
+    player->addPlaybackStoppedInternallyNotificationRequest(target.notices);
+
+    Ui::ZQSProjectDocument& ui = s_.ui;
+    QComboBox* resolution = ui._decodeResolution;
+    if (resolution->count() == 0) {
+        resolution->addItem(tr("Full"), 1);
+        resolution->addItem(tr("Half"), 2);
+        resolution->addItem(tr("Quarter"), 3);
+        resolution->addItem(tr("Eighth"), 4);
+    }
+    if (const int i = resolution->findData(2); i >= 0) resolution->setCurrentIndex(i);
+
+    s_.mediaPlayer = player;
+    if (!drawsIntoWindows()) return;
+    QPointer<NSViewResponderEventsHandler>& view = s_.pictureView;
+    if (!view) {
+        auto* layout = qobject_cast<QVBoxLayout*>(ui._mediaPlayerView->layout());
+        if (!layout) {
+            layout = new QVBoxLayout(ui._mediaPlayerView);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        view = new NSViewResponderEventsHandler;
+        view->setObjectName(QStringLiteral("_mediaPlayerView"));
+        view->setEventsDelegate(target.pictureEvents.get());
+        view->setDelegate(links_.viewerDelegate());
+        new ExposeWatcher(view, [events = std::weak_ptr<QBMediaPlayerEventsHandlerDelegate>(target.pictureEvents),
+                                 picture = view.data()] {
+            if (auto e = events.lock()) e->frameDidChangeForRecpient(picture);
+        });
+        s_.pictureContainer = view->createContainer(ui._mediaPlayerView);
+        layout->addWidget(s_.pictureContainer);
+        // The picture takes the room the controls leave.
+        ui._mediaPlayerView->setMinimumHeight(180);
+        ui._editControlViewLayout->setStretchFactor(ui._mediaPlayerView, 1);
+        frameKeyboardFocus(ui._mediaPlayerView, view);
+        orderEditRoomTabs();
+    }
+
+    // The surface is made over the native window, which a hidden page has not made yet.
+    if (!view->handle()) {
+        // A hidden page has not made the native window yet: it is made inside its container's
+        // own, and as an OpenGL window from the start (remaking it would take it out of there).
+        // Only the container turns native: native ancestors and their siblings would be drawn apart
+        // from the rest of the window.
+        s_.pictureContainer->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        s_.pictureContainer->winId();
+        view->setSurfaceType(QSurface::OpenGLSurface);
+        view->create();
+    }
+    // The picture of the view mode the main popup shows.
+    links_.showMainViewMode();
+
+    s_.audioOutput = links_.audioOutput();
+    showSilentPlaybackNote(!s_.audioOutput);
+    if (s_.audioOutput) {
+        s_.mediaPlayer->setMediaPlayerAudiblizer(s_.audioOutput);
+        s_.audioOutput->setNormalizedVolume(1.0);
+    }
+}
+
+void EditRoomPlayer::showSilentPlaybackNote(bool silent)
+{
+    auto& ui = s_.ui;
+    if (silent && !silentPlaybackNote_) {
+        silentPlaybackNote_ = new QLabel(tr("No sound"), ui._nleGradientWindow);
+        silentPlaybackNote_->setObjectName(QStringLiteral("_silentPlaybackNote"));
+        silentPlaybackNote_->setToolTip(tr("No sound output could be opened, so playback is silent. Check the "
+                                           "system's sound settings, then start the studio again."));
+        ui.playHeadTimeRow->insertWidget(ui.playHeadTimeRow->indexOf(ui._timelineVolumeDown), silentPlaybackNote_);
+    }
+    if (silentPlaybackNote_) silentPlaybackNote_->setVisible(silent);
+}
+
+void EditRoomPlayer::initializeTimeline()
+{
+    initializeMediaPlayer();
+    std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline = s_.timeline;
+    if (timeline || !drawsIntoWindows()) return;
+    ZV_StudioNSScrollViewPlayListUIControlOpenGL* scroll = storyboardScrollView();
+    links_.delegateStoryboardView(*scroll, true);
+
+    if (!scroll->clipView()->handle()) scroll->clipView()->create();
+    QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
+    args.setExternalNSView(scroll->drawingView());
+    args.setExternalNSWindow(nullptr);
+    timeline = QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL::Create(&args, qb::timeline::kTimelineIconFolder,
+                                                                           scroll, host_.mainThread());
+    if (!timeline) return;
+    scroll->clipView()->setUIControl(timeline);
+    if (s_.mediaPlayer) s_.mediaPlayer->addPlayListUIControlOpenGL(timeline);
+
+    const EngineTarget target = links_.engineTarget();
+    timeline->addPlayListChangedNotificationRequest(target.notices);
+    timeline->addCursorChangedNotificationRequest(target.notices);
+    timeline->setExtractAssetEditingPlayListNotificationRequest(target.notices);
+    timeline->setReleaseAssetEditingPlayListNotificationRequest(target.notices);
+    timeline->setQuorbeamMetadataToDefaultNotificationRequest(target.notices);
+    if (s_.playList) timeline->setPlayListWithoutNewEntrySelection(s_.playList.get());
+
+    SourceTemporalControl* trim = sourceTemporalControl();
+    trim->setAppDelegate(target.trimBar);
+    trim->setMainThreadExecutor(host_.mainThread());
+    trim->setupBarHeight(6, 10, 10, 2);
+    trim->setGrabWidgetFillGradient(std::pair(QColor(Qt::yellow), QColor(Qt::yellow)));
+    trim->setMediaPlayer(s_.mediaPlayer);
+    trim->setPlayListUIControl(timeline);
+    trim->setDenormalizationSize(trim->size());
+    trim->update();
+}
+
+void EditRoomPlayer::tearDown()
+{
+    // Engine threads may still be calling: from here on their notices reach nothing.
+    links_.detachEngineTarget();
+    const EngineTarget target = links_.engineTarget();
+    std::shared_ptr<QBObjCMediaPlayer>& player = s_.mediaPlayer;
+    if (player) {
+        player->setPlaySpeed(0);
+        player->setPlayList(nullptr);
+        player->closeAllFiles();
+        if (target.notices) {
+            player->removeNormalizedPlayHeadLocationNotificationRequest(target.notices);
+            player->removePlaybackStoppedInternallyNotificationRequest(target.notices);
+        }
+    }
+    // The views outlive this document's delegate: they stop calling it.
+    if (s_.pictureView) {
+        s_.pictureView->setEventsDelegate(nullptr);
+        s_.pictureView->setDelegate(nullptr);
+    }
+    if (s_.storyboardView) links_.delegateStoryboardView(*s_.storyboardView, false);
+    if (SourceTemporalControl* trim = s_.trimBar) {
+        trim->setAppDelegate(nullptr);
+        trim->setPlayListAssetEditing(nullptr);
+        trim->setMediaPlayer(nullptr);
+        trim->setPlayListUIControl(nullptr);
+    }
+    if (std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline = s_.timeline) {
+        if (player) player->removePlayListUIControlOpenGL(timeline);
+        timeline->setPlayList(nullptr);
+        timeline->removeAllPlayListChangedNotificationRequests();
+        timeline->removeAllCursorChangedNotificationRequests();
+        timeline->clearExtractAssetEditingPlayListNotificationRequest();
+        timeline->clearReleaseAssetEditingPlayListNotificationRequest();
+        timeline->clearQuorbeamMetadataToDefaultNotificationRequest();
+        timeline->prepareForTermination();
+        timeline.reset();
+    }
+    // The control's deletion and whatever its views queued run now, while its window exists.
+    links_.drainMainThread();
+    if (player && s_.visualizer) player->removeMediaPlayerVisualizer(s_.visualizer);
+    links_.releaseMonitorPictures();
+    player.reset();
+    s_.visualizer.reset();
+    s_.audioOutput.reset();
+}
+
+// ---- Volume
+
+void EditRoomPlayer::applyTimelineVolume()
+{
+    if (s_.audioOutput) s_.audioOutput->setNormalizedVolume(sliderVolume(s_.ui._timelineVolumeSlider));
+}
+
+void EditRoomPlayer::timelineVolumeDownClick()
+{
+    QSlider* slider = s_.ui._timelineVolumeSlider;
+    setSliderVolume(slider, volumeStepDown(sliderVolume(slider)));
+    applyTimelineVolume();
+}
+
+void EditRoomPlayer::timelineVolumeUpClick()
+{
+    QSlider* slider = s_.ui._timelineVolumeSlider;
+    setSliderVolume(slider, volumeStepUp(sliderVolume(slider)));
+    applyTimelineVolume();
+}
+
+// ---- Scrubbing
+
+void EditRoomPlayer::scrub()
+{
+    const auto& edited = s_.currentEditItem;
+    if (!edited || !s_.mediaPlayer) return;
+    qb::ReelTimelineSlider* slider = s_.ui._timeline;
+    s_.scrubbing = true;
+    const double maximum = slider->maximum();
+    s_.mediaPlayer->setNormalizedPlayHeadLocation(maximum > 0 ? slider->value() / maximum : 0.0);
+    s_.mediaPlayer->refreshVideo();
+    std::string at;
+    edited->getPlayHeadLocation(&at, 1);
+    showText(s_.ui._nleCurrentPlayHeadTextBox, QString::fromStdString(at), QColor::fromRgbF(1, 1, 1, 0.85f),
+             fontOr(s_.frameTimeFont, 12));
+    restartRefreshTimer();
+}
+
+void EditRoomPlayer::restartRefreshTimer()
+{
+    QPointer<QTimer>& timer = s_.refreshTimer;
+    if (timer && timer->isActive()) {
+        timer->start(kPresetRefreshDelayMs);
+        return;
+    }
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this] { timeToUpdatePresets(); });
+    }
+    timer->start(kPresetRefreshDelayMs);
+}
+
+// The previews follow the play head only when it rests, never during playback.
+void EditRoomPlayer::timeToUpdatePresets()
+{
+    QPointer<QTimer>& timer = s_.refreshTimer;
+    if (timer) timer->stop();
+    if (!s_.ui._nlePlayPauseButton->isChecked()) links_.updateAllPresets();
+    if (timer) timer->deleteLater();
+    timer = nullptr;
+}
+
+void EditRoomPlayer::timeLineStartedMoving() { s_.scrubbing = true; }
+
+void EditRoomPlayer::timeLineDoneMoving()
+{
+    s_.scrubbing = false;
+    if (host_.activePage() == 0 || !s_.currentEditItem || !s_.mediaPlayer) return;
+    if (s_.ui._nlePlayPauseButton->isChecked())
+        QTimer::singleShot(kRestartDelayMs, this, [this] { restartMovie(); });
+    else
+        host_.setPlayerSpeedZeroAndPlayButtonPaused();
+}
+
+void EditRoomPlayer::restartMovie()
+{
+    s_.scrubbing = false;
+    setMediaSpeedAndNotify(1);
+}
+
+// ---- Decode resolution
+
+void EditRoomPlayer::decodeResolutionChange()
+{
+    if (!s_.mediaPlayer) return;
+    QComboBox* choice = s_.ui._decodeResolution;
+    s_.mediaPlayer->setResolution(choice->currentData().toInt());
+    if (host_.activePage() == 1 && s_.currentEditItem) s_.mediaPlayer->refreshVideo();
+}
+
+}  // namespace qb::document

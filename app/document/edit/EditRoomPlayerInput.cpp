@@ -1,0 +1,208 @@
+// Keys and mouse on the edit room's player picture and storyboard view.
+#include "app/document/edit/EditRoomPlayer.h"
+
+#include "ui_ZQSProjectDocument.h"
+#include "app/document/BinTableModel.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/EditRoomInput.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTableWidget>
+
+#include <cstdio>
+
+namespace {
+
+using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+using Title = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle;
+using TrackTitle = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack;
+using qb::document::EditRoomKey;
+using qb::document::kCodecClipItem;
+using qb::document::kTitleItem;
+using qb::document::kTrackTitleItem;
+
+constexpr int kMoveTitles = 2;
+constexpr int kPickWhiteBalance = 1;
+
+bool playing(QBObjCMediaPlayer* player)
+{
+    int speed = 0;
+    return player && player->getPlaySpeed(&speed) == 0 && speed != 0;
+}
+
+}  // namespace
+
+namespace qb::document {
+
+bool EditRoomPlayer::normalizedImagePoint(QMouseEvent* event, QPointF* point)
+{
+    auto* item = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisual*>(s_.currentEditItem.get());
+    if (!event || !s_.visualizer || !s_.pictureView || !item) return false;
+    unsigned width = 0, height = 0;
+    double aspect = 1.0;
+    if (item->getFrameWidthAndHeight(&width, &height) != 0 || item->getPixelAspectRatio(&aspect) != 0) return false;
+    // The picture is mapped in device pixels from the bottom left, as its surface draws.
+    const double ratio = s_.pictureView->devicePixelRatio();
+    const QPointF at = event->position();
+    double x = 0, y = 0;
+    if (s_.visualizer->windowPointX(at.x() * ratio, (s_.pictureView->height() - at.y()) * ratio, width, height, aspect,
+                                  &x, &y) != 0)
+        return false;
+    *point = QPointF(x, y);
+    return true;
+}
+
+void EditRoomPlayer::deleteStoryboardSelection()
+{
+    host_.setPlayerSpeedZeroAndPlayButtonPaused();
+    links_.handBackEditedItem();
+    if (s_.timeline) s_.timeline->deleteSelected();
+    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+}
+
+void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
+{
+    if (!event) return;
+    switch (editRoomKey(charactersIgnoringModifiers(event->key(), event->text()))) {
+    case EditRoomKey::StepBack:
+        links_.singleStepFrame(false);
+        break;
+    case EditRoomKey::StepForward:
+        links_.singleStepFrame(true);
+        break;
+    case EditRoomKey::PlayPause:
+        links_.playPausePressed(recipient);
+        break;
+    case EditRoomKey::In:
+        links_.inButtonHit(recipient);
+        break;
+    case EditRoomKey::Out:
+        links_.outButtonHit(recipient);
+        break;
+    case EditRoomKey::Split:
+        splitEntry();
+        break;
+    case EditRoomKey::Slower:
+        decrementMediaPlayerSpeed();
+        break;
+    case EditRoomKey::Faster:
+        incrementMediaPlayerSpeed();
+        break;
+    case EditRoomKey::FullScreen:
+        links_.fullScreenMode();
+        break;
+    case EditRoomKey::Delete:
+        deleteStoryboardSelection();
+        break;
+    case EditRoomKey::Stop:
+        s_.playbackSpeed = 0;
+        host_.setPlayerSpeedZeroAndPlayButtonPaused();
+        break;
+    default:
+        break;
+    }
+}
+
+void EditRoomPlayer::mouseDownEvent(QMouseEvent* event, QObject* recipient)
+{
+    if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(true);
+    if (playing(s_.mediaPlayer.get())) host_.setPlayerSpeedZeroAndPlayButtonPaused();
+    if (recipient && recipient == s_.storyboardView.data()) s_.ui._qbMovClipTable->clearSelection();
+    if (recipient && recipient == s_.pictureView.data() && s_.currentEditItem && event) {
+        if (event->type() != QEvent::MouseButtonPress || event->button() != Qt::LeftButton) return;
+        QPointF point;
+        if (normalizedImagePoint(event, &point) && onPicture(point.x(), point.y())) {
+            links_.setAutoPushingUndoState(false);
+            if (s_.mouseAction == kMoveTitles) {
+                auto* title = dynamic_cast<Title*>(s_.currentEditItem.get());
+                const bool binTitle = title && title->representsSourceBinAsset();
+                QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = s_.timeline.get();
+                if (!binTitle &&
+                    (!timeline || timeline->clickSelectAssetEditingPlayListSourceVisualAtNormalizedFrameLocationX(
+                                      point.x(), point.y(), int(s_.visualizer->renderType())) != 0))
+                    return;
+                titleMoveUnderway_ = true;
+                titleMoveLastPoint_ = point;
+                if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+            } else if (s_.mouseAction == kPickWhiteBalance) {
+                if (QGuiApplication::instance()) QGuiApplication::changeOverrideCursor(QCursor(Qt::ArrowCursor));
+                double r = 0, g = 0, b = 0, wr = 0, wg = 0, wb = 0;
+                QBObjCMediaPlayer* player = s_.mediaPlayer.get();
+                if (!player || player->getNormalizedR(&r, &g, &b, point.x(), point.y(), 3, 1, true) != 0 ||
+                    QBObjCMediaPlayer::normalizedR(r, g, b, &wr, &wg, &wb) != 0)
+                    return;
+                if (auto* codec = dynamic_cast<CodecClip*>(s_.currentEditItem.get());
+                    codec && codec->getType() == kCodecClipItem) {
+                    codec->setValueForKey(qb::Value(wr), "red");
+                    codec->setValueForKey(qb::Value(wg), "green");
+                    codec->setValueForKey(qb::Value(wb), "blue");
+                }
+                s_.mediaPlayer->refreshVideo();
+                s_.mouseAction = kMoveTitles;
+                std::printf("Click:(%0.6f, %0.6f)  RGB:(%0.6f, %0.6f, %0.6f)  WB:(%0.6f, %0.6f, %0.6f)\n", point.x(),
+                            point.y(), r, g, b, wr, wg, wb);
+            }
+        }
+    }
+    host_.showExportButtonIfAppropriate();
+}
+
+void EditRoomPlayer::mouseMovedEvent(QMouseEvent* event, QObject* recipient)
+{
+    if (playing(s_.mediaPlayer.get())) return;
+    host_.showExportButtonIfAppropriate();
+    if (!recipient || recipient != s_.pictureView.data() || !s_.currentEditItem) return;
+    QPointF point;
+    if (!normalizedImagePoint(event, &point) || s_.mouseAction != kMoveTitles ||
+        !titleMoveUnderway_)
+        return;
+    const unsigned type = s_.currentEditItem->getType();
+    if (type == kTitleItem || type == kTrackTitleItem) {
+        Title* title = type == kTrackTitleItem ? dynamic_cast<TrackTitle*>(s_.currentEditItem.get())
+                                               : dynamic_cast<Title*>(s_.currentEditItem.get());
+        unsigned width = 0, height = 0;
+        double x = 0, y = 0;
+        if (!title || title->getFrameWidthAndHeight(&width, &height) != 0 || title->getOrigin(&x, &y) != 0) return;
+        const QPointF old = titleMoveLastPoint_;
+        const auto moved = movedTitleOrigin({x, y}, old.x(), old.y(), point.x(), point.y(), width, height);
+        title->setOrigin(moved.x, moved.y);
+    }
+    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+    titleMoveLastPoint_ = point;
+}
+
+void EditRoomPlayer::mouseUpEvent(QMouseEvent*, QObject* recipient)
+{
+    if (recipient && recipient == s_.pictureView.data()) {
+        titleMoveUnderway_ = false;
+        titleMoveLastPoint_ = QPointF(0, 0);
+        // One gesture is one undo step.
+        if (s_.playList && s_.playList->propertiesHaveChanged() && s_.monitorState != 2)
+            host_.pushUndoStateForcingPush(false);
+        links_.setAutoPushingUndoState(true);
+    }
+    host_.showExportButtonIfAppropriate();
+    links_.enableResetAllButton();
+    if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(false);
+}
+
+void EditRoomPlayer::frameDidChangeForRecipient(QObject* recipient)
+{
+    if (recipient != s_.pictureView.data()) return;
+    // The picture follows the view's new size.
+    if (s_.visualizer) s_.visualizer->updateContext();
+    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+}
+
+}  // namespace qb::document

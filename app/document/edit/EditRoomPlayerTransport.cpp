@@ -1,0 +1,287 @@
+// The edit room's transport: play, speeds, steps, edit points and split, the edit menu, loop, and
+// one project playing at a time.
+#include "app/document/edit/EditRoomPlayer.h"
+
+#include "app/document/ProjectPageHost.h"
+#include "app/document/SharedAcrossThreads.h"
+#include "app/document/edit/EditRoomTransport.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "platform/notify/NotificationCenter.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kStopBackgroundPlay = "com.zorvi.stopBackgroundPlay";
+constexpr int kImportPage = 0;
+// The timeline's edit-point directions.
+constexpr int kPreviousEditPoint = 1;
+constexpr int kNextEditPoint = 0;
+
+int tagOf(const QObject* sender) { return sender ? sender->property("tag").toInt() : 0; }
+
+void stepPlayHead(QBObjCMediaPlayerPlayList& list, bool forward, bool notifying)
+{
+    unsigned frame = 0, total = 0;
+    if (list.getFrameIndexPlayHeadLocation(&frame) != 0 || list.getTotalNumPlayableFrames(&total) != 0) return;
+    if (const std::optional<unsigned> next = qb::document::steppedFrame(frame, total, forward))
+        list.setFrameIndexPlayHeadLocation(*next, notifying);
+}
+
+}  // namespace
+
+namespace qb::document {
+
+void EditRoomPlayer::connectTransport()
+{
+    Ui::ZQSProjectDocument& ui = s_.ui;
+    // Both play buttons carry the playing state in their checked state.
+    ui._nlePlayPauseButton->setCheckable(true);
+    ui._playPause->setCheckable(true);
+    connect(ui._nlePlayPauseButton, &QPushButton::clicked, this,
+            [this] { links_.playPausePressed(s_.ui._nlePlayPauseButton); });
+    connect(ui._playPause, &QPushButton::clicked, this, [this] { links_.playPausePressed(s_.ui._playPause); });
+    connect(ui._nleFastForwardButton, &QPushButton::clicked, this, [this] { incrementMediaPlayerSpeed(); });
+    connect(ui._nleFastReverseButton, &QPushButton::clicked, this, [this] { decrementMediaPlayerSpeed(); });
+    connect(ui._nleForwardSingleStepFrameButton, &QPushButton::clicked, this,
+            [this] { links_.singleStepFrame(true); });
+    connect(ui._nleReverseSingleStepFrameButton, &QPushButton::clicked, this,
+            [this] { links_.singleStepFrame(false); });
+    connect(ui._nlePreviousButton, &QPushButton::clicked, this, [this] { moveToEditPoint(false); });
+    connect(ui._nleNextButton, &QPushButton::clicked, this, [this] { moveToEditPoint(true); });
+    connect(ui._nleSplitEntryButton, &QPushButton::clicked, this, [this] { splitEntry(); });
+    connect(ui._loopButton, &QPushButton::clicked, this, [this] { toggleLoop(); });
+    // A click on a transport button leaves the keys where they were (Space on the storyboard
+    // still plays); Tab still reaches the buttons.
+    for (QPushButton* button :
+         {ui._nlePlayPauseButton, ui._playPause, ui._nleFastForwardButton, ui._nleFastReverseButton,
+          ui._nleForwardSingleStepFrameButton, ui._nleReverseSingleStepFrameButton, ui._nlePreviousButton,
+          ui._nleNextButton, ui._nleSplitEntryButton, ui._loopButton})
+        button->setFocusPolicy(Qt::TabFocus);
+    // The transport row fits a narrow window: each button may shrink to its own text (the play
+    // button to its wider word) instead of the style's 80 points.
+    for (QPushButton* button :
+         {ui._nlePlayPauseButton, ui._nleFastForwardButton, ui._nleFastReverseButton,
+          ui._nleForwardSingleStepFrameButton, ui._nleReverseSingleStepFrameButton, ui._nlePreviousButton,
+          ui._nleNextButton, ui._nleSplitEntryButton, ui._inButton, ui._outButton, ui._loopButton,
+          ui._timelineFullScreenButton, ui._timelineVolumeDown, ui._timelineVolumeUp}) {
+        const QFontMetrics metrics(button->font());
+        int text = metrics.horizontalAdvance(button->text());
+        if (button == ui._nlePlayPauseButton)
+            text = std::max(metrics.horizontalAdvance(tr("Play")), metrics.horizontalAdvance(tr("Pause"))) +
+                   button->iconSize().width() + 4;
+        button->setMinimumWidth(text + 16);
+    }
+
+    struct Item {
+        int tag;
+        const char* command;
+        const char* title;
+    };
+    static const Item items[] = {
+        {0, "nleMenuEditSelected", "Play"},          {1, "nleMenuEditSelected", "Stop"},
+        {2, "nleMenuEditSelected", "Fast Reverse"},  {3, "nleMenuEditSelected", "Fast Forward"},
+        {4, "nleMenuEditSelected", "Set In Point"},  {5, "nleMenuEditSelected", "Set Out Point"},
+        {6, "nleMenuEditSelected", "Previous Frame"}, {7, "nleMenuEditSelected", "Next Frame"},
+        {8, "nleSplitClick", "Split"},
+    };
+    for (const Item& item : items) {
+        auto* action = new QAction(tr(item.title), &s_.window);
+        action->setObjectName(QLatin1String(item.command));
+        action->setProperty("tag", item.tag);
+        connect(action, &QAction::triggered, this, [this, action] { menuEditSelected(action); });
+        transportMenuItems_.push_back(action);
+    }
+    playPauseMenuItem_ = transportMenuItems_.front();
+    auto* loop = new QAction(tr("Loop Playback"), &s_.window);
+    loop->setObjectName(QStringLiteral("nleLoopPlayback"));
+    connect(loop, &QAction::triggered, this, [this] { toggleLoop(); });
+    transportMenuItems_.push_back(loop);
+}
+
+// ---- Play and pause
+
+QBObjCMediaPlayerPlayList* EditRoomPlayer::transportPlayList() const
+{
+    const int state = s_.monitorState;
+    if ((state == 1 || state == 2) && s_.currentEditItem) return s_.currentEditItem.get();
+    return s_.playList.get();
+}
+
+void EditRoomPlayer::playPause(bool play, QObject* sender)
+{
+    if (play) {
+        s_.scrubbing = false;
+        // At the end nothing would play: start again from the top, from a stopped player.
+        if (QBObjCMediaPlayerPlayList* list = transportPlayList(); list && s_.mediaPlayer) {
+            unsigned frame = 0, total = 0;
+            if (list->getFrameIndexPlayHeadLocation(&frame) == 0 && list->getTotalNumPlayableFrames(&total) == 0 &&
+                total > 0 && frame + 1 >= total) {
+                host_.setPlayerSpeedZeroAndPlayButtonPaused();
+                list->setFrameIndexPlayHeadLocation(0, true);
+            }
+        }
+        if (s_.mediaPlayer) {
+            if (sender == &s_.document)
+                setMediaSpeed(1);
+            else
+                setMediaSpeedAndNotify(1);
+            // The floating bin goes while the picture plays; the edit page's own bin stays whole.
+            if (s_.isFullScreen) links_.showEditBinOverlay(false);
+        }
+    } else {
+        s_.playbackSpeed = 0;
+        if (s_.mediaPlayer) host_.setPlayerSpeedZeroAndPlayButtonPaused();
+        if (s_.monitorState == 3 && s_.timeline) s_.timeline->selectPlayListEntryUnderPlayHead();
+    }
+}
+
+void EditRoomPlayer::showPlayPauseMenuItem(bool playing)
+{
+    if (playPauseMenuItem_) playPauseMenuItem_->setText(playing ? tr("Pause") : tr("Play"));
+}
+
+// ---- Speeds
+
+void EditRoomPlayer::setMediaSpeed(int speed)
+{
+    if (s_.mediaPlayer) s_.mediaPlayer->setPlaySpeed(speed);
+    s_.playbackSpeed = speed;
+    links_.updatePlayPauseButtonState(speed != 0);
+    if (speed == 0) host_.setPlayerSpeedZeroAndPlayButtonPaused();
+}
+
+void EditRoomPlayer::setMediaSpeedAndNotify(int speed)
+{
+    // Delivered at once: every other window that plays has paused before this one starts.
+    if (speed != 0) qb::platform::NotificationCenter::defaultCenter().post(kStopBackgroundPlay, &s_.document);
+    setMediaSpeed(speed);
+}
+
+void EditRoomPlayer::incrementMediaPlayerSpeed()
+{
+    if (s_.mediaPlayer) s_.mediaPlayer->getPlaySpeed(&s_.playbackSpeed);
+    const int speed = nextPlaySpeed(s_.playbackSpeed, true);
+    setMediaSpeedAndNotify(speed);
+    links_.updatePlayPauseButtonState(speed != 0);
+}
+
+void EditRoomPlayer::decrementMediaPlayerSpeed()
+{
+    if (s_.mediaPlayer) s_.mediaPlayer->getPlaySpeed(&s_.playbackSpeed);
+    const int speed = nextPlaySpeed(s_.playbackSpeed, false);
+    setMediaSpeedAndNotify(speed);
+    links_.updatePlayPauseButtonState(speed != 0);
+}
+
+void EditRoomPlayer::stopMediaPlayerProc()
+{
+    int speed = 0;
+    if (s_.mediaPlayer) s_.mediaPlayer->getPlaySpeed(&speed);
+    s_.playbackSpeed = 0;
+    host_.setPlayerSpeedZeroAndPlayButtonPaused();
+    if (speed != 0 && s_.mediaPlayer) s_.mediaPlayer->clearTitles();
+}
+
+void EditRoomPlayer::stopBackgroundPlayer(const qb::platform::Notification& note)
+{
+    if (note.object == &s_.document || !s_.mediaPlayer) return;
+    int speed = 0;
+    if (s_.mediaPlayer->getPlaySpeed(&speed) != 0 || speed == 0) return;
+    if (host_.activePage() != kImportPage) {
+        // The toggle below must pause, whatever the button showed.
+        s_.ui._nlePlayPauseButton->setCheckable(true);
+        s_.ui._nlePlayPauseButton->setChecked(true);
+        links_.playPausePressed(&s_.document);
+    } else {
+        // The import page's button is the preview's: the player is stopped alone.
+        host_.setPlayerSpeedZeroAndPlayButtonPaused();
+    }
+    s_.mediaPlayer->clearTitles();
+}
+
+// ---- Single steps
+
+void EditRoomPlayer::stepFrame(bool forward)
+{
+    stopMediaPlayerProc();
+    s_.ui._nlePlayPauseButton->setChecked(false);
+    const int state = s_.monitorState;
+    if ((state == 1 || state == 2) && s_.currentEditItem)
+        stepPlayHead(*s_.currentEditItem, forward, true);
+    else if (state == 3 && s_.playList)
+        stepPlayHead(*s_.playList, forward, false);
+    if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
+    if (s_.monitorState == 3 && s_.timeline) s_.timeline->selectPlayListEntryUnderPlayHead();
+    if (s_.storyboardView) s_.storyboardView->update();
+    if (s_.trimBar) {
+        s_.trimBar->sync();
+        s_.trimBar->update();
+    }
+}
+
+// ---- Edit points and split
+
+void EditRoomPlayer::moveToEditPoint(bool next)
+{
+    if (!s_.timeline) return;
+    stopMediaPlayerProc();
+    s_.timeline->moveTo(next ? kNextEditPoint : kPreviousEditPoint);
+}
+
+void EditRoomPlayer::splitEntry()
+{
+    if (!s_.timeline) return;
+    stopMediaPlayerProc();
+    links_.handBackEditedItem();
+    s_.timeline->splitSelectedEntry();
+}
+
+// ---- The edit menu and loop
+
+void EditRoomPlayer::menuEditSelected(QObject* sender)
+{
+    using C = EditMenuCommand;
+    switch (editMenuCommand(tagOf(sender), host_.activePage())) {
+    case C::PlayPause: links_.playPausePressed(sender); break;
+    case C::StopPlayer:
+        s_.playbackSpeed = 0;
+        if (s_.mediaPlayer) s_.mediaPlayer->setPlaySpeed(0);
+        links_.updatePlayPauseButtonState(false);
+        break;
+    case C::StopPreview:
+        showPlayPauseMenuItem(false);
+        links_.stopPreview();
+        break;
+    case C::SlowerPlayer: decrementMediaPlayerSpeed(); break;
+    case C::SlowerPreview: links_.slowerPreview(); break;
+    case C::FasterPlayer: incrementMediaPlayerSpeed(); break;
+    case C::FasterPreview: links_.fasterPreview(); break;
+    case C::ImportInPoint: links_.setInPointClick(); break;
+    case C::ImportOutPoint: links_.setOutPointClick(); break;
+    case C::StepBackward: links_.singleStepFrame(false); break;
+    case C::StepForward: links_.singleStepFrame(true); break;
+    case C::Split: splitEntry(); break;
+    case C::InPoint:
+    case C::OutPoint:
+    case C::Nothing: break;
+    }
+}
+
+void EditRoomPlayer::toggleLoop()
+{
+    s_.loopPlayback = !s_.loopPlayback;
+    links_.updateLoopButtonStatus(true);
+}
+
+}  // namespace qb::document
