@@ -2,7 +2,7 @@
 #include "app/document/ZQSController.h"
 
 #include "app/document/ControlText.h"
-#include "app/document/EditRoomNotices.h"
+#include "app/document/edit/EditRoomNotices.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
