@@ -4,6 +4,7 @@
 #include "app/document/bins/BinMenuRules.h"
 #include "app/document/conversion/ConversionMenuRules.h"
 #include "app/document/edit/ColourDatabasesMenuRules.h"
+#include "app/document/edit/EditRoomMenuRules.h"
 #include "app/document/edit/FullScreenMenuRules.h"
 #include "app/document/edit/MonitorOutputsMenuRules.h"
 #include "app/document/export/EditTemplatesMenuRules.h"
@@ -58,15 +59,13 @@ const std::vector<MenuRule>& importRules()
     return table;
 }
 
-// The edit room; its full screen, monitor outputs and colour databases keep tables of their own.
+// The edit room's transport; its editing commands, full screen, monitor outputs and colour databases
+// keep tables of their own.
 const std::vector<MenuRule>& editRoomRules()
 {
     static const std::vector<MenuRule> table{
         {{"nleSplitClick", "MoveToNextEditPointButtonHit", "MoveToPreviousEditPointButtonHit"},
          [](const MenuState& s) { return enabledWhen(s.facts().page == kEditRoom); }},
-        {{"promptToClearPlaylist"},
-         [](const MenuState& s) { return enabledWhen(s.facts().hasStoryboard && s.facts().page == kEditRoom); }},
-        {{"resetAll"}, [](const MenuState& s) { return enabledWhen(s.canResetALL()); }},
         {{"nleLoopPlayback"},
          [](const MenuState& s) {
              return MenuItemState{s.facts().page == kEditRoom, {}, {}, s.facts().loopPlayback};
@@ -82,8 +81,8 @@ MenuItemState MenuState::validate(std::string_view action) const
 {
     for (const std::vector<MenuRule>* table :
          {&documentRules(), &importRules(), &conversionMenuRules(), &binMenuRules(), &editRoomRules(),
-          &fullScreenMenuRules(), &monitorOutputsMenuRules(), &colourDatabasesMenuRules(), &exportMenuRules(),
-          &editTemplatesMenuRules(), &helpMenuRules()})
+          &editRoomMenuRules(), &fullScreenMenuRules(), &monitorOutputsMenuRules(), &colourDatabasesMenuRules(),
+          &exportMenuRules(), &editTemplatesMenuRules(), &helpMenuRules()})
         for (const MenuRule& rule : *table)
             if (std::find(rule.actions.begin(), rule.actions.end(), action) != rule.actions.end())
                 return rule.decide(*this);

@@ -155,6 +155,7 @@ ZQSController::ZQSController(QObject* parent)
     playerWindowMouseAction = 2;
     playerWindowMouseActionEntryManipulationUnderway = false;
     playerWindowMouseActionEntryManipulationNormalizedImagePointOld = QPointF(0, 0);
+    makeEditRoom();
     setMediaPlayerControlsEnabled(false, true);
 
     _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);
