@@ -4,6 +4,7 @@
 #include "app/document/bins/BinMenuRules.h"
 #include "app/document/conversion/ConversionMenuRules.h"
 #include "app/document/edit/ColourDatabasesMenuRules.h"
+#include "app/document/edit/EditRoomMenuRules.h"
 #include "app/document/edit/EditRoomPlayerMenuRules.h"
 #include "app/document/edit/FullScreenMenuRules.h"
 #include "app/document/edit/MonitorOutputsMenuRules.h"
@@ -59,24 +60,13 @@ const std::vector<MenuRule>& importRules()
     return table;
 }
 
-// The edit room; its player, full screen, monitor outputs and colour databases keep tables of their own.
-const std::vector<MenuRule>& editRoomRules()
-{
-    static const std::vector<MenuRule> table{
-        {{"promptToClearPlaylist"},
-         [](const MenuState& s) { return enabledWhen(s.facts().hasStoryboard && s.facts().page == kEditRoom); }},
-        {{"resetAll"}, [](const MenuState& s) { return enabledWhen(s.canResetALL()); }},
-    };
-    return table;
-}
-
 }  // namespace
 
 // Unlisted commands are always enabled.
 MenuItemState MenuState::validate(std::string_view action) const
 {
     for (const std::vector<MenuRule>* table :
-         {&documentRules(), &importRules(), &conversionMenuRules(), &binMenuRules(), &editRoomRules(),
+         {&documentRules(), &importRules(), &conversionMenuRules(), &binMenuRules(), &editRoomMenuRules(),
           &editRoomPlayerMenuRules(), &fullScreenMenuRules(), &monitorOutputsMenuRules(), &colourDatabasesMenuRules(),
           &exportMenuRules(), &editTemplatesMenuRules(), &helpMenuRules()})
         for (const MenuRule& rule : *table)

@@ -154,6 +154,7 @@ ZQSController::ZQSController(QObject* parent)
     _loopPlayback = false;
     _playbackSpeed = 1;
     playerWindowMouseAction = 2;
+    makeEditRoom();
     setMediaPlayerControlsEnabled(false, true);
 
     _undoStack = QBMediaPlayerUndo::CreateWithMaxDepth(50);

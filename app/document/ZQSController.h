@@ -6,8 +6,10 @@
 // one block below (`// ---- concern`, public then private); a page that stands alone lives in a
 // folder of its own (import/, conversion/, bins/, edit/, export/, help/), and the document
 // forwards its commands to it. The blocks are in the order their members must be made: each is
-// destroyed before those above it. The edit room's player, transport and commands are still
-// declared here.
+// destroyed before those above it.
+// Longer than the other files because it keeps every name the form, the shell, the menus and the
+// tests call, most as one-line forwards to the page that does the work, and the state the pages
+// share; the work itself is in the pages.
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/BinTableModel.h"
@@ -16,6 +18,7 @@
 #include "app/document/bins/ProjectBins.h"
 #include "app/document/conversion/ConversionQueue.h"
 #include "app/document/edit/ColourDatabases.h"
+#include "app/document/edit/EditRoom.h"
 #include "app/document/edit/MonitorOutputs.h"
 #include "app/document/export/EditTemplates.h"
 #include "app/document/export/ExportPage.h"
@@ -796,26 +799,8 @@ private:
         ~PresetManagerRelease();
     } _presetManagerRelease{this};
 
-    // ---- edit room: player, timeline, transport, commands, engine notices, the edited item, input
+    // ---- edit room: player, timeline, transport, input
 public:
-    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
-    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
-    void updateLoopButtonStatus(bool enabled);
-    // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
-    // 3: the whole storyboard. 0 until the edit room has chosen one.
-    void updateMonitorState(int state);
-    int currentMonitorState() const { return monitorState; }
-    // The in and out controls that fit the clip being edited.
-    void updateSourceTemporalButtonsState();
-    // The preset browser's selection over the preset list; choosing a preset applies it to the
-    // codec clip being edited and clears the selection, so the same preset can be chosen again.
-    QItemSelectionModel* presetSelection();
-    void presetSelectionChanged();
-    // An edit in the title-font editor is one undo step.
-    void handleNleFontEnterFocus(QObject* sender);
-    void handleNleFontExitFocus(QObject* sender);
-    void connectNleFontHandlers() {}
-
     // Where the timeline and its views hand work to the main thread (the application's event loop
     // unless a test gives its own). Set it before the edit room is built.
     void setMainThreadExecutor(qb::platform::Executor* executor);
@@ -848,11 +833,6 @@ public:
     // The preset refresh after the play head came to rest.
     void timeToUpdatePresets();
     bool isScrubbingTimeline() const { return _scrubbingTimeline; }
-    // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
-    // none without one.
-    void loadClipSettings();
-    // The correction panels of the edited item, one per row of its settings table.
-    void reloadClipSettingsTable();
     // The decode resolution pop-up's choice.
     void decodeResultionChange(QObject* sender = nullptr);
     // The fast buttons: one whole speed faster forwards or backwards, through 0.
@@ -885,6 +865,64 @@ public:
     // The transport's menu items, play/pause first, for the application's menu bar; each names
     // its command in its object name, which validateMenuItem reads.
     const std::vector<QAction*>& transportMenuItems() const;
+    // The storyboard's selection removed, as its Delete key does.
+    void deleteStoryboardSelection();
+    // The player view's and the storyboard view's events (main thread).
+    void keyDownEvent(QKeyEvent* event, QObject* recipient);
+    void mouseDownEvent(QMouseEvent* event, QObject* recipient);
+    void mouseUpEvent(QMouseEvent* event, QObject* recipient);
+    void mouseMovedEvent(QMouseEvent* event, QObject* recipient);
+    void frameDidChangeForRecpient(QObject* recipient);
+private:
+    class MainThread;
+    class EngineTarget;
+    friend class EngineTarget;
+    friend struct PlayerCommandsAccess;
+    void restartRefreshTimer();
+    qb::platform::Executor* mainThread() override;
+    // The player and its transport (edit/EditRoomPlayer.h): made where the constructor wired the
+    // player's controls; it wires its transport later, where the constructor did.
+    void makeEditRoomPlayer();
+    std::unique_ptr<qb::document::EditRoomPlayer> player_;
+
+    qb::platform::Executor* mainThreadTarget_ = nullptr;
+    std::shared_ptr<MainThread> playerMainThread_;
+    std::shared_ptr<EngineTarget> engineTarget_;
+    QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
+    QPointer<QWidget> _mediaPlayerContainer;
+    QPointer<QTimer> _refreshTimer;
+
+    friend struct TransportAccess;
+    friend class EditCommandsTest;
+
+    friend struct NoticesTestAccess;
+
+    friend struct SelectionTestAccess;
+    friend struct SelectionGLAccess;
+    friend struct FocusGLAccess;
+
+    // ---- edit room: the edited item, its correction panels, the edit commands, engine notices
+public:
+    // Forwards to the edit room (edit/EditRoom.h).
+    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
+    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
+    void updateLoopButtonStatus(bool enabled);
+    // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
+    // 3: the whole storyboard. 0 until the edit room has chosen one.
+    void updateMonitorState(int state);
+    int currentMonitorState() const { return monitorState; }
+    // The in and out controls that fit the clip being edited.
+    void updateSourceTemporalButtonsState();
+    // The preset browser's selection over the preset list; choosing a preset applies it to the
+    // codec clip being edited and clears the selection, so the same preset can be chosen again.
+    QItemSelectionModel* presetSelection();
+    // An edit in the title-font editor is one undo step.
+    void handleNleFontEnterFocus(QObject* sender);
+    void handleNleFontExitFocus(QObject* sender);
+    void connectNleFontHandlers() {}
+    // Shows the settings table and panels that fit the clip being edited, the panels bound to it;
+    // none without one.
+    void loadClipSettings();
 
     // The trim bar, the edit room's transport buttons and the storyboard view together.
     void unhideNleVcrViewAndWidgets(bool show);
@@ -894,15 +932,10 @@ public:
     void outButtonHit(QObject* sender);
     // A white "Title" in the default title font, added to the edit bin.
     void newTitleClicked(QObject* sender);
-    void createDefaultTitle();
-    static constexpr const char* kDefaultTitleFont = "arial black";
-    static constexpr float kDefaultFontSizeInPoints = 72.0f;
-    static constexpr const char* kDefaultTitleText = "Title";
     // The PostScript name of the face the font name resolves to; nothing when none is found.
     static std::optional<QString> postscriptNameForFont(const QString& name, float size);
     // Asks, then empties the storyboard (no undo state: it cannot be undone).
     void promptToClearPlaylist(QObject* sender);
-    void clearPlaylistSheetDidEnd(int returnCode);
     // The document is left without a storyboard and without a template reference.
     void clearPlaylist();
     void resetAll(QObject* sender);
@@ -910,13 +943,7 @@ public:
     // storyboard is shown. False when nothing was reset.
     bool resetALLToolPanelValuesToDefaults(bool ask);
     void enableResetALLButtonIfAppropriate();
-    // The font panel offers faces and collections, not sizes.
-    static int validModesForFontPanel() { return 5; }
-    // A question of these commands: message, default button, alternate button, informative
-    // text; answers 1 for the default button, 0 for the alternate. Tests answer it; empty runs
-    // a dialog.
-    using EditQuestion = std::function<int(const QString& message, const QString& defaultButton,
-                                           const QString& alternateButton, const QString& informative)>;
+    using EditQuestion = qb::document::EditRoom::EditQuestion;
     static void setEditQuestion(EditQuestion question);
 
     // Engine notices: each runs on the main thread; the engine target carries them there.
@@ -935,69 +962,25 @@ public:
     // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.
     void extractAssetEditingFulfillment(void* primaryEntry, int playListType);
     void releaseAssetEditingPlayListFulfillment();
-    // The storyboard's selection removed, as its Delete key does.
-    void deleteStoryboardSelection();
     // Before the selection itself is deleted or split: the entry taken out for editing goes back
     // into the storyboard now. The timeline asks for that itself, but only for a later pass of
     // the main thread, by when its edit would have been refused.
     void handBackEditedItem();
-    // The player view's and the storyboard view's events (main thread).
-    void keyDownEvent(QKeyEvent* event, QObject* recipient);
-    void mouseDownEvent(QMouseEvent* event, QObject* recipient);
-    void mouseUpEvent(QMouseEvent* event, QObject* recipient);
-    void mouseMovedEvent(QMouseEvent* event, QObject* recipient);
-    void frameDidChangeForRecpient(QObject* recipient);
 private:
-    // The settings table of the clip being edited; null until a clip chose one.
+    // The settings table of the clip being edited, kept here where the tests look; null until a
+    // clip chose one.
     QTableWidget* _clipSettings = nullptr;
-    int _clipsColumn = 0;
-    // Picks the settings table and panels that fit the clip being edited; NO when none fits.
+    // Picks the settings table and panels that fit the clip being edited; false when none fits.
     bool chooseClipSettings();
-    QPointer<QItemSelectionModel> presetSelection_;
-
-    class MainThread;
-    class EngineTarget;
-    friend class EngineTarget;
-    friend struct PlayerCommandsAccess;
-    void restartRefreshTimer();
-    qb::platform::Executor* mainThread() override;
-    // The player and its transport (edit/EditRoomPlayer.h): made where the constructor wired the
-    // player's controls; it wires its transport later, where the constructor did.
-    void makeEditRoomPlayer();
-    std::unique_ptr<qb::document::EditRoomPlayer> player_;
-
-    qb::platform::Executor* mainThreadTarget_ = nullptr;
-    std::shared_ptr<MainThread> playerMainThread_;
-    std::shared_ptr<EngineTarget> engineTarget_;
-    QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
-    QPointer<QWidget> _mediaPlayerContainer;
-    QPointer<QTimer> _refreshTimer;
-    // The correction panels' view of the item being edited, and the item kept alive beside it.
-    std::unique_ptr<qb::panels::PanelContent> clipSettingsContent_;
-    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clipSettingsItem_;
     // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
     void releaseEditedBinItem();
     void editBinEntry(std::size_t row);
     void stopEditingBinEntry();
-
-    friend struct TransportAccess;
-    friend class EditCommandsTest;
-    // Applies the in or out button's rule to the edited item, then redraws what shows it.
-    void trimEditedItem(bool in, QObject* sender);
-    // Keeps the edit room's dividers where they belong after a drag.
-    void constrainEditSplit();
+    // Made where the constructor first set the transport buttons; its commands are connected
+    // where they were.
+    void makeEditRoom();
     void setUpEditCommands();
-    bool editCommandsConnected_ = false;
-
-    friend struct NoticesTestAccess;
-
-    friend struct SelectionTestAccess;
-    friend struct SelectionGLAccess;
-    friend struct FocusGLAccess;
-    // The output's volume on the edit room's slider; showing it changes nothing.
-    void showTimelineVolumeOfOutput();
-    // Gives the edited item back to the storyboard (our play-head record, the trim bar, the panels).
-    void letStoryboardEditorGo();
+    std::unique_ptr<qb::document::EditRoom> editRoom_;
 
     // ---- conversion queue and pipes
 public:

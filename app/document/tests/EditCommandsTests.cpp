@@ -5,7 +5,7 @@
 #include "DocumentFixture.h"
 
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
-#include "app/document/EditRoomEditing.h"
+#include "app/document/edit/EditRoomEditing.h"
 #include "app/document/ZQSController.h"
 #include "app/corrections/panels/StoryboardEntryPanels.h"
 #include "app/utilities/ZV_NSSliderConstants.h"

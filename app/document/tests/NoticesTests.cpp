@@ -4,7 +4,7 @@
 #include "DocumentFixture.h"
 #include "NoticesAccess.h"
 
-#include "app/document/EditRoomNotices.h"
+#include "app/document/edit/EditRoomNotices.h"
 #include "app/document/ZQSController.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"

@@ -6,9 +6,7 @@
 
 namespace qb::document {
 
-// Item types the trim rules tell apart.
-inline constexpr unsigned kAudioItemType = 15;
-inline constexpr unsigned kCodecItemType = 1024;
+// The transition's item type, which the trim rules tell apart beside the edit bin's types.
 inline constexpr unsigned kTransitionItemType = 17;
 
 // What the trim buttons see of the edited item (points and play head normalized to 0..1).

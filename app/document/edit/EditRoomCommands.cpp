@@ -1,16 +1,14 @@
-// The edit room's editing commands, the reset of a clip's corrections and the outlets.
-#include "app/document/ZQSController.h"
+// The edit room's editing commands and the reset of a clip's corrections.
+#include "app/document/edit/EditRoom.h"
 
 #include "app/corrections/dialogs/ZVFontUtils.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
-#include "app/document/EditRoomEditing.h"
-#include "app/document/ZQSControllerEngineTarget.h"
+#include "app/document/BinTableModel.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/edit/EditRoomEditing.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
-#include "app/uikit/TemplateInfoWindowController.h"
-#include "app/utilities/ZV_Plist_State_Parser.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
@@ -21,16 +19,20 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "facade/QBObjCMediaPlayerStringAttribute.h"
+#include "engine/media/GlobalCallerCallType.h"
+#include "libs/common/Value.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 
-using qb::document::TrimAction;
-using qb::document::TrimFacts;
-using qb::document::TrimPlan;
+#include <algorithm>
+
+namespace qb::document {
 
 namespace {
 
@@ -39,9 +41,9 @@ using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVid
 using VariableLengthClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength;
 using Transition = QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual;
 
-ZQSController::EditQuestion& editQuestion()
+EditRoom::EditQuestion& editQuestion()
 {
-    static ZQSController::EditQuestion question;
+    static EditRoom::EditQuestion question;
     return question;
 }
 
@@ -65,13 +67,13 @@ TrimFacts trimFactsOf(QBObjCMediaPlayerPlayListAssetEditingStoryboard& item)
     TrimFacts f;
     f.type = item.getType();
     switch (f.type) {
-    case qb::document::kAudioItemType:
+    case kAudioItem:
         f.matchingClass = dynamic_cast<AudioClip*>(&item) != nullptr;
         break;
-    case qb::document::kCodecItemType:
+    case kCodecClipItem:
         f.matchingClass = dynamic_cast<CodecClip*>(&item) != nullptr;
         break;
-    case qb::document::kTransitionItemType:
+    case kTransitionItemType:
         f.matchingClass = dynamic_cast<Transition*>(&item) != nullptr;
         break;
     default:
@@ -102,17 +104,17 @@ QString fromLatin1(const char* text) { return QString::fromLatin1(text); }
 
 }  // namespace
 
-void ZQSController::setEditQuestion(EditQuestion question) { editQuestion() = std::move(question); }
+void EditRoom::setEditQuestion(EditQuestion question) { editQuestion() = std::move(question); }
 
-void ZQSController::setUpEditCommands()
+void EditRoom::setUpCommands()
 {
-    if (editCommandsConnected_) return;
-    editCommandsConnected_ = true;
-    auto& ui = *ui_;
-    connect(ui._inButton, &QPushButton::clicked, this, [this] { inButtonHit(ui_->_inButton); });
-    connect(ui._outButton, &QPushButton::clicked, this, [this] { outButtonHit(ui_->_outButton); });
-    connect(ui._addTitle, &QPushButton::clicked, this, [this] { newTitleClicked(ui_->_addTitle); });
-    connect(ui._resetAllButton, &QPushButton::clicked, this, [this] { resetAll(ui_->_resetAllButton); });
+    if (commandsConnected_) return;
+    commandsConnected_ = true;
+    auto& ui = ui_;
+    connect(ui._inButton, &QPushButton::clicked, this, [this] { inButtonHit(); });
+    connect(ui._outButton, &QPushButton::clicked, this, [this] { outButtonHit(); });
+    connect(ui._addTitle, &QPushButton::clicked, this, [this] { createDefaultTitle(); });
+    connect(ui._resetAllButton, &QPushButton::clicked, this, [this] { resetAll(); });
     connect(ui._editSplitPanels, &QSplitter::splitterMoved, this,
             [this] { constrainEditSplit(); });
     ui._resetAllButton->setEnabled(false);
@@ -120,23 +122,19 @@ void ZQSController::setUpEditCommands()
 
 // ---- In and out points
 
-void ZQSController::inButtonHit(QObject* sender) { trimEditedItem(true, sender); }
-
-void ZQSController::outButtonHit(QObject* sender) { trimEditedItem(false, sender); }
-
-void ZQSController::trimEditedItem(bool in, QObject*)
+void EditRoom::trimEditedItem(bool in)
 {
-    if (!_currentEditItem) return;
+    if (!s_.editedItem) return;
     // Held for the whole command: a notice may let the edited item go meanwhile.
-    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> item = _currentEditItem;
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> item = s_.editedItem;
     const TrimFacts facts = trimFactsOf(*item);
-    const TrimPlan plan = in ? qb::document::inPointPlan(facts) : qb::document::outPointPlan(facts);
+    const TrimPlan plan = in ? inPointPlan(facts) : outPointPlan(facts);
     switch (plan.action) {
     case TrimAction::None:
         break;
     case TrimAction::TogglePlay: {
         // As if the play button itself had been clicked, even while the button is disabled.
-        QPushButton* play = ui_->_nlePlayPauseButton;
+        QPushButton* play = ui_._nlePlayPauseButton;
         if (play->isCheckable()) play->setChecked(!play->isChecked());
         emit play->clicked(play->isChecked());
         break;
@@ -157,7 +155,7 @@ void ZQSController::trimEditedItem(bool in, QObject*)
             else
                 codec->getNormalizedPointOut(&point);
             codec->setNormalizedPlayHeadLocation(point);
-            if (UIControl) UIControl->playHeadToThresholdScrollConditional(5);
+            if (s_.timeline) s_.timeline->playHeadToThresholdScrollConditional(5);
         }
         break;
     case TrimAction::DurationToPlayHead:
@@ -167,24 +165,22 @@ void ZQSController::trimEditedItem(bool in, QObject*)
             transition->setDurationToCurrentPlayHeadLocation();
         break;
     }
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
-    if (UIControl) {
-        UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
-        UIControl->refreshBackPlate();
-        UIControl->visualize();
+    if (s_.player) s_.player->refreshVideo();
+    if (s_.timeline) {
+        s_.timeline->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+        s_.timeline->refreshBackPlate();
+        s_.timeline->visualize();
     }
-    if (_nleSourceTemporalControlOut) {
-        _nleSourceTemporalControlOut->sync();
-        _nleSourceTemporalControlOut->update();
+    if (s_.trimBar) {
+        s_.trimBar->sync();
+        s_.trimBar->update();
     }
-    sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+    sourcePropertiesUpdated();
 }
 
 // ---- New title
 
-void ZQSController::newTitleClicked(QObject*) { createDefaultTitle(); }
-
-void ZQSController::createDefaultTitle()
+void EditRoom::createDefaultTitle()
 {
     QFont font(fromLatin1(kDefaultTitleFont));
     font.setPointSizeF(kDefaultFontSizeInPoints);
@@ -204,10 +200,10 @@ void ZQSController::createDefaultTitle()
     if (!title) return;
     if (const auto token = postscriptNameForFont(fromLatin1(kDefaultTitleFont), kDefaultFontSizeInPoints))
         title->set_OSSpecificFontToken(token->toStdString());
-    addClip(std::move(title));
+    links_.addClip(std::move(title));
 }
 
-std::optional<QString> ZQSController::postscriptNameForFont(const QString& name, float size)
+std::optional<QString> EditRoom::postscriptNameForFont(const QString& name, float size)
 {
     QFont font(name);
     if (size > 0) font.setPointSizeF(size);
@@ -220,70 +216,67 @@ std::optional<QString> ZQSController::postscriptNameForFont(const QString& name,
 // ---- Import
 
 // The edit room's import shortcut: its own panel whatever page is shown.
-void ZQSController::importMediaClicked(QObject*) { importEditRoomFiles(); }
+void EditRoom::importMediaClicked() { links_.importEditRoomFiles(); }
 
 // ---- Clearing the storyboard
 
-void ZQSController::promptToClearPlaylist(QObject*)
+void EditRoom::promptToClearPlaylist()
 {
-    if (!_playList) return;
-    clearPlaylistSheetDidEnd(askEditQuestion(window(), tr("Are you sure you want to clear your storyboard?"),
-                                             tr("OK"), tr("Cancel"), tr("This cannot be undone")));
+    if (!s_.storyboard) return;
+    if (askEditQuestion(&window_, tr("Are you sure you want to clear your storyboard?"), tr("OK"), tr("Cancel"),
+                        tr("This cannot be undone")) == 1)
+        clearPlaylist();
 }
 
-void ZQSController::clearPlaylistSheetDidEnd(int returnCode)
+void EditRoom::clearPlaylist()
 {
-    if (returnCode == 1) clearPlaylist();
-}
-
-void ZQSController::clearPlaylist()
-{
-    auto& ui = *ui_;
-    if (_playList) {
+    auto& ui = ui_;
+    if (s_.storyboard) {
         int speed = 0;
-        if (ui._nlePlayPauseButton->isChecked() || (_mediaPlayer && _mediaPlayer->getPlaySpeed(&speed) == 0 && speed))
-            setPlayerSpeedZeroAndPlayButtonPaused();
+        if (ui._nlePlayPauseButton->isChecked() || (s_.player && s_.player->getPlaySpeed(&speed) == 0 && speed))
+            host_.setPlayerSpeedZeroAndPlayButtonPaused();
         // Kept alive until the player and the timeline have let it go.
-        const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> cleared = _playList;
-        const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> edited = _currentEditItem;
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
+        const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> cleared = s_.storyboard;
+        const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> edited = s_.editedItem;
+        if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(nullptr);
         // A player that refuses to let go keeps everything as it was.
-        if (adoptPlayList(nullptr) != 0) return;
+        if (host_.adoptPlayList(nullptr, TimelineTakes::KeepingSelection) != 0) return;
         if (edited) {
-            if (engineTarget_) edited->removeNormalizedPlayHeadLocationNotificationRequest(engineTarget_);
+            if (const auto target = links_.engineTarget())
+                edited->removeNormalizedPlayHeadLocationNotificationRequest(target);
             cleared->releaseAssetEditingPlayList(edited.get());
         }
-        _currentEditItem.reset();
-        _selectedEditRow = -1;
+        s_.editedItem.reset();
+        s_.selectedEditRow = -1;
         loadClipSettings();
         reloadClipSettingsTable();
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->update();
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
-        _loadedPlaylist = false;
-        setDocumentModified(true);
+        if (s_.trimBar) s_.trimBar->update();
+        if (s_.player) s_.player->refreshVideo();
+        s_.loadedPlaylist = false;
+        host_.setDocumentModified(true);
     }
-    if (!_templateReference.isEmpty()) {
-        templates_->releaseTemplateReference();
+    if (!s_.templateReference.isEmpty()) {
+        links_.releaseTemplateReference();
         ui._templateDescription->setText(QString());
     }
     enableResetALLButtonIfAppropriate();
-    showExportButtonIfAppropriate();
+    host_.showExportButtonIfAppropriate();
 }
 
 // ---- Reset of a clip's corrections
 
-void ZQSController::enableResetALLButtonIfAppropriate() { ui_->_resetAllButton->setEnabled(canResetALL()); }
+void EditRoom::enableResetALLButtonIfAppropriate() { ui_._resetAllButton->setEnabled(links_.canResetALL()); }
 
-bool ZQSController::resetALLToolPanelValuesToDefaults(bool ask)
+bool EditRoom::resetALLToolPanelValuesToDefaults(bool ask)
 {
-    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> item = _currentEditItem;
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> item = s_.editedItem;
     if (!item) return false;
-    if (ask && monitorState != 3 &&
-        askEditQuestion(window(), tr("Are you sure you want to reset all values for this clip?"), tr("Cancel"),
+    if (ask && s_.monitorState != 3 &&
+        askEditQuestion(&window_, tr("Are you sure you want to reset all values for this clip?"), tr("Cancel"),
                         tr("OK"), tr("This cannot be undone")) != 0)
         return false;
 
-    setAutoPushingUndoState(false);
+    s_.autoPushingUndoState = false;
     auto* codec = dynamic_cast<CodecClip*>(item.get());
     auto set = [codec](const char* key, qb::Value value) {
         if (codec) codec->setValueForKey(value, key);
@@ -303,8 +296,8 @@ bool ZQSController::resetALLToolPanelValuesToDefaults(bool ask)
         set(key, qb::Value(std::int64_t{0}));
     set("flipHorizontal", qb::Value(false));
     set("flipVertical", qb::Value(false));
-    if (_lookPanel) {
-        const auto& looks = _lookPanel->lookReferences();
+    if (s_.lookPanel) {
+        const auto& looks = s_.lookPanel->lookReferences();
         const auto none = std::find_if(looks.begin(), looks.end(), [](const auto& look) { return look.CRC() == 0; });
         if (none != looks.end()) set("look", qb::Value(std::int64_t{none->CRC()}));
     }
@@ -312,35 +305,36 @@ bool ZQSController::resetALLToolPanelValuesToDefaults(bool ask)
     set("blockVideoReset", qb::Value(false));
     set("resetFraming", qb::Value(std::int64_t{0}));
     set("clearAllKeyframes", qb::Value(true));
-    if (_playList && _playList->propertiesHaveChanged() && monitorState != 2) pushUndoState();
-    setAutoPushingUndoState(true);
+    if (s_.storyboard && s_.storyboard->propertiesHaveChanged() && s_.monitorState != 2)
+        host_.pushUndoStateForcingPush(false);
+    s_.autoPushingUndoState = true;
     return true;
 }
 
-void ZQSController::resetAll(QObject*)
+void EditRoom::resetAll()
 {
-    if (resetALLToolPanelValuesToDefaults(true)) refreshMedia(this, QString());
-    showExportButtonIfAppropriate();
+    if (resetALLToolPanelValuesToDefaults(true)) host_.refreshMedia(this, QString());
+    host_.showExportButtonIfAppropriate();
 }
 
-void ZQSController::buttonPressed(QObject* sender)
+void EditRoom::buttonPressed(QObject* sender)
 {
-    if (!_currentEditItem) return;
+    if (!s_.editedItem) return;
     const int tag = qb::panels::buttonTag(sender);
     if (tag == qb::panels::makeTag(3, 14)) {
         // The next click in the player picks the white-balance colour.
-        playerWindowMouseAction = 1;
+        s_.playerMouseAction = 1;
     } else if (tag == qb::panels::makeTag(1, 0)) {
         resetALLToolPanelValuesToDefaults(true);
     }
-    refreshMedia(this, QString());
+    host_.refreshMedia(this, QString());
 }
 
 // ---- Split view
 
-void ZQSController::constrainEditSplit()
+void EditRoom::constrainEditSplit()
 {
-    QSplitter* split = ui_->_editSplitPanels;
+    QSplitter* split = ui_._editSplitPanels;
     if (split->count() < 3) return;
     QList<int> sizes = split->sizes();
     const int handle = split->handleWidth();
@@ -348,8 +342,8 @@ void ZQSController::constrainEditSplit()
     // Positions of the two dividers as QSplitter counts them (index 1 and 2).
     const int first = sizes[0];
     const int second = sizes[0] + handle + sizes[1];
-    const int wantFirst = qb::document::constrainEditSplitPosition(0, first, extent);
-    const int wantSecond = qb::document::constrainEditSplitPosition(1, second, extent - handle);
+    const int wantFirst = constrainEditSplitPosition(0, first, extent);
+    const int wantSecond = constrainEditSplitPosition(1, second, extent - handle);
     if (wantFirst == first && wantSecond == second) return;
     const int total = sizes[0] + sizes[1] + sizes[2];
     sizes[0] = wantFirst;
@@ -361,53 +355,21 @@ void ZQSController::constrainEditSplit()
 
 // ---- Edit room controls
 
-void ZQSController::unhideNleVcrViewAndWidgets(bool show)
+void EditRoom::unhideNleVcrViewAndWidgets(bool show)
 {
-    auto& ui = *ui_;
+    auto& ui = ui_;
     // The rest of the transport row goes with its panel; each is marked itself for callers that ask.
-    QWidget* shown[] = {_nleSourceTemporalControlOut.data(), ui._nleForwardSingleStepFrameButton,
+    QWidget* shown[] = {s_.trimBar.data(), ui._nleForwardSingleStepFrameButton,
                         ui._nlePreviousButton, ui._nleReverseSingleStepFrameButton, ui._nleSplitEntryButton,
-                        ui._nlePlayPauseButton, ui._nleGradientWindow, UIControlView.data(),
+                        ui._nlePlayPauseButton, ui._nleGradientWindow, s_.timelineView.data(),
                         ui._nleFastReverseButton, ui._nleFastForwardButton, ui._nleNextButton, ui._inButton,
                         ui._outButton, ui._loopButton};
     for (QWidget* w : shown)
         if (w) w->setVisible(show);
-    QWidget* enabled[] = {_nleSourceTemporalControlOut.data(), ui._nleForwardSingleStepFrameButton,
+    QWidget* enabled[] = {s_.trimBar.data(), ui._nleForwardSingleStepFrameButton,
                           ui._nlePreviousButton, ui._nleReverseSingleStepFrameButton};
     for (QWidget* w : enabled)
         if (w) w->setEnabled(show);
 }
 
-// ---- Outlets
-
-QWidget* ZQSController::uiControlView() const { return UIControlView.data(); }
-QWidget* ZQSController::nleGradientWindow() const { return ui_->_nleGradientWindow; }
-QObject* ZQSController::plistStateParser() const { return _plistStateParser.get(); }
-QWidget* ZQSController::inButton() const { return ui_->_inButton; }
-QWidget* ZQSController::outButton() const { return ui_->_outButton; }
-QWidget* ZQSController::nlePreviousButton() const { return ui_->_nlePreviousButton; }
-QWidget* ZQSController::nleNextButton() const { return ui_->_nleNextButton; }
-QWidget* ZQSController::nleSplitEntryButton() const { return ui_->_nleSplitEntryButton; }
-QWidget* ZQSController::nleForwardSingleStepFrameButton() const { return ui_->_nleForwardSingleStepFrameButton; }
-QWidget* ZQSController::nleReverseSingleStepFrameButton() const { return ui_->_nleReverseSingleStepFrameButton; }
-QWidget* ZQSController::nleSourceTemporalControlOut() const { return _nleSourceTemporalControlOut.data(); }
-QWidget* ZQSController::nlePlayPauseButton() const { return ui_->_nlePlayPauseButton; }
-QWidget* ZQSController::nleFastForwardButton() const { return ui_->_nleFastForwardButton; }
-QWidget* ZQSController::nleFastReverseButton() const { return ui_->_nleFastReverseButton; }
-QWidget* ZQSController::inButtonTextBox() const { return ui_->_inTextBox; }
-QWidget* ZQSController::outButtonTextBox() const { return ui_->_outTextBox; }
-QWidget* ZQSController::nleCurrentPlayHeadTextBox() const { return ui_->_nleCurrentPlayHeadTextBox; }
-QWidget* ZQSController::timelineSlider() const { return ui_->_timeline; }
-QWidget* ZQSController::timelineSliderStartTimeLabel() const { return ui_->_currentFrameTime; }
-QWidget* ZQSController::timelineTrimPointsLabel() const { return ui_->_timelineTrimPointsLabel; }
-QWidget* ZQSController::timelineTrimPointInLabel() const { return ui_->_inPointTC; }
-QWidget* ZQSController::timelineTrimPointOutLabel() const { return ui_->_outPointTC; }
-QWidget* ZQSController::timelineSetInButton() const { return ui_->_setInPoint; }
-QWidget* ZQSController::timelineSetOutButton() const { return ui_->_setOutPoint; }
-QWidget* ZQSController::timelinePlayPauseButton() const { return ui_->_playPause; }
-QWidget* ZQSController::timelineReverseButton() const { return ui_->_previousFrame; }
-QWidget* ZQSController::timelineForwardButton() const { return ui_->_nextFrame; }
-QWidget* ZQSController::timelineVolumeSlider() const { return ui_->_timelineVolumeSlider; }
-QWidget* ZQSController::timelineVolumeUpButton() const { return ui_->_timelineVolumeUp; }
-QWidget* ZQSController::timelineVolumeDownButton() const { return ui_->_timelineVolumeDown; }
-QWidget* ZQSController::timelineFullScreenButton() const { return ui_->_timelineFullScreenButton; }
+}  // namespace qb::document

@@ -1,4 +1,4 @@
-#include "app/document/EditRoomNotices.h"
+#include "app/document/edit/EditRoomNotices.h"
 
 namespace qb::document {
 

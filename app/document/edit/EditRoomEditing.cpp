@@ -1,4 +1,6 @@
-#include "app/document/EditRoomEditing.h"
+#include "app/document/edit/EditRoomEditing.h"
+
+#include "app/document/BinTableModel.h"
 
 namespace qb::document {
 
@@ -12,7 +14,7 @@ TrimPlan inPointPlan(const TrimFacts& f)
 {
     TrimPlan plan;
     if (!f.matchingClass) return plan;
-    if (f.type == kCodecItemType) {
+    if (f.type == kCodecClipItem) {
         if (f.playHead == 1.0) {
             plan.action = TrimAction::TogglePlay;
             return plan;
@@ -22,7 +24,7 @@ TrimPlan inPointPlan(const TrimFacts& f)
             plan.shift = f.playHead - f.in;
             return plan;
         }
-    } else if (f.type != kAudioItemType) {
+    } else if (f.type != kAudioItem) {
         return plan;
     }
     if (f.playHead >= f.out) plan.otherEndFirst = 1.0;
@@ -38,12 +40,12 @@ TrimPlan outPointPlan(const TrimFacts& f)
         plan.action = TrimAction::DurationToPlayHead;
         return plan;
     }
-    if (f.type == kCodecItemType && f.templateLocked) {
+    if (f.type == kCodecClipItem && f.templateLocked) {
         plan.action = TrimAction::ShiftWindow;
         plan.shift = f.playHead - f.out;
         return plan;
     }
-    if (f.type != kCodecItemType && f.type != kAudioItemType) return plan;
+    if (f.type != kCodecClipItem && f.type != kAudioItem) return plan;
     if (f.in >= f.playHead) plan.otherEndFirst = 0.0;
     plan.action = TrimAction::OutToPlayHead;
     return plan;

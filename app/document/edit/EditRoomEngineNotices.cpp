@@ -1,11 +1,12 @@
 // The engine's and the edit room views' notices, handled on the main thread.
-#include "app/document/ZQSController.h"
+#include "app/document/edit/EditRoom.h"
 
 #include "app/document/ControlText.h"
-#include "app/document/EditRoomNotices.h"
-#include "app/document/ZQSControllerEngineTarget.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/document/edit/EditRoomNotices.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
+#include "engine/media/GlobalCallerCallType.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerImporterUserData.h"
@@ -23,8 +24,7 @@
 #include <QPushButton>
 #include <QWindow>
 
-using qb::document::attributedStringFrom;
-using qb::document::showAttributedString;
+namespace qb::document {
 
 namespace {
 
@@ -49,58 +49,59 @@ void readDuration(Editor* editor, std::optional<std::string>& out)
 
 }  // namespace
 
-void ZQSController::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()
+void EditRoom::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()
 {
     QBObjCMediaPlayerPlayList* shown = nullptr;
     std::string text;
     int status = 1;
-    if (monitorState == 3 && _playList) {
-        status = _playList->getPlayHeadLocation(&text, 1);
-        shown = _playList.get();
-    } else if ((monitorState == 1 || monitorState == 2) && _currentEditItem) {
-        status = _currentEditItem->getPlayHeadLocation(&text, 1);
-        shown = _currentEditItem.get();
+    if (s_.monitorState == 3 && s_.storyboard) {
+        status = s_.storyboard->getPlayHeadLocation(&text, 1);
+        shown = s_.storyboard.get();
+    } else if ((s_.monitorState == 1 || s_.monitorState == 2) && s_.editedItem) {
+        status = s_.editedItem->getPlayHeadLocation(&text, 1);
+        shown = s_.editedItem.get();
     }
     if (shown && status == 0)
-        showAttributedString(ui_->_nleCurrentPlayHeadTextBox,
+        showAttributedString(ui_._nleCurrentPlayHeadTextBox,
                              attributedStringFrom(QString::fromStdString(text), QColor::fromRgbF(1, 1, 1, 0.85f),
-                                                  fontOrDefault(_frameTimeFont), Qt::AlignLeft));
+                                                  fontOrDefault(s_.frameTimeFont), Qt::AlignLeft));
     // The preset thumbnails follow once the play head has come to rest.
-    restartRefreshTimer();
+    links_.restartRefreshTimer();
 }
 
-void ZQSController::mediaPlayerPlaybackStoppedInternallyFulfillment()
+void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
 {
-    const qb::document::PlaybackRestart next = qb::document::playbackStoppedAction(_loopPlayback, _playbackSpeed);
+    const PlaybackRestart next = playbackStoppedAction(s_.loopPlayback, s_.playbackSpeed);
     if (next.restart) {
-        _playbackSpeed = next.speed;
-        if (_mediaPlayer) _mediaPlayer->setNormalizedPlayHeadLocation(next.playHead);
-        setMediaSpeedAndNotify(_playbackSpeed);
+        s_.playbackSpeed = next.speed;
+        if (s_.player) s_.player->setNormalizedPlayHeadLocation(next.playHead);
+        links_.setMediaSpeedAndNotify(s_.playbackSpeed);
         return;
     }
-    if (_mediaPlayer) {
-        _mediaPlayer->setNormalizedPlayHeadLocation(next.playHead);
-        _mediaPlayer->refreshVideo();
+    if (s_.player) {
+        s_.player->setNormalizedPlayHeadLocation(next.playHead);
+        s_.player->refreshVideo();
     }
-    ui_->_nlePlayPauseButton->setChecked(false);
-    showPlayButton(ui_->_nlePlayPauseButton, false);
-    if (!UIControl) return;
-    if (monitorState == 3) UIControl->selectPlayListEntryUnderPlayHead();
+    ui_._nlePlayPauseButton->setChecked(false);
+    host_.showPlayButton(ui_._nlePlayPauseButton, false);
+    if (!s_.timeline) return;
+    if (s_.monitorState == 3) s_.timeline->selectPlayListEntryUnderPlayHead();
     // The selection above may have changed the monitor state.
-    if (monitorState == 1) UIControl->playHeadToThresholdScrollConditional(5);
-    UIControl->visualize();
+    if (s_.monitorState == 1) s_.timeline->playHeadToThresholdScrollConditional(5);
+    s_.timeline->visualize();
 }
 
-void ZQSController::playListChangedNofiticationFulfillment(void* storyboard)
+void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
 {
     if (!storyboard) return;
-    setPlayerSpeedZeroAndPlayButtonPaused();
+    host_.setPlayerSpeedZeroAndPlayButtonPaused();
     // No item stays taken out of a storyboard that is about to go.
-    if (_currentEditItem) {
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->clearPlayListAssetEditingWithDelayedRedraw();
-        if (engineTarget_) _currentEditItem->removeFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
-        if (_playList) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
-        _currentEditItem.reset();
+    if (s_.editedItem) {
+        if (s_.trimBar) s_.trimBar->clearPlayListAssetEditingWithDelayedRedraw();
+        if (const auto target = links_.engineTarget())
+            s_.editedItem->removeFrameIndexPlayHeadLocationNotificationRequest(target);
+        if (s_.storyboard) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
+        s_.editedItem.reset();
         loadClipSettings();
     }
 
@@ -109,40 +110,40 @@ void ZQSController::playListChangedNofiticationFulfillment(void* storyboard)
         QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(static_cast<QBMediaPlayerPlayListStoryboard*>(storyboard));
     if (!next) return;
     // The control draws this storyboard: it must stay alive even if the player will not take it.
-    adoptPlayListEvenIfThePlayerRefuses(next, TimelineTakes::AlreadyHolding);
-    _templateLocked = next->isTemplateLocked();
+    links_.holdTimelineStoryboard(next);
+    s_.templateLocked = next->isTemplateLocked();
 
     unsigned rate = 0, scale = 0;
-    if (_mediaPlayer && next->getPlayRateAndPlayScale(&rate, &scale) == 0) {
-        if (const auto ahead = qb::document::renderLookAheadFor(rate, scale)) {
-            _mediaPlayer->setAsyncRenderPipelineQueueDepth(ahead->queueDepth);
-            _mediaPlayer->setImageManagerTargetImageQuantity(ahead->imageTarget);
-            _mediaPlayer->setAsyncFailureCancelThreshold(ahead->cancelThreshold);
+    if (s_.player && next->getPlayRateAndPlayScale(&rate, &scale) == 0) {
+        if (const auto ahead = renderLookAheadFor(rate, scale)) {
+            s_.player->setAsyncRenderPipelineQueueDepth(ahead->queueDepth);
+            s_.player->setImageManagerTargetImageQuantity(ahead->imageTarget);
+            s_.player->setAsyncFailureCancelThreshold(ahead->cancelThreshold);
         }
     }
-    if (monitorState == 3) {
+    if (s_.monitorState == 3) {
         setMediaPlayerControlsEnabled(true, false);
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
+        if (s_.player) s_.player->refreshVideo();
     }
-    showExportButtonIfAppropriate();
+    host_.showExportButtonIfAppropriate();
 }
 
-void ZQSController::cursorChanged(int cursor)
+void EditRoom::cursorChanged(int cursor)
 {
-    if (!UIControlView) return;
+    if (!s_.timelineView) return;
     const Qt::CursorShape shape = cursor == 1                 ? Qt::OpenHandCursor
                                   : cursor == 2 || cursor == 3 ? Qt::SizeHorCursor
                                                                : Qt::ArrowCursor;
-    UIControlView->clipView()->setCursor(shape);
+    s_.timelineView->clipView()->setCursor(shape);
 }
 
-void ZQSController::setQuorbeamMetadataToDefault()
+void EditRoom::setQuorbeamMetadataToDefault()
 {
-    if (!_currentEditItem || _currentEditItem->getType() != 1024) return;
+    if (!s_.editedItem || s_.editedItem->getType() != 1024) return;
     // The panels go back to their defaults first, without asking.
     resetALLToolPanelValuesToDefaults(false);
     auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
-        _currentEditItem.get());
+        s_.editedItem.get());
     if (!codec) return;
     qb::corrections::ZV_QBMetadataStateParser* state = codec->metadataStateParser();
     if (!state || !state->cameraMetaData()) return;
@@ -155,66 +156,59 @@ void ZQSController::setQuorbeamMetadataToDefault()
     codec->metadataStateHasChanged(true);
     codec->setImporterUserDataIsTrivial();
     state->loadFromCurrent();
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
-    if (UIControl) UIControl->visualizeWithBackPlateRefresh();
+    if (s_.player) s_.player->refreshVideo();
+    if (s_.timeline) s_.timeline->visualizeWithBackPlateRefresh();
 }
 
-void ZQSController::refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLDelegate()
+void EditRoom::refreshMediaPlayerVideo()
 {
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (s_.player) s_.player->refreshVideo();
 }
 
-void ZQSController::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state)
-{
-    updateMonitorState(state);
-}
-
-void ZQSController::updateMonitorState_SourceTemporalControlAppDelegate(int state)
+void EditRoom::updateMonitorStateFromTrimBar(int state)
 {
     updateMonitorState(state);
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    if (s_.player) s_.player->refreshVideo();
     // The picture is redrawn at the view's size, which the new state may have changed.
-    if (_mediaPlayerView) frameDidChangeForRecpient(_mediaPlayerView);
+    links_.playerViewFrameChanged();
 }
 
-void ZQSController::sourcePropertiesUpdated_SourceTemporalControlAppDelegate()
-{
-    // Always on a later pass of the event loop: the trim bar and the in and out commands call
-    // this from inside their own updates.
-    mainThread();
-    engineTarget_->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
-}
+// Always on a later pass of the event loop: the trim bar and the in and out commands call this
+// from inside their own updates.
+void EditRoom::sourcePropertiesUpdated() { links_.queueSourcePropertiesUpdate(); }
 
-void ZQSController::sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate()
+void EditRoom::sourcePropertiesUpdatedFulfillment()
 {
-    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item = _currentEditItem.get();
+    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item = s_.editedItem.get();
     if (!item) return;
     const unsigned type = item->getType();
     std::optional<std::string> in, out;
-    switch (qb::document::trimBoxesForItemType(type)) {
-    case qb::document::TrimBoxes::InAndOut:
+    switch (trimBoxesForItemType(type)) {
+    case TrimBoxes::InAndOut:
         if (type == 15) {
             // The trim bar changed the sound's trim, whatever the boxes show.
-            setDocumentModified(true);
+            host_.setDocumentModified(true);
             readPoints(dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio*>(item), in, out);
         } else {
             readPoints(dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(item), in, out);
         }
         break;
-    case qb::document::TrimBoxes::DurationOnly:
+    case TrimBoxes::DurationOnly:
         if (type == 17)
             readDuration(dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual*>(item), out);
         else
             readDuration(dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength*>(item),
                          out);
         break;
-    case qb::document::TrimBoxes::None:
+    case TrimBoxes::None:
         break;
     }
     const QColor grey = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1);
-    const QFont font = fontOrDefault(_inOutFont);
-    for (auto [text, box] : {std::pair(&in, ui_->_inTextBox), std::pair(&out, ui_->_outTextBox)})
+    const QFont font = fontOrDefault(s_.inOutFont);
+    for (auto [text, box] : {std::pair(&in, ui_._inTextBox), std::pair(&out, ui_._outTextBox)})
         if (*text)
-            showAttributedString(box, attributedStringFrom(QString::fromStdString(qb::document::trimBoxText(**text)),
+            showAttributedString(box, attributedStringFrom(QString::fromStdString(trimBoxText(**text)),
                                                            grey, font, Qt::AlignLeft));
 }
+
+}  // namespace qb::document

@@ -1,6 +1,7 @@
 // The item the edit room edits: a storyboard entry the timeline chose or an edit-bin entry the
-// bin's selection chose, letting it go, and the correction panels switched to its kind.
-#include "app/document/ZQSController.h"
+// bin's selection chose, letting it go, and the settings table and correction panels switched to
+// its kind.
+#include "app/document/edit/EditRoom.h"
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
 #include "app/corrections/dialogs/ManagePresetWindowController.h"
@@ -8,11 +9,13 @@
 #include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/PanelContent.h"
 #include "app/corrections/panels/PanelForms.h"
-#include "app/document/ZQSControllerEngineTarget.h"
+#include "app/document/BinTableModel.h"
+#include "app/document/ProjectPageHost.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZVQSWindow.h"
+#include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
@@ -26,6 +29,7 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
+#include "platform/executor/Executor.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QComboBox>
@@ -40,17 +44,14 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qb::document {
+
 namespace {
 
 using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 using VideoClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo;
 
-constexpr unsigned kVideoSource = 10;
-constexpr unsigned kTitleSource = 11;
-constexpr unsigned kTitleOnStoryboardTrack = 12;
-constexpr unsigned kAudioSource = 15;
-constexpr unsigned kCodecClip = CodecClip::kType;
 const char kToolsPanel[] = "toolsExpandable";
 
 // An empty editor of the class that edits items of `type`; none for a type without an editor.
@@ -71,39 +72,41 @@ std::unique_ptr<Editor> emptyEditorFor(unsigned type, qb::platform::Executor& ma
 
 }  // namespace
 
-void ZQSController::showTimelineVolumeOfOutput()
+void EditRoom::showTimelineVolumeOfOutput()
 {
     double volume = 1.0;
-    if (!_openALPlayer || _openALPlayer->getNormalizedVolume(&volume) != 0 || !std::isfinite(volume)) volume = 1.0;
-    const QSignalBlocker quiet(ui_->_timelineVolumeSlider);
-    QSlider* slider = ui_->_timelineVolumeSlider;
+    if (!s_.audioOutput || s_.audioOutput->getNormalizedVolume(&volume) != 0 || !std::isfinite(volume)) volume = 1.0;
+    const QSignalBlocker quiet(ui_._timelineVolumeSlider);
+    QSlider* slider = ui_._timelineVolumeSlider;
     slider->setValue(slider->minimum() +
                      int(std::lround(std::clamp(volume, 0.0, 1.0) * (slider->maximum() - slider->minimum()))));
 }
 
-void ZQSController::letStoryboardEditorGo()
+void EditRoom::letStoryboardEditorGo()
 {
-    if (!_currentEditItem) return;
+    if (!s_.editedItem) return;
     // Only our own record: a codec clip keeps its own play-head registration.
-    if (engineTarget_) _currentEditItem->removeFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
-    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->clearPlayListAssetEditingWithDelayedRedraw();
+    if (const auto target = links_.engineTarget())
+        s_.editedItem->removeFrameIndexPlayHeadLocationNotificationRequest(target);
+    if (s_.trimBar) s_.trimBar->clearPlayListAssetEditingWithDelayedRedraw();
     releaseEditedBinItem();
 }
 
-void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playListType)
+void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListType)
 {
     if (!primaryEntry) return;
     // The storyboard item becomes the one thing in hand, as after a click on the storyboard: an
     // edit-bin row still selected (the clip just dragged onto it) would otherwise be what Share
     // writes, without the changes made to the item.
-    if (QItemSelectionModel* bin = ui_->_qbMovClipTable->selectionModel(); bin && bin->hasSelection())
-        ui_->_qbMovClipTable->clearSelection();
+    if (QItemSelectionModel* bin = ui_._qbMovClipTable->selectionModel(); bin && bin->hasSelection())
+        ui_._qbMovClipTable->clearSelection();
     letStoryboardEditorGo();
 
     const unsigned type = unsigned(playListType);
-    std::unique_ptr<Editor> editor = emptyEditorFor(type, *mainThread());
-    if (!editor || !_playList) return;
-    if (_playList->extractAssetEditingPlayList(editor.get(), type, static_cast<QBMediaPlayerPlayListEntry*>(primaryEntry)) != 0)
+    std::unique_ptr<Editor> editor = emptyEditorFor(type, *host_.mainThread());
+    if (!editor || !s_.storyboard) return;
+    if (s_.storyboard->extractAssetEditingPlayList(editor.get(), type,
+                                                   static_cast<QBMediaPlayerPlayListEntry*>(primaryEntry)) != 0)
         return;
 
     // A plain video editor of a clip of our codec becomes the codec's editor, with its corrections.
@@ -111,80 +114,81 @@ void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playL
         auto* video = static_cast<VideoClip*>(editor.get());
         unsigned fourCC = 0;
         if (video->getCodecFourCC(&fourCC) == 0 && CodecClip::supportsCodecFourCC(fourCC))
-            if (std::unique_ptr<CodecClip> codec = CodecClip::CreateByStealingContentsOfAEPLVideo(video, *mainThread())) {
-                if (auto* state = codec->metadataStateParser(); state && _lookPanel)
-                    state->setLookFileReferences(_lookPanel->lookReferences());
+            if (std::unique_ptr<CodecClip> codec =
+                    CodecClip::CreateByStealingContentsOfAEPLVideo(video, *host_.mainThread())) {
+                if (auto* state = codec->metadataStateParser(); state && s_.lookPanel)
+                    state->setLookFileReferences(s_.lookPanel->lookReferences());
                 // The plain editor was emptied by the stealing; the storyboard now points at the codec's.
                 editor = std::move(codec);
             }
     }
 
     std::shared_ptr<Editor> item(std::move(editor));
-    bins_->becomeDelegateOf(item);
-    _currentEditItem = item;
-    item->addFrameIndexPlayHeadLocationNotificationRequest(engineTarget_);
-    if (_nleSourceTemporalControlOut) {
-        _nleSourceTemporalControlOut->setPlayListAssetEditing(item);
-        _nleSourceTemporalControlOut->update();
+    links_.becomeDelegateOf(item);
+    s_.editedItem = item;
+    item->addFrameIndexPlayHeadLocationNotificationRequest(links_.engineTarget());
+    if (s_.trimBar) {
+        s_.trimBar->setPlayListAssetEditing(item);
+        s_.trimBar->update();
     }
 
     // Pre-set the other state so that the update re-applies this one in full for the new item:
     // the item alone stays alone, anything else shows the storyboard.
-    if (monitorState == 1) {
-        monitorState = 3;
-        updateMonitorState_SourceTemporalControlAppDelegate(1);
+    if (s_.monitorState == 1) {
+        s_.monitorState = 3;
+        updateMonitorStateFromTrimBar(1);
     } else {
-        monitorState = 1;
-        updateMonitorState_SourceTemporalControlAppDelegate(3);
+        s_.monitorState = 1;
+        updateMonitorStateFromTrimBar(3);
     }
 
     loadClipSettings();
     reloadClipSettingsTable();
     showTimelineVolumeOfOutput();
-    ui_->_3DView->update();
+    ui_._3DView->update();
 
-    if (presetArraycontroller) {
+    if (s_.presets) {
         if (item->getType() == CodecClip::kType)
-            presetArraycontroller->renderTiles(static_cast<CodecClip*>(item.get())->_fileName(),
+            s_.presets->renderTiles(static_cast<CodecClip*>(item.get())->_fileName(),
                                                int(item->_frameIndexPlayHeadLocation()));
         else
-            presetArraycontroller->renderTiles({}, 0);
+            s_.presets->renderTiles({}, 0);
     }
 
     updateSourceTemporalButtonsState();
-    sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+    sourcePropertiesUpdated();
 }
 
-void ZQSController::handBackEditedItem()
+void EditRoom::handBackEditedItem()
 {
-    if (_currentEditItem) releaseAssetEditingPlayListFulfillment();
+    if (s_.editedItem) releaseAssetEditingPlayListFulfillment();
 }
 
-void ZQSController::releaseAssetEditingPlayListFulfillment()
+void EditRoom::releaseAssetEditingPlayListFulfillment()
 {
     letStoryboardEditorGo();
     updateSourceTemporalButtonsState();
-    if (_nleSourceTemporalControlOut) {
-        _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
-        _nleSourceTemporalControlOut->update();
+    if (s_.trimBar) {
+        s_.trimBar->setPlayListAssetEditing(nullptr);
+        s_.trimBar->update();
     }
-    if (monitorState == 3) {
+    if (s_.monitorState == 3) {
         // Re-applies the storyboard view now that nothing is edited.
-        monitorState = 1;
+        s_.monitorState = 1;
         updateMonitorState(3);
-        if (_mediaPlayerView) frameDidChangeForRecpient(_mediaPlayerView.data());
+        links_.playerViewFrameChanged();
     }
-    sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
+    sourcePropertiesUpdated();
 }
 
-void ZQSController::loadClipSettings()
+void EditRoom::loadClipSettings()
 {
-    auto& ui = *ui_;
+    auto& ui = ui_;
     QTableWidget* tables[] = {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
                               ui._titleSettingsTable};
     const auto bindPanels = [this](qb::panels::PanelContent* content) {
-        if (!_panels) return;
-        for (const auto& panel : *_panels)
+        if (!s_.panels) return;
+        for (const auto& panel : *s_.panels)
             if (panel && panel->nibName() != QLatin1String(kToolsPanel)) panel->setContent(content);
     };
     // The panels let go of the previous item before its content goes.
@@ -196,15 +200,15 @@ void ZQSController::loadClipSettings()
 
     for (QTableWidget* table : tables) table->hide();
     ui._3DScrollView->hide();
-    _clipSettings = nullptr;
-    _clipsColumn = 0;
+    s_.clipSettings = nullptr;
+    clipsColumn_ = 0;
 
-    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item = _currentEditItem.get();
+    QBObjCMediaPlayerPlayListAssetEditingStoryboard* item = s_.editedItem.get();
     if (!item) {
-        _panels = nullptr;
-        if (_lookPanel) _lookPanel->setContent(nullptr);
-        lookContent_.reset();
-        lookContentClip_.reset();
+        s_.panels = nullptr;
+        if (s_.lookPanel) s_.lookPanel->setContent(nullptr);
+        s_.lookContent.reset();
+        s_.lookContentClip.reset();
         reloadClipSettingsTable();
         return;
     }
@@ -219,36 +223,36 @@ void ZQSController::loadClipSettings()
             split->setVisible(show);
         }
     };
-    if (type == kTitleSource || type == kTitleOnStoryboardTrack) {
+    if (type == kTitleItem || type == kTrackTitleItem) {
         showSplit(false);
-        _clipSettings = ui._titleSettingsTable;
-        _panels = &_panelsTitle;
+        s_.clipSettings = ui._titleSettingsTable;
+        s_.panels = &s_.titlePanels;
         if (auto* title = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(item))
             clipSettingsContent_ = qb::panels::contentForTitle(title);
-    } else if (type == kAudioSource) {
+    } else if (type == kAudioItem) {
         showSplit(false);
-        _clipSettings = ui._audioSettingsTable;
-        _panels = &_panelsAudio;
+        s_.clipSettings = ui._audioSettingsTable;
+        s_.panels = &s_.audioPanels;
         if (auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudible*>(item))
             clipSettingsContent_ = qb::panels::contentForAudio(audio);
-    } else if (type == kVideoSource) {
+    } else if (type == kVideoItem) {
         // A plain movie keeps the panel set shown before; its panels follow it.
         showSplit(false);
         if (auto* video = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(item))
             clipSettingsContent_ = qb::panels::contentForVideo(video);
-    } else if (type == kCodecClip) {
+    } else if (type == kCodecClipItem) {
         showSplit(true);
         auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(item);
         const bool withAudio = codec && codec->_audioDataFormat() != 0;
-        _clipSettings = withAudio ? ui._avSettingsTable : ui._videoSettingsTable;
-        _panels = withAudio ? &_panelsAV : &_panelsV;
+        s_.clipSettings = withAudio ? ui._avSettingsTable : ui._videoSettingsTable;
+        s_.panels = withAudio ? &s_.audioVideoPanels : &s_.videoPanels;
         if (codec) {
             clipSettingsContent_ = qb::panels::contentForCodecClip(codec);
-            if (_lookPanel) {
+            if (s_.lookPanel) {
                 auto look = qb::panels::contentForCodecClip(codec);
-                _lookPanel->setContent(look.get());
-                lookContent_ = std::move(look);
-                lookContentClip_ = _currentEditItem;
+                s_.lookPanel->setContent(look.get());
+                s_.lookContent = std::move(look);
+                s_.lookContentClip = s_.editedItem;
             }
             // A single picture has no second eye to show.
             const bool stereo = codec->visualNumberOfStreams() == 2;
@@ -258,26 +262,26 @@ void ZQSController::loadClipSettings()
                 if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()); model && stereo)
                     for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
             }
-            if (auto* state = extractVideoStateParserFromAEPLVideoClip(item)) state->databaseHasChanged();
+            if (auto* state = codecClipState(item)) state->databaseHasChanged();
         }
     } else {
-        _panels = nullptr;
+        s_.panels = nullptr;
     }
-    if (clipSettingsContent_) clipSettingsItem_ = _currentEditItem;
+    if (clipSettingsContent_) clipSettingsItem_ = s_.editedItem;
     bindPanels(clipSettingsContent_.get());
     // The table shown lists the panels of this item: a table shown without its rows (entering the
     // edit room with a music item chosen) was an empty box. The rows are rebuilt every time, as
     // the audio panel also lives in the list of clips with sound.
     reloadClipSettingsTable();
-    if (_clipSettings) {
-        _clipSettings->show();
-        _clipSettings->viewport()->update();
+    if (s_.clipSettings) {
+        s_.clipSettings->show();
+        s_.clipSettings->viewport()->update();
     }
 }
 
-void ZQSController::reloadClipSettingsTable()
+void EditRoom::reloadClipSettingsTable()
 {
-    auto& ui = *ui_;
+    auto& ui = ui_;
     // The panels are owned by their arrays; a table only lends them a row, so they are taken out
     // before any row goes.
     for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable}) {
@@ -289,9 +293,9 @@ void ZQSController::reloadClipSettingsTable()
                 }
         table->setRowCount(0);
     }
-    QTableWidget* table = _clipSettings;
-    if (!table || !_panels) return;
-    const std::size_t rows = bins_->numberOfRowsInTable(table);
+    QTableWidget* table = s_.clipSettings;
+    if (!table || !s_.panels) return;
+    const std::size_t rows = links_.numberOfRows(table);
     if (table->columnCount() < 1) table->setColumnCount(1);
     table->horizontalHeader()->setStretchLastSection(true);
     // A column narrower than the forms scrolls rather than squeezing them: a squeezed slider row
@@ -301,8 +305,8 @@ void ZQSController::reloadClipSettingsTable()
     table->verticalHeader()->hide();
     table->setRowCount(int(rows));
     for (std::size_t row = 0; row < rows; ++row) {
-        table->setRowHeight(int(row), int(std::lround(bins_->tableRowHeight(table, row))));
-        const auto& panel = (*_panels)[row];
+        table->setRowHeight(int(row), int(std::lround(links_.rowHeight(table, row))));
+        const auto& panel = (*s_.panels)[row];
         QWidget* view = panel ? panel->view() : nullptr;
         if (!view) continue;
         view->setMinimumWidth(qb::panels::kFormWidth);
@@ -313,67 +317,70 @@ void ZQSController::reloadClipSettingsTable()
         view->setVisible(panel->showsInList());
         table->setCellWidget(int(row), 0, holder);
     }
-    orderEditRoomTabs();
+    links_.orderEditRoomTabs();
 }
 
-void ZQSController::releaseEditedBinItem()
+void EditRoom::releaseEditedBinItem()
 {
-    if (!_currentEditItem) return;
-    if (engineTarget_) _currentEditItem->removeNormalizedPlayHeadLocationNotificationRequest(engineTarget_);
-    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
-    if (_playList) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
-    _currentEditItem.reset();
-    _selectedEditRow = -1;
+    if (!s_.editedItem) return;
+    if (const auto target = links_.engineTarget())
+        s_.editedItem->removeNormalizedPlayHeadLocationNotificationRequest(target);
+    if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(nullptr);
+    if (s_.storyboard) s_.storyboard->releaseAssetEditingPlayList(s_.editedItem.get());
+    s_.editedItem.reset();
+    s_.selectedEditRow = -1;
     loadClipSettings();
     reloadClipSettingsTable();
 }
 
-void ZQSController::editBinEntry(std::size_t row)
+void EditRoom::editBinEntry(std::size_t row)
 {
-    auto& ui = *ui_;
-    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> entry = _qbMovItems[row];
+    auto& ui = ui_;
+    const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> entry = s_.editBin[row];
     releaseEditedBinItem();
     ui._mediaPlayerView->show();
     qb::corrections::ZV_QBMetadataStateParser* state = nullptr;
     if (entry) {
-        if (engineTarget_) entry->addNormalizedPlayHeadLocationNotificationRequest(engineTarget_);
-        _currentEditItem = entry;
-        _selectedEditRow = int(row);
-        state = extractVideoStateParserFromAEPLVideoClip(entry.get());
+        if (const auto target = links_.engineTarget()) entry->addNormalizedPlayHeadLocationNotificationRequest(target);
+        s_.editedItem = entry;
+        s_.selectedEditRow = int(row);
+        state = codecClipState(entry.get());
         if (state) state->databaseHasChanged();
         showTimelineVolumeOfOutput();
         loadClipSettings();
         reloadClipSettingsTable();
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(entry);
+        if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(entry);
         updateMonitorState(2);
         updateSourceTemporalButtonsState();
         if (state) state->refreshKeyframeValues();
-        setPlayControlEnable(true);
+        links_.setPlayControlEnable(true);
         ui._nlePlayPauseButton->show();
         setMediaPlayerControlsEnabled(true, true);
-        if (_visualizer) _visualizer->updateContext();
-        if (_mediaPlayer) _mediaPlayer->refreshVideo();
-        if (row < _qbMovThumbnails.size() && _qbMovThumbnails[row]) _qbMovThumbnails[row]->setSelected(true);
-        if (_isFullScreen)
-            for (const auto& panel : _hudPanels)
+        if (s_.playerPicture) s_.playerPicture->updateContext();
+        if (s_.player) s_.player->refreshVideo();
+        if (row < s_.editBinCells.size() && s_.editBinCells[row]) s_.editBinCells[row]->setSelected(true);
+        if (s_.isFullScreen)
+            for (const auto& panel : s_.floatingPanels)
                 if (panel && panel->isVisible()) panel->raise();
     }
     qb::corrections::ManagePresetWindowController::sharedInstance().setCurrentEditClip(state);
 }
 
-void ZQSController::stopEditingBinEntry()
+void EditRoom::stopEditingBinEntry()
 {
-    if (_currentEditItem) {
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
-        if (_mediaPlayer) {
-            _mediaPlayer->setPlayList(nullptr);
-            _mediaPlayer->refreshVideo();
+    if (s_.editedItem) {
+        if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(nullptr);
+        if (s_.player) {
+            s_.player->setPlayList(nullptr);
+            s_.player->refreshVideo();
         }
         releaseEditedBinItem();
         setMediaPlayerControlsEnabled(false, true);
     }
-    if (_mediaPlayer) {
-        _mediaPlayer->closeAllFiles();
-        _mediaPlayer->clearVideo();
+    if (s_.player) {
+        s_.player->closeAllFiles();
+        s_.player->clearVideo();
     }
 }
+
+}  // namespace qb::document

@@ -1,0 +1,229 @@
+// The edit room's page state: the correction-panel set that fits the item edited, the transport
+// and loop buttons, the monitor state that decides whether the player shows the clip being edited
+// or the whole storyboard, the trim buttons by clip type, the preset choice and the title-font
+// focus handlers.
+#include "app/document/edit/EditRoom.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include "libs/corrections/ZV_QBMetadataStateParser.h"
+#include "app/corrections/dialogs/PresetItem.h"
+#include "app/corrections/dialogs/PresetListModel.h"
+#include "app/corrections/panels/ClipCorrectionPanels.h"
+#include "app/document/BinTableModel.h"
+#include "app/document/ProjectPageHost.h"
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/timeline/TimelineHostViews.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cstdint>
+
+namespace qb::document {
+
+namespace {
+
+// Item types beside the edit bin's, as `getType` answers them.
+constexpr unsigned kSolidColourSource = 13;
+constexpr unsigned kSilence = 16;
+constexpr unsigned kTransition = 17;
+
+void setShown(QWidget* widget, bool shown)
+{
+    if (widget) widget->setVisible(shown);
+}
+
+}  // namespace
+
+EditRoom::EditRoom(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
+                   QObject* parent)
+    : QObject(parent), ui_(ui), window_(window), host_(host), s_(shared), links_(std::move(links))
+{
+}
+
+EditRoom::~EditRoom() = default;
+
+qb::corrections::ZV_QBMetadataStateParser* EditRoom::codecClipState(Editor* item)
+{
+    auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(item);
+    return codec ? codec->metadataStateParser() : nullptr;
+}
+
+bool EditRoom::chooseClipSettings()
+{
+    auto& ui = ui_;
+    if (!s_.editedItem) return false;
+    const unsigned type = s_.editedItem->getType();
+    if (type == kTitleItem || type == kTrackTitleItem) {
+        s_.clipSettings = ui._titleSettingsTable;
+        s_.panels = &s_.titlePanels;
+    } else if (type == kAudioItem) {
+        s_.clipSettings = ui._audioSettingsTable;
+        s_.panels = &s_.audioPanels;
+    } else if (type == kCodecClipItem) {
+        auto* video =
+            dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(s_.editedItem.get());
+        const bool withAudio = video && video->_audioDataFormat() != 0;
+        s_.clipSettings = withAudio ? ui._avSettingsTable : ui._videoSettingsTable;
+        s_.panels = withAudio ? &s_.audioVideoPanels : &s_.videoPanels;
+    } else {
+        return false;
+    }
+    clipsColumn_ = 0;
+    return true;
+}
+
+void EditRoom::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
+{
+    auto& ui = ui_;
+    ui._nlePlayPauseButton->setEnabled(enabled);
+    ui._nlePlayPauseButton->setChecked(false);
+    host_.showPlayButton(ui._nlePlayPauseButton, false);
+    ui._nlePlayPauseButton->update();
+    updateLoopButtonStatus(enabled);
+    for (QWidget* w : {ui._nleReverseSingleStepFrameButton, ui._nleForwardSingleStepFrameButton,
+                       ui._nleFastReverseButton, ui._nleFastForwardButton, ui._inButton, ui._outButton})
+        w->setEnabled(enabled);
+    // Entry commands work on the storyboard, not on a clip of the edit bin.
+    for (QWidget* w : {ui._nleSplitEntryButton, ui._nlePreviousButton, ui._nleNextButton})
+        w->setEnabled(enabled && !isBin);
+}
+
+void EditRoom::updateLoopButtonStatus(bool enabled)
+{
+    QPushButton* loop = ui_._loopButton;
+    loop->setCheckable(true);
+    loop->setChecked(s_.loopPlayback);
+    if (const QIcon* image = s_.loopPlayback ? s_.loopImage.get() : s_.loopOffImage.get()) loop->setIcon(*image);
+    loop->setEnabled(enabled);
+}
+
+void EditRoom::updateMonitorState(int state)
+{
+    host_.setPlayerSpeedZeroAndPlayButtonPaused();
+    switch (state) {
+    case 1:
+        if (s_.monitorState == 1 || !s_.editedItem) return;
+        if (s_.monitorState == 2) state = 2;
+        break;
+    case 2:
+        if (!s_.editedItem) return;
+        break;
+    case 3:
+        if (s_.monitorState == 3) return;
+        break;
+    default:
+        break;
+    }
+
+    ui_._nlePlayPauseButton->setChecked(false);
+    host_.showPlayButton(ui_._nlePlayPauseButton, false);
+    if (s_.trimBar) {
+        s_.trimBar->setupMonitorState(state);
+        s_.trimBar->update();
+    }
+    if (s_.timeline) s_.timeline->setMonitorState(state);
+
+    if (state == 1 || state == 2) {
+        if (s_.player) {
+            s_.player->setPlayList(s_.editedItem.get());
+            s_.player->refreshVideo();
+        }
+        if (s_.timeline) s_.timeline->visualize();
+    } else if (state == 3) {
+        if (s_.player) {
+            s_.player->setPlayList(s_.storyboard.get());
+            s_.player->refreshVideo();
+        }
+        if (s_.timeline) s_.timeline->visualize();
+        setMediaPlayerControlsEnabled(s_.editedItem != nullptr, false);
+    }
+    s_.monitorState = state;
+}
+
+void EditRoom::updateSourceTemporalButtonsState()
+{
+    auto& ui = ui_;
+    const unsigned type = s_.editedItem ? s_.editedItem->getType() : 0;
+    const bool trimmed = type == kVideoItem || type == kAudioItem || type == kCodecClipItem;
+    // A title, colour, silence or transition has a duration, not a trim: only its out end is edited.
+    const bool timed = type == kTitleItem || type == kTrackTitleItem || type == kSolidColourSource ||
+                       type == kSilence || type == kTransition;
+    for (QWidget* w : {static_cast<QWidget*>(ui._inButton), static_cast<QWidget*>(ui._inTextBox),
+                       static_cast<QWidget*>(ui._inLabel)})
+        setShown(w, trimmed);
+    for (QWidget* w : {static_cast<QWidget*>(ui._outButton), static_cast<QWidget*>(ui._outTextBox)})
+        setShown(w, trimmed || timed);
+    if (!timed) setShown(ui._outLabel, trimmed);
+}
+
+QItemSelectionModel* EditRoom::presetSelection()
+{
+    QAbstractItemModel* model = s_.presets ? &*s_.presets : nullptr;
+    if (!model) return nullptr;
+    if (!presetSelection_ || presetSelection_->model() != model) {
+        delete presetSelection_;
+        presetSelection_ = new QItemSelectionModel(model, this);
+        connect(presetSelection_, &QItemSelectionModel::selectionChanged, this, [this] { presetSelectionChanged(); });
+    }
+    return presetSelection_;
+}
+
+void EditRoom::presetSelectionChanged()
+{
+    auto* presets = s_.presets ? &*s_.presets : nullptr;
+    if (!presetSelection_ || !presets || presetSelection_->model() != presets) return;
+    const QModelIndexList chosen = presetSelection_->selectedIndexes();
+    if (chosen.isEmpty() || !s_.editedItem) return;
+    const int row = chosen.front().row();
+    if (row < 0 || row >= int(presets->items().size())) return;
+    const qb::corrections::PresetItem& preset = presets->items()[std::size_t(row)];
+
+    if (s_.editedItem->getType() == kCodecClipItem) {
+        if (auto* state = codecClipState(s_.editedItem.get())) {
+            s_.autoPushingUndoState = false;
+            const auto& metadata = preset.presetMetadataDictionary();
+            state->mergeMetadata(metadata);
+            const qb::Value* lookCRC = nullptr;
+            if (metadata.mainEye) {
+                const auto at = metadata.mainEye->find("LCRC");
+                if (at != metadata.mainEye->end()) lookCRC = &at->second;
+            }
+            if (lookCRC && lookCRC->toInt64() && s_.lookPanel) {
+                const auto crc = static_cast<std::uint32_t>(*lookCRC->toInt64());
+                for (const auto& look : s_.lookPanel->lookReferences()) {
+                    if (look.CRC() != crc) continue;
+                    if (state->setLook(look.CRC())) state->setEnableLook(true);
+                    break;
+                }
+            }
+            host_.refreshMedia(this, QString());
+            if (s_.storyboard && s_.storyboard->propertiesHaveChanged() && s_.monitorState != 2)
+                host_.pushUndoStateForcingPush(false);
+            s_.autoPushingUndoState = true;
+        }
+    }
+    // Cleared, so choosing the same preset again applies it again.
+    presetSelection_->clearSelection();
+}
+
+void EditRoom::handleNleFontEnterFocus() { s_.autoPushingUndoState = false; }
+
+void EditRoom::handleNleFontExitFocus()
+{
+    if (s_.storyboard && s_.storyboard->propertiesHaveChanged() && s_.monitorState != 2)
+        host_.pushUndoStateForcingPush(false);
+    s_.autoPushingUndoState = true;
+}
+
+}  // namespace qb::document

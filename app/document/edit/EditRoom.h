@@ -1,0 +1,265 @@
+#pragma once
+// The edit room's editing half: the item it edits (a storyboard entry the timeline chose or an
+// edit-bin entry the bin's selection chose) and letting it go, the settings table and correction
+// panels switched to its kind, the monitor state that decides whether the player shows that item
+// or the whole storyboard, the enabled state of the transport, loop and trim buttons, the preset
+// choice, the edit commands (in and out, new title, clearing the storyboard, the reset of a
+// clip's corrections, the edit split) and the engine's and the timeline views' notices on the
+// main thread.
+//
+// The edited item, the storyboard, the panels, the engine objects and the pictures and fonts are
+// the document's: the page works on them through `Shared`, and asks the player, the transport,
+// the bins and the document through `Links` and the page host.
+// Form widgets it drives: the settings tables `_videoSettingsTable`, `_avSettingsTable`,
+// `_audioSettingsTable`, `_titleSettingsTable`, the 3D view `_3DScrollView`, `_3DView`, the split
+// controls `_splitSlider`, `_resetSplit` and stereo modes `_mainStereoMode`, `_secondStereoMode`;
+// the transport `_nlePlayPauseButton`, `_nleReverseSingleStepFrameButton`,
+// `_nleForwardSingleStepFrameButton`, `_nleFastReverseButton`, `_nleFastForwardButton`,
+// `_nleSplitEntryButton`, `_nlePreviousButton`, `_nleNextButton`, `_loopButton`,
+// `_nleGradientWindow`; the trim controls `_inButton`, `_outButton`, `_inTextBox`, `_outTextBox`,
+// `_inLabel`, `_outLabel`; the play head box `_nleCurrentPlayHeadTextBox`, the volume
+// `_timelineVolumeSlider`, `_addTitle`, `_resetAllButton`, the split `_editSplitPanels` and
+// `_templateDescription`.
+
+#include "app/document/SharedAcrossThreads.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class GlobalCallerCallTarget;
+class QFont;
+class QIcon;
+class QItemSelectionModel;
+class QTableWidget;
+class QWidget;
+class QBObjCMediaPlayer;
+class QBObjCMediaPlayerAudiblizer;
+class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
+class QBObjCMediaPlayerPlayListStoryboard;
+class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
+class QBObjCMediaPlayerVisualizer;
+class SourceTemporalControl;
+class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
+
+namespace Ui {
+class ZQSProjectDocument;
+}
+namespace qb {
+class ZQSSourceThumbnail;
+class ZVQSSettingPanel;
+}  // namespace qb
+namespace qb::corrections {
+class PresetListModel;
+class ZV_QBMetadataStateParser;
+}  // namespace qb::corrections
+namespace qb::panels {
+class PanelContent;
+class expandableLook;
+class expandablePanel;
+}  // namespace qb::panels
+
+namespace qb::document {
+
+class ProjectPageHost;
+
+class EditRoom : public QObject {
+    Q_OBJECT
+public:
+    using Editor = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
+    using Panels = std::vector<std::shared_ptr<qb::panels::expandablePanel>>;
+
+    // The document's state the edit room works on.
+    struct Shared {
+        // The item being edited and the edit bin's row it came from (-1: none, or a storyboard entry).
+        SharedAcrossThreads<Editor>& editedItem;
+        int& selectedEditRow;
+        const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& storyboard;
+        // The edit bin's entries and their row cells, in the same order.
+        const std::vector<std::shared_ptr<Editor>>& editBin;
+        const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& editBinCells;
+        // 1 or 2: the player shows the edited item (2: chosen in the edit bin); 3: the storyboard.
+        std::atomic<int>& monitorState;
+        std::atomic<bool>& autoPushingUndoState;
+        const bool& loopPlayback;
+        int& playbackSpeed;
+        bool& templateLocked;
+        bool& loadedPlaylist;
+        const QVariantMap& templateReference;
+        const bool& isFullScreen;
+        const std::vector<QPointer<qb::ZVQSSettingPanel>>& floatingPanels;
+        // What the next click in the player does (1: picks the white-balance colour).
+        int& playerMouseAction;
+        // The correction panels: the arrays own them, `panels` is the set shown (null: none).
+        Panels*& panels;
+        Panels& videoPanels;
+        Panels& audioVideoPanels;
+        Panels& audioPanels;
+        Panels& titlePanels;
+        const std::unique_ptr<qb::panels::expandableLook>& lookPanel;
+        // The look panel's view of the codec clip, with the clip it reads kept alive beside it.
+        std::unique_ptr<qb::panels::PanelContent>& lookContent;
+        std::shared_ptr<Editor>& lookContentClip;
+        // Kept by the document, where its tests look: the settings table of the edited item.
+        QTableWidget*& clipSettings;
+        const std::unique_ptr<qb::corrections::PresetListModel>& presets;
+        // The engine's player, its picture and sound, the storyboard timeline and its view, the trim bar.
+        const std::shared_ptr<QBObjCMediaPlayer>& player;
+        const std::shared_ptr<QBObjCMediaPlayerVisualizer>& playerPicture;
+        const std::shared_ptr<QBObjCMediaPlayerAudiblizer>& audioOutput;
+        const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
+        const QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL>& timelineView;
+        const QPointer<SourceTemporalControl>& trimBar;
+        // Pictures and fonts made by the window set-up (null before it).
+        const std::unique_ptr<QIcon>& loopImage;
+        const std::unique_ptr<QIcon>& loopOffImage;
+        const std::unique_ptr<QFont>& frameTimeFont;
+        const std::unique_ptr<QFont>& inOutFont;
+    };
+    // What the edit room asks of the player, the transport, the bins and the document.
+    struct Links {
+        // The target the edited item reports its play head to; null before the main thread is made.
+        std::function<std::shared_ptr<GlobalCallerCallTarget>()> engineTarget;
+        // The in and out boxes brought up to date on a later pass of the event loop.
+        std::function<void()> queueSourcePropertiesUpdate;
+        std::function<void(int speed)> setMediaSpeedAndNotify;
+        // The preset thumbnails follow once the play head has come to rest.
+        std::function<void()> restartRefreshTimer;
+        // The player view's picture redrawn at its size, when there is a player view.
+        std::function<void()> playerViewFrameChanged;
+        std::function<void()> orderEditRoomTabs;
+        // The preview's play controls.
+        std::function<void(bool enabled)> setPlayControlEnable;
+        // The document holds the storyboard the timeline made, even if the player refuses it.
+        std::function<void(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next)> holdTimelineStoryboard;
+        std::function<bool()> canResetALL;
+        // The edit room's import: its own open panel.
+        std::function<void()> importEditRoomFiles;
+        std::function<void()> releaseTemplateReference;
+        // The bins: the edited item's delegate, the tables' rows and heights, a clip added.
+        std::function<void(const std::shared_ptr<Editor>& item)> becomeDelegateOf;
+        std::function<std::size_t(const QTableWidget* table)> numberOfRows;
+        std::function<double(const QTableWidget* table, std::size_t row)> rowHeight;
+        std::function<void(std::shared_ptr<Editor> clip)> addClip;
+    };
+
+    // A question of the edit commands: message, default button, alternate button, informative
+    // text; answers 1 for the default button, 0 for the alternate. Tests answer it; empty runs
+    // a dialog.
+    using EditQuestion = std::function<int(const QString& message, const QString& defaultButton,
+                                           const QString& alternateButton, const QString& informative)>;
+    static void setEditQuestion(EditQuestion question);
+
+    static constexpr const char* kDefaultTitleFont = "arial black";
+    static constexpr float kDefaultFontSizeInPoints = 72.0f;
+    static constexpr const char* kDefaultTitleText = "Title";
+
+    EditRoom(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
+             QObject* parent = nullptr);
+    ~EditRoom() override;
+
+    // ---- the page's state
+    // Picks the settings table and panels that fit the clip being edited; false when none fits.
+    bool chooseClipSettings();
+    // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
+    void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
+    void updateLoopButtonStatus(bool enabled);
+    void updateMonitorState(int state);
+    // The in and out controls that fit the clip being edited.
+    void updateSourceTemporalButtonsState();
+    // The preset browser's selection over the preset list; choosing a preset applies it to the
+    // codec clip being edited and clears the selection, so the same preset can be chosen again.
+    QItemSelectionModel* presetSelection();
+    // An edit in the title-font editor is one undo step.
+    void handleNleFontEnterFocus();
+    void handleNleFontExitFocus();
+
+    // ---- the edited item
+    // Main thread: the timeline chose a storyboard entry to edit, or let the edited one go.
+    void extractAssetEditingFulfillment(void* primaryEntry, int playListType);
+    void releaseAssetEditingPlayListFulfillment();
+    // The entry taken out for editing goes back into the storyboard now.
+    void handBackEditedItem();
+    // Shows the settings table and panels that fit the clip being edited, the panels bound to it.
+    void loadClipSettings();
+    // The correction panels of the edited item, one per row of its settings table.
+    void reloadClipSettingsTable();
+    // Lets the edited item go back to the storyboard and empties the panels and the trim bar.
+    void releaseEditedBinItem();
+    void editBinEntry(std::size_t row);
+    void stopEditingBinEntry();
+
+    // ---- edit commands
+    // Connects the trim buttons, new title, reset and the edit split; once.
+    void setUpCommands();
+    void inButtonHit() { trimEditedItem(true); }
+    void outButtonHit() { trimEditedItem(false); }
+    // A white "Title" in the default title font, added to the edit bin.
+    void createDefaultTitle();
+    // The PostScript name of the face the font name resolves to; nothing when none is found.
+    static std::optional<QString> postscriptNameForFont(const QString& name, float size);
+    void importMediaClicked();
+    // Asks, then empties the storyboard (no undo state: it cannot be undone).
+    void promptToClearPlaylist();
+    // The document is left without a storyboard and without a template reference.
+    void clearPlaylist();
+    void resetAll();
+    // The reset of every correction of the edited codec clip; asked first unless the whole
+    // storyboard is shown. False when nothing was reset.
+    bool resetALLToolPanelValuesToDefaults(bool ask);
+    void enableResetALLButtonIfAppropriate();
+    // A correction panel's button.
+    void buttonPressed(QObject* sender);
+    // The trim bar, the edit room's transport buttons and the storyboard view together.
+    void unhideNleVcrViewAndWidgets(bool show);
+
+    // ---- engine notices (main thread)
+    void nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
+    void mediaPlayerPlaybackStoppedInternallyFulfillment();
+    void playListChangedNofiticationFulfillment(void* storyboard);
+    void cursorChanged(int cursor);
+    void setQuorbeamMetadataToDefault();
+    void refreshMediaPlayerVideo();
+    void updateMonitorStateFromTrimBar(int state);
+    // Always on a later pass of the event loop: the trim bar and the in and out commands ask from
+    // inside their own updates.
+    void sourcePropertiesUpdated();
+    // The in and out boxes of the edited item, by its type.
+    void sourcePropertiesUpdatedFulfillment();
+
+private:
+    // The correction state of a codec clip; null for any other item.
+    static qb::corrections::ZV_QBMetadataStateParser* codecClipState(Editor* item);
+    // The output's volume on the edit room's slider; showing it changes nothing.
+    void showTimelineVolumeOfOutput();
+    // Gives the edited item back to the storyboard (our play-head record, the trim bar, the panels).
+    void letStoryboardEditorGo();
+    void presetSelectionChanged();
+    // Applies the in or out button's rule to the edited item, then redraws what shows it.
+    void trimEditedItem(bool in);
+    // Keeps the edit room's dividers where they belong after a drag.
+    void constrainEditSplit();
+
+    Ui::ZQSProjectDocument& ui_;
+    QWidget& window_;
+    ProjectPageHost& host_;
+    Shared s_;
+    Links links_;
+
+    int clipsColumn_ = 0;
+    QPointer<QItemSelectionModel> presetSelection_;
+    // The correction panels' view of the item being edited, and the item kept alive beside it.
+    std::unique_ptr<qb::panels::PanelContent> clipSettingsContent_;
+    std::shared_ptr<Editor> clipSettingsItem_;
+    bool commandsConnected_ = false;
+};
+
+}  // namespace qb::document
