@@ -4,7 +4,7 @@
 
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
-#include "app/document/edit/EditRoomTransport.h"
+#include "app/document/EditRoomTransport.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "facade/QBObjCMediaPlayer.h"

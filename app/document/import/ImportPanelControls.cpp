@@ -3,7 +3,7 @@
 #include "app/document/import/ImportPanel.h"
 
 #include "app/document/ControlText.h"
-#include "app/document/edit/EditRoomTransport.h"
+#include "app/document/EditRoomTransport.h"
 #include "app/document/JobDetails.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/import/AdvancedSettingsSheet.h"

@@ -4,7 +4,7 @@
 #include "DocumentFixture.h"
 #include "SolidStoryboards.h"
 
-#include "app/document/edit/EditRoomTransport.h"
+#include "app/document/EditRoomTransport.h"
 #include "app/document/ZQSController.h"
 #include "app/uikit/QBMovieView.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"

@@ -1,4 +1,4 @@
-#include "app/document/edit/EditRoomTransport.h"
+#include "app/document/EditRoomTransport.h"
 
 #include <limits>
 
