@@ -23,7 +23,6 @@ namespace {
 using qb::jobstatus::kConverted;
 using qb::jobstatus::kConverting;
 using qb::jobstatus::kWaiting;
-constexpr unsigned kCodecClipType = kCodecClipItem;
 constexpr int kImportPage = MenuFacts::kImportPage;
 constexpr int kEditRoom = MenuFacts::kEditRoom;
 
@@ -134,11 +133,11 @@ bool MenuState::inEditRoomStoryboardArea() const { return f_.page == kEditRoom &
 bool MenuState::anyVideoQBHDItemsSelectedInSourceBin() const
 {
     return inEditRoomSourceBinArea() &&
-           std::find(f_.selectedEditBinTypes.begin(), f_.selectedEditBinTypes.end(), kCodecClipType) !=
+           std::find(f_.selectedEditBinTypes.begin(), f_.selectedEditBinTypes.end(), kCodecClipItem) !=
                f_.selectedEditBinTypes.end();
 }
 
-bool MenuState::canResetALL() const { return f_.page == kEditRoom && f_.editedType == kCodecClipType; }
+bool MenuState::canResetALL() const { return f_.page == kEditRoom && f_.editedType == kCodecClipItem; }
 
 bool MenuState::canShowPanel(std::string_view formName, int primaryViewTag, int secondaryViewTag)
 {

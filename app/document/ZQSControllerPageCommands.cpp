@@ -22,7 +22,7 @@ constexpr int kImportPage = 0;
 // The slider serves the page shown: the edit room's player, or the import page's preview.
 void ZQSController::timeLineMoved(QObject* sender)
 {
-    if (_activePage != 0)
+    if (_activePage != kImportPage)
         player_->scrub();
     else
         importPanel_->scrubImportPreview(sender);
@@ -95,10 +95,10 @@ void ZQSController::setInPointClick()
     if (!(t->value() < t->maximum())) return;
     if (t->value() >= t->outValue()) {
         t->setOutValue(t->maximum());
-        if (_activePage == 0 && _currentSourceItem) _currentSourceItem->setOutPoint(t->maximum());
+        if (_activePage == kImportPage && _currentSourceItem) _currentSourceItem->setOutPoint(t->maximum());
     }
     t->setInValue(t->value());
-    if (_activePage != 0) {
+    if (_activePage != kImportPage) {
         qWarning("Warning, shouldn't call %s to set in point from edit room!", "-[ZQSController setInPointClick:]");
         return;
     }
@@ -111,10 +111,10 @@ void ZQSController::setOutPointClick()
     if (!(t->value() > 0)) return;
     if (t->inValue() >= t->value()) {
         t->setInValue(0);
-        if (_activePage == 0 && _currentSourceItem) _currentSourceItem->setInPoint(0);
+        if (_activePage == kImportPage && _currentSourceItem) _currentSourceItem->setInPoint(0);
     }
     t->setOutValue(t->value());
-    if (_activePage != 0) {
+    if (_activePage != kImportPage) {
         qWarning("Warning, shouldn't call %s to set out point from edit room!", "-[ZQSController setOutPointClick:]");
         return;
     }

@@ -27,10 +27,6 @@ namespace {
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 using Title = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle;
 
-constexpr unsigned kTitleType = 11;
-constexpr unsigned kTrackTitleType = 12;
-constexpr unsigned kCodecClipType = 1024;
-
 }  // namespace
 
 bool ZQSController::getAutoPushingUndoState() const { return _autoPushingUndoState; }
@@ -82,7 +78,7 @@ void ZQSController::refreshMedia(QObject*, const QString& key)
         _mediaPlayer->refreshVideo();
         if (UIControl) UIControl->visualizeWithBackPlateRefresh();
         const unsigned type = _currentEditItem->getType();
-        if (key == QLatin1String("Title") && (type == kTitleType || type == kTrackTitleType)) {
+        if (key == QLatin1String("Title") && (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem)) {
             const std::vector<std::size_t> rows = bins_->selectedBinRows(ui_->_qbMovClipTable);
             auto* title = dynamic_cast<Title*>(_currentEditItem.get());
             if (title && !rows.empty() && rows.front() < _qbMovThumbnails.size())
@@ -114,7 +110,7 @@ void ZQSController::specialActionPressed(qb::corrections::specialCutPasteFilter*
         const int state = monitorState;
         auto* codec = dynamic_cast<CodecClip*>(_currentEditItem.get());
         if (settings) {
-            if (state >= 1 && state <= 3 && codec && codec->getType() == kCodecClipType && codec->metadataStateParser() &&
+            if (state >= 1 && state <= 3 && codec && codec->getType() == qb::document::kCodecClipItem && codec->metadataStateParser() &&
                 filter)
                 codec->metadataStateParser()->mergeMetadata(filter->filterMetadata(*settings));
             if (_mediaPlayer) _mediaPlayer->refreshVideo();

@@ -29,22 +29,20 @@
 
 #include <functional>
 #include <set>
+#include <tuple>
 
 namespace qb::document {
 
 namespace {
 
-constexpr int kAudioSourceType = 15;
-constexpr int kCodecClipType = 1024;
-
 // The file a revealable edit-bin source plays: audio-file and codec-clip sources only.
 std::optional<std::string> revealablePath(QBObjCMediaPlayerPlayListAssetEditingStoryboard* item)
 {
     std::string path;
-    if (item->getType() == kAudioSourceType) {
+    if (item->getType() == kAudioItem) {
         auto* audio = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio*>(item);
         if (audio && audio->getFileName(&path) == 0) return path;
-    } else if (item->getType() == kCodecClipType) {
+    } else if (item->getType() == kCodecClipItem) {
         auto* clip = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(item);
         if (clip && clip->getFileName(&path) == 0) return path;
     }
@@ -170,35 +168,21 @@ void ProjectBins::setUpActionButtons()
 void ProjectBins::setUpRowMenu()
 {
     if (!_importTableMenu) return;
-    // Each item is named after its command, which the menu validation goes by. The pairing, split
-    // and play-all-frames items act on the source bin alone: the edit bin's menu leaves them out.
-    struct Item {
-        const char* title;
-        const char* name;
-        void (ProjectBins::*command)(QObject*);
-        bool sourceBinOnly;
+    // Each item is named after its command, which the menu validation goes by: it also hides the
+    // source bin's own items from the edit bin's menu.
+    const std::tuple<const char*, const char*, void (ProjectBins::*)(QObject*)> items[] = {
+        {"Show in File Manager", "revealSourceInFinder", &ProjectBins::revealSourceInFinder},
+        {"Delete", "deleteSource", &ProjectBins::deleteSource},
+        {"Play All Frames", "playAllFrames", &ProjectBins::playAllFrames},
+        {"Find Stereo Pair…", "findSourcePair", &ProjectBins::findSourcePair},
+        {"Pair as Stereo Clip…", "matchStereoPair", &ProjectBins::matchStereoPair},
+        {"Split Stereo Clip", "split3DSource", &ProjectBins::split3DSource},
     };
-    const Item items[] = {
-        {"Show in File Manager", "revealSourceInFinder", &ProjectBins::revealSourceInFinder, false},
-        {"Delete", "deleteSource", &ProjectBins::deleteSource, false},
-        {nullptr, nullptr, nullptr, true},
-        {"Play All Frames", "playAllFrames", &ProjectBins::playAllFrames, true},
-        {"Find Stereo Pair…", "findSourcePair", &ProjectBins::findSourcePair, true},
-        {"Pair as Stereo Clip…", "matchStereoPair", &ProjectBins::matchStereoPair, true},
-        {"Split Stereo Clip", "split3DSource", &ProjectBins::split3DSource, true},
-    };
-    std::vector<QAction*> sourceBinOnly;
-    for (const Item& item : items) {
-        QAction* action = item.title ? _importTableMenu->addAction(QString::fromUtf8(item.title))
-                                     : _importTableMenu->addSeparator();
-        if (item.sourceBinOnly) sourceBinOnly.push_back(action);
-        if (!item.title) continue;
-        action->setObjectName(QString::fromLatin1(item.name));
-        connect(action, &QAction::triggered, this, [this, command = item.command, action] { (this->*command)(action); });
+    for (const auto& [title, name, command] : items) {
+        QAction* action = _importTableMenu->addAction(QString::fromUtf8(title));
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [this, command = command, action] { (this->*command)(action); });
     }
-    connect(_importTableMenu.data(), &QMenu::aboutToShow, this, [this, sourceBinOnly] {
-        for (QAction* action : sourceBinOnly) action->setVisible(host_.activePage() == 0);
-    });
 }
 
 void ProjectBins::clearAll(QObject* sender)

@@ -40,7 +40,6 @@ using TitleClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTit
 using AudioClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio;
 using qb::document::EditBinDrop;
 
-constexpr unsigned kAudioType = 15;
 
 std::optional<bool> isCodecMovie(const std::string& path)
 {
@@ -326,9 +325,9 @@ void ProjectBins::addDroppedEditBinFiles(const QStringList& paths)
             addClip(std::move(clip));
     }
     for (const std::string& sound : split.audio) {
-        if (held(sound, kAudioType)) continue;
+        if (held(sound, kAudioItem)) continue;
         QString error;
-        if (auto clip = createAeplFromFileName(QString::fromStdString(sound), false, kAudioType, &error))
+        if (auto clip = createAeplFromFileName(QString::fromStdString(sound), false, kAudioItem, &error))
             addClip(std::move(clip));
         else if (!error.isEmpty())
             qWarning("%s", qPrintable(error));

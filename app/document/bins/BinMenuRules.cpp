@@ -5,6 +5,11 @@ namespace qb::document {
 namespace {
 
 MenuItemState enabledWhen(bool on) { return {on, {}, {}, {}}; }
+// The pairing and split items act on the source bin alone: the edit bin's row menu leaves them out.
+MenuItemState sourceBinItem(const MenuState& s, bool on)
+{
+    return {on, s.facts().page != MenuFacts::kImportPage, {}, {}};
+}
 
 }  // namespace
 
@@ -12,9 +17,9 @@ const std::vector<MenuRule>& binMenuRules()
 {
     static const std::vector<MenuRule> table{
         {{"deleteSource"}, [](const MenuState& s) { return enabledWhen(s.canDelete()); }},
-        {{"split3DSource"}, [](const MenuState& s) { return enabledWhen(s.canSplit3DSource()); }},
-        {{"findSourcePair"}, [](const MenuState& s) { return enabledWhen(s.canFindSourcePair()); }},
-        {{"matchStereoPair"}, [](const MenuState& s) { return enabledWhen(s.canMatchStereoPair()); }},
+        {{"split3DSource"}, [](const MenuState& s) { return sourceBinItem(s, s.canSplit3DSource()); }},
+        {{"findSourcePair"}, [](const MenuState& s) { return sourceBinItem(s, s.canFindSourcePair()); }},
+        {{"matchStereoPair"}, [](const MenuState& s) { return sourceBinItem(s, s.canMatchStereoPair()); }},
         {{"revealSourceInFinder"},
          [](const MenuState& s) {
              const MenuFacts& f = s.facts();

@@ -33,11 +33,6 @@ namespace qb::document {
 
 namespace {
 
-// Item types beside the edit bin's, as `getType` answers them.
-constexpr unsigned kSolidColourSource = 13;
-constexpr unsigned kSilence = 16;
-constexpr unsigned kTransition = 17;
-
 void setShown(QWidget* widget, bool shown)
 {
     if (widget) widget->setVisible(shown);
@@ -157,8 +152,8 @@ void EditRoom::updateSourceTemporalButtonsState()
     const unsigned type = s_.editedItem ? s_.editedItem->getType() : 0;
     const bool trimmed = type == kVideoItem || type == kAudioItem || type == kCodecClipItem;
     // A title, colour, silence or transition has a duration, not a trim: only its out end is edited.
-    const bool timed = type == kTitleItem || type == kTrackTitleItem || type == kSolidColourSource ||
-                       type == kSilence || type == kTransition;
+    const bool timed = type == kTitleItem || type == kTrackTitleItem || type == kSolidColourItem ||
+                       type == kSilenceItem || type == kTransitionItem;
     for (QWidget* w : {static_cast<QWidget*>(ui._inButton), static_cast<QWidget*>(ui._inTextBox),
                        static_cast<QWidget*>(ui._inLabel)})
         setShown(w, trimmed);

@@ -73,7 +73,7 @@ TrimFacts trimFactsOf(QBObjCMediaPlayerPlayListAssetEditingStoryboard& item)
     case kCodecClipItem:
         f.matchingClass = dynamic_cast<CodecClip*>(&item) != nullptr;
         break;
-    case kTransitionItemType:
+    case kTransitionItem:
         f.matchingClass = dynamic_cast<Transition*>(&item) != nullptr;
         break;
     default:

@@ -6,7 +6,7 @@ namespace qb::document {
 
 namespace {
 
-bool variableLength(unsigned type) { return (type >= 11 && type <= 14) || type == kTransitionItemType; }
+bool variableLength(unsigned type) { return (type >= 11 && type <= 14) || type == kTransitionItem; }
 
 }  // namespace
 

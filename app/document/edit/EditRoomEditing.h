@@ -2,12 +2,11 @@
 // The edit room's trim rules and split-view limits, apart from the window: what the in and out
 // buttons do to the edited item, decided from its type and its normalized points.
 
+#include "app/document/BinTableModel.h"
+
 #include <optional>
 
 namespace qb::document {
-
-// The transition's item type, which the trim rules tell apart beside the edit bin's types.
-inline constexpr unsigned kTransitionItemType = 17;
 
 // What the trim buttons see of the edited item (points and play head normalized to 0..1).
 struct TrimFacts {
