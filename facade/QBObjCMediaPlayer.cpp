@@ -192,14 +192,17 @@ int QBObjCMediaPlayer::setMediaPlayerAudiblizer(std::shared_ptr<QBObjCMediaPlaye
     return int(Success);
 }
 
-int QBObjCMediaPlayer::setPlayList(QBObjCMediaPlayerPlayList* playList)
+int QBObjCMediaPlayer::setPlayList(std::shared_ptr<QBObjCMediaPlayerPlayList> playList)
 {
     if (!mediaPlayer_) return int(NotValid);
     QBMediaPlayerPlayList* lent = nullptr;
     if (playList) {
         if (const int s = playList->getCPPObject(&lent)) return s;
     }
-    return int(mediaPlayer_->SetPlayList(lent));
+    const int status = int(mediaPlayer_->SetPlayList(lent));
+    // The previous one goes only once the engine has let go of it.
+    if (status == 0) playList_ = std::move(playList);
+    return status;
 }
 
 // ---- Statics ----

@@ -86,8 +86,9 @@ public:
     // Null detaches. A refused change (13 while playing) keeps the previous output.
     int setMediaPlayerAudiblizer(std::shared_ptr<QBObjCMediaPlayerAudiblizer> audiblizer);
     const std::shared_ptr<QBObjCMediaPlayerAudiblizer>& audiblizer() const { return audiblizer_; }
-    // Null detaches; 13 while playing. The playlist is lent.
-    int setPlayList(QBObjCMediaPlayerPlayList* playList);
+    // Null detaches; 13 while playing (the previous playlist stays). The player holds the
+    // playlist it shows until it is given another, so that whoever else held it may let go.
+    int setPlayList(std::shared_ptr<QBObjCMediaPlayerPlayList> playList);
 
     // Drops the prepared picture of one title (named by its entry's identifier text).
     int clearTitle(const std::string& title);
@@ -127,5 +128,6 @@ private:
     std::map<const QBObjCMediaPlayerVisualizer*, std::shared_ptr<QBObjCMediaPlayerVisualizer>> visualizers_;
     std::map<const QBObjCMediaPlayerPlayListUIControlLender*, std::shared_ptr<QBObjCMediaPlayerPlayListUIControlLender>>
         controls_;
+    std::shared_ptr<QBObjCMediaPlayerPlayList> playList_;
     std::unique_ptr<QBMediaPlayer> mediaPlayer_;
 };

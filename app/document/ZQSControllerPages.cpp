@@ -210,7 +210,7 @@ void ZQSController::step2Click(QObject*)
     initializePlayListUIControlAndSourceTemporalControl();
 
     if (_loadedPlaylist) {
-        if (_mediaPlayer) _mediaPlayer->setPlayList(_playList.get());
+        if (_mediaPlayer) _mediaPlayer->setPlayList(_playList.load());
         if (UIControl) UIControl->setPlayList(_playList.get());
         if (_mediaPlayer) _mediaPlayer->refreshVideo();
         updateMonitorState(3);

@@ -115,10 +115,10 @@ int ZQSController::adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
     // The previous storyboard stays alive here until both hold the next one.
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> previous = _playList;
     if (_mediaPlayer) {
-        int status = _mediaPlayer->setPlayList(next.get());
+        int status = _mediaPlayer->setPlayList(next);
         if (status == 13) {
             setPlayerSpeedZeroAndPlayButtonPaused();
-            status = _mediaPlayer->setPlayList(next.get());
+            status = _mediaPlayer->setPlayList(next);
         }
         if (status != 0) return status;
     }

@@ -57,7 +57,7 @@ struct Colour {
 };
 
 // A playlist wrapper of one-frame solid colours, each rate / scale seconds long.
-std::unique_ptr<QBObjCMediaPlayerPlayList> colours(const std::vector<Colour>& frames, unsigned width = 32,
+std::shared_ptr<QBObjCMediaPlayerPlayList> colours(const std::vector<Colour>& frames, unsigned width = 32,
                                                    unsigned height = 18, unsigned rate = 1, unsigned scale = 25)
 {
     std::unique_ptr<QBMediaPlayerPlayListStandard> p(
@@ -74,7 +74,7 @@ std::unique_ptr<QBObjCMediaPlayerPlayList> colours(const std::vector<Colour>& fr
     return wrapper;
 }
 
-std::unique_ptr<QBObjCMediaPlayerPlayList> steps(unsigned frames, unsigned rate = 1, unsigned scale = 25)
+std::shared_ptr<QBObjCMediaPlayerPlayList> steps(unsigned frames, unsigned rate = 1, unsigned scale = 25)
 {
     std::vector<Colour> c;
     for (unsigned i = 0; i < frames; ++i) c.push_back({i / 250.0, 0, 1});
@@ -140,7 +140,7 @@ TEST(MediaPlayerWrapper, PlayHeadNoticesReachEachRegistrationAndOneRemoveDropsBo
     ASSERT_EQ(engine->SetFrameIndexPlayHeadLocation(7, false), 0u);
 
     // Setting a playlist tells the player's targets where its play head is.
-    ASSERT_EQ(player.setPlayList(playlist.get()), 0);
+    ASSERT_EQ(player.setPlayList(playlist), 0);
     EXPECT_EQ(twice->normalized, 2);
     EXPECT_EQ(twice->frames, 2);
     EXPECT_EQ(once->normalized, 1);
@@ -164,7 +164,7 @@ TEST(MediaPlayerWrapper, PlayHeadNoticesReachEachRegistrationAndOneRemoveDropsBo
     EXPECT_EQ(twice.use_count(), 1) << "the engine's copies were its only other holders";
     twice->reset();
     once->reset();
-    ASSERT_EQ(player.setPlayList(playlist.get()), 0);
+    ASSERT_EQ(player.setPlayList(playlist), 0);
     EXPECT_EQ(twice->normalized + twice->frames, 0);
     EXPECT_EQ(once->normalized, 1);
     EXPECT_EQ(once->frames, 1);
@@ -181,7 +181,7 @@ TEST(MediaPlayerWrapper, AShortClipPlayedToItsEndTellsTheStopOnce)
 {
     Player player;
     auto playlist = steps(5);
-    ASSERT_EQ(player.setPlayList(playlist.get()), 0);
+    ASSERT_EQ(player.setPlayList(playlist), 0);
     auto listener = std::make_shared<Listener>();
     auto removed = std::make_shared<Listener>();
     ASSERT_EQ(player.addPlaybackStoppedInternallyNotificationRequest(listener), 0);
@@ -214,7 +214,7 @@ TEST(MediaPlayerWrapper, APlayListIsDetachedOnlyWhileStopped)
     unsigned rate = 0, scale = 0;
     EXPECT_EQ(player.getPlayListRate(&rate, &scale), 5) << "no playlist yet";
     auto playlist = steps(100, 1, 1);  // 100 seconds: still playing when the test asks
-    ASSERT_EQ(player.setPlayList(playlist.get()), 0);
+    ASSERT_EQ(player.setPlayList(playlist), 0);
     ASSERT_EQ(player.getPlayListRate(&rate, &scale), 0);
     EXPECT_EQ(rate * 1000 + scale, 1u * 1000 + 1);
     unsigned w = 0, h = 0;
@@ -234,6 +234,31 @@ TEST(MediaPlayerWrapper, APlayListIsDetachedOnlyWhileStopped)
     EXPECT_EQ(player.refreshVideo(), 0);
 }
 
+TEST(MediaPlayerWrapper, ThePlayListShownIsHeldUntilAnotherTakesItsPlace)
+{
+    // The edit room lets an item go while the player still shows it: the player's hold keeps it.
+    Player player;
+    auto first = steps(100, 1, 1);  // 100 seconds: still playing when the change is asked
+    const std::weak_ptr<QBObjCMediaPlayerPlayList> firstSeen = first;
+    ASSERT_EQ(player.setPlayList(std::move(first)), 0);
+    EXPECT_FALSE(firstSeen.expired());
+    EXPECT_EQ(player.refreshVideo(), 0);
+
+    // A refused change keeps the one shown.
+    auto second = steps(3);
+    const std::weak_ptr<QBObjCMediaPlayerPlayList> secondSeen = second;
+    ASSERT_EQ(player.setPlaySpeed(1), 0);
+    EXPECT_EQ(player.setPlayList(second), 13);
+    ASSERT_EQ(player.setPlaySpeed(0), 0);
+    EXPECT_FALSE(firstSeen.expired());
+
+    ASSERT_EQ(player.setPlayList(std::move(second)), 0);
+    EXPECT_TRUE(firstSeen.expired()) << "let go once replaced";
+    EXPECT_EQ(player.refreshVideo(), 0);
+    ASSERT_EQ(player.setPlayList(nullptr), 0);
+    EXPECT_TRUE(secondSeen.expired());
+}
+
 TEST(MediaPlayerWrapper, TheAudioOutputIsHeldWhileSetAndKeptWhenAChangeIsRefused)
 {
     ASSERT_EQ(kNullBackEnd, 0);
@@ -248,7 +273,7 @@ TEST(MediaPlayerWrapper, TheAudioOutputIsHeldWhileSetAndKeptWhenAChangeIsRefused
         EXPECT_EQ(player.audiblizer(), nullptr);
         ASSERT_EQ(player.setMediaPlayerAudiblizer(first), 0);
         EXPECT_EQ(first.use_count(), 2);
-        ASSERT_EQ(player.setPlayList(playlist.get()), 0);
+        ASSERT_EQ(player.setPlayList(playlist), 0);
 
         ASSERT_EQ(player.setPlaySpeed(2), 0);
         EXPECT_EQ(player.setMediaPlayerAudiblizer(second), 13);
@@ -290,7 +315,7 @@ TEST(MediaPlayerWrapper, AVisualizerIsHeldOnlyWhileTheEngineHasIt)
         EXPECT_EQ(view.use_count(), 2);
         EXPECT_EQ(player.addMediaPlayerVisualizer(view), 5) << "already attached";
         EXPECT_EQ(view.use_count(), 2);
-        ASSERT_EQ(player.setPlayList(playlist.get()), 0);
+        ASSERT_EQ(player.setPlayList(playlist), 0);
         EXPECT_EQ(player.refreshVideo(), 0);
         ASSERT_EQ(player.removeMediaPlayerVisualizer(view), 0);
         EXPECT_EQ(view.use_count(), 1);
@@ -371,11 +396,11 @@ TEST(MediaPlayerWrapper, TheEyedropperReadsThePlayHeadFramesVideoAndItsGainsMake
     std::unique_ptr<QBMediaPlayerPlayListStandard> engine(
         QBMediaPlayerPlayListStandard::Create(64, 48, 1, 25, 48000, 1.0));
     ASSERT_EQ(engine->SetPlayListEntryVisual(video.get(), 0, 0, true, nullptr), 0u);
-    QBObjCMediaPlayerPlayList playlist;
+    auto playlist = std::make_shared<QBObjCMediaPlayerPlayList>();
     QBMediaPlayerPlayList* handed = engine.release();
-    ASSERT_EQ(playlist.setCPPObject(&handed), 0);
-    ASSERT_EQ(player.setPlayList(&playlist), 0);
-    ASSERT_EQ(playlist.setFrameIndexPlayHeadLocation(2), 0);
+    ASSERT_EQ(playlist->setCPPObject(&handed), 0);
+    ASSERT_EQ(player.setPlayList(playlist), 0);
+    ASSERT_EQ(playlist->setFrameIndexPlayHeadLocation(2), 0);
 
     EXPECT_EQ(player.getNormalizedR(&r, &g, &b, 1.5, 0.5, 3, 1, true), 2);
     EXPECT_EQ(player.getNormalizedR(nullptr, &g, &b, 0.5, 0.5, 3, 1, true), 2);

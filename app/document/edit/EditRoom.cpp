@@ -10,6 +10,7 @@
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
+#include "app/corrections/panels/PanelContent.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -46,7 +47,16 @@ EditRoom::EditRoom(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost&
 {
 }
 
-EditRoom::~EditRoom() = default;
+EditRoom::~EditRoom()
+{
+    // The panels are the document's and outlive the page: they let go of the content first, the
+    // content goes, and the item it reads goes last.
+    if (s_.panels)
+        for (const auto& panel : *s_.panels)
+            if (panel) panel->setContent(nullptr);
+    clipSettingsContent_.reset();
+    clipSettingsItem_.reset();
+}
 
 qb::corrections::ZV_QBMetadataStateParser* EditRoom::codecClipState(Editor* item)
 {
@@ -131,13 +141,13 @@ void EditRoom::updateMonitorState(int state)
 
     if (state == 1 || state == 2) {
         if (s_.player) {
-            s_.player->setPlayList(s_.editedItem.get());
+            s_.player->setPlayList(s_.editedItem.load());
             s_.player->refreshVideo();
         }
         if (s_.timeline) s_.timeline->visualize();
     } else if (state == 3) {
         if (s_.player) {
-            s_.player->setPlayList(s_.storyboard.get());
+            s_.player->setPlayList(s_.storyboard.load());
             s_.player->refreshVideo();
         }
         if (s_.timeline) s_.timeline->visualize();

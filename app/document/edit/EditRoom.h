@@ -256,9 +256,10 @@ private:
 
     int clipsColumn_ = 0;
     QPointer<QItemSelectionModel> presetSelection_;
-    // The correction panels' view of the item being edited, and the item kept alive beside it.
-    std::unique_ptr<qb::panels::PanelContent> clipSettingsContent_;
+    // The item being edited, kept alive for the correction panels' view of it. Declared first so
+    // that it goes last: the view reads the item while it goes.
     std::shared_ptr<Editor> clipSettingsItem_;
+    std::unique_ptr<qb::panels::PanelContent> clipSettingsContent_;
     bool commandsConnected_ = false;
 };
 

@@ -37,6 +37,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Clip = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
@@ -246,6 +249,68 @@ TEST_F(BinEntriesTest, TextTypedIntoTheTitlePanelReachesTheDocumentAtOnce)
     ASSERT_TRUE(edited);
     EXPECT_EQ(edited->_titleString(), "Day two");
     EXPECT_TRUE(document->isDocumentEdited());
+}
+
+TEST_F(BinEntriesTest, AWindowClosesWithEachKindOfItemUnderEdit)
+{
+    // Closing empties the bin: the item under edit then lives only as long as the edit room's
+    // hold on it, which must outlast the panels' view of it.
+    const std::string wav = path("Tone.wav");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 '" +
+                           wav + "'")
+                              .c_str()),
+              0);
+    ctest::ClipSpec stereo;
+    stereo.stereo = true;
+    const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
+        {"codec clip", [&] { document->importQuorbeamMov(QString::fromStdString(codecMovie("Mono.mov"))); }},
+        {"stereo codec clip",
+         [&] { document->importQuorbeamMov(QString::fromStdString(codecMovie("Stereo.mov", stereo, 0x01))); }},
+        {"sound",
+         [&] {
+             QString error;
+             auto sound = document->createAeplFromFileName(QString::fromStdString(wav), false, 15, &error);
+             ASSERT_TRUE(sound) << error.toStdString();
+             document->addClip(sound);
+         }},
+        {"title", [&] { document->addClip(titleClip()); }},
+    };
+    for (const auto& [kind, add] : kinds) {
+        SCOPED_TRACE(kind);
+        if (!document) {
+            document = std::make_unique<ZQSController>();
+            document->windowControllerDidLoadNib();
+            pump();
+        }
+        document->step2Click();
+        ASSERT_NO_FATAL_FAILURE(add());
+        ASSERT_EQ(editRows(), 1);
+        QTableWidget* bin = document->ui()->_qbMovClipTable;
+        bin->selectionModel()->select(bin->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        pump();
+        ASSERT_TRUE(document->editsStoryboardItem());
+        document->setDocumentModified(false);
+        ASSERT_TRUE(document->window()->close());
+        pump();
+        document.reset();
+    }
+    // A revert empties the bins under the edit room: the window then goes without a close.
+    document = std::make_unique<ZQSController>();
+    document->windowControllerDidLoadNib();
+    pump();
+    document->step2Click();
+    document->importQuorbeamMov(QString::fromStdString(codecMovie("Reverted.mov", {}, 0x02)));
+    QTableWidget* bin = document->ui()->_qbMovClipTable;
+    bin->selectionModel()->select(bin->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    pump();
+    ASSERT_TRUE(document->editsStoryboardItem());
+    const QUrl package = QUrl::fromLocalFile(QString::fromStdString(path("Reverted.zqs")));
+    QString error;
+    ASSERT_TRUE(document->saveToURL(package, ZQSController::kProjectType, 1, &error)) << error.toStdString();
+    ASSERT_TRUE(document->revertToContentsOfURL(package, ZQSController::kProjectType));
+    pump();
+    document.reset();
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
 TEST_F(BinEntriesTest, TitlesReportTheirChangesToTheDocumentWhileItLives)

@@ -53,14 +53,15 @@ TEST(TimelinePlayer, FollowsThePlayerAndIsUnboundBeforeItGoes)
     auto board = storyboard();
     for (int i = 0; i < 3; ++i) addColor(*board, 25);
     QBMediaPlayerPlayListStoryboard* shown = board.get();
-    auto wrapper = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(board.release());
+    std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> wrapper =
+        QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(board.release());
     ASSERT_TRUE(wrapper);
     ASSERT_EQ(control.SetPlayList(shown, false), 0u);
     {
         QBObjCMediaPlayer player;
         ASSERT_EQ(player.addPlayListUIControlOpenGL(lender), 0);
         EXPECT_NE(control.Player(), nullptr);
-        ASSERT_EQ(player.setPlayList(wrapper.get()), 0);
+        ASSERT_EQ(player.setPlayList(wrapper), 0);
         ASSERT_TRUE(WaitFor([&] { return control.DrawCount() >= 1; })) << "a new playlist is drawn";
         // While it plays, every shown frame asks for a draw.
         const unsigned before = control.DrawCount();
