@@ -496,7 +496,8 @@ protected:
     unsigned decodesInFlight_ = 0;
     unsigned decodeWaiters_ = 0;  // Clear or the destructor waiting; lets a test see the wait
     void WaitForThumbnailDecodes();
-    unsigned templateLockState_ = TemplateNotLocked;
+    // Read without a lock by the timeline's render thread while a template is made or opened.
+    std::atomic<unsigned> templateLockState_{TemplateNotLocked};
     QBMediaPlayerPlayListNotifications notifications_;
 
 private:

@@ -128,7 +128,7 @@ unsigned QBMediaPlayerPlayList::Init(QBMediaPlayerPlayList* p, QBMediaPlayerPlay
         p->normalizedPointIn_ = pointIn;
         p->normalizedPointOut_ = pointOut;
     }
-    p->templateLockState_ = source->templateLockState_;
+    p->templateLockState_ = source->templateLockState_.load();
     const bool resized = width != oldW || height != oldH;
     const bool retimed = rate != oldRate || scale != oldScale;
     const double sx = double(width) / oldW, sy = double(height) / oldH;

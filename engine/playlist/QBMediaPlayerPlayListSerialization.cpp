@@ -124,8 +124,7 @@ unsigned QBMediaPlayerPlayList::Serialize(QBMediaPlayerSerializationObject* node
 unsigned QBMediaPlayerPlayList::SetTemplateLockState(TemplateLockState state)
 {
     if (!valid_) return NotValid;
-    const bool changed = (templateLockState_ != 0) != (state != 0);
-    templateLockState_ = state;
+    const bool changed = (templateLockState_.exchange(state) != 0) != (state != 0);
     if (changed) SetPlayListPropertiesHaveChanged(true);
     return Success;
 }

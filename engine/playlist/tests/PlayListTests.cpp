@@ -685,6 +685,24 @@ TEST(PlayList, QueriesOfOneKindBesideEditsOfTheOther)
     editor.join();
 }
 
+// The timeline's render thread asks whether the template is locked, holding no playlist lock,
+// while the main thread locks or unlocks it (a data race the thread checker reports).
+TEST(PlayList, TemplateLockReadBesideItsChange)
+{
+    auto p = playlist();
+    unsigned seen = 0;
+    std::thread renderer([&] {
+        for (unsigned i = 0; i < 1000; ++i) seen += p->IsTemplateLocked();
+    });
+    for (unsigned i = 0; i < 100; ++i)
+        EXPECT_EQ(p->SetTemplateLockState(i % 2 ? QBMediaPlayerPlayList::TemplateNotLocked
+                                                : QBMediaPlayerPlayList::TemplateLocked),
+                  0u);
+    renderer.join();
+    EXPECT_LE(seen, 1000u);
+    EXPECT_FALSE(p->IsTemplateLocked());
+}
+
 // ---- Persistence ----
 
 namespace {
