@@ -1,8 +1,12 @@
 #include "KeyframeDescriptor.h"
 
+#include "QBHDKelvinRGBConvert.h"
 #include "ZV_QBMetadataStateParser.h"
 
 #include "libs/metadata/MetadataTags.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace qb::corrections {
 namespace {
@@ -15,7 +19,7 @@ constexpr std::string_view kPrimariesKeys[] = {
     "redGain", "greenGain", "blueGain", "redGamma", "greenGamma", "blueGamma", "redLift",
     "greenLift", "blueLift", "saturation", "exposure", "contrast", "sharpness",
 };
-constexpr KeyframeField kWhiteBalance[] = {{"WBAL", 4, std::nullopt}};
+constexpr KeyframeField kWhiteBalance[] = {{"WBAL", 4, std::nullopt}, {"WBKT", 2, std::nullopt, true}};
 constexpr std::string_view kWhiteBalanceKeys[] = {"red", "green", "green", "blue"};
 constexpr KeyframeField kFraming[] = {
     {"OFFX", 1, 0.0}, {"OFFY", 1, 0.0}, {"ZOOM", 1, 1.0}, {"OFFR", 1, 0.0}, {"OFFH", 1, 1.0},
@@ -70,6 +74,11 @@ int KeyframeDescriptor::compare(const KeyframeDescriptor& other) const
 GroupKeyframe::GroupKeyframe(std::uint32_t frame, std::uint32_t type, std::span<const KeyframeField> fields)
     : KeyframeDescriptor(frame, type), fields_(fields), values_(flatSize(fields), 0.0)
 {
+    std::size_t at = 0;
+    for (const auto& f : fields_) {
+        if (f.note) std::fill_n(values_.begin() + std::ptrdiff_t(at), f.count, std::nan(""));
+        at += f.count;
+    }
 }
 
 double GroupKeyframe::mix(std::size_t i, const GroupKeyframe& next, std::uint32_t frame) const
@@ -83,7 +92,18 @@ double GroupKeyframe::mix(std::size_t i, const GroupKeyframe& next, std::uint32_
 
 void GroupKeyframe::mixFrom(const GroupKeyframe& a, const GroupKeyframe& b)
 {
-    for (std::size_t i = 0; i < values_.size(); ++i) values_[i] = a.mix(i, b, frameNumber_);
+    std::size_t at = 0;
+    for (const auto& f : fields_) {
+        for (std::size_t i = at; i < at + f.count; ++i) {
+            // A note says what set the values it stands beside; between two keyframes it holds
+            // only where both say the same.
+            if (f.note)
+                values_[i] = a.values_.at(i) == b.values_.at(i) ? a.values_.at(i) : std::nan("");
+            else
+                values_[i] = a.mix(i, b, frameNumber_);
+        }
+        at += f.count;
+    }
 }
 
 std::optional<Dictionary> GroupKeyframe::metadata() const
@@ -93,6 +113,11 @@ std::optional<Dictionary> GroupKeyframe::metadata() const
     d.emplace("UFRM", Value(std::int64_t{frameNumber_}));
     std::size_t at = 0;
     for (const auto& f : fields_) {
+        if (f.note && std::any_of(values_.begin() + std::ptrdiff_t(at), values_.begin() + std::ptrdiff_t(at + f.count),
+                                  [](double v) { return !std::isfinite(v); })) {
+            at += f.count;
+            continue;
+        }
         if (f.count == 1) {
             d.emplace(std::string(f.tag), Value(values_[at]));
         } else {
@@ -115,7 +140,14 @@ bool GroupKeyframe::read(const Dictionary& d)
     std::size_t at = 0;
     for (const auto& f : fields_) {
         auto v = d.find(f.tag);
-        if (v == d.end()) {
+        if (f.note) {
+            // Unknown stays not-a-number; a malformed note costs the keyframe nothing.
+            const Array* a = v == d.end() ? nullptr : v->second.array();
+            for (std::size_t i = 0; i < f.count; ++i) {
+                const auto x = a && a->size() == f.count ? (*a)[i].toDouble() : std::nullopt;
+                values_[at + i] = x && std::isfinite(*x) ? *x : std::nan("");
+            }
+        } else if (v == d.end()) {
             if (!f.fallback) return false;
             for (std::size_t i = 0; i < f.count; ++i) values_[at + i] = *f.fallback;
         } else if (f.count == 1) {
@@ -170,6 +202,26 @@ KeyframeWhiteBalance::KeyframeWhiteBalance(std::uint32_t frame, ZV_QBMetadataSta
     : KeyframeWhiteBalance(frame)
 {
     capture(*this, clip);
+    // The clip's typed temperature, when it is what set the stored gains.
+    const double k = clip.mainMetadataForKey("WBKT", 0, std::nan(""));
+    const double t = clip.mainMetadataForKey("WBKT", 1, std::nan(""));
+    kelvinRGB rgb;
+    rgb.red() = redWbal();
+    rgb.green() = greenWbal();
+    rgb.blue() = blueWbal();
+    if (QBHDKelvinRGBConvert().gainsComeFrom(k, t, rgb)) setTypedTemperature(std::pair(k, t));
+}
+
+std::optional<std::pair<double, double>> KeyframeWhiteBalance::typedTemperature() const
+{
+    if (!std::isfinite(values_[4]) || !std::isfinite(values_[5])) return std::nullopt;
+    return std::pair(values_[4], values_[5]);
+}
+
+void KeyframeWhiteBalance::setTypedTemperature(std::optional<std::pair<double, double>> kelvinTint)
+{
+    values_[4] = kelvinTint ? kelvinTint->first : std::nan("");
+    values_[5] = kelvinTint ? kelvinTint->second : std::nan("");
 }
 
 KeyframeFraming::KeyframeFraming(std::uint32_t frame, ZV_QBMetadataStateParser& clip) : KeyframeFraming(frame)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qb::corrections {
@@ -26,11 +27,13 @@ inline constexpr std::uint32_t kKeyframeFraming = 0x43504652;     // 'CPFR'
 inline constexpr std::uint32_t kKeyframe3D = 0x43503344;          // 'CP3D'
 
 // One stored field of a group: its tag, how many numbers it holds, and the default used when
-// the tag is missing (none: the keyframe is refused).
+// the tag is missing (none: the keyframe is refused). A note is kept beside the values: absent
+// or malformed it reads as not-a-number and refuses nothing, and it is written only when known.
 struct KeyframeField {
     std::string_view tag;
     std::uint8_t count;
     std::optional<double> fallback;
+    bool note = false;
 };
 
 class KeyframeDescriptor {
@@ -106,6 +109,8 @@ class KeyframePrimaries final : public GroupKeyframe {
     double sharpness() const { return values_[12]; }
 };
 
+// Besides the four gains ("WBAL") it notes the temperature and tint typed for them ("WBKT"),
+// which the gains alone cannot give back exactly.
 class KeyframeWhiteBalance final : public GroupKeyframe {
     QB_KEYFRAME_GROUP(KeyframeWhiteBalance)
     double redWbal() const { return values_[0]; }
@@ -114,6 +119,9 @@ class KeyframeWhiteBalance final : public GroupKeyframe {
     void setRed(double v) { values_[0] = v; }
     void setGreen(double v) { values_[1] = values_[2] = v; }
     void setBlue(double v) { values_[3] = v; }
+    // Nothing when the gains were not set by a temperature.
+    std::optional<std::pair<double, double>> typedTemperature() const;
+    void setTypedTemperature(std::optional<std::pair<double, double>> kelvinTint);
 };
 
 class KeyframeFraming final : public GroupKeyframe {

@@ -25,7 +25,7 @@ void applyEyeTagFilter(const PasteFilterChoices& c, Dictionary& d)
         {c.horizontal, {"HOFF"}},
         {c.vertical, {"VOFF", "ROFF", "KYST"}},
         {c.floatingWindows, {"MSKL", "MSKR"}},
-        {c.whiteBalance, {"WBAL"}},
+        {c.whiteBalance, {"WBAL", "WBKT"}},
         {c.exposure, {"EXPS"}},
         {c.contrast, {"CTRS"}},
         {c.saturation, {"SATU"}},
@@ -82,8 +82,8 @@ EyeMetadataSet filterMetadata(const PasteFilterChoices& c, const EyeMetadataSet&
     removeTags(main, {"CTLp"});
 
     if (!c.eyeView || !c.bothEyes)
-        removeTags(main, {"CHFP", "DZOM", "HOFF", "VOFF", "ROFF", "KYST", "MSKL", "MSKR", "WBAL", "EXPS", "CTRS",
-                          "SATU", "RGBO", "GAMT", "RGBG"});
+        removeTags(main, {"CHFP", "DZOM", "HOFF", "VOFF", "ROFF", "KYST", "MSKL", "MSKR", "WBAL", "WBKT", "EXPS",
+                          "CTRS", "SATU", "RGBO", "GAMT", "RGBG"});
     if (!c.eyeView || !c.leftDelta) removeTags(main, {"COL1"});
     if (!c.eyeView || !c.rightDelta) removeTags(main, {"COL2"});
     if (c.bothEyes) applyEyeTagFilter(c, main);

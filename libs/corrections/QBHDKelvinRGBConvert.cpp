@@ -185,6 +185,24 @@ bool QBHDKelvinRGBConvert::getRGBfromKelvinTint(double kelvin, double tint, kelv
     return true;
 }
 
+bool QBHDKelvinRGBConvert::gainsComeFrom(double kelvin, double tint, kelvinRGB rgb) const
+{
+    if (!std::isfinite(kelvin) || !std::isfinite(tint)) return false;
+    const Vec raw = rawGains(kelvin, tint);
+    const double got[] = {rgb.red(), rgb.green(), rgb.blue()};
+    constexpr double kTolerance = 1e-5, kLow = 0.4, kHigh = 10;
+    // The scale comes from a gain the limits left alone; the others must follow from it.
+    double scale = 0;
+    for (int i = 0; i < 3 && scale == 0; ++i)
+        if (got[i] > kLow * (1 + kTolerance) && got[i] < kHigh * (1 - kTolerance) && raw[i] > 0)
+            scale = got[i] / raw[i];
+    if (!(scale > 0) || !std::isfinite(scale)) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!(std::abs(std::clamp(raw[i] * scale, kLow, kHigh) - got[i]) <= kTolerance * std::abs(got[i])))
+            return false;
+    return true;
+}
+
 bool QBHDKelvinRGBConvert::getKelvinTintFromRGB(kelvinRGB rgb, double* kelvin, double* tint) const
 {
     double f[3];

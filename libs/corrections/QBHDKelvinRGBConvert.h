@@ -26,6 +26,10 @@ public:
     // Whole-number temperature and tint of the gains; false (nothing written) when the table
     // gives no number.
     bool getKelvinTintFromRGB(kelvinRGB rgb, double* kelvin, double* tint) const;
+    // Whether the gains are what getRGBfromKelvinTint makes of this temperature and tint from
+    // some average (single precision, as the gains are stored). The way back through the table
+    // cannot tell this: gains at their limits have lost what set them, and the table is coarse.
+    bool gainsComeFrom(double kelvin, double tint, kelvinRGB rgb) const;
 
     // Chromaticity of a temperature on the Planckian locus (0.33, 0.33 outside 1667 … 25000).
     static void k2xy(double kelvin, double* x, double* y);

@@ -482,7 +482,7 @@ void Parser::mergeMetadata(const EyeMetadataSet& set)
                 route("blue", Value(*b));
             }
         }
-        erase({"WBAL"});
+        erase({"WBAL", "WBKT"});
     }
     if (activeFramingKF_) {
         if (activeFramingKF_->frameNumber() == f && e == 0) {

@@ -403,6 +403,10 @@ private:
     void switchOn(std::string_view key, bool isOn);
     // The edit rule of the groups: the keyframe under the play head when there is one (its
     // values by index), else the clip's own tags; the group switched on; one write-back.
+    // The temperature and tint typed for the gains shown, noted beside the gains where they are
+    // stored (the eye's data, the white-balance keyframes at the play head, the clip's own data);
+    // nothing when no note is what set them.
+    std::optional<std::pair<double, double>> typedTemperature() const;
     void editGroup(std::uint32_t type, std::string_view enableKey, bool enabled,
                    std::initializer_list<std::pair<std::size_t, double>> keyed,
                    std::initializer_list<std::pair<std::string_view, double>> own);

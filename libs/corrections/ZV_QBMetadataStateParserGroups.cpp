@@ -20,6 +20,10 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace qb::corrections {
 
@@ -277,24 +281,67 @@ void Parser::setResetWB(std::int32_t v)
     writeCurrent();
 }
 
+// The gains are stored with, beside them, the temperature and tint typed for them ("WBKT"), so
+// that those read back as typed; gains set otherwise have no note.
 void Parser::updateWhiteBalance()
 {
     if (showingOnly()) return;
+    const bool typed = p_.doingRGBtoKelvin && std::isfinite(p_.kelvin) && std::isfinite(p_.tint);
+    const auto note = [&](MetadataDictionary& d) {
+        if (typed)
+            d.addObject(numbers({p_.kelvin, p_.tint}), "WBKT");
+        else
+            d.removeObject("WBKT");
+    };
     const std::int32_t e = p_.eyeChoice;
     if (e == 1 || e == 2) {
         auto k = keyFrameValuesOfType(kKeyframeWhiteBalance, lastFrame_);
         const double g = ratio(p_.green, k->value(1));
         eyeData(e).addObject(numbers({ratio(p_.red, k->value(0)), g, g, ratio(p_.blue, k->value(3))}), "WBAL");
+        note(eyeData(e));
         if (!current().metadata().count("WBAL")) current().addObject(numbers({1, 1, 1, 1}), "WBAL");
     } else if (auto* kf = static_cast<KeyframeWhiteBalance*>(activeAtPlayHead(kKeyframeWhiteBalance))) {
         kf->setRed(p_.red);
         kf->setGreen(p_.green);
         kf->setBlue(p_.blue);
+        kf->setTypedTemperature(typed ? std::optional(std::pair(p_.kelvin, p_.tint)) : std::nullopt);
         packKeyframeIntoCurrent();
     } else {
         current().addObject(numbers({p_.red, p_.green, p_.green, p_.blue}), "WBAL");
+        note(current());
     }
     writeCurrent();
+}
+
+std::optional<std::pair<double, double>> Parser::typedTemperature() const
+{
+    std::vector<std::pair<double, double>> notes;
+    const auto from = [&](const MetadataDictionary* md) {
+        if (!md) return;
+        const Dictionary d = md->metadata();
+        const double k = arrayValueFrom(&d, "WBKT", 0, NAN), t = arrayValueFrom(&d, "WBKT", 1, NAN);
+        if (std::isfinite(k) && std::isfinite(t)) notes.emplace_back(k, t);
+    };
+    if (p_.eyeChoice == 1) from(currentDataLeft());
+    if (p_.eyeChoice == 2) from(currentDataRight());
+    // The keyframes about the play head: on one, or held before the first or after the last.
+    // Between two, the blended gains match neither note.
+    const std::uint32_t target = lastFrame_ + p_keyframeOffset_;
+    const auto& keys = RGBKeyFrames_;
+    auto at = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k->frameNumber() >= target; });
+    for (auto it : {at, at == keys.begin() ? keys.end() : std::prev(at)})
+        if (it != keys.end())
+            if (auto n = static_cast<const KeyframeWhiteBalance&>(**it).typedTemperature()) notes.push_back(*n);
+    from(currentData());
+
+    kelvinRGB shown;
+    shown.red() = p_.red;
+    shown.green() = p_.green;
+    shown.blue() = p_.blue;
+    const QBHDKelvinRGBConvert convert;
+    for (const auto& [k, t] : notes)
+        if (convert.gainsComeFrom(k, t, shown)) return std::pair(k, t);
+    return std::nullopt;
 }
 
 void Parser::updateKelvinFromRGB()
@@ -306,7 +353,10 @@ void Parser::updateKelvinFromRGB()
     rgb.green() = p_.green;
     rgb.blue() = p_.blue;
     double kelvin = 5500, tint = 0;
-    if (QBHDKelvinRGBConvert().getKelvinTintFromRGB(rgb, &kelvin, &tint)) {
+    // As typed where the gains came from a temperature; else what the gains come to.
+    const auto typed = typedTemperature();
+    if (typed) std::tie(kelvin, tint) = *typed;
+    if (typed || QBHDKelvinRGBConvert().getKelvinTintFromRGB(rgb, &kelvin, &tint)) {
         route("kelvin", Value(kelvin));
         route("tint", Value(tint));
     } else {
@@ -341,10 +391,10 @@ void Parser::updateRGBFromKelvin()
         p_.red = rgb.red();
         p_.green = rgb.green();
         p_.blue = rgb.blue();
-        updateWhiteBalance();
-    } else {
-        writeCurrent();
     }
+    // Stored once more with the temperature as typed beside the gains, also when the gains
+    // did not move (at their limits).
+    updateWhiteBalance();
     p_.doingRGBtoKelvin = false;
 }
 

@@ -32,7 +32,7 @@ constexpr TagGroup kTagGroups[] = {
     {"ASCS BLSH CTRS DFSZ DSWD DXPS DYPS DZOM EXPS HOFF HPNT HSAT KYST MSKL MSKR OFFC OFFD "
      "OFFH OFFR OFFW OFFX OFFY ROFF SATU SMCR SMSG SMVD SPLT TILT VGNE VGNG VGNS VOFF ZOOM",
                                                         TagKind::Float,         0, TagAccepts::Number},
-    {"DASF DPNS DPOS DTSF",                             TagKind::FloatGroup,    2, TagAccepts::ArrayOfCount},
+    {"DASF DPNS DPOS DTSF WBKT",                        TagKind::FloatGroup,    2, TagAccepts::ArrayOfCount},
     {"DOSF",                                            TagKind::FloatGroup,    2, TagAccepts::Nothing},
     {"GAMT RGBG RGBO",                                  TagKind::FloatGroup,    3, TagAccepts::ArrayOfCount},
     {"DBCL DFCL DSCL WBAL",                             TagKind::FloatGroup,    4, TagAccepts::ArrayOfCount},
@@ -69,7 +69,7 @@ constexpr std::pair<std::string_view, std::string_view> kDisplayNames[] = {
     {"SHUT", "Shutter speed"},  {"CLSY", "Color space YUV"},  {"CLSR", "Color space RGB"},
     {"PCRV", "Encode preset"},  {"ANKE", "Aux Ink out"},      {"ANKF", "Aux Ink film type"},
     {"ANKG", "Aux Ink edge type"}, {"ANKN", "Aux Ink"},       {"ASCM", "ASC_SOP"},
-    {"ASCS", "ASC_SAT"},
+    {"ASCS", "ASC_SAT"},        {"WBKT", "WB Kelvin/tint"},
 };
 // clang-format on
 

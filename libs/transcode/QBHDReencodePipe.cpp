@@ -34,7 +34,7 @@ qb::Value withoutBakedCorrections(const qb::Value& parameters) {
         std::initializer_list<const char*> tags;
     } baked[] = {
         {0x2, {"COLM", "BMTX", "RGBG", "RGBO", "GAMT"}},
-        {0x4, {"WBAL"}},
+        {0x4, {"WBAL", "WBKT"}},
         {0x8, {"LCRC", "LOOK"}},
         {0x20, {"EXPS", "CTRS", "SATU", "HPNT", "HSAT", "BLSH"}},
     };

@@ -3,7 +3,9 @@
 // the person adds a white-balance keyframe and types a low colour temperature, further on another
 // with a high one. The panel shows what is set where the play head stands, its keyframe buttons
 // say where keyframes are, and the exported movie (judged by ffmpeg) holds the first colour up to
-// the first key, blends to the second between the keys and holds the second after it.
+// the first key, blends to the second between the keys and holds the second after it. Before
+// the keys a temperature typed, undone and redone, and read again when the clip is next taken
+// up, shows as typed.
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
@@ -22,6 +24,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -92,6 +95,7 @@ protected:
         return p ? p->outlet<T>(name) : nullptr;
     }
     QString kelvinShown() { return wb<QLineEdit>("_kelvinText") ? wb<QLineEdit>("_kelvinText")->text() : QString(); }
+    QString tintShown() { return wb<QLineEdit>("_tintText") ? wb<QLineEdit>("_tintText")->text() : QString(); }
     // The play head's time as the window shows it.
     QString playHeadShown() { return ui()._nleCurrentPlayHeadTextBox->text(); }
     // The keyframe buttons a person can press now: previous, add, remove, next, and "Use" lit.
@@ -142,6 +146,37 @@ protected:
         return ok;
     }
     // Steps the play head on by `frames` with the step button under the player.
+    // Both fields of the panel, waited for.
+    bool whiteBalanceBecomes(const QString& kelvin, double tint)
+    {
+        bool number = false;
+        const bool ok = road::waitFor([&] {
+            return kelvinShown() == kelvin && tintShown().toDouble(&number) == tint && number;
+        }, 10000);
+        if (!ok)
+            std::fprintf(stderr, "[road] the panel shows %s K, tint %s, not %s K, tint %g\n", qPrintable(kelvinShown()),
+                         qPrintable(tintShown()), qPrintable(kelvin), tint);
+        return ok;
+    }
+    // An item of the menu bar, chosen as a person does: the menu opened, the item pressed.
+    void choose(const char* name)
+    {
+        QAction* action = menuItem(name);
+        ASSERT_TRUE(action) << "no menu item " << name;
+        auto* menu = qobject_cast<QMenu*>(action->parent());
+        if (menu) emit menu->aboutToShow();
+        const bool enabled = action->isEnabled();
+        if (menu) emit menu->aboutToHide();
+        ASSERT_TRUE(enabled) << "the menu item " << name << " is greyed";
+        action->trigger();
+        QCoreApplication::processEvents();
+    }
+    unsigned playHeadFrame()
+    {
+        unsigned f = 0;
+        EXPECT_EQ(doc_->playList()->getFrameIndexPlayHeadLocation(&f), 0);
+        return f;
+    }
     void stepFrames(int frames)
     {
         QAbstractButton* button = frames < 0 ? ui()._nleReverseSingleStepFrameButton : ui()._nleForwardSingleStepFrameButton;
@@ -207,6 +242,39 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
     ASSERT_TRUE(road::waitFor([&] { return wb<QLineEdit>("_kelvinText") && wb<QLineEdit>("_kelvinText")->isVisible(); }, 10000));
     EXPECT_TRUE(buttonsBecome("0100 -")) << "no keyframes yet: only + can be pressed";
 
+    // 3000 K holds red at its lowest gain: the gains alone came back as 3281 K, tint -20.
+    step("3000 K typed, undone, redone, and read again when the clip is next taken up");
+    {
+        const QString kelvinBefore = kelvinShown(), tintBefore = tintShown();
+        const unsigned frameBefore = playHeadFrame();
+        ASSERT_NO_FATAL_FAILURE(typeKelvin(3000));
+        EXPECT_TRUE(whiteBalanceBecomes("3000", 0));
+        ASSERT_NO_FATAL_FAILURE(choose("undo"));
+        EXPECT_TRUE(whiteBalanceBecomes(kelvinBefore, tintBefore.toDouble())) << "Edit > Undo takes the 3000 K back";
+        ASSERT_NO_FATAL_FAILURE(choose("redo"));
+        EXPECT_TRUE(whiteBalanceBecomes("3000", 0)) << "after Edit > Undo and Edit > Redo";
+
+        // Away from the clip (its movie in the edit bin, which shows its own white balance) and
+        // back to it on the timeline.
+        QTableWidget* bin = ui()._qbMovClipTable;
+        ASSERT_TRUE(bin->isVisible() && bin->rowCount() == 1) << "the edit bin does not show the clip";
+        QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(0, 0)).center());
+        ASSERT_TRUE(road::waitFor([&] { return whiteBalancePanel() && kelvinShown() != "3000"; }, 10000))
+            << "the edit bin's clip is not taken for editing";
+        const auto back = findOnTimeline(isClip);
+        ASSERT_TRUE(back);
+        QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, *back);
+        ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); }, 10000)) << "the clip is not taken again";
+        ASSERT_TRUE(road::waitFor([&] { return whiteBalancePanel() != nullptr; }, 10000));
+        if (!whiteBalancePanel()->expanded()) QTest::mouseClick(whiteBalancePanel()->showDetailButton(), Qt::LeftButton);
+        EXPECT_TRUE(whiteBalanceBecomes("3000", 0)) << "on the clip's next visit";
+        // The play head back where it stood, for the keys below.
+        stepFrames(int(frameBefore) - int(playHeadFrame()));
+        ASSERT_TRUE(road::waitFor([&] { return playHeadFrame() == frameBefore; }, 10000))
+            << "the play head at " << playHeadFrame() << ", not " << frameBefore;
+        EXPECT_TRUE(buttonsBecome("0100 -"));
+    }
+
     // The storyboard's frames 9 and 33 (clip frames 24 and 48): the play head stepped there from
     // the clip's first frame on the storyboard.
     constexpr int kFirstKey = 9, kSecondKey = 33;
@@ -222,14 +290,13 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
     step("a keyframe of 9500 K further on");
     stepFrames(kSecondKey - kFirstKey);
     EXPECT_TRUE(buttonsBecome("1100 use")) << "past the keyframe: back to it, or add one";
-    // The keyframe holds the gains of 3000 K; the temperature they come to is shown (red at its
-    // lowest gain: a little above what was typed).
+    // The keyframe holds 3000 K as typed.
+    EXPECT_TRUE(whiteBalanceBecomes("3000", 0)) << "after the last keyframe it holds";
     const QString held = kelvinShown();
-    EXPECT_TRUE(held.toInt() >= 3000 && held.toInt() < 3400) << "after the last keyframe it shows " << held.toStdString();
     EXPECT_FALSE(wb<QLineEdit>("_kelvinText")->isEnabled()) << "off a keyframe the value follows the keyframes";
     ASSERT_NO_FATAL_FAILURE(click(wb<QAbstractButton>("_addKeyframe")));
     ASSERT_NO_FATAL_FAILURE(typeKelvin(9500));
-    EXPECT_TRUE(kelvinBecomes("9500"));
+    EXPECT_TRUE(whiteBalanceBecomes("9500", 0)) << "no stray tint in the second key";
     EXPECT_TRUE(buttonsBecome("1010 use"));
 
     step("between the keys, and back to the first");

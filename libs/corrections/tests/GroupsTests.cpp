@@ -162,37 +162,125 @@ TEST_F(GroupsTest, EditsOnAKeyframeChangeTheKeyframeAndOffItTheClip)
 }
 
 // The temperature shown is the white-balance keyframes' at the play head: typed on one keyframe,
-// it is that keyframe's wherever the play head comes back to it, and a blend between two.
+// it is that keyframe's as typed wherever the play head comes back to it or holds it, and a blend
+// between two. A keyframe set after another starts from the held value, tint and all, so a new
+// temperature typed there takes no stray tint.
 TEST_F(GroupsTest, TheTemperatureFollowsTheWhiteBalanceKeyframesAtThePlayHead)
 {
     auto s = clip();
-    const auto kelvin = [&] { return *s->valueForKey("kelvin")->toDouble(); };
-    // The temperature the white-balance keyframes' gains at `frame` come to.
-    const auto keyed = [&](std::uint32_t frame) {
-        const auto k = s->keyFrameValuesOfType(kKeyframeWhiteBalance, frame);
+    const auto shown = [](const ZV_QBMetadataStateParser& p) {
+        return std::pair(*p.valueForKey("kelvin")->toDouble(), *p.valueForKey("tint")->toDouble());
+    };
+    const auto gains = [](ZV_QBMetadataStateParser& p, std::uint32_t frame) {
+        const auto k = p.keyFrameValuesOfType(kKeyframeWhiteBalance, frame);
         kelvinRGB rgb;
         rgb.red() = k->value(0);
         rgb.green() = k->value(1);
         rgb.blue() = k->value(3);
+        return rgb;
+    };
+    // The temperature the white-balance keyframes' gains at `frame` come to.
+    const auto keyed = [&](ZV_QBMetadataStateParser& p, std::uint32_t frame) {
         double t = 0, tint = 0;
-        EXPECT_TRUE(QBHDKelvinRGBConvert().getKelvinTintFromRGB(rgb, &t, &tint));
-        return t;
+        EXPECT_TRUE(QBHDKelvinRGBConvert().getKelvinTintFromRGB(gains(p, frame), &t, &tint));
+        return std::pair(t, tint);
     };
     keyAt(*s, kKeyframeWhiteBalance, 10);
-    set(*s, "kelvin", Value(4000.0));
-    keyAt(*s, kKeyframeWhiteBalance, 30);
-    set(*s, "kelvin", Value(8000.0));
-    ASSERT_EQ(kelvin(), 8000) << "as typed";
+    set(*s, "kelvin", Value(3000.0));
+    s->moveToFrame(30);
+    EXPECT_EQ(shown(*s), std::pair(3000.0, 0.0)) << "held after the last keyframe, as typed";
+    set(*s, "addKeyframe", Value(std::int64_t{kKeyframeWhiteBalance}));
+    EXPECT_EQ(shown(*s), std::pair(3000.0, 0.0)) << "the new keyframe starts from the held value";
+    set(*s, "kelvin", Value(9500.0));
+    EXPECT_EQ(shown(*s), std::pair(9500.0, 0.0));
+    EXPECT_TRUE(QBHDKelvinRGBConvert().gainsComeFrom(9500, 0, gains(*s, 30))) << "no stray tint in the new keyframe";
 
-    for (const std::uint32_t frame : {10u, 40u, 20u, 0u, 30u}) {
-        s->moveToFrame(frame);
-        EXPECT_EQ(kelvin(), keyed(frame)) << "at frame " << frame;
+    // The same from what the clip stored, as on its next visit.
+    FakeOwner reread(false);
+    auto back = ZV_QBMetadataStateParser::initWithData(owner->userData, &reread);
+    ASSERT_TRUE(back);
+    for (ZV_QBMetadataStateParser* p : {s.get(), back.get()}) {
+        const struct {
+            std::uint32_t frame;
+            std::pair<double, double> typed;
+        } held[] = {{10, {3000, 0}}, {40, {9500, 0}}, {0, {3000, 0}}, {30, {9500, 0}}};
+        for (const auto& h : held) {
+            p->moveToFrame(h.frame);
+            EXPECT_EQ(shown(*p), h.typed) << "at frame " << h.frame;
+        }
+        p->moveToFrame(20);
+        EXPECT_EQ(shown(*p), keyed(*p, 20)) << "between the keyframes, what the blended gains come to";
+        EXPECT_GT(shown(*p).first, 3500);
+        EXPECT_LT(shown(*p).first, 9000);
     }
-    s->moveToFrame(10);
-    EXPECT_NEAR(kelvin(), 4000, 100) << "on the first keyframe";
-    s->moveToFrame(20);
-    EXPECT_GT(kelvin(), 4500);
-    EXPECT_LT(kelvin(), 7500);
+}
+
+// What is typed is what reads back: at once, after undo and redo, and from what the clip stored
+// (its next visit). The gains alone cannot say it: 3000 K holds red at its lowest gain, and the
+// way back through the table is coarse and whole-numbered.
+TEST_F(GroupsTest, TheTemperatureAndTintReadBackAsTyped)
+{
+    const auto shown = [](const ZV_QBMetadataStateParser& p) {
+        return std::pair(*p.valueForKey("kelvin")->toDouble(), *p.valueForKey("tint")->toDouble());
+    };
+    const std::pair<double, double> rows[] = {{3000, 0},  {3000, -20}, {2500, 15},    {5500, 0},
+                                              {6500, -30}, {9500, 0},  {12000, 42.5}, {15000, -100}};
+    for (const auto& typed : rows) {
+        SCOPED_TRACE(testing::Message() << typed.first << " K, tint " << typed.second);
+        auto s = clip({{"WBAL", list({1, 1, 1, 1})}});
+        const auto before = shown(*s);
+        set(*s, "kelvin", Value(typed.first));
+        set(*s, "tint", Value(typed.second));
+        EXPECT_EQ(shown(*s), typed);
+        const auto w = nums(main(*s).at("WBAL"));
+        kelvinRGB stored;
+        stored.red() = w[0], stored.green() = w[1], stored.blue() = w[3];
+        EXPECT_TRUE(QBHDKelvinRGBConvert().gainsComeFrom(typed.first, typed.second, stored)) << "the gains are the typed";
+
+        while (s->canUndo()) s->undo();
+        EXPECT_EQ(shown(*s), before);
+        while (s->canRedo()) s->redo();
+        EXPECT_EQ(shown(*s), typed) << "after undo and redo";
+
+        FakeOwner reread(false);
+        auto back = ZV_QBMetadataStateParser::initWithData(owner->userData, &reread);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(shown(*back), typed) << "from what the clip stored";
+    }
+}
+
+// Gains that no typed temperature set show what they come to, as they always did: gains stored
+// without a note (an older project), a gain changed after typing, a note the gains no longer
+// match (gains pasted or from a preset).
+TEST_F(GroupsTest, GainsSetOtherwiseShowWhatTheyComeTo)
+{
+    const auto shown = [](const ZV_QBMetadataStateParser& p) {
+        return std::pair(*p.valueForKey("kelvin")->toDouble(), *p.valueForKey("tint")->toDouble());
+    };
+    const QBHDKelvinRGBConvert c;
+    const auto comesTo = [&](double r, double g, double b) {
+        kelvinRGB rgb;
+        rgb.red() = r, rgb.green() = g, rgb.blue() = b;
+        double k = 0, t = 0;
+        EXPECT_TRUE(c.getKelvinTintFromRGB(rgb, &k, &t));
+        return std::pair(k, t);
+    };
+    kelvinRGB of3000;
+    c.getRGBfromKelvinTint(3000, 0, of3000);
+    const float r = float(of3000.red()), g = float(of3000.green()), b = float(of3000.blue());
+    auto older = clip({{"WBAL", list({r, g, g, b})}});
+    EXPECT_EQ(shown(*older), comesTo(r, g, b));
+    EXPECT_NE(shown(*older).first, 3000) << "the gains alone do not say 3000 K";
+
+    auto s = clip({{"WBAL", list({1, 1, 1, 1})}});
+    set(*s, "kelvin", Value(3000.0));
+    ASSERT_TRUE(main(*s).count("WBKT"));
+    set(*s, "green", Value(1.2));
+    EXPECT_EQ(shown(*s), comesTo(s->properties().red, 1.2, s->properties().blue));
+    EXPECT_FALSE(main(*s).count("WBKT")) << "a gain edit leaves no note";
+
+    auto stale = clip({{"WBAL", list({1, 1, 1, 1})}, {"WBKT", list({3000, 0})}});
+    EXPECT_EQ(shown(*stale), comesTo(1, 1, 1));
 }
 
 TEST_F(GroupsTest, HorizontalOffsetWithTheKeyframeElsewhereIsStoredLikeItsSiblings)

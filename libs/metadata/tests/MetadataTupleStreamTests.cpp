@@ -59,6 +59,7 @@ TEST(MetadataTupleStream, RoundTripEveryKind)
         {"DASF", reals({0.25, -1}), reals({0.25, -1})},
         {"GAMT", reals({1, 2, 3}), reals({1, 2, 3})},
         {"WBAL", Array{Value(1), Value(0.5), Value(0.5), Value(2)}, reals({1, 0.5, 0.5, 2})},
+        {"WBKT", reals({3000, -20.5}), reals({3000, -20.5})},
         {"MASK", reals({1, 2, 3, 4, 5, 6, 7, 8}), reals({1, 2, 3, 4, 5, 6, 7, 8})},
         {"ASCM", reals({1, 2, 3, 4, 5, 6, 7, 8, 9}), reals({1, 2, 3, 4, 5, 6, 7, 8, 9})},
         {"COLM", reals({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), reals({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0})},

@@ -53,6 +53,19 @@ protected:
         content.reset();
         if (source) board->releaseAssetEditingPlayList(source.get());
     }
+    // The clip is left and taken up again: a new item and state from what the storyboard holds.
+    void revisit()
+    {
+        content.reset();
+        ASSERT_EQ(board->releaseAssetEditingPlayList(source.get()), 0);
+        source.reset();
+        QBMediaPlayerPlayList* p = nullptr;
+        ASSERT_EQ(board->getCPPObject(&p), 0);
+        ASSERT_EQ(board->extractAssetEditingPlayList(&plain, 10, visualAt(*p, 0, 0)), 0);
+        source = Source::CreateByStealingContentsOfAEPLVideo(&plain, mainThread);
+        ASSERT_TRUE(source);
+        content = contentForCodecClip(source.get());
+    }
 
     Board::Wrapper board;
     Plain plain;
@@ -177,12 +190,12 @@ TEST_F(CodecClipPanels, WhiteBalancePanelFollowsThePlayHeadAndItsKeyframes)
     type(3000);
     EXPECT_EQ(kelvin->text(), QStringLiteral("3000"));
 
-    // The keyframe holds gains; the temperature they come to is shown (3000 K lifts red to its
-    // limit, so a little warmer than typed).
+    // The keyframe holds the temperature as typed beside its gains (3000 K holds red at its
+    // lowest gain: the gains alone came back a little warmer, with a tint).
     playHeadAt(30);
     const QString first = kelvin->text();
-    EXPECT_GE(first.toInt(), 3000) << "past the last keyframe its value holds";
-    EXPECT_LT(first.toInt(), 3400) << "past the last keyframe its value holds";
+    EXPECT_EQ(first, QStringLiteral("3000")) << "past the last keyframe its value holds";
+    EXPECT_EQ(panel->outlet<QLineEdit>("_tintText")->text().toDouble(), 0.0);
     EXPECT_FALSE(kelvin->isEnabled());
     EXPECT_FALSE(panel->outlet<QWidget>("_kelvinSlider")->isEnabled());
     EXPECT_FALSE(kelvin->toolTip().isEmpty()) << "a greyed field says why";
@@ -191,6 +204,7 @@ TEST_F(CodecClipPanels, WhiteBalancePanelFollowsThePlayHeadAndItsKeyframes)
     EXPECT_TRUE(kelvin->isEnabled());
     type(9500);
     EXPECT_EQ(kelvin->text(), QStringLiteral("9500"));
+    EXPECT_EQ(panel->outlet<QLineEdit>("_tintText")->text().toDouble(), 0.0) << "no stray tint in the new keyframe";
     EXPECT_EQ(buttons(), "101011 use");
 
     playHeadAt(20);
@@ -213,6 +227,50 @@ TEST_F(CodecClipPanels, WhiteBalancePanelFollowsThePlayHeadAndItsKeyframes)
     test::press(*panel, makeTag(3, 13));
     EXPECT_EQ(buttons(), "010000");
     EXPECT_TRUE(kelvin->isEnabled());
+    panel->setContent(nullptr);
+}
+
+// The temperature and tint typed into the panel read back as typed, there and when the clip is
+// next taken up; on a keyframe as well.
+TEST_F(CodecClipPanels, WhiteBalancePanelKeepsWhatIsTyped)
+{
+    auto panel = expandablePanel::expandablePanelWithNib<expandableWB>(QStringLiteral("StudioWBExpandable"), true, 0);
+    const auto field = [&](const char* name) { return panel->outlet<QLineEdit>(name); };
+    const auto type = [&](const char* name, double v) {
+        field(name)->setText(QString::number(v));
+        emit field(name)->editingFinished();
+    };
+    const auto shown = [&] {
+        return std::pair(field("_kelvinText")->text().toDouble(), field("_tintText")->text().toDouble());
+    };
+    const std::pair<double, double> rows[] = {{3000, 0}, {2500, 15}, {5500, 0}, {6500, -30}, {12000, 42.5}};
+    for (const auto& typed : rows) {
+        SCOPED_TRACE(testing::Message() << typed.first << " K, tint " << typed.second);
+        panel->setContent(content.get());
+        type("_kelvinText", typed.first);
+        type("_tintText", typed.second);
+        EXPECT_EQ(shown(), typed);
+        panel->setContent(nullptr);
+        ASSERT_NO_FATAL_FAILURE(revisit());
+        panel->setContent(content.get());
+        EXPECT_EQ(shown(), typed) << "on the clip's next visit";
+        panel->setContent(nullptr);
+    }
+
+    // On a keyframe.
+    panel->setContent(content.get());
+    ASSERT_EQ(board->setFrameIndexPlayHeadLocation(10, true), 0);
+    mainThread.runUntilIdle();
+    QCoreApplication::processEvents();
+    test::press(*panel, makeTag(3, 10));
+    type("_kelvinText", 3000);
+    type("_tintText", 0);
+    EXPECT_EQ(shown(), std::pair(3000.0, 0.0));
+    panel->setContent(nullptr);
+    ASSERT_NO_FATAL_FAILURE(revisit());
+    panel->setContent(content.get());
+    EXPECT_EQ(source->metadataStateParser()->frameNumber(), 10u);
+    EXPECT_EQ(shown(), std::pair(3000.0, 0.0)) << "on the keyframe, on the clip's next visit";
     panel->setContent(nullptr);
 }
 
