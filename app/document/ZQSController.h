@@ -66,6 +66,7 @@ class QDialog;
 class QTimer;
 class QFont;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QIcon;
 class QItemSelectionModel;
@@ -1072,6 +1073,7 @@ public:
     using ExportPanelRequest = qb::document::ExportPanelRequest;
     using ExportPanel = qb::document::ExportPanel;
     static void setExportPanel(ExportPanel panel);
+    static void setExportRoomQuestion(qb::document::ExportRoomQuestion question);
     static constexpr const char* kLastTemplateExportPathKey = qb::document::ExportPage::kLastTemplateExportPathKey;
     qb::document::ExportOptionsView* exportOptionsView();
     qb::document::ExportSource exportSource();
@@ -1082,6 +1084,7 @@ public:
     bool isExportingMovie() const;
     bool waitForExportEnd(int milliseconds);
     QDialog* exportProgressSheet();
+    QMessageBox* exportEndNotice();
     QComboBox* jpegExportSize();
     void showExportButtonIfAppropriate() override;
 private:

@@ -3,6 +3,8 @@
 // edit bin's and the edit templates' parts it asks for.
 #include "app/document/ZQSController.h"
 
+#include "app/document/conversion/ConversionQueue.h"
+#include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/export/ExportOptions.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -27,6 +29,8 @@ void ZQSController::setUpExportPage()
     links.writeTemplate = [this](const QUrl& url, QString* error) {
         return writeToURL(url, QLatin1String(kTemplateType), error);
     };
+    // Movies are exported to volumes as conversions write them: one provider reads both.
+    links.volumeForFolder = [this](const std::string& folder) { return conversion_->volumeForFolder(folder); };
     qb::document::ProjectPageHost& host = *this;
     export_ = std::make_unique<ExportPage>(
         ExportPage::Shared{*ui_, *window_, _playList, _currentEditItem, monitorState, _qbMovItems, UIControl,
@@ -35,6 +39,10 @@ void ZQSController::setUpExportPage()
 }
 
 void ZQSController::setExportPanel(ExportPanel panel) { qb::document::ExportPage::setExportPanel(std::move(panel)); }
+void ZQSController::setExportRoomQuestion(qb::document::ExportRoomQuestion question)
+{
+    qb::document::ExportPage::setExportRoomQuestion(std::move(question));
+}
 qb::document::ExportOptionsView* ZQSController::exportOptionsView() { return export_->exportOptionsView(); }
 qb::document::ExportSource ZQSController::exportSource() { return export_->exportSource(); }
 void ZQSController::exportMovie(QObject* sender) { export_->exportMovie(sender); }
@@ -44,5 +52,6 @@ void ZQSController::exportTemplate(QObject* sender) { export_->exportTemplate(se
 bool ZQSController::isExportingMovie() const { return export_->isExportingMovie(); }
 bool ZQSController::waitForExportEnd(int milliseconds) { return export_->waitForExportEnd(milliseconds); }
 QDialog* ZQSController::exportProgressSheet() { return export_->exportProgressSheet(); }
+QMessageBox* ZQSController::exportEndNotice() { return export_->exportEndNotice(); }
 QComboBox* ZQSController::jpegExportSize() { return export_->jpegExportSize(); }
 void ZQSController::showExportButtonIfAppropriate() { export_->showExportButtonIfAppropriate(); }

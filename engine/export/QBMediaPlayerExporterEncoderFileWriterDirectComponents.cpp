@@ -3,6 +3,7 @@
 #include "engine/export/QBMediaPlayerExporterEncoderFileWriterDirectComponents.h"
 
 #include "engine/export/QBMediaPlayerEncoderAudibleUncompressed.h"
+#include "engine/export/QBMediaPlayerExportResult.h"
 #include "engine/export/QBMediaPlayerExporter.h"
 #include "engine/foundation/QBMediaPlayerAudioChunk.h"
 #include "engine/foundation/QBMediaPlayerImageSet.h"
@@ -174,6 +175,7 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::Start()
     highestFrameHandedOver_ = 0;
     storedError_ = 0;
     writeFailed_ = false;
+    writeError_ = Success;
 
     bool visualOpen = false, audibleOpen = false;
     status = visualEncoder_->Open(width, height, s.renderRequirements);
@@ -507,8 +509,10 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         }
 
         bool failed = false;
+        unsigned written = Success;
         if (v) {
-            failed = fileWriter_->WriteVideo(v->buffer) != Success;
+            written = fileWriter_->WriteVideo(v->buffer);
+            failed = written != Success;
             unsigned f = 0;
             if (!failed && v->set->GetPlayListFrameIndex(&f) == Success && (!lastNotified || f > *lastNotified)) {
                 lastNotified = f;
@@ -522,9 +526,11 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         if (a) {
             unsigned frames = 0, sequence = 0;
             if (!failed) {
-                failed = a->chunk->GetNumFrames(&frames) != Success ||
-                         a->chunk->GetPlayListFrameIndex(&sequence) != Success ||
-                         fileWriter_->WriteAudio(a->buffer, 0, frames) != Success;
+                if (a->chunk->GetNumFrames(&frames) != Success || a->chunk->GetPlayListFrameIndex(&sequence) != Success)
+                    written = Failed;
+                else
+                    written = fileWriter_->WriteAudio(a->buffer, 0, frames);
+                failed = written != Success;
             }
             ReleaseAudio(*a);
             std::lock_guard d(doneMutex_);
@@ -532,6 +538,7 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         }
         if (failed) {
             writeFailed_ = true;
+            writeError_ = written == QBMediaPlayerExportResult::DiskFull ? written : Failed;
             running_ = false;
             std::lock_guard d(doneMutex_);
             doneCv_.notify_all();
@@ -544,9 +551,10 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         }
     }
 
+    // The export stops at the failed write, and ends with its cause (a full disk is told).
     const unsigned stored = storedError_;
     if ((writeFailed_ || stored != 0) && stored != kCancelled)
-        if (QBMediaPlayerExporter* e = exporter_.load()) e->ErrorOutExport(Failed);
+        if (QBMediaPlayerExporter* e = exporter_.load()) e->ErrorOutExport(writeFailed_ ? writeError_ : Failed);
 
     bool complete = false;
     {
@@ -559,18 +567,23 @@ void QBMediaPlayerExporterEncoderFileWriterDirectComponents::WritingThread()
         std::lock_guard lock(stateMutex_);
         if (visualEncoder_) visualEncoder_->Close();
         if (audibleEncoder_) audibleEncoder_->Close();
-        const bool closed = fileWriter_->Close() == Success;
+        const unsigned closing = fileWriter_->Close();
+        const bool closed = closing == Success;
         std::error_code ec;
         if (complete && closed && !writeFailed_ && storedError_ == 0) {
             std::filesystem::rename(temporaryName_, settings_.fileName, ec);
             if (ec) {
                 // The export reports a failure: no stray movie under the temporary name.
                 writeFailed_ = true;
+                writeError_ = Failed;
                 renameFailed = true;
                 std::filesystem::remove(temporaryName_, ec);
             }
         } else {
-            if (!closed) writeFailed_ = true;
+            if (!closed && !writeFailed_) {
+                writeFailed_ = true;
+                writeError_ = closing == QBMediaPlayerExportResult::DiskFull ? closing : Failed;
+            }
             std::filesystem::remove(temporaryName_, ec);
         }
 
@@ -626,8 +639,9 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::Stop()
     if (ended) {
         // Ended already (an error, a cancel): only the thread is left to join.
         JoinWriter();
+        if (writeFailed_) return writeError_;
         const unsigned stored = storedError_;
-        return writeFailed_ || (stored != 0 && stored != kCancelled) ? Failed : Success;
+        return stored != 0 && stored != kCancelled ? Failed : Success;
     }
     {
         std::lock_guard lock(stateMutex_);
@@ -654,8 +668,9 @@ unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::Stop()
     Signal();
     JoinWriter();
     if (kept != Success) return kept;
+    if (writeFailed_) return writeError_;
     const unsigned stored = storedError_;
-    return writeFailed_ || (stored != 0 && stored != kCancelled) ? Failed : Success;
+    return stored != 0 && stored != kCancelled ? Failed : Success;
 }
 
 unsigned QBMediaPlayerExporterEncoderFileWriterDirectComponents::Cancel()

@@ -135,4 +135,5 @@ private:
 
     std::atomic<unsigned> storedError_{0};
     bool writeFailed_ = false;  // set by the writing thread, read after it was joined
+    unsigned writeError_ = 0;   // with it: Failed, or DiskFull when the volume had no room
 };

@@ -4,11 +4,23 @@
 #include "engine/export/QBMediaPlayerEncoderH264.h"
 #include "engine/render/QBMediaPlayerSampleBufferAsyncPipeline.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/export/QBMediaPlayerExportResult.h"
 #include "libs/movieio/MovieWriter32.h"
+
+#include <cerrno>
 
 #include <memory>
 
 using namespace QBMediaPlayerStatus;
+
+namespace {
+// A refused write: a full volume is told apart from other failures by the write's errno.
+unsigned WriteStatus(QTVResult result, int error)
+{
+    if (result == kQTVSuccess) return Success;
+    return QBMediaPlayerExportResult::IsNoRoomError(error) ? QBMediaPlayerExportResult::DiskFull : Failed;
+}
+}  // namespace
 
 QBMediaPlayerFileWriterMOVH264::~QBMediaPlayerFileWriterMOVH264() { Close(); }
 
@@ -66,10 +78,10 @@ unsigned QBMediaPlayerFileWriterMOVH264::WriteVideo(QBMediaPlayerSampleBuffer* b
     if (sample->GetMediaSampleFlags(&flags) != Success || sample->GetDisplayOffset(&offset) != Success ||
         sample->GetByteCount(&bytes) != Success || bytes < 0 || bytes > 0xFFFFFFFFll)
         return Failed;
-    return QTV32WriteH264Sample(movie_, sample->Buffer(), std::uint32_t(bytes), owned->data(), std::uint32_t(flags),
-                                offset) == kQTVSuccess
-               ? Success
-               : Failed;
+    errno = 0;
+    const QTVResult r =
+        QTV32WriteH264Sample(movie_, sample->Buffer(), std::uint32_t(bytes), owned->data(), std::uint32_t(flags), offset);
+    return WriteStatus(r, errno);
 }
 
 unsigned QBMediaPlayerFileWriterMOVH264::WriteAudio(QBMediaPlayerSampleBuffer* buffer, unsigned track, unsigned frames)
@@ -78,9 +90,9 @@ unsigned QBMediaPlayerFileWriterMOVH264::WriteAudio(QBMediaPlayerSampleBuffer* b
     if (!movie_ || !AttachHere()) return Failed;
     long long bytes = 0;
     if (buffer->GetByteCount(&bytes) != Success || bytes < 0 || bytes > 0xFFFFFFFFll) return Failed;
-    return QTV32WriteAudioSample(movie_, buffer->Buffer(), std::uint32_t(bytes), frames, track) == kQTVSuccess
-               ? Success
-               : Failed;
+    errno = 0;
+    const QTVResult r = QTV32WriteAudioSample(movie_, buffer->Buffer(), std::uint32_t(bytes), frames, track);
+    return WriteStatus(r, errno);
 }
 
 unsigned QBMediaPlayerFileWriterMOVH264::Close()
@@ -88,10 +100,12 @@ unsigned QBMediaPlayerFileWriterMOVH264::Close()
     if (!movie_) return Success;
     // Closed on whichever thread ends the export.
     AttachHere();
+    errno = 0;
     const QTVResult r = QTV32FileClose(movie_);
+    const int error = errno;
     movie_ = nullptr;
     attached_ = std::thread::id();
-    return r == kQTVSuccess ? Success : Failed;
+    return WriteStatus(r, error);
 }
 
 QBMediaPlayerExporterEncoderFileWriterH264MOV::QBMediaPlayerExporterEncoderFileWriterH264MOV(

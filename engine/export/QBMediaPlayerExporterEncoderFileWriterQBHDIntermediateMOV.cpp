@@ -4,9 +4,21 @@
 #include "engine/export/QBMediaPlayerEncoderQBHD.h"
 #include "engine/foundation/QBMediaPlayerSampleBuffer.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
+#include "engine/export/QBMediaPlayerExportResult.h"
 #include "libs/movieio/MovieWriter64.h"
 
+#include <cerrno>
+
 using namespace QBMediaPlayerStatus;
+
+namespace {
+// A refused write: a full volume is told apart from other failures by the write's errno.
+unsigned WriteStatus(QTVResult result, int error)
+{
+    if (result == kQTVSuccess) return Success;
+    return QBMediaPlayerExportResult::IsNoRoomError(error) ? QBMediaPlayerExportResult::DiskFull : Failed;
+}
+}  // namespace
 
 QBMediaPlayerFileWriterMOV::~QBMediaPlayerFileWriterMOV() { Close(); }
 
@@ -67,7 +79,9 @@ unsigned QBMediaPlayerFileWriterMOV::WriteVideo(QBMediaPlayerSampleBuffer* buffe
     if (!buffer) return BadArgument;
     long long bytes = 0;
     if (buffer->GetByteCount(&bytes) != Success || bytes < 0 || bytes > 0xFFFFFFFFll) return Failed;
-    return QTVWriteVideoSample(movie_, buffer->Buffer(), std::uint32_t(bytes)) == kQTVSuccess ? Success : Failed;
+    errno = 0;
+    const QTVResult r = QTVWriteVideoSample(movie_, buffer->Buffer(), std::uint32_t(bytes));
+    return WriteStatus(r, errno);
 }
 
 unsigned QBMediaPlayerFileWriterMOV::WriteAudio(QBMediaPlayerSampleBuffer* buffer, unsigned track, unsigned frames)
@@ -76,16 +90,19 @@ unsigned QBMediaPlayerFileWriterMOV::WriteAudio(QBMediaPlayerSampleBuffer* buffe
     if (!buffer) return BadArgument;
     long long bytes = 0;
     if (buffer->GetByteCount(&bytes) != Success || bytes < 0 || bytes > 0xFFFFFFFFll) return Failed;
-    return QTVWriteAudioSample(movie_, buffer->Buffer(), std::uint32_t(bytes), frames, track) == kQTVSuccess ? Success
-                                                                                                            : Failed;
+    errno = 0;
+    const QTVResult r = QTVWriteAudioSample(movie_, buffer->Buffer(), std::uint32_t(bytes), frames, track);
+    return WriteStatus(r, errno);
 }
 
 unsigned QBMediaPlayerFileWriterMOV::Close()
 {
     if (!movie_) return Success;
+    errno = 0;
     const QTVResult r = QTVFileClose(movie_);
+    const int error = errno;
     movie_ = nullptr;
-    return r == kQTVSuccess ? Success : Failed;
+    return WriteStatus(r, error);
 }
 
 QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV::QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV(

@@ -54,6 +54,8 @@ int ReadResult(const Transfer& t, uint64_t size, uint64_t* bytesRead) {
 int WriteResult(const Transfer& t) {
     if (!t.failed && !t.ended) return 0;
     std::fprintf(stderr, "Error writing file %d\n", t.failed ? t.error : 0);
+    // Callers tell a full disk from other failures by errno, which the print may have changed.
+    if (t.failed) errno = t.error;
     return 1;
 }
 

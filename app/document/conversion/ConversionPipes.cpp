@@ -132,9 +132,8 @@ public:
         }
         if (cell) cell->setThumbnail(QImage());
         if (verdict.end == qb::ConversionEnd::DiskFull) {
-            alert(QStringLiteral("The disk is full."),
-                  QStringLiteral("%1 could not be written. Make room on its disk, then click Convert again.")
-                      .arg(fileNameOf(job.destinationPath())));
+            const qb::QueueAlert full = qb::diskFullAlert(c.spaceFactsFor(job), QStringLiteral("click Convert again"));
+            alert(full.message, full.informative);
         } else if (verdict.end == qb::ConversionEnd::Failed) {
             // A failure is often a card taken out: the source bin shows which clips went with it.
             if (c.links_.sourcesMayBeGone) c.links_.sourcesMayBeGone();

@@ -172,18 +172,28 @@ qb::ZQSWorkQueueThumbnail* ConversionQueue::conversionCell(std::size_t row) cons
     return row < _conversionThumbnails.size() ? _conversionThumbnails[row].get() : nullptr;
 }
 
+std::optional<qb::VolumeInfo> ConversionQueue::volumeForFolder(const std::string& folder) const
+{
+    std::string error;
+    auto volume = volumeProvider_->volumeForFolder(folder, &error);
+    if (!volume) qWarning("Couldn't get disk info for %s, error: %s", folder.c_str(), error.c_str());
+    return volume;
+}
+
 std::optional<qb::VolumeInfo> ConversionQueue::volumeInfoFor(const qb::ZQSConvertItem& job) const
 {
-    const QString folder = QFileInfo(QDir::cleanPath(QString::fromStdString(job.destinationPath()))).path();
-    std::string error;
-    auto volume = volumeProvider_->volumeForFolder(folder.toStdString(), &error);
-    if (!volume) qWarning("Couldn't get disk info for %s, error: %s", qPrintable(folder), error.c_str());
-    return volume;
+    return volumeForFolder(destinationFolderOf(job).toStdString());
+}
+
+QString ConversionQueue::destinationFolderOf(const qb::ZQSConvertItem& job)
+{
+    return QFileInfo(QDir::cleanPath(QString::fromStdString(job.destinationPath()))).path();
 }
 
 qb::JobSpaceFacts ConversionQueue::spaceFactsFor(const qb::ZQSConvertItem& job) const
 {
-    return {job.status(), job.estimatedConvertedSize(), volumeInfoFor(job), fileNameOf(job.destinationPath())};
+    return {job.status(), job.estimatedConvertedSize(), volumeInfoFor(job), fileNameOf(job.destinationPath()),
+            destinationFolderOf(job)};
 }
 
 void ConversionQueue::showQueueAlert(const qb::QueueAlert& alert) const

@@ -156,6 +156,9 @@ public:
     int startWaitingConversions();
     // Where the destination volumes are read; tests give made-up ones. Null: the system's.
     void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
+    // The volume that holds `folder`, from that provider (the export asks it too); none when it
+    // cannot be read.
+    std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) const;
     qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
     // The list's part of Delete: the selected running jobs are stopped, the others removed. The
     // list's remove button and its Delete key.
@@ -178,6 +181,7 @@ public:
 
 private:
     std::optional<qb::VolumeInfo> volumeInfoFor(const qb::ZQSConvertItem& job) const;
+    static QString destinationFolderOf(const qb::ZQSConvertItem& job);
     qb::JobSpaceFacts spaceFactsFor(const qb::ZQSConvertItem& job) const;
     // Status 1 and a running pipe; a pipe that does not start leaves the job offline, with an alert.
     bool startJob(std::size_t row);

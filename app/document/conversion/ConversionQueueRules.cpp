@@ -1,6 +1,7 @@
 #include "app/document/conversion/ConversionQueueRules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "app/uikit/DiskSpaceNumber.h"
@@ -25,6 +26,16 @@ QueueAlert largestFileAlert(const JobSpaceFacts& job) {
             QStringLiteral("Maximum file size on volume \"%1\" is %2, %3 requires %4")
                 .arg(volumeName(*job.volume), bytes(*job.volume->maximumFileSize), job.fileName,
                      bytes(job.estimatedSize))};
+}
+
+// "1.20GB available on "home", Trip.mov requires 4.30GB": the room a volume has for a movie.
+QString roomText(std::int64_t available, const VolumeInfo& v, const QString& what, std::int64_t needed) {
+    return QStringLiteral("%1 available on \"%2\", %3 requires %4")
+        .arg(bytes(std::max<std::int64_t>(available, 0)), volumeName(v), what, bytes(needed));
+}
+
+std::int64_t available(const VolumeInfo& v) {
+    return v.availableCapacity ? std::int64_t(std::min<std::uint64_t>(*v.availableCapacity, INT64_MAX)) : 0;
 }
 
 }  // namespace
@@ -78,9 +89,27 @@ std::optional<QueueAlert> checkRoomForSingleStart(const JobSpaceFacts& job) {
     const std::optional<std::int64_t> usable = usableRoom(*job.volume);
     if (!usable || *usable >= job.estimatedSize) return std::nullopt;
     return QueueAlert{QStringLiteral("Not enough room for conversion"),
-                      QStringLiteral("%1 available on \"%2\", %3 conversion requires %4")
-                          .arg(bytes(std::max<std::int64_t>(*usable, 0)), volumeName(*job.volume), job.fileName,
-                               bytes(job.estimatedSize))};
+                      roomText(*usable, *job.volume, job.fileName + QStringLiteral(" conversion"), job.estimatedSize)};
+}
+
+std::optional<QueueAlert> checkRoomForExport(const JobSpaceFacts& movie) {
+    if (!movie.volume) return std::nullopt;
+    if (exceedsLargestFile(movie)) return largestFileAlert(movie);
+    const VolumeInfo& v = *movie.volume;
+    if (!v.availableCapacity || available(v) >= movie.estimatedSize) return std::nullopt;
+    return QueueAlert{QStringLiteral("Not enough room for the export."),
+                      roomText(available(v), v, movie.fileName, movie.estimatedSize) +
+                          QStringLiteral(" (an estimate). The export stops when the disk is full.")};
+}
+
+QueueAlert diskFullAlert(const JobSpaceFacts& movie, const QString& then) {
+    QString text = movie.fileName + QStringLiteral(" could not be written");
+    if (!movie.folder.isEmpty()) text += QStringLiteral(" to the folder \"%1\"").arg(movie.folder);
+    if (movie.volume && movie.volume->availableCapacity && movie.estimatedSize > 0)
+        text += QStringLiteral(": ") + roomText(available(*movie.volume), *movie.volume, QStringLiteral("it"),
+                                                movie.estimatedSize);
+    return {QStringLiteral("The disk is full."),
+            text + QStringLiteral(". Make room on its disk, then %1.").arg(then)};
 }
 
 ConversionAdmission::ConversionAdmission(int maxConversions, std::int64_t maxPixels)

@@ -31,6 +31,7 @@ struct JobSpaceFacts {
     std::int64_t estimatedSize = 0;       // bytes
     std::optional<VolumeInfo> volume;     // of its destination folder
     QString fileName;                     // last component of its destination
+    QString folder;                       // the folder it goes to, as alerts name it (may be empty)
 };
 
 // A job about to be queued: its movie must fit the volume's largest file and the volume itself.
@@ -45,6 +46,15 @@ std::vector<QueueAlert> checkRoomForStart(const std::vector<JobSpaceFacts>& jobs
 // A single job started by hand: the room its volume has left above the writer's reserve, and
 // its largest file.
 std::optional<QueueAlert> checkRoomForSingleStart(const JobSpaceFacts& job);
+
+// A movie about to be exported: it must fit the volume's largest file and the room the volume
+// has now (the whole of it, since the movie is written beside any older one of its name).
+std::optional<QueueAlert> checkRoomForExport(const JobSpaceFacts& movie);
+
+// The disk filled while a movie was written: which movie, where, the room its volume has now
+// and what the movie needs, as far as they are known; `then` says how to try again once there is
+// room ("click Convert again"). Every movie writer of the window says it with these words.
+QueueAlert diskFullAlert(const JobSpaceFacts& movie, const QString& then);
 
 // Counts the conversions under way and admits waiting ones within the limits: fewer than
 // `maxConversions` running, and the running pictures' pixels with the new one's below

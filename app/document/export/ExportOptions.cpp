@@ -1,8 +1,6 @@
 #include "app/document/export/ExportOptions.h"
 #include "app/document/RateText.h"
 
-#include "app/import/ZQSConvertItem.h"
-
 #include <QSettings>
 #include <QStringList>
 
@@ -32,6 +30,15 @@ const RateRow* rateRow(int tag)
 
 // The rate the estimate divides by: the source's, or 30 when it is unknown.
 double workingRate(const ExportSource& source) { return source.rateKnown() ? double(source.rate()) : 30.0; }
+
+// The export's sound: 48 kHz, two channels of 16 bits, whatever the source has.
+constexpr double kSoundBytesPerSecond = 48000.0 * 2 * 2;
+// What our intermediate codec writes of a frame of camera footage (a detailed scene with a little
+// sensor noise) as 4:2:2, per pixel at qualities 1 to 5, measured on such frames at 720 and 1080
+// lines; and each frame's own header, slice index and tuples. Flat pictures take less, noisy ones
+// more: it stays an estimate.
+constexpr double kIntermediateBytesPerPixel[] = {0.105, 0.13, 0.20, 0.22, 0.65};
+constexpr double kIntermediateFrameBytes = 900;
 
 // The rate texts the import panel uses for the same rates.
 QString rateText(double rate) { return QString::fromStdString(frameRateText(rate)); }
@@ -144,21 +151,26 @@ std::int64_t ExportOptions::seconds(const ExportSource& source)
 
 std::int64_t ExportOptions::estimatedBytes(const ExportSource& source, const ExportChoice& choice)
 {
-    const std::int64_t s = seconds(source);
-    std::int64_t video = 0;
+    // The whole length, not whole seconds: a short clip's fraction counts.
+    const double sourceRate = workingRate(source);
+    const double s = double(source.frames) / sourceRate;
+    double video = 0;
     if (choice.codec == kH264) {
-        video = std::int64_t(choice.quality * double(s) * 125000.0);
+        // The encoder keeps to the average rate it is given, in bytes a second.
+        video = double(h264Bitrate(choice.quality)) * s;
     } else {
+        // The frames written at the rate the writer is given, each as the codec codes it.
         const QSize size = outputSize(choice.size, source);
-        const double sourceRate = workingRate(source);
-        const double r = approximateRate(choice.rateTag, sourceRate);
-        const auto frames = std::int64_t(double(source.frames) * r / sourceRate);
-        video = ZQSConvertItem::estimateFileSizeForWidth(size.width(), size.height(),
-                                                         std::int32_t(std::min<std::int64_t>(frames, INT32_MAX)),
-                                                         std::int32_t(choice.quality));
-        if (source.stereo()) video *= 2;
+        const auto [duration, scale] = rateAndScale(choice.rateTag, source);
+        const double frames = duration && scale ? s * double(scale) / double(duration) : double(source.frames);
+        const double pixels = double(std::max(size.width(), 0)) * double(std::max(size.height(), 0));
+        video = frames * (kIntermediateFrameBytes +
+                          kIntermediateBytesPerPixel[intermediateQuality(choice.quality) - 1] * pixels);
+        // Both eyes only when the stereo pair is written; the other 3D modes make one picture.
+        if (source.stereo() && renderRequirements(choice.mode3D, choice.codec) == 2) video *= 2;
     }
-    return s * 187500 + video;
+    const double bytes = s * kSoundBytesPerSecond + video;
+    return bytes < 9.0e18 ? std::int64_t(bytes) : std::int64_t(9.0e18);
 }
 
 QString ExportOptions::sizeText(std::int64_t bytes)

@@ -101,6 +101,8 @@ public:
 
     // Whole seconds of the source; its frames at 30 a second when its rate is unknown.
     static std::int64_t seconds(const ExportSource& source);
+    // About what the export writes: its sound, and its picture at the H.264 rate chosen or as
+    // the intermediate codec codes camera footage at the output size, rate and quality.
     static std::int64_t estimatedBytes(const ExportSource& source, const ExportChoice& choice);
     // "~43.1MB", "~1.2GB".
     static QString sizeText(std::int64_t bytes);

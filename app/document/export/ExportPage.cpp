@@ -5,6 +5,7 @@
 
 #include "app/document/ProjectPageHost.h"
 #include "app/document/ZQSProjectPackage.h"
+#include "app/document/conversion/ConversionQueueRules.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
 #include "app/document/export/MetricsLogging.h"
@@ -12,6 +13,7 @@
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/TemplatePaths.h"
 
+#include "engine/export/QBMediaPlayerExportResult.h"
 #include "engine/media/GlobalCallerCallType.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerExporter.h"
@@ -39,6 +41,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -47,6 +50,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 namespace qb::document {
@@ -55,12 +59,23 @@ namespace {
 
 constexpr unsigned kAudioSampleRate = 48000;
 constexpr int kBGRa = 0x42475261;
-constexpr unsigned kCancelled = 31;
+constexpr unsigned kCancelled = QBMediaPlayerExportResult::Cancelled;
 
 ExportPanel& exportPanelHook()
 {
     static ExportPanel panel;
     return panel;
+}
+
+ExportRoomQuestion& exportRoomQuestionHook()
+{
+    static ExportRoomQuestion question;
+    return question;
+}
+
+QString folderOf(const std::string& path)
+{
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absolutePath();
 }
 
 QString movieName(const std::string& path) { return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName(); }
@@ -76,6 +91,8 @@ struct ExportPage::ExportRun {
     std::shared_ptr<ExportTarget> target;
     std::unique_ptr<QBObjCMediaPlayerExporter> exporter;
     std::string path;
+    std::int64_t estimate = 0;  // bytes, as the options showed it
+    bool replacing = false;     // a file of that name was there before
 };
 
 // The page's side of one movie export's notices. They come on the exporter's threads and
@@ -143,6 +160,7 @@ void ExportPage::endMovieExport()
 }
 
 void ExportPage::setExportPanel(ExportPanel panel) { exportPanelHook() = std::move(panel); }
+void ExportPage::setExportRoomQuestion(ExportRoomQuestion question) { exportRoomQuestionHook() = std::move(question); }
 
 std::string ExportPage::runExportPanel(const ExportPanelRequest& request)
 {
@@ -254,9 +272,16 @@ void ExportPage::exportMovieTo(const std::string& path)
     if (!clip && !shared_.playList) return refuse(QStringLiteral("there is no storyboard."));
     if (size.isEmpty() || source.frames == 0 || rate == 0 || scale == 0)
         return refuse(QStringLiteral("it has no picture size, no frames or no frame rate."));
+    // Said before it starts: an export the volume has no room for stops when the disk is full.
+    const std::int64_t estimate = ExportOptions::estimatedBytes(source, choice);
+    if (const auto room = qb::checkRoomForExport(movieSpaceFacts(path, estimate)))
+        if (!askToExportWithoutRoom(room->message, room->informative)) return;
 
     auto run = std::make_shared<ExportRun>();
     run->path = path;
+    run->estimate = estimate;
+    std::error_code ec;
+    run->replacing = std::filesystem::exists(path, ec);
     run->exporter = std::make_unique<QBObjCMediaPlayerExporter>();
     run->playList = clip ? QBObjCMediaPlayerPlayListStoryboard::CreateWithAEPL(
                                clip.get(), unsigned(size.width()), unsigned(size.height()), rate, scale,
@@ -314,12 +339,68 @@ void ExportPage::exportFinishedNotificationFulfillment(unsigned result)
     // and the playlist go after it.
     run->exporter.reset();
     run->writer.reset();
-    if (result != 0 && result != kCancelled)
-        qb::showAlert(QStringLiteral("The movie \"%1\" could not be exported (error %2). Any movie of that name "
-                                     "was left as it was.")
-                          .arg(name)
-                          .arg(result)
+    const QString kept = run->replacing ? QStringLiteral(" The earlier %1 was left as it was.").arg(name) : QString();
+    if (result == 0) {
+        tellExportEnd(QStringLiteral("%1 was exported.").arg(name),
+                      QStringLiteral("The movie is in the folder \"%1\".").arg(folderOf(run->path)));
+    } else if (result == kCancelled) {
+        tellExportEnd(QStringLiteral("The export of %1 was cancelled.").arg(name),
+                      QStringLiteral("No movie was written.") + kept);
+    } else if (result == QBMediaPlayerExportResult::DiskFull) {
+        // The room the volume has now, with the unfinished movie gone.
+        const qb::QueueAlert full =
+            qb::diskFullAlert(movieSpaceFacts(run->path, run->estimate), QStringLiteral("export again"));
+        qb::showAlert((full.message + QStringLiteral("\n") + full.informative + QStringLiteral(" No movie was kept.") +
+                       kept)
                           .toStdString());
+    } else {
+        qb::showAlert(QStringLiteral("The movie \"%1\" could not be exported.\nWriting it to the folder \"%2\" failed "
+                                     "(error %3). No movie was kept.%4")
+                          .arg(name, folderOf(run->path))
+                          .arg(result)
+                          .arg(kept)
+                          .toStdString());
+    }
+}
+
+qb::JobSpaceFacts ExportPage::movieSpaceFacts(const std::string& path, std::int64_t estimate) const
+{
+    qb::JobSpaceFacts facts;
+    facts.estimatedSize = estimate;
+    facts.fileName = movieName(path);
+    facts.folder = folderOf(path);
+    if (links_.volumeForFolder) facts.volume = links_.volumeForFolder(QFile::encodeName(facts.folder).toStdString());
+    return facts;
+}
+
+bool ExportPage::askToExportWithoutRoom(const QString& message, const QString& informative)
+{
+    if (exportRoomQuestionHook()) return exportRoomQuestionHook()(message, informative);
+    QMessageBox box(&shared_.window);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Export"));
+    box.setText(message);
+    box.setInformativeText(informative);
+    QPushButton* go = box.addButton(QStringLiteral("Export Anyway"), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == go;
+}
+
+void ExportPage::tellExportEnd(const QString& message, const QString& informative)
+{
+    if (exportEndNotice_) exportEndNotice_->deleteLater();
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Export"), message, QMessageBox::Ok,
+                                &shared_.window);
+    box->setInformativeText(informative);
+    box->setWindowModality(Qt::WindowModal);
+    exportEndNotice_ = box;
+    box->open();
+}
+
+QMessageBox* ExportPage::exportEndNotice()
+{
+    return exportEndNotice_ && exportEndNotice_->isVisible() ? exportEndNotice_.data() : nullptr;
 }
 
 bool ExportPage::waitForExportEnd(int milliseconds)

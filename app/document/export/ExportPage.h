@@ -14,8 +14,10 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ class MetricsLogging;
 class QComboBox;
 class QDialog;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QUrl;
 class QWidget;
@@ -31,6 +34,8 @@ class QBObjCMediaPlayerPlayListStoryboard;
 class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 namespace qb {
 class TemplateInfoWindowController;
+struct JobSpaceFacts;
+struct VolumeInfo;
 }
 namespace Ui {
 class ZQSProjectDocument;
@@ -54,6 +59,9 @@ struct ExportPanelRequest {
 // Answers the chosen path in the file system's bytes; empty cancels. Tests answer it; unset
 // runs a file dialog.
 using ExportPanel = std::function<std::string(const ExportPanelRequest&)>;
+// Asked before an export whose estimate is more than its volume has room for: true goes on.
+// Tests answer it; unset asks with a message box (Cancel or Export Anyway).
+using ExportRoomQuestion = std::function<bool(const QString& message, const QString& informative)>;
 
 class ExportPage : public QObject {
     Q_OBJECT
@@ -82,6 +90,8 @@ public:
         std::function<void(QObject* sender)> editTemplateDescription;
         // Writes the edit template package at the URL, leaving the project's own file as it is.
         std::function<bool(const QUrl& url, QString* error)> writeTemplate;
+        // The volume that holds a folder, as the conversion queue reads it; none when unknown.
+        std::function<std::optional<qb::VolumeInfo>(const std::string& folder)> volumeForFolder;
     };
 
     // Connects the page's buttons.
@@ -90,6 +100,7 @@ public:
     ~ExportPage() override;
 
     static void setExportPanel(ExportPanel panel);
+    static void setExportRoomQuestion(ExportRoomQuestion question);
     static constexpr const char* kLastExportPathKey = "LastExportPathURL";
     static constexpr const char* kLastTemplateExportPathKey = "LastTemplateExportPathURL";
 
@@ -111,6 +122,9 @@ public:
     bool waitForExportEnd(int milliseconds);
     // The progress sheet of a movie export; the still export's size pop-up (tags 1..4).
     QDialog* exportProgressSheet();
+    // The message that told the end of the last movie export (finished or cancelled; failures
+    // are alerts), while it is up; null otherwise.
+    QMessageBox* exportEndNotice();
     QComboBox* jpegExportSize();
     // The export step button follows these.
     bool okToExportMovie();
@@ -144,6 +158,10 @@ private:
     void normalizedExportProgressUpdatedFulfillment(double progress);
     void exportFinishedNotificationFulfillment(unsigned result);
     void closeExportSheet();
+    // What the room checks and the full-disk message know of a movie at `path`.
+    qb::JobSpaceFacts movieSpaceFacts(const std::string& path, std::int64_t estimate) const;
+    bool askToExportWithoutRoom(const QString& message, const QString& informative);
+    void tellExportEnd(const QString& message, const QString& informative);
 
     Shared shared_;
     Links links_;
@@ -155,6 +173,7 @@ private:
     QPointer<QProgressBar> _exportProgress;
     std::shared_ptr<QWidget> _jpegExportOptionsview;
     QPointer<QComboBox> _jpegExportSize;
+    QPointer<QMessageBox> exportEndNotice_;
     bool configuringExportOptions_ = false;
     // The storyboard copy last rendered, kept past its export's end.
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> exportPlayList_;

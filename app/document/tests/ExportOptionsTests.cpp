@@ -115,24 +115,46 @@ TEST_F(ExportOptionsTest, ViewShowsWhatEachPresetLeavesToTheUser)
 
 TEST_F(ExportOptionsTest, EstimateAndDuration)
 {
-    // 30 seconds of H.264 at quality 10: 30 x 187,500 + 10 x 30 x 125,000 bytes.
+    // 30 seconds of H.264 at 10 Mbit/s: the rate the encoder keeps to, and 16-bit stereo sound
+    // at 48 kHz.
     const auto thirty = source(1, 30, 1920, 1080, 1, 900);
-    EXPECT_EQ(ExportOptions::estimatedBytes(thirty, {7, 3, 1, 0, 1, 10.0}), 43125000);
+    EXPECT_EQ(ExportOptions::estimatedBytes(thirty, {7, 3, 1, 0, 1, 10.0}), 30 * (1250000 + 192000));
     const auto shown = ExportOptions::configure(thirty, {7, 3, 1, 0, 1, 10.0});
-    EXPECT_EQ(shown.fileSizeText, "~43.1MB");
+    EXPECT_EQ(shown.fileSizeText, "~43.3MB");
     EXPECT_EQ(shown.durationText, "00:00:30");
+    // The part of a second counts: 45 frames are a second and a half.
+    EXPECT_EQ(ExportOptions::estimatedBytes(source(1, 30, 1920, 1080, 1, 45), {7, 3, 1, 0, 1, 10.0}),
+              45 * (1250000 + 192000) / 30);
 
-    // The intermediate codec's estimate at the output size and rate, doubled for two eyes.
+    // The intermediate codec: the frames written at the chosen rate, each at the output size.
     const auto mono = source(1, 30, 1920, 1080, 1, 900);
     const auto stereo = source(1, 30, 1920, 1080, 2, 900);
-    const ExportChoice qbhd{7, 3, 2, 8, 1, 3.0};  // 15 frames a second: 450 frames
-    const std::int64_t video = 1920LL * 1080 * 450 * 124 / 62208000 * 125000;
-    EXPECT_EQ(ExportOptions::estimatedBytes(mono, qbhd), 30 * 187500 + video);
-    EXPECT_EQ(ExportOptions::estimatedBytes(stereo, qbhd), 30 * 187500 + 2 * video);
+    const ExportChoice fifteen{7, 3, 2, 8, 1, 3.0};  // 15 frames a second: 450 frames
+    const ExportChoice thirtyFrames{7, 3, 2, 0, 1, 3.0};
+    const auto picture = [](const ExportSource& s, const ExportChoice& c) {
+        return double(ExportOptions::estimatedBytes(s, c) - 30 * 192000);
+    };
+    const double at15 = picture(mono, fifteen);
+    EXPECT_NEAR(picture(mono, thirtyFrames), 2 * at15, 2);
+    // Two eyes are written only as a stereo pair; one eye, side by side or mixed make one picture.
+    for (int mode : {1, 2, 3, 4}) {
+        ExportChoice c = fifteen;
+        c.mode3D = mode;
+        EXPECT_NEAR(picture(stereo, c), at15, 1) << mode;
+    }
+    ExportChoice pair = fifteen;
+    pair.mode3D = 5;
+    EXPECT_NEAR(picture(stereo, pair), 2 * at15, 2);
+    // Quality as the writer is given it: a slider value the codec has no step for is step 4.
+    EXPECT_EQ(ExportOptions::estimatedBytes(mono, {7, 3, 2, 0, 1, 0.0}),
+              ExportOptions::estimatedBytes(mono, {7, 3, 2, 0, 1, 4.0}));
+    EXPECT_LT(ExportOptions::estimatedBytes(mono, {7, 3, 2, 0, 1, 1.0}),
+              ExportOptions::estimatedBytes(mono, {7, 3, 2, 0, 1, 3.0}));
 
     // A zero rate: its frames at 30 a second, and nothing divided by it.
     const auto unknown = source(0, 0, 1920, 1080, 1, 9000);
     EXPECT_EQ(ExportOptions::configure(unknown, {7, 3, 2, 8, 1, 3.0}).durationText, "00:05:00");
+    EXPECT_GT(ExportOptions::estimatedBytes(unknown, {7, 3, 2, 8, 1, 3.0}), 300 * 192000);
     EXPECT_EQ(ExportOptions::durationText(3 * 3600 + 2 * 60 + 1), "03:02:01");
     EXPECT_EQ(ExportOptions::sizeText(2500000000LL), "~2.5GB");
 }

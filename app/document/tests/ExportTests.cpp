@@ -6,6 +6,7 @@
 #include "DocumentFixture.h"
 #include "SolidStoryboards.h"
 
+#include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
 #include "app/devices/tests/TestHttpServer.h"
@@ -14,6 +15,7 @@
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/TemplatePaths.h"
 #include "app/uikit/ZVTemplateArray.h"
+#include "app/uikit/DiskSpaceNumber.h"
 #include "app/uikit/ZorviStudioTemplate.h"
 #include "engine/export/tests/ExportReadback.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
@@ -35,6 +37,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -42,7 +45,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 using pipelinetest::Bytes;
@@ -84,6 +90,36 @@ std::vector<fs::path> filesIn(const fs::path& folder)
     return found;
 }
 
+// Every folder lies on the one volume the test describes.
+class OneVolume : public qb::VolumeProvider {
+public:
+    qb::VolumeInfo volume;
+    std::optional<qb::VolumeInfo> volumeForFolder(const std::string&, std::string*) const override { return volume; }
+};
+
+// While it lives, a write past `bytes` into any file of this process fails as on a full disk
+// (EFBIG, its signal ignored): the export's real writes meet it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*signal_)(int) = nullptr;
+};
+
 class ExportTest : public DocumentFixture {
 protected:
     void SetUp() override
@@ -97,6 +133,10 @@ protected:
             if (choose) choose();
             return answer;
         });
+        ZQSController::setExportRoomQuestion([this](const QString& message, const QString& informative) {
+            roomAsked.push_back(message + "\n" + informative);
+            return goOnWithoutRoom;
+        });
         document = std::make_unique<ZQSController>();
         document->setMainThreadExecutor(&mainThread);
     }
@@ -105,6 +145,7 @@ protected:
         document.reset();
         pump();
         ZQSController::setExportPanel({});
+        ZQSController::setExportRoomQuestion({});
         DocumentFixture::TearDown();
     }
 
@@ -151,6 +192,8 @@ protected:
     std::string answer;
     std::function<void()> choose;
     std::vector<ZQSController::ExportPanelRequest> asked;
+    std::vector<QString> roomAsked;
+    bool goOnWithoutRoom = true;
     std::unique_ptr<ZQSController> document;
 };
 
@@ -185,6 +228,12 @@ TEST_F(ExportTest, StoryboardMoviesFrameForFrameAtTheChosenSizeAndRate)
         finishExport();
         EXPECT_FALSE(document->exportProgressSheet()->isVisible());
         EXPECT_TRUE(alerts.empty()) << alerts.front();
+        // The end is told, naming the movie and where it is.
+        QMessageBox* told = document->exportEndNotice();
+        ASSERT_TRUE(told) << "the export ended unsaid";
+        EXPECT_EQ(told->text(), "Trip.mov was exported.");
+        EXPECT_EQ(told->informativeText(), "The movie is in the folder \"" + QString::fromStdString(out.string()) + "\".");
+        EXPECT_TRUE(roomAsked.empty()) << "room enough: nothing asked";
         EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Trip.mov"}) << "no temporary left beside it";
 
         EXPECT_EQ(pipelinetest::probe(movie, "-select_streams v -show_entries stream=codec_name,width,height,"
@@ -279,6 +328,10 @@ TEST_F(ExportTest, CancelledExportOverAnExistingMovieLeavesItByteForByte)
     EXPECT_EQ(pipelinetest::readFile(movie), old);
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Keep.mov"});
     EXPECT_TRUE(alerts.empty()) << "the user asked for it: no error";
+    QMessageBox* told = document->exportEndNotice();
+    ASSERT_TRUE(told) << "the cancel was not told";
+    EXPECT_EQ(told->text(), "The export of Keep.mov was cancelled.");
+    EXPECT_EQ(told->informativeText(), "No movie was written. The earlier Keep.mov was left as it was.");
     EXPECT_FALSE(document->exportProgressSheet()->isVisible());
     EXPECT_EQ(bar->value(), 0);
 
@@ -331,10 +384,101 @@ TEST_F(ExportTest, AnExportThatFailsAtItsEndSaysSoAndLosesNothing)
     ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
     finishExport();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].rfind("The movie \"Taken.mov\" could not be exported (error ", 0), 0u) << alerts[0];
+    EXPECT_EQ(alerts[0].rfind("The movie \"Taken.mov\" could not be exported.\nWriting it to the folder \"" + out.string() +
+                                  "\" failed (error 30). No movie was kept.",
+                              0),
+              0u)
+        << alerts[0];
+    EXPECT_FALSE(document->exportEndNotice()) << "a failure is an alert, not the end notice";
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Taken.mov"}) << "no temporary left beside it";
     EXPECT_TRUE(fs::is_directory(taken / "inside"));
     EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+}
+
+// A volume with less room than the estimate is told before the export starts; the person may
+// go on. When the disk then fills, the export stops there and says so: which movie, where, the
+// room the volume has and what the movie needs; nothing half-written is left, and an older
+// movie of that name is kept.
+TEST_F(ExportTest, TooLittleRoomIsAskedAboutAndAFullDiskIsToldWhereAndHowMuch)
+{
+    // About 27 minutes of 64x36 H.264 and sound: some 300 MB, of which the disk takes one.
+    document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 20000));
+    auto volumes = std::make_shared<OneVolume>();
+    volumes->volume.mountPoint = "/media/card";
+    volumes->volume.name = "Card";
+    volumes->volume.availableCapacity = 1'000'000;
+    volumes->volume.totalCapacity = 8'000'000'000;
+    document->setVolumeProvider(volumes);
+    const ExportChoice choice{7, 4, 1, 0, 1, 2.0};
+    chooseInPanel(choice);
+    const fs::path movie = out / "Full.mov";
+    const Bytes old(2048, 9);
+    pipelinetest::writeFile(movie, old);
+    answer = movie.string();
+
+    // Cancel in the question: nothing starts.
+    goOnWithoutRoom = false;
+    document->exportMovie(nullptr);
+    EXPECT_FALSE(document->isExportingMovie());
+    ASSERT_EQ(roomAsked.size(), 1u);
+    const std::int64_t estimate = qb::document::ExportOptions::estimatedBytes(document->exportSource(), choice);
+    EXPECT_GT(estimate, 200'000'000);
+    EXPECT_EQ(roomAsked[0], "Not enough room for the export.\n1.00MB available on \"Card\", Full.mov requires " +
+                                qb::diskSpaceString(double(estimate)) +
+                                " (an estimate). The export stops when the disk is full.");
+    EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Full.mov"});
+
+    // Going on: the disk fills a few seconds in.
+    goOnWithoutRoom = true;
+    {
+        FileSizeLimit full(1 << 20);
+        document->exportMovie(nullptr);
+        ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+        ASSERT_NO_FATAL_FAILURE(finishExport());
+    }
+    EXPECT_EQ(roomAsked.size(), 2u);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "The disk is full.\nFull.mov could not be written to the folder \"" + out.string() +
+                             "\": 1.00MB available on \"Card\", it requires " +
+                             qb::diskSpaceString(double(estimate)).toStdString() +
+                             ". Make room on its disk, then export again. No movie was kept. The earlier Full.mov was "
+                             "left as it was.");
+    EXPECT_FALSE(document->exportEndNotice());
+    EXPECT_EQ(pipelinetest::readFile(movie), old);
+    EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Full.mov"}) << "the unfinished movie was removed";
+    EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+}
+
+// The size the options show for an intermediate-codec export at its usual settings is near what
+// the export writes, for a picture with a camera scene's detail (a fractal at 720 lines).
+TEST_F(ExportTest, AnIntermediateExportIsNearTheSizeItWasEstimatedAt)
+{
+    const fs::path raw = fs::path(root.path().toStdString()) / "scene.bgra";
+    ASSERT_TRUE(pipelinetest::ffmpeg({"-y", "-v", "error", "-f", "lavfi", "-i", "mandelbrot=s=1280x720", "-frames:v", "1",
+                                      "-pix_fmt", "bgra", "-f", "rawvideo", raw.string()}));
+    qbfixture::MovieSpec spec;
+    spec.width = 1280, spec.height = 720, spec.frames = 25;
+    spec.picture = pipelinetest::readFile(raw);
+    ASSERT_EQ(spec.picture.size(), 1280u * 720 * 4);
+    const fs::path clip = fs::path(root.path().toStdString()) / "scene.mov";
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    document->importQuorbeamMov(QString::fromStdString(clip.string()));
+    ASSERT_EQ(document->editBinItems().size(), 1u);
+    bintest::selectRows(document->ui()->_qbMovClipTable, {0});
+
+    const ExportChoice usual{4, 4, 2, 0, 1, 3.0};  // intermediate codec, full size
+    chooseInPanel(usual);
+    const fs::path movie = out / "Scene.mov";
+    answer = movie.string();
+    const auto source = document->exportSource();
+    const std::int64_t estimate =
+        qb::document::ExportOptions::estimatedBytes(source, qb::document::ExportOptions::configure(source, usual).choice);
+    document->exportMovie(nullptr);
+    ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+    finishExport();
+    ASSERT_TRUE(fs::exists(movie)) << (alerts.empty() ? "" : alerts.back());
+    const double written = double(fs::file_size(movie));
+    EXPECT_NEAR(double(estimate) / written, 1.0, 0.2) << estimate << " bytes estimated, " << written << " written";
 }
 
 TEST_F(ExportTest, TemplatePlaceholdersToFillComeBeforeThePanel)

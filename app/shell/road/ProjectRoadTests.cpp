@@ -445,4 +445,59 @@ TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
     EXPECT_FALSE(doc_->isExportingMovie()) << "a cancelled dialog exports nothing";
 }
 
+// The export's end is told: the person exports the 30 fps clip from the export page, watches the
+// progress and is told that the movie was exported, by its name.
+TEST_F(ProjectRoad, AFinishedExportIsTold)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(importCard());
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
+        << doc_->editBinItems().size() << " clips converted";
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    qb::TemplateBrowserWindowController* browser = nullptr;
+    if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
+        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    int row = -1;
+    for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i) {
+        unsigned rate = 0, scale = 0;
+        doc_->editBinItems()[i]->getPlayRateAndPlayScale(&rate, &scale);
+        if (rate && std::abs(double(scale) / rate - 30.0) < 0.001) row = int(i);
+    }
+    ASSERT_GE(row, 0) << "no 30 fps clip in the edit bin";
+    QTableWidget* bin = ui()._qbMovClipTable;
+    QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(row, 0)).center());
+    ASSERT_TRUE(road::waitFor([&] { return ui()._step3->isEnabled(); })) << "export stays greyed with a clip chosen";
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
+    boxes_.takeOthers();
+
+    const QString movie = root() + "/Videos/Surf Clip.mov";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Videos"));
+    road::FileDialogAnswer answer(movie);
+    ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
+    ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "no export dialog";
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->isExportingMovie() && QFileInfo::exists(movie); }, road::kWaitMs * 3))
+        << "the export did not finish; told: " << boxes_.takeOthers().join(" | ").toStdString();
+    // What the person is told once the bar is full: the movie's name, in a message of its own.
+    QStringList told;
+    ASSERT_TRUE(road::waitFor([&] {
+        told << boxes_.takeOthers();
+        return !told.isEmpty();
+    })) << "the export's end passed unsaid";
+    EXPECT_EQ(told, QStringList{"Surf Clip.mov was exported."});
+    EXPECT_FALSE(doc_->exportProgressSheet()->isVisible()) << "the progress sheet stayed up";
+    const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
+                                             "stream=nb_read_frames", "-of", "csv=p=0", movie});
+    ASSERT_TRUE(probe) << "ffprobe could not read the movie";
+    // Two seconds, at the 29.97 frames a second the preset writes.
+    EXPECT_NEAR(probe->trimmed().toInt(), 60, 1) << probe->toStdString();
+}
+
 }  // namespace

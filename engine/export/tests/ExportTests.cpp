@@ -30,7 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -894,6 +897,88 @@ TEST_F(ExportTest, AFailedCompletionOfAnEncodedSampleEndsTheExportAsFailed)
         EXPECT_EQ(e.run(), 30u) << c.name << ": the export failed, it did not finish";
         EXPECT_FALSE(fs::exists(movie)) << c.name;
         EXPECT_EQ(others(out_), std::vector<fs::path>{}) << c.name;
+    }
+}
+
+namespace {
+
+// While it lives, a write past `bytes` into any file of this process fails as on a full volume
+// (EFBIG, with the signal that would end the process ignored): the movie's real writes meet it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*signal_)(int) = nullptr;
+};
+
+// Counts the frames the exporter hands over, to see that it stops when the writing does.
+template <class Target>
+class CountingTarget : public Target {
+public:
+    using Target::Target;
+    unsigned EncodeAndWrite(QBMediaPlayerImageSetAsyncPipeline* set, QBMediaPlayerAudioChunk* chunk,
+                            unsigned flags) override
+    {
+        ++handed;
+        return Target::EncodeAndWrite(set, chunk, flags);
+    }
+    std::atomic<unsigned> handed{0};
+};
+
+}  // namespace
+
+TEST_F(ExportTest, AFullDiskEndsTheExportAtTheFailedWriteAsDiskFullAndLeavesNoMovie)
+{
+    for (bool h264 : {false, true}) {
+        SCOPED_TRACE(h264 ? "H.264" : "intermediate codec");
+        // 240 seconds of picture and sound, of which the volume takes about five.
+        auto playlist = longPlaylist();
+        const fs::path movie = out_ / "full.mov";
+        std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
+        std::atomic<unsigned>* handed = nullptr;
+        if (h264) {
+            auto t = std::make_unique<CountingTarget<QBMediaPlayerExporterEncoderFileWriterH264MOV>>(
+                1, 25, 250000, QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle);
+            handed = &t->handed;
+            target = std::move(t);
+        } else {
+            auto t = std::make_unique<CountingTarget<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV>>(
+                'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', QBHD_ENCODED_YCBCR422, 0, 3, QBMediaPlayerEnums::BitDepth16,
+                2, 1, QBMediaPlayerEnums::EndianLittle);
+            handed = &t->handed;
+            target = std::move(t);
+        }
+        ASSERT_EQ(target->SetFileName(movie.string()), 0u);
+        Export e(target.get(), playlist.get());
+        std::optional<unsigned> result;
+        {
+            FileSizeLimit limit(1 << 20);
+            result = e.run();
+        }
+        EXPECT_EQ(result, 32u) << "a full disk, not a failure of another kind";
+        std::lock_guard l(e.receiver->mutex);
+        ASSERT_FALSE(e.receiver->frames.empty()) << "the first seconds were written";
+        const unsigned written = e.receiver->frames.back();
+        EXPECT_LT(written, 400u);
+        EXPECT_LT(e.receiver->normalized.back(), 0.1);
+        // The exporter stopped at the failure instead of rendering the rest for nothing.
+        EXPECT_LT(handed->load(), written + 300) << "frames rendered after the disk was full";
+        EXPECT_FALSE(fs::exists(movie));
+        EXPECT_EQ(others(out_), std::vector<fs::path>{}) << "the partial movie was removed";
     }
 }
 
