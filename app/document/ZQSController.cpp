@@ -269,6 +269,8 @@ void ZQSController::releaseAcquiredStatics()
 
 void ZQSController::setDocumentModified(bool modified)
 {
+    // A change made after the close was agreed to is asked about again.
+    if (modified) closeAgreed_ = false;
     _modified = modified;
     window_->setWindowModified(modified);
 }

@@ -558,8 +558,20 @@ public:
     static void setUnsavedChangesQuestion(UnsavedChangesQuestion question);
     // The program quits on a signal: nobody is there to answer, and nothing is saved half.
     static void setClosingWithoutQuestions(bool on);
+    static bool isClosingWithoutQuestions();
     // Whether the window may close as far as unsaved changes go: asks, and saves when told to.
     bool mayCloseWithUnsavedChanges();
+    // Whether the window may close as far as conversions go: refused while they run, with an
+    // alert (the window brought forward) unless the user stopped the queue. A close without
+    // questions (a termination signal) stops them and waits for their end first.
+    bool conversionsLetWindowClose();
+    // Quitting asks every window before it closes any. This asks what a close asks (conversions,
+    // then unsaved changes) ahead of the close; once agreed, the window's close asks nothing
+    // again, until `withdrawCloseAgreement` (another window refused the quit).
+    bool agreeToClose();
+    void withdrawCloseAgreement() { closeAgreed_ = false; }
+    // The project window has closed; the document only waits to be let go.
+    bool windowClosed() const { return windowClosed_; }
 
     // The document is the delegate of its window (and of the floating setting panels it
     // opens): Qt's resize, close, activation and screen events of `window` reach the calls below.
@@ -569,8 +581,9 @@ public:
     QSize windowWillResize(QWidget* window, const QSize& present, const QSize& proposed);
     // Places what the project window's layouts do not.
     void windowDidResize(QWidget* window);
-    // Refused while conversions run; the alert says so unless the user stopped the queue. A
-    // close without questions (a termination signal) stops them and waits for their end first.
+    // The project window: refused while conversions run (`conversionsLetWindowClose`), then
+    // unsaved changes are asked about, unless the close was agreed to ahead (`agreeToClose`).
+    // A floating setting panel always closes.
     bool windowShouldClose(QWidget* window);
     // The project window: the template given back, the player, the timeline, the visualizers
     // and the observers gone, then the shared engine state this window acquired. A floating
@@ -582,18 +595,23 @@ public:
     void windowDidResignMain(QWidget* window);
 private:
     friend struct WindowDelegateTestAccess;
+    friend struct QuitTestAccess;
     class WindowDelegate;
     // Gives back the player statics this document acquired, each once.
     void releaseAcquiredStatics();
     // `_lastGuid` and `_lastFrame` from the codec's record of what it showed last.
     void readCodecLastShown();
     bool tutorialShown() const;
+    // A window asked about closing comes forward, so that the person sees which one asks.
+    void showWindowAsked();
     QPointer<WindowDelegate> windowDelegate_;
     // The last of the document's teardown: the window deactivates as it is destroyed, after the
     // pages, and its events then reach no document that is half gone.
     void stopWindowDelegate();
     // The import page's preview frame before the last resize.
     QRect _oldViewSize;
+    bool closeAgreed_ = false;
+    bool windowClosed_ = false;
 
     // ---- commands that go to the page shown
 public:

@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -342,6 +343,83 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
         ASSERT_TRUE(window()->close());
         ASSERT_TRUE(road::waitFor([&] { return documents().size() == 1; }));
     }
+    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+}
+
+// Two windows, one converting: Quit is refused before either closes, and nobody is asked about
+// saving for a quit that cannot happen. Once the conversion is stopped, Quit asks and ends.
+TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
+{
+    const QString longCard = root() + "/long card/ZORVI CARD/DCIM/100ZORVI";
+    ASSERT_TRUE(QDir().mkpath(longCard));
+    ASSERT_TRUE(road::run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=320x180:rate=30000/1001:duration=60", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=48000:duration=60", "-c:v", "libx264", "-preset",
+                                     "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1", "-metadata:s:v:0",
+                                     "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2", "-shortest",
+                                     longCard + "/ZORV0001.MP4"}));
+    const QString project = root() + "/Documents/Quiet.zqs";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
+    QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+
+    // ---- a saved project in the first window
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ZQSController* saved = doc_;
+    {
+        road::FileDialogAnswer answer(project);
+        menuItem("saveDocument")->trigger();
+        ASSERT_TRUE(answer.answered()) << "Save asked for no name";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return QFileInfo(project).isDir() && !window()->isWindowModified(); }));
+
+    // ---- a long clip converting in a second
+    menuItem("newDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ZQSController* converting = doc_;
+    if (!ui()._importFile->isVisible()) ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    {
+        road::FileDialogAnswer answer(QFileInfo(longCard + "/../..").absoluteFilePath());
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no import dialog";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; })) << "the long clip is not listed";
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return !converting->converting().empty(); })) << "the conversion did not start";
+
+    // ---- Quit from the saved project's window: refused, both stay
+    ASSERT_NO_FATAL_FAILURE(focus(saved));
+    menuItem("terminate")->trigger();
+    QStringList told;
+    ASSERT_TRUE(road::waitFor([&] {
+        told << boxes_.takeOthers();
+        return !told.isEmpty();
+    })) << "the refused quit said nothing";
+    QTest::qWait(300);
+    told << boxes_.takeOthers();
+    EXPECT_EQ(told, QStringList{"Stop all conversions before closing project"}) << told.join(" | ").toStdString();
+    EXPECT_EQ(documents(), (std::vector<ZQSController*>{saved, converting})) << "a window closed for a refused quit";
+    EXPECT_TRUE(saved->window()->isVisible());
+    EXPECT_TRUE(converting->window()->isVisible());
+    EXPECT_FALSE(ended());
+    EXPECT_FALSE(converting->converting().empty()) << "the refused quit stopped the conversion";
+
+    // ---- the conversion stopped: Quit asks about the new window's import, and Don't Save ends
+    ASSERT_NO_FATAL_FAILURE(focus(converting));
+    {
+        QTableWidget* queue = ui()._conversionTable;
+        QTest::mouseClick(queue->viewport(), Qt::LeftButton, {}, queue->visualRect(queue->model()->index(0, 0)).center());
+    }
+    ASSERT_NO_FATAL_FAILURE(click(ui()._removeFromWorkList));
+    ASSERT_TRUE(road::waitFor([&] { return converting->converting().empty(); })) << "the conversion goes on";
+    boxes_.answerNext(kUnsavedQuestion, "Don't Save");
+    menuItem("terminate")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "quitting with a change asked nothing";
+    ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "Don't Save did not end the program";
     EXPECT_TRUE(boxes_.takeOthers().isEmpty());
 }
 
