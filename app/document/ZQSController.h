@@ -275,6 +275,17 @@ public:
     // The document's own edited flag; the window title carries the unsaved-changes mark.
     bool isDocumentEdited() const { return _modified; }
     void setDocumentModified(bool modified) override;
+private:
+    // The edited item changing (a storyboard entry or an edit-bin row chosen, the item let go)
+    // fills the panels with the item's settings: they refresh the picture and settle the flags
+    // derived from the settings as they fill, and the in and out boxes show the item's points
+    // (in an update queued meanwhile). None of that is a change of the project, so none of it
+    // marks the project modified; what a person changes afterwards does.
+    class ChoosingEditedItem;
+    int choosingEditedItem_ = 0;
+    bool choiceQueuedPointsUpdate_ = false;
+    bool showingChosenPoints_ = false;
+public:
     // "Untitled" (or "Untitled 2", ... by its untitled number) until the document has a name; a
     // new document first gets the file URL of Untitled.zqs in the user's project folder.
     QString displayName();

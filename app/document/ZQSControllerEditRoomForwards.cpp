@@ -7,7 +7,21 @@
 
 #include <QMainWindow>
 
+#include <optional>
+#include <utility>
+
 using qb::document::EditRoom;
+
+class ZQSController::ChoosingEditedItem {
+public:
+    explicit ChoosingEditedItem(ZQSController& document) : document_(document) { ++document_.choosingEditedItem_; }
+    ~ChoosingEditedItem() { --document_.choosingEditedItem_; }
+    ChoosingEditedItem(const ChoosingEditedItem&) = delete;
+    ChoosingEditedItem& operator=(const ChoosingEditedItem&) = delete;
+
+private:
+    ZQSController& document_;
+};
 
 void ZQSController::makeEditRoom()
 {
@@ -62,17 +76,42 @@ QItemSelectionModel* ZQSController::presetSelection() { return editRoom_->preset
 void ZQSController::handleNleFontEnterFocus(QObject*) { editRoom_->handleNleFontEnterFocus(); }
 void ZQSController::handleNleFontExitFocus(QObject*) { editRoom_->handleNleFontExitFocus(); }
 
-// ---- the edited item
+// ---- the edited item: choosing it changes nothing of the project
 void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playListType)
 {
+    const ChoosingEditedItem choosing(*this);
     editRoom_->extractAssetEditingFulfillment(primaryEntry, playListType);
 }
-void ZQSController::releaseAssetEditingPlayListFulfillment() { editRoom_->releaseAssetEditingPlayListFulfillment(); }
-void ZQSController::handBackEditedItem() { editRoom_->handBackEditedItem(); }
-void ZQSController::loadClipSettings() { editRoom_->loadClipSettings(); }
-void ZQSController::releaseEditedBinItem() { editRoom_->releaseEditedBinItem(); }
-void ZQSController::editBinEntry(std::size_t row) { editRoom_->editBinEntry(row); }
-void ZQSController::stopEditingBinEntry() { editRoom_->stopEditingBinEntry(); }
+void ZQSController::releaseAssetEditingPlayListFulfillment()
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->releaseAssetEditingPlayListFulfillment();
+}
+void ZQSController::handBackEditedItem()
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->handBackEditedItem();
+}
+void ZQSController::loadClipSettings()
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->loadClipSettings();
+}
+void ZQSController::releaseEditedBinItem()
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->releaseEditedBinItem();
+}
+void ZQSController::editBinEntry(std::size_t row)
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->editBinEntry(row);
+}
+void ZQSController::stopEditingBinEntry()
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->stopEditingBinEntry();
+}
 
 // ---- edit commands
 void ZQSController::setEditQuestion(EditQuestion question) { EditRoom::setEditQuestion(std::move(question)); }
@@ -126,5 +165,11 @@ void ZQSController::updateMonitorState_SourceTemporalControlAppDelegate(int stat
 void ZQSController::sourcePropertiesUpdated_SourceTemporalControlAppDelegate() { editRoom_->sourcePropertiesUpdated(); }
 void ZQSController::sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate()
 {
+    // The update a choice queued shows the new item's points; it changes none.
+    const bool showingChosen = std::exchange(choiceQueuedPointsUpdate_, false);
+    std::optional<ChoosingEditedItem> choosing;
+    if (showingChosen) choosing.emplace(*this);
+    const bool before = std::exchange(showingChosenPoints_, showingChosen);
     editRoom_->sourcePropertiesUpdatedFulfillment();
+    showingChosenPoints_ = before;
 }

@@ -118,6 +118,8 @@ void ZQSController::EngineTarget::updateMonitorState_SourceTemporalControlAppDel
 
 void ZQSController::EngineTarget::sourcePropertiesUpdated_SourceTemporalControlAppDelegate()
 {
+    if (onMainThreadNow())
+        if (ZQSController* d = document(); d && d->choosingEditedItem_ > 0) d->choiceQueuedPointsUpdate_ = true;
     post([](ZQSController& d) { d.sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate(); });
 }
 
@@ -156,6 +158,9 @@ void ZQSController::EngineTarget::fontMissing(const std::string& path, const std
 void ZQSController::EngineTarget::playListPropertiesChangedNotification()
 {
     if (ZQSController* d = document()) d->playListPropertiesChangedNotification();
+    // The storyboard changed (a drop, a move, a trim, a setting of one of its items): so did the
+    // project, whatever the edited item's panels did or did not refresh.
+    onMainThread([](ZQSController& d) { d.setDocumentModified(true); });
 }
 
 void ZQSController::EngineTarget::keyDownEvent(QKeyEvent* event, QObject* recipient)

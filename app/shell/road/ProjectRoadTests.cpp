@@ -11,8 +11,11 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSGradientButton.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -20,11 +23,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -33,7 +39,9 @@
 #include <QTableWidget>
 
 #include <csignal>
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -206,6 +214,81 @@ protected:
             << ui()._sourceClipTable->rowCount() << " clips listed";
     }
 
+    // The edit page, with the blank template if the template browser offers one.
+    void openEditPageWithBlankTemplate()
+    {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+        ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
+        qb::TemplateBrowserWindowController* browser = nullptr;
+        if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
+            QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+            QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+            ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
+        }
+        ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    }
+
+    // ---- the storyboard's timeline as the pointer meets it
+    using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
+    QWindow* timelineWindow() { return doc_->storyboardScrollView() ? doc_->storyboardScrollView()->clipView() : nullptr; }
+    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
+    {
+        auto* wrapper = doc_->playListUIControl();
+        return wrapper ? wrapper->control() : nullptr;
+    }
+    bool timelineShown()
+    {
+        return road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); });
+    }
+    // What a press at `at` (in the timeline's window) picks, through the view's own mapping.
+    Pickable pickAt(QPoint at)
+    {
+        Pickable p;
+        int scrollX = 0, scrollY = 0;
+        control()->GetScroll(&scrollX, &scrollY);
+        const QPointF c = doc_->storyboardScrollView()->controlPoint(at);
+        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
+        return p;
+    }
+    // The first point of the timeline's window, row by row, where `wanted` is drawn.
+    std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted)
+    {
+        QWindow* w = timelineWindow();
+        if (!w || !control()) return std::nullopt;
+        for (int y = 1; y < w->height(); y += 3)
+            for (int x = 0; x < w->width(); x += 4)
+                if (wanted(pickAt({x, y}))) return QPoint(x, y);
+        return std::nullopt;
+    }
+    static bool isVideoRow(const Pickable& p)
+    {
+        return (p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body) ||
+               (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0);
+    }
+    static bool isClipCell(const Pickable& p)
+    {
+        return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
+    }
+    // Edit-bin row `row` dragged and dropped on the timeline at `at` (in its window).
+    bool dropBinRow(int row, QPoint at)
+    {
+        QTableWidget* bin = ui()._qbMovClipTable;
+        bin->clearSelection();
+        bin->selectRow(row);
+        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
+        if (!mime) return false;
+        QWidget* target = doc_->storyboardScrollView()->viewport();
+        const QPoint p = at + timelineWindow()->position();
+        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCoreApplication::processEvents();
+        return enter.isAccepted() && drop.isAccepted();
+    }
+
     // The main file of a saved project, byte for byte.
     static QByteArray mainFile(const QString& package)
     {
@@ -344,6 +427,61 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
         ASSERT_TRUE(road::waitFor([&] { return documents().size() == 1; }));
     }
     EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+}
+
+// A saved project opened again and a storyboard cell clicked: choosing what to edit is no change,
+// so quitting asks nothing and ends the program.
+TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
+{
+    const QString project = root() + "/Documents/Cells.zqs";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
+    QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+
+    // ---- a project with a clip on its storyboard, saved
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(importCard());
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
+        << doc_->editBinItems().size() << " clips converted";
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(timelineShown()) << "no timeline";
+    {
+        const auto row = findOnTimeline(isVideoRow);
+        ASSERT_TRUE(row) << "no video row on the timeline";
+        ASSERT_TRUE(dropBinRow(0, *row)) << "the timeline refused the clip";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return findOnTimeline(isClipCell).has_value(); })) << "no cell for the dropped clip";
+    {
+        road::FileDialogAnswer answer(project);
+        menuItem("saveDocument")->trigger();
+        ASSERT_TRUE(answer.answered()) << "Save asked for no name";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return !window()->isWindowModified(); })) << "the save left the unsaved mark";
+    menuItem("terminate")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "a saved project did not quit";
+
+    // ---- opened again: a click on the storyboard's cell, then Quit
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(window()->windowTitle().startsWith("Cells")) << "the last project reopens";
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    if (!ui()._editPage->isVisible()) ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(timelineShown()) << "no timeline";
+    std::optional<QPoint> cell;
+    ASSERT_TRUE(road::waitFor([&] { return (cell = findOnTimeline(isClipCell)).has_value(); }))
+        << "the saved clip is not on the storyboard";
+    ASSERT_FALSE(window()->isWindowModified()) << "the project opened as changed";
+    ASSERT_FALSE(doc_->editsStoryboardItem());
+    QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, *cell);
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); })) << "the click chose nothing to edit";
+    QTest::qWait(500);  // what the choice queued has run
+    EXPECT_FALSE(window()->isWindowModified()) << "choosing a cell marked the project changed";
+    menuItem("terminate")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return ended(); }, 10000))
+        << "the quit did not end the program; told: " << boxes_.takeOthers().join(" | ").toStdString();
+    EXPECT_TRUE(boxes_.takeOthers().isEmpty()) << "a question came for a project nobody changed";
 }
 
 // Two windows, one converting: Quit is refused before either closes, and nobody is asked about
