@@ -283,7 +283,6 @@ private:
     // marks the project modified; what a person changes afterwards does.
     class ChoosingEditedItem;
     int choosingEditedItem_ = 0;
-    bool choiceQueuedPointsUpdate_ = false;
     bool showingChosenPoints_ = false;
 public:
     // "Untitled" (or "Untitled 2", ... by its untitled number) until the document has a name; a

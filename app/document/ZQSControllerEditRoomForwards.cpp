@@ -8,7 +8,6 @@
 #include <QMainWindow>
 
 #include <optional>
-#include <utility>
 
 using qb::document::EditRoom;
 
@@ -165,11 +164,9 @@ void ZQSController::updateMonitorState_SourceTemporalControlAppDelegate(int stat
 void ZQSController::sourcePropertiesUpdated_SourceTemporalControlAppDelegate() { editRoom_->sourcePropertiesUpdated(); }
 void ZQSController::sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate()
 {
-    // The update a choice queued shows the new item's points; it changes none.
-    const bool showingChosen = std::exchange(choiceQueuedPointsUpdate_, false);
+    // An update a choice queued (the engine target says so) shows the new item's points: it
+    // refreshes and marks nothing.
     std::optional<ChoosingEditedItem> choosing;
-    if (showingChosen) choosing.emplace(*this);
-    const bool before = std::exchange(showingChosenPoints_, showingChosen);
+    if (showingChosenPoints_) choosing.emplace(*this);
     editRoom_->sourcePropertiesUpdatedFulfillment();
-    showingChosenPoints_ = before;
 }

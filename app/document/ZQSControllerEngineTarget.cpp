@@ -8,6 +8,8 @@
 #include <QCursor>
 #include <QThread>
 
+#include <utility>
+
 void ZQSController::EngineTarget::detach()
 {
     std::lock_guard lock(mutex_);
@@ -118,9 +120,15 @@ void ZQSController::EngineTarget::updateMonitorState_SourceTemporalControlAppDel
 
 void ZQSController::EngineTarget::sourcePropertiesUpdated_SourceTemporalControlAppDelegate()
 {
-    if (onMainThreadNow())
-        if (ZQSController* d = document(); d && d->choosingEditedItem_ > 0) d->choiceQueuedPointsUpdate_ = true;
-    post([](ZQSController& d) { d.sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate(); });
+    // Queued while the edited item changes (the choice and the trim bar taking the item each
+    // queue one): it only shows the new item's points, which is no change of the project.
+    ZQSController* now = onMainThreadNow() ? document() : nullptr;
+    const bool choice = now && now->choosingEditedItem_ > 0;
+    post([choice](ZQSController& d) {
+        const bool before = std::exchange(d.showingChosenPoints_, choice);
+        d.sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate();
+        d.showingChosenPoints_ = before;
+    });
 }
 
 // The selection of a storyboard entry for editing. Both are handled on a later pass, in the order

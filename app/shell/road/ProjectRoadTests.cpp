@@ -467,7 +467,9 @@ TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(window()->windowTitle().startsWith("Cells")) << "the last project reopens";
     ASSERT_NO_FATAL_FAILURE(skipTutorial());
-    if (!ui()._editPage->isVisible()) ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    if (!ui()._editPage->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    }
     ASSERT_TRUE(timelineShown()) << "no timeline";
     std::optional<QPoint> cell;
     ASSERT_TRUE(road::waitFor([&] { return (cell = findOnTimeline(isClipCell)).has_value(); }))
@@ -517,7 +519,9 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
     ASSERT_NO_FATAL_FAILURE(skipTutorial());
     ZQSController* converting = doc_;
-    if (!ui()._importFile->isVisible()) ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    if (!ui()._importFile->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    }
     {
         road::FileDialogAnswer answer(QFileInfo(longCard + "/../..").absoluteFilePath());
         ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
