@@ -464,6 +464,8 @@ TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
     ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "a saved project did not quit";
 
     // ---- opened again: a click on the storyboard's cell, then Quit
+    // (The template browser asked whether to save the imported clips first; that was answered.)
+    boxes_.takeOthers();
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(window()->windowTitle().startsWith("Cells")) << "the last project reopens";
     ASSERT_NO_FATAL_FAILURE(skipTutorial());
@@ -483,7 +485,8 @@ TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
     menuItem("terminate")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return ended(); }, 10000))
         << "the quit did not end the program; told: " << boxes_.takeOthers().join(" | ").toStdString();
-    EXPECT_TRUE(boxes_.takeOthers().isEmpty()) << "a question came for a project nobody changed";
+    const QStringList told = boxes_.takeOthers();
+    EXPECT_TRUE(told.isEmpty()) << "told: " << told.join(" | ").toStdString();
 }
 
 // Two windows, one converting: Quit is refused before either closes, and nobody is asked about
