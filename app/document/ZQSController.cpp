@@ -269,6 +269,10 @@ void ZQSController::releaseAcquiredStatics()
 
 void ZQSController::setDocumentModified(bool modified)
 {
+    // Showing a newly chosen item's in and out points reads them; it changes none.
+    if (modified && showingChosenPoints_) return;
+    // A change made after the close was agreed to is asked about again.
+    if (modified) closeAgreed_ = false;
     _modified = modified;
     window_->setWindowModified(modified);
 }

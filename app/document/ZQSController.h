@@ -276,6 +276,16 @@ public:
     // The document's own edited flag; the window title carries the unsaved-changes mark.
     bool isDocumentEdited() const { return _modified; }
     void setDocumentModified(bool modified) override;
+private:
+    // The edited item changing (a storyboard entry or an edit-bin row chosen, the item let go)
+    // fills the panels with the item's settings: they refresh the picture and settle the flags
+    // derived from the settings as they fill, and the in and out boxes show the item's points
+    // (in an update queued meanwhile). None of that is a change of the project, so none of it
+    // marks the project modified; what a person changes afterwards does.
+    class ChoosingEditedItem;
+    int choosingEditedItem_ = 0;
+    bool showingChosenPoints_ = false;
+public:
     // "Untitled" (or "Untitled 2", ... by its untitled number) until the document has a name; a
     // new document first gets the file URL of Untitled.zqs in the user's project folder.
     QString displayName();
@@ -559,8 +569,20 @@ public:
     static void setUnsavedChangesQuestion(UnsavedChangesQuestion question);
     // The program quits on a signal: nobody is there to answer, and nothing is saved half.
     static void setClosingWithoutQuestions(bool on);
+    static bool isClosingWithoutQuestions();
     // Whether the window may close as far as unsaved changes go: asks, and saves when told to.
     bool mayCloseWithUnsavedChanges();
+    // Whether the window may close as far as conversions go: refused while they run, with an
+    // alert (the window brought forward) unless the user stopped the queue. A close without
+    // questions (a termination signal) stops them and waits for their end first.
+    bool conversionsLetWindowClose();
+    // Quitting asks every window before it closes any. This asks what a close asks (conversions,
+    // then unsaved changes) ahead of the close; once agreed, the window's close asks nothing
+    // again, until `withdrawCloseAgreement` (another window refused the quit).
+    bool agreeToClose();
+    void withdrawCloseAgreement() { closeAgreed_ = false; }
+    // The project window has closed; the document only waits to be let go.
+    bool windowClosed() const { return windowClosed_; }
 
     // The document is the delegate of its window (and of the floating setting panels it
     // opens): Qt's resize, close, activation and screen events of `window` reach the calls below.
@@ -570,8 +592,9 @@ public:
     QSize windowWillResize(QWidget* window, const QSize& present, const QSize& proposed);
     // Places what the project window's layouts do not.
     void windowDidResize(QWidget* window);
-    // Refused while conversions run; the alert says so unless the user stopped the queue. A
-    // close without questions (a termination signal) stops them and waits for their end first.
+    // The project window: refused while conversions run (`conversionsLetWindowClose`), then
+    // unsaved changes are asked about, unless the close was agreed to ahead (`agreeToClose`).
+    // A floating setting panel always closes.
     bool windowShouldClose(QWidget* window);
     // The project window: the template given back, the player, the timeline, the visualizers
     // and the observers gone, then the shared engine state this window acquired. A floating
@@ -583,18 +606,23 @@ public:
     void windowDidResignMain(QWidget* window);
 private:
     friend struct WindowDelegateTestAccess;
+    friend struct QuitTestAccess;
     class WindowDelegate;
     // Gives back the player statics this document acquired, each once.
     void releaseAcquiredStatics();
     // `_lastGuid` and `_lastFrame` from the codec's record of what it showed last.
     void readCodecLastShown();
     bool tutorialShown() const;
+    // A window asked about closing comes forward, so that the person sees which one asks.
+    void showWindowAsked();
     QPointer<WindowDelegate> windowDelegate_;
     // The last of the document's teardown: the window deactivates as it is destroyed, after the
     // pages, and its events then reach no document that is half gone.
     void stopWindowDelegate();
     // The import page's preview frame before the last resize.
     QRect _oldViewSize;
+    bool closeAgreed_ = false;
+    bool windowClosed_ = false;
 
     // ---- commands that go to the page shown
 public:

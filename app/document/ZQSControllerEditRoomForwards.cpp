@@ -7,7 +7,20 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 using qb::document::EditRoom;
+
+class ZQSController::ChoosingEditedItem {
+public:
+    explicit ChoosingEditedItem(ZQSController& document) : document_(document) { ++document_.choosingEditedItem_; }
+    ~ChoosingEditedItem() { --document_.choosingEditedItem_; }
+    ChoosingEditedItem(const ChoosingEditedItem&) = delete;
+    ChoosingEditedItem& operator=(const ChoosingEditedItem&) = delete;
+
+private:
+    ZQSController& document_;
+};
 
 void ZQSController::makeEditRoom()
 {
@@ -62,17 +75,42 @@ QItemSelectionModel* ZQSController::presetSelection() { return editRoom_->preset
 void ZQSController::handleNleFontEnterFocus(QObject*) { editRoom_->handleNleFontEnterFocus(); }
 void ZQSController::handleNleFontExitFocus(QObject*) { editRoom_->handleNleFontExitFocus(); }
 
-// ---- the edited item
+// ---- the edited item: choosing it changes nothing of the project
 void ZQSController::extractAssetEditingFulfillment(void* primaryEntry, int playListType)
 {
+    const ChoosingEditedItem choosing(*this);
     editRoom_->extractAssetEditingFulfillment(primaryEntry, playListType);
 }
-void ZQSController::releaseAssetEditingPlayListFulfillment() { editRoom_->releaseAssetEditingPlayListFulfillment(); }
-void ZQSController::handBackEditedItem() { editRoom_->handBackEditedItem(); }
-void ZQSController::loadClipSettings() { editRoom_->loadClipSettings(); }
-void ZQSController::releaseEditedBinItem() { editRoom_->releaseEditedBinItem(); }
-void ZQSController::editBinEntry(std::size_t row) { editRoom_->editBinEntry(row); }
-void ZQSController::stopEditingBinEntry() { editRoom_->stopEditingBinEntry(); }
+void ZQSController::releaseAssetEditingPlayListFulfillment()
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->releaseAssetEditingPlayListFulfillment();
+}
+void ZQSController::handBackEditedItem()
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->handBackEditedItem();
+}
+void ZQSController::loadClipSettings()
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->loadClipSettings();
+}
+void ZQSController::releaseEditedBinItem()
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->releaseEditedBinItem();
+}
+void ZQSController::editBinEntry(std::size_t row)
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->editBinEntry(row);
+}
+void ZQSController::stopEditingBinEntry()
+{
+    const ChoosingEditedItem choosing(*this);
+    editRoom_->stopEditingBinEntry();
+}
 
 // ---- edit commands
 void ZQSController::setEditQuestion(EditQuestion question) { EditRoom::setEditQuestion(std::move(question)); }
@@ -126,5 +164,9 @@ void ZQSController::updateMonitorState_SourceTemporalControlAppDelegate(int stat
 void ZQSController::sourcePropertiesUpdated_SourceTemporalControlAppDelegate() { editRoom_->sourcePropertiesUpdated(); }
 void ZQSController::sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate()
 {
+    // An update a choice queued (the engine target says so) shows the new item's points: it
+    // refreshes and marks nothing.
+    std::optional<ChoosingEditedItem> choosing;
+    if (showingChosenPoints_) choosing.emplace(*this);
     editRoom_->sourcePropertiesUpdatedFulfillment();
 }

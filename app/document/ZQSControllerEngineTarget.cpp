@@ -8,6 +8,8 @@
 #include <QCursor>
 #include <QThread>
 
+#include <utility>
+
 void ZQSController::EngineTarget::detach()
 {
     std::lock_guard lock(mutex_);
@@ -118,7 +120,15 @@ void ZQSController::EngineTarget::updateMonitorState_SourceTemporalControlAppDel
 
 void ZQSController::EngineTarget::sourcePropertiesUpdated_SourceTemporalControlAppDelegate()
 {
-    post([](ZQSController& d) { d.sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate(); });
+    // Queued while the edited item changes (the choice and the trim bar taking the item each
+    // queue one): it only shows the new item's points, which is no change of the project.
+    ZQSController* now = onMainThreadNow() ? document() : nullptr;
+    const bool choice = now && now->choosingEditedItem_ > 0;
+    post([choice](ZQSController& d) {
+        const bool before = std::exchange(d.showingChosenPoints_, choice);
+        d.sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate();
+        d.showingChosenPoints_ = before;
+    });
 }
 
 // The selection of a storyboard entry for editing. Both are handled on a later pass, in the order
@@ -156,6 +166,9 @@ void ZQSController::EngineTarget::fontMissing(const std::string& path, const std
 void ZQSController::EngineTarget::playListPropertiesChangedNotification()
 {
     if (ZQSController* d = document()) d->playListPropertiesChangedNotification();
+    // The storyboard changed (a drop, a move, a trim, a setting of one of its items): so did the
+    // project, whatever the edited item's panels did or did not refresh.
+    onMainThread([](ZQSController& d) { d.setDocumentModified(true); });
 }
 
 void ZQSController::EngineTarget::keyDownEvent(QKeyEvent* event, QObject* recipient)

@@ -320,8 +320,8 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
     // A template's description, thumbnail and storyboard copy are the template writer's.
     if (project) {
         if (qb::TemplateInfoWindowController* info = templates_->templateInfoWindow()) {
-            if (auto jpeg = jpegOf(info->templateThumbnail()))
-                contents.add("", baseName(fileURL_.toLocalFile().toStdString()), "jpg", std::move(*jpeg));
+            // Named as the package being written is, not as the document was (Save As).
+            if (auto jpeg = jpegOf(info->templateThumbnail())) contents.addNamedAfterPackage("jpg", std::move(*jpeg));
             main.templateDescription = info->templateMetadata();
         }
         if (_playList) {

@@ -86,7 +86,8 @@ void ZQSController::refreshMedia(QObject*, const QString& key)
         }
     }
     // A changed setting is a change of the project wherever it was made, so that closing asks.
-    setDocumentModified(true);
+    // The refreshes of the panels filling with a newly chosen item's settings are no change.
+    if (choosingEditedItem_ == 0) setDocumentModified(true);
     showExportButtonIfAppropriate();
 }
 

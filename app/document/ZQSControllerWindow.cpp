@@ -170,7 +170,16 @@ void ZQSController::setUnsavedChangesQuestion(UnsavedChangesQuestion question)
 
 void ZQSController::setClosingWithoutQuestions(bool on) { closingWithoutQuestions = on; }
 
-bool ZQSController::windowShouldClose(QWidget*)
+bool ZQSController::isClosingWithoutQuestions() { return closingWithoutQuestions; }
+
+bool ZQSController::windowShouldClose(QWidget* window)
+{
+    // A floating setting panel closes as a panel: the project's questions are its window's.
+    if (window != window_.get()) return true;
+    return agreeToClose();
+}
+
+bool ZQSController::conversionsLetWindowClose()
 {
     // A quit nobody can answer (a termination signal) stops the running conversions as their
     // Stop would, and waits for them to wind down: no half-written movie is left behind.
@@ -185,17 +194,37 @@ bool ZQSController::windowShouldClose(QWidget*)
             return false;
         }
     }
-    if (_converting.empty()) return mayCloseWithUnsavedChanges();
+    if (_converting.empty()) return true;
     // A queue the user stopped is still winding down: that needs no telling.
-    if (!_conversionStopped)
+    if (!_conversionStopped) {
+        // A quit from another window: the one that refuses is the one to look at.
+        showWindowAsked();
         qb::showAlert("Stop all conversions before closing project\n"
                       "All conversions must be stopped before the window can be closed");
+    }
     return false;
+}
+
+bool ZQSController::agreeToClose()
+{
+    if (!conversionsLetWindowClose()) return false;
+    // Agreed to ahead, by a quit that asked every window first: asked once is enough.
+    if (!closeAgreed_ && !mayCloseWithUnsavedChanges()) return false;
+    closeAgreed_ = true;
+    return true;
+}
+
+void ZQSController::showWindowAsked()
+{
+    if (!window_ || !window_->isVisible()) return;
+    window_->raise();
+    window_->activateWindow();
 }
 
 bool ZQSController::mayCloseWithUnsavedChanges()
 {
     if (!isDocumentEdited() || closingWithoutQuestions || !unsavedChangesQuestion()) return true;
+    showWindowAsked();
     const int answer = unsavedChangesQuestion()(*this);
     if (answer <= 0) return answer == 0;
     QString error;
@@ -210,6 +239,7 @@ void ZQSController::windowWillClose(QWidget* window)
     templates_->releaseTemplateReference();
 
     if (window == window_.get()) {
+        windowClosed_ = true;
         if (_refreshTimer) {
             _refreshTimer->stop();
             delete _refreshTimer;

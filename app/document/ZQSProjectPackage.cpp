@@ -567,6 +567,11 @@ void PackageContents::addCopy(std::string_view folder, std::string name, fs::pat
     copies_.push_back({std::string(folder), std::move(name), std::move(source)});
 }
 
+void PackageContents::addNamedAfterPackage(std::string_view extension, Data bytes)
+{
+    namedAfterPackage_.emplace_back(std::string(extension), std::move(bytes));
+}
+
 bool PackageContents::write(const fs::path& target, std::string& error) &&
 {
     const auto json = mainFileJson(std::move(main), kind_, error);
@@ -607,6 +612,8 @@ bool PackageContents::write(const fs::path& target, std::string& error) &&
             }
             if (!put(dir / f.name, f.bytes)) return false;
         }
+        for (const auto& [extension, bytes] : namedAfterPackage_)
+            if (!put(folder / (baseName(target.string()) + "." + extension), bytes)) return false;
         for (const auto& c : copies_) {
             const fs::path dir = c.folder.empty() ? folder : folder / c.folder;
             if (!fs::is_directory(dir, ec) && !fs::create_directory(dir, ec)) {

@@ -205,6 +205,9 @@ public:
     // Copies the file at `source` into `folder` as `name` when the package is written (movies
     // are too large to be held in memory).
     void addCopy(std::string_view folder, std::string name, std::filesystem::path source);
+    // Keeps `bytes` for the root under the package's own base name with `extension`, as the main
+    // file is named: the name is the target's, whatever the package was called before (Save As).
+    void addNamedAfterPackage(std::string_view extension, Data bytes);
 
     // Writes the package at `target`, its main file named after the target's base name. The main
     // file is made first: when it cannot be written as JSON, nothing is written. On any failure
@@ -227,6 +230,7 @@ private:
         std::filesystem::path source;
     };
     std::vector<Copy> copies_;
+    std::vector<std::pair<std::string, Data>> namedAfterPackage_;
 };
 
 // ---- reading a package

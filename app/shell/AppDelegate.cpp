@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QWindow>
 
 #include "app/devices/VolumeWatcher.h"
@@ -116,11 +117,41 @@ bool Zorvi_Quorbeam_StudioAppDelegate::applicationShouldTerminateAfterLastWindow
 }
 
 bool Zorvi_Quorbeam_StudioAppDelegate::closeAllDocuments() {
-  // A copy: a closed document leaves the controller's list while this walks it.
-  const std::vector<ZQSController*> open = documents_->documents();
-  for (ZQSController* document : open) {
+  // A quit taken again while a question of this one is open is this one; a signal's, which
+  // asks nobody, goes ahead (its closes end the open question).
+  if (closingAll_ && !ZQSController::isClosingWithoutQuestions()) return false;
+  const bool outer = !closingAll_;
+  closingAll_ = true;
+  const struct Done {
+    bool& flag;
+    bool outer;
+    ~Done() {
+      if (outer) flag = false;
+    }
+  } done{closingAll_, outer};
+  // Guarded: a window closed by hand while a question is open goes, and its document with it.
+  std::vector<QPointer<ZQSController>> open;
+  for (ZQSController* document : documents_->documents())
+    if (!document->windowClosed()) open.emplace_back(document);
+  for (const auto& document : open)
+    if (document && !document->conversionsLetWindowClose()) return false;
+  const auto withdraw = [&open] {
+    for (const auto& document : open)
+      if (document) document->withdrawCloseAgreement();
+  };
+  for (const auto& document : open)
+    if (document && !document->agreeToClose()) {
+      withdraw();
+      return false;
+    }
+  // Every window agreed: the closes below ask nothing again.
+  for (const auto& document : open) {
+    if (!document || document->windowClosed()) continue;
     QMainWindow* window = document->window();
-    if (window && !window->close()) return false;
+    if (window && !window->close()) {
+      withdraw();
+      return false;
+    }
   }
   return true;
 }

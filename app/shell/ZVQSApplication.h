@@ -17,9 +17,9 @@ class ZVQSApplication : public QApplication {
   void orderFrontPreferencePanel(QObject* sender);
 
   // The quit itself, for whichever application object runs: the delegate's consent, every
-  // document closed through its own close (any may refuse), the delegate's last words, open
-  // modal dialogs dismissed, then the event loop ends with status 0. False when the quit was
-  // refused.
+  // document asked whether it may close and only then all closed (one that refuses, or a
+  // question cancelled, keeps every window), the delegate's last words, open modal dialogs
+  // dismissed, then the event loop ends with status 0. False when the quit was refused.
   static bool quitIfAllowed();
   // From now on (while `context` lives) the last window closing quits through `quitIfAllowed`,
   // unless another window of the program is shown by the time the event loop comes round.

@@ -81,8 +81,9 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   // A Linux program without a window cannot be reached: the last window closing ends it, through
   // the application's terminate path, when no other window of the program is shown.
   bool applicationShouldTerminateAfterLastWindowClosed() const;
-  // Closes every document through its own close; false, with the documents left open from the
-  // first that refused on, when one does.
+  // Asks every document whether it may close before any closes: first whether conversions run
+  // (no save question comes for a quit that cannot happen), then about unsaved changes. False,
+  // with every window left open, when one refuses or the person cancels; else closes them all.
   bool closeAllDocuments();
   void activateCurrentApplication();
 
@@ -189,6 +190,8 @@ class Zorvi_Quorbeam_StudioAppDelegate : public QObject,
   bool _welcomeDone = true;
   bool staticsAcquired_ = false;
   bool terminated_ = false;
+  // A quit asked for again while its questions are open is the same quit.
+  bool closingAll_ = false;
   std::unique_ptr<qb::platform::Executor> mainExecutor_;
 
   // ---- documents, files opened from outside, launch choices, menus ----

@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -220,6 +221,58 @@ TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionG
     EXPECT_TRUE(bin->selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(document->exportSource().frames, storyboardFrames);
     EXPECT_EQ(document->currentMonitorState(), 3) << "the player shows the storyboard, not the bin's clip";
+}
+
+// Choosing what to edit (a storyboard item of each kind, music, an edit-bin row) and letting it go
+// changes nothing of the project: the panels filling for it mark nothing, and a quit afterwards
+// asks nothing. A change typed into the chosen item's panel does.
+TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
+{
+    QBMediaPlayerPlayList* p = nullptr;
+    ASSERT_EQ(document->playList()->getCPPObject(&p), 0);
+    {
+        std::unique_ptr<QBMediaPlayerPlayListEntryAudibleStandaloneAudio> song(
+            QBMediaPlayerPlayListEntryAudibleStandaloneAudio::CreateFromFileInfo(
+                storyboard_test::onDisk("/music/Song.mov"), {{48000, 100 * 48000 / 25, 1}}, 0));
+        song->SetVideoFrameRateAndScale(1, 25);
+        ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
+                  0u);
+    }
+    document->addClip(bintest::codecClip((root.path() + "/Bin.mov").toStdString(), 7, mainThread));
+    SelectionGLAccess::activePage(*document) = 1;
+    document->updateMonitorState(3);
+    pump();
+    document->setDocumentModified(false);
+
+    const struct {
+        int type;
+        unsigned track, index, edited;
+    } choices[] = {{10, 0, kCodec, CodecClip::kType}, {12, 0, kTitle, 12}, {13, 0, kColour, 13},
+                   {17, 0, kCodec, 17},               {15, 1, 0, 15},      {12, 0, kTitle, 12}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(document->playListUIControl()->selectEntryOfType(c.type, c.track, c.index, true), 0);
+        pump();
+        ASSERT_EQ(editedType(), c.edited);
+        EXPECT_FALSE(document->isDocumentEdited());
+    }
+    QTableWidget* bin = document->ui()->_qbMovClipTable;
+    bin->selectRow(0);
+    pump();
+    ASSERT_EQ(editedType(), CodecClip::kType) << "the bin's clip is edited";
+    EXPECT_FALSE(document->isDocumentEdited()) << "an edit-bin row chosen";
+    bin->clearSelection();
+    pump();
+    EXPECT_FALSE(document->isDocumentEdited()) << "the bin's clip let go";
+
+    select(12, kTitle);
+    ASSERT_EQ(editedType(), 12u);
+    EXPECT_FALSE(document->isDocumentEdited());
+    auto* text = document->ui()->_titleSettingsTable->findChild<QPlainTextEdit*>("_nleFontEditedTextView");
+    ASSERT_TRUE(text);
+    text->setPlainText("Changed");
+    pump();
+    EXPECT_TRUE(document->isDocumentEdited()) << "the title's new text";
 }
 
 TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)

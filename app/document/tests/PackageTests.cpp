@@ -756,6 +756,33 @@ TEST_F(PackageDocumentTest, EditTemplateIsWrittenAtFullHdLockedWithItsDescriptio
     EXPECT_EQ(width, 1280u);
 }
 
+// Save As writes the template thumbnail under the new name only: the package holds no picture
+// named after the project it was saved from.
+TEST_F(PackageDocumentTest, SaveAsNamesTheTemplateThumbnailAfterTheNewPackage)
+{
+    const Data thumbnail = *encodeJpeg(runtime::RgbaImage{64, 36, Data(64 * 36 * 4, 90)});
+    const fs::path p = package("Trip", "{\"fileversion\": 1, \"TemplateDescription\": {\"TemplateName\": \"Surf\"}}",
+                               {{"Trip.jpg", thumbnail}});
+    ZQSController document;
+    ASSERT_TRUE(document.readFromURL(urlOf(p), ZQSController::kProjectType));
+    const auto rootNames = [](const fs::path& package) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(package))
+            if (!e.is_directory()) names.insert(e.path().filename().string());
+        return names;
+    };
+    for (const char* name : {"Voyage", "Untitled"}) {
+        SCOPED_TRACE(name);
+        const fs::path target = dir() / (std::string(name) + ".zqs");
+        QString error;
+        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+        EXPECT_EQ(rootNames(target), (std::set<std::string>{std::string(name) + ".jpg", std::string(name) + ".zqs"}));
+        const std::string picture = readText(target / (std::string(name) + ".jpg"));
+        EXPECT_TRUE(decodeJpeg(Data(picture.begin(), picture.end()))) << "no picture under the new name";
+    }
+    EXPECT_EQ(rootNames(p), (std::set<std::string>{"Trip.jpg", "Trip.zqs"})) << "the first package was left as it was";
+}
+
 // An edit-bin codec clip whose corrections live in a metadata file of the colour database: its
 // package record and sidecar as a save writes them.
 struct CodecClipOnDisk {

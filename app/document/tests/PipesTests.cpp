@@ -399,7 +399,7 @@ TEST_F(Pipes, AQuitOnASignalStopsTheRunningJobsAndClosesWhenTheyEnd) {
     controller->doConversionClick(true);
     ScriptedPipe* pipe = pipeOf(*job);
     ASSERT_TRUE(pipe);
-    EXPECT_FALSE(controller->windowShouldClose(nullptr)) << "the user is told to stop the conversions first";
+    EXPECT_FALSE(controller->windowShouldClose(controller->window())) << "the user is told to stop the conversions first";
     EXPECT_EQ(pipe->stops, 0);
     alerts.clear();
 
@@ -409,7 +409,7 @@ TEST_F(Pipes, AQuitOnASignalStopsTheRunningJobsAndClosesWhenTheyEnd) {
         pipe->reportOnStatusThread(1, End::NoMovie);
         mainThread.runUntilIdle();
     });
-    const bool closes = controller->windowShouldClose(nullptr);
+    const bool closes = controller->windowShouldClose(controller->window());
     ZQSController::setClosingWithoutQuestions(false);
     EXPECT_TRUE(closes);
     EXPECT_GT(pipe->stops, 0) << "the job was stopped";

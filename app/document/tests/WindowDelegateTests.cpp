@@ -390,7 +390,20 @@ TEST_F(WindowDelegateTest, ClosingAFloatingSettingPanelCollapsesItsPanel)
     floating.setSourcePanel(1);
     d->becomeDelegateOf(&floating);
     floating.show();
-    ASSERT_TRUE(floating.close());
+    // What the project window's close asks is not the panel's: it closes with changes unsaved
+    // and conversions running, and nobody is asked.
+    int asked = 0;
+    ZQSController::setUnsavedChangesQuestion([&](ZQSController&) { return ++asked, -1; });
+    struct Reset {
+        ~Reset() { ZQSController::setUnsavedChangesQuestion({}); }
+    } reset;
+    d->setDocumentModified(true);
+    Access::startConversion(*d);
+    const bool closed = floating.close();
+    Access::endConversions(*d);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
     EXPECT_FALSE(panel->expanded());
     EXPECT_EQ(released, 0) << "the project window stays as it was";
 }

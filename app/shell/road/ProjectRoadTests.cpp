@@ -11,8 +11,11 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
+#include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSGradientButton.h"
+#include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -20,19 +23,25 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
 
 #include <csignal>
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -205,6 +214,81 @@ protected:
             << ui()._sourceClipTable->rowCount() << " clips listed";
     }
 
+    // The edit page, with the blank template if the template browser offers one.
+    void openEditPageWithBlankTemplate()
+    {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+        ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
+        qb::TemplateBrowserWindowController* browser = nullptr;
+        if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
+            QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+            QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+            ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
+        }
+        ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    }
+
+    // ---- the storyboard's timeline as the pointer meets it
+    using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
+    QWindow* timelineWindow() { return doc_->storyboardScrollView() ? doc_->storyboardScrollView()->clipView() : nullptr; }
+    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
+    {
+        auto* wrapper = doc_->playListUIControl();
+        return wrapper ? wrapper->control() : nullptr;
+    }
+    bool timelineShown()
+    {
+        return road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); });
+    }
+    // What a press at `at` (in the timeline's window) picks, through the view's own mapping.
+    Pickable pickAt(QPoint at)
+    {
+        Pickable p;
+        int scrollX = 0, scrollY = 0;
+        control()->GetScroll(&scrollX, &scrollY);
+        const QPointF c = doc_->storyboardScrollView()->controlPoint(at);
+        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
+        return p;
+    }
+    // The first point of the timeline's window, row by row, where `wanted` is drawn.
+    std::optional<QPoint> findOnTimeline(const std::function<bool(const Pickable&)>& wanted)
+    {
+        QWindow* w = timelineWindow();
+        if (!w || !control()) return std::nullopt;
+        for (int y = 1; y < w->height(); y += 3)
+            for (int x = 0; x < w->width(); x += 4)
+                if (wanted(pickAt({x, y}))) return QPoint(x, y);
+        return std::nullopt;
+    }
+    static bool isVideoRow(const Pickable& p)
+    {
+        return (p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body) ||
+               (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0);
+    }
+    static bool isClipCell(const Pickable& p)
+    {
+        return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
+    }
+    // Edit-bin row `row` dragged and dropped on the timeline at `at` (in its window).
+    bool dropBinRow(int row, QPoint at)
+    {
+        QTableWidget* bin = ui()._qbMovClipTable;
+        bin->clearSelection();
+        bin->selectRow(row);
+        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
+        if (!mime) return false;
+        QWidget* target = doc_->storyboardScrollView()->viewport();
+        const QPoint p = at + timelineWindow()->position();
+        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCoreApplication::processEvents();
+        return enter.isAccepted() && drop.isAccepted();
+    }
+
     // The main file of a saved project, byte for byte.
     static QByteArray mainFile(const QString& package)
     {
@@ -342,6 +426,145 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
         ASSERT_TRUE(window()->close());
         ASSERT_TRUE(road::waitFor([&] { return documents().size() == 1; }));
     }
+    EXPECT_TRUE(boxes_.takeOthers().isEmpty());
+}
+
+// A saved project opened again and a storyboard cell clicked: choosing what to edit is no change,
+// so quitting asks nothing and ends the program.
+TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
+{
+    const QString project = root() + "/Documents/Cells.zqs";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
+    QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+
+    // ---- a project with a clip on its storyboard, saved
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(importCard());
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
+        << doc_->editBinItems().size() << " clips converted";
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    ASSERT_TRUE(timelineShown()) << "no timeline";
+    {
+        const auto row = findOnTimeline(isVideoRow);
+        ASSERT_TRUE(row) << "no video row on the timeline";
+        ASSERT_TRUE(dropBinRow(0, *row)) << "the timeline refused the clip";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return findOnTimeline(isClipCell).has_value(); })) << "no cell for the dropped clip";
+    {
+        road::FileDialogAnswer answer(project);
+        menuItem("saveDocument")->trigger();
+        ASSERT_TRUE(answer.answered()) << "Save asked for no name";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return !window()->isWindowModified(); })) << "the save left the unsaved mark";
+    menuItem("terminate")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "a saved project did not quit";
+
+    // ---- opened again: a click on the storyboard's cell, then Quit
+    // (The template browser asked whether to save the imported clips first; that was answered.)
+    boxes_.takeOthers();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(window()->windowTitle().startsWith("Cells")) << "the last project reopens";
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    if (!ui()._editPage->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
+    }
+    ASSERT_TRUE(timelineShown()) << "no timeline";
+    std::optional<QPoint> cell;
+    ASSERT_TRUE(road::waitFor([&] { return (cell = findOnTimeline(isClipCell)).has_value(); }))
+        << "the saved clip is not on the storyboard";
+    ASSERT_FALSE(window()->isWindowModified()) << "the project opened as changed";
+    ASSERT_FALSE(doc_->editsStoryboardItem());
+    QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, *cell);
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); })) << "the click chose nothing to edit";
+    QTest::qWait(500);  // what the choice queued has run
+    EXPECT_FALSE(window()->isWindowModified()) << "choosing a cell marked the project changed";
+    menuItem("terminate")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return ended(); }, 10000))
+        << "the quit did not end the program; told: " << boxes_.takeOthers().join(" | ").toStdString();
+    const QStringList told = boxes_.takeOthers();
+    EXPECT_TRUE(told.isEmpty()) << "told: " << told.join(" | ").toStdString();
+}
+
+// Two windows, one converting: Quit is refused before either closes, and nobody is asked about
+// saving for a quit that cannot happen. Once the conversion is stopped, Quit asks and ends.
+TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
+{
+    const QString longCard = root() + "/long card/ZORVI CARD/DCIM/100ZORVI";
+    ASSERT_TRUE(QDir().mkpath(longCard));
+    ASSERT_TRUE(road::run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=320x180:rate=30000/1001:duration=60", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=48000:duration=60", "-c:v", "libx264", "-preset",
+                                     "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1", "-metadata:s:v:0",
+                                     "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2", "-shortest",
+                                     longCard + "/ZORV0001.MP4"}));
+    const QString project = root() + "/Documents/Quiet.zqs";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
+    QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+
+    // ---- a saved project in the first window
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ZQSController* saved = doc_;
+    {
+        road::FileDialogAnswer answer(project);
+        menuItem("saveDocument")->trigger();
+        ASSERT_TRUE(answer.answered()) << "Save asked for no name";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return QFileInfo(project).isDir() && !window()->isWindowModified(); }));
+
+    // ---- a long clip converting in a second
+    menuItem("newDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ZQSController* converting = doc_;
+    if (!ui()._importFile->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    }
+    {
+        road::FileDialogAnswer answer(QFileInfo(longCard + "/../..").absoluteFilePath());
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no import dialog";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; })) << "the long clip is not listed";
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return !converting->converting().empty(); })) << "the conversion did not start";
+
+    // ---- Quit from the saved project's window: refused, both stay
+    ASSERT_NO_FATAL_FAILURE(focus(saved));
+    menuItem("terminate")->trigger();
+    QStringList told;
+    ASSERT_TRUE(road::waitFor([&] {
+        told << boxes_.takeOthers();
+        return !told.isEmpty();
+    })) << "the refused quit said nothing";
+    QTest::qWait(300);
+    told << boxes_.takeOthers();
+    EXPECT_EQ(told, QStringList{"Stop all conversions before closing project"}) << told.join(" | ").toStdString();
+    EXPECT_EQ(documents(), (std::vector<ZQSController*>{saved, converting})) << "a window closed for a refused quit";
+    EXPECT_TRUE(saved->window()->isVisible());
+    EXPECT_TRUE(converting->window()->isVisible());
+    EXPECT_FALSE(ended());
+    EXPECT_FALSE(converting->converting().empty()) << "the refused quit stopped the conversion";
+
+    // ---- the conversion stopped: Quit asks about the new window's import, and Don't Save ends
+    ASSERT_NO_FATAL_FAILURE(focus(converting));
+    {
+        QTableWidget* queue = ui()._conversionTable;
+        QTest::mouseClick(queue->viewport(), Qt::LeftButton, {}, queue->visualRect(queue->model()->index(0, 0)).center());
+    }
+    ASSERT_NO_FATAL_FAILURE(click(ui()._removeFromWorkList));
+    ASSERT_TRUE(road::waitFor([&] { return converting->converting().empty(); })) << "the conversion goes on";
+    boxes_.answerNext(kUnsavedQuestion, "Don't Save");
+    menuItem("terminate")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "quitting with a change asked nothing";
+    ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "Don't Save did not end the program";
     EXPECT_TRUE(boxes_.takeOthers().isEmpty());
 }
 

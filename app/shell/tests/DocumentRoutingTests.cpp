@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/document/ZQSController.h"
+#include "app/import/ZQSConvertItem.h"
+#include "app/shell/ZVQSApplication.h"
 #include "app/shell/ApplicationMenus.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/Zorvi_Quorbeam_StudioAppDelegate.h"
@@ -33,6 +35,14 @@
 #include "engine/storyboard/QBMediaPlayerUndo.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/metadata/AlertHook.h"
+
+// A conversion running in a document, without a converter behind it.
+struct QuitTestAccess {
+  static void startConversion(ZQSController& d) {
+    d._converting.push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
+  }
+  static void endConversions(ZQSController& d) { d._converting.clear(); }
+};
 
 namespace {
 
@@ -285,6 +295,67 @@ TEST_F(DocumentRoutingTest, AWindowClosedAfterTheUnsavedChangesQuestionIsForgott
   ASSERT_TRUE(closing->window()->close());
   settle();
   EXPECT_EQ(documents(), std::vector<ZQSController*>{kept}) << "the closed window's document stays open, hidden";
+}
+
+// A quit asks every window before it closes any: a window with conversions running refuses
+// before anybody is asked about saving, and a question cancelled in one window keeps the windows
+// already agreed to open too.
+TEST_F(DocumentRoutingTest, QuittingAsksEveryWindowBeforeClosingAny) {
+  std::vector<QString> asked;
+  std::vector<int> answers;
+  ZQSController::setUnsavedChangesQuestion([&](ZQSController& document) {
+    asked.push_back(document.displayName());
+    const int answer = answers.empty() ? -1 : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return answer;
+  });
+  struct Reset {
+    ~Reset() { ZQSController::setUnsavedChangesQuestion({}); }
+  } reset;
+  const auto shown = [this] {
+    std::vector<bool> visible;
+    for (ZQSController* document : documents()) visible.push_back(document->window()->isVisible());
+    return visible;
+  };
+
+  // A saved project, untouched, and a window converting.
+  ASSERT_TRUE(delegate->openFiles({project("Saved.zqs")}));
+  ZQSController* saved = documents().front();
+  ZQSController* converting = delegate->documents().openUntitledDocumentAndDisplay(true);
+  ASSERT_FALSE(saved->isDocumentEdited());
+  QuitTestAccess::startConversion(*converting);
+  alerts.clear();
+  EXPECT_FALSE(qb::shell::ZVQSApplication::quitIfAllowed());
+  settle();
+  EXPECT_EQ(documents().size(), 2u) << "a window closed for a quit that was refused";
+  EXPECT_EQ(shown(), (std::vector<bool>{true, true}));
+  EXPECT_TRUE(alerted("Stop all conversions before closing project"));
+  // Changes in both windows: still nobody is asked while a conversion runs.
+  saved->setDocumentModified(true);
+  converting->setDocumentModified(true);
+  EXPECT_FALSE(qb::shell::ZVQSApplication::quitIfAllowed());
+  EXPECT_TRUE(asked.empty()) << "asked to save for a quit that cannot happen";
+  QuitTestAccess::endConversions(*converting);
+
+  // Don't Save in the first, Cancel in the second: both stay, with their changes.
+  answers = {0, -1};
+  EXPECT_FALSE(qb::shell::ZVQSApplication::quitIfAllowed());
+  settle();
+  EXPECT_EQ(asked, (std::vector<QString>{"Saved", "Untitled"}));
+  EXPECT_EQ(shown(), (std::vector<bool>{true, true}));
+  EXPECT_TRUE(saved->isDocumentEdited() && converting->isDocumentEdited());
+  // The first's answer held only for the quit it was given to: closing it asks again.
+  answers = {-1};
+  EXPECT_FALSE(saved->window()->close());
+  EXPECT_EQ(asked.size(), 3u);
+
+  // Don't Save in both: each is asked once, then all close.
+  asked.clear();
+  answers = {0, 0};
+  EXPECT_TRUE(delegate->closeAllDocuments());
+  settle();
+  EXPECT_EQ(asked, (std::vector<QString>{"Saved", "Untitled"}));
+  EXPECT_TRUE(documents().empty());
 }
 
 TEST_F(DocumentRoutingTest, OpeningSeveralFilesStopsAtTheFirstThatFails) {
