@@ -404,7 +404,10 @@ public:
     const QVariantMap& templateReference() const { return _templateReference; }
 private:
     bool fillPackage(qb::document::PackageContents& contents, QString* error);
-    bool readPackageEditBin(const qb::document::ProjectPackageReader& reader, const std::vector<qb::Value>& records);
+    // Rebuilds the edit bin from its records, missing media asked for as for the storyboard;
+    // `rowOfRecord` answers each record's row in the bin (-1: it rebuilt nothing and is kept).
+    bool readPackageEditBin(const qb::document::ProjectPackageReader& reader, const std::vector<qb::Value>& records,
+                            std::vector<int>& rowOfRecord);
     bool checkTemplateReference(const QString& name, const QUrl& templateURL);
     void readPackageStoryboard(const std::vector<qb::Value>& serialized);
     void emptyBinsForRevert(qb::document::MetadataFilesAside& aside);
@@ -414,6 +417,17 @@ private:
     std::unique_ptr<qb::platform::Executor> packageQtExecutor_;
     // The metadata files the last read wrote from the package's sidecars.
     std::set<std::filesystem::path> packageRestoredFiles_;
+    // Edit-bin records read that rebuilt no clip (their movie not found, the relink cancelled),
+    // each with the number of bin rows before it and a codec clip's sidecar and thumbnail as the
+    // package held them: saves write them back in their place as they were read, so that a clip
+    // is never lost because its file was away for one session.
+    struct UnreadEditBinRecord {
+        std::size_t rowsBefore = 0;
+        qb::Value record;
+        std::optional<qb::Data> sidecar;
+        std::optional<qb::Data> thumbnail;
+    };
+    std::vector<UnreadEditBinRecord> unreadEditBinRecords_;
 
     // ---- pages and the import tutorial
 public:
@@ -529,9 +543,9 @@ private:
     // The relink panel's accessory, made on first use and kept, so that skip-all stays ticked.
     std::unique_ptr<QWidget> _clipRelinkPanel;
     std::optional<QString> runRelinkPanel(const RelinkRequest& request);
-    // The storyboard of a project or template is read with the document answering missing media
-    // and fonts; the queries are cleared once it is read.
-    std::unique_ptr<class QBObjCMediaPlayerPlayList> readStoryboardAskingForMissingMedia(
+    // The storyboard of a project or template, and each clip of a project's edit bin, is read
+    // with the document answering missing media and fonts; the queries are cleared once it is read.
+    std::unique_ptr<class QBObjCMediaPlayerPlayList> readPlayListAskingForMissingMedia(
         const class QBObjCMediaPlayerSerializationObject& stored);
 
     // ---- menu validation

@@ -32,7 +32,7 @@ void ZQSController::setUpEditTemplates()
         return startTemplateConversions(std::move(jobs), std::move(hooks));
     };
     links.readStoryboard = [this](const QBObjCMediaPlayerSerializationObject& stored) {
-        return readStoryboardAskingForMissingMedia(stored);
+        return readPlayListAskingForMissingMedia(stored);
     };
     links.releaseEditedEntry = [this] { releaseAssetEditingPlayListFulfillment(); };
     links.tutorialSheet = [this] { return tutorialSheet(); };

@@ -139,7 +139,7 @@ void ZQSController::fontMissing(const std::string& path, const std::string& toke
     }
 }
 
-std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboardAskingForMissingMedia(
+std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readPlayListAskingForMissingMedia(
     const QBObjCMediaPlayerSerializationObject& stored)
 {
     mainThread();  // makes the engine target the queries reach the document through

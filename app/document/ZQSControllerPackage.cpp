@@ -44,6 +44,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -279,7 +280,19 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
                                 .arg(QString::fromStdString(job->destinationPath())));
             main.conversionBin.push_back(std::move(stored));
         }
+        // The records read that made no clip go back where they were among the rows.
+        auto unread = unreadEditBinRecords_.begin();
+        const auto writeUnreadBefore = [&](std::size_t row) {
+            for (; unread != unreadEditBinRecords_.end() && unread->rowsBefore <= row; ++unread) {
+                if (const std::string* guid = textOf(unread->record, "GUID"); guid && isGuidText(*guid)) {
+                    if (unread->sidecar) contents.add(entry::kSidecarFiles, *guid, "fdb", *unread->sidecar);
+                    if (unread->thumbnail) contents.add(entry::kEditThumbnails, *guid, "jpg", *unread->thumbnail);
+                }
+                main.editBin.push_back(unread->record);
+            }
+        };
         for (std::size_t row = 0; row < _qbMovItems.size(); ++row) {
+            writeUnreadBefore(row);
             auto& clip = _qbMovItems[row];
             const unsigned type = clip->getType();
             qb::Dictionary record{{"itemType", type}};
@@ -306,6 +319,7 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
             record["playlistArray"] = std::move(*array);
             main.editBin.emplace_back(std::move(record));
         }
+        writeUnreadBefore(std::numeric_limits<std::size_t>::max());
     }
 
     if (_nibLoaded) {
@@ -336,7 +350,11 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
     main.selectedSourceRows = selectedTableRows(ui()->_sourceClipTable);
     const auto editRows = selectedTableRows(ui()->_qbMovClipTable);
     if (editRows.size() == 1) {
-        main.selectedEditClip = editRows.front();
+        // Counted in the written bin, whose kept records stand among the rows.
+        const std::size_t row = std::size_t(editRows.front());
+        main.selectedEditClip =
+            editRows.front() + std::int64_t(std::count_if(unreadEditBinRecords_.begin(), unreadEditBinRecords_.end(),
+                                                          [&](const auto& r) { return r.rowsBefore <= row; }));
         if (auto* state = extractVideoStateParserFromAEPLVideoClip(_currentEditItem.get()))
             main.editFrameNumber = std::int64_t(state->frameNumber());
     }
@@ -386,11 +404,29 @@ bool ZQSController::readProjectFileFrom(const QUrl&)
 }
 
 // False when the read was abandoned (the program is quitting).
-bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const std::vector<qb::Value>& records)
+bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const std::vector<qb::Value>& records,
+                                       std::vector<int>& rowOfRecord)
 {
     ReadPacer pacer;
     const fs::path luts = qb::CodecPreferences().lutsPath();
-    for (const auto& record : records) {
+    unreadEditBinRecords_.clear();
+    rowOfRecord.assign(records.size(), -1);
+    // A record that yields no clip is kept as read, with the codec clip's sidecar and thumbnail
+    // from the package, to be written back by the next save.
+    std::optional<qb::Data> sidecarBytes;
+    const auto keep = [&](const qb::Value& record) {
+        UnreadEditBinRecord kept{_qbMovItems.size(), record, std::move(sidecarBytes), std::nullopt};
+        if (const std::string* guid = textOf(record, "GUID"); guid && isGuidText(*guid))
+            kept.thumbnail = reader.read(entry::kEditThumbnails, *guid + ".jpg", kThumbnailMaxBytes);
+        unreadEditBinRecords_.push_back(std::move(kept));
+        const std::string* path = textOf(record, "moviepath");
+        qWarning("A clip of the edit bin was not found%s%s; it stays in the project and is looked for again "
+                 "when the project is next opened",
+                 path ? ": " : "", path ? path->c_str() : "");
+    };
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        const qb::Value& record = records[index];
+        sidecarBytes.reset();
         const qb::Value* type = record.find("itemType");
         const auto itemType = type ? type->toInt64() : std::nullopt;
         if (itemType == std::int64_t(QBHDClip::kType)) {
@@ -410,6 +446,7 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                         return ask && ask(window(), QString::fromStdString(name));
                     };
                     const auto restored = sidecar ? restoreSidecar(*sidecar, luts, askNewer, why) : SidecarRestore::failed;
+                    if (sidecar) sidecarBytes = std::move(*bytes);
                     if (restored == SidecarRestore::written)
                         packageRestoredFiles_.insert((luts / "db" / sidecar->name).lexically_normal());
                     else if (restored == SidecarRestore::failed)
@@ -417,11 +454,19 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                 }
         }
         const qb::Value* array = record.find("playlistArray");
-        if (!array || !array->array()) continue;
+        if (!array || !array->array()) {
+            keep(record);
+            continue;
+        }
         const QBObjCMediaPlayerSerializationObject stored(*array->array());
-        auto playList = QBObjCMediaPlayerPlayListDeserializer::CreateWithSerializationObject(&stored, nullptr, nullptr);
+        // A clip whose movie has moved is looked for as the storyboard's clips are: the first
+        // asks, the rest of its folder follow the answer.
+        auto playList = readPlayListAskingForMissingMedia(stored);
         auto* editor = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboard*>(playList.get());
-        if (!editor) continue;
+        if (!editor) {
+            keep(record);
+            continue;
+        }
         std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip(
             static_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboard*>(playList.release()));
         if (itemType == std::int64_t(QBHDClip::kType))
@@ -431,7 +476,12 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                         state->loadCameraAndGlobalMetadataForPath(fs::path(codecClip->_fileName()));
                     clip = std::move(codecClip);
                 }
+        const std::size_t rows = _qbMovItems.size();
         addClip(std::move(clip));
+        if (_qbMovItems.size() > rows)
+            rowOfRecord[index] = int(rows);
+        else
+            keep(record);
         if (pacer.abandoned()) return false;
     }
     return true;
@@ -462,7 +512,7 @@ void ZQSController::readPackageStoryboard(const std::vector<qb::Value>& serializ
     const QBObjCMediaPlayerSerializationObject stored(serialized);
     const std::type_info* cls = stored.getSerializedClass();
     if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return;
-    auto playList = readStoryboardAskingForMissingMedia(stored);
+    auto playList = readPlayListAskingForMissingMedia(stored);
     if (!dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.get())) return;
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> read(
         static_cast<QBObjCMediaPlayerPlayListStoryboard*>(playList.release()));
@@ -627,7 +677,8 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         if (pacer.abandoned()) return false;
     }
 
-    if (!readPackageEditBin(reader, main.editBin)) return false;
+    std::vector<int> editRowOfRecord;
+    if (!readPackageEditBin(reader, main.editBin, editRowOfRecord)) return false;
 
     if (!main.templateReference.empty()) {
         _templateReference = toVariantMap(main.templateReference);
@@ -651,7 +702,11 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
     auto whole = [](double v) { return int(std::clamp(v, -1e6, 1e6)); };
     _savedWindowRect = QRect(whole(r.x), whole(r.y), whole(r.width), whole(r.height));
     if (main.selectedEditClip) {
-        _selectedEditRow = int(std::clamp<std::int64_t>(*main.selectedEditClip, -1, INT32_MAX));
+        // The row counts the written bin's records: the bin's row of that record, if it made one.
+        const std::int64_t written = *main.selectedEditClip;
+        _selectedEditRow = written >= 0 && std::uint64_t(written) < editRowOfRecord.size()
+                               ? editRowOfRecord[std::size_t(written)]
+                               : int(std::clamp<std::int64_t>(written, -1, INT32_MAX));
         if (_selectedEditRow >= 0 && std::size_t(_selectedEditRow) < _qbMovItems.size())
             _currentEditItem = _qbMovItems[std::size_t(_selectedEditRow)];
     } else {
@@ -743,6 +798,7 @@ void ZQSController::emptyBinsForRevert(MetadataFilesAside& aside)
                     qWarning("The clip metadata %s stays in place during the revert", metadata->c_str());
     _currentEditItem.reset();
     _qbMovItems.clear();
+    unreadEditBinRecords_.clear();
     _qbMovThumbnails.clear();
     ui()->_qbMovClipTable->setRowCount(0);
 }

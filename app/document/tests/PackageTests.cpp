@@ -983,4 +983,209 @@ TEST_F(PackageDocumentTest, UnnamedDocumentAsksTheSavePanel)
     EXPECT_TRUE(document.isNamedFile());
 }
 
+// ---- Movies moved between sessions
+
+// Converted clips in the edit bin and on the storyboard, saved, then their folder moved: the
+// reopened project asks for the first movie, finds the others beside it, and the edit bin holds
+// them there, which the next save writes; a clip whose movie is not found is written back as it
+// was read, in its place.
+class MovedMoviesTest : public PackageDocumentTest {
+protected:
+    void SetUp() override
+    {
+        PackageDocumentTest::SetUp();
+        ZQSController::setRelinkPanel([this](const ZQSController::RelinkRequest& request, QWidget*) {
+            asked.push_back(request.title.toStdString());
+            std::optional<QString> answer;
+            if (!answers.empty()) {
+                if (!answers.front().empty()) answer = QString::fromStdString(answers.front());
+                answers.erase(answers.begin());
+            }
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        ZQSController::setRelinkPanel({});
+        PackageDocumentTest::TearDown();
+    }
+
+    // The file of each edit-bin clip, in row order.
+    static std::vector<fs::path> binFiles(const ZQSController& document)
+    {
+        std::vector<fs::path> files;
+        for (const auto& clip : document.editBinItems()) {
+            std::string name;
+            auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(clip.get());
+            EXPECT_TRUE(codec) << "an edit-bin clip is no longer a converted clip";
+            if (codec) codec->getFileName(&name);
+            files.push_back(name);
+        }
+        return files;
+    }
+    // The file of each clip on the storyboard's track, in order.
+    static std::vector<fs::path> storyboardFiles(const ZQSController& document)
+    {
+        std::vector<fs::path> files;
+        QBMediaPlayerPlayList* engine = nullptr;
+        if (!document.storyboard() || document.storyboard()->getCPPObject(&engine) != 0) return files;
+        unsigned count = 0;
+        engine->GetNumVisualTrackEntries(0, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            std::string name;
+            static_cast<storyboard_test::Video*>(storyboard_test::visualAt(*engine, 0, i))->GetFileName(&name);
+            files.push_back(name);
+        }
+        return files;
+    }
+    ProjectMainFile savedMainFile(const fs::path& package)
+    {
+        std::string why;
+        auto main = parseMainFile(readText(package / package.filename()), why);
+        EXPECT_TRUE(main) << why;
+        return main ? std::move(*main) : ProjectMainFile();
+    }
+
+    const std::vector<std::string> names{"One.mov", "Two.mov", "Three.mov"};
+    std::vector<std::string> asked;    // the panel's titles, in turn
+    std::vector<std::string> answers;  // the panel's answers in turn; "" cancels
+};
+
+TEST_F(MovedMoviesTest, RelinkedClipsStayInTheEditBinAndTheNextSaveWritesThem)
+{
+    const fs::path converted = dir() / "Converted", moved = dir() / "Moved";
+    fs::create_directories(converted);
+    for (const auto& name : names) fs::copy_file(storyboard_test::onDisk("/clips/" + name), converted / name);
+    const fs::path target = dir() / "Trip.zqs";
+    {
+        ZQSController writer;
+        writer.setPackageMainThread(&mainThread);
+        std::unique_ptr<storyboard_test::Storyboard> s(
+            storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+        ASSERT_TRUE(s);
+        for (const auto& name : names) {
+            const std::string path = (converted / name).string();
+            QString error;
+            auto clip = writer.createAeplFromFileName(QString::fromStdString(path), false,
+                                                      int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType),
+                                                      &error);
+            ASSERT_TRUE(clip) << error.toStdString();
+            writer.addClip(clip);
+            std::unique_ptr<storyboard_test::Video> v(
+                storyboard_test::Video::CreateFromFileInfo(path, storyboard_test::movie(50), true, nullptr));
+            std::unique_ptr<storyboard_test::Clip> a(storyboard_test::Clip::CreateFromFileInfo(
+                path, {{48000, 50 * 48000 / 25, 1}}, storyboard_test::movie(50), 0));
+            ASSERT_TRUE(v && a);
+            unsigned n = 0;
+            s->GetNumVisualTrackEntries(0, &n);
+            ASSERT_EQ(s->SetPlayListEntryVisualAndAudible(v.get(), a.get(), 0, n, 0, nullptr, nullptr), 0u);
+        }
+        pump();
+        writer.setStoryboard(QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(s.release()));
+        QString error;
+        ASSERT_TRUE(writer.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+    }
+    ASSERT_EQ(savedMainFile(target).editBin.size(), 3u);
+    fs::rename(converted, moved);
+    const auto expectMoved = [&](const std::vector<fs::path>& files, const char* what) {
+        ASSERT_EQ(files.size(), names.size()) << what;
+        for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i], moved / names[i]) << what;
+    };
+
+    // Reopened: one question, for the first movie; the rest are found beside the answer.
+    answers = {(moved / "One.mov").string()};
+    {
+        ZQSController document;
+        document.setPackageMainThread(&mainThread);
+        ASSERT_TRUE(document.readFromURL(urlOf(target), ZQSController::kProjectType));
+        pump();
+        EXPECT_EQ(asked, std::vector<std::string>{"Find Missing File: One.mov"});
+        expectMoved(binFiles(document), "the edit bin");
+        expectMoved(storyboardFiles(document), "the storyboard");
+        EXPECT_TRUE(document.isDocumentEdited()) << "the relinked project reads as changed";
+        QString error;
+        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error)) << error.toStdString();
+    }
+    const ProjectMainFile saved = savedMainFile(target);
+    EXPECT_EQ(saved.editBin.size(), 3u) << "the save wrote the edit bin";
+    const std::string text = readText(target / "Trip.zqs");
+    EXPECT_EQ(text.find(converted.string()), std::string::npos) << "the old folder is still named";
+
+    // Opened again: everything where it is, nothing asked.
+    ZQSController again;
+    again.setPackageMainThread(&mainThread);
+    ASSERT_TRUE(again.readFromURL(urlOf(target), ZQSController::kProjectType));
+    pump();
+    EXPECT_EQ(asked.size(), 1u) << "asked again for moved movies";
+    expectMoved(binFiles(again), "the edit bin reopened");
+    expectMoved(storyboardFiles(again), "the storyboard reopened");
+    EXPECT_FALSE(again.isDocumentEdited());
+}
+
+TEST_F(MovedMoviesTest, AClipNotFoundIsWrittenBackAsReadInItsPlace)
+{
+    const fs::path converted = dir() / "Converted", moved = dir() / "Moved";
+    fs::create_directories(converted);
+    for (const auto& name : names) ASSERT_TRUE(ctest::writeClip(converted / name, ctest::ClipSpec{}));
+    const fs::path target = dir() / "Trip.zqs";
+    std::string guidOfTwo;
+    {
+        ZQSController writer;
+        writer.setPackageMainThread(&mainThread);
+        for (const auto& name : names) {
+            QString error;
+            auto clip = writer.createAeplFromFileName(QString::fromStdString((converted / name).string()), false,
+                                                      int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType),
+                                                      &error);
+            ASSERT_TRUE(clip) << error.toStdString();
+            writer.addClip(clip);
+        }
+        pump();
+        auto* two = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
+            writer.editBinItems()[1].get());
+        ASSERT_TRUE(two);
+        ASSERT_EQ(two->setValueForKey(Value(1.2), "redGain"), corrections::KeyStatus::ok);
+        guidOfTwo = two->metadataStateParser()->GUIDString();
+        QString error;
+        ASSERT_TRUE(writer.saveToURL(urlOf(target), ZQSController::kProjectType, 1, &error)) << error.toStdString();
+    }
+    const ProjectMainFile first = savedMainFile(target);
+    ASSERT_EQ(first.editBin.size(), 3u);
+    const std::string sidecar = readText(target / entry::kSidecarFiles / (guidOfTwo + ".fdb"));
+    ASSERT_FALSE(sidecar.empty());
+
+    // The second movie went elsewhere and is not looked for.
+    fs::rename(converted, moved);
+    fs::create_directories(dir() / "Lost");
+    fs::rename(moved / "Two.mov", dir() / "Lost" / "Two.mov");
+    answers = {(moved / "One.mov").string(), ""};
+    {
+        ZQSController document;
+        document.setPackageMainThread(&mainThread);
+        ASSERT_TRUE(document.readFromURL(urlOf(target), ZQSController::kProjectType));
+        pump();
+        EXPECT_EQ(asked, (std::vector<std::string>{"Find Missing File: One.mov", "Find Missing File: Two.mov"}));
+        EXPECT_EQ(binFiles(document), (std::vector<fs::path>{moved / "One.mov", moved / "Three.mov"}));
+        // The last clip chosen: counted in the written bin, where the kept record stands before it.
+        document.ui()->_qbMovClipTable->selectRow(1);
+        QString error;
+        ASSERT_TRUE(document.saveToURL(urlOf(target), ZQSController::kProjectType, 0, &error)) << error.toStdString();
+    }
+    const ProjectMainFile second = savedMainFile(target);
+    ASSERT_EQ(second.editBin.size(), 3u) << "the clip not found was dropped";
+    EXPECT_EQ(second.editBin[1], first.editBin[1]) << "the clip not found is written as it was read";
+    EXPECT_EQ(readText(target / entry::kSidecarFiles / (guidOfTwo + ".fdb")), sidecar);
+    EXPECT_EQ(second.selectedEditClip, std::optional<std::int64_t>(2));
+
+    // Back where the record says: all three again, in their order.
+    fs::create_directories(converted);
+    fs::rename(dir() / "Lost" / "Two.mov", converted / "Two.mov");
+    ZQSController again;
+    again.setPackageMainThread(&mainThread);
+    ASSERT_TRUE(again.readFromURL(urlOf(target), ZQSController::kProjectType));
+    pump();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(binFiles(again), (std::vector<fs::path>{moved / "One.mov", converted / "Two.mov", moved / "Three.mov"}));
+}
+
 }  // namespace

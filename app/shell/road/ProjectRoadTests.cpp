@@ -4,17 +4,21 @@
 // the mouse, unsaved changes are asked about on close and quit (Save, Don't Save, Cancel), a
 // signal loses nothing saved, File > Open opens a saved package by its folder or its main file,
 // and the export dialog keeps one layout for every preset.
+// Converted movies moved between sessions are asked for once and stay in the edit bin.
 #include "RoadSupport.h"
 
-#include "app/document/export/ExportOptionsView.h"
 #include "app/document/ZQSController.h"
+#include "app/document/export/ExportOptionsView.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSGradientButton.h"
+#include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
+#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
 #include "ui_ZQSProjectDocument.h"
@@ -27,7 +31,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
@@ -721,6 +729,275 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
     ASSERT_TRUE(probe) << "ffprobe could not read the movie";
     // Two seconds, at the 29.97 frames a second the preset writes.
     EXPECT_NEAR(probe->trimmed().toInt(), 60, 1) << probe->toStdString();
+}
+
+// ---- Converted movies moved between sessions
+
+// Answers the "Find Missing File" dialogs the program shows while it reads a project, as a
+// person does: each title is recorded, the next path is typed into the dialog's file chooser
+// and Return pressed; with no path left the dialog is cancelled.
+class RelinkAnswers {
+public:
+    explicit RelinkAnswers(QStringList paths) : paths_(std::move(paths))
+    {
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    const QStringList& asked() const { return asked_; }
+
+private:
+    void poll()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || !dialog->isVisible() || !dialog->windowTitle().startsWith("Find Missing File: ")) continue;
+            if (dialog == answering_) return;
+            answering_ = dialog;
+            asked_ << dialog->windowTitle();
+            auto* chooser = dialog->findChild<QFileDialog*>();
+            auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (paths_.isEmpty() || !name) {
+                if (!paths_.isEmpty()) ADD_FAILURE() << "the relink dialog has no file name field";
+                dialog->reject();
+                return;
+            }
+            const QString path = paths_.takeFirst();
+            name->setFocus();
+            QTest::keyClicks(name, path, Qt::NoModifier, 10);
+            if (QCompleter* completer = name->completer(); completer && completer->popup()->isVisible())
+                QTest::keyClick(completer->popup(), Qt::Key_Escape);
+            if (name->text() != path) name->setText(path);
+            if (chooser->selectedFiles() != QStringList{path}) chooser->selectFile(path);
+            QTest::keyClick(name, Qt::Key_Return);
+            return;
+        }
+    }
+
+    QStringList paths_;
+    QStringList asked_;
+    QPointer<QDialog> answering_;
+    QTimer timer_;
+};
+
+// The storyboard of a project window as the pointer meets it: edit-bin rows dragged onto its
+// track, and the files of the clips it holds.
+class StoryboardTrack {
+public:
+    explicit StoryboardTrack(ZQSController& document) : doc_(document) {}
+
+    bool shown()
+    {
+        return control() && view() && view()->clipView() && view()->clipView()->isExposed();
+    }
+    // Edit-bin row `row` dropped on the storyboard track, near the track's right end.
+    bool dropBinRow(int row)
+    {
+        QWindow* timeline = view()->clipView();
+        const int x = timeline->width() * 4 / 5;
+        std::optional<QPoint> at;
+        for (int y = 1; y < timeline->height() && !at; y += 3) {
+            const Pickable p = pickAt({x, y});
+            if ((p.objectType == Pickable::Entry && p.subPart == Pickable::Body && p.trackIndex == 0) ||
+                (p.objectType == Pickable::Track && p.subPart == Pickable::VisualTrack && p.trackIndex == 0))
+                at = QPoint(x, y + 12);
+        }
+        if (!at) return false;
+        QTableWidget* bin = doc_.ui()->_qbMovClipTable;
+        bin->clearSelection();
+        bin->selectRow(row);
+        std::unique_ptr<QMimeData> mime(doc_.writeRowsWithIndexes(bin, {row}));
+        if (!mime) return false;
+        QWidget* target = view()->viewport();
+        const QPoint topLeft = target->mapTo(doc_.window(), QPoint(0, 0)) + timeline->position();
+        const QPoint p = target->mapFrom(doc_.window(), topLeft + *at);
+        QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCoreApplication::processEvents();
+        return enter.isAccepted() && drop.isAccepted();
+    }
+    // The file of each clip on the storyboard track, in order.
+    QStringList files() const
+    {
+        QStringList out;
+        QBMediaPlayerPlayList* engine = nullptr;
+        if (!doc_.storyboard() || doc_.storyboard()->getCPPObject(&engine) != 0 || !engine) return out;
+        unsigned count = 0;
+        engine->GetNumVisualTrackEntries(0, &count);
+        // Entries are looked at under the track map's lock, which the count takes by itself.
+        engine->LockVisualTracksMapLock();
+        for (unsigned i = 0; i < count; ++i) {
+            std::string name;
+            if (auto* video = dynamic_cast<QBMediaPlayerPlayListEntryVisualVideo*>(engine->GetPlayListEntryVisual(0, i)))
+                video->GetFileName(&name);
+            out << QString::fromStdString(name);
+        }
+        engine->UnlockVisualTracksMapLock();
+        return out;
+    }
+
+private:
+    using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
+    NSScrollViewPlayListUIControlOpenGL* view() { return doc_.storyboardScrollView(); }
+    QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
+    {
+        auto* wrapper = doc_.playListUIControl();
+        return wrapper ? wrapper->control() : nullptr;
+    }
+    Pickable pickAt(QPoint at)
+    {
+        Pickable p;
+        int scrollX = 0, scrollY = 0;
+        control()->GetScroll(&scrollX, &scrollY);
+        const QPointF c = view()->controlPoint(at);
+        control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
+        return p;
+    }
+
+    ZQSController& doc_;
+};
+
+// The movie file of each clip in the edit bin, in row order.
+QStringList editBinFiles(const ZQSController& document)
+{
+    QStringList out;
+    for (const auto& clip : document.editBinItems()) {
+        std::string name;
+        if (auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(clip.get()))
+            codec->getFileName(&name);
+        out << QString::fromStdString(name);
+    }
+    return out;
+}
+
+// The movies named by the main file's edit-bin records.
+QStringList savedEditBinMovies(const QByteArray& mainFile)
+{
+    QStringList out;
+    for (const QJsonValue& record : QJsonDocument::fromJson(mainFile).object().value("EditBin").toArray())
+        out << QUrl(record.toObject().value("moviepath").toString()).toLocalFile();
+    return out;
+}
+
+TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
+{
+    const QString relinkCard = root() + "/relink card/ZORVI CARD";
+    const QString project = root() + "/Documents/Moved Clips.zqs";
+    const QString moved = root() + "/Moved movies";
+    ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
+    ASSERT_TRUE(QDir().mkpath(moved));
+    {
+        // Three camera movies shot apart, named apart from the other roads' conversions.
+        const QString folder = relinkCard + "/DCIM/100ZORVI";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const char* colours[] = {"0xC83228", "0x2846C8", "0x28C846"};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_FATAL_FAILURE(road::makeCameraMovie(folder + QStringLiteral("/ZORV%1.MP4").arg(21 + i, 4, 10, QChar('0')),
+                                                          colours[i], "30", 440 + 220 * i, 10 * i));
+    }
+
+    // ---- three clips converted into the edit bin and dropped on the storyboard, then saved
+    // A new project, whatever the roads before left to reopen.
+    QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(window()->windowTitle().startsWith("Untitled")) << window()->windowTitle().toStdString();
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    if (!ui()._importFile->isVisible()) {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
+    }
+    {
+        road::FileDialogAnswer answer(relinkCard);
+        ASSERT_NO_FATAL_FAILURE(click(ui()._importFile));
+        ASSERT_TRUE(answer.answered()) << "no import dialog";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 3; }))
+        << ui()._sourceClipTable->rowCount() << " clips listed";
+    ui()._sourceClipTable->selectAll();
+    ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 3; }, road::kWaitMs * 3))
+        << doc_->editBinItems().size() << " clips converted";
+    const QStringList converted = editBinFiles(*doc_);
+
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    if (qb::TemplateBrowserWindowController* browser = nullptr;
+        road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
+        QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
+        QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    {
+        StoryboardTrack storyboard(*doc_);
+        ASSERT_TRUE(road::waitFor([&] { return storyboard.shown(); })) << "no storyboard on the edit page";
+        for (int row = 0; row < 3; ++row) {
+            ASSERT_TRUE(storyboard.dropBinRow(row)) << "the storyboard refused edit-bin row " << row;
+            ASSERT_TRUE(road::waitFor([&] { return storyboard.files().size() == row + 1; }))
+                << storyboard.files().size() << " clips on the storyboard after dropping row " << row;
+        }
+        QStringList used = storyboard.files();
+        used.sort();
+        QStringList bin = converted;
+        bin.sort();
+        EXPECT_EQ(used, bin) << "the storyboard uses the edit bin's movies";
+    }
+    {
+        road::FileDialogAnswer answer(project);
+        menuItem("saveDocument")->trigger();
+        ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "Save asked for no name";
+    }
+    ASSERT_TRUE(road::waitFor([&] { return !mainFile(project).isEmpty() && !window()->isWindowModified(); }))
+        << "no project saved at " << project.toStdString();
+    ASSERT_EQ(savedEditBinMovies(mainFile(project)), converted);
+
+    // ---- quit, move the converted movies to another folder, start again
+    menuItem("terminate")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return ended(); })) << "the saved project did not quit";
+    QStringList movedFiles;
+    for (const QString& movie : converted) {
+        const QString to = moved + "/" + QFileInfo(movie).fileName();
+        ASSERT_TRUE(QFile::rename(movie, to)) << movie.toStdString();
+        movedFiles << to;
+    }
+    {
+        // The program asks for the first movie; the others are found beside it.
+        RelinkAnswers relink({movedFiles.front()});
+        ASSERT_NO_FATAL_FAILURE(restart());
+        EXPECT_TRUE(window()->windowTitle().startsWith("Moved Clips")) << "the last project reopens";
+        ASSERT_TRUE(road::waitFor([&] { return ui()._qbMovClipTable->rowCount() == 3; }))
+            << "the edit bin shows " << ui()._qbMovClipTable->rowCount() << " clips after the relink";
+        EXPECT_EQ(relink.asked(), QStringList{"Find Missing File: " + QFileInfo(movedFiles.front()).fileName()});
+        EXPECT_EQ(editBinFiles(*doc_), movedFiles);
+        QStringList used = StoryboardTrack(*doc_).files();
+        used.sort();
+        QStringList expected = movedFiles;
+        expected.sort();
+        EXPECT_EQ(used, expected) << "the storyboard's clips";
+        EXPECT_TRUE(window()->isWindowModified()) << "the relinked project reads as unchanged";
+    }
+
+    // ---- the next save writes the edit bin at the new paths
+    menuItem("saveDocument")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return !window()->isWindowModified(); })) << "Save left the window changed";
+    EXPECT_EQ(savedEditBinMovies(mainFile(project)), movedFiles);
+
+    // ---- and the project opens again without asking
+    menuItem("terminate")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return ended(); }));
+    {
+        RelinkAnswers relink({});
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_TRUE(road::waitFor([&] { return ui()._qbMovClipTable->rowCount() == 3; }))
+            << "the edit bin shows " << ui()._qbMovClipTable->rowCount() << " clips";
+        EXPECT_EQ(editBinFiles(*doc_), movedFiles);
+        EXPECT_EQ(StoryboardTrack(*doc_).files().size(), 3);
+        EXPECT_TRUE(relink.asked().isEmpty()) << relink.asked().join(", ").toStdString();
+        EXPECT_FALSE(window()->isWindowModified());
+    }
 }
 
 }  // namespace
