@@ -484,6 +484,8 @@ void ZQSController::windowControllerDidLoadNib()
     observers_.emplace_back(qb::platform::NotificationCenter::defaultCenter(), kStopBackgroundPlay, nullptr,
                             [this](const qb::platform::Notification& note) { player_->stopBackgroundPlayer(note); });
 
+    // The title names the document and carries the unsaved-changes mark.
+    window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
     placeSavedWindowFrame();
     setUpPages();
 
@@ -497,9 +499,14 @@ void ZQSController::windowControllerDidLoadNib()
     acquirePlayerStatics();
     ++staticsAcquired_;
 
-    // The title names the document and carries the unsaved-changes mark.
-    window_->setWindowTitle(displayName() + QStringLiteral("[*]"));
     setDocumentModified(_projectChangedOnLoad);
+    // Shown once whole: shown earlier it stood empty and untitled while its pages were set up,
+    // and the storyboard's drawing began before its window had settled.
+    if (std::exchange(showWindowWhenSetUp_, false)) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
 }
 
 void ZQSController::placeSavedWindowFrame()
@@ -513,9 +520,7 @@ void ZQSController::placeSavedWindowFrame()
         return;
     }
     window_->setGeometry(qb::document::frameOnScreen(_savedWindowRect, available));
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    showWindowWhenSetUp_ = true;
 }
 
 void ZQSController::loadPresets()

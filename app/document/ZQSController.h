@@ -218,6 +218,8 @@ private:
     bool _applyToNextGroup = false;
     int _activePage = 0;
     QRect _savedWindowRect;
+    // A saved frame shows the window once it is set up.
+    bool showWindowWhenSetUp_ = false;
     int _playbackSpeed = 1;
     int playerWindowMouseAction = 2;
     unsigned _openGLContextMainViewChangeConflictResolver = 0;

@@ -10,6 +10,7 @@
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
+#include "app/document/edit/EditRoomPlayer.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
@@ -211,7 +212,7 @@ void ZQSController::step2Click(QObject*)
 
     if (_loadedPlaylist) {
         if (_mediaPlayer) _mediaPlayer->setPlayList(_playList.load());
-        if (UIControl) UIControl->setPlayList(_playList.get());
+        player_->takeStoryboardSelectingUnderPlayHead();
         if (_mediaPlayer) _mediaPlayer->refreshVideo();
         updateMonitorState(3);
         if (UIControl) UIControl->visualizeWithBackPlateRefresh();
