@@ -2,8 +2,7 @@
 // main() builds it, on a real X screen. Each step acts on the window's own widgets (buttons, the
 // timeline's picture, menu actions, file dialogs typed into) and checks what a person would see
 // next; the movie is judged by ffprobe and ffmpeg. The storyboard then becomes a template, and a
-// new project started from it holds its cuts. Steps that a known fault of the program stops
-// are skipped with the fault's name until it is mended (ROAD_BLOCKED_BY).
+// new project started from it holds its cuts. A step that meets a fault fails and says what it saw.
 #include "RoadFixture.h"
 
 #include "app/document/ZQSController.h"
@@ -51,25 +50,6 @@ namespace {
 
 using Layout = PlayListTrackVisualizationLayout;
 
-// A step that a known fault of the program stops: while `ok` is false the road ends here,
-// skipped, naming the fault and what was seen.
-#define ROAD_BLOCKED_BY(fault, ok, seen)                                   \
-    do {                                                                   \
-        if (!(ok)) GTEST_SKIP() << "blocked by " << fault << ": " << seen; \
-    } while (0)
-
-// A known fault met on the way that does not stop the road: recorded, and the road reported as
-// skipped at its end unless something failed.
-#define ROAD_KNOWN_FAULT(fault, ok, seen)                                          \
-    do {                                                                           \
-        if (!(ok)) {                                                               \
-            std::ostringstream what;                                               \
-            what << fault << ": " << seen;                                         \
-            known_.push_back(what.str());                                          \
-            std::fprintf(stderr, "[road] KNOWN FAULT %s\n", what.str().c_str()); \
-        }                                                                          \
-    } while (0)
-
 // Elements of one timeline track as the control lays them out (placeholders left out).
 std::vector<Layout::Element> elements(const Layout& layout, unsigned track)
 {
@@ -82,15 +62,23 @@ std::vector<Layout::Element> elements(const Layout& layout, unsigned track)
     return out;
 }
 
+// The titles of the main windows as each was shown, while it lives.
+class ShownTitles : public QObject {
+public:
+    ShownTitles() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ShownTitles() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* window = qobject_cast<QMainWindow*>(watched)) titles.push_back(window->windowTitle());
+        return false;
+    }
+    QStringList titles;
+};
+
 class EditRoad : public road::StudioRoad {
 protected:
     static void SetUpTestSuite() { makeCard(); }
-
-    void TearDown() override
-    {
-        StudioRoad::TearDown();
-        for (const std::string& k : known_) std::fprintf(stderr, "[road] known fault met: %s\n", k.c_str());
-    }
 
     // ---- the card and the program
 
@@ -131,7 +119,7 @@ protected:
             return false;
         });
         ASSERT_TRUE(gone) << "the tutorial stays after " << clicks << " clicks on Skip";
-        ROAD_KNOWN_FAULT("fault 9 (the tutorial ignores Skip)", clicks == 1, "Skip took " << clicks << " clicks");
+        EXPECT_TRUE(clicks == 1) << "the tutorial ignores Skip: " << "Skip took " << clicks << " clicks";
     }
     // The edit page's first visit offers the template browser: a person starting from the card
     // picks the blank template and presses Create.
@@ -233,6 +221,17 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(int(bar->width() * u), bar->height() / 4));
         QCoreApplication::processEvents();
     }
+    // A shortcut typed where the keys go: the storyboard's own window or the focused widget.
+    void typeShortcut(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        if (QGuiApplication::focusWindow() == timelineWindow()) {
+            QTest::keyClick(timelineWindow(), key, modifiers);
+        } else {
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused ? focused : window(), key, modifiers);
+        }
+        QCoreApplication::processEvents();
+    }
     // The play head moved on by `frames` with the right arrow, as a person steps through a clip.
     void stepFrames(int frames)
     {
@@ -282,8 +281,8 @@ protected:
     void undoAndRedo(const Shape& before, const Shape& after, const char* edit)
     {
         SCOPED_TRACE(edit);
-        ROAD_BLOCKED_BY("fault 4 (Undo greyed after timeline edits)", menuOffers("undo"),
-                        "Edit > Undo is greyed after " << edit);
+        ASSERT_TRUE(menuOffers("undo")) << "Undo greyed after timeline edits: " << "Edit > Undo is greyed after "
+                << edit;
         menuItem("undo")->trigger();
         EXPECT_TRUE(becomes(before)) << "after undo: " << show(shape()) << ", wanted " << show(before);
         ASSERT_TRUE(menuOffers("redo")) << "Edit > Redo is greyed after undoing " << edit;
@@ -291,7 +290,6 @@ protected:
         EXPECT_TRUE(becomes(after)) << "after redo: " << show(shape()) << ", wanted " << show(after);
     }
 
-    std::vector<std::string> known_;
 };
 
 TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
@@ -304,9 +302,9 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(skipNewUserTutorial(false));
     const QRect screen = window()->screen()->availableGeometry();
-    ROAD_KNOWN_FAULT("fault 2 (window larger than the screen)", screen.contains(window()->frameGeometry()),
-                     "window " << window()->frameGeometry().width() << "x" << window()->frameGeometry().height()
-                               << " on a " << screen.width() << "x" << screen.height() << " screen");
+    EXPECT_TRUE(screen.contains(window()->frameGeometry())) << "window larger than the screen: " << "window "
+            << window()->frameGeometry().width() << "x" << window()->frameGeometry().height() << " on a "
+            << screen.width() << "x" << screen.height() << " screen";
 
     step("import the card");
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
@@ -321,12 +319,12 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
     ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
     ASSERT_NO_FATAL_FAILURE(chooseBlankTemplate());
-    ROAD_KNOWN_FAULT("fault 2 (edit page too wide)", screen.contains(window()->frameGeometry()),
-                     "the edit page widens the window to " << window()->frameGeometry().width());
-    ROAD_BLOCKED_BY("fault 1 (timeline resources not found from the build tree)",
-                    control() && timelineWindow() && timelineWindow()->isExposed(), "no timeline control runs");
-    ROAD_BLOCKED_BY("fault 1 (timeline resources not found from the build tree)", timelineDrawn(),
-                    "the timeline's window is blank");
+    EXPECT_TRUE(screen.contains(window()->frameGeometry())) << "edit page too wide: "
+            << "the edit page widens the window to " << window()->frameGeometry().width();
+    ASSERT_TRUE(control() && timelineWindow() && timelineWindow()->isExposed())
+            << "timeline resources not found from the build tree: " << "no timeline control runs";
+    ASSERT_TRUE(timelineDrawn()) << "timeline resources not found from the build tree: "
+            << "the timeline's window is blank";
 
     step("drop two clips on the timeline");
     {
@@ -368,14 +366,12 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         EXPECT_NEAR(points, 92, 4) << "a clip cell " << points << " points high at " << ratio
                                    << " device pixels a point, at x " << x << " from y " << first;
     }
-    ROAD_BLOCKED_BY("fault 4 (Undo greyed after timeline edits)", menuOffers("undo"),
-                    "Edit > Undo is greyed after two drops");
+    ASSERT_TRUE(menuOffers("undo")) << "Undo greyed after timeline edits: " << "Edit > Undo is greyed after two drops";
     {
         // The drops are undone one by one.
         menuItem("undo")->trigger();
         const bool undone = road::waitFor([&] { return videoCount() == 1; });
-        ROAD_BLOCKED_BY("fault 4 (undo of timeline edits)", undone,
-                        "Edit > Undo after two drops left " << show(shape()));
+        ASSERT_TRUE(undone) << "undo of timeline edits: " << "Edit > Undo after two drops left " << show(shape());
         menuItem("redo")->trigger();
         EXPECT_TRUE(becomes(two)) << "after redo: " << show(shape());
     }
@@ -387,13 +383,12 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         ASSERT_TRUE(button) << "no add-transition button between the two clips";
         clickTimeline(*button);
         const bool added = road::waitFor([&] { return storyboardFrames() < two.frames; }, 10000);
-        ROAD_BLOCKED_BY("fault 3 (add-transition button; host view passes y top-down)", added,
-                        "a click on the button at " << button->x() << "," << button->y() << " left "
-                                                    << show(shape()));
+        ASSERT_TRUE(added) << "add-transition button; host view passes y top-down: " << "a click on the button at "
+                << button->x() << "," << button->y() << " left " << show(shape());
     }
     const Shape withTransition = shape();
     undoAndRedo(two, withTransition, "adding the transition");
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
 
     step("drop a title over a clip");
     {
@@ -409,15 +404,15 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         ASSERT_TRUE(dropBinRow(2, *titleRow)) << "the title row refused the title";
         const bool onTitleRow =
             road::waitFor([&] { return titleCount() == 1 && videoCount() == 2; }, 10000);
-        ROAD_BLOCKED_BY("fault 6 (a title dropped on the title row lands in the video track)", onTitleRow,
-                        "after the drop: " << show(shape()));
+        ASSERT_TRUE(onTitleRow) << "a title dropped on the title row lands in the video track: " << "after the drop: "
+                << show(shape());
     }
     // A new title lasts ten seconds: past the two clips, over the background.
     const Shape withTitle = shape();
     const unsigned videoFramesWithTitle = videoFrames();
     EXPECT_EQ(videoFramesWithTitle, withTransition.frames) << "a title does not change the clips";
     undoAndRedo(withTransition, withTitle, "dropping the title");
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
 
     step("trim the second clip");
     {
@@ -434,7 +429,40 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     const Shape trimmed = shape();
     EXPECT_EQ(trimmed.cells, 2u);
     undoAndRedo(withTitle, trimmed, "trimming");
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
+
+    step("In on the first clip, undone and redone with the keys, then the title picked in the edit bin");
+    {
+        // The storyboard the undo replaced must not stay behind the picture: the title's settings
+        // redraw it as they load.
+        const auto cells = elements(layout(), Layout::kVideoTrack);
+        ASSERT_EQ(cells.size(), 2u);
+        // Another item was taken before: the click on the first clip takes it on a later pass of
+        // the event loop, so a person whose first In came too soon presses it again.
+        bool shortened = false;
+        for (int press = 0; press < 3 && !shortened; ++press) {
+            ASSERT_NO_FATAL_FAILURE(selectOnTimeline(0, cells.front().x));
+            QTest::qWait(300);
+            ASSERT_NO_FATAL_FAILURE(seekInTrimBar(0.25));
+            ASSERT_NO_FATAL_FAILURE(click(ui()._inButton));
+            shortened = road::waitFor([&] { return videoFrames() < trimmed.clipFrames; }, 5000);
+        }
+        ASSERT_TRUE(shortened) << "In on the first clip left " << videoFrames() << " frames of clips";
+        const Shape inSet = shape();
+        typeShortcut(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(becomes(trimmed)) << "after Ctrl+Z: " << show(shape()) << ", wanted " << show(trimmed);
+        typeShortcut(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(becomes(inSet)) << "after Ctrl+Shift+Z: " << show(shape()) << ", wanted " << show(inSet);
+        QTableWidget* bin = ui()._qbMovClipTable;
+        ASSERT_GE(bin->rowCount(), 3);
+        const QRect title = bin->visualRect(bin->model()->index(2, 0));
+        QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, title.center());
+        EXPECT_TRUE(road::waitFor([&] {
+            const auto rows = bin->selectionModel()->selectedRows();
+            return rows.size() == 1 && rows.front().row() == 2 && doc_->editsStoryboardItem();
+        })) << "the title picked in the edit bin is not taken for editing";
+    }
+    const Shape beforeDelete = shape();
 
     step("delete the first clip and add it again");
     {
@@ -445,11 +473,11 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         clickTimeline(*first);
         QTest::keyClick(timelineWindow(), Qt::Key_Delete);
         const bool deleted = road::waitFor([&] { return videoCount() == 1; }, 10000);
-        ROAD_BLOCKED_BY("fault 4 (a selected timeline clip cannot be deleted)", deleted,
-                        "Delete on the selected first clip left " << show(shape()));
+        ASSERT_TRUE(deleted) << "a selected timeline clip cannot be deleted: "
+                << "Delete on the selected first clip left " << show(shape());
         const Shape one = shape();
-        undoAndRedo(trimmed, one, "deleting");
-        if (IsSkipped() || HasFatalFailure()) return;
+        undoAndRedo(beforeDelete, one, "deleting");
+        if (HasFatalFailure()) return;
         // On the front half of the one clip left: in front of it.
         const auto left = findOnTimeline([](const Pickable& p) {
             return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
@@ -470,12 +498,12 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         stepFrames(25);
         ASSERT_NO_FATAL_FAILURE(click(ui()._nleSplitEntryButton));
         const bool split = road::waitFor([&] { return videoCount() == 3; }, 10000);
-        ROAD_BLOCKED_BY("fault 4 (Split leaves the clip whole)", split, "after Split: " << show(shape()));
+        ASSERT_TRUE(split) << "Split leaves the clip whole: " << "after Split: " << show(shape());
     }
     const Shape splitShape = shape();
     EXPECT_EQ(splitShape.frames, readded.frames) << "a split keeps every frame";
     undoAndRedo(readded, splitShape, "splitting");
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
 
     step("a transition between the two clips again");
     {
@@ -495,7 +523,7 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     }
     const Shape withSecondTransition = shape();
     undoAndRedo(splitShape, withSecondTransition, "adding the transition again");
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
 
     step("save");
     ASSERT_TRUE(QDir().mkpath(root() + "/Documents"));
@@ -513,10 +541,16 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     step("quit and start again");
     studio_.reset();
     doc_ = nullptr;
-    ASSERT_NO_FATAL_FAILURE(start());
+    {
+        // The reopened project's window is never shown as an empty untitled one first.
+        ShownTitles shown;
+        ASSERT_NO_FATAL_FAILURE(start());
+        for (const QString& title : shown.titles)
+            EXPECT_TRUE(title.contains("Road Trip")) << "a window was shown as \"" << title.toStdString() << "\"";
+    }
     EXPECT_TRUE(window()->windowTitle().contains("Road Trip")) << "the last project reopens";
-    ROAD_KNOWN_FAULT("fault 2 (saved frame not restored clamped)", screen.contains(window()->frameGeometry()),
-                     "reopened " << window()->frameGeometry().width() << " wide");
+    EXPECT_TRUE(screen.contains(window()->frameGeometry())) << "saved frame not restored clamped: " << "reopened "
+            << window()->frameGeometry().width() << " wide";
     ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible() || ui()._step2->isEnabled(); }));
     if (!ui()._editPage->isVisible()) {
         ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
@@ -532,9 +566,11 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
                        return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.x == 0;
                    }).has_value();
         }, 10000);
-        ROAD_BLOCKED_BY("fault 5 (a reopened storyboard cannot be scrolled to its first items)", first,
-                        "the first clip is not on the timeline at scroll " << bar->value());
+        ASSERT_TRUE(first) << "a reopened storyboard cannot be scrolled to its first items: "
+                << "the first clip is not on the timeline at scroll " << bar->value();
     }
+    EXPECT_TRUE(timelineDrawn()) << "the reopened storyboard's timeline is blank";
+    EXPECT_TRUE(ui()._nlePlayPauseButton->isEnabled()) << "the reopened storyboard's transport is greyed";
 
     step("export to H.264");
     ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
@@ -676,7 +712,6 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         << "the new project's storyboard shows " << elements(layout(), 0).size() << " of " << cuts << " cuts";
     EXPECT_TRUE(doc_->storyboard() && doc_->storyboard()->isTemplateLocked());
     EXPECT_TRUE(alerts_.take().isEmpty());
-    if (!known_.empty()) GTEST_SKIP() << "passed but for " << known_.size() << " known faults";
 }
 
 }  // namespace

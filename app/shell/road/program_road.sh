@@ -33,24 +33,6 @@ fail() {
   exit 1
 }
 
-# A known fault of the program, still to be mended, met on the way: the road goes on past it and
-# is reported as skipped (77) at its end, naming each one.
-known=
-known_fault() {
-  echo "KNOWN FAULT: $1: $2" >&2
-  known="$known
-  $1: $2"
-}
-# One that stops the road: skipped here.
-blocked_by() {
-  known_fault "$1" "$2"
-  shot blocked >/dev/null 2>&1
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  echo "the road stops here; screenshots: $shots" >&2
-  rm -rf "$work"
-  exit 77
-}
-
 step() {
   echo "[road $screen] $(( $(date +%s) - started )) s  $*"
 }
@@ -214,11 +196,11 @@ skip_tutorial() {
   clicks=0
   while visible_windows | grep -qx "$tutorial"; do
     clicks=$((clicks + 1))
-    [ "$clicks" -le 30 ] || blocked_by "fault 9 (tutorial ignores Skip)" "the tutorial stays after 30 clicks on Skip"
+    [ "$clicks" -le 30 ] || fail "the tutorial stays after 30 clicks on Skip"
     click_in "$tutorial" $((win_w / 6)) $((win_h - 25))
     sleep 1
   done
-  [ "$clicks" -eq 1 ] || known_fault "fault 9 (tutorial ignores Skip)" "Skip took $clicks clicks"
+  [ "$clicks" -eq 1 ] || fail "the tutorial ignores Skip: it took $clicks clicks"
 }
 
 # ---- the road
@@ -282,14 +264,14 @@ if [ -n "$(new_window "$win")" ]; then
   skip_tutorial "$win"
 fi
 shot 06-edit
-fits_screen "$win" || known_fault "fault 2 (edit page too wide)" "the edit page makes the window $win_w x $win_h on the $screen screen"
+fits_screen "$win" || fail "the edit page makes the window $win_w x $win_h on the $screen screen"
 
 step "the storyboard timeline is drawn"
 # The timeline runs along the bottom of the page, right of the edit bin: its track icons, the
 # words on its empty rows and the clips' pictures are drawn there.
 geometry "$win"
 levels=$(grey_levels $((win_x + 200)) $((win_y + win_h - 150)) $((win_w / 2)) 140)
-[ "$levels" -ge 3 ] || blocked_by "fault 1 (timeline resources)" "the timeline area is blank ($levels grey levels)"
+[ "$levels" -ge 3 ] || fail "the timeline area is blank ($levels grey levels)"
 
 step "save"
 project="$home/Documents/Road Trip.zqs"
@@ -301,7 +283,7 @@ keys ctrl+shift+s
 tries=0
 until [ -n "$(new_window "$before")" ]; do
   tries=$((tries + 1))
-  [ "$tries" -le 120 ] || blocked_by "the Save As shortcut on the edit page" "no file dialog after Ctrl+Shift+S"
+  [ "$tries" -le 120 ] || fail "no file dialog after Ctrl+Shift+S on the edit page"
   sleep 0.5
 done
 dialog=$(new_window "$before")
@@ -323,16 +305,12 @@ wait_for '[ -n "$(window_named "Road Trip")" ]' "the saved project's window"
 win=$(window_named "Road Trip")
 shot 07-reopened
 fits_screen "$win" ||
-  known_fault "fault 2 (saved frame not restored clamped)" "the reopened window ($win_w x $win_h at $win_x,$win_y) does not fit the $screen screen"
+  fail "the reopened window ($win_w x $win_h at $win_x,$win_y) does not fit the $screen screen"
 focus "$win"
 quit_program
 if grep -qE "ERROR: AddressSanitizer|WARNING: ThreadSanitizer|runtime error:" "$err"; then fail "the sanitizers reported"; fi
 
 rm -rf "$work"
-if [ -n "$known" ]; then
-  echo "the road passed all but the known faults:$known" >&2
-  exit 77
-fi
 step "done"
 rm -rf "$shots"
 exit 0
