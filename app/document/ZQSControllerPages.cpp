@@ -10,7 +10,6 @@
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"
-#include "app/document/edit/EditRoomPlayer.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
@@ -212,7 +211,7 @@ void ZQSController::step2Click(QObject*)
 
     if (_loadedPlaylist) {
         if (_mediaPlayer) _mediaPlayer->setPlayList(_playList.load());
-        player_->takeStoryboardSelectingUnderPlayHead();
+        if (UIControl) UIControl->setPlayList(_playList.get());
         if (_mediaPlayer) _mediaPlayer->refreshVideo();
         updateMonitorState(3);
         if (UIControl) UIControl->visualizeWithBackPlateRefresh();

@@ -53,10 +53,9 @@ public:
     {
         window->installEventFilter(this);
     }
-    void setAction(std::function<void()> action) { redraw_ = std::move(action); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && redraw_) redraw_();
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) redraw_();
         return QObject::eventFilter(watched, event);
     }
 
@@ -246,34 +245,6 @@ void EditRoomPlayer::initializeTimeline()
     trim->setPlayListUIControl(timeline);
     trim->setDenormalizationSize(trim->size());
     trim->update();
-}
-
-void EditRoomPlayer::takeStoryboardSelectingUnderPlayHead()
-{
-    const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline = s_.timeline;
-    if (!timeline) return;
-    QWindow* window = storyboardScrollView()->clipView();
-    if (window->isExposed()) {
-        timeline->setPlayList(s_.playList.get());
-        return;
-    }
-    timeline->setPlayListWithoutNewEntrySelection(s_.playList.get());
-    auto* watcher = new ExposeWatcher(window, {});
-    const std::weak_ptr<QBObjCMediaPlayerPlayListStoryboard> board = s_.playList.load();
-    watcher->setAction([this, watcher, board, done = std::make_shared<bool>(false)] {
-        if (std::exchange(*done, true)) return;
-        watcher->deleteLater();
-        // After the window's own drawing, which lays the storyboard out; only if nothing was
-        // chosen meanwhile and the storyboard is still the one read.
-        QMetaObject::invokeMethod(
-            this,
-            [this, board] {
-                const auto shown = board.lock();
-                if (shown && s_.timeline && !s_.currentEditItem && shown == s_.playList.load())
-                    s_.timeline->setPlayList(shown.get());
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 void EditRoomPlayer::tearDown()

@@ -161,10 +161,6 @@ public:
     void initializeMediaPlayer();
     // The storyboard timeline in its scroll view, its callbacks, and the trim bar; once.
     void initializeTimeline();
-    // Gives the timeline the storyboard with the entry under the play head chosen. The control
-    // picks from its layout, which it has only once its window shows: before then the choice
-    // waits for the window's first showing.
-    void takeStoryboardSelectingUnderPlayHead();
     // Stops the player and ends the timeline, before the storyboard and the window go.
     void tearDown();
     ZV_StudioNSScrollViewPlayListUIControlOpenGL* storyboardScrollView();

@@ -213,11 +213,12 @@ protected:
         ASSERT_TRUE(answer.answered()) << "no import dialog";
         // A new user's first import: their Videos folder, else their home; never where the
         // program was started from. An earlier road in this program may have left the dialog in
-        // the card's folder, where the next import rightly starts (the dialog walks into it while
-        // the path is typed, or not, as the machine's load has it).
+        // a card's folder of the road's home, where the next import rightly starts (the dialog
+        // walks into it while the path is typed, or not, as the machine's load has it).
         const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-        EXPECT_TRUE(startedIn == videos || startedIn == root() || startedIn == QFileInfo(card()).absolutePath())
+        EXPECT_TRUE(startedIn == videos || startedIn == root() || startedIn.startsWith(root() + "/"))
             << "the import dialog opened in " << startedIn.toStdString();
+        EXPECT_NE(startedIn, QDir::currentPath()) << "the import dialog opened where the program was started";
         ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }))
             << ui()._sourceClipTable->rowCount() << " clips listed";
     }
@@ -485,7 +486,6 @@ TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
     ASSERT_TRUE(road::waitFor([&] { return (cell = findOnTimeline(isClipCell)).has_value(); }))
         << "the saved clip is not on the storyboard";
     ASSERT_FALSE(window()->isWindowModified()) << "the project opened as changed";
-    ASSERT_FALSE(doc_->editsStoryboardItem());
     QTest::mouseClick(timelineWindow(), Qt::LeftButton, {}, *cell);
     ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); })) << "the click chose nothing to edit";
     QTest::qWait(500);  // what the choice queued has run

@@ -299,7 +299,9 @@ TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
         }
     }
     EXPECT_EQ(wrong, 0) << "frames whose eyes are not offset as set, from frame " << firstWrong;
-    const QStringList alerts = alerts_.take();
+    // The export's end is told; nothing else is.
+    QStringList alerts = alerts_.take();
+    alerts.removeIf([](const QString& a) { return a.startsWith(QStringLiteral("Aligned.mov was exported.")); });
     EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join(" | "));
 }
 
