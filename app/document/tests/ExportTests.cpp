@@ -3,6 +3,7 @@
 // refused, a document closed mid-export, stills of the picture under the play head, the
 // template export and the export step button.
 #include "BinClipboardAccess.h"
+#include "libs/common/testing/FileSizeLimit.h"
 #include "DocumentFixture.h"
 #include "SolidStoryboards.h"
 
@@ -97,28 +98,7 @@ public:
     std::optional<qb::VolumeInfo> volumeForFolder(const std::string&, std::string*) const override { return volume; }
 };
 
-// While it lives, a write past `bytes` into any file of this process fails as on a full disk
-// (EFBIG, its signal ignored): the export's real writes meet it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, signal_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*signal_)(int) = nullptr;
-};
+using qb::test::FileSizeLimit;
 
 class ExportTest : public DocumentFixture {
 protected:

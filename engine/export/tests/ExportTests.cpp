@@ -6,6 +6,7 @@
 #include "engine/export/tests/ExportReadback.h"
 #include "engine/media/tests/MovieFixtures.h"
 #include "engine/render/tests/PipelineTestSupport.h"
+#include "libs/common/testing/FileSizeLimit.h"
 
 #include "codec/QBHDCodec.h"
 #include "engine/foundation/QBMediaPlayerAudioChunk.h"
@@ -902,28 +903,7 @@ TEST_F(ExportTest, AFailedCompletionOfAnEncodedSampleEndsTheExportAsFailed)
 
 namespace {
 
-// While it lives, a write past `bytes` into any file of this process fails as on a full volume
-// (EFBIG, with the signal that would end the process ignored): the movie's real writes meet it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, signal_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*signal_)(int) = nullptr;
-};
+using qb::test::FileSizeLimit;
 
 // Counts the frames the exporter hands over, to see that it stops when the writing does.
 template <class Target>
