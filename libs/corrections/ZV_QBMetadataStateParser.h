@@ -249,6 +249,7 @@ public:
     std::optional<std::uint32_t> frameNumberOfTimeCode(std::string_view text) const;
 
     // ---- dictionary forms
+    // The clip's record in a project's main file: only values JSON holds.
     Dictionary asDictionary() const;
     Dictionary presetDictionary() const;
     bool matchesDictionary(const Dictionary& d) const;

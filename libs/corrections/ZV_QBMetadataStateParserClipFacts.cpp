@@ -50,6 +50,31 @@ int hexDigit(char c)
     return -1;
 }
 
+// The metadata as a project's JSON main file can hold it: each data value (an eye's "NOPP"
+// marker, a "GUID" tuple) becomes the list of its bytes as signed numbers, the way the
+// storyboard in the same file spells its data. The exact bytes stay in "metadatadata".
+Value projectForm(const Value& v)
+{
+    if (const Data* bytes = v.data()) {
+        Array list;
+        list.reserve(bytes->size());
+        for (std::uint8_t b : *bytes) list.emplace_back(std::int64_t{static_cast<std::int8_t>(b)});
+        return Value(std::move(list));
+    }
+    if (const Dictionary* d = v.dictionary()) {
+        Dictionary out;
+        for (const auto& [k, e] : *d) out.emplace(k, projectForm(e));
+        return Value(std::move(out));
+    }
+    if (const Array* a = v.array()) {
+        Array out;
+        out.reserve(a->size());
+        for (const auto& e : *a) out.push_back(projectForm(e));
+        return Value(std::move(out));
+    }
+    return v;
+}
+
 // The 8-4-4-4-12 text form, every character checked.
 std::optional<myGUID> parseGUID(std::string_view text)
 {
@@ -259,7 +284,7 @@ Dictionary Parser::asDictionary() const
     }
     if (hasGUID()) d.emplace("GUID", Value(GUIDString()));
     if (currentData_) {
-        d.emplace("metadata", Value(currentData_->metadata()));
+        d.emplace("metadata", projectForm(Value(currentData_->metadata())));
         d.emplace("metadatadata", Value(currentData_->metadataString().value_or(std::string())));
     }
     return d;

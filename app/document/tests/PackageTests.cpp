@@ -875,6 +875,62 @@ TEST_F(PackageDocumentTest, SaveStoresTheCodecClipsSidecarByteForByte)
     EXPECT_TRUE(saved->editBin[0].find("playlistArray"));
 }
 
+// A codec movie without an identifier, added to the edit bin and corrected: its eyes carry the
+// codec's "no offsets" marker, a data value, which the main file keeps as a list of bytes.
+TEST_F(PackageDocumentTest, ACorrectedClipWithoutIdentifierSavesAndReadsBack)
+{
+    using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
+    const fs::path movie = dir() / "A001.mov";
+    fs::copy_file(storyboard_test::onDisk("/clips/A001.mov"), movie);
+    const fs::path first = dir() / "Trip.zqs", second = dir() / "Again.zqs";
+    const Value noOffsets = Dictionary{{"NOPP", Array{0, 0, 0, 0}}};
+    auto editBinRecord = [](const fs::path& p) {
+        std::string why;
+        auto main = parseMainFile(readText(p / p.filename()), why);
+        EXPECT_TRUE(main) << why;
+        return main && main->editBin.size() == 1 ? main->editBin[0] : Value();
+    };
+    Value saved;
+    {
+        ZQSController document;
+        document.setPackageMainThread(&mainThread);
+        document.importQuorbeamMov(QString::fromStdString(movie.string()));
+        pump();
+        ASSERT_EQ(document.editBinItems().size(), 1u);
+        auto* clip = dynamic_cast<CodecClip*>(document.editBinItems()[0].get());
+        ASSERT_TRUE(clip);
+        ASSERT_EQ(clip->metadataStateParser()->GUIDString(), "");
+        ASSERT_EQ(clip->setValueForKey(Value(1.25), "redGain"), corrections::KeyStatus::ok);
+        QString error;
+        ASSERT_TRUE(document.saveToURL(urlOf(first), ZQSController::kProjectType, 2, &error)) << error.toStdString();
+        saved = editBinRecord(first);
+        const Value* metadata = saved.find("metadata");
+        ASSERT_TRUE(metadata);
+        EXPECT_EQ(*metadata->find("COL1"), noOffsets);
+        EXPECT_EQ(*metadata->find("COL2"), noOffsets);
+        EXPECT_EQ(*metadata->find("RGBG"), (Array{1.25, 1.0, 1.0}));
+        EXPECT_EQ(*saved.find("metadatadata"),
+                  Value(*clip->metadataStateParser()->currentData()->metadataString()));
+    }
+
+    // The package opens again with the clip in its edit bin; corrected as before, it is written
+    // as it was the first time.
+    ZQSController reopened;
+    reopened.setPackageMainThread(&mainThread);
+    ASSERT_TRUE(reopened.readFromURL(urlOf(first), ZQSController::kProjectType));
+    pump();
+    ASSERT_EQ(reopened.editBinItems().size(), 1u);
+    auto* clip = dynamic_cast<CodecClip*>(reopened.editBinItems()[0].get());
+    ASSERT_TRUE(clip);
+    ASSERT_EQ(clip->setValueForKey(Value(1.25), "redGain"), corrections::KeyStatus::ok);
+    QString error;
+    ASSERT_TRUE(reopened.saveToURL(urlOf(second), ZQSController::kProjectType, 2, &error)) << error.toStdString();
+    const Value again = editBinRecord(second);
+    for (const char* key : {"metadata", "metadatadata", "GUID"})
+        EXPECT_EQ(again.find(key) ? *again.find(key) : Value(), saved.find(key) ? *saved.find(key) : Value()) << key;
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
 TEST_F(PackageDocumentTest, ImportItemsOfOneBaseNameKeepTheirOwnThumbnails)
 {
     // Two clips named alike on two cards: the second thumbnail was stored under a unique name.
