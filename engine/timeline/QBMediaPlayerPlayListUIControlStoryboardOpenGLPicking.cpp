@@ -78,19 +78,35 @@ unsigned Self::SelectObject(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectT
     canvas_ = &canvas;
     nextPickName_ = 1;
     pickNameMap_.clear();
+    int w = 0, h = 0;
+    const bool laidOut = CheckedSize(&w, &h) == 0;
     unsigned status = CalculatePlayListBoundingBox(false);
     if (!status) status = RenderBackPlate(sx, sy, MousePick, false);
+    bool found = false;
     if (!status) {
         for (const auto& [name, record] : pickNameMap_) {
             if (record.entry == entry && record.objectType == type) {
                 *out = record;
+                found = true;
                 break;
             }
         }
     }
     pickNameMap_.clear();
     canvas_ = nullptr;
-    return status;
+    if (found) return 0;
+    if (laidOut || !playList_) return status ? status : 5;
+    // Not laid out yet (a project opening before its window shows): the entry is chosen without
+    // its cell's place, which the next click on it measures.
+    unsigned track = 0, index = 0;
+    if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true))
+        return s;
+    Pickable record;
+    record.entry = entry;
+    record.objectType = type;
+    record.trackIndex = track;
+    *out = record;
+    return 0;
 }
 
 unsigned Self::HomogeneousPickedObjectsInfo(Pickable::ObjectType* type, unsigned* subPart, bool lock)

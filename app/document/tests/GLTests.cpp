@@ -599,6 +599,27 @@ TEST_F(DocumentGLTest, StoryboardReadFromAPackageIsFollowedWhilePlayingEditedAnd
     EXPECT_TRUE(board->propertiesHaveChanged()) << "the storyboard let go is not followed";
 }
 
+// A project opening goes to its edit page before its window is shown: the timeline, not laid out
+// yet, still chooses the item under the play head, and the transport works on it.
+TEST_F(DocumentGLTest, AStoryboardOpenedBeforeItsWindowShowsHasItsItemChosenAndItsTransportOn)
+{
+    const QUrl package = QUrl::fromLocalFile(root.path() + "/Trip.zqs");
+    {
+        ZQSController writer;
+        writer.setStoryboard(greys(3));
+        QString error;
+        ASSERT_TRUE(writer.saveToURL(package, ZQSController::kProjectType, 1, &error)) << error.toStdString();
+    }
+    ZQSController opening;
+    opening.setMainThreadExecutor(&mainThread);
+    ASSERT_TRUE(opening.readFromURL(package, ZQSController::kProjectType));
+    opening.step2Click();
+    pump();
+    ASSERT_FALSE(opening.window()->isVisible());
+    EXPECT_TRUE(opening.editsStoryboardItem());
+    EXPECT_TRUE(opening.ui()->_nlePlayPauseButton->isEnabled());
+}
+
 // The set-up window on a real X screen; the picture goes to the build tree for a person to look at.
 TEST_F(DocumentGLTest, WindowShowsOnAnXScreen)
 {

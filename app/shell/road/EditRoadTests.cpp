@@ -37,6 +37,8 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 
+#include <algorithm>
+
 #include <chrono>
 #include <sstream>
 #include <QDateTime>
@@ -559,6 +561,8 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
                 << "the first clip is not on the timeline at scroll " << bar->value();
     }
     EXPECT_TRUE(timelineDrawn()) << "the reopened storyboard's timeline is blank";
+    EXPECT_TRUE(ui()._nlePlayPauseButton->isEnabled()) << "the reopened storyboard's transport is greyed";
+    EXPECT_TRUE(doc_->editsStoryboardItem()) << "no item under the play head is chosen in the reopened storyboard";
 
     step("export to H.264");
     ASSERT_NO_FATAL_FAILURE(click(ui()._step3));
@@ -572,7 +576,17 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     }
     ASSERT_TRUE(road::waitFor([&] { return !doc_->isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
     ASSERT_TRUE(QFileInfo::exists(movie)) << "no movie at " << movie.toStdString();
-    EXPECT_TRUE(alerts_.take().isEmpty());
+    {
+        // The export's end is told; nothing else is.
+        QStringList told;
+        const auto exported = [](const QString& a) { return a.startsWith(QStringLiteral("Road Trip.mov was exported.")); };
+        EXPECT_TRUE(road::waitFor([&] {
+            told << alerts_.take();
+            return std::any_of(told.begin(), told.end(), exported);
+        })) << "the export's end is not told";
+        told.removeIf(exported);
+        EXPECT_TRUE(told.isEmpty()) << told.join(" | ").toStdString();
+    }
 
     step("judge the movie");
     const auto probe = road::run("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
@@ -670,9 +684,7 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
     }
     ASSERT_TRUE(QFileInfo(templatePackage).isDir()) << "no template written";
     {
-        // The export's end is told; nothing else is.
-        QStringList told = alerts_.take();
-        told.removeIf([](const QString& a) { return a.startsWith(QStringLiteral("Road Trip.mov was exported.")); });
+        const QStringList told = alerts_.take();
         EXPECT_TRUE(told.isEmpty()) << told.join(" | ").toStdString();
     }
 
