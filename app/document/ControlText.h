@@ -68,7 +68,8 @@ inline void showAttributedString(QLabel* field, const AttributedString& text)
     QPalette palette = field->palette();
     palette.setColor(QPalette::WindowText, text.color);
     field->setPalette(palette);
-    const QString shown = field->width() > 0 && text.lineBreak != Qt::ElideNone
+    // A field not laid out yet (its window still hidden) has no width to cut to.
+    const QString shown = field->isVisible() && field->width() > 0 && text.lineBreak != Qt::ElideNone
                               ? QFontMetrics(text.font).elidedText(text.text, text.lineBreak, field->width())
                               : text.text;
     // What is cut off stays readable in the tool tip.

@@ -209,11 +209,14 @@ void ZQSController::step2Click(QObject*)
     unhideNleVcrViewAndWidgets(true);
     initializePlayListUIControlAndSourceTemporalControl();
 
+    const bool opensStoryboard = _loadedPlaylist;
     if (_loadedPlaylist) {
         if (_mediaPlayer) _mediaPlayer->setPlayList(_playList.load());
         if (UIControl) UIControl->setPlayList(_playList.get());
         if (_mediaPlayer) _mediaPlayer->refreshVideo();
         updateMonitorState(3);
+        // The storyboard opens where it was saved: its time shows before the play head next moves.
+        nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
         if (UIControl) UIControl->visualizeWithBackPlateRefresh();
         if (UIControlView) UIControlView->update();
         _loadedPlaylist = false;
@@ -278,7 +281,9 @@ void ZQSController::step2Click(QObject*)
         if (_currentEditItem) {
             if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setMediaPlayer(_mediaPlayer);
             setMediaPlayerControlsEnabled(true, false);
-        } else {
+        } else if (!opensStoryboard) {
+            // An opened storyboard keeps its play head and picture: the item under the play head
+            // reaches the edit room on a later pass of the event loop.
             ui._timeline->setInValue(ui._timeline->minimum());
             ui._timeline->setOutValue(ui._timeline->maximum());
             ui._timeline->setValue(ui._timeline->minimum());

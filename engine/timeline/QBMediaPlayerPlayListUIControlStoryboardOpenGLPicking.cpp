@@ -78,8 +78,6 @@ unsigned Self::SelectObject(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectT
     canvas_ = &canvas;
     nextPickName_ = 1;
     pickNameMap_.clear();
-    int w = 0, h = 0;
-    const bool laidOut = CheckedSize(&w, &h) == 0;
     unsigned status = CalculatePlayListBoundingBox(false);
     if (!status) status = RenderBackPlate(sx, sy, MousePick, false);
     bool found = false;
@@ -94,10 +92,10 @@ unsigned Self::SelectObject(QBMediaPlayerPlayListEntry* entry, Pickable::ObjectT
     }
     pickNameMap_.clear();
     canvas_ = nullptr;
-    if (found) return 0;
-    if (laidOut || !playList_) return status ? status : 5;
-    // Not laid out yet (a project opening before its window shows): the entry is chosen without
-    // its cell's place, which the next click on it measures.
+    if (found || !playList_) return found ? 0 : 5;
+    // The pass meets only cells in view, and none before the control is laid out (a project
+    // opening before its window shows): an entry of the storyboard is chosen all the same,
+    // without its cell's place, which the next press on it measures.
     unsigned track = 0, index = 0;
     if (const unsigned s = playList_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, true))
         return s;

@@ -606,7 +606,9 @@ TEST_F(DocumentGLTest, AStoryboardOpenedBeforeItsWindowShowsHasItsItemChosenAndI
     const QUrl package = QUrl::fromLocalFile(root.path() + "/Trip.zqs");
     {
         ZQSController writer;
-        writer.setStoryboard(greys(3));
+        const auto board = greys(3);
+        ASSERT_EQ(board->setFrameIndexPlayHeadLocation(45), 0);
+        writer.setStoryboard(board);
         QString error;
         ASSERT_TRUE(writer.saveToURL(package, ZQSController::kProjectType, 1, &error)) << error.toStdString();
     }
@@ -618,6 +620,10 @@ TEST_F(DocumentGLTest, AStoryboardOpenedBeforeItsWindowShowsHasItsItemChosenAndI
     ASSERT_FALSE(opening.window()->isVisible());
     EXPECT_TRUE(opening.editsStoryboardItem());
     EXPECT_TRUE(opening.ui()->_nlePlayPauseButton->isEnabled());
+    std::string head;
+    ASSERT_EQ(opening.playList()->getPlayHeadLocation(&head, 1), 0);
+    EXPECT_NE(head, "00:00:00:00") << "the play head was saved away from the start";
+    EXPECT_EQ(opening.ui()->_nleCurrentPlayHeadTextBox->text().toStdString(), head);
 }
 
 // The set-up window on a real X screen; the picture goes to the build tree for a person to look at.
