@@ -199,6 +199,8 @@ ZQSController::ZQSController(QObject* parent)
     // Titled "STOP CONVERSION" while a running job is selected: it stops those, removes the rest.
     connect(ui_->_removeFromWorkList, &QPushButton::clicked, conversion_.get(),
             [this] { conversion_->removeOrStopSelectedJobs(); });
+    // Next, in Convert's place once every conversion is done, leads on to the edit room.
+    connect(ui_->_doStep2, &QPushButton::clicked, this, [this] { doStep2Click(ui_->_doStep2); });
     bins_->setUpDrops();
     setUpMenuValidation();
     setUpExportPage();

@@ -350,25 +350,33 @@ std::int32_t ZQSConvertItem::frameRateTagFor(double rate) {
 
 // --- the conversion
 
-bool ZQSConvertItem::sourceAndDestinationGood(const RelinkFunction& relink) {
+bool ZQSConvertItem::sourceAndDestinationGood(const RelinkFunction& relink, std::string* why) {
+    const auto fail = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    const auto named = [](const std::string& path) { return "\u201c" + fs::path(path).filename().string() + "\u201d"; };
     const std::string expanded = ZV_FileStatus::expandTilde(destinationPath_).value_or(destinationPath_);
-    if (expanded.empty() || !isDirectory(fs::path(expanded).parent_path().string())) return false;
-    if (!source_) return false;
-    if (source_->isJpegSequence()) return source_->sourcesOK();
-    if (source_->usesReferenceMovies()) return false;
+    if (expanded.empty()) return fail("it has no destination");
+    const std::string folder = fs::path(expanded).parent_path().string();
+    if (!isDirectory(folder)) return fail("its destination folder \u201c" + folder + "\u201d is not there");
+    if (!source_) return fail("it has no clip");
+    if (source_->isJpegSequence())
+        return source_->sourcesOK() || fail("photos of its clip are no longer there");
+    if (source_->usesReferenceMovies()) return fail("its clip's camera files cannot be found");
     const auto right = source_->rightPathAtIndex(0);
-    if (!right) return false;
+    if (!right) return fail("its clip names no file");
     if (!exists(*right)) {
         const auto found = relink ? relink(*right) : std::nullopt;
-        if (!found) return false;
+        if (!found) return fail("its clip " + named(*right) + " is no longer there");
         source_->setRightPath(*found, 0);
     }
     if (!source_->is3D()) return true;
     const auto left = source_->leftPathAtIndex(0);
-    if (!left) return false;
+    if (!left) return fail("its clip names no left eye's file");
     if (exists(*left)) return true;
     const auto found = relink ? relink(*left) : std::nullopt;
-    if (!found) return false;
+    if (!found) return fail("its left eye's file " + named(*left) + " is no longer there");
     source_->setLeftPath(*found, 0);
     return true;
 }

@@ -128,8 +128,8 @@ public:
     // Null until a setter made them.
     const qb::Value& conversionSettings() const { return conversionSettings_; }
     // The destination's folder exists and the clip's files are there (missing ones offered to
-    // `relink`, whose answers are kept).
-    bool sourceAndDestinationGood(const RelinkFunction& relink);
+    // `relink`, whose answers are kept). When not, `why` says what is missing, in words for the user.
+    bool sourceAndDestinationGood(const RelinkFunction& relink, std::string* why = nullptr);
     // The parameters a conversion pipe is started with, built anew: per eye a dictionary of its
     // files, trim and codec metadata (both eyes sharing one new job GUID), then the job's own
     // entries and its settings. Reads the user defaults.

@@ -57,6 +57,7 @@ ZQSWorkQueueThumbnail::ZQSWorkQueueThumbnail()
 {
     ui_->setupUi(view_);
     ui_->clipConvertingStatus->hide();
+    ui_->clipStatusReason->hide();
 }
 
 ZQSWorkQueueThumbnail::~ZQSWorkQueueThumbnail() { delete view_.data(); }
@@ -66,6 +67,7 @@ QLabel* ZQSWorkQueueThumbnail::timeLabel() const { return ui_->clipTime; }
 QLabel* ZQSWorkQueueThumbnail::fileNameLabel() const { return ui_->clipFileName; }
 QLabel* ZQSWorkQueueThumbnail::descriptionLabel() const { return ui_->clipDescription; }
 QLabel* ZQSWorkQueueThumbnail::statusLabel() const { return ui_->clipStatusDescription; }
+QLabel* ZQSWorkQueueThumbnail::statusReasonLabel() const { return ui_->clipStatusReason; }
 ZQSProgressIndicator* ZQSWorkQueueThumbnail::progressBar() const { return ui_->clipConvertingStatus; }
 
 void ZQSWorkQueueThumbnail::setImageDescription(const Dictionary& d)
@@ -150,6 +152,20 @@ void ZQSWorkQueueThumbnail::setStatus(int status)
     ZVQSTextFieldUtilities::setTextFieldColor(ui_->clipStatusDescription, QColor(255, 255, 255, 125),
                                               studioFont(QStringLiteral("PFDinTextPro-Medium"), 9));
     ui_->clipStatusDescription->setTextInteractionFlags(Qt::NoTextInteraction);
+    if (status != Offline) setStatusReason(QString());
+}
+
+void ZQSWorkQueueThumbnail::setStatusReason(const QString& reason)
+{
+    QLabel* label = ui_->clipStatusReason;
+    // Two lines show; the whole reason is in the tooltip, of the row as well.
+    label->setText(reason);
+    label->setToolTip(reason);
+    view_->setToolTip(reason);
+    ZVQSTextFieldUtilities::setTextFieldColor(label, QColor(255, 190, 120), studioFont(QStringLiteral("PFDinTextPro-Medium"), 9),
+                                              true);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setVisible(!reason.isEmpty());
 }
 
 void ZQSWorkQueueThumbnail::setDoubleValue(double value)

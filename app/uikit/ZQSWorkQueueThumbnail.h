@@ -1,7 +1,7 @@
 #pragma once
 // The conversion-queue row of a job: thumbnail that follows the conversion, type, duration,
-// output file name, size and frame rate, status word and progress bar. The view comes from
-// the "workqueuethumbnail" form.
+// output file name, size and frame rate, status word and progress bar, or why the job is offline.
+// The view comes from the "workqueuethumbnail" form.
 //
 // The first thumbnail given is the clip's own picture (turned by 180 degrees when the job
 // flips it); later ones are frames of the running conversion, shown as they are; a null image
@@ -44,7 +44,10 @@ public:
     // "imageResizeHeight", "clipFrameRate" and optionally "frameMultiplier".
     void setImageDescription(const Dictionary& description);
     void setThumbnail(const QImage& image);
+    // A status other than Offline also takes the reason away.
     void setStatus(int status);
+    // Why the job is offline, under its status; empty hides it.
+    void setStatusReason(const QString& reason);
     void setDoubleValue(double value);
     void setMaxValue(double value);
     void setMainThumbnailFlipped(bool flipped);
@@ -58,6 +61,7 @@ public:
     QLabel* fileNameLabel() const;
     QLabel* descriptionLabel() const;
     QLabel* statusLabel() const;
+    QLabel* statusReasonLabel() const;
     ZQSProgressIndicator* progressBar() const;
 
 private:

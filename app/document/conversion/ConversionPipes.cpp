@@ -126,7 +126,7 @@ public:
         case qb::ConversionEnd::Failed:
             // Offline rather than waiting, or the refill would start it again at once; the
             // user's next click on Convert retries it.
-            c.setConversionStatus(row, qb::jobstatus::kMissingFiles);
+            c.setOffline(row, QString::fromStdString(verdict.why));
             if (cell) cell->setDoubleValue(0);
             break;
         }
@@ -399,6 +399,7 @@ void ConversionQueue::cleanupPipe(qb::transcode::QBConversionPipe* pipe)
                                           QStringLiteral("The disk is full: the template's media were not optimised."));
     }
     PipeDelegate::updateButtons(*this, endedTemplateJob);
+    updateQueueStatus();
 }
 
 ConversionQueue::~ConversionQueue()

@@ -118,6 +118,7 @@ ConversionQueue::ConversionQueue(Ui::ZQSProjectDocument& ui, QWidget& window, Pr
     ui._conversionTable->setPalette(palette);
     ui._fileName->setProperty("tag", kFileNameTag);
     setVolumeProvider(nullptr);
+    updateQueueStatus();
 
     connect(ui._addToConvert, &QPushButton::clicked, this, [this] { addToConvertClick(); });
     connect(ui._doConversions, &QPushButton::clicked, this, [this] { doConversionClick(true); });
@@ -149,6 +150,7 @@ void ConversionQueue::showQueueButtons()
     }));
     ui._doStep2->setEnabled(false);
     ui._doStep2->hide();
+    updateQueueStatus();
 }
 
 void ConversionQueue::giveRowsTheirMenu()
@@ -213,6 +215,33 @@ void ConversionQueue::setConversionStatus(std::size_t row, std::int32_t status)
     if (row >= _conversionList.size()) return;
     _conversionList[row]->setStatus(status);
     if (auto* cell = conversionCell(row)) cell->setStatus(status);
+    updateQueueStatus();
+}
+
+void ConversionQueue::setOffline(std::size_t row, const QString& reason)
+{
+    setConversionStatus(row, qb::jobstatus::kMissingFiles);
+    QString text = reason;
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    if (auto* cell = conversionCell(row)) cell->setStatusReason(text);
+}
+
+void ConversionQueue::updateQueueStatus()
+{
+    // Waiting jobs start by themselves only while the list runs on; after a stop, a full disk, a
+    // job started by hand or with nothing running, they wait for Convert, and the user is told.
+    const auto count = [this](std::int32_t status) {
+        return std::count_if(_conversionList.begin(), _conversionList.end(),
+                             [status](const auto& job) { return job->status() == status; });
+    };
+    const auto waiting = count(qb::jobstatus::kWaiting);
+    const bool runsOn = count(qb::jobstatus::kConverting) > 0 && !_conversionStopped;
+    QString text;
+    if (waiting > 0 && !runsOn)
+        text = waiting == 1 ? QStringLiteral("1 clip waits: click Convert to start it.")
+                            : QStringLiteral("%1 clips wait: click Convert to start them.").arg(waiting);
+    ui_->_queueStatus->setText(text);
+    ui_->_queueStatus->setVisible(!text.isEmpty());
 }
 
 // ---- Rows
@@ -235,6 +264,7 @@ void ConversionQueue::appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> jo
     qb::document::appendCellRow(ui_->_conversionTable, cell->view());
     _conversionList.push_back(std::move(job));
     _conversionThumbnails.push_back(std::move(cell));
+    updateQueueStatus();
 }
 
 bool ConversionQueue::removeConversionRow(std::size_t row)
@@ -246,6 +276,7 @@ bool ConversionQueue::removeConversionRow(std::size_t row)
     if (int(row) < ui_->_conversionTable->rowCount()) ui_->_conversionTable->removeRow(int(row));
     for (const auto& status : _converting)
         if (status->tableIndex() > row) status->moveUpTable();
+    updateQueueStatus();
     return true;
 }
 
@@ -351,7 +382,7 @@ bool ConversionQueue::startJob(std::size_t row)
     qb::transcode::QBConversionPipe* pipe = convertPipeFrom(job, nullptr, &error);
     if (!pipe) {
         // Not running, so not counted: the job waits for the user to try again.
-        setConversionStatus(row, qb::jobstatus::kMissingFiles);
+        setOffline(row, QString::fromStdString(error));
         showQueueAlert({QStringLiteral("The conversion could not be started."),
                         QStringLiteral("%1: %2").arg(fileNameOf(job.destinationPath()), QString::fromStdString(error))});
         return false;
@@ -389,15 +420,24 @@ void ConversionQueue::doConversionClick(bool byUser)
     ui._doConversions->setEnabled(false);
     ui._conversionTable->clearSelection();
 
+    QStringList cannotStart;
     for (std::size_t row = 0; row < _conversionList.size(); ++row) {
         qb::ZQSConvertItem& job = *_conversionList[row];
         if (byUser && job.status() == qb::jobstatus::kMissingFiles) setConversionStatus(row, qb::jobstatus::kWaiting);
         // Running and completed jobs keep their status: a running job must stay counted.
-        if (job.status() == qb::jobstatus::kWaiting && !job.sourceAndDestinationGood([](const std::string&) {
-                return std::optional<std::string>();
-            }))
-            setConversionStatus(row, qb::jobstatus::kMissingFiles);
+        std::string why;
+        if (job.status() == qb::jobstatus::kWaiting &&
+            !job.sourceAndDestinationGood([](const std::string&) { return std::optional<std::string>(); }, &why)) {
+            setOffline(row, QString::fromStdString(why));
+            cannotStart << QStringLiteral("%1: %2").arg(fileNameOf(job.destinationPath()), QString::fromStdString(why));
+        }
     }
+    if (!cannotStart.isEmpty())
+        showQueueAlert({cannotStart.size() == 1 ? QStringLiteral("1 conversion cannot start.")
+                                                : QStringLiteral("%1 conversions cannot start.").arg(cannotStart.size()),
+                        cannotStart.join(QLatin1Char('\n')) +
+                            QStringLiteral("\nThey are marked OFFLINE in the list. Put the card back or the files where "
+                                           "they were, then click Convert to try again.")});
 
     std::vector<qb::JobSpaceFacts> facts;
     facts.reserve(_conversionList.size());
@@ -410,6 +450,7 @@ void ConversionQueue::doConversionClick(bool byUser)
     }
     startWaitingConversions();
     updateConversionButtons();
+    updateQueueStatus();
 }
 
 void ConversionQueue::startConversion()
@@ -430,6 +471,7 @@ void ConversionQueue::startConversion()
     _conversionStopped = true;
     ui_->_doConversions->setEnabled(false);
     ui_->_conversionTable->viewport()->update();
+    updateQueueStatus();
 }
 
 void ConversionQueue::stopConversion()
@@ -444,6 +486,7 @@ void ConversionQueue::stopConversion()
             }
     }
     ui_->_conversionTable->clearSelection();
+    updateQueueStatus();
 }
 
 void ConversionQueue::stopEveryConversion()
@@ -454,6 +497,7 @@ void ConversionQueue::stopEveryConversion()
         status->setTerminated();
         _conversionStopped = true;
     }
+    updateQueueStatus();
 }
 
 void ConversionQueue::deleteConversion()
@@ -530,6 +574,7 @@ void ConversionQueue::removeOrStopSelectedJobs()
     }
     ui_->_conversionTable->clearSelection();
     ui_->_conversionTable->viewport()->update();
+    updateQueueStatus();
     if (removed) {
         host_.setDocumentModified(true);
         ui_->_clearWorkList->setEnabled(_converting.size() < _conversionList.size());

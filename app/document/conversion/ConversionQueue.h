@@ -7,9 +7,9 @@
 // The jobs, their row cells and the running records are the document's: the queue works on them
 // through `Shared`, and asks the rest of the window through `Links` and the page host.
 // Form widgets it drives: the queue list `_conversionTable` and its buttons `_addToConvert`,
-// `_doConversions`, `_clipDetails`, `_clearWorkList`, `_doStep2`; the import panel's file name
-// field `_fileName` and the source list's selection it reads. A job queued from the panel takes
-// the panel's slider marks, asked through `Links`.
+// `_doConversions`, `_clipDetails`, `_clearWorkList`, `_doStep2`, its status line `_queueStatus`;
+// the import panel's file name field `_fileName` and the source list's selection it reads. A job
+// queued from the panel takes the panel's slider marks, asked through `Links`.
 
 #include <QObject>
 #include <QPointer>
@@ -186,6 +186,10 @@ private:
     // Status 1 and a running pipe; a pipe that does not start leaves the job offline, with an alert.
     bool startJob(std::size_t row);
     void setConversionStatus(std::size_t row, std::int32_t status);
+    // Offline, with why in its row.
+    void setOffline(std::size_t row, const QString& reason);
+    // The line under the list: jobs that wait for Convert, which nothing else starts.
+    void updateQueueStatus();
     // Selected rows of a table, from the bottom up.
     static std::vector<std::size_t> selectedRows(const QTableWidget* table);
     void showQueueAlert(const qb::QueueAlert& alert) const;

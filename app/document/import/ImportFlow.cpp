@@ -146,6 +146,8 @@ ImportFlow::~ImportFlow() = default;
 // The files one import left out, with why; filled on the main thread.
 struct ImportFlow::Report {
     std::vector<qb::importflow::Refusal> refused;
+    // Eyes of stereo pairs that came in as 2D clips, not being the camera's files.
+    std::vector<std::string> keptApart;
 };
 
 void ImportFlow::noteRefusal(const std::shared_ptr<Report>& report, const std::string& path, std::string reason) {
@@ -154,8 +156,11 @@ void ImportFlow::noteRefusal(const std::shared_ptr<Report>& report, const std::s
 
 void ImportFlow::tellRefusals(const std::shared_ptr<Report>& report) {
     if (!report) return;
-    const std::string message = qb::importflow::refusalMessage(report->refused);
+    std::string message = qb::importflow::refusalMessage(report->refused);
+    const std::string apart = qb::importflow::keptApartMessage(report->keptApart);
+    if (!apart.empty()) message += (message.empty() ? "" : "\n\n") + apart;
     report->refused.clear();
+    report->keptApart.clear();
     if (!message.empty()) qb::showAlert(message);
 }
 
@@ -269,7 +274,7 @@ void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<
         std::shared_ptr<Report> report;
         ~TellAtEnd() {
             self->report_.reset();
-            if (report->refused.empty()) return;
+            if (report->refused.empty() && report->keptApart.empty()) return;
             qb::platform::Executor* main = &self->mainThread();
             self->queue().post([main, flow = QPointer<ImportFlow>(self), report = report] {
                 main->post([flow, report] {
@@ -417,6 +422,17 @@ void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::V
              true);
     }
     for (const auto& key : sortedKeys(mono)) plan(*mono.find(key), qb::Value(), false);
+    // Both eyes of a rig's pair, neither the camera's: the user hears why they are 2D clips.
+    std::vector<std::string> eyes[2];
+    for (const Job& job : jobs) {
+        const qb::Value* valid = job.right.find(kFileIsValidZorvi);
+        if (!job.left.isNull() || job.pendingKey.isEmpty() || (valid && qb::importvalues::integer(*valid) == 1)) continue;
+        const QString name = QFileInfo(fromStd(job.path)).fileName();
+        if (name.startsWith("3D_L", Qt::CaseInsensitive)) eyes[0].push_back(job.path);
+        if (name.startsWith("3D_R", Qt::CaseInsensitive)) eyes[1].push_back(job.path);
+    }
+    if (report_ && !eyes[0].empty() && !eyes[1].empty())
+        for (const auto& eye : eyes) report_->keptApart.insert(report_->keptApart.end(), eye.begin(), eye.end());
     if (jobs.empty()) return;
 
     qb::platform::Executor* main = &mainThread();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <set>
+#include <utility>
 
 namespace qb::importflow {
 
@@ -62,6 +63,20 @@ TopLevel topLevelAtoms(std::ifstream& in, std::uint64_t fileSize) {
     return t;
 }
 
+// The video format as people know it; else its four-character code.
+std::string codecName(std::uint32_t code) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"hvc1", "HEVC (H.265)"}, {"hev1", "HEVC (H.265)"}, {"mp4v", "MPEG-4 Part 2"}, {"jpeg", "Motion JPEG"},
+        {"mjpa", "Motion JPEG"},  {"mjpb", "Motion JPEG"},  {"apch", "ProRes"},        {"apcn", "ProRes"},
+        {"apcs", "ProRes"},       {"apco", "ProRes"},       {"ap4h", "ProRes"},        {"av01", "AV1"},
+        {"vp09", "VP9"},          {"mp2v", "MPEG-2"},       {"m2v1", "MPEG-2"},
+    };
+    const std::string text = qb::runtime::fourCCText(code);
+    for (const auto& [fourcc, name] : kNames)
+        if (text == fourcc) return name;
+    return "\u201c" + text + "\u201d";
+}
+
 }  // namespace
 
 std::string refusalReason(const fs::path& file) {
@@ -95,7 +110,9 @@ std::string refusalReason(const fs::path& file) {
         return "it is a movie the studio has already converted: import it in the edit room instead";
     if (!description.dictionary() || description.dictionary()->empty())
         return "it holds no video that the import page can convert";
-    return "its video cannot be converted by the import page (it is not a camera's H.264 video)";
+    if (codec && std::uint32_t(*codec) != qb::runtime::fourCC("avc1"))
+        return "its video is " + codecName(std::uint32_t(*codec)) + ", and the import page converts H.264 video only";
+    return "its H.264 video could not be made into a clip";
 }
 
 std::string refusalMessage(const std::vector<Refusal>& refused) {
@@ -113,6 +130,22 @@ std::string refusalMessage(const std::vector<Refusal>& refused) {
         text += (i ? "\n" : "") + fs::path(unique[i].path).filename().string() + ": " + unique[i].reason;
     if (unique.size() > kLines) text += "\n… and " + std::to_string(unique.size() - kLines) + " more.";
     return text;
+}
+
+std::string keptApartMessage(const std::vector<std::string>& paths) {
+    std::vector<std::string> names;
+    for (const std::string& path : paths) {
+        std::string name = fs::path(path).filename().string();
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    if (names.empty()) return {};
+    constexpr std::size_t kNames = 10;
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kNames; ++i) list += (i ? ", " : "") + names[i];
+    if (names.size() > kNames) list += " and " + std::to_string(names.size() - kNames) + " more";
+    return list + " came in as 2D clips: they do not carry the camera's mark, and only the camera's own files are "
+                  "paired into 3D clips by themselves. To make one 3D clip of two eyes, select both in the list and "
+                  "choose Pair as Stereo Clip\u2026 from its menu.";
 }
 
 }  // namespace qb::importflow

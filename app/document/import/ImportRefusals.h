@@ -22,4 +22,8 @@ std::string refusalReason(const std::filesystem::path& file);
 // file ("NAME: reason"), the same file once; empty when nothing was left out.
 std::string refusalMessage(const std::vector<Refusal>& refused);
 
+// What an import says of the eyes of stereo pairs made by another tool, which came in as 2D
+// clips and how to make them one 3D clip; empty for none.
+std::string keptApartMessage(const std::vector<std::string>& paths);
+
 }  // namespace qb::importflow

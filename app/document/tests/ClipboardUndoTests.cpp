@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace qb::document;
 using Access = BinClipboardTestAccess;
@@ -351,12 +352,13 @@ TEST_F(ClipboardUndoTest, HostileClipboardDataChangesNothing)
     }
 }
 
+// The queue's Next, clicked as a person clicks it once every conversion is done.
 TEST_F(ClipboardUndoTest, TheSecondStepButtonOpensTheEditRoomAndGoesAway)
 {
     document.window()->show();
     document.ui()->_doStep2->show();
     document.ui()->_doStep2->setEnabled(true);
-    document.doStep2Click(nullptr);
+    QTest::mouseClick(document.ui()->_doStep2, Qt::LeftButton);
     EXPECT_EQ(document.activePage(), 1);
     EXPECT_TRUE(document.ui()->_doStep2->isHidden());
     EXPECT_FALSE(document.ui()->_doStep2->isEnabled());

@@ -409,6 +409,7 @@ TEST_F(ConversionQueue, APipeThatCannotStartLeavesItsJobOfflineAndUncounted) {
     ASSERT_EQ(controller->converting().size(), 1u);
     EXPECT_EQ(controller->converting()[0]->tableIndex(), 1u);
     EXPECT_EQ(cellStatus(0), "OFFLINE");
+    EXPECT_EQ(plain(controller->conversionCell(0)->statusReasonLabel()), "No decoder for the clip");
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("broken.mov: no decoder for the clip"), std::string::npos) << alerts[0];
     EXPECT_FALSE(controller->ui()->_doConversions->isEnabled());
@@ -426,16 +427,31 @@ TEST_F(ConversionQueue, APipeThatCannotStartLeavesItsJobOfflineAndUncounted) {
     EXPECT_TRUE(controller->ui()->_doConversions->isEnabled());
 }
 
+// A job whose clip is gone cannot start: the user is told which and why, and its row keeps why
+// until a click on Convert finds the clip back.
 TEST_F(ConversionQueue, OfflineJobsTryAgainOnlyWhenTheUserClicks) {
     auto job = addJob("missing", 16, 16, nullptr, /*sourceThere=*/false);
+    addJob("there", 16, 16);
     controller->doConversionClick(true);
-    EXPECT_EQ(job->status(), qb::jobstatus::kMissingFiles);
+    EXPECT_EQ(statuses(), (std::vector<int>{3, 1}));
     EXPECT_EQ(cellStatus(0), "OFFLINE");
+    ASSERT_EQ(alerts.size(), 1u);
+    for (const char* said : {"1 conversion cannot start.", "missing.mov: its clip \u201cmissing.MP4\u201d is no longer there",
+                             "click Convert to try again"})
+        EXPECT_NE(alerts[0].find(said), std::string::npos) << said << " not in: " << alerts[0];
+    const QLabel* reason = controller->conversionCell(0)->statusReasonLabel();
+    EXPECT_FALSE(reason->isHidden());
+    EXPECT_EQ(plain(reason), "Its clip \u201cmissing.MP4\u201d is no longer there");
+    EXPECT_TRUE(controller->conversionCell(1)->statusReasonLabel()->isHidden());
+
+    alerts.clear();
     std::ofstream(root.path().toStdString() + "/missing.MP4") << "clip";
     controller->doConversionClick(false);
     EXPECT_EQ(job->status(), qb::jobstatus::kMissingFiles);
     controller->doConversionClick(true);
     EXPECT_EQ(job->status(), qb::jobstatus::kConverting);
+    EXPECT_TRUE(reason->isHidden());
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
 TEST_F(ConversionQueue, RemovingRowsKeepsRunningJobsOnTheirRows) {

@@ -409,21 +409,51 @@ TEST_F(ImportFlowTest, WhatImportLeavesOutIsListedWithWhy) {
     plain.timecode = "";
     ASSERT_TRUE(cameratest::makeCameraMovie((folder / "Exported.mov").string(), plain));
 
+    const std::string mpeg4 = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x64:rate=30:duration=0.3 -c:v mpeg4 '" +
+                              (folder / "OTHER001.MP4").string() + "'";
+    ASSERT_EQ(std::system(mpeg4.c_str()), 0);
+
     choose({good, cut, folder / "NOTES.MP4", folder / "EMPTY.MOV", folder / "ZVAA0001.JPG",
-            folder / "Converted_1.mov", folder / "Exported.mov"},
+            folder / "Converted_1.mov", folder / "Exported.mov", folder / "OTHER001.MP4"},
            folder);
     document.importFileClick(nullptr);
     settle();
     EXPECT_EQ(rowTypes(), (std::vector<std::string>{"2D", "2D"}));
     ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
     const std::string& text = alerts[0];
-    for (const char* expected : {"5 files were not imported.\n", "ZORV0002.MP4: the movie has no index",
+    for (const char* expected : {"6 files were not imported.\n", "ZORV0002.MP4: the movie has no index",
                                  "NOTES.MP4: it is not a movie", "EMPTY.MOV: the file is empty",
                                  "ZVAA0001.JPG: it is not a JPEG photo",
-                                 "Converted_1.mov: it is a movie the studio has already converted"})
+                                 "Converted_1.mov: it is a movie the studio has already converted",
+                                 "OTHER001.MP4: its video is MPEG-4 Part 2, and the import page converts H.264 video only"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in: " << text;
     for (const char* taken : {"ZORV0001.MP4", "Exported.mov"})
         EXPECT_EQ(text.find(taken), std::string::npos) << text;
+}
+
+// A stereo pair made by another tool: the same H.264 as the camera's, without the camera's mark.
+// Both eyes come in alike, as 2D clips, and the user hears why and how to pair them.
+TEST_F(ImportFlowTest, BothEyesOfAPairWithoutTheCamerasMarkComeInAs2DClips) {
+    cameratest::CameraMovie plain;
+    plain.frames = 6;
+    plain.camera = false;
+    plain.timecode = "";
+    plain.container = "mp4";
+    plain.audioCodec = "aac";
+    const fs::path folder = dir.path / "rig";
+    fs::create_directories(folder);
+    ASSERT_TRUE(cameratest::makeCameraMovie((folder / "3D_R0001.MP4").string(), plain));
+    fs::copy_file(folder / "3D_R0001.MP4", folder / "3D_L0001.MP4");
+
+    choose({folder / "3D_L0001.MP4", folder / "3D_R0001.MP4"}, folder);
+    document.importFileClick(nullptr);
+    settle();
+    EXPECT_EQ(rowTypes(), (std::vector<std::string>{"2D", "2D"}));
+    ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
+    EXPECT_EQ(alerts[0].find("not imported"), std::string::npos) << alerts[0];
+    for (const char* said : {"3D_L0001.MP4, 3D_R0001.MP4 came in as 2D clips", "do not carry the camera's mark",
+                             "Pair as Stereo Clip"})
+        EXPECT_NE(alerts[0].find(said), std::string::npos) << said << " not in: " << alerts[0];
 }
 
 }  // namespace

@@ -253,6 +253,8 @@ TEST_F(Pipes, JobsStartWithinTheLimitsAsOthersEnd) {
         enum { Convert, EndMovie, EndDiskFull, Stop } action;
         int row;
         std::vector<int> statuses;
+        // The line under the list: jobs that wait for Convert, since nothing else starts them.
+        const char* queueStatus = "";
     };
     struct Case {
         const char* what;
@@ -272,12 +274,16 @@ TEST_F(Pipes, JobsStartWithinTheLimitsAsOthersEnd) {
          false, true},
         {"a stopped job waits again, nothing new starts, and Convert comes back after the last end",
          {{1920, 1080}, {1920, 1080}, {1920, 1080}},
-         {{Step::Convert, 0, {1, 1, 0}}, {Step::Stop, 0, {1, 1, 0}}, {Step::EndMovie, 0, {0, 1, 0}},
-          {Step::EndMovie, 1, {0, 2, 0}}},
-         true, false},
+         {{Step::Convert, 0, {1, 1, 0}},
+          {Step::Stop, 0, {1, 1, 0}, "1 clip waits: click Convert to start it."},
+          {Step::EndMovie, 0, {0, 1, 0}, "2 clips wait: click Convert to start them."},
+          {Step::EndMovie, 1, {0, 2, 0}, "2 clips wait: click Convert to start them."},
+          {Step::Convert, 0, {1, 2, 1}}},
+         false, false},
         {"a full disk sends the job back and starts nothing; Convert stays to try again",
          {{1920, 1080}, {1920, 1080}, {1920, 1080}},
-         {{Step::Convert, 0, {1, 1, 0}}, {Step::EndDiskFull, 0, {0, 1, 0}}, {Step::EndMovie, 1, {0, 2, 0}}},
+         {{Step::Convert, 0, {1, 1, 0}}, {Step::EndDiskFull, 0, {0, 1, 0}, "2 clips wait: click Convert to start them."},
+          {Step::EndMovie, 1, {0, 2, 0}, "2 clips wait: click Convert to start them."}},
          true, false},
     };
     for (const Case& c : cases) {
@@ -293,6 +299,9 @@ TEST_F(Pipes, JobsStartWithinTheLimitsAsOthersEnd) {
             case Step::Stop: stop(step.row); break;
             }
             EXPECT_EQ(statuses(), step.statuses) << "after step on row " << step.row;
+            QLabel* queueStatus = controller->ui()->_queueStatus;
+            EXPECT_EQ(queueStatus->text().toStdString(), step.queueStatus) << "after step on row " << step.row;
+            EXPECT_EQ(queueStatus->isHidden(), !*step.queueStatus);
             const auto running = std::size_t(std::count(step.statuses.begin(), step.statuses.end(), 1));
             EXPECT_EQ(controller->converting().size(), running);
         }

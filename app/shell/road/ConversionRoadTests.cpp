@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -49,8 +50,9 @@ protected:
     static QString videos() { return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); }
 
     // A camera movie: `seconds` of ffmpeg's moving test picture with a tone, as the camera
-    // writes it (its index last), dated `minutes` after a day ago.
-    static void shoot(const QString& path, int seconds, int minutes)
+    // writes it (its index last), dated `minutes` after a day ago. Without `camera`, the same
+    // movie as another tool writes it, without the camera's mark.
+    static void shoot(const QString& path, int seconds, int minutes, bool camera = true)
     {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         ASSERT_TRUE(road::run("ffmpeg",
@@ -58,8 +60,9 @@ protected:
                                QStringLiteral("testsrc2=size=320x180:rate=30000/1001:duration=%1").arg(seconds), "-f",
                                "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
                                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1",
-                               "-metadata:s:v:0", "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2",
-                               "-shortest", path}));
+                               "-metadata:s:v:0",
+                               camera ? "handler_name=Zorvi Video Media Handler" : "handler_name=VideoHandler", "-c:a",
+                               "aac", "-ac", "2", "-shortest", path}));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(minutes * 60),
@@ -116,6 +119,19 @@ protected:
         qb::ZQSWorkQueueThumbnail* cell = doc_->conversionCell(std::size_t(row));
         return cell ? cell->progressBar()->value() : -1;
     }
+    // Why an offline row is offline, as the row shows it.
+    QString rowReason(int row) const
+    {
+        qb::ZQSWorkQueueThumbnail* cell = doc_->conversionCell(std::size_t(row));
+        return cell ? QTextDocumentFragment::fromHtml(cell->statusReasonLabel()->text()).toPlainText() : QString();
+    }
+    bool rowReasonShown(int row) const
+    {
+        qb::ZQSWorkQueueThumbnail* cell = doc_->conversionCell(std::size_t(row));
+        return cell && !cell->statusReasonLabel()->isHidden() && !rowReason(row).isEmpty();
+    }
+    // The window as the person sees it, for a look afterwards.
+    void shot(const char* name) const { road::grab(window()->windowHandle()).save(root() + "/conversion-" + name + ".png"); }
     // The movie a completed job wrote.
     QString movieOf(int row) const
     {
@@ -182,6 +198,10 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     EXPECT_TRUE(alerts_.take().isEmpty()) << "a stop is no failure";
     EXPECT_TRUE(ui()._doConversions->isVisible() && ui()._doConversions->isEnabled())
         << "Convert does not come back after the stop";
+    // Nothing starts the waiting clip but Convert, and the line under the list says so.
+    EXPECT_TRUE(ui()._queueStatus->isVisible());
+    EXPECT_EQ(ui()._queueStatus->text(), "1 clip waits: click Convert to start it.");
+    shot("stopped");
 
     step("the card is taken out while the long clip converts again");
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
@@ -207,6 +227,18 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
         return cells.size() == 2 && cells[0]->missing() && cells[1]->missing();
     })) << "the source bin does not mark the clips of the card taken out";
     EXPECT_TRUE(doc_->sourceThumbnails()[1]->missingLabel()->isVisible());
+    EXPECT_TRUE(rowReasonShown(1)) << "the offline row does not say why";
+
+    step("Convert clicked again with the card still out: the clip cannot start, and the user hears why");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
+    const QString cannot = nextAlert();
+    EXPECT_TRUE(cannot.contains("1 conversion cannot start.") && cannot.contains("ZORV0002.MP4") &&
+                cannot.contains("is no longer there"))
+        << cannot.toStdString();
+    EXPECT_EQ(rowStatus(1), "OFFLINE");
+    EXPECT_TRUE(rowReasonShown(1) && rowReason(1).contains("ZORV0002.MP4") && rowReason(1).contains("no longer there"))
+        << rowReason(1).toStdString();
+    shot("offline");
 
     step("a movie damaged in its middle");
     const QString damaged = roadFolder() + "/damaged/ZORV0003.MP4";
@@ -225,10 +257,16 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
     ASSERT_TRUE(road::waitFor([&] { return ui()._conversionTable->rowCount() == 3; }));
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    const QString decoded = nextAlert();
+    // The pulled clip, tried again by this click, cannot start either: told before the damage.
+    QString decoded;
+    road::waitFor([&] {
+        decoded += alerts_.take().join(" | ");
+        return decoded.contains("could not be decoded");
+    });
     EXPECT_TRUE(decoded.contains("ZORV0003.MP4") && decoded.contains("of the 360 frames") &&
                 decoded.contains("could not be decoded"))
         << decoded.toStdString();
+    EXPECT_TRUE(decoded.contains("1 conversion cannot start.")) << decoded.toStdString();
     ASSERT_TRUE(road::waitFor([&] { return doc_->converting().empty(); }));
     EXPECT_EQ(rowStatus(2), "OFFLINE");
     // Of all this, only the short clip's movie is on disk: no partial movie, no temporary.
@@ -279,6 +317,21 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }, 10000))
         << "Delete in the row menu leaves the clip";
     EXPECT_FALSE(QApplication::activePopupWidget());
+
+    step("a stereo pair made by another tool: both eyes come in as 2D clips, and the user hears why");
+    const QString rig = roadFolder() + "/rig";
+    ASSERT_NO_FATAL_FAILURE(shoot(rig + "/3D_R0001.MP4", 2, 40, false));
+    ASSERT_NO_FATAL_FAILURE(shoot(rig + "/3D_L0001.MP4", 2, 40, false));
+    ASSERT_NO_FATAL_FAILURE(importPath(rig));
+    const QString apart = nextAlert();
+    EXPECT_TRUE(apart.contains("3D_L0001.MP4, 3D_R0001.MP4 came in as 2D clips") && apart.contains("camera's mark") &&
+                !apart.contains("not imported"))
+        << apart.toStdString();
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 4; }))
+        << ui()._sourceClipTable->rowCount() << " clips listed";
+    for (int row : {2, 3})
+        EXPECT_TRUE(ui()._sourceClipTable->cellWidget(row, 0)->findChild<QLabel*>("clipType")->text().contains("2D"))
+            << row;
 }
 
 }  // namespace

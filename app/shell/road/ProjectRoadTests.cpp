@@ -688,7 +688,13 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
     ASSERT_TRUE(road::waitFor([&] { return doc_->editBinItems().size() == 2; }, road::kWaitMs * 3))
         << doc_->editBinItems().size() << " clips converted";
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    // Every clip converted: Convert has become Next, and Next leads on to the edit room.
+    ASSERT_TRUE(road::waitFor([&] { return ui()._doStep2->isVisible() && ui()._doStep2->isEnabled(); }))
+        << "Next does not come once every clip is converted";
+    EXPECT_FALSE(ui()._doConversions->isVisible());
+    ASSERT_NO_FATAL_FAILURE(click(ui()._doStep2));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); })) << "Next does not open the edit room";
+    EXPECT_FALSE(ui()._doStep2->isVisible());
     qb::TemplateBrowserWindowController* browser = nullptr;
     if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
         QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "libs/runtime/FourCC.h"
 #include "libs/transcode/ConversionParameterKeys.h"
 #include "libs/utilities/ZorviFileMatcher.h"
 #include "libs/utilities/ZorviSeriesOutput.h"
@@ -217,6 +218,42 @@ TEST(FileMatcherTest, ALaterLeftPairThatTakesTheRightPairOverLeavesTheEarlierOne
     const qb::Dictionary expectedLeft{{"0000", "/c/101_3D_L/3D_L0001.MP4"}, {"0001", "/c/101_3D_L/3D_L0002.MP4"}};
     EXPECT_EQ(qb::Value(out.right), qb::Value(expectedRight));
     EXPECT_EQ(qb::Value(out.left), qb::Value(expectedLeft));
+}
+
+// A left file matched to a right file that takes no partner (a stereo pair made by another tool,
+// or a right file that is not H.264) comes out as a single clip of its own: both eyes of a pair
+// meet the same fate and neither is dropped.
+TEST(FileMatcherTest, ALeftFileItsRightFileDoesNotTakeComesOutAlone) {
+    struct Case {
+        const char* what;
+        bool camera;
+        qb::runtime::FourCC rightFormat;
+        qb::Dictionary right, left;
+    };
+    const Case cases[] = {
+        {"the camera's pair", true, qb::runtime::fourCC("avc1"),
+         {{"0000", "/c/3D_R0001.MP4"}}, {{"0000", "/c/3D_L0001.MP4"}}},
+        {"a pair made by another tool", false, qb::runtime::fourCC("avc1"),
+         {{"0000", "/c/3D_R0001.MP4"}, {"0001", "/c/3D_L0001.MP4"}}, {}},
+        {"a right file that is not H.264", true, qb::runtime::fourCC("hvc1"), {{"0000", "/c/3D_L0001.MP4"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qb::Value right = describe({"/c/3D_R0001.MP4"}), left = describe({"/c/3D_L0001.MP4"});
+        for (qb::Value* eye : {&right, &left}) (*eye->dictionary())[kFileIsValidZorvi] = c.camera ? 1 : 0;
+        (*right.dictionary())[kClipDataFormat] = std::int64_t(c.rightFormat);
+        MatchRecords r = ZorviFileMatcher::MakeSeries({right}), l = ZorviFileMatcher::MakeSeries({left});
+        ZorviFileMatcher::MatchSeries(r, l);
+        ASSERT_EQ(r[0]->matchingFile(), l[0]);
+        SeriesOutputRules rules;
+        rules.describe = [](const ZorviMatchDescription& d) { return qb::Value(d.filePath()); };
+        rules.rightTakesPartner = [](const ZorviMatchDescription& d) { return d.isValidZorviFile(); };
+        rules.leftSearches = [](const ZorviMatchDescription&) { return true; };
+        rules.searchPartner = [](const ZorviMatchDescription&) { return qb::Value(); };
+        const SeriesOutput out = outputSeries(r, l, rules);
+        EXPECT_EQ(qb::Value(out.right), qb::Value(c.right));
+        EXPECT_EQ(qb::Value(out.left), qb::Value(c.left));
+    }
 }
 
 TEST(FileMatcherTest, AMovieIsListedOnceAndAStillSequenceOncePerFolderAndNamePrefix) {
