@@ -65,7 +65,7 @@ void ZQSController::cut(QObject* sender)
 
 void ZQSController::copy(QObject*)
 {
-    if (!isTable(window_->focusWidget())) {
+    if ((UIControlView && UIControlView->holdsKeys()) || !isTable(window_->focusWidget())) {
         if (UIControlView) UIControlView->copy();
         return;
     }
