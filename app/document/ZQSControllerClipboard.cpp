@@ -65,7 +65,7 @@ void ZQSController::cut(QObject* sender)
 
 void ZQSController::copy(QObject*)
 {
-    if (!isTable(window_->focusWidget())) {
+    if ((UIControlView && UIControlView->holdsKeys()) || !isTable(window_->focusWidget())) {
         if (UIControlView) UIControlView->copy();
         return;
     }
@@ -116,8 +116,10 @@ void ZQSController::paste(QObject*)
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     const QString type = QString::fromLatin1(qb::document::kEditBinDropDataMimeType);
     if (!mime || !mime->hasFormat(type)) {
-        // Storyboard objects (or an edit-bin drop object) at the play head, one undo state.
+        // Storyboard objects (or an edit-bin drop object) at the play head, one undo state. The
+        // storyboard takes nothing in while an item is out of it for editing: it goes back first.
         setAutoPushingUndoState(false);
+        handBackEditedItem();
         if (UIControlView) UIControlView->paste();
         if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
         setAutoPushingUndoState(true);
@@ -149,6 +151,7 @@ void ZQSController::paste(QObject*)
     } else if (monitorState == 3) {
         // The storyboard is shown: the clips go in at the play head, through the timeline.
         setAutoPushingUndoState(false);
+        handBackEditedItem();
         if (!UIControl || UIControl->setPasteboardArray(&item->primaryArray) != 0) qWarning("Drop (or Paste) Failed!");
         if (_playList && _playList->propertiesHaveChanged()) pushUndoState();
         setAutoPushingUndoState(true);

@@ -67,10 +67,11 @@ struct MenuFactsReader {
         f.canUndo = d._undoStack && d._undoStack->canUndo();
         f.canRedo = d._undoStack && d._undoStack->canRedo();
         const QWidget* focus = d.window_->focusWidget();
-        // The storyboard draws in a native window of its own, which takes the keys itself.
+        // The storyboard draws in a native window of its own, which takes the keys itself; it
+        // keeps them while the menu bar is used.
         f.storyboardFocused =
             d.UIControlView && ((focus && (focus == d.UIControlView || d.UIControlView->isAncestorOf(focus))) ||
-                                QGuiApplication::focusWindow() == d.UIControlView->clipView());
+                                d.UIControlView->holdsKeys());
         if (d.UIControl && d.UIControl->control()) f.storyboardSelection = !d.UIControl->control()->PickedObjects().empty();
         const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
         f.clipboardHasItems = clipboard && !clipboard->formats().isEmpty();

@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -103,6 +104,12 @@ void NSClipViewPlayListUIControlOpenGL::keyPressEvent(QKeyEvent* event)
 }
 void NSClipViewPlayListUIControlOpenGL::wheelEvent(QWheelEvent* event) { scrollView_->timelineWheel(event); }
 
+void NSClipViewPlayListUIControlOpenGL::focusInEvent(QFocusEvent* event)
+{
+    scrollView_->keys_ = true;
+    QWindow::focusInEvent(event);
+}
+
 bool NSClipViewPlayListUIControlOpenGL::event(QEvent* event)
 {
     // Entering takes the keys, so that the document hears them while the pointer is over the
@@ -129,6 +136,12 @@ NSScrollViewPlayListUIControlOpenGL::NSScrollViewPlayListUIControlOpenGL(qb::pla
     setAcceptDrops(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A control of this window that takes the keys takes them from the storyboard. The clip
+    // window's container taking them hands them on to the clip window; the menu bar takes them
+    // only while its menus are worked from the keys, and Edit's items act on the storyboard then.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != viewport() && now->window() == window() && !qobject_cast<QMenuBar*>(now)) keys_ = false;
+    });
 }
 
 NSScrollViewPlayListUIControlOpenGL::~NSScrollViewPlayListUIControlOpenGL() { *alive_ = false; }
@@ -303,6 +316,9 @@ void NSScrollViewPlayListUIControlOpenGL::timelineMouseRelease(QMouseEvent* even
 
 void NSScrollViewPlayListUIControlOpenGL::timelineKeyPress(QKeyEvent* event)
 {
+    // The window's own items first: its Edit commands hand back an item out for editing and make
+    // a paste one undo step. The view copies, cuts and pastes by itself only where none bears them.
+    if (triggerWindowShortcut(this, event)) return;
     if (event->matches(QKeySequence::Copy)) {
         copy();
         return;
@@ -315,7 +331,6 @@ void NSScrollViewPlayListUIControlOpenGL::timelineKeyPress(QKeyEvent* event)
         paste();
         return;
     }
-    if (triggerWindowShortcut(this, event)) return;
     // A bare modifier types nothing and is not the document's business; the arrows, Delete and
     // Escape type nothing in Qt either, but they are the document's keys.
     const bool functionKey = event->key() >= Qt::Key_Escape && event->key() <= Qt::Key_PageDown;
@@ -457,6 +472,11 @@ void NSScrollViewPlayListUIControlOpenGL::dropEvent(QDropEvent* event)
 }
 
 // ---- Clipboard ----
+
+bool NSScrollViewPlayListUIControlOpenGL::holdsKeys() const
+{
+    return QGuiApplication::focusWindow() == clipView_ || keys_;
+}
 
 bool NSScrollViewPlayListUIControlOpenGL::copy()
 {

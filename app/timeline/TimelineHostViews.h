@@ -77,6 +77,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -86,6 +87,8 @@ private:
 
 class NSScrollViewPlayListUIControlOpenGL : public QAbstractScrollArea, public QBMediaPlayerPlayListUIControlHost {
     Q_OBJECT
+    friend class NSClipViewPlayListUIControlOpenGL;
+
 public:
     // Scroll changes and document sizes reported by the control's threads are applied through
     // `mainThread` (not owned).
@@ -115,11 +118,16 @@ public:
     void timelineMousePress(QMouseEvent* event);
     void timelineMouseMove(QMouseEvent* event);
     void timelineMouseRelease(QMouseEvent* event);
-    // Copy, cut and paste on the standard key sequences; every other key with text goes to the
-    // document.
+    // A combination borne by an item of the window runs that item; else copy, cut and paste on
+    // the standard key sequences; every other key with text goes to the document.
     void timelineKeyPress(QKeyEvent* event);
     // The wheel scrolls the storyboard along its length, whichever way it turns.
     void timelineWheel(QWheelEvent* event);
+
+    // Whether the storyboard holds its window's keys: its window took them last and no control of
+    // the window has taken them since. A click on the menu bar activates the window itself without
+    // giving any control the keys, and the Edit menu must then still act on the storyboard.
+    bool holdsKeys() const;
 
     // The clipboard (the document's Edit commands). Copy answers false, leaving the clipboard as
     // it was, when the selection cannot be serialized; cut deletes only what copy put there.
@@ -177,6 +185,8 @@ private:
     QSize document_;
     // The ratio the control's density and scroll were last set for.
     qreal ratio_ = 1;
+    // The clip window took the keys, and no control of this window has taken them since.
+    bool keys_ = false;
     // Set while the control's own scroll is applied, so that it is not echoed back.
     bool applyingControlScroll_ = false;
     // Queued work checks this before touching a view that may be gone.

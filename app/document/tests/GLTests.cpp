@@ -767,6 +767,42 @@ TEST_F(DocumentTimelineTest, StoryboardObjectsCopiedAndPastedAreOneUndoStep)
     EXPECT_EQ(names(), "C0 C1 C2 ");
 }
 
+TEST_F(DocumentTimelineTest, PastesWhileAClickedClipIsOutForEditing)
+{
+    // A click on a clip selects it and takes it out of the storyboard for editing, and the
+    // storyboard refuses insertions while an item is out: the paste must hand it back first.
+    const auto takeOut = [&](unsigned index) {
+        ASSERT_EQ(facade->selectEntryOfType(10, 0, index, true), 0);
+        auto editor = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo>();
+        QBMediaPlayerPlayList* p = nullptr;
+        ASSERT_EQ(Access::playList(document)->getCPPObject(&p), 0);
+        ASSERT_EQ(Access::playList(document)->extractAssetEditingPlayList(editor.get(), 10,
+                                                                          storyboard_test::visualAt(*p, 0, index)),
+                  0);
+        Access::currentEditItem(document) = editor;
+    };
+    document.window()->show();
+    scroll.setFocus();
+
+    ASSERT_NO_FATAL_FAILURE(takeOut(0));
+    document.copy(nullptr);
+    ASSERT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(qb::facade::kPasteboardArrayMimeType));
+    document.paste(nullptr);
+    pump();
+    EXPECT_EQ(names(), "C0 C0 C1 C2 ") << "storyboard objects";
+
+    ASSERT_NO_FATAL_FAILURE(takeOut(3));
+    const std::string data = editBinData({"/clips/New.mov"});
+    auto* mime = new QMimeData;
+    mime->setData(qb::document::kEditBinDropDataMimeType, QByteArray(data.data(), qsizetype(data.size())));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    document.paste(nullptr);
+    pump();
+    const std::string after = names();
+    EXPECT_NE(after.find("New"), std::string::npos) << "edit-bin clips: " << after;
+    EXPECT_EQ(std::count(after.begin(), after.end(), ' '), 5) << "edit-bin clips: " << after;
+}
+
 TEST_F(DocumentTimelineTest, UndoSelectsTheEntryBeingEditedElseTheOneRecordedWithTheState)
 {
     auto& board = Access::playList(document);

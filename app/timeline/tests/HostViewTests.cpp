@@ -17,7 +17,10 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -390,6 +393,55 @@ TEST(TimelineStudioView, CopyCutAndPasteGoThroughTheClipboard)
     EXPECT_EQ(h.clips(), 5u);
     clipboard->setText("plain text");
     EXPECT_FALSE(h.scroll.paste());
+
+    // In a window whose items bear the keys, the keys run those items (the document's commands,
+    // which make a paste one undo step), and the view does not paste a second time.
+    ASSERT_EQ(h.facade->selectEntryOfType(10, 0, 0, true), 0);
+    ASSERT_TRUE(h.scroll.copy());
+    QAction paste(&h.scroll);
+    paste.setShortcut(QKeySequence::Paste);
+    int pasted = 0;
+    QObject::connect(&paste, &QAction::triggered, [&] { ++pasted; });
+    QTest::keyClick(h.clip(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pasted, 1);
+    EXPECT_EQ(h.clips(), 5u);
+}
+
+TEST(TimelineHostViews, TheStoryboardKeepsItsWindowsKeysUntilAControlTakesThem)
+{
+    qb::platform::ManualExecutor main;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* menuBar = new QMenuBar;
+    menuBar->addMenu(QStringLiteral("Edit"));
+    layout->setMenuBar(menuBar);
+    auto* scroll = new NSScrollViewPlayListUIControlOpenGL(&main);
+    auto* field = new QLineEdit;
+    layout->addWidget(scroll);
+    layout->addWidget(field);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A click in the field, as the window system gives it: the window activated, the field focused.
+    const auto clickField = [&] {
+        window.windowHandle()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }));
+        field->setFocus(Qt::MouseFocusReason);
+    };
+    ASSERT_NO_FATAL_FAILURE(clickField());
+    EXPECT_FALSE(scroll->holdsKeys());
+
+    scroll->clipView()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == scroll->clipView(); }));
+    EXPECT_TRUE(scroll->holdsKeys());
+    // A click on the menu bar activates the window itself and gives no control the keys.
+    window.windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }));
+    EXPECT_TRUE(scroll->holdsKeys()) << "the menu bar took the storyboard's keys";
+    // Escape in a menu opened from the bar leaves the bar with the keys, to go on from there.
+    menuBar->setFocus(Qt::MenuBarFocusReason);
+    EXPECT_TRUE(scroll->holdsKeys()) << "the menu bar worked from the keys took the storyboard's keys";
+    ASSERT_NO_FATAL_FAILURE(clickField());
+    EXPECT_FALSE(scroll->holdsKeys());
 }
 
 TEST(TimelineHostViews, ScrollRangesFollowTheDocumentBothWays)
