@@ -303,6 +303,9 @@ void EditRoom::reloadClipSettingsTable()
     table->horizontalHeader()->setMinimumSectionSize(qb::panels::kFormWidth);
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
+    // A hidden panel's row is a hairline: at the header's default least height it was an empty
+    // band in the list.
+    table->verticalHeader()->setMinimumSectionSize(1);
     table->setRowCount(int(rows));
     for (std::size_t row = 0; row < rows; ++row) {
         table->setRowHeight(int(row), int(std::lround(links_.rowHeight(table, row))));

@@ -501,6 +501,10 @@ TEST_F(SelectionGLTest, AFlatClipChosenOnStereoViewsShowsTheLeftEyeWithoutThe3DS
                 found = true;
                 EXPECT_FALSE(panel->showsInList()) << "the 3D section stays listed";
                 EXPECT_FALSE(panel->isVisible());
+                for (QTableWidget* list : {ui->_videoSettingsTable, ui->_avSettingsTable})
+                    for (int row = 0; row < list->rowCount(); ++row)
+                        if (list->cellWidget(row, 0) == panel->parentWidget())
+                            EXPECT_LE(list->rowHeight(row), 1) << "its row leaves an empty band in the list";
             }
     EXPECT_TRUE(found);
 }

@@ -186,7 +186,8 @@ protected:
         const QRect drawn = drawnRect(shot);
         return drawn.isEmpty() ? QImage() : shot.copy(drawn);
     }
-    // A view mode chosen in the main view box with the mouse: the box opened, the item clicked.
+    // A view mode chosen in the main view box: opened with the mouse, walked to with the arrow
+    // keys and taken with Return.
     void chooseViewMode(const QString& title)
     {
         QComboBox* modes = ui()._mainStereoMode;
@@ -195,11 +196,10 @@ protected:
         QTest::mouseClick(modes, Qt::LeftButton);
         QAbstractItemView* list = modes->view();
         ASSERT_TRUE(road::waitFor([&] { return list->isVisible(); }, 5000)) << "the view modes do not open";
-        // The open list takes no release within a double click's time of opening.
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
-        const QModelIndex item = modes->model()->index(i, 0);
-        list->scrollTo(item);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        for (int keys = 0; keys < 2 * modes->count() && list->currentIndex().row() != i; ++keys)
+            QTest::keyClick(list, list->currentIndex().row() < i ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(list->currentIndex().row(), i) << "the arrows do not reach " << qPrintable(title);
+        QTest::keyClick(list, Qt::Key_Return);
         ASSERT_TRUE(road::waitFor([&] { return !list->isVisible(); }, 5000)) << "the view modes stay open";
         ASSERT_EQ(modes->currentText(), title);
     }
