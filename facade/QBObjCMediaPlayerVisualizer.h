@@ -43,8 +43,9 @@ public:
     QBObjCMediaPlayerVisualizer& operator=(const QBObjCMediaPlayerVisualizer&) = delete;
 
     // Types: 1 plain 2D, 3 and 4 passive interlaced stereo (rows, columns); type 2 only with an
-    // explicit render type. Null for any other type, a bad render type, or a window or context
-    // that cannot be made. Edges as the application gives them (origin at the bottom left).
+    // explicit render type. Type 1 given a render type draws that display image as it is (free
+    // view). Null for any other type, a bad render type, or a window or context that cannot be
+    // made. Edges as the application gives them (origin at the bottom left).
     static std::unique_ptr<QBObjCMediaPlayerVisualizer> CreateOpenGLPlayerWithType(
         int type, QBObjCMediaPlayerOpenGLInitArgs_SpecificLocation* args, int top, int left, int bottom, int right);
     static std::unique_ptr<QBObjCMediaPlayerVisualizer> CreateOpenGLPlayerWithType(

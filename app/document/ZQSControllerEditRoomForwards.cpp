@@ -3,6 +3,7 @@
 #include "app/document/ZQSController.h"
 
 #include "app/document/ZQSControllerEngineTarget.h"
+#include "app/document/edit/MonitorOutputs.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QMainWindow>
@@ -59,6 +60,9 @@ void ZQSController::makeEditRoom()
             [this](const QTableWidget* table, std::size_t row) { return bins_->tableRowHeight(table, row); },
             [this](std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip) {
                 addClip(std::move(clip));
+            },
+            [this] {
+                if (monitorOutputs_) monitorOutputs_->fallBackToLeftEye();
             }});
 }
 

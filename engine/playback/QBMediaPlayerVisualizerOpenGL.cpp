@@ -79,9 +79,16 @@ QBMediaPlayerVisualizerOpenGL* QBMediaPlayerVisualizerOpenGL::Make(Type type, Ar
 }
 
 template <class Args, class... Rest>
-QBMediaPlayerVisualizerOpenGL* QBMediaPlayerVisualizerOpenGL::MakeExplicit(Args* args, int displayType, Rest... rest)
+QBMediaPlayerVisualizerOpenGL* QBMediaPlayerVisualizerOpenGL::MakeWithDisplayType(Type type, Args* args, int displayType,
+                                                                           Rest... rest)
 {
     if (!isDisplayType(displayType)) return nullptr;
+    if (type == TypeStandard2D) {
+        QBMediaPlayerVisualizerOpenGL* made = Make(type, args, rest...);
+        if (made) made->shownDisplayType_ = std::uint32_t(displayType);
+        return made;
+    }
+    if (type != TypeStandard2DExplicitCodecSetting) return nullptr;
     std::unique_ptr<display::OpenGLPlayer> player = display::OpenGLPlayerStandard2DExplicitCodecSetting::Create(
         args, rest..., TranslateToOpenGLPlayerExplicitCodecSettings(std::uint32_t(displayType)));
     if (!player) return nullptr;
@@ -110,8 +117,7 @@ QBMediaPlayerVisualizerOpenGL* QBMediaPlayerVisualizerOpenGL::Create(
 QBMediaPlayerVisualizerOpenGL* QBMediaPlayerVisualizerOpenGL::Create(
     Type type, display::OpenGLPlayerOSInitArgs_SpecificLocation* args, int a, int b, int c, int d, int displayType)
 {
-    if (type != TypeStandard2DExplicitCodecSetting) return nullptr;
-    return MakeExplicit(args, displayType, a, b, c, d);
+    return MakeWithDisplayType(type, args, displayType, a, b, c, d);
 }
 
 QBMediaPlayerVisualizerOpenGL* QBMediaPlayerVisualizerOpenGL::Create(Type type,
@@ -119,15 +125,13 @@ QBMediaPlayerVisualizerOpenGL* QBMediaPlayerVisualizerOpenGL::Create(Type type,
                                                                      display::OpenGLWindowPlacementOptions placement,
                                                                      int displayType)
 {
-    if (type != TypeStandard2DExplicitCodecSetting) return nullptr;
-    return MakeExplicit(args, displayType, placement);
+    return MakeWithDisplayType(type, args, displayType, placement);
 }
 
 QBMediaPlayerVisualizerOpenGL* QBMediaPlayerVisualizerOpenGL::Create(
     Type type, display::OpenGLPlayerOSInitArgs_InSuppliedWindow* args, int displayType)
 {
-    if (type != TypeStandard2DExplicitCodecSetting) return nullptr;
-    return MakeExplicit(args, displayType);
+    return MakeWithDisplayType(type, args, displayType);
 }
 
 unsigned QBMediaPlayerVisualizerOpenGL::Draw(QBMediaPlayerImage* left, QBMediaPlayerImage* right)
@@ -205,7 +209,8 @@ std::uint32_t QBMediaPlayerVisualizerOpenGL::GetDecodeRequirements()
         return explicitPlayer ? TranslateFromOpenGLPlayerExplicitCodecSettings(explicitPlayer->getExplicitCodecSettings())
                               : 1;
     }
-    return (type >= 3 && type <= 6) ? 2 : 1;
+    if (type >= 3 && type <= 6) return 2;
+    return shownDisplayType_ ? shownDisplayType_ : 1;
 }
 
 bool QBMediaPlayerVisualizerOpenGL::ExplicitFlushRequired()

@@ -1,7 +1,9 @@
 #pragma once
 // The visualizer over the display library's OpenGL players: a plain 2D player (type 1), a 2D
 // player with an explicit stereo display type of the codec (type 2), and the passive interlaced
-// stereo players with rows (3) or columns (4) interleaved. Engine images are drawn in place,
+// stereo players with rows (3) or columns (4) interleaved. A plain player may be given a display
+// type too: it then asks for that display image and draws it as it is, which is how free view is
+// shown (the codec setting of type 2 has no value for it). Engine images are drawn in place,
 // wrapped without copying.
 
 #include "engine/render/QBMediaPlayerVisualizer.h"
@@ -30,7 +32,7 @@ public:
     static QBMediaPlayerVisualizerOpenGL* Create(Type type, qb::display::OpenGLPlayerOSInitArgs_Prepackaged* args,
                                                  qb::display::OpenGLWindowPlacementOptions placement);
     static QBMediaPlayerVisualizerOpenGL* Create(Type type, qb::display::OpenGLPlayerOSInitArgs_InSuppliedWindow* args);
-    // Type 2 only, with a display type (8, 16, then powers of two to 0x20000, optionally with
+    // Types 1 and 2, with a display type (8, 16, then powers of two to 0x20000, optionally with
     // the eye-swap bit 0x100000).
     static QBMediaPlayerVisualizerOpenGL* Create(Type type, qb::display::OpenGLPlayerOSInitArgs_SpecificLocation* args,
                                                  int a, int b, int c, int d, int displayType);
@@ -77,7 +79,9 @@ private:
     template <class Args, class... Rest>
     static QBMediaPlayerVisualizerOpenGL* Make(Type type, Args* args, Rest... rest);
     template <class Args, class... Rest>
-    static QBMediaPlayerVisualizerOpenGL* MakeExplicit(Args* args, int displayType, Rest... rest);
+    static QBMediaPlayerVisualizerOpenGL* MakeWithDisplayType(Type type, Args* args, int displayType, Rest... rest);
 
     std::unique_ptr<qb::display::OpenGLPlayer> player_;
+    // The display type a plain player asks for; 0: the set's primary image.
+    std::uint32_t shownDisplayType_ = 0;
 };

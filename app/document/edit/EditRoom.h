@@ -149,6 +149,8 @@ public:
         std::function<std::size_t(const QTableWidget* table)> numberOfRows;
         std::function<double(const QTableWidget* table, std::size_t row)> rowHeight;
         std::function<void(std::shared_ptr<Editor> clip)> addClip;
+        // A clip with a single picture: the pictures on a stereo view mode show the left eye.
+        std::function<void()> fallBackToLeftEye;
     };
 
     // A question of the edit commands: message, default button, alternate button, informative

@@ -255,12 +255,12 @@ void EditRoom::loadClipSettings()
                 s_.lookContentClip = s_.editedItem;
             }
             // A single picture has no second eye to show.
-            const bool stereo = codec->visualNumberOfStreams() == 2;
-            for (QComboBox* modes : {ui._mainStereoMode, ui._secondStereoMode}) {
-                if (!stereo && modes->currentIndex() >= 0 && modes->currentData().toInt() > 1)
-                    if (const int one = modes->findData(1); one >= 0) modes->setCurrentIndex(one);
-                if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()); model && stereo)
-                    for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
+            if (codec->visualNumberOfStreams() == 2) {
+                for (QComboBox* modes : {ui._mainStereoMode, ui._secondStereoMode})
+                    if (auto* model = qobject_cast<QStandardItemModel*>(modes->model()))
+                        for (int row = 0; row < model->rowCount(); ++row) model->item(row)->setEnabled(true);
+            } else {
+                links_.fallBackToLeftEye();
             }
             if (auto* state = codecClipState(item)) state->databaseHasChanged();
         }
@@ -303,6 +303,9 @@ void EditRoom::reloadClipSettingsTable()
     table->horizontalHeader()->setMinimumSectionSize(qb::panels::kFormWidth);
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
+    // A hidden panel's row is a hairline: at the header's default least height it was an empty
+    // band in the list.
+    table->verticalHeader()->setMinimumSectionSize(1);
     table->setRowCount(int(rows));
     for (std::size_t row = 0; row < rows; ++row) {
         table->setRowHeight(int(row), int(std::lround(links_.rowHeight(table, row))));

@@ -110,8 +110,8 @@ std::shared_ptr<QBObjCMediaPlayerVisualizer> MonitorOutputs::makeViewVisualizer(
     args.setExternalNSWindow(nullptr);
     const ViewMode mode = viewModeForTag(tag);
     std::unique_ptr<QBObjCMediaPlayerVisualizer> made;
-    if (mode.playerKind == 2)
-        made = QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(2, &args, int(mode.renderType));
+    if (mode.givesRenderType())
+        made = QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(mode.playerKind, &args, int(mode.renderType));
     else if (mode.playerKind != 0)
         made = QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(mode.playerKind, &args);
     if (!made) return nullptr;
@@ -217,16 +217,36 @@ void MonitorOutputs::viewModeChanged(QObject* sender)
     }
 }
 
+void MonitorOutputs::fallBackToLeftEye()
+{
+    constexpr int kLeftEye = 1;
+    const auto selectLeftEye = [](QComboBox* popup) {
+        if (const int i = popup->findData(kLeftEye); i >= 0) popup->setCurrentIndex(i);
+    };
+    // The popup alone would say "Left Eye" over a picture still drawn side by side.
+    if (mainViewModeTag() > kLeftEye || _primaryViewTag > kLeftEye) {
+        selectLeftEye(ui_._mainStereoMode);
+        setPrimaryViewModeTo(kLeftEye);
+    }
+    if (popupTag(ui_._secondStereoMode, 0) > kLeftEye || _secondaryViewTag > kLeftEye) {
+        selectLeftEye(ui_._secondStereoMode);
+        setSecondaryViewTo(kLeftEye);
+        if (shared_.player) shared_.player->refreshVideo();
+    }
+    links_.relayoutPanels();
+}
+
 void MonitorOutputs::startFullScreen()
 {
     QBObjCMediaPlayerOpenGLInitArgs_Prepackaged args;
     const ViewMode mode = wholeScreenViewMode(mainViewModeTag());
     const std::vector<qb::platform::GLRect> screens = qb::platform::glBackend().screens();
     const int placement = wholeScreenPlacement(windowScreenIndex(screens));
-    // A player of kind 2 is made only with its render type.
+    // A player of kind 2 is made only with its render type; free view's plain player needs it too.
     std::unique_ptr<QBObjCMediaPlayerVisualizer> made =
-        mode.playerKind == 2
-            ? QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(2, &args, placement, int(mode.renderType))
+        mode.givesRenderType()
+            ? QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(mode.playerKind, &args, placement,
+                                                                      int(mode.renderType))
             : QBObjCMediaPlayerVisualizer::CreateOpenGLPlayerWithType(mode.playerKind, &args, placement);
     if (!made || !shared_.player) return;
     if (_visualizerPrimaryMonitor) shared_.player->removeMediaPlayerVisualizer(_visualizerPrimaryMonitor);

@@ -86,6 +86,9 @@ public:
     void setPrimaryViewModeTo(int tag);
     // Either popup chose a view mode.
     void viewModeChanged(QObject* sender);
+    // A clip with a single picture is edited: a picture on a view mode above the left eye shows
+    // the left eye, its popup with it, and the 3D section leaves the panels.
+    void fallBackToLeftEye();
     // The primary picture on a whole screen as well.
     void startFullScreen();
     // The whole-screen picture goes; the player view's own picture comes back when it was

@@ -28,10 +28,12 @@ namespace qb::document {
 constexpr int kViewModeCount = 17;
 
 // The OpenGL player of a tag: 0 none, 1 plain, 2 with an explicit render type, 3 passive
-// interlaced stereo; and the render requirements given to a player of kind 2.
+// interlaced stereo; and the render requirements given to a player of kind 2. Free view has no
+// codec setting of its own: its plain player is given the render type and shows that image.
 struct ViewMode {
     int playerKind = 0;
     std::uint32_t renderType = 0;
+    bool givesRenderType() const { return playerKind == 2 || (playerKind == 1 && renderType != 0); }
 };
 ViewMode viewModeForTag(int tag);
 // The popups' item titles.

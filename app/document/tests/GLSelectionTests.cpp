@@ -26,11 +26,13 @@
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "platform/gl/qt/QtGLBackend.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -459,4 +461,50 @@ TEST_F(SelectionGLTest, MusicChosenAfterAClipLeavesTheRowUnderThePictureInPlace)
     const QList<QRect> withMusic = places();
     for (int i = 0; i < row.size(); ++i)
         EXPECT_EQ(withMusic[i], withClip[i]) << row[i]->objectName().toStdString();
+}
+
+// A clip with a single picture chosen while the pictures show two eyes: the popups, the pictures
+// and the panels all go to the left eye; a popup that says "Left Eye" over a picture still drawn
+// side by side, with the 3D section still listed, would tell the user one thing and show another.
+TEST_F(SelectionGLTest, AFlatClipChosenOnStereoViewsShowsTheLeftEyeWithoutThe3DSection)
+{
+    // The window's set-up fills the view boxes.
+    document->windowControllerDidLoadNib();
+    pump();
+    auto* ui = document->ui();
+    const auto choose = [&](QComboBox* popup, const char* title) {
+        const int i = popup->findText(title);
+        ASSERT_GE(i, 0) << title;
+        popup->setCurrentIndex(i);
+        emit popup->activated(i);
+        pump();
+    };
+    ASSERT_NO_FATAL_FAILURE(choose(ui->_mainStereoMode, "Side by Side"));
+    ASSERT_NO_FATAL_FAILURE(choose(ui->_secondStereoMode, "Anaglyph Red/Cyan"));
+    ASSERT_EQ(document->primaryViewTag(), 3);
+    ASSERT_TRUE(document->playerVisualizer());
+    ASSERT_EQ(document->playerVisualizer()->renderType(), 0x10000u);
+
+    select(10, kCodec);
+    ASSERT_EQ(editedType(), CodecClip::kType);
+    ASSERT_EQ(static_cast<CodecClip*>(item())->visualNumberOfStreams(), 1u);
+    EXPECT_EQ(ui->_mainStereoMode->currentText(), "Left Eye");
+    EXPECT_EQ(ui->_secondStereoMode->currentText(), "Left Eye");
+    EXPECT_EQ(document->primaryViewTag(), 1);
+    EXPECT_EQ(document->secondaryViewTag(), 1);
+    ASSERT_TRUE(document->playerVisualizer());
+    EXPECT_EQ(document->playerVisualizer()->renderType(), 8u) << "the picture is not the left eye's";
+    bool found = false;
+    for (const auto* panels : {&document->videoPanels(), &document->audioVideoPanels()})
+        for (const auto& panel : *panels)
+            if (panel && panel->nibName() == QLatin1String("studio3DExpandable")) {
+                found = true;
+                EXPECT_FALSE(panel->showsInList()) << "the 3D section stays listed";
+                EXPECT_FALSE(panel->isVisible());
+                for (QTableWidget* list : {ui->_videoSettingsTable, ui->_avSettingsTable})
+                    for (int row = 0; row < list->rowCount(); ++row)
+                        if (list->cellWidget(row, 0) == panel->parentWidget())
+                            EXPECT_LE(list->rowHeight(row), 1) << "its row leaves an empty band in the list";
+            }
+    EXPECT_TRUE(found);
 }

@@ -54,15 +54,20 @@ protected:
         qb::platform::installGLBackend(nullptr);
         DocumentFixture::TearDown();
     }
-    // The screen itself, read back from the X server: a patch at the middle of the player view
-    // and the whole view's image.
-    QColor middleOfPicture(const char* when)
+    // The screen itself, read back from the X server: the player view's image.
+    QImage viewShot(const char* when)
     {
         QWidget* view = document->ui()->_mediaPlayerView;
         const QRect onScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
         const QImage shot = document->window()->screen()->grabWindow(0).toImage().copy(onScreen);
         const QString folder = qEnvironmentVariable("QB_TEST_PICTURES");
         if (!folder.isEmpty() && QDir().mkpath(folder)) shot.save(folder + QString("/view-mode-%1.png").arg(when));
+        return shot;
+    }
+    // A patch at the middle of the player view.
+    QColor middleOfPicture(const char* when)
+    {
+        const QImage shot = viewShot(when);
         const QRect patch(shot.width() / 2 - 8, shot.height() / 2 - 8, 16, 16);
         double r = 0, g = 0, b = 0;
         for (int y = patch.top(); y <= patch.bottom(); ++y)
@@ -127,5 +132,59 @@ TEST_F(ViewModesGLTest, PictureSwitchedBetweenPlainAndStereoModesStillShowsTheFr
         }
         const QColor seen = shownAfterRefresh(step.name, plain);
         EXPECT_LE(colourDistance(seen, plain), 6) << seen.name().toStdString() << " against " << plain.name().toStdString();
+    }
+}
+
+namespace {
+
+// Where a picture is drawn in a view shot: the pixels brighter than black.
+QRect drawnRect(const QImage& shot)
+{
+    QRect drawn;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) > 24) drawn |= QRect(x, y, 1, 1);
+    return drawn;
+}
+
+}  // namespace
+
+// Free view draws both eyes at half their width and height side by side, in the middle half of
+// the frame's height, with black above and below: the frame drawn at its plain place keeps its
+// width and centre, and only its middle half holds the picture.
+TEST_F(ViewModesGLTest, FreeViewShowsBothEyesHalvedInTheMiddleHalfOfTheFrame)
+{
+    ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.8, 0.3, 0.1}}, 25), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
+    ASSERT_EQ(document->mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
+
+    document->setPrimaryViewModeTo(12);
+    const QColor colour = shownAfterRefresh("plain-frame", QColor());
+    ASSERT_GT(colourDistance(colour, Qt::black), 60) << colour.name().toStdString();
+    const QRect frame = drawnRect(viewShot("plain-frame"));
+    ASSERT_GT(frame.height(), 100) << "no frame drawn";
+
+    document->setPrimaryViewModeTo(13);
+    ASSERT_TRUE(document->playerVisualizer());
+    EXPECT_EQ(document->playerVisualizer()->renderType(), 0x20000u) << "the plain player asks for the free view image";
+    QImage shot;
+    QRect band;
+    const bool halved = QTest::qWaitFor(
+        [&] {
+            document->mediaPlayer()->refreshVideo();
+            pump();
+            shot = viewShot("free-view");
+            band = drawnRect(shot);
+            return std::abs(band.height() - frame.height() / 2) <= 2;
+        },
+        10000);
+    EXPECT_TRUE(halved) << "the picture is " << band.width() << "x" << band.height() << " at " << band.y()
+                        << ", the frame " << frame.width() << "x" << frame.height() << " at " << frame.y();
+    EXPECT_LE(std::abs(band.left() - frame.left()), 2);
+    EXPECT_LE(std::abs(band.right() - frame.right()), 2);
+    EXPECT_LE(std::abs(band.center().y() - frame.center().y()), 2) << "black above and below alike";
+    // Both halves show the clip: the left eye's and the right eye's picture.
+    for (const int x : {band.left() + band.width() / 4, band.left() + band.width() * 3 / 4}) {
+        const QColor seen = shot.pixelColor(x, band.center().y());
+        EXPECT_LE(colourDistance(seen, colour), 6) << "at x " << x << ": " << seen.name().toStdString();
     }
 }

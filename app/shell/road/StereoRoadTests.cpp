@@ -11,10 +11,12 @@
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
+#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 
 #include "ui_ZQSProjectDocument.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -95,6 +97,22 @@ protected:
         }
     }
 
+    // A movie of the camera with a single picture: green, its left quarter white.
+    static QString flatClip() { return root() + "/flat/ZORV0002.MP4"; }
+    static void makeFlatClip()
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(flatClip()).path()));
+        ASSERT_TRUE(road::run(
+            "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       QStringLiteral("color=c=0x30A040:size=%1x%2:rate=30000/1001:duration=2,"
+                                      "drawbox=x=0:y=0:w=iw/4:h=ih:color=white:t=fill")
+                           .arg(kEyeWidth)
+                           .arg(kEyeHeight),
+                       "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264",
+                       "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-threads", "1", "-metadata:s:v:0",
+                       "handler_name=Zorvi Video Media Handler", "-c:a", "aac", "-ac", "2", "-shortest", flatClip()}));
+    }
+
     void start() { ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_)); }
 
     // The tutorial a new user is shown goes away with its Skip button.
@@ -152,15 +170,38 @@ protected:
             if (w->objectName() == QLatin1String("_mediaPlayerView") && w->isExposed()) return w;
         return nullptr;
     }
-    // The picture as the screen shows it, cut to the drawn frame (the player letterboxes it).
-    static QImage playerPicture()
+    // Where a shot of the player holds a picture: its pixels brighter than the black around it.
+    static QRect drawnRect(const QImage& shot)
     {
-        const QImage shot = road::grab(playerWindow());
         QRect drawn;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
                 if (qGray(shot.pixel(x, y)) > 40) drawn |= QRect(x, y, 1, 1);
+        return drawn;
+    }
+    // The picture as the screen shows it, cut to the drawn frame (the player letterboxes it).
+    static QImage playerPicture()
+    {
+        const QImage shot = road::grab(playerWindow());
+        const QRect drawn = drawnRect(shot);
         return drawn.isEmpty() ? QImage() : shot.copy(drawn);
+    }
+    // A view mode chosen in the main view box: opened with the mouse, walked to with the arrow
+    // keys and taken with Return.
+    void chooseViewMode(const QString& title)
+    {
+        QComboBox* modes = ui()._mainStereoMode;
+        const int i = modes->findText(title);
+        ASSERT_GE(i, 0) << qPrintable(title);
+        QTest::mouseClick(modes, Qt::LeftButton);
+        QAbstractItemView* list = modes->view();
+        ASSERT_TRUE(road::waitFor([&] { return list->isVisible(); }, 5000)) << "the view modes do not open";
+        for (int keys = 0; keys < 2 * modes->count() && list->currentIndex().row() != i; ++keys)
+            QTest::keyClick(list, list->currentIndex().row() < i ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(list->currentIndex().row(), i) << "the arrows do not reach " << qPrintable(title);
+        QTest::keyClick(list, Qt::Key_Return);
+        ASSERT_TRUE(road::waitFor([&] { return !list->isVisible(); }, 5000)) << "the view modes stay open";
+        ASSERT_EQ(modes->currentText(), title);
     }
     qb::panels::expandablePanel* threeDPanel()
     {
@@ -303,6 +344,138 @@ TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
     QStringList alerts = alerts_.take();
     alerts.removeIf([](const QString& a) { return a.startsWith(QStringLiteral("Aligned.mov was exported.")); });
     EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join(" | "));
+}
+
+// Free View, and a flat clip dropped while the view is Side by Side, as a person meets them.
+// Free View halves both eyes each way and puts them side by side in the middle half of the
+// frame's height, black above and below. The flat clip is drawn once, as the "Left Eye" the view
+// box then says, and the 3D section leaves the panels.
+TEST_F(StereoRoad, FreeViewHalvesBothEyesAndAFlatClipOnSideBySideShowsTheLeftEye)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFlatClip());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+
+    step("the stereo pair and a flat clip imported and converted");
+    ASSERT_NO_FATAL_FAILURE(importPath(card()));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(importPath(flatClip()));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() >= 2; }));
+    ASSERT_EQ(ui()._sourceClipTable->rowCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(convertAll(2));
+    int stereoRow = -1, flatRow = -1;
+    for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i)
+        if (const auto* clip =
+                dynamic_cast<const QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
+                    doc_->editBinItems()[i].get()))
+            (clip->visualNumberOfStreams() == 2 ? stereoRow : flatRow) = int(i);
+    ASSERT_GE(stereoRow, 0) << "no stereo clip in the edit bin";
+    ASSERT_GE(flatRow, 0) << "no flat clip in the edit bin";
+
+    step("the stereo clip on the storyboard, side by side");
+    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(chooseBlankTemplate());
+    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+    std::optional<QPoint> row;
+    ASSERT_TRUE(road::waitFor([&] { return (row = videoRow()).has_value(); })) << "no storyboard row";
+    ASSERT_TRUE(dropBinRow(stereoRow, *row)) << "the timeline refused the stereo clip";
+    ASSERT_TRUE(road::waitFor([&] { return videoCount() == 1; })) << videoCount() << " cells";
+    alerts_.take();
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode("Side by Side"));
+
+    // Which eye each half shows, by its colour: the left eye red, the right eye blue.
+    const auto redder = [](const QImage& half) {
+        const QColor c = road::meanColour(half);
+        return c.red() > c.blue() + 60;
+    };
+    const auto bluer = [](const QImage& half) {
+        const QColor c = road::meanColour(half);
+        return c.blue() > c.red() + 60;
+    };
+    const auto eyesApart = [&](const QImage& picture) {
+        const int half = picture.width() / 2;
+        const QImage l = picture.copy(0, 0, half, picture.height()), r = picture.copy(half, 0, half, picture.height());
+        return (redder(l) && bluer(r)) || (bluer(l) && redder(r));
+    };
+    QImage shot;
+    QRect frame;
+    ASSERT_TRUE(road::waitFor(
+        [&] {
+            shot = road::grab(playerWindow());
+            frame = drawnRect(shot);
+            // The whole 16:9 frame, not a view still holding parts of an earlier layout.
+            return !frame.isEmpty() && std::abs(frame.width() * 9 - frame.height() * 16) <= 16 * 3 &&
+                   eyesApart(shot.copy(frame));
+        },
+        20000))
+        << "the player does not show the two eyes side by side";
+    const bool redOnTheLeft = redder(shot.copy(frame.x(), frame.y(), frame.width() / 2, frame.height()));
+
+    step("free view");
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode("Free View"));
+    QRect band;
+    const bool halved = road::waitFor(
+        [&] {
+            shot = road::grab(playerWindow());
+            band = drawnRect(shot);
+            // A picture caught half drawn is looked at again.
+            return !band.isEmpty() && std::abs(band.height() - frame.height() / 2) <= 2 &&
+                   std::abs(band.left() - frame.left()) <= 2 && std::abs(band.right() - frame.right()) <= 2;
+        },
+        20000);
+    ASSERT_TRUE(halved) << "free view draws " << band.width() << "x" << band.height() << " at " << band.x() << ","
+                        << band.y() << " in the frame of " << frame.width() << "x" << frame.height() << " at "
+                        << frame.x() << "," << frame.y();
+    EXPECT_LE(std::abs(band.center().y() - frame.center().y()), 2) << "the black above and below differ";
+    const QImage picture = shot.copy(band);
+    EXPECT_TRUE(eyesApart(picture)) << "free view does not show both eyes";
+    EXPECT_EQ(redder(picture.copy(0, 0, picture.width() / 2, picture.height())), redOnTheLeft)
+        << "free view puts the eyes the other way round from side by side";
+    // Each eye whole at half its height: its bar at the card's row.
+    const double scale = double(picture.height()) / kEyeHeight;
+    const int half = picture.width() / 2;
+    for (const auto& [x0, x1] : {std::pair(half / 8, half - half / 8), std::pair(half + half / 8, picture.width() - half / 8)}) {
+        const auto bar = barCentre(picture, x0, x1);
+        ASSERT_TRUE(bar) << "no bar in columns " << x0 << " to " << x1;
+        EXPECT_LT(std::abs(*bar / scale - kBarCentre), 2.0) << "bar at row " << *bar / scale;
+    }
+
+    step("a flat clip dropped while the view is side by side");
+    ASSERT_NO_FATAL_FAILURE(chooseViewMode("Side by Side"));
+    ASSERT_TRUE(threeDPanel()) << "no 3D section for the stereo clip";
+    // On the front half of the stereo clip: in front of it, where the play head stands.
+    const auto stereoCell = findOnTimeline([](const Pickable& p) {
+        return p.objectType == Pickable::Entry && p.trackIndex == 0 && p.subPart == Pickable::Body;
+    });
+    ASSERT_TRUE(stereoCell);
+    ASSERT_TRUE(dropBinRow(flatRow, QPoint(stereoCell->x() + 4, row->y()))) << "the timeline refused the flat clip";
+    ASSERT_TRUE(road::waitFor([&] { return videoCount() == 2; })) << videoCount() << " cells";
+    EXPECT_EQ(ui()._mainStereoMode->currentText(), "Left Eye");
+    // The flat clip once: its white quarter at the left, none in the right half (side by side
+    // would draw it twice, a white eighth in each half).
+    const auto whiteColumns = [](const QImage& p, int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x) {
+            const QRgb c = p.pixel(x, p.height() / 2);
+            n += std::min({qRed(c), qGreen(c), qBlue(c)}) > 200;
+        }
+        return n;
+    };
+    QImage flat;
+    const bool once = road::waitFor(
+        [&] {
+            flat = playerPicture();
+            if (flat.isNull()) return false;
+            const int w = flat.width();
+            return whiteColumns(flat, 0, w / 2) > w / 5 && whiteColumns(flat, w / 2, w) == 0;
+        },
+        20000);
+    EXPECT_TRUE(once) << "the flat clip is not drawn once: white in " << whiteColumns(flat, 0, flat.width() / 2)
+                      << " columns of the left half and " << whiteColumns(flat, flat.width() / 2, flat.width())
+                      << " of the right half of " << flat.width();
+    EXPECT_FALSE(threeDPanel()) << "the 3D section stays for the flat clip";
+    EXPECT_TRUE(alerts_.take().isEmpty());
 }
 
 }  // namespace

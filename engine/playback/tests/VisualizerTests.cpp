@@ -60,7 +60,8 @@ TEST_F(Visualizers, CreationAcceptsEachTypeOnlyInItsOwnForms)
 {
     using gltest::makeVisualizer;
     EXPECT_EQ(makeVisualizer(Vis::TypeStandard2DExplicitCodecSetting, 32, 32), nullptr) << "type 2 needs a display type";
-    EXPECT_EQ(makeVisualizer(Vis::TypeStandard2D, 32, 32, 16), nullptr) << "type 1 takes none";
+    EXPECT_EQ(makeVisualizer(Vis::TypeStandard2D, 32, 32, 0x30), nullptr) << "type 1 takes only a display type";
+    EXPECT_EQ(makeVisualizer(Vis::TypePassiveInterlacedHorizontal3D, 32, 32, 0x20000), nullptr);
     EXPECT_EQ(makeVisualizer(Vis::Type(5), 32, 32), nullptr);
     for (int bad : {0, 0x30, 4, 0x40000})
         EXPECT_EQ(makeVisualizer(Vis::TypeStandard2DExplicitCodecSetting, 32, 32, bad), nullptr) << bad;
@@ -71,7 +72,9 @@ TEST_F(Visualizers, CreationAcceptsEachTypeOnlyInItsOwnForms)
         std::uint32_t requirements;
         unsigned letterbox;
     };
-    for (const Case& c : {Case{Vis::TypeStandard2D, -1, 1, 4}, Case{Vis::TypePassiveInterlacedHorizontal3D, -1, 2, 4},
+    // Free view has no codec setting: the plain player given it asks for its image.
+    for (const Case& c : {Case{Vis::TypeStandard2D, -1, 1, 4}, Case{Vis::TypeStandard2D, 0x20000, 0x20000, 4},
+                          Case{Vis::TypePassiveInterlacedHorizontal3D, -1, 2, 4},
                           Case{Vis::TypePassiveInterlacedVertical3D, -1, 2, 4},
                           Case{Vis::TypeStandard2DExplicitCodecSetting, 0x100040, 0x100040, 0}}) {
         std::unique_ptr<Vis> v(makeVisualizer(c.type, 40, 30, c.displayType));
