@@ -14,6 +14,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -637,6 +638,14 @@ void SourceTemporalControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     visualizeCurrentState(painter);
+}
+
+// The bar spans the widget as laid out: a size taken once before layout (a child's default 100 px)
+// would draw it, and take presses, in a stub at the left.
+void SourceTemporalControl::resizeEvent(QResizeEvent* event)
+{
+    size_ = size();
+    QWidget::resizeEvent(event);
 }
 
 // ---- Mouse ----
