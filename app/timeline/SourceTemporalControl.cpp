@@ -861,6 +861,9 @@ void SourceTemporalControl::timelineAfterRelease()
 void SourceTemporalControl::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
+    // The click's length is the person's, taken before the redraws below: on a busy machine they
+    // alone outlast a quick click.
+    const bool quick = lastMouseDownDate_ && clock_->now() - *lastMouseDownDate_ < kQuickClick;
     timelineAfterRelease();
     if (appDelegate_) appDelegate_->updateMonitorState_SourceTemporalControlAppDelegate(monitorState_);
     if (const auto timeline = playListUIControl()) {
@@ -875,7 +878,7 @@ void SourceTemporalControl::mouseReleaseEvent(QMouseEvent* event)
         undo->setAutoPushingUndoState(true);
     }
     // A quick click seeks wherever it lands, a grab widget included.
-    if (lastMouseDownDate_ && clock_->now() - *lastMouseDownDate_ < kQuickClick && bound) {
+    if (quick && bound) {
         const double aw = adjustedDenormalizationWidth();
         const double x = toBar(event->position()).x();
         const double u = std::clamp(aw != 0 ? (x - (size_.width() - aw) / 2.0) / aw : 0.0, 0.0, 1.0);

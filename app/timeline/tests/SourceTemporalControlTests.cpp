@@ -338,6 +338,33 @@ TEST(TrimBar, OnlyAQuickClickSeeks)
     }
 }
 
+// The redraws a release sets off take their time on a busy machine; the click is as quick as the
+// person made it.
+TEST(TrimBar, AQuickClickSeeksHoweverLongTheRedrawsAfterItTake)
+{
+    struct SlowDelegate : Delegate {
+        qb::platform::FakeClock* clock = nullptr;
+        void updateMonitorState_SourceTemporalControlAppDelegate(int state) override
+        {
+            Delegate::updateMonitorState_SourceTemporalControlAppDelegate(state);
+            clock->advance(1s);
+        }
+    };
+    Project p;
+    auto clip = p.extract<VideoEditor>(10, 0);
+    SlowDelegate slow;  // outlives the bar, which tells it of its end
+    Bar b;
+    slow.clock = &b.clock;
+    b.bar.setAppDelegate(&slow);
+    b.bar.setPlayListAssetEditing(clip);
+    QTest::mouseClick(&b.bar, Qt::LeftButton, {}, Bar::at(0.8, 19));
+    double head = -1;
+    clip->getNormalizedPlayHeadLocation(&head);
+    EXPECT_NEAR(head, 0.8, 1.0 / 40);
+    b.bar.setPlayListAssetEditing(nullptr);
+    p.board->releaseAssetEditingPlayList(clip.get());
+}
+
 TEST(TrimBar, AnUnboundBarIgnoresPressesButStillReportsTheRelease)
 {
     Bar b;
