@@ -14,6 +14,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -639,6 +640,14 @@ void SourceTemporalControl::paintEvent(QPaintEvent*)
     visualizeCurrentState(painter);
 }
 
+// The bar spans the widget as laid out: a size taken once before layout (a child's default 100 px)
+// would draw it, and take presses, in a stub at the left.
+void SourceTemporalControl::resizeEvent(QResizeEvent* event)
+{
+    size_ = size();
+    QWidget::resizeEvent(event);
+}
+
 // ---- Mouse ----
 
 QPointF SourceTemporalControl::toBar(QPointF p) const { return {p.x(), size_.height() - p.y()}; }
@@ -852,6 +861,9 @@ void SourceTemporalControl::timelineAfterRelease()
 void SourceTemporalControl::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
+    // The click's length is the person's, taken before the redraws below: on a busy machine they
+    // alone outlast a quick click.
+    const bool quick = lastMouseDownDate_ && clock_->now() - *lastMouseDownDate_ < kQuickClick;
     timelineAfterRelease();
     if (appDelegate_) appDelegate_->updateMonitorState_SourceTemporalControlAppDelegate(monitorState_);
     if (const auto timeline = playListUIControl()) {
@@ -866,7 +878,7 @@ void SourceTemporalControl::mouseReleaseEvent(QMouseEvent* event)
         undo->setAutoPushingUndoState(true);
     }
     // A quick click seeks wherever it lands, a grab widget included.
-    if (lastMouseDownDate_ && clock_->now() - *lastMouseDownDate_ < kQuickClick && bound) {
+    if (quick && bound) {
         const double aw = adjustedDenormalizationWidth();
         const double x = toBar(event->position()).x();
         const double u = std::clamp(aw != 0 ? (x - (size_.width() - aw) / 2.0) / aw : 0.0, 0.0, 1.0);

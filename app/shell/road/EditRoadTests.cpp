@@ -9,6 +9,7 @@
 #include "app/document/export/ExportOptionsView.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
+#include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
@@ -214,6 +215,10 @@ protected:
         ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); }, 10000))
             << "the clicked item is not taken for editing";
     }
+    SourceTemporalControl* trimBar()
+    {
+        return qobject_cast<SourceTemporalControl*>(doc_->nleSourceTemporalControlOut());
+    }
     // A quick click in the trim bar over the timeline, `u` of its width along: the selected item's
     // play head goes there, and the player shows the item alone.
     void seekInTrimBar(double u)
@@ -412,14 +417,40 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         const auto cells = elements(layout(), Layout::kVideoTrack);
         ASSERT_EQ(cells.size(), 2u);
         ASSERT_NO_FATAL_FAILURE(selectOnTimeline(0, cells.back().x));
+        // The bar spans the picture's width.
+        SourceTemporalControl* bar = trimBar();
+        ASSERT_TRUE(bar && road::waitFor([&] { return bar->isVisible(); }, 5000)) << "no trim bar";
+        EXPECT_GE(bar->getBackgroundBarPath().boundingRect().width(), bar->width() - 20)
+            << "the trim bar is drawn " << bar->getBackgroundBarPath().boundingRect().width() << " px wide in "
+            << bar->width();
         ASSERT_NO_FATAL_FAILURE(seekInTrimBar(0.75));
+        EXPECT_TRUE(road::waitFor([&] { return std::abs(bar->playheadNormed() - 0.75) < 0.03; }, 5000))
+            << "a click three quarters along the trim bar put its head at " << bar->playheadNormed();
         ASSERT_NO_FATAL_FAILURE(click(ui()._outButton));
         EXPECT_TRUE(road::waitFor([&] { return videoFrames() < videoFramesWithTitle; }, 10000))
             << "Out on the second clip left " << videoFrames() << " frames of clips";
     }
     const Shape trimmed = shape();
     EXPECT_EQ(trimmed.cells, 2u);
-    undoAndRedo(withTitle, trimmed, "trimming");
+    {
+        // Undo and Redo: the bar draws the clip's range as each leaves it, not the one before.
+        SourceTemporalControl* bar = trimBar();
+        ASSERT_TRUE(bar);
+        const double out = bar->pointOutNormed();
+        EXPECT_LT(out, 0.99) << "the trim bar draws no Out after Out";
+        ASSERT_TRUE(menuOffers("undo")) << "Edit > Undo is greyed after trimming";
+        menuItem("undo")->trigger();
+        EXPECT_TRUE(becomes(withTitle)) << "after undo: " << show(shape()) << ", wanted " << show(withTitle);
+        auto drawsOut = [&](double at) {
+            return road::waitFor(
+                [&] { return bar->visualizationState() == 0 && std::abs(bar->pointOutNormed() - at) < 0.005; }, 5000);
+        };
+        EXPECT_TRUE(drawsOut(1.0)) << "after Undo the trim bar draws Out at " << bar->pointOutNormed();
+        ASSERT_TRUE(menuOffers("redo")) << "Edit > Redo is greyed after undoing trimming";
+        menuItem("redo")->trigger();
+        EXPECT_TRUE(becomes(trimmed)) << "after redo: " << show(shape()) << ", wanted " << show(trimmed);
+        EXPECT_TRUE(drawsOut(out)) << "after Redo the trim bar draws Out at " << bar->pointOutNormed() << ", the clip's is " << out;
+    }
     if (HasFatalFailure()) return;
 
     step("In on the first clip, undone and redone, then the title picked in the edit bin");

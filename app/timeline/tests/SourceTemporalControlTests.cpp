@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,41 @@ TEST(TrimBar, GeometryFollowsTheMetricsAndVanishesWhenTooNarrow)
     EXPECT_EQ(bar.visualizationType(), 0);
 }
 
+// The window gives the bar its size when it lays the page out, after the bar was set up: the bar
+// then spans the width it was given, and a click takes the place under the pointer.
+TEST(TrimBar, SpansTheWidthItIsLaidOutTo)
+{
+    Project p;
+    auto clip = p.extract<VideoEditor>(10, 0);
+    qb::platform::ManualExecutor main;
+    qb::platform::FakeClock clock;
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new SourceTemporalControl;
+    bar->setFixedHeight(20);
+    bar->setMainThreadExecutor(&main);
+    bar->setClock(&clock);
+    bar->setDenormalizationSize(bar->size());  // taken before layout, as set-up does
+    layout->addWidget(bar);
+    bar->setPlayListAssetEditing(clip);
+    page.resize(1000, 20);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_EQ(bar->width(), 1000);
+    EXPECT_EQ(bar->getBackgroundBarPath().boundingRect(), QRectF(5, 12.5, 990, 5));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, Bar::at(0.8, 19));
+    double head = -1;
+    clip->getNormalizedPlayHeadLocation(&head);
+    EXPECT_NEAR(head, 0.8, 1.0 / 40);
+    // And again when the window is made narrower.
+    page.resize(500, 20);
+    QTest::qWait(1);
+    EXPECT_EQ(bar->getBackgroundBarPath().boundingRect(), QRectF(5, 12.5, 490, 5));
+    bar->setPlayListAssetEditing(nullptr);
+    p.board->releaseAssetEditingPlayList(clip.get());
+}
+
 TEST(TrimBar, InGrabDragWritesTheClipAndPinsAtTheViewEdges)
 {
     Project p;
@@ -300,6 +336,33 @@ TEST(TrimBar, OnlyAQuickClickSeeks)
         b.bar.setPlayListAssetEditing(nullptr);
         p.board->releaseAssetEditingPlayList(clip.get());
     }
+}
+
+// The redraws a release sets off take their time on a busy machine; the click is as quick as the
+// person made it.
+TEST(TrimBar, AQuickClickSeeksHoweverLongTheRedrawsAfterItTake)
+{
+    struct SlowDelegate : Delegate {
+        qb::platform::FakeClock* clock = nullptr;
+        void updateMonitorState_SourceTemporalControlAppDelegate(int state) override
+        {
+            Delegate::updateMonitorState_SourceTemporalControlAppDelegate(state);
+            clock->advance(1s);
+        }
+    };
+    Project p;
+    auto clip = p.extract<VideoEditor>(10, 0);
+    SlowDelegate slow;  // outlives the bar, which tells it of its end
+    Bar b;
+    slow.clock = &b.clock;
+    b.bar.setAppDelegate(&slow);
+    b.bar.setPlayListAssetEditing(clip);
+    QTest::mouseClick(&b.bar, Qt::LeftButton, {}, Bar::at(0.8, 19));
+    double head = -1;
+    clip->getNormalizedPlayHeadLocation(&head);
+    EXPECT_NEAR(head, 0.8, 1.0 / 40);
+    b.bar.setPlayListAssetEditing(nullptr);
+    p.board->releaseAssetEditingPlayList(clip.get());
 }
 
 TEST(TrimBar, AnUnboundBarIgnoresPressesButStillReportsTheRelease)
