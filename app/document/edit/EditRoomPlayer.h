@@ -123,10 +123,10 @@ public:
         // Monitor outputs: the picture of the view mode the main pop-up shows; the pictures let go.
         std::function<void()> showMainViewMode;
         std::function<void()> releaseMonitorPictures;
-        // Full screen: the viewers' delegate, the floating bin shown or hidden, the switch.
+        // Full screen: the viewers' delegate, the floating bin shown or hidden, leaving it.
         std::function<qb::ViewerDelegate*()> viewerDelegate;
         std::function<void(bool shown)> showEditBinOverlay;
-        std::function<void()> fullScreenMode;
+        std::function<void()> leaveFullScreen;
         // The import page's preview: slower, faster, stopped with its play button.
         std::function<void()> slowerPreview;
         std::function<void()> fasterPreview;

@@ -370,6 +370,25 @@ TEST_F(FullScreenTest, EscapeInAnyFullScreenWindowLeavesOnce)
     }
 }
 
+// Escape typed in the edit room's picture or storyboard only leaves full screen: outside it, it
+// leaves the window as it is.
+TEST_F(FullScreenTest, EscapeInTheEditRoomNeverEntersFullScreen)
+{
+    editRoom();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    document->keyDownEvent(&escape, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(document->isFullScreen()) << "Escape entered full screen";
+    EXPECT_EQ(ui->_mediaPlayerView->window(), document->window());
+
+    document->fullScreenMode(ui->_timelineFullScreenButton);
+    ASSERT_TRUE(document->isFullScreen());
+    document->keyDownEvent(&escape, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(document->isFullScreen()) << "Escape does not leave full screen";
+    EXPECT_EQ(Access::fullScreenWindow(*document), nullptr);
+}
+
 // Playing in full screen sends the floating bin away, not the bin's list: the edit page gets its
 // whole bin back, and the overlays come back with the mouse.
 TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)

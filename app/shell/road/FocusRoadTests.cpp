@@ -1,4 +1,5 @@
-// The keyboard road: the edit room worked from the keyboard alone. From the storyboard, Tab walks
+// The keyboard road: the edit room worked from the keyboard alone. On the storyboard Escape has no
+// full screen to leave and leaves the window as it is. From the storyboard, Tab walks
 // the page's controls in the order they are laid out, each one marked as it takes the keys, and
 // reaches the play button, which Space then presses; back on the storyboard the room's own keys
 // (Space, the arrows) still drive the player, and a command of the edit bin's row menu taken
@@ -107,6 +108,12 @@ protected:
         list->GetNumVisualTrackEntries(0, &n);
         return n;
     }
+    unsigned playHeadFrame()
+    {
+        unsigned frame = 0;
+        if (doc_->playList()) doc_->playList()->getFrameIndexPlayHeadLocation(&frame);
+        return frame;
+    }
     int speed()
     {
         int s = 0;
@@ -152,6 +159,15 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
     ASSERT_TRUE(road::run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
     ASSERT_TRUE(road::waitFor([&] { return QGuiApplication::focusWindow() == timelineWindow(); }, 10000))
         << "the storyboard does not take the keys";
+
+    // Escape there has no full screen to leave: the window stays as it is. The arrow typed after
+    // it tells when both keys have been handled.
+    const unsigned frameBefore = playHeadFrame();
+    ASSERT_TRUE(road::run("xdotool", {"key", "Escape", "Right"}));
+    ASSERT_TRUE(road::waitFor([&] { return playHeadFrame() == frameBefore + 1; }, 10000))
+        << "the right arrow on the storyboard does not step";
+    EXPECT_FALSE(doc_->isFullScreen()) << "Escape on the storyboard went full screen";
+    EXPECT_EQ(ui()._mediaPlayerView->window(), window());
 
     // The clip's correction panels, listed once the click has chosen it for editing.
     const auto panelsShown = [&] {
