@@ -66,7 +66,8 @@ void EditRoomPlayer::connectTransport()
     for (QPushButton* button :
          {ui._nlePlayPauseButton, ui._playPause, ui._nleFastForwardButton, ui._nleFastReverseButton,
           ui._nleForwardSingleStepFrameButton, ui._nleReverseSingleStepFrameButton, ui._nlePreviousButton,
-          ui._nleNextButton, ui._nleSplitEntryButton, ui._loopButton})
+          ui._nleNextButton, ui._nleSplitEntryButton, ui._inButton, ui._outButton, ui._loopButton,
+          ui._timelineFullScreenButton, ui._timelineVolumeDown, ui._timelineVolumeUp})
         button->setFocusPolicy(Qt::TabFocus);
     // The transport row fits a narrow window: each button may shrink to its own text (the play
     // button to its wider word) instead of the style's 80 points.

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -281,6 +282,34 @@ TEST_F(FullScreenTest, OverlaysStayWhileTheMouseMovesAndGoAfterARest)
     EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
     document->hideOverlays();  // a late fire after leaving
     EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
+}
+
+// An overlay under the resting pointer stays: the person is about to click it, and the click
+// would land on the picture once it had gone.
+TEST_F(FullScreenTest, AnOverlayUnderThePointerStays)
+{
+    editRoom();
+    std::int64_t now = 0;
+    Access::setClock(*document, [&] { return now; });
+    document->fullScreenMode(ui->_timelineFullScreenButton);
+    QTimer* timer = Access::fadeTimer(*document);
+    ASSERT_TRUE(timer);
+    QWidget* hud = Access::hudTimeline(*document);
+    QWidget* bin = ui->_qbMovScrollView->window();
+    const auto restAt = [&](QPoint pointer) {
+        QCursor::setPos(hud->screen(), pointer);
+        now += 3000;
+        QMetaObject::invokeMethod(timer, "timeout");
+    };
+    for (QWidget* overlay : {hud, bin}) {
+        restAt(overlay->geometry().center());
+        EXPECT_TRUE(hud->isVisible() && bin->isVisible()) << overlay->objectName().toStdString();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the pointer is hidden over the overlay";
+    }
+    restAt(QPoint(hud->geometry().center().x(), hud->geometry().top() - 20));
+    EXPECT_FALSE(hud->isVisible()) << "the overlays stay with the pointer over the picture";
+    EXPECT_FALSE(bin->isVisible());
+    document->fullScreenMode(nullptr);
 }
 
 TEST_F(FullScreenTest, FloatingPanelsToggleTheirCorrectionPanels)
