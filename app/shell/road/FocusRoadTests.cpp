@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
@@ -289,6 +290,30 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
     ASSERT_NO_FATAL_FAILURE(press("k"));
     EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000));
     EXPECT_EQ(QGuiApplication::focusWindow(), timelineWindow()) << "the storyboard lost the keys";
+
+    // The Playback menu shows those keys beside its items.
+    {
+        QMenuBar* bar = window()->menuBar();
+        QAction* playback = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text().remove('&') == "Playback") playback = a;
+        ASSERT_TRUE(playback && playback->menu());
+        const QPoint title = bar->mapToGlobal(bar->actionGeometry(playback).center());
+        ASSERT_TRUE(road::run("xdotool", {"mousemove", QString::number(title.x()), QString::number(title.y()), "click", "1"}));
+        ASSERT_TRUE(road::waitFor([&] { return QApplication::activePopupWidget() == playback->menu(); }, 10000))
+            << "the Playback menu does not open";
+        QStringList shown;
+        for (QAction* item : playback->menu()->actions())
+            if (item->isVisible() && !item->isSeparator())
+                shown << item->text() + " " + item->shortcut().toString(QKeySequence::NativeText);
+        for (const char* want : {"Space", "Stop K", "Fast Reverse J", "Fast Forward L", "Set In Point I",
+                                 "Set Out Point O", "Previous Frame Left", "Next Frame Right", "Split X"})
+            EXPECT_TRUE(shown.contains(want) || shown.contains(QStringLiteral("Play ") + want) ||
+                        shown.contains(QStringLiteral("Pause ") + want))
+                << want << " is not shown: " << qPrintable(shown.join(", "));
+        ASSERT_NO_FATAL_FAILURE(press("Escape"));
+        ASSERT_TRUE(road::waitFor([&] { return !QApplication::activePopupWidget(); }, 10000));
+    }
 
     // With the storyboard's clip picked, Show in File Manager from the edit bin's row menu shows
     // the bin's file and leaves the storyboard whole.
