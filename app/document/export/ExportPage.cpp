@@ -260,6 +260,7 @@ void ExportPage::exportMovieTo(const std::string& path)
         QSettings settings;
         ExportOptions::store(settings, choice);
     }
+    showExportSummary();  // the next export opens with these
     rememberExportFolder(kLastExportPathKey, path);
 
     const QString name = movieName(path);
