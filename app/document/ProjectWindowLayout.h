@@ -24,9 +24,13 @@ QSize allowedWindowSize(bool tutorialShown, const QSize& present, const QSize& p
 // inside it whole, keeping as much of its place as it can.
 QRect frameOnScreen(const QRect& frame, const QRect& available);
 
-// Moves and, where it must, shrinks a shown top-level window so that it lies whole on the
-// available area of its screen, title bar and borders included. The window manager frames a
-// window only after it is shown, so this is done again once the frame is known.
-void keepWholeOnScreen(QWidget* window);
+// Where a top-level window whose inside is to be `inside` goes so that it lies whole on the
+// available area of the screen it opens on, its frame included as far as the window manager has
+// made it yet: moved, and where it must shrunk.
+QRect wholeOnScreen(const QWidget* window, const QRect& inside);
 
+// Keeps a shown top-level window whole on its screen, title bar and borders included, until its
+// frame is known: the window manager frames a window only a while after it is shown. Called after
+// each time the program shows or places a window; the user may move it anywhere later.
+void keepWholeOnScreen(QWidget* window);
 }  // namespace qb::document

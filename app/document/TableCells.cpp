@@ -7,8 +7,9 @@ namespace qb::document {
 
 void appendCellRow(QTableWidget* table, QWidget* view)
 {
-    // The forms place their parts by hand: their own size is the least the row gives them.
-    view->setMinimumSize(view->size());
+    // The forms place their parts by hand: their own size is the least the row gives them,
+    // unless a form that lays itself out to its width says how narrow it may be.
+    view->setMinimumSize(view->minimumWidth() > 0 ? view->minimumWidth() : view->width(), view->height());
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);

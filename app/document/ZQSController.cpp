@@ -506,6 +506,7 @@ void ZQSController::windowControllerDidLoadNib()
     // and the storyboard's drawing began before its window had settled.
     if (std::exchange(showWindowWhenSetUp_, false)) {
         window_->show();
+        qb::document::keepWholeOnScreen(window_.get());
         window_->raise();
         window_->activateWindow();
     }
@@ -515,14 +516,8 @@ void ZQSController::placeSavedWindowFrame()
 {
     // A saved frame, or the window's own size for a new project, opens whole on the screen.
     const bool saved = _savedWindowRect.width() > 0 && _savedWindowRect.height() > 0;
-    const QScreen* screen = window_->screen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    if (!saved) {
-        window_->setGeometry(qb::document::frameOnScreen(window_->geometry(), available));
-        return;
-    }
-    window_->setGeometry(qb::document::frameOnScreen(_savedWindowRect, available));
-    showWindowWhenSetUp_ = true;
+    window_->setGeometry(qb::document::wholeOnScreen(window_.get(), saved ? _savedWindowRect : window_->geometry()));
+    if (saved) showWindowWhenSetUp_ = true;
 }
 
 void ZQSController::loadPresets()

@@ -465,7 +465,10 @@ private:
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> lookContentClip_;
     std::unique_ptr<qb::panels::PanelContent> lookContent_;
     // The tutorials move the window to their frame and back in one second; at once while hidden.
-    void animateWindowTo(const QRect& frame);
+    // The window stays whole on its screen.
+    void animateWindowTo(const QRect& wanted);
+    // The window's frame from before the tutorial, placed whole on the screen.
+    void restoreWindowAfterTutorial();
 
     // ---- clipboard and undo
 public:

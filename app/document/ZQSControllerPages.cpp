@@ -3,6 +3,7 @@
 // import tutorial, the tutorials' window moves, and the refresh observer.
 
 #include "app/document/ZQSController.h"
+#include "app/document/ProjectWindowLayout.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -348,11 +349,24 @@ QDialog* ZQSController::tutorialSheet()
     return sheet;
 }
 
+namespace {
+// Set on the import tutorial's runner once its sheet was shown.
+constexpr const char* kTutorialShownProperty = "importTutorialShown";
+}  // namespace
+
 void ZQSController::showImportTutorialIfNeeded()
 {
     const QVariant seen = QSettings().value(kSeenImportTutorialKey);
     if (seen.isValid() && seen.toBool()) return;
-    if (_plistStateParser) return;  // already running
+    if (_plistStateParser) {
+        // Being set up, or showing: already running.
+        if (!_plistStateParser->property(kTutorialShownProperty).toBool() || (tutorialSheet_ && tutorialSheet_->isVisible()))
+            return;
+        // Ended, with its end still to be handled (that comes a turn of the event loop later):
+        // handled now, so that the window's own frame is the one kept again.
+        restoreWindowAfterTutorial();
+        _plistStateParser.reset();
+    }
 
     _savedWindowRect = window_->geometry();
     QDialog* sheet = tutorialSheet();
@@ -377,22 +391,33 @@ void ZQSController::showImportTutorialIfNeeded()
         qb::mainBundleResourcePath() + QLatin1String(kImportTutorialScript), QString(), [this](int) {
             // Seen once it ended, however it ended; the window gets its frame back.
             QSettings().setValue(kSeenImportTutorialKey, true);
-            window_->setGeometry(_savedWindowRect);
+            restoreWindowAfterTutorial();
             _plistStateParser.reset();
         });
+    if (running) _plistStateParser->setProperty(kTutorialShownProperty, true);
     if (!running) {
         qWarning("the import tutorial script cannot be read");
         _plistStateParser.reset();
-        window_->setGeometry(_savedWindowRect);
+        restoreWindowAfterTutorial();
     }
+}
+
+void ZQSController::restoreWindowAfterTutorial()
+{
+    // The frame saved may have been taken before the window manager framed the window: it goes
+    // back whole.
+    window_->setGeometry(qb::document::wholeOnScreen(window_.get(), _savedWindowRect));
+    if (window_->isVisible()) qb::document::keepWholeOnScreen(window_.get());
 }
 
 // ---- Refresh
 
 void ZQSController::refreshScreen(const qb::platform::Notification&) { refreshMedia(this, QString()); }
 
-void ZQSController::animateWindowTo(const QRect& frame)
+void ZQSController::animateWindowTo(const QRect& wanted)
 {
+    // Whole on the screen, frame and all, wherever the tutorial would have it.
+    const QRect frame = qb::document::wholeOnScreen(window_.get(), wanted);
     if (!window_->isVisible()) {
         window_->setGeometry(frame);
         return;
@@ -405,4 +430,5 @@ void ZQSController::animateWindowTo(const QRect& frame)
     connect(&animation, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
     animation.start();
     wait.exec(QEventLoop::ExcludeUserInputEvents);  // the window is not used while it moves
+    qb::document::keepWholeOnScreen(window_.get());
 }

@@ -4,6 +4,7 @@
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 #include "ui_workqueuethumbnail.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
@@ -50,6 +51,9 @@ bool truthOf(const Value* v)
     return intOf(v) != 0;
 }
 
+// Where the texts right of the picture start, and the least room they take.
+constexpr int kTextsLeft = 168, kGap = 4, kStatusWidth = 84, kDescriptionWidth = 100;
+
 }  // namespace
 
 ZQSWorkQueueThumbnail::ZQSWorkQueueThumbnail()
@@ -58,6 +62,36 @@ ZQSWorkQueueThumbnail::ZQSWorkQueueThumbnail()
     ui_->setupUi(view_);
     ui_->clipConvertingStatus->hide();
     ui_->clipStatusReason->hide();
+    view_->installEventFilter(this);
+    // The picture and a short column of texts beside it; wider rows give the texts the room.
+    view_->setMinimumWidth(kTextsLeft + kDescriptionWidth + kGap);
+}
+
+bool ZQSWorkQueueThumbnail::eventFilter(QObject* watched, QEvent* event)
+{
+    // The type first: the view's last events come while it is being destroyed.
+    if (event->type() == QEvent::Resize && watched == view_) layOutTexts();
+    return QObject::eventFilter(watched, event);
+}
+
+void ZQSWorkQueueThumbnail::layOutTexts()
+{
+    // The queue may be narrower than the form: the texts take the room the row has, the status
+    // word beside the size and rate while both fit, else under them.
+    constexpr int kLeft = kTextsLeft;
+    const int right = view_->width() - kGap;
+    const int room = std::max(right - kLeft, 20);
+    ui_->clipFileName->setGeometry(kLeft, 4, room, 18);
+    ui_->clipConvertingStatus->setGeometry(kLeft, 62, room, 8);
+    if (room >= kDescriptionWidth + kGap + kStatusWidth) {
+        ui_->clipDescription->setGeometry(kLeft, 24, room - kStatusWidth - kGap, 30);
+        ui_->clipStatusDescription->setGeometry(right - kStatusWidth, 24, kStatusWidth, 14);
+        ui_->clipStatusReason->setGeometry(kLeft, 56, room, 32);
+    } else {
+        ui_->clipDescription->setGeometry(kLeft, 22, room, 26);
+        ui_->clipStatusDescription->setGeometry(kLeft, 47, room, 14);
+        ui_->clipStatusReason->setGeometry(kLeft, 62, room, 28);
+    }
 }
 
 ZQSWorkQueueThumbnail::~ZQSWorkQueueThumbnail() { delete view_.data(); }

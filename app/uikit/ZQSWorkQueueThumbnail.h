@@ -64,8 +64,13 @@ public:
     QLabel* statusReasonLabel() const;
     ZQSProgressIndicator* progressBar() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Q_INVOKABLE void applyThumbnail(const QImage& image);
+    // The texts and the bar right of the picture, placed within the row's width.
+    void layOutTexts();
     void show(const QImage& image, int rotation);
 
     std::unique_ptr<Ui::WorkQueueThumbnailForm> ui_;

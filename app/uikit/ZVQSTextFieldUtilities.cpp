@@ -1,5 +1,7 @@
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
+#include "app/uikit/FittingText.h"
+
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QLabel>
@@ -325,6 +327,8 @@ void setStyledText(QWidget* widget, const StyledText& text)
         label->setTextFormat(text.runs.isEmpty() ? Qt::PlainText : Qt::RichText);
         label->setText(shown);
         widget->setProperty(kShownProperty, shown);
+        // A line that would run past the label is cut with an ellipsis, whole in the tool tip.
+        if (text.lineBreak == LineBreak::TruncateTail) fitLabelText(label);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text.text);
         widget->setProperty(kShownProperty, text.text);

@@ -1,5 +1,6 @@
 #include "app/devices/windows/DeviceListWindowController.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -69,6 +70,16 @@ DeviceListWindowController::DeviceListWindowController(Services services, QWidge
   useStudioBackground(this);
   setWindowTitle(tr("Devices"));
   resize(980, 560);
+  // A window of its own without the menus: it closes by the key every window closes by.
+  auto* close = new QAction(tr("Close"), this);
+  close->setObjectName(QStringLiteral("closeDevices"));
+  // Ctrl+W on every desktop, whatever else the desktop closes windows with.
+  QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+  if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_W))) keys.prepend(QKeySequence(Qt::CTRL | Qt::Key_W));
+  close->setShortcuts(keys);
+  close->setShortcutContext(Qt::WindowShortcut);
+  connect(close, &QAction::triggered, this, &QWidget::close);
+  addAction(close);
 
   collectionView_ = new ZVQSDarkCollectionView(this);
   collectionView_->setModel(&model_);

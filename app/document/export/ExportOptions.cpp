@@ -184,15 +184,35 @@ QString ExportOptions::durationText(std::int64_t s)
     return QString::asprintf("%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
 }
 
-QString ExportOptions::summaryText(const ExportSource& source, std::optional<unsigned> storyboardCuts)
+QString ExportOptions::summaryText(const ExportSource& source, std::optional<unsigned> storyboardCuts,
+                                   const ExportChoice& next)
 {
     QStringList parts;
     parts << durationText(seconds(source));
     if (storyboardCuts) parts << (*storyboardCuts == 1 ? QStringLiteral("1 cut") : QStringLiteral("%1 cuts").arg(*storyboardCuts));
     parts << QStringLiteral("%1 x %2").arg(source.width).arg(source.height);
     if (source.rateKnown()) parts << QStringLiteral("%1 fps").arg(exactRateText(double(source.playScale) / double(source.playRate)));
+    if (source.stereo()) {
+        const int mode = configure(source, next).choice.mode3D;
+        // A flat clip has one picture for both eyes: side by side it is written twice, which the
+        // user would otherwise find only in the movie.
+        parts << QStringLiteral("3D output: %1").arg(mode3DTitle(mode)) +
+                     (mode == k3DSideBySide ? QStringLiteral(" (2D clips show twice, side by side)") : QString());
+    }
     const QString what = storyboardCuts ? QStringLiteral("Storyboard") : QStringLiteral("Selected clip");
     return what + QStringLiteral(": ") + parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString ExportOptions::mode3DTitle(int mode3D)
+{
+    switch (mode3D) {
+    case 1: return QStringLiteral("One eye");
+    case k3DSideBySide: return QStringLiteral("Side by side");
+    case 3: return QStringLiteral("Anaglyph");
+    case 4: return QStringLiteral("Rows averaged");
+    case 5: return QStringLiteral("Stereo pair");
+    default: return QString();
+    }
 }
 
 int ExportOptions::renderRequirements(int mode3D, int codec)

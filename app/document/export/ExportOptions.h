@@ -78,6 +78,7 @@ public:
     static constexpr int kH264 = 1;
     static constexpr int kIntermediate = 2;
     static constexpr int kSourceSize = 4;
+    static constexpr int k3DSideBySide = 2;
 
     // The last confirmed choices; the first export's when none were kept (preset 0 or absent).
     static ExportChoice restore(QSettings& settings);
@@ -109,8 +110,12 @@ public:
     // "hh:mm:ss".
     static QString durationText(std::int64_t seconds);
     // The export page's line on what an export writes: the selected edit-bin clip, or the
-    // storyboard with its cuts; then its length, picture size and frame rate.
-    static QString summaryText(const ExportSource& source, std::optional<unsigned> storyboardCuts);
+    // storyboard with its cuts; then its length, picture size and frame rate; and for a 3D
+    // source the 3D output that `next` (the choice the export opens with) writes.
+    static QString summaryText(const ExportSource& source, std::optional<unsigned> storyboardCuts,
+                               const ExportChoice& next = {});
+    // The 3D output modes as the options name them, by tag 1..5.
+    static QString mode3DTitle(int mode3D);
 
     // What the writer is told to render for a 3D mode and codec.
     static int renderRequirements(int mode3D, int codec);

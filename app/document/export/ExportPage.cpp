@@ -10,6 +10,7 @@
 #include "app/document/export/ExportOptionsView.h"
 #include "app/document/export/MetricsLogging.h"
 #include "app/uikit/DialogFolders.h"
+#include "app/uikit/FittingText.h"
 #include "app/uikit/TemplateInfoWindowController.h"
 #include "app/uikit/TemplatePaths.h"
 
@@ -259,6 +260,7 @@ void ExportPage::exportMovieTo(const std::string& path)
         QSettings settings;
         ExportOptions::store(settings, choice);
     }
+    showExportSummary();  // the next export opens with these
     rememberExportFolder(kLastExportPathKey, path);
 
     const QString name = movieName(path);
@@ -425,6 +427,9 @@ QDialog* ExportPage::exportProgressSheet()
     sheet->setWindowTitle(QStringLiteral("Export"));
     sheet->setWindowModality(Qt::WindowModal);
     _exportFile = new QLabel(sheet);
+    // A long movie name is cut, whole in the tool tip; the title shows whole in the title bar.
+    qb::fitLabelText(_exportFile);
+    qb::fitWindowTitle(sheet);
     _exportProgress = new QProgressBar(sheet);
     _exportProgress->setRange(0, 100);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), sheet);

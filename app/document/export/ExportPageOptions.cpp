@@ -87,8 +87,8 @@ ExportOptionsView::ExportOptionsView(QWidget* parent) : QWidget(parent)
     qualityFS1Label = label("FS1", this);
     qualityFS2Label = label("FS2", this);
     title3D = label("3D output:", this);
-    options3D = popup({{"One eye", 1}, {"Side by side", 2}, {"Anaglyph", 3}, {"Rows averaged", 4}, {"Stereo pair", 5}},
-                      this);
+    options3D = new QComboBox(this);
+    for (int mode = 1; mode <= 5; ++mode) options3D->addItem(ExportOptions::mode3DTitle(mode), mode);
     rateChange = label("", this);
     clipDuration = label("", this);
     fileSize = label("", this);
@@ -196,7 +196,10 @@ void ExportPage::showExportSummary()
 {
     const std::optional<unsigned> cuts =
         singleSelectedEditBinClip() ? std::nullopt : std::optional<unsigned>(cutCount(shared_.playList.get()));
-    shared_.ui._exportSummary->setText(ExportOptions::summaryText(exportSource(), cuts));
+    // The 3D output is the one the export opens with: the last export's.
+    QSettings settings;
+    shared_.ui._exportSummary->setText(
+        ExportOptions::summaryText(exportSource(), cuts, ExportOptions::restore(settings)));
 }
 
 ExportChoice ExportPage::exportChoice()

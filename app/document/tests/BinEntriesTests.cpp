@@ -510,6 +510,18 @@ TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(QSettings().value(ZQSController::kSeenImportTutorialKey).toBool());
 
+    // Asked for again at once, before the skipped tutorial's end was handled: it shows again, and
+    // leaves the window the size it had.
+    const QSize size = window->size();
+    document->showImportTutorial();
+    QTest::mouseClick(document->ui()->_tutorialSkip, Qt::LeftButton);
+    document->showImportTutorial();
+    EXPECT_TRUE(sheet->isVisible()) << "Help > Import Tutorial right after Skip showed nothing";
+    QTest::mouseClick(document->ui()->_tutorialSkip, Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(window->size(), size);
+
     QSettings().setValue(ZQSController::kSeenEditTutorialKey, true);
     document->showEditTutorial();
     EXPECT_FALSE(QSettings().value(ZQSController::kSeenEditTutorialKey).toBool());

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTest>
+#include <QAbstractItemView>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -218,6 +220,20 @@ TEST_F(DatabasesTest, ChoosingADatabaseMakesItCurrentAndManageKeepsTheCurrentOne
     EXPECT_EQ(selectedTitle(), "Beach");
     EXPECT_TRUE(qb::corrections::ManageDatabaseController::sharedInstance().isVisible());
     EXPECT_TRUE(alerts.empty());
+
+    // The same through the pop-up's own list, clicked as a person clicks it.
+    qb::corrections::ManageDatabaseController::sharedInstance().hide();
+    QComboBox* box = ui->_databaseChoice;
+    doc->window()->show();
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const QModelIndex manage = list->model()->index(box->findText("Manage..."), 0);
+    list->scrollTo(manage);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(manage).center());
+    pump();
+    EXPECT_EQ(selectedTitle(), "Beach");
+    EXPECT_TRUE(qb::corrections::ManageDatabaseController::sharedInstance().isVisible());
 }
 
 TEST_F(DatabasesTest, SwitchingTheDatabaseWhileEditingMarksTheDocumentEdited)

@@ -166,7 +166,8 @@ TEST_F(ExportOptionsTest, SummaryOfWhatIsExported)
         std::optional<unsigned> cuts;
         const char* text;
     } cases[] = {
-        {source(1001, 30000, 1920, 1080, 2, 1800), 4u, "Storyboard: 00:01:00 \u00b7 4 cuts \u00b7 1920 x 1080 \u00b7 29.97 fps"},
+        {source(1001, 30000, 1920, 1080, 2, 1800), 4u,
+         "Storyboard: 00:01:00 \u00b7 4 cuts \u00b7 1920 x 1080 \u00b7 29.97 fps \u00b7 3D output: One eye"},
         {source(1, 25, 1280, 720, 1, 50), 1u, "Storyboard: 00:00:02 \u00b7 1 cut \u00b7 1280 x 720 \u00b7 25 fps"},
         {source(1, 25, 1280, 720, 1, 0), 0u, "Storyboard: 00:00:00 \u00b7 0 cuts \u00b7 1280 x 720 \u00b7 25 fps"},
         {source(1, 60, 2704, 1520, 1, 600), std::nullopt, "Selected clip: 00:00:10 \u00b7 2704 x 1520 \u00b7 60 fps"},
@@ -174,6 +175,29 @@ TEST_F(ExportOptionsTest, SummaryOfWhatIsExported)
         {source(0, 0, 640, 360, 1, 300), std::nullopt, "Selected clip: 00:00:10 \u00b7 640 x 360"},
     };
     for (const auto& c : cases) EXPECT_EQ(ExportOptions::summaryText(c.source, c.cuts), QString::fromUtf8(c.text));
+}
+
+// The 3D output the next export writes is said for a 3D source, whether the user chose it at the
+// last export or the preset fixes it; side by side also says what it does to flat clips.
+TEST_F(ExportOptionsTest, TheSummarySaysThe3DOutputAndWhatItDoesToFlatClips)
+{
+    const auto stereo = source(1001, 30000, 1920, 1080, 2, 300);
+    const QString head = QString::fromUtf8("Storyboard: 00:00:10 \u00b7 1 cut \u00b7 1920 x 1080 \u00b7 29.97 fps");
+    const struct {
+        ExportSource from;
+        ExportChoice next;
+        const char* told;  // after the head; empty: nothing said
+    } cases[] = {
+        {stereo, preset(7, 10.0, 2), " \u00b7 3D output: Side by side (2D clips show twice, side by side)"},
+        {stereo, preset(2, 7.0, 2), " \u00b7 3D output: Side by side (2D clips show twice, side by side)"},
+        {stereo, preset(6, 7.0, 1), " \u00b7 3D output: Side by side (2D clips show twice, side by side)"},
+        {stereo, preset(7, 10.0, 3), " \u00b7 3D output: Anaglyph"},
+        {stereo, preset(5, 7.0, 2), " \u00b7 3D output: Rows averaged"},
+        {stereo, preset(4, 2.0, 2), " \u00b7 3D output: Stereo pair"},
+        {source(1001, 30000, 1920, 1080, 1, 300), preset(7, 10.0, 2), ""},  // a flat source writes one eye
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportOptions::summaryText(c.from, 1u, c.next), head + QString::fromUtf8(c.told)) << c.next.preset;
 }
 
 TEST_F(ExportOptionsTest, RateTagsAndHalving)

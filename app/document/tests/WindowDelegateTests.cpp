@@ -246,6 +246,35 @@ TEST_F(WindowDelegateTest, TheUserCannotResizeTheWindowWhileTheTutorialShows)
     EXPECT_EQ(d->windowWillResize(&other, QSize(10, 10), QSize(20, 20)), QSize(20, 20));
 }
 
+// The tutorial takes the window's frame when it starts, which may be before the window was placed
+// whole (the window manager frames it later): the window still comes back whole, title bar and
+// all, and so does it go to the tutorial's place.
+TEST_F(WindowDelegateTest, TheTutorialLeavesTheWindowWholeOnTheScreen)
+{
+    QSettings().setValue(ZQSController::kSeenImportTutorialKey, false);
+    auto d = document();
+    QMainWindow* window = d->window();
+    window->setGeometry(700, 0, 1280, 1080);  // off the right, and the frame off the top and bottom
+    window->show();
+    const QRect screen = window->screen()->availableGeometry();
+    const auto whole = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                pump();
+                return screen.contains(window->frameGeometry());
+            },
+            3000);
+    };
+    d->step1Click();
+    auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_TRUE(whole()) << "under the tutorial the window is at " << window->frameGeometry().y();
+    finishTutorial(*d);
+    ASSERT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(whole()) << "after the tutorial the window is at " << window->frameGeometry().y() << " and "
+                         << window->frameGeometry().height() << " high";
+}
+
 TEST_F(WindowDelegateTest, ClosingIsRefusedWhileConversionsRunAndSaidOnlyForARunningQueue)
 {
     auto d = document();

@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QLabel>
 #include <QTextDocumentFragment>
 
 #include <chrono>
@@ -175,6 +176,19 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     ASSERT_EQ(ui()._conversionTable->rowCount(), 2);
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
     ASSERT_TRUE(road::waitFor([&] { return rowStatus(0) == "COMPLETED"; }, road::kWaitMs * 2)) << rowStatus(0).toStdString();
+    // The row's file name and status lie inside the queue as the window shows it: whole, or cut
+    // with an ellipsis by the label itself, never by the queue's edge.
+    {
+        qb::ZQSWorkQueueThumbnail* cell = doc_->conversionCell(0);
+        ASSERT_TRUE(cell);
+        QWidget* queue = ui()._conversionTable->viewport();
+        for (QLabel* label : {cell->fileNameLabel(), cell->statusLabel()}) {
+            const QRect shown(label->mapTo(queue, QPoint(0, 0)), label->size());
+            EXPECT_GE(shown.left(), 0) << label->objectName().toStdString();
+            EXPECT_LE(shown.right(), queue->width() - 1)
+                << label->objectName().toStdString() << " runs past the queue's edge at " << queue->width();
+        }
+    }
     const QString shortMovie = movieOf(0);
     ASSERT_TRUE(QFileInfo::exists(shortMovie));
     // The one movie the road is to leave.

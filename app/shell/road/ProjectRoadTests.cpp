@@ -24,6 +24,7 @@
 #include "ui_ZQSProjectDocument.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
@@ -321,6 +322,27 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
     ZQSController* first = doc_;
     expectWholeOnScreen(window(), "the first project window");
     EXPECT_TRUE(window()->windowTitle().startsWith("Untitled[*]")) << window()->windowTitle().toStdString();
+
+    // ---- Help > Import Tutorial on the import page shows the tutorial again, and leaves the
+    // window whole when skipped
+    menuItem("showImportTutorial")->trigger();
+    ASSERT_TRUE(road::waitFor([&] { return ui()._tutorialSkip->isVisible(); })) << "Help > Import Tutorial showed nothing";
+    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    expectWholeOnScreen(window(), "the project window after the tutorial");
+
+    // ---- Window > Manage Devices: the Devices window opens whole, and Ctrl+W closes it
+    menuItem("manageDevices")->trigger();
+    QWidget* devices = nullptr;
+    ASSERT_TRUE(road::waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Devices") devices = w;
+        return devices != nullptr;
+    })) << "Window > Manage Devices showed no Devices window";
+    expectWholeOnScreen(devices, "the Devices window");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(devices, road::kWaitMs));
+    QTest::keyClick(devices->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(road::waitFor([&] { return !devices->isVisible(); })) << "Ctrl+W left the Devices window open";
+    ASSERT_NO_FATAL_FAILURE(focus(first));
     menuItem("newDocument")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }));
     ASSERT_NO_FATAL_FAILURE(focus(documents().back()));

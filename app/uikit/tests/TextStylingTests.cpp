@@ -1,10 +1,14 @@
 // Styled labels and button titles: the runs they carry read back as set.
+#include "app/uikit/FittingText.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +135,44 @@ TEST(TextStyling, JoiningConvertedPieces)
     EXPECT_EQ(error, QString::fromUtf8("HTML string: \u00e9 failed conversion!"));
     EXPECT_FALSE(U::makeAttributedStringFromStrings({QString::fromUtf8("\u00e9")}, {red}, &error));
     EXPECT_EQ(error, QString::fromUtf8("String :\u00e9 failed conversion"));
+}
+
+// A styled line narrower than its label shows the start of the text and an ellipsis, as a label
+// of that shortened text would, and the whole text in its tool tip; a line that fits is its own.
+TEST(TextStyling, ALineTooLongForItsLabelIsCutWithAnEllipsisAndToldWhole)
+{
+    const QFont font = studioFont("PFDinTextPro-Medium", 9);
+    const QColor grey(255, 255, 255, 125);
+    QWidget row;
+    row.resize(200, 40);
+    auto* status = new QLabel("COMPLETED", &row);
+    U::setTextFieldColor(status, grey, font);
+    const int whole = QFontMetrics(font).horizontalAdvance("COMPLETED");
+    status->setGeometry(0, 0, whole / 2, 14);
+    row.show();
+
+    EXPECT_TRUE(labelTextIsCut(status));
+    auto* plain = new QLabel(QFontMetrics(font).elidedText("COMPLETED", Qt::ElideRight, status->width()), &row);
+    plain->setFont(font);
+    QPalette palette = plain->palette();
+    palette.setColor(QPalette::WindowText, grey);
+    plain->setPalette(palette);
+    plain->setAlignment(status->alignment());
+    plain->setGeometry(0, 20, status->width(), 14);
+    EXPECT_EQ(status->grab().toImage(), plain->grab().toImage());
+
+    QHelpEvent ask(QEvent::ToolTip, QPoint(2, 2), status->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(status, &ask);
+    EXPECT_EQ(QToolTip::text(), "COMPLETED");
+    QToolTip::hideText();
+
+    // Room enough: the label is left to show its text.
+    status->setGeometry(0, 0, whole + 10, 14);
+    EXPECT_FALSE(labelTextIsCut(status));
+    // Text of several lines is the label's own.
+    U::setTextFieldColor(status, grey, font, true);
+    status->setGeometry(0, 0, 10, 14);
+    EXPECT_FALSE(labelTextIsCut(status));
 }
 
 }  // namespace

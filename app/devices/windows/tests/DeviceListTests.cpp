@@ -380,6 +380,15 @@ TEST_F(DeviceListTest, HelpPanelStateIsRemembered) {
   EXPECT_FALSE(again.isHelpDrawerOpen());
 }
 
+TEST_F(DeviceListTest, CtrlWClosesTheWindow) {
+  DeviceListWindowController list(services());
+  list.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+  // Through the window, as the desktop delivers it: shortcuts are looked up there.
+  QTest::keyClick(list.windowHandle(), Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(list.isVisible());
+}
+
 // ---- a firmware write on the scripted bus ----
 
 // Hands what the accessory link reports to the list, as the application does, and notes

@@ -1,0 +1,23 @@
+#pragma once
+// Texts kept to the room they are shown in: a label narrower than its one line of text shows it cut
+// with an ellipsis and the whole text in its tool tip; a window is wide enough for its title.
+
+class QLabel;
+class QWidget;
+
+namespace qb {
+
+// From now on `label` shows its one line of text whole when it fits, else cut at the end with an
+// ellipsis, the whole text in its tool tip (unless the label has a tool tip of its own). Text the
+// program styled (colour and font over the whole) is cut the same way; word-wrapped text, other
+// rich text and pictures are left to the label. Layouts may give the label less than its text.
+void fitLabelText(QLabel* label);
+
+// Whether `label`, fitted, is showing its text cut.
+bool labelTextIsCut(const QLabel* label);
+
+// `window` wide enough for the title bar to show its whole title, as the desktop shows it (with
+// the program's name after it), beside the window's buttons.
+void fitWindowTitle(QWidget* window);
+
+}  // namespace qb
