@@ -180,8 +180,6 @@ private:
     unsigned FindSourceNode(double sourceLocation, unsigned* index) const;
     double SegmentKey(unsigned index) const;
     unsigned SourceLocation(const Ctx& c, double location, bool frameForm, double* s);
-    static unsigned WholeFrames(double frames);
-    unsigned SourcePosition(const Ctx& c, double t, double* s);
     unsigned SourceFrameReal(const Ctx& c, double pointIn, double pointOut, double offset, double* index);
     unsigned RampedLocationOfSource(const Ctx& c, double sourceLocation, double* location);
     unsigned RampedDurationReal(const Ctx& c, double pointIn, double pointOut, double* frames);

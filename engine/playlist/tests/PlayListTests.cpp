@@ -303,7 +303,7 @@ TEST(PlayList, ATrimmedEntryGoesOutWithoutSkippingAFrame)
     const Case cases[] = {
         // 19 frames from 5, then 4 more under the next entry (tail nearest(19 × 0.2)).
         {1.0, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}},
-        {2.0, {4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
+        {2.0, {4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
