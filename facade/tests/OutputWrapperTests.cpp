@@ -41,8 +41,9 @@ TEST_F(VisualizerWrapper, EachFactoryFamilyTakesOnlyItsOwnTypes)
         bool made;
         std::uint32_t requirements;
     };
+    // The plain player given a display type draws that image as it is (free view).
     for (const Case& c : {Case{1, -1, true, 1}, Case{3, -1, true, 2}, Case{4, -1, true, 2}, Case{2, -1, false, 0},
-                          Case{5, -1, false, 0}, Case{0, -1, false, 0}, Case{1, 0x10000, false, 0},
+                          Case{5, -1, false, 0}, Case{0, -1, false, 0}, Case{1, 0x10000, true, 0x10000}, Case{1, 0x30, false, 0},
                           Case{2, 0x10000, true, 0x10000}, Case{2, 0x110000, true, 0x110000}, Case{2, 3, false, 0},
                           Case{2, 0x30, false, 0}, Case{2, 0, false, 0}}) {
         auto v = c.renderType < 0 ? Wrapper::CreateOpenGLPlayerWithType(c.type, &place, 30, 0, 0, 40)
