@@ -2,7 +2,6 @@
 // full-screen page does the work.
 #include "app/document/ZQSController.h"
 
-#include "app/document/edit/EditRoomPlayer.h"
 #include "app/document/edit/FullScreenController.h"
 #include "app/document/edit/FullScreenKeys.h"
 #include "ui_ZQSProjectDocument.h"
@@ -21,9 +20,7 @@ void ZQSController::makeFullScreenPage()
             [this] { return bins_->selectedBinRows(ui_->_qbMovClipTable); },
             [this] { showHideChange(); },
             [this] { monitorOutputs_->endWholeScreenPicture(); },
-            [this] { orderEditRoomTabs(); },
-            [this] { return player_->keyHolder(); },
-            [this](QWidget* holder) { player_->giveKeysTo(holder); }},
+            [this] { orderEditRoomTabs(); }},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 

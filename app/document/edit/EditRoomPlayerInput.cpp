@@ -99,9 +99,8 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
     case EditRoomKey::Faster:
         incrementMediaPlayerSpeed();
         break;
-    case EditRoomKey::LeaveFullScreen:
-        // Escape only ever leaves: outside full screen it has nothing to do.
-        links_.leaveFullScreen();
+    case EditRoomKey::FullScreen:
+        links_.fullScreenMode();
         break;
     case EditRoomKey::Delete:
         deleteStoryboardSelection();
