@@ -65,8 +65,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* label = static_cast<QLabel*>(watched);
+        // The type first, and the label checked: the last events come while it is destroyed.
         if (event->type() != QEvent::Paint && event->type() != QEvent::ToolTip) return false;
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (!label) return false;
         const std::optional<Line> line = lineOf(label);
         if (!line || !cut(label, *line)) return false;
         if (event->type() == QEvent::ToolTip) {
