@@ -3,6 +3,8 @@
 // (with its alignment and where a long text is cut), and a slider that holds a volume in
 // thousandths, so that 0.05 steps are exact.
 
+#include "app/uikit/FittingText.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
@@ -68,7 +70,16 @@ inline void showAttributedString(QLabel* field, const AttributedString& text)
     QPalette palette = field->palette();
     palette.setColor(QPalette::WindowText, text.color);
     field->setPalette(palette);
-    // A field not laid out yet (its window still hidden) has no width to cut to.
+    if (text.lineBreak == Qt::ElideRight) {
+        // Cut at the end to the room the label has when it draws, however late it is laid out,
+        // the whole text in its tool tip.
+        field->setToolTip(QString());
+        qb::fitLabelText(field);
+        field->setText(text.text);
+        return;
+    }
+    // Cut elsewhere (a path at its start) to the width it has now; a field not laid out yet (its
+    // window still hidden) has no width to cut to.
     const QString shown = field->isVisible() && field->width() > 0 && text.lineBreak != Qt::ElideNone
                               ? QFontMetrics(text.font).elidedText(text.text, text.lineBreak, field->width())
                               : text.text;

@@ -710,6 +710,14 @@ protected:
         }
         return qb::document::editBinClipboardData(item).value();
     }
+    // Edit-bin clips of those names on the clipboard, as a copy in the edit bin puts them.
+    static void copyEditBinClips(const std::vector<std::string>& names)
+    {
+        const std::string data = editBinData(names);
+        auto* mime = new QMimeData;
+        mime->setData(qb::document::kEditBinDropDataMimeType, QByteArray(data.data(), qsizetype(data.size())));
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
 
     timeline_test::IconAccess icons;
     qb::platform::GLOffscreenView view;
@@ -724,10 +732,7 @@ protected:
 TEST_F(DocumentTimelineTest, EditBinClipsPasteAtThePlayHeadAsOneUndoStepThatUndoRemoves)
 {
     ASSERT_EQ(facade->selectEntryOfType(10, 0, 1, true), 0);
-    const std::string data = editBinData({"/clips/New.mov", "/clips/Other.mov"});
-    auto* mime = new QMimeData;
-    mime->setData(qb::document::kEditBinDropDataMimeType, QByteArray(data.data(), qsizetype(data.size())));
-    QGuiApplication::clipboard()->setMimeData(mime);
+    copyEditBinClips({"/clips/New.mov", "/clips/Other.mov"});
     document.paste(nullptr);
     pump();
     const std::string pasted = names();
@@ -792,10 +797,7 @@ TEST_F(DocumentTimelineTest, PastesWhileAClickedClipIsOutForEditing)
     EXPECT_EQ(names(), "C0 C0 C1 C2 ") << "storyboard objects";
 
     ASSERT_NO_FATAL_FAILURE(takeOut(3));
-    const std::string data = editBinData({"/clips/New.mov"});
-    auto* mime = new QMimeData;
-    mime->setData(qb::document::kEditBinDropDataMimeType, QByteArray(data.data(), qsizetype(data.size())));
-    QGuiApplication::clipboard()->setMimeData(mime);
+    copyEditBinClips({"/clips/New.mov"});
     document.paste(nullptr);
     pump();
     const std::string after = names();

@@ -162,6 +162,19 @@ protected:
         return std::nullopt;
     }
 
+    // The edit page on a blank storyboard, the edit bin's row `binRow` dropped on it.
+    void dropOnBlankStoryboard(int binRow)
+    {
+        ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
+        ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(chooseBlankTemplate());
+        ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
+        std::optional<QPoint> row;
+        ASSERT_TRUE(road::waitFor([&] { return (row = videoRow()).has_value(); })) << "no storyboard row";
+        ASSERT_TRUE(dropBinRow(binRow, *row)) << "the timeline refused the clip of bin row " << binRow;
+        ASSERT_TRUE(road::waitFor([&] { return videoCount() == 1; })) << videoCount() << " cells";
+    }
+
     // ---- the player and the 3D section
 
     static QWindow* playerWindow()
@@ -245,14 +258,7 @@ TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
     ASSERT_NO_FATAL_FAILURE(convertAll(1));
 
     // The edit page, the clip dropped on the storyboard, the picture side by side.
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
-    ASSERT_NO_FATAL_FAILURE(chooseBlankTemplate());
-    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
-    std::optional<QPoint> row;
-    ASSERT_TRUE(road::waitFor([&] { return (row = videoRow()).has_value(); })) << "no storyboard row";
-    ASSERT_TRUE(dropBinRow(0, *row)) << "the timeline refused the clip";
-    ASSERT_TRUE(road::waitFor([&] { return videoCount() == 1; })) << videoCount() << " cells";
+    ASSERT_NO_FATAL_FAILURE(dropOnBlankStoryboard(0));
     // A project with changes asks before the blank template is loaded into it; from here on
     // nothing is to be told.
     if (const QStringList asked = alerts_.take(); !asked.isEmpty())
@@ -373,14 +379,9 @@ TEST_F(StereoRoad, FreeViewHalvesBothEyesAndAFlatClipOnSideBySideShowsTheLeftEye
     ASSERT_GE(flatRow, 0) << "no flat clip in the edit bin";
 
     step("the stereo clip on the storyboard, side by side");
-    ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
-    ASSERT_TRUE(road::waitFor([&] { return ui()._editPage->isVisible(); }));
-    ASSERT_NO_FATAL_FAILURE(chooseBlankTemplate());
-    ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
-    std::optional<QPoint> row;
-    ASSERT_TRUE(road::waitFor([&] { return (row = videoRow()).has_value(); })) << "no storyboard row";
-    ASSERT_TRUE(dropBinRow(stereoRow, *row)) << "the timeline refused the stereo clip";
-    ASSERT_TRUE(road::waitFor([&] { return videoCount() == 1; })) << videoCount() << " cells";
+    ASSERT_NO_FATAL_FAILURE(dropOnBlankStoryboard(stereoRow));
+    const std::optional<QPoint> row = videoRow();
+    ASSERT_TRUE(row) << "no storyboard row";
     alerts_.take();
     ASSERT_NO_FATAL_FAILURE(chooseViewMode("Side by Side"));
 
