@@ -2,6 +2,7 @@
 // full-screen page does the work.
 #include "app/document/ZQSController.h"
 
+#include "app/document/edit/EditRoomPlayer.h"
 #include "app/document/edit/FullScreenController.h"
 #include "app/document/edit/FullScreenKeys.h"
 #include "ui_ZQSProjectDocument.h"
@@ -20,7 +21,9 @@ void ZQSController::makeFullScreenPage()
             [this] { return bins_->selectedBinRows(ui_->_qbMovClipTable); },
             [this] { showHideChange(); },
             [this] { monitorOutputs_->endWholeScreenPicture(); },
-            [this] { orderEditRoomTabs(); }},
+            [this] { orderEditRoomTabs(); },
+            [this] { return player_->keyHolder(); },
+            [this](QWidget* holder) { player_->giveKeysTo(holder); }},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 

@@ -194,7 +194,7 @@ void ZQSController::makeEditRoomPlayer()
             [this] { monitorOutputs_->releaseMonitorPictures(); },
             [this] { return fullScreen_->viewerDelegate(); },
             [this](bool shown) { fullScreen_->showEditBinOverlay(shown); },
-            [this] { fullScreenMode(this); },
+            [this] { fullScreen_->leaveFullScreenWithEscape(); },
             [this] { importPanel_->decrementPreviewPlayerSpeed(); },
             [this] { importPanel_->incrementPreviewPlayerSpeed(); },
             [this] {

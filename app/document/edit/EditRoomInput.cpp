@@ -46,7 +46,7 @@ EditRoomKey editRoomKey(const QString& characters)
     if (lower == QLatin1String("k")) return EditRoomKey::Stop;
     if (lower == QLatin1String("j")) return EditRoomKey::Slower;
     if (lower == QLatin1String("l")) return EditRoomKey::Faster;
-    if (first == kEscape) return EditRoomKey::FullScreen;
+    if (first == kEscape) return EditRoomKey::LeaveFullScreen;
     return EditRoomKey::None;
 }
 

@@ -18,7 +18,7 @@ enum class EditRoomKey {
     Stop,          // k
     Slower,        // j
     Faster,        // l
-    FullScreen,    // escape
+    LeaveFullScreen,  // escape
 };
 
 // What a key types without modifiers, as the key table reads it: the arrows, forward delete,

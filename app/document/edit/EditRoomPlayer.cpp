@@ -20,6 +20,7 @@
 #include "ui_ZQSProjectDocument.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -173,6 +174,7 @@ void EditRoomPlayer::initializeMediaPlayer()
         ui._editControlViewLayout->setStretchFactor(ui._mediaPlayerView, 1);
         frameKeyboardFocus(ui._mediaPlayerView, view);
         orderEditRoomTabs();
+        QCoreApplication::instance()->installEventFilter(this);
     }
 
     // The surface is made over the native window, which a hidden page has not made yet.

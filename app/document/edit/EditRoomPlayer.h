@@ -123,10 +123,10 @@ public:
         // Monitor outputs: the picture of the view mode the main pop-up shows; the pictures let go.
         std::function<void()> showMainViewMode;
         std::function<void()> releaseMonitorPictures;
-        // Full screen: the viewers' delegate, the floating bin shown or hidden, the switch.
+        // Full screen: the viewers' delegate, the floating bin shown or hidden, leaving it.
         std::function<qb::ViewerDelegate*()> viewerDelegate;
         std::function<void(bool shown)> showEditBinOverlay;
-        std::function<void()> fullScreenMode;
+        std::function<void()> leaveFullScreen;
         // The import page's preview: slower, faster, stopped with its play button.
         std::function<void()> slowerPreview;
         std::function<void()> fasterPreview;
@@ -220,6 +220,16 @@ public:
     // A frame just outside `around`, which holds the native `window`, drawn while the window has
     // the keys.
     static void frameKeyboardFocus(QWidget* around, QWindow* window);
+    // The control with the keys: a widget, or the place in the window of the picture or the
+    // storyboard when its native window has them; null when nothing has.
+    QWidget* keyHolder() const;
+    // Gives the keys to `holder` (as keyHolder names it) and brings its window to the front; null
+    // gives them to the picture. It overrides a click's giving them back.
+    void giveKeysTo(QWidget* holder);
+
+protected:
+    // Clicks that would take the keys from the picture or the storyboard without meaning to.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The play head the transport moves: the edited item's in monitor states 1 and 2, else the
@@ -227,6 +237,11 @@ private:
     QBObjCMediaPlayerPlayList* transportPlayList() const;
     // The event's point on the picture of the edited item, 0 to 1 across it; false when unmapped.
     bool normalizedImagePoint(QMouseEvent* event, QPointF* point);
+    // The native window of the picture or the storyboard that `holder` is the place of; else null.
+    QWindow* nativeViewAt(const QWidget* holder) const;
+    // Whether `widget` is in a window of the room: the project window showing the edit room, or in
+    // full screen the picture's window and the overlays over it.
+    bool inRoom(const QWidget* widget) const;
 
     Shared s_;
     Links links_;
@@ -237,6 +252,8 @@ private:
     bool timelineUserMove_ = false;
     QAction* playPauseMenuItem_ = nullptr;
     std::vector<QAction*> transportMenuItems_;  // the window's children
+    // The view a click now under way gives the keys back to once it has been handled.
+    QPointer<QWidget> keysAfterClick_;
     // A title dragged on the picture, and the point it was last dragged to.
     bool titleMoveUnderway_ = false;
     QPointF titleMoveLastPoint_;

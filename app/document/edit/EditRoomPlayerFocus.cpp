@@ -1,15 +1,34 @@
-// The edit room from the keyboard: the order Tab takes through its controls, and the frames that
-// show when the player's picture or the storyboard has the keys.
+// The edit room from the keyboard: the order Tab takes through its controls, the frames that
+// show when the player's picture or the storyboard has the keys, and where the keys go when a
+// click or full screen moves them.
 #include "app/document/edit/EditRoomPlayer.h"
 
+#include "app/document/ProjectPageHost.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/KeyboardFocus.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QWindow>
+
+namespace {
+
+// Whether a press on `widget` gives the keys to it or to a widget around it, as Qt decides it.
+bool takesKeysOnClick(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        QWidget* taker = w->focusProxy() ? w->focusProxy() : w;
+        if (w->isEnabled() && (taker->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 namespace qb::document {
 
@@ -56,5 +75,71 @@ void EditRoomPlayer::orderEditRoomTabs()
 }
 
 void EditRoomPlayer::frameKeyboardFocus(QWidget* around, QWindow* window) { new qb::WindowFocusFrame(around, window); }
+
+QWindow* EditRoomPlayer::nativeViewAt(const QWidget* holder) const
+{
+    if (!holder) return nullptr;
+    if (s_.storyboardView && holder == s_.storyboardView->viewport()) return s_.storyboardView->clipView();
+    if (s_.pictureView && holder == s_.pictureContainer.data()) return s_.pictureView;
+    return nullptr;
+}
+
+QWidget* EditRoomPlayer::keyHolder() const
+{
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (focus && s_.storyboardView && focus == s_.storyboardView->clipView()) return s_.storyboardView->viewport();
+    if (focus && s_.pictureView && focus == s_.pictureView.data()) return s_.pictureContainer;
+    return QApplication::focusWidget();
+}
+
+void EditRoomPlayer::giveKeysTo(QWidget* holder)
+{
+    keysAfterClick_ = nullptr;
+    if (!holder) holder = s_.pictureContainer ? s_.pictureContainer.data() : s_.ui._mediaPlayerView;
+    holder->window()->activateWindow();
+    holder->setFocus(Qt::OtherFocusReason);
+    // A native view's place hands the keys on to its window only as it takes the focus, which it
+    // may hold already.
+    if (QWindow* view = nativeViewAt(holder)) view->requestActivate();
+}
+
+bool EditRoomPlayer::inRoom(const QWidget* widget) const
+{
+    const QWidget* top = widget->window();
+    if (top == &s_.window) return host_.activePage() == 1;
+    const QWidget* picture = s_.pictureContainer ? s_.pictureContainer->window() : nullptr;
+    if (!s_.isFullScreen || !picture || picture == &s_.window) return false;
+    return top == picture || (top->parentWidget() && top->parentWidget()->window() == picture);
+}
+
+bool EditRoomPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    // A press on a control that takes no keys (a transport button, a label, the background) makes
+    // the window system give the keys to the window clicked, where nothing holds them or Qt hands
+    // them to the window's first control: Space would then press that control, or do nothing.
+    // When the picture or the storyboard had the keys, they get them back as the click ends.
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) || !watched->isWindowType())
+        return false;
+    if (type == QEvent::MouseButtonRelease) {
+        // After the click: unless what it did gave the keys somewhere itself (full screen does).
+        if (keysAfterClick_)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (QWidget* holder = keysAfterClick_.data()) giveKeysTo(holder);
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+    keysAfterClick_ = nullptr;
+    QWidget* holder = keyHolder();
+    if (!nativeViewAt(holder)) return false;
+    // A press on the picture or the storyboard gives that view the keys itself.
+    if (watched == s_.pictureView.data() || (s_.storyboardView && watched == s_.storyboardView->clipView())) return false;
+    QWidget* target = QApplication::widgetAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    if (target && inRoom(target) && !takesKeysOnClick(target)) keysAfterClick_ = holder;
+    return false;
+}
 
 }  // namespace qb::document

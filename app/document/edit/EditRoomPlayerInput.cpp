@@ -99,8 +99,9 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
     case EditRoomKey::Faster:
         incrementMediaPlayerSpeed();
         break;
-    case EditRoomKey::FullScreen:
-        links_.fullScreenMode();
+    case EditRoomKey::LeaveFullScreen:
+        // Escape only ever leaves: outside full screen it has nothing to do.
+        links_.leaveFullScreen();
         break;
     case EditRoomKey::Delete:
         deleteStoryboardSelection();

@@ -66,7 +66,8 @@ void EditRoomPlayer::connectTransport()
     for (QPushButton* button :
          {ui._nlePlayPauseButton, ui._playPause, ui._nleFastForwardButton, ui._nleFastReverseButton,
           ui._nleForwardSingleStepFrameButton, ui._nleReverseSingleStepFrameButton, ui._nlePreviousButton,
-          ui._nleNextButton, ui._nleSplitEntryButton, ui._loopButton})
+          ui._nleNextButton, ui._nleSplitEntryButton, ui._inButton, ui._outButton, ui._loopButton,
+          ui._timelineFullScreenButton, ui._timelineVolumeDown, ui._timelineVolumeUp})
         button->setFocusPolicy(Qt::TabFocus);
     // The transport row fits a narrow window: each button may shrink to its own text (the play
     // button to its wider word) instead of the style's 80 points.
@@ -83,27 +84,38 @@ void EditRoomPlayer::connectTransport()
         button->setMinimumWidth(text + 16);
     }
 
+    // Each item shows the key the picture and the storyboard give it. Only the open menu answers
+    // it as a shortcut: in the window the key stays the views' own, and a focused check box, list
+    // or text field keeps its use of it.
     struct Item {
         int tag;
         const char* command;
         const char* title;
+        Qt::Key key;
     };
     static const Item items[] = {
-        {0, "nleMenuEditSelected", "Play"},          {1, "nleMenuEditSelected", "Stop"},
-        {2, "nleMenuEditSelected", "Fast Reverse"},  {3, "nleMenuEditSelected", "Fast Forward"},
-        {4, "nleMenuEditSelected", "Set In Point"},  {5, "nleMenuEditSelected", "Set Out Point"},
-        {6, "nleMenuEditSelected", "Previous Frame"}, {7, "nleMenuEditSelected", "Next Frame"},
-        {8, "nleSplitClick", "Split"},
+        {0, "nleMenuEditSelected", "Play", Qt::Key_Space},
+        {1, "nleMenuEditSelected", "Stop", Qt::Key_K},
+        {2, "nleMenuEditSelected", "Fast Reverse", Qt::Key_J},
+        {3, "nleMenuEditSelected", "Fast Forward", Qt::Key_L},
+        {4, "nleMenuEditSelected", "Set In Point", Qt::Key_I},
+        {5, "nleMenuEditSelected", "Set Out Point", Qt::Key_O},
+        {6, "nleMenuEditSelected", "Previous Frame", Qt::Key_Left},
+        {7, "nleMenuEditSelected", "Next Frame", Qt::Key_Right},
+        {8, "nleSplitClick", "Split", Qt::Key_X},
     };
     for (const Item& item : items) {
         auto* action = new QAction(tr(item.title), &s_.window);
         action->setObjectName(QLatin1String(item.command));
         action->setProperty("tag", item.tag);
+        action->setShortcut(QKeySequence(item.key));
+        action->setShortcutContext(Qt::WidgetShortcut);
         connect(action, &QAction::triggered, this, [this, action] { menuEditSelected(action); });
         transportMenuItems_.push_back(action);
     }
     playPauseMenuItem_ = transportMenuItems_.front();
     auto* loop = new QAction(tr("Loop Playback"), &s_.window);
+    loop->setShortcutContext(Qt::WidgetShortcut);
     loop->setObjectName(QStringLiteral("nleLoopPlayback"));
     connect(loop, &QAction::triggered, this, [this] { toggleLoop(); });
     transportMenuItems_.push_back(loop);

@@ -23,6 +23,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -209,6 +210,7 @@ void FullScreenController::fullScreenMode()
     if (!s_.isFullScreen) {
         s_.isFullScreen = true;
         fullScreenPage_ = host_.activePage();
+        keysBefore_ = links_.keyHolder ? links_.keyHolder() : nullptr;
         if (fullScreenPage_ == 1)
             enterEditRoomFullScreen();
         else
@@ -226,6 +228,7 @@ void FullScreenController::leaveFullScreen()
         leaveEditRoomFullScreen();
     else
         leaveMovieFullScreen();
+    giveKeysBack();
     fullScreenPage_ = -1;
     setFullScreenShortcuts(false);
 }
@@ -242,6 +245,16 @@ void FullScreenController::leaveFullScreenWithEscape()
     // Escape outside full screen has nothing to leave.
     if (!s_.isFullScreen) return;
     leaveFullScreen();
+}
+
+void FullScreenController::giveKeysBack()
+{
+    // Else the window gives them to its first control when it comes back, which Space would press.
+    QWidget* keys = keysBefore_.data();
+    keysBefore_ = nullptr;
+    if (!keys || keys->window() != &s_.window || !keys->isVisible())
+        keys = fullScreenPage_ == 1 ? nullptr : s_.ui._movieView;
+    if (links_.giveKeysTo) links_.giveKeysTo(keys);
 }
 
 void FullScreenController::enterMovieFullScreen()
@@ -348,7 +361,8 @@ void FullScreenController::enterEditRoomFullScreen()
     fullscreen->activateWindow();
     bin->show();
     hud->show();
-    ui._mediaPlayerView->setFocus();
+    // The picture has the keys, so that Space and the room's other keys work at once.
+    if (links_.giveKeysTo) links_.giveKeysTo(nullptr);
 
     if (!s_.overlayFade) s_.overlayFade = std::make_shared<OverlayFade>();
     if (!s_.fadeTimer) {
@@ -531,15 +545,17 @@ void FullScreenController::hideOverlays()
     const auto& fullscreen = s_.fullscreenWindow;
     const auto& hud = s_.hudTimeline;
     if (!fullscreen) return;
+    // An overlay under the pointer stays, and the pointer with it: the person is about to use it,
+    // and a click meant for it would land on the picture.
+    const QPoint pointer = QCursor::pos();
+    for (const QWidget* overlay : {static_cast<QWidget*>(hud.data()), static_cast<QWidget*>(binOverlay_.data())})
+        if (overlay && overlay->isVisible() && overlay->frameGeometry().contains(pointer)) return;
     // Keys typed into an overlay that goes would reach no window: the picture takes them.
     const bool overlayHadKeys = (hud && hud->isActiveWindow()) || (binOverlay_ && binOverlay_->isActiveWindow());
     if (hud && hud->frameGeometry().intersects(fullscreen->frameGeometry())) hud->hide();
     showEditBinOverlay(false);
     overlaysHidden_ = true;
-    if (overlayHadKeys) {
-        fullscreen->activateWindow();
-        s_.ui._mediaPlayerView->setFocus();
-    }
+    if (overlayHadKeys && links_.giveKeysTo) links_.giveKeysTo(nullptr);
     if (!cursorHidden_) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
         cursorHidden_ = true;

@@ -90,6 +90,11 @@ public:
         std::function<void()> endWholeScreenPicture;
         // The edit room's Tab order, made again for the views that came back from full screen.
         std::function<void()> orderEditRoomTabs;
+        // The control with the keys (the picture's or the storyboard's place while its native
+        // window has them), and the keys given to one with its window brought to the front; null
+        // gives them to the picture.
+        std::function<QWidget*()> keyHolder;
+        std::function<void(QWidget* holder)> giveKeysTo;
     };
 
     // Makes the full-screen menu item and connects the buttons and the viewers.
@@ -141,6 +146,8 @@ private:
     void returnFloatingPanelContents();
     void showOverlays();
     void restoreCursor();
+    // The keys back to what had them before full screen, else to the page's picture.
+    void giveKeysBack();
 
     Shared s_;
     Links links_;
@@ -155,6 +162,8 @@ private:
     bool overlaysHidden_ = false;
     bool cursorHidden_ = false;
     int fullScreenPage_ = -1;
+    // What had the keys when full screen began.
+    QPointer<QWidget> keysBefore_;
     // Where the moved widgets came from: player view, edit bin, timeline, transport; the movie view.
     std::shared_ptr<WidgetPlace> saveMediaRect_, saveScrollRect_, saveTimelineRect_, saveTransportRect_, saveMovieRect_;
     QPointer<QAction> fullScreenMenuItem_;

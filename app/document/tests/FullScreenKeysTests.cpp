@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -283,6 +284,34 @@ TEST_F(FullScreenTest, OverlaysStayWhileTheMouseMovesAndGoAfterARest)
     EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
 }
 
+// An overlay under the resting pointer stays: the person is about to click it, and the click
+// would land on the picture once it had gone.
+TEST_F(FullScreenTest, AnOverlayUnderThePointerStays)
+{
+    editRoom();
+    std::int64_t now = 0;
+    Access::setClock(*document, [&] { return now; });
+    document->fullScreenMode(ui->_timelineFullScreenButton);
+    QTimer* timer = Access::fadeTimer(*document);
+    ASSERT_TRUE(timer);
+    QWidget* hud = Access::hudTimeline(*document);
+    QWidget* bin = ui->_qbMovScrollView->window();
+    const auto restAt = [&](QPoint pointer) {
+        QCursor::setPos(hud->screen(), pointer);
+        now += 3000;
+        QMetaObject::invokeMethod(timer, "timeout");
+    };
+    for (QWidget* overlay : {hud, bin}) {
+        restAt(overlay->geometry().center());
+        EXPECT_TRUE(hud->isVisible() && bin->isVisible()) << overlay->objectName().toStdString();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the pointer is hidden over the overlay";
+    }
+    restAt(QPoint(hud->geometry().center().x(), hud->geometry().top() - 20));
+    EXPECT_FALSE(hud->isVisible()) << "the overlays stay with the pointer over the picture";
+    EXPECT_FALSE(bin->isVisible());
+    document->fullScreenMode(nullptr);
+}
+
 TEST_F(FullScreenTest, FloatingPanelsToggleTheirCorrectionPanels)
 {
     document->loadSettingPanelArrays();
@@ -368,6 +397,25 @@ TEST_F(FullScreenTest, EscapeInAnyFullScreenWindowLeavesOnce)
         EXPECT_EQ(ui->_qbMovScrollView->window(), document->window());
         EXPECT_EQ(ui->_qbMovScrollView->geometry(), binFrame);
     }
+}
+
+// Escape typed in the edit room's picture or storyboard only leaves full screen: outside it, it
+// leaves the window as it is.
+TEST_F(FullScreenTest, EscapeInTheEditRoomNeverEntersFullScreen)
+{
+    editRoom();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    document->keyDownEvent(&escape, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(document->isFullScreen()) << "Escape entered full screen";
+    EXPECT_EQ(ui->_mediaPlayerView->window(), document->window());
+
+    document->fullScreenMode(ui->_timelineFullScreenButton);
+    ASSERT_TRUE(document->isFullScreen());
+    document->keyDownEvent(&escape, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(document->isFullScreen()) << "Escape does not leave full screen";
+    EXPECT_EQ(Access::fullScreenWindow(*document), nullptr);
 }
 
 // Playing in full screen sends the floating bin away, not the bin's list: the edit page gets its

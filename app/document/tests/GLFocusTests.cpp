@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -134,6 +135,20 @@ protected:
         document->mediaPlayer()->getPlaySpeed(&s);
         return s;
     }
+    // The window the X server gives the keys to.
+    static WId xFocus()
+    {
+        QProcess xdotool;
+        xdotool.start("xdotool", {"getwindowfocus"});
+        return xdotool.waitForFinished(5000) ? WId(xdotool.readAllStandardOutput().trimmed().toULongLong()) : 0;
+    }
+    // A click as the window system gives it: the window clicked is given the keys first.
+    static void xclick(QWidget* w)
+    {
+        const QPoint at = w->mapToGlobal(w->rect().center());
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}),
+                  0);
+    }
 
     QLineEdit* kelvin = nullptr;
 };
@@ -240,4 +255,57 @@ TEST_F(FocusGLTest, RevealWithTheStoryboardsKeysLeavesTheStoryboardWhole)
     pump();
     EXPECT_EQ(entries(), before);
     EXPECT_TRUE(document->storyboardDeletable()) << "the storyboard's pick is gone";
+}
+
+// The transport's buttons take no keys when clicked: the storyboard keeps them, and Space goes on
+// playing and stopping (the window system gives the keys to the window clicked; they come back).
+TEST_F(FocusGLTest, ClickedTransportButtonsLeaveTheKeysWithTheStoryboard)
+{
+    auto& ui = *document->ui();
+    ASSERT_NO_FATAL_FAILURE(give(ui._timelineVolumeUp));
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Tab));
+    ASSERT_EQ(owner(), "storyboard");
+    // Once the window system has handed the keys round after the click.
+    const auto keysStay = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "storyboard" && xFocus() == timeline()->winId(); }, 5000))
+            << owner() << " has the keys";
+    };
+    // A step forward: Space then plays and K stops.
+    const auto frame = [&] {
+        unsigned f = 0;
+        document->playList()->getFrameIndexPlayHeadLocation(&f);
+        return f;
+    };
+    ASSERT_NO_FATAL_FAILURE(xclick(ui._nleForwardSingleStepFrameButton));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame() == 1; }, 5000));
+    keysStay();
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000)) << "Space after a step does not play";
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_K));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000));
+    // Play: Space then stops.
+    ASSERT_NO_FATAL_FAILURE(xclick(ui._nlePlayPauseButton));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000));
+    keysStay();
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000)) << "Space after Play does not stop";
+}
+
+// Full screen gives the picture the keys, so that Space plays at once; leaving gives them back
+// to the control that had them, not to the window's first button.
+TEST_F(FocusGLTest, FullScreenTakesTheKeysToThePictureAndGivesThemBack)
+{
+    auto& ui = *document->ui();
+    ASSERT_NO_FATAL_FAILURE(give(ui._qbMovClipTable));
+    document->fullScreenMode(ui._timelineFullScreenButton);
+    ASSERT_TRUE(document->isFullScreen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "picture"; }, 5000)) << owner() << " has the keys";
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000)) << "Space in full screen does not play";
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000));
+
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Escape));
+    ASSERT_FALSE(document->isFullScreen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "_qbMovClipTable"; }, 5000)) << owner() << " has the keys";
 }

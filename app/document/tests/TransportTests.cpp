@@ -24,6 +24,7 @@
 #include <QPushButton>
 
 #include <limits>
+#include <map>
 
 struct TransportAccess {
     static int& page(ZQSController& d) { return d._activePage; }
@@ -203,6 +204,26 @@ protected:
     QBObjCMediaPlayer* player = nullptr;
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor> editor;
 };
+
+// The Playback menu shows the keys of the picture and the storyboard beside its items. They stay
+// those views' keys, not the window's: Space on a focused check box or text field keeps its use.
+TEST_F(TransportTest, PlaybackMenuShowsTheRoomsKeys)
+{
+    const std::map<QString, QKeySequence> keys = {
+        {"Play", QKeySequence(Qt::Key_Space)},          {"Stop", QKeySequence(Qt::Key_K)},
+        {"Fast Reverse", QKeySequence(Qt::Key_J)},      {"Fast Forward", QKeySequence(Qt::Key_L)},
+        {"Set In Point", QKeySequence(Qt::Key_I)},      {"Set Out Point", QKeySequence(Qt::Key_O)},
+        {"Previous Frame", QKeySequence(Qt::Key_Left)}, {"Next Frame", QKeySequence(Qt::Key_Right)},
+        {"Split", QKeySequence(Qt::Key_X)},             {"Loop Playback", QKeySequence()},
+    };
+    ASSERT_EQ(document->transportMenuItems().size(), keys.size());
+    for (QAction* item : document->transportMenuItems()) {
+        SCOPED_TRACE(item->text().toStdString());
+        ASSERT_TRUE(keys.count(item->text()));
+        EXPECT_EQ(item->shortcut(), keys.at(item->text()));
+        EXPECT_EQ(item->shortcutContext(), Qt::WidgetShortcut);
+    }
+}
 
 // "l" three times, "j", "k": 1, 2, 3, 2, stopped, and the pictures and titles to match.
 TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)

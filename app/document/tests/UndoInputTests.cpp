@@ -50,7 +50,7 @@ TEST(EditRoomKeys, KeysActByWhatTheyTypeWithoutModifiers)
         {Qt::Key_K, "\x0b", EditRoomKey::Stop},    // Control
         {Qt::Key_J, "j", EditRoomKey::Slower},
         {Qt::Key_L, "L", EditRoomKey::Faster},
-        {Qt::Key_Escape, "\x1b", EditRoomKey::FullScreen},
+        {Qt::Key_Escape, "\x1b", EditRoomKey::LeaveFullScreen},
         {Qt::Key_Q, "q", EditRoomKey::None},
         {Qt::Key_Up, "", EditRoomKey::None},
         {Qt::Key_Return, "\r", EditRoomKey::None},
@@ -61,7 +61,7 @@ TEST(EditRoomKeys, KeysActByWhatTheyTypeWithoutModifiers)
 
     // Arrows, delete and escape by the first character; letters and space only alone.
     EXPECT_EQ(editRoomKey(QString(QChar(0xF702)) + "k"), EditRoomKey::StepBack);
-    EXPECT_EQ(editRoomKey(QString(QChar(27)) + "k"), EditRoomKey::FullScreen);
+    EXPECT_EQ(editRoomKey(QString(QChar(27)) + "k"), EditRoomKey::LeaveFullScreen);
     EXPECT_EQ(editRoomKey("kk"), EditRoomKey::None);
     EXPECT_EQ(editRoomKey("  "), EditRoomKey::None);
     EXPECT_EQ(editRoomKey(""), EditRoomKey::None);

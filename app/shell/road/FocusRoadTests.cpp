@@ -1,4 +1,6 @@
-// The keyboard road: the edit room worked from the keyboard alone. From the storyboard, Tab walks
+// The keyboard road: the edit room worked from the keyboard alone. On the storyboard Escape has no
+// full screen to leave and leaves the window as it is; the arrows, J, K and L drive the player,
+// and the transport's buttons clicked with the pointer leave the keys there. From the storyboard, Tab walks
 // the page's controls in the order they are laid out, each one marked as it takes the keys, and
 // reaches the play button, which Space then presses; back on the storyboard the room's own keys
 // (Space, the arrows) still drive the player, and a command of the edit bin's row menu taken
@@ -24,6 +26,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
@@ -107,6 +110,12 @@ protected:
         list->GetNumVisualTrackEntries(0, &n);
         return n;
     }
+    unsigned playHeadFrame()
+    {
+        unsigned frame = 0;
+        if (doc_->playList()) doc_->playList()->getFrameIndexPlayHeadLocation(&frame);
+        return frame;
+    }
     int speed()
     {
         int s = 0;
@@ -152,6 +161,15 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
     ASSERT_TRUE(road::run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
     ASSERT_TRUE(road::waitFor([&] { return QGuiApplication::focusWindow() == timelineWindow(); }, 10000))
         << "the storyboard does not take the keys";
+
+    // Escape there has no full screen to leave: the window stays as it is. The arrow typed after
+    // it tells when both keys have been handled.
+    const unsigned frameBefore = playHeadFrame();
+    ASSERT_TRUE(road::run("xdotool", {"key", "Escape", "Right"}));
+    ASSERT_TRUE(road::waitFor([&] { return playHeadFrame() == frameBefore + 1; }, 10000))
+        << "the right arrow on the storyboard does not step";
+    EXPECT_FALSE(doc_->isFullScreen()) << "Escape on the storyboard went full screen";
+    EXPECT_EQ(ui()._mediaPlayerView->window(), window());
 
     // The clip's correction panels, listed once the click has chosen it for editing.
     const auto panelsShown = [&] {
@@ -206,6 +224,96 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
     EXPECT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000)) << "Space on the storyboard does not play";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_K));
     EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "K on the storyboard does not stop";
+
+    // The room's keys typed on the real keyboard: the arrows step, L plays on, J plays back and K
+    // stops, each judged by the play head.
+    const auto press = [](const char* key) { ASSERT_TRUE(road::run("xdotool", {"key", key})); };
+    {
+        unsigned at = playHeadFrame();
+        ASSERT_NO_FATAL_FAILURE(press("Right"));
+        EXPECT_TRUE(road::waitFor([&] { return playHeadFrame() == at + 1; }, 10000)) << "Right does not step";
+        ASSERT_NO_FATAL_FAILURE(press("Right"));
+        ASSERT_NO_FATAL_FAILURE(press("Left"));
+        EXPECT_TRUE(road::waitFor([&] { return playHeadFrame() == at + 1; }, 10000)) << "Left does not step back";
+        at = playHeadFrame();
+        ASSERT_NO_FATAL_FAILURE(press("l"));
+        EXPECT_TRUE(road::waitFor([&] { return playHeadFrame() > at + 2; }, 10000)) << "L does not play";
+        ASSERT_NO_FATAL_FAILURE(press("k"));
+        EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "K does not stop";
+        at = playHeadFrame();
+        ASSERT_NO_FATAL_FAILURE(press("j"));
+        EXPECT_TRUE(road::waitFor([&] { return playHeadFrame() < at; }, 10000)) << "J does not play back";
+        ASSERT_NO_FATAL_FAILURE(press("k"));
+        EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "K does not stop";
+    }
+
+    // The transport's buttons clicked with the pointer leave the keys with the storyboard: after a
+    // click on Play Space stops, after a click on Pause Space plays. From the start, so that the
+    // clip does not end on its own meanwhile.
+    const auto clickButton = [](QPushButton* button) {
+        const QPoint c = button->mapToGlobal(button->rect().center());
+        ASSERT_TRUE(road::run("xdotool", {"mousemove", QString::number(c.x()), QString::number(c.y()), "click", "1"}));
+    };
+    // The keys back on the storyboard once the window system has caught up with the click (which
+    // gives them to the window clicked first).
+    const auto keysOnStoryboard = [&] {
+        return road::waitFor(
+            [&] {
+                const auto focus = road::run("xdotool", {"getwindowfocus"});
+                return keyboardOwner() == "storyboard" && focus && focus->trimmed().toULongLong() == timelineWindow()->winId();
+            },
+            10000);
+    };
+    const auto clickPlay = [&] { clickButton(play); };
+    {
+        const unsigned at = playHeadFrame();
+        ASSERT_NO_FATAL_FAILURE(press("Right"));
+        ASSERT_TRUE(road::waitFor([&] { return playHeadFrame() == at + 1; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(clickButton(ui()._nlePreviousButton));
+        ASSERT_TRUE(road::waitFor([&] { return playHeadFrame() == 0; }, 10000)) << "Previous does not go to the start";
+        EXPECT_TRUE(keysOnStoryboard()) << "a click on Previous took the keys: " << qPrintable(keyboardOwner()) << " has them";
+    }
+    ASSERT_NO_FATAL_FAILURE(clickPlay());
+    ASSERT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000)) << "a click on Play does not play";
+    EXPECT_TRUE(keysOnStoryboard()) << "a click on Play took the keys: " << qPrintable(keyboardOwner()) << " has them";
+    ASSERT_NO_FATAL_FAILURE(press("space"));
+    EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000))
+        << "Space after a click on Play does not stop; " << qPrintable(keyboardOwner()) << " has the keys";
+    ASSERT_NO_FATAL_FAILURE(press("space"));
+    ASSERT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(clickPlay());
+    ASSERT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "a click on Pause does not stop";
+    EXPECT_TRUE(keysOnStoryboard()) << "a click on Pause took the keys: " << qPrintable(keyboardOwner()) << " has them";
+    ASSERT_NO_FATAL_FAILURE(press("space"));
+    EXPECT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000))
+        << "Space after a click on Pause does not play; " << qPrintable(keyboardOwner()) << " has the keys";
+    ASSERT_NO_FATAL_FAILURE(press("k"));
+    EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000));
+    EXPECT_EQ(QGuiApplication::focusWindow(), timelineWindow()) << "the storyboard lost the keys";
+
+    // The Playback menu shows those keys beside its items.
+    {
+        QMenuBar* bar = window()->menuBar();
+        QAction* playback = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text().remove('&') == "Playback") playback = a;
+        ASSERT_TRUE(playback && playback->menu());
+        const QPoint title = bar->mapToGlobal(bar->actionGeometry(playback).center());
+        ASSERT_TRUE(road::run("xdotool", {"mousemove", QString::number(title.x()), QString::number(title.y()), "click", "1"}));
+        ASSERT_TRUE(road::waitFor([&] { return QApplication::activePopupWidget() == playback->menu(); }, 10000))
+            << "the Playback menu does not open";
+        QStringList shown;
+        for (QAction* item : playback->menu()->actions())
+            if (item->isVisible() && !item->isSeparator())
+                shown << item->text() + " " + item->shortcut().toString(QKeySequence::NativeText);
+        for (const char* want : {"Space", "Stop K", "Fast Reverse J", "Fast Forward L", "Set In Point I",
+                                 "Set Out Point O", "Previous Frame Left", "Next Frame Right", "Split X"})
+            EXPECT_TRUE(shown.contains(want) || shown.contains(QStringLiteral("Play ") + want) ||
+                        shown.contains(QStringLiteral("Pause ") + want))
+                << want << " is not shown: " << qPrintable(shown.join(", "));
+        ASSERT_NO_FATAL_FAILURE(press("Escape"));
+        ASSERT_TRUE(road::waitFor([&] { return !QApplication::activePopupWidget(); }, 10000));
+    }
 
     // With the storyboard's clip picked, Show in File Manager from the edit bin's row menu shows
     // the bin's file and leaves the storyboard whole.

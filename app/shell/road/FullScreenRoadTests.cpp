@@ -1,16 +1,20 @@
 // The full-screen road: a person watching a stereo clip full screen in the edit room and coming
 // back with Escape, through the program built as main() builds it, on a real X screen. Full
 // screen shows the picture over the whole screen with the edit bin and the timeline floating
-// over it at their own sizes; one Escape brings the window back as it was: the edit bin in its
-// column, the same picture in the same view mode.
+// over it at their own sizes, and Space plays at once; the floating controls stay while the
+// pointer rests on them and answer the first click; one Escape (or the floating full-screen
+// button) brings the window back as it was: the edit bin in its column, the same picture in the
+// same view mode, the keys where they were.
 #include "RoadFixture.h"
 #include "RoadSupport.h"
 
 #include "app/document/ZQSController.h"
+#include "app/document/edit/FullScreenKeys.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/StudioStartup.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSGradientButton.h"
+#include "facade/QBObjCMediaPlayer.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -78,6 +82,32 @@ protected:
         return left.red() > 150 && left.blue() < 100 && right.blue() > 150 && right.red() < 100;
     }
 
+    int speed() const
+    {
+        int s = 0;
+        if (doc_->mediaPlayer()) doc_->mediaPlayer()->getPlaySpeed(&s);
+        return s;
+    }
+    // Who has the keys: the picture's or the storyboard's own window, or a widget.
+    QString keyOwner() const
+    {
+        QWindow* focus = QGuiApplication::focusWindow();
+        if (!focus) return QStringLiteral("nothing");
+        if (focus == picture()) return QStringLiteral("picture");
+        if (auto* view = doc_->storyboardScrollView(); view && focus == view->clipView()) return QStringLiteral("storyboard");
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QStringLiteral("nothing");
+    }
+    // Space as a person types it: the picture plays, and stops at the next.
+    void spacePlaysAndStops(const char* where)
+    {
+        xdotool({"key", "space"});
+        EXPECT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000))
+            << "Space " << where << " does not play; " << keyOwner().toStdString() << " has the keys";
+        xdotool({"key", "space"});
+        EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "Space " << where << " does not stop";
+    }
+
     // The player view's picture, as the screen shows it.
     QWindow* picture() const
     {
@@ -127,8 +157,10 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
     step("the pair shown side by side");
     {
         QTableWidget* bin = ui()._qbMovClipTable;
-        QTest::mouseClick(bin->viewport(), Qt::LeftButton, {}, bin->visualRect(bin->model()->index(0, 0)).center());
+        xclick(bin->viewport(), bin->visualRect(bin->model()->index(0, 0)).center());
         ASSERT_TRUE(road::waitFor([&] { return doc_->editsStoryboardItem(); })) << "the bin's clip is not shown";
+        ASSERT_TRUE(road::waitFor([&] { return keyOwner() == bin->objectName(); }, 10000))
+            << "the clicked bin has no keys; " << keyOwner().toStdString() << " has";
         QComboBox* modes = ui()._mainStereoMode;
         const int sideBySide = modes->findText("Side by Side");
         ASSERT_GE(sideBySide, 0);
@@ -152,18 +184,21 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
     shot("2-side-by-side");
 
     // Twice: entered with the button, a clip clicked in the floating bin (which then has the
-    // keyboard), left with Escape; entered with Ctrl+F, played and paused with Space in the
-    // picture, left with Escape.
+    // keyboard), left with Escape; entered with Ctrl+F, played and paused with the floating Play
+    // button, left with the floating full-screen button. Each time Space plays at once.
     for (const bool byKeys : {false, true}) {
-        SCOPED_TRACE(byKeys ? "Ctrl+F, Space, Escape" : "button, bin, Escape");
+        SCOPED_TRACE(byKeys ? "Ctrl+F, Play, full-screen button" : "button, bin, Escape");
+        const QString keysBefore = keyOwner();
         step(byKeys ? "full screen with Ctrl+F" : "full screen with the button");
         if (byKeys)
             xdotool({"key", "ctrl+f"});
         else
-            ASSERT_NO_FATAL_FAILURE(click(ui()._timelineFullScreenButton));
+            xclick(ui()._timelineFullScreenButton, ui()._timelineFullScreenButton->rect().center());
         QWidget* fullscreen = nullptr;
         ASSERT_TRUE(road::waitFor([&] { return (fullscreen = topLevel("_fullscreenWindow")) && fullscreen->isActiveWindow(); }))
             << "no full-screen window";
+        step("Space at once");
+        ASSERT_NO_FATAL_FAILURE(spacePlaysAndStops("in full screen"));
         const QRect screen = fullscreen->screen()->geometry();
         EXPECT_EQ(fullscreen->geometry(), screen) << "the picture's window covers the screen";
         ASSERT_TRUE(road::waitFor([&] {
@@ -203,17 +238,37 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
                                                           : "no window")
                        << " has";
         } else {
-            step("played and paused with Space");
-            xclick(fullscreen, QPoint(fullscreen->width() / 2, fullscreen->height() / 4));
-            xdotool({"key", "space"});
+            // The pointer rests on the floating Play button longer than the overlays take to
+            // fade, as a person's does while they aim; one click plays and the next pauses.
+            step("the floating Play button after a rest");
+            QPushButton* play = ui()._nlePlayPauseButton;
+            ASSERT_EQ(play->window(), timeline);
+            xmove(play, play->rect().center());
+            QTest::qWait(int(qb::document::OverlayFade::kRestMs) + 1000);
+            EXPECT_TRUE(timeline->isVisible()) << "the controls faded under the pointer";
+            xclick(play, play->rect().center());
+            EXPECT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000)) << "the first click on Play does not play";
             EXPECT_TRUE(road::waitFor([&] { return !bin->isVisible(); }, 5000)) << "the floating bin stays while playing";
-            xdotool({"key", "space"});
+            xclick(play, play->rect().center());
+            EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "the next click does not pause";
+            EXPECT_TRUE(road::waitFor([&] { return keyOwner() == "picture"; }, 10000))
+                << "Play took the keys from the picture: " << keyOwner().toStdString() << " has them";
         }
 
-        step("Escape");
-        xdotool({"key", "Escape"});
+        if (byKeys) {
+            step("the floating full-screen button");
+            QPushButton* leave = ui()._timelineFullScreenButton;
+            xmove(leave, leave->rect().center());
+            QTest::qWait(int(qb::document::OverlayFade::kRestMs) + 1000);
+            xclick(leave, leave->rect().center());
+        } else {
+            step("Escape");
+            xdotool({"key", "Escape"});
+        }
         ASSERT_TRUE(road::waitFor([&] { return !doc_->isFullScreen() && !topLevel("_fullscreenWindow"); }, 10000))
-            << "one Escape leaves full screen";
+            << (byKeys ? "one click on the full-screen button" : "one Escape") << " leaves full screen";
+        EXPECT_TRUE(road::waitFor([&] { return keyOwner() == keysBefore; }, 10000))
+            << keyOwner().toStdString() << " has the keys, not " << keysBefore.toStdString();
         // What a second Escape would have found: nothing comes back full screen.
         QTest::qWait(300);
         EXPECT_FALSE(doc_->isFullScreen());
