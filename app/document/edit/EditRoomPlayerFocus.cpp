@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -122,23 +123,27 @@ bool EditRoomPlayer::eventFilter(QObject* watched, QEvent* event)
     if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) || !watched->isWindowType())
         return false;
     if (type == QEvent::MouseButtonRelease) {
-        // After the click: unless what it did gave the keys somewhere itself (full screen does).
+        // After the click: unless what it did gave the keys somewhere itself (full screen does),
+        // or opened a menu, which activating the window would close under the pointer.
         if (keysAfterClick_)
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (QWidget* holder = keysAfterClick_.data()) giveKeysTo(holder);
+                    QWidget* holder = keysAfterClick_.data();
+                    if (holder && !QApplication::activePopupWidget()) giveKeysTo(holder);
                 },
                 Qt::QueuedConnection);
         return false;
     }
     keysAfterClick_ = nullptr;
     QWidget* holder = keyHolder();
-    if (!nativeViewAt(holder)) return false;
-    // A press on the picture or the storyboard gives that view the keys itself.
+    if (!nativeViewAt(holder) || QApplication::activePopupWidget()) return false;
+    // A press on the picture or the storyboard gives that view the keys itself; the menu bar
+    // leaves them where they are, and its menus act on the view that has them.
     if (watched == s_.pictureView.data() || (s_.storyboardView && watched == s_.storyboardView->clipView())) return false;
     QWidget* target = QApplication::widgetAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-    if (target && inRoom(target) && !takesKeysOnClick(target)) keysAfterClick_ = holder;
+    if (target && inRoom(target) && !qobject_cast<QMenuBar*>(target) && !takesKeysOnClick(target))
+        keysAfterClick_ = holder;
     return false;
 }
 
