@@ -195,6 +195,8 @@ public:
     void setMediaSpeedAndNotify(int speed);
     void incrementMediaPlayerSpeed();
     void decrementMediaPlayerSpeed();
+    // Stops the edit room's player (Stop and K).
+    void stopPlayer();
     void stopMediaPlayerProc();
     // Another document started playing.
     void stopBackgroundPlayer(const qb::platform::Notification& note);

@@ -107,8 +107,7 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
         deleteStoryboardSelection();
         break;
     case EditRoomKey::Stop:
-        s_.playbackSpeed = 0;
-        host_.setPlayerSpeedZeroAndPlayButtonPaused();
+        stopPlayer();
         break;
     default:
         break;

@@ -196,6 +196,14 @@ void EditRoomPlayer::decrementMediaPlayerSpeed()
     links_.updatePlayPauseButtonState(speed != 0);
 }
 
+void EditRoomPlayer::stopPlayer()
+{
+    s_.playbackSpeed = 0;
+    if (s_.mediaPlayer) s_.mediaPlayer->setPlaySpeed(0);
+    // The button and the menu's Play/Pause item both show it stopped.
+    links_.updatePlayPauseButtonState(false);
+}
+
 void EditRoomPlayer::stopMediaPlayerProc()
 {
     int speed = 0;
@@ -266,11 +274,7 @@ void EditRoomPlayer::menuEditSelected(QObject* sender)
     using C = EditMenuCommand;
     switch (editMenuCommand(tagOf(sender), host_.activePage())) {
     case C::PlayPause: links_.playPausePressed(sender); break;
-    case C::StopPlayer:
-        s_.playbackSpeed = 0;
-        if (s_.mediaPlayer) s_.mediaPlayer->setPlaySpeed(0);
-        links_.updatePlayPauseButtonState(false);
-        break;
+    case C::StopPlayer: stopPlayer(); break;
     case C::StopPreview:
         showPlayPauseMenuItem(false);
         links_.stopPreview();

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QPixmap>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include <limits>
@@ -253,6 +254,15 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
     ui->_nleFastForwardButton->click();
     EXPECT_EQ(speed(), 0);
     EXPECT_FALSE(button->isChecked());
+
+    // K stops as the menu's Stop does, and the menu's first item offers Play again.
+    ui->_nleFastForwardButton->click();
+    ASSERT_EQ(playPauseItem()->text(), "Pause");
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
+    document->keyDownEvent(&k, nullptr);
+    EXPECT_EQ(speed(), 0);
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_EQ(playPauseItem()->text(), "Play");
 }
 
 // The import page's preview: 0.5 up to 8, then a stop; the other way halves and leaves the title.

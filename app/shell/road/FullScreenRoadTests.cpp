@@ -249,6 +249,9 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
             xclick(play, play->rect().center());
             EXPECT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000)) << "the first click on Play does not play";
             EXPECT_TRUE(road::waitFor([&] { return !bin->isVisible(); }, 5000)) << "the floating bin stays while playing";
+            // Each click hands the keys back to the picture, as the next one needs them there.
+            EXPECT_TRUE(road::waitFor([&] { return keyOwner() == "picture"; }, 10000))
+                << "Play took the keys from the picture: " << keyOwner().toStdString() << " has them";
             xclick(play, play->rect().center());
             EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "the next click does not pause";
             EXPECT_TRUE(road::waitFor([&] { return keyOwner() == "picture"; }, 10000))
