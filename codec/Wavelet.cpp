@@ -67,6 +67,13 @@ const LiftKernels& kernels() {
   return forced ? *forced : *bestKernels();
 }
 
+// Scratch that the levels of different sizes share only grows: resizing it down and up again
+// would clear the regrown part on every call.
+int32_t* atLeast(std::vector<int32_t>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
 // One row: x (n samples) into low (ceil n/2) then high (floor n/2), through tmp.
 void forwardRow(int32_t* x, int n, int32_t* tmp) {
   if (n < 2) return;
@@ -122,14 +129,14 @@ void forwardLevel(const PlaneRegion& r, std::vector<int32_t>& scratch) {
 void inverseLevel(const PlaneRegion& r, const LevelSteps& steps, std::vector<int32_t>& scratch) {
   if (r.width <= 0 || r.height <= 0) return;
   thread_local InverseRows rows;
-  scratch.resize(size_t(r.width) * size_t(r.height));
+  int32_t* const aside = atLeast(scratch, size_t(r.width) * size_t(r.height));
   rows.start(r, steps);
   // Every output row reads band rows below it, so the level is written aside and copied back.
   for (int y = 0; y < r.height; ++y)
-    std::memcpy(scratch.data() + size_t(y) * size_t(r.width), rows.next(),
+    std::memcpy(aside + size_t(y) * size_t(r.width), rows.next(),
                 sizeof(int32_t) * size_t(r.width));
   for (int y = 0; y < r.height; ++y)
-    std::memcpy(r.data + size_t(y) * size_t(r.stride), scratch.data() + size_t(y) * size_t(r.width),
+    std::memcpy(r.data + size_t(y) * size_t(r.stride), aside + size_t(y) * size_t(r.width),
                 sizeof(int32_t) * size_t(r.width));
 }
 
@@ -145,8 +152,7 @@ void InverseRows::start(const PlaneRegion& r, const LevelSteps& steps, bool lift
   nh_ = h_ / 2;
   y_ = 0;
   const size_t w = size_t(std::max(w_, 1));
-  buf_.resize(6 * w);
-  dCur_ = buf_.data();
+  dCur_ = atLeast(buf_, 6 * w);
   dNext_ = dCur_ + w;
   eCur_ = dNext_ + w;
   eNext_ = eCur_ + w;
