@@ -42,7 +42,18 @@ void rowScalar(const int32_t* x, int n, int32_t* out) {
   }
 }
 
-const LiftKernels kScalar = {dequantScalar, evenScalar, oddScalar, rowScalar};
+void columnScalar(const int32_t* detail, int qd, const int32_t* s, int qs, const int32_t* dc,
+                  const int32_t* ec, int32_t* dn, int32_t* en, int32_t* col, int n) {
+  for (int x = 0; x < n; ++x) {
+    const int32_t d = dequantise(detail[x], qd);
+    const int32_t e = (qs > 0 ? dequantise(s[x], qs) : s[x]) - ((dc[x] + d + 2) >> 2);
+    dn[x] = d;
+    en[x] = e;
+    col[x] = dc[x] + ((ec[x] + e) >> 1);
+  }
+}
+
+const LiftKernels kScalar = {dequantScalar, evenScalar, oddScalar, rowScalar, columnScalar};
 
 const LiftKernels* bestKernels() {
   static const LiftKernels* const best = [] {
@@ -220,6 +231,17 @@ const int32_t* InverseRows::next() {
     return finish(eCur_);
   }
   // Odd row 2i + 1 from d[i] and e(i), e(i + 1); past the ends the edge rows repeat.
+  if (i + 1 < nh_ && q_.lh > 0 && q_.hh > 0) {
+    // Away from the bottom edge (nh <= nl), d[i + 1], e(i + 1) and the odd row in one pass.
+    const LiftKernels& k = kernels();
+    const int wl = lowCount(w_);
+    const int32_t* detail = bandRow(nl_ + i + 1);
+    const int32_t* s = bandRow(i + 1);
+    k.column(detail, q_.lh, s, q_.ll, dCur_, eCur_, dNext_, eNext_, col_, wl);
+    k.column(detail + wl, q_.hh, s + wl, q_.hl, dCur_ + wl, eCur_ + wl, dNext_ + wl, eNext_ + wl,
+             col_ + wl, w_ - wl);
+    return finish(col_);
+  }
   const int32_t* dr = dCur_;
   if (i + 1 < nh_) {
     loadDetail(i + 1, dNext_);
