@@ -14,7 +14,8 @@
 //   EncodeBgra   our encode from 8-bit BGRA (what the exporter gives) beside ours from v210
 //   Quality      bytes per frame and PSNR (three planes, 10-bit peak) of each quality of ours
 //                and of the two peers
-// Quick mode: 960x540 and three rounds; --full: 1920x1080 and 3840x2160, seven rounds.
+// Quick mode: 960x540 and three rounds; --full: 1920x1080 and 3840x2160, seven rounds. Every
+// comparison also gives the machine's one-minute load average before and after its rounds.
 #include "BenchMain.h"
 
 #include "codec/FrameDecoder.h"
@@ -399,7 +400,13 @@ struct Sides {
   std::vector<std::function<double()>> runs;  // seconds per frame, or < 0 on failure
 };
 
+double loadAverage() {
+  double load = -1;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
 bool runRounds(benchmark::State& state, const Sides& sides, int oursIndex = 0) {
+  state.counters["load_before"] = loadAverage();
   std::vector<std::vector<double>> times(sides.runs.size());
   for (int r = 0; r < rounds(); ++r)
     for (size_t i = 0; i < sides.runs.size(); ++i) {
@@ -410,6 +417,7 @@ bool runRounds(benchmark::State& state, const Sides& sides, int oursIndex = 0) {
       }
       times[i].push_back(t);
     }
+  state.counters["load_after"] = loadAverage();
   for (auto& t : times) std::sort(t.begin(), t.end());
   auto median = [&](size_t i) { return times[i][times[i].size() / 2]; };
   for (size_t i = 0; i < times.size(); ++i) {

@@ -42,7 +42,18 @@ void rowScalar(const int32_t* x, int n, int32_t* out) {
   }
 }
 
-const LiftKernels kScalar = {dequantScalar, evenScalar, oddScalar, rowScalar};
+void columnScalar(const int32_t* detail, int qd, const int32_t* s, int qs, const int32_t* dc,
+                  const int32_t* ec, int32_t* dn, int32_t* en, int32_t* col, int n) {
+  for (int x = 0; x < n; ++x) {
+    const int32_t d = dequantise(detail[x], qd);
+    const int32_t e = (qs > 0 ? dequantise(s[x], qs) : s[x]) - ((dc[x] + d + 2) >> 2);
+    dn[x] = d;
+    en[x] = e;
+    col[x] = dc[x] + ((ec[x] + e) >> 1);
+  }
+}
+
+const LiftKernels kScalar = {dequantScalar, evenScalar, oddScalar, rowScalar, columnScalar};
 
 const LiftKernels* bestKernels() {
   static const LiftKernels* const best = [] {
@@ -65,6 +76,13 @@ std::atomic<const LiftKernels*> gForced{nullptr};
 const LiftKernels& kernels() {
   const LiftKernels* forced = gForced.load(std::memory_order_relaxed);
   return forced ? *forced : *bestKernels();
+}
+
+// Scratch that the levels of different sizes share only grows: resizing it down and up again
+// would clear the regrown part on every call.
+int32_t* atLeast(std::vector<int32_t>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
 }
 
 // One row: x (n samples) into low (ceil n/2) then high (floor n/2), through tmp.
@@ -122,14 +140,14 @@ void forwardLevel(const PlaneRegion& r, std::vector<int32_t>& scratch) {
 void inverseLevel(const PlaneRegion& r, const LevelSteps& steps, std::vector<int32_t>& scratch) {
   if (r.width <= 0 || r.height <= 0) return;
   thread_local InverseRows rows;
-  scratch.resize(size_t(r.width) * size_t(r.height));
+  int32_t* const aside = atLeast(scratch, size_t(r.width) * size_t(r.height));
   rows.start(r, steps);
   // Every output row reads band rows below it, so the level is written aside and copied back.
   for (int y = 0; y < r.height; ++y)
-    std::memcpy(scratch.data() + size_t(y) * size_t(r.width), rows.next(),
+    std::memcpy(aside + size_t(y) * size_t(r.width), rows.next(),
                 sizeof(int32_t) * size_t(r.width));
   for (int y = 0; y < r.height; ++y)
-    std::memcpy(r.data + size_t(y) * size_t(r.stride), scratch.data() + size_t(y) * size_t(r.width),
+    std::memcpy(r.data + size_t(y) * size_t(r.stride), aside + size_t(y) * size_t(r.width),
                 sizeof(int32_t) * size_t(r.width));
 }
 
@@ -145,8 +163,7 @@ void InverseRows::start(const PlaneRegion& r, const LevelSteps& steps, bool lift
   nh_ = h_ / 2;
   y_ = 0;
   const size_t w = size_t(std::max(w_, 1));
-  buf_.resize(6 * w);
-  dCur_ = buf_.data();
+  dCur_ = atLeast(buf_, 6 * w);
   dNext_ = dCur_ + w;
   eCur_ = dNext_ + w;
   eNext_ = eCur_ + w;
@@ -214,6 +231,17 @@ const int32_t* InverseRows::next() {
     return finish(eCur_);
   }
   // Odd row 2i + 1 from d[i] and e(i), e(i + 1); past the ends the edge rows repeat.
+  if (i + 1 < nh_ && q_.lh > 0 && q_.hh > 0) {
+    // Away from the bottom edge (nh <= nl), d[i + 1], e(i + 1) and the odd row in one pass.
+    const LiftKernels& k = kernels();
+    const int wl = lowCount(w_);
+    const int32_t* detail = bandRow(nl_ + i + 1);
+    const int32_t* s = bandRow(i + 1);
+    k.column(detail, q_.lh, s, q_.ll, dCur_, eCur_, dNext_, eNext_, col_, wl);
+    k.column(detail + wl, q_.hh, s + wl, q_.hl, dCur_ + wl, eCur_ + wl, dNext_ + wl, eNext_ + wl,
+             col_ + wl, w_ - wl);
+    return finish(col_);
+  }
   const int32_t* dr = dCur_;
   if (i + 1 < nh_) {
     loadDetail(i + 1, dNext_);

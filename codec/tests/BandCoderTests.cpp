@@ -1,8 +1,10 @@
 // The lane coder's decode against its encoder's input: random groups at every Rice parameter,
 // with and without the zero-group flag, on every lane count, in bands whose rows reach the end
-// of their lanes (the checked path) and in bands long enough for the unchecked one.
+// of their lanes (the checked path) and in bands long enough for the unchecked one; each in
+// every form of the decoder that the processor runs.
 
 #include "codec/BandCoder.h"
+#include "codec/Wavelet.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,14 @@
 
 namespace qbhd::test {
 namespace {
+
+// The decoder's forms follow the lifting's; the default comes back however a test ends.
+struct ForcedSimd {
+  Simd active;
+  explicit ForcedSimd(Simd s) : active(forceSimd(s)) {}
+  ~ForcedSimd() { forceSimd(Simd::Best); }
+};
+constexpr Simd kForms[] = {Simd::Scalar, Simd::Avx2};
 
 // Values around the scale of k, with all-zero groups, long prefixes and escapes mixed in.
 std::vector<int32_t> groupsAround(int k, int w, int h, uint32_t seed) {
@@ -57,26 +67,30 @@ TEST(BandCoder, LanesDecodeTheEncodedGroupsAtEveryRiceParameter) {
         encodeBandLanes(in, table, writers.data(), lanes, scratch);
         for (auto& w : writers) w.finish();
 
-        std::vector<LaneReader> readers;
-        for (auto& b : bytes) readers.push_back({b.data(), b.size(), 0});
-        // A stride wider than the band: the decoder must stay inside the rows.
-        const int stride = s.w + 5;
-        std::vector<int32_t> out(size_t(stride) * size_t(s.h), 0x5A5A5A5A);
-        ASSERT_TRUE(decodeBandLanes({out.data(), stride, s.w, s.h}, table, readers.data(), lanes,
-                                    scratch));
-        for (const auto& r : readers) EXPECT_TRUE(r.exact());
-        for (int y = 0; y < s.h; ++y)
-          for (int x = 0; x < stride; ++x) {
-            const int32_t got = out[size_t(y) * size_t(stride) + size_t(x)];
-            if (x >= s.w) {
-              ASSERT_EQ(got, 0x5A5A5A5A) << "wrote past the row at " << x << "," << y;
-              continue;
+        for (const Simd form : kForms) {
+          const ForcedSimd forced(form);
+          SCOPED_TRACE(forced.active == Simd::Avx2 ? "AVX2" : "portable");
+          std::vector<LaneReader> readers;
+          for (auto& b : bytes) readers.push_back({b.data(), b.size(), 0});
+          // A stride wider than the band: the decoder must stay inside the rows.
+          const int stride = s.w + 5;
+          std::vector<int32_t> out(size_t(stride) * size_t(s.h), 0x5A5A5A5A);
+          ASSERT_TRUE(decodeBandLanes({out.data(), stride, s.w, s.h}, table, readers.data(),
+                                      lanes, scratch));
+          for (const auto& r : readers) EXPECT_TRUE(r.exact());
+          for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < stride; ++x) {
+              const int32_t got = out[size_t(y) * size_t(stride) + size_t(x)];
+              if (x >= s.w) {
+                ASSERT_EQ(got, 0x5A5A5A5A) << "wrote past the row at " << x << "," << y;
+                continue;
+              }
+              const int32_t v = input[size_t(y) * size_t(s.w) + size_t(x)];
+              // The encoder bounds u to 24 bits.
+              const uint32_t u = std::min((uint32_t(v) << 1) ^ uint32_t(v >> 31), (1u << 24) - 1);
+              ASSERT_EQ(got, int32_t(u >> 1) ^ -int32_t(u & 1)) << "at " << x << "," << y;
             }
-            const int32_t v = input[size_t(y) * size_t(s.w) + size_t(x)];
-            // The encoder bounds u to 24 bits.
-            const uint32_t u = std::min((uint32_t(v) << 1) ^ uint32_t(v >> 31), (1u << 24) - 1);
-            ASSERT_EQ(got, int32_t(u >> 1) ^ -int32_t(u & 1)) << "at " << x << "," << y;
-          }
+        }
       }
 }
 
@@ -116,13 +130,18 @@ TEST(BandCoder, LanesReadPastTheirEndStillEndExactly) {
         if (!r.exact()) return false;
       return true;
     };
-    std::vector<int32_t> out;
-    ASSERT_TRUE(decode(-1, out));
-    for (size_t i = 0; i < out.size(); ++i) {
-      const uint32_t u = std::min((uint32_t(input[i]) << 1) ^ uint32_t(input[i] >> 31), (1u << 24) - 1);
-      ASSERT_EQ(out[i], int32_t(u >> 1) ^ -int32_t(u & 1)) << "at " << i;
+    for (const Simd form : kForms) {
+      const ForcedSimd forced(form);
+      SCOPED_TRACE(forced.active == Simd::Avx2 ? "AVX2" : "portable");
+      std::vector<int32_t> out;
+      ASSERT_TRUE(decode(-1, out));
+      for (size_t i = 0; i < out.size(); ++i) {
+        const uint32_t u =
+            std::min((uint32_t(input[i]) << 1) ^ uint32_t(input[i] >> 31), (1u << 24) - 1);
+        ASSERT_EQ(out[i], int32_t(u >> 1) ^ -int32_t(u & 1)) << "at " << i;
+      }
+      for (int j = 0; j < kLanes; ++j) EXPECT_FALSE(decode(j, out)) << "lane " << j << " cut short";
     }
-    for (int j = 0; j < kLanes; ++j) EXPECT_FALSE(decode(j, out)) << "lane " << j << " cut short";
   }
 }
 
