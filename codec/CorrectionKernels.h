@@ -56,10 +56,19 @@ void colourRowAvx2(const ColourRow& c, const int32_t* r, const int32_t* g, const
 int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int n,
                    float amount, uint16_t* out);
 
-// Bilinear reads of `n` pixels of a 16-bit R, G, B, A picture of w x h pixels (both at least 2),
-// `pp` values a row, at (sx[i], sy[i]) in pixel units, colour times k[i], into `out`; black
-// beyond half a pixel past the picture's edge. Answers how many it did (n - n % 8).
-int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const float* sx,
-                    const float* sy, const float* k, int n, uint16_t* out);
+// Where the pixels of a row read: at (sx[i], sy[i]), or, with `sx` null, along a line, at
+// (sx0 + ax i, sy0 + ay i), worked out in double and rounded to float as the scalar form does.
+struct ResampleRow {
+  const float* sx = nullptr;
+  const float* sy = nullptr;
+  double sx0 = 0, ax = 0, sy0 = 0, ay = 0;
+};
+
+// Bilinear reads of `n` pixels of a 16-bit R, G, B, A picture of w x h pixels (both at least 2,
+// pp * h below 2^31), `pp` values a row, at the places `at` gives in pixel units, colour times
+// k[i] (1 when `k` is null), into `out`; black beyond half a pixel past the picture's edge.
+// Answers how many it did (n - n % 8).
+int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const ResampleRow& at,
+                    const float* k, int n, uint16_t* out);
 
 }  // namespace qbhd

@@ -20,7 +20,6 @@
 #include <sys/mman.h>
 
 #include <emmintrin.h>
-#include <xmmintrin.h>
 
 namespace qbhd {
 namespace {
@@ -1059,43 +1058,43 @@ class CorrectionGeometry {
       }
       return;
     }
-    // Where each pixel of the row reads from, then the reads.
-    thread_local std::vector<float> xs, ys, ks;
-    xs.resize(size_t(width));
-    ys.resize(size_t(width));
-    ks.assign(size_t(width), 1.0f);
-    if (c.vignette) std::copy_n(gain.data(), width, ks.data());
-    double ax = 0, ay = 0, sx0 = 0, sy0 = 0;
+    // Where each pixel of the row reads: along a line, the vector form works the places out
+    // itself; else they are listed. Then the reads.
+    ResampleRow at;
     if (affine_) {
       double sx1, sy1;
-      map_.source(c.flipH ? width - 1 : 0, fy, sx0, sy0);
+      map_.source(c.flipH ? width - 1 : 0, fy, at.sx0, at.sy0);
       map_.source(c.flipH ? width - 2 : 1, fy, sx1, sy1);
-      ax = sx1 - sx0;
-      ay = sy1 - sy0;
+      at.ax = sx1 - at.sx0;
+      at.ay = sy1 - at.sy0;
     }
-    for (int x = 0; x < width; ++x) {
-      double sx, sy;
-      if (affine_) {
-        sx = sx0 + ax * x, sy = sy0 + ay * x;
-        // The source is read along a slanted line: fetch ahead of it.
-        const double px = sx + ax * 32, py = sy + ay * 32;
-        if (x % 8 == 0 && px >= 0 && py >= 0 && px < width - 1 && py < height - 1) {
-          const uint16_t* ahead = src + ptrdiff_t(py) * pp + ptrdiff_t(px) * 4;
-          _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-          _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
+    thread_local std::vector<float> xs, ys;
+    auto place = [&](int x, double& sx, double& sy) {
+      if (affine_) sx = at.sx0 + at.ax * x, sy = at.sy0 + at.ay * x;
+      else map_.source(c.flipH ? width - 1 - x : x, fy, sx, sy);
+    };
+    const float* k = c.vignette ? gain.data() : nullptr;
+    int done = 0;
+    if (vector_ && width >= 2 && height >= 2 && pp * height < INT32_MAX) {
+      if (!affine_) {
+        xs.resize(size_t(width));
+        ys.resize(size_t(width));
+        for (int x = 0; x < width; ++x) {
+          double sx, sy;
+          place(x, sx, sy);
+          xs[size_t(x)] = float(sx);
+          ys[size_t(x)] = float(sy);
         }
-      } else {
-        map_.source(c.flipH ? width - 1 - x : x, fy, sx, sy);
+        at.sx = xs.data();
+        at.sy = ys.data();
       }
-      xs[size_t(x)] = float(sx);
-      ys[size_t(x)] = float(sy);
+      done = resampleRowAvx2(src, pp, width, height, at, k, width, out);
     }
-    const int done = vector_ && width >= 2 && height >= 2
-                         ? resampleRowAvx2(src, pp, width, height, xs.data(), ys.data(), ks.data(),
-                                           width, out)
-                         : 0;
-    for (int x = done; x < width; ++x)
-      sampleScaled(src, pp, width, height, xs[size_t(x)], ys[size_t(x)], ks[size_t(x)], out + x * 4);
+    for (int x = done; x < width; ++x) {
+      double sx, sy;
+      place(x, sx, sy);
+      sampleScaled(src, pp, width, height, float(sx), float(sy), k ? k[x] : 1.0f, out + x * 4);
+    }
     for (int x = 0; x < std::min(bx0_, width); ++x) black(out + x * 4);
     for (int x = std::max(bx1_ + 1, 0); x < width; ++x) black(out + x * 4);
   }
