@@ -39,7 +39,13 @@ struct ColourRow {
   float saturation;
   const float* look;  // n³ entries of R, G, B and a pad, red fastest; null: no look
   int lookN;
+  bool wide = false;  // the per-channel steps in the AVX-512 form
 };
+
+// One step over `blocks` blocks of sixteen values in the AVX-512 form (with the AVX2 form's
+// arithmetic), for processors that have it; the AVX2 form's colour pass hands its per-channel
+// steps here when `ColourRow::wide` is set.
+void colourOpAvx512(const ColourOp& op, float* v, int blocks);
 
 // A step on one value, in the scalar form.
 float applyColourOp(const ColourOp& op, float v);

@@ -7,6 +7,10 @@
 #include <initializer_list>
 
 namespace qbhd {
+
+// The look for eight pixels in the AVX-512 form (CorrectionKernelsAvx512.cpp), as `look` below.
+void lookAvx512(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]);
+
 namespace {
 
 __m256 clip01(__m256 v) {
@@ -211,7 +215,16 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
       }
     auto segment = [&](int s) {
       for (int ch = 0; ch < 3; ++ch)
-        for (int o = 0; o < c.count[s][ch]; ++o) runOp(c.ops[s][ch][o], v[ch], blocks);
+        for (int o = 0; o < c.count[s][ch]; ++o) {
+          const ColourOp& op = c.ops[s][ch][o];
+          if (!c.wide) {
+            runOp(op, v[ch], blocks);
+            continue;
+          }
+          // Sixteen at a time; an odd block of eight in this form.
+          colourOpAvx512(op, v[ch], blocks / 2);
+          if (blocks % 2) runOp(op, v[ch] + 16 * (blocks / 2), 1);
+        }
     };
     segment(0);
     if (c.m) {
@@ -249,7 +262,9 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
       const __m256 rgb[3] = {_mm256_load_ps(v[0] + 8 * k), _mm256_load_ps(v[1] + 8 * k),
                              _mm256_load_ps(v[2] + 8 * k)};
       __m256i px[2];
-      if (c.look) {
+      if (c.look && c.wide) {
+        lookAvx512(c.look, c.lookN, rgb, alpha, px);
+      } else if (c.look) {
         look(c.look, c.lookN, rgb, alpha, px);
       } else {
         const __m256i r16 = to16(rgb[0]), g16 = to16(rgb[1]), b16 = to16(rgb[2]);

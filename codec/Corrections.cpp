@@ -761,6 +761,16 @@ bool vectorForm() {
   return fma && activeSimd() == Simd::Avx2;
 }
 
+// The per-channel colour steps sixteen values a step where the processor and the system have
+// AVX-512.
+bool wideForm() {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return avx512;
+}
+
 // The per-channel steps as the kernels run them (CorrectionKernels.h), in the order of
 // `colourFunctions`; a step that changes nothing is left out.
 struct ColourOps {
@@ -875,6 +885,7 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   row.look = look ? scratch.lookPadded.data() : nullptr;
   row.lookN = look ? look->n : 0;
   t.vector = vectorForm();
+  row.wide = t.vector && wideForm();
   return true;
 }
 
