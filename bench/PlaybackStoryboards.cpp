@@ -26,10 +26,11 @@ namespace {
 constexpr unsigned kDistinct = 8;
 constexpr std::uint32_t kLookCrc = 0x0BE4C4E6;
 
+// A tuple's tag as the codec's metadata calls take it: the first letter in the low byte.
 constexpr std::uint32_t tag(const char (&s)[5])
 {
-    return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
-           std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint32_t(std::uint8_t(s[3]));
+    return std::uint32_t(std::uint8_t(s[0])) | std::uint32_t(std::uint8_t(s[1])) << 8 |
+           std::uint32_t(std::uint8_t(s[2])) << 16 | std::uint32_t(std::uint8_t(s[3])) << 24;
 }
 
 // A clip's settings as its samples carry them, with its look written to the looks folder.
