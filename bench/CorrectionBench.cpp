@@ -6,7 +6,8 @@
 // alternated; min and median per frame of each. ffmpeg's filter chain of the same kinds of steps
 // (colorchannelmixer, lutrgb, lut3d, rotate, vignette) on the same decoded frames, from raw
 // video in memory to raw video discarded, is the second peer (its own threads: all).
-// Quick mode: 1920x1080, three rounds; --full: 1920x1080 and 3840x2160, seven rounds.
+// Quick mode: 1920x1080, three rounds; --full: 1920x1080 and 3840x2160, seven rounds. The
+// machine's one-minute load is printed beside the figures.
 #include "BenchMain.h"
 #include "QBHDPatternFrames.h"
 
@@ -211,6 +212,9 @@ void BM_Corrections(benchmark::State& state) {
   state.counters["correction_ms"] = (c - p) * 1e3;
   if (!peer.empty() && peer.front() >= 0) state.counters["ffmpeg_chain_ms"] = summary(peer, "ffmpeg_chain") * 1e3;
   state.counters["threads"] = std::thread::hardware_concurrency();
+  // The machine's load beside the figures: on a shared machine they are read with it.
+  double load = 0;
+  if (getloadavg(&load, 1) == 1) state.counters["load_1min"] = load;
 }
 
 void registerAll() {

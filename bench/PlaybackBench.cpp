@@ -13,7 +13,9 @@
 // 2160p30 for 10 s each, and the headroom: the same storyboards rendered unpaced. In both modes
 // a stereo pair at 1080p30 shown as an anaglyph and side by side, paced by audio, and the 1080p60
 // storyboard made of corrected clips (a camera clip's curve, white balance, exposure, saturation
-// and look), whose codec figure is the corrected decode.
+// and look), whose codec figure is the corrected decode. --full adds the 2160p30 storyboard made
+// of clips with every correction on (curves, colour matrix, gains, tone, look, sharpness, a
+// rotated and zoomed frame, a flip, a mask and a vignette), paced by the timers, and its headroom.
 #include "BenchMain.h"
 #include "PlaybackStoryboards.h"
 
@@ -138,7 +140,8 @@ void playAndReport(benchmark::State& state, QBMediaPlayerPlayList* playlist, con
 
 void BM_Playback(benchmark::State& state)
 {
-    const bool uhd = state.range(0) != 0, byAudio = state.range(1) != 0, corrected = state.range(2) != 0;
+    const bool uhd = state.range(0) != 0, byAudio = state.range(1) != 0;
+    const int corrected = int(state.range(2));
     const unsigned w = uhd ? 3840 : 1920, h = uhd ? 2160 : 1080, fps = uhd ? 30 : 60;
     const Movie* a = nullptr;
     bool titled = false;
@@ -166,7 +169,8 @@ void BM_StereoPlayback(benchmark::State& state)
 // can deliver.
 void BM_PlaybackUnpaced(benchmark::State& state)
 {
-    const bool uhd = state.range(0) != 0, corrected = state.range(1) != 0;
+    const bool uhd = state.range(0) != 0;
+    const int corrected = int(state.range(1));
     const unsigned w = uhd ? 3840 : 1920, h = uhd ? 2160 : 1080, fps = uhd ? 30 : 60;
     const Movie* a = nullptr;
     bool titled = false;
@@ -241,6 +245,20 @@ void registerAll()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    if (qb::bench::fullSizes()) {
+        benchmark::RegisterBenchmark("EveryCorrectionPlayback2160p30", BM_Playback)
+            ->Args({1, 0, qb::bench::kEveryCorrection})
+            ->ArgNames({"uhd", "audio_paced", "corrected"})
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("EveryCorrectionPlaybackUnpaced2160p30", BM_PlaybackUnpaced)
+            ->Args({1, qb::bench::kEveryCorrection})
+            ->ArgNames({"uhd", "corrected"})
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
 }
 
 const int registered = qb::bench::registerForMode(registerAll);

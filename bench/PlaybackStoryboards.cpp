@@ -26,14 +26,15 @@ namespace {
 constexpr unsigned kDistinct = 8;
 constexpr std::uint32_t kLookCrc = 0x0BE4C4E6;
 
+// A tuple's tag as the codec's metadata calls take it: the first letter in the low byte.
 constexpr std::uint32_t tag(const char (&s)[5])
 {
-    return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
-           std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint32_t(std::uint8_t(s[3]));
+    return std::uint32_t(std::uint8_t(s[0])) | std::uint32_t(std::uint8_t(s[1])) << 8 |
+           std::uint32_t(std::uint8_t(s[2])) << 16 | std::uint32_t(std::uint8_t(s[3])) << 24;
 }
 
-// A camera clip's settings as its samples carry them, with its look written to the looks folder.
-bool cameraTuples(QBHD_Metadata** md)
+// A clip's settings as its samples carry them, with its look written to the looks folder.
+bool cameraTuples(QBHD_Metadata** md, bool every)
 {
     setenv("XDG_DATA_HOME", (cacheDir() / "playback-data").c_str(), 1);
     std::filesystem::create_directories(LookFileRef::looksFolder());
@@ -52,31 +53,50 @@ bool cameraTuples(QBHD_Metadata** md)
     // False with no error when the look is there from an earlier run.
     ref.generateLUTFile(kLookCrc, record, n, "PlaybackLook", ec);
     if (ec || QBHD_MetadataOpen(md) != 0) return false;
-    const std::int32_t prcs = 0x1 | 0x4 | 0x8 | 0x20, curve = 0x15A01, look = std::int32_t(kLookCrc);
-    const float wb[4] = {1.15f, 1, 1, 0.85f}, exposure = 1.2f, saturation = 1.3f;
-    return QBHD_MetadataAdd(*md, tag("PRCS"), 9, 4, &prcs, 0) == 0 &&
-           QBHD_MetadataAdd(*md, tag("ECRV"), 9, 4, &curve, 0) == 0 &&
-           QBHD_MetadataAdd(*md, tag("WBAL"), 5, sizeof wb, wb, 0) == 0 &&
-           QBHD_MetadataAdd(*md, tag("EXPS"), 5, 4, &exposure, 0) == 0 &&
-           QBHD_MetadataAdd(*md, tag("SATU"), 5, 4, &saturation, 0) == 0 &&
-           QBHD_MetadataAdd(*md, tag("LCRC"), 9, 4, &look, 0) == 0;
+    const std::int32_t prcs = every ? 0xFFFF : 0x1 | 0x4 | 0x8 | 0x20, curve = 0x15A01, look = std::int32_t(kLookCrc);
+    const float wb[4] = {1.15f, 1, 1, 0.85f}, exposure = 1.2f, saturation = every ? 0.8f : 1.3f;
+    bool ok = QBHD_MetadataAdd(*md, tag("PRCS"), 9, 4, &prcs, 0) == 0 &&
+              QBHD_MetadataAdd(*md, tag("ECRV"), 9, 4, &curve, 0) == 0 &&
+              QBHD_MetadataAdd(*md, tag("WBAL"), 5, sizeof wb, wb, 0) == 0 &&
+              QBHD_MetadataAdd(*md, tag("EXPS"), 5, 4, &exposure, 0) == 0 &&
+              QBHD_MetadataAdd(*md, tag("SATU"), 5, 4, &saturation, 0) == 0 &&
+              QBHD_MetadataAdd(*md, tag("LCRC"), 9, 4, &look, 0) == 0;
+    if (!every || !ok) return ok;
+    // The rest, as the correction benchmark has them.
+    const std::int32_t display = 0x2160A, flip = 1;
+    const float matrix[12] = {0.9f, 0.1f, 0, 0, 0.05f, 0.9f, 0.05f, 0, 0, 0.1f, 0.9f, 0};
+    const float gain[3] = {1.1f, 1, 0.95f}, lift[3] = {0.02f, 0, 0.01f}, gamma[3] = {1.1f, 1, 0.9f};
+    const float mask[8] = {0, 0.05f, 1, 0.05f, 1, 0.95f, 0, 0.95f};
+    const std::pair<std::uint32_t, float> values[] = {
+        {tag("CTRS"), 1.2f}, {tag("HPNT"), 0.95f}, {tag("BLSH"), 0.3f}, {tag("OFFR"), 3.0f}, {tag("ZOOM"), 1.1f},
+        {tag("OFFX"), 0.01f}, {tag("VGNS"), 0.6f}, {tag("VGNE"), 1.0f}, {tag("VGNG"), -0.5f}};
+    ok = QBHD_MetadataAdd(*md, tag("DCRV"), 9, 4, &display, 0) == 0 &&
+         QBHD_MetadataAdd(*md, tag("CHFP"), 9, 4, &flip, 0) == 0 &&
+         QBHD_MetadataAdd(*md, tag("COLM"), 5, sizeof matrix, matrix, 0) == 0 &&
+         QBHD_MetadataAdd(*md, tag("RGBG"), 5, sizeof gain, gain, 0) == 0 &&
+         QBHD_MetadataAdd(*md, tag("RGBO"), 5, sizeof lift, lift, 0) == 0 &&
+         QBHD_MetadataAdd(*md, tag("GAMT"), 5, sizeof gamma, gamma, 0) == 0 &&
+         QBHD_MetadataAdd(*md, tag("MASK"), 5, sizeof mask, mask, 0) == 0;
+    for (const auto& [name, v] : values)
+        ok = ok && QBHD_MetadataAdd(*md, name, 5, 4, &v, 0) == 0;
+    return ok;
 }
 }  // namespace
 
 // ffmpeg's test pattern with noise, eight distinct pictures repeated, at the codec's quality 4.
 const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigned frames, int variant, bool stereo,
-                                   bool corrected)
+                                   int corrected)
 {
     static std::map<std::string, PlaybackMovie> made;
     const std::string name = std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(fps) + "-" +
                              std::to_string(frames) + "-" + std::to_string(variant) + (stereo ? "-stereo" : "") +
-                             (corrected ? "-corrected" : "");
+                             (corrected == kEveryCorrection ? "-every" : corrected ? "-corrected" : "");
     if (auto it = made.find(name); it != made.end()) return &it->second;
     PlaybackMovie m;
     const auto raw = cacheDir() / ("playback-" + name + ".bgra");
     m.path = (cacheDir() / ("playback-" + name + ".mov")).string();
     QBHD_Metadata* tuples = nullptr;
-    if (corrected && !cameraTuples(&tuples)) return nullptr;
+    if (corrected && !cameraTuples(&tuples, corrected == kEveryCorrection)) return nullptr;
     const std::vector<std::vector<std::uint8_t>> distinct =
         qbhdPatternFrames(w, h, variant ? "mandelbrot" : "testsrc2", kDistinct, raw, stereo, tuples);
     if (tuples) QBHD_MetadataClose(tuples);
@@ -97,7 +117,7 @@ const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigne
 
 std::unique_ptr<QBMediaPlayerPlayListStandard> dissolveStoryboard(unsigned w, unsigned h, unsigned fps, double seconds,
                                                                   const PlaybackMovie** first, bool* titled,
-                                                                  const char** error, bool corrected)
+                                                                  const char** error, int corrected)
 {
     *error = nullptr;
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return *error = "ffmpeg missing", nullptr;

@@ -26,21 +26,26 @@ struct PlaybackMovie {
     std::vector<std::vector<std::uint8_t>> samples;
 };
 
+// What a clip's samples ask the decoder to correct: nothing; what a camera clip carries (its log
+// curve, white balance, exposure, saturation and a look: a 33-point table written to the looks
+// folder, which the data folder points into the cache for); or every correction the codec has
+// (those, a second curve, a colour matrix, gain, lift, gamma, contrast, a highlight clip,
+// sharpness, a rotated and zoomed frame, a flip, a frame mask and a vignette).
+enum ClipCorrections : int { kNoCorrections = 0, kCameraCorrections = 1, kEveryCorrection = 2 };
+
 // A codec clip of `frames` frames at `fps` (both eyes in each frame when `stereo`, each w × h),
-// made once per process and cached on disk; null when it cannot be made. A `corrected` clip's
-// samples carry what a camera clip carries: its log curve, white balance, exposure, saturation
-// and a look (a 33-point table written to the looks folder, which the data folder points into
-// the cache for).
+// made once per process and cached on disk, its samples carrying `corrected`; null when it
+// cannot be made.
 const PlaybackMovie* playbackMovie(unsigned w, unsigned h, unsigned fps, unsigned frames, int variant,
-                                   bool stereo = false, bool corrected = false);
+                                   bool stereo = false, int corrected = kNoCorrections);
 
 // Two clips joined by a dissolve over a third of each, under a title on the track above; the
-// clips cover a little more than half of `seconds` each, corrected clips when `corrected`. Null,
+// clips cover a little more than half of `seconds` each, their samples carrying `corrected`. Null,
 // with `error` set, when it cannot be made. `first` is the first clip, `titled` whether the title
 // could be placed.
 std::unique_ptr<QBMediaPlayerPlayListStandard> dissolveStoryboard(unsigned w, unsigned h, unsigned fps, double seconds,
                                                                   const PlaybackMovie** first, bool* titled,
-                                                                  const char** error, bool corrected = false);
+                                                                  const char** error, int corrected = kNoCorrections);
 
 // One stereo clip (both eyes in one movie) covering `seconds`. Null, with `error` set, when it
 // cannot be made.

@@ -39,7 +39,13 @@ struct ColourRow {
   float saturation;
   const float* look;  // n³ entries of R, G, B and a pad, red fastest; null: no look
   int lookN;
+  bool wide = false;  // the per-channel steps in the AVX-512 form
 };
+
+// One step over `blocks` blocks of sixteen values in the AVX-512 form (with the AVX2 form's
+// arithmetic), for processors that have it; the AVX2 form's colour pass hands its per-channel
+// steps here when `ColourRow::wide` is set.
+void colourOpAvx512(const ColourOp& op, float* v, int blocks);
 
 // A step on one value, in the scalar form.
 float applyColourOp(const ColourOp& op, float v);
@@ -56,10 +62,19 @@ void colourRowAvx2(const ColourRow& c, const int32_t* r, const int32_t* g, const
 int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int n,
                    float amount, uint16_t* out);
 
-// Bilinear reads of `n` pixels of a 16-bit R, G, B, A picture of w x h pixels (both at least 2),
-// `pp` values a row, at (sx[i], sy[i]) in pixel units, colour times k[i], into `out`; black
-// beyond half a pixel past the picture's edge. Answers how many it did (n - n % 8).
-int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const float* sx,
-                    const float* sy, const float* k, int n, uint16_t* out);
+// Where the pixels of a row read: at (sx[i], sy[i]), or, with `sx` null, along a line, at
+// (sx0 + ax i, sy0 + ay i), worked out in double and rounded to float as the scalar form does.
+struct ResampleRow {
+  const float* sx = nullptr;
+  const float* sy = nullptr;
+  double sx0 = 0, ax = 0, sy0 = 0, ay = 0;
+};
+
+// Bilinear reads of `n` pixels of a 16-bit R, G, B, A picture of w x h pixels (both at least 2,
+// pp * h below 2^31), `pp` values a row, at the places `at` gives in pixel units, colour times
+// k[i] (1 when `k` is null), into `out`; black beyond half a pixel past the picture's edge.
+// Answers how many it did (n - n % 8).
+int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const ResampleRow& at,
+                    const float* k, int n, uint16_t* out);
 
 }  // namespace qbhd

@@ -7,6 +7,10 @@
 #include <initializer_list>
 
 namespace qbhd {
+
+// The look for eight pixels in the AVX-512 form (CorrectionKernelsAvx512.cpp), as `look` below.
+void lookAvx512(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]);
+
 namespace {
 
 __m256 clip01(__m256 v) {
@@ -211,7 +215,16 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
       }
     auto segment = [&](int s) {
       for (int ch = 0; ch < 3; ++ch)
-        for (int o = 0; o < c.count[s][ch]; ++o) runOp(c.ops[s][ch][o], v[ch], blocks);
+        for (int o = 0; o < c.count[s][ch]; ++o) {
+          const ColourOp& op = c.ops[s][ch][o];
+          if (!c.wide) {
+            runOp(op, v[ch], blocks);
+            continue;
+          }
+          // Sixteen at a time; an odd block of eight in this form.
+          colourOpAvx512(op, v[ch], blocks / 2);
+          if (blocks % 2) runOp(op, v[ch] + 16 * (blocks / 2), 1);
+        }
     };
     segment(0);
     if (c.m) {
@@ -249,7 +262,9 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
       const __m256 rgb[3] = {_mm256_load_ps(v[0] + 8 * k), _mm256_load_ps(v[1] + 8 * k),
                              _mm256_load_ps(v[2] + 8 * k)};
       __m256i px[2];
-      if (c.look) {
+      if (c.look && c.wide) {
+        lookAvx512(c.look, c.lookN, rgb, alpha, px);
+      } else if (c.look) {
         look(c.look, c.lookN, rgb, alpha, px);
       } else {
         const __m256i r16 = to16(rgb[0]), g16 = to16(rgb[1]), b16 = to16(rgb[2]);
@@ -299,55 +314,93 @@ int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down
   return i;
 }
 
-int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const float* sx,
-                    const float* sy, const float* k, int n, uint16_t* out) {
+int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const ResampleRow& at,
+                    const float* k, int n, uint16_t* out) {
   const int whole = n - n % 8;
   const __m256 lo = _mm256_set1_ps(-0.5f), zero = _mm256_setzero_ps();
   const __m256 xEnd = _mm256_set1_ps(float(w) - 0.5f), yEnd = _mm256_set1_ps(float(h) - 0.5f);
   const __m256 xLast = _mm256_set1_ps(float(w - 1)), yLast = _mm256_set1_ps(float(h - 1));
   const __m256i xTop = _mm256_set1_epi32(w - 2), yTop = _mm256_set1_epi32(h - 2);
-  alignas(32) int x0[8], y0[8], inside[8];
-  alignas(32) float fx[8], fy[8];
-  const __m128 max16 = _mm_set1_ps(65535.0f), half = _mm_set1_ps(0.5f);
+  const __m256 max16 = _mm256_set1_ps(65535.0f), half = _mm256_set1_ps(0.5f);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  // Black with full alpha, for pixels that read outside the picture.
+  const __m256i black = _mm256_set1_epi64x(int64_t(0xFFFF000000000000ull));
+  const bool affine = at.sx == nullptr;
+  const __m256d sx0 = _mm256_set1_pd(at.sx0), ax = _mm256_set1_pd(at.ax);
+  const __m256d sy0 = _mm256_set1_pd(at.sy0), ay = _mm256_set1_pd(at.ay);
+  const __m256d steps = _mm256_setr_pd(0, 1, 2, 3);
+  alignas(32) int offset[8];
   for (int x = 0; x < whole; x += 8) {
     // Where each pixel reads, eight at a time: as the scalar form, clamped to the picture.
-    const __m256 X = _mm256_loadu_ps(sx + x), Y = _mm256_loadu_ps(sy + x);
-    const __m256 in = _mm256_and_ps(
+    __m256 X, Y;
+    if (affine) {
+      // The double sums the scalar form makes, then rounded to float as it stores them.
+      const __m256d i0 = _mm256_add_pd(_mm256_set1_pd(double(x)), steps);
+      const __m256d i1 = _mm256_add_pd(i0, _mm256_set1_pd(4.0));
+      X = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(sx0, _mm256_mul_pd(ax, i1))),
+                          _mm256_cvtpd_ps(_mm256_add_pd(sx0, _mm256_mul_pd(ax, i0))));
+      Y = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(sy0, _mm256_mul_pd(ay, i1))),
+                          _mm256_cvtpd_ps(_mm256_add_pd(sy0, _mm256_mul_pd(ay, i0))));
+    } else {
+      X = _mm256_loadu_ps(at.sx + x);
+      Y = _mm256_loadu_ps(at.sy + x);
+    }
+    const __m256i in = _mm256_castps_si256(_mm256_and_ps(
         _mm256_and_ps(_mm256_cmp_ps(X, lo, _CMP_GT_OQ), _mm256_cmp_ps(Y, lo, _CMP_GT_OQ)),
-        _mm256_and_ps(_mm256_cmp_ps(X, xEnd, _CMP_LT_OQ), _mm256_cmp_ps(Y, yEnd, _CMP_LT_OQ)));
+        _mm256_and_ps(_mm256_cmp_ps(X, xEnd, _CMP_LT_OQ), _mm256_cmp_ps(Y, yEnd, _CMP_LT_OQ))));
     const __m256 cx = _mm256_min_ps(_mm256_max_ps(X, zero), xLast);
     const __m256 cy = _mm256_min_ps(_mm256_max_ps(Y, zero), yLast);
     const __m256i ix = _mm256_min_epi32(_mm256_cvttps_epi32(cx), xTop);
     const __m256i iy = _mm256_min_epi32(_mm256_cvttps_epi32(cy), yTop);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(x0), ix);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(y0), iy);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(inside), _mm256_castps_si256(in));
-    _mm256_store_ps(fx, _mm256_sub_ps(cx, _mm256_cvtepi32_ps(ix)));
-    _mm256_store_ps(fy, _mm256_sub_ps(cy, _mm256_cvtepi32_ps(iy)));
-    for (int i = 0; i < 8; ++i) {
-      uint16_t* o = out + std::ptrdiff_t(x + i) * 4;
-      if (!inside[i]) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0));
-        continue;
+    // Every read is inside the picture (the indices are clamped); pixels outside are made black
+    // after.
+    const __m256i rowWords = _mm256_mullo_epi32(iy, _mm256_set1_epi32(int(pp)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offset),
+                       _mm256_add_epi32(rowWords, _mm256_slli_epi32(ix, 2)));
+    const __m256 fx = _mm256_sub_ps(cx, _mm256_cvtepi32_ps(ix));
+    const __m256 fy = _mm256_sub_ps(cy, _mm256_cvtepi32_ps(iy));
+    const __m256 kk = k ? _mm256_loadu_ps(k + x) : one;
+    if (affine) {
+      // The source is read along a slanted line: fetch ahead of it.
+      const double px = at.sx0 + at.ax * (x + 32), py = at.sy0 + at.ay * (x + 32);
+      if (px >= 0 && py >= 0 && px < w - 1 && py < h - 1) {
+        const uint16_t* ahead = src + std::ptrdiff_t(py) * pp + std::ptrdiff_t(px) * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
       }
-      // A pixel and its right neighbour on the row and on the row below: a, b | c, d.
-      const uint16_t* p = src + std::ptrdiff_t(y0[i]) * pp + std::ptrdiff_t(x0[i]) * 4;
-      const __m256 top = _mm256_cvtepi32_ps(
-          _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-      const __m256 bottom = _mm256_cvtepi32_ps(
-          _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pp))));
+    }
+    // Two pixels a step, one to each half of a register: a pixel and its right neighbour on the
+    // row (a, b) and on the row below (c, d).
+    for (int j = 0; j < 4; ++j) {
+      const __m256i pair = _mm256_setr_epi32(2 * j, 2 * j, 2 * j, 2 * j, 2 * j + 1, 2 * j + 1,
+                                             2 * j + 1, 2 * j + 1);
+      const uint16_t* p0 = src + offset[2 * j];
+      const uint16_t* p1 = src + offset[2 * j + 1];
+      const __m256i top = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p1),
+                                              reinterpret_cast<const __m128i*>(p0));
+      const __m256i bottom = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p1 + pp),
+                                                 reinterpret_cast<const __m128i*>(p0 + pp));
+      const __m256i z = _mm256_setzero_si256();
+      const __m256 a = _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(top, z));
+      const __m256 b = _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(top, z));
+      const __m256 c = _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(bottom, z));
+      const __m256 d = _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(bottom, z));
+      const __m256 px = _mm256_permutevar8x32_ps(fx, pair);
+      const __m256 py = _mm256_permutevar8x32_ps(fy, pair);
       // Across first (a to b beside c to d), then down, as the scalar form.
-      const __m256 left = _mm256_permute2f128_ps(top, bottom, 0x20);
-      const __m256 right = _mm256_permute2f128_ps(top, bottom, 0x31);
-      const __m256 across = _mm256_add_ps(
-          left, _mm256_mul_ps(_mm256_set1_ps(fx[i]), _mm256_sub_ps(right, left)));
-      const __m128 t = _mm256_castps256_ps128(across), b = _mm256_extractf128_ps(across, 1);
-      __m128 v = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(fy[i]), _mm_sub_ps(b, t)));
-      const float kk = k[x + i];
-      v = _mm_mul_ps(v, _mm_setr_ps(kk, kk, kk, 1));
-      v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), max16);
-      const __m128i q = _mm_cvttps_epi32(_mm_add_ps(v, half));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi32(q, q));
+      const __m256 t = _mm256_add_ps(a, _mm256_mul_ps(px, _mm256_sub_ps(b, a)));
+      const __m256 u = _mm256_add_ps(c, _mm256_mul_ps(px, _mm256_sub_ps(d, c)));
+      __m256 v = _mm256_add_ps(t, _mm256_mul_ps(py, _mm256_sub_ps(u, t)));
+      // Colour times k, alpha as it is.
+      v = _mm256_mul_ps(v, _mm256_blend_ps(_mm256_permutevar8x32_ps(kk, pair), one, 0x88));
+      v = _mm256_min_ps(_mm256_max_ps(v, zero), max16);
+      const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(v, half));
+      // Both pixels' four values into the low half, then black where the read was outside.
+      const __m256i both = _mm256_permute4x64_epi64(_mm256_packus_epi32(q, q), 0x08);
+      const __m128i keep = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+          in, _mm256_setr_epi32(2 * j, 2 * j, 2 * j + 1, 2 * j + 1, 0, 0, 0, 0)));
+      const __m128i px16 = _mm_blendv_epi8(_mm256_castsi256_si128(black), _mm256_castsi256_si128(both), keep);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::ptrdiff_t(x + 2 * j) * 4), px16);
     }
   }
   return whole;

@@ -20,7 +20,6 @@
 #include <sys/mman.h>
 
 #include <emmintrin.h>
-#include <xmmintrin.h>
 
 namespace qbhd {
 namespace {
@@ -762,6 +761,16 @@ bool vectorForm() {
   return fma && activeSimd() == Simd::Avx2;
 }
 
+// The per-channel colour steps sixteen values a step where the processor and the system have
+// AVX-512.
+bool wideForm() {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return avx512;
+}
+
 // The per-channel steps as the kernels run them (CorrectionKernels.h), in the order of
 // `colourFunctions`; a step that changes nothing is left out.
 struct ColourOps {
@@ -876,6 +885,7 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   row.look = look ? scratch.lookPadded.data() : nullptr;
   row.lookN = look ? look->n : 0;
   t.vector = vectorForm();
+  row.wide = t.vector && wideForm();
   return true;
 }
 
@@ -1059,43 +1069,43 @@ class CorrectionGeometry {
       }
       return;
     }
-    // Where each pixel of the row reads from, then the reads.
-    thread_local std::vector<float> xs, ys, ks;
-    xs.resize(size_t(width));
-    ys.resize(size_t(width));
-    ks.assign(size_t(width), 1.0f);
-    if (c.vignette) std::copy_n(gain.data(), width, ks.data());
-    double ax = 0, ay = 0, sx0 = 0, sy0 = 0;
+    // Where each pixel of the row reads: along a line, the vector form works the places out
+    // itself; else they are listed. Then the reads.
+    ResampleRow at;
     if (affine_) {
       double sx1, sy1;
-      map_.source(c.flipH ? width - 1 : 0, fy, sx0, sy0);
+      map_.source(c.flipH ? width - 1 : 0, fy, at.sx0, at.sy0);
       map_.source(c.flipH ? width - 2 : 1, fy, sx1, sy1);
-      ax = sx1 - sx0;
-      ay = sy1 - sy0;
+      at.ax = sx1 - at.sx0;
+      at.ay = sy1 - at.sy0;
     }
-    for (int x = 0; x < width; ++x) {
-      double sx, sy;
-      if (affine_) {
-        sx = sx0 + ax * x, sy = sy0 + ay * x;
-        // The source is read along a slanted line: fetch ahead of it.
-        const double px = sx + ax * 32, py = sy + ay * 32;
-        if (x % 8 == 0 && px >= 0 && py >= 0 && px < width - 1 && py < height - 1) {
-          const uint16_t* ahead = src + ptrdiff_t(py) * pp + ptrdiff_t(px) * 4;
-          _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-          _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
+    thread_local std::vector<float> xs, ys;
+    auto place = [&](int x, double& sx, double& sy) {
+      if (affine_) sx = at.sx0 + at.ax * x, sy = at.sy0 + at.ay * x;
+      else map_.source(c.flipH ? width - 1 - x : x, fy, sx, sy);
+    };
+    const float* k = c.vignette ? gain.data() : nullptr;
+    int done = 0;
+    if (vector_ && width >= 2 && height >= 2 && pp * height < INT32_MAX) {
+      if (!affine_) {
+        xs.resize(size_t(width));
+        ys.resize(size_t(width));
+        for (int x = 0; x < width; ++x) {
+          double sx, sy;
+          place(x, sx, sy);
+          xs[size_t(x)] = float(sx);
+          ys[size_t(x)] = float(sy);
         }
-      } else {
-        map_.source(c.flipH ? width - 1 - x : x, fy, sx, sy);
+        at.sx = xs.data();
+        at.sy = ys.data();
       }
-      xs[size_t(x)] = float(sx);
-      ys[size_t(x)] = float(sy);
+      done = resampleRowAvx2(src, pp, width, height, at, k, width, out);
     }
-    const int done = vector_ && width >= 2 && height >= 2
-                         ? resampleRowAvx2(src, pp, width, height, xs.data(), ys.data(), ks.data(),
-                                           width, out)
-                         : 0;
-    for (int x = done; x < width; ++x)
-      sampleScaled(src, pp, width, height, xs[size_t(x)], ys[size_t(x)], ks[size_t(x)], out + x * 4);
+    for (int x = done; x < width; ++x) {
+      double sx, sy;
+      place(x, sx, sy);
+      sampleScaled(src, pp, width, height, float(sx), float(sy), k ? k[x] : 1.0f, out + x * 4);
+    }
     for (int x = 0; x < std::min(bx0_, width); ++x) black(out + x * 4);
     for (int x = std::max(bx1_ + 1, 0); x < width; ++x) black(out + x * 4);
   }
@@ -1248,12 +1258,14 @@ CorrectionStage::CorrectionStage(const Corrections& c, int width, int height,
   // The decoded picture is kept whole only for the steps that read neighbours, or for a caller
   // that takes the picture.
   if (!rowFinal_ || !format) scratch.picture.resize(words);
-  if ((sharpen_ && (moving_ || !format)) || (moving_ && !format)) scratch.copy.resize(words);
+  // Sharpened in place when the picture is kept whole anyway; the resample, when there is one,
+  // reads it and writes the rows out, or into the copy for a caller that takes the picture.
+  inPlace_ = sharpen_ && (moving_ || !format);
+  if (moving_ && !format) scratch.copy.resize(words);
   if (sharpen_) sharpened_.assign(size_t(height), 0);
+  if (inPlace_) bands_.assign(size_t(height), Band{});
   decoded_ = scratch.picture.data();
-  if (rowFinal_) finished_ = decoded_;
-  else if (!moving_) finished_ = scratch.copy.data();
-  else finished_ = sharpen_ ? decoded_ : scratch.copy.data();
+  finished_ = moving_ && !format ? scratch.copy.data() : decoded_;
 }
 
 CorrectionStage::~CorrectionStage() = default;
@@ -1282,6 +1294,7 @@ void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32
     return;
   }
   if (!sharpen_) return;
+  if (inPlace_) return sharpenInPlace(band(y), y);
   // Rows are sharpened as soon as the rows either side are here, while they are in cache; the
   // first and last row of each band wait for the bands beside it.
   struct Run {
@@ -1299,24 +1312,113 @@ void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32
   if (y == height_ - 1 && y - 1 >= run.first) sharpenRow(y);
 }
 
+CorrectionStage::Band& CorrectionStage::band(int y) {
+  // A band starts where a thread's rows stop following on from the ones it had.
+  struct Current {
+    uint64_t stage = 0;
+    Band* band = nullptr;
+  };
+  thread_local Current current;
+  if (current.stage == id_ && current.band->last == y - 1) {
+    current.band->last = y;
+    return *current.band;
+  }
+  Band& b = bands_[size_t(bandCount_++)];
+  b = Band{y, y, -1, nullptr};
+  {
+    std::lock_guard lock(bandRowsMutex_);
+    const size_t i = size_t(&b - bands_.data());
+    auto& pool = scratch_.bandRows;
+    if (pool.size() <= i) pool.resize(i + 1);
+    if (pool[i].size() < size_t(pp_) * 5) pool[i].resize(size_t(pp_) * 5);
+    b.rows = pool[i].data();
+  }
+  current = {id_, &b};
+  return b;
+}
+
+void CorrectionStage::sharpenInPlace(Band& b, int y) {
+  // Row y - 1 is sharpened into a slot once its neighbours are here; the row before it, held in
+  // the other slot, goes into the picture only now, since row y - 1 read its original.
+  thread_local std::vector<float> column;
+  column.resize(size_t(width_) * 4);
+  auto rowAt = [&](int i) { return decoded_ + ptrdiff_t(i) * pp_; };
+  auto slot = [&](int i) { return b.rows + ptrdiff_t(i & 1) * pp_; };
+  const float amount = float(c_.sharpen);
+  const int s = y - 1;
+  if (s >= b.first && (s == 0 || s - 1 >= b.first)) {
+    qbhd::sharpenRow(rowAt(std::max(s - 1, 0)), rowAt(s), rowAt(y), width_, amount, column.data(),
+                     slot(s));
+    if (b.pending >= 0) commit(b, b.pending);
+    b.pending = s;
+  }
+  // The bottom row: nothing comes after it.
+  if (y == height_ - 1 && y - 1 >= b.first) {
+    qbhd::sharpenRow(rowAt(y - 1), rowAt(y), rowAt(y), width_, amount, column.data(), slot(y));
+    if (b.pending >= 0) commit(b, b.pending);
+    b.pending = y;
+    commit(b, y);
+    b.pending = -1;
+  }
+}
+
+void CorrectionStage::commit(Band& b, int y) {
+  uint16_t* row = decoded_ + ptrdiff_t(y) * pp_;
+  // The band's first row is sharpened in `finish`, from this row's original.
+  if (y == b.first + 1 && b.first > 0) std::memcpy(b.rows + 2 * pp_, row, size_t(pp_) * 2);
+  std::memcpy(row, b.rows + ptrdiff_t(y & 1) * pp_, size_t(pp_) * 2);
+  sharpened_[size_t(y)] = 1;
+  if (!moving_) finishRow(y, row);
+}
+
+void CorrectionStage::finishInPlace(unsigned threads) {
+  // The rows at band edges, from the originals: every row not yet in the picture still has its
+  // own there, and the one after a band's first row was kept. All are worked out before any is
+  // written, since the edge rows of two bands read each other.
+  const size_t count = size_t(bandCount_.load());
+  auto rowAt = [&](int i) { return decoded_ + ptrdiff_t(i) * pp_; };
+  const float amount = float(c_.sharpen);
+  ThreadPool::shared().parallelFor(count, threads, [&](size_t i) {
+    thread_local std::vector<float> column;
+    column.resize(size_t(width_) * 4);
+    const Band& b = bands_[i];
+    const int f = b.first, l = b.last;
+    if (!sharpened_[size_t(f)]) {
+      const int below = std::min(f + 1, height_ - 1);
+      const uint16_t* down =
+          below <= l && below != f && sharpened_[size_t(below)] ? b.rows + 2 * pp_ : rowAt(below);
+      qbhd::sharpenRow(rowAt(std::max(f - 1, 0)), rowAt(f), down, width_, amount, column.data(),
+                       b.rows + 3 * pp_);
+    }
+    if (l != f && !sharpened_[size_t(l)])
+      qbhd::sharpenRow(rowAt(l - 1), rowAt(l), rowAt(std::min(l + 1, height_ - 1)), width_, amount,
+                       column.data(), b.rows + 4 * pp_);
+  });
+  ThreadPool::shared().parallelFor(count, threads, [&](size_t i) {
+    Band& b = bands_[i];
+    auto put = [&](int y, const uint16_t* from) {
+      std::memcpy(rowAt(y), from, size_t(pp_) * 2);
+      if (!moving_) finishRow(y, rowAt(y));
+    };
+    if (b.pending >= 0) put(b.pending, b.rows + ptrdiff_t(b.pending & 1) * pp_);
+    if (!sharpened_[size_t(b.first)]) put(b.first, b.rows + 3 * pp_);
+    if (b.last != b.first && !sharpened_[size_t(b.last)]) put(b.last, b.rows + 4 * pp_);
+  });
+}
+
 void CorrectionStage::sharpenRow(int y) {
   thread_local std::vector<float> column;
   thread_local std::vector<uint16_t> line;
   column.resize(size_t(width_) * 4);
   const uint16_t* src = decoded_;
-  // Kept whole for the resample or the caller; else finished and written at once.
-  uint16_t* out;
-  if (moving_ || !format_) {
-    out = scratch_.copy.data() + ptrdiff_t(y) * pp_;
-  } else {
-    line.resize(size_t(pp_));
-    out = line.data();
-  }
+  // Not kept whole: finished and written at once.
+  line.resize(size_t(pp_));
+  uint16_t* out = line.data();
   qbhd::sharpenRow(src + ptrdiff_t(std::max(y - 1, 0)) * pp_, src + ptrdiff_t(y) * pp_,
                    src + ptrdiff_t(std::min(y + 1, height_ - 1)) * pp_, width_, float(c_.sharpen),
                    column.data(), out);
   sharpened_[size_t(y)] = 1;
-  if (!moving_) finishRow(y, out);
+  finishRow(y, out);
 }
 
 void CorrectionStage::finishRow(int y, uint16_t* row) {
@@ -1333,13 +1435,15 @@ void CorrectionStage::finishRow(int y, uint16_t* row) {
 }
 
 void CorrectionStage::finish(unsigned threads) {
-  if (sharpen_)
+  if (inPlace_)
+    finishInPlace(threads);
+  else if (sharpen_)
     forBands(height_, threads, [&](int y0, int y1) {
       for (int y = y0; y < y1; ++y)
         if (!sharpened_[size_t(y)]) sharpenRow(y);
     });
   if (!moving_) return;
-  const uint16_t* src = sharpen_ ? scratch_.copy.data() : decoded_;
+  const uint16_t* src = decoded_;
   forBands(height_, threads, [&](int y0, int y1) {
     thread_local std::vector<uint16_t> line;
     line.resize(size_t(pp_));

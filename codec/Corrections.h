@@ -6,6 +6,7 @@
 #include "codec/BurnIn.h"
 #include "libs/common/Value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -146,6 +147,8 @@ struct CorrectionScratch {
   std::shared_ptr<Colour> colour;
   std::vector<uint16_t, UninitialisedAllocator<uint16_t>> picture, copy, original;
   std::vector<float> columns;
+  // Rows of each band that sharpens in place (CorrectionStage), kept from one picture to the next.
+  std::vector<std::vector<uint16_t>> bandRows;
   std::vector<float> lookPadded;
   std::shared_ptr<const LookTable> lookFor;
 };
@@ -157,7 +160,9 @@ class CorrectionGeometry;
 // neighbours it is finished and written in the output format there and then, so that a picture
 // with colour steps alone, masks or a vignette takes no pass of its own. Sharpening runs on each
 // row as soon as the rows beside it are decoded; what waits for the whole picture (the rows at
-// band edges, the resample) runs in `finish`. Rows are written as
+// band edges, the resample) runs in `finish`. A picture kept whole is sharpened in place, a row
+// held back until the row after it is sharpened, so that the resample reads the one picture the
+// decode wrote rather than a second one. Rows are written as
 // `format` at `out`, `pitch` apart; with `format` 0 the finished picture is kept instead
 // (`picture`, width * 4 values a row) for a caller that draws over it or mixes it.
 class CorrectionStage {
@@ -176,6 +181,18 @@ class CorrectionStage {
   const uint16_t* picture() const { return finished_; }
 
  private:
+  // A band of rows one thread decoded in order, sharpened in place: `pending` is sharpened into
+  // a slot of `rows` and not yet in the picture, which keeps its original for the row after it.
+  // `rows` holds two slots, the original of the row after `first` and the edge rows sharpened
+  // in `finish`.
+  struct Band {
+    int first = 0, last = -1, pending = -1;
+    uint16_t* rows = nullptr;
+  };
+  Band& band(int y);
+  void sharpenInPlace(Band& b, int y);
+  void commit(Band& b, int y);
+  void finishInPlace(unsigned threads);
   void sharpenRow(int y);
   void finishRow(int y, uint16_t* row);
 
@@ -188,6 +205,10 @@ class CorrectionStage {
   uint64_t id_;
   bool colour_ = false, sharpen_ = false, moving_ = false, pointwise_ = false, rowFinal_ = false;
   bool direct_ = false;  // colour alone, written as 8-bit BGRA straight from the colour pass
+  bool inPlace_ = false;  // sharpened in the decoded picture
+  std::vector<Band> bands_;
+  std::atomic<int> bandCount_{0};
+  std::mutex bandRowsMutex_;
   int cut_ = 0;
   std::unique_ptr<CorrectionGeometry> geometry_;
   std::vector<uint8_t> sharpened_;  // by row

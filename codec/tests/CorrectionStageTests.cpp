@@ -169,7 +169,10 @@ TEST(CorrectionStage, DecoderStageMatchesTheStepsOneAfterAnother) {
     int w, h;
     bool noise;
     int encoded;
-  } pictures[] = {{128, 96, false, 1}, {70, 45, true, 1}, {67, 70, false, 4}, {40, 33, true, 0}};
+  } pictures[] = {{128, 96, false, 1}, {70, 45, true, 1}, {67, 70, false, 4}, {40, 33, true, 0},
+                  // Many bands, on many threads, the last of three rows (at half size, of one);
+                  // the last of two rows (at half size, of one).
+                  {32, 227, true, 1}, {29, 34, false, 4}};
   const struct {
     const char* name;
     uint32_t code;
