@@ -307,6 +307,64 @@ TEST_F(ExportTest, CutsTrimsAndSpeedLandOnTheirSourceFrames)
     EXPECT_EQ(shown, expected);
 }
 
+// Clips of 30 frames a second on a 29.97 grid: each lasts its nearest whole number of frames,
+// every source frame shows from the first at each cut, and the movie holds what the player draws.
+TEST_F(ExportTest, ThirtyFrameClipsOnANtscGridShowEveryFrameFromEachCut)
+{
+    const fs::path clip = dir_.path() / "thirty.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 60, spec.timeScale = 30;
+    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1001, 30000, 48000, 1.0));
+    QBMediaPlayerFileInfoVideoEx info;
+    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(clip.string(), &info), 0u);
+    std::vector<std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo>> clips;
+    for (unsigned i = 0; i < 2; ++i) {
+        clips.emplace_back(QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(clip.string(), info, true, nullptr));
+        ASSERT_TRUE(clips.back());
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(clips.back().get(), 0, i, true, nullptr), 0u);
+    }
+    unsigned total = 0;
+    ASSERT_EQ(playlist->GetTotalNumPlayableFrames(&total), 0u);
+    ASSERT_EQ(total, 120u) << "60 frames of 30 last 59.94 of 29.97";
+    std::vector<int> expected;
+    for (unsigned cut = 0; cut < 2; ++cut)
+        for (int f = 0; f < 60; ++f) expected.push_back(f);
+
+    std::vector<int> drawn;
+    {
+        QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityLanczos);
+        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+        for (unsigned f = 0; f < total; ++f) {
+            QBMediaPlayerImageSet set;
+            QBMediaPlayerImage* image = nullptr;
+            ASSERT_EQ(renderer.GetImageSetSync(f, &set), 0u);
+            ASSERT_EQ(set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image), 0u);
+            unsigned w = 0, h = 0;
+            image->GetDimensions(&w, &h);
+            const Bytes px = pixelsOf(image);
+            const std::size_t at = (std::size_t(h / 2) * w + w / 2) * 4;
+            drawn.push_back(sourceFrameOf({px[at], px[at + 1], px[at + 2]}, spec.frames));
+            renderer.ReleaseImages(&set);
+        }
+    }
+    EXPECT_EQ(drawn, expected);
+
+    const fs::path movie = out_ / "ntsc.mov";
+    auto target = std::make_unique<QBMediaPlayerExporterEncoderFileWriterH264MOV>(
+        1001, 30000, 250000, QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle);
+    ASSERT_TRUE(target->IsValid());
+    ASSERT_EQ(target->SetFileName(movie.string()), 0u);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+    EXPECT_EQ(probe(movie, "-select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames"),
+              "r_frame_rate=30000/1001\nnb_read_frames=120\n");
+    std::vector<int> written;
+    for (const Bytes& f : ffmpegFrames(movie, kWidth, kHeight))
+        written.push_back(sourceFrameOf(centreOf(f, kWidth, kHeight), spec.frames, 12));
+    EXPECT_EQ(written, expected);
+}
+
 // A stereo pair exported to the intermediate codec: the codec is prepared for one eye and handed
 // the pair (left above right), so each sample holds two channels of one eye's size. Each is
 // decoded on its own and compared with its eye, pixel for pixel, at an even and an odd size.
