@@ -307,29 +307,43 @@ TEST_F(ExportTest, CutsTrimsAndSpeedLandOnTheirSourceFrames)
     EXPECT_EQ(shown, expected);
 }
 
-// Clips of 30 frames a second on a 29.97 grid: each lasts its nearest whole number of frames,
-// every source frame shows from the first at each cut, and the movie holds what the player draws.
-TEST_F(ExportTest, ThirtyFrameClipsOnANtscGridShowEveryFrameFromEachCut)
+// Clips of 30 and 60 frames a second cut together on a 29.97 grid: each lasts its nearest whole
+// number of frames, trimmed to its source frames [in, out); from each cut every source frame
+// shows from the first (every other one of the 60), none passed over; and the movie holds, frame
+// for frame, what the player draws.
+TEST_F(ExportTest, ClipsOfOtherRatesOnANtscGridShowEveryFrameFromEachCut)
 {
-    const fs::path clip = dir_.path() / "thirty.mov";
+    const fs::path thirty = dir_.path() / "thirty.mov", sixty = dir_.path() / "sixty.mov";
     qbfixture::MovieSpec spec;
     spec.width = kWidth, spec.height = kHeight, spec.frames = 60, spec.timeScale = 30;
-    ASSERT_TRUE(qbfixture::writeMovie(clip.string(), spec));
+    ASSERT_TRUE(qbfixture::writeMovie(thirty.string(), spec));
+    spec.timeScale = 60;
+    ASSERT_TRUE(qbfixture::writeMovie(sixty.string(), spec));
     std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1001, 30000, 48000, 1.0));
-    QBMediaPlayerFileInfoVideoEx info;
-    ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(clip.string(), &info), 0u);
+    struct Cut {
+        const fs::path* file;
+        unsigned in, out;  // source frames; out 0 leaves the clip whole
+    } cuts[] = {{&thirty, 0, 0}, {&thirty, 10, 50}, {&sixty, 0, 0}};
     std::vector<std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo>> clips;
-    for (unsigned i = 0; i < 2; ++i) {
-        clips.emplace_back(QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(clip.string(), info, true, nullptr));
+    for (const Cut& c : cuts) {
+        QBMediaPlayerFileInfoVideoEx info;
+        ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(c.file->string(), &info), 0u);
+        clips.emplace_back(QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(c.file->string(), info, true, nullptr));
         ASSERT_TRUE(clips.back());
-        ASSERT_EQ(playlist->SetPlayListEntryVisual(clips.back().get(), 0, i, true, nullptr), 0u);
+        if (c.out) {
+            ASSERT_EQ(clips.back()->SetFrameIndexPointIn(c.in), 0u);
+            ASSERT_EQ(clips.back()->SetFrameIndexPointOut(c.out), 0u);
+        }
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(clips.back().get(), 0, unsigned(clips.size() - 1), true, nullptr), 0u);
     }
+    // 60 frames of 30 last 59.94 of 29.97, 40 of them 39.96, and 60 of 60 29.97.
     unsigned total = 0;
     ASSERT_EQ(playlist->GetTotalNumPlayableFrames(&total), 0u);
-    ASSERT_EQ(total, 120u) << "60 frames of 30 last 59.94 of 29.97";
+    ASSERT_EQ(total, 60u + 40u + 30u);
     std::vector<int> expected;
-    for (unsigned cut = 0; cut < 2; ++cut)
-        for (int f = 0; f < 60; ++f) expected.push_back(f);
+    for (int f = 0; f < 60; ++f) expected.push_back(f);
+    for (int f = 10; f < 50; ++f) expected.push_back(f);
+    for (int f = 0; f < 60; f += 2) expected.push_back(f);
 
     std::vector<int> drawn;
     {
@@ -358,7 +372,7 @@ TEST_F(ExportTest, ThirtyFrameClipsOnANtscGridShowEveryFrameFromEachCut)
     Export e(target.get(), playlist.get());
     ASSERT_EQ(e.run(), 0u);
     EXPECT_EQ(probe(movie, "-select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames"),
-              "r_frame_rate=30000/1001\nnb_read_frames=120\n");
+              "r_frame_rate=30000/1001\nnb_read_frames=130\n");
     std::vector<int> written;
     for (const Bytes& f : ffmpegFrames(movie, kWidth, kHeight))
         written.push_back(sourceFrameOf(centreOf(f, kWidth, kHeight), spec.frames, 12));
