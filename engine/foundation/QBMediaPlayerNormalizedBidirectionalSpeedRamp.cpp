@@ -317,23 +317,54 @@ unsigned Ramp::GetNormalizedSourceLocationUnsynced(unsigned sr, unsigned ss, uns
     return Success;
 }
 
+// The whole playlist frames of a ramped length: the nearest count, at least one.
+unsigned Ramp::WholeFrames(double frames) { return std::max(1u, QBMediaPlayerMath::NearestCount(snapWhole(frames, kEps))); }
+
+// The playlist frames [first, end) a window of the whole length T plays: each point falls at
+// point × T, on the whole frame at or before it. A point set on frame b of n lies at b ÷ (n − 1),
+// which on a length of no more than n frames falls less than a frame past b, so the window starts
+// at its in frame and stops before its out frame; retrims and transitions move points by whole
+// frames of T; an out point of 1 ends the window after the last frame. A window plays at least
+// one frame.
+void Ramp::WindowFrames(double in, double out, unsigned* first, unsigned* count) const
+{
+    const unsigned whole = WholeFrames(rampedDuration_);
+    auto at = [whole](double point) {
+        return std::min(whole, QBMediaPlayerMath::TruncatedCount(snapWhole(point * whole, kEps)));
+    };
+    *first = std::min(whole - 1, at(in));
+    const unsigned end = at(out);
+    *count = end > *first ? end - *first : 1;
+}
+
+// Source position in frames (unclamped) at playback time t of the whole ramp.
+unsigned Ramp::SourcePosition(const Ctx& c, double t, double* s)
+{
+    const double sd = c.sourceDuration;
+    if (nodes_.size() == 1 && rampCache_.empty()) {
+        *s = t / (FrameRatio(c) / (speedMultiplier_ * nodes_[0].speed));
+        if (nodes_[0].normedPos != 0.0) *s = (sd - 1) - *s;
+        return Success;
+    }
+    if (!rampedDuration_) return Failed;
+    return SourceLocation(c, t / rampedDuration_, true, s);
+}
+
 unsigned Ramp::SourceFrameReal(const Ctx& c, double in, double out, double offset, double* index)
 {
     if (!index || CtxIsBad(c) || windowIsBad(in, out) || !std::isfinite(offset)) return BadArgument;
     if (unsigned st = Generate(c); st != Success) return st;
     if (std::fabs(rampedDuration_) <= kEps) return Failed;
-    const double t = in * rampedDuration_ + offset;
-    if (t > rampedDuration_ - 1 + kEps) return BadArgument;
-    const double sd = c.sourceDuration;
+    // Counted from the frame the window starts at, as its length counts its frames.
+    unsigned first = 0, count = 0;
+    WindowFrames(in, out, &first, &count);
+    const double t = first + offset;
+    // The last frame is the last of the whole count, which may lie up to half a frame past the
+    // real length's last whole frame.
+    if (t > std::max(rampedDuration_, double(WholeFrames(rampedDuration_))) - 1 + kEps) return BadArgument;
     double s;
-    if (nodes_.size() == 1 && rampCache_.empty()) {
-        s = t / (FrameRatio(c) / (speedMultiplier_ * nodes_[0].speed));
-        if (nodes_[0].normedPos != 0.0) s = (sd - 1) - s;
-    } else {
-        if (!rampedDuration_) return Failed;
-        if (unsigned st = SourceLocation(c, t / rampedDuration_, true, &s); st != Success) return st;
-    }
-    *index = std::max(0.0, std::min(s, sd - 1));
+    if (unsigned st = SourcePosition(c, t, &s); st != Success) return st;
+    *index = std::max(0.0, std::min(s, c.sourceDuration - 1));
     return Success;
 }
 
@@ -351,23 +382,34 @@ unsigned Ramp::GetSourceFrameIndexUnsynced(unsigned sr, unsigned ss, unsigned pr
     if (!index) return BadArgument;
     double r;
     if (unsigned st = SourceFrameReal({sr, ss, pr, ps, sd}, in, out, offset, &r); st != Success) return st;
-    r = snapWhole(r, kEps);
-    // Source frame indices round up.
-    *index = toUnsigned(std::trunc(r) + (r != std::trunc(r) ? 1.0 : 0.0));
+    // The nearest source frame: rounding up would skip a source frame at the start of every
+    // clip whose rate is a hair above the playlist's (30 on 29.97 shows 0, 2, 3, ...).
+    *index = QBMediaPlayerMath::NearestCount(snapWhole(r, kEps));
     return Success;
 }
 
+// A location between playlist frames (frame ÷ whole length, as the play head counts) shows the
+// playlist frame it lies in, the same source frame the export writes for that frame, and beyond
+// it only the source frames a faster source has between two playlist frames.
 unsigned Ramp::GetSourceFrameIndexAllowingSubframesUnsynced(unsigned sr, unsigned ss, unsigned pr, unsigned ps,
                                                             double sd, double f, unsigned* index)
 {
     if (!valid_) return NotValid;
     const Ctx c{sr, ss, pr, ps, sd};
     if (!index || CtxIsBad(c) || !std::isfinite(f)) return BadArgument;
-    double s;
-    if (unsigned st = SourceLocation(c, f, true, &s); st != Success) return st;
-    if (s >= sd) s = sd - 1;
-    if (s < 0) s = 0;
-    *index = toUnsigned(std::trunc(s) + (s != std::trunc(s) ? 1.0 : 0.0));
+    if (unsigned st = Generate(c); st != Success) return st;
+    if (std::fabs(rampedDuration_) <= kEps) return Failed;
+    const double whole = WholeFrames(rampedDuration_);
+    const double t = std::clamp(f * whole, 0.0, whole - 1);
+    const double k = std::floor(snapWhole(t, kEps));
+    double at = 0, within = 0;
+    if (unsigned st = SourcePosition(c, k, &at); st != Success) return st;
+    if (unsigned st = SourcePosition(c, t, &within); st != Success) return st;
+    const double d = within - at;
+    const double step = d >= 0 ? std::floor(d + kEps) : -std::floor(-d + kEps);
+    const double last = std::max(0.0, std::floor(sd - 1 + kEps));
+    const double frame = std::clamp(double(QBMediaPlayerMath::NearestCount(snapWhole(at, kEps))) + step, 0.0, last);
+    *index = toUnsigned(frame);
     return Success;
 }
 
@@ -463,8 +505,10 @@ unsigned Ramp::GetRampedDurationUnsynced(unsigned sr, unsigned ss, unsigned pr, 
     if (!frames || CtxIsBad(c) || windowIsBad(in, out)) return BadArgument;
     if (unsigned st = Generate(c); st != Success) return st;
     if (std::fabs(rampedDuration_) <= kEps) return Failed;
-    // Playlist frame counts round down, but a window is never shorter than one frame.
-    *frames = std::max(1u, toUnsigned(std::trunc(snapWhole((out - in) * rampedDuration_, kEps))));
+    // The whole length is the nearest count: a 12 s clip of 30 frames a second lasts 359.64
+    // frames of 29.97, and 360 of them show all of it.
+    unsigned first = 0;
+    WindowFrames(in, out, &first, frames);
     return Success;
 }
 

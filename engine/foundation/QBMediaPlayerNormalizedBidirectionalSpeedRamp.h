@@ -180,6 +180,9 @@ private:
     unsigned FindSourceNode(double sourceLocation, unsigned* index) const;
     double SegmentKey(unsigned index) const;
     unsigned SourceLocation(const Ctx& c, double location, bool frameForm, double* s);
+    static unsigned WholeFrames(double frames);
+    void WindowFrames(double pointIn, double pointOut, unsigned* first, unsigned* count) const;
+    unsigned SourcePosition(const Ctx& c, double t, double* s);
     unsigned SourceFrameReal(const Ctx& c, double pointIn, double pointOut, double offset, double* index);
     unsigned RampedLocationOfSource(const Ctx& c, double sourceLocation, double* location);
     unsigned RampedDurationReal(const Ctx& c, double pointIn, double pointOut, double* frames);

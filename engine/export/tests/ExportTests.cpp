@@ -307,6 +307,78 @@ TEST_F(ExportTest, CutsTrimsAndSpeedLandOnTheirSourceFrames)
     EXPECT_EQ(shown, expected);
 }
 
+// Clips of 30 and 60 frames a second cut together on a 29.97 grid: each lasts its nearest whole
+// number of frames, trimmed to its source frames [in, out); from each cut every source frame
+// shows from the first (every other one of the 60), none passed over; and the movie holds, frame
+// for frame, what the player draws.
+TEST_F(ExportTest, ClipsOfOtherRatesOnANtscGridShowEveryFrameFromEachCut)
+{
+    const fs::path thirty = dir_.path() / "thirty.mov", sixty = dir_.path() / "sixty.mov";
+    qbfixture::MovieSpec spec;
+    spec.width = kWidth, spec.height = kHeight, spec.frames = 60, spec.timeScale = 30;
+    ASSERT_TRUE(qbfixture::writeMovie(thirty.string(), spec));
+    spec.timeScale = 60;
+    ASSERT_TRUE(qbfixture::writeMovie(sixty.string(), spec));
+    std::unique_ptr<Standard> playlist(Standard::Create(kWidth, kHeight, 1001, 30000, 48000, 1.0));
+    struct Cut {
+        const fs::path* file;
+        unsigned in, out;  // source frames; out 0 leaves the clip whole
+    } cuts[] = {{&thirty, 0, 0}, {&thirty, 10, 50}, {&sixty, 0, 0}};
+    std::vector<std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo>> clips;
+    for (const Cut& c : cuts) {
+        QBMediaPlayerFileInfoVideoEx info;
+        ASSERT_EQ(QBMediaPlayerImporterManager::GetFileInfoEx(c.file->string(), &info), 0u);
+        clips.emplace_back(QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(c.file->string(), info, true, nullptr));
+        ASSERT_TRUE(clips.back());
+        if (c.out) {
+            ASSERT_EQ(clips.back()->SetFrameIndexPointIn(c.in), 0u);
+            ASSERT_EQ(clips.back()->SetFrameIndexPointOut(c.out), 0u);
+        }
+        ASSERT_EQ(playlist->SetPlayListEntryVisual(clips.back().get(), 0, unsigned(clips.size() - 1), true, nullptr), 0u);
+    }
+    // 60 frames of 30 last 59.94 of 29.97, 40 of them 39.96, and 60 of 60 29.97.
+    unsigned total = 0;
+    ASSERT_EQ(playlist->GetTotalNumPlayableFrames(&total), 0u);
+    ASSERT_EQ(total, 60u + 40u + 30u);
+    std::vector<int> expected;
+    for (int f = 0; f < 60; ++f) expected.push_back(f);
+    for (int f = 10; f < 50; ++f) expected.push_back(f);
+    for (int f = 0; f < 60; f += 2) expected.push_back(f);
+
+    std::vector<int> drawn;
+    {
+        QBMediaPlayerRendererVisual renderer(QBMediaPlayerRendererVisual::RenderQualityLanczos);
+        ASSERT_EQ(renderer.SetPlayList(playlist.get()), 0u);
+        for (unsigned f = 0; f < total; ++f) {
+            QBMediaPlayerImageSet set;
+            QBMediaPlayerImage* image = nullptr;
+            ASSERT_EQ(renderer.GetImageSetSync(f, &set), 0u);
+            ASSERT_EQ(set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image), 0u);
+            unsigned w = 0, h = 0;
+            image->GetDimensions(&w, &h);
+            const Bytes px = pixelsOf(image);
+            const std::size_t at = (std::size_t(h / 2) * w + w / 2) * 4;
+            drawn.push_back(sourceFrameOf({px[at], px[at + 1], px[at + 2]}, spec.frames));
+            renderer.ReleaseImages(&set);
+        }
+    }
+    EXPECT_EQ(drawn, expected);
+
+    const fs::path movie = out_ / "ntsc.mov";
+    auto target = std::make_unique<QBMediaPlayerExporterEncoderFileWriterH264MOV>(
+        1001, 30000, 250000, QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle);
+    ASSERT_TRUE(target->IsValid());
+    ASSERT_EQ(target->SetFileName(movie.string()), 0u);
+    Export e(target.get(), playlist.get());
+    ASSERT_EQ(e.run(), 0u);
+    EXPECT_EQ(probe(movie, "-select_streams v:0 -count_frames -show_entries stream=r_frame_rate,nb_read_frames"),
+              "r_frame_rate=30000/1001\nnb_read_frames=130\n");
+    std::vector<int> written;
+    for (const Bytes& f : ffmpegFrames(movie, kWidth, kHeight))
+        written.push_back(sourceFrameOf(centreOf(f, kWidth, kHeight), spec.frames, 12));
+    EXPECT_EQ(written, expected);
+}
+
 // A stereo pair exported to the intermediate codec: the codec is prepared for one eye and handed
 // the pair (left above right), so each sample holds two channels of one eye's size. Each is
 // decoded on its own and compared with its eye, pixel for pixel, at an even and an odd size.

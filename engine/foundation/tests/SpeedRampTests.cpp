@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace QBMediaPlayerStatus;
 using Ramp = QBMediaPlayerNormalizedBidirectionalSpeedRamp;
@@ -72,6 +73,89 @@ TEST(SpeedRamp, DurationsAcrossFrameGrids)
     EXPECT_NEAR(rampedReal(r, 10001, 250000, 1, 25, 100), 100.01, 1e-9);
 }
 
+// Grids are (rate, scale) as the engine counts them: 1001/30000 is 29.97 frames a second.
+TEST(SpeedRamp, MixedGridsShowTheNearestSourceFrameOfEveryPlaylistFrame)
+{
+    struct Case {
+        const char* what;
+        unsigned sr, ss, pr, ps;
+        double sd;
+        unsigned lastPlaylistFrame;  // the whole length less one
+        std::vector<std::pair<double, unsigned>> frames;  // playlist frame, source frame
+    };
+    const Case cases[] = {
+        // 360 frames of 30 last 359.64 frames of 29.97: 360 of them, and no source frame skipped.
+        {"30 on 29.97", 1, 30, 1001, 30000, 360, 359, {{0, 0}, {1, 1}, {2, 2}, {90, 90}, {358, 358}, {359, 359}}},
+        // Frame 500 lies at source 500.5: one source frame in a thousand is passed over, no more.
+        {"30 on 29.97, long", 1, 30, 1001, 30000, 3000, 2996, {{499, 499}, {500, 501}, {1498, 1499}, {2996, 2999}}},
+        {"29.97 on 30", 1001, 30000, 1, 30, 360, 359, {{0, 0}, {1, 1}, {180, 180}, {359, 359}}},
+        {"60 on 29.97", 1, 60, 1001, 30000, 600, 299, {{0, 0}, {1, 2}, {2, 4}, {299, 599}}},
+        {"24 on 30", 1, 24, 1, 30, 100, 124, {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 4}, {124, 99}}},
+    };
+    for (const Case& c : cases) {
+        Ramp r;
+        unsigned frames = 0, index = 0;
+        ASSERT_EQ(r.GetRampedDuration(c.sr, c.ss, c.pr, c.ps, c.sd, 0, 1, &frames), Success) << c.what;
+        EXPECT_EQ(frames, c.lastPlaylistFrame + 1) << c.what;
+        for (auto [frame, source] : c.frames) {
+            EXPECT_EQ(r.GetSourceFrameIndex(c.sr, c.ss, c.pr, c.ps, c.sd, 0, 1, frame, &index), Success)
+                << c.what << " frame " << frame;
+            EXPECT_EQ(index, source) << c.what << " frame " << frame;
+        }
+        EXPECT_EQ(r.GetSourceFrameIndex(c.sr, c.ss, c.pr, c.ps, c.sd, 0, 1, c.lastPlaylistFrame + 1, &index),
+                  BadArgument)
+            << c.what;
+        // The scrubbing form (play head at frame ÷ length) shows what the frame form shows at
+        // every playlist frame.
+        for (unsigned f = 0; f <= c.lastPlaylistFrame; ++f) {
+            unsigned byFrame = 0, byLocation = 0;
+            ASSERT_EQ(r.GetSourceFrameIndex(c.sr, c.ss, c.pr, c.ps, c.sd, 0, 1, f, &byFrame), Success);
+            ASSERT_EQ(r.GetSourceFrameIndexAllowingSubframes(c.sr, c.ss, c.pr, c.ps, c.sd, double(f) / frames,
+                                                             &byLocation),
+                      Success);
+            ASSERT_EQ(byLocation, byFrame) << c.what << " frame " << f;
+        }
+    }
+    // Halfway between two playlist frames a source twice as fast shows the frame between them.
+    Ramp r;
+    unsigned index = 0;
+    EXPECT_EQ(r.GetSourceFrameIndexAllowingSubframes(1, 60, 1, 30, 600, 10.5 / 300, &index), Success);
+    EXPECT_EQ(index, 21u);
+}
+
+// A window's points name frames as trims set them (frame i of n at i / (n - 1)); it plays the
+// playlist frames from its in frame up to, not including, its out frame, or to the end when its
+// out point is 1. A transition takes whole frames of the length off an out point.
+TEST(SpeedRamp, AWindowPlaysFromItsInFrameUpToItsOutFrame)
+{
+    struct Case {
+        const char* what;
+        unsigned sr, ss, pr, ps;
+        double sd, in, out;
+        unsigned frames, firstSource;
+    };
+    const Case cases[] = {
+        {"20 to 80 of 100", 1, 25, 1, 25, 100, 20.0 / 99, 80.0 / 99, 60, 20},
+        {"20 to the end of 100", 1, 25, 1, 25, 100, 20.0 / 99, 1, 80, 20},
+        {"the last frame of 100", 1, 25, 1, 25, 100, 1, 1, 1, 99},
+        {"up to 6 of 8", 1, 25, 1, 25, 8, 0, 6.0 / 7, 6, 0},
+        {"100 less 5 for a transition", 1, 25, 1, 25, 100, 0, 1 - 5.0 / 100, 95, 0},
+        {"30 on 29.97, 20 to 80 of 360", 1, 30, 1001, 30000, 360, 20.0 / 359, 80.0 / 359, 60, 20},
+        {"30 on 29.97, 20 to the end", 1, 30, 1001, 30000, 360, 20.0 / 359, 1, 340, 20},
+        {"60 on 29.97, 100 to 500 of 600", 1, 60, 1001, 30000, 600, 100.0 / 599, 500.0 / 599, 200, 100},
+        // Two source frames to a playlist frame: the in frame 5 is shown by its neighbour 4.
+        {"50 on 25, 5 to 24 of 40", 1, 50, 1, 25, 40, 5.0 / 39, 24.0 / 39, 10, 4},
+    };
+    for (const Case& c : cases) {
+        Ramp r;
+        unsigned frames = 0, index = 0;
+        ASSERT_EQ(r.GetRampedDuration(c.sr, c.ss, c.pr, c.ps, c.sd, c.in, c.out, &frames), Success) << c.what;
+        EXPECT_EQ(frames, c.frames) << c.what;
+        ASSERT_EQ(r.GetSourceFrameIndex(c.sr, c.ss, c.pr, c.ps, c.sd, c.in, c.out, 0, &index), Success) << c.what;
+        EXPECT_EQ(index, c.firstSource) << c.what;
+    }
+}
+
 TEST(SpeedRamp, DefaultRampEvaluatesAtItsEdges)
 {
     Ramp r;
@@ -85,8 +169,10 @@ TEST(SpeedRamp, DefaultRampEvaluatesAtItsEdges)
     EXPECT_EQ(r.GetSourceFrameIndex(CTX25, 0, 1, 99.5, &index), BadArgument);  // beyond the last frame
     EXPECT_EQ(r.GetSourceFrameIndex(CTX25, 0.5, 1, 0, &index), Success);
     EXPECT_EQ(index, 50u);
-    // A fractional source position rounds up.
+    // A fractional source position names the nearest source frame.
     EXPECT_EQ(r.GetSourceFrameIndex(CTX25, 0, 1, 10.25, &index), Success);
+    EXPECT_EQ(index, 10u);
+    EXPECT_EQ(r.GetSourceFrameIndex(CTX25, 0, 1, 10.5, &index), Success);
     EXPECT_EQ(index, 11u);
 
     // A window shorter than one frame still lasts one.
@@ -557,7 +643,9 @@ TEST(SpeedRamp, SubframesAndNodeNavigation)
         double location;
         unsigned frame;
     };
-    for (const Case c : {Case{0.5, 50}, Case{0.505, 51}, Case{1.0, 99}, Case{0.0, 0}}) {
+    // Between two frames the picture is the frame the play head is in.
+    for (const Case c : {Case{0.5, 50}, Case{0.505, 50}, Case{0.5099, 50}, Case{0.51, 51}, Case{1.0, 99},
+                         Case{0.0, 0}}) {
         EXPECT_EQ(r.GetSourceFrameIndexAllowingSubframes(CTX25, c.location, &index), Success);
         EXPECT_EQ(index, c.frame) << c.location;
     }

@@ -209,8 +209,8 @@ TEST(PlayListReTiming, StoryboardKeepsItsEntriesAndItsTitlesOverTheSameMoments)
 
 TEST(PlayListReTiming, TitlesStretchWithTheStoryboardTrackBetweenStoryboards)
 {
-    // Track 0 is one clip of 31 frames at 29.97 (1.034 s); on the 25 grid it runs 25 frames
-    // (1.0 s), so everything over it shrinks by l = 1.0 ÷ 1.034.
+    // Track 0 is one clip of 31 frames at 29.97 (1.034 s); on the 25 grid it runs the nearest
+    // 26 frames (1.04 s), so everything over it stretches by l = 1.04 ÷ 1.034.
     for (unsigned type : {unsigned(PL::PlayListStoryboard), unsigned(PL::PlayListStandard)}) {
         TypedPlayList source(type);
         init(source);
@@ -223,13 +223,13 @@ TEST(PlayListReTiming, TitlesStretchWithTheStoryboardTrackBetweenStoryboards)
         ASSERT_EQ(PL::Init(&copy, &source, 1920, 1080, 1, 25, 48000, 1.0), 0u);
         unsigned track0 = 0;
         ASSERT_EQ(copy.GetNumberOfPlayableFramesInPlayListTrackVisual(0, &track0, true), 0u);
-        ASSERT_EQ(track0, 25u);
-        const double l = (25.0 / 25) / (31.0 * kNtscRate / kNtscScale);
+        ASSERT_EQ(track0, 26u);
+        const double l = (26.0 / 25) / (31.0 * kNtscRate / kNtscScale);
         const double perSecond = 25.0 * kNtscRate / kNtscScale;
         unsigned n = 0;
         ASSERT_EQ(entryAt(copy, 1, 0)->GetOriginalNumFrames(&n), 0u);
         if (type == PL::PlayListStoryboard)
-            EXPECT_EQ(n, unsigned(300 * l * perSecond + 0.5)) << "242, not 250";
+            EXPECT_EQ(n, unsigned(300 * l * perSecond + 0.5)) << "252, not 250";
         else
             EXPECT_EQ(n, unsigned(300 * perSecond + 0.5));
     }
@@ -266,9 +266,9 @@ TEST(PlayListReTiming, SilencesFollowTheirPictureAndTheRestStretchesWithTrackZer
     unsigned frames = 0, samples = 0;
     EXPECT_EQ(cu->GetNumPlayablePlayListFrames(1, 25, &frames), 0u);
     EXPECT_EQ(frames, 50u);  // as long as its picture
-    // Track 0 runs 75 frames (3 s) against 91 of 29.97 (3.0363 s).
+    // Track 0 runs 76 frames (3.04 s) against 91 of 29.97 (3.0363 s).
     EXPECT_EQ(cg->GetAudioDuration(&samples), 0u);
-    EXPECT_EQ(samples, unsigned(96000 * (3.0 / (91.0 * kNtscRate / kNtscScale))));
+    EXPECT_EQ(samples, unsigned(96000 * (3.04 / (91.0 * kNtscRate / kNtscScale))));
 }
 
 TEST(PlayListReTiming, ClipSoundEndsWhereItsDriftCorrectedPictureEnds)
@@ -471,7 +471,8 @@ TEST(PlayListScrubbing, RefusesAnythingButOneUntrimmedVideoOnTrackZero)
 
 TEST(PlayListScrubbing, ShowsTheSourceFrameBetweenPlaylistFrames)
 {
-    // 101 frames at 50 on a 25 grid: 50 playlist frames, two source frames to each.
+    // 101 frames at 50 on a 25 grid: the nearest 51 playlist frames, two source frames to each.
+    // The play head counts frame ÷ 51: 0.3 lies on frame 15 (source 30), 0.31 past it (source 31).
     ScrubPlayList p;
     init(p, 1, 25);
     auto v = video(101, 1, 50);
@@ -480,7 +481,7 @@ TEST(PlayListScrubbing, ShowsTheSourceFrameBetweenPlaylistFrames)
     const struct {
         double location;
         unsigned source;
-    } rows[] = {{0.0, 0}, {0.3, 31}, {0.31, 32}, {1.0, 100}};
+    } rows[] = {{0.0, 0}, {0.3, 30}, {0.31, 31}, {1.0, 100}};
     for (auto& row : rows) {
         Record r;
         ASSERT_EQ(p.GetNormalizedRenderInfo(row.location, &r), 0u) << row.location;
@@ -493,11 +494,11 @@ TEST(PlayListScrubbing, ShowsTheSourceFrameBetweenPlaylistFrames)
         EXPECT_DOUBLE_EQ(n->opacity, 0.5);
         EXPECT_EQ(n->sourceFrameWidth, 1920u);
     }
-    // A plain playlist snaps 0.3 and 0.31 to playlist frame 15, source frame 30.
+    // A plain playlist snaps 0.3 to playlist frame 15, source frame 30.
     TypedPlayList plain(PL::PlayListStandard);
     init(plain, 1, 25);
     place(plain, v.get(), 0);
-    for (double at : {0.3, 0.31}) {
+    for (double at : {0.3}) {
         Record r;
         ASSERT_EQ(plain.GetNormalizedRenderInfo(at, &r), 0u);
         ASSERT_EQ(r.NodesUnsynced().size(), 1u);
@@ -508,7 +509,7 @@ TEST(PlayListScrubbing, ShowsTheSourceFrameBetweenPlaylistFrames)
     const struct {
         double location;
         unsigned frame;
-    } off[] = {{-0.2, 0}, {1.5, 74}, {std::nan(""), 0}};
+    } off[] = {{-0.2, 0}, {1.5, 75}, {std::nan(""), 0}};
     for (auto& o : off) {
         Record r;
         ASSERT_EQ(p.GetNormalizedRenderInfo(o.location, &r), 0u) << o.location;

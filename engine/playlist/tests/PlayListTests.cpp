@@ -36,6 +36,13 @@ public:
     unsigned GetType() const override { return 1; }
 };
 
+// A one-clip editing playlist: it scrubs through its source.
+class ScrubPlayList : public QBMediaPlayerPlayList {
+public:
+    unsigned GetType() const override { return PlayListAssetEditingVideo; }
+    bool SupportsSubframeRendering() override { return true; }
+};
+
 QBMediaPlayerFileInfoVideoEx movie(unsigned frames, unsigned rate = 1, unsigned scale = 25)
 {
     QBMediaPlayerFileInfoVideoEx info;
@@ -68,7 +75,7 @@ std::unique_ptr<TestPlayList> playlist(unsigned rate = 1, unsigned scale = 25)
 }
 
 // Places `e` on a visual track at frame F and parses.
-QBMediaPlayerPlayListEntryVisual* place(TestPlayList& p, QBMediaPlayerPlayListEntryVisual* e, unsigned F,
+QBMediaPlayerPlayListEntryVisual* place(QBMediaPlayerPlayList& p, QBMediaPlayerPlayListEntryVisual* e, unsigned F,
                                         unsigned track = 0, bool split = true)
 {
     QBMediaPlayerPlayListEntryVisual* stored = nullptr;
@@ -303,7 +310,7 @@ TEST(PlayList, ATrimmedEntryGoesOutWithoutSkippingAFrame)
     const Case cases[] = {
         // 19 frames from 5, then 4 more under the next entry (tail nearest(19 × 0.2)).
         {1.0, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}},
-        {2.0, {4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28}},
+        {2.0, {4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
@@ -328,6 +335,97 @@ TEST(PlayList, ATrimmedEntryGoesOutWithoutSkippingAFrame)
                 if (auto* n = f.at<VideoNode>(i); n && n->fileName == "/v/a.mov") shown.push_back(n->sourceFrameIndex);
         }
         EXPECT_EQ(shown, c.shown);
+    }
+}
+
+// A clip of one rate after a cut on a grid of another: its first playlist frames show its first
+// source frames, none passed over; it lasts the nearest whole count, trimmed to its source frames
+// [in, out); its sound lasts as long; and scrubbing the clip alone shows, at each frame the play
+// head stands on, the source frame the storyboard plays there.
+TEST(PlayList, AClipOfAnotherRateShowsEveryFrameFromTheCutAndLastsTheNearestCount)
+{
+    struct Case {
+        const char* what;
+        unsigned sr, ss, pr, ps;  // source rate and grid as (rate, scale): 1001/30000 is 29.97
+        unsigned frames, in, out;  // the second clip's trim in source frames; out 0 leaves it whole
+        unsigned whole, length;  // the playlist frames of the whole clip and of the second clip
+        std::vector<unsigned> first;  // the second clip's source frames from the cut on
+        unsigned last;  // and at its last playlist frame
+    };
+    const Case cases[] = {
+        // 360 frames of 30 last 359.64 frames of 29.97.
+        {"30 on 29.97", 1, 30, 1001, 30000, 360, 0, 0, 360, 360, {0, 1, 2, 3}, 359},
+        {"30 on 29.97, 20 to 80", 1, 30, 1001, 30000, 360, 20, 80, 360, 60, {20, 21, 22, 23}, 79},
+        {"29.97 on 30", 1001, 30000, 1, 30, 360, 0, 0, 360, 360, {0, 1, 2, 3}, 359},
+        {"25 on 25, 20 to 80", 1, 25, 1, 25, 100, 20, 80, 100, 60, {20, 21, 22, 23}, 79},
+        // Two source frames to a playlist frame: 599.4 source frames of 29.97 last 299.7 frames.
+        {"60 on 29.97", 1, 60, 1001, 30000, 600, 0, 0, 300, 300, {0, 2, 4, 6}, 599},
+        {"60 on 29.97, 100 to 500", 1, 60, 1001, 30000, 600, 100, 500, 300, 200, {100, 102, 104, 106}, 498},
+        {"24 on 30", 1, 24, 1, 30, 100, 0, 0, 125, 125, {0, 1, 2, 2, 3}, 99},
+        {"30 on 25", 1, 30, 1, 25, 300, 0, 0, 250, 250, {0, 1, 2, 4}, 299},
+        {"30 on 25, 30 to 270", 1, 30, 1, 25, 300, 30, 270, 250, 200, {30, 31, 32, 34}, 269},
+    };
+    auto sourceAt = [](QBMediaPlayerPlayList& p, unsigned F, std::vector<std::string>* names = nullptr) {
+        Record r;
+        EXPECT_EQ(p.GetFrameIndexRenderInfo(F, &r), 0u) << F;
+        for (auto* n : r.NodesUnsynced())
+            if (auto* v = dynamic_cast<VideoNode*>(n)) {
+                if (names) names->push_back(v->fileName);
+                return v->sourceFrameIndex;
+            }
+        ADD_FAILURE() << "no picture at frame " << F;
+        return ~0u;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = playlist(c.pr, c.ps);
+        const QBMediaPlayerFileInfoVideoEx info = movie(c.frames, c.sr, c.ss);
+        std::unique_ptr<Video> a(Video::CreateFromFileInfo("/v/a.mov", info, true, nullptr));
+        std::unique_ptr<Video> b(Video::CreateFromFileInfo("/v/b.mov", info, true, nullptr));
+        auto sa = clip(c.frames, c.sr, c.ss, "/v/a.mov"), sb = clip(c.frames, c.sr, c.ss, "/v/b.mov");
+        if (c.out) {
+            ASSERT_EQ(b->SetFrameIndexPointIn(c.in), 0u);
+            ASSERT_EQ(b->SetFrameIndexPointOut(c.out), 0u);
+            ASSERT_EQ(sb->SetFrameIndexPointIn(c.in), 0u);
+            ASSERT_EQ(sb->SetFrameIndexPointOut(c.out), 0u);
+        }
+        place(*p, a.get(), 0);
+        placeAudio(*p, sa.get(), 0);
+        place(*p, b.get(), c.whole);
+        placeAudio(*p, sb.get(), c.whole);
+        EXPECT_EQ(lengths(*p), (std::vector<unsigned>{c.whole, c.length}));
+        std::vector<unsigned> sounds;
+        ASSERT_EQ(p->GetAudibleTrackEntriesPlayableFramesVector(0, &sounds), 0u);
+        EXPECT_EQ(sounds, (std::vector<unsigned>{c.whole, c.length}));
+
+        EXPECT_EQ(sourceAt(*p, 0), 0u);
+        EXPECT_EQ(sourceAt(*p, c.whole - 1), c.frames - 1) << "the whole clip ends on its last frame";
+        std::vector<unsigned> first;
+        std::vector<std::string> names;
+        for (unsigned k = 0; k < c.first.size(); ++k) first.push_back(sourceAt(*p, c.whole + k, &names));
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(names, std::vector<std::string>(c.first.size(), "/v/b.mov"));
+        EXPECT_EQ(sourceAt(*p, c.whole + c.length - 1), c.last);
+
+        // The clip alone in its editor, the play head put on each frame in turn.
+        ScrubPlayList alone;
+        ASSERT_EQ(QBMediaPlayerPlayList::Init(&alone, 1920, 1080, c.pr, c.ps, 48000, 1.0), 0u);
+        std::unique_ptr<Video> e(Video::CreateFromFileInfo("/v/a.mov", info, true, nullptr));
+        place(alone, e.get(), 0);
+        unsigned total = 0;
+        ASSERT_EQ(alone.GetTotalNumPlayableFrames(&total), 0u);
+        ASSERT_EQ(total, c.whole);
+        for (unsigned F = 0; F < c.whole; ++F) {
+            ASSERT_EQ(alone.SetFrameIndexPlayHeadLocation(F, false), 0u);
+            double x = 0;
+            ASSERT_EQ(alone.GetNormalizedPlayHeadLocation(&x), 0u);
+            Record r;
+            ASSERT_EQ(alone.GetNormalizedRenderInfo(x, &r), 0u);
+            ASSERT_EQ(r.NodesUnsynced().size(), 1u);
+            auto* n = dynamic_cast<VideoNode*>(r.NodesUnsynced()[0]);
+            ASSERT_NE(n, nullptr);
+            ASSERT_EQ(n->sourceFrameIndex, sourceAt(*p, F)) << "frame " << F;
+        }
     }
 }
 
