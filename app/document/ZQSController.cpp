@@ -18,6 +18,7 @@
 #include "app/import/ZQSImportItem.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/FittingText.h"
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/TemplateInfoWindowController.h"
@@ -396,6 +397,9 @@ void ZQSController::windowControllerDidLoadNib()
         split->setStretchFactor(1, 1);
         split->setStretchFactor(2, 0);
         for (int side : {0, 2}) split->widget(side)->setMinimumWidth(split->widget(side)->sizeHint().width());
+        // Their buttons are retitled later ("STOP CONVERSION") in another font: each keeps the
+        // room its label needs, and the panel under it grows to hold them.
+        for (int i = 0; i < split->count(); ++i) qb::keepButtonLabelsWhole(split->widget(i));
     }
     templates_->showTemplateLine();
     ui._resetSplit->show();

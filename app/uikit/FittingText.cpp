@@ -2,15 +2,21 @@
 
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
 #include <QStyle>
+#include <QStylePainter>
 #include <QToolTip>
 
 #include <QStyleOption>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -19,6 +25,8 @@ namespace qb {
 namespace {
 
 constexpr const char* kFitterName = "labelTextFitter";
+constexpr const char* kButtonRoomName = "buttonLabelRoom";
+constexpr const char* kButtonFitterName = "buttonTextFitter";
 
 // The one line a label shows, in the font and colour it is shown in; none for what the label
 // draws in its own ways (several lines, word wrap, rich text the program did not style).
@@ -92,7 +100,146 @@ protected:
     }
 };
 
+// The width a button needs to show its label whole: the label and the button's margins and frame,
+// not the wider floor a style gives short labels in the size it prefers.
+int labelRoom(const QAbstractButton* button)
+{
+    auto* push = qobject_cast<const QPushButton*>(button);
+    if (!push || push->text().isEmpty()) return button->sizeHint().width();
+    QStyleOptionButton option;
+    option.initFrom(push);
+    const QStyle* style = push->style();
+    int width = push->fontMetrics().size(Qt::TextShowMnemonic, push->text()).width() +
+                style->pixelMetric(QStyle::PM_ButtonMargin, &option, push) +
+                2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, push);
+    if (!push->icon().isNull()) width += push->iconSize().width() + 4;
+    if (push->autoDefault()) width += 2 * style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, &option, push);
+    return std::min(width, push->sizeHint().width());
+}
+
+// Gives the buttons a panel lays out the room their labels need. A title or font set on a button
+// asks its panel's layout to look again (a layout request), which is when the room is given.
+class ButtonRoom : public QObject {
+public:
+    explicit ButtonRoom(QWidget* panel) : QObject(panel) { setObjectName(QLatin1String(kButtonRoomName)); }
+
+    static void fit(QWidget* panel)
+    {
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+            if (button->isWindow()) continue;
+            const int needed = labelRoom(button);
+            if (button->minimumWidth() != needed) button->setMinimumWidth(needed);
+        }
+        // A panel given a minimum width of its own (a splitter's side panel) no longer takes its
+        // layout's: it is raised to it, never lowered, so that the splitter keeps its width.
+        if (QLayout* layout = panel->layout()) {
+            // Laid out now, as it is about to be: a row nested in the layout keeps the minimum of
+            // its buttons' old titles until then.
+            layout->activate();
+            const int needed = layout->totalMinimumSize().width();
+            if (panel->minimumWidth() < needed) {
+                panel->setMinimumWidth(needed);
+                // A splitter shares its width out again only when told.
+                if (auto* split = qobject_cast<QSplitter*>(panel->parentWidget())) {
+                    // The window, whose minimum width was given too (to show its title), grows
+                    // by what the splitter lacks: else the splitter squeezes its panels.
+                    QWidget* window = split->window();
+                    const int lacking = split->minimumSizeHint().width() - split->width();
+                    if (lacking > 0 && window != split && window->isVisible())
+                        window->setMinimumWidth(std::max(window->minimumWidth(), window->width() + lacking));
+                    split->refresh();
+                }
+            }
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            if (auto* panel = qobject_cast<QWidget*>(watched)) fit(panel);
+        return false;
+    }
+};
+
+// The width of a button's text as the button measures it for the room it asks for.
+int buttonTextWidth(const QPushButton* button)
+{
+    return button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+}
+
+// Whether the button is narrower than the room it asks for, its label one line.
+bool buttonCut(const QPushButton* button)
+{
+    return !button->text().isEmpty() && !button->text().contains(QLatin1Char('\n')) &&
+           button->width() < button->sizeHint().width();
+}
+
+// The room the button has for its text: its width less what it asks for beside the text.
+int buttonTextRoom(const QPushButton* button)
+{
+    return button->width() - (button->sizeHint().width() - buttonTextWidth(button));
+}
+
+class ButtonFitter : public QObject {
+public:
+    explicit ButtonFitter(QAbstractButton* button) : QObject(button) { setObjectName(QLatin1String(kButtonFitterName)); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The type first, and the button checked: the last events come while it is destroyed.
+        if (event->type() != QEvent::Paint && event->type() != QEvent::ToolTip) return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || !buttonCut(button)) return false;
+        if (event->type() == QEvent::ToolTip) {
+            if (!button->toolTip().isEmpty()) return false;
+            QString whole = button->text();
+            whole.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, button);
+            return true;
+        }
+        // The button as it draws itself, its text cut to the room it has.
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.features = QStyleOptionButton::None;
+        if (button->isFlat()) option.features |= QStyleOptionButton::Flat;
+        if (button->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+        if (button->isDown()) option.state |= QStyle::State_Sunken;
+        else if (!button->isFlat()) option.state |= QStyle::State_Raised;
+        if (button->isChecked()) option.state |= QStyle::State_On;
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        option.text = button->fontMetrics().elidedText(button->text(), Qt::ElideRight, std::max(0, buttonTextRoom(button)),
+                                                       Qt::TextShowMnemonic);
+        QStylePainter painter(button);
+        painter.drawControl(QStyle::CE_PushButton, option);
+        return true;
+    }
+};
+
 }  // namespace
+
+void keepButtonLabelsWhole(QWidget* panel)
+{
+    if (!panel || panel->findChild<QObject*>(QLatin1String(kButtonRoomName), Qt::FindDirectChildrenOnly)) return;
+    panel->installEventFilter(new ButtonRoom(panel));
+    ButtonRoom::fit(panel);
+}
+
+void fitButtonText(QAbstractButton* button)
+{
+    if (!button || button->findChild<QObject*>(QLatin1String(kButtonFitterName), Qt::FindDirectChildrenOnly)) return;
+    button->installEventFilter(new ButtonFitter(button));
+    button->update();
+}
+
+bool buttonTextIsCut(const QAbstractButton* button)
+{
+    auto* push = qobject_cast<const QPushButton*>(button);
+    if (!push || !push->findChild<QObject*>(QLatin1String(kButtonFitterName), Qt::FindDirectChildrenOnly)) return false;
+    return buttonCut(push);
+}
 
 void fitLabelText(QLabel* label)
 {

@@ -1,7 +1,9 @@
 #pragma once
 // Texts kept to the room they are shown in: a label narrower than its one line of text shows it cut
-// with an ellipsis and the whole text in its tool tip; a window is wide enough for its title.
+// with an ellipsis and the whole text in its tool tip; a button laid out gets the room its label
+// needs, a button of a fixed size cuts its label the same way; a window is wide enough for its title.
 
+class QAbstractButton;
 class QLabel;
 class QWidget;
 
@@ -15,6 +17,18 @@ void fitLabelText(QLabel* label);
 
 // Whether `label`, fitted, is showing its text cut.
 bool labelTextIsCut(const QLabel* label);
+
+// From now on the buttons `panel` lays out (its own children) are never narrower than their labels need, whatever
+// title or font they are given later, and `panel` never narrower than its layout then needs (a
+// splitter that holds it gives it that room).
+void keepButtonLabelsWhole(QWidget* panel);
+
+// From now on `button`, whose width is not its own to choose, shows its one line of text whole when
+// it fits, else cut at the end with an ellipsis, the whole text in its tool tip.
+void fitButtonText(QAbstractButton* button);
+
+// Whether `button`, fitted, is showing its text cut.
+bool buttonTextIsCut(const QAbstractButton* button);
 
 // `window` wide enough for the title bar to show its whole title, as the desktop shows it (with
 // the program's name after it), beside the window's buttons.

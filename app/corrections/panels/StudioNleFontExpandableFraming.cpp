@@ -4,6 +4,7 @@
 #include "PanelStyles.h"
 
 #include "app/corrections/dialogs/ZVFontUtils.h"
+#include "app/uikit/FittingText.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
 
 #include <QAbstractButton>
@@ -149,6 +150,8 @@ bool StudioNleFontExpandableFraming::initWithNib(const QString& nibName, bool ov
         if (auto* b = outlet<QAbstractButton>(name)) connect(b, &QAbstractButton::clicked, this, [this, action] { (this->*action)(); });
     };
     on("_fontPanelButton", &StudioNleFontExpandableFraming::changeFontClicked);
+    // The panel's width is fixed: a long face name is cut, whole in the tool tip.
+    if (auto* b = outlet<QAbstractButton>("_fontPanelButton")) qb::fitButtonText(b);
     on("_outlineCheckboxOutlet", &StudioNleFontExpandableFraming::outlineCheckboxClicked);
     on("_outLineResetButtonOutlet", &StudioNleFontExpandableFraming::resetOutlineWidthToDefaultClicked);
     on("_useBackplateOpacityOutlet", &StudioNleFontExpandableFraming::useBackplateOpacityClicked);

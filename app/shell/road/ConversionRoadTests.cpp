@@ -132,7 +132,40 @@ protected:
         return cell && !cell->statusReasonLabel()->isHidden() && !rowReason(row).isEmpty();
     }
     // The window as the person sees it, for a look afterwards.
-    void shot(const char* name) const { road::grab(window()->windowHandle()).save(root() + "/conversion-" + name + ".png"); }
+    // Each button under the lists shows its whole label: as wide as its label needs, and inside
+    // the window.
+    void expectButtonLabelsWhole(const char* when)
+    {
+        SCOPED_TRACE(when);
+        const std::initializer_list<QPushButton*> buttons{
+            ui()._importFile,    ui()._removeFromList,     ui()._clearList,     ui()._addToConvert, ui()._doConversions,
+            ui()._doStep2,       ui()._removeFromWorkList, ui()._clearWorkList, ui()._clipDetails};
+        // A new title is laid out on a later pass of the event loop.
+        road::waitFor(
+            [&] {
+                return std::all_of(buttons.begin(), buttons.end(), [](QPushButton* b) {
+                    return !b->isVisible() || b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 6;
+                });
+            },
+            5000);
+        for (QPushButton* button : buttons) {
+            if (!button->isVisible()) continue;
+            const int label = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE(button->width(), label + 6)
+                << button->objectName().toStdString() << " \"" << button->text().toStdString() << "\" is "
+                << button->width() << " px wide for a label of " << label;
+            const QRect shown(button->mapTo(window(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window()->rect().contains(shown)) << button->objectName().toStdString() << " runs out of the window";
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window()->screen()->availableGeometry().contains(onScreen))
+                << button->objectName().toStdString() << " runs off the screen";
+        }
+    }
+    void shot(const char* name) const
+    {
+        window()->repaint();  // what was laid out last, drawn
+        road::grab(window()->windowHandle()).save(root() + "/conversion-" + name + ".png");
+    }
     // The movie a completed job wrote.
     QString movieOf(int row) const
     {
@@ -204,6 +237,8 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     clickRow(ui()._conversionTable, 1);
     QPushButton* stop = ui()._removeFromWorkList;
     EXPECT_EQ(stop->text(), "STOP CONVERSION");
+    expectButtonLabelsWhole("a converting clip selected");
+    shot("stop-conversion");
     ASSERT_NO_FATAL_FAILURE(click(stop));
     ASSERT_TRUE(road::waitFor([&] { return doc_->converting().empty(); })) << "the conversion goes on";
     EXPECT_EQ(rowStatus(1), "WAITING");
@@ -215,6 +250,7 @@ TEST_F(ConversionRoad, StoppedPulledDamagedAndUnreadableNeverLookConverted)
     // Nothing starts the waiting clip but Convert, and the line under the list says so.
     EXPECT_TRUE(ui()._queueStatus->isVisible());
     EXPECT_EQ(ui()._queueStatus->text(), "1 clip waits: click Convert to start it.");
+    expectButtonLabelsWhole("a stopped clip selected");
     shot("stopped");
 
     step("the card is taken out while the long clip converts again");

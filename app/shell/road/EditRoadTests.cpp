@@ -219,6 +219,24 @@ protected:
     {
         return qobject_cast<SourceTemporalControl*>(doc_->nleSourceTemporalControlOut());
     }
+    // The trim bar as the screen shows it is what it draws from its values now: nothing it drew
+    // before is left standing.
+    bool trimBarShownAsDrawn(int ms = 3000)
+    {
+        SourceTemporalControl* bar = trimBar();
+        if (!bar || !bar->isVisible()) return false;
+        return road::waitFor(
+            [&] {
+                const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const QPoint at = bar->mapTo(window(), QPoint(0, 0));
+                const QImage screen = road::grab(window()->windowHandle())
+                                          .copy(QRectF(QPointF(at) * bar->devicePixelRatioF(),
+                                                       QSizeF(bar->size()) * bar->devicePixelRatioF())
+                                                    .toRect());
+                return drawn.size() == screen.size() && drawn == screen;
+            },
+            ms);
+    }
     // A quick click in the trim bar over the timeline, `u` of its width along: the selected item's
     // play head goes there, and the player shows the item alone.
     void seekInTrimBar(double u)
@@ -450,6 +468,7 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         menuItem("redo")->trigger();
         EXPECT_TRUE(becomes(trimmed)) << "after redo: " << show(shape()) << ", wanted " << show(trimmed);
         EXPECT_TRUE(drawsOut(out)) << "after Redo the trim bar draws Out at " << bar->pointOutNormed() << ", the clip's is " << out;
+        EXPECT_TRUE(trimBarShownAsDrawn()) << "after Redo of Out";
     }
     if (HasFatalFailure()) return;
 
@@ -471,10 +490,24 @@ TEST_F(EditRoad, CardToStoryboardSavedReopenedAndExported)
         }
         ASSERT_TRUE(shortened) << "In on the first clip left " << videoFrames() << " frames of clips";
         const Shape inSet = shape();
+        SourceTemporalControl* bar = trimBar();
+        ASSERT_TRUE(bar);
+        const double in = bar->pointInNormed();
+        EXPECT_GT(in, 0.01) << "the trim bar draws no In after In";
+        EXPECT_TRUE(trimBarShownAsDrawn()) << "after In";
         menuItem("undo")->trigger();
         EXPECT_TRUE(becomes(trimmed)) << "after Undo: " << show(shape()) << ", wanted " << show(trimmed);
+        EXPECT_TRUE(road::waitFor([&] { return bar->visualizationState() == 0 && bar->pointInNormed() < 0.005; }, 5000))
+            << "after Undo the trim bar draws In at " << bar->pointInNormed();
+        EXPECT_TRUE(trimBarShownAsDrawn()) << "after Undo";
         menuItem("redo")->trigger();
         EXPECT_TRUE(becomes(inSet)) << "after Redo: " << show(shape()) << ", wanted " << show(inSet);
+        EXPECT_TRUE(road::waitFor(
+            [&] { return bar->visualizationState() == 0 && std::abs(bar->pointInNormed() - in) < 0.005; }, 5000))
+            << "after Redo the trim bar draws In at " << bar->pointInNormed() << ", the clip's is " << in;
+        EXPECT_TRUE(trimBarShownAsDrawn()) << "after Redo";
+        if (qEnvironmentVariableIntValue("QB_ROAD_KEEP"))
+            road::grab(window()->windowHandle()).save(root() + "/edit-in-redone.png");
         QTableWidget* bin = ui()._qbMovClipTable;
         ASSERT_GE(bin->rowCount(), 3);
         const QRect title = bin->visualRect(bin->model()->index(2, 0));

@@ -8,6 +8,7 @@
 #include "app/document/export/ExportOptionsView.h"
 #include "app/document/ZQSController.h"
 #include "app/timeline/TimelineHostViews.h"
+#include "app/uikit/FittingText.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "engine/timeline/QBMediaPlayerPlayListUIControlStoryboardOpenGLMac.h"
@@ -22,6 +23,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -346,6 +348,17 @@ TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
         }
     }
     EXPECT_EQ(wrong, 0) << "frames whose eyes are not offset as set, from frame " << firstWrong;
+    // The Share page's summary says what the next export writes, which opens with this one's
+    // choices: side by side, and what that does to a flat clip, in full where the user reads it.
+    {
+        QLabel* summary = ui()._exportSummary;
+        EXPECT_TRUE(summary->isVisible()) << "no summary on the Share page";
+        EXPECT_TRUE(summary->text().contains("3D output: Side by side (2D clips show twice, side by side)"))
+            << "the summary reads: " << summary->text().toStdString();
+        EXPECT_FALSE(qb::labelTextIsCut(summary)) << "the summary is cut: " << summary->text().toStdString();
+        if (qEnvironmentVariableIntValue("QB_ROAD_KEEP"))
+            road::grab(window()->windowHandle()).save(root() + "/stereo-share-summary.png");
+    }
     // The export's end is told; nothing else is.
     QStringList alerts = alerts_.take();
     alerts.removeIf([](const QString& a) { return a.startsWith(QStringLiteral("Aligned.mov was exported.")); });

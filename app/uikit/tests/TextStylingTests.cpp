@@ -7,7 +7,10 @@
 #include <QFontInfo>
 #include <QCoreApplication>
 #include <QHelpEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -173,6 +176,68 @@ TEST(TextStyling, ALineTooLongForItsLabelIsCutWithAnEllipsisAndToldWhole)
     U::setTextFieldColor(status, grey, font, true);
     status->setGeometry(0, 0, 10, 14);
     EXPECT_FALSE(labelTextIsCut(status));
+}
+
+// The queue's buttons under a splitter's side panel whose width was fixed from its first titles:
+// retitled later in a larger font, each keeps the room its label needs and the panel grows.
+TEST(TextStyling, ButtonsRetitledKeepTheRoomTheirLabelsNeed)
+{
+    QSplitter split;
+    split.addWidget(new QWidget);
+    auto* panel = new QWidget;
+    auto* row = new QHBoxLayout(panel);
+    row->setSpacing(3);
+    QList<QPushButton*> buttons;
+    for (const char* title : {"Convert", "Remove", "Clear", "Details"}) buttons << new QPushButton(title, panel);
+    for (QPushButton* b : buttons) row->addWidget(b);
+    split.addWidget(panel);
+    split.setStretchFactor(0, 1);
+    split.setStretchFactor(1, 0);
+    panel->setMinimumWidth(panel->sizeHint().width());
+    keepButtonLabelsWhole(panel);
+    split.resize(900, 60);
+    split.show();
+    QCoreApplication::processEvents();
+
+    for (const char* title : {"STOP CONVERSION", "REMOVE CLIP"}) {
+        SCOPED_TRACE(title);
+        buttons[1]->setText(title);
+        buttons[1]->setFont(studioFont("PFDinTextPro-Medium", 12));
+        QCoreApplication::processEvents();
+        for (QPushButton* b : buttons)
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 6) << b->text().toStdString() << " is cut";
+        EXPECT_LE(panel->geometry().right(), split.width() - 1);
+    }
+}
+
+// A button whose width is fixed (the title panel's font line) shows a long title cut with an
+// ellipsis and whole in its tool tip; a title that fits is drawn as the button draws it.
+TEST(TextStyling, AFixedButtonCutsALongTitleAndTellsItWhole)
+{
+    QWidget panel;
+    panel.resize(300, 60);
+    auto* line = new QPushButton(&panel);
+    line->setGeometry(6, 6, 160, 28);
+    auto* plain = new QPushButton(&panel);
+    plain->setGeometry(6, 30, 160, 28);
+    fitButtonText(line);
+    panel.show();
+
+    const QString name = QStringLiteral("A\tAn Uncommonly Long Family Name Bold Condensed  48.0 pts");
+    line->setText(name);
+    EXPECT_TRUE(buttonTextIsCut(line));
+    QHelpEvent ask(QEvent::ToolTip, QPoint(2, 2), line->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(line, &ask);
+    EXPECT_EQ(QToolTip::text().toStdString(), name.toStdString());
+    QToolTip::hideText();
+    // Not a plain button's drawing, which centres the whole text and loses both its ends.
+    plain->setText(name);
+    EXPECT_NE(line->grab().toImage(), plain->grab().toImage()) << "the title is cut at both ends";
+
+    line->setText(QStringLiteral("A\tSans  48.0 pts"));
+    EXPECT_FALSE(buttonTextIsCut(line));
+    plain->setText(line->text());
+    EXPECT_EQ(line->grab().toImage(), plain->grab().toImage());
 }
 
 }  // namespace
