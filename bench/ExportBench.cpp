@@ -59,6 +59,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -349,6 +351,15 @@ bool ffmpegJob(const Source& s, bool h264, const std::string& out)
     return std::system(cmd.c_str()) == 0;
 }
 
+// The process's resident size in megabytes, from /proc/self/statm.
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long size = 0, resident = 0;
+    statm >> size >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 double processCpuSeconds()
 {
     timespec t{};
@@ -391,9 +402,14 @@ void BM_Export(benchmark::State& state)
     const auto out = qb::bench::cacheDir() / "export-bench.mov";
     const auto ffmpegOut = qb::bench::cacheDir() / "export-bench-ffmpeg.mov";
     std::vector<double> ours, peer, ffmpeg, oursCpu, peerCpu, decode, decodeCpu;
+    // Resident size before each export and once it has ended: what an export leaves held.
+    std::vector<double> heldAfter;
+    double residentBefore = 0;
     for (auto _ : state) {
         for (int r = 0; r < 3; ++r) {
             bool ok = false;
+            const double rssBefore = residentMegabytes();
+            if (r == 0) residentBefore = rssBefore;
             ours.push_back(seconds(
                 [&] {
                     std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
@@ -409,6 +425,7 @@ void BM_Export(benchmark::State& state)
                 },
                 &ok, &oursCpu));
             if (!ok) return state.SkipWithError("export failed");
+            heldAfter.push_back(residentMegabytes() - rssBefore);
             peer.push_back(seconds([&] { return h264 ? x264Alone(s) : codecAlone(s, codecWorkers); }, &ok, &peerCpu));
             if (!ok) return state.SkipWithError("peer failed");
             if (!h264) {
@@ -421,6 +438,8 @@ void BM_Export(benchmark::State& state)
     }
     std::filesystem::remove(out);
     std::filesystem::remove(ffmpegOut);
+    state.counters["rss_before_mb"] = residentBefore;
+    state.counters["rss_held_after_export_mb_max"] = *std::max_element(heldAfter.begin(), heldAfter.end());
     std::sort(ours.begin(), ours.end());
     std::sort(peer.begin(), peer.end());
     std::sort(ffmpeg.begin(), ffmpeg.end());
