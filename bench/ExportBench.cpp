@@ -9,7 +9,10 @@
 // drawtext for the title) to libx264 with the same settings, or to ProRes HQ with prores_ks.
 // Frames per second, wall time, rounds alternated, minimum and median of each side, and the CPU
 // time a frame costs each side. Beside the intermediate codec, the codec's decoder alone on the
-// clips' pictures: the render's least share, which the export adds to the encoder's work.
+// clips' pictures: the render's least share, which the export adds to the encoder's work. Each
+// side also gets the CPU it spends over its parts (libx264 alone; the codec's encoder alone plus
+// the decode), and the codec side the serial bound, the rate encoder and decode would reach one
+// after the other, with the export's share of it.
 // 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds; --full: one minute
 // (1798 frames), three rounds.
 #include "BenchMain.h"
@@ -55,6 +58,8 @@ extern "C" {
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -346,6 +351,15 @@ bool ffmpegJob(const Source& s, bool h264, const std::string& out)
     return std::system(cmd.c_str()) == 0;
 }
 
+// The process's resident size in megabytes, from /proc/self/statm.
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long size = 0, resident = 0;
+    statm >> size >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 double processCpuSeconds()
 {
     timespec t{};
@@ -388,9 +402,14 @@ void BM_Export(benchmark::State& state)
     const auto out = qb::bench::cacheDir() / "export-bench.mov";
     const auto ffmpegOut = qb::bench::cacheDir() / "export-bench-ffmpeg.mov";
     std::vector<double> ours, peer, ffmpeg, oursCpu, peerCpu, decode, decodeCpu;
+    // Resident size before each export and once it has ended: what an export leaves held.
+    std::vector<double> heldAfter;
+    double residentBefore = 0;
     for (auto _ : state) {
         for (int r = 0; r < 3; ++r) {
             bool ok = false;
+            const double rssBefore = residentMegabytes();
+            if (r == 0) residentBefore = rssBefore;
             ours.push_back(seconds(
                 [&] {
                     std::unique_ptr<QBMediaPlayerExporterEncoderFileWriterDirectComponents> target;
@@ -406,6 +425,7 @@ void BM_Export(benchmark::State& state)
                 },
                 &ok, &oursCpu));
             if (!ok) return state.SkipWithError("export failed");
+            heldAfter.push_back(residentMegabytes() - rssBefore);
             peer.push_back(seconds([&] { return h264 ? x264Alone(s) : codecAlone(s, codecWorkers); }, &ok, &peerCpu));
             if (!ok) return state.SkipWithError("peer failed");
             if (!h264) {
@@ -418,6 +438,8 @@ void BM_Export(benchmark::State& state)
     }
     std::filesystem::remove(out);
     std::filesystem::remove(ffmpegOut);
+    state.counters["rss_before_mb"] = residentBefore;
+    state.counters["rss_held_after_export_mb_max"] = *std::max_element(heldAfter.begin(), heldAfter.end());
     std::sort(ours.begin(), ours.end());
     std::sort(peer.begin(), peer.end());
     std::sort(ffmpeg.begin(), ffmpeg.end());
@@ -437,13 +459,31 @@ void BM_Export(benchmark::State& state)
     state.counters["x_ffmpeg_med"] = ffmpeg[ffmpeg.size() / 2] / ours[ours.size() / 2];
     // CPU milliseconds a frame, all threads: what each side costs apart from waiting.
     state.counters["export_cpu_ms_med"] = 1000.0 * oursCpu[oursCpu.size() / 2] / s.frames;
+    state.counters["export_cpu_ms_best"] = 1000.0 * oursCpu.front() / s.frames;
     state.counters[h264 ? "x264_cpu_ms_med" : "codec_cpu_ms_med"] = 1000.0 * peerCpu[peerCpu.size() / 2] / s.frames;
+    state.counters[h264 ? "x264_cpu_ms_best" : "codec_cpu_ms_best"] = 1000.0 * peerCpu.front() / s.frames;
+    // CPU over the parts, the figure an export is judged by: libx264 alone for H.264; for the
+    // codec, its encoder alone plus the clips' decode, which the export cannot do without.
+    const double partsCpu = peerCpu[peerCpu.size() / 2] + (h264 ? 0.0 : decodeCpu[decodeCpu.size() / 2]);
+    state.counters["cpu_over_parts_pct_med"] = 100.0 * (oursCpu[oursCpu.size() / 2] / partsCpu - 1.0);
+    state.counters["cpu_over_parts_pct_best"] =
+        100.0 * (oursCpu.front() / (peerCpu.front() + (h264 ? 0.0 : decodeCpu.front())) - 1.0);
     if (!h264) {
+        // The rate the encoder and the decode would reach one after the other on the same
+        // cores: the export overlaps them, so it should come near this or beat it.
+        const double boundMed = 1.0 / (peer[peer.size() / 2] / s.frames + decode[decode.size() / 2] / s.frames);
+        const double boundBest = 1.0 / (peer.front() / s.frames + decode.front() / s.frames);
+        state.counters["serial_bound_fps_med"] = boundMed;
+        state.counters["serial_bound_fps_best"] = boundBest;
+        state.counters["of_serial_bound_med"] = (s.frames / ours[ours.size() / 2]) / boundMed;
+        state.counters["of_serial_bound_best"] = (s.frames / ours.front()) / boundBest;
         state.counters["codec_threads"] = codecWorkers;
         // Decoding the clips costs this share of the encoder's CPU time: on a machine with no
         // core to spare, the least an export can add over the encoder alone.
         state.counters["decode_fps_med"] = s.frames / decode[decode.size() / 2];
         state.counters["decode_cpu_ms_med"] = 1000.0 * decodeCpu[decodeCpu.size() / 2] / s.frames;
+        state.counters["decode_cpu_ms_best"] = 1000.0 * decodeCpu.front() / s.frames;
+        state.counters["decode_fps_best"] = s.frames / decode.front();
         state.counters["decode_pct_of_codec_cpu"] = 100.0 * decodeCpu[decodeCpu.size() / 2] / peerCpu[peerCpu.size() / 2];
     }
 }

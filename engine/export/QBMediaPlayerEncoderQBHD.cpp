@@ -103,7 +103,12 @@ public:
         // Encoded: the rendered images go back to the renderer while the sample waits its turn
         // to be written.
         encoder_->ReleaseImages(set);
-        if (out->Alloc((long long)size, nullptr) != Success) return OutOfMemory;
+        // Samples differ a little in size: a buffer that must grow takes an eighth more, so that
+        // it is not replaced, and its fresh pages faulted in while the sample is copied, at
+        // nearly every new largest sample.
+        const long long bytes = (long long)size;
+        if (out->BufferSize() < bytes && out->Alloc(bytes + bytes / 8, nullptr) != Success) return OutOfMemory;
+        if (out->Alloc(bytes, nullptr) != Success) return OutOfMemory;
         std::memcpy(out->Buffer(), data, size);
         return encoder_->EncodeComplete(out);
     }

@@ -12,6 +12,10 @@
 #include <chrono>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace QBMediaPlayerStatus;
 
 namespace {
@@ -423,6 +427,11 @@ void QBMediaPlayerExporter::ExportThread()
         target->Cancel();
     }
     target->ClearAllCallbacksOpenGLPlayersAndVisualizers();
+#if defined(__GLIBC__)
+    // The frames, samples and codec scratch the export freed stay in the allocator's arenas,
+    // one per thread that touched them, until it is asked: an idle program gives them back.
+    malloc_trim(0);
+#endif
 
     unsigned result = 0;
     if (finalError >= 29 && finalError <= 32)
