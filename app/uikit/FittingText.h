@@ -3,18 +3,25 @@
 // with an ellipsis and the whole text in its tool tip; a window is wide enough for its title.
 
 class QLabel;
+class QString;
 class QWidget;
 
 namespace qb {
 
 // From now on `label` shows its one line of text whole when it fits, else cut at the end with an
 // ellipsis, the whole text in its tool tip (unless the label has a tool tip of its own). Text the
-// program styled (colour and font over the whole) is cut the same way; word-wrapped text, other
-// rich text and pictures are left to the label. Layouts may give the label less than its text.
+// program styled (colour and font over the whole) is cut the same way, and styled text of several
+// lines line by line, each keeping its runs; word-wrapped text, other rich text and pictures are
+// left to the label. Layouts may give the label less than its text.
 void fitLabelText(QLabel* label);
 
 // Whether `label`, fitted, is showing its text cut.
 bool labelTextIsCut(const QLabel* label);
+// The plain text `label` shows, cut as it is drawn when fitted.
+QString fittedLabelText(const QLabel* label);
+// The whole text `label`, fitted, tells in its tool tip while its text is cut; empty otherwise. For
+// a label that lets its events through, to tell in the tool tip of what is under it.
+QString cutLabelToolTip(const QLabel* label);
 
 // `window` wide enough for the title bar to show its whole title, as the desktop shows it (with
 // the program's name after it), beside the window's buttons.
