@@ -106,7 +106,11 @@ StyledText cutLines(const StyledText& styled, const QFont& base, int room)
             if (run.start < kept) shown.runs.push_back({at + run.start, std::min(run.length, kept - run.start), run.format});
         shown.text += styled.text.mid(start, kept);
         if (kept < end - start) {
-            shown.runs.push_back({at + kept, 1, styled.formatAt(start + std::max(0, kept - 1))});
+            // The ellipsis in the run it ends, as one span: a span of its own sets the line apart.
+            if (!shown.runs.isEmpty() && shown.runs.back().start + shown.runs.back().length == at + kept)
+                ++shown.runs.back().length;
+            else
+                shown.runs.push_back({at + kept, 1, styled.formatAt(start + std::max(0, kept - 1))});
             shown.text += ellipsis;
         }
         if (end >= styled.text.size()) break;
