@@ -13,6 +13,8 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStylePainter>
+#include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
 #include <QToolTip>
 
 #include <QStyleOption>
@@ -66,6 +68,109 @@ bool cut(const QLabel* label, const Line& line)
     return QFontMetrics(line.font).horizontalAdvance(line.text) > textRect(label).width();
 }
 
+// Text of several lines in the program's runs: each line is cut on its own. None for other text.
+std::optional<StyledText> linesOf(const QLabel* label)
+{
+    if (label->wordWrap() || !label->pixmap().isNull() || label->frameShape() != QFrame::NoFrame ||
+        label->textFormat() != Qt::RichText)
+        return std::nullopt;
+    StyledText styled = styledText(label);
+    if (styled.runs.isEmpty() || styled.lineBreak == LineBreak::WordWrap || !styled.text.contains(QLatin1Char('\n')))
+        return std::nullopt;
+    return styled;
+}
+
+// `styled` with each line wider than `room` cut to end in an ellipsis, in its last kept letter's format.
+StyledText cutLines(const StyledText& styled, const QFont& base, int room)
+{
+    const QString ellipsis = QStringLiteral("\u2026");
+    StyledText shown = styled;
+    shown.text.clear();
+    shown.runs.clear();
+    int start = 0;
+    for (;;) {
+        int end = int(styled.text.indexOf(QLatin1Char('\n'), start));
+        if (end < 0) end = int(styled.text.size());
+        QList<QTextLayout::FormatRange> runs;  // the line's, from its start
+        for (const QTextLayout::FormatRange& run : styled.runs) {
+            const int from = std::max(run.start, start), to = std::min(run.start + run.length, end);
+            if (to > from) runs.push_back({from - start, to - from, run.format});
+        }
+        QTextLayout layout(styled.text.mid(start, end - start), base);
+        layout.setFormats(runs);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        int kept = end - start;
+        if (line.isValid() && line.naturalTextWidth() > room) {
+            const QTextCharFormat last = styled.formatAt(start + std::max(0, int(line.xToCursor(room)) - 1));
+            const qreal dots = QFontMetricsF(last.hasProperty(QTextFormat::FontFamilies) ? last.font() : base)
+                                   .horizontalAdvance(ellipsis);
+            kept = line.xToCursor(room - dots);
+            while (kept > 0 && line.cursorToX(kept) + dots > room) --kept;
+        }
+        const int at = int(shown.text.size());
+        for (const QTextLayout::FormatRange& run : runs)
+            if (run.start < kept) shown.runs.push_back({at + run.start, std::min(run.length, kept - run.start), run.format});
+        shown.text += styled.text.mid(start, kept);
+        if (kept < end - start) {
+            // The ellipsis in the run it ends, as one span: a span of its own sets the line apart.
+            if (!shown.runs.isEmpty() && shown.runs.back().start + shown.runs.back().length == at + kept)
+                ++shown.runs.back().length;
+            else
+                shown.runs.push_back({at + kept, 1, styled.formatAt(start + std::max(0, kept - 1))});
+            shown.text += ellipsis;
+        }
+        if (end >= styled.text.size()) break;
+        shown.text += QLatin1Char('\n');
+        start = end + 1;
+    }
+    return shown;
+}
+
+// What the label's own painting would have drawn under the text: a style sheet's ground.
+void paintGround(QLabel* label, QPainter& painter)
+{
+    QStyleOption option;
+    option.initFrom(label);
+    label->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, label);
+}
+
+// `shown` drawn as the label draws its rich text.
+void paintLines(QLabel* label, const StyledText& shown)
+{
+    const QRect room = textRect(label);
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    document.setHtml(styledTextHtml(shown));
+    QTextOption option = document.defaultTextOption();
+    option.setAlignment(label->alignment());
+    option.setWrapMode(QTextOption::ManualWrap);
+    document.setDefaultTextOption(option);
+    document.setTextWidth(room.width());
+    const qreal height = document.documentLayout()->documentSize().height();
+    qreal top = room.top();
+    if (label->alignment() & Qt::AlignVCenter) top += std::max((room.height() - height) / 2, qreal(0));
+    else if (label->alignment() & Qt::AlignBottom) top += std::max(room.height() - height, qreal(0));
+
+    QPainter painter(label);
+    paintGround(label, painter);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = label->palette();
+    const QPalette::ColorGroup group = label->isEnabled() ? QPalette::Active : QPalette::Disabled;
+    context.palette.setColor(QPalette::Text, label->palette().color(group, label->foregroundRole()));
+    painter.translate(room.left(), top);
+    painter.setClipRect(QRectF(0, 0, room.width(), room.height()));
+    document.documentLayout()->draw(&painter, context);
+}
+
+// The lines that show something, for a tool tip.
+QString wholeLines(const StyledText& styled)
+{
+    return styled.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('\n'));
+}
+
 class LabelFitter : public QObject {
 public:
     explicit LabelFitter(QLabel* label) : QObject(label) { setObjectName(QLatin1String(kFitterName)); }
@@ -77,26 +182,41 @@ protected:
         if (event->type() != QEvent::Paint && event->type() != QEvent::ToolTip) return false;
         auto* label = qobject_cast<QLabel*>(watched);
         if (!label) return false;
-        const std::optional<Line> line = lineOf(label);
-        if (!line || !cut(label, *line)) return false;
-        if (event->type() == QEvent::ToolTip) {
-            if (!label->toolTip().isEmpty()) return false;
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), line->text, label);
-            return true;
+        QString whole;
+        if (const std::optional<StyledText> lines = linesOf(label)) {
+            const StyledText shown = cutLines(*lines, label->font(), textRect(label).width());
+            if (shown.text == lines->text) return false;
+            if (event->type() == QEvent::Paint) {
+                paintLines(label, shown);
+                return true;
+            }
+            whole = wholeLines(*lines);
+        } else {
+            const std::optional<Line> line = lineOf(label);
+            if (!line || !cut(label, *line)) return false;
+            if (event->type() == QEvent::Paint) {
+                paintLine(label, *line);
+                return true;
+            }
+            whole = line->text;
         }
+        if (!label->toolTip().isEmpty()) return false;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, label);
+        return true;
+    }
+
+private:
+    static void paintLine(QLabel* label, const Line& line)
+    {
         const QRect room = textRect(label);
         QPainter painter(label);
-        // What the label's own painting would have drawn under the text: a style sheet's ground.
-        QStyleOption option;
-        option.initFrom(label);
-        label->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, label);
-        painter.setFont(line->font);
-        QColor colour = line->colour;
+        paintGround(label, painter);
+        painter.setFont(line.font);
+        QColor colour = line.colour;
         if (!label->isEnabled()) colour = label->palette().color(QPalette::Disabled, label->foregroundRole());
         painter.setPen(colour);
         const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
-        painter.drawText(room, int(align), QFontMetrics(line->font).elidedText(line->text, Qt::ElideRight, room.width()));
-        return true;
+        painter.drawText(room, int(align), QFontMetrics(line.font).elidedText(line.text, Qt::ElideRight, room.width()));
     }
 };
 
@@ -253,8 +373,28 @@ void fitLabelText(QLabel* label)
 bool labelTextIsCut(const QLabel* label)
 {
     if (!label || !label->findChild<QObject*>(QLatin1String(kFitterName), Qt::FindDirectChildrenOnly)) return false;
+    if (const std::optional<StyledText> lines = linesOf(label))
+        return cutLines(*lines, label->font(), textRect(label).width()).text != lines->text;
     const std::optional<Line> line = lineOf(label);
     return line && cut(label, *line);
+}
+
+QString cutLabelToolTip(const QLabel* label)
+{
+    if (!labelTextIsCut(label)) return {};
+    if (const std::optional<StyledText> lines = linesOf(label)) return wholeLines(*lines);
+    return lineOf(label)->text;
+}
+
+QString fittedLabelText(const QLabel* label)
+{
+    if (!label) return {};
+    const bool fitted = label->findChild<QObject*>(QLatin1String(kFitterName), Qt::FindDirectChildrenOnly);
+    if (const std::optional<StyledText> lines = linesOf(label))
+        return fitted ? cutLines(*lines, label->font(), textRect(label).width()).text : lines->text;
+    if (const std::optional<Line> line = lineOf(label))
+        return fitted ? QFontMetrics(line->font).elidedText(line->text, Qt::ElideRight, textRect(label).width()) : line->text;
+    return styledText(label).text;
 }
 
 void fitWindowTitle(QWidget* window)

@@ -5,18 +5,25 @@
 
 class QAbstractButton;
 class QLabel;
+class QString;
 class QWidget;
 
 namespace qb {
 
 // From now on `label` shows its one line of text whole when it fits, else cut at the end with an
 // ellipsis, the whole text in its tool tip (unless the label has a tool tip of its own). Text the
-// program styled (colour and font over the whole) is cut the same way; word-wrapped text, other
-// rich text and pictures are left to the label. Layouts may give the label less than its text.
+// program styled (colour and font over the whole) is cut the same way, and styled text of several
+// lines line by line, each keeping its runs; word-wrapped text, other rich text and pictures are
+// left to the label. Layouts may give the label less than its text.
 void fitLabelText(QLabel* label);
 
 // Whether `label`, fitted, is showing its text cut.
 bool labelTextIsCut(const QLabel* label);
+// The plain text `label` shows, cut as it is drawn when fitted.
+QString fittedLabelText(const QLabel* label);
+// The whole text `label`, fitted, tells in its tool tip while its text is cut; empty otherwise. For
+// a label that lets its events through, to tell in the tool tip of what is under it.
+QString cutLabelToolTip(const QLabel* label);
 
 // From now on the buttons `panel` lays out (its own children) are never narrower than their labels need, whatever
 // title or font they are given later, and `panel` never narrower than its layout then needs (a

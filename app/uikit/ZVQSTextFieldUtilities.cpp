@@ -348,6 +348,8 @@ void setStyledText(QWidget* widget, const StyledText& text)
     widget->update();
 }
 
+QString styledTextHtml(const StyledText& text) { return toHtml(text); }
+
 void setStyledAlternateTitle(QWidget* button, const StyledText& text)
 {
     button->setProperty(kAlternateTitleProperty, QVariant::fromValue(text));

@@ -85,6 +85,8 @@ StyledText styledText(const QWidget* widget);
 // A button's alternate title (shown while pressed or on); empty when it has none.
 StyledText styledAlternateTitle(const QWidget* button);
 void setStyledText(QWidget* widget, const StyledText& text);
+// The rich text a label is given to show a styled text with runs.
+QString styledTextHtml(const StyledText& text);
 void setStyledAlternateTitle(QWidget* button, const StyledText& text);
 
 }  // namespace qb

@@ -8,6 +8,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
+#include "app/uikit/FittingText.h"
 #include "app/uikit/SourceMissingController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
@@ -17,11 +18,13 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -32,7 +35,6 @@ namespace {
 constexpr int kDescriptionColumn = 1;
 // A bin's row: its cell in the first column, its description beside it.
 constexpr int kBinColumns = 2;
-constexpr int kDescriptionWidth = 200;
 
 ProjectBins::SourceMissingQuestion& sourceMissingQuestion()
 {
@@ -45,7 +47,8 @@ qb::StyledText styledCellText(const qb::document::CellText& cell)
     qb::StyledText styled;
     styled.text = cell.text;
     styled.alignment = Qt::AlignLeft | Qt::AlignTop;
-    styled.lineBreak = qb::LineBreak::WordWrap;
+    // Each line cut at its end when the bin is narrower than it, the whole in the tool tip.
+    styled.lineBreak = qb::LineBreak::TruncateTail;
     for (const qb::document::CellTextRun& run : cell.runs) {
         QTextLayout::FormatRange range;
         range.start = run.start;
@@ -108,6 +111,18 @@ public:
             if (!table) return false;
             const int row = table->rowAt(table->viewport()->mapFromGlobal(menu->globalPos()).y());
             return row >= 0 && !bins_->tableShouldSelectRow(table, std::size_t(row));
+        }
+        case QEvent::ToolTip: {
+            // A description lets the mouse through to the row: the row tells its cut text whole.
+            QTableWidget* table = enclosingTable(watched);
+            if (!table || watched != table->viewport()) return false;
+            const auto* help = static_cast<QHelpEvent*>(event);
+            const int row = table->rowAt(help->pos().y());
+            const QString whole =
+                row < 0 ? QString() : qb::cutLabelToolTip(qobject_cast<QLabel*>(table->cellWidget(row, kDescriptionColumn)));
+            if (whole.isEmpty()) return false;
+            QToolTip::showText(help->globalPos(), whole, table->viewport());
+            return true;
         }
         default:
             return false;
@@ -242,7 +257,10 @@ void ProjectBins::setUpTables()
     }
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable}) {
         table->setColumnCount(std::max(table->columnCount(), kBinColumns));
-        table->horizontalHeader()->setStretchLastSection(true);
+        // The description takes what the thumbnail leaves of the bin, nothing when the bin is no
+        // wider than the thumbnail (the edit bin at its first width): its lines are cut to fit.
+        table->horizontalHeader()->setSectionResizeMode(kDescriptionColumn, QHeaderView::Stretch);
+        table->horizontalHeader()->setMinimumSectionSize(0);
     }
     // The settings tables host live panels: nothing in them is ever selected.
     for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable}) {
@@ -293,8 +311,6 @@ void ProjectBins::reloadBinTable(QTableWidget* table)
         // The name stays in sight when the details run past the row.
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    if (kind != BinTable::ConversionList && table->columnWidth(kDescriptionColumn) < kDescriptionWidth)
-        table->setColumnWidth(kDescriptionColumn, kDescriptionWidth);
     table->viewport()->update();
 }
 

@@ -8,6 +8,7 @@
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
+#include "app/uikit/FittingText.h"
 #include "app/uikit/SourceMissingController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
@@ -15,7 +16,9 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QHelpEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QMenu>
 #include <QMainWindow>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -411,6 +415,40 @@ TEST_F(BinTablesTest, BinRowsShowTheirDescriptionsNinetyPointsHighWithTheImportM
     EXPECT_FALSE(document->tableDescription(ui->_qbMovClipTable, 2));
     EXPECT_FALSE(document->tableShouldSelectRow(ui->_qbMovClipTable, 2));
     EXPECT_FALSE(document->tableShouldSelectRow(ui->_videoSettingsTable, 0));
+}
+
+// A bin's description fills the bin, however wide its splitter leaves it: a line that does not fit
+// is cut at its end with an ellipsis, and the row tells the whole in its tool tip.
+TEST_F(BinTablesTest, ADescriptionFillsItsBinAndCutsWhatDoesNotFit)
+{
+    document->addSourceClip(importClip("ZORV0001_taken_on_the_long_ridge_walk"));
+    QTableWidget* bin = ui->_sourceClipTable;
+    document->window()->show();
+    pump();
+    auto* label = qobject_cast<QLabel*>(bin->cellWidget(0, 1));
+    ASSERT_TRUE(label);
+    const QString name = QStringLiteral("ZORV0001_taken_on_the_long_ridge_walk.MP4");
+    const QFont nameFont = qb::styledText(label).formatAt(1).font();
+
+    bin->setFixedWidth(bin->columnWidth(0) + 120);
+    pump();
+    EXPECT_EQ(bin->horizontalScrollBar()->maximum(), 0) << "no scrolling sideways";
+    EXPECT_LE(label->geometry().right(), bin->viewport()->width());
+    const QString nameShown = qb::fittedLabelText(label).split(QLatin1Char('\n')).value(1);
+    EXPECT_TRUE(nameShown.endsWith(QChar(0x2026))) << nameShown.toStdString();
+    EXPECT_TRUE(name.startsWith(nameShown.chopped(1))) << nameShown.toStdString();
+    EXPECT_LE(QFontMetrics(nameFont).horizontalAdvance(nameShown), label->contentsRect().width());
+    const QPoint over = label->geometry().center();
+    QHelpEvent ask(QEvent::ToolTip, over, bin->viewport()->mapToGlobal(over));
+    QCoreApplication::sendEvent(bin->viewport(), &ask);
+    EXPECT_TRUE(QToolTip::text().contains(name)) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("1920 x 1080")));
+    QToolTip::hideText();
+
+    bin->setFixedWidth(bin->columnWidth(0) + QFontMetrics(nameFont).horizontalAdvance(name) + 40);
+    pump();
+    EXPECT_EQ(qb::fittedLabelText(label), qb::styledText(label).text) << "room enough: shown whole";
+    EXPECT_TRUE(qb::cutLabelToolTip(label).isEmpty());
 }
 
 TEST_F(BinTablesTest, AClipWhoseFileIsGoneIsAskedAboutOnEveryOtherClickAndRemovedOnRequest)

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -238,6 +239,83 @@ TEST(TextStyling, AFixedButtonCutsALongTitleAndTellsItWhole)
     EXPECT_FALSE(buttonTextIsCut(line));
     plain->setText(line->text());
     EXPECT_EQ(line->grab().toImage(), plain->grab().toImage());
+}
+
+// A styled text of several lines cuts each line that runs past the label on its own, keeping its
+// runs: it draws as a label given the cut lines would, and tells the lines whole in its tool tip.
+TEST(TextStyling, EachLineOfSeveralIsCutOnItsOwnInItsRuns)
+{
+    const auto run = [](int start, int length, const QFont& font, qreal alpha) {
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = length;
+        range.format.setFont(font);
+        range.format.setForeground(QColor::fromRgbF(1, 1, 1, float(alpha)));
+        return range;
+    };
+    const QFont nameFont = studioFont("PFDinTextPro-Medium", 12), detailFont = studioFont("PFDinTextPro-Regular", 9);
+    const QString name = QStringLiteral("ZORV0001_a_long_clip_name.MP4"), details = QStringLiteral("1920 x 1080");
+    StyledText styled;
+    styled.text = QStringLiteral("\n") + name + QStringLiteral("\n\n") + details;
+    styled.alignment = Qt::AlignLeft | Qt::AlignTop;
+    styled.runs = {run(1, int(name.size()), nameFont, 1.0), run(int(name.size()) + 3, int(details.size()), detailFont, 0.49)};
+    QWidget row;  // dark, as the bins are, for the white runs to show their opacities
+    QPalette dark = row.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    row.setPalette(dark);
+    row.setAutoFillBackground(true);
+    row.resize(300, 200);
+    auto* label = new QLabel(&row);
+    setStyledText(label, styled);
+    label->setGeometry(0, 0, QFontMetrics(nameFont).horizontalAdvance(name) / 2, 90);
+    row.show();
+
+    ASSERT_TRUE(labelTextIsCut(label));
+    const QStringList lines = fittedLabelText(label).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    const QString kept = lines[1].chopped(1);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)) && name.startsWith(kept)) << lines[1].toStdString();
+    EXPECT_LE(QFontMetrics(nameFont).horizontalAdvance(lines[1]), label->width());
+    EXPECT_EQ(lines[3], details) << "a line that fits is whole";
+
+    StyledText cut = styled;
+    cut.text = QStringLiteral("\n") + lines[1] + QStringLiteral("\n\n") + details;
+    cut.runs = {run(1, int(lines[1].size()), nameFont, 1.0), run(int(lines[1].size()) + 3, int(details.size()), detailFont, 0.49)};
+    auto* shownCut = new QLabel(&row);
+    setStyledText(shownCut, cut);
+    shownCut->setGeometry(0, 100, label->width(), 90);
+    EXPECT_FALSE(labelTextIsCut(shownCut));
+    // The cut line is drawn as the label draws it; the lines below may sit a fraction of a pixel
+    // apart from the label's own layout, with the same ink.
+    const QImage drawn = label->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    const QImage expected = shownCut->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(drawn.size(), expected.size());
+    const auto ink = [](const QImage& image, int y) {
+        long sum = 0;
+        for (int x = 0; x < image.width(); ++x) sum += image.constScanLine(y)[x];
+        return sum;
+    };
+    int nameEnd = 0;  // the first dark row under the name
+    while (nameEnd < expected.height() && ink(expected, nameEnd) == 0) ++nameEnd;
+    while (nameEnd < expected.height() && ink(expected, nameEnd) > 0) ++nameEnd;
+    ASSERT_LT(nameEnd, expected.height());
+    EXPECT_EQ(drawn.copy(0, 0, drawn.width(), nameEnd), expected.copy(0, 0, expected.width(), nameEnd));
+    long drawnBelow = 0, expectedBelow = 0;
+    for (int y = nameEnd; y < drawn.height(); ++y) {
+        drawnBelow += ink(drawn, y);
+        expectedBelow += ink(expected, y);
+    }
+    EXPECT_GT(expectedBelow, 0);
+    EXPECT_NEAR(double(drawnBelow), double(expectedBelow), expectedBelow * 0.03);
+
+    QHelpEvent ask(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(label, &ask);
+    EXPECT_EQ(QToolTip::text(), name + QStringLiteral("\n") + details);
+    QToolTip::hideText();
+
+    label->resize(QFontMetrics(nameFont).horizontalAdvance(name) + 10, 90);
+    EXPECT_FALSE(labelTextIsCut(label));
+    EXPECT_EQ(fittedLabelText(label), styled.text);
 }
 
 }  // namespace
