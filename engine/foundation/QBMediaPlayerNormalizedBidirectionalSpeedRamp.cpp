@@ -326,13 +326,19 @@ unsigned Ramp::WholeFrames(double frames) { return std::max(1u, QBMediaPlayerMat
 // at its in frame and stops before its out frame; retrims and transitions move points by whole
 // frames of T; an out point of 1 ends the window after the last frame. A window plays at least
 // one frame.
+unsigned Ramp::FirstWindowFrame(double pointIn, unsigned whole)
+{
+    if (whole == 0) return 0;
+    return std::min(whole - 1, QBMediaPlayerMath::TruncatedCount(snapWhole(pointIn * whole, kEps)));
+}
+
 void Ramp::WindowFrames(double in, double out, unsigned* first, unsigned* count) const
 {
     const unsigned whole = WholeFrames(rampedDuration_);
     auto at = [whole](double point) {
         return std::min(whole, QBMediaPlayerMath::TruncatedCount(snapWhole(point * whole, kEps)));
     };
-    *first = std::min(whole - 1, at(in));
+    *first = FirstWindowFrame(in, whole);
     const unsigned end = at(out);
     *count = end > *first ? end - *first : 1;
 }

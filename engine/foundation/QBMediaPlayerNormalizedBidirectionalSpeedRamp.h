@@ -56,6 +56,9 @@ public:
 
 #define QB_SPEED_RAMP_CTX unsigned sourceRate, unsigned sourceScale, unsigned playRate, unsigned playScale, double sourceDuration
     unsigned GetRampedDuration(QB_SPEED_RAMP_CTX, double pointIn, double pointOut, unsigned* frames);
+    // The frame of `whole` a window starting at `pointIn` plays first: the one the point falls
+    // on, as every length and source frame of a window counts from it.
+    static unsigned FirstWindowFrame(double pointIn, unsigned whole);
     unsigned GetRampedDurationUnsynced(QB_SPEED_RAMP_CTX, double pointIn, double pointOut, unsigned* frames);
     unsigned GetRampedDurationReal(QB_SPEED_RAMP_CTX, double pointIn, double pointOut, double* frames);
     unsigned GetRampedDurationRealUnsynced(QB_SPEED_RAMP_CTX, double pointIn, double pointOut, double* frames);

@@ -294,7 +294,9 @@ unsigned QBMediaPlayerPlayListEntryVisual::GetTrimPoints(unsigned rate, unsigned
     if (!valid_) return NotValid;
     unsigned T = 0;
     if (unsigned s = GetTotalNumFrames(rate, scale, &T)) return s;
-    if (in) *in = T == 0 ? 0 : rounded(double(T - 1) * pointIn_);
+    // The in frame is the one the trimmed entry's frames are counted from, so that its last
+    // frame maps inside the window its length was counted over.
+    if (in) *in = QBMediaPlayerNormalizedBidirectionalSpeedRamp::FirstWindowFrame(pointIn_, T);
     if (out) *out = T == 0 ? 0 : rounded(double(T - 1) * pointOut_);
     return Success;
 }

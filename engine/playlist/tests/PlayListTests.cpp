@@ -429,6 +429,35 @@ TEST(PlayList, AClipOfAnotherRateShowsEveryFrameFromTheCutAndLastsTheNearestCoun
     }
 }
 
+// A trim dragged to a point between two frames (as a trim bar on a screen of another density
+// leaves it) renders every frame of the entry: its frames count from the frame the point falls on,
+// as its length does, so the last one still lies inside the clip.
+TEST(PlayList, ATrimBetweenFramesRendersEveryFrameOfTheEntry)
+{
+    for (const double in : {0.2497, 0.2503, 0.0126, 0.9874}) {
+        SCOPED_TRACE(in);
+        auto p = playlist(1001, 30000);
+        const QBMediaPlayerFileInfoVideoEx info = movie(80, 1001, 30000);
+        std::unique_ptr<Video> v(Video::CreateFromFileInfo("/v/a.mov", info, true, nullptr));
+        ASSERT_EQ(v->SetNormalizedPointIn(in), 0u);
+        place(*p, v.get(), 0);
+        unsigned total = 0;
+        ASSERT_EQ(p->GetTotalNumPlayableFrames(&total), 0u);
+        ASSERT_GT(total, 0u);
+        unsigned before = 0;
+        for (unsigned F = 0; F < total; ++F) {
+            Record r;
+            ASSERT_EQ(p->GetFrameIndexRenderInfo(F, &r), 0u) << "frame " << F << " of " << total;
+            for (auto* n : r.NodesUnsynced())
+                if (auto* node = dynamic_cast<VideoNode*>(n)) {
+                    if (F > 0) EXPECT_EQ(node->sourceFrameIndex, before + 1) << "frame " << F;
+                    before = node->sourceFrameIndex;
+                }
+        }
+        EXPECT_EQ(before, 79u) << "the entry ends on the clip's last frame";
+    }
+}
+
 TEST(PlayList, SpeedRampMapsPlaylistFramesToFasterSource)
 {
     auto p = playlist();
