@@ -116,8 +116,9 @@ TEST_F(TemplatesTest, StoryboardRoundTripsThroughTheTemplatePackageAtNoLessThanF
             EXPECT_EQ(main->find(absent), nullptr) << absent;
         EXPECT_EQ(main->find("fileversion")->toInt64(), 1);
         EXPECT_EQ(main->find("platform")->toInt64(), 0);
-        // 100 frames at 29.97 frames per second.
-        EXPECT_EQ(main->find("TemplateDescription")->find("TemplateDuration")->toInt64(), 3);
+        // A clip of 100 frames at 25 lasts 4 s: 119.88 frames of the 29.97 storyboard, the
+        // nearest whole count of them 120.
+        EXPECT_EQ(main->find("TemplateDescription")->find("TemplateDuration")->toInt64(), 4);
 
         ZQSController document;
         document.loadAndOptimizeTemplate(urlOf(package), surfReference());
