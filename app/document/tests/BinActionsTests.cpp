@@ -1,9 +1,9 @@
 // The commands on the selected rows of the import list and the edit bin: delete, clear, pairing
 // two single-eye items and splitting a stereo one, and the edit room's reset when the clip
 // being edited goes.
-#include "BinClipboardAccess.h"
-#include "DocumentFixture.h"
-#include "FolderOpener.h"
+#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/FolderOpener.h"
 
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSClipMatcher.h"

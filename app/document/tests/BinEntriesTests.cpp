@@ -1,7 +1,7 @@
 // The bins' entries: each kind of edit-bin entry with its row cell (over real movies of the
 // codec), codec movies opened from outside (once each, foreign or broken ones refused with an
 // alert), the return to the clip and frame the codec showed last, and the Help items.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
@@ -96,11 +96,7 @@ protected:
     {
         DocumentFixture::SetUp();
         ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
-        const QString resources = root.path() + "/bundle/Contents/Resources/";
-        ASSERT_TRUE(QDir().mkpath(resources));
-        for (const QString name : {"ImportTutorial.plist", "Import_Step1_bg.png", "audio_bin_icon.png"})
-            ASSERT_TRUE(QFile::copy("../resources/" + name, resources + name)) << name.toStdString();
-        qb::setMainBundlePath(root.path() + "/bundle");
+        makeBundle({"ImportTutorial.plist", "Import_Step1_bg.png", "audio_bin_icon.png"});
         QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
         document = std::make_unique<ZQSController>();
         document->windowControllerDidLoadNib();

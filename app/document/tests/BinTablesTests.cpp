@@ -1,5 +1,5 @@
-#include "BinClipboardAccess.h"
-#include "DocumentFixture.h"
+#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"

@@ -1,8 +1,8 @@
 // The Edit commands of the project window: the edit bin's clipboard item read back and other
 // programs' bytes refused, copy and paste of edit-bin clips through the clipboard, and undo and
 // redo of the storyboard.
-#include "BinClipboardAccess.h"
-#include "DocumentFixture.h"
+#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"

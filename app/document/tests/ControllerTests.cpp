@@ -1,4 +1,4 @@
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/dialogs/PresetStore.h"

@@ -1,6 +1,6 @@
 // The colour-database side of the project window: the pop-up of database folders, switching and
 // managing them, the sidecar export of a codec clip, the preset tiles and the split reset.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "ui_ZQSProjectDocument.h"
 #include "app/corrections/dialogs/ColorDatabaseList.h"

@@ -1,7 +1,7 @@
 // Drag and drop in the bins (dropped trees flattened, rows moved, foreign drag data refused) and
 // the menu items' states by page and selection.
-#include "BinClipboardAccess.h"
-#include "DocumentFixture.h"
+#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/document/bins/EditBinDrop.h"

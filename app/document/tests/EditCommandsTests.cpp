@@ -2,7 +2,7 @@
 // default title, clearing the storyboard, the reset of a clip's corrections, the undo states
 // of drags and suspended panel series, the template lock and the split view's limits.
 
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/edit/EditRoomEditing.h"

@@ -1,6 +1,6 @@
 // The movie export's options without the view: presets over real camera rates and sizes, the
 // kept choices, the size estimate and the still sizes.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/export/ExportOptions.h"
 

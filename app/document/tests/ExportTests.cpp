@@ -2,10 +2,10 @@
 // them (every frame and sample), cancelling over an existing movie, names and sources that are
 // refused, a document closed mid-export, stills of the picture under the play head, the
 // template export and the export step button.
-#include "BinClipboardAccess.h"
+#include "app/document/tests/support/BinClipboardAccess.h"
 #include "libs/common/testing/FileSizeLimit.h"
-#include "DocumentFixture.h"
-#include "SolidStoryboards.h"
+#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/SolidStoryboards.h"
 
 #include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/export/ExportOptions.h"

@@ -1,7 +1,7 @@
 // Full screen, the viewers' keys, the overlays and the floating panels of the project window,
 // offscreen: the key and panel tables alone, then the window's widgets moved into full screen
 // and back, the overlay fade on a clock the test moves, and the import page's viewer commands.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "app/document/edit/FullScreenKeys.h"

@@ -2,7 +2,7 @@
 // each a native window that takes the keys itself): Tab walks the room's controls as its columns
 // read and gets out of the OpenGL views again, stops at nothing a person cannot see, and each
 // view shows a frame while it has the keys, which stay the room's own there (Space plays).
-#include "DocumentGLFixture.h"
+#include "app/document/tests/support/DocumentGLFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/ZQSController.h"

@@ -1,6 +1,6 @@
 // Edit-room full screen on a real X screen: the player's picture fills the screen from the
 // frameless window and comes back into the project window, both read back from the X server.
-#include "DocumentGLFixture.h"
+#include "app/document/tests/support/DocumentGLFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "app/document/edit/FullScreenKeys.h"

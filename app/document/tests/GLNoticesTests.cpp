@@ -1,8 +1,8 @@
 // The storyboard replaced by the real timeline control: the document takes the control's new
 // storyboard as its own, lets the old one and the item edited from it go, and gives the player
 // a look-ahead for the new rate.
-#include "DocumentFixture.h"
-#include "NoticesAccess.h"
+#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/NoticesAccess.h"
 
 #include "app/timeline/TimelineHostViews.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"

@@ -1,8 +1,8 @@
 // The project window on a real X screen with real OpenGL: the edit room's player, picture view,
 // audio output, storyboard timeline and trim bar as the document builds them, the storyboard
 // handed between player and timeline, and what the window looks like.
-#include "BinClipboardAccess.h"
-#include "DocumentGLFixture.h"
+#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/DocumentGLFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"

@@ -1,7 +1,7 @@
 // Clicks on the edit room's player picture with a real player and its real point mapping: the
 // white-balance pick, a click beside the picture, and the undo step a mouse up makes.
-#include "BinClipboardAccess.h"
-#include "DocumentFixture.h"
+#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "app/timeline/TimelineHostViews.h"

@@ -1,6 +1,6 @@
 // The player view's picture remade for a view mode on a real X screen: after a switch between
 // the plain player and stereo players the screen still shows the storyboard's frame.
-#include "DocumentGLFixture.h"
+#include "app/document/tests/support/DocumentGLFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"

@@ -5,7 +5,7 @@
 // The child is this program started again on one test (HostileChild.Open) with the file and
 // its kind in the environment, so that it is a whole process of its own (no fork of a process
 // with threads) and the bound holds for it alone.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "libs/corrections/ColorDatabaseRecord.h"
 #include "app/corrections/dialogs/DialogHooks.h"

@@ -1,6 +1,6 @@
 // The import flow: the chosen list flattened, ordered and thinned (no window), and cards made by
 // ffmpeg imported through the document.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a job filled into the panel and written back, a moved source relinked while its preview
 // opens, destination names that skip the movies already on disk, and the preview's flip, play
 // button and time display.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/import/ImportSettings.h"
 #include "app/corrections/panels/ClipCorrectionPanels.h"

@@ -1,8 +1,8 @@
 // The edit room's engine notices without a screen: the play head reaching the time box from a
 // player thread, the player stopping at the end with and without loop, the trim boxes by item
 // type, and the look-ahead and restart rules behind them. The main thread is the test's.
-#include "DocumentFixture.h"
-#include "NoticesAccess.h"
+#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/NoticesAccess.h"
 
 #include "app/document/edit/EditRoomNotices.h"
 #include "app/document/ZQSController.h"

@@ -1,6 +1,6 @@
 // The project package: main file against a golden copy, hostile main files and names, sidecars
 // and their dates, thumbnails judged by ffprobe, the whole-package write and revert's aside files.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/uikit/DialogFolders.h"
 

@@ -2,7 +2,7 @@
 // the monitor state by the clip being edited, the trim buttons by clip type, the import
 // tutorial that runs once per user, and presets applied to the clip being edited.
 
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
@@ -102,12 +102,8 @@ protected:
         DocumentFixture::SetUp();
         ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
         // The bundle's resources: the tutorial's script and picture, as shipped.
-        const QString resources = root.path() + "/bundle/Contents/Resources/";
-        ASSERT_TRUE(QDir().mkpath(resources));
-        for (const QString name : {"ImportTutorial.plist", "Import_Step1_bg.png", "EditTutorial.plist",
-                                   "Edit_Step1_Background.png"})
-            ASSERT_TRUE(QFile::copy("../resources/" + name, resources + name)) << name.toStdString();
-        qb::setMainBundlePath(root.path() + "/bundle");
+        makeBundle({"ImportTutorial.plist", "Import_Step1_bg.png", "EditTutorial.plist",
+                                   "Edit_Step1_Background.png"});
     }
     void TearDown() override
     {

@@ -2,7 +2,7 @@
 // pipe's own thread reaching the rows on the main thread, and the end of each job (converted,
 // stopped, disk full, failed) with the next jobs it starts, for list and template jobs alike.
 // The pipes are scripted stand-ins that report from a thread of their own, as the real ones do.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/conversion/ConversionQueueRules.h"
 #include "app/document/conversion/ConversionVolumes.h"

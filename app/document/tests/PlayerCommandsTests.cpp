@@ -1,7 +1,7 @@
 // The player, volume, trim and destination commands of the project window that need no OpenGL:
 // the import page's timeline slider, in and out buttons, rotate/flip, volume, the conversion
 // destination and the advanced sheet's 16:9 offer, on real jobs in the window's own tables.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSConvertItem.h"

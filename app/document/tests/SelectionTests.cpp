@@ -1,7 +1,7 @@
 // Media and title fonts a storyboard being read asks for: the relink panel, the answers the
 // document remembers for its life, template media by bare name, paths written on another
 // system, and the font that stands in for a missing one.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/MissingMedia.h"
 #include "app/document/ZQSController.h"

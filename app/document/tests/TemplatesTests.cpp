@@ -1,6 +1,6 @@
 // Edit templates: a storyboard written as a template package and loaded back into a project,
 // hostile packages, and the save that comes before a template replaces a project.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/export/EditTemplatePackage.h"
 #include "app/document/ZQSController.h"

@@ -1,8 +1,8 @@
 // The edit room's transport without a picture: the preview's rate steps, speed and frame steps,
 // the edit menu's tags, play and pause on a real storyboard in the engine's player, and one
 // project playing at a time.
-#include "DocumentFixture.h"
-#include "SolidStoryboards.h"
+#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/SolidStoryboards.h"
 
 #include "app/document/EditRoomTransport.h"
 #include "app/document/ZQSController.h"

@@ -1,8 +1,8 @@
 // Undo pushing (by hand, forced, automatic from any thread, around a slider run), paste special
 // over what another program may leave on the clipboard, the preset tiles' refresh, and the edit
 // room's key table and title moves.
-#include "BinClipboardAccess.h"
-#include "DocumentFixture.h"
+#include "app/document/tests/support/BinClipboardAccess.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/corrections/dialogs/specialCutPasteFilter.h"

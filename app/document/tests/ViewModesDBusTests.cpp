@@ -1,6 +1,6 @@
 // The stereo state signal on the session bus: from the stereo agent, from a sender that names no
 // object, or without any argument, the main view mode popup follows the override.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/edit/ViewModes.h"
 #include "app/document/ZQSController.h"

@@ -1,6 +1,6 @@
 // View modes of the edit room's pictures: the tables behind the popups, the stereo settings and
 // the override they write, and where the second picture goes as screens come and go.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/edit/ViewModes.h"
 #include "app/uikit/QBOpenGLView.h"

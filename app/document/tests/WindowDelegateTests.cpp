@@ -1,7 +1,7 @@
 // The project window's delegate: the user's resizes held while the tutorial shows, the layout
 // after a resize, the close refused while conversions run, what a close takes down (and leaves to
 // the other documents), and what becoming main reads.
-#include "DocumentFixture.h"
+#include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/ProjectWindowLayout.h"
@@ -67,11 +67,7 @@ protected:
     {
         DocumentFixture::SetUp();
         ZQSController::setPlayerStaticsFunctions([this] { return ++acquired, 0; }, [this] { return ++released, 0; });
-        const QString resources = root.path() + "/bundle/Contents/Resources/";
-        ASSERT_TRUE(QDir().mkpath(resources));
-        for (const QString name : {"ImportTutorial.plist", "Import_Step1_bg.png"})
-            ASSERT_TRUE(QFile::copy("../resources/" + name, resources + name)) << name.toStdString();
-        qb::setMainBundlePath(root.path() + "/bundle");
+        makeBundle({"ImportTutorial.plist", "Import_Step1_bg.png"});
         QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
     }
     void TearDown() override

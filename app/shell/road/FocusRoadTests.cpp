@@ -9,7 +9,7 @@
 #include "RoadSupport.h"
 
 #include "app/document/ZQSController.h"
-#include "app/document/tests/FolderOpener.h"
+#include "app/document/tests/support/FolderOpener.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/ZQSGradientButton.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"

@@ -5,17 +5,21 @@
 
 #include "app/import/ImportChooser.h"
 #include "app/uikit/StudioApplication.h"
+#include "app/utilities/MainBundle.h"
 #include "libs/metadata/AlertHook.h"
 #include "platform/executor/ManualExecutor.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,17 @@ protected:
     QString home() const { return root.path() + "/home"; }
     QString configHome() const { return root.path() + "/config"; }
     QString dataHome() const { return root.path() + "/data"; }
+
+    // The program's bundle in the test's folder, holding the named resources of the document as
+    // they ship.
+    void makeBundle(std::initializer_list<QString> resources)
+    {
+        const QString folder = root.path() + "/bundle/Contents/Resources/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString& name : resources)
+            ASSERT_TRUE(QFile::copy(QStringLiteral(QB_DOCUMENT_RESOURCES "/") + name, folder + name)) << name.toStdString();
+        qb::setMainBundlePath(root.path() + "/bundle");
+    }
 
     // Runs the work posted to the main thread until none is left.
     void pump()

@@ -2,8 +2,8 @@
 // The document window shown on a real X screen with the real player and timeline: the GL
 // programs' shared set-up.
 
-#include "DocumentFixture.h"
-#include "SolidStoryboards.h"
+#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/SolidStoryboards.h"
 #include "app/document/ZQSController.h"
 #include "app/timeline/QBMediaPlayerUILayerEnabledImageAccessFulfillment.h"
 #include "app/utilities/MainBundle.h"
