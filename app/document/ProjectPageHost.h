@@ -1,8 +1,14 @@
 #pragma once
 // What a page of the project window may ask of the document it belongs to, naming no other page:
 // the page shown, the edited flag, undo states, a storyboard to adopt, the export button, the
-// play buttons' look, pausing playback, and the main thread of the timeline and engine notices.
+// play buttons' look, pausing playback, and the main thread of the timeline and engine notices;
+// and what the bins ask of the rest of the window.
 
+#include <QList>
+#include <QUrl>
+
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 class QBObjCMediaPlayerPlayListStoryboard;
@@ -37,6 +43,26 @@ public:
     // A clip's settings or the colour database changed: the clip being edited is drawn again,
     // and the project is edited.
     virtual void refreshMedia(QObject* sender, const QString& key) = 0;
+
+    // Asked by the bins.
+    // Edit > Delete, for the page shown.
+    virtual void deleteSelection() = 0;
+    // Takes the conversion list's job at `row` out, unless it is running (false then).
+    virtual bool removeConversionJob(std::size_t row) = 0;
+    // Files dropped on the import page: `dropped` as they came, `files` the media files found in
+    // them, which the import takes to their camera files (none: nothing to import, which the user
+    // is told), `folderURL` the one folder dropped (empty otherwise).
+    virtual void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) = 0;
+    // Where clips made from files finish loading.
+    virtual qb::platform::Executor& clipMainThread() = 0;
+    virtual void openEditRoom() = 0;
+    // The clip being edited is gone: the player, the trim bar, the time fields and the settings
+    // let go of it, and the play button shows Play.
+    virtual void letGoOfEditedClip() = 0;
+    // The edit room's play head at `frame` of the clip shown, `position` (0 to 1) along it.
+    virtual void moveEditRoomPlayHead(std::int64_t frame, double position) = 0;
+    // The project or template package a path names; empty for anything else.
+    virtual QString packageOfPath(const QString& path) = 0;
 
 protected:
     ~ProjectPageHost() = default;

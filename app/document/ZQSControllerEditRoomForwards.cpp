@@ -27,7 +27,7 @@ void ZQSController::makeEditRoom()
 {
     editRoom_ = std::make_unique<EditRoom>(
         *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, _qbMovItems, _qbMovThumbnails, monitorState,
+        EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, _loopPlayback, _playbackSpeed, _templateLocked, _loadedPlaylist,
                          _templateReference, _isFullScreen, _hudPanels, playerWindowMouseAction, _panels, _panelsV,
                          _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, lookContent_, lookContentClip_,

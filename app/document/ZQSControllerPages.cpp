@@ -250,13 +250,14 @@ void ZQSController::step2Click(QObject*)
     setShown(ui._qbMovScrollView, true);
     setShown(ui._qbMovClipTable, true);
     ui._qbMovClipTable->viewport()->update();
-    ui._clearList->setEnabled(!_qbMovItems.empty());
+    const auto& editBin = bins_->editBinItems();
+    ui._clearList->setEnabled(!editBin.empty());
     setMediaPlayerControlsEnabled(false, true);
 
     const QModelIndexList rows = ui._qbMovClipTable->selectionModel()->selectedRows();
     const int row = rows.size() == 1 ? rows.front().row() : -1;
-    if (row >= 0 && row < int(_qbMovItems.size())) {
-        const auto clip = _qbMovItems[std::size_t(row)];
+    if (row >= 0 && row < int(editBin.size())) {
+        const auto clip = editBin[std::size_t(row)];
         if (clip != _currentEditItem) {
             if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
             if (_playList && _currentEditItem) _playList->releaseAssetEditingPlayList(_currentEditItem.get());

@@ -81,8 +81,9 @@ void ZQSController::refreshMedia(QObject*, const QString& key)
         if (key == QLatin1String("Title") && (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem)) {
             const std::vector<std::size_t> rows = bins_->selectedBinRows(ui_->_qbMovClipTable);
             auto* title = dynamic_cast<Title*>(_currentEditItem.get());
-            if (title && !rows.empty() && rows.front() < _qbMovThumbnails.size())
-                _qbMovThumbnails[rows.front()]->setThumbnail(qb::document::eighthSizePicture(*title));
+            const auto& cells = bins_->editBinCells();
+            if (title && !rows.empty() && rows.front() < cells.size())
+                cells[rows.front()]->setThumbnail(qb::document::eighthSizePicture(*title));
         }
     }
     // A changed setting is a change of the project wherever it was made, so that closing asks.

@@ -29,7 +29,7 @@
 struct FullScreenAccess {
     static int& page(ZQSController& d) { return d._activePage; }
     static auto& currentJob(ZQSController& d) { return d._currentSourceItem; }
-    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
+    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
     static QWidget* fullScreenWindow(ZQSController& d) { return d._fullscreenWindow.get(); }
     static QWidget* hudTimeline(ZQSController& d) { return d._hudTimeline; }
     static QTimer* fadeTimer(ZQSController& d) { return d._fadeOutTimer; }

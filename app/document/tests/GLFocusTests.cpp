@@ -251,7 +251,7 @@ TEST_F(FocusGLTest, RevealWithTheStoryboardsKeysLeavesTheStoryboardWhole)
     const unsigned before = entries();
     ASSERT_GT(before, 0u);
 
-    document->revealSourceInFinder(nullptr);
+    document->bins().revealSourceInFinder(nullptr);
     pump();
     EXPECT_EQ(entries(), before);
     EXPECT_TRUE(document->storyboardDeletable()) << "the storyboard's pick is gone";

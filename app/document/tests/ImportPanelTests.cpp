@@ -40,7 +40,7 @@
 namespace fs = std::filesystem;
 
 struct ImportPanelAccess {
-    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
+    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
 };
 using qb::ImportSettings;

@@ -123,9 +123,9 @@ protected:
 
     static void addToEditBin(ZQSController& d, std::shared_ptr<Clip> clip)
     {
-        d._qbMovItems.push_back(std::move(clip));
+        d.bins().editBinItems().push_back(std::move(clip));
         d.ui()->_qbMovClipTable->setColumnCount(1);
-        d.ui()->_qbMovClipTable->setRowCount(int(d._qbMovItems.size()));
+        d.ui()->_qbMovClipTable->setRowCount(int(d.bins().editBinItems().size()));
     }
     static void chooseInEditBin(ZQSController& d, int row) { d.ui()->_qbMovClipTable->selectRow(row); }
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }

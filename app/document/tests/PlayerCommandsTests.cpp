@@ -23,7 +23,7 @@
 #include <QTableWidget>
 
 struct PlayerCommandsAccess {
-    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
+    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
     static auto& thumbnails(ZQSController& d) { return d._conversionThumbnails; }
     static auto& currentJob(ZQSController& d) { return d._currentSourceItem; }
     static int& page(ZQSController& d) { return d._activePage; }

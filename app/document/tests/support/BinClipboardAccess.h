@@ -18,9 +18,9 @@
 #include <vector>
 
 struct BinClipboardTestAccess {
-    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
-    static auto& editBin(ZQSController& d) { return d._qbMovItems; }
-    static auto& editBinCells(ZQSController& d) { return d._qbMovThumbnails; }
+    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
+    static auto& editBin(ZQSController& d) { return d.bins().editBinItems(); }
+    static auto& editBinCells(ZQSController& d) { return d.bins().editBinCells(); }
     static auto& currentEditItem(ZQSController& d) { return d._currentEditItem; }
     static auto& playList(ZQSController& d) { return d._playList; }
     static auto& undoStack(ZQSController& d) { return d._undoStack; }
