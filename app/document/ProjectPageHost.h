@@ -4,6 +4,8 @@
 // play buttons' look, pausing playback, and the main thread of the timeline and engine notices;
 // and what the bins ask of the rest of the window.
 
+#include "app/document/PageAndMonitor.h"
+
 #include <QList>
 #include <QUrl>
 
@@ -27,8 +29,7 @@ enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHold
 
 class ProjectPageHost {
 public:
-    // 0 import and conversion, 1 edit room, 2 export.
-    virtual int activePage() const = 0;
+    virtual Page activePage() const = 0;
     virtual void setDocumentModified(bool modified) = 0;
     // One undo state; without `force` only when the storyboard reports a change.
     virtual void pushUndoStateForcingPush(bool force) = 0;

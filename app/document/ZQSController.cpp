@@ -133,15 +133,15 @@ ZQSController::ZQSController(QObject* parent)
     _nibLoaded = false;
     _justLoaded = true;
 
-    _transcodePlugin = activatePlugin(kMovPluginBundle);
-    _jpgTranscodePlugin = activatePlugin(kJpgPluginBundle);
+    _transcodePlugin = qb::ZQSImportItem::activatePlugin(kMovPluginBundle);
+    _jpgTranscodePlugin = qb::ZQSImportItem::activatePlugin(kJpgPluginBundle);
 
     _conversionList.reserve(128);
     _conversionThumbnails.reserve(128);
     _converting.reserve(2);
     _templateConversionQueue.reserve(3);
 
-    _activePage = 0;
+    _activePage = Page::ImportAndConversion;
     _namedFile = _modified = _loadedImportBin = _loadedPlaylist = false;
     _savedWindowRect = QRect();
     _frameSkipCount = 2;
@@ -179,7 +179,7 @@ ZQSController::ZQSController(QObject* parent)
         qb::document::ConversionQueue::Links{
             [this](const QString& moviePath) {
                 QString error;
-                if (auto clip = createAeplFromFileName(moviePath, false, 1024, &error)) addClip(std::move(clip));
+                if (auto clip = createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error)) addClip(std::move(clip));
             },
             [this] { refreshSourceAvailability(); },
             [this] {

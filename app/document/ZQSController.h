@@ -148,6 +148,8 @@ class ZQSController : public QObject,
                       private qb::document::ProjectPageHost {
     Q_OBJECT
 public:
+    using Page = qb::document::Page;
+    using MonitorState = qb::document::MonitorState;
     explicit ZQSController(QObject* parent = nullptr);
     ~ZQSController() override;
 
@@ -188,7 +190,7 @@ private:
     std::unique_ptr<QBMediaPlayerUndo> _undoStack;
     // Read by the storyboard's properties callback on the thread that changed it.
     std::atomic<bool> _autoPushingUndoState = false;
-    std::atomic<int> monitorState = 0;
+    std::atomic<MonitorState> monitorState = MonitorState::Nothing;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
     std::unique_ptr<qb::ZV_Plist_State_Parser> _plistStateParser;
@@ -214,7 +216,7 @@ private:
     bool _isFullScreen = false;
     bool _loopPlayback = false;
     bool _applyToNextGroup = false;
-    int _activePage = 0;
+    Page _activePage = Page::ImportAndConversion;
     QRect _savedWindowRect;
     // A saved frame shows the window once it is set up.
     bool showWindowWhenSetUp_ = false;
@@ -335,7 +337,6 @@ public:
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList() const { return _playList; }
 
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
-    static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
 private:
     void observeDefaultCenter(const char* name, void (ZQSController::*handler)());
@@ -447,7 +448,7 @@ public:
     void step1HideEditRoomItems();
     void step2Click(QObject* sender = nullptr);
     void step3Click(QObject* sender = nullptr);
-    int activePage() const override { return _activePage; }
+    Page activePage() const override { return _activePage; }
     // Runs the import tutorial unless the user has seen it.
     void showImportTutorialIfNeeded();
     void refreshScreen(const qb::platform::Notification& note);
@@ -457,7 +458,7 @@ public:
 private:
     friend class PagesTest;
     // Shows page 0, 1 or 2 with its step button on and its arrow.
-    void openPage(int page);
+    void openPage(Page page);
     // The tutorial sheet the script runs over, built around the form's tutorial view.
     QDialog* tutorialSheet();
     QPointer<QDialog> tutorialSheet_;
@@ -956,8 +957,8 @@ public:
     void updateLoopButtonStatus(bool enabled);
     // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
     // 3: the whole storyboard. 0 until the edit room has chosen one.
-    void updateMonitorState(int state);
-    int currentMonitorState() const { return monitorState; }
+    void updateMonitorState(MonitorState state);
+    MonitorState currentMonitorState() const { return monitorState; }
     // The in and out controls that fit the clip being edited.
     void updateSourceTemporalButtonsState();
     // The preset browser's selection over the preset list; choosing a preset applies it to the

@@ -56,7 +56,7 @@ void ZQSController::doStep2Click(QObject*)
 
 void ZQSController::cut(QObject* sender)
 {
-    if (_activePage != 1) {
+    if (_activePage != Page::EditRoom) {
         delete_(sender);
         return;
     }
@@ -139,7 +139,7 @@ void ZQSController::paste(QObject*)
         showExportButtonIfAppropriate();
         return;
     }
-    if (monitorState == 1 || monitorState == 2) {
+    if (monitorState == MonitorState::EditedItem || monitorState == MonitorState::EditBinClip) {
         // A clip is shown: the copied settings go to every selected codec clip.
         const std::optional<qb::Value> settings = qb::document::editBinSettings(item->metadata, &error);
         const std::optional<qb::corrections::EyeMetadataSet> set =
@@ -150,7 +150,7 @@ void ZQSController::paste(QObject*)
             auto* codec = dynamic_cast<CodecClip*>(editBin[std::size_t(row)].get());
             if (set && codec && codec->metadataStateParser()) codec->metadataStateParser()->mergeMetadata(*set);
         }
-    } else if (monitorState == 3) {
+    } else if (monitorState == MonitorState::Storyboard) {
         // The storyboard is shown: the clips go in at the play head, through the timeline.
         setAutoPushingUndoState(false);
         handBackEditedItem();

@@ -73,7 +73,7 @@ void ZQSController::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
     editRoom_->setMediaPlayerControlsEnabled(enabled, isBin);
 }
 void ZQSController::updateLoopButtonStatus(bool enabled) { editRoom_->updateLoopButtonStatus(enabled); }
-void ZQSController::updateMonitorState(int state) { editRoom_->updateMonitorState(state); }
+void ZQSController::updateMonitorState(MonitorState state) { editRoom_->updateMonitorState(state); }
 void ZQSController::updateSourceTemporalButtonsState() { editRoom_->updateSourceTemporalButtonsState(); }
 QItemSelectionModel* ZQSController::presetSelection() { return editRoom_->presetSelection(); }
 void ZQSController::handleNleFontEnterFocus(QObject*) { editRoom_->handleNleFontEnterFocus(); }
@@ -159,11 +159,11 @@ void ZQSController::refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLD
 }
 void ZQSController::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state)
 {
-    editRoom_->updateMonitorState(state);
+    editRoom_->updateMonitorState(MonitorState(state));
 }
 void ZQSController::updateMonitorState_SourceTemporalControlAppDelegate(int state)
 {
-    editRoom_->updateMonitorStateFromTrimBar(state);
+    editRoom_->updateMonitorStateFromTrimBar(MonitorState(state));
 }
 void ZQSController::sourcePropertiesUpdated_SourceTemporalControlAppDelegate() { editRoom_->sourcePropertiesUpdated(); }
 void ZQSController::sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate()

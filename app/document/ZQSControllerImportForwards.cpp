@@ -20,12 +20,12 @@ void ZQSController::setUpImportActions() {
 }
 
 void ZQSController::importFileClick(QObject* sender) {
-    if (_activePage == 1) import_->importEditRoomFiles();
+    if (_activePage == Page::EditRoom) import_->importEditRoomFiles();
     else import_->importPageClick(sender);
 }
 
 void ZQSController::importFiles(QObject* sender) {
-    if (_activePage == 1) importMediaClicked(sender);
+    if (_activePage == Page::EditRoom) importMediaClicked(sender);
     else importFileClick(nullptr);
 }
 

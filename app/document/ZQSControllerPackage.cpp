@@ -347,7 +347,7 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
         }
     }
 
-    main.activePage = _activePage;
+    main.activePage = int(_activePage);
     main.selectedSourceRows = selectedTableRows(ui()->_sourceClipTable);
     const auto editRows = selectedTableRows(ui()->_qbMovClipTable);
     if (editRows.size() == 1) {
@@ -699,7 +699,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
             info->setTemplateThumbnail(imageOf(*image));
     }
 
-    _activePage = int(std::clamp<std::int64_t>(main.activePage, INT32_MIN, INT32_MAX));
+    _activePage = Page(std::clamp<std::int64_t>(main.activePage, INT32_MIN, INT32_MAX));
     const auto& r = main.windowRect;
     auto whole = [](double v) { return int(std::clamp(v, -1e6, 1e6)); };
     _savedWindowRect = QRect(whole(r.x), whole(r.y), whole(r.width), whole(r.height));
@@ -835,9 +835,9 @@ bool ZQSController::revertToContentsOfURL(const QUrl& url, const QString& type)
     const bool read = readFromFileWrapper(path);
     aside.finish(read, packageRestoredFiles_);
     if (!read) return false;
-    if (_activePage == 1)
+    if (_activePage == Page::EditRoom)
         step2Click(nullptr);
-    else if (_activePage == 0)
+    else if (_activePage == Page::ImportAndConversion)
         step1Click(nullptr);
     return true;
 }

@@ -101,7 +101,7 @@ void ProjectBins::removeEditBinClip(int row)
 
 void ProjectBins::deleteSource(QObject*)
 {
-    const bool editRoom = host_.activePage() == 1;
+    const bool editRoom = host_.activePage() == Page::EditRoom;
     QTableWidget* table = editRoom ? widgets_.editBin : widgets_.sourceBin;
     const std::vector<int> rows = selectedRowsBottomUp(table, editRoom ? _qbMovItems.size() : _sourceItems.size());
     if (rows.empty()) return;
@@ -159,7 +159,7 @@ void ProjectBins::setUpRowMenu()
 void ProjectBins::clearAll(QObject* sender)
 {
     if (sender == widgets_.clearList) {
-        if (host_.activePage() == 1) {
+        if (host_.activePage() == Page::EditRoom) {
             for (int row = int(_qbMovItems.size()) - 1; row >= 0; --row) removeEditBinClip(row);
             widgets_.editBin->clearSelection();
         } else {
@@ -187,11 +187,11 @@ void ProjectBins::clearAll(QObject* sender)
 void ProjectBins::revealSourceInFinder(QObject*)
 {
     QStringList paths;
-    if (host_.activePage() == 1) {
+    if (host_.activePage() == Page::EditRoom) {
         for (int row : selectedRowsBottomUp(widgets_.editBin, _qbMovItems.size()))
             if (const auto path = revealablePath(_qbMovItems[std::size_t(row)].get()))
                 paths << QString::fromStdString(*path);
-    } else if (host_.activePage() == 0) {
+    } else if (host_.activePage() == Page::ImportAndConversion) {
         for (int row : selectedRowsBottomUp(widgets_.sourceBin, _sourceItems.size())) {
             const qb::ZQSImportItem& item = *_sourceItems[std::size_t(row)];
             if (item.is3D())

@@ -320,11 +320,11 @@ bool ProjectBins::tableShouldSelectRow(QTableWidget* table, std::size_t row)
     auto& w = widgets_;
     const BinTable kind = binTableOf(table);
     const std::size_t rows = numberOfRowsInTable(table);
-    if (host_.activePage() == 1 && _isFullScreen && kind == BinTable::EditBin)
+    if (host_.activePage() == Page::EditRoom && _isFullScreen && kind == BinTable::EditBin)
         for (std::size_t selected : selectedBinRows(table))
             if (selected < _qbMovThumbnails.size() && _qbMovThumbnails[selected])
                 _qbMovThumbnails[selected]->setSelected(false);
-    if (host_.activePage() == 0 && kind == BinTable::SourceBin) {
+    if (host_.activePage() == Page::ImportAndConversion && kind == BinTable::SourceBin) {
         if (row >= rows || !_sourceItems[row]) return false;
         qb::ZQSImportItem& clip = *_sourceItems[row];
         const auto ask = [&clip] {

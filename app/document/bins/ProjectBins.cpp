@@ -150,7 +150,7 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
 {
     if (!clip) return;
     QTableWidget* table = widgets_.editBin;
-    const bool editPage = host_.activePage() == 1;
+    const bool editPage = host_.activePage() == Page::EditRoom;
     const unsigned type = clip->getType();
     auto cell = qb::ZQSSourceThumbnail::controller();
     bool added = false;
@@ -304,7 +304,7 @@ bool ProjectBins::autoLoadLastClip()
     const std::optional<double> position = lastClipPosition(_lastFrame, state.startFrame(), state.properties().frameCount);
     if (!position) return false;
 
-    if (host_.activePage() != 1) host_.openEditRoom();
+    if (host_.activePage() != Page::EditRoom) host_.openEditRoom();
     if (_qbMovItems[row] != _currentEditItem) {
         QTableWidget* table = widgets_.editBin;
         table->clearSelection();

@@ -513,7 +513,7 @@ void ConversionQueue::deleteConversion()
 
 void ConversionQueue::revealInFinder()
 {
-    if (host_.activePage() != 0) return;
+    if (host_.activePage() != Page::ImportAndConversion) return;
     QStringList paths;
     for (std::size_t row : selectedRows(ui_->_conversionTable)) {
         if (row >= _conversionList.size()) continue;

@@ -191,7 +191,7 @@ void ImportFlow::setUpActions() {
     // The pairing window opens on a right click of the import button.
     ui_._importFile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_._importFile, &QWidget::customContextMenuRequested, this, [this] {
-        if (host_.activePage() == 0) openClipMatcher();
+        if (host_.activePage() == Page::ImportAndConversion) openClipMatcher();
     });
 }
 

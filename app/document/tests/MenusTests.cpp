@@ -24,10 +24,10 @@ using qb::document::MenuState;
 namespace {
 
 MenuFacts importPage() { return MenuFacts{}; }
-MenuFacts editRoom(int monitorState = 3)
+MenuFacts editRoom(MonitorState monitorState = MonitorState::Storyboard)
 {
     MenuFacts f;
-    f.page = 1;
+    f.page = Page::EditRoom;
     f.monitorState = monitorState;
     return f;
 }
@@ -59,7 +59,7 @@ TEST(MenuStateTest, ItemsByPageAndSelection)
          off()},
         {"waiting job", with(importPage(), [](MenuFacts& f) { f.selectedJobStatuses = {0}; }), "revealInFinder", off()},
         {"converted job", with(importPage(), [](MenuFacts& f) { f.selectedJobStatuses = {2}; }), "revealInFinder", on()},
-        {"a job on the export page", with(importPage(), [](MenuFacts& f) { f.page = 2; f.selectedJobStatuses = {3}; }),
+        {"a job on the export page", with(importPage(), [](MenuFacts& f) { f.page = Page::Export; f.selectedJobStatuses = {3}; }),
          "delete", on()},
         {"edit-bin row on the import page", with(importPage(), [](MenuFacts& f) { f.selectedEditBinTypes = {10}; }),
          "delete", off()},
@@ -68,10 +68,10 @@ TEST(MenuStateTest, ItemsByPageAndSelection)
         {"paste, empty clipboard", editRoom(), "paste", off()},
         {"paste over the storyboard", with(editRoom(), [](MenuFacts& f) { f.clipboardHasItems = true; }), "paste", on()},
         {"paste over a plain bin clip",
-         with(editRoom(2), [](MenuFacts& f) { f.clipboardHasItems = true; f.selectedEditBinTypes = {10}; }), "paste",
+         with(editRoom(MonitorState::EditBinClip), [](MenuFacts& f) { f.clipboardHasItems = true; f.selectedEditBinTypes = {10}; }), "paste",
          off()},
         {"paste over a codec bin clip",
-         with(editRoom(2), [](MenuFacts& f) { f.clipboardHasItems = true; f.selectedEditBinTypes = {10, 1024}; }),
+         with(editRoom(MonitorState::EditBinClip), [](MenuFacts& f) { f.clipboardHasItems = true; f.selectedEditBinTypes = {10, 1024}; }),
          "paste", on()},
         {"cut away from the storyboard", editRoom(), "cut", off()},
         {"cut in the storyboard with nothing selected",
@@ -91,15 +91,15 @@ TEST(MenuStateTest, ItemsByPageAndSelection)
              f.storyboardSelection = true;
          }),
          "delete", off()},
-        {"reveal on the export page", with(importPage(), [](MenuFacts& f) { f.page = 2; f.selectedEditBinTypes = {15}; }),
+        {"reveal on the export page", with(importPage(), [](MenuFacts& f) { f.page = Page::Export; f.selectedEditBinTypes = {15}; }),
          "revealSourceInFinder", on()},
         {"reveal on the import page", with(importPage(), [](MenuFacts& f) { f.selectedEditBinTypes = {15}; }),
          "revealSourceInFinder", off()},
         {"template lock", importPage(), "templateLockSelected", {true, true, {}, {}}},
         {"template export", editRoom(), "exportTemplate:", {true, true, {}, {}}},
-        {"sidecar, none selected", editRoom(2), "exportSidecar", {false, true, {}, {}}},
+        {"sidecar, none selected", editRoom(MonitorState::EditBinClip), "exportSidecar", {false, true, {}, {}}},
         {"sidecar of a codec clip",
-         with(editRoom(2), [](MenuFacts& f) { f.selectedEditBinTypes = {1024}; f.selectedEditBinClipState = true; }),
+         with(editRoom(MonitorState::EditBinClip), [](MenuFacts& f) { f.selectedEditBinTypes = {1024}; f.selectedEditBinClipState = true; }),
          "exportSidecar", {true, false, {}, {}}},
         {"import tutorial in the edit room", editRoom(), "showImportTutorial", {true, true, {}, {}}},
         {"edit tutorial in the edit room", editRoom(), "showEditTutorial", {true, false, {}, {}}},
@@ -158,7 +158,7 @@ TEST(MenuStateTest, SourcePairQuestionsAndThe3DPanels)
         EXPECT_EQ(s.canMatchStereoPair(), c.match) << c.selected.size();
     }
     MenuFacts inEditRoom;
-    inEditRoom.page = 1;
+    inEditRoom.page = Page::EditRoom;
     inEditRoom.selectedSources = {stereo};
     EXPECT_FALSE(MenuState(inEditRoom).canSplit3DSource());
 
@@ -206,8 +206,8 @@ TEST_F(DropsTest, MenuItemsFollowTheWindowsPagesAndSelections)
     EXPECT_TRUE(document.validateMenuItem(&tutorial));
     EXPECT_FALSE(tutorial.isVisible());
 
-    BinClipboardTestAccess::activePage(document) = 1;
-    BinClipboardTestAccess::monitorState(document) = 3;
+    BinClipboardTestAccess::activePage(document) = Page::EditRoom;
+    BinClipboardTestAccess::monitorState(document) = MonitorState::Storyboard;
     bintest::selectRows(bin(), {1});
     EXPECT_TRUE(document.validateMenuItem(&reveal));
     EXPECT_TRUE(document.validateMenuItem(&copy));
@@ -221,7 +221,7 @@ TEST_F(DropsTest, MenuItemsFollowTheWindowsPagesAndSelections)
     EXPECT_FALSE(sidecar.isVisible());
 
     // Selecting a bin clip shows it in the player; paste goes to the storyboard once it is shown.
-    BinClipboardTestAccess::monitorState(document) = 3;
+    BinClipboardTestAccess::monitorState(document) = MonitorState::Storyboard;
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(document.validateMenuItem(&paste));
     auto* mime = new QMimeData;

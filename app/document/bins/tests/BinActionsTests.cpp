@@ -133,24 +133,25 @@ protected:
 TEST_F(BinActionsTest, DeleteRemovesTheSelectedRowsOfThePageWithTheirCells)
 {
     struct Case {
-        int page;
+        Page page;
         std::vector<int> selected;
         const char* left;
     };
+    constexpr Page edit = Page::EditRoom, import = Page::ImportAndConversion;
     const Case cases[] = {
-        {1, {1, 3}, "A C "}, {1, {0, 1, 2, 3}, ""}, {1, {3}, "A B C "}, {1, {}, "A B C D "},
-        {0, {0, 2}, "B D "}, {0, {}, "A B C D "},
+        {edit, {1, 3}, "A C "}, {edit, {0, 1, 2, 3}, ""}, {edit, {3}, "A B C "}, {edit, {}, "A B C D "},
+        {import, {0, 2}, "B D "}, {import, {}, "A B C D "},
     };
     for (const Case& c : cases) {
         ZQSController d;
         Access::activePage(d) = c.page;
-        editBinRows(d, {"A", "B", "C", "D"}, c.page == 1 ? c.selected : std::vector<int>{});
+        editBinRows(d, {"A", "B", "C", "D"}, c.page == edit ? c.selected : std::vector<int>{});
         importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")},
-                   c.page == 0 ? c.selected : std::vector<int>{});
+                   c.page == import ? c.selected : std::vector<int>{});
         d.setDocumentModified(false);
         d.delete_(nullptr);
-        EXPECT_EQ(c.page == 1 ? editBin(d) : importList(d), c.left) << c.page << " " << c.selected.size();
-        EXPECT_EQ(c.page == 1 ? importList(d) : editBin(d), "A B C D ") << "the other list stays";
+        EXPECT_EQ(c.page == edit ? editBin(d) : importList(d), c.left) << int(c.page) << " " << c.selected.size();
+        EXPECT_EQ(c.page == edit ? importList(d) : editBin(d), "A B C D ") << "the other list stays";
         EXPECT_EQ(Access::modified(d), !c.selected.empty());
         EXPECT_EQ(d.window()->isWindowModified(), !c.selected.empty());
     }
@@ -191,7 +192,7 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
 
 TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)
 {
-    Access::activePage(document) = 1;
+    Access::activePage(document) = Page::EditRoom;
     editBinRows(document, {"A", "B", "C"}, {});
     Access::currentEditItem(document) = document.bins().editBinItems()[1];
     document.ui()->_currentFrameTime->setText("00:00:01:05");
@@ -218,7 +219,7 @@ TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)
 
 TEST_F(BinActionsTest, ClearEmptiesTheListOfThePageAndDisablesTheButton)
 {
-    for (int page : {0, 1}) {
+    for (Page page : {Page::ImportAndConversion, Page::EditRoom}) {
         ZQSController d;
         Access::activePage(d) = page;
         editBinRows(d, {"A", "B"}, {0});
@@ -226,9 +227,9 @@ TEST_F(BinActionsTest, ClearEmptiesTheListOfThePageAndDisablesTheButton)
         Access::currentEditItem(d) = d.bins().editBinItems()[0];
         d.ui()->_clearList->setEnabled(true);
         d.bins().clearAll(d.ui()->_clearList);
-        EXPECT_EQ(importList(d), page == 0 ? "" : "A B ") << page;
-        EXPECT_EQ(editBin(d), page == 1 ? "" : "A B ") << page;
-        EXPECT_EQ(bool(Access::currentEditItem(d)), page == 0);
+        EXPECT_EQ(importList(d), page == Page::ImportAndConversion ? "" : "A B ") << int(page);
+        EXPECT_EQ(editBin(d), page == Page::EditRoom ? "" : "A B ") << int(page);
+        EXPECT_EQ(bool(Access::currentEditItem(d)), page == Page::ImportAndConversion);
         EXPECT_FALSE(d.ui()->_clearList->isEnabled());
     }
 }
@@ -295,7 +296,7 @@ TEST_F(BinActionsTest, RevealShowsTheSelectedItemsFilesBottomUpLeftEyeFirst)
 
     // Plain video clips of the edit bin are not revealed.
     opener.opened.clear();
-    Access::activePage(document) = 1;
+    Access::activePage(document) = Page::EditRoom;
     editBinRows(document, {"A"}, {0});
     document.bins().revealSourceInFinder(nullptr);
     EXPECT_TRUE(opener.opened.isEmpty());
@@ -333,7 +334,7 @@ TEST_F(BinActionsTest, TheRowMenuActsOnTheSelectedRowsOfTheBinShown)
     item(menu, "deleteSource")->trigger();
     EXPECT_EQ(importList(d), "C 3D_R0001 3D_L0001 ");
 
-    Access::activePage(d) = 1;
+    Access::activePage(d) = Page::EditRoom;
     editBinRows(d, {"A", "B", "C"}, {1});
     Access::currentEditItem(d) = d.bins().editBinItems()[1];
     d.ui()->_currentFrameTime->setText("00:00:01:05");

@@ -412,11 +412,11 @@ TEST_F(BinEntriesTest, TheLastClipIsShownOnTheEditPageUnlessItsLengthIsUnknown)
     // A length of 0 frames is refused before anything moves.
     ASSERT_EQ(state->setValue(qb::Value(0), "frameCount"), qb::corrections::KeyStatus::ok);
     EXPECT_FALSE(document->bins().autoLoadLastClip());
-    EXPECT_EQ(document->activePage(), 0);
+    EXPECT_EQ(document->activePage(), Page::ImportAndConversion);
 
     ASSERT_EQ(state->setValue(qb::Value(std::int64_t{0xFFFFFFFF}), "frameCount"), qb::corrections::KeyStatus::ok);
     document->bins().findLast();
-    EXPECT_EQ(document->activePage(), 1);
+    EXPECT_EQ(document->activePage(), Page::EditRoom);
     const QModelIndexList rows = document->ui()->_qbMovClipTable->selectionModel()->selectedRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.front().row(), 1);

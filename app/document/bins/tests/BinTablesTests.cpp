@@ -556,7 +556,7 @@ TEST_F(BinTablesTest, ASectionOpenedWhileAClipIsEditedShowsItsControlsAtOnce)
     document->loadSettingPanelArrays();
     document->bins().addClip(codecClip("A.mov"));
     pump();
-    Access::activePage(*document) = 1;
+    Access::activePage(*document) = Page::EditRoom;
     document->window()->show();
     select(ui->_qbMovClipTable, {0});
     QTableWidget* settings = ui->_videoSettingsTable;
@@ -594,7 +594,7 @@ TEST_F(BinTablesTest, PanelsInANarrowColumnScrollRatherThanSqueezeTheirRows)
     document->bins().addClip(codecClip("A.mov"));
     document->bins().addClip(codecClip("B.mov"));
     pump();
-    Access::activePage(*document) = 1;
+    Access::activePage(*document) = Page::EditRoom;
     QTableWidget* settings = ui->_videoSettingsTable;
     settings->setFixedWidth(180);
     document->window()->show();
@@ -622,12 +622,12 @@ TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
     document->bins().addClip(a);
     document->bins().addClip(b);
     pump();
-    Access::activePage(*document) = 1;
+    Access::activePage(*document) = Page::EditRoom;
     QTableWidget* bin = ui->_qbMovClipTable;
 
     select(bin, {1});
     EXPECT_EQ(Access::currentEditItem(*document), b);
-    EXPECT_EQ(document->currentMonitorState(), 2);
+    EXPECT_EQ(document->currentMonitorState(), MonitorState::EditBinClip);
     EXPECT_TRUE(ui->_removeFromList->isEnabled());
     EXPECT_TRUE(ui->_clearList->isEnabled());
     // The settings table lists the clip's panels, each row as high as its panel.

@@ -27,7 +27,7 @@ struct BinClipboardTestAccess {
     static auto& UIControl(ZQSController& d) { return d.UIControl; }
     static auto& UIControlView(ZQSController& d) { return d.UIControlView; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
-    static int& activePage(ZQSController& d) { return d._activePage; }
+    static ZQSController::Page& activePage(ZQSController& d) { return d._activePage; }
     static bool modified(ZQSController& d) { return d._modified; }
     static QPointer<qb::corrections::specialCutPasteFilter> pasteFilter(ZQSController& d) { return d._cutPasteFilter; }
     static int& playerMouseAction(ZQSController& d) { return d.playerWindowMouseAction; }
