@@ -29,7 +29,7 @@ extern "C" {
 #include "libs/runtime/audioFrame.h"
 #include "libs/sources/DisplayOffsets.h"
 #include "libs/sources/GrabColour.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 using QuorbeamQuickTime64Atom::MediaInformationAtom;
 using QuorbeamQuickTime64Atom::SampleTableAtom;

@@ -14,7 +14,7 @@
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "engine/media/tests/MovieFixtures.h"
 #include "libs/runtime/PipeMessage.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 #include "libs/transcode/QBPipeStatusBuffer.h"
 #include "libs/transcode/QBPluginLoader.h"
