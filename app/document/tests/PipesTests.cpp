@@ -12,7 +12,7 @@
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "libs/runtime/PipeMessage.h"
 #include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"

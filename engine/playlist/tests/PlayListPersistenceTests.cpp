@@ -3,7 +3,7 @@
 #include "engine/playlist/tests/PlayListTestHelpers.h"
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>
