@@ -27,7 +27,7 @@
 #include "libs/common/TerminationRequest.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/metadata/CodecPreferences.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 
 #include <QCoreApplication>

@@ -21,7 +21,7 @@
 #include "app/uikit/ZQSViewWithMenu.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/metadata/AlertHook.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBConversionPipe.h"
 #include "platform/ProcessorInfo.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"

@@ -24,7 +24,7 @@
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/sources/MovieSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "libs/metadata/AlertHook.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/StillSequenceSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_FileStatus.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 #include "platform/taskqueue/SerialQueue.h"

@@ -14,7 +14,7 @@
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 #include "ui_ZQSProjectDocument.h"
 

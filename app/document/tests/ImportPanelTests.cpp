@@ -18,7 +18,7 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 #include "ui_ZQSProjectDocument.h"
 

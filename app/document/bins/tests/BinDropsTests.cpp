@@ -6,7 +6,7 @@
 #include "app/document/bins/EditBinDrop.h"
 #include "app/document/ZQSController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
