@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kImportPage = 0;
 
 }  // namespace
 

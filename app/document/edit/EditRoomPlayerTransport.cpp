@@ -23,7 +23,6 @@
 namespace {
 
 constexpr const char* kStopBackgroundPlay = "com.zorvi.stopBackgroundPlay";
-constexpr int kImportPage = 0;
 // The timeline's edit-point directions.
 constexpr int kPreviousEditPoint = 1;
 constexpr int kNextEditPoint = 0;
