@@ -244,13 +244,13 @@ TEST_F(ClipboardRoad, ClipsCopiedCutAndPastedAndCorrectionsGivenToAnotherClip)
 {
     step("start, import and convert the card");
     ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    ASSERT_NO_FATAL_FAILURE(skipTutorial(10000));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 2; }));
     ASSERT_NO_FATAL_FAILURE(convertAll(2));
 
     step("both clips on the storyboard");
-    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate(10000));
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
     ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
     ASSERT_TRUE(road::waitFor([&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; }, 20000))
         << "the storyboard is not drawn";

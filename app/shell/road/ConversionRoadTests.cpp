@@ -95,7 +95,7 @@ protected:
     void start()
     {
         ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-        ASSERT_NO_FATAL_FAILURE(skipTutorial(3000));
+        ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
         if (!ui()._importFile->isVisible()) {
             ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
         }

@@ -139,13 +139,13 @@ double contrast(QRgb a, QRgb b)
 TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
 {
     ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    ASSERT_NO_FATAL_FAILURE(skipTutorial(3000));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
 
     // A clip on the storyboard, as a person gets one there.
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
     ASSERT_NO_FATAL_FAILURE(convertAll(1));
-    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate(3000));
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
     ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
     ASSERT_TRUE(road::waitFor([&] { return road::greyLevels(road::grab(timelineWindow())) >= 3; }, 20000))
         << "the storyboard is not drawn";

@@ -141,7 +141,7 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
 {
     step("start");
     ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    ASSERT_NO_FATAL_FAILURE(skipTutorial(3000));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
 
     step("import and convert the stereo pair");
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
@@ -150,7 +150,7 @@ TEST_F(FullScreenRoad, EscapeBringsTheWindowBackAsItWas)
     ASSERT_NO_FATAL_FAILURE(convertAll(1));
 
     step("the edit page");
-    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate(10000));
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
     ASSERT_TRUE(road::waitFor([&] { return !ui()._tutorialSkip->isVisible(); }));
     shot("1-edit-page");
 

@@ -203,13 +203,13 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
 
     step("start, import and convert the card");
     ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_));
-    ASSERT_NO_FATAL_FAILURE(skipTutorial(10000));
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
     ASSERT_TRUE(road::waitFor([&] { return ui()._sourceClipTable->rowCount() == 1; }));
     ASSERT_NO_FATAL_FAILURE(convertAll(1));
 
     step("the clip on the storyboard");
-    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate(10000));
+    ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
     ASSERT_TRUE(road::waitFor([&] { return control() && timelineWindow() && timelineWindow()->isExposed(); }));
     {
         const auto row = findOnTimeline(isVideoRow, timelineWindow()->width() / 3, timelineWindow()->width() / 3 + 1);

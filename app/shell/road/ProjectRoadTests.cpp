@@ -175,13 +175,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(start());
     }
 
-    void skipTutorial()
+    // The tutorials a new user is shown, skipped.
+    void skipImportTutorial()
     {
-        if (!road::waitFor([&] { return ui()._tutorialSkip->isVisible(); }, 3000)) return;
-        ASSERT_TRUE(road::waitFor([&] {
-            if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
-            return !ui()._tutorialSkip->isVisible();
-        }));
+        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenImportTutorialKey));
+    }
+    void skipEditTutorial()
+    {
+        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenEditTutorialKey));
     }
     Ui::ZQSProjectDocument& ui() const { return *doc_->ui(); }
     QMainWindow* window() const { return doc_->window(); }
@@ -233,9 +234,9 @@ protected:
         if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
             QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
             QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+            ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
             ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
         }
-        ASSERT_NO_FATAL_FAILURE(skipTutorial());
     }
 
     // ---- the storyboard's timeline as the pointer meets it
@@ -318,7 +319,7 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
 
     // ---- new windows: whole on the screen, and numbered as desktop editors number them
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ZQSController* first = doc_;
     expectWholeOnScreen(window(), "the first project window");
     EXPECT_TRUE(window()->windowTitle().startsWith("Untitled[*]")) << window()->windowTitle().toStdString();
@@ -327,7 +328,7 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
     // window whole when skipped
     menuItem("showImportTutorial")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return ui()._tutorialSkip->isVisible(); })) << "Help > Import Tutorial showed nothing";
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(road::skipShownTutorial(ui()._tutorialSkip));
     expectWholeOnScreen(window(), "the project window after the tutorial");
 
     // ---- Window > Manage Devices: the Devices window opens whole, and Ctrl+W closes it
@@ -346,7 +347,7 @@ TEST_F(ProjectRoad, UnsavedChangesAreAskedAboutAndSavedProjectsOpenAgain)
     menuItem("newDocument")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }));
     ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     expectWholeOnScreen(window(), "a new project window");
     EXPECT_TRUE(window()->windowTitle().startsWith("Untitled 2[*]")) << window()->windowTitle().toStdString();
     // Nothing changed in it: it closes without a question.
@@ -470,7 +471,7 @@ TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
 
     // ---- a project with a clip on its storyboard, saved
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(importCard());
     ui()._sourceClipTable->selectAll();
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
@@ -499,7 +500,7 @@ TEST_F(ProjectRoad, ChoosingAStoryboardCellIsNoChangeToAskAboutOnQuit)
     boxes_.takeOthers();
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(window()->windowTitle().startsWith("Cells")) << "the last project reopens";
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     if (!ui()._editPage->isVisible()) {
         ASSERT_NO_FATAL_FAILURE(openEditPageWithBlankTemplate());
     }
@@ -537,7 +538,7 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
 
     // ---- a saved project in the first window
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ZQSController* saved = doc_;
     {
         road::FileDialogAnswer answer(project);
@@ -550,7 +551,7 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     menuItem("newDocument")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return documents().size() == 2; }));
     ASSERT_NO_FATAL_FAILURE(focus(documents().back()));
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ZQSController* converting = doc_;
     if (!ui()._importFile->isVisible()) {
         ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
@@ -601,7 +602,7 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
 TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(importCard());
     ui()._sourceClipTable->selectAll();
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
@@ -614,9 +615,9 @@ TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
     if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
         QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
         QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
         ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
     }
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
     // The 30 fps clip alone is exported.
     int row = -1;
     for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i) {
@@ -703,7 +704,7 @@ TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
 TEST_F(ProjectRoad, AFinishedExportIsTold)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     ASSERT_NO_FATAL_FAILURE(importCard());
     ui()._sourceClipTable->selectAll();
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
@@ -721,9 +722,9 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
     if (road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
         QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
         QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
         ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
     }
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
     int row = -1;
     for (std::size_t i = 0; i < doc_->editBinItems().size(); ++i) {
         unsigned rate = 0, scale = 0;
@@ -933,7 +934,7 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
     QSettings().remove(QLatin1String(ZQSController::kLastProjectKey));
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_TRUE(window()->windowTitle().startsWith("Untitled")) << window()->windowTitle().toStdString();
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
     if (!ui()._importFile->isVisible()) {
         ASSERT_NO_FATAL_FAILURE(click(ui()._step1));
     }
@@ -956,9 +957,9 @@ TEST_F(ProjectRoad, ConvertedMoviesMovedAreFoundOnceAndStayInTheEditBin)
         road::waitFor([&] { return (browser = road::shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) {
         QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
         QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(skipEditTutorial());
         ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }));
     }
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
     {
         StoryboardTrack storyboard(*doc_);
         ASSERT_TRUE(road::waitFor([&] { return storyboard.shown(); })) << "no storyboard on the edit page";

@@ -51,14 +51,10 @@ protected:
     void click(QAbstractButton* button) { ASSERT_NO_FATAL_FAILURE(road::click(button)); }
     // A menu item of the window's menu bar, triggered as its shortcut or a click would.
     QAction* menuItem(const char* name) const { return road::menuItem(window(), name); }
-    // The tutorial a new user is shown, if it comes within `ms`, goes away with its Skip button.
-    void skipTutorial(int ms)
+    // The import tutorial a new user is shown at the start, skipped.
+    void skipImportTutorial()
     {
-        if (!waitFor([&] { return ui()._tutorialSkip->isVisible(); }, ms)) return;
-        ASSERT_TRUE(waitFor([&] {
-            if (ui()._tutorialSkip->isVisible()) QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
-            return !ui()._tutorialSkip->isVisible();
-        })) << "the tutorial stays";
+        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenImportTutorialKey));
     }
 
     // `path` (a card's folder or a file) chosen with the import page's Import button.
@@ -81,16 +77,17 @@ protected:
             << doc_->editBinItems().size() << " clips converted into the edit bin";
     }
     // The edit page; the template browser its first visit offers, if it comes, answered with the
-    // blank template, and the tutorial that follows skipped if it comes within `tutorialMs`.
-    void openEditPageWithBlankTemplate(int tutorialMs)
+    // blank template, and the edit tutorial that follows for a new user skipped. (The browser
+    // opens as the page does: once the page shows, it is there or it does not come.)
+    void openEditPageWithBlankTemplate()
     {
         ASSERT_NO_FATAL_FAILURE(click(ui()._step2));
         ASSERT_TRUE(waitFor([&] { return ui()._editPage->isVisible(); }));
-        qb::TemplateBrowserWindowController* browser = nullptr;
-        if (!waitFor([&] { return (browser = shownDialog<qb::TemplateBrowserWindowController>()); }, 10000)) return;
+        qb::TemplateBrowserWindowController* browser = shownDialog<qb::TemplateBrowserWindowController>();
+        if (!browser) return;
         QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
         QTest::mouseClick(browser->createButton(), Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(skipTutorial(tutorialMs));
+        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenEditTutorialKey));
         ASSERT_TRUE(waitFor([&] { return !shownDialog<qb::TemplateBrowserWindowController>(); }))
             << "the template browser stays";
     }

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +68,25 @@ inline std::optional<QByteArray> run(const QString& program, const QStringList& 
         return std::nullopt;
     }
     return process.readAllStandardOutput();
+}
+
+// The tutorial on screen skipped with its Skip button, as a person skips it.
+inline void skipShownTutorial(QAbstractButton* skip)
+{
+    ASSERT_TRUE(waitFor([&] {
+        if (skip->isVisible()) QTest::mouseClick(skip, Qt::LeftButton);
+        return !skip->isVisible();
+    })) << "the tutorial stays";
+}
+
+// The tutorial a new user is shown, skipped. It comes unless the settings say the tutorial of
+// `seenKey` was seen, and under load it may come late: it is waited for as long as any step, so
+// that it cannot come after the road moved on and take the keys from a later step.
+inline void skipTutorial(QAbstractButton* skip, const char* seenKey)
+{
+    if (QSettings().value(QLatin1String(seenKey)).toBool()) return;
+    ASSERT_TRUE(waitFor([&] { return skip->isVisible(); })) << "the tutorial " << seenKey << " does not come";
+    ASSERT_NO_FATAL_FAILURE(skipShownTutorial(skip));
 }
 
 // The top-level dialog on screen of type T, if any.

@@ -117,15 +117,10 @@ protected:
 
     void start() { ASSERT_NO_FATAL_FAILURE(road::startStudio(studio_, doc_)); }
 
-    // The tutorial a new user is shown goes away with its Skip button.
-    void skipTutorial()
+    // The tutorials a new user is shown, skipped.
+    void skipImportTutorial()
     {
-        road::waitFor([&] { return !ui()._tutorialSkip->isVisible(); }, 2000);
-        for (int i = 0; i < 5 && ui()._tutorialSkip->isVisible(); ++i) {
-            QTest::mouseClick(ui()._tutorialSkip, Qt::LeftButton);
-            road::waitFor([&] { return !ui()._tutorialSkip->isVisible(); }, 2000);
-        }
-        ASSERT_FALSE(ui()._tutorialSkip->isVisible()) << "the tutorial stays";
+        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenImportTutorialKey));
     }
     void chooseBlankTemplate()
     {
@@ -134,9 +129,9 @@ protected:
             return;
         QTest::mouseClick(browser->blankTemplateView(), Qt::LeftButton);
         QTest::mouseClick(browser->createButton(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(road::skipTutorial(ui()._tutorialSkip, ZQSController::kSeenEditTutorialKey));
         ASSERT_TRUE(road::waitFor([&] { return !road::shownDialog<qb::TemplateBrowserWindowController>(); }))
             << "the template browser stays";
-        ASSERT_NO_FATAL_FAILURE(skipTutorial());
     }
 
     // ---- the timeline
@@ -251,7 +246,7 @@ TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
 {
     const QString movie = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/Aligned.mov";
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
 
     // The card's two eyes are paired by the import and converted as one stereo clip.
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
@@ -373,7 +368,7 @@ TEST_F(StereoRoad, FreeViewHalvesBothEyesAndAFlatClipOnSideBySideShowsTheLeftEye
 {
     ASSERT_NO_FATAL_FAILURE(makeFlatClip());
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(skipTutorial());
+    ASSERT_NO_FATAL_FAILURE(skipImportTutorial());
 
     step("the stereo pair and a flat clip imported and converted");
     ASSERT_NO_FATAL_FAILURE(importPath(card()));
