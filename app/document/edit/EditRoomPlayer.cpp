@@ -21,6 +21,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -175,6 +176,7 @@ void EditRoomPlayer::initializeMediaPlayer()
         frameKeyboardFocus(ui._mediaPlayerView, view);
         orderEditRoomTabs();
         QCoreApplication::instance()->installEventFilter(this);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &EditRoomPlayer::keysWentTo);
     }
 
     // The surface is made over the native window, which a hidden page has not made yet.

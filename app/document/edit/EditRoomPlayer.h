@@ -23,6 +23,7 @@
 #include "app/document/PageAndMonitor.h"
 #include <QObject>
 #include <QPointF>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <atomic>
@@ -257,6 +258,12 @@ private:
     std::vector<QAction*> transportMenuItems_;  // the window's children
     // The view a click now under way gives the keys back to once it has been handled.
     QPointer<QWidget> keysAfterClick_;
+    // After that click, the top window clicked and when it was let go: the window system may hand that
+    // window the keys only after they were given back, and then they go back again.
+    QPointer<QWindow> windowClicked_;
+    QPointer<QWidget> keysAfterLateActivation_;
+    QElapsedTimer sinceClick_;
+    void keysWentTo(QWindow* window);
     // A title dragged on the picture, and the point it was last dragged to.
     bool titleMoveUnderway_ = false;
     QPointF titleMoveLastPoint_;

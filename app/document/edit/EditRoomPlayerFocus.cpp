@@ -29,6 +29,12 @@ bool takesKeysOnClick(QWidget* widget)
     return false;
 }
 
+QWindow* topWindow(QWindow* window)
+{
+    while (window->parent()) window = window->parent();
+    return window;
+}
+
 }  // namespace
 
 namespace qb::document {
@@ -96,6 +102,7 @@ QWidget* EditRoomPlayer::keyHolder() const
 void EditRoomPlayer::giveKeysTo(QWidget* holder)
 {
     keysAfterClick_ = nullptr;
+    keysAfterLateActivation_ = nullptr;
     if (!holder) holder = s_.pictureContainer ? s_.pictureContainer.data() : s_.ui._mediaPlayerView;
     holder->window()->activateWindow();
     holder->setFocus(Qt::OtherFocusReason);
@@ -120,6 +127,7 @@ bool EditRoomPlayer::eventFilter(QObject* watched, QEvent* event)
     // them to the window's first control: Space would then press that control, or do nothing.
     // When the picture or the storyboard had the keys, they get them back as the click ends.
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress) keysAfterLateActivation_ = nullptr;
     if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) || !watched->isWindowType())
         return false;
     if (type == QEvent::MouseButtonRelease) {
@@ -128,14 +136,20 @@ bool EditRoomPlayer::eventFilter(QObject* watched, QEvent* event)
         if (keysAfterClick_)
             QMetaObject::invokeMethod(
                 this,
-                [this] {
+                // The window system activates the top window of the one clicked.
+                [this, clicked = QPointer<QWindow>(topWindow(static_cast<QWindow*>(watched)))] {
                     QWidget* holder = keysAfterClick_.data();
-                    if (holder && !QApplication::activePopupWidget()) giveKeysTo(holder);
+                    if (!holder || QApplication::activePopupWidget()) return;
+                    giveKeysTo(holder);
+                    windowClicked_ = clicked;
+                    keysAfterLateActivation_ = holder;
+                    sinceClick_.start();
                 },
                 Qt::QueuedConnection);
         return false;
     }
     keysAfterClick_ = nullptr;
+    keysAfterLateActivation_ = nullptr;
     QWidget* holder = keyHolder();
     if (!nativeViewAt(holder) || QApplication::activePopupWidget()) return false;
     // A press on the picture or the storyboard gives that view the keys itself; the menu bar
@@ -145,6 +159,19 @@ bool EditRoomPlayer::eventFilter(QObject* watched, QEvent* event)
     if (target && inRoom(target) && !qobject_cast<QMenuBar*>(target) && !takesKeysOnClick(target))
         keysAfterClick_ = holder;
     return false;
+}
+
+void EditRoomPlayer::keysWentTo(QWindow* window)
+{
+    // The window clicked activated late, on a loaded machine after the keys were given back: no
+    // person asked for that, so they go back once more. A later press or key ends the wait.
+    constexpr qint64 kLateActivationMs = 5000;
+    QWidget* holder = keysAfterLateActivation_.data();
+    if (!holder || !window || window != windowClicked_ || sinceClick_.elapsed() > kLateActivationMs) return;
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+    keysAfterLateActivation_ = nullptr;
+    QMetaObject::invokeMethod(
+        this, [this, keys = QPointer<QWidget>(holder)] { if (keys) giveKeysTo(keys); }, Qt::QueuedConnection);
 }
 
 }  // namespace qb::document

@@ -289,6 +289,18 @@ TEST_F(FocusGLTest, ClickedTransportButtonsLeaveTheKeysWithTheStoryboard)
     keysStay();
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
     EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000)) << "Space after Play does not stop";
+    // On a loaded machine the window system may hand the window clicked the keys only after they
+    // came back: they come back again.
+    ASSERT_NO_FATAL_FAILURE(xclick(ui._nlePlayPauseButton));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speed() != 0; }, 5000));
+    keysStay();
+    QWindow* clicked = document->window()->windowHandle();
+    clicked->requestActivate();
+    // (The keys may be back before this sees them leave.)
+    QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == clicked; }, 1000);
+    keysStay();
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speed() == 0; }, 5000)) << "Space after a late activation does not stop";
 }
 
 // Full screen gives the picture the keys, so that Space plays at once; leaving gives them back
