@@ -165,10 +165,6 @@ private:
     std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> _sourceThumbnails;
     std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>> _qbMovItems;
     std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> _qbMovThumbnails;
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
-    std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;
-    std::vector<std::unique_ptr<qb::ConverterStatus>> _converting;
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _templateConversionQueue;
     QStringList _allowableTypes;
     std::map<std::string, std::string> _foundPaths;
 
@@ -212,7 +208,6 @@ private:
     bool _loadedImportBin = false;
     bool _loadedPlaylist = false;
     bool _scrubbingTimeline = false;
-    bool _conversionStopped = false;
     bool _isFullScreen = false;
     bool _loopPlayback = false;
     bool _applyToNextGroup = false;
@@ -246,8 +241,7 @@ private:
     std::unique_ptr<QIcon> _checkboxOn, _checkboxOff, _inBlue, _inGray, _outBlue, _outGray;
     std::unique_ptr<QFont> _frameTimeFont, _inOutFont;
 
-    // Context menus of the import and conversion rows (not form widgets in Qt).
-    QPointer<QMenu> _conversionTableMenu;
+    // Context menu of the import rows (not a form widget in Qt).
     QPointer<QMenu> _importTableMenu;
 
     // ---- the document: state, lifecycle, storyboard, correction panels
@@ -625,7 +619,6 @@ public:
     void windowDidResignMain(QWidget* window);
 private:
     friend struct WindowDelegateTestAccess;
-    friend struct QuitTestAccess;
     class WindowDelegate;
     // Gives back the player statics this document acquired, each once.
     void releaseAcquiredStatics();
@@ -1032,43 +1025,14 @@ private:
 
     // ---- conversion queue and pipes
 public:
-    static int maxConversionsForProcessorCount(unsigned processors);
-    int maxConversions() const;
-    int maxConversionPixels() const;
-    void setConversionLimits(int maxConversions, int maxPixels);
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
-    const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting() const { return _converting; }
-    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& templateConversionQueue() const
-    {
-        return _templateConversionQueue;
-    }
-    qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
-
-    void addToConvertClick();
-    void doConversionClick(bool byUser);
-    void startConversion();
-    void stopConversion();
-    void deleteConversion();
-    void revealInFinder();
-    void clipInfoClick();
-    void controlTextDidChange(QObject* control);
-    void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
-    bool removeConversionRow(std::size_t row);
-    void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
-    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
-    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
-                                                     std::string* error);
+    // The conversion queue (conversion/ConversionQueue.h): its jobs, pipes and commands.
+    qb::document::ConversionQueue& conversion() { return *conversion_; }
+    const qb::document::ConversionQueue& conversion() const { return *conversion_; }
+    // The program's pipes report on its own main thread.
     void setPipeMainThreadExecutor(qb::platform::Executor* executor);
-
-    using TemplateMediaEnd = qb::document::ConversionQueue::TemplateMediaEnd;
-    using TemplateMediaHooks = qb::document::ConversionQueue::TemplateMediaHooks;
-    bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
 private:
-    // The job details window: the queue makes it on first use; the import panel and the bins
-    // update it too.
-    std::unique_ptr<qb::WorkQueHUDController> _hudDisplay;
-    // Destroyed before the blocks above, while the lists are still there: its running pipes are
-    // stopped and waited for.
+    void makeConversionQueue();
+    // Destroyed after the pages that read its jobs: its running pipes are stopped and waited for.
     std::unique_ptr<qb::document::ConversionQueue> conversion_;
 
     // ---- bins: entries, tables, drops, item actions

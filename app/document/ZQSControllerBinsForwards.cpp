@@ -13,14 +13,15 @@ void ZQSController::setUpBins()
 {
     bins_ = std::make_unique<ProjectBins>(
         *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ProjectBins::Shared{_sourceItems, _sourceThumbnails, _qbMovItems, _qbMovThumbnails, _conversionList,
+        ProjectBins::Shared{_sourceItems, _sourceThumbnails, _qbMovItems, _qbMovThumbnails,
+                            conversion_->conversionList(),
                             _currentEditItem, _selectedEditRow, _isFullScreen, _allowableTypes, _lastGuid, _lastFrame,
                             _showTemplateBrowser, _panels, _clipSettings, _mediaPlayer, _visualizer,
                             _nleSourceTemporalControlOut, _frameTimeFont, _inOutFont, _importTableMenu},
         ProjectBins::Links{
             [this](QTableWidget* table) { tableSelectionDidChange(table); },
             [this] { delete_(nullptr); },
-            [this](std::size_t row) { return removeConversionRow(row); },
+            [this](std::size_t row) { return conversion_->removeConversionRow(row); },
             [](const QList<QUrl>& urls) { return createFlattenedURLs(urls); },
             [this](const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
                    const QList<QUrl>& chosen) { parseAndLoadFile(folderURL, urls, limitToJPG, chosen); },

@@ -41,9 +41,10 @@ struct MenuFactsReader {
         for (std::size_t row : selected(ui._sourceClipTable, d._sourceItems.size()))
             if (const auto& item = d._sourceItems[row])
                 f.selectedSources.push_back({item->is3D(), item->isZorvi(), item->playAllFrames()});
-        for (std::size_t row : selected(ui._conversionTable, d._conversionList.size()))
-            if (const auto& job = d._conversionList[row]) f.selectedJobStatuses.push_back(job->status());
-        f.conversionStopped = d._conversionStopped;
+        const auto& jobs = d.conversion_->conversionList();
+        for (std::size_t row : selected(ui._conversionTable, jobs.size()))
+            if (const auto& job = jobs[row]) f.selectedJobStatuses.push_back(job->status());
+        f.conversionStopped = d.conversion_->conversionStopped();
         const std::vector<std::size_t> editRows = selected(ui._qbMovClipTable, d._qbMovItems.size());
         for (std::size_t row : editRows) {
             const auto& entry = d._qbMovItems[row];
@@ -110,7 +111,7 @@ bool ZQSController::validateMenuItem(QAction* item)
 
 void ZQSController::setUpMenuValidation()
 {
-    for (QMenu* menu : {_conversionTableMenu.data(), _importTableMenu.data()})
+    for (QMenu* menu : {conversion_->rowMenu(), _importTableMenu.data()})
         if (menu)
             connect(menu, &QMenu::aboutToShow, this, [this, menu] {
                 for (QAction* action : menu->actions()) validateMenuItem(action);

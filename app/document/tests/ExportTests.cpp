@@ -388,7 +388,7 @@ TEST_F(ExportTest, TooLittleRoomIsAskedAboutAndAFullDiskIsToldWhereAndHowMuch)
     volumes->volume.name = "Card";
     volumes->volume.availableCapacity = 1'000'000;
     volumes->volume.totalCapacity = 8'000'000'000;
-    document->setVolumeProvider(volumes);
+    document->conversion().setVolumeProvider(volumes);
     const ExportChoice choice{7, 4, 1, 0, 1, 2.0};
     chooseInPanel(choice);
     const fs::path movie = out / "Full.mov";

@@ -564,7 +564,8 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     ui()._sourceClipTable->selectAll();
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return !converting->converting().empty(); })) << "the conversion did not start";
+    ASSERT_TRUE(road::waitFor([&] { return !converting->conversion().converting().empty(); }))
+        << "the conversion did not start";
 
     // ---- Quit from the saved project's window: refused, both stay
     ASSERT_NO_FATAL_FAILURE(focus(saved));
@@ -581,7 +582,7 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     EXPECT_TRUE(saved->window()->isVisible());
     EXPECT_TRUE(converting->window()->isVisible());
     EXPECT_FALSE(ended());
-    EXPECT_FALSE(converting->converting().empty()) << "the refused quit stopped the conversion";
+    EXPECT_FALSE(converting->conversion().converting().empty()) << "the refused quit stopped the conversion";
 
     // ---- the conversion stopped: Quit asks about the new window's import, and Don't Save ends
     ASSERT_NO_FATAL_FAILURE(focus(converting));
@@ -590,7 +591,8 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
         QTest::mouseClick(queue->viewport(), Qt::LeftButton, {}, queue->visualRect(queue->model()->index(0, 0)).center());
     }
     ASSERT_NO_FATAL_FAILURE(click(ui()._removeFromWorkList));
-    ASSERT_TRUE(road::waitFor([&] { return converting->converting().empty(); })) << "the conversion goes on";
+    ASSERT_TRUE(road::waitFor([&] { return converting->conversion().converting().empty(); }))
+        << "the conversion goes on";
     boxes_.answerNext(kUnsavedQuestion, "Don't Save");
     menuItem("terminate")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "quitting with a change asked nothing";

@@ -39,9 +39,9 @@
 // A conversion running in a document, without a converter behind it.
 struct QuitTestAccess {
   static void startConversion(ZQSController& d) {
-    d._converting.push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
+    d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
   }
-  static void endConversions(ZQSController& d) { d._converting.clear(); }
+  static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
 };
 
 namespace {
