@@ -762,28 +762,17 @@ public:
 
     // ---- import flow
 public:
-    using ImportPanelRequest = qb::document::ImportFlow::PanelRequest;
-    using ImportPanelChoice = qb::document::ImportFlow::PanelChoice;
-    using ImportPanelRunner = qb::document::ImportFlow::PanelRunner;
-    void setImportPanelRunner(ImportPanelRunner runner);
+    // The import flow (import/ImportFlow.h): files and folders into clips of the import list.
+    qb::document::ImportFlow& importFlow() { return *import_; }
+    // The program's imports reach its own main thread.
     void setImportMainThreadExecutor(qb::platform::Executor* executor);
     // The import button: on the import page the pairing window for a right or Control click
     // (with a sender), else the open panel of the current page and the import of its choice.
     void importFileClick(QObject* sender);
     void importFiles(QObject* sender);
     void manualImport(QObject* sender);
-    static std::optional<QList<QUrl>> createFlattenedURLs(const QList<QUrl>& urls);
-    static std::optional<QList<QUrl>> createFlattenedURLs(const QStringList& paths);
-    void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
-                          const QList<QUrl>& chosen = {});
-    static QString checkAVCHDDirectory(const QString& folder);
-    static QString checkCanonMXFDirectory(const QString& folder);
-    void waitForImportBlocks();
-    QWidget* clipLoadProgressPanel() const;
 private:
     void setUpImportActions();
-    qb::platform::Executor& importMainThread();
-    void importEditRoomFiles();
     // Last of the import members: destroyed first, it waits for a running creation block.
     std::unique_ptr<qb::document::ImportFlow> import_;
 

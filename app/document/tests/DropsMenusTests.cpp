@@ -363,7 +363,7 @@ TEST_F(DropsTest, ACameraMovDroppedAloneOnTheSourceBinIsLeftOutButInAFolderIsImp
         std::unique_ptr<QMimeData> mime(filesMime({path}));
         EXPECT_TRUE(document.validateDrop(sources, mime.get(), nullptr));
         EXPECT_TRUE(document.acceptDrop(sources, mime.get(), 0, nullptr));
-        document.waitForImportBlocks();
+        document.importFlow().waitForImportBlocks();
         pump();
     };
     drop(movie);

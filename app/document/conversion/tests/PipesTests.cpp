@@ -702,8 +702,9 @@ TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
     m.timecode = "";
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
     controller->setImportMainThreadExecutor(&mainThread);
-    controller->parseAndLoadFile(QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
-    controller->waitForImportBlocks();
+    controller->importFlow().parseAndLoadFile(
+        QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
+    controller->importFlow().waitForImportBlocks();
     pump();
     ASSERT_EQ(controller->sourceItems().size(), 1u);
 
@@ -761,8 +762,9 @@ TEST_F(Pipes, AStoppedCameraClipConvertsAgain) {
     m.timecode = "";
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
     controller->setImportMainThreadExecutor(&mainThread);
-    controller->parseAndLoadFile(QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
-    controller->waitForImportBlocks();
+    controller->importFlow().parseAndLoadFile(
+        QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
+    controller->importFlow().waitForImportBlocks();
     pump();
     ASSERT_EQ(controller->sourceItems().size(), 1u);
 
