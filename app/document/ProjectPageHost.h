@@ -1,14 +1,26 @@
 #pragma once
 // What a page of the project window may ask of the document it belongs to, naming no other page:
 // the page shown, the edited flag, undo states, a storyboard to adopt, the export button, the
-// play buttons' look, pausing playback, and the main thread of the timeline and engine notices.
+// play buttons' look, pausing playback, and the main thread of the timeline and engine notices;
+// and what the bins ask of the rest of the window.
 
+#include "app/document/PageAndMonitor.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QBObjCMediaPlayerPlayListStoryboard;
 class QObject;
 class QPushButton;
 class QString;
+namespace qb {
+class ZQSConvertItem;
+}
 namespace qb::platform {
 class Executor;
 }
@@ -21,8 +33,7 @@ enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHold
 
 class ProjectPageHost {
 public:
-    // 0 import and conversion, 1 edit room, 2 export.
-    virtual int activePage() const = 0;
+    virtual Page activePage() const = 0;
     virtual void setDocumentModified(bool modified) = 0;
     // One undo state; without `force` only when the storyboard reports a change.
     virtual void pushUndoStateForcingPush(bool force) = 0;
@@ -37,6 +48,28 @@ public:
     // A clip's settings or the colour database changed: the clip being edited is drawn again,
     // and the project is edited.
     virtual void refreshMedia(QObject* sender, const QString& key) = 0;
+
+    // Asked by the bins.
+    // Edit > Delete, for the page shown.
+    virtual void deleteSelection() = 0;
+    // Takes the conversion list's job at `row` out, unless it is running (false then).
+    virtual bool removeConversionJob(std::size_t row) = 0;
+    // The conversion list's jobs, whose rows the bins count and the work list's Clear empties.
+    virtual const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const = 0;
+    // Files dropped on the import page: `dropped` as they came, `files` the media files found in
+    // them, which the import takes to their camera files (none: nothing to import, which the user
+    // is told), `folderURL` the one folder dropped (empty otherwise).
+    virtual void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) = 0;
+    // Where clips made from files finish loading.
+    virtual qb::platform::Executor& clipMainThread() = 0;
+    virtual void openEditRoom() = 0;
+    // The clip being edited is gone: the player, the trim bar, the time fields and the settings
+    // let go of it, and the play button shows Play.
+    virtual void letGoOfEditedClip() = 0;
+    // The edit room's play head at `frame` of the clip shown, `position` (0 to 1) along it.
+    virtual void moveEditRoomPlayHead(std::int64_t frame, double position) = 0;
+    // The project or template package a path names; empty for anything else.
+    virtual QString packageOfPath(const QString& path) = 0;
 
 protected:
     ~ProjectPageHost() = default;

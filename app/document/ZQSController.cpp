@@ -116,8 +116,8 @@ ZQSController::ZQSController(QObject* parent)
     ui_->setupUi(window_.get());
     ui_->_tutorialWindow->hide();
     becomeDelegateOf(window_.get());
-    _importTableMenu = new QMenu(window_.get());
-    _importTableMenu->setObjectName("_importTableMenu");
+    // First of the pages: the others are handed the bins' lists.
+    setUpBins();
 
     const qb::ZV_Mac_OSX_Version_Information version;
     _macosxVersionMajor = version.majorNumber().value_or(0);
@@ -133,16 +133,11 @@ ZQSController::ZQSController(QObject* parent)
     _nibLoaded = false;
     _justLoaded = true;
 
-    _transcodePlugin = activatePlugin(kMovPluginBundle);
-    _jpgTranscodePlugin = activatePlugin(kJpgPluginBundle);
+    _transcodePlugin = qb::ZQSImportItem::activatePlugin(kMovPluginBundle);
+    _jpgTranscodePlugin = qb::ZQSImportItem::activatePlugin(kJpgPluginBundle);
 
-    _sourceItems.reserve(128);
-    _sourceThumbnails.reserve(128);
-    _qbMovItems.reserve(128);
-    _qbMovThumbnails.reserve(128);
-    _allowableTypes = {QStringLiteral("MP4"), QStringLiteral("JPG"), QStringLiteral("MOV")};
 
-    _activePage = 0;
+    _activePage = Page::ImportAndConversion;
     _namedFile = _modified = _loadedImportBin = _loadedPlaylist = false;
     _savedWindowRect = QRect();
     _frameSkipCount = 2;
@@ -169,7 +164,7 @@ ZQSController::ZQSController(QObject* parent)
                          &ZQSController::handleSuspendAutoPushingUndoState);
     observeDefaultCenter(kResumeAutoPushingUndoState, &ZQSController::handleResumeAutoPushingUndoState);
 
-    setUpBins();
+    bins_->setUpSourceFileWatch();
     setUpImportActions();
     for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
@@ -186,7 +181,7 @@ ZQSController::ZQSController(QObject* parent)
     makeImportPanel();
     player_->connectTransport();
     databases_ = std::make_unique<qb::document::ColourDatabases>(
-        *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, _qbMovItems},
+        *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, bins_->editBinItems()},
         static_cast<qb::document::ProjectPageHost&>(*this),
         qb::document::ColourDatabases::Links{[this] { return presetSelection(); }});
     monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
@@ -468,7 +463,7 @@ void ZQSController::windowControllerDidLoadNib()
     placeSavedWindowFrame();
     setUpPages();
 
-    _loadedImportBin = !_sourceItems.empty();
+    _loadedImportBin = !bins_->sourceItems().empty();
     conversion_->giveRowsTheirMenu();
     bins_->giveSourceRowsTheirMenu();
 

@@ -17,11 +17,11 @@ void ZQSController::makeConversionQueue()
                                  ui._removeFromWorkList, ui._clearWorkList, ui._doStep2, ui._queueStatus,
                                  ui._fileName, ui._sourceClipTable},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ConversionQueue::Shared{_sourceItems, _currentSourceItem, _convertDestinationFolder, _applyToNextGroup},
+        ConversionQueue::Shared{bins_->sourceItems(), _currentSourceItem, _convertDestinationFolder, _applyToNextGroup},
         ConversionQueue::Links{
             [this](const QString& moviePath) {
                 QString error;
-                if (auto clip = createAeplFromFileName(moviePath, false, 1024, &error)) addClip(std::move(clip));
+                if (auto clip = createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error)) addClip(std::move(clip));
             },
             [this] { refreshSourceAvailability(); },
             [this] {

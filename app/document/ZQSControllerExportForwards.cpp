@@ -33,7 +33,7 @@ void ZQSController::setUpExportPage()
     links.volumeForFolder = [this](const std::string& folder) { return conversion_->volumeForFolder(folder); };
     qb::document::ProjectPageHost& host = *this;
     export_ = std::make_unique<ExportPage>(
-        ExportPage::Shared{*ui_, *window_, _playList, _currentEditItem, monitorState, _qbMovItems, UIControl,
+        ExportPage::Shared{*ui_, *window_, _playList, _currentEditItem, monitorState, bins_->editBinItems(), UIControl,
                            _templateReference},
         std::move(links), host);
 }

@@ -10,7 +10,7 @@
 #include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/metadata/AlertHook.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBConversionPipe.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 

@@ -6,6 +6,7 @@
 // Its widgets of the form: the movie, still, template and template description buttons, the
 // summary line, and the export step button's enabled state (and its check, as an export starts).
 
+#include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
 
 #include <QObject>
@@ -74,7 +75,7 @@ public:
         QWidget& window;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
-        const std::atomic<int>& monitorState;
+        const std::atomic<MonitorState>& monitorState;
         const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin;
         const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
         const QVariantMap& templateReference;

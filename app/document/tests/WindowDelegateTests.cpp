@@ -41,8 +41,8 @@ struct WindowDelegateTestAccess {
         d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
     }
     static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
-    static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d._lastGuid); }
-    static std::int32_t lastFrame(const ZQSController& d) { return d._lastFrame; }
+    static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d.bins().lastGuid()); }
+    static std::int32_t lastFrame(const ZQSController& d) { return d.bins().lastFrame(); }
     static void showVideoPanels(ZQSController& d) { d._panels = &d._panelsV; }
 };
 using Access = WindowDelegateTestAccess;

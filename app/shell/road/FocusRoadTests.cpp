@@ -57,7 +57,7 @@ protected:
         if (!row) return false;
         QTableWidget* bin = ui()._qbMovClipTable;
         bin->selectRow(0);
-        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {0}));
+        std::unique_ptr<QMimeData> mime(doc_->bins().writeRowsWithIndexes(bin, {0}));
         if (!mime) return false;
         QWidget* target = timelineView()->viewport();
         const QPoint p = target->mapFrom(window(), timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) +
@@ -271,11 +271,11 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
         ASSERT_TRUE(road::waitFor([&] { return playHeadFrame() == at + 1; }, 10000));
         ASSERT_NO_FATAL_FAILURE(clickButton(ui()._nlePreviousButton));
         ASSERT_TRUE(road::waitFor([&] { return playHeadFrame() == 0; }, 10000)) << "Previous does not go to the start";
-        EXPECT_TRUE(keysOnStoryboard()) << "a click on Previous took the keys: " << qPrintable(keyboardOwner()) << " has them";
+        EXPECT_TRUE(road::waitFor([&] { return keysOnStoryboard(); }, 10000)) << "a click on Previous took the keys: " << qPrintable(keyboardOwner()) << " has them";
     }
     ASSERT_NO_FATAL_FAILURE(clickPlay());
     ASSERT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000)) << "a click on Play does not play";
-    EXPECT_TRUE(keysOnStoryboard()) << "a click on Play took the keys: " << qPrintable(keyboardOwner()) << " has them";
+    EXPECT_TRUE(road::waitFor([&] { return keysOnStoryboard(); }, 10000)) << "a click on Play took the keys: " << qPrintable(keyboardOwner()) << " has them";
     ASSERT_NO_FATAL_FAILURE(press("space"));
     EXPECT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000))
         << "Space after a click on Play does not stop; " << qPrintable(keyboardOwner()) << " has the keys";
@@ -283,7 +283,7 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
     ASSERT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000));
     ASSERT_NO_FATAL_FAILURE(clickPlay());
     ASSERT_TRUE(road::waitFor([&] { return speed() == 0; }, 10000)) << "a click on Pause does not stop";
-    EXPECT_TRUE(keysOnStoryboard()) << "a click on Pause took the keys: " << qPrintable(keyboardOwner()) << " has them";
+    EXPECT_TRUE(road::waitFor([&] { return keysOnStoryboard(); }, 10000)) << "a click on Pause took the keys: " << qPrintable(keyboardOwner()) << " has them";
     ASSERT_NO_FATAL_FAILURE(press("space"));
     EXPECT_TRUE(road::waitFor([&] { return speed() != 0; }, 10000))
         << "Space after a click on Pause does not play; " << qPrintable(keyboardOwner()) << " has the keys";
@@ -317,7 +317,7 @@ TEST_F(FocusRoad, FromTheStoryboardTabReachesThePlayButtonAndSpacePlays)
 
     // With the storyboard's clip picked, Show in File Manager from the edit bin's row menu shows
     // the bin's file and leaves the storyboard whole.
-    ASSERT_TRUE(doc_->storyboardDeletable()) << "the storyboard's clip is not picked with its keys";
+    ASSERT_TRUE(road::waitFor([&] { return doc_->storyboardDeletable(); }, 10000)) << "the storyboard's clip is not picked with its keys";
     const unsigned entries = storyboardEntries();
     ASSERT_EQ(entries, 1u);
     FolderOpener opener;

@@ -354,7 +354,10 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
     }
     ASSERT_TRUE(road::waitFor([&] { return !doc_->isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
     ASSERT_TRUE(QFileInfo::exists(movie));
-    EXPECT_TRUE(alerts_.take().isEmpty());
+    // The end notice may come before or after the export is seen to end; it is no failure.
+    QStringList told = alerts_.take();
+    told.removeIf([](const QString& a) { return a.startsWith(QStringLiteral("Keyed.mov was exported.")); });
+    EXPECT_TRUE(told.isEmpty()) << "the export told: " << qPrintable(told.join(" | "));
 
     step("judge the movie");
     const road::Frames frames = road::decodeFrames(movie, {64, 36});

@@ -6,6 +6,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualTitle.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
+#include "engine/playlist/tests/PlayListTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -72,18 +73,7 @@ struct Graphic : Solid {
 
 constexpr unsigned kNtscRate = 1001, kNtscScale = 30000;
 
-QBMediaPlayerFileInfoVideoEx movie(unsigned frames, unsigned rate, unsigned scale)
-{
-    QBMediaPlayerFileInfoVideoEx info;
-    info.numFrames = frames;
-    info.rate = rate;
-    info.scale = scale;
-    info.width = 1920;
-    info.height = 1080;
-    info.codecFourCC = 0x51424844;
-    info.numberOfStreams = 1;
-    return info;
-}
+using playlisttest::movie;
 
 std::unique_ptr<Video> video(unsigned frames, unsigned rate = kNtscRate, unsigned scale = kNtscScale,
                              const std::string& name = "/v/a.mov")
