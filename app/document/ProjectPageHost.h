@@ -1,7 +1,8 @@
 #pragma once
 // What a page of the project window may ask of the document it belongs to, naming no other page:
 // the page shown, the edited flag, undo states, a storyboard to adopt, the export button, the
-// play buttons' look, pausing playback, and the main thread of the timeline and engine notices.
+// play buttons' look, pausing playback, the main thread of the timeline and engine notices, and
+// the tutorials the pages run.
 
 #include <memory>
 
@@ -18,6 +19,10 @@ namespace qb::document {
 // How the timeline takes a storyboard the document adopts: selecting the entry under the play
 // head, keeping its selection, or not at all (it made the storyboard itself).
 enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHolding };
+
+// The tutorials of the window: the import page's, and the edit room's, which follows the template
+// the template browser loads.
+enum class Tutorial { Import, Edit };
 
 class ProjectPageHost {
 public:
@@ -37,6 +42,9 @@ public:
     // A clip's settings or the colour database changed: the clip being edited is drawn again,
     // and the project is edited.
     virtual void refreshMedia(QObject* sender, const QString& key) = 0;
+    // The tutorial as its page runs it: shown unless its setting says the user has seen it (the
+    // edit tutorial's run opens the template browser either way).
+    virtual void runTutorial(Tutorial which) = 0;
 
 protected:
     ~ProjectPageHost() = default;

@@ -1214,12 +1214,8 @@ private:
 
     // ---- help menu
 public:
-    static constexpr const char* kWebHostKey = qb::document::HelpMenu::kWebHostKey;
-    void showHelp(int tag);
-    void showImportTutorial(QObject* sender = nullptr);
-    void showEditTutorial(QObject* sender = nullptr);
-    static QUrl supportPageAddress();
-    static QString manualPath();
+    qb::document::HelpMenu& help() { return *help_; }
 private:
+    void runTutorial(qb::document::Tutorial which) override;
     std::unique_ptr<qb::document::HelpMenu> help_;
 };

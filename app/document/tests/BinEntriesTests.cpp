@@ -1,13 +1,12 @@
 // The bins' entries: each kind of edit-bin entry with its row cell (over real movies of the
 // codec), codec movies opened from outside (once each, foreign or broken ones refused with an
-// alert), the return to the clip and frame the codec showed last, and the Help items.
+// alert), and the return to the clip and frame the codec showed last.
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSImportItem.h"
-#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSViewWithMenu.h"
 #include "app/utilities/MainBundle.h"
@@ -19,19 +18,12 @@
 #include "libs/metadata/MetadataDictionary.h"
 #include "ui_ZQSProjectDocument.h"
 
-#include <QDesktopServices>
-#include <QDialog>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QMainWindow>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QRegularExpression>
-#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,10 +46,6 @@ struct BinEntriesTestAccess {
     static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d._lastGuid); }
     static std::int32_t lastFrame(const ZQSController& d) { return d._lastFrame; }
     static QMenu* importMenu(const ZQSController& d) { return d._importTableMenu; }
-    static qb::TemplateBrowserWindowController* templateBrowser(const ZQSController& d)
-    {
-        return d._templateBrowserController;
-    }
 };
 using Access = BinEntriesTestAccess;
 
@@ -70,15 +58,6 @@ std::string shown(const QLabel* label)
     text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
     return text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" ")).toStdString();
 }
-
-// An object that records the addresses the desktop would have opened.
-class Opener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
 
 // An empty editing playlist of a given type: enough for the kinds addClip refuses.
 class TypedClip : public Clip {
@@ -462,69 +441,3 @@ TEST_F(BinEntriesTest, SourceBinRowsShowTheClipsTypeAndLength)
     EXPECT_EQ(cell.view()->menuForEvent(), Access::importMenu(*document));
     EXPECT_TRUE(document->isDocumentEdited());
 }
-
-TEST_F(BinEntriesTest, HelpOpensTheSupportPageAndTheInstalledManual)
-{
-    Opener opener;
-    for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &opener, "open");
-
-    document->showHelp(1);
-    ASSERT_EQ(alerts.size(), 1u) << "no web site set";
-    for (const char* host : {"file:///etc", "ftp://www.example.test", "https://"}) {
-        QSettings().setValue(ZQSController::kWebHostKey, host);
-        document->showHelp(1);
-    }
-    EXPECT_EQ(alerts.size(), 4u);
-    QSettings().setValue(ZQSController::kWebHostKey, "https://www.example.test");
-    document->showHelp(1);
-
-    document->showHelp(0);
-    EXPECT_EQ(alerts.size(), 5u) << "no manual installed";
-    const QString manual = dataHome() + "/Applications/Zorvi/Documentation/Studio Manual.pdf";
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(manual).path()));
-    QFile(manual).open(QIODevice::WriteOnly);
-    document->showHelp(0);
-    document->showHelp(2);
-
-    EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl("https://www.example.test/studiosupport"), QUrl::fromLocalFile(manual)}));
-    EXPECT_EQ(alerts.size(), 5u);
-    for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(scheme);
-}
-
-TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
-{
-    QMainWindow* window = document->window();
-    window->show();
-    document->showImportTutorial();
-    auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
-    ASSERT_TRUE(sheet);
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_FALSE(QSettings().value(ZQSController::kSeenImportTutorialKey).toBool());
-    QTest::mouseClick(document->ui()->_tutorialNext, Qt::LeftButton);
-    QTest::mouseClick(document->ui()->_tutorialNext, Qt::LeftButton);
-    pump();
-    EXPECT_FALSE(sheet->isVisible());
-    EXPECT_TRUE(QSettings().value(ZQSController::kSeenImportTutorialKey).toBool());
-
-    // Asked for again at once, before the skipped tutorial's end was handled: it shows again, and
-    // leaves the window the size it had.
-    const QSize size = window->size();
-    document->showImportTutorial();
-    QTest::mouseClick(document->ui()->_tutorialSkip, Qt::LeftButton);
-    document->showImportTutorial();
-    EXPECT_TRUE(sheet->isVisible()) << "Help > Import Tutorial right after Skip showed nothing";
-    QTest::mouseClick(document->ui()->_tutorialSkip, Qt::LeftButton);
-    pump();
-    EXPECT_FALSE(sheet->isVisible());
-    EXPECT_EQ(window->size(), size);
-
-    QSettings().setValue(ZQSController::kSeenEditTutorialKey, true);
-    document->showEditTutorial();
-    EXPECT_FALSE(QSettings().value(ZQSController::kSeenEditTutorialKey).toBool());
-    auto* browser = Access::templateBrowser(*document);
-    ASSERT_TRUE(browser);
-    EXPECT_TRUE(browser->isVisible()) << "the edit tutorial follows the template the browser loads";
-    browser->reject();
-}
-
-#include "BinEntriesTests.moc"

@@ -1,0 +1,124 @@
+// The Help items: the support page and the installed manual opened (alerts when neither is
+// there), and the two tutorials forgotten and started again.
+#include "app/document/tests/support/DocumentFixture.h"
+
+#include "app/document/ZQSController.h"
+#include "app/document/help/HelpMenu.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
+#include "ui_ZQSProjectDocument.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QtTest/QTest>
+
+#include <memory>
+
+namespace {
+
+// An object that records the addresses the desktop would have opened.
+class Opener : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+// The window as the bins' tests open it: with the import tutorial's pictures and that tutorial
+// already seen.
+class BinEntriesTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
+        makeBundle({"ImportTutorial.plist", "Import_Step1_bg.png", "audio_bin_icon.png"});
+        QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
+        document = std::make_unique<ZQSController>();
+        document->windowControllerDidLoadNib();
+        pump();
+    }
+    void TearDown() override
+    {
+        document.reset();
+        qb::setMainBundlePath({});
+        ZQSController::setPlayerStaticsFunctions({}, {});
+        DocumentFixture::TearDown();
+    }
+
+    std::unique_ptr<ZQSController> document;
+};
+
+}  // namespace
+
+TEST_F(BinEntriesTest, HelpOpensTheSupportPageAndTheInstalledManual)
+{
+    Opener opener;
+    for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &opener, "open");
+
+    document->help().showHelp(1);
+    ASSERT_EQ(alerts.size(), 1u) << "no web site set";
+    for (const char* host : {"file:///etc", "ftp://www.example.test", "https://"}) {
+        QSettings().setValue(qb::document::HelpMenu::kWebHostKey, host);
+        document->help().showHelp(1);
+    }
+    EXPECT_EQ(alerts.size(), 4u);
+    QSettings().setValue(qb::document::HelpMenu::kWebHostKey, "https://www.example.test");
+    document->help().showHelp(1);
+
+    document->help().showHelp(0);
+    EXPECT_EQ(alerts.size(), 5u) << "no manual installed";
+    const QString manual = dataHome() + "/Applications/Zorvi/Documentation/Studio Manual.pdf";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(manual).path()));
+    QFile(manual).open(QIODevice::WriteOnly);
+    document->help().showHelp(0);
+    document->help().showHelp(2);
+
+    EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl("https://www.example.test/studiosupport"), QUrl::fromLocalFile(manual)}));
+    EXPECT_EQ(alerts.size(), 5u);
+    for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
+{
+    QMainWindow* window = document->window();
+    window->show();
+    document->help().showImportTutorial();
+    auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(QSettings().value(ZQSController::kSeenImportTutorialKey).toBool());
+    QTest::mouseClick(document->ui()->_tutorialNext, Qt::LeftButton);
+    QTest::mouseClick(document->ui()->_tutorialNext, Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(QSettings().value(ZQSController::kSeenImportTutorialKey).toBool());
+
+    // Asked for again at once, before the skipped tutorial's end was handled: it shows again, and
+    // leaves the window the size it had.
+    const QSize size = window->size();
+    document->help().showImportTutorial();
+    QTest::mouseClick(document->ui()->_tutorialSkip, Qt::LeftButton);
+    document->help().showImportTutorial();
+    EXPECT_TRUE(sheet->isVisible()) << "Help > Import Tutorial right after Skip showed nothing";
+    QTest::mouseClick(document->ui()->_tutorialSkip, Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(window->size(), size);
+
+    QSettings().setValue(ZQSController::kSeenEditTutorialKey, true);
+    document->help().showEditTutorial();
+    EXPECT_FALSE(QSettings().value(ZQSController::kSeenEditTutorialKey).toBool());
+    auto* browser = window->findChild<qb::TemplateBrowserWindowController*>();
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->isVisible()) << "the edit tutorial follows the template the browser loads";
+    browser->reject();
+}
+
+#include "HelpMenuTests.moc"
