@@ -22,7 +22,7 @@
 
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/sources/MovieSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
 
 namespace {

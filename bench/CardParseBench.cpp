@@ -27,7 +27,7 @@
 
 #include "app/import/ZVQSFolderParser.h"
 #include "libs/sources/tests/CameraFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/ZorviFileMatcher.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "app/document/ZQSProjectPackage.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleFileBasedAudio.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"

@@ -26,7 +26,7 @@
 #include "libs/movieio/MovieWriter64.h"
 #include "libs/runtime/FourCC.h"
 #include "libs/runtime/RuntimeLog.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBHDReencodePipe.h"
 
 namespace {

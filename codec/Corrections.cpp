@@ -1,3 +1,10 @@
+// The clip corrections, in the order a picture meets them: reading the tuples' values, keyframes
+// and eye offsets; the colour functions, geometry, curves and looks; the colour table; the pass
+// over a picture (its colour steps in scalar and vector forms, sharpening and the geometry steps,
+// cut into bands of rows); picture memory; and the fused stage that runs the pass band by band.
+// What the tags ask for and the pass that does it share one file because the pass reuses the
+// private helpers of the first (the colour functions and the look reads).
+
 #include "codec/Corrections.h"
 
 #include "codec/CorrectionKernels.h"

@@ -4,6 +4,8 @@
 // offer a menu, and what a change of selection does to the window. The controller asks these
 // and applies the answers to the form's tables, buttons and panels.
 
+#include "app/document/ItemKind.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -17,15 +19,6 @@ namespace qb::document {
 // The tables the window controller answers for, told apart by identity.
 enum class BinTable { SourceBin, EditBin, ConversionList, ClipSettings, ThreeD, Other };
 
-// Item types of edit-bin and storyboard entries, as the engine's items report them.
-inline constexpr unsigned kVideoItem = 10;
-inline constexpr unsigned kTitleItem = 11;
-inline constexpr unsigned kTrackTitleItem = 12;
-inline constexpr unsigned kSolidColourItem = 13;
-inline constexpr unsigned kAudioItem = 15;
-inline constexpr unsigned kSilenceItem = 16;
-inline constexpr unsigned kTransitionItem = 17;
-inline constexpr unsigned kCodecClipItem = 1024;
 // An edited item of this type lists its correction panels in the settings table.
 bool listsCorrectionPanels(std::optional<unsigned> editedType);
 

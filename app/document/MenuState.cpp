@@ -23,8 +23,6 @@ namespace {
 using qb::jobstatus::kConverted;
 using qb::jobstatus::kConverting;
 using qb::jobstatus::kWaiting;
-constexpr int kImportPage = MenuFacts::kImportPage;
-constexpr int kEditRoom = MenuFacts::kEditRoom;
 
 MenuItemState enabledWhen(bool on) { return {on, {}, {}, {}}; }
 MenuItemState hiddenItem(bool hidden, bool on) { return {on, hidden, {}, {}}; }
@@ -35,13 +33,13 @@ MenuItemState hiddenItem(bool hidden, bool on) { return {on, hidden, {}, {}}; }
 const std::vector<MenuRule>& documentRules()
 {
     static const std::vector<MenuRule> table{
-        {{"copy"}, [](const MenuState& s) { return enabledWhen(s.facts().page == kEditRoom); }},
+        {{"copy"}, [](const MenuState& s) { return enabledWhen(s.facts().page == Page::EditRoom); }},
         {{"revertDocumentToSaved"}, [](const MenuState& s) { return enabledWhen(s.facts().namedFile); }},
         {{"delete"}, [](const MenuState& s) { return enabledWhen(s.canDelete()); }},
         {{"cut"}, [](const MenuState& s) { return enabledWhen(s.storyboardDeletable()); }},
         {{"paste"},
          [](const MenuState& s) {
-             return enabledWhen(s.facts().page == kEditRoom && s.facts().clipboardHasItems &&
+             return enabledWhen(s.facts().page == Page::EditRoom && s.facts().clipboardHasItems &&
                                 (s.anyVideoQBHDItemsSelectedInSourceBin() || s.inEditRoomStoryboardArea()));
          }},
         {{"pasteSpecial"}, [](const MenuState&) { return hiddenItem(true, false); }},
@@ -54,7 +52,7 @@ const std::vector<MenuRule>& documentRules()
 const std::vector<MenuRule>& importRules()
 {
     static const std::vector<MenuRule> table{
-        {{"manualImport"}, [](const MenuState& s) { return enabledWhen(s.facts().page == kImportPage); }},
+        {{"manualImport"}, [](const MenuState& s) { return enabledWhen(s.facts().page == Page::ImportAndConversion); }},
     };
     return table;
 }
@@ -76,13 +74,13 @@ MenuItemState MenuState::validate(std::string_view action) const
 
 bool MenuState::canDelete() const
 {
-    return (!f_.selectedSources.empty() && f_.page == kImportPage) || !f_.selectedJobStatuses.empty() ||
-           (!f_.selectedEditBinTypes.empty() && f_.page == kEditRoom) || storyboardDeletable();
+    return (!f_.selectedSources.empty() && f_.page == Page::ImportAndConversion) || !f_.selectedJobStatuses.empty() ||
+           (!f_.selectedEditBinTypes.empty() && f_.page == Page::EditRoom) || storyboardDeletable();
 }
 
 bool MenuState::storyboardDeletable() const
 {
-    return f_.page == kEditRoom && f_.storyboardFocused && f_.storyboardSelection;
+    return f_.page == Page::EditRoom && f_.storyboardFocused && f_.storyboardSelection;
 }
 
 bool MenuState::canReveal() const
@@ -110,7 +108,7 @@ bool MenuState::canStartConversion() const
 
 bool MenuState::canSplit3DSource() const
 {
-    return f_.page == kImportPage && f_.selectedSources.size() == 1 && f_.selectedSources.front().is3D;
+    return f_.page == Page::ImportAndConversion && f_.selectedSources.size() == 1 && f_.selectedSources.front().is3D;
 }
 
 bool MenuState::canFindSourcePair() const
@@ -126,9 +124,9 @@ bool MenuState::canMatchStereoPair() const
            std::none_of(f_.selectedSources.begin(), f_.selectedSources.end(), [](const auto& c) { return c.is3D; });
 }
 
-bool MenuState::inEditRoomSourceBinArea() const { return f_.page == kEditRoom && f_.monitorState == 2; }
+bool MenuState::inEditRoomSourceBinArea() const { return f_.page == Page::EditRoom && f_.monitorState == MonitorState::EditBinClip; }
 
-bool MenuState::inEditRoomStoryboardArea() const { return f_.page == kEditRoom && f_.monitorState == 3; }
+bool MenuState::inEditRoomStoryboardArea() const { return f_.page == Page::EditRoom && f_.monitorState == MonitorState::Storyboard; }
 
 bool MenuState::anyVideoQBHDItemsSelectedInSourceBin() const
 {
@@ -137,7 +135,7 @@ bool MenuState::anyVideoQBHDItemsSelectedInSourceBin() const
                f_.selectedEditBinTypes.end();
 }
 
-bool MenuState::canResetALL() const { return f_.page == kEditRoom && f_.editedType == kCodecClipItem; }
+bool MenuState::canResetALL() const { return f_.page == Page::EditRoom && f_.editedType == kCodecClipItem; }
 
 bool MenuState::canShowPanel(std::string_view formName, int primaryViewTag, int secondaryViewTag)
 {

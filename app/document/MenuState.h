@@ -3,6 +3,8 @@
 // selections, without a window: whether each item is enabled, and for some whether it is
 // shown, its title and its check mark; and the selection questions the window's commands ask.
 
+#include "app/document/PageAndMonitor.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -13,11 +15,8 @@ namespace qb::document {
 
 // The document as the menus see it at one moment.
 struct MenuFacts {
-    static constexpr int kImportPage = 0;  // import and conversion
-    static constexpr int kEditRoom = 1;
-    static constexpr int kExportPage = 2;
-    int page = kImportPage;
-    int monitorState = 0;  // 1 an item alone, 2 the edit bin's clip, 3 the storyboard
+    Page page = Page::ImportAndConversion;
+    MonitorState monitorState = MonitorState::Nothing;
 
     struct SourceClip {
         bool is3D = false;

@@ -3,8 +3,15 @@
 // the page shown, the edited flag, undo states, a storyboard to adopt, the export button and
 // step, the play buttons' look, pausing playback, the main thread of the timeline and engine
 // notices, the tutorials the pages run, the edit bin's clip exported alone, a folder's volume and
-// the template package written.
+// the template package written; and what the bins ask of the rest of the window.
 
+#include "app/document/PageAndMonitor.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,8 +41,7 @@ enum class Tutorial { Import, Edit };
 
 class ProjectPageHost {
 public:
-    // 0 import and conversion, 1 edit room, 2 export.
-    virtual int activePage() const = 0;
+    virtual Page activePage() const = 0;
     virtual void setDocumentModified(bool modified) = 0;
     // One undo state; without `force` only when the storyboard reports a change.
     virtual void pushUndoStateForcingPush(bool force) = 0;
@@ -64,6 +70,26 @@ public:
     // The tutorial as its page runs it: shown unless its setting says the user has seen it (the
     // edit tutorial's run opens the template browser either way).
     virtual void runTutorial(Tutorial which) = 0;
+
+    // Asked by the bins.
+    // Edit > Delete, for the page shown.
+    virtual void deleteSelection() = 0;
+    // Takes the conversion list's job at `row` out, unless it is running (false then).
+    virtual bool removeConversionJob(std::size_t row) = 0;
+    // Files dropped on the import page: `dropped` as they came, `files` the media files found in
+    // them, which the import takes to their camera files (none: nothing to import, which the user
+    // is told), `folderURL` the one folder dropped (empty otherwise).
+    virtual void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) = 0;
+    // Where clips made from files finish loading.
+    virtual qb::platform::Executor& clipMainThread() = 0;
+    virtual void openEditRoom() = 0;
+    // The clip being edited is gone: the player, the trim bar, the time fields and the settings
+    // let go of it, and the play button shows Play.
+    virtual void letGoOfEditedClip() = 0;
+    // The edit room's play head at `frame` of the clip shown, `position` (0 to 1) along it.
+    virtual void moveEditRoomPlayHead(std::int64_t frame, double position) = 0;
+    // The project or template package a path names; empty for anything else.
+    virtual QString packageOfPath(const QString& path) = 0;
 
 protected:
     ~ProjectPageHost() = default;

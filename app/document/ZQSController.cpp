@@ -118,8 +118,8 @@ ZQSController::ZQSController(QObject* parent)
     becomeDelegateOf(window_.get());
     _conversionTableMenu = new QMenu(window_.get());
     _conversionTableMenu->setObjectName("_conversionTableMenu");
-    _importTableMenu = new QMenu(window_.get());
-    _importTableMenu->setObjectName("_importTableMenu");
+    // First of the pages: the others are handed the bins' lists.
+    setUpBins();
 
     const qb::ZV_Mac_OSX_Version_Information version;
     _macosxVersionMajor = version.majorNumber().value_or(0);
@@ -133,20 +133,15 @@ ZQSController::ZQSController(QObject* parent)
     _nibLoaded = false;
     _justLoaded = true;
 
-    _transcodePlugin = activatePlugin(kMovPluginBundle);
-    _jpgTranscodePlugin = activatePlugin(kJpgPluginBundle);
+    _transcodePlugin = qb::ZQSImportItem::activatePlugin(kMovPluginBundle);
+    _jpgTranscodePlugin = qb::ZQSImportItem::activatePlugin(kJpgPluginBundle);
 
-    _sourceItems.reserve(128);
-    _sourceThumbnails.reserve(128);
-    _qbMovItems.reserve(128);
-    _qbMovThumbnails.reserve(128);
     _conversionList.reserve(128);
     _conversionThumbnails.reserve(128);
     _converting.reserve(2);
     _templateConversionQueue.reserve(3);
-    _allowableTypes = {QStringLiteral("MP4"), QStringLiteral("JPG"), QStringLiteral("MOV")};
 
-    _activePage = 0;
+    _activePage = Page::ImportAndConversion;
     _namedFile = _modified = _loadedImportBin = _loadedPlaylist = false;
     _savedWindowRect = QRect();
     _frameSkipCount = 2;
@@ -173,18 +168,18 @@ ZQSController::ZQSController(QObject* parent)
                          &ZQSController::handleSuspendAutoPushingUndoState);
     observeDefaultCenter(kResumeAutoPushingUndoState, &ZQSController::handleResumeAutoPushingUndoState);
 
-    setUpBins();
+    bins_->setUpSourceFileWatch();
     setUpImportActions();
     conversion_ = std::make_unique<qb::document::ConversionQueue>(
         *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         qb::document::ConversionQueue::Shared{_conversionList, _conversionThumbnails, _converting,
-                                              _templateConversionQueue, _conversionStopped, _sourceItems,
+                                              _templateConversionQueue, _conversionStopped, bins_->sourceItems(),
                                               _currentSourceItem, _convertDestinationFolder, _applyToNextGroup,
                                               _hudDisplay, _conversionTableMenu},
         qb::document::ConversionQueue::Links{
             [this](const QString& moviePath) {
                 QString error;
-                if (auto clip = createAeplFromFileName(moviePath, false, 1024, &error)) addClip(std::move(clip));
+                if (auto clip = createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error)) addClip(std::move(clip));
             },
             [this] { refreshSourceAvailability(); },
             [this] {
@@ -212,7 +207,7 @@ ZQSController::ZQSController(QObject* parent)
     makeImportPanel();
     player_->connectTransport();
     databases_ = std::make_unique<qb::document::ColourDatabases>(
-        *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, _qbMovItems},
+        *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, bins_->editBinItems()},
         static_cast<qb::document::ProjectPageHost&>(*this),
         qb::document::ColourDatabases::Links{[this] { return presetSelection(); }});
     monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
@@ -494,7 +489,7 @@ void ZQSController::windowControllerDidLoadNib()
     placeSavedWindowFrame();
     setUpPages();
 
-    _loadedImportBin = !_sourceItems.empty();
+    _loadedImportBin = !bins_->sourceItems().empty();
     conversion_->giveRowsTheirMenu();
     bins_->giveSourceRowsTheirMenu();
 

@@ -148,6 +148,8 @@ class ZQSController : public QObject,
                       private qb::document::ProjectPageHost {
     Q_OBJECT
 public:
+    using Page = qb::document::Page;
+    using MonitorState = qb::document::MonitorState;
     explicit ZQSController(QObject* parent = nullptr);
     ~ZQSController() override;
 
@@ -160,17 +162,15 @@ private:
     std::unique_ptr<QMainWindow> window_;
     std::unique_ptr<Ui::ZQSProjectDocument> ui_;
 
-    // Model collections; each bin keeps its row controllers in a parallel vector of the same order.
-    std::vector<std::shared_ptr<qb::ZQSImportItem>> _sourceItems;
-    std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> _sourceThumbnails;
-    std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>> _qbMovItems;
-    std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>> _qbMovThumbnails;
+    // The bins own their entries and row cells, which the other pages and the package read; they
+    // are made first of the pages and go last.
+    std::unique_ptr<qb::document::ProjectBins> bins_;
+
+    // Model collections.
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
     std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;
     std::vector<std::unique_ptr<qb::ConverterStatus>> _converting;
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _templateConversionQueue;
-    QStringList _allowableTypes;
-    std::map<std::string, std::string> _foundPaths;
 
     // Storyboard, editing and engine. The storyboard is shared so that a lent one outlives the
     // player and the timeline until they hold the next.
@@ -190,7 +190,7 @@ private:
     std::unique_ptr<QBMediaPlayerUndo> _undoStack;
     // Read by the storyboard's properties callback on the thread that changed it.
     std::atomic<bool> _autoPushingUndoState = false;
-    std::atomic<int> monitorState = 0;
+    std::atomic<MonitorState> monitorState = MonitorState::Nothing;
     qb::transcode::ConversionPluginClass* _transcodePlugin = nullptr;
     qb::transcode::ConversionPluginClass* _jpgTranscodePlugin = nullptr;
     std::unique_ptr<qb::ZV_Plist_State_Parser> _plistStateParser;
@@ -216,7 +216,7 @@ private:
     bool _isFullScreen = false;
     bool _loopPlayback = false;
     bool _applyToNextGroup = false;
-    int _activePage = 0;
+    Page _activePage = Page::ImportAndConversion;
     QRect _savedWindowRect;
     // A saved frame shows the window once it is set up.
     bool showWindowWhenSetUp_ = false;
@@ -246,9 +246,8 @@ private:
     std::unique_ptr<QIcon> _checkboxOn, _checkboxOff, _inBlue, _inGray, _outBlue, _outGray;
     std::unique_ptr<QFont> _frameTimeFont, _inOutFont;
 
-    // Context menus of the import and conversion rows (not form widgets in Qt).
+    // Context menu of the conversion rows (not a form widget in Qt); the bins make their own.
     QPointer<QMenu> _conversionTableMenu;
-    QPointer<QMenu> _importTableMenu;
 
     // ---- the document: state, lifecycle, storyboard, correction panels
 public:
@@ -338,7 +337,6 @@ public:
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard>& playList() const { return _playList; }
 
     // (document state) A conversion plug-in by bundle path or name; null when none loads.
-    static qb::transcode::ConversionPluginClass* activatePlugin(const std::string& bundle);
     void setTemplateReference(const QVariantMap& reference) { _templateReference = reference; }
 private:
     void observeDefaultCenter(const char* name, void (ZQSController::*handler)());
@@ -394,12 +392,16 @@ public:
     // Reads the package again; refused while conversions run.
     bool revertToContentsOfURL(const QUrl& url, const QString& type);
     bool isNamedFile() const { return _namedFile; }
-    const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems() const { return _sourceItems; }
+    // The bins' lists, as the bins keep them.
+    const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems() const { return bins_->sourceItems(); }
     // The source bin's row cells, in the items' order.
-    const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& sourceThumbnails() const { return _sourceThumbnails; }
+    const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& sourceThumbnails() const
+    {
+        return bins_->sourceCells();
+    }
     const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBinItems() const
     {
-        return _qbMovItems;
+        return bins_->editBinItems();
     }
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard() const { return _playList; }
     void setStoryboard(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> storyboard) { holdPlayList(std::move(storyboard)); }
@@ -446,7 +448,7 @@ public:
     void step1HideEditRoomItems();
     void step2Click(QObject* sender = nullptr);
     void step3Click(QObject* sender = nullptr);
-    int activePage() const override { return _activePage; }
+    Page activePage() const override { return _activePage; }
     // Runs the import tutorial unless the user has seen it.
     void showImportTutorialIfNeeded();
     void refreshScreen(const qb::platform::Notification& note);
@@ -456,7 +458,7 @@ public:
 private:
     friend class PagesTest;
     // Shows page 0, 1 or 2 with its step button on and its arrow.
-    void openPage(int page);
+    void openPage(Page page);
     // The tutorial sheet the script runs over, built around the form's tutorial view.
     QDialog* tutorialSheet();
     QPointer<QDialog> tutorialSheet_;
@@ -629,8 +631,6 @@ private:
     class WindowDelegate;
     // Gives back the player statics this document acquired, each once.
     void releaseAcquiredStatics();
-    // `_lastGuid` and `_lastFrame` from the codec's record of what it showed last.
-    void readCodecLastShown();
     bool tutorialShown() const;
     // A window asked about closing comes forward, so that the person sees which one asks.
     void showWindowAsked();
@@ -957,8 +957,8 @@ public:
     void updateLoopButtonStatus(bool enabled);
     // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
     // 3: the whole storyboard. 0 until the edit room has chosen one.
-    void updateMonitorState(int state);
-    int currentMonitorState() const { return monitorState; }
+    void updateMonitorState(MonitorState state);
+    MonitorState currentMonitorState() const { return monitorState; }
     // The in and out controls that fit the clip being edited.
     void updateSourceTemporalButtonsState();
     // The preset browser's selection over the preset list; choosing a preset applies it to the
@@ -1073,47 +1073,33 @@ private:
 
     // ---- bins: entries, tables, drops, item actions
 public:
-    // Forwards to the bins (bins/ProjectBins.h).
+    // The source bin and the edit bin: their lists, tables, drops and row commands.
+    qb::document::ProjectBins& bins() { return *bins_; }
+    const qb::document::ProjectBins& bins() const { return *bins_; }
+    // Forwards to the bins (bins/ProjectBins.h) that the shell and the other pages' wiring name.
     void refreshSourceAvailability();
     std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> createAeplFromFileName(const QString& path,
                                                                                          bool title, int type,
                                                                                          QString* error);
-    void clearAll(QObject* sender);
-    void removeEditBinClip(int row);
-    void revealSourceInFinder(QObject* sender);
-    void matchStereoPair(QObject* sender);
-    void findSourcePair(QObject* sender);
-    void split3DSource(QObject* sender);
     void addSourceClip(std::shared_ptr<qb::ZQSImportItem> item);
     void addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip);
     void importQuorbeamMov(const QString& path);
-    bool autoLoadLastClip();
     void findLast(QObject* sender = nullptr);
-    static std::optional<double> lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
-                                                  std::uint32_t frameCount);
-    QMenu* tableMenu(const QTableWidget* table) const;
-    std::optional<qb::document::CellText> tableDescription(const QTableWidget* table, std::size_t row) const;
-    bool tableShouldSelectRow(QTableWidget* table, std::size_t row);
-    using SourceMissingQuestion = qb::document::ProjectBins::SourceMissingQuestion;
-    static void setSourceMissingQuestion(SourceMissingQuestion question);
-    class QMimeData* writeRowsWithIndexes(QTableWidget* table, const std::vector<int>& rows);
-    bool validateDrop(QTableWidget* table, const QMimeData* mime, const QObject* source);
-    bool acceptDrop(QTableWidget* table, const QMimeData* mime, int row, const QObject* source);
-    static std::optional<QStringList> createFlattenedFilePathsForDrop(const QStringList& paths,
-                                                                      const QStringList& extensions);
 private:
-    friend struct BinEntriesTestAccess;
-    friend struct BinTablesTestAccess;
-    // The clip identifier and unique frame number the codec showed last (all zero: none); the
-    // window reads them when it comes to the front, the bins return to them.
-    std::uint8_t _lastGuid[16] = {};
-    std::int32_t _lastFrame = 0;
     // The document's halves of the bins' tables: the dispatch of a new selection by page.
     void importPageSelectionDidChange(QTableWidget* table);
     void editRoomSelectionDidChange(QTableWidget* table);
-    // Made first of the pages, where the constructor watched the source files.
+    // What the bins ask of the window (ProjectPageHost).
+    void deleteSelection() override;
+    bool removeConversionJob(std::size_t row) override;
+    void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) override;
+    qb::platform::Executor& clipMainThread() override;
+    void openEditRoom() override;
+    void letGoOfEditedClip() override;
+    void moveEditRoomPlayHead(std::int64_t frame, double position) override;
+    QString packageOfPath(const QString& path) override;
+    // Made first of the pages (declared with the shared state): the other pages read its lists.
     void setUpBins();
-    std::unique_ptr<qb::document::ProjectBins> bins_;
 
     // ---- export
 public:

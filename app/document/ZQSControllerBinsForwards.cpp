@@ -1,36 +1,101 @@
-// The document's bin commands, as the menus, the shell, the tests and the other pages name them:
+// The bins made and wired to the window, what they ask of it (the edit room let go of a clip that
+// is gone, dropped files imported, ...), and the bin commands the shell and the other pages name:
 // the bins do the work.
 #include "app/document/ZQSController.h"
 
 #include "ui_ZQSProjectDocument.h"
 
+#include "app/timeline/SourceTemporalControl.h"
+#include "app/uikit/ReelTimelineSlider.h"
+#include "facade/QBObjCMediaPlayer.h"
+#include "facade/QBObjCMediaPlayerVisualizer.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
 #include <QMainWindow>
-#include <QMimeData>
+#include <QPalette>
+#include <QPushButton>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+void showTime(QLabel* field, const char* text, const QFont* font, int grey, int alpha)
+{
+    field->setText(QString::fromLatin1(text));
+    if (font) field->setFont(*font);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::WindowText, QColor(grey, grey, grey, alpha));
+    field->setPalette(palette);
+}
+
+}  // namespace
 
 using qb::document::ProjectBins;
 
 void ZQSController::setUpBins()
 {
+    auto& ui = *ui_;
     bins_ = std::make_unique<ProjectBins>(
-        *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ProjectBins::Shared{_sourceItems, _sourceThumbnails, _qbMovItems, _qbMovThumbnails, _conversionList,
-                            _currentEditItem, _selectedEditRow, _isFullScreen, _allowableTypes, _lastGuid, _lastFrame,
-                            _showTemplateBrowser, _panels, _clipSettings, _mediaPlayer, _visualizer,
-                            _nleSourceTemporalControlOut, _frameTimeFont, _inOutFont, _importTableMenu},
-        ProjectBins::Links{
-            [this](QTableWidget* table) { tableSelectionDidChange(table); },
-            [this] { delete_(nullptr); },
-            [this](std::size_t row) { return removeConversionRow(row); },
-            [](const QList<QUrl>& urls) { return createFlattenedURLs(urls); },
-            [this](const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
-                   const QList<QUrl>& chosen) { parseAndLoadFile(folderURL, urls, limitToJPG, chosen); },
-            [this]() -> qb::platform::Executor& { return importMainThread(); },
-            [this] { readCodecLastShown(); },
-            [this] { step2Click(nullptr); },
-            [this] { loadClipSettings(); },
-            [](const QString& path) { return projectPackageForPath(path); }});
-    bins_->setUpSourceFileWatch();
+        qb::document::BinWidgets{ui._sourceClipTable, ui._qbMovClipTable, ui._removeFromList, ui._clearList,
+                                 ui._conversionTable, ui._clearWorkList, ui._videoSettingsTable, ui._avSettingsTable,
+                                 ui._audioSettingsTable, ui._titleSettingsTable},
+        *window_, static_cast<qb::document::ProjectPageHost&>(*this),
+        ProjectBins::Shared{_conversionList, _currentEditItem, _selectedEditRow, _isFullScreen, _showTemplateBrowser,
+                            _panels, _clipSettings});
+    connect(bins_.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
+        tableSelectionDidChange(table);
+    });
 }
+
+// ---- what the bins ask of the window
+
+void ZQSController::deleteSelection() { delete_(nullptr); }
+bool ZQSController::removeConversionJob(std::size_t row) { return conversion_->removeConversionRow(row); }
+void ZQSController::importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped)
+{
+    import_->parseAndLoadFile(folderURL,
+                              files.isEmpty() ? std::nullopt : qb::document::ImportFlow::createFlattenedURLs(files),
+                              false, dropped);
+}
+qb::platform::Executor& ZQSController::clipMainThread() { return import_->mainThread(); }
+void ZQSController::openEditRoom() { step2Click(nullptr); }
+QString ZQSController::packageOfPath(const QString& path) { return projectPackageForPath(path); }
+
+void ZQSController::letGoOfEditedClip()
+{
+    auto& ui = *ui_;
+    setPlayerSpeedZeroAndPlayButtonPaused();
+    if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
+    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
+    _currentEditItem.reset();
+    loadClipSettings();
+    ui._nlePlayPauseButton->setChecked(false);
+    showPlayButton(ui._nlePlayPauseButton, false);
+    ui._timeline->setValue(0);
+    showTime(ui._currentFrameTime, "00:00:00:00", _frameTimeFont.get(), 255, 217);
+    showTime(ui._inPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
+    showTime(ui._outPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
+    if (_mediaPlayer) {
+        _mediaPlayer->closeAllFiles();
+        _mediaPlayer->clearVideo();
+    }
+    ui._mediaPlayerView->update();
+}
+
+void ZQSController::moveEditRoomPlayHead(std::int64_t frame, double position)
+{
+    ui_->_timeline->setValue(int(std::clamp<std::int64_t>(frame, INT32_MIN, INT32_MAX)));
+    if (_mediaPlayer) _mediaPlayer->setNormalizedPlayHeadLocation(position);
+    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->sync();
+    if (_visualizer) _visualizer->updateContext();
+    if (_mediaPlayer) _mediaPlayer->refreshVideo();
+    ui_->_mediaPlayerView->update();
+}
+
+// ---- the bins' commands the shell and the other pages name
 
 void ZQSController::refreshSourceAvailability() { bins_->refreshSourceAvailability(); }
 std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::createAeplFromFileName(
@@ -38,52 +103,10 @@ std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::
 {
     return bins_->createAeplFromFileName(path, title, type, error);
 }
-void ZQSController::clearAll(QObject* sender) { bins_->clearAll(sender); }
-void ZQSController::removeEditBinClip(int row) { bins_->removeEditBinClip(row); }
-void ZQSController::revealSourceInFinder(QObject* sender) { bins_->revealSourceInFinder(sender); }
-void ZQSController::matchStereoPair(QObject* sender) { bins_->matchStereoPair(sender); }
-void ZQSController::findSourcePair(QObject* sender) { bins_->findSourcePair(sender); }
-void ZQSController::split3DSource(QObject* sender) { bins_->split3DSource(sender); }
 void ZQSController::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item) { bins_->addSourceClip(std::move(item)); }
 void ZQSController::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {
     bins_->addClip(std::move(clip));
 }
 void ZQSController::importQuorbeamMov(const QString& path) { bins_->importQuorbeamMov(path); }
-bool ZQSController::autoLoadLastClip() { return bins_->autoLoadLastClip(); }
 void ZQSController::findLast(QObject*) { bins_->findLast(); }
-std::optional<double> ZQSController::lastClipPosition(std::int64_t lastFrame, std::uint32_t startFrame,
-                                                      std::uint32_t frameCount)
-{
-    return ProjectBins::lastClipPosition(lastFrame, startFrame, frameCount);
-}
-QMenu* ZQSController::tableMenu(const QTableWidget* table) const { return bins_->tableMenu(table); }
-std::optional<qb::document::CellText> ZQSController::tableDescription(const QTableWidget* table, std::size_t row) const
-{
-    return bins_->tableDescription(table, row);
-}
-bool ZQSController::tableShouldSelectRow(QTableWidget* table, std::size_t row)
-{
-    return bins_->tableShouldSelectRow(table, row);
-}
-void ZQSController::setSourceMissingQuestion(SourceMissingQuestion question)
-{
-    ProjectBins::setSourceMissingQuestion(std::move(question));
-}
-QMimeData* ZQSController::writeRowsWithIndexes(QTableWidget* table, const std::vector<int>& rows)
-{
-    return bins_->writeRowsWithIndexes(table, rows);
-}
-bool ZQSController::validateDrop(QTableWidget* table, const QMimeData* mime, const QObject* source)
-{
-    return bins_->validateDrop(table, mime, source);
-}
-bool ZQSController::acceptDrop(QTableWidget* table, const QMimeData* mime, int row, const QObject* source)
-{
-    return bins_->acceptDrop(table, mime, row, source);
-}
-std::optional<QStringList> ZQSController::createFlattenedFilePathsForDrop(const QStringList& paths,
-                                                                          const QStringList& extensions)
-{
-    return ProjectBins::createFlattenedFilePathsForDrop(paths, extensions);
-}

@@ -56,7 +56,7 @@ void ZQSController::doStep2Click(QObject*)
 
 void ZQSController::cut(QObject* sender)
 {
-    if (_activePage != 1) {
+    if (_activePage != Page::EditRoom) {
         delete_(sender);
         return;
     }
@@ -76,10 +76,11 @@ void ZQSController::copy(QObject*)
         settings = edited->metadataStateParser()->currentMetadataWithDefaults();
 
     qb::document::EditBinClipboardItem item;
-    std::vector<int> rows = qb::document::selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size());
+    const auto& editBin = bins_->editBinItems();
+    std::vector<int> rows = qb::document::selectedRowsBottomUp(ui_->_qbMovClipTable, editBin.size());
     std::reverse(rows.begin(), rows.end());
     for (int row : rows) {
-        QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip = _qbMovItems[std::size_t(row)].get();
+        QBObjCMediaPlayerPlayListAssetEditingStoryboard* clip = editBin[std::size_t(row)].get();
         if (!clip) {
             qWarning("No Video AEPL found in Source Bin ERROR!");
             continue;
@@ -138,17 +139,18 @@ void ZQSController::paste(QObject*)
         showExportButtonIfAppropriate();
         return;
     }
-    if (monitorState == 1 || monitorState == 2) {
+    if (monitorState == MonitorState::EditedItem || monitorState == MonitorState::EditBinClip) {
         // A clip is shown: the copied settings go to every selected codec clip.
         const std::optional<qb::Value> settings = qb::document::editBinSettings(item->metadata, &error);
         const std::optional<qb::corrections::EyeMetadataSet> set =
             settings ? qb::corrections::EyeMetadataSet::fromValue(*settings) : std::nullopt;
         if (!set) qWarning("%s", error.c_str());
-        for (int row : qb::document::selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size())) {
-            auto* codec = dynamic_cast<CodecClip*>(_qbMovItems[std::size_t(row)].get());
+        const auto& editBin = bins_->editBinItems();
+        for (int row : qb::document::selectedRowsBottomUp(ui_->_qbMovClipTable, editBin.size())) {
+            auto* codec = dynamic_cast<CodecClip*>(editBin[std::size_t(row)].get());
             if (set && codec && codec->metadataStateParser()) codec->metadataStateParser()->mergeMetadata(*set);
         }
-    } else if (monitorState == 3) {
+    } else if (monitorState == MonitorState::Storyboard) {
         // The storyboard is shown: the clips go in at the play head, through the timeline.
         setAutoPushingUndoState(false);
         handBackEditedItem();

@@ -27,7 +27,7 @@ void ZQSController::makeEditRoom()
 {
     editRoom_ = std::make_unique<EditRoom>(
         *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, _qbMovItems, _qbMovThumbnails, monitorState,
+        EditRoom::Shared{_currentEditItem, _selectedEditRow, _playList, bins_->editBinItems(), bins_->editBinCells(), monitorState,
                          _autoPushingUndoState, _loopPlayback, _playbackSpeed, _templateLocked, _loadedPlaylist,
                          _templateReference, _isFullScreen, _hudPanels, playerWindowMouseAction, _panels, _panelsV,
                          _panelsAV, _panelsAudio, _panelsTitle, _lookPanel, lookContent_, lookContentClip_,
@@ -73,7 +73,7 @@ void ZQSController::setMediaPlayerControlsEnabled(bool enabled, bool isBin)
     editRoom_->setMediaPlayerControlsEnabled(enabled, isBin);
 }
 void ZQSController::updateLoopButtonStatus(bool enabled) { editRoom_->updateLoopButtonStatus(enabled); }
-void ZQSController::updateMonitorState(int state) { editRoom_->updateMonitorState(state); }
+void ZQSController::updateMonitorState(MonitorState state) { editRoom_->updateMonitorState(state); }
 void ZQSController::updateSourceTemporalButtonsState() { editRoom_->updateSourceTemporalButtonsState(); }
 QItemSelectionModel* ZQSController::presetSelection() { return editRoom_->presetSelection(); }
 void ZQSController::handleNleFontEnterFocus(QObject*) { editRoom_->handleNleFontEnterFocus(); }
@@ -159,11 +159,11 @@ void ZQSController::refreshMediaPlayerVideo_NSScrollViewPlayListUIControlOpenGLD
 }
 void ZQSController::updateMonitorState_NSScrollViewPlayListUIControlOpenGLDelegate(int state)
 {
-    editRoom_->updateMonitorState(state);
+    editRoom_->updateMonitorState(MonitorState(state));
 }
 void ZQSController::updateMonitorState_SourceTemporalControlAppDelegate(int state)
 {
-    editRoom_->updateMonitorStateFromTrimBar(state);
+    editRoom_->updateMonitorStateFromTrimBar(MonitorState(state));
 }
 void ZQSController::sourcePropertiesUpdated_SourceTemporalControlAppDelegate() { editRoom_->sourcePropertiesUpdated(); }
 void ZQSController::sourcePropertiesUpdatedFulfillment_SourceTemporalControlAppDelegate()

@@ -36,8 +36,8 @@ std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ZQSController::
     const QModelIndexList rows = selection->selectedRows();
     if (rows.size() != 1) return nullptr;
     const int row = rows.front().row();
-    if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return nullptr;
-    return _qbMovItems[std::size_t(row)];
+    if (row < 0 || std::size_t(row) >= bins_->editBinItems().size()) return nullptr;
+    return bins_->editBinItems()[std::size_t(row)];
 }
 
 // Movies are exported to volumes as conversions write them: one provider reads both.

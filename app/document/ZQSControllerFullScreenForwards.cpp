@@ -13,7 +13,7 @@ void ZQSController::makeFullScreenPage()
 {
     fullScreen_ = std::make_unique<qb::document::FullScreenController>(
         qb::document::FullScreenController::Shared{*ui_, *window_, _isFullScreen, _currentEditItem, _currentSourceItem,
-                                                   _panelsAV, _lookPanel, _qbMovThumbnails, _mediaPlayer, _visualizer,
+                                                   _panelsAV, _lookPanel, bins_->editBinCells(), _mediaPlayer, _visualizer,
                                                    UIControl, _nleSourceTemporalControlOut, _fullscreenWindow,
                                                    _hudTimeline, _fadeOutTimer, overlayFade_, _hudPanels},
         qb::document::FullScreenController::Links{

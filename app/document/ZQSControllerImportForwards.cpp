@@ -12,7 +12,7 @@ void ZQSController::setUpImportActions() {
     qb::document::ProjectPageHost& host = *this;
     import_ = std::make_unique<ImportFlow>(
         *ui(), *window(), host,
-        ImportFlow::Shared{_sourceItems, _allowableTypes},
+        ImportFlow::Shared{bins_->sourceItems(), bins_->allowableTypes()},
         ImportFlow::Links{[this](QObject* sender) { importFileClick(sender); },
                           [this](std::shared_ptr<qb::ZQSImportItem> item) { addSourceClip(std::move(item)); },
                           [this](const QString& path) { bins_->addEditBinFile(path); }});
@@ -20,12 +20,12 @@ void ZQSController::setUpImportActions() {
 }
 
 void ZQSController::importFileClick(QObject* sender) {
-    if (_activePage == 1) import_->importEditRoomFiles();
+    if (_activePage == Page::EditRoom) import_->importEditRoomFiles();
     else import_->importPageClick(sender);
 }
 
 void ZQSController::importFiles(QObject* sender) {
-    if (_activePage == 1) importMediaClicked(sender);
+    if (_activePage == Page::EditRoom) importMediaClicked(sender);
     else importFileClick(nullptr);
 }
 

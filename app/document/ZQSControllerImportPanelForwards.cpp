@@ -12,7 +12,7 @@ void ZQSController::makeImportPanel()
 {
     importPanel_ = std::make_unique<ImportPanel>(
         *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ImportPanel::Shared{_sourceItems, _conversionList, _conversionThumbnails, _currentSourceItem,
+        ImportPanel::Shared{bins_->sourceItems(), _conversionList, _conversionThumbnails, _currentSourceItem,
                             _convertDestinationFolder, _applyToNextGroup, _scrubbingTimeline, _frameSkipCount,
                             _hudDisplay, _checkboxOn, _checkboxOff, _inBlue, _inGray, _outBlue, _outGray,
                             _frameTimeFont, _inOutFont, _macosxVersionAsFP},

@@ -35,7 +35,8 @@ void ZQSController::keyDown(QKeyEvent* event)
     case ViewerKeyAction::EditBinKey:
         if (_fullscreenWindow)
             for (std::size_t row : bins_->selectedBinRows(ui._qbMovClipTable))
-                if (row < _qbMovThumbnails.size() && _qbMovThumbnails[row]) _qbMovThumbnails[row]->setSelected(false);
+                if (const auto& cells = bins_->editBinCells(); row < cells.size() && cells[row])
+                    cells[row]->setSelected(false);
         handOn(ui._qbMovClipTable);
         break;
     case ViewerKeyAction::SourceBinKey: handOn(ui._sourceClipTable); break;

@@ -38,20 +38,22 @@ struct MenuFactsReader {
         const Ui::ZQSProjectDocument& ui = *d.ui_;
         f.page = d._activePage;
         f.monitorState = d.monitorState;
-        for (std::size_t row : selected(ui._sourceClipTable, d._sourceItems.size()))
-            if (const auto& item = d._sourceItems[row])
+        const auto& sources = d.bins().sourceItems();
+        for (std::size_t row : selected(ui._sourceClipTable, sources.size()))
+            if (const auto& item = sources[row])
                 f.selectedSources.push_back({item->is3D(), item->isZorvi(), item->playAllFrames()});
         for (std::size_t row : selected(ui._conversionTable, d._conversionList.size()))
             if (const auto& job = d._conversionList[row]) f.selectedJobStatuses.push_back(job->status());
         f.conversionStopped = d._conversionStopped;
-        const std::vector<std::size_t> editRows = selected(ui._qbMovClipTable, d._qbMovItems.size());
+        const auto& editBin = d.bins().editBinItems();
+        const std::vector<std::size_t> editRows = selected(ui._qbMovClipTable, editBin.size());
         for (std::size_t row : editRows) {
-            const auto& entry = d._qbMovItems[row];
+            const auto& entry = editBin[row];
             f.selectedEditBinTypes.push_back(entry ? entry->getType() : 0);
         }
         f.selectedEditBinClipState =
             editRows.size() == 1 &&
-            ZQSController::extractVideoStateParserFromAEPLVideoClip(d._qbMovItems[editRows.front()].get());
+            ZQSController::extractVideoStateParserFromAEPLVideoClip(editBin[editRows.front()].get());
         const qb::ZQSImportItem* shown = d._currentSourceItem ? d._currentSourceItem->sourceItem() : nullptr;
         f.shownJobIsStillSequence = shown && shown->isJpegSequence();
 
@@ -110,7 +112,7 @@ bool ZQSController::validateMenuItem(QAction* item)
 
 void ZQSController::setUpMenuValidation()
 {
-    for (QMenu* menu : {_conversionTableMenu.data(), _importTableMenu.data()})
+    for (QMenu* menu : {_conversionTableMenu.data(), bins_->rowMenu()})
         if (menu)
             connect(menu, &QMenu::aboutToShow, this, [this, menu] {
                 for (QAction* action : menu->actions()) validateMenuItem(action);

@@ -27,7 +27,7 @@
 #include "libs/common/TerminationRequest.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/metadata/CodecPreferences.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 
 #include <QCoreApplication>
@@ -250,7 +250,7 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
     ProjectMainFile& main = contents.main;
     const bool project = contents.kind() == PackageKind::project;
     if (project) {
-        for (auto& item : _sourceItems) {
+        for (auto& item : bins_->sourceItems()) {
             const std::string base = baseName(item->rightPathAtIndex(0).value_or(std::string()));
             if (auto thumbnail = item->thumbnail())
                 if (auto jpeg = encodeJpeg(*thumbnail))
@@ -291,9 +291,10 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
                 main.editBin.push_back(unread->record);
             }
         };
-        for (std::size_t row = 0; row < _qbMovItems.size(); ++row) {
+        const auto& editBin = bins_->editBinItems();
+        for (std::size_t row = 0; row < editBin.size(); ++row) {
             writeUnreadBefore(row);
-            auto& clip = _qbMovItems[row];
+            auto& clip = editBin[row];
             const unsigned type = clip->getType();
             qb::Dictionary record{{"itemType", type}};
             if (type == QBHDClip::kType)
@@ -346,7 +347,7 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
         }
     }
 
-    main.activePage = _activePage;
+    main.activePage = int(_activePage);
     main.selectedSourceRows = selectedTableRows(ui()->_sourceClipTable);
     const auto editRows = selectedTableRows(ui()->_qbMovClipTable);
     if (editRows.size() == 1) {
@@ -415,7 +416,7 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
     // from the package, to be written back by the next save.
     std::optional<qb::Data> sidecarBytes;
     const auto keep = [&](const qb::Value& record) {
-        UnreadEditBinRecord kept{_qbMovItems.size(), record, std::move(sidecarBytes), std::nullopt};
+        UnreadEditBinRecord kept{bins_->editBinItems().size(), record, std::move(sidecarBytes), std::nullopt};
         if (const std::string* guid = textOf(record, "GUID"); guid && isGuidText(*guid))
             kept.thumbnail = reader.read(entry::kEditThumbnails, *guid + ".jpg", kThumbnailMaxBytes);
         unreadEditBinRecords_.push_back(std::move(kept));
@@ -476,9 +477,9 @@ bool ZQSController::readPackageEditBin(const ProjectPackageReader& reader, const
                         state->loadCameraAndGlobalMetadataForPath(fs::path(codecClip->_fileName()));
                     clip = std::move(codecClip);
                 }
-        const std::size_t rows = _qbMovItems.size();
+        const std::size_t rows = bins_->editBinItems().size();
         addClip(std::move(clip));
-        if (_qbMovItems.size() > rows)
+        if (bins_->editBinItems().size() > rows)
             rowOfRecord[index] = int(rows);
         else
             keep(record);
@@ -652,9 +653,10 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         const qb::Value& record = main.conversionBin[i];
         const qb::Value* source = record.find("source");
         if (!source) continue;
-        auto match = std::find_if(_sourceItems.begin(), _sourceItems.end(),
+        const auto& sources = bins_->sourceItems();
+        auto match = std::find_if(sources.begin(), sources.end(),
                                   [&](const auto& item) { return item->matchesDictionary(*source); });
-        if (match == _sourceItems.end()) continue;
+        if (match == sources.end()) continue;
         std::shared_ptr<qb::ZQSConvertItem> job = qb::ZQSConvertItem::fromDictionary(record, **match);
         if (!job) continue;
         auto row = qb::ZQSWorkQueueThumbnail::controller();
@@ -697,7 +699,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
             info->setTemplateThumbnail(imageOf(*image));
     }
 
-    _activePage = int(std::clamp<std::int64_t>(main.activePage, INT32_MIN, INT32_MAX));
+    _activePage = Page(std::clamp<std::int64_t>(main.activePage, INT32_MIN, INT32_MAX));
     const auto& r = main.windowRect;
     auto whole = [](double v) { return int(std::clamp(v, -1e6, 1e6)); };
     _savedWindowRect = QRect(whole(r.x), whole(r.y), whole(r.width), whole(r.height));
@@ -707,8 +709,9 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
         _selectedEditRow = written >= 0 && std::uint64_t(written) < editRowOfRecord.size()
                                ? editRowOfRecord[std::size_t(written)]
                                : int(std::clamp<std::int64_t>(written, -1, INT32_MAX));
-        if (_selectedEditRow >= 0 && std::size_t(_selectedEditRow) < _qbMovItems.size())
-            _currentEditItem = _qbMovItems[std::size_t(_selectedEditRow)];
+        if (const auto& editBin = bins_->editBinItems();
+            _selectedEditRow >= 0 && std::size_t(_selectedEditRow) < editBin.size())
+            _currentEditItem = editBin[std::size_t(_selectedEditRow)];
     } else {
         ui()->_qbMovClipTable->clearSelection();
     }
@@ -785,21 +788,21 @@ bool ZQSController::saveDocument(QString* error)
 
 void ZQSController::emptyBinsForRevert(MetadataFilesAside& aside)
 {
-    _sourceItems.clear();
-    _sourceThumbnails.clear();
+    bins_->sourceItems().clear();
+    bins_->sourceCells().clear();
     ui()->_sourceClipTable->setRowCount(0);
     _conversionList.clear();
     _conversionThumbnails.clear();
     ui()->_conversionTable->setRowCount(0);
-    for (const auto& clip : _qbMovItems)
+    for (const auto& clip : bins_->editBinItems())
         if (auto* state = extractVideoStateParserFromAEPLVideoClip(clip.get()))
             if (const auto metadata = state->pathToMetadata())
                 if (!aside.moveAside(*metadata))
                     qWarning("The clip metadata %s stays in place during the revert", metadata->c_str());
     _currentEditItem.reset();
-    _qbMovItems.clear();
+    bins_->editBinItems().clear();
     unreadEditBinRecords_.clear();
-    _qbMovThumbnails.clear();
+    bins_->editBinCells().clear();
     ui()->_qbMovClipTable->setRowCount(0);
 }
 
@@ -832,9 +835,9 @@ bool ZQSController::revertToContentsOfURL(const QUrl& url, const QString& type)
     const bool read = readFromFileWrapper(path);
     aside.finish(read, packageRestoredFiles_);
     if (!read) return false;
-    if (_activePage == 1)
+    if (_activePage == Page::EditRoom)
         step2Click(nullptr);
-    else if (_activePage == 0)
+    else if (_activePage == Page::ImportAndConversion)
         step1Click(nullptr);
     return true;
 }

@@ -22,7 +22,7 @@ constexpr int kImportPage = 0;
 // The slider serves the page shown: the edit room's player, or the import page's preview.
 void ZQSController::timeLineMoved(QObject* sender)
 {
-    if (_activePage != kImportPage)
+    if (_activePage != Page::ImportAndConversion)
         player_->scrub();
     else
         importPanel_->scrubImportPreview(sender);
@@ -32,12 +32,12 @@ void ZQSController::timeLineMoved(QObject* sender)
 void ZQSController::playPausePressed(QObject* sender)
 {
     Ui::ZQSProjectDocument& ui = *ui_;
-    QPushButton* button = _activePage == kImportPage ? ui._playPause : ui._nlePlayPauseButton;
+    QPushButton* button = _activePage == Page::ImportAndConversion ? ui._playPause : ui._nlePlayPauseButton;
     button->setCheckable(true);
     if (sender != button) button->setChecked(!button->isChecked());
     const bool play = button->isChecked();
 
-    if (_activePage != kImportPage)
+    if (_activePage != Page::ImportAndConversion)
         player_->playPause(play, sender);
     else
         importPanel_->playPausePreview(play);
@@ -54,7 +54,7 @@ void ZQSController::showPlayButton(QPushButton* button, bool playing)
 void ZQSController::updatePlayPauseButtonState(bool playing)
 {
     player_->showPlayPauseMenuItem(playing);
-    QPushButton* button = _activePage == kImportPage ? ui_->_playPause : ui_->_nlePlayPauseButton;
+    QPushButton* button = _activePage == Page::ImportAndConversion ? ui_->_playPause : ui_->_nlePlayPauseButton;
     showPlayButton(button, playing);
     // The next click toggles from what is shown, so the state follows the picture.
     button->setCheckable(true);
@@ -67,7 +67,7 @@ void ZQSController::nleReverseSingleStepFrameButtonHit(QObject*) { singleStepFra
 
 void ZQSController::singleStepFrame(bool forward)
 {
-    if (_activePage == kImportPage)
+    if (_activePage == Page::ImportAndConversion)
         importPanel_->stepPreviewFrame(forward);
     else
         player_->stepFrame(forward);
@@ -95,10 +95,10 @@ void ZQSController::setInPointClick()
     if (!(t->value() < t->maximum())) return;
     if (t->value() >= t->outValue()) {
         t->setOutValue(t->maximum());
-        if (_activePage == kImportPage && _currentSourceItem) _currentSourceItem->setOutPoint(t->maximum());
+        if (_activePage == Page::ImportAndConversion && _currentSourceItem) _currentSourceItem->setOutPoint(t->maximum());
     }
     t->setInValue(t->value());
-    if (_activePage != kImportPage) {
+    if (_activePage != Page::ImportAndConversion) {
         qWarning("Warning, shouldn't call %s to set in point from edit room!", "-[ZQSController setInPointClick:]");
         return;
     }
@@ -111,10 +111,10 @@ void ZQSController::setOutPointClick()
     if (!(t->value() > 0)) return;
     if (t->inValue() >= t->value()) {
         t->setInValue(0);
-        if (_activePage == kImportPage && _currentSourceItem) _currentSourceItem->setInPoint(0);
+        if (_activePage == Page::ImportAndConversion && _currentSourceItem) _currentSourceItem->setInPoint(0);
     }
     t->setOutValue(t->value());
-    if (_activePage != kImportPage) {
+    if (_activePage != Page::ImportAndConversion) {
         qWarning("Warning, shouldn't call %s to set out point from edit room!", "-[ZQSController setOutPointClick:]");
         return;
     }

@@ -101,23 +101,23 @@ void ZQSController::setUpPages()
                 editor, [this] { handleNleFontEnterFocus(nullptr); }, [this] { handleNleFontExitFocus(nullptr); }));
     connectNleFontHandlers();
 
-    if (_activePage == 1)
+    if (_activePage == Page::EditRoom)
         step2Click(nullptr);
-    else if (_activePage == 0)
+    else if (_activePage == Page::ImportAndConversion)
         step1Click(nullptr);
 }
 
 // The page's step button is the one on, with its arrow beside it.
-void ZQSController::openPage(int page)
+void ZQSController::openPage(Page page)
 {
     auto& ui = *ui_;
     _activePage = page;
-    ui._pages->setCurrentIndex(page);
+    ui._pages->setCurrentIndex(int(page));
     const std::pair<QPushButton*, QLabel*> steps[] = {
         {ui._step1, ui._arrow1}, {ui._step2, ui._arrow2}, {ui._step3, ui._arrow3}};
     for (int i = 0; i < 3; ++i) {
-        steps[i].first->setChecked(i == page);
-        setShown(steps[i].second, i == page);
+        steps[i].first->setChecked(i == int(page));
+        setShown(steps[i].second, i == int(page));
     }
 }
 
@@ -130,7 +130,7 @@ void ZQSController::step1Click(QObject*)
         ui._step1->setChecked(false);
         return;
     }
-    if (_activePage == 1 && _currentEditItem && _mediaPlayer) {
+    if (_activePage == Page::EditRoom && _currentEditItem && _mediaPlayer) {
         setPlayerSpeedZeroAndPlayButtonPaused();
         if (_scrubbingTimeline) ui._timeline->setValue(0);
         ui._currentFrameTime->setText(kZeroTime);
@@ -139,7 +139,7 @@ void ZQSController::step1Click(QObject*)
     }
 
     _scrubbingTimeline = false;
-    openPage(0);
+    openPage(Page::ImportAndConversion);
     ui._step3->setEnabled(false);
     setShown(ui._importFile, true);
 
@@ -172,7 +172,7 @@ void ZQSController::step1Click(QObject*)
 void ZQSController::step1HideEditRoomItems()
 {
     // The edit room may have been opened again before this queued call came round.
-    if (_activePage != 0) return;
+    if (_activePage != Page::ImportAndConversion) return;
     auto& ui = *ui_;
     setShown(_clipSettings, false);
     for (QWidget* w : {static_cast<QWidget*>(ui._videoSettingsTable), static_cast<QWidget*>(ui._avSettingsTable),
@@ -193,7 +193,7 @@ void ZQSController::step1HideEditRoomItems()
 void ZQSController::step2Click(QObject*)
 {
     auto& ui = *ui_;
-    openPage(1);
+    openPage(Page::EditRoom);
     setShown(ui._importConvertedFile, true);
     setShown(ui._addTitle, true);
     setPlayControlEnable(false);
@@ -215,7 +215,7 @@ void ZQSController::step2Click(QObject*)
         if (_mediaPlayer) _mediaPlayer->setPlayList(_playList.load());
         if (UIControl) UIControl->setPlayList(_playList.get());
         if (_mediaPlayer) _mediaPlayer->refreshVideo();
-        updateMonitorState(3);
+        updateMonitorState(MonitorState::Storyboard);
         // The storyboard opens where it was saved: its time shows before the play head next moves.
         nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
         if (UIControl) UIControl->visualizeWithBackPlateRefresh();
@@ -250,13 +250,14 @@ void ZQSController::step2Click(QObject*)
     setShown(ui._qbMovScrollView, true);
     setShown(ui._qbMovClipTable, true);
     ui._qbMovClipTable->viewport()->update();
-    ui._clearList->setEnabled(!_qbMovItems.empty());
+    const auto& editBin = bins_->editBinItems();
+    ui._clearList->setEnabled(!editBin.empty());
     setMediaPlayerControlsEnabled(false, true);
 
     const QModelIndexList rows = ui._qbMovClipTable->selectionModel()->selectedRows();
     const int row = rows.size() == 1 ? rows.front().row() : -1;
-    if (row >= 0 && row < int(_qbMovItems.size())) {
-        const auto clip = _qbMovItems[std::size_t(row)];
+    if (row >= 0 && row < int(editBin.size())) {
+        const auto clip = editBin[std::size_t(row)];
         if (clip != _currentEditItem) {
             if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
             if (_playList && _currentEditItem) _playList->releaseAssetEditingPlayList(_currentEditItem.get());
@@ -268,7 +269,7 @@ void ZQSController::step2Click(QObject*)
         if (auto* state = extractVideoStateParserFromAEPLVideoClip(clip.get())) state->databaseHasChanged();
         loadClipSettings();
         if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(clip);
-        updateMonitorState(2);
+        updateMonitorState(MonitorState::EditBinClip);
         updateSourceTemporalButtonsState();
         if (_visualizer) _visualizer->updateContext();
         if (_mediaPlayer) _mediaPlayer->refreshVideo();
@@ -317,7 +318,7 @@ void ZQSController::step3Click(QObject*)
 {
     auto& ui = *ui_;
     unhideNleVcrViewAndWidgets(false);
-    openPage(2);
+    openPage(Page::Export);
     setShown(ui._conversionListPanel, false);
     export_->showExportSummary();
 }

@@ -36,9 +36,9 @@ void restyleQueueButton(QPushButton* button, const QString& title)
 
 void ZQSController::tableSelectionDidChange(QTableWidget* table)
 {
-    if (_activePage == 1)
+    if (_activePage == Page::EditRoom)
         editRoomSelectionDidChange(table);
-    else if (_activePage == 0)
+    else if (_activePage == Page::ImportAndConversion)
         importPageSelectionDidChange(table);
 }
 
@@ -95,7 +95,7 @@ void ZQSController::editRoomSelectionDidChange(QTableWidget* table)
 
 void ZQSController::delete_(QObject* sender)
 {
-    if (_activePage == 1) {
+    if (_activePage == Page::EditRoom) {
         // With the storyboard's keys, Delete removes what is selected there, as its key does.
         if (storyboardDeletable()) {
             deleteStoryboardSelection();
@@ -104,7 +104,7 @@ void ZQSController::delete_(QObject* sender)
         bins_->removeSelectedEditBinClips();
         return;
     }
-    if (_activePage != 0) return;
+    if (_activePage != Page::ImportAndConversion) return;
     bins_->deleteSource(sender);
     conversion_->removeOrStopSelectedJobs();
 }

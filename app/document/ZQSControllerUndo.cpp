@@ -35,8 +35,8 @@ void ZQSController::pushUndoState() { pushUndoStateForcingPush(false); }
 
 void ZQSController::pushUndoStateForcingPush(bool force)
 {
-    const int state = monitorState;
-    if (!_undoStack || !_playList || !(state == 0 || state == 1 || state == 3)) return;
+    const MonitorState state = monitorState;
+    if (!_undoStack || !_playList || state == MonitorState::EditBinClip) return;
     if (!force && !_playList->propertiesHaveChanged()) return;
     pushUndoStateOf(*_playList, _currentEditItem.get(), true);
 }
@@ -60,8 +60,8 @@ void ZQSController::pushUndoStateOf(QBObjCMediaPlayerPlayListStoryboard& board,
 void ZQSController::playListPropertiesChangedNotification()
 {
     if (!_autoPushingUndoState) return;
-    const int state = monitorState;
-    if (state != 1 && state != 3) return;
+    const MonitorState state = monitorState;
+    if (state != MonitorState::EditedItem && state != MonitorState::Storyboard) return;
     const std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> board = _playList.load();
     if (!board || !board->propertiesHaveChanged()) return;
     const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> edited = _currentEditItem.load();
@@ -70,7 +70,7 @@ void ZQSController::playListPropertiesChangedNotification()
 
 void ZQSController::refreshMedia(QObject*, const QString& key)
 {
-    if (_activePage == 1 && _currentEditItem && _mediaPlayer) {
+    if (_activePage == Page::EditRoom && _currentEditItem && _mediaPlayer) {
         if (_nleSourceTemporalControlOut) {
             _nleSourceTemporalControlOut->sync();
             _nleSourceTemporalControlOut->update();
@@ -81,8 +81,9 @@ void ZQSController::refreshMedia(QObject*, const QString& key)
         if (key == QLatin1String("Title") && (type == qb::document::kTitleItem || type == qb::document::kTrackTitleItem)) {
             const std::vector<std::size_t> rows = bins_->selectedBinRows(ui_->_qbMovClipTable);
             auto* title = dynamic_cast<Title*>(_currentEditItem.get());
-            if (title && !rows.empty() && rows.front() < _qbMovThumbnails.size())
-                _qbMovThumbnails[rows.front()]->setThumbnail(qb::document::eighthSizePicture(*title));
+            const auto& cells = bins_->editBinCells();
+            if (title && !rows.empty() && rows.front() < cells.size())
+                cells[rows.front()]->setThumbnail(qb::document::eighthSizePicture(*title));
         }
     }
     // A changed setting is a change of the project wherever it was made, so that closing asks.
@@ -108,10 +109,10 @@ void ZQSController::specialActionPressed(qb::corrections::specialCutPasteFilter*
         // Every part of the item is checked before the filter takes anything from it.
         std::optional<qb::corrections::EyeMetadataSet> settings;
         if (item && !item->primaryArray.empty()) settings = qb::document::pastedClipSettings(item->metadata, &error);
-        const int state = monitorState;
+        const MonitorState state = monitorState;
         auto* codec = dynamic_cast<CodecClip*>(_currentEditItem.get());
         if (settings) {
-            if (state >= 1 && state <= 3 && codec && codec->getType() == qb::document::kCodecClipItem && codec->metadataStateParser() &&
+            if (state != MonitorState::Nothing && codec && codec->getType() == qb::document::kCodecClipItem && codec->metadataStateParser() &&
                 filter)
                 codec->metadataStateParser()->mergeMetadata(filter->filterMetadata(*settings));
             if (_mediaPlayer) _mediaPlayer->refreshVideo();
@@ -137,7 +138,7 @@ void ZQSController::specialCancelPressed(qb::corrections::specialCutPasteFilter*
 
 void ZQSController::globalToolsChanged()
 {
-    if (_activePage == 1 && _currentEditItem && _mediaPlayer) _mediaPlayer->refreshVideo();
+    if (_activePage == Page::EditRoom && _currentEditItem && _mediaPlayer) _mediaPlayer->refreshVideo();
 }
 
 void ZQSController::databaseAdded() { loadDatabaseMenu(); }
@@ -149,9 +150,9 @@ void ZQSController::handleZVSliderMouseDn() { setAutoPushingUndoState(false); }
 void ZQSController::handleZVSliderMouseUp()
 {
     // Edit-bin clips (state 2) are never pushed.
-    if (monitorState != 2 && _playList && _playList->propertiesHaveChanged()) pushUndoState();
+    if (monitorState != MonitorState::EditBinClip && _playList && _playList->propertiesHaveChanged()) pushUndoState();
     setAutoPushingUndoState(true);
-    if (monitorState != 2 && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
+    if (monitorState != MonitorState::EditBinClip && UIControl) UIControl->scanPlayListAndUpdatePlayListPropertiesAsNeeded();
 }
 
 // During a drag the rescan waits for the mouse-up above.

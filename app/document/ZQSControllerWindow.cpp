@@ -273,7 +273,7 @@ void ZQSController::windowWillClose(QWidget* window)
 
         _currentEditItem.reset();
         loadClipSettings();
-        for (int row = int(_qbMovItems.size()) - 1; row >= 0; --row) bins_->removeEditBinRow(row);
+        for (int row = int(bins_->editBinItems().size()) - 1; row >= 0; --row) bins_->removeEditBinRow(row);
         if (_playList) {
             _playList->removeAllFrameIndexPlayHeadLocationNotificationRequests();
             _playList->removeAllNormalizedPlayHeadLocationNotificationRequests();
@@ -293,26 +293,12 @@ void ZQSController::windowWillClose(QWidget* window)
     fileMissingSwappedFiles.clear();
 }
 
-void ZQSController::readCodecLastShown()
-{
-    // A missing or unreadable record names no clip.
-    std::error_code ec;
-    const std::optional<qb::MetadataDictionary> last = qb::MetadataDictionary::initFromLast(ec);
-    const auto guid = last ? last->GUID().bytes() : qb::myGUID{}.bytes();
-    std::copy(guid.begin(), guid.end(), std::begin(_lastGuid));
-    _lastFrame = 0;
-    if (!last) return;
-    const qb::Dictionary tags = last->metadata();
-    if (const auto ufrm = tags.find("UFRM"); ufrm != tags.end())
-        _lastFrame = std::int32_t(std::clamp<std::int64_t>(ufrm->second.toInt64().value_or(0), INT32_MIN, INT32_MAX));
-}
-
 void ZQSController::windowDidBecomeMain(QWidget* window)
 {
     if (window != window_.get()) return;
     if (!_justLoaded) {
         // The user comes back, perhaps from the codec's own viewer: its clip is the one to find.
-        readCodecLastShown();
+        bins_->readCodecLastShown();
         QSettings().setValue(QLatin1String(kAutoFindLastKey), false);
     } else {
         // Cleared first: the tutorial's own window move may activate the window again.

@@ -1,5 +1,7 @@
 #include "app/document/ZQSProjectPackage.h"
 
+#include "app/document/ItemKind.h"
+
 #include "libs/common/FileUtil.h"
 #include "libs/common/PackageWriter.h"
 #include "libs/common/Utf8.h"
@@ -364,7 +366,7 @@ std::optional<std::size_t> boundBinRecords(ProjectMainFile& file, std::string& e
         if (stored && stored->array() && !stored->array()->empty()) return true;
         // A codec clip's record brings its sidecar back even when it rebuilds no clip.
         const Value* type = r.find("itemType");
-        return type && type->toInt64() == 1024 && hasText(r, "GUID");
+        return type && type->toInt64() == kCodecClipItem && hasText(r, "GUID");
     });
     const std::pair<const char*, const Array*> bins[] = {
         {"import bin", &file.importBin}, {"conversion queue", &file.conversionBin}, {"edit bin", &file.editBin}};

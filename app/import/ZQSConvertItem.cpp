@@ -12,7 +12,7 @@
 
 #include "app/import/ImportValues.h"
 #include "app/import/SetupSorvaneMetadata.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_FileStatus.h"
 #include "platform/Uuid.h"
 

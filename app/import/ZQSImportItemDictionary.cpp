@@ -19,7 +19,7 @@
 #include "libs/sources/StillSequenceSource.h"
 #include "libs/sources/mxf/CanonMxfClipSource.h"
 #include "libs/sources/mxf/PanasonicMxfSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_FileStatus.h"
 
 namespace qb {

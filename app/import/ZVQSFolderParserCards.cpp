@@ -8,7 +8,7 @@
 #include "app/import/ZVQSFolderParser.h"
 #include "libs/sources/mxf/CanonMxfClipSource.h"
 #include "libs/sources/mxf/PanasonicMxfSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/CardNames.h"
 
 namespace qb {

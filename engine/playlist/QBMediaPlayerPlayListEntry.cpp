@@ -1,3 +1,9 @@
+// What every playlist entry, visual or audible, has, one section per concern: its in and out
+// points (raw and as storyboard transitions abstract them), its speed ramp and the edits of it,
+// its template settings, the static helpers on names and durations, and persistence. The speed
+// and template sections are the longest: speed edits come at a source and at a ramped location,
+// and template settings in a plain and a conditional form.
+
 #include "engine/playlist/QBMediaPlayerPlayListEntry.h"
 
 #include "engine/foundation/QBMediaPlayerImage.h"

@@ -1,3 +1,8 @@
+// What every visual entry (video, title, solid colour) does alike, one section per concern: grid,
+// size and length with the mappings from playback to source frames, placement, opacity and
+// fades, speed, the thumbnail and its decode, the transition, copies and persistence, and the
+// time-code texts. It is long because the kinds keep only what is their own; the rest is here.
+
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisual.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryKindCopy.h"
 

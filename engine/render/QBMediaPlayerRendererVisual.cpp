@@ -1,3 +1,8 @@
+// The visual renderer's calls, in sections: settings, titles, the image pools, the synchronous
+// road, render speed and the automatic resolution, file services, single frames, and the
+// asynchronous road. It is long because the renderer is the one owner of every render stage and
+// every road through them passes here.
+
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 
 #include "engine/foundation/QBMediaPlayerImage.h"

@@ -1,3 +1,9 @@
+// The editor of the transition between two storyboard entries: its duration, its visual and
+// audible kinds with their control points, the reflection of the original entries into the
+// preview playlist, and the link to the original playlist's play head, in sections in that order.
+// The duration section is the largest: a change moves the points of both entries and their
+// transitions at once, and a refused write must put every one of them back.
+
 #include "engine/storyboard/QBMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 
 #include "engine/foundation/QBMediaPlayerMath.h"

@@ -7,7 +7,7 @@
 #include "engine/foundation/QBMediaPlayerSerializationArray.h"
 #include "engine/foundation/QBMediaPlayerSerializationObject.h"
 #include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListDeserializer.h"
 

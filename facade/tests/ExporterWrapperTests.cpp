@@ -7,7 +7,7 @@
 #include "engine/playlist/QBMediaPlayerPlayListRenderInfo.h"
 #include "engine/export/tests/ExportNotices.h"
 #include "engine/export/tests/ExportReadback.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "engine/render/tests/PipelineTestSupport.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerExporter.h"

@@ -2,7 +2,7 @@
 // clip of our own codec made with our writer; and the RGBA picture the facade hands out.
 
 #include "engine/foundation/QBMediaPlayerImage.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "facade/QBObjCMediaPlayerFileInfo.h"
 #include "facade/QBObjCMediaPlayerImage.h"
 #include "libs/common/testing/TempDir.h"

@@ -10,7 +10,7 @@
 #include "engine/media/QBMediaPlayerFileInfo.h"
 #include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/playback/QBMediaPlayerPlayListUIControl.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerAudiblizer.h"

@@ -1,3 +1,10 @@
+// The movie source's work, in three parts: the helpers it alone uses (reading the parameter
+// dictionaries and the movie's atoms, and the compressed-audio reader over libavformat), the
+// class operations (recognition, reels, clip descriptions), and one clip's run (opening and track
+// analysis, the paced video and audio steps, thumbnails, and the report of what became of a file
+// that stopped being readable). The helpers sit in unnamed namespaces here because they serve
+// only this source.
+
 #include "libs/sources/MovieSource.h"
 
 #include "libs/common/FileUtil.h"
@@ -29,7 +36,7 @@ extern "C" {
 #include "libs/runtime/audioFrame.h"
 #include "libs/sources/DisplayOffsets.h"
 #include "libs/sources/GrabColour.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 using QuorbeamQuickTime64Atom::MediaInformationAtom;
 using QuorbeamQuickTime64Atom::SampleTableAtom;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "libs/common/ValueJson.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace qb::sources {
 

@@ -9,7 +9,7 @@
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/sources/CameraFolders.h"
 #include "libs/sources/JpegStill.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "platform/FileTimes.h"
 
 namespace qb::sources {

@@ -17,7 +17,7 @@
 
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/transcode/ConversionOutcome.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 
 namespace qb::transcode {

@@ -1,6 +1,6 @@
 #include "libs/transcode/ConversionParameters.h"
 
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace qb::transcode {
 

@@ -5,7 +5,7 @@
 #include "libs/movie/H264Session.h"
 #include "libs/movieio/MovieWriter32.h"
 #include "libs/runtime/RuntimeLog.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 
 namespace qb::transcode {

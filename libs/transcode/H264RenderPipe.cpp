@@ -1,7 +1,7 @@
 #include "libs/transcode/H264RenderPipe.h"
 
 #include "libs/transcode/ConversionOutcome.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/H264Encode.h"
 #include "libs/transcode/PipeQBDecode.h"
 #include "libs/transcode/QBMovieSource.h"

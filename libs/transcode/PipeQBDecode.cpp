@@ -2,7 +2,7 @@
 
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/runtime/videoFrame.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 
 namespace qb::transcode {

@@ -6,7 +6,7 @@
 
 #include "libs/runtime/FourCC.h"
 #include "libs/runtime/RuntimeLog.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 
 namespace qb::transcode {

@@ -1,6 +1,6 @@
 #include "libs/transcode/QBFrameBlendSkip.h"
 
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 
 namespace qb::transcode {

@@ -2,7 +2,7 @@
 
 #include "libs/transcode/CapturePipeQBEncode.h"
 #include "libs/transcode/ConversionOutcome.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 #include "libs/transcode/PipeQBDecode.h"
 #include "libs/transcode/QBMovieSource.h"

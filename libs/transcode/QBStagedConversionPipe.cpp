@@ -2,7 +2,7 @@
 
 #include "libs/sources/QBMediaSource.h"
 #include "libs/transcode/ConversionOutcome.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 #include "libs/runtime/PipeMerge.h"
 #include "libs/transcode/CapturePQTWrite.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "libs/sources/QBMediaSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/CardNames.h"
 #include "libs/utilities/QBLimitedDirectoryEnumerator.h"
 #include "platform/Xdg.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "libs/runtime/FourCC.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/CardNames.h"
 
 namespace qb::utilities {

@@ -5,7 +5,7 @@
 #include "libs/runtime/FourCC.h"
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/sources/JpegStill.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 #include "plugins/QB_JPG_Transcode/JPEGDecoderWriter.h"
 

@@ -1,7 +1,7 @@
 #include "plugins/QB_JPG_Transcode/QB_JPG_Transcode.h"
 
 #include "libs/transcode/ConversionOutcome.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 #include "plugins/QB_JPG_Transcode/JPEGDecoder.h"
 

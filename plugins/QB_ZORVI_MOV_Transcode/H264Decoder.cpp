@@ -14,7 +14,7 @@ extern "C" {
 #include "platform/ProcessorInfo.h"
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/transcode/ConversionOutcome.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 
 namespace qb::zorvi {

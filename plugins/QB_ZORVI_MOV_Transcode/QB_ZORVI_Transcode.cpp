@@ -1,7 +1,7 @@
 #include "plugins/QB_ZORVI_MOV_Transcode/QB_ZORVI_Transcode.h"
 
 #include "libs/transcode/ConversionOutcome.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 #include "libs/transcode/QBAudioMergeAndResample.h"
 #include "plugins/QB_ZORVI_MOV_Transcode/H264Decoder.h"

@@ -3,7 +3,7 @@
 
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/StillSequenceSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/CardNames.h"
 #include "libs/utilities/QBLimitedDirectoryEnumerator.h"
 #include "libs/utilities/ZV_FileStatus.h"

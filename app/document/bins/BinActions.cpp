@@ -3,28 +3,25 @@
 // flag, and the removal of the edit-bin source being edited.
 #include "app/document/bins/ProjectBins.h"
 
-#include "ui_ZQSProjectDocument.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/RevealInFileManager.h"
 #include "app/document/TableSelection.h"
 #include "app/import/ZQSClipMatcher.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
-#include "app/timeline/SourceTemporalControl.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
-#include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/transcode/QBConversionPipe.h"
 
-#include <QFont>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QTableWidget>
 
 #include <functional>
@@ -47,15 +44,6 @@ std::optional<std::string> revealablePath(QBObjCMediaPlayerPlayListAssetEditingS
         if (clip && clip->getFileName(&path) == 0) return path;
     }
     return std::nullopt;
-}
-
-void showTime(QLabel* field, const char* text, const QFont* font, int grey, int alpha)
-{
-    field->setText(QString::fromLatin1(text));
-    if (font) field->setFont(*font);
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::WindowText, QColor(grey, grey, grey, alpha));
-    field->setPalette(palette);
 }
 
 // Delete or Backspace pressed in a list (no modifier): its rows' Delete command.
@@ -88,7 +76,7 @@ private:
 void ProjectBins::removeSourceRow(int row)
 {
     if (row < 0 || std::size_t(row) >= _sourceItems.size()) return;
-    if (row < ui_->_sourceClipTable->rowCount()) ui_->_sourceClipTable->removeRow(row);
+    if (row < widgets_.sourceBin->rowCount()) widgets_.sourceBin->removeRow(row);
     _sourceItems.erase(_sourceItems.begin() + row);
     if (std::size_t(row) < _sourceThumbnails.size()) _sourceThumbnails.erase(_sourceThumbnails.begin() + row);
 }
@@ -96,7 +84,7 @@ void ProjectBins::removeSourceRow(int row)
 void ProjectBins::removeEditBinRow(int row)
 {
     if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return;
-    if (row < ui_->_qbMovClipTable->rowCount()) ui_->_qbMovClipTable->removeRow(row);
+    if (row < widgets_.editBin->rowCount()) widgets_.editBin->removeRow(row);
     _qbMovItems.erase(_qbMovItems.begin() + row);
     if (std::size_t(row) < _qbMovThumbnails.size()) _qbMovThumbnails.erase(_qbMovThumbnails.begin() + row);
 }
@@ -104,25 +92,8 @@ void ProjectBins::removeEditBinRow(int row)
 void ProjectBins::removeEditBinClip(int row)
 {
     if (row < 0 || std::size_t(row) >= _qbMovItems.size()) return;
-    if (_currentEditItem && _currentEditItem == _qbMovItems[std::size_t(row)]) {
-        // The player, the trim bar and the time boxes must not keep showing a clip that is gone.
-        host_.setPlayerSpeedZeroAndPlayButtonPaused();
-        if (_mediaPlayer) _mediaPlayer->setPlayList(nullptr);
-        if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->setPlayListAssetEditing(nullptr);
-        _currentEditItem.reset();
-        links_.loadClipSettings();
-        ui_->_nlePlayPauseButton->setChecked(false);
-        host_.showPlayButton(ui_->_nlePlayPauseButton, false);
-        ui_->_timeline->setValue(0);
-        showTime(ui_->_currentFrameTime, "00:00:00:00", _frameTimeFont.get(), 255, 217);
-        showTime(ui_->_inPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
-        showTime(ui_->_outPointTC, "00 : 00 : 00 : 00", _inOutFont.get(), 89, 255);
-        if (_mediaPlayer) {
-            _mediaPlayer->closeAllFiles();
-            _mediaPlayer->clearVideo();
-        }
-        ui_->_mediaPlayerView->update();
-    }
+    // The player, the trim bar and the time boxes must not keep showing a clip that is gone.
+    if (_currentEditItem && _currentEditItem == _qbMovItems[std::size_t(row)]) host_.letGoOfEditedClip();
     removeEditBinRow(row);
     host_.setDocumentModified(true);
     host_.showExportButtonIfAppropriate();
@@ -130,8 +101,8 @@ void ProjectBins::removeEditBinClip(int row)
 
 void ProjectBins::deleteSource(QObject*)
 {
-    const bool editRoom = host_.activePage() == 1;
-    QTableWidget* table = editRoom ? ui_->_qbMovClipTable : ui_->_sourceClipTable;
+    const bool editRoom = host_.activePage() == Page::EditRoom;
+    QTableWidget* table = editRoom ? widgets_.editBin : widgets_.sourceBin;
     const std::vector<int> rows = selectedRowsBottomUp(table, editRoom ? _qbMovItems.size() : _sourceItems.size());
     if (rows.empty()) return;
     // The edit room's clip being edited is let go of first, as Delete does: the player must not
@@ -149,19 +120,19 @@ void ProjectBins::deleteSource(QObject*)
 
 void ProjectBins::removeSelectedEditBinClips()
 {
-    for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size())) removeEditBinClip(row);
-    ui_->_qbMovClipTable->clearSelection();
+    for (int row : selectedRowsBottomUp(widgets_.editBin, _qbMovItems.size())) removeEditBinClip(row);
+    widgets_.editBin->clearSelection();
 }
 
 void ProjectBins::setUpActionButtons()
 {
-    auto& ui = *ui_;
-    connect(ui._removeFromList, &QPushButton::clicked, this, [this] { deleteSource(ui_->_removeFromList); });
-    connect(ui._clearList, &QPushButton::clicked, this, [this] { clearAll(ui_->_clearList); });
-    connect(ui._clearWorkList, &QPushButton::clicked, this, [this] { clearAll(ui_->_clearWorkList); });
+    auto& w = widgets_;
+    connect(w.removeFromList, &QPushButton::clicked, this, [this] { deleteSource(widgets_.removeFromList); });
+    connect(w.clearList, &QPushButton::clicked, this, [this] { clearAll(widgets_.clearList); });
+    connect(w.clearWorkList, &QPushButton::clicked, this, [this] { clearAll(widgets_.clearWorkList); });
     // The Delete key of the import page's lists is Edit > Delete for their rows.
-    for (QTableWidget* table : {ui._sourceClipTable, ui._conversionTable})
-        table->installEventFilter(new DeleteKeyFilter(this, [this] { links_.deleteSelection(); }));
+    for (QTableWidget* table : {w.sourceBin, w.conversionList})
+        table->installEventFilter(new DeleteKeyFilter(this, [this] { host_.deleteSelection(); }));
     setUpRowMenu();
 }
 
@@ -187,41 +158,41 @@ void ProjectBins::setUpRowMenu()
 
 void ProjectBins::clearAll(QObject* sender)
 {
-    if (sender == ui_->_clearList) {
-        if (host_.activePage() == 1) {
+    if (sender == widgets_.clearList) {
+        if (host_.activePage() == Page::EditRoom) {
             for (int row = int(_qbMovItems.size()) - 1; row >= 0; --row) removeEditBinClip(row);
-            ui_->_qbMovClipTable->clearSelection();
+            widgets_.editBin->clearSelection();
         } else {
             for (int row = int(_sourceItems.size()) - 1; row >= 0; --row) {
                 removeSourceRow(row);
                 host_.setDocumentModified(true);
             }
-            ui_->_sourceClipTable->clearSelection();
+            widgets_.sourceBin->clearSelection();
         }
-        ui_->_clearList->setEnabled(false);
-    } else if (sender == ui_->_clearWorkList) {
-        ui_->_conversionTable->clearSelection();
+        widgets_.clearList->setEnabled(false);
+    } else if (sender == widgets_.clearWorkList) {
+        widgets_.conversionList->clearSelection();
         std::size_t running = 0;
         for (std::size_t row = _conversionList.size(); row-- > 0;) {
-            if (links_.removeConversionRow(row))
+            if (host_.removeConversionJob(row))
                 host_.setDocumentModified(true);
             else
                 ++running;
         }
-        ui_->_conversionTable->viewport()->update();
-        ui_->_clearWorkList->setEnabled(running < _conversionList.size());
+        widgets_.conversionList->viewport()->update();
+        widgets_.clearWorkList->setEnabled(running < _conversionList.size());
     }
 }
 
 void ProjectBins::revealSourceInFinder(QObject*)
 {
     QStringList paths;
-    if (host_.activePage() == 1) {
-        for (int row : selectedRowsBottomUp(ui_->_qbMovClipTable, _qbMovItems.size()))
+    if (host_.activePage() == Page::EditRoom) {
+        for (int row : selectedRowsBottomUp(widgets_.editBin, _qbMovItems.size()))
             if (const auto path = revealablePath(_qbMovItems[std::size_t(row)].get()))
                 paths << QString::fromStdString(*path);
-    } else if (host_.activePage() == 0) {
-        for (int row : selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size())) {
+    } else if (host_.activePage() == Page::ImportAndConversion) {
+        for (int row : selectedRowsBottomUp(widgets_.sourceBin, _sourceItems.size())) {
             const qb::ZQSImportItem& item = *_sourceItems[std::size_t(row)];
             if (item.is3D())
                 if (const auto left = item.leftPathAtIndex(0)) paths << QString::fromStdString(*left);
@@ -233,7 +204,7 @@ void ProjectBins::revealSourceInFinder(QObject*)
 
 void ProjectBins::matchStereoPair(QObject* sender)
 {
-    std::vector<int> rows = selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size());
+    std::vector<int> rows = selectedRowsBottomUp(widgets_.sourceBin, _sourceItems.size());
     std::reverse(rows.begin(), rows.end());
     auto* matcher = new qb::ZQSClipMatcher(nullptr, window_);
     _clipMatcher = matcher;
@@ -255,7 +226,7 @@ void ProjectBins::matchStereoPair(QObject* sender)
 
 void ProjectBins::findSourcePair(QObject* sender)
 {
-    const std::vector<int> rows = selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size());
+    const std::vector<int> rows = selectedRowsBottomUp(widgets_.sourceBin, _sourceItems.size());
     if (rows.size() == 2) {
         matchStereoPair(sender);
         return;
@@ -270,13 +241,13 @@ void ProjectBins::findSourcePair(QObject* sender)
     if (!pair) return;
     removeSourceRow(row);
     addSourceClip(std::move(pair));
-    ui_->_sourceClipTable->clearSelection();
-    ui_->_sourceClipTable->viewport()->update();
+    widgets_.sourceBin->clearSelection();
+    widgets_.sourceBin->viewport()->update();
 }
 
 void ProjectBins::split3DSource(QObject*)
 {
-    const std::vector<int> rows = selectedRowsBottomUp(ui_->_sourceClipTable, _sourceItems.size());
+    const std::vector<int> rows = selectedRowsBottomUp(widgets_.sourceBin, _sourceItems.size());
     if (rows.empty()) return;
     const int row = rows.front();
     const qb::ZQSImportItem& item = *_sourceItems[std::size_t(row)];
@@ -286,12 +257,12 @@ void ProjectBins::split3DSource(QObject*)
     removeSourceRow(row);
     addSourceClip(std::move(right));
     addSourceClip(std::move(left));
-    ui_->_sourceClipTable->viewport()->update();
+    widgets_.sourceBin->viewport()->update();
 }
 
 void ProjectBins::playAllFrames(QObject*)
 {
-    const std::vector<std::size_t> rows = selectedBinRows(ui_->_sourceClipTable);
+    const std::vector<std::size_t> rows = selectedBinRows(widgets_.sourceBin);
     if (rows.size() != 1 || rows.front() >= _sourceItems.size() || !_sourceItems[rows.front()]) return;
     qb::ZQSImportItem& item = *_sourceItems[rows.front()];
     item.setPlayAllFrames(!item.playAllFrames());

@@ -4,7 +4,6 @@
 // manager arrive as a URL list and count as dropped files.
 #include "app/document/bins/ProjectBins.h"
 
-#include "ui_ZQSProjectDocument.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/document/bins/EditBinDrop.h"
@@ -17,13 +16,14 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTableWidget>
@@ -185,19 +185,19 @@ QStringList ProjectBins::editBinDragTypes()
 
 void ProjectBins::setUpDrops()
 {
-    for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_qbMovClipTable}) {
+    for (QTableWidget* table : {widgets_.sourceBin, widgets_.editBin}) {
         table->setAcceptDrops(true);
         table->viewport()->setAcceptDrops(true);
         // The bins decide every drag; the view's own moves of items would bypass them.
         table->setDragEnabled(false);
         table->setDragDropMode(QAbstractItemView::DropOnly);
-        table->viewport()->installEventFilter(new BinDragFilter(table, this, table == ui_->_qbMovClipTable));
+        table->viewport()->installEventFilter(new BinDragFilter(table, this, table == widgets_.editBin));
     }
 }
 
 QMimeData* ProjectBins::writeRowsWithIndexes(QTableWidget* table, const std::vector<int>& rows)
 {
-    if (table != ui_->_qbMovClipTable) return nullptr;
+    if (table != widgets_.editBin) return nullptr;
     std::vector<std::size_t> dragged;
     for (int row : rows)
         if (row >= 0 && std::size_t(row) < _qbMovItems.size()) dragged.push_back(std::size_t(row));
@@ -247,10 +247,10 @@ bool ProjectBins::validateDrop(QTableWidget* table, const QMimeData* mime, const
     // Projects are opened by the window they are dropped on, not imported as media.
     if (paths && !paths->isEmpty() &&
         std::all_of(paths->begin(), paths->end(),
-                    [this](const QString& p) { return !links_.projectPackageForPath(p).isEmpty(); }))
+                    [this](const QString& p) { return !host_.packageOfPath(p).isEmpty(); }))
         return false;
-    if (table == ui_->_sourceClipTable) return paths.has_value();
-    if (table != ui_->_qbMovClipTable) return false;
+    if (table == widgets_.sourceBin) return paths.has_value();
+    if (table != widgets_.editBin) return false;
     if (paths) return EditBinDrop::editBinTakesFiles(toStd(*paths), isCodecMovie);
     const QString type = QString::fromLatin1(qb::document::kEditBinDropDataMimeType);
     if (!fromTable(table, source) || !mime->hasFormat(type)) return false;
@@ -263,11 +263,11 @@ bool ProjectBins::acceptDrop(QTableWidget* table, const QMimeData* mime, int row
 {
     if (!mime) return false;
     if (const std::optional<QStringList> paths = droppedPaths(mime)) {
-        if (table == ui_->_qbMovClipTable) {
+        if (table == widgets_.editBin) {
             addDroppedEditBinFiles(*paths);
             return true;
         }
-        if (table != ui_->_sourceClipTable) return false;
+        if (table != widgets_.sourceBin) return false;
         const std::optional<QStringList> files = createFlattenedFilePathsForDrop(*paths, _allowableTypes);
         // A single folder without camera files may still be a card of another camera.
         const bool oneFolder = paths->size() == 1 && QFileInfo(paths->front()).isDir();
@@ -276,13 +276,13 @@ bool ProjectBins::acceptDrop(QTableWidget* table, const QMimeData* mime, int row
         if (files)
             for (const QString& file : *files) urls << QUrl::fromLocalFile(file);
         // Even with nothing to import, the user hears what was dropped in vain.
-        links_.importFiles(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(),
-                           urls.isEmpty() ? std::nullopt : links_.flattenedURLs(urls), false, dropped);
+        host_.importDroppedFiles(oneFolder ? QUrl::fromLocalFile(paths->front()).toString() : QString(), urls,
+                                 dropped);
         return true;
     }
     // Rows moved within the edit bin; rows of another bin or program name other clips.
     const QString type = QString::fromLatin1(qb::document::kEditBinDropDataMimeType);
-    if (table != ui_->_qbMovClipTable || !fromTable(table, source) || !mime->hasFormat(type)) return false;
+    if (table != widgets_.editBin || !fromTable(table, source) || !mime->hasFormat(type)) return false;
     const QByteArray data = mime->data(type);
     std::string error;
     const std::optional<std::vector<std::size_t>> rows = EditBinDrop::rowsFromData(
@@ -354,7 +354,7 @@ void ProjectBins::moveEditBinRows(const std::vector<std::size_t>& rows, std::siz
     }
 
     // The rows' views go back in the new order; the holders of the old rows go with them.
-    QTableWidget* table = ui_->_qbMovClipTable;
+    QTableWidget* table = widgets_.editBin;
     table->clearSelection();
     std::vector<std::pair<QWidget*, QSize>> views;
     for (const auto& cell : _qbMovThumbnails) {

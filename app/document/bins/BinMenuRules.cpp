@@ -8,7 +8,7 @@ MenuItemState enabledWhen(bool on) { return {on, {}, {}, {}}; }
 // The pairing and split items act on the source bin alone: the edit bin's row menu leaves them out.
 MenuItemState sourceBinItem(const MenuState& s, bool on)
 {
-    return {on, s.facts().page != MenuFacts::kImportPage, {}, {}};
+    return {on, s.facts().page != Page::ImportAndConversion, {}, {}};
 }
 
 }  // namespace
@@ -23,14 +23,14 @@ const std::vector<MenuRule>& binMenuRules()
         {{"revealSourceInFinder"},
          [](const MenuState& s) {
              const MenuFacts& f = s.facts();
-             return enabledWhen(f.page == MenuFacts::kImportPage ? !f.selectedSources.empty()
+             return enabledWhen(f.page == Page::ImportAndConversion ? !f.selectedSources.empty()
                                                                  : !f.selectedEditBinTypes.empty());
          }},
         {{"setSlowRate"}, [](const MenuState& s) { return enabledWhen(s.facts().shownJobIsStillSequence); }},
         {{"playAllFrames"},
          [](const MenuState& s) {
              const MenuFacts& f = s.facts();
-             const bool importPage = f.page == MenuFacts::kImportPage, one = f.selectedSources.size() == 1;
+             const bool importPage = f.page == Page::ImportAndConversion, one = f.selectedSources.size() == 1;
              MenuItemState state{importPage && one, !importPage, {}, {}};
              if (importPage && one) state.checked = f.selectedSources.front().playAllFrames;
              return state;

@@ -3,7 +3,6 @@
 // watched), when a conversion of it fails, and whenever the program comes back to the front.
 #include "app/document/bins/ProjectBins.h"
 
-#include "ui_ZQSProjectDocument.h"
 
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
@@ -12,6 +11,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -30,7 +30,7 @@ void ProjectBins::setUpSourceFileWatch()
     const auto later = [this] { sourceFileCheck_->start(); };
     connect(sourceFileWatcher_, &QFileSystemWatcher::fileChanged, this, later);
     connect(sourceFileWatcher_, &QFileSystemWatcher::directoryChanged, this, later);
-    QAbstractItemModel* rows = ui_->_sourceClipTable->model();
+    QAbstractItemModel* rows = widgets_.sourceBin->model();
     connect(rows, &QAbstractItemModel::rowsInserted, this, later);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, later);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

@@ -3,7 +3,6 @@
 // table model decides; this file applies its decisions to the form's tables.
 #include "app/document/bins/ProjectBins.h"
 
-#include "ui_ZQSProjectDocument.h"
 #include "app/corrections/panels/expandablePanel.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/import/ZQSConvertItem.h"
@@ -143,13 +142,13 @@ void ProjectBins::setSourceMissingQuestion(SourceMissingQuestion question)
 
 BinTable ProjectBins::binTableOf(const QTableWidget* table) const
 {
-    const auto& ui = *ui_;
+    const auto& w = widgets_;
     if (!table) return BinTable::Other;
-    if (table == ui._sourceClipTable) return BinTable::SourceBin;
-    if (table == ui._qbMovClipTable) return BinTable::EditBin;
-    if (table == ui._conversionTable) return BinTable::ConversionList;
-    if (table == ui._videoSettingsTable || table == ui._avSettingsTable || table == ui._audioSettingsTable ||
-        table == ui._titleSettingsTable)
+    if (table == w.sourceBin) return BinTable::SourceBin;
+    if (table == w.editBin) return BinTable::EditBin;
+    if (table == w.conversionList) return BinTable::ConversionList;
+    if (table == w.videoSettings || table == w.avSettings || table == w.audioSettings ||
+        table == w.titleSettings)
         return BinTable::ClipSettings;
     return BinTable::Other;
 }
@@ -234,9 +233,9 @@ std::vector<std::size_t> ProjectBins::selectedBinRows(const QTableWidget* table)
 
 void ProjectBins::setUpTables()
 {
-    auto& ui = *ui_;
+    auto& w = widgets_;
     binClickFilter_ = new BinTableClickFilter(this, this);
-    for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable}) {
+    for (QTableWidget* table : {w.sourceBin, w.editBin, w.conversionList}) {
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::ExtendedSelection);
         table->verticalHeader()->setDefaultSectionSize(int(qb::document::kBinRowHeight));
@@ -255,7 +254,7 @@ void ProjectBins::setUpTables()
                 Qt::QueuedConnection);
         });
     }
-    for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable}) {
+    for (QTableWidget* table : {w.sourceBin, w.editBin}) {
         table->setColumnCount(std::max(table->columnCount(), kBinColumns));
         // The description takes what the thumbnail leaves of the bin, nothing when the bin is no
         // wider than the thumbnail (the edit bin at its first width): its lines are cut to fit.
@@ -263,18 +262,18 @@ void ProjectBins::setUpTables()
         table->horizontalHeader()->setMinimumSectionSize(0);
     }
     // The settings tables host live panels: nothing in them is ever selected.
-    for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable}) {
+    for (QTableWidget* table : {w.videoSettings, w.avSettings, w.audioSettings, w.titleSettings}) {
         table->setSelectionMode(QAbstractItemView::NoSelection);
         table->setFocusPolicy(Qt::NoFocus);
     }
     // Tab goes from control to control through the page, the panels' own included; a table would
     // keep it to walk its cells (the arrows do that in the bin).
-    for (QTableWidget* table : {ui._qbMovClipTable, ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
-                                ui._titleSettingsTable})
+    for (QTableWidget* table : {w.editBin, w.videoSettings, w.avSettings, w.audioSettings,
+                                w.titleSettings})
         table->setTabKeyNavigation(false);
     // The import and conversion tables are already connected by the queue's set-up.
-    connect(ui._qbMovClipTable, &QTableWidget::itemSelectionChanged, this,
-            [this] { links_.selectionDidChange(ui_->_qbMovClipTable); });
+    connect(w.editBin, &QTableWidget::itemSelectionChanged, this,
+            [this] { emit selectionChanged(widgets_.editBin); });
 }
 
 void ProjectBins::watchBinRowClicks(QWidget* view)
@@ -284,9 +283,9 @@ void ProjectBins::watchBinRowClicks(QWidget* view)
 
 void ProjectBins::reloadBinTable(QTableWidget* table)
 {
-    auto& ui = *ui_;
+    auto& w = widgets_;
     if (!table) {
-        for (QTableWidget* t : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable}) reloadBinTable(t);
+        for (QTableWidget* t : {w.sourceBin, w.editBin, w.conversionList}) reloadBinTable(t);
         return;
     }
     const BinTable kind = binTableOf(table);
@@ -318,14 +317,14 @@ void ProjectBins::reloadBinTable(QTableWidget* table)
 
 bool ProjectBins::tableShouldSelectRow(QTableWidget* table, std::size_t row)
 {
-    auto& ui = *ui_;
+    auto& w = widgets_;
     const BinTable kind = binTableOf(table);
     const std::size_t rows = numberOfRowsInTable(table);
-    if (host_.activePage() == 1 && _isFullScreen && kind == BinTable::EditBin)
+    if (host_.activePage() == Page::EditRoom && _isFullScreen && kind == BinTable::EditBin)
         for (std::size_t selected : selectedBinRows(table))
             if (selected < _qbMovThumbnails.size() && _qbMovThumbnails[selected])
                 _qbMovThumbnails[selected]->setSelected(false);
-    if (host_.activePage() == 0 && kind == BinTable::SourceBin) {
+    if (host_.activePage() == Page::ImportAndConversion && kind == BinTable::SourceBin) {
         if (row >= rows || !_sourceItems[row]) return false;
         qb::ZQSImportItem& clip = *_sourceItems[row];
         const auto ask = [&clip] {
@@ -342,7 +341,7 @@ bool ProjectBins::tableShouldSelectRow(QTableWidget* table, std::size_t row)
             return false;
         case qb::document::MissingSourceGate::Answer::Remove:
             removeSourceRow(int(row));
-            reloadBinTable(ui._sourceClipTable);
+            reloadBinTable(w.sourceBin);
             host_.setDocumentModified(true);
             return false;
         }
@@ -355,11 +354,11 @@ bool ProjectBins::tableShouldSelectRow(QTableWidget* table, std::size_t row)
 
 ImportSelectionEffect ProjectBins::importSelectionEffect(const QTableWidget* table) const
 {
-    const auto& ui = *ui_;
+    const auto& w = widgets_;
     ImportSelection selection;
     selection.changed = binTableOf(table);
-    selection.sourceRows = selectedBinRows(ui._sourceClipTable);
-    selection.jobRows = selectedBinRows(ui._conversionTable);
+    selection.sourceRows = selectedBinRows(w.sourceBin);
+    selection.jobRows = selectedBinRows(w.conversionList);
     selection.sourceItems = _sourceItems.size();
     selection.conversions = _conversionList.size();
     for (const auto& job : _conversionList) selection.jobStatuses.push_back(job ? job->status() : qb::jobstatus::kWaiting);
@@ -369,7 +368,7 @@ ImportSelectionEffect ProjectBins::importSelectionEffect(const QTableWidget* tab
 EditRoomSelectionEffect ProjectBins::editRoomSelectionEffect(const QTableWidget* table) const
 {
     return qb::document::editRoomSelectionEffect(
-        {binTableOf(table), selectedBinRows(ui_->_qbMovClipTable), _qbMovItems.size(), _currentEditItem != nullptr});
+        {binTableOf(table), selectedBinRows(widgets_.editBin), _qbMovItems.size(), _currentEditItem != nullptr});
 }
 
 }  // namespace qb::document

@@ -8,8 +8,6 @@
 #include "app/document/TableCells.h"
 #include "app/document/bins/ClipPictures.h"
 #include "app/import/ZQSImportItem.h"
-#include "app/timeline/SourceTemporalControl.h"
-#include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSViewWithMenu.h"
 #include "app/utilities/MainBundle.h"
@@ -20,13 +18,12 @@
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryAudibleAudio.h"
 #include "facade/QBObjCMediaPlayerPlayListEntryVisualVideo.h"
-#include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/metadata/MetadataDictionary.h"
-#include "ui_ZQSProjectDocument.h"
 
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -91,36 +88,30 @@ private:
     std::vector<std::weak_ptr<Clip>> titles_;
 };
 
-ProjectBins::ProjectBins(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared,
-                         Links links)
-    : ui_(&ui),
+ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& host, Shared shared)
+    : widgets_(widgets),
       window_(&window),
       host_(host),
-      links_(std::move(links)),
-      _sourceItems(shared.sourceItems),
-      _sourceThumbnails(shared.sourceCells),
-      _qbMovItems(shared.editBin),
-      _qbMovThumbnails(shared.editBinCells),
+      _allowableTypes{QStringLiteral("MP4"), QStringLiteral("JPG"), QStringLiteral("MOV")},
       _conversionList(shared.jobs),
       _currentEditItem(shared.editedItem),
       _selectedEditRow(shared.selectedEditRow),
       _isFullScreen(shared.isFullScreen),
-      _allowableTypes(shared.allowableTypes),
-      _lastGuid(shared.lastGuid),
-      _lastFrame(shared.lastFrame),
       _showTemplateBrowser(shared.showTemplateBrowser),
       _panels(shared.panels),
-      _clipSettings(shared.clipSettings),
-      _mediaPlayer(shared.player),
-      _visualizer(shared.playerPicture),
-      _nleSourceTemporalControlOut(shared.trimBar),
-      _frameTimeFont(shared.frameTimeFont),
-      _inOutFont(shared.inOutFont),
-      _importTableMenu(shared.rowMenu)
+      _clipSettings(shared.clipSettings)
 {
+    _sourceItems.reserve(128);
+    _sourceThumbnails.reserve(128);
+    _qbMovItems.reserve(128);
+    _qbMovThumbnails.reserve(128);
+    _importTableMenu = new QMenu(&window);
+    _importTableMenu->setObjectName("_importTableMenu");
 }
 
 ProjectBins::~ProjectBins() = default;
+
+QMenu* ProjectBins::rowMenu() const { return _importTableMenu; }
 
 void ProjectBins::becomeDelegateOf(const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item)
 {
@@ -148,7 +139,7 @@ void ProjectBins::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
     cell->setVideoAsset(!item->isJpegSequence());
     cell->setPhotoAsset(item->isJpegSequence());
     cell->view()->setMenu(_importTableMenu);
-    qb::document::appendCellRow(ui_->_sourceClipTable, cell->view());
+    qb::document::appendCellRow(widgets_.sourceBin, cell->view());
     _sourceItems.push_back(std::move(item));
     _sourceThumbnails.push_back(std::move(cell));
     host_.setDocumentModified(true);
@@ -158,8 +149,8 @@ void ProjectBins::addSourceClip(std::shared_ptr<qb::ZQSImportItem> item)
 void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> clip)
 {
     if (!clip) return;
-    QTableWidget* table = ui_->_qbMovClipTable;
-    const bool editPage = host_.activePage() == 1;
+    QTableWidget* table = widgets_.editBin;
+    const bool editPage = host_.activePage() == Page::EditRoom;
     const unsigned type = clip->getType();
     auto cell = qb::ZQSSourceThumbnail::controller();
     bool added = false;
@@ -220,7 +211,7 @@ void ProjectBins::addClip(std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingS
         }
         host_.setDocumentModified(true);
     }
-    if (editPage) ui_->_clearList->setEnabled(table->rowCount() > 0);
+    if (editPage) widgets_.clearList->setEnabled(table->rowCount() > 0);
 }
 
 void ProjectBins::addEditBinFile(const QString& path) {
@@ -256,7 +247,7 @@ void ProjectBins::importQuorbeamMov(const QString& path)
         }
     }
 
-    links_.readCodecLastShown();
+    readCodecLastShown();
 
     QString error;
     if (auto clip = createAeplFromFileName(path, false, int(CodecClip::kType), &error)) {
@@ -282,6 +273,19 @@ std::optional<double> ProjectBins::lastClipPosition(std::int64_t lastFrame, std:
     return std::clamp(position, 0.0, 1.0);
 }
 
+void ProjectBins::readCodecLastShown()
+{
+    std::error_code ec;
+    const std::optional<qb::MetadataDictionary> last = qb::MetadataDictionary::initFromLast(ec);
+    const auto guid = last ? last->GUID().bytes() : qb::myGUID{}.bytes();
+    std::copy(guid.begin(), guid.end(), std::begin(_lastGuid));
+    _lastFrame = 0;
+    if (!last) return;
+    const qb::Dictionary tags = last->metadata();
+    if (const auto ufrm = tags.find("UFRM"); ufrm != tags.end())
+        _lastFrame = std::int32_t(std::clamp<std::int64_t>(ufrm->second.toInt64().value_or(0), INT32_MIN, INT32_MAX));
+}
+
 bool ProjectBins::autoLoadLastClip()
 {
     const qb::myGUID lastGuid = qb::myGUID::fromBytes(_lastGuid);
@@ -300,19 +304,14 @@ bool ProjectBins::autoLoadLastClip()
     const std::optional<double> position = lastClipPosition(_lastFrame, state.startFrame(), state.properties().frameCount);
     if (!position) return false;
 
-    if (host_.activePage() != 1) links_.openEditRoom();
+    if (host_.activePage() != Page::EditRoom) host_.openEditRoom();
     if (_qbMovItems[row] != _currentEditItem) {
-        QTableWidget* table = ui_->_qbMovClipTable;
+        QTableWidget* table = widgets_.editBin;
         table->clearSelection();
         table->selectRow(int(row));
     }
     const std::int64_t frame = std::int64_t(_lastFrame) - state.startFrame();
-    ui_->_timeline->setValue(int(std::clamp<std::int64_t>(frame, INT32_MIN, INT32_MAX)));
-    if (_mediaPlayer) _mediaPlayer->setNormalizedPlayHeadLocation(*position);
-    if (_nleSourceTemporalControlOut) _nleSourceTemporalControlOut->sync();
-    if (_visualizer) _visualizer->updateContext();
-    if (_mediaPlayer) _mediaPlayer->refreshVideo();
-    ui_->_mediaPlayerView->update();
+    host_.moveEditRoomPlayHead(frame, *position);
     return true;
 }
 
@@ -367,7 +366,7 @@ std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ProjectBins::cr
         std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> source;
         if (type == int(QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD::kType)) {
             using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
-            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), links_.clipMainThread());
+            auto clip = CodecClip::CreateFromSourceBinAssetVideo(video.get(), audio.get(), host_.clipMainThread());
             unsigned frames = 0;
             if (clip && clip->metadataStateParser() && info->getVideoNumberOfFrames(&frames) == 0)
                 clip->metadataStateParser()->setValue(qb::Value(frames), "frameCount");

@@ -6,14 +6,13 @@
 // (delete, clear, reveal, pairing and splitting stereo clips), the watch over the source files,
 // and the return to the clip and frame the codec showed last.
 //
-// The bins' items and their row cells are the document's, in parallel vectors of the same order:
-// every addition and removal of the bins goes through here, so the two stay parallel. What a new
-// selection does to the window is decided by the document, which asks the bins for the effect.
-// Form widgets: the bins `_sourceClipTable` and `_qbMovClipTable` with their buttons
-// `_removeFromList` and `_clearList`; the queue's `_clearWorkList` (its clear is the bins'
-// command) and `_conversionTable` (its rows, its Delete key); the edit room's time fields
-// `_currentFrameTime`, `_inPointTC`, `_outPointTC`, play button `_nlePlayPauseButton`, slider
-// `_timeline` and player view `_mediaPlayerView`, reset when the clip being edited is removed.
+// The bins own their items and their row cells, in parallel vectors of the same order: every
+// addition and removal of the bins goes through here, so the two stay parallel. The document reads
+// them (saving, the clipboard, undo) and empties them (revert, close) through the accessors below.
+// What a new selection does to the window is decided by the document, which asks the bins for the
+// effect.
+// Its widgets are handed over as `BinWidgets`; what the bins need of other pages (the import of
+// dropped files, the conversion list's rows, the edit room's player) they ask of the host.
 
 #include "app/document/BinTableModel.h"
 #include "app/document/SharedAcrossThreads.h"
@@ -32,21 +31,15 @@
 #include <optional>
 #include <vector>
 
-class QBObjCMediaPlayer;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
-class QBObjCMediaPlayerVisualizer;
 class QFileSystemWatcher;
-class QFont;
 class QMenu;
 class QMimeData;
+class QPushButton;
 class QTableWidget;
 class QTimer;
 class QWidget;
-class SourceTemporalControl;
 
-namespace Ui {
-class ZQSProjectDocument;
-}
 namespace qb {
 class ZQSClipMatcher;
 class ZQSConvertItem;
@@ -64,72 +57,74 @@ namespace qb::document {
 
 class ProjectPageHost;
 
+// The form's widgets the bins work: their own tables and buttons, and the tables of other pages
+// that the bins' row controller dresses and counts.
+struct BinWidgets {
+    // The bins' own: the source bin with its remove button, the edit bin, and the clear button of
+    // the bin shown.
+    QTableWidget* sourceBin = nullptr;
+    QTableWidget* editBin = nullptr;
+    QPushButton* removeFromList = nullptr;
+    QPushButton* clearList = nullptr;
+    // The conversion queue's list and its clear button: its clear and its Delete key are the
+    // bins' commands, and its rows are dressed with the bins'.
+    QTableWidget* conversionList = nullptr;
+    QPushButton* clearWorkList = nullptr;
+    // The edit room's four clip-settings tables, whose rows the bins' row controller sizes.
+    QTableWidget* videoSettings = nullptr;
+    QTableWidget* avSettings = nullptr;
+    QTableWidget* audioSettings = nullptr;
+    QTableWidget* titleSettings = nullptr;
+};
+
 class ProjectBins : public QObject {
     Q_OBJECT
 public:
     // The document's state the bins work on.
     struct Shared {
-        std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems;
-        // Row cells, parallel to `sourceItems`.
-        std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& sourceCells;
-        std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin;
-        // Row cells, parallel to `editBin`.
-        std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& editBinCells;
         // The conversion list, whose rows the tables count and the work list's clear empties.
         const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& jobs;
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
         // The edit bin's row of the item being edited (-1: none).
         int& selectedEditRow;
         const bool& isFullScreen;
-        // The file types the import page takes, which the source bin takes in drops.
-        const QStringList& allowableTypes;
-        // The clip identifier and unique frame number the codec showed last (all zero: none).
-        std::uint8_t (&lastGuid)[16];
-        std::int32_t& lastFrame;
         // The template browser opens by itself when the edit room is shown.
         bool& showTemplateBrowser;
         // The correction panels shown and the settings table of the edited item, whose rows the
         // tables also count.
         std::vector<std::shared_ptr<qb::panels::expandablePanel>>* const& panels;
         QTableWidget* const& clipSettings;
-        // The edit room's player, its picture and the trim bar, moved to the codec's last frame
-        // and emptied when the clip being edited goes.
-        const std::shared_ptr<QBObjCMediaPlayer>& player;
-        const std::shared_ptr<QBObjCMediaPlayerVisualizer>& playerPicture;
-        const QPointer<SourceTemporalControl>& trimBar;
-        // The edit room's time fields' fonts.
-        const std::unique_ptr<QFont>& frameTimeFont;
-        const std::unique_ptr<QFont>& inOutFont;
-        // The bins' rows' context menu, made by the document.
-        const QPointer<QMenu>& rowMenu;
-    };
-    // What the bins ask of other parts of the window.
-    struct Links {
-        // A bin's selection changed: the document decides what follows.
-        std::function<void(QTableWidget* table)> selectionDidChange;
-        // The Delete key in the import page's lists: Edit > Delete.
-        std::function<void()> deleteSelection;
-        // The conversion list's row, unless it is running (false then).
-        std::function<bool(std::size_t row)> removeConversionRow;
-        // Dropped files into the import: flattened to their camera files, then made import items.
-        std::function<std::optional<QList<QUrl>>(const QList<QUrl>& urls)> flattenedURLs;
-        std::function<void(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
-                           const QList<QUrl>& chosen)>
-            importFiles;
-        // Where codec clips made from files finish loading.
-        std::function<qb::platform::Executor&()> clipMainThread;
-        // Reads the codec's record of the clip and frame it showed last.
-        std::function<void()> readCodecLastShown;
-        std::function<void()> openEditRoom;
-        // The settings table and panels follow the clip being edited (none).
-        std::function<void()> loadClipSettings;
-        // The project or template package a path names; empty for anything else.
-        std::function<QString(const QString& path)> projectPackageForPath;
     };
 
-    ProjectBins(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links);
+    ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& host, Shared shared);
     // The titles still alive are let go of; the watch, the click checks and the drags end.
     ~ProjectBins() override;
+
+    // ---- the bins' lists
+    using SourceItems = std::vector<std::shared_ptr<qb::ZQSImportItem>>;
+    using EditBinItems = std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>;
+    using RowCells = std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>;
+    // The source bin's imported clips, and their row cells in the same order.
+    SourceItems& sourceItems() { return _sourceItems; }
+    const SourceItems& sourceItems() const { return _sourceItems; }
+    RowCells& sourceCells() { return _sourceThumbnails; }
+    const RowCells& sourceCells() const { return _sourceThumbnails; }
+    // The edit bin's entries (codec clips, plain videos, sounds, titles), and their row cells.
+    EditBinItems& editBinItems() { return _qbMovItems; }
+    const EditBinItems& editBinItems() const { return _qbMovItems; }
+    RowCells& editBinCells() { return _qbMovThumbnails; }
+    const RowCells& editBinCells() const { return _qbMovThumbnails; }
+    // The file types the import page takes, which the source bin takes in drops.
+    const QStringList& allowableTypes() const { return _allowableTypes; }
+    // The bins' rows' context menu.
+    QMenu* rowMenu() const;
+    // The clip identifier and unique frame number the codec showed last (all zero: none), which
+    // the window reads when it comes to the front, and the bins return to.
+    const std::uint8_t (&lastGuid() const)[16] { return _lastGuid; }
+    std::int32_t lastFrame() const { return _lastFrame; }
+    // Reads the codec's record of the clip and frame it showed last; a missing or unreadable
+    // record names no clip.
+    void readCodecLastShown();
 
     // ---- entries
     // The source bin's files, watched so that a clip whose card is taken out is marked at once.
@@ -241,6 +236,10 @@ public:
     // The import page's "play all frames" flag of the one selected source clip.
     void playAllFrames(QObject* sender);
 
+signals:
+    // A bin's selection changed: the document decides what follows.
+    void selectionChanged(QTableWidget* table);
+
 private:
     void setUpRowMenu();
     void watchBinRowClicks(QWidget* view);
@@ -248,31 +247,25 @@ private:
     void addDroppedEditBinFiles(const QStringList& paths);
     void removeSourceRow(int row);
 
-    Ui::ZQSProjectDocument* ui_;
+    BinWidgets widgets_;
     QWidget* window_;
     ProjectPageHost& host_;
-    Links links_;
+    SourceItems _sourceItems;
+    RowCells _sourceThumbnails;
+    EditBinItems _qbMovItems;
+    RowCells _qbMovThumbnails;
+    QStringList _allowableTypes;
+    std::uint8_t _lastGuid[16] = {};
+    std::int32_t _lastFrame = 0;
+    QPointer<QMenu> _importTableMenu;
     // The document's state, under the document's names.
-    std::vector<std::shared_ptr<qb::ZQSImportItem>>& _sourceItems;
-    std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& _sourceThumbnails;
-    std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& _qbMovItems;
-    std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& _qbMovThumbnails;
     const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& _conversionList;
     SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& _currentEditItem;
     int& _selectedEditRow;
     const bool& _isFullScreen;
-    const QStringList& _allowableTypes;
-    std::uint8_t (&_lastGuid)[16];
-    std::int32_t& _lastFrame;
     bool& _showTemplateBrowser;
     std::vector<std::shared_ptr<qb::panels::expandablePanel>>* const& _panels;
     QTableWidget* const& _clipSettings;
-    const std::shared_ptr<QBObjCMediaPlayer>& _mediaPlayer;
-    const std::shared_ptr<QBObjCMediaPlayerVisualizer>& _visualizer;
-    const QPointer<SourceTemporalControl>& _nleSourceTemporalControlOut;
-    const std::unique_ptr<QFont>& _frameTimeFont;
-    const std::unique_ptr<QFont>& _inOutFont;
-    const QPointer<QMenu>& _importTableMenu;
 
     QPointer<QFileSystemWatcher> sourceFileWatcher_;
     QPointer<QTimer> sourceFileCheck_;

@@ -11,7 +11,7 @@
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/metadata/AlertHook.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBConversionPipe.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 

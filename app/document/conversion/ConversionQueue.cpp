@@ -21,7 +21,7 @@
 #include "app/uikit/ZQSViewWithMenu.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/metadata/AlertHook.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBConversionPipe.h"
 #include "platform/ProcessorInfo.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
@@ -513,7 +513,7 @@ void ConversionQueue::deleteConversion()
 
 void ConversionQueue::revealInFinder()
 {
-    if (host_.activePage() != 0) return;
+    if (host_.activePage() != Page::ImportAndConversion) return;
     QStringList paths;
     for (std::size_t row : selectedRows(ui_->_conversionTable)) {
         if (row >= _conversionList.size()) continue;

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/uikit/DiskSpaceNumber.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 
 namespace qb {

@@ -113,19 +113,19 @@ void EditRoom::updateLoopButtonStatus(bool enabled)
     loop->setEnabled(enabled);
 }
 
-void EditRoom::updateMonitorState(int state)
+void EditRoom::updateMonitorState(MonitorState state)
 {
     host_.setPlayerSpeedZeroAndPlayButtonPaused();
     switch (state) {
-    case 1:
-        if (s_.monitorState == 1 || !s_.editedItem) return;
-        if (s_.monitorState == 2) state = 2;
+    case MonitorState::EditedItem:
+        if (s_.monitorState == MonitorState::EditedItem || !s_.editedItem) return;
+        if (s_.monitorState == MonitorState::EditBinClip) state = MonitorState::EditBinClip;
         break;
-    case 2:
+    case MonitorState::EditBinClip:
         if (!s_.editedItem) return;
         break;
-    case 3:
-        if (s_.monitorState == 3) return;
+    case MonitorState::Storyboard:
+        if (s_.monitorState == MonitorState::Storyboard) return;
         break;
     default:
         break;
@@ -134,18 +134,18 @@ void EditRoom::updateMonitorState(int state)
     ui_._nlePlayPauseButton->setChecked(false);
     host_.showPlayButton(ui_._nlePlayPauseButton, false);
     if (s_.trimBar) {
-        s_.trimBar->setupMonitorState(state);
+        s_.trimBar->setupMonitorState(int(state));
         s_.trimBar->update();
     }
-    if (s_.timeline) s_.timeline->setMonitorState(state);
+    if (s_.timeline) s_.timeline->setMonitorState(int(state));
 
-    if (state == 1 || state == 2) {
+    if (state == MonitorState::EditedItem || state == MonitorState::EditBinClip) {
         if (s_.player) {
             s_.player->setPlayList(s_.editedItem.load());
             s_.player->refreshVideo();
         }
         if (s_.timeline) s_.timeline->visualize();
-    } else if (state == 3) {
+    } else if (state == MonitorState::Storyboard) {
         if (s_.player) {
             s_.player->setPlayList(s_.storyboard.load());
             s_.player->refreshVideo();
@@ -213,7 +213,7 @@ void EditRoom::presetSelectionChanged()
                 }
             }
             host_.refreshMedia(this, QString());
-            if (s_.storyboard && s_.storyboard->propertiesHaveChanged() && s_.monitorState != 2)
+            if (s_.storyboard && s_.storyboard->propertiesHaveChanged() && s_.monitorState != MonitorState::EditBinClip)
                 host_.pushUndoStateForcingPush(false);
             s_.autoPushingUndoState = true;
         }
@@ -226,7 +226,7 @@ void EditRoom::handleNleFontEnterFocus() { s_.autoPushingUndoState = false; }
 
 void EditRoom::handleNleFontExitFocus()
 {
-    if (s_.storyboard && s_.storyboard->propertiesHaveChanged() && s_.monitorState != 2)
+    if (s_.storyboard && s_.storyboard->propertiesHaveChanged() && s_.monitorState != MonitorState::EditBinClip)
         host_.pushUndoStateForcingPush(false);
     s_.autoPushingUndoState = true;
 }

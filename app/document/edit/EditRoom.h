@@ -21,6 +21,7 @@
 // `_timelineVolumeSlider`, `_addTitle`, `_resetAllButton`, the split `_editSplitPanels` and
 // `_templateDescription`.
 
+#include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
 
 #include <QObject>
@@ -87,7 +88,7 @@ public:
         const std::vector<std::shared_ptr<Editor>>& editBin;
         const std::vector<std::unique_ptr<qb::ZQSSourceThumbnail>>& editBinCells;
         // 1 or 2: the player shows the edited item (2: chosen in the edit bin); 3: the storyboard.
-        std::atomic<int>& monitorState;
+        std::atomic<MonitorState>& monitorState;
         std::atomic<bool>& autoPushingUndoState;
         const bool& loopPlayback;
         int& playbackSpeed;
@@ -174,7 +175,7 @@ public:
     // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
     void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
     void updateLoopButtonStatus(bool enabled);
-    void updateMonitorState(int state);
+    void updateMonitorState(MonitorState state);
     // The in and out controls that fit the clip being edited.
     void updateSourceTemporalButtonsState();
     // The preset browser's selection over the preset list; choosing a preset applies it to the
@@ -230,7 +231,7 @@ public:
     void cursorChanged(int cursor);
     void setQuorbeamMetadataToDefault();
     void refreshMediaPlayerVideo();
-    void updateMonitorStateFromTrimBar(int state);
+    void updateMonitorStateFromTrimBar(MonitorState state);
     // Always on a later pass of the event loop: the trim bar and the in and out commands ask from
     // inside their own updates.
     void sourcePropertiesUpdated();

@@ -271,7 +271,7 @@ bool EditRoom::resetALLToolPanelValuesToDefaults(bool ask)
 {
     const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> item = s_.editedItem;
     if (!item) return false;
-    if (ask && s_.monitorState != 3 &&
+    if (ask && s_.monitorState != MonitorState::Storyboard &&
         askEditQuestion(&window_, tr("Are you sure you want to reset all values for this clip?"), tr("Cancel"),
                         tr("OK"), tr("This cannot be undone")) != 0)
         return false;
@@ -305,7 +305,7 @@ bool EditRoom::resetALLToolPanelValuesToDefaults(bool ask)
     set("blockVideoReset", qb::Value(false));
     set("resetFraming", qb::Value(std::int64_t{0}));
     set("clearAllKeyframes", qb::Value(true));
-    if (s_.storyboard && s_.storyboard->propertiesHaveChanged() && s_.monitorState != 2)
+    if (s_.storyboard && s_.storyboard->propertiesHaveChanged() && s_.monitorState != MonitorState::EditBinClip)
         host_.pushUndoStateForcingPush(false);
     s_.autoPushingUndoState = true;
     return true;

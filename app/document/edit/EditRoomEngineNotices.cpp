@@ -2,6 +2,7 @@
 #include "app/document/edit/EditRoom.h"
 
 #include "app/document/ControlText.h"
+#include "app/document/ItemKind.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/edit/EditRoomNotices.h"
 #include "app/timeline/SourceTemporalControl.h"
@@ -54,10 +55,10 @@ void EditRoom::nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem()
     QBObjCMediaPlayerPlayList* shown = nullptr;
     std::string text;
     int status = 1;
-    if (s_.monitorState == 3 && s_.storyboard) {
+    if (s_.monitorState == MonitorState::Storyboard && s_.storyboard) {
         status = s_.storyboard->getPlayHeadLocation(&text, 1);
         shown = s_.storyboard.get();
-    } else if ((s_.monitorState == 1 || s_.monitorState == 2) && s_.editedItem) {
+    } else if ((s_.monitorState == MonitorState::EditedItem || s_.monitorState == MonitorState::EditBinClip) && s_.editedItem) {
         status = s_.editedItem->getPlayHeadLocation(&text, 1);
         shown = s_.editedItem.get();
     }
@@ -85,9 +86,9 @@ void EditRoom::mediaPlayerPlaybackStoppedInternallyFulfillment()
     ui_._nlePlayPauseButton->setChecked(false);
     host_.showPlayButton(ui_._nlePlayPauseButton, false);
     if (!s_.timeline) return;
-    if (s_.monitorState == 3) s_.timeline->selectPlayListEntryUnderPlayHead();
+    if (s_.monitorState == MonitorState::Storyboard) s_.timeline->selectPlayListEntryUnderPlayHead();
     // The selection above may have changed the monitor state.
-    if (s_.monitorState == 1) s_.timeline->playHeadToThresholdScrollConditional(5);
+    if (s_.monitorState == MonitorState::EditedItem) s_.timeline->playHeadToThresholdScrollConditional(5);
     s_.timeline->visualize();
 }
 
@@ -121,7 +122,7 @@ void EditRoom::playListChangedNofiticationFulfillment(void* storyboard)
             s_.player->setAsyncFailureCancelThreshold(ahead->cancelThreshold);
         }
     }
-    if (s_.monitorState == 3) {
+    if (s_.monitorState == MonitorState::Storyboard) {
         setMediaPlayerControlsEnabled(true, false);
         if (s_.player) s_.player->refreshVideo();
     }
@@ -139,7 +140,7 @@ void EditRoom::cursorChanged(int cursor)
 
 void EditRoom::setQuorbeamMetadataToDefault()
 {
-    if (!s_.editedItem || s_.editedItem->getType() != 1024) return;
+    if (!s_.editedItem || s_.editedItem->getType() != kCodecClipItem) return;
     // The panels go back to their defaults first, without asking.
     resetALLToolPanelValuesToDefaults(false);
     auto* codec = dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD*>(
@@ -165,7 +166,7 @@ void EditRoom::refreshMediaPlayerVideo()
     if (s_.player) s_.player->refreshVideo();
 }
 
-void EditRoom::updateMonitorStateFromTrimBar(int state)
+void EditRoom::updateMonitorStateFromTrimBar(MonitorState state)
 {
     updateMonitorState(state);
     if (s_.player) s_.player->refreshVideo();
@@ -185,7 +186,7 @@ void EditRoom::sourcePropertiesUpdatedFulfillment()
     std::optional<std::string> in, out;
     switch (trimBoxesForItemType(type)) {
     case TrimBoxes::InAndOut:
-        if (type == 15) {
+        if (type == kAudioItem) {
             // The trim bar changed the sound's trim, whatever the boxes show.
             host_.setDocumentModified(true);
             readPoints(dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio*>(item), in, out);
@@ -194,7 +195,7 @@ void EditRoom::sourcePropertiesUpdatedFulfillment()
         }
         break;
     case TrimBoxes::DurationOnly:
-        if (type == 17)
+        if (type == kTransitionItem)
             readDuration(dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual*>(item), out);
         else
             readDuration(dynamic_cast<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength*>(item),

@@ -7,7 +7,7 @@ const std::vector<MenuRule>& editRoomMenuRules()
     static const std::vector<MenuRule> table{
         {{"promptToClearPlaylist"},
          [](const MenuState& s) {
-             return MenuItemState{s.facts().hasStoryboard && s.facts().page == MenuFacts::kEditRoom, {}, {}, {}};
+             return MenuItemState{s.facts().hasStoryboard && s.facts().page == Page::EditRoom, {}, {}, {}};
          }},
         {{"resetAll"}, [](const MenuState& s) { return MenuItemState{s.canResetALL(), {}, {}, {}}; }},
     };

@@ -1,5 +1,7 @@
 #include "app/document/edit/EditRoomNotices.h"
 
+#include "app/document/ItemKind.h"
+
 namespace qb::document {
 
 namespace {
@@ -25,15 +27,15 @@ PlaybackRestart playbackStoppedAction(bool loop, int speed)
 TrimBoxes trimBoxesForItemType(unsigned type)
 {
     switch (type) {
-    case 10:
-    case 15:
-    case 1024:
+    case kVideoItem:
+    case kAudioItem:
+    case kCodecClipItem:
         return TrimBoxes::InAndOut;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 17:
+    case kTitleItem:
+    case kTrackTitleItem:
+    case kSolidColourItem:
+    case 14:  // a visual of a length of its own that no editor names
+    case kTransitionItem:
         return TrimBoxes::DurationOnly;
     default:
         return TrimBoxes::None;

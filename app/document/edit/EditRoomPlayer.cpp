@@ -365,7 +365,7 @@ void EditRoomPlayer::timeLineStartedMoving() { s_.scrubbing = true; }
 void EditRoomPlayer::timeLineDoneMoving()
 {
     s_.scrubbing = false;
-    if (host_.activePage() == 0 || !s_.currentEditItem || !s_.mediaPlayer) return;
+    if (host_.activePage() == Page::ImportAndConversion || !s_.currentEditItem || !s_.mediaPlayer) return;
     if (s_.ui._nlePlayPauseButton->isChecked())
         QTimer::singleShot(kRestartDelayMs, this, [this] { restartMovie(); });
     else
@@ -385,7 +385,7 @@ void EditRoomPlayer::decodeResolutionChange()
     if (!s_.mediaPlayer) return;
     QComboBox* choice = s_.ui._decodeResolution;
     s_.mediaPlayer->setResolution(choice->currentData().toInt());
-    if (host_.activePage() == 1 && s_.currentEditItem) s_.mediaPlayer->refreshVideo();
+    if (host_.activePage() == Page::EditRoom && s_.currentEditItem) s_.mediaPlayer->refreshVideo();
 }
 
 }  // namespace qb::document

@@ -20,6 +20,7 @@
 // `_playPause`, the in and out buttons `_setInPoint`, `_setOutPoint`) to the document, which
 // decides which page a move or a click goes to.
 
+#include "app/document/PageAndMonitor.h"
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -80,7 +81,7 @@ public:
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
         // 1 or 2: the player shows the edited item; 3: the whole storyboard.
-        const std::atomic<int>& monitorState;
+        const std::atomic<MonitorState>& monitorState;
         const bool& isFullScreen;
         // The engine's player, its picture and sound, the storyboard timeline and the trim bar.
         std::shared_ptr<QBObjCMediaPlayer>& mediaPlayer;

@@ -107,7 +107,7 @@ void EditRoomPlayer::giveKeysTo(QWidget* holder)
 bool EditRoomPlayer::inRoom(const QWidget* widget) const
 {
     const QWidget* top = widget->window();
-    if (top == &s_.window) return host_.activePage() == 1;
+    if (top == &s_.window) return host_.activePage() == Page::EditRoom;
     const QWidget* picture = s_.pictureContainer ? s_.pictureContainer->window() : nullptr;
     if (!s_.isFullScreen || !picture || picture == &s_.window) return false;
     return top == picture || (top->parentWidget() && top->parentWidget()->window() == picture);

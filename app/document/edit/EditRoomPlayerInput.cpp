@@ -188,7 +188,7 @@ void EditRoomPlayer::mouseUpEvent(QMouseEvent*, QObject* recipient)
         titleMoveUnderway_ = false;
         titleMoveLastPoint_ = QPointF(0, 0);
         // One gesture is one undo step.
-        if (s_.playList && s_.playList->propertiesHaveChanged() && s_.monitorState != 2)
+        if (s_.playList && s_.playList->propertiesHaveChanged() && s_.monitorState != MonitorState::EditBinClip)
             host_.pushUndoStateForcingPush(false);
         links_.setAutoPushingUndoState(true);
     }

@@ -6,10 +6,10 @@ const std::vector<MenuRule>& editRoomPlayerMenuRules()
 {
     static const std::vector<MenuRule> table{
         {{"nleSplitClick", "MoveToNextEditPointButtonHit", "MoveToPreviousEditPointButtonHit"},
-         [](const MenuState& s) { return MenuItemState{s.facts().page == MenuFacts::kEditRoom, {}, {}, {}}; }},
+         [](const MenuState& s) { return MenuItemState{s.facts().page == Page::EditRoom, {}, {}, {}}; }},
         {{"nleLoopPlayback"},
          [](const MenuState& s) {
-             return MenuItemState{s.facts().page == MenuFacts::kEditRoom, {}, {}, s.facts().loopPlayback};
+             return MenuItemState{s.facts().page == Page::EditRoom, {}, {}, s.facts().loopPlayback};
          }},
     };
     return table;

@@ -4,7 +4,7 @@
 
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
-#include "app/document/EditRoomTransport.h"
+#include "app/document/TransportRules.h"
 #include "app/timeline/SourceTemporalControl.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -125,8 +125,8 @@ void EditRoomPlayer::connectTransport()
 
 QBObjCMediaPlayerPlayList* EditRoomPlayer::transportPlayList() const
 {
-    const int state = s_.monitorState;
-    if ((state == 1 || state == 2) && s_.currentEditItem) return s_.currentEditItem.get();
+    const MonitorState state = s_.monitorState;
+    if ((state == MonitorState::EditedItem || state == MonitorState::EditBinClip) && s_.currentEditItem) return s_.currentEditItem.get();
     return s_.playList.get();
 }
 
@@ -154,7 +154,7 @@ void EditRoomPlayer::playPause(bool play, QObject* sender)
     } else {
         s_.playbackSpeed = 0;
         if (s_.mediaPlayer) host_.setPlayerSpeedZeroAndPlayButtonPaused();
-        if (s_.monitorState == 3 && s_.timeline) s_.timeline->selectPlayListEntryUnderPlayHead();
+        if (s_.monitorState == MonitorState::Storyboard && s_.timeline) s_.timeline->selectPlayListEntryUnderPlayHead();
     }
 }
 
@@ -218,7 +218,7 @@ void EditRoomPlayer::stopBackgroundPlayer(const qb::platform::Notification& note
     if (note.object == &s_.document || !s_.mediaPlayer) return;
     int speed = 0;
     if (s_.mediaPlayer->getPlaySpeed(&speed) != 0 || speed == 0) return;
-    if (host_.activePage() != kImportPage) {
+    if (host_.activePage() != Page::ImportAndConversion) {
         // The toggle below must pause, whatever the button showed.
         s_.ui._nlePlayPauseButton->setCheckable(true);
         s_.ui._nlePlayPauseButton->setChecked(true);
@@ -236,13 +236,13 @@ void EditRoomPlayer::stepFrame(bool forward)
 {
     stopMediaPlayerProc();
     s_.ui._nlePlayPauseButton->setChecked(false);
-    const int state = s_.monitorState;
-    if ((state == 1 || state == 2) && s_.currentEditItem)
+    const MonitorState state = s_.monitorState;
+    if ((state == MonitorState::EditedItem || state == MonitorState::EditBinClip) && s_.currentEditItem)
         stepPlayHead(*s_.currentEditItem, forward, true);
-    else if (state == 3 && s_.playList)
+    else if (state == MonitorState::Storyboard && s_.playList)
         stepPlayHead(*s_.playList, forward, false);
     if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
-    if (s_.monitorState == 3 && s_.timeline) s_.timeline->selectPlayListEntryUnderPlayHead();
+    if (s_.monitorState == MonitorState::Storyboard && s_.timeline) s_.timeline->selectPlayListEntryUnderPlayHead();
     if (s_.storyboardView) s_.storyboardView->update();
     if (s_.trimBar) {
         s_.trimBar->sync();

@@ -58,13 +58,13 @@ const char kToolsPanel[] = "toolsExpandable";
 std::unique_ptr<Editor> emptyEditorFor(unsigned type, qb::platform::Executor& mainThread)
 {
     switch (type) {
-    case 10: return std::make_unique<VideoClip>();
-    case 11: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle>();
-    case 12: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack>();
-    case 13: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor>();
-    case 15: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio>();
-    case 16: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilence>();
-    case 17: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual>();
+    case kVideoItem: return std::make_unique<VideoClip>();
+    case kTitleItem: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle>();
+    case kTrackTitleItem: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack>();
+    case kSolidColourItem: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor>();
+    case kAudioItem: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudio>();
+    case kSilenceItem: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilence>();
+    case kTransitionItem: return std::make_unique<QBObjCMediaPlayerPlayListAssetEditingStoryboardTransitionVisual>();
     case CodecClip::kType: return std::make_unique<CodecClip>(mainThread);
     default: return nullptr;  // 14 among them: nothing edits it
     }
@@ -110,7 +110,7 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
         return;
 
     // A plain video editor of a clip of our codec becomes the codec's editor, with its corrections.
-    if (editor->getType() == 10) {
+    if (editor->getType() == kVideoItem) {
         auto* video = static_cast<VideoClip*>(editor.get());
         unsigned fourCC = 0;
         if (video->getCodecFourCC(&fourCC) == 0 && CodecClip::supportsCodecFourCC(fourCC))
@@ -134,12 +134,12 @@ void EditRoom::extractAssetEditingFulfillment(void* primaryEntry, int playListTy
 
     // Pre-set the other state so that the update re-applies this one in full for the new item:
     // the item alone stays alone, anything else shows the storyboard.
-    if (s_.monitorState == 1) {
-        s_.monitorState = 3;
-        updateMonitorStateFromTrimBar(1);
+    if (s_.monitorState == MonitorState::EditedItem) {
+        s_.monitorState = MonitorState::Storyboard;
+        updateMonitorStateFromTrimBar(MonitorState::EditedItem);
     } else {
-        s_.monitorState = 1;
-        updateMonitorStateFromTrimBar(3);
+        s_.monitorState = MonitorState::EditedItem;
+        updateMonitorStateFromTrimBar(MonitorState::Storyboard);
     }
 
     loadClipSettings();
@@ -172,10 +172,10 @@ void EditRoom::releaseAssetEditingPlayListFulfillment()
         s_.trimBar->setPlayListAssetEditing(nullptr);
         s_.trimBar->update();
     }
-    if (s_.monitorState == 3) {
+    if (s_.monitorState == MonitorState::Storyboard) {
         // Re-applies the storyboard view now that nothing is edited.
-        s_.monitorState = 1;
-        updateMonitorState(3);
+        s_.monitorState = MonitorState::EditedItem;
+        updateMonitorState(MonitorState::Storyboard);
         links_.playerViewFrameChanged();
     }
     sourcePropertiesUpdated();
@@ -353,7 +353,7 @@ void EditRoom::editBinEntry(std::size_t row)
         loadClipSettings();
         reloadClipSettingsTable();
         if (s_.trimBar) s_.trimBar->setPlayListAssetEditing(entry);
-        updateMonitorState(2);
+        updateMonitorState(MonitorState::EditBinClip);
         updateSourceTemporalButtonsState();
         if (state) state->refreshKeyframeValues();
         links_.setPlayControlEnable(true);

@@ -162,7 +162,7 @@ void FullScreenController::changeViewSize(QObject* sender)
     if (!button) return;
     const ViewSizeStep step = viewSizeStep(qb::panels::buttonTag(button));
     const auto& editItem = s_.currentEditItem;
-    if (host_.activePage() == 1 && editItem) {
+    if (host_.activePage() == Page::EditRoom && editItem) {
         QWidget* view = s_.ui._mediaPlayerView;
         button->setText(step.title);
         qb::panels::setButtonTag(button, step.tag);
@@ -177,7 +177,7 @@ void FullScreenController::changeViewSize(QObject* sender)
         if (s_.visualizer) s_.visualizer->updateContext();
         if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
         view->update();
-    } else if (host_.activePage() == 0 && s_.currentJob) {
+    } else if (host_.activePage() == Page::ImportAndConversion && s_.currentJob) {
         button->setText(step.title);
         qb::panels::setButtonTag(button, step.tag);
         qb::QBMovieView* view = s_.ui._movieView;
@@ -211,7 +211,7 @@ void FullScreenController::fullScreenMode()
         s_.isFullScreen = true;
         fullScreenPage_ = host_.activePage();
         keysBefore_ = links_.keyHolder ? links_.keyHolder() : nullptr;
-        if (fullScreenPage_ == 1)
+        if (fullScreenPage_ == Page::EditRoom)
             enterEditRoomFullScreen();
         else
             enterMovieFullScreen();
@@ -224,12 +224,12 @@ void FullScreenController::fullScreenMode()
 void FullScreenController::leaveFullScreen()
 {
     s_.isFullScreen = false;
-    if (fullScreenPage_ == 1)
+    if (fullScreenPage_ == Page::EditRoom)
         leaveEditRoomFullScreen();
     else
         leaveMovieFullScreen();
     giveKeysBack();
-    fullScreenPage_ = -1;
+    fullScreenPage_.reset();
     setFullScreenShortcuts(false);
 }
 
@@ -253,7 +253,7 @@ void FullScreenController::giveKeysBack()
     QWidget* keys = keysBefore_.data();
     keysBefore_ = nullptr;
     if (!keys || keys->window() != &s_.window || !keys->isVisible())
-        keys = fullScreenPage_ == 1 ? nullptr : s_.ui._movieView;
+        keys = fullScreenPage_ == Page::EditRoom ? nullptr : s_.ui._movieView;
     if (links_.giveKeysTo) links_.giveKeysTo(keys);
 }
 
@@ -421,7 +421,7 @@ void FullScreenController::leaveEditRoomFullScreen()
     for (const auto& cell : s_.editBinCells)
         if (cell) cell->setSelected(true);
     // Drawn again, as a changed setting is, but leaving full screen changes nothing of the project.
-    if (host_.activePage() == 1 && s_.currentEditItem && s_.mediaPlayer) {
+    if (host_.activePage() == Page::EditRoom && s_.currentEditItem && s_.mediaPlayer) {
         if (s_.trimBar) {
             s_.trimBar->sync();
             s_.trimBar->update();
@@ -520,7 +520,7 @@ void FullScreenController::showHidePanel(int index)
 void FullScreenController::mouseSingleClick(QMouseEvent*)
 {
     // A click on the picture must not bury the open panels.
-    if (!s_.isFullScreen || fullScreenPage_ != 1) return;
+    if (!s_.isFullScreen || fullScreenPage_ != Page::EditRoom) return;
     const auto& hudPanels = s_.hudPanels;
     for (std::size_t slot = 0; slot < hudPanels.size(); ++slot) {
         qb::panels::expandablePanel* source = floatingPanelSource(int(slot));

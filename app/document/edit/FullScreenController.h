@@ -9,6 +9,7 @@
 // `_qtScrollView`, `_movieView`; its buttons `_fullScreenButton`, `_timelineFullScreenButton`,
 // `_viewSizeButton`, `_nleViewSizeButton`.
 
+#include "app/document/PageAndMonitor.h"
 #include <QObject>
 #include <QPointer>
 
@@ -161,7 +162,7 @@ private:
     QPointer<QAction> leaveFullScreenAction_;
     bool overlaysHidden_ = false;
     bool cursorHidden_ = false;
-    int fullScreenPage_ = -1;
+    std::optional<Page> fullScreenPage_;
     // What had the keys when full screen began.
     QPointer<QWidget> keysBefore_;
     // Where the moved widgets came from: player view, edit bin, timeline, transport; the movie view.

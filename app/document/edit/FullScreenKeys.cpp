@@ -12,11 +12,11 @@ namespace {
 constexpr quint32 kNativeLockMask = 0x2;
 }  // namespace
 
-ViewerKeyAction viewerKeyAction(const ViewerKey& key, int page)
+ViewerKeyAction viewerKeyAction(const ViewerKey& key, Page page)
 {
     if (key.key == Qt::Key_Up || key.key == Qt::Key_Down) {
-        if (page == 1) return ViewerKeyAction::EditBinKey;
-        if (page == 0) return ViewerKeyAction::SourceBinKey;
+        if (page == Page::EditRoom) return ViewerKeyAction::EditBinKey;
+        if (page == Page::ImportAndConversion) return ViewerKeyAction::SourceBinKey;
         return ViewerKeyAction::None;
     }
     // The keypad flag is not a held key: "i" from a keypad-less layout may still carry it.

@@ -2,6 +2,7 @@
 // The rules of the project window's viewer keys, view size toggle, floating panels and overlay
 // fade, apart from the window so that they are tested without a screen.
 
+#include "app/document/PageAndMonitor.h"
 #include <QRect>
 #include <QString>
 #include <Qt>
@@ -38,7 +39,7 @@ struct ViewerKey {
 // Up and down arrows go to the page's bin whatever the modifiers (they always carry one where
 // the keys were first handled); every other key does something only without modifiers.
 // Pages: 0 import, 1 edit room, 2 export.
-ViewerKeyAction viewerKeyAction(const ViewerKey& key, int page);
+ViewerKeyAction viewerKeyAction(const ViewerKey& key, Page page);
 // The key of an event, caps lock read from the window system's modifier state.
 ViewerKey viewerKeyOf(const QKeyEvent& event);
 

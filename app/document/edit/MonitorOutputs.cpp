@@ -280,7 +280,7 @@ void MonitorOutputs::displayFormatChanged()
     } else if (ec) {
         qWarning("the codec's override cannot be read: %s", ec.message().c_str());
     }
-    if (host_.activePage() == 1 && shared_.editedItem && shared_.player) {
+    if (host_.activePage() == Page::EditRoom && shared_.editedItem && shared_.player) {
         host_.showExportButtonIfAppropriate();
         shared_.player->refreshVideo();
     }

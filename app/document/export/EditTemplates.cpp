@@ -24,7 +24,7 @@
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/sources/MovieSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QApplication>
@@ -529,7 +529,7 @@ void EditTemplates::templateThumbnailImageSet(qb::TemplateInfoWindowController* 
     thumbnailPlayList_.reset();
     QImage picture;
     unsigned frame = 0;
-    if (shared_.playList && shared_.monitorState == 3 && shared_.playList->getFrameIndexPlayHeadLocation(&frame) == 0) {
+    if (shared_.playList && shared_.monitorState == MonitorState::Storyboard && shared_.playList->getFrameIndexPlayHeadLocation(&frame) == 0) {
         unsigned rate = 0, scale = 0;
         shared_.playList->getPlayRateAndPlayScale(&rate, &scale);
         thumbnailPlayList_ = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(shared_.playList.get(), 370, 208,

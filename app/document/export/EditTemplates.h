@@ -7,6 +7,7 @@
 // Its widgets of the form: the template line (_templateDescription), and the tutorial's picture
 // while the edit tutorial runs.
 
+#include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
 #include "libs/common/Value.h"
 
@@ -66,7 +67,7 @@ public:
         bool& templateLocked;
         QPointer<qb::TemplateBrowserWindowController>& browser;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
-        const std::atomic<int>& monitorState;
+        const std::atomic<MonitorState>& monitorState;
         const std::shared_ptr<QBObjCMediaPlayer>& player;
         const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
         const std::unique_ptr<QBMediaPlayerUndo>& undoStack;

@@ -8,7 +8,7 @@ const std::vector<MenuRule>& editTemplatesMenuRules()
         {{"templateLockSelected", "editTemplateDescription"},
          [](const MenuState&) { return MenuItemState{true, true, {}, {}}; }},
         {{"loadTemplate"},
-         [](const MenuState& s) { return MenuItemState{s.facts().page == MenuFacts::kEditRoom, {}, {}, {}}; }},
+         [](const MenuState& s) { return MenuItemState{s.facts().page == Page::EditRoom, {}, {}, {}}; }},
     };
     return table;
 }

@@ -497,14 +497,14 @@ void ExportPage::exportStillTo(const std::string& path, int sizeTag)
 
     std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> copy;
     std::unique_ptr<QBObjCMediaPlayerImage> image;
-    if (shared_.monitorState == 3) {
+    if (shared_.monitorState == MonitorState::Storyboard) {
         unsigned frame = 0;
         if (!shared_.playList || shared_.playList->getFrameIndexPlayHeadLocation(&frame) != 0) return;
         copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithStoryboard(shared_.playList.get(), still->width,
                                                                         still->height, source.playRate,
                                                                         source.playScale, kAudioSampleRate, 1.0);
         if (copy) image = QBObjCMediaPlayer::GetFrameFromPlayList(copy.get(), frame, 3, 8, 8);
-    } else if (shared_.monitorState == 1 || shared_.monitorState == 2) {
+    } else if (shared_.monitorState == MonitorState::EditedItem || shared_.monitorState == MonitorState::EditBinClip) {
         double location = 0;
         if (!shared_.currentEditItem || shared_.currentEditItem->getNormalizedPlayHeadLocation(&location) != 0) return;
         copy = QBObjCMediaPlayerPlayListStoryboard::CreateWithAEPL(shared_.currentEditItem.get(), still->width,
@@ -553,16 +553,16 @@ void ExportPage::exportTemplate(QObject*)
 
 bool ExportPage::okToExportMovie()
 {
-    if (host_.activePage() != 1) return false;
-    if (shared_.monitorState == 2) return singleSelectedEditBinClip() != nullptr;
+    if (host_.activePage() != Page::EditRoom) return false;
+    if (shared_.monitorState == MonitorState::EditBinClip) return singleSelectedEditBinClip() != nullptr;
     unsigned frames = 0;
     return shared_.playList && shared_.playList->getTotalNumPlayableFrames(&frames) == 0 && frames != 0;
 }
 
 bool ExportPage::okToExportStillFrame()
 {
-    if (host_.activePage() != 1) return false;
-    if (shared_.monitorState != 2) {
+    if (host_.activePage() != Page::EditRoom) return false;
+    if (shared_.monitorState != MonitorState::EditBinClip) {
         unsigned frames = 0;
         return shared_.playList && shared_.playList->getTotalNumPlayableFrames(&frames) == 0 && frames != 0;
     }

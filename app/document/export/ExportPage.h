@@ -7,6 +7,7 @@
 // summary line. The export step button of the step bar is the document's: the page asks for it
 // to be enabled, and unchecked as an export starts.
 
+#include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
 
 #include <QObject>
@@ -79,7 +80,7 @@ public:
         QWidget& window;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
-        const std::atomic<int>& monitorState;
+        const std::atomic<MonitorState>& monitorState;
         const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
         const QVariantMap& templateReference;
     };

@@ -6,9 +6,9 @@ const std::vector<MenuRule>& helpMenuRules()
 {
     static const std::vector<MenuRule> table{
         {{"showImportTutorial"},
-         [](const MenuState& s) { return MenuItemState{true, s.facts().page != MenuFacts::kImportPage, {}, {}}; }},
+         [](const MenuState& s) { return MenuItemState{true, s.facts().page != Page::ImportAndConversion, {}, {}}; }},
         {{"showEditTutorial"},
-         [](const MenuState& s) { return MenuItemState{true, s.facts().page != MenuFacts::kEditRoom, {}, {}}; }},
+         [](const MenuState& s) { return MenuItemState{true, s.facts().page != Page::EditRoom, {}, {}}; }},
     };
     return table;
 }

@@ -13,7 +13,7 @@
 #include "libs/metadata/AlertHook.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/StillSequenceSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_FileStatus.h"
 #include "platform/executor/qt/QtMainThreadExecutor.h"
 #include "platform/taskqueue/SerialQueue.h"
@@ -191,7 +191,7 @@ void ImportFlow::setUpActions() {
     // The pairing window opens on a right click of the import button.
     ui_._importFile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_._importFile, &QWidget::customContextMenuRequested, this, [this] {
-        if (host_.activePage() == 0) openClipMatcher();
+        if (host_.activePage() == Page::ImportAndConversion) openClipMatcher();
     });
 }
 

@@ -3,7 +3,7 @@
 #include "app/document/import/ImportPanel.h"
 
 #include "app/document/ControlText.h"
-#include "app/document/EditRoomTransport.h"
+#include "app/document/TransportRules.h"
 #include "app/document/JobDetails.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/import/AdvancedSettingsSheet.h"
@@ -14,7 +14,7 @@
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -420,19 +420,19 @@ void ImportPanel::setPlayControlEnable(bool enabled)
 
 void ImportPanel::revPressed()
 {
-    const int page = host_.activePage();
-    if (page == 0)
+    const Page page = host_.activePage();
+    if (page == Page::ImportAndConversion)
         ui_->_movieView->stepBackward();
-    else if (page == 1)
+    else if (page == Page::EditRoom)
         qWarning("DeadCode warning: Should NOT be calling %s in edit window!", "revPressed");
 }
 
 void ImportPanel::fwdPressed()
 {
-    const int page = host_.activePage();
-    if (page == 0)
+    const Page page = host_.activePage();
+    if (page == Page::ImportAndConversion)
         ui_->_movieView->stepForward();
-    else if (page == 1)
+    else if (page == Page::EditRoom)
         qWarning("DeadCode warning: Should NOT be calling %s in edit window!", "fwdPressed");
 }
 

@@ -2,7 +2,7 @@
 
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/MovieSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 #include <algorithm>
 #include <array>

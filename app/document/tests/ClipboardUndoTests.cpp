@@ -241,10 +241,10 @@ TEST_F(ClipboardUndoTest, PushesOnlyChangedStoryboardsInTheStatesThatShowIt)
     document.pushUndoState();
     EXPECT_FALSE(history.canUndo()) << "nothing changed";
     board->setPropertiesHaveChanged(true);
-    Access::monitorState(document) = 2;
+    Access::monitorState(document) = MonitorState::EditBinClip;
     document.pushUndoState();
     EXPECT_FALSE(history.canUndo()) << "the trim of one clip is shown";
-    Access::monitorState(document) = 3;
+    Access::monitorState(document) = MonitorState::Storyboard;
     document.pushUndoState();
     EXPECT_TRUE(history.canUndo());
     EXPECT_FALSE(board->propertiesHaveChanged());
@@ -313,7 +313,7 @@ TEST_F(ClipboardUndoTest, PastedSettingsGoToTheSelectedCodecClipsWhileAClipIsSho
     item.metadata = editBinSettingsData(qb::Value(qb::Dictionary{{"MainEye", qb::Dictionary{{"EXPS", 1.5}}}})).value();
     item.primaryArray = {qb::Value(qb::Array{})};
     putOnClipboard(editBinClipboardData(item).value());
-    Access::monitorState(document) = 1;
+    Access::monitorState(document) = MonitorState::EditedItem;
     document.paste(nullptr);
     EXPECT_DOUBLE_EQ(exposure(*a), 1.5);
     EXPECT_DOUBLE_EQ(exposure(*b), 0.0);
@@ -340,14 +340,14 @@ TEST_F(ClipboardUndoTest, HostileClipboardDataChangesNothing)
         "bplist00 and then nothing sensible",
         std::string(64, '\xff'),
     };
-    for (int state : {1, 3}) {
+    for (MonitorState state : {MonitorState::EditedItem, MonitorState::Storyboard}) {
         Access::monitorState(document) = state;
         for (const std::string& bytes : cases) {
             putOnClipboard(bytes);
             document.paste(nullptr);
-            EXPECT_DOUBLE_EQ(exposure(*a), 0.0) << state;
-            EXPECT_EQ(frames(), 100u) << state;
-            EXPECT_FALSE(Access::undoStack(document)->canUndo()) << state;
+            EXPECT_DOUBLE_EQ(exposure(*a), 0.0) << int(state);
+            EXPECT_EQ(frames(), 100u) << int(state);
+            EXPECT_FALSE(Access::undoStack(document)->canUndo()) << int(state);
         }
     }
 }
@@ -359,7 +359,7 @@ TEST_F(ClipboardUndoTest, TheSecondStepButtonOpensTheEditRoomAndGoesAway)
     document.ui()->_doStep2->show();
     document.ui()->_doStep2->setEnabled(true);
     QTest::mouseClick(document.ui()->_doStep2, Qt::LeftButton);
-    EXPECT_EQ(document.activePage(), 1);
+    EXPECT_EQ(document.activePage(), Page::EditRoom);
     EXPECT_TRUE(document.ui()->_doStep2->isHidden());
     EXPECT_FALSE(document.ui()->_doStep2->isEnabled());
     EXPECT_FALSE(document.ui()->_doConversions->isHidden());
@@ -371,7 +371,7 @@ TEST_F(ClipboardUndoTest, PasteSpecialMergesOnlyTheChosenGroupsIntoTheEditedClip
     auto a = codecClip("A.mov", 1);
     ASSERT_TRUE(a);
     Access::currentEditItem(document) = a;
-    Access::monitorState(document) = 1;
+    Access::monitorState(document) = MonitorState::EditedItem;
     EditBinClipboardItem item;
     item.metadata = editBinSettingsData(qb::Value(qb::Dictionary{{"MainEye", qb::Dictionary{{"EXPS", 1.5}}}})).value();
     item.primaryArray = {qb::Value(qb::Array{})};

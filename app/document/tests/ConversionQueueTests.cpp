@@ -633,7 +633,7 @@ TEST_F(ConversionQueue, DeleteStopsRunningJobsAndClearKeepsThem) {
     EXPECT_TRUE(controller->isDocumentEdited());
     EXPECT_TRUE(table()->selectionModel()->selectedRows().isEmpty());
 
-    controller->clearAll(controller->ui()->_clearWorkList);
+    controller->bins().clearAll(controller->ui()->_clearWorkList);
     EXPECT_EQ(controller->conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d}));
     EXPECT_FALSE(controller->ui()->_clearWorkList->isEnabled()) << "only running jobs are left";
     EXPECT_EQ(plugins.stops, 1);

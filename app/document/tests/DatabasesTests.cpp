@@ -96,7 +96,7 @@ protected:
     {
         if (source) {
             doc->_currentEditItem.reset();
-            doc->_qbMovItems.clear();
+            doc->bins().editBinItems().clear();
             board->releaseAssetEditingPlayList(source.get());
         }
         doc.reset();
@@ -149,7 +149,7 @@ protected:
         std::error_code ec;
         ASSERT_TRUE(domain.setValue(qb::CodecPreferences::kCurrentDBPathKey, Value(name), ec)) << ec.message();
     }
-    std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin() { return doc->_qbMovItems; }
+    std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin() { return doc->bins().editBinItems(); }
     void clearEditItem() { doc->_currentEditItem.reset(); }
     void editSource() { doc->_currentEditItem = source; }
 

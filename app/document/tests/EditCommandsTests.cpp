@@ -112,7 +112,7 @@ protected:
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
     static auto& playList(ZQSController& d) { return d._playList; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
-    static int& activePage(ZQSController& d) { return d._activePage; }
+    static ZQSController::Page& activePage(ZQSController& d) { return d._activePage; }
     static int mouseAction(ZQSController& d) { return d.playerWindowMouseAction; }
     static QBMediaPlayerUndo& history(ZQSController& d) { return *d._undoStack; }
     static void setTemplateReference(ZQSController& d, const QVariantMap& reference) { d._templateReference = reference; }
@@ -252,8 +252,8 @@ TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
 TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
 {
     ZQSController d;
-    activePage(d) = 1;
-    monitorState(d) = 3;
+    activePage(d) = Page::EditRoom;
+    monitorState(d) = MonitorState::Storyboard;
     playList(d) = storyboard();
     setTemplateReference(d, {{"TemplateName", "Surf"}});
     ui(d)._templateDescription->setText("Surf");
@@ -286,7 +286,7 @@ TEST_F(EditCommandsTest, ClearAsksThenStopsAndEmptiesWithoutAnUndoState)
 TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
 {
     ZQSController d;
-    activePage(d) = 1;
+    activePage(d) = Page::EditRoom;
     std::shared_ptr<CodecClip> clip = codecClip(5);
     ASSERT_TRUE(clip && clip->metadataStateParser());
     editItem(d) = clip;
@@ -308,7 +308,7 @@ TEST_F(EditCommandsTest, ResetAllAsksUnlessTheWholeStoryboardIsShown)
     for (const Case& c : cases) {
         flip();
         questions.clear();
-        monitorState(d) = c.monitorState;
+        monitorState(d) = MonitorState(c.monitorState);
         // The reset question's default button is "Cancel".
         answerDefault = !c.answerOK;
         EXPECT_EQ(d.resetALLToolPanelValuesToDefaults(true), c.reset) << c.monitorState;
@@ -361,7 +361,7 @@ TEST_F(EditCommandsTest, OneDragOrSuspendedSeriesIsOneUndoState)
     for (const Case& c : cases) {
         ZQSController d;
         playList(d) = storyboard();
-        monitorState(d) = c.monitorState;
+        monitorState(d) = MonitorState(c.monitorState);
         post(c.begin);
         EXPECT_FALSE(d.autoPushingUndoState()) << c.what;
         for (int change = 0; change < 3; ++change) playList(d)->setPropertiesHaveChanged(true);
@@ -372,7 +372,7 @@ TEST_F(EditCommandsTest, OneDragOrSuspendedSeriesIsOneUndoState)
     // A slider run that changed nothing pushes nothing.
     ZQSController d;
     playList(d) = storyboard();
-    monitorState(d) = 3;
+    monitorState(d) = MonitorState::Storyboard;
     post(qb::kZV_NSSliderNotifications_MouseDown);
     post(qb::kZV_NSSliderNotifications_MouseUp);
     EXPECT_EQ(undoDepth(d), 0);

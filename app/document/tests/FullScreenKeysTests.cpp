@@ -27,9 +27,9 @@
 #include <string_view>
 
 struct FullScreenAccess {
-    static int& page(ZQSController& d) { return d._activePage; }
+    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
     static auto& currentJob(ZQSController& d) { return d._currentSourceItem; }
-    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
+    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
     static QWidget* fullScreenWindow(ZQSController& d) { return d._fullscreenWindow.get(); }
     static QWidget* hudTimeline(ZQSController& d) { return d._hudTimeline; }
     static QTimer* fadeTimer(ZQSController& d) { return d._fadeOutTimer; }
@@ -78,7 +78,7 @@ TEST(FullScreenKeys, ViewerKeyTable)
         {{Qt::Key_Left, {}, none}, 1, ViewerKeyAction::None},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qb::document::viewerKeyAction(c.key, c.page), c.action)
+        EXPECT_EQ(qb::document::viewerKeyAction(c.key, Page(c.page)), c.action)
             << c.key.key << " \"" << c.key.text.toStdString() << "\" mods " << c.key.modifiers.toInt() << " caps "
             << c.key.capsLock << " page " << c.page;
 }
@@ -190,7 +190,7 @@ protected:
     }
     void editRoom()
     {
-        Access::page(*document) = 1;
+        Access::page(*document) = Page::EditRoom;
         ui->_pages->setCurrentIndex(1);
         QCoreApplication::processEvents();
     }
@@ -446,7 +446,7 @@ TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)
 
 TEST_F(FullScreenTest, ImportPageViewerCommands)
 {
-    Access::page(*document) = 0;
+    Access::page(*document) = Page::ImportAndConversion;
     auto item = clip();
     Access::sourceItems(*document).push_back(item);
     Access::currentJob(*document) = std::make_shared<qb::ZQSConvertItem>(*item);
@@ -457,10 +457,10 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
     document->fwdPressed();
     document->revPressed();
     EXPECT_EQ(movie->currentFrame(), 1);
-    Access::page(*document) = 2;
+    Access::page(*document) = Page::Export;
     document->fwdPressed();
     EXPECT_EQ(movie->currentFrame(), 1) << "the export page has no movie steps";
-    Access::page(*document) = 0;
+    Access::page(*document) = Page::ImportAndConversion;
 
     QPushButton* size = ui->_viewSizeButton;
     EXPECT_EQ(size->text(), "1:1");
@@ -498,7 +498,7 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
 
 TEST_F(FullScreenTest, ArrowsInTheMovieViewMoveTheSourceBin)
 {
-    Access::page(*document) = 0;
+    Access::page(*document) = Page::ImportAndConversion;
     for (int i = 0; i < 3; ++i) Access::sourceItems(*document).push_back(clip());
     QTableWidget* table = ui->_sourceClipTable;
     table->setColumnCount(1);

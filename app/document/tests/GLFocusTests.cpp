@@ -29,7 +29,7 @@
 #include <cmath>
 
 struct FocusGLAccess {
-    static int& page(ZQSController& d) { return d._activePage; }
+    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
     static QWindow* picture(ZQSController& d) { return d._mediaPlayerView; }
     static QWidget* pictureContainer(ZQSController& d) { return d._mediaPlayerContainer; }
 };
@@ -47,7 +47,7 @@ protected:
         auto& ui = *document->ui();
         document->loadSettingPanelArrays();
         ui._pages->setCurrentWidget(ui._editPage);
-        FocusGLAccess::page(*document) = 1;
+        FocusGLAccess::page(*document) = Page::EditRoom;
         document->initializePlayListUIControlAndSourceTemporalControl();
         ASSERT_TRUE(document->playListUIControl());
         // One clip of the intermediate codec: its panels are the correction panels.
@@ -251,7 +251,7 @@ TEST_F(FocusGLTest, RevealWithTheStoryboardsKeysLeavesTheStoryboardWhole)
     const unsigned before = entries();
     ASSERT_GT(before, 0u);
 
-    document->revealSourceInFinder(nullptr);
+    document->bins().revealSourceInFinder(nullptr);
     pump();
     EXPECT_EQ(entries(), before);
     EXPECT_TRUE(document->storyboardDeletable()) << "the storyboard's pick is gone";

@@ -29,7 +29,7 @@
 #include <cstdlib>
 
 struct FullScreenAccess {
-    static int& page(ZQSController& d) { return d._activePage; }
+    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
     static QWidget* fullScreenWindow(ZQSController& d) { return d._fullscreenWindow.get(); }
 };
 
@@ -78,7 +78,7 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     // The panes as the program lays them out when its window loads.
     document->loadSettingPanelArrays();
     ui._pages->setCurrentWidget(ui._editPage);
-    FullScreenAccess::page(*document) = 1;
+    FullScreenAccess::page(*document) = Page::EditRoom;
     document->initializePlayListUIControlAndSourceTemporalControl();
     ASSERT_TRUE(document->mediaPlayer());
     ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.6, 0.3, 0.7}}, 25)), 0);

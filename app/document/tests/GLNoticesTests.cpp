@@ -48,7 +48,7 @@ protected:
         Access::UIControlView(*document) = &scroll;
         ASSERT_EQ(document->adoptPlayList(board), 0);
         ASSERT_EQ(facade->addPlayListChangedNotificationRequest(Access::target(*document)), 0);
-        Access::monitorState(*document) = 3;
+        Access::monitorState(*document) = MonitorState::Storyboard;
         original = board;
         pump();
     }

@@ -132,7 +132,7 @@ TEST_F(SelectionGLTest, AnItemTakenOutForEditingIsDeletedAndSplitByTheDocumentsC
         return n;
     };
     ASSERT_EQ(items(), 3u);
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     document->pushUndoStateForcingPush(true);
     select(13, kColour);
     ASSERT_EQ(editedType(), 13u);
@@ -161,7 +161,7 @@ TEST_F(SelectionGLTest, AnItemTakenOutForEditingIsDeletedAndSplitByTheDocumentsC
 
 TEST_F(SelectionGLTest, EachItemGetsItsEditorAndTheStoryboardViewSurvivesLettingItGo)
 {
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     select(12, kTitle);
     ASSERT_EQ(editedType(), 12u);
     EXPECT_TRUE(document->ui()->_titleSettingsTable->isVisibleTo(document->window())) << "the title's panels";
@@ -172,18 +172,18 @@ TEST_F(SelectionGLTest, EachItemGetsItsEditorAndTheStoryboardViewSurvivesLetting
     ASSERT_EQ(editedType(), 12u) << "the colour went back to the storyboard first";
 
     // Letting it go in the storyboard view keeps that view, with nothing bound.
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     const auto* title = item();
     document->releaseAssetEditingPlayListFulfillment();
     EXPECT_FALSE(item());
-    EXPECT_EQ(document->currentMonitorState(), 3);
+    EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
     EXPECT_FALSE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(title));
     EXPECT_FALSE(document->ui()->_titleSettingsTable->isVisibleTo(document->window()));
 }
 
 TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
 {
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);
     auto* codec = dynamic_cast<CodecClip*>(item());
@@ -208,7 +208,7 @@ TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
 // what the panels changed, not the bin's clip.
 TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionGo)
 {
-    SelectionGLAccess::activePage(*document) = 1;
+    SelectionGLAccess::activePage(*document) = Page::EditRoom;
     document->addClip(bintest::plainClip("/clips/Bin.mov"));
     QTableWidget* bin = document->ui()->_qbMovClipTable;
     bin->selectRow(0);
@@ -222,7 +222,7 @@ TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionG
     ASSERT_EQ(editedType(), CodecClip::kType);
     EXPECT_TRUE(bin->selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(document->exportPage().exportSource().frames, storyboardFrames);
-    EXPECT_EQ(document->currentMonitorState(), 3) << "the player shows the storyboard, not the bin's clip";
+    EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard) << "the player shows the storyboard, not the bin's clip";
 }
 
 // Choosing what to edit (a storyboard item of each kind, music, an edit-bin row) and letting it go
@@ -241,8 +241,8 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
                   0u);
     }
     document->addClip(bintest::codecClip((root.path() + "/Bin.mov").toStdString(), 7, mainThread));
-    SelectionGLAccess::activePage(*document) = 1;
-    document->updateMonitorState(3);
+    SelectionGLAccess::activePage(*document) = Page::EditRoom;
+    document->updateMonitorState(MonitorState::Storyboard);
     pump();
     document->setDocumentModified(false);
 
@@ -279,7 +279,7 @@ TEST_F(SelectionGLTest, ChoosingWhatToEditLeavesTheProjectUnchanged)
 
 TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)
 {
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     select(13, kColour);
     ASSERT_EQ(editedType(), 13u);
     const auto* colour = item();
@@ -302,7 +302,7 @@ TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)
 
 TEST_F(SelectionGLTest, TransitionIsEditedByItsOutEndOnly)
 {
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     document->ui()->_inTextBox->setText("kept");
     select(17, kCodec);
     ASSERT_EQ(editedType(), 17u);
@@ -333,24 +333,24 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
         EXPECT_EQ(timeline->getMonitorState(&state), 0);
         return state;
     };
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     select(12, kTitle);
-    document->updateMonitorState(1);
-    ASSERT_EQ(document->currentMonitorState(), 1);
+    document->updateMonitorState(MonitorState::EditedItem);
+    ASSERT_EQ(document->currentMonitorState(), MonitorState::EditedItem);
     select(13, kColour);
     EXPECT_EQ(editedType(), 13u);
-    EXPECT_EQ(document->currentMonitorState(), 1);
+    EXPECT_EQ(document->currentMonitorState(), MonitorState::EditedItem);
     EXPECT_EQ(timelineState(), 1);
     EXPECT_TRUE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
 
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     document->ui()->_nlePlayPauseButton->setCheckable(true);
     document->ui()->_nlePlayPauseButton->setChecked(true);
     ASSERT_EQ(document->mediaPlayer()->setPlaySpeed(1), 0);
     ASSERT_EQ(speed(), 1);
     select(12, kTitle);
     EXPECT_EQ(editedType(), 12u);
-    EXPECT_EQ(document->currentMonitorState(), 3);
+    EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
     EXPECT_EQ(timelineState(), 3);
     EXPECT_EQ(speed(), 0);
     EXPECT_FALSE(document->ui()->_nlePlayPauseButton->isChecked()) << "the button shows play";
@@ -360,8 +360,8 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
 // cell out at that length, so what lies over and after it keeps its place against what plays.
 TEST_F(SelectionGLTest, ClipDoubledInSpeedIsLaidOutAtItsNewLength)
 {
-    SelectionGLAccess::activePage(*document) = 1;
-    document->updateMonitorState(3);
+    SelectionGLAccess::activePage(*document) = Page::EditRoom;
+    document->updateMonitorState(MonitorState::Storyboard);
     auto* control = document->playListUIControl()->control();
     const auto cell = [&] {
         control->CalculatePlayListBoundingBox(true);
@@ -403,8 +403,8 @@ TEST_F(SelectionGLTest, MusicChosenOnTheTimelineIsEditedInItsAudioPanel)
         ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
                   0u);
     }
-    SelectionGLAccess::activePage(*document) = 1;
-    document->updateMonitorState(3);
+    SelectionGLAccess::activePage(*document) = Page::EditRoom;
+    document->updateMonitorState(MonitorState::Storyboard);
     ASSERT_EQ(document->playListUIControl()->selectEntryOfType(15, 1, 0, true), 0);
     pump();
     ASSERT_EQ(editedType(), 15u);
@@ -437,8 +437,8 @@ TEST_F(SelectionGLTest, MusicChosenAfterAClipLeavesTheRowUnderThePictureInPlace)
         ASSERT_EQ(static_cast<QBMediaPlayerPlayListStoryboard*>(p)->SetPlayListEntryAudible(song.get(), 1, 0, true, nullptr),
                   0u);
     }
-    SelectionGLAccess::activePage(*document) = 1;
-    document->updateMonitorState(3);
+    SelectionGLAccess::activePage(*document) = Page::EditRoom;
+    document->updateMonitorState(MonitorState::Storyboard);
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);
 

@@ -122,23 +122,23 @@ TEST_F(DocumentGLTest, EditRoomPageHandsTheMonitorStateToTheTimeline)
     ASSERT_TRUE(document->mediaPlayer());
     QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->playListUIControl();
     ASSERT_TRUE(timeline);
-    EXPECT_EQ(document->currentMonitorState(), 0);
+    EXPECT_EQ(document->currentMonitorState(), MonitorState::Nothing);
     ASSERT_EQ(document->adoptPlayList(greys(3), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
 
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     int state = 0;
     ASSERT_EQ(timeline->getMonitorState(&state), 0);
     EXPECT_EQ(state, 3);
-    EXPECT_EQ(document->currentMonitorState(), 3);
+    EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
 
     document->mediaPlayer()->setPlaySpeed(1);
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     int speed = -1;
     document->mediaPlayer()->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
     // Without a clip in hand, the clip states are refused.
-    document->updateMonitorState(1);
-    document->updateMonitorState(2);
+    document->updateMonitorState(MonitorState::EditedItem);
+    document->updateMonitorState(MonitorState::EditBinClip);
     ASSERT_EQ(timeline->getMonitorState(&state), 0);
     EXPECT_EQ(state, 3);
     pump();
@@ -433,7 +433,7 @@ TEST_F(DocumentGLTest, EditRoomPlayerShowsACodecClipOnTheScreen)
 
 struct PlayerCommandsAccess {
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
-    static int& page(ZQSController& d) { return d._activePage; }
+    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
 };
 
 TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
@@ -446,7 +446,7 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     auto editor = std::make_shared<QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor>();
     ASSERT_EQ(board->extractAssetEditingPlayList(editor.get(), 13, engine->GetPlayListEntryVisual(0, 1)), 0);
     PlayerCommandsAccess::editItem(*document) = editor;
-    PlayerCommandsAccess::page(*document) = 1;
+    PlayerCommandsAccess::page(*document) = Page::EditRoom;
 
     QSlider* slider = document->ui()->_timeline;
     slider->setMaximum(100);
@@ -491,8 +491,8 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
         d.initializePlayListUIControlAndSourceTemporalControl();
         ASSERT_TRUE(d.playListUIControl());
         ASSERT_EQ(d.adoptPlayList(greys(cells), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
-        PlayerCommandsAccess::page(d) = 1;
-        d.updateMonitorState(3);
+        PlayerCommandsAccess::page(d) = Page::EditRoom;
+        d.updateMonitorState(MonitorState::Storyboard);
         // As when a storyboard entry is selected.
         d.setMediaPlayerControlsEnabled(true, false);
         pump();
@@ -557,7 +557,7 @@ TEST_F(DocumentGLTest, StoryboardReadFromAPackageIsFollowedWhilePlayingEditedAnd
     document->step2Click();
     pump();
     ASSERT_TRUE(document->mediaPlayer());
-    ASSERT_EQ(document->currentMonitorState(), 3);
+    ASSERT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
 
     QLabel* box = document->ui()->_nleCurrentPlayHeadTextBox;
     box->setText("before");
@@ -668,7 +668,7 @@ protected:
         ASSERT_EQ(facade->setPlayListWithoutNewEntrySelection(Access::playList(document).get()), 0);
         Access::UIControl(document) = facade;
         Access::UIControlView(document) = &scroll;
-        Access::monitorState(document) = 3;
+        Access::monitorState(document) = MonitorState::Storyboard;
         Access::startHistory(document);
         document.pushUndoStateForcingPush(true);
         pump();
@@ -751,7 +751,7 @@ TEST_F(DocumentTimelineTest, EditBinClipsPasteAtThePlayHeadAsOneUndoStepThatUndo
     EXPECT_FALSE(history.canRedo());
 
     // While a clip is shown, the same data pastes no entries.
-    Access::monitorState(document) = 1;
+    Access::monitorState(document) = MonitorState::EditedItem;
     document.paste(nullptr);
     pump();
     EXPECT_EQ(names(), pasted);

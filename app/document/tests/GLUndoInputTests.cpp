@@ -37,7 +37,7 @@ protected:
         document->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
         document->ui()->_pages->setCurrentWidget(document->ui()->_editPage);
-        Access::activePage(*document) = 1;
+        Access::activePage(*document) = Page::EditRoom;
         document->initializeMediaPlayer();
         pump();
         ASSERT_TRUE(document->mediaPlayer());
@@ -57,7 +57,7 @@ protected:
     {
         Access::playList(*document) = QBObjCMediaPlayerPlayListStoryboard::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
         Access::currentEditItem(*document) = std::move(clip);
-        document->updateMonitorState(2);
+        document->updateMonitorState(MonitorState::EditBinClip);
         ASSERT_EQ(document->mediaPlayer()->refreshVideo(), 0);
         pump();
     }
@@ -142,7 +142,7 @@ TEST_F(PlayerInputGLTest, AMouseUpPushesOnlyWhatTheGestureChanged)
     const auto codec = bintest::codecClip((root.path() + "/A.mov").toStdString(), 1, mainThread);
     ASSERT_TRUE(codec);
     edit(codec);
-    Access::monitorState(*document) = 3;
+    Access::monitorState(*document) = MonitorState::Storyboard;
     document->setAutoPushingUndoState(true);
     Access::playerMouseAction(*document) = 2;
 

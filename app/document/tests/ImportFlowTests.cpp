@@ -28,7 +28,7 @@
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSClipMatcher.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
 #include "libs/sources/tests/StillFixtures.h"

@@ -18,7 +18,7 @@
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -40,7 +40,7 @@
 namespace fs = std::filesystem;
 
 struct ImportPanelAccess {
-    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
+    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
 };
 using qb::ImportSettings;

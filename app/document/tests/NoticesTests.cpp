@@ -107,7 +107,7 @@ protected:
         board = Board::CreateWithCPPObject(engine.release());
         ASSERT_EQ(board->addDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0);
         ASSERT_EQ(document->adoptPlayList(board), 0);
-        Access::monitorState(*document) = 3;
+        Access::monitorState(*document) = MonitorState::Storyboard;
         pump();
     }
     void TearDown() override
@@ -176,12 +176,12 @@ TEST_F(NoticesTest, PlayHeadOfTheEditedItemIsShownInItsMonitorStates)
     QLabel* box = document->ui()->_nleCurrentPlayHeadTextBox;
     for (int state : {1, 2}) {
         box->setText("old");
-        Access::monitorState(*document) = state;
+        Access::monitorState(*document) = MonitorState(state);
         document->nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
         EXPECT_EQ(text(box).toStdString(), playHeadText(*video)) << state;
     }
     box->setText("old");
-    Access::monitorState(*document) = 0;
+    Access::monitorState(*document) = MonitorState::Nothing;
     document->nleCurrentPlayHeadTextBoxUpdateValueFromCurrentEditItem();
     EXPECT_EQ(text(box), "old") << "no monitor state: nothing to show";
 }

@@ -123,9 +123,9 @@ protected:
 
     static void addToEditBin(ZQSController& d, std::shared_ptr<Clip> clip)
     {
-        d._qbMovItems.push_back(std::move(clip));
+        d.bins().editBinItems().push_back(std::move(clip));
         d.ui()->_qbMovClipTable->setColumnCount(1);
-        d.ui()->_qbMovClipTable->setRowCount(int(d._qbMovItems.size()));
+        d.ui()->_qbMovClipTable->setRowCount(int(d.bins().editBinItems().size()));
     }
     static void chooseInEditBin(ZQSController& d, int row) { d.ui()->_qbMovClipTable->selectRow(row); }
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
@@ -187,7 +187,7 @@ TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
              EXPECT_FALSE(ui._clipDetails->isEnabled());
              EXPECT_EQ(ui._nleCurrentPlayHeadTextBox->text(), "00:00:00:00");
              EXPECT_EQ(ui._inPointTC->text(), "00 : 00 : 00 : 00");
-             EXPECT_EQ(d.currentMonitorState(), 0) << "nothing chose a monitor state yet";
+             EXPECT_EQ(d.currentMonitorState(), MonitorState::Nothing) << "nothing chose a monitor state yet";
          }},
         {"export page", [](ZQSController& d) { d.step3Click(); }, 2, false, false, true, false, false, true,
          [](ZQSController& d) {
@@ -234,7 +234,7 @@ TEST_F(PagesTest, EachPageSwitchShowsItsPageAndResetsTheOthers)
         row.steps(*d);
         pump();
         auto& ui = *d->ui();
-        EXPECT_EQ(d->activePage(), row.page);
+        EXPECT_EQ(d->activePage(), Page(row.page));
         EXPECT_EQ(ui._pages->currentIndex(), row.page);
         EXPECT_EQ(ui._step1->isChecked(), row.step1);
         EXPECT_EQ(ui._step2->isChecked(), row.step2);
@@ -284,10 +284,10 @@ TEST_F(PagesTest, MonitorStateRequestsAreFiltered)
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.from << " + " << r.request << (r.clip ? " with a clip" : ""));
         auto d = document();
-        monitorState(*d) = r.from;
+        monitorState(*d) = MonitorState(r.from);
         if (r.clip) editItem(*d) = std::make_shared<TypedClip>(10);
-        d->updateMonitorState(r.request);
-        EXPECT_EQ(d->currentMonitorState(), r.expected);
+        d->updateMonitorState(MonitorState(r.request));
+        EXPECT_EQ(d->currentMonitorState(), MonitorState(r.expected));
         if (r.request == 3 && r.from != 3) {
             EXPECT_EQ(d->ui()->_nlePlayPauseButton->isEnabled(), r.clip) << "the storyboard plays with a clip at hand";
         }
@@ -358,7 +358,7 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         pump();
 
         EXPECT_EQ(editItem(*d), clip);
-        EXPECT_EQ(d->currentMonitorState(), 2);
+        EXPECT_EQ(d->currentMonitorState(), MonitorState::EditBinClip);
         EXPECT_EQ(bar->monitorState(), 2);
         EXPECT_EQ(clipSettings(*d), ui.*r.table);
         EXPECT_EQ(panels(*d), r.panels(*d));
@@ -371,8 +371,8 @@ TEST_F(PagesTest, AClipChosenInTheEditBinIsEditedWithTheSettingsOfItsKind)
         EXPECT_EQ(d->canResetALL(), clip->getType() == 1024);
 
         // Back to the storyboard: a clip in hand keeps the transport enabled.
-        d->updateMonitorState(3);
-        EXPECT_EQ(d->currentMonitorState(), 3);
+        d->updateMonitorState(MonitorState::Storyboard);
+        EXPECT_EQ(d->currentMonitorState(), MonitorState::Storyboard);
         EXPECT_TRUE(ui._nleNextButton->isEnabled());
     }
 }
@@ -463,7 +463,7 @@ TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
     second->step1Click();
     pump();
     EXPECT_FALSE(second->window()->findChild<QDialog*>("_tutorialSheet"));
-    EXPECT_EQ(second->activePage(), 0);
+    EXPECT_EQ(second->activePage(), Page::ImportAndConversion);
 }
 
 TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAgain)
@@ -519,14 +519,14 @@ TEST_F(PagesTest, ATitleFontEditIsOneUndoStepOutsideTheEditBin)
     playList(*d)->setPropertiesHaveChanged(true);
 
     // While the edit-bin clip is shown, the storyboard's change waits.
-    monitorState(*d) = 2;
+    monitorState(*d) = MonitorState::EditBinClip;
     d->handleNleFontEnterFocus(nullptr);
     EXPECT_FALSE(d->autoPushingUndoState());
     d->handleNleFontExitFocus(nullptr);
     EXPECT_TRUE(d->autoPushingUndoState());
     EXPECT_FALSE(d->undoStack()->canUndo());
 
-    monitorState(*d) = 3;
+    monitorState(*d) = MonitorState::Storyboard;
     d->handleNleFontEnterFocus(nullptr);
     d->handleNleFontExitFocus(nullptr);
     EXPECT_TRUE(d->undoStack()->canUndo());

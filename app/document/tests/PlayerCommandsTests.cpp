@@ -23,10 +23,10 @@
 #include <QTableWidget>
 
 struct PlayerCommandsAccess {
-    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
+    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
     static auto& thumbnails(ZQSController& d) { return d._conversionThumbnails; }
     static auto& currentJob(ZQSController& d) { return d._currentSourceItem; }
-    static int& page(ZQSController& d) { return d._activePage; }
+    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
 };
 
 namespace {
@@ -216,7 +216,7 @@ TEST_F(PlayerCommandsTest, TrimLeavesStartedJobsAndTheEditRoomAlone)
     EXPECT_EQ(job->inPoint(), 10) << "a converting job keeps its trim";
 
     job->setStatus(qb::jobstatus::kNew);
-    Access::page(*document) = 1;
+    Access::page(*document) = Page::EditRoom;
     at(70);
     document->setInPointClick();
     document->setOutPointClick();

@@ -252,7 +252,7 @@ TEST_F(TemplatesTest, ThumbnailIsThePictureUnderThePlayHeadOfTheWholeStoryboard)
     document.templateThumbnailImageSet(&info);
     EXPECT_TRUE(info.templateThumbnail().isNull());
 
-    document.updateMonitorState(3);
+    document.updateMonitorState(MonitorState::Storyboard);
     document.templateThumbnailImageSet(&info);
     const QImage picture = info.templateThumbnail();
     ASSERT_FALSE(picture.isNull());

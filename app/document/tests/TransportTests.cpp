@@ -4,7 +4,7 @@
 #include "app/document/tests/support/DocumentFixture.h"
 #include "app/document/tests/support/SolidStoryboards.h"
 
-#include "app/document/EditRoomTransport.h"
+#include "app/document/TransportRules.h"
 #include "app/document/ZQSController.h"
 #include "app/uikit/QBMovieView.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
@@ -28,7 +28,7 @@
 #include <map>
 
 struct TransportAccess {
-    static int& page(ZQSController& d) { return d._activePage; }
+    static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
     static auto& editItem(ZQSController& d) { return d._currentEditItem; }
     static auto& playImage(ZQSController& d) { return d._playImage; }
@@ -105,9 +105,9 @@ TEST(TransportRules, EditMenuTagsByPage)
         {-1, C::Nothing, C::Nothing, C::Nothing},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(qb::document::editMenuCommand(c.tag, 0), c.import) << "tag " << c.tag;
-        EXPECT_EQ(qb::document::editMenuCommand(c.tag, 1), c.edit) << "tag " << c.tag;
-        EXPECT_EQ(qb::document::editMenuCommand(c.tag, 2), c.exportPage) << "tag " << c.tag;
+        EXPECT_EQ(qb::document::editMenuCommand(c.tag, Page::ImportAndConversion), c.import) << "tag " << c.tag;
+        EXPECT_EQ(qb::document::editMenuCommand(c.tag, Page::EditRoom), c.edit) << "tag " << c.tag;
+        EXPECT_EQ(qb::document::editMenuCommand(c.tag, Page::Export), c.exportPage) << "tag " << c.tag;
     }
 }
 
@@ -161,7 +161,7 @@ protected:
         d->initializeMediaPlayer();
         // Long enough that nothing a test does reaches its end by playing.
         EXPECT_EQ(d->adoptPlayList(solidStoryboard(640, 360, {{0.3, 0.5, 0.5}}, 1500)), 0);
-        Access::page(*d) = 1;
+        Access::page(*d) = Page::EditRoom;
         d->setMediaPlayerControlsEnabled(true, false);
         Access::playImage(*d) = std::make_unique<QIcon>(colouredIcon(Qt::green));
         Access::pauseImage(*d) = std::make_unique<QIcon>(colouredIcon(Qt::red));
@@ -178,8 +178,8 @@ protected:
         ASSERT_EQ(document->playList()->extractAssetEditingPlayList(editor.get(), 13, engine->GetPlayListEntryVisual(0, 0)),
                   0);
         Access::editItem(*document) = editor;
-        document->updateMonitorState(1);
-        ASSERT_EQ(document->currentMonitorState(), 1);
+        document->updateMonitorState(MonitorState::EditedItem);
+        ASSERT_EQ(document->currentMonitorState(), MonitorState::EditedItem);
     }
 
     int speed()
@@ -268,7 +268,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
 // The import page's preview: 0.5 up to 8, then a stop; the other way halves and leaves the title.
 TEST_F(TransportTest, PreviewRateStepsAndTheTitleChangesOnlyAtAStop)
 {
-    Access::page(*document) = 0;
+    Access::page(*document) = Page::ImportAndConversion;
     document->setCurrentMovie(std::make_shared<GreyMovie>());
     qb::QBMovieView* view = ui->_movieView;
     for (double expected : {0.5, 1.0, 2.0, 4.0, 8.0}) {
@@ -310,9 +310,9 @@ TEST_F(TransportTest, StepsStopThePlayerAndStopAtZeroAndAtTheTotal)
     for (int state : {1, 2, 3}) {
         SCOPED_TRACE(state);
         if (state == 1) editFirstCell();
-        if (state == 2) document->updateMonitorState(2);
-        if (state == 3) document->updateMonitorState(3);
-        ASSERT_EQ(document->currentMonitorState(), state);
+        if (state == 2) document->updateMonitorState(MonitorState::EditBinClip);
+        if (state == 3) document->updateMonitorState(MonitorState::Storyboard);
+        ASSERT_EQ(document->currentMonitorState(), MonitorState(state));
         QBObjCMediaPlayerPlayList& list = state == 3 ? static_cast<QBObjCMediaPlayerPlayList&>(*document->playList())
                                                      : static_cast<QBObjCMediaPlayerPlayList&>(*editor);
         const unsigned total = totalOf(list);
@@ -340,7 +340,7 @@ TEST_F(TransportTest, StepsStopThePlayerAndStopAtZeroAndAtTheTotal)
 // Play with the play head at the end starts again from the top instead of stopping at once.
 TEST_F(TransportTest, PlayAtTheEndOfTheStoryboardRestartsFromTheTop)
 {
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     document->setMediaPlayerControlsEnabled(true, false);
     QBObjCMediaPlayerPlayListStoryboard& board = *document->playList();
     unsigned total = 0, frame = 0;

@@ -198,7 +198,7 @@ TEST_F(UndoInputTest, PushesByMonitorStateForcedOrNot)
     document.setAutoPushingUndoState(true);
     EXPECT_TRUE(document.getAutoPushingUndoState());
     // The edit-bin clip shown alone: never, even forced.
-    Access::monitorState(document) = 2;
+    Access::monitorState(document) = MonitorState::EditBinClip;
     board().setPropertiesHaveChanged(true);
     document.pushUndoStateForcingPush(true);
     document.pushUndoState();
@@ -206,7 +206,7 @@ TEST_F(UndoInputTest, PushesByMonitorStateForcedOrNot)
     EXPECT_FALSE(Access::undoStack(document)->canUndo());
 
     // Forced: a state although nothing changed; unforced right after: none.
-    Access::monitorState(document) = 3;
+    Access::monitorState(document) = MonitorState::Storyboard;
     board().setPropertiesHaveChanged(false);
     document.pushUndoStateForcingPush(true);
     document.pushUndoState();
@@ -229,7 +229,7 @@ TEST_F(UndoInputTest, StoryboardChangesPushByThemselvesOnlyWhenSwitchedOnOutside
         Access::undoStack(document).reset();
         Access::startHistory(document);
         document.setAutoPushingUndoState(c.on);
-        Access::monitorState(document) = c.state;
+        Access::monitorState(document) = MonitorState(c.state);
         board().setPropertiesHaveChanged(c.changed);
         document.playListPropertiesChangedNotification();
         EXPECT_EQ(Access::undoStack(document)->canUndo(), c.pushed) << c.on << " " << c.state << " " << c.changed;
@@ -240,7 +240,7 @@ TEST_F(UndoInputTest, ASliderRunIsOneUndoStep)
 {
     auto& center = qb::platform::NotificationCenter::defaultCenter();
     document.setAutoPushingUndoState(true);
-    Access::monitorState(document) = 3;
+    Access::monitorState(document) = MonitorState::Storyboard;
     center.post(qb::kZV_NSSliderNotifications_MouseDown);
     for (int change = 0; change < 3; ++change) {
         board().setPropertiesHaveChanged(true);
@@ -258,7 +258,7 @@ TEST_F(UndoInputTest, ASliderRunIsOneUndoStep)
 TEST_F(UndoInputTest, PropertiesCallbackFromAnotherThreadWhileTheMainThreadLetsItemsGo)
 {
     document.setAutoPushingUndoState(true);
-    Access::monitorState(document) = 3;
+    Access::monitorState(document) = MonitorState::Storyboard;
     std::atomic<bool> done = false;
     std::atomic<int> calls = 0;
     std::thread engine([&] {
@@ -273,7 +273,7 @@ TEST_F(UndoInputTest, PropertiesCallbackFromAnotherThreadWhileTheMainThreadLetsI
         if (i % 10 == 0) Access::playList(document) = Board::CreateWithWidth(1920, 1080, 1, 25, 48000, 1.0);
         Access::playList(document)->setPropertiesHaveChanged(true);
         document.setAutoPushingUndoState(i % 2 == 0);
-        Access::monitorState(document) = i % 3 == 0 ? 1 : 3;
+        Access::monitorState(document) = i % 3 == 0 ? MonitorState::EditedItem : MonitorState::Storyboard;
     }
     done = true;
     engine.join();
@@ -285,7 +285,7 @@ TEST_F(UndoInputTest, PasteSpecialOfAMalformedItemChangesNothing)
     auto clip = codecClip("A.mov", 1);
     ASSERT_TRUE(clip && clip->metadataStateParser());
     Access::currentEditItem(document) = clip;
-    Access::monitorState(document) = 1;
+    Access::monitorState(document) = MonitorState::EditedItem;
     const auto before = clip->metadataStateParser()->currentMetadata();
     const qb::Value clips(qb::Array{qb::Value(qb::Array{})});
 

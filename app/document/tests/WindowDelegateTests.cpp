@@ -42,8 +42,8 @@ struct WindowDelegateTestAccess {
     }
     static void endConversions(ZQSController& d) { d._converting.clear(); }
     static void setConversionStopped(ZQSController& d, bool stopped) { d._conversionStopped = stopped; }
-    static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d._lastGuid); }
-    static std::int32_t lastFrame(const ZQSController& d) { return d._lastFrame; }
+    static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d.bins().lastGuid()); }
+    static std::int32_t lastFrame(const ZQSController& d) { return d.bins().lastFrame(); }
     static void showVideoPanels(ZQSController& d) { d._panels = &d._panelsV; }
 };
 using Access = WindowDelegateTestAccess;

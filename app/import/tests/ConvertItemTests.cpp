@@ -18,7 +18,7 @@
 #include "libs/common/ValuePlist.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/QBMediaSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
 #include "libs/sources/tests/StillFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/ZV_FileStatus.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/StillSequenceSource.h"
 #include "libs/sources/mxf/PanasonicMxfSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace {
 

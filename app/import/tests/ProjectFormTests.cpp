@@ -12,7 +12,7 @@
 #include "app/import/tests/ImportFixtures.h"
 #include "libs/common/ValueJson.h"
 #include "libs/sources/mxf/MxfCardSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace {
 

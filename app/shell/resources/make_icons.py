@@ -7,31 +7,15 @@ Run it again after changing the picture; the PNGs are committed."""
 
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "utilities", "resources"))
+
+import pictures  # noqa: E402  (found through the path above)
+
 SIZES = (32, 64, 128, 256)
 SAMPLES = 4  # per axis, for smooth edges
-
-
-def write_png(name, size, pixel):
-    rows = bytearray()
-    for y in range(size):
-        rows.append(0)
-        for x in range(size):
-            rows.extend(max(0, min(255, int(round(c)))) for c in pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    with open(os.path.join(HERE, name + ".png"), "wb") as f:
-        f.write(png)
 
 
 def over(top, bottom):
@@ -70,23 +54,10 @@ def shade(u, v):
 
 
 def pixel_for(size):
-    def pixel(x, y):
-        acc = [0.0, 0.0, 0.0, 0.0]
-        for sy in range(SAMPLES):
-            for sx in range(SAMPLES):
-                c = shade((x + (sx + 0.5) / SAMPLES) / size, (y + (sy + 0.5) / SAMPLES) / size)
-                for i in range(3):
-                    acc[i] += c[i] * c[3]
-                acc[3] += c[3]
-        n = SAMPLES * SAMPLES
-        a = acc[3] / n
-        if a == 0:
-            return (0, 0, 0, 0)
-        return tuple(acc[i] / acc[3] * 255 for i in range(3)) + (a * 255,)
-
-    return pixel
+    smooth = pictures.supersampled(shade, size, size, SAMPLES)
+    return lambda x, y: tuple(c * 255 for c in smooth(x, y))
 
 
 if __name__ == "__main__":
     for size in SIZES:
-        write_png("ZorviQuorbeamStudio_%d" % size, size, pixel_for(size))
+        pictures.write_png(os.path.join(HERE, "ZorviQuorbeamStudio_%d.png" % size), size, size, pixel_for(size))

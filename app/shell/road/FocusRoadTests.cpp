@@ -57,7 +57,7 @@ protected:
         if (!row) return false;
         QTableWidget* bin = ui()._qbMovClipTable;
         bin->selectRow(0);
-        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {0}));
+        std::unique_ptr<QMimeData> mime(doc_->bins().writeRowsWithIndexes(bin, {0}));
         if (!mime) return false;
         QWidget* target = timelineView()->viewport();
         const QPoint p = target->mapFrom(window(), timelineView()->viewport()->mapTo(window(), QPoint(0, 0)) +

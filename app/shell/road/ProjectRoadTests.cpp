@@ -285,7 +285,7 @@ protected:
         QTableWidget* bin = ui()._qbMovClipTable;
         bin->clearSelection();
         bin->selectRow(row);
-        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
+        std::unique_ptr<QMimeData> mime(doc_->bins().writeRowsWithIndexes(bin, {row}));
         if (!mime) return false;
         QWidget* target = doc_->storyboardScrollView()->viewport();
         const QPoint p = at + timelineWindow()->position();
@@ -835,7 +835,7 @@ public:
         QTableWidget* bin = doc_.ui()->_qbMovClipTable;
         bin->clearSelection();
         bin->selectRow(row);
-        std::unique_ptr<QMimeData> mime(doc_.writeRowsWithIndexes(bin, {row}));
+        std::unique_ptr<QMimeData> mime(doc_.bins().writeRowsWithIndexes(bin, {row}));
         if (!mime) return false;
         QWidget* target = view()->viewport();
         const QPoint topLeft = target->mapTo(doc_.window(), QPoint(0, 0)) + timeline->position();

@@ -140,7 +140,7 @@ protected:
         QTableWidget* bin = ui()._qbMovClipTable;
         bin->clearSelection();
         bin->selectRow(row);
-        std::unique_ptr<QMimeData> mime(doc_->writeRowsWithIndexes(bin, {row}));
+        std::unique_ptr<QMimeData> mime(doc_->bins().writeRowsWithIndexes(bin, {row}));
         if (!mime) return false;
         QWidget* target = timelineView()->viewport();
         const QPoint p = target->mapFrom(window(), timelineWindowTopLeft() + at);

@@ -458,9 +458,9 @@ TEST_F(DocumentRoutingTest, LaunchChoicesPickTheFirstDocumentOrOpenOne) {
       ASSERT_EQ(documents().size(), 1u) << "a document is opened for every choice";
       target = documents().front();
     }
-    EXPECT_EQ(target->activePage(), c.page);
+    EXPECT_EQ(target->activePage(), qb::document::Page(c.page));
     if (other) {
-      EXPECT_EQ(other->activePage(), 2) << "the current document is not the target";
+      EXPECT_EQ(other->activePage(), qb::document::Page::Export) << "the current document is not the target";
     }
     EXPECT_TRUE(delegate->canLoadDocument());
   }

@@ -7,41 +7,19 @@ Run it again after changing an icon; the PNGs are committed."""
 
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "utilities", "resources"))
+
+import pictures  # noqa: E402  (found through the path above)
 
 
 def write_png(name, width, height, pixel):
-    """pixel(u, v) -> (r, g, b, a): u, v in 0..1 at the pixel centre, v downwards."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            # Four samples a pixel keep the edges smooth at both sizes.
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in (0.25, 0.75):
-                for sx in (0.25, 0.75):
-                    r, g, b, a = pixel((x + sx) / width, (y + sy) / height)
-                    acc[0] += r * a
-                    acc[1] += g * a
-                    acc[2] += b * a
-                    acc[3] += a
-            a = acc[3] / 4
-            rgb = [c / acc[3] if acc[3] else 0 for c in acc[:3]]
-            rows.extend(max(0, min(255, int(round(c)))) for c in (*rgb, a))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    with open(os.path.join(HERE, "%s_%dx%d.png" % (name, width, height)), "wb") as f:
-        f.write(png)
+    """pixel(u, v) -> (r, g, b, a): u, v in 0..1 at the sample point, v downwards."""
+    # Four samples a pixel keep the edges smooth at both sizes.
+    pictures.write_png(os.path.join(HERE, "%s_%dx%d.png" % (name, width, height)), width, height,
+                       pictures.supersampled(pixel, width, height, 2))
 
 
 CLEAR = (0, 0, 0, 0)

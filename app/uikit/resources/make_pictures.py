@@ -6,30 +6,16 @@ Run it again after changing a picture; the PNGs are committed."""
 
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "utilities", "resources"))
+
+import pictures  # noqa: E402  (found through the path above)
 
 
 def write_png(name, width, height, pixel):
-    """pixel(x, y) -> (r, g, b, a) with components 0..255."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows.extend(max(0, min(255, int(round(c)))) for c in pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    with open(os.path.join(HERE, name + ".png"), "wb") as f:
-        f.write(png)
+    pictures.write_png(os.path.join(HERE, name + ".png"), width, height, pixel)
 
 
 def lerp(a, b, t):

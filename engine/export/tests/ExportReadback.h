@@ -3,7 +3,7 @@
 // ffprobe describes a movie, ffmpeg decodes H.264 to raw BGRA frames, our codec decodes the
 // intermediate movies sample by sample, and a fixture clip's colour names its source frame.
 
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "engine/render/tests/PipelineTestSupport.h"
 
 #include "codec/QBHDCodec.h"

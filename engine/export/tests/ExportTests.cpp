@@ -4,7 +4,7 @@
 // lands in the wrong place shows.
 #include "engine/export/tests/ExportNotices.h"
 #include "engine/export/tests/ExportReadback.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "engine/render/tests/PipelineTestSupport.h"
 #include "libs/common/testing/FileSizeLimit.h"
 

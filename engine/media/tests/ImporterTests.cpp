@@ -7,7 +7,7 @@
 #include "engine/media/QBMediaPlayerImporterAudibleManagerStatics.h"
 #include "engine/media/QBMediaPlayerImporterManagerStatics.h"
 #include "engine/media/QBMediaPlayerImporterQBHD.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // frames queued, and video moves one frame per time delta heard. A scripted output makes the
 // counts exact; OpenAL Soft's null back end plays a clip with sound in real time.
 
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "engine/render/tests/PipelineTestSupport.h"
 #include "engine/playback/tests/PlayerTestSupport.h"
 

@@ -3,7 +3,7 @@
 // their own pictures, on the synchronous and on the asynchronous road.
 
 #include "engine/playback/tests/GLReadback.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "engine/render/tests/PipelineTestSupport.h"
 #include "engine/playback/tests/PlayerTestSupport.h"
 

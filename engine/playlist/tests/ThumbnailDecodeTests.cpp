@@ -7,7 +7,7 @@
 #include "engine/playlist/QBMediaPlayerPlayList.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualVideo.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryVisualizationAsset.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 
 #include <gtest/gtest.h>

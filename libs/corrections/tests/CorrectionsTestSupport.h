@@ -4,7 +4,7 @@
 // camera tuples.
 
 #include "libs/corrections/ZV_QBMetadataStateParser.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/movieio/MovieWriter64.h"
 

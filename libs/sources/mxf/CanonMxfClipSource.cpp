@@ -6,7 +6,7 @@
 #include "libs/common/ValueJson.h"
 #include "libs/sources/mxf/CardXml.h"
 #include "libs/sources/mxf/MxfDemuxParser.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace qb::sources {
 

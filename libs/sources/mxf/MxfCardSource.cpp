@@ -8,7 +8,7 @@
 #include "libs/runtime/audioFrame.h"
 #include "libs/sources/mxf/MxfDemuxParser.h"
 #include "libs/sources/mxf/MxfReferenceMovie.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace qb::sources {
 

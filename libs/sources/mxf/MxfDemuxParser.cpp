@@ -18,7 +18,7 @@ extern "C" {
 #include "libs/common/FileUtil.h"
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/mxf/MxfKlvIndex.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace qb::sources {
 

@@ -9,7 +9,7 @@
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/mxf/CardXml.h"
 #include "libs/sources/mxf/MxfDemuxParser.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace qb::sources {
 

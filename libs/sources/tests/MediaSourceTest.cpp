@@ -8,7 +8,7 @@
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/tests/TestProc.h"
 #include "libs/sources/QBMediaSource.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "libs/runtime/tests/TestProc.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/tests/CameraFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "libs/sources/JpegStill.h"
 #include "libs/sources/StillSequenceSource.h"
 #include "libs/sources/tests/StillFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "platform/FileTimes.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "libs/runtime/RuntimeLog.h"
 #include "libs/runtime/tests/TestProc.h"
 #include "libs/runtime/videoFrame.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/FrameInformation.h"
 #include "libs/transcode/H264Encode.h"
 #include "libs/transcode/MVCSplit.h"

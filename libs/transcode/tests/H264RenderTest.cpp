@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/movieio/tests/Probe.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/H264RenderPipe.h"
 #include "libs/transcode/tests/Fixtures.h"
 

@@ -7,7 +7,7 @@
 #include "libs/runtime/Barrier.h"
 #include "libs/runtime/audioFrame.h"
 #include "libs/runtime/tests/TestProc.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/ConversionParameters.h"
 #include "libs/transcode/QBCommandInjector.h"
 #include "libs/transcode/QBConversionPipe.h"

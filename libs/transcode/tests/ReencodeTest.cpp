@@ -14,7 +14,7 @@
 
 #include "libs/movieio/MovieReader64.h"
 #include "libs/movieio/tests/Probe.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBHDReencodePipe.h"
 #include "libs/transcode/tests/Fixtures.h"
 

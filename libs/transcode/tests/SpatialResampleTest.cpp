@@ -9,7 +9,7 @@
 #include "libs/movie/tests/TestTools.h"
 #include "libs/runtime/PixelPacking.h"
 #include "libs/runtime/videoFrame.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBSpatialResample.h"
 #include "libs/transcode/tests/StageRun.h"
 

@@ -15,7 +15,7 @@
 #include "libs/transcode/CapturePQTWrite.h"
 #include "libs/transcode/CapturePipeQBEncode.h"
 #include "libs/transcode/ConversionOutcome.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/PipeQBDecode.h"
 #include "libs/transcode/QBMovieSource.h"
 #include "libs/transcode/tests/Fixtures.h"

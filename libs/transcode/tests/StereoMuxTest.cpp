@@ -9,7 +9,7 @@
 #include "libs/runtime/FourCC.h"
 #include "libs/runtime/tests/TestProc.h"
 #include "libs/runtime/videoFrame.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBStereoMux.h"
 
 namespace {

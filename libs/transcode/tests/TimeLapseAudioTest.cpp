@@ -10,7 +10,7 @@
 #include "libs/runtime/audioFrame.h"
 #include "libs/runtime/tests/TestProc.h"
 #include "libs/runtime/videoFrame.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBAudioMergeAndResample.h"
 #include "libs/transcode/QBFrameBlendSkip.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/runtime/FourCC.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/utilities/ZorviFileMatcher.h"
 #include "libs/utilities/ZorviSeriesOutput.h"
 

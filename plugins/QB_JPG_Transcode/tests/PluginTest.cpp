@@ -11,7 +11,7 @@
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/StillSequenceSource.h"
 #include "libs/sources/tests/StillFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
 #include "libs/transcode/tests/PluginUnderTest.h"
 #include "libs/transcode/tests/Fixtures.h"

@@ -17,7 +17,7 @@
 #include "libs/runtime/videoFrame.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/sources/tests/CameraFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
 #include "libs/transcode/QBSpatialResample.h"
 #include "libs/transcode/tests/PluginUnderTest.h"

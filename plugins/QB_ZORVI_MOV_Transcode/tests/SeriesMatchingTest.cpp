@@ -14,7 +14,7 @@
 
 #include "libs/sources/tests/CameraFixtures.h"
 #include "libs/sources/tests/StillFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 #include "libs/transcode/QBPluginLoader.h"
 #include "libs/transcode/tests/PluginUnderTest.h"
 

@@ -8,7 +8,7 @@
 #include "app/corrections/dialogs/specialCutPasteFilter.h"
 #include "app/uikit/StudioApplication.h"
 
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/metadata/CodecPreferences.h"
 #include "platform/PreferenceDomain.h"

@@ -10,7 +10,7 @@
 #include "app/corrections/dialogs/PresetStore.h"
 #include "app/uikit/TemplatePaths.h"
 
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "libs/common/FileUtil.h"
 #include "libs/common/ValueJson.h"
 #include "libs/common/ValuePlist.h"

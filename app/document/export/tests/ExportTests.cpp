@@ -537,7 +537,7 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
     BinClipboardTestAccess::currentEditItem(*document) = clip;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BinClipboardTestAccess::monitorState(*document) = c.monitor;
+        BinClipboardTestAccess::monitorState(*document) = MonitorState(c.monitor);
         bintest::selectRows(document->ui()->_qbMovClipTable, c.clipSelected ? std::vector<int>{0} : std::vector<int>{});
         const fs::path still = out / (std::to_string(c.tag) + std::to_string(c.monitor) + ".jpg");
         answer = still.string();
@@ -557,7 +557,7 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
     }
 
     // Nothing to show: nothing written.
-    BinClipboardTestAccess::monitorState(*document) = 0;
+    BinClipboardTestAccess::monitorState(*document) = MonitorState::Nothing;
     answer = (out / "none.jpg").string();
     document->exportPage().exportStillImage(nullptr);
     EXPECT_FALSE(fs::exists(out / "none.jpg"));
@@ -675,7 +675,7 @@ TEST_F(ExportTest, ExportPageOpensTheTemplateDescription)
     EXPECT_FALSE(info->isModal());
     EXPECT_EQ(info->clipsField()->text(), "2");
     // Its thumbnail button takes the picture under the play head of the whole storyboard.
-    document->updateMonitorState(3);
+    document->updateMonitorState(MonitorState::Storyboard);
     QTest::mouseClick(info->setThumbnailButton(), Qt::LeftButton);
     EXPECT_EQ(info->templateThumbnail().size(), QSize(370, 208));
     info->nameField()->setText("Two");
@@ -709,13 +709,13 @@ TEST_F(ExportTest, ExportStepFollowsWhatCanBeExported)
         return step->isEnabled();
     };
     document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 5));
-    page = 0, monitor = 3;
+    page = Page::ImportAndConversion, monitor = MonitorState::Storyboard;
     EXPECT_FALSE(enabled()) << "only from the edit room";
-    page = 1;
+    page = Page::EditRoom;
     EXPECT_TRUE(enabled());
     document->setStoryboard(solidStoryboard(64, 36, {}, 5));
     EXPECT_FALSE(enabled()) << "an empty storyboard";
-    monitor = 2;
+    monitor = MonitorState::EditBinClip;
     EXPECT_FALSE(enabled()) << "the edit bin's clip, none selected";
     selectCodecClip(5);
     EXPECT_TRUE(enabled());

@@ -18,16 +18,16 @@
 #include <vector>
 
 struct BinClipboardTestAccess {
-    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
-    static auto& editBin(ZQSController& d) { return d._qbMovItems; }
-    static auto& editBinCells(ZQSController& d) { return d._qbMovThumbnails; }
+    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
+    static auto& editBin(ZQSController& d) { return d.bins().editBinItems(); }
+    static auto& editBinCells(ZQSController& d) { return d.bins().editBinCells(); }
     static auto& currentEditItem(ZQSController& d) { return d._currentEditItem; }
     static auto& playList(ZQSController& d) { return d._playList; }
     static auto& undoStack(ZQSController& d) { return d._undoStack; }
     static auto& UIControl(ZQSController& d) { return d.UIControl; }
     static auto& UIControlView(ZQSController& d) { return d.UIControlView; }
     static auto& monitorState(ZQSController& d) { return d.monitorState; }
-    static int& activePage(ZQSController& d) { return d._activePage; }
+    static ZQSController::Page& activePage(ZQSController& d) { return d._activePage; }
     static bool modified(ZQSController& d) { return d._modified; }
     static QPointer<qb::corrections::specialCutPasteFilter> pasteFilter(ZQSController& d) { return d._cutPasteFilter; }
     static int& playerMouseAction(ZQSController& d) { return d.playerWindowMouseAction; }

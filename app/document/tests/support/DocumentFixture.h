@@ -3,6 +3,7 @@
 // nothing the test does reaches the user's), alerts recorded instead of shown, and a
 // main-thread executor the test pumps itself.
 
+#include "app/document/PageAndMonitor.h"
 #include "app/import/ImportChooser.h"
 #include "app/uikit/StudioApplication.h"
 #include "app/utilities/MainBundle.h"
@@ -22,6 +23,10 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+// The page shown and the monitor state, as the tests name them.
+using qb::document::MonitorState;
+using qb::document::Page;
 
 class DocumentFixture : public testing::Test {
 protected:

@@ -22,7 +22,7 @@
 #include "libs/sources/mxf/MxfDemuxParser.h"
 #include "libs/sources/mxf/PanasonicMxfSource.h"
 #include "libs/sources/mxf/tests/MxfFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 namespace fs = std::filesystem;
 using namespace qb::sources;

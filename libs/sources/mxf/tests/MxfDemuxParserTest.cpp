@@ -10,7 +10,7 @@
 #include "libs/runtime/FourCC.h"
 #include "libs/sources/mxf/MxfDemuxParser.h"
 #include "libs/sources/mxf/tests/MxfFixtures.h"
-#include "libs/transcode/ConversionParameterKeys.h"
+#include "libs/common/ConversionParameterKeys.h"
 
 using namespace qb::sources;
 using namespace qb::transcode;

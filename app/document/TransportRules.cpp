@@ -1,4 +1,4 @@
-#include "app/document/EditRoomTransport.h"
+#include "app/document/TransportRules.h"
 
 #include <limits>
 
@@ -7,8 +7,6 @@ namespace qb::document {
 namespace {
 
 constexpr double kFastestPreviewRate = 8.0;
-constexpr int kImportPage = 0;
-constexpr int kEditRoom = 1;
 
 }  // namespace
 
@@ -36,20 +34,20 @@ std::optional<unsigned> steppedFrame(unsigned frame, unsigned total, bool forwar
     return std::nullopt;
 }
 
-EditMenuCommand editMenuCommand(int tag, int page)
+EditMenuCommand editMenuCommand(int tag, Page page)
 {
     using C = EditMenuCommand;
-    const bool player = page != kImportPage;
+    const bool player = page != Page::ImportAndConversion;
     switch (tag) {
     case 0: return C::PlayPause;
-    case 1: return page == kEditRoom ? C::StopPlayer : C::StopPreview;
+    case 1: return page == Page::EditRoom ? C::StopPlayer : C::StopPreview;
     case 2: return player ? C::SlowerPlayer : C::SlowerPreview;
     case 3: return player ? C::FasterPlayer : C::FasterPreview;
     case 4: return player ? C::InPoint : C::ImportInPoint;
     case 5: return player ? C::OutPoint : C::ImportOutPoint;
     case 6: return C::StepBackward;
     case 7: return C::StepForward;
-    case 8: return page == kEditRoom ? C::Split : C::Nothing;
+    case 8: return page == Page::EditRoom ? C::Split : C::Nothing;
     default: return C::Nothing;
     }
 }

@@ -3,6 +3,8 @@
 // plug-ins, the media sources and the conversion pipe (clip descriptions, conversion parameters,
 // conversion results) is keyed by these strings. The spellings are part of stored files and of
 // what other programs send, misspellings included; the order is the table every copy keeps.
+// The table sits in the common library, below both the media sources and the conversion pipe,
+// so that neither reaches into the other's folder for it.
 
 #include <array>
 #include <string_view>

@@ -69,37 +69,37 @@ protected:
     static void importRows(ZQSController& d, const std::vector<std::shared_ptr<qb::ZQSImportItem>>& items,
                            const std::vector<int>& selected)
     {
-        for (const auto& item : items) d.addSourceClip(item);
+        for (const auto& item : items) d.bins().addSourceClip(item);
         bintest::selectRows(d.ui()->_sourceClipTable, selected);
     }
     static void editBinRows(ZQSController& d, const std::vector<std::string>& names, const std::vector<int>& selected)
     {
-        for (const auto& name : names) d.addClip(bintest::plainClip("/clips/" + name + ".mov"));
+        for (const auto& name : names) d.bins().addClip(bintest::plainClip("/clips/" + name + ".mov"));
         bintest::selectRows(d.ui()->_qbMovClipTable, selected);
     }
     // The import list by the file names of its items' paths; "+" joins a pair's eyes.
     static std::string importList(ZQSController& d)
     {
         std::string all;
-        for (const auto& item : Access::sourceItems(d)) {
+        for (const auto& item : d.bins().sourceItems()) {
             std::string names;
             for (const auto& p : item->paths()) names += (names.empty() ? "" : "+") + std::filesystem::path(p).stem().string();
             all += names + " ";
         }
-        EXPECT_EQ(d.ui()->_sourceClipTable->rowCount(), int(Access::sourceItems(d).size()));
+        EXPECT_EQ(d.ui()->_sourceClipTable->rowCount(), int(d.bins().sourceItems().size()));
         return all;
     }
     static std::string editBin(ZQSController& d)
     {
         std::string all;
-        for (const auto& item : Access::editBin(d)) {
+        for (const auto& item : d.bins().editBinItems()) {
             std::string file;
             static_cast<VideoClip*>(item.get())->getFileName(&file);
             all += std::filesystem::path(file).stem().string() + " ";
         }
         // The cells stay beside their items.
-        const auto& cells = Access::editBinCells(d);
-        EXPECT_EQ(cells.size(), Access::editBin(d).size());
+        const auto& cells = d.bins().editBinCells();
+        EXPECT_EQ(cells.size(), d.bins().editBinItems().size());
         EXPECT_EQ(d.ui()->_qbMovClipTable->rowCount(), int(cells.size()));
         for (std::size_t row = 0; row < cells.size(); ++row)
             EXPECT_EQ(d.ui()->_qbMovClipTable->cellWidget(int(row), 0), cells[row]->view()->parentWidget()) << row;
@@ -133,24 +133,25 @@ protected:
 TEST_F(BinActionsTest, DeleteRemovesTheSelectedRowsOfThePageWithTheirCells)
 {
     struct Case {
-        int page;
+        Page page;
         std::vector<int> selected;
         const char* left;
     };
+    constexpr Page edit = Page::EditRoom, import = Page::ImportAndConversion;
     const Case cases[] = {
-        {1, {1, 3}, "A C "}, {1, {0, 1, 2, 3}, ""}, {1, {3}, "A B C "}, {1, {}, "A B C D "},
-        {0, {0, 2}, "B D "}, {0, {}, "A B C D "},
+        {edit, {1, 3}, "A C "}, {edit, {0, 1, 2, 3}, ""}, {edit, {3}, "A B C "}, {edit, {}, "A B C D "},
+        {import, {0, 2}, "B D "}, {import, {}, "A B C D "},
     };
     for (const Case& c : cases) {
         ZQSController d;
         Access::activePage(d) = c.page;
-        editBinRows(d, {"A", "B", "C", "D"}, c.page == 1 ? c.selected : std::vector<int>{});
+        editBinRows(d, {"A", "B", "C", "D"}, c.page == edit ? c.selected : std::vector<int>{});
         importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")},
-                   c.page == 0 ? c.selected : std::vector<int>{});
+                   c.page == import ? c.selected : std::vector<int>{});
         d.setDocumentModified(false);
         d.delete_(nullptr);
-        EXPECT_EQ(c.page == 1 ? editBin(d) : importList(d), c.left) << c.page << " " << c.selected.size();
-        EXPECT_EQ(c.page == 1 ? importList(d) : editBin(d), "A B C D ") << "the other list stays";
+        EXPECT_EQ(c.page == edit ? editBin(d) : importList(d), c.left) << int(c.page) << " " << c.selected.size();
+        EXPECT_EQ(c.page == edit ? importList(d) : editBin(d), "A B C D ") << "the other list stays";
         EXPECT_EQ(Access::modified(d), !c.selected.empty());
         EXPECT_EQ(d.window()->isWindowModified(), !c.selected.empty());
     }
@@ -164,7 +165,7 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
 {
     ZQSController& d = document;
     importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")}, {});
-    auto converted = std::make_shared<qb::ZQSConvertItem>(*Access::sourceItems(d)[0]);
+    auto converted = std::make_shared<qb::ZQSConvertItem>(*d.bins().sourceItems()[0]);
     converted->setStatus(qb::jobstatus::kConverted);
     d.appendConversionRow(converted);
 
@@ -191,19 +192,19 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
 
 TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)
 {
-    Access::activePage(document) = 1;
+    Access::activePage(document) = Page::EditRoom;
     editBinRows(document, {"A", "B", "C"}, {});
-    Access::currentEditItem(document) = Access::editBin(document)[1];
+    Access::currentEditItem(document) = document.bins().editBinItems()[1];
     document.ui()->_currentFrameTime->setText("00:00:01:05");
     document.ui()->_inPointTC->setText("00 : 00 : 00 : 07");
     document.ui()->_timeline->setValue(40);
 
-    document.removeEditBinClip(2);
+    document.bins().removeEditBinClip(2);
     EXPECT_EQ(editBin(document), "A B ");
-    EXPECT_EQ(Access::currentEditItem(document), Access::editBin(document)[1]);
+    EXPECT_EQ(Access::currentEditItem(document), document.bins().editBinItems()[1]);
     EXPECT_EQ(document.ui()->_currentFrameTime->text(), "00:00:01:05");
 
-    document.removeEditBinClip(1);
+    document.bins().removeEditBinClip(1);
     EXPECT_EQ(editBin(document), "A ");
     EXPECT_FALSE(Access::currentEditItem(document));
     EXPECT_EQ(document.ui()->_currentFrameTime->text(), "00:00:00:00");
@@ -211,24 +212,24 @@ TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)
     EXPECT_EQ(document.ui()->_outPointTC->text(), "00 : 00 : 00 : 00");
     EXPECT_EQ(document.ui()->_timeline->value(), 0);
 
-    document.removeEditBinClip(5);
-    document.removeEditBinClip(-1);
+    document.bins().removeEditBinClip(5);
+    document.bins().removeEditBinClip(-1);
     EXPECT_EQ(editBin(document), "A ") << "rows the bin lacks are ignored";
 }
 
 TEST_F(BinActionsTest, ClearEmptiesTheListOfThePageAndDisablesTheButton)
 {
-    for (int page : {0, 1}) {
+    for (Page page : {Page::ImportAndConversion, Page::EditRoom}) {
         ZQSController d;
         Access::activePage(d) = page;
         editBinRows(d, {"A", "B"}, {0});
         importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4")}, {1});
-        Access::currentEditItem(d) = Access::editBin(d)[0];
+        Access::currentEditItem(d) = d.bins().editBinItems()[0];
         d.ui()->_clearList->setEnabled(true);
-        d.clearAll(d.ui()->_clearList);
-        EXPECT_EQ(importList(d), page == 0 ? "" : "A B ") << page;
-        EXPECT_EQ(editBin(d), page == 1 ? "" : "A B ") << page;
-        EXPECT_EQ(bool(Access::currentEditItem(d)), page == 0);
+        d.bins().clearAll(d.ui()->_clearList);
+        EXPECT_EQ(importList(d), page == Page::ImportAndConversion ? "" : "A B ") << int(page);
+        EXPECT_EQ(editBin(d), page == Page::EditRoom ? "" : "A B ") << int(page);
+        EXPECT_EQ(bool(Access::currentEditItem(d)), page == Page::ImportAndConversion);
         EXPECT_FALSE(d.ui()->_clearList->isEnabled());
     }
 }
@@ -236,13 +237,13 @@ TEST_F(BinActionsTest, ClearEmptiesTheListOfThePageAndDisablesTheButton)
 TEST_F(BinActionsTest, SplittingAStereoItemAppendsTheRightThenTheLeftEye)
 {
     importRows(document, {eye("/cam/A.MP4"), stereo("/cam/3D_R0001.MP4", "/cam/3D_L0001.MP4"), eye("/cam/C.MP4")}, {1});
-    document.split3DSource(nullptr);
+    document.bins().split3DSource(nullptr);
     EXPECT_EQ(importList(document), "A C 3D_R0001 3D_L0001 ");
-    for (const auto& item : Access::sourceItems(document)) EXPECT_FALSE(item->is3D());
+    for (const auto& item : document.bins().sourceItems()) EXPECT_FALSE(item->is3D());
 
     // A single-eye item has nothing to split off.
     bintest::selectRows(document.ui()->_sourceClipTable, {0});
-    document.split3DSource(nullptr);
+    document.bins().split3DSource(nullptr);
     EXPECT_EQ(importList(document), "A C 3D_R0001 3D_L0001 ");
 }
 
@@ -250,18 +251,18 @@ TEST_F(BinActionsTest, PairingTwoCameraEyesReplacesThemWithOneStereoItem)
 {
     importRows(document, {eye("/cam/3D_L0001.MP4"), eye("/cam/B.MP4"), eye("/cam/3D_R0001.MP4")}, {0, 2});
     answerPairing(qb::ZQSClipMatcher::kOK);
-    document.matchStereoPair(nullptr);
+    document.bins().matchStereoPair(nullptr);
     EXPECT_EQ(importList(document), "B 3D_R0001+3D_L0001 ");
-    EXPECT_TRUE(Access::sourceItems(document).back()->is3D());
+    EXPECT_TRUE(document.bins().sourceItems().back()->is3D());
     EXPECT_TRUE(alerts.empty());
 
     // Cancelled: nothing changes. Two rows through findSourcePair pair the same way.
     importRows(document, {eye("/cam/3D_L0002.MP4"), eye("/cam/3D_R0002.MP4")}, {2, 3});
     answerPairing(qb::ZQSClipMatcher::kCancel);
-    document.findSourcePair(nullptr);
+    document.bins().findSourcePair(nullptr);
     EXPECT_EQ(importList(document), "B 3D_R0001+3D_L0001 3D_L0002 3D_R0002 ");
     answerPairing(qb::ZQSClipMatcher::kOK);
-    document.findSourcePair(nullptr);
+    document.bins().findSourcePair(nullptr);
     EXPECT_EQ(importList(document), "B 3D_R0001+3D_L0001 3D_R0002+3D_L0002 ");
 }
 
@@ -274,8 +275,8 @@ TEST_F(BinActionsTest, OnlyTheMakersFilesAreOfferedForPairing)
         offeredRight = matcher.rightItem();
         matcher.matchwindowButtonClick(qb::ZQSClipMatcher::kCancel);
     });
-    document.matchStereoPair(nullptr);
-    EXPECT_EQ(offeredLeft, Access::sourceItems(document)[0]);
+    document.bins().matchStereoPair(nullptr);
+    EXPECT_EQ(offeredLeft, document.bins().sourceItems()[0]);
     EXPECT_FALSE(offeredRight);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "File /other/clip.mp4 is not a Zorvi 3D file\nOnly Zorvi 3D files may be paired");
@@ -289,15 +290,15 @@ TEST_F(BinActionsTest, RevealShowsTheSelectedItemsFilesBottomUpLeftEyeFirst)
     FolderOpener opener;
     importRows(document, {stereo("/right/3D_R0001.MP4", "/left/3D_L0001.MP4"), eye("/mono/A.MP4"), eye("/other/B.MP4")},
                {0, 1});
-    document.revealSourceInFinder(nullptr);
+    document.bins().revealSourceInFinder(nullptr);
     EXPECT_EQ(opener.opened,
               QList<QUrl>({QUrl::fromLocalFile("/mono"), QUrl::fromLocalFile("/left"), QUrl::fromLocalFile("/right")}));
 
     // Plain video clips of the edit bin are not revealed.
     opener.opened.clear();
-    Access::activePage(document) = 1;
+    Access::activePage(document) = Page::EditRoom;
     editBinRows(document, {"A"}, {0});
-    document.revealSourceInFinder(nullptr);
+    document.bins().revealSourceInFinder(nullptr);
     EXPECT_TRUE(opener.opened.isEmpty());
 }
 
@@ -323,7 +324,7 @@ TEST_F(BinActionsTest, TheRowMenuActsOnTheSelectedRowsOfTheBinShown)
 
     ZQSController& d = document;
     importRows(d, {eye("/cam/A.MP4"), stereo("/cam/3D_R0001.MP4", "/cam/3D_L0001.MP4"), eye("/cam/C.MP4")}, {1});
-    QMenu* menu = d.tableMenu(d.ui()->_sourceClipTable);
+    QMenu* menu = d.bins().tableMenu(d.ui()->_sourceClipTable);
     ASSERT_TRUE(menu);
     EXPECT_EQ(offered(menu), "revealSourceInFinder deleteSource playAllFrames findSourcePair(off) matchStereoPair(off) "
                              "split3DSource ");
@@ -333,11 +334,11 @@ TEST_F(BinActionsTest, TheRowMenuActsOnTheSelectedRowsOfTheBinShown)
     item(menu, "deleteSource")->trigger();
     EXPECT_EQ(importList(d), "C 3D_R0001 3D_L0001 ");
 
-    Access::activePage(d) = 1;
+    Access::activePage(d) = Page::EditRoom;
     editBinRows(d, {"A", "B", "C"}, {1});
-    Access::currentEditItem(d) = Access::editBin(d)[1];
+    Access::currentEditItem(d) = d.bins().editBinItems()[1];
     d.ui()->_currentFrameTime->setText("00:00:01:05");
-    ASSERT_EQ(d.tableMenu(d.ui()->_qbMovClipTable), menu);
+    ASSERT_EQ(d.bins().tableMenu(d.ui()->_qbMovClipTable), menu);
     EXPECT_EQ(offered(menu), "revealSourceInFinder deleteSource ");
     item(menu, "deleteSource")->trigger();
     EXPECT_EQ(editBin(d), "A C ");

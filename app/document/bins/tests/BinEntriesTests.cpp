@@ -1,12 +1,13 @@
 // The bins' entries: each kind of edit-bin entry with its row cell (over real movies of the
 // codec), codec movies opened from outside (once each, foreign or broken ones refused with an
-// alert), and the return to the clip and frame the codec showed last.
+// alert), the return to the clip and frame the codec showed last, and the Help items.
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSImportItem.h"
+#include "app/uikit/TemplateBrowserWindowController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
 #include "app/uikit/ZQSViewWithMenu.h"
 #include "app/utilities/MainBundle.h"
@@ -18,12 +19,19 @@
 #include "libs/metadata/MetadataDictionary.h"
 #include "ui_ZQSProjectDocument.h"
 
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QRegularExpression>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,17 +45,6 @@ namespace fs = std::filesystem;
 using Clip = QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 
-struct BinEntriesTestAccess {
-    static qb::ZQSSourceThumbnail& editCell(ZQSController& d, std::size_t row) { return *d._qbMovThumbnails.at(row); }
-    static qb::ZQSSourceThumbnail& sourceCell(ZQSController& d, std::size_t row)
-    {
-        return *d._sourceThumbnails.at(row);
-    }
-    static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d._lastGuid); }
-    static std::int32_t lastFrame(const ZQSController& d) { return d._lastFrame; }
-    static QMenu* importMenu(const ZQSController& d) { return d._importTableMenu; }
-};
-using Access = BinEntriesTestAccess;
 
 namespace {
 
@@ -133,7 +130,7 @@ protected:
     int editRows() const { return document->ui()->_qbMovClipTable->rowCount(); }
     CodecClip* codecAt(std::size_t row) const
     {
-        return dynamic_cast<CodecClip*>(document->editBinItems().at(row).get());
+        return dynamic_cast<CodecClip*>(document->bins().editBinItems().at(row).get());
     }
 
     std::unique_ptr<ZQSController> document;
@@ -149,10 +146,10 @@ TEST_F(BinEntriesTest, EachKindOfEditBinEntryGetsItsCell)
     hd.frames = 2;
     hd.timeScale = 30000;
     hd.frameDuration = 1001;
-    document->importQuorbeamMov(QString::fromStdString(codecMovie("Mono.mov", hd)));
+    document->bins().importQuorbeamMov(QString::fromStdString(codecMovie("Mono.mov", hd)));
     ctest::ClipSpec stereo;
     stereo.stereo = true;
-    document->importQuorbeamMov(QString::fromStdString(codecMovie("Stereo.mov", stereo, 0x01)));
+    document->bins().importQuorbeamMov(QString::fromStdString(codecMovie("Stereo.mov", stereo, 0x01)));
 
     const std::string wav = path("Tone.wav");
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 '" +
@@ -160,26 +157,26 @@ TEST_F(BinEntriesTest, EachKindOfEditBinEntryGetsItsCell)
                               .c_str()),
               0);
     QString error;
-    auto sound = document->createAeplFromFileName(QString::fromStdString(wav), false, 15, &error);
+    auto sound = document->bins().createAeplFromFileName(QString::fromStdString(wav), false, 15, &error);
     ASSERT_TRUE(sound) << error.toStdString();
-    document->addClip(sound);
+    document->bins().addClip(sound);
     document->step2Click();
-    document->addClip(titleClip());
+    document->bins().addClip(titleClip());
     ASSERT_TRUE(alerts.empty()) << alerts.front();
     ASSERT_EQ(editRows(), 4);
 
     // Codec clips: picture at an eighth of the frame, 2D or 3D with the length, three lines.
-    qb::ZQSSourceThumbnail& mono = Access::editCell(*document, 0);
+    qb::ZQSSourceThumbnail& mono = *document->bins().editBinCells().at(0);
     EXPECT_EQ(mono.thumbnailLabel()->pixmap().size(), QSize(240, 135));
     EXPECT_EQ(shown(mono.typeLabel()), " 2D");
     EXPECT_EQ(shown(mono.timeLabel()), "00:00:00:02  ");
     EXPECT_EQ(mono.thumbnailLabel()->toolTip().toStdString(), path("Mono.mov") + "\n1920 x 1080\n29.97 fps");
-    EXPECT_EQ(mono.view()->menuForEvent(), Access::importMenu(*document));
-    EXPECT_EQ(shown(Access::editCell(*document, 1).typeLabel()), " 3D");
-    EXPECT_EQ(Access::editCell(*document, 1).thumbnailLabel()->pixmap().size(), QSize(8, 6));
+    EXPECT_EQ(mono.view()->menuForEvent(), document->bins().rowMenu());
+    EXPECT_EQ(shown(document->bins().editBinCells().at(1)->typeLabel()), " 3D");
+    EXPECT_EQ(document->bins().editBinCells().at(1)->thumbnailLabel()->pixmap().size(), QSize(8, 6));
 
     // Sound: its picture, two spaces before the length, no menu.
-    qb::ZQSSourceThumbnail& audio = Access::editCell(*document, 2);
+    qb::ZQSSourceThumbnail& audio = *document->bins().editBinCells().at(2);
     EXPECT_EQ(shown(audio.typeLabel()), "   ");
     EXPECT_EQ(audio.thumbnailLabel()->toolTip().toStdString(), wav + "\nAudio");
     EXPECT_FALSE(audio.thumbnailLabel()->pixmap().isNull());
@@ -187,24 +184,24 @@ TEST_F(BinEntriesTest, EachKindOfEditBinEntryGetsItsCell)
 
     // A title added on the edit page: named a title (not 3D), the bin scrolled to it, the list
     // clearable.
-    qb::ZQSSourceThumbnail& title = Access::editCell(*document, 3);
+    qb::ZQSSourceThumbnail& title = *document->bins().editBinCells().at(3);
     EXPECT_EQ(shown(title.typeLabel()), " Title");
     EXPECT_EQ(shown(title.timeLabel()).find("3D"), std::string::npos);
-    EXPECT_EQ(title.view()->menuForEvent(), Access::importMenu(*document));
+    EXPECT_EQ(title.view()->menuForEvent(), document->bins().rowMenu());
     EXPECT_TRUE(document->ui()->_clearList->isEnabled());
     EXPECT_TRUE(document->isDocumentEdited());
 
     // Kinds the edit bin does not hold are not added.
-    for (unsigned type : {13u, 16u, 17u, 2u}) document->addClip(std::make_shared<TypedClip>(type));
+    for (unsigned type : {13u, 16u, 17u, 2u}) document->bins().addClip(std::make_shared<TypedClip>(type));
     EXPECT_EQ(editRows(), 4);
-    EXPECT_EQ(document->editBinItems().size(), 4u);
+    EXPECT_EQ(document->bins().editBinItems().size(), 4u);
 }
 
 TEST_F(BinEntriesTest, TextTypedIntoTheTitlePanelReachesTheDocumentAtOnce)
 {
     const auto title = titleClip();
     document->step2Click();
-    document->addClip(title);
+    document->bins().addClip(title);
     pump();
     QTableWidget* bin = document->ui()->_qbMovClipTable;
     bin->selectionModel()->select(bin->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -238,17 +235,17 @@ TEST_F(BinEntriesTest, AWindowClosesWithEachKindOfItemUnderEdit)
     ctest::ClipSpec stereo;
     stereo.stereo = true;
     const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
-        {"codec clip", [&] { document->importQuorbeamMov(QString::fromStdString(codecMovie("Mono.mov"))); }},
+        {"codec clip", [&] { document->bins().importQuorbeamMov(QString::fromStdString(codecMovie("Mono.mov"))); }},
         {"stereo codec clip",
-         [&] { document->importQuorbeamMov(QString::fromStdString(codecMovie("Stereo.mov", stereo, 0x01))); }},
+         [&] { document->bins().importQuorbeamMov(QString::fromStdString(codecMovie("Stereo.mov", stereo, 0x01))); }},
         {"sound",
          [&] {
              QString error;
-             auto sound = document->createAeplFromFileName(QString::fromStdString(wav), false, 15, &error);
+             auto sound = document->bins().createAeplFromFileName(QString::fromStdString(wav), false, 15, &error);
              ASSERT_TRUE(sound) << error.toStdString();
-             document->addClip(sound);
+             document->bins().addClip(sound);
          }},
-        {"title", [&] { document->addClip(titleClip()); }},
+        {"title", [&] { document->bins().addClip(titleClip()); }},
     };
     for (const auto& [kind, add] : kinds) {
         SCOPED_TRACE(kind);
@@ -274,7 +271,7 @@ TEST_F(BinEntriesTest, AWindowClosesWithEachKindOfItemUnderEdit)
     document->windowControllerDidLoadNib();
     pump();
     document->step2Click();
-    document->importQuorbeamMov(QString::fromStdString(codecMovie("Reverted.mov", {}, 0x02)));
+    document->bins().importQuorbeamMov(QString::fromStdString(codecMovie("Reverted.mov", {}, 0x02)));
     QTableWidget* bin = document->ui()->_qbMovClipTable;
     bin->selectionModel()->select(bin->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     pump();
@@ -292,7 +289,7 @@ TEST_F(BinEntriesTest, TitlesReportTheirChangesToTheDocumentWhileItLives)
 {
     const std::shared_ptr<Clip> title = titleClip();
     ASSERT_TRUE(title);
-    document->addClip(title);
+    document->bins().addClip(title);
     document->setDocumentModified(false);
     title->setValueForKey("_titleString", [] {});
     EXPECT_TRUE(document->isDocumentEdited());
@@ -313,26 +310,26 @@ TEST_F(BinEntriesTest, ACodecMovieEntersOnceAndRecordsTheCodecsLastFrame)
     const std::string link = path("Link.mov");
     fs::create_symlink(movie, link);
 
-    document->importQuorbeamMov(QString::fromStdString(movie));
-    EXPECT_EQ(Access::lastGuid(*document), guidOf(0x42));
-    EXPECT_EQ(Access::lastFrame(*document), 1003);
+    document->bins().importQuorbeamMov(QString::fromStdString(movie));
+    EXPECT_EQ(qb::myGUID::fromBytes(document->bins().lastGuid()), guidOf(0x42));
+    EXPECT_EQ(document->bins().lastFrame(), 1003);
 
     writeLast(guidOf(0x43), 7);
-    document->importQuorbeamMov(QString::fromStdString(movie));
-    document->importQuorbeamMov(QString::fromStdString(link));
+    document->bins().importQuorbeamMov(QString::fromStdString(movie));
+    document->bins().importQuorbeamMov(QString::fromStdString(link));
     EXPECT_EQ(editRows(), 1);
-    EXPECT_EQ(Access::lastFrame(*document), 1003) << "a movie already there changes nothing";
+    EXPECT_EQ(document->bins().lastFrame(), 1003) << "a movie already there changes nothing";
 
-    document->importQuorbeamMov(QString::fromStdString(otherCase));
+    document->bins().importQuorbeamMov(QString::fromStdString(otherCase));
     EXPECT_EQ(editRows(), 2);
-    EXPECT_EQ(Access::lastGuid(*document), guidOf(0x43));
-    EXPECT_EQ(Access::lastFrame(*document), 7);
+    EXPECT_EQ(qb::myGUID::fromBytes(document->bins().lastGuid()), guidOf(0x43));
+    EXPECT_EQ(document->bins().lastFrame(), 7);
 
     // No record: no clip named, frame 0.
     fs::remove(qb::MetadataDictionary::lastPath());
-    document->importQuorbeamMov(QString::fromStdString(codecMovie("Third.mov", {}, 0x44)));
-    EXPECT_TRUE(Access::lastGuid(*document).isZero());
-    EXPECT_EQ(Access::lastFrame(*document), 0);
+    document->bins().importQuorbeamMov(QString::fromStdString(codecMovie("Third.mov", {}, 0x44)));
+    EXPECT_TRUE(qb::myGUID::fromBytes(document->bins().lastGuid()).isZero());
+    EXPECT_EQ(document->bins().lastFrame(), 0);
     EXPECT_EQ(editRows(), 3);
     EXPECT_TRUE(alerts.empty());
 }
@@ -363,7 +360,7 @@ TEST_F(BinEntriesTest, ForeignAndBrokenMoviesAreRefusedWithAnAlert)
     };
     for (const Case& c : cases) {
         alerts.clear();
-        document->importQuorbeamMov(QString::fromStdString(c.file));
+        document->bins().importQuorbeamMov(QString::fromStdString(c.file));
         EXPECT_EQ(editRows(), 0) << c.file;
         ASSERT_EQ(alerts.size(), 1u) << c.file;
         EXPECT_NE(alerts[0].find(fs::path(c.file).filename().string()), std::string::npos) << alerts[0];
@@ -389,7 +386,7 @@ TEST(LastClipPosition, IsWithinTheClipAndRefusedWithoutFrames)
         {2147483647LL, 0, 0xFFFFFFFFu, 2147483647.0 / 4294967295.0},
     };
     for (const Case& c : cases) {
-        const auto got = ZQSController::lastClipPosition(c.last, c.start, c.frames);
+        const auto got = qb::document::ProjectBins::lastClipPosition(c.last, c.start, c.frames);
         ASSERT_EQ(got.has_value(), c.want.has_value()) << c.last << " " << c.start << " " << c.frames;
         if (got) {
             EXPECT_DOUBLE_EQ(*got, *c.want) << c.last << " " << c.start << " " << c.frames;
@@ -399,45 +396,46 @@ TEST(LastClipPosition, IsWithinTheClipAndRefusedWithoutFrames)
 
 TEST_F(BinEntriesTest, TheLastClipIsShownOnTheEditPageUnlessItsLengthIsUnknown)
 {
-    EXPECT_FALSE(document->autoLoadLastClip()) << "empty bin";
+    EXPECT_FALSE(document->bins().autoLoadLastClip()) << "empty bin";
 
     writeLast(guidOf(0x02), 1002);
     ctest::ClipSpec spec;
     spec.frames = 4;
-    document->importQuorbeamMov(QString::fromStdString(codecMovie("Other.mov", spec, 0x01)));
-    document->importQuorbeamMov(QString::fromStdString(codecMovie("Last.mov", spec, 0x02)));
+    document->bins().importQuorbeamMov(QString::fromStdString(codecMovie("Other.mov", spec, 0x01)));
+    document->bins().importQuorbeamMov(QString::fromStdString(codecMovie("Last.mov", spec, 0x02)));
     ASSERT_EQ(editRows(), 2);
-    ASSERT_EQ(Access::lastGuid(*document), guidOf(0x02));
+    ASSERT_EQ(qb::myGUID::fromBytes(document->bins().lastGuid()), guidOf(0x02));
     auto* state = codecAt(1)->metadataStateParser();
     ASSERT_TRUE(state);
     ASSERT_EQ(state->startFrame(), 1000u);
 
     // A length of 0 frames is refused before anything moves.
     ASSERT_EQ(state->setValue(qb::Value(0), "frameCount"), qb::corrections::KeyStatus::ok);
-    EXPECT_FALSE(document->autoLoadLastClip());
-    EXPECT_EQ(document->activePage(), 0);
+    EXPECT_FALSE(document->bins().autoLoadLastClip());
+    EXPECT_EQ(document->activePage(), Page::ImportAndConversion);
 
     ASSERT_EQ(state->setValue(qb::Value(std::int64_t{0xFFFFFFFF}), "frameCount"), qb::corrections::KeyStatus::ok);
-    document->findLast();
-    EXPECT_EQ(document->activePage(), 1);
+    document->bins().findLast();
+    EXPECT_EQ(document->activePage(), Page::EditRoom);
     const QModelIndexList rows = document->ui()->_qbMovClipTable->selectionModel()->selectedRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.front().row(), 1);
 
     // Another record names no clip of the bin.
     writeLast(guidOf(0x09), 1);
-    document->importQuorbeamMov(QString::fromStdString(codecMovie("Third.mov", spec, 0x03)));
-    EXPECT_FALSE(document->autoLoadLastClip());
+    document->bins().importQuorbeamMov(QString::fromStdString(codecMovie("Third.mov", spec, 0x03)));
+    EXPECT_FALSE(document->bins().autoLoadLastClip());
 }
 
 TEST_F(BinEntriesTest, SourceBinRowsShowTheClipsTypeAndLength)
 {
     auto still = std::make_shared<qb::ZQSImportItem>();
     still->setGroup(qb::group::kMono, qb::kSourceStillSequence, {"/cards/DCIM/A0001.JPG"});
-    document->addSourceClip(still);
+    document->bins().addSourceClip(still);
     ASSERT_EQ(document->ui()->_sourceClipTable->rowCount(), 1);
-    qb::ZQSSourceThumbnail& cell = Access::sourceCell(*document, 0);
+    qb::ZQSSourceThumbnail& cell = *document->bins().sourceCells().at(0);
     EXPECT_EQ(shown(cell.typeLabel()), " 2D");
-    EXPECT_EQ(cell.view()->menuForEvent(), Access::importMenu(*document));
+    EXPECT_EQ(cell.view()->menuForEvent(), document->bins().rowMenu());
     EXPECT_TRUE(document->isDocumentEdited());
 }
+

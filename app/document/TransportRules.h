@@ -2,6 +2,8 @@
 // The rules of the edit room's and the import preview's transport, apart from the window: the
 // preview's rate steps, the player's speed steps, single-frame steps and the edit menu's tags.
 
+#include "app/document/PageAndMonitor.h"
+
 #include <optional>
 
 namespace qb::document {
@@ -19,7 +21,7 @@ int nextPlaySpeed(int speed, bool faster);
 // itself, backwards down to 0. Nothing when it stays.
 std::optional<unsigned> steppedFrame(unsigned frame, unsigned total, bool forward);
 
-// What an edit menu item does, by its tag and the page shown (0 import, 1 edit room, 2 export).
+// What an edit menu item does, by its tag and the page shown.
 enum class EditMenuCommand {
     Nothing,
     PlayPause,
@@ -37,6 +39,6 @@ enum class EditMenuCommand {
     StepForward,
     Split,
 };
-EditMenuCommand editMenuCommand(int tag, int page);
+EditMenuCommand editMenuCommand(int tag, Page page);
 
 }  // namespace qb::document

@@ -298,18 +298,11 @@ TEST(BinTableModel, EditRoomSelectionEffects) {
 
 // ---- The window's tables, offscreen
 
-struct BinTablesTestAccess {
-    static auto& sourceItems(ZQSController& d) { return d._sourceItems; }
-    static auto& currentEditItem(ZQSController& d) { return d._currentEditItem; }
-    static int& activePage(ZQSController& d) { return d._activePage; }
-    static bool modified(ZQSController& d) { return d._modified; }
-    static QMenu* importMenu(ZQSController& d) { return d._importTableMenu; }
-    static auto& editBinCells(ZQSController& d) { return d._qbMovThumbnails; }
-};
-
 namespace {
 
-using Access = BinTablesTestAccess;
+// The document's shared state the tests set as a real window would have: the page shown, the
+// item being edited, the edited flag.
+using Access = BinClipboardTestAccess;
 using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
 
 class BinTablesTest : public DocumentFixture {
@@ -326,7 +319,7 @@ protected:
     }
     void TearDown() override
     {
-        ZQSController::setSourceMissingQuestion({});
+        qb::document::ProjectBins::setSourceMissingQuestion({});
         qb::setFileChooser({});
         document.reset();
         DocumentFixture::TearDown();
@@ -390,10 +383,10 @@ protected:
 
 TEST_F(BinTablesTest, BinRowsShowTheirDescriptionsNinetyPointsHighWithTheImportMenu)
 {
-    document->addSourceClip(importClip("GOPR0001"));
+    document->bins().addSourceClip(importClip("GOPR0001"));
     const auto codec = codecClip("clip.mov");
-    document->addClip(codec);
-    document->addClip(bintest::plainClip("/clips/plain.mov"));
+    document->bins().addClip(codec);
+    document->bins().addClip(bintest::plainClip("/clips/plain.mov"));
     queueJob("job", qb::jobstatus::kWaiting);
     pump();
 
@@ -408,20 +401,20 @@ TEST_F(BinTablesTest, BinRowsShowTheirDescriptionsNinetyPointsHighWithTheImportM
 
     for (QTableWidget* table : {ui->_sourceClipTable, ui->_qbMovClipTable, ui->_conversionTable})
         for (int row = 0; row < table->rowCount(); ++row) EXPECT_EQ(table->rowHeight(row), 90) << row;
-    EXPECT_EQ(Access::editBinCells(*document)[1]->view()->menuForEvent(), Access::importMenu(*document));
-    EXPECT_EQ(document->tableMenu(ui->_qbMovClipTable), Access::importMenu(*document));
-    EXPECT_EQ(document->tableMenu(ui->_conversionTable), nullptr);
+    EXPECT_EQ(document->bins().editBinCells()[1]->view()->menuForEvent(), document->bins().rowMenu());
+    EXPECT_EQ(document->bins().tableMenu(ui->_qbMovClipTable), document->bins().rowMenu());
+    EXPECT_EQ(document->bins().tableMenu(ui->_conversionTable), nullptr);
     // Rows the lists lack have nothing to show and cannot be selected.
-    EXPECT_FALSE(document->tableDescription(ui->_qbMovClipTable, 2));
-    EXPECT_FALSE(document->tableShouldSelectRow(ui->_qbMovClipTable, 2));
-    EXPECT_FALSE(document->tableShouldSelectRow(ui->_videoSettingsTable, 0));
+    EXPECT_FALSE(document->bins().tableDescription(ui->_qbMovClipTable, 2));
+    EXPECT_FALSE(document->bins().tableShouldSelectRow(ui->_qbMovClipTable, 2));
+    EXPECT_FALSE(document->bins().tableShouldSelectRow(ui->_videoSettingsTable, 0));
 }
 
 // A bin's description fills the bin, however wide its splitter leaves it: a line that does not fit
 // is cut at its end with an ellipsis, and the row tells the whole in its tool tip.
 TEST_F(BinTablesTest, ADescriptionFillsItsBinAndCutsWhatDoesNotFit)
 {
-    document->addSourceClip(importClip("ZORV0001_taken_on_the_long_ridge_walk"));
+    document->bins().addSourceClip(importClip("ZORV0001_taken_on_the_long_ridge_walk"));
     QTableWidget* bin = ui->_sourceClipTable;
     document->window()->show();
     pump();
@@ -453,12 +446,12 @@ TEST_F(BinTablesTest, ADescriptionFillsItsBinAndCutsWhatDoesNotFit)
 
 TEST_F(BinTablesTest, AClipWhoseFileIsGoneIsAskedAboutOnEveryOtherClickAndRemovedOnRequest)
 {
-    document->addSourceClip(importClip("GONE", false));
+    document->bins().addSourceClip(importClip("GONE", false));
     document->window()->show();
     pump();
     std::vector<QString> asked;
     int answer = qb::SourceMissingController::kOKIgnoreTag;
-    ZQSController::setSourceMissingQuestion([&](const QString& name) {
+    qb::document::ProjectBins::setSourceMissingQuestion([&](const QString& name) {
         asked.push_back(name);
         return answer;
     });
@@ -481,14 +474,14 @@ TEST_F(BinTablesTest, AClipWhoseFileIsGoneIsAskedAboutOnEveryOtherClickAndRemove
     clickRow(table, 0);
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_EQ(table->rowCount(), 0);
-    EXPECT_TRUE(document->sourceItems().empty());
+    EXPECT_TRUE(document->bins().sourceItems().empty());
     EXPECT_TRUE(Access::modified(*document));
 }
 
 TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
 {
-    document->addSourceClip(importClip("A"));
-    document->addSourceClip(importClip("B"));
+    document->bins().addSourceClip(importClip("A"));
+    document->bins().addSourceClip(importClip("B"));
     const auto waiting = queueJob("W", qb::jobstatus::kWaiting);
     const auto converting = queueJob("C", qb::jobstatus::kWaiting);
     converting->setStatus(qb::jobstatus::kConverting);
@@ -505,7 +498,7 @@ TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
     const auto panelJob = document->currentSourceItem();
     ASSERT_TRUE(panelJob);
     EXPECT_EQ(panelJob->status(), qb::jobstatus::kNew);
-    EXPECT_EQ(panelJob->sourceItem()->paths(), document->sourceItems()[1]->paths());
+    EXPECT_EQ(panelJob->sourceItem()->paths(), document->bins().sourceItems()[1]->paths());
     EXPECT_EQ(ui->_fileName->text().toStdString(), std::filesystem::path(panelJob->destinationPath()).stem().string());
 
     // A waiting job alone: it is the panel's job, with its details.
@@ -561,9 +554,9 @@ TEST_F(BinTablesTest, ASectionOpenedWhileAClipIsEditedShowsItsControlsAtOnce)
 {
     QSettings().setValue(QStringLiteral("StudioWBExpandable"), QStringLiteral("NO"));
     document->loadSettingPanelArrays();
-    document->addClip(codecClip("A.mov"));
+    document->bins().addClip(codecClip("A.mov"));
     pump();
-    Access::activePage(*document) = 1;
+    Access::activePage(*document) = Page::EditRoom;
     document->window()->show();
     select(ui->_qbMovClipTable, {0});
     QTableWidget* settings = ui->_videoSettingsTable;
@@ -598,10 +591,10 @@ TEST_F(BinTablesTest, PanelsInANarrowColumnScrollRatherThanSqueezeTheirRows)
 {
     QSettings().setValue(QStringLiteral("StudioWBExpandable"), QStringLiteral("YES"));
     document->loadSettingPanelArrays();
-    document->addClip(codecClip("A.mov"));
-    document->addClip(codecClip("B.mov"));
+    document->bins().addClip(codecClip("A.mov"));
+    document->bins().addClip(codecClip("B.mov"));
     pump();
-    Access::activePage(*document) = 1;
+    Access::activePage(*document) = Page::EditRoom;
     QTableWidget* settings = ui->_videoSettingsTable;
     settings->setFixedWidth(180);
     document->window()->show();
@@ -626,15 +619,15 @@ TEST_F(BinTablesTest, EditRoomEditsTheOneSelectedClipAndKeepsItForTwo)
 {
     document->loadSettingPanelArrays();
     const auto a = codecClip("A.mov"), b = codecClip("B.mov");
-    document->addClip(a);
-    document->addClip(b);
+    document->bins().addClip(a);
+    document->bins().addClip(b);
     pump();
-    Access::activePage(*document) = 1;
+    Access::activePage(*document) = Page::EditRoom;
     QTableWidget* bin = ui->_qbMovClipTable;
 
     select(bin, {1});
     EXPECT_EQ(Access::currentEditItem(*document), b);
-    EXPECT_EQ(document->currentMonitorState(), 2);
+    EXPECT_EQ(document->currentMonitorState(), MonitorState::EditBinClip);
     EXPECT_TRUE(ui->_removeFromList->isEnabled());
     EXPECT_TRUE(ui->_clearList->isEnabled());
     // The settings table lists the clip's panels, each row as high as its panel.

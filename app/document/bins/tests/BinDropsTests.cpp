@@ -1,14 +1,12 @@
-// Drag and drop in the bins (dropped trees flattened, rows moved, foreign drag data refused) and
-// the menu items' states by page and selection.
+// Drag and drop in the bins: dropped trees flattened, rows moved, foreign drag data refused.
 #include "app/document/tests/support/BinClipboardAccess.h"
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/bins/EditBinClipboard.h"
 #include "app/document/bins/EditBinDrop.h"
-#include "app/document/MenuState.h"
 #include "app/document/ZQSController.h"
 #include "app/uikit/ZQSSourceThumbnail.h"
-#include "engine/media/tests/MovieFixtures.h"
+#include "codec/testing/MovieFixtures.h"
 #include "facade/QBObjCMediaPlayerPasteboardArray.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
@@ -32,9 +30,6 @@
 
 namespace fs = std::filesystem;
 using qb::document::EditBinDrop;
-using qb::document::MenuFacts;
-using qb::document::MenuItemState;
-using qb::document::MenuState;
 
 namespace {
 
@@ -99,7 +94,7 @@ TEST(EditBinDropTest, DroppedTreesAreFlattenedInDropOrderThroughLinkLoopsAndUnre
 
     EXPECT_FALSE(EditBinDrop::flattenedFilePaths({}, {"MP4"}, probe).has_value());
     // The real codec test: only the codec's own movie counts when dropped by itself.
-    const auto real = ZQSController::createFlattenedFilePathsForDrop(
+    const auto real = qb::document::ProjectBins::createFlattenedFilePathsForDrop(
         {QString::fromStdString(plain.string()), QString::fromStdString(codec.string())}, {"MOV"});
     ASSERT_TRUE(real.has_value());
     EXPECT_EQ(*real, QStringList{QString::fromStdString(codec.string())});
@@ -206,7 +201,7 @@ protected:
     QTableWidget* bin() { return document.ui()->_qbMovClipTable; }
     void fill(const std::vector<std::string>& names)
     {
-        for (const auto& name : names) document.addClip(bintest::plainClip("/clips/" + name + ".mov"));
+        for (const auto& name : names) document.bins().addClip(bintest::plainClip("/clips/" + name + ".mov"));
     }
     static QMimeData* filesMime(const std::vector<fs::path>& paths)
     {
@@ -223,18 +218,18 @@ protected:
 TEST_F(DropsTest, EditBinRowsMoveWithTheirRowViews)
 {
     fill({"a", "b", "c", "d", "e"});
-    auto& items = BinClipboardTestAccess::editBin(document);
-    auto& cells = BinClipboardTestAccess::editBinCells(document);
+    auto& items = document.bins().editBinItems();
+    auto& cells = document.bins().editBinCells();
     const auto before = items;
     std::vector<QWidget*> views;
     for (const auto& cell : cells) views.push_back(cell->view());
     bintest::selectRows(bin(), {0, 1});
     document.setDocumentModified(false);
 
-    std::unique_ptr<QMimeData> drag(document.writeRowsWithIndexes(bin(), {0, 1}));
+    std::unique_ptr<QMimeData> drag(document.bins().writeRowsWithIndexes(bin(), {0, 1}));
     ASSERT_NE(drag, nullptr);
-    EXPECT_TRUE(document.validateDrop(bin(), drag.get(), bin()->viewport()));
-    ASSERT_TRUE(document.acceptDrop(bin(), drag.get(), 4, bin()->viewport()));
+    EXPECT_TRUE(document.bins().validateDrop(bin(), drag.get(), bin()->viewport()));
+    ASSERT_TRUE(document.bins().acceptDrop(bin(), drag.get(), 4, bin()->viewport()));
 
     const std::vector<std::size_t> order{2, 3, 0, 1, 4};
     ASSERT_EQ(items.size(), 5u);
@@ -248,15 +243,15 @@ TEST_F(DropsTest, EditBinRowsMoveWithTheirRowViews)
     EXPECT_TRUE(document.isDocumentEdited());
 
     // A drop past the last row puts the rows last.
-    drag.reset(document.writeRowsWithIndexes(bin(), {0}));
-    ASSERT_TRUE(document.acceptDrop(bin(), drag.get(), -1, bin()->viewport()));
+    drag.reset(document.bins().writeRowsWithIndexes(bin(), {0}));
+    ASSERT_TRUE(document.bins().acceptDrop(bin(), drag.get(), -1, bin()->viewport()));
     EXPECT_EQ(items.back(), before[2]);
 }
 
 TEST_F(DropsTest, RowsDraggedOutCarryTheirClipsAndOnlyTheEditBinsRowsLeave)
 {
     fill({"a", "b", "c"});
-    std::unique_ptr<QMimeData> drag(document.writeRowsWithIndexes(bin(), {2, 0, 7}));
+    std::unique_ptr<QMimeData> drag(document.bins().writeRowsWithIndexes(bin(), {2, 0, 7}));
     ASSERT_NE(drag, nullptr);
     const QByteArray object = drag->data(qb::facade::kEditBinDropObjectMimeType);
     qb::Array pair;
@@ -273,15 +268,15 @@ TEST_F(DropsTest, RowsDraggedOutCarryTheirClipsAndOnlyTheEditBinsRowsLeave)
     ASSERT_TRUE(pair[1].isArray());
     EXPECT_EQ(pair[1].array()->size(), 2u);
 
-    EXPECT_EQ(document.writeRowsWithIndexes(document.ui()->_sourceClipTable, {0}), nullptr);
-    EXPECT_EQ(document.writeRowsWithIndexes(bin(), {}), nullptr);
+    EXPECT_EQ(document.bins().writeRowsWithIndexes(document.ui()->_sourceClipTable, {0}), nullptr);
+    EXPECT_EQ(document.bins().writeRowsWithIndexes(bin(), {}), nullptr);
 }
 
 TEST_F(DropsTest, ForeignRowDropsAreRefusedAndChangeNothing)
 {
     fill({"a", "b", "c"});
-    const auto before = BinClipboardTestAccess::editBin(document);
-    std::unique_ptr<QMimeData> own(document.writeRowsWithIndexes(bin(), {0}));
+    const auto before = document.bins().editBinItems();
+    std::unique_ptr<QMimeData> own(document.bins().writeRowsWithIndexes(bin(), {0}));
 
     const auto rowsMime = [](const std::string& data) {
         auto* mime = new QMimeData;
@@ -305,10 +300,10 @@ TEST_F(DropsTest, ForeignRowDropsAreRefusedAndChangeNothing)
         {"rows on the source bin", own.get(), bin()->viewport(), document.ui()->_sourceClipTable},
     };
     for (const auto& r : refused) {
-        EXPECT_FALSE(document.validateDrop(r.table, r.mime, r.source)) << r.what;
-        EXPECT_FALSE(document.acceptDrop(r.table, r.mime, 0, r.source)) << r.what;
+        EXPECT_FALSE(document.bins().validateDrop(r.table, r.mime, r.source)) << r.what;
+        EXPECT_FALSE(document.bins().acceptDrop(r.table, r.mime, 0, r.source)) << r.what;
     }
-    EXPECT_EQ(BinClipboardTestAccess::editBin(document), before);
+    EXPECT_EQ(document.bins().editBinItems(), before);
 }
 
 TEST_F(DropsTest, SoundsAndCodecMoviesDroppedOnTheEditBinAreAddedOnce)
@@ -333,19 +328,19 @@ TEST_F(DropsTest, SoundsAndCodecMoviesDroppedOnTheEditBinAreAddedOnce)
     QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, drop.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(bin()->viewport(), &dropped);
     ASSERT_TRUE(dropped.isAccepted());
-    const auto& items = BinClipboardTestAccess::editBin(document);
+    const auto& items = document.bins().editBinItems();
     std::vector<unsigned> types;
     for (const auto& item : items) types.push_back(item->getType());
     // The folder's movie and sound, the movie once; the upper-case MOV is not the edit bin's.
     EXPECT_EQ(types, (std::vector<unsigned>{1024, 15}));
 
-    ASSERT_TRUE(document.acceptDrop(bin(), drop.get(), 0, nullptr));
+    ASSERT_TRUE(document.bins().acceptDrop(bin(), drop.get(), 0, nullptr));
     EXPECT_EQ(items.size(), 2u);
     EXPECT_EQ(bin()->rowCount(), 2);
 
     std::unique_ptr<QMimeData> text(filesMime({media / "notes.txt"}));
-    EXPECT_FALSE(document.validateDrop(bin(), text.get(), nullptr));
-    EXPECT_TRUE(document.validateDrop(document.ui()->_sourceClipTable, text.get(), nullptr));
+    EXPECT_FALSE(document.bins().validateDrop(bin(), text.get(), nullptr));
+    EXPECT_TRUE(document.bins().validateDrop(document.ui()->_sourceClipTable, text.get(), nullptr));
 }
 
 TEST_F(DropsTest, ACameraMovDroppedAloneOnTheSourceBinIsLeftOutButInAFolderIsImported)
@@ -361,8 +356,8 @@ TEST_F(DropsTest, ACameraMovDroppedAloneOnTheSourceBinIsLeftOutButInAFolderIsImp
     QTableWidget* sources = document.ui()->_sourceClipTable;
     const auto drop = [&](const fs::path& path) {
         std::unique_ptr<QMimeData> mime(filesMime({path}));
-        EXPECT_TRUE(document.validateDrop(sources, mime.get(), nullptr));
-        EXPECT_TRUE(document.acceptDrop(sources, mime.get(), 0, nullptr));
+        EXPECT_TRUE(document.bins().validateDrop(sources, mime.get(), nullptr));
+        EXPECT_TRUE(document.bins().acceptDrop(sources, mime.get(), 0, nullptr));
         document.waitForImportBlocks();
         pump();
     };
@@ -370,205 +365,6 @@ TEST_F(DropsTest, ACameraMovDroppedAloneOnTheSourceBinIsLeftOutButInAFolderIsImp
     EXPECT_EQ(sources->rowCount(), 0);
     drop(movie.parent_path());
     EXPECT_EQ(sources->rowCount(), 1);
-}
-
-// --- Menu items
-
-MenuFacts importPage() { return MenuFacts{}; }
-MenuFacts editRoom(int monitorState = 3)
-{
-    MenuFacts f;
-    f.page = 1;
-    f.monitorState = monitorState;
-    return f;
-}
-
-MenuItemState on() { return {}; }
-MenuItemState off() { return {false, {}, {}, {}}; }
-
-TEST(MenuStateTest, ItemsByPageAndSelection)
-{
-    const auto with = [](MenuFacts f, auto change) {
-        change(f);
-        return f;
-    };
-    const struct {
-        const char* what;
-        MenuFacts facts;
-        const char* action;
-        MenuItemState state;
-    } cases[] = {
-        {"one waiting job", with(importPage(), [](MenuFacts& f) { f.selectedJobStatuses = {0}; }), "startConversion", on()},
-        {"queue stopped", with(importPage(), [](MenuFacts& f) { f.selectedJobStatuses = {0}; f.conversionStopped = true; }),
-         "startConversion", off()},
-        {"two jobs", with(importPage(), [](MenuFacts& f) { f.selectedJobStatuses = {1, 0}; }), "startConversion", off()},
-        {"converting and waiting", with(importPage(), [](MenuFacts& f) { f.selectedJobStatuses = {1, 0}; }),
-         "stopConversion", on()},
-        {"converting and waiting", with(importPage(), [](MenuFacts& f) { f.selectedJobStatuses = {1, 0}; }),
-         "deleteConversion", on()},
-        {"only converting", with(importPage(), [](MenuFacts& f) { f.selectedJobStatuses = {1}; }), "deleteConversion",
-         off()},
-        {"waiting job", with(importPage(), [](MenuFacts& f) { f.selectedJobStatuses = {0}; }), "revealInFinder", off()},
-        {"converted job", with(importPage(), [](MenuFacts& f) { f.selectedJobStatuses = {2}; }), "revealInFinder", on()},
-        {"a job on the export page", with(importPage(), [](MenuFacts& f) { f.page = 2; f.selectedJobStatuses = {3}; }),
-         "delete", on()},
-        {"edit-bin row on the import page", with(importPage(), [](MenuFacts& f) { f.selectedEditBinTypes = {10}; }),
-         "delete", off()},
-        {"copy with nothing selected", editRoom(), "copy", on()},
-        {"copy on the import page", importPage(), "copy", off()},
-        {"paste, empty clipboard", editRoom(), "paste", off()},
-        {"paste over the storyboard", with(editRoom(), [](MenuFacts& f) { f.clipboardHasItems = true; }), "paste", on()},
-        {"paste over a plain bin clip",
-         with(editRoom(2), [](MenuFacts& f) { f.clipboardHasItems = true; f.selectedEditBinTypes = {10}; }), "paste",
-         off()},
-        {"paste over a codec bin clip",
-         with(editRoom(2), [](MenuFacts& f) { f.clipboardHasItems = true; f.selectedEditBinTypes = {10, 1024}; }),
-         "paste", on()},
-        {"cut away from the storyboard", editRoom(), "cut", off()},
-        {"cut in the storyboard with nothing selected",
-         with(editRoom(), [](MenuFacts& f) { f.storyboardFocused = true; }), "cut", off()},
-        {"cut of a storyboard selection", with(editRoom(), [](MenuFacts& f) {
-             f.storyboardFocused = true;
-             f.storyboardSelection = true;
-         }),
-         "cut", on()},
-        {"delete of a storyboard selection", with(editRoom(), [](MenuFacts& f) {
-             f.storyboardFocused = true;
-             f.storyboardSelection = true;
-         }),
-         "delete", on()},
-        {"delete of a storyboard selection on the import page", with(importPage(), [](MenuFacts& f) {
-             f.storyboardFocused = true;
-             f.storyboardSelection = true;
-         }),
-         "delete", off()},
-        {"reveal on the export page", with(importPage(), [](MenuFacts& f) { f.page = 2; f.selectedEditBinTypes = {15}; }),
-         "revealSourceInFinder", on()},
-        {"reveal on the import page", with(importPage(), [](MenuFacts& f) { f.selectedEditBinTypes = {15}; }),
-         "revealSourceInFinder", off()},
-        {"template lock", importPage(), "templateLockSelected", {true, true, {}, {}}},
-        {"template export", editRoom(), "exportTemplate:", {true, true, {}, {}}},
-        {"sidecar, none selected", editRoom(2), "exportSidecar", {false, true, {}, {}}},
-        {"sidecar of a codec clip",
-         with(editRoom(2), [](MenuFacts& f) { f.selectedEditBinTypes = {1024}; f.selectedEditBinClipState = true; }),
-         "exportSidecar", {true, false, {}, {}}},
-        {"import tutorial in the edit room", editRoom(), "showImportTutorial", {true, true, {}, {}}},
-        {"edit tutorial in the edit room", editRoom(), "showEditTutorial", {true, false, {}, {}}},
-        {"all frames of one clip",
-         with(importPage(), [](MenuFacts& f) { f.selectedSources = {{false, true, true}}; }), "playAllFrames",
-         {true, false, {}, true}},
-        {"all frames of two clips",
-         with(importPage(), [](MenuFacts& f) { f.selectedSources = {{}, {}}; }), "playAllFrames", {false, false, {}, {}}},
-        {"all frames in the edit room", editRoom(), "playAllFrames", {false, true, {}, {}}},
-        {"full screen", with(editRoom(), [](MenuFacts& f) { f.fullScreen = true; }), "fullScreenMode",
-         {true, {}, "Exit Full Screen", {}}},
-        {"window", editRoom(), "fullScreenMode", {true, {}, "Enter Full Screen", {}}},
-        {"3D panel shown",
-         with(editRoom(), [](MenuFacts& f) { f.fullScreen = true; f.floatingPanelsVisible[0] = true; }), "showHide3D",
-         {true, {}, "Hide 3D Controls", {}}},
-        {"framing panel not made", editRoom(), "showHideFramingControls", {false, {}, "Show Framing Controls", {}}},
-        {"debayer in full screen", with(editRoom(), [](MenuFacts& f) { f.fullScreen = true; }),
-         "showHideDebayerControls", {true, true, {}, {}}},
-        {"loop on", with(editRoom(), [](MenuFacts& f) { f.loopPlayback = true; }), "nleLoopPlayback",
-         {true, {}, {}, true}},
-        {"loop on the import page", importPage(), "nleLoopPlayback", {false, {}, {}, false}},
-        {"paste special", editRoom(), "pasteSpecial", {false, true, {}, {}}},
-        {"reset of a codec clip", with(editRoom(), [](MenuFacts& f) { f.editedType = 1024; }), "resetAll", on()},
-        {"reset of a title", with(editRoom(), [](MenuFacts& f) { f.editedType = 11; }), "resetAll", off()},
-        {"export allowed", with(editRoom(), [](MenuFacts& f) { f.okToExportMovie = true; }), "exportMovie", on()},
-        {"still refused", with(editRoom(), [](MenuFacts& f) { f.okToExportMovie = true; }), "exportStillImage", off()},
-        {"slow rate of a still sequence", with(importPage(), [](MenuFacts& f) { f.shownJobIsStillSequence = true; }),
-         "setSlowRate", on()},
-        {"a command the table does not list", importPage(), "orderFrontStandardAboutPanel", on()},
-    };
-    for (const auto& c : cases) {
-        std::string_view action = c.action;
-        if (action.ends_with(':')) action.remove_suffix(1);
-        EXPECT_EQ(MenuState(c.facts).validate(action), c.state) << c.what << " / " << c.action;
-    }
-}
-
-TEST(MenuStateTest, SourcePairQuestionsAndThe3DPanels)
-{
-    using Clip = MenuFacts::SourceClip;
-    const Clip camera{false, true, false}, stereo{true, true, false}, other{false, false, false};
-    const struct {
-        std::vector<Clip> selected;
-        bool split, find, match;
-    } cases[] = {
-        {{stereo}, true, false, false},   {{camera}, false, true, false},       {{other}, false, false, false},
-        {{camera, camera}, false, true, true}, {{camera, other}, false, false, true}, {{camera, stereo}, false, false, false},
-        {{camera, camera, camera}, false, false, false},
-    };
-    for (const auto& c : cases) {
-        MenuFacts f;
-        f.selectedSources = c.selected;
-        const MenuState s(f);
-        EXPECT_EQ(s.canSplit3DSource(), c.split) << c.selected.size();
-        EXPECT_EQ(s.canFindSourcePair(), c.find) << c.selected.size();
-        EXPECT_EQ(s.canMatchStereoPair(), c.match) << c.selected.size();
-    }
-    MenuFacts inEditRoom;
-    inEditRoom.page = 1;
-    inEditRoom.selectedSources = {stereo};
-    EXPECT_FALSE(MenuState(inEditRoom).canSplit3DSource());
-
-    EXPECT_FALSE(MenuState::canShowPanel("studio3DExpandable", 0, 2));
-    EXPECT_TRUE(MenuState::canShowPanel("studio3DExpandable", 0, 3));
-    EXPECT_TRUE(MenuState::canShowPanel("threeDCorrectionExpandable", 16, 0));
-    EXPECT_FALSE(MenuState::canShowPanel("threeDCorrectionExpandable", 2, 1));
-    EXPECT_TRUE(MenuState::canShowPanel("imageExpandable", 0, 0));
-}
-
-TEST_F(DropsTest, MenuItemsFollowTheWindowsPagesAndSelections)
-{
-    fill({"a", "b"});
-    QAction sidecar, reveal, tutorial, copy, paste;
-    sidecar.setObjectName("exportSidecar");
-    reveal.setObjectName("revealSourceInFinder");
-    tutorial.setObjectName("showEditTutorial");
-    copy.setObjectName("copy:");
-    paste.setObjectName("paste");
-
-    // The queue's row menu, opened with no job selected.
-    auto* queueMenu = document.window()->findChild<QMenu*>("_conversionTableMenu");
-    ASSERT_NE(queueMenu, nullptr);
-    for (QAction* action : queueMenu->actions()) action->setEnabled(true);
-    emit queueMenu->aboutToShow();
-    for (QAction* action : queueMenu->actions()) {
-        if (action->objectName() == "clipInfoClick") continue;
-        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-    }
-
-    EXPECT_FALSE(document.validateMenuItem(&reveal));  // import page: the source bin decides
-    EXPECT_FALSE(document.validateMenuItem(&copy));
-    EXPECT_TRUE(document.validateMenuItem(&tutorial));
-    EXPECT_FALSE(tutorial.isVisible());
-
-    BinClipboardTestAccess::activePage(document) = 1;
-    BinClipboardTestAccess::monitorState(document) = 3;
-    bintest::selectRows(bin(), {1});
-    EXPECT_TRUE(document.validateMenuItem(&reveal));
-    EXPECT_TRUE(document.validateMenuItem(&copy));
-    document.validateMenuItem(&tutorial);
-    EXPECT_TRUE(tutorial.isVisible());
-    // A plain movie has no clip state: the sidecar item shows, disabled.
-    EXPECT_FALSE(document.validateMenuItem(&sidecar));
-    EXPECT_TRUE(sidecar.isVisible());
-    bintest::selectRows(bin(), {0, 1});
-    document.validateMenuItem(&sidecar);
-    EXPECT_FALSE(sidecar.isVisible());
-
-    // Selecting a bin clip shows it in the player; paste goes to the storyboard once it is shown.
-    BinClipboardTestAccess::monitorState(document) = 3;
-    QGuiApplication::clipboard()->clear();
-    EXPECT_FALSE(document.validateMenuItem(&paste));
-    auto* mime = new QMimeData;
-    mime->setText("clip");
-    QGuiApplication::clipboard()->setMimeData(mime);
-    EXPECT_TRUE(document.validateMenuItem(&paste));
-    QGuiApplication::clipboard()->clear();
-    EXPECT_FALSE(document.canResetALL());
 }
 
 }  // namespace
