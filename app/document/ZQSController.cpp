@@ -190,9 +190,8 @@ ZQSController::ZQSController(QObject* parent)
         static_cast<qb::document::ProjectPageHost&>(*this),
         qb::document::MonitorOutputs::Links{[this] { showHideChange(); }});
     help_ = std::make_unique<qb::document::HelpMenu>(
-        qb::document::HelpMenu::Tutorial{kSeenImportTutorialKey, [this] { showImportTutorialIfNeeded(); }},
-        // The edit tutorial runs from the template browser, before the template it loads.
-        qb::document::HelpMenu::Tutorial{kSeenEditTutorialKey, [this] { loadTemplate(nullptr); }});
+        qb::document::HelpMenu::TutorialSettings{kSeenImportTutorialKey, kSeenEditTutorialKey},
+        static_cast<qb::document::ProjectPageHost&>(*this));
 }
 
 ZQSController::~ZQSController()

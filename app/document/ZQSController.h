@@ -1053,24 +1053,14 @@ private:
 
     // ---- export
 public:
-    using ExportPanelRequest = qb::document::ExportPanelRequest;
-    using ExportPanel = qb::document::ExportPanel;
-    static void setExportPanel(ExportPanel panel);
-    static void setExportRoomQuestion(qb::document::ExportRoomQuestion question);
-    static constexpr const char* kLastTemplateExportPathKey = qb::document::ExportPage::kLastTemplateExportPathKey;
-    qb::document::ExportOptionsView* exportOptionsView();
-    qb::document::ExportSource exportSource();
-    void exportMovie(QObject* sender);
-    void exportFileCancel(QObject* sender);
-    void exportStillImage(QObject* sender);
-    void exportTemplate(QObject* sender);
-    bool isExportingMovie() const;
-    bool waitForExportEnd(int milliseconds);
-    QDialog* exportProgressSheet();
-    QMessageBox* exportEndNotice();
-    QComboBox* jpegExportSize();
+    qb::document::ExportPage& exportPage() { return *export_; }
     void showExportButtonIfAppropriate() override;
 private:
+    void setExportStepEnabled(bool enabled) override;
+    void uncheckExportStep() override;
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip() override;
+    std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) override;
+    bool writeTemplatePackage(const QUrl& url, QString* error) override;
     // Made where the constructor connected the export page's buttons.
     void setUpExportPage();
     std::unique_ptr<qb::document::ExportPage> export_;
@@ -1150,12 +1140,8 @@ private:
 
     // ---- help menu
 public:
-    static constexpr const char* kWebHostKey = qb::document::HelpMenu::kWebHostKey;
-    void showHelp(int tag);
-    void showImportTutorial(QObject* sender = nullptr);
-    void showEditTutorial(QObject* sender = nullptr);
-    static QUrl supportPageAddress();
-    static QString manualPath();
+    qb::document::HelpMenu& help() { return *help_; }
 private:
+    void runTutorial(qb::document::Tutorial which) override;
     std::unique_ptr<qb::document::HelpMenu> help_;
 };

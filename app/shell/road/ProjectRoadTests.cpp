@@ -697,7 +697,7 @@ TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
     EXPECT_TRUE(changes.isEmpty()) << "moved or resized with the preset: " << changes.join("; ").toStdString();
     EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join("; ").toStdString();
     EXPECT_FALSE(first.empty());
-    EXPECT_FALSE(doc_->isExportingMovie()) << "a cancelled dialog exports nothing";
+    EXPECT_FALSE(doc_->exportPage().isExportingMovie()) << "a cancelled dialog exports nothing";
 }
 
 // The export's end is told: the person exports the 30 fps clip from the export page, watches the
@@ -744,7 +744,8 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
     road::FileDialogAnswer answer(movie);
     ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
     ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "no export dialog";
-    ASSERT_TRUE(road::waitFor([&] { return !doc_->isExportingMovie() && QFileInfo::exists(movie); }, road::kWaitMs * 3))
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie() && QFileInfo::exists(movie); },
+                              road::kWaitMs * 3))
         << "the export did not finish; told: " << boxes_.takeOthers().join(" | ").toStdString();
     // What the person is told once the bar is full: the movie's name, in a message of its own.
     QStringList told;
@@ -753,7 +754,7 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
         return !told.isEmpty();
     })) << "the export's end passed unsaid";
     EXPECT_EQ(told, QStringList{"Surf Clip.mov was exported."});
-    EXPECT_FALSE(doc_->exportProgressSheet()->isVisible()) << "the progress sheet stayed up";
+    EXPECT_FALSE(doc_->exportPage().exportProgressSheet()->isVisible()) << "the progress sheet stayed up";
     const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
                                              "stream=nb_read_frames", "-of", "csv=p=0", movie});
     ASSERT_TRUE(probe) << "ffprobe could not read the movie";

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/document/ZQSController.h"
+#include "app/document/help/HelpMenu.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/shell/ZVQSApplication.h"
 #include "app/shell/ApplicationMenus.h"
@@ -518,17 +519,17 @@ TEST_F(DocumentRoutingTest, MenuValidationRules) {
   QAction* about = menuAction(document, "orderFrontStandardAboutPanel");
   ASSERT_TRUE(support && manual && about);
   auto* help = qobject_cast<QMenu*>(support->parent());
-  QSettings().remove(ZQSController::kWebHostKey);
+  QSettings().remove(qb::document::HelpMenu::kWebHostKey);
   emit help->aboutToShow();
   EXPECT_FALSE(support->isEnabled()) << "no support address set";
   EXPECT_FALSE(manual->isEnabled()) << "no manual installed";
   EXPECT_TRUE(about->isEnabled());
   emit help->aboutToHide();
-  QSettings().setValue(ZQSController::kWebHostKey, "https://www.example.test");
+  QSettings().setValue(qb::document::HelpMenu::kWebHostKey, "https://www.example.test");
   emit help->aboutToShow();
   EXPECT_TRUE(support->isEnabled());
   emit help->aboutToHide();
-  QSettings().remove(ZQSController::kWebHostKey);
+  QSettings().remove(qb::document::HelpMenu::kWebHostKey);
 }
 
 TEST_F(DocumentRoutingTest, MenuBarHasTheStandardShortcuts) {
