@@ -1,8 +1,9 @@
 #pragma once
 // What a page of the project window may ask of the document it belongs to, naming no other page:
-// the page shown, the edited flag, undo states, a storyboard to adopt, the export button, the
-// play buttons' look, pausing playback, and the main thread of the timeline and engine notices;
-// and what the bins ask of the rest of the window.
+// the page shown, the edited flag, undo states, a storyboard to adopt, the export button and
+// step, the play buttons' look, pausing playback, the main thread of the timeline and engine
+// notices, the tutorials the pages run, the edit bin's clip exported alone, a folder's volume and
+// the template package written; and what the bins ask of the rest of the window.
 
 #include "app/document/PageAndMonitor.h"
 
@@ -12,11 +13,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
 class QObject;
 class QPushButton;
 class QString;
+namespace qb {
+class ZQSConvertItem;
+struct VolumeInfo;
+}
 namespace qb::platform {
 class Executor;
 }
@@ -27,6 +36,10 @@ namespace qb::document {
 // head, keeping its selection, or not at all (it made the storyboard itself).
 enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHolding };
 
+// The tutorials of the window: the import page's, and the edit room's, which follows the template
+// the template browser loads.
+enum class Tutorial { Import, Edit };
+
 class ProjectPageHost {
 public:
     virtual Page activePage() const = 0;
@@ -36,6 +49,17 @@ public:
     // Answers 0, or the player's refusal, in which case nothing changed.
     virtual int adoptPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next, TimelineTakes how) = 0;
     virtual void showExportButtonIfAppropriate() = 0;
+    // The export step of the step bar: enabled while there is something to export; an export
+    // started leaves its check.
+    virtual void setExportStepEnabled(bool enabled) = 0;
+    virtual void uncheckExportStep() = 0;
+    // The edit bin's clip when exactly one of its rows is selected; null otherwise.
+    virtual std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip() = 0;
+    // The volume that holds a folder, as the conversions read it; none when unknown.
+    virtual std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) = 0;
+    // Writes the project as an edit template package at the URL, leaving the project's own file
+    // and edited state as they are.
+    virtual bool writeTemplatePackage(const QUrl& url, QString* error) = 0;
     // A play button shows what a click does next: Play while stopped, Pause while playing.
     virtual void showPlayButton(QPushButton* button, bool playing) = 0;
     // The player stopped and the play button of the page shown paused.
@@ -44,12 +68,17 @@ public:
     // A clip's settings or the colour database changed: the clip being edited is drawn again,
     // and the project is edited.
     virtual void refreshMedia(QObject* sender, const QString& key) = 0;
+    // The tutorial as its page runs it: shown unless its setting says the user has seen it (the
+    // edit tutorial's run opens the template browser either way).
+    virtual void runTutorial(Tutorial which) = 0;
 
     // Asked by the bins.
     // Edit > Delete, for the page shown.
     virtual void deleteSelection() = 0;
     // Takes the conversion list's job at `row` out, unless it is running (false then).
     virtual bool removeConversionJob(std::size_t row) = 0;
+    // The conversion list's jobs, whose rows the bins count and the work list's Clear empties.
+    virtual const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const = 0;
     // Files dropped on the import page: `dropped` as they came, `files` the media files found in
     // them, which the import takes to their camera files (none: nothing to import, which the user
     // is told), `folderURL` the one folder dropped (empty otherwise).

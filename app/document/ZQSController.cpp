@@ -116,8 +116,6 @@ ZQSController::ZQSController(QObject* parent)
     ui_->setupUi(window_.get());
     ui_->_tutorialWindow->hide();
     becomeDelegateOf(window_.get());
-    _conversionTableMenu = new QMenu(window_.get());
-    _conversionTableMenu->setObjectName("_conversionTableMenu");
     // First of the pages: the others are handed the bins' lists.
     setUpBins();
 
@@ -128,6 +126,8 @@ ZQSController::ZQSController(QObject* parent)
 
     _templateLocked = false;
     _templateBrowserController = new qb::TemplateBrowserWindowController(window_.get());
+    // Before the pages that read its jobs and running conversions.
+    makeConversionQueue();
     setUpEditTemplates();
     _showTemplateBrowser = true;
     _nibLoaded = false;
@@ -136,10 +136,6 @@ ZQSController::ZQSController(QObject* parent)
     _transcodePlugin = qb::ZQSImportItem::activatePlugin(kMovPluginBundle);
     _jpgTranscodePlugin = qb::ZQSImportItem::activatePlugin(kJpgPluginBundle);
 
-    _conversionList.reserve(128);
-    _conversionThumbnails.reserve(128);
-    _converting.reserve(2);
-    _templateConversionQueue.reserve(3);
 
     _activePage = Page::ImportAndConversion;
     _namedFile = _modified = _loadedImportBin = _loadedPlaylist = false;
@@ -170,31 +166,9 @@ ZQSController::ZQSController(QObject* parent)
 
     bins_->setUpSourceFileWatch();
     setUpImportActions();
-    conversion_ = std::make_unique<qb::document::ConversionQueue>(
-        *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        qb::document::ConversionQueue::Shared{_conversionList, _conversionThumbnails, _converting,
-                                              _templateConversionQueue, _conversionStopped, bins_->sourceItems(),
-                                              _currentSourceItem, _convertDestinationFolder, _applyToNextGroup,
-                                              _hudDisplay, _conversionTableMenu},
-        qb::document::ConversionQueue::Links{
-            [this](const QString& moviePath) {
-                QString error;
-                if (auto clip = createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error)) addClip(std::move(clip));
-            },
-            [this] { refreshSourceAvailability(); },
-            [this] {
-                return qb::document::ConversionQueue::SliderMarks{importPanel_->playHead(), importPanel_->inMark(),
-                                                                  importPanel_->outMark()};
-            },
-            [this](int frame) { importPanel_->showFrame(frame); },
-            // The slider serves both pages: held on either, the rows wait.
-            [this] { return ui_->_timeline->isTracking(); }});
     for (QTableWidget* table : {ui_->_sourceClipTable, ui_->_conversionTable})
         connect(table, &QTableWidget::itemSelectionChanged, this, [this, table] { conversionSelectionDidChange(table); });
     bins_->setUpActionButtons();
-    // Titled "STOP CONVERSION" while a running job is selected: it stops those, removes the rest.
-    connect(ui_->_removeFromWorkList, &QPushButton::clicked, conversion_.get(),
-            [this] { conversion_->removeOrStopSelectedJobs(); });
     // Next, in Convert's place once every conversion is done, leads on to the edit room.
     connect(ui_->_doStep2, &QPushButton::clicked, this, [this] { doStep2Click(ui_->_doStep2); });
     bins_->setUpDrops();
@@ -216,9 +190,8 @@ ZQSController::ZQSController(QObject* parent)
         static_cast<qb::document::ProjectPageHost&>(*this),
         qb::document::MonitorOutputs::Links{[this] { showHideChange(); }});
     help_ = std::make_unique<qb::document::HelpMenu>(
-        qb::document::HelpMenu::Tutorial{kSeenImportTutorialKey, [this] { showImportTutorialIfNeeded(); }},
-        // The edit tutorial runs from the template browser, before the template it loads.
-        qb::document::HelpMenu::Tutorial{kSeenEditTutorialKey, [this] { loadTemplate(nullptr); }});
+        qb::document::HelpMenu::TutorialSettings{kSeenImportTutorialKey, kSeenEditTutorialKey},
+        static_cast<qb::document::ProjectPageHost&>(*this));
 }
 
 ZQSController::~ZQSController()
@@ -425,7 +398,6 @@ void ZQSController::windowControllerDidLoadNib()
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable})
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _currentSourceItem.reset();
-    _conversionStopped = false;
 
     importPanel_->setUpConversionDestination();
 

@@ -166,12 +166,6 @@ private:
     // are made first of the pages and go last.
     std::unique_ptr<qb::document::ProjectBins> bins_;
 
-    // Model collections.
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
-    std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;
-    std::vector<std::unique_ptr<qb::ConverterStatus>> _converting;
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _templateConversionQueue;
-
     // Storyboard, editing and engine. The storyboard is shared so that a lent one outlives the
     // player and the timeline until they hold the next.
     qb::document::SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard> _playList;
@@ -212,7 +206,6 @@ private:
     bool _loadedImportBin = false;
     bool _loadedPlaylist = false;
     bool _scrubbingTimeline = false;
-    bool _conversionStopped = false;
     bool _isFullScreen = false;
     bool _loopPlayback = false;
     bool _applyToNextGroup = false;
@@ -245,9 +238,6 @@ private:
     std::unique_ptr<QIcon> _playImage, _pauseImage, _loopImage, _loopOffImage;
     std::unique_ptr<QIcon> _checkboxOn, _checkboxOff, _inBlue, _inGray, _outBlue, _outGray;
     std::unique_ptr<QFont> _frameTimeFont, _inOutFont;
-
-    // Context menu of the conversion rows (not a form widget in Qt); the bins make their own.
-    QPointer<QMenu> _conversionTableMenu;
 
     // ---- the document: state, lifecycle, storyboard, correction panels
 public:
@@ -627,7 +617,6 @@ public:
     void windowDidResignMain(QWidget* window);
 private:
     friend struct WindowDelegateTestAccess;
-    friend struct QuitTestAccess;
     class WindowDelegate;
     // Gives back the player statics this document acquired, each once.
     void releaseAcquiredStatics();
@@ -769,28 +758,17 @@ public:
 
     // ---- import flow
 public:
-    using ImportPanelRequest = qb::document::ImportFlow::PanelRequest;
-    using ImportPanelChoice = qb::document::ImportFlow::PanelChoice;
-    using ImportPanelRunner = qb::document::ImportFlow::PanelRunner;
-    void setImportPanelRunner(ImportPanelRunner runner);
+    // The import flow (import/ImportFlow.h): files and folders into clips of the import list.
+    qb::document::ImportFlow& importFlow() { return *import_; }
+    // The program's imports reach its own main thread.
     void setImportMainThreadExecutor(qb::platform::Executor* executor);
     // The import button: on the import page the pairing window for a right or Control click
     // (with a sender), else the open panel of the current page and the import of its choice.
     void importFileClick(QObject* sender);
     void importFiles(QObject* sender);
     void manualImport(QObject* sender);
-    static std::optional<QList<QUrl>> createFlattenedURLs(const QList<QUrl>& urls);
-    static std::optional<QList<QUrl>> createFlattenedURLs(const QStringList& paths);
-    void parseAndLoadFile(const QString& folderURL, const std::optional<QList<QUrl>>& urls, bool limitToJPG,
-                          const QList<QUrl>& chosen = {});
-    static QString checkAVCHDDirectory(const QString& folder);
-    static QString checkCanonMXFDirectory(const QString& folder);
-    void waitForImportBlocks();
-    QWidget* clipLoadProgressPanel() const;
 private:
     void setUpImportActions();
-    qb::platform::Executor& importMainThread();
-    void importEditRoomFiles();
     // Last of the import members: destroyed first, it waits for a running creation block.
     std::unique_ptr<qb::document::ImportFlow> import_;
 
@@ -1032,43 +1010,14 @@ private:
 
     // ---- conversion queue and pipes
 public:
-    static int maxConversionsForProcessorCount(unsigned processors);
-    int maxConversions() const;
-    int maxConversionPixels() const;
-    void setConversionLimits(int maxConversions, int maxPixels);
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
-    const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting() const { return _converting; }
-    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& templateConversionQueue() const
-    {
-        return _templateConversionQueue;
-    }
-    qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
-
-    void addToConvertClick();
-    void doConversionClick(bool byUser);
-    void startConversion();
-    void stopConversion();
-    void deleteConversion();
-    void revealInFinder();
-    void clipInfoClick();
-    void controlTextDidChange(QObject* control);
-    void appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> job);
-    bool removeConversionRow(std::size_t row);
-    void setVolumeProvider(std::shared_ptr<qb::VolumeProvider> provider);
-    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) const;
-    qb::transcode::QBConversionPipe* convertPipeFrom(qb::ZQSConvertItem& job, const qb::Value* parameters,
-                                                     std::string* error);
+    // The conversion queue (conversion/ConversionQueue.h): its jobs, pipes and commands.
+    qb::document::ConversionQueue& conversion() { return *conversion_; }
+    const qb::document::ConversionQueue& conversion() const { return *conversion_; }
+    // The program's pipes report on its own main thread.
     void setPipeMainThreadExecutor(qb::platform::Executor* executor);
-
-    using TemplateMediaEnd = qb::document::ConversionQueue::TemplateMediaEnd;
-    using TemplateMediaHooks = qb::document::ConversionQueue::TemplateMediaHooks;
-    bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
 private:
-    // The job details window: the queue makes it on first use; the import panel and the bins
-    // update it too.
-    std::unique_ptr<qb::WorkQueHUDController> _hudDisplay;
-    // Destroyed before the blocks above, while the lists are still there: its running pipes are
-    // stopped and waited for.
+    void makeConversionQueue();
+    // Destroyed after the pages that read its jobs: its running pipes are stopped and waited for.
     std::unique_ptr<qb::document::ConversionQueue> conversion_;
 
     // ---- bins: entries, tables, drops, item actions
@@ -1092,6 +1041,7 @@ private:
     // What the bins ask of the window (ProjectPageHost).
     void deleteSelection() override;
     bool removeConversionJob(std::size_t row) override;
+    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const override;
     void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) override;
     qb::platform::Executor& clipMainThread() override;
     void openEditRoom() override;
@@ -1103,24 +1053,14 @@ private:
 
     // ---- export
 public:
-    using ExportPanelRequest = qb::document::ExportPanelRequest;
-    using ExportPanel = qb::document::ExportPanel;
-    static void setExportPanel(ExportPanel panel);
-    static void setExportRoomQuestion(qb::document::ExportRoomQuestion question);
-    static constexpr const char* kLastTemplateExportPathKey = qb::document::ExportPage::kLastTemplateExportPathKey;
-    qb::document::ExportOptionsView* exportOptionsView();
-    qb::document::ExportSource exportSource();
-    void exportMovie(QObject* sender);
-    void exportFileCancel(QObject* sender);
-    void exportStillImage(QObject* sender);
-    void exportTemplate(QObject* sender);
-    bool isExportingMovie() const;
-    bool waitForExportEnd(int milliseconds);
-    QDialog* exportProgressSheet();
-    QMessageBox* exportEndNotice();
-    QComboBox* jpegExportSize();
+    qb::document::ExportPage& exportPage() { return *export_; }
     void showExportButtonIfAppropriate() override;
 private:
+    void setExportStepEnabled(bool enabled) override;
+    void uncheckExportStep() override;
+    std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> singleSelectedEditBinClip() override;
+    std::optional<qb::VolumeInfo> volumeForFolder(const std::string& folder) override;
+    bool writeTemplatePackage(const QUrl& url, QString* error) override;
     // Made where the constructor connected the export page's buttons.
     void setUpExportPage();
     std::unique_ptr<qb::document::ExportPage> export_;
@@ -1200,12 +1140,8 @@ private:
 
     // ---- help menu
 public:
-    static constexpr const char* kWebHostKey = qb::document::HelpMenu::kWebHostKey;
-    void showHelp(int tag);
-    void showImportTutorial(QObject* sender = nullptr);
-    void showEditTutorial(QObject* sender = nullptr);
-    static QUrl supportPageAddress();
-    static QString manualPath();
+    qb::document::HelpMenu& help() { return *help_; }
 private:
+    void runTutorial(qb::document::Tutorial which) override;
     std::unique_ptr<qb::document::HelpMenu> help_;
 };

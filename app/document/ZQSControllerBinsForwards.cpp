@@ -43,7 +43,7 @@ void ZQSController::setUpBins()
                                  ui._conversionTable, ui._clearWorkList, ui._videoSettingsTable, ui._avSettingsTable,
                                  ui._audioSettingsTable, ui._titleSettingsTable},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ProjectBins::Shared{_conversionList, _currentEditItem, _selectedEditRow, _isFullScreen, _showTemplateBrowser,
+        ProjectBins::Shared{_currentEditItem, _selectedEditRow, _isFullScreen, _showTemplateBrowser,
                             _panels, _clipSettings});
     connect(bins_.get(), &ProjectBins::selectionChanged, this, [this](QTableWidget* table) {
         tableSelectionDidChange(table);
@@ -54,6 +54,10 @@ void ZQSController::setUpBins()
 
 void ZQSController::deleteSelection() { delete_(nullptr); }
 bool ZQSController::removeConversionJob(std::size_t row) { return conversion_->removeConversionRow(row); }
+const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& ZQSController::conversionJobs() const
+{
+    return conversion_->conversionList();
+}
 void ZQSController::importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped)
 {
     import_->parseAndLoadFile(folderURL,

@@ -51,7 +51,7 @@ void ZQSController::makeEditRoom()
                 adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);
             },
             [this] { return canResetALL(); },
-            [this] { importEditRoomFiles(); },
+            [this] { import_->importEditRoomFiles(); },
             [this] { templates_->releaseTemplateReference(); },
             [this](const std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& item) {
                 bins_->becomeDelegateOf(item);

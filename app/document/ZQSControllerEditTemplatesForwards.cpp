@@ -24,12 +24,13 @@ void ZQSController::setUpEditTemplates()
     links.startTemplateMedia = [this](std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,
                                       std::function<void()> frameEncoded,
                                       std::function<void(bool converted, const QString& why)> ended) {
-        TemplateMediaHooks hooks;
+        using qb::document::ConversionQueue;
+        ConversionQueue::TemplateMediaHooks hooks;
         hooks.frameEncoded = std::move(frameEncoded);
-        hooks.ended = [ended = std::move(ended)](TemplateMediaEnd end, const QString& why) {
-            ended(end == TemplateMediaEnd::Converted, why);
+        hooks.ended = [ended = std::move(ended)](ConversionQueue::TemplateMediaEnd end, const QString& why) {
+            ended(end == ConversionQueue::TemplateMediaEnd::Converted, why);
         };
-        return startTemplateConversions(std::move(jobs), std::move(hooks));
+        return conversion_->startTemplateConversions(std::move(jobs), std::move(hooks));
     };
     links.readStoryboard = [this](const QBObjCMediaPlayerSerializationObject& stored) {
         return readPlayListAskingForMissingMedia(stored);
@@ -41,7 +42,8 @@ void ZQSController::setUpEditTemplates()
     templates_ = std::make_unique<EditTemplates>(
         EditTemplates::Shared{*ui_, *window_, _templateReference, _templatePlaylistURL, _templateLocked,
                               _templateBrowserController, _playList, monitorState, _mediaPlayer, UIControl,
-                              _undoStack, _loadedPlaylist, _namedFile, fileURL_, _converting, _plistStateParser,
+                              _undoStack, _loadedPlaylist, _namedFile, fileURL_, conversion_->converting(),
+                              _plistStateParser,
                               tutorialSheet_, _savedWindowRect},
         std::move(links), host);
 }

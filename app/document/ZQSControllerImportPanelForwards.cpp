@@ -12,10 +12,10 @@ void ZQSController::makeImportPanel()
 {
     importPanel_ = std::make_unique<ImportPanel>(
         *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ImportPanel::Shared{bins_->sourceItems(), _conversionList, _conversionThumbnails, _currentSourceItem,
-                            _convertDestinationFolder, _applyToNextGroup, _scrubbingTimeline, _frameSkipCount,
-                            _hudDisplay, _checkboxOn, _checkboxOff, _inBlue, _inGray, _outBlue, _outGray,
-                            _frameTimeFont, _inOutFont, _macosxVersionAsFP},
+        ImportPanel::Shared{bins_->sourceItems(), conversion_->conversionList(), conversion_->conversionCells(),
+                            _currentSourceItem, _convertDestinationFolder, _applyToNextGroup, _scrubbingTimeline,
+                            _frameSkipCount, conversion_->jobDetailsWindow(), _checkboxOn, _checkboxOff, _inBlue,
+                            _inGray, _outBlue, _outGray, _frameTimeFont, _inOutFont, _macosxVersionAsFP},
         ImportPanel::Links{[this](QObject* sender) { timeLineMoved(sender); },
                            [this](bool paused) { setPlayButton(paused); },
                            [this](bool playing) { updatePlayPauseButtonState(playing); }});

@@ -31,7 +31,7 @@ void ZQSController::keyDown(QKeyEvent* event)
     case ViewerKeyAction::LeaveFullScreen: fullScreen_->leaveFullScreenWithEscape(); break;
     case ViewerKeyAction::SetInPoint: setInPointClick(); break;
     case ViewerKeyAction::SetOutPoint: setOutPointClick(); break;
-    case ViewerKeyAction::AddToConvert: addToConvertClick(); break;
+    case ViewerKeyAction::AddToConvert: conversion_->addToConvertClick(); break;
     case ViewerKeyAction::EditBinKey:
         if (_fullscreenWindow)
             for (std::size_t row : bins_->selectedBinRows(ui._qbMovClipTable))

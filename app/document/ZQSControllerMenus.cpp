@@ -42,9 +42,10 @@ struct MenuFactsReader {
         for (std::size_t row : selected(ui._sourceClipTable, sources.size()))
             if (const auto& item = sources[row])
                 f.selectedSources.push_back({item->is3D(), item->isZorvi(), item->playAllFrames()});
-        for (std::size_t row : selected(ui._conversionTable, d._conversionList.size()))
-            if (const auto& job = d._conversionList[row]) f.selectedJobStatuses.push_back(job->status());
-        f.conversionStopped = d._conversionStopped;
+        const auto& jobs = d.conversion_->conversionList();
+        for (std::size_t row : selected(ui._conversionTable, jobs.size()))
+            if (const auto& job = jobs[row]) f.selectedJobStatuses.push_back(job->status());
+        f.conversionStopped = d.conversion_->conversionStopped();
         const auto& editBin = d.bins().editBinItems();
         const std::vector<std::size_t> editRows = selected(ui._qbMovClipTable, editBin.size());
         for (std::size_t row : editRows) {
@@ -112,7 +113,7 @@ bool ZQSController::validateMenuItem(QAction* item)
 
 void ZQSController::setUpMenuValidation()
 {
-    for (QMenu* menu : {_conversionTableMenu.data(), bins_->rowMenu()})
+    for (QMenu* menu : {conversion_->rowMenu(), bins_->rowMenu()})
         if (menu)
             connect(menu, &QMenu::aboutToShow, this, [this, menu] {
                 for (QAction* action : menu->actions()) validateMenuItem(action);

@@ -268,10 +268,11 @@ bool ZQSController::fillPackage(PackageContents& contents, QString* error)
             }
             main.importBin.push_back(item->asDictionary());
         }
-        for (std::size_t i = 0; i < _conversionList.size(); ++i) {
-            const auto& job = _conversionList[i];
-            if (i < _conversionThumbnails.size())
-                if (auto jpeg = jpegOf(_conversionThumbnails[i]->thumbnail()))
+        const auto& jobs = conversion_->conversionList();
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const auto& job = jobs[i];
+            if (auto* cell = conversion_->conversionCell(i))
+                if (auto jpeg = jpegOf(cell->thumbnail()))
                     contents.add(entry::kConversionThumbnails, baseName(job->destinationPath()), "jpg",
                                  std::move(*jpeg));
             qb::Value stored = job->asDictionary();
@@ -671,11 +672,7 @@ bool ZQSController::readFromFileWrapper(const QString& packagePath)
             {"clipFrameRate", job->frameRate()},
             {"clipIs3D", (*match)->is3D()}});
         if (conversionPictures[i]) row->setThumbnail(imageOf(*conversionPictures[i]));
-        row->view()->setMenu(_conversionTableMenu);
-        row->setMainThumbnailFlipped(job->flipThumbnail());
-        qb::document::appendCellRow(ui()->_conversionTable, row->view());
-        _conversionList.push_back(std::move(job));
-        _conversionThumbnails.push_back(std::move(row));
+        conversion_->appendReadRow(std::move(job), std::move(row));
         if (pacer.abandoned()) return false;
     }
 
@@ -791,9 +788,7 @@ void ZQSController::emptyBinsForRevert(MetadataFilesAside& aside)
     bins_->sourceItems().clear();
     bins_->sourceCells().clear();
     ui()->_sourceClipTable->setRowCount(0);
-    _conversionList.clear();
-    _conversionThumbnails.clear();
-    ui()->_conversionTable->setRowCount(0);
+    conversion_->clearRows();
     for (const auto& clip : bins_->editBinItems())
         if (auto* state = extractVideoStateParserFromAEPLVideoClip(clip.get()))
             if (const auto metadata = state->pathToMetadata())
@@ -809,9 +804,9 @@ void ZQSController::emptyBinsForRevert(MetadataFilesAside& aside)
 bool ZQSController::revertToContentsOfURL(const QUrl& url, const QString& type)
 {
     if (type != QLatin1String(kProjectType)) return readFromURL(url, type);
-    if (!_converting.empty()) {
+    if (const std::size_t running = conversion_->converting().size(); running > 0) {
         qb::showAlert(QStringLiteral("%1 conversions still running. Stop conversions to revert project")
-                          .arg(_converting.size())
+                          .arg(running)
                           .toStdString());
         return false;
     }

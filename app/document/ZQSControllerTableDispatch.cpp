@@ -58,7 +58,8 @@ void ZQSController::importPageSelectionDidChange(QTableWidget* table)
     ui._clipDetails->setEnabled(effect.clipDetails);
     if (effect.addToConvert) ui._addToConvert->setEnabled(*effect.addToConvert);
     if (effect.removeFromWorkListTitle) restyleQueueButton(ui._removeFromWorkList, *effect.removeFromWorkListTitle);
-    if (effect.clearJobDetails && _hudDisplay) _hudDisplay->setConvertItem(std::nullopt);
+    if (effect.clearJobDetails)
+        if (qb::WorkQueHUDController* details = conversion_->hudDisplay()) details->setConvertItem(std::nullopt);
 
     importPanel_->applySelection(effect);
     if (effect.firstResponder == BinTable::SourceBin) ui._sourceClipTable->setFocus();

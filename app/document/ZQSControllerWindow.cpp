@@ -183,20 +183,21 @@ bool ZQSController::conversionsLetWindowClose()
 {
     // A quit nobody can answer (a termination signal) stops the running conversions as their
     // Stop would, and waits for them to wind down: no half-written movie is left behind.
-    if (!_converting.empty() && closingWithoutQuestions) {
+    const auto& running = conversion_->converting();
+    if (!running.empty() && closingWithoutQuestions) {
         conversion_->stopEveryConversion();
         QElapsedTimer waited;
         waited.start();
-        while (!_converting.empty() && waited.elapsed() < kConversionWindDownMs)
+        while (!running.empty() && waited.elapsed() < kConversionWindDownMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        if (!_converting.empty()) {
+        if (!running.empty()) {
             std::fprintf(stderr, "ZorviQuorbeamStudio: the conversions did not stop; the project stays open\n");
             return false;
         }
     }
-    if (_converting.empty()) return true;
+    if (running.empty()) return true;
     // A queue the user stopped is still winding down: that needs no telling.
-    if (!_conversionStopped) {
+    if (!conversion_->conversionStopped()) {
         // A quit from another window: the one that refuses is the one to look at.
         showWindowAsked();
         qb::showAlert("Stop all conversions before closing project\n"

@@ -264,13 +264,13 @@ void installApplicationMenus(ZQSController& document, Zorvi_Quorbeam_StudioAppDe
 
   QMenu* help = b.menu(QObject::tr("&Help"));
   b.item(help, QObject::tr("&User Manual"), "showHelp", QKeySequence::HelpContents,
-         [doc](QAction*) { doc->showHelp(0); });
-  b.item(help, QObject::tr("&Support Page"), "showSupportPage", {}, [doc](QAction*) { doc->showHelp(1); });
+         [doc](QAction*) { doc->help().showHelp(0); });
+  b.item(help, QObject::tr("&Support Page"), "showSupportPage", {}, [doc](QAction*) { doc->help().showHelp(1); });
   help->addSeparator();
   b.item(help, QObject::tr("&Import Tutorial"), "showImportTutorial", {},
-         [doc](QAction* sender) { doc->showImportTutorial(sender); });
+         [doc](QAction*) { doc->help().showImportTutorial(); });
   b.item(help, QObject::tr("&Edit Tutorial"), "showEditTutorial", {},
-         [doc](QAction* sender) { doc->showEditTutorial(sender); });
+         [doc](QAction*) { doc->help().showEditTutorial(); });
   help->addSeparator();
   b.item(help, QObject::tr("&About %1").arg(QGuiApplication::applicationDisplayName()),
          "orderFrontStandardAboutPanel", {}, [window](QAction*) {

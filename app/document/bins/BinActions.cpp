@@ -173,14 +173,14 @@ void ProjectBins::clearAll(QObject* sender)
     } else if (sender == widgets_.clearWorkList) {
         widgets_.conversionList->clearSelection();
         std::size_t running = 0;
-        for (std::size_t row = _conversionList.size(); row-- > 0;) {
+        for (std::size_t row = host_.conversionJobs().size(); row-- > 0;) {
             if (host_.removeConversionJob(row))
                 host_.setDocumentModified(true);
             else
                 ++running;
         }
         widgets_.conversionList->viewport()->update();
-        widgets_.clearWorkList->setEnabled(running < _conversionList.size());
+        widgets_.clearWorkList->setEnabled(running < host_.conversionJobs().size());
     }
 }
 

@@ -158,7 +158,7 @@ BinTableCounts ProjectBins::binTableCounts() const
     qb::document::BinTableCounts counts;
     counts.sourceItems = _sourceItems.size();
     counts.editBinItems = _qbMovItems.size();
-    counts.conversions = _conversionList.size();
+    counts.conversions = host_.conversionJobs().size();
     counts.panels = _panels ? _panels->size() : 0;
     if (_currentEditItem) counts.editedType = _currentEditItem->getType();
     return counts;
@@ -224,7 +224,7 @@ std::vector<std::size_t> ProjectBins::selectedBinRows(const QTableWidget* table)
     const BinTable kind = binTableOf(table);
     const std::size_t count = kind == BinTable::SourceBin        ? _sourceItems.size()
                               : kind == BinTable::EditBin        ? _qbMovItems.size()
-                              : kind == BinTable::ConversionList ? _conversionList.size()
+                              : kind == BinTable::ConversionList ? host_.conversionJobs().size()
                                                                  : std::size_t(table->rowCount());
     return qb::document::rowsInRange(std::move(rows), count);
 }
@@ -360,8 +360,8 @@ ImportSelectionEffect ProjectBins::importSelectionEffect(const QTableWidget* tab
     selection.sourceRows = selectedBinRows(w.sourceBin);
     selection.jobRows = selectedBinRows(w.conversionList);
     selection.sourceItems = _sourceItems.size();
-    selection.conversions = _conversionList.size();
-    for (const auto& job : _conversionList) selection.jobStatuses.push_back(job ? job->status() : qb::jobstatus::kWaiting);
+    selection.conversions = host_.conversionJobs().size();
+    for (const auto& job : host_.conversionJobs()) selection.jobStatuses.push_back(job ? job->status() : qb::jobstatus::kWaiting);
     return qb::document::importSelectionEffect(selection);
 }
 

@@ -93,7 +93,6 @@ ProjectBins::ProjectBins(BinWidgets widgets, QWidget& window, ProjectPageHost& h
       window_(&window),
       host_(host),
       _allowableTypes{QStringLiteral("MP4"), QStringLiteral("JPG"), QStringLiteral("MOV")},
-      _conversionList(shared.jobs),
       _currentEditItem(shared.editedItem),
       _selectedEditRow(shared.selectedEditRow),
       _isFullScreen(shared.isFullScreen),

@@ -82,8 +82,6 @@ class ProjectBins : public QObject {
 public:
     // The document's state the bins work on.
     struct Shared {
-        // The conversion list, whose rows the tables count and the work list's clear empties.
-        const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& jobs;
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
         // The edit bin's row of the item being edited (-1: none).
         int& selectedEditRow;
@@ -259,7 +257,6 @@ private:
     std::int32_t _lastFrame = 0;
     QPointer<QMenu> _importTableMenu;
     // The document's state, under the document's names.
-    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& _conversionList;
     SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& _currentEditItem;
     int& _selectedEditRow;
     const bool& _isFullScreen;

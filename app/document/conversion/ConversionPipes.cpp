@@ -5,10 +5,9 @@
 
 #include "app/document/conversion/ConversionQueueRules.h"
 
-#include "ui_ZQSProjectDocument.h"
-
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
+#include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/common/ConversionParameterKeys.h"
@@ -226,9 +225,9 @@ public:
 
     static void updateButtons(ConversionQueue& c, bool endedTemplateJob)
     {
-        auto& ui = *c.ui_;
-        ui._clearWorkList->setEnabled(c._converting.size() < c._conversionList.size());
-        ui._conversionTable->viewport()->update();
+        auto& ui = c.ui_;
+        ui.clearList->setEnabled(c._converting.size() < c._conversionList.size());
+        ui.queue->viewport()->update();
         if (!c._converting.empty()) return;
         const auto show = [](QPushButton* button, bool on) {
             button->setVisible(on);
@@ -239,14 +238,14 @@ public:
             return job->status() == qb::jobstatus::kWaiting || job->status() == qb::jobstatus::kMissingFiles;
         });
         if (c._conversionStopped) {
-            show(ui._doStep2, false);
-            show(ui._doConversions, true);
+            show(ui.next, false);
+            show(ui.convert, true);
             c._conversionStopped = false;
         } else if (endedTemplateJob || jobsLeft) {
-            show(ui._doConversions, true);
+            show(ui.convert, true);
         } else {
-            show(ui._doConversions, false);
-            show(ui._doStep2, true);
+            show(ui.convert, false);
+            show(ui.next, true);
         }
     }
 

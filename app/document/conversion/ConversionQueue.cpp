@@ -12,8 +12,6 @@
 #include "app/document/conversion/ConversionQueueRules.h"
 #include "app/document/conversion/ConversionVolumes.h"
 
-#include "ui_ZQSProjectDocument.h"
-
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/ProgressDialogs.h"
@@ -32,6 +30,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
@@ -85,45 +84,46 @@ qb::Dictionary cellDescription(const qb::ZQSConvertItem& job, bool asQueued) {
 
 namespace qb::document {
 
-ConversionQueue::ConversionQueue(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared,
-                                 Links links, QObject* parent)
+ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
+                                 QObject* parent)
     : QObject(parent),
-      ui_(&ui),
+      ui_(widgets),
       window_(&window),
       host_(host),
       links_(std::move(links)),
-      _conversionList(shared.jobs),
-      _conversionThumbnails(shared.jobCells),
-      _converting(shared.converting),
-      _templateConversionQueue(shared.templateQueue),
-      _conversionStopped(shared.conversionStopped),
       _sourceItems(shared.sourceItems),
       _currentSourceItem(shared.currentJob),
       _convertDestinationFolder(shared.destinationFolder),
-      _applyToNextGroup(shared.applyToNextGroup),
-      _hudDisplay(shared.jobDetails),
-      _conversionTableMenu(shared.rowMenu)
+      _applyToNextGroup(shared.applyToNextGroup)
 {
+    _conversionList.reserve(128);
+    _conversionThumbnails.reserve(128);
+    _converting.reserve(2);
+    _templateConversionQueue.reserve(3);
+    _conversionTableMenu = new QMenu(&window);
+    _conversionTableMenu->setObjectName("_conversionTableMenu");
+    auto& ui = ui_;
     _maxConversionPixels = 5'000'000;
     // Conversions fill real cores; a core's second hyper-thread adds little to them.
     _maxConversions = maxConversionsForProcessorCount(qb::platform::physicalProcessorCount());
 
-    ui._conversionTable->setColumnCount(1);
-    ui._conversionTable->horizontalHeader()->setStretchLastSection(true);
-    ui._conversionTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui._conversionTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui.queue->setColumnCount(1);
+    ui.queue->horizontalHeader()->setStretchLastSection(true);
+    ui.queue->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui.queue->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The row cells draw light text for a dark list.
-    QPalette palette = ui._conversionTable->palette();
+    QPalette palette = ui.queue->palette();
     palette.setColor(QPalette::Base, QColor::fromRgbF(0.2f, 0.2f, 0.2f));
-    ui._conversionTable->setPalette(palette);
-    ui._fileName->setProperty("tag", kFileNameTag);
+    ui.queue->setPalette(palette);
+    ui.fileName->setProperty("tag", kFileNameTag);
     setVolumeProvider(nullptr);
     updateQueueStatus();
 
-    connect(ui._addToConvert, &QPushButton::clicked, this, [this] { addToConvertClick(); });
-    connect(ui._doConversions, &QPushButton::clicked, this, [this] { doConversionClick(true); });
-    connect(ui._clipDetails, &QPushButton::clicked, this, [this] { clipInfoClick(); });
-    connect(ui._fileName, &QLineEdit::textEdited, this, [this] { controlTextDidChange(ui_->_fileName); });
+    connect(ui.addToConvert, &QPushButton::clicked, this, [this] { addToConvertClick(); });
+    connect(ui.convert, &QPushButton::clicked, this, [this] { doConversionClick(true); });
+    connect(ui.clipDetails, &QPushButton::clicked, this, [this] { clipInfoClick(); });
+    connect(ui.removeOrStop, &QPushButton::clicked, this, [this] { removeOrStopSelectedJobs(); });
+    connect(ui.fileName, &QLineEdit::textEdited, this, [this] { controlTextDidChange(ui_.fileName); });
 
     // Each item is named after its command, which the menu validation goes by.
     const std::tuple<const char*, const char*, void (ConversionQueue::*)()> commands[] = {
@@ -142,21 +142,42 @@ ConversionQueue::ConversionQueue(Ui::ZQSProjectDocument& ui, QWidget& window, Pr
 
 void ConversionQueue::showQueueButtons()
 {
-    auto& ui = *ui_;
+    auto& ui = ui_;
     // The queue can be started only when a job waits.
-    ui._doConversions->show();
-    ui._doConversions->setEnabled(std::any_of(_conversionList.begin(), _conversionList.end(), [](const auto& job) {
+    ui.convert->show();
+    ui.convert->setEnabled(std::any_of(_conversionList.begin(), _conversionList.end(), [](const auto& job) {
         return job && job->status() == qb::jobstatus::kWaiting;
     }));
-    ui._doStep2->setEnabled(false);
-    ui._doStep2->hide();
+    ui.next->setEnabled(false);
+    ui.next->hide();
     updateQueueStatus();
+    // The window opens with the list running on.
+    _conversionStopped = false;
 }
 
 void ConversionQueue::giveRowsTheirMenu()
 {
     for (const auto& cell : _conversionThumbnails)
         if (cell && cell->view()) cell->view()->setMenu(_conversionTableMenu);
+}
+
+void ConversionQueue::appendReadRow(std::shared_ptr<qb::ZQSConvertItem> job,
+                                    std::unique_ptr<qb::ZQSWorkQueueThumbnail> cell)
+{
+    cell->view()->setMenu(_conversionTableMenu);
+    cell->setMainThumbnailFlipped(job->flipThumbnail());
+    qb::document::appendCellRow(ui_.queue, cell->view());
+    _conversionList.push_back(std::move(job));
+    _conversionThumbnails.push_back(std::move(cell));
+}
+
+QMenu* ConversionQueue::rowMenu() const { return _conversionTableMenu; }
+
+void ConversionQueue::clearRows()
+{
+    _conversionList.clear();
+    _conversionThumbnails.clear();
+    ui_.queue->setRowCount(0);
 }
 
 int ConversionQueue::maxConversionsForProcessorCount(unsigned processors)
@@ -240,8 +261,8 @@ void ConversionQueue::updateQueueStatus()
     if (waiting > 0 && !runsOn)
         text = waiting == 1 ? QStringLiteral("1 clip waits: click Convert to start it.")
                             : QStringLiteral("%1 clips wait: click Convert to start them.").arg(waiting);
-    ui_->_queueStatus->setText(text);
-    ui_->_queueStatus->setVisible(!text.isEmpty());
+    ui_.status->setText(text);
+    ui_.status->setVisible(!text.isEmpty());
 }
 
 // ---- Rows
@@ -261,7 +282,7 @@ void ConversionQueue::appendConversionRow(std::shared_ptr<qb::ZQSConvertItem> jo
     cell->setMainThumbnailFlipped(job->flipThumbnail());
     cell->view()->setMenu(_conversionTableMenu);
 
-    qb::document::appendCellRow(ui_->_conversionTable, cell->view());
+    qb::document::appendCellRow(ui_.queue, cell->view());
     _conversionList.push_back(std::move(job));
     _conversionThumbnails.push_back(std::move(cell));
     updateQueueStatus();
@@ -273,7 +294,7 @@ bool ConversionQueue::removeConversionRow(std::size_t row)
     if (row < _conversionThumbnails.size()) _conversionThumbnails.erase(_conversionThumbnails.begin() + std::ptrdiff_t(row));
     if (_currentSourceItem == _conversionList[row]) _currentSourceItem.reset();
     _conversionList.erase(_conversionList.begin() + std::ptrdiff_t(row));
-    if (int(row) < ui_->_conversionTable->rowCount()) ui_->_conversionTable->removeRow(int(row));
+    if (int(row) < ui_.queue->rowCount()) ui_.queue->removeRow(int(row));
     for (const auto& status : _converting)
         if (status->tableIndex() > row) status->moveUpTable();
     updateQueueStatus();
@@ -309,19 +330,19 @@ bool ConversionQueue::addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& j
     }
     job->setStatus(qb::jobstatus::kWaiting);
     appendConversionRow(job);
-    ui_->_doStep2->hide();
-    ui_->_doStep2->setEnabled(false);
-    ui_->_doConversions->setEnabled(true);
-    ui_->_doConversions->show();
+    ui_.next->hide();
+    ui_.next->setEnabled(false);
+    ui_.convert->setEnabled(true);
+    ui_.convert->show();
     host_.setDocumentModified(true);
     return true;
 }
 
 void ConversionQueue::addToConvertClick()
 {
-    auto& ui = *ui_;
+    auto& ui = ui_;
     const bool autoStart = QSettings().value(QString::fromLatin1(kAutoStartConversions), false).toBool();
-    const std::vector<std::size_t> importRows = selectedRows(ui._sourceClipTable);
+    const std::vector<std::size_t> importRows = selectedRows(ui.sourceClips);
 
     if (_currentSourceItem && _currentSourceItem->status() == qb::jobstatus::kNew) {
         const std::shared_ptr<qb::ZQSConvertItem> job = _currentSourceItem;
@@ -340,7 +361,7 @@ void ConversionQueue::addToConvertClick()
                 next->setDestinationFolder(_convertDestinationFolder.toStdString());
                 next->setRotation(flip);
                 giveUniqueDestination(*next);
-                ui._fileName->setText(QFileInfo(QString::fromStdString(next->destinationPath())).completeBaseName());
+                ui.fileName->setText(QFileInfo(QString::fromStdString(next->destinationPath())).completeBaseName());
                 _currentSourceItem = std::move(next);
                 links_.showPanelFrame(playHead);
             }
@@ -363,13 +384,13 @@ void ConversionQueue::addToConvertClick()
         }
         if (panel) panel->hide();
         _applyToNextGroup = false;
-        ui._sourceClipTable->clearSelection();
+        ui.sourceClips->clearSelection();
         _currentSourceItem.reset();
     }
 
-    ui._clearWorkList->setEnabled(!_conversionList.empty());
+    ui.clearList->setEnabled(!_conversionList.empty());
     if (autoStart) doConversionClick(false);
-    ui._conversionTable->viewport()->update();
+    ui.queue->viewport()->update();
 }
 
 // ---- Starting
@@ -409,16 +430,16 @@ void ConversionQueue::updateConversionButtons()
 {
     const auto running = std::count_if(_conversionList.begin(), _conversionList.end(),
                                        [](const auto& job) { return job->status() == qb::jobstatus::kConverting; });
-    ui_->_doConversions->setEnabled(running == 0);
-    ui_->_clearWorkList->setEnabled(std::size_t(running) < _conversionList.size());
-    ui_->_conversionTable->viewport()->update();
+    ui_.convert->setEnabled(running == 0);
+    ui_.clearList->setEnabled(std::size_t(running) < _conversionList.size());
+    ui_.queue->viewport()->update();
 }
 
 void ConversionQueue::doConversionClick(bool byUser)
 {
-    auto& ui = *ui_;
-    ui._doConversions->setEnabled(false);
-    ui._conversionTable->clearSelection();
+    auto& ui = ui_;
+    ui.convert->setEnabled(false);
+    ui.queue->clearSelection();
 
     QStringList cannotStart;
     for (std::size_t row = 0; row < _conversionList.size(); ++row) {
@@ -455,7 +476,7 @@ void ConversionQueue::doConversionClick(bool byUser)
 
 void ConversionQueue::startConversion()
 {
-    const std::vector<std::size_t> rows = selectedRows(ui_->_conversionTable);
+    const std::vector<std::size_t> rows = selectedRows(ui_.queue);
     if (rows.empty()) return;
     const std::size_t row = rows.back();  // the topmost selected
     if (row >= _conversionList.size() || _conversionList[row]->status() != qb::jobstatus::kWaiting) return;
@@ -469,14 +490,14 @@ void ConversionQueue::startConversion()
         return;
     }
     _conversionStopped = true;
-    ui_->_doConversions->setEnabled(false);
-    ui_->_conversionTable->viewport()->update();
+    ui_.convert->setEnabled(false);
+    ui_.queue->viewport()->update();
     updateQueueStatus();
 }
 
 void ConversionQueue::stopConversion()
 {
-    for (std::size_t row : selectedRows(ui_->_conversionTable)) {
+    for (std::size_t row : selectedRows(ui_.queue)) {
         if (row >= _conversionList.size() || _conversionList[row]->status() != qb::jobstatus::kConverting) continue;
         for (const auto& status : _converting)
             if (status->tableIndex() == row) {
@@ -485,7 +506,7 @@ void ConversionQueue::stopConversion()
                 _conversionStopped = true;
             }
     }
-    ui_->_conversionTable->clearSelection();
+    ui_.queue->clearSelection();
     updateQueueStatus();
 }
 
@@ -503,11 +524,11 @@ void ConversionQueue::stopEveryConversion()
 void ConversionQueue::deleteConversion()
 {
     bool removed = false;
-    for (std::size_t row : selectedRows(ui_->_conversionTable)) removed = removeConversionRow(row) || removed;
-    ui_->_conversionTable->clearSelection();
+    for (std::size_t row : selectedRows(ui_.queue)) removed = removeConversionRow(row) || removed;
+    ui_.queue->clearSelection();
     if (removed) {
         host_.setDocumentModified(true);
-        ui_->_clearWorkList->setEnabled(!_conversionList.empty());
+        ui_.clearList->setEnabled(!_conversionList.empty());
     }
 }
 
@@ -515,7 +536,7 @@ void ConversionQueue::revealInFinder()
 {
     if (host_.activePage() != Page::ImportAndConversion) return;
     QStringList paths;
-    for (std::size_t row : selectedRows(ui_->_conversionTable)) {
+    for (std::size_t row : selectedRows(ui_.queue)) {
         if (row >= _conversionList.size()) continue;
         const qb::ZQSConvertItem& job = *_conversionList[row];
         if (job.status() == qb::jobstatus::kConverting || job.status() == qb::jobstatus::kConverted)
@@ -533,9 +554,9 @@ void ConversionQueue::clipInfoClick()
 
 void ConversionQueue::controlTextDidChange(QObject* control)
 {
-    auto& ui = *ui_;
-    const QString text = ui._fileName->text();
-    const std::vector<std::size_t> importRows = selectedRows(ui._sourceClipTable);
+    auto& ui = ui_;
+    const QString text = ui.fileName->text();
+    const std::vector<std::size_t> importRows = selectedRows(ui.sourceClips);
     if (importRows.size() > 1) {
         int counter = 1;
         for (auto row = importRows.rbegin(); row != importRows.rend(); ++row)
@@ -545,7 +566,7 @@ void ConversionQueue::controlTextDidChange(QObject* control)
     }
     if (!_currentSourceItem || !control || control->property("tag").toInt() != kFileNameTag) return;
     _currentSourceItem->setDestination(text.toStdString());
-    const std::vector<std::size_t> rows = selectedRows(ui._conversionTable);
+    const std::vector<std::size_t> rows = selectedRows(ui.queue);
     if (rows.size() == 1)
         if (auto* cell = conversionCell(rows.front())) {
             cell->setMaxValue(span(*_currentSourceItem));
@@ -557,7 +578,7 @@ void ConversionQueue::controlTextDidChange(QObject* control)
 void ConversionQueue::removeOrStopSelectedJobs()
 {
     // A running job is stopped instead of removed: its pipe ends through its usual handler.
-    const std::vector<int> rows = selectedRowsBottomUp(ui_->_conversionTable, _conversionList.size());
+    const std::vector<int> rows = selectedRowsBottomUp(ui_.queue, _conversionList.size());
     if (rows.empty()) return;
     bool removed = false;
     for (int row : rows) {
@@ -572,12 +593,12 @@ void ConversionQueue::removeOrStopSelectedJobs()
                 _conversionStopped = true;
             }
     }
-    ui_->_conversionTable->clearSelection();
-    ui_->_conversionTable->viewport()->update();
+    ui_.queue->clearSelection();
+    ui_.queue->viewport()->update();
     updateQueueStatus();
     if (removed) {
         host_.setDocumentModified(true);
-        ui_->_clearWorkList->setEnabled(_converting.size() < _conversionList.size());
+        ui_.clearList->setEnabled(_converting.size() < _conversionList.size());
     }
 }
 

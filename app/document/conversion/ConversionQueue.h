@@ -4,12 +4,11 @@
 // side by side, the row commands, and each pipe's progress and end. The same pipes optimise the
 // camera media of a template being loaded, in a queue of their own beside the list.
 //
-// The jobs, their row cells and the running records are the document's: the queue works on them
-// through `Shared`, and asks the rest of the window through `Links` and the page host.
-// Form widgets it drives: the queue list `_conversionTable` and its buttons `_addToConvert`,
-// `_doConversions`, `_clipDetails`, `_clearWorkList`, `_doStep2`, its status line `_queueStatus`;
-// the import panel's file name field `_fileName` and the source list's selection it reads. A job
-// queued from the panel takes the panel's slider marks, asked through `Links`.
+// The queue owns its jobs, their row cells, the running records, the template media queue, the
+// rows' context menu and the job details window. It reads the import panel's job, destination
+// folder and source clips through `Shared`, and asks the rest of the window through `Links` and
+// the page host. A job queued from the panel takes the panel's slider marks, asked through
+// `Links`.
 
 #include <QObject>
 #include <QPointer>
@@ -23,13 +22,13 @@
 #include <string>
 #include <vector>
 
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QPushButton;
 class QTableWidget;
 class QWidget;
 
-namespace Ui {
-class ZQSProjectDocument;
-}
 namespace qb {
 class ConverterStatus;
 class Value;
@@ -57,25 +56,30 @@ class ProjectPageHost;
 class ConversionQueue : public QObject {
     Q_OBJECT
 public:
-    // The document's state the queue works on.
+    // The widgets the queue drives: its list, its buttons and status line. The import panel's file
+    // name field and the source bin's table are lent: the queue names the panel's job from the
+    // field and queues the selected source clips.
+    struct Widgets {
+        QTableWidget* queue = nullptr;
+        QPushButton* addToConvert = nullptr;
+        QPushButton* convert = nullptr;
+        QPushButton* clipDetails = nullptr;
+        // Titled "STOP CONVERSION" while a running job is selected: it stops those, removes the rest.
+        QPushButton* removeOrStop = nullptr;
+        QPushButton* clearList = nullptr;
+        // Next, in Convert's place once every conversion is done.
+        QPushButton* next = nullptr;
+        QLabel* status = nullptr;
+        QLineEdit* fileName = nullptr;
+        QTableWidget* sourceClips = nullptr;
+    };
+    // The import panel's and the source bin's state the queue works on.
     struct Shared {
-        std::vector<std::shared_ptr<qb::ZQSConvertItem>>& jobs;
-        // Row cells, parallel to `jobs`.
-        std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& jobCells;
-        // One record per running pipe, list and template jobs alike.
-        std::vector<std::unique_ptr<qb::ConverterStatus>>& converting;
-        std::vector<std::shared_ptr<qb::ZQSConvertItem>>& templateQueue;
-        // The user stopped a job (or a disk filled): the list starts nothing more by itself.
-        bool& conversionStopped;
         const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems;
         // The import panel's job: a new one is queued from the panel.
         std::shared_ptr<qb::ZQSConvertItem>& currentJob;
         const QString& destinationFolder;
         bool& applyToNextGroup;
-        // The job details window: made on first use; the import panel and the bins update it too.
-        std::unique_ptr<qb::WorkQueHUDController>& jobDetails;
-        // The queue rows' context menu, made by the document.
-        QPointer<QMenu>& rowMenu;
     };
     // Where the import panel's slider stands.
     struct SliderMarks {
@@ -108,8 +112,9 @@ public:
         std::function<void(TemplateMediaEnd end, const QString& why)> ended;  // once, at the end
     };
 
-    // Connects the queue's buttons, row menu and file name field.
-    ConversionQueue(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
+    // Connects the queue's buttons, row menu and file name field; the row menu is made in
+    // `window`.
+    ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
                     QObject* parent = nullptr);
     // Running pipes are stopped and waited for while the jobs are still there: stopped
     // conversions leave no movie.
@@ -119,6 +124,35 @@ public:
     void showQueueButtons();
     // Rows read with the project before the window was made get the row menu.
     void giveRowsTheirMenu();
+
+    // The jobs in list order, and their row cells in the same order.
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() { return _conversionList; }
+    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionList() const { return _conversionList; }
+    const std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& conversionCells() const
+    {
+        return _conversionThumbnails;
+    }
+    // Tests stand jobs and cells in without rows of the list.
+    std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& conversionCells() { return _conversionThumbnails; }
+    // One record per running pipe, list and template jobs alike. The program's tests put a
+    // record without a pipe there to stand for a running conversion.
+    const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting() const { return _converting; }
+    std::vector<std::unique_ptr<qb::ConverterStatus>>& converting() { return _converting; }
+    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& templateConversionQueue() const
+    {
+        return _templateConversionQueue;
+    }
+    // The user stopped a job (or a disk filled): the list starts nothing more by itself.
+    bool conversionStopped() const { return _conversionStopped; }
+    // The job details window: made on first use; the import panel and the bins update it too.
+    qb::WorkQueHUDController* hudDisplay() const { return _hudDisplay.get(); }
+    const std::unique_ptr<qb::WorkQueHUDController>& jobDetailsWindow() const { return _hudDisplay; }
+    // The rows' context menu, which the document validates as it opens.
+    QMenu* rowMenu() const;
+    // A row read with a project: the job and its cell as the package described them.
+    void appendReadRow(std::shared_ptr<qb::ZQSConvertItem> job, std::unique_ptr<qb::ZQSWorkQueueThumbnail> cell);
+    // Every row gone, for a revert.
+    void clearRows();
 
     // Conversions run at once on a machine of `processors` processors: a quarter of them, 1 to 2.
     static int maxConversionsForProcessorCount(unsigned processors);
@@ -210,22 +244,23 @@ private:
     // starts the next waiting jobs within the limits and sets the queue's buttons.
     void cleanupPipe(qb::transcode::QBConversionPipe* pipe);
 
-    Ui::ZQSProjectDocument* ui_;
+    Widgets ui_;
     QWidget* window_;
     ProjectPageHost& host_;
     Links links_;
-    // The document's state, under the document's names.
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& _conversionList;
-    std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& _conversionThumbnails;
-    std::vector<std::unique_ptr<qb::ConverterStatus>>& _converting;
-    std::vector<std::shared_ptr<qb::ZQSConvertItem>>& _templateConversionQueue;
-    bool& _conversionStopped;
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
+    // Row cells, parallel to `_conversionList`.
+    std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;
+    std::vector<std::unique_ptr<qb::ConverterStatus>> _converting;
+    std::vector<std::shared_ptr<qb::ZQSConvertItem>> _templateConversionQueue;
+    bool _conversionStopped = false;
+    std::unique_ptr<qb::WorkQueHUDController> _hudDisplay;
+    QPointer<QMenu> _conversionTableMenu;
+    // The import panel's and the source bin's state, under the document's names.
     const std::vector<std::shared_ptr<qb::ZQSImportItem>>& _sourceItems;
     std::shared_ptr<qb::ZQSConvertItem>& _currentSourceItem;
     const QString& _convertDestinationFolder;
     bool& _applyToNextGroup;
-    std::unique_ptr<qb::WorkQueHUDController>& _hudDisplay;
-    QPointer<QMenu>& _conversionTableMenu;
 
     int _maxConversions = 1;
     int _maxConversionPixels = 0;

@@ -6,6 +6,7 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/document/ZQSProjectPackage.h"
 #include "app/document/conversion/ConversionQueueRules.h"
+#include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
 #include "app/document/export/MetricsLogging.h"
@@ -27,8 +28,6 @@
 #include "libs/common/FileUtil.h"
 #include "libs/metadata/AlertHook.h"
 #include "platform/executor/Executor.h"
-
-#include "ui_ZQSProjectDocument.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -207,18 +206,18 @@ void ExportPage::rememberExportFolder(const char* key, const std::string& path)
     settings.sync();
 }
 
-ExportPage::ExportPage(Shared shared, Links links, ProjectPageHost& host)
-    : shared_(shared), links_(std::move(links)), host_(host), usageReport_(std::make_unique<MetricsLogging>())
+ExportPage::ExportPage(Widgets widgets, Shared shared, Links links, ProjectPageHost& host)
+    : widgets_(widgets),
+      shared_(shared),
+      links_(std::move(links)),
+      host_(host),
+      usageReport_(std::make_unique<MetricsLogging>())
 {
-    Ui::ZQSProjectDocument& ui = shared_.ui;
-    connect(ui._exportMovieButton, &QPushButton::clicked, this,
-            [this] { exportMovie(shared_.ui._exportMovieButton); });
-    connect(ui._exportStillButton, &QPushButton::clicked, this,
-            [this] { exportStillImage(shared_.ui._exportStillButton); });
-    connect(ui._exportTemplateButton, &QPushButton::clicked, this,
-            [this] { exportTemplate(shared_.ui._exportTemplateButton); });
-    connect(ui._templateDescriptionButton, &QPushButton::clicked, this,
-            [this] { links_.editTemplateDescription(shared_.ui._templateDescriptionButton); });
+    connect(widgets_.movie, &QPushButton::clicked, this, [this] { exportMovie(widgets_.movie); });
+    connect(widgets_.still, &QPushButton::clicked, this, [this] { exportStillImage(widgets_.still); });
+    connect(widgets_.templateButton, &QPushButton::clicked, this, [this] { exportTemplate(widgets_.templateButton); });
+    connect(widgets_.templateDescription, &QPushButton::clicked, this,
+            [this] { links_.editTemplateDescription(widgets_.templateDescription); });
 }
 
 ExportPage::~ExportPage() { endMovieExport(); }
@@ -240,7 +239,7 @@ void ExportPage::exportMovie(QObject*)
         return;
     }
     configureExportOptions(true);
-    if (shared_.ui._step3->isCheckable()) shared_.ui._step3->setChecked(false);
+    host_.uncheckExportStep();
     const std::string path = runExportPanel({QStringLiteral("Export"), QStringLiteral("Export As:"),
                                              QStringLiteral("Export"), QStringLiteral("mov"),
                                              lastExportFolder(kLastExportPathKey), exportOptionsView()});
@@ -371,7 +370,7 @@ qb::JobSpaceFacts ExportPage::movieSpaceFacts(const std::string& path, std::int6
     facts.estimatedSize = estimate;
     facts.fileName = movieName(path);
     facts.folder = folderOf(path);
-    if (links_.volumeForFolder) facts.volume = links_.volumeForFolder(QFile::encodeName(facts.folder).toStdString());
+    facts.volume = host_.volumeForFolder(QFile::encodeName(facts.folder).toStdString());
     return facts;
 }
 
@@ -545,7 +544,7 @@ void ExportPage::exportTemplate(QObject*)
     // Saved to, not saved as: the project keeps its own file and edited state.
     QString error;
     const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!links_.writeTemplate(url, &error))
+    if (!host_.writeTemplatePackage(url, &error))
         qb::showAlert(QStringLiteral("The template \"%1\" could not be saved: %2").arg(movieName(path), error)
                           .toStdString());
 }
@@ -574,7 +573,7 @@ bool ExportPage::okToExportStillFrame()
 
 void ExportPage::showExportButtonIfAppropriate()
 {
-    shared_.ui._step3->setEnabled(okToExportMovie() || okToExportStillFrame());
+    host_.setExportStepEnabled(okToExportMovie() || okToExportStillFrame());
 }
 
 }  // namespace qb::document

@@ -3,8 +3,9 @@
 // movie by the engine's exporter (its options view in the file panel, a progress sheet that can
 // cancel it), the picture under the play head as a JPEG still, the project saved as an edit
 // template, and the export step button's state.
-// Its widgets of the form: the movie, still, template and template description buttons, the
-// summary line, and the export step button's enabled state (and its check, as an export starts).
+// Its widgets of the form: the movie, still, template and template description buttons and the
+// summary line. The export step button of the step bar is the document's: the page asks for it
+// to be enabled, and unchecked as an export starts.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
@@ -28,6 +29,7 @@ class QDialog;
 class QLabel;
 class QMessageBox;
 class QProgressBar;
+class QPushButton;
 class QUrl;
 class QWidget;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
@@ -36,10 +38,6 @@ class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 namespace qb {
 class TemplateInfoWindowController;
 struct JobSpaceFacts;
-struct VolumeInfo;
-}
-namespace Ui {
-class ZQSProjectDocument;
 }
 
 namespace qb::document {
@@ -67,36 +65,35 @@ using ExportRoomQuestion = std::function<bool(const QString& message, const QStr
 class ExportPage : public QObject {
     Q_OBJECT
 public:
-    // The document's state the export reads: the window and its form, the storyboard, the edited
-    // item and what the monitor shows, the edit bin, the timeline, the template the storyboard
-    // came from.
+    // The page's widgets of the window's form.
+    struct Widgets {
+        QPushButton* movie;
+        QPushButton* still;
+        QPushButton* templateButton;
+        QPushButton* templateDescription;
+        // The line on what an export writes.
+        QLabel* summary;
+    };
+    // The document's state the export reads: the window, the storyboard, the edited item and what
+    // the monitor shows, the timeline, the template the storyboard came from.
     struct Shared {
-        Ui::ZQSProjectDocument& ui;
         QWidget& window;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListStoryboard>& playList;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
         const std::atomic<MonitorState>& monitorState;
-        const std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin;
         const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
         const QVariantMap& templateReference;
     };
-    // What the export asks of the other pages: the edit bin's selection, and the edit template's
-    // description window and writer.
+    // What the export asks of the edit templates: the description window.
     struct Links {
-        // The edit bin's selected rows, as its table has them.
-        std::function<std::vector<int>()> selectedEditBinRows;
         std::function<qb::TemplateInfoWindowController*()> templateInfoWindow;
         // A template about to be written at `path` without a name: false when the user cancels.
         std::function<bool(const std::string& path)> askTemplateDescription;
         std::function<void(QObject* sender)> editTemplateDescription;
-        // Writes the edit template package at the URL, leaving the project's own file as it is.
-        std::function<bool(const QUrl& url, QString* error)> writeTemplate;
-        // The volume that holds a folder, as the conversion queue reads it; none when unknown.
-        std::function<std::optional<qb::VolumeInfo>(const std::string& folder)> volumeForFolder;
     };
 
     // Connects the page's buttons.
-    ExportPage(Shared shared, Links links, ProjectPageHost& host);
+    ExportPage(Widgets widgets, Shared shared, Links links, ProjectPageHost& host);
     // A running export is cancelled and joined; its notices reach the page no more.
     ~ExportPage() override;
 
@@ -164,6 +161,7 @@ private:
     bool askToExportWithoutRoom(const QString& message, const QString& informative);
     void tellExportEnd(const QString& message, const QString& informative);
 
+    Widgets widgets_;
     Shared shared_;
     Links links_;
     ProjectPageHost& host_;

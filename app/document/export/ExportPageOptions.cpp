@@ -1,5 +1,6 @@
 // The export page's options: the options view of the movie export's file panel, filled from the
 // kept choices or from its own controls, over the tables of ExportOptions.
+#include "app/document/ProjectPageHost.h"
 #include "app/document/StoryboardCuts.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
@@ -7,8 +8,6 @@
 
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
-
-#include "ui_ZQSProjectDocument.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -168,11 +167,7 @@ ExportOptionsView* ExportPage::exportOptionsView()
 
 std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard> ExportPage::singleSelectedEditBinClip()
 {
-    const std::vector<int> rows = links_.selectedEditBinRows();
-    if (rows.size() != 1) return nullptr;
-    const int row = rows.front();
-    if (row < 0 || std::size_t(row) >= shared_.editBin.size()) return nullptr;
-    return shared_.editBin[std::size_t(row)];
+    return host_.singleSelectedEditBinClip();
 }
 
 ExportSource ExportPage::exportSource()
@@ -198,7 +193,7 @@ void ExportPage::showExportSummary()
         singleSelectedEditBinClip() ? std::nullopt : std::optional<unsigned>(cutCount(shared_.playList.get()));
     // The 3D output is the one the export opens with: the last export's.
     QSettings settings;
-    shared_.ui._exportSummary->setText(
+    widgets_.summary->setText(
         ExportOptions::summaryText(exportSource(), cuts, ExportOptions::restore(settings)));
 }
 

@@ -19,8 +19,8 @@ constexpr const char* kManualFile = "Applications/Zorvi/Documentation/Studio Man
 
 namespace qb::document {
 
-HelpMenu::HelpMenu(Tutorial importTutorial, Tutorial editTutorial, QObject* parent)
-    : QObject(parent), importTutorial_(std::move(importTutorial)), editTutorial_(std::move(editTutorial))
+HelpMenu::HelpMenu(TutorialSettings settings, ProjectPageHost& host, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), host_(host)
 {
 }
 
@@ -66,17 +66,17 @@ void HelpMenu::showHelp(int tag)
     }
 }
 
-void HelpMenu::showImportTutorial() { runAgain(importTutorial_); }
+void HelpMenu::showImportTutorial() { runAgain(settings_.seenImport, Tutorial::Import); }
 
 // The edit tutorial follows the template the browser loads: its run opens the browser.
-void HelpMenu::showEditTutorial() { runAgain(editTutorial_); }
+void HelpMenu::showEditTutorial() { runAgain(settings_.seenEdit, Tutorial::Edit); }
 
-void HelpMenu::runAgain(const Tutorial& tutorial)
+void HelpMenu::runAgain(const QString& seenKey, Tutorial which)
 {
     QSettings settings;
-    settings.setValue(tutorial.seenKey, false);
+    settings.setValue(seenKey, false);
     settings.sync();
-    if (tutorial.run) tutorial.run();
+    host_.runTutorial(which);
 }
 
 std::optional<bool> HelpMenu::validate(const QString& command, QAction* item) const

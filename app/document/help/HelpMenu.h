@@ -1,12 +1,13 @@
 #pragma once
 // The Help items of the project window: the support page, the installed manual, and the two
-// tutorials run again. The tutorials themselves belong to their pages, which lend them here.
+// tutorials run again. The tutorials themselves belong to their pages; the document runs them.
+
+#include "app/document/ProjectPageHost.h"
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
-#include <functional>
 #include <optional>
 
 class QAction;
@@ -16,18 +17,17 @@ namespace qb::document {
 class HelpMenu : public QObject {
     Q_OBJECT
 public:
-    // A tutorial as its page runs it: the setting that says the user has seen it, and the run,
-    // which shows it unless that setting says so.
-    struct Tutorial {
-        QString seenKey;
-        std::function<void()> run;
+    // The settings that say the user has seen each tutorial.
+    struct TutorialSettings {
+        QString seenImport;
+        QString seenEdit;
     };
 
     // The setting naming the maker's web site (a base address such as "https://www.example");
     // no default, so no support page opens until one is set.
     static constexpr const char* kWebHostKey = "WebHost";
 
-    HelpMenu(Tutorial importTutorial, Tutorial editTutorial, QObject* parent = nullptr);
+    HelpMenu(TutorialSettings settings, ProjectPageHost& host, QObject* parent = nullptr);
 
     // Tag 1 the support page in the browser, tag 0 the installed manual.
     void showHelp(int tag);
@@ -45,10 +45,10 @@ public:
     std::optional<bool> validate(const QString& command, QAction* item) const;
 
 private:
-    static void runAgain(const Tutorial& tutorial);
+    void runAgain(const QString& seenKey, Tutorial which);
 
-    Tutorial importTutorial_;
-    Tutorial editTutorial_;
+    TutorialSettings settings_;
+    ProjectPageHost& host_;
 };
 
 }  // namespace qb::document

@@ -1,6 +1,5 @@
 #include "app/document/import/ImportFlow.h"
 
-#include "ui_ZQSProjectDocument.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/import/ImportFileList.h"
 #include "app/document/import/ImportRefusals.h"
@@ -138,8 +137,8 @@ std::vector<std::string> sortedKeys(const qb::Value& clips) {
 
 namespace qb::document {
 
-ImportFlow::ImportFlow(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links)
-    : ui_(ui), window_(window), host_(host), shared_(shared), links_(std::move(links)) {}
+ImportFlow::ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links)
+    : ui_(widgets), window_(window), host_(host), shared_(shared), links_(std::move(links)) {}
 
 ImportFlow::~ImportFlow() = default;
 
@@ -185,12 +184,12 @@ qb::platform::SerialQueue& ImportFlow::queue() {
 }
 
 void ImportFlow::setUpActions() {
-    connect(ui_._importFile, &QPushButton::clicked, this, [this] { links_.importClicked(ui_._importFile); });
-    connect(ui_._importConvertedFile, &QPushButton::clicked, this,
-            [this] { links_.importClicked(ui_._importConvertedFile); });
+    connect(ui_.importFile, &QPushButton::clicked, this, [this] { links_.importClicked(ui_.importFile); });
+    connect(ui_.importConvertedFile, &QPushButton::clicked, this,
+            [this] { links_.importClicked(ui_.importConvertedFile); });
     // The pairing window opens on a right click of the import button.
-    ui_._importFile->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui_._importFile, &QWidget::customContextMenuRequested, this, [this] {
+    ui_.importFile->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_.importFile, &QWidget::customContextMenuRequested, this, [this] {
         if (host_.activePage() == Page::ImportAndConversion) openClipMatcher();
     });
 }
@@ -242,7 +241,7 @@ void ImportFlow::openClipMatcher() {
     std::unique_ptr<qb::ZQSImportItem> item = matcher.processMatch();
     if (!item) return;
     links_.addSourceClip(std::shared_ptr<qb::ZQSImportItem>(std::move(item)));
-    ui_._sourceClipTable->viewport()->update();
+    ui_.sourceClips->viewport()->update();
 }
 
 void ImportFlow::importIntoEditRoom(const QList<QUrl>& urls) {
@@ -385,8 +384,8 @@ void ImportFlow::parseAndLoadFile(const QString& folderURL, const std::optional<
     for (const std::string& file : takenUp)
         if (!inClips.count(file) && told.insert(file).second)
             noteRefusal(report, file, qb::importflow::refusalReason(file));
-    ui_._sourceClipTable->viewport()->update();
-    ui_._clearList->setEnabled(ui_._sourceClipTable->rowCount() > 0);
+    ui_.sourceClips->viewport()->update();
+    ui_.clearSourceList->setEnabled(ui_.sourceClips->rowCount() > 0);
 }
 
 void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::Value& mono, const qb::Value& rightClips) {
@@ -511,8 +510,8 @@ void ImportFlow::advanceClipLoading(const QString& name) {
 
 void ImportFlow::finishImportBlock(bool panelShown) {
     if (panelShown && clipLoadProgressPanel_) clipLoadProgressPanel_->hide();
-    ui_._sourceClipTable->viewport()->update();
-    ui_._clearList->setEnabled(ui_._sourceClipTable->rowCount() > 0);
+    ui_.sourceClips->viewport()->update();
+    ui_.clearSourceList->setEnabled(ui_.sourceClips->rowCount() > 0);
 }
 
 QString ImportFlow::checkAVCHDDirectory(const QString& folder) {

@@ -20,10 +20,9 @@
 #include <string>
 #include <vector>
 
+class QPushButton;
+class QTableWidget;
 class QWidget;
-namespace Ui {
-class ZQSProjectDocument;
-}
 namespace qb {
 class Value;
 class ZQSImportItem;
@@ -53,6 +52,14 @@ public:
     };
     using PanelRunner = std::function<std::optional<PanelChoice>(const PanelRequest&)>;
 
+    // The import page's two import buttons, which the flow owns. The source bin's table and its
+    // Clear button are lent: they are redrawn and set as clips come in.
+    struct Widgets {
+        QPushButton* importFile = nullptr;
+        QPushButton* importConvertedFile = nullptr;
+        QTableWidget* sourceClips = nullptr;
+        QPushButton* clearSourceList = nullptr;
+    };
     // What the flow reads of the document: the import list (a clip already in it is not made
     // again) and the file types the import page's open panel offers.
     struct Shared {
@@ -68,7 +75,7 @@ public:
         std::function<void(const QString& path)> addEditBinFile;
     };
 
-    ImportFlow(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links);
+    ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links);
     ~ImportFlow() override;
 
     // Tests answer the panel themselves; empty runs the real one.
@@ -117,7 +124,7 @@ private:
     void finishImportBlock(bool panelShown);
     qb::platform::SerialQueue& queue();
 
-    Ui::ZQSProjectDocument& ui_;
+    Widgets ui_;
     QWidget& window_;
     ProjectPageHost& host_;
     Shared shared_;

@@ -70,7 +70,7 @@ public:
         // Keep one frame in this many, as the advanced sheet last said.
         int& frameSkipCount;
         // The job details window: made on first use; the queue and the bins update it too.
-        std::unique_ptr<qb::WorkQueHUDController>& jobDetails;
+        const std::unique_ptr<qb::WorkQueHUDController>& jobDetails;
         // Pictures and fonts made by the window set-up (null before it).
         const std::unique_ptr<QIcon>& checkboxOn;
         const std::unique_ptr<QIcon>& checkboxOff;
@@ -211,7 +211,7 @@ private:
     bool& _applyToNextGroup;
     bool& _scrubbingTimeline;
     int& _frameSkipCount;
-    std::unique_ptr<qb::WorkQueHUDController>& _hudDisplay;
+    const std::unique_ptr<qb::WorkQueHUDController>& _hudDisplay;
     const std::unique_ptr<QIcon>& _checkboxOn;
     const std::unique_ptr<QIcon>& _checkboxOff;
     const std::unique_ptr<QIcon>& _inBlue;

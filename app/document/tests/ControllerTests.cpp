@@ -70,16 +70,17 @@ TEST(ControllerLimits, ConversionsRunAtOnceByProcessorCount)
         int conversions;
     } cases[] = {{0, 1}, {1, 1}, {3, 1}, {4, 1}, {7, 1}, {8, 2}, {16, 2}, {64, 2}};
     for (const auto& c : cases)
-        EXPECT_EQ(ZQSController::maxConversionsForProcessorCount(c.processors), c.conversions) << c.processors;
+        EXPECT_EQ(qb::document::ConversionQueue::maxConversionsForProcessorCount(c.processors), c.conversions)
+            << c.processors;
 }
 
 TEST_F(ControllerTest, NewDocumentStartsWithItsDefaults)
 {
     ZQSController document;
-    EXPECT_EQ(document.maxConversionPixels(), 5'000'000);
+    EXPECT_EQ(document.conversion().maxConversionPixels(), 5'000'000);
     // Counted by physical cores, not hyper-threads.
-    EXPECT_EQ(document.maxConversions(),
-              ZQSController::maxConversionsForProcessorCount(qb::platform::physicalProcessorCount()));
+    EXPECT_EQ(document.conversion().maxConversions(),
+              qb::document::ConversionQueue::maxConversionsForProcessorCount(qb::platform::physicalProcessorCount()));
     ASSERT_NE(document.undoStack(), nullptr);
     EXPECT_EQ(document.undoStack()->maxDepth(), 50u);
     EXPECT_FALSE(document.isDocumentEdited());
@@ -169,7 +170,7 @@ TEST_F(ControllerTest, StartButtonIsEnabledOnlyWithAWaitingJob)
         for (const std::int32_t status : c.statuses) {
             auto job = std::make_shared<qb::ZQSConvertItem>();
             job->setStatus(status);
-            document.conversionList().push_back(job);
+            document.conversion().conversionList().push_back(job);
         }
         document.windowControllerDidLoadNib();
         EXPECT_FALSE(document.ui()->_doConversions->isHidden());

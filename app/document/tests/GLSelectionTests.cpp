@@ -214,14 +214,14 @@ TEST_F(SelectionGLTest, TakingAStoryboardItemForEditingLetsTheEditBinsSelectionG
     bin->selectRow(0);
     pump();
     ASSERT_EQ(bin->selectionModel()->selectedRows().size(), 1);
-    ASSERT_EQ(document->exportSource().frames, 100u) << "the selected bin clip is what Share writes";
+    ASSERT_EQ(document->exportPage().exportSource().frames, 100u) << "the selected bin clip is what Share writes";
     unsigned storyboardFrames = 0;
     ASSERT_EQ(document->playList()->getTotalNumPlayableFrames(&storyboardFrames), 0);
 
     select(10, kCodec);
     ASSERT_EQ(editedType(), CodecClip::kType);
     EXPECT_TRUE(bin->selectionModel()->selectedRows().isEmpty());
-    EXPECT_EQ(document->exportSource().frames, storyboardFrames);
+    EXPECT_EQ(document->exportPage().exportSource().frames, storyboardFrames);
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard) << "the player shows the storyboard, not the bin's clip";
 }
 

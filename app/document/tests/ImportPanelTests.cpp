@@ -360,7 +360,7 @@ TEST_F(ImportPanelTest, UniqueFileSkipsQueuedDestinationsAndMoviesOnDisk)
 {
     const auto c = clip("/nowhere/ZORV0001.MP4", 1920, 1080, 29.97);
     auto queued = jobFor(c);
-    document->conversionList().push_back(queued);
+    document->conversion().conversionList().push_back(queued);
     std::ofstream(dir.path / "ZORV0001_1.mov") << "an earlier conversion";
 
     const auto job = jobFor(c);

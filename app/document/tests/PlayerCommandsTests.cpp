@@ -24,7 +24,7 @@
 
 struct PlayerCommandsAccess {
     static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
-    static auto& thumbnails(ZQSController& d) { return d._conversionThumbnails; }
+    static auto& thumbnails(ZQSController& d) { return d.conversion().conversionCells(); }
     static auto& currentJob(ZQSController& d) { return d._currentSourceItem; }
     static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
 };
@@ -94,9 +94,9 @@ protected:
     }
     void queue(std::shared_ptr<qb::ZQSConvertItem> queued)
     {
-        document->conversionList().push_back(queued);
+        document->conversion().conversionList().push_back(queued);
         Access::thumbnails(*document).push_back(qb::ZQSWorkQueueThumbnail::controller());
-        ui->_conversionTable->setRowCount(int(document->conversionList().size()));
+        ui->_conversionTable->setRowCount(int(document->conversion().conversionList().size()));
     }
     void at(int frame)
     {

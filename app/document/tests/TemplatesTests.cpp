@@ -217,7 +217,7 @@ TEST_F(TemplatesTest, CameraMoviesAreOptimisedFirstOneAfterAnother)
     EXPECT_TRUE(alerts.empty());
     // The storyboard is read once the movies are optimised, by the end of the last job.
     EXPECT_FALSE(document.storyboard());
-    ASSERT_EQ(document.converting().size(), 1u);
+    ASSERT_EQ(document.conversion().converting().size(), 1u);
     QDialog* sheet = document.templateOptimizeSheet();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->findChild<QLabel*>()->text(), "Optimizing Beach");
@@ -228,15 +228,15 @@ TEST_F(TemplatesTest, CameraMoviesAreOptimisedFirstOneAfterAnother)
     document.loadAndOptimizeTemplate(urlOf(package), surfReference());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts.front().rfind("Cannot optimize while coversion running", 0), 0u);
-    EXPECT_EQ(document.converting().size(), 1u);
+    EXPECT_EQ(document.conversion().converting().size(), 1u);
 
     // Stopped, the job keeps its source and tells why the template did not load.
-    document.converting().front()->converter()->stopRender();
-    for (int i = 0; i < 6000 && !document.converting().empty(); ++i) {
+    document.conversion().converting().front()->converter()->stopRender();
+    for (int i = 0; i < 6000 && !document.conversion().converting().empty(); ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
-    EXPECT_TRUE(document.converting().empty());
+    EXPECT_TRUE(document.conversion().converting().empty());
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(fs::exists(package / "Media" / "ZORV0001.mp4"));
     EXPECT_FALSE(document.storyboard());

@@ -38,10 +38,9 @@ namespace fs = std::filesystem;
 struct WindowDelegateTestAccess {
     static void startConversion(ZQSController& d)
     {
-        d._converting.push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
+        d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
     }
-    static void endConversions(ZQSController& d) { d._converting.clear(); }
-    static void setConversionStopped(ZQSController& d, bool stopped) { d._conversionStopped = stopped; }
+    static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
     static qb::myGUID lastGuid(const ZQSController& d) { return qb::myGUID::fromBytes(d.bins().lastGuid()); }
     static std::int32_t lastFrame(const ZQSController& d) { return d.bins().lastFrame(); }
     static void showVideoPanels(ZQSController& d) { d._panels = &d._panelsV; }
@@ -284,7 +283,7 @@ TEST_F(WindowDelegateTest, ClosingIsRefusedWhileConversionsRunAndSaidOnlyForARun
     EXPECT_EQ(released, 0) << "nothing was taken down";
 
     // Stopped by the user and still winding down: refused without a word.
-    Access::setConversionStopped(*d, true);
+    d->conversion().stopEveryConversion();
     EXPECT_FALSE(window->close());
     EXPECT_EQ(alerts.size(), 1u);
 

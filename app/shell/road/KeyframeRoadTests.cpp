@@ -352,7 +352,7 @@ TEST_F(KeyframeRoad, TwoWhiteBalanceKeysBlendInTheExport)
         ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
         ASSERT_TRUE(answer.answered()) << "no export dialog";
     }
-    ASSERT_TRUE(road::waitFor([&] { return !doc_->isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
     ASSERT_TRUE(QFileInfo::exists(movie));
     // The end notice may come before or after the export is seen to end; it is no failure.
     QStringList told = alerts_.take();

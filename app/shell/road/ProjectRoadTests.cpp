@@ -565,7 +565,8 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     ui()._sourceClipTable->selectAll();
     ASSERT_NO_FATAL_FAILURE(click(ui()._addToConvert));
     ASSERT_NO_FATAL_FAILURE(click(ui()._doConversions));
-    ASSERT_TRUE(road::waitFor([&] { return !converting->converting().empty(); })) << "the conversion did not start";
+    ASSERT_TRUE(road::waitFor([&] { return !converting->conversion().converting().empty(); }))
+        << "the conversion did not start";
 
     // ---- Quit from the saved project's window: refused, both stay
     ASSERT_NO_FATAL_FAILURE(focus(saved));
@@ -582,7 +583,7 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
     EXPECT_TRUE(saved->window()->isVisible());
     EXPECT_TRUE(converting->window()->isVisible());
     EXPECT_FALSE(ended());
-    EXPECT_FALSE(converting->converting().empty()) << "the refused quit stopped the conversion";
+    EXPECT_FALSE(converting->conversion().converting().empty()) << "the refused quit stopped the conversion";
 
     // ---- the conversion stopped: Quit asks about the new window's import, and Don't Save ends
     ASSERT_NO_FATAL_FAILURE(focus(converting));
@@ -591,7 +592,8 @@ TEST_F(ProjectRoad, AQuitRefusedByAConvertingWindowClosesNeither)
         QTest::mouseClick(queue->viewport(), Qt::LeftButton, {}, queue->visualRect(queue->model()->index(0, 0)).center());
     }
     ASSERT_NO_FATAL_FAILURE(click(ui()._removeFromWorkList));
-    ASSERT_TRUE(road::waitFor([&] { return converting->converting().empty(); })) << "the conversion goes on";
+    ASSERT_TRUE(road::waitFor([&] { return converting->conversion().converting().empty(); }))
+        << "the conversion goes on";
     boxes_.answerNext(kUnsavedQuestion, "Don't Save");
     menuItem("terminate")->trigger();
     ASSERT_TRUE(road::waitFor([&] { return boxes_.answered(); })) << "quitting with a change asked nothing";
@@ -696,7 +698,7 @@ TEST_F(ProjectRoad, TheExportDialogKeepsOneLayoutForEveryPreset)
     EXPECT_TRUE(changes.isEmpty()) << "moved or resized with the preset: " << changes.join("; ").toStdString();
     EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join("; ").toStdString();
     EXPECT_FALSE(first.empty());
-    EXPECT_FALSE(doc_->isExportingMovie()) << "a cancelled dialog exports nothing";
+    EXPECT_FALSE(doc_->exportPage().isExportingMovie()) << "a cancelled dialog exports nothing";
 }
 
 // The export's end is told: the person exports the 30 fps clip from the export page, watches the
@@ -743,7 +745,8 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
     road::FileDialogAnswer answer(movie);
     ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
     ASSERT_TRUE(road::waitFor([&] { return answer.answered(); })) << "no export dialog";
-    ASSERT_TRUE(road::waitFor([&] { return !doc_->isExportingMovie() && QFileInfo::exists(movie); }, road::kWaitMs * 3))
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie() && QFileInfo::exists(movie); },
+                              road::kWaitMs * 3))
         << "the export did not finish; told: " << boxes_.takeOthers().join(" | ").toStdString();
     // What the person is told once the bar is full: the movie's name, in a message of its own.
     QStringList told;
@@ -752,7 +755,7 @@ TEST_F(ProjectRoad, AFinishedExportIsTold)
         return !told.isEmpty();
     })) << "the export's end passed unsaid";
     EXPECT_EQ(told, QStringList{"Surf Clip.mov was exported."});
-    EXPECT_FALSE(doc_->exportProgressSheet()->isVisible()) << "the progress sheet stayed up";
+    EXPECT_FALSE(doc_->exportPage().exportProgressSheet()->isVisible()) << "the progress sheet stayed up";
     const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
                                              "stream=nb_read_frames", "-of", "csv=p=0", movie});
     ASSERT_TRUE(probe) << "ffprobe could not read the movie";

@@ -322,7 +322,7 @@ TEST_F(StereoRoad, VerticalOffsetMovesTheEyesAlikeInPictureAndExport)
         ASSERT_NO_FATAL_FAILURE(click(ui()._exportMovieButton));
         ASSERT_TRUE(answer.answered()) << "no export dialog";
     }
-    ASSERT_TRUE(road::waitFor([&] { return !doc_->isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
+    ASSERT_TRUE(road::waitFor([&] { return !doc_->exportPage().isExportingMovie(); }, road::kWaitMs * 3)) << "the export never ends";
     ASSERT_TRUE(QFileInfo::exists(movie)) << "no movie at " << movie.toStdString();
     const auto probe = road::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                              "stream=width,height", "-of", "csv=p=0", movie});

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/document/ZQSController.h"
+#include "app/document/help/HelpMenu.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/shell/ZVQSApplication.h"
 #include "app/shell/ApplicationMenus.h"
@@ -39,9 +40,9 @@
 // A conversion running in a document, without a converter behind it.
 struct QuitTestAccess {
   static void startConversion(ZQSController& d) {
-    d._converting.push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
+    d.conversion().converting().push_back(std::make_unique<qb::ConverterStatus>(nullptr, 10, 0, true));
   }
-  static void endConversions(ZQSController& d) { d._converting.clear(); }
+  static void endConversions(ZQSController& d) { d.conversion().converting().clear(); }
 };
 
 namespace {
@@ -518,17 +519,17 @@ TEST_F(DocumentRoutingTest, MenuValidationRules) {
   QAction* about = menuAction(document, "orderFrontStandardAboutPanel");
   ASSERT_TRUE(support && manual && about);
   auto* help = qobject_cast<QMenu*>(support->parent());
-  QSettings().remove(ZQSController::kWebHostKey);
+  QSettings().remove(qb::document::HelpMenu::kWebHostKey);
   emit help->aboutToShow();
   EXPECT_FALSE(support->isEnabled()) << "no support address set";
   EXPECT_FALSE(manual->isEnabled()) << "no manual installed";
   EXPECT_TRUE(about->isEnabled());
   emit help->aboutToHide();
-  QSettings().setValue(ZQSController::kWebHostKey, "https://www.example.test");
+  QSettings().setValue(qb::document::HelpMenu::kWebHostKey, "https://www.example.test");
   emit help->aboutToShow();
   EXPECT_TRUE(support->isEnabled());
   emit help->aboutToHide();
-  QSettings().remove(ZQSController::kWebHostKey);
+  QSettings().remove(qb::document::HelpMenu::kWebHostKey);
 }
 
 TEST_F(DocumentRoutingTest, MenuBarHasTheStandardShortcuts) {

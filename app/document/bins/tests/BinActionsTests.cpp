@@ -167,7 +167,7 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
     importRows(d, {eye("/cam/A.MP4"), eye("/cam/B.MP4"), eye("/cam/C.MP4"), eye("/cam/D.MP4")}, {});
     auto converted = std::make_shared<qb::ZQSConvertItem>(*d.bins().sourceItems()[0]);
     converted->setStatus(qb::jobstatus::kConverted);
-    d.appendConversionRow(converted);
+    d.conversion().appendConversionRow(converted);
 
     bintest::selectRows(d.ui()->_sourceClipTable, {0});
     ASSERT_TRUE(d.ui()->_removeFromList->isEnabled());
@@ -187,7 +187,7 @@ TEST_F(BinActionsTest, TheImportPagesRemoveClearAndDeleteKeyActOnTheirLists)
     ASSERT_TRUE(d.ui()->_clearWorkList->isEnabled());
     d.ui()->_clearWorkList->click();
     EXPECT_EQ(d.ui()->_conversionTable->rowCount(), 0);
-    EXPECT_TRUE(d.conversionList().empty());
+    EXPECT_TRUE(d.conversion().conversionList().empty());
 }
 
 TEST_F(BinActionsTest, RemovingTheClipBeingEditedResetsTheEditRoomAndOnlyThen)

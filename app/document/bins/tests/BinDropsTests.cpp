@@ -358,7 +358,7 @@ TEST_F(DropsTest, ACameraMovDroppedAloneOnTheSourceBinIsLeftOutButInAFolderIsImp
         std::unique_ptr<QMimeData> mime(filesMime({path}));
         EXPECT_TRUE(document.bins().validateDrop(sources, mime.get(), nullptr));
         EXPECT_TRUE(document.bins().acceptDrop(sources, mime.get(), 0, nullptr));
-        document.waitForImportBlocks();
+        document.importFlow().waitForImportBlocks();
         pump();
     };
     drop(movie);

@@ -343,7 +343,7 @@ protected:
         job->setDestinationFolder(destination);
         job->setDestination(name);
         job->setStatus(status);
-        document->appendConversionRow(job);
+        document->conversion().appendConversionRow(job);
         return job;
     }
     // An edit-bin clip of a small codec movie.
@@ -544,7 +544,8 @@ TEST_F(BinTablesTest, AnOfflineJobWhoseFilesAreBackWaitsAgainWhenSelected)
     pump();
     select(ui->_conversionTable, {0});
     EXPECT_EQ(back->status(), qb::jobstatus::kWaiting);
-    EXPECT_EQ(QTextDocumentFragment::fromHtml(document->conversionCell(0)->statusLabel()->text()).toPlainText(),
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(document->conversion().conversionCell(0)->statusLabel()->text())
+                  .toPlainText(),
               "WAITING");
     select(ui->_conversionTable, {1});
     EXPECT_EQ(gone->status(), qb::ZQSWorkQueueThumbnail::Offline);

@@ -171,9 +171,9 @@ protected:
     void SetUp() override {
         DocumentFixture::SetUp();
         controller = std::make_unique<ZQSController>();
-        controller->setVolumeProvider(std::make_shared<RoomyVolume>());
+        queue().setVolumeProvider(std::make_shared<RoomyVolume>());
         controller->setPipeMainThreadExecutor(&mainThread);
-        controller->setConversionLimits(2, 5'000'000);
+        queue().setConversionLimits(2, 5'000'000);
         destination = root.path().toStdString() + "/out";
         fs::create_directories(destination);
     }
@@ -201,7 +201,7 @@ protected:
     std::shared_ptr<qb::ZQSConvertItem> addJob(const std::string& name, int width = 1920, int height = 1080) {
         auto job = makeJob(name, width, height);
         job->setStatus(qb::jobstatus::kWaiting);
-        controller->appendConversionRow(job);
+        queue().appendConversionRow(job);
         return job;
     }
 
@@ -209,7 +209,7 @@ protected:
         return dynamic_cast<ScriptedPipe*>(job.sourceItem()->transcodePipe());
     }
     void end(std::size_t row, End how, int frames = 3) {
-        ScriptedPipe* pipe = pipeOf(*controller->conversionList().at(row));
+        ScriptedPipe* pipe = pipeOf(*queue().conversionList().at(row));
         ASSERT_TRUE(pipe);
         pipe->reportOnStatusThread(frames, how);
         pump();
@@ -218,15 +218,15 @@ protected:
         QTableWidget* table = controller->ui()->_conversionTable;
         table->clearSelection();
         table->selectRow(row);
-        controller->stopConversion();
+        queue().stopConversion();
     }
     std::vector<int> statuses() const {
         std::vector<int> s;
-        for (const auto& job : controller->conversionList()) s.push_back(job->status());
+        for (const auto& job : queue().conversionList()) s.push_back(job->status());
         return s;
     }
     static QString plain(const QLabel* label) { return QTextDocumentFragment::fromHtml(label->text()).toPlainText(); }
-    QString rowStatus(std::size_t row) const { return plain(controller->conversionCell(row)->statusLabel()); }
+    QString rowStatus(std::size_t row) const { return plain(queue().conversionCell(row)->statusLabel()); }
     int rowValue(std::size_t row) const;
     bool convertShown() const {
         return !controller->ui()->_doConversions->isHidden() && controller->ui()->_doConversions->isEnabled();
@@ -237,6 +237,7 @@ protected:
 
     ScriptedPlugin plugin;
     std::unique_ptr<ZQSController> controller;
+    qb::document::ConversionQueue& queue() const { return controller->conversion(); }
     std::string destination;
 };
 
@@ -244,7 +245,7 @@ protected:
 
 #include "app/uikit/ZQSProgressIndicator.h"
 
-int Pipes::rowValue(std::size_t row) const { return controller->conversionCell(row)->progressBar()->value(); }
+int Pipes::rowValue(std::size_t row) const { return queue().conversionCell(row)->progressBar()->value(); }
 
 // Each step acts on the queue, then the statuses of the list are as given: admission within
 // the limits on each end, and no refill after a stop or a full disk.
@@ -293,7 +294,7 @@ TEST_F(Pipes, JobsStartWithinTheLimitsAsOthersEnd) {
         for (auto [w, h] : c.sizes) addJob("job" + std::to_string(n++), w, h);
         for (const Step& step : c.steps) {
             switch (step.action) {
-            case Step::Convert: controller->doConversionClick(true); break;
+            case Step::Convert: queue().doConversionClick(true); break;
             case Step::EndMovie: end(std::size_t(step.row), End::Movie); break;
             case Step::EndDiskFull: end(std::size_t(step.row), End::DiskFull); break;
             case Step::Stop: stop(step.row); break;
@@ -303,7 +304,7 @@ TEST_F(Pipes, JobsStartWithinTheLimitsAsOthersEnd) {
             EXPECT_EQ(queueStatus->text().toStdString(), step.queueStatus) << "after step on row " << step.row;
             EXPECT_EQ(queueStatus->isHidden(), !*step.queueStatus);
             const auto running = std::size_t(std::count(step.statuses.begin(), step.statuses.end(), 1));
-            EXPECT_EQ(controller->converting().size(), running);
+            EXPECT_EQ(queue().converting().size(), running);
         }
         EXPECT_EQ(convertShown(), c.convertShownAtEnd);
         EXPECT_EQ(editPageShown(), c.editPageShownAtEnd);
@@ -337,7 +338,7 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
         // Names of its own: the folders stay from case to case.
         const std::string name = "job" + std::to_string(&c - cases);
         auto job = addJob(name);
-        controller->doConversionClick(true);
+        queue().doConversionClick(true);
         ScriptedPipe* pipe = pipeOf(*job);
         ASSERT_TRUE(pipe);
         if (c.stopped) stop(0);
@@ -346,7 +347,7 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
         EXPECT_EQ(rowStatus(0), c.rowText);
         EXPECT_EQ(rowValue(0), c.status == 2 ? 5 : 0);
         // The row shows the clip's own picture again, not the last frame converted.
-        EXPECT_EQ(controller->conversionCell(0)->shownThumbnail(), controller->conversionCell(0)->thumbnail());
+        EXPECT_EQ(queue().conversionCell(0)->shownThumbnail(), queue().conversionCell(0)->thumbnail());
         EXPECT_EQ(controller->ui()->_qbMovClipTable->rowCount(), c.editBinRows);
         EXPECT_EQ(int(controller->editBinItems().size()), c.editBinRows);
         if (c.alert) {
@@ -355,7 +356,7 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
         } else {
             EXPECT_TRUE(alerts.empty()) << alerts[0];
         }
-        EXPECT_TRUE(controller->converting().empty());
+        EXPECT_TRUE(queue().converting().empty());
         EXPECT_EQ(pipe->cleanups, 1);
         if (c.status == 2) {
             EXPECT_EQ(job->actualPath(), destination + "/" + name + ".mov");
@@ -369,7 +370,7 @@ TEST_F(Pipes, EachEndLeavesItsJobRowAndEditBin) {
 // selected running job: it waits again once its pipe has ended, nothing else starts, and Convert
 // comes back. Over a job that is not running the button removes it.
 TEST_F(Pipes, TheListsButtonAndDeleteKeyStopARunningJob) {
-    controller->setConversionLimits(1, 5'000'000);
+    queue().setConversionLimits(1, 5'000'000);
     auto first = addJob("first");
     addJob("second");
     QTableWidget* table = controller->ui()->_conversionTable;
@@ -380,16 +381,16 @@ TEST_F(Pipes, TheListsButtonAndDeleteKeyStopARunningJob) {
     };
     for (const auto& stopIt : ways) {
         SCOPED_TRACE(&stopIt == &ways[0] ? "button" : "Delete key");
-        controller->doConversionClick(true);
+        queue().doConversionClick(true);
         ASSERT_EQ(statuses(), (std::vector<int>{1, 0}));
         ScriptedPipe* pipe = pipeOf(*first);
         ASSERT_TRUE(pipe);
         table->selectRow(0);
         stopIt();
         EXPECT_EQ(pipe->stops, 1);
-        ASSERT_EQ(controller->converting().size(), 1u);
-        EXPECT_TRUE(controller->converting().front()->terminated());
-        EXPECT_EQ(controller->conversionList().size(), 2u) << "a running job is stopped, not removed";
+        ASSERT_EQ(queue().converting().size(), 1u);
+        EXPECT_TRUE(queue().converting().front()->terminated());
+        EXPECT_EQ(queue().conversionList().size(), 2u) << "a running job is stopped, not removed";
         end(0, End::NoMovie);
         EXPECT_EQ(statuses(), (std::vector<int>{0, 0}));
         EXPECT_EQ(rowStatus(0), "WAITING");
@@ -398,14 +399,14 @@ TEST_F(Pipes, TheListsButtonAndDeleteKeyStopARunningJob) {
     }
     table->selectRow(1);
     button->click();
-    EXPECT_EQ(controller->conversionList().size(), 1u);
+    EXPECT_EQ(queue().conversionList().size(), 1u);
 }
 
 // A quit nobody can answer (a termination signal) stops the running job and closes the window
 // once its pipe has ended; a quit by the user is refused while a job runs.
 TEST_F(Pipes, AQuitOnASignalStopsTheRunningJobsAndClosesWhenTheyEnd) {
     auto job = addJob("running");
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     ScriptedPipe* pipe = pipeOf(*job);
     ASSERT_TRUE(pipe);
     EXPECT_FALSE(controller->windowShouldClose(controller->window())) << "the user is told to stop the conversions first";
@@ -422,7 +423,7 @@ TEST_F(Pipes, AQuitOnASignalStopsTheRunningJobsAndClosesWhenTheyEnd) {
     ZQSController::setClosingWithoutQuestions(false);
     EXPECT_TRUE(closes);
     EXPECT_GT(pipe->stops, 0) << "the job was stopped";
-    EXPECT_TRUE(controller->converting().empty());
+    EXPECT_TRUE(queue().converting().empty());
     EXPECT_EQ(job->status(), 0) << "the stopped job waits again";
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
@@ -439,7 +440,7 @@ TEST_F(Pipes, AFailedJobNamesItsClipAndTheSourceBinMarksItsFileMissing) {
     ASSERT_EQ(controller->sourceThumbnails().size(), 1u);
     EXPECT_FALSE(controller->sourceThumbnails()[0]->missing());
 
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     fs::remove(source);
     end(0, End::Fails);
     ASSERT_EQ(alerts.size(), 1u);
@@ -458,7 +459,7 @@ TEST_F(Pipes, AnUnusableDestinationFolderWritesToTheMoviesFolder) {
     std::ofstream(destination + "/blocked") << "a file";
     job->setDestinationFolder(destination + "/blocked/deeper");
     std::string error;
-    ASSERT_TRUE(controller->convertPipeFrom(*job, nullptr, &error)) << error;
+    ASSERT_TRUE(queue().convertPipeFrom(*job, nullptr, &error)) << error;
     const std::string movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString();
     EXPECT_EQ(job->destinationPath(), movies + "/moved.mov");
     const std::string* written = qb::transcode::textEntry(pipeOf(*job)->parameters, qb::transcode::kDestinationFolder);
@@ -472,13 +473,13 @@ TEST_F(Pipes, AnUnusableDestinationFolderWritesToTheMoviesFolder) {
 TEST_F(Pipes, AJobStartsAgainOnAFreshPipe) {
     auto job = addJob("again");
     const int pipesBefore = plugin.pipesMade;
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     ScriptedPipe* first = pipeOf(*job);
     stop(0);
     end(0, End::NoMovie);
     ASSERT_EQ(job->status(), qb::jobstatus::kWaiting);
     EXPECT_EQ(first->stops, 2);  // the user's stop, then the end of its input
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     EXPECT_EQ(job->status(), qb::jobstatus::kConverting);
     ScriptedPipe* second = pipeOf(*job);
     ASSERT_NE(second, nullptr);
@@ -491,10 +492,10 @@ TEST_F(Pipes, AJobStartsAgainOnAFreshPipe) {
 
 TEST_F(Pipes, ProgressReachesTheRowOnlyOnTheMainThread) {
     addJob("progress");
-    controller->doConversionClick(true);
-    ScriptedPipe* pipe = pipeOf(*controller->conversionList()[0]);
+    queue().doConversionClick(true);
+    ScriptedPipe* pipe = pipeOf(*queue().conversionList()[0]);
     const auto framesOnStatusThread = [pipe](int n) { std::thread([pipe, n] { pipe->frames(n); }).join(); };
-    const auto& record = *controller->converting().at(0);
+    const auto& record = *queue().converting().at(0);
 
     framesOnStatusThread(4);
     EXPECT_EQ(rowValue(0), 0);
@@ -502,7 +503,7 @@ TEST_F(Pipes, ProgressReachesTheRowOnlyOnTheMainThread) {
     pump();
     EXPECT_EQ(record.framesDone(), 4u);
     EXPECT_EQ(rowValue(0), 4);
-    EXPECT_EQ(controller->conversionCell(0)->shownThumbnail().pixelColor(0, 0).red(), 4);
+    EXPECT_EQ(queue().conversionCell(0)->shownThumbnail().pixelColor(0, 0).red(), 4);
 
     // While the scrub slider is held only the record follows; the row catches up after.
     qb::ReelTimelineSlider* slider = controller->ui()->_timeline;
@@ -511,18 +512,18 @@ TEST_F(Pipes, ProgressReachesTheRowOnlyOnTheMainThread) {
     pump();
     EXPECT_EQ(record.framesDone(), 6u);
     EXPECT_EQ(rowValue(0), 4);
-    EXPECT_EQ(controller->conversionCell(0)->shownThumbnail().pixelColor(0, 0).red(), 4);
+    EXPECT_EQ(queue().conversionCell(0)->shownThumbnail().pixelColor(0, 0).red(), 4);
     slider->setSliderDown(false);
     framesOnStatusThread(1);
     pump();
     EXPECT_EQ(rowValue(0), 7);
-    EXPECT_EQ(controller->conversionCell(0)->shownThumbnail().pixelColor(0, 0).red(), 7);
+    EXPECT_EQ(queue().conversionCell(0)->shownThumbnail().pixelColor(0, 0).red(), 7);
 }
 
 // Template media run head first beside the list; each camera file goes only once its movie is
 // there, and a bad end closes the queue (and its sheet) with the user told.
 TEST_F(Pipes, TemplateMediaEnds) {
-    using TemplateEnd = ZQSController::TemplateMediaEnd;
+    using TemplateEnd = qb::document::ConversionQueue::TemplateMediaEnd;
     struct Case {
         const char* what;
         bool pipesStart;
@@ -549,19 +550,19 @@ TEST_F(Pipes, TemplateMediaEnds) {
         auto waiting = addJob("list");
         int frames = 0, endings = 0;
         std::optional<TemplateEnd> ended;
-        ZQSController::TemplateMediaHooks hooks;
+        qb::document::ConversionQueue::TemplateMediaHooks hooks;
         hooks.frameEncoded = [&frames] { ++frames; };
         hooks.ended = [&](TemplateEnd how, const QString&) {
             ++endings;
             ended = how;
             EXPECT_TRUE(alerts.empty()) << "the sheet closes before the user is told";
         };
-        ASSERT_TRUE(controller->startTemplateConversions(jobs, hooks));
+        ASSERT_TRUE(queue().startTemplateConversions(jobs, hooks));
         if (c.pipesStart) {
-            EXPECT_FALSE(controller->startTemplateConversions({makeJob("t3", 16, 16)}, {}));
+            EXPECT_FALSE(queue().startTemplateConversions({makeJob("t3", 16, 16)}, {}));
         }
         for (std::size_t i = 0; i < c.ends.size(); ++i) {
-            ASSERT_EQ(controller->converting().size(), 1u);
+            ASSERT_EQ(queue().converting().size(), 1u);
             ScriptedPipe* pipe = pipeOf(*jobs[i]);
             ASSERT_EQ(pipe->starts, 1);
             pipe->reportOnStatusThread(3, c.ends[i]);
@@ -570,8 +571,8 @@ TEST_F(Pipes, TemplateMediaEnds) {
         EXPECT_EQ(frames, 3 * int(c.ends.size()));
         EXPECT_EQ(endings, 1);
         EXPECT_EQ(ended, c.ended);
-        EXPECT_TRUE(controller->templateConversionQueue().empty());
-        EXPECT_TRUE(controller->converting().empty());
+        EXPECT_TRUE(queue().templateConversionQueue().empty());
+        EXPECT_TRUE(queue().converting().empty());
         for (std::size_t i = 0; i < jobs.size(); ++i)
             EXPECT_EQ(fs::exists(*jobs[i]->sourceItem()->rightPathAtIndex(0)), c.sourcesLeft[i]) << i;
         // Template ends start no list job.
@@ -591,24 +592,24 @@ TEST_F(Pipes, TemplateMediaEnds) {
 // a full disk ends the template jobs still waiting; a list job started by hand (which holds the
 // list) does not hold the template jobs.
 TEST_F(Pipes, TemplateJobsBesideListJobs) {
-    using TemplateEnd = ZQSController::TemplateMediaEnd;
+    using TemplateEnd = qb::document::ConversionQueue::TemplateMediaEnd;
     std::optional<TemplateEnd> ended;
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs;
     const auto queueTemplate = [&](const std::string& n) {
         ended.reset();
         jobs = {makeJob("ta" + n, 1920, 1080), makeJob("tb" + n, 1920, 1080)};
-        ZQSController::TemplateMediaHooks hooks;
+        qb::document::ConversionQueue::TemplateMediaHooks hooks;
         hooks.ended = [&ended](TemplateEnd how, const QString&) { ended = how; };
-        ASSERT_TRUE(controller->startTemplateConversions(jobs, hooks));
+        ASSERT_TRUE(queue().startTemplateConversions(jobs, hooks));
     };
 
     for (const End listEnd : {End::Movie, End::DiskFull}) {
         SCOPED_TRACE(int(listEnd));
         SetUp();
         alerts.clear();
-        controller->setConversionLimits(1, 5'000'000);
+        queue().setConversionLimits(1, 5'000'000);
         addJob("list" + std::to_string(int(listEnd)));
-        controller->doConversionClick(true);
+        queue().doConversionClick(true);
         queueTemplate(std::to_string(int(listEnd)));
         EXPECT_EQ(pipeOf(*jobs[0])->starts, 0);  // no room beside the list job
         end(0, listEnd);
@@ -618,7 +619,7 @@ TEST_F(Pipes, TemplateJobsBesideListJobs) {
         } else {
             EXPECT_EQ(pipeOf(*jobs[0])->starts, 0);
             EXPECT_EQ(ended, TemplateEnd::DiskFull);
-            EXPECT_TRUE(controller->templateConversionQueue().empty());
+            EXPECT_TRUE(queue().templateConversionQueue().empty());
             EXPECT_EQ(alerts.size(), 2u);  // the list job's disk, the template's media
         }
         TearDown();
@@ -629,8 +630,8 @@ TEST_F(Pipes, TemplateJobsBesideListJobs) {
     queueTemplate("hand");
     addJob("byHand");
     controller->ui()->_conversionTable->selectRow(0);
-    controller->startConversion();
-    ASSERT_EQ(controller->conversionList()[0]->status(), qb::jobstatus::kConverting);
+    queue().startConversion();
+    ASSERT_EQ(queue().conversionList()[0]->status(), qb::jobstatus::kConverting);
     pipeOf(*jobs[0])->reportOnStatusThread(2, End::Movie);
     pump();
     EXPECT_EQ(pipeOf(*jobs[1])->starts, 1);
@@ -644,9 +645,9 @@ TEST_F(Pipes, TemplateJobsBesideListJobs) {
 TEST_F(Pipes, ClosingTheDocumentStopsAndJoinsRunningPipes) {
     addJob("a");
     addJob("b");
-    controller->doConversionClick(true);
-    ASSERT_EQ(controller->converting().size(), 2u);
-    ScriptedPipe* pipe = pipeOf(*controller->conversionList()[0]);
+    queue().doConversionClick(true);
+    ASSERT_EQ(queue().converting().size(), 2u);
+    ScriptedPipe* pipe = pipeOf(*queue().conversionList()[0]);
     std::thread([pipe] { pipe->frames(2); }).join();
     controller.reset();
     EXPECT_EQ(plugin.stops, 2);
@@ -701,8 +702,9 @@ TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
     m.timecode = "";
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
     controller->setImportMainThreadExecutor(&mainThread);
-    controller->parseAndLoadFile(QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
-    controller->waitForImportBlocks();
+    controller->importFlow().parseAndLoadFile(
+        QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
+    controller->importFlow().waitForImportBlocks();
     pump();
     ASSERT_EQ(controller->sourceItems().size(), 1u);
 
@@ -712,8 +714,8 @@ TEST_F(Pipes, ACameraClipConvertsIntoAnEditBinClip) {
     job->setDestinationFolder(destination);
     job->setDestination("Converted");
     job->setStatus(qb::jobstatus::kWaiting);
-    controller->appendConversionRow(job);
-    controller->doConversionClick(true);
+    queue().appendConversionRow(job);
+    queue().doConversionClick(true);
     ASSERT_EQ(job->status(), qb::jobstatus::kConverting) << (alerts.empty() ? "" : alerts[0]);
     while (job->status() == qb::jobstatus::kConverting) ASSERT_TRUE(pipeThread.runNext()) << "the pipe never ended";
 
@@ -760,8 +762,9 @@ TEST_F(Pipes, AStoppedCameraClipConvertsAgain) {
     m.timecode = "";
     ASSERT_TRUE(cameratest::makeCameraMovie(movie, m));
     controller->setImportMainThreadExecutor(&mainThread);
-    controller->parseAndLoadFile(QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
-    controller->waitForImportBlocks();
+    controller->importFlow().parseAndLoadFile(
+        QString(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(movie))}, false);
+    controller->importFlow().waitForImportBlocks();
     pump();
     ASSERT_EQ(controller->sourceItems().size(), 1u);
 
@@ -771,15 +774,15 @@ TEST_F(Pipes, AStoppedCameraClipConvertsAgain) {
     job->setDestinationFolder(destination);
     job->setDestination("Again");
     job->setStatus(qb::jobstatus::kWaiting);
-    controller->appendConversionRow(job);
-    controller->doConversionClick(true);
+    queue().appendConversionRow(job);
+    queue().doConversionClick(true);
     ASSERT_EQ(job->status(), qb::jobstatus::kConverting);
     stop(0);
     while (job->status() == qb::jobstatus::kConverting) ASSERT_TRUE(pipeThread.runNext()) << "the pipe never ended";
     EXPECT_EQ(job->status(), qb::jobstatus::kWaiting);
     EXPECT_FALSE(fs::exists(destination + "/Again.mov")) << "the stopped conversion left its movie";
 
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     ASSERT_EQ(job->status(), qb::jobstatus::kConverting);
     while (job->status() == qb::jobstatus::kConverting) ASSERT_TRUE(pipeThread.runNext()) << "the pipe never ended";
     ASSERT_EQ(job->status(), qb::jobstatus::kConverted) << (alerts.empty() ? "" : alerts[0]);

@@ -243,8 +243,8 @@ protected:
         controller = std::make_unique<ZQSController>();
         volumes = std::make_shared<FakeVolumes>();
         volumes->volume = volume("/media/card", 100 * GB, 200 * GB, false);
-        controller->setVolumeProvider(volumes);
-        controller->setConversionLimits(2, 5'000'000);
+        queue().setVolumeProvider(volumes);
+        queue().setConversionLimits(2, 5'000'000);
         destination = root.path().toStdString() + "/out";
         std::filesystem::create_directories(destination);
     }
@@ -276,17 +276,17 @@ protected:
         job->setDestinationFolder(destination);
         job->setDestination(name);
         job->setStatus(qb::jobstatus::kWaiting);
-        controller->appendConversionRow(job);
+        queue().appendConversionRow(job);
         return job;
     }
 
     std::vector<int> statuses() const {
         std::vector<int> s;
-        for (const auto& job : controller->conversionList()) s.push_back(job->status());
+        for (const auto& job : queue().conversionList()) s.push_back(job->status());
         return s;
     }
     static QString plain(const QLabel* label) { return QTextDocumentFragment::fromHtml(label->text()).toPlainText(); }
-    QString cellStatus(std::size_t row) const { return plain(controller->conversionCell(row)->statusLabel()); }
+    QString cellStatus(std::size_t row) const { return plain(queue().conversionCell(row)->statusLabel()); }
     QTableWidget* table() const { return controller->ui()->_conversionTable; }
     void select(std::initializer_list<int> rows, QTableWidget* in = nullptr) {
         QTableWidget* t = in ? in : table();
@@ -296,13 +296,14 @@ protected:
     }
     std::vector<std::string> destinations() const {
         std::vector<std::string> names;
-        for (const auto& job : controller->conversionList())
+        for (const auto& job : queue().conversionList())
             names.push_back(std::filesystem::path(job->destinationPath()).filename().string());
         return names;
     }
 
     FakePluginClass plugins{true};
     std::unique_ptr<ZQSController> controller;
+    qb::document::ConversionQueue& queue() const { return controller->conversion(); }
     std::shared_ptr<FakeVolumes> volumes;
     std::string destination;
 };
@@ -323,15 +324,15 @@ TEST_F(ConversionQueue, StartsWaitingJobsWithinTheLimits) {
     };
     for (const Case& c : cases) {
         SetUp();
-        controller->setConversionLimits(c.maxConversions, 5'000'000);
+        queue().setConversionLimits(c.maxConversions, 5'000'000);
         int n = 0;
         for (auto [w, h] : c.sizes) addJob("job" + std::to_string(n++), w, h);
-        controller->doConversionClick(true);
+        queue().doConversionClick(true);
         EXPECT_EQ(statuses(), c.expected) << "max " << c.maxConversions << ", first " << c.sizes[0].first;
         const auto running = std::size_t(std::count(c.expected.begin(), c.expected.end(), 1));
-        EXPECT_EQ(controller->converting().size(), running);
-        for (const auto& status : controller->converting())
-            EXPECT_EQ(controller->conversionList()[status->tableIndex()]->status(), qb::jobstatus::kConverting);
+        EXPECT_EQ(queue().converting().size(), running);
+        for (const auto& status : queue().converting())
+            EXPECT_EQ(queue().conversionList()[status->tableIndex()]->status(), qb::jobstatus::kConverting);
         EXPECT_TRUE(alerts.empty());
         TearDown();
     }
@@ -339,27 +340,27 @@ TEST_F(ConversionQueue, StartsWaitingJobsWithinTheLimits) {
 }
 
 TEST_F(ConversionQueue, AJobArrivingAsConvertingWaits) {
-    controller->setConversionLimits(1, 5'000'000);
+    queue().setConversionLimits(1, 5'000'000);
     auto job = std::make_shared<qb::ZQSConvertItem>(*makeClip("saved", 16, 16));
     job->setDestinationFolder(destination);
     job->setStatus(qb::jobstatus::kConverting);
-    controller->appendConversionRow(job);
+    queue().appendConversionRow(job);
     EXPECT_EQ(cellStatus(0), "WAITING");
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     EXPECT_EQ(job->status(), qb::jobstatus::kConverting);
-    EXPECT_EQ(controller->converting().size(), 1u);
+    EXPECT_EQ(queue().converting().size(), 1u);
 }
 
 TEST_F(ConversionQueue, ARunningJobBelowAWaitingOneCounts) {
-    controller->setConversionLimits(1, 5'000'000);
+    queue().setConversionLimits(1, 5'000'000);
     addJob("top", 16, 16);
     addJob("below", 16, 16);
     select({1});
-    controller->startConversion();
+    queue().startConversion();
     ASSERT_EQ(statuses(), (std::vector<int>{0, 1}));
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     EXPECT_EQ(statuses(), (std::vector<int>{0, 1}));
-    EXPECT_EQ(controller->converting().size(), 1u);
+    EXPECT_EQ(queue().converting().size(), 1u);
 }
 
 TEST_F(ConversionQueue, VolumeRoomDecidesTheStart) {
@@ -386,7 +387,7 @@ TEST_F(ConversionQueue, VolumeRoomDecidesTheStart) {
         const std::int64_t reserve = c.startup ? 5'000'000'000 : 800'000'000;
         volumes->volume = volume(c.startup ? "/" : "/media/card", std::uint64_t(reserve + size + c.availableOverNeed),
                                  c.startup ? 500 * GB : 8 * GB, c.startup);
-        controller->doConversionClick(true);
+        queue().doConversionClick(true);
         EXPECT_EQ(job->status(), c.starts ? 1 : 0) << c.what;
         EXPECT_EQ(alerts.size(), c.starts ? 0u : 1u) << c.what;
         if (!c.starts) {
@@ -400,30 +401,30 @@ TEST_F(ConversionQueue, VolumeRoomDecidesTheStart) {
 
 TEST_F(ConversionQueue, APipeThatCannotStartLeavesItsJobOfflineAndUncounted) {
     FakePluginClass broken(false);
-    controller->setConversionLimits(1, 5'000'000);
+    queue().setConversionLimits(1, 5'000'000);
     addJob("broken", 16, 16, &broken);
     addJob("fine", 16, 16);
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     // The failed job does not hold the only place: the next one runs.
     EXPECT_EQ(statuses(), (std::vector<int>{3, 1}));
-    ASSERT_EQ(controller->converting().size(), 1u);
-    EXPECT_EQ(controller->converting()[0]->tableIndex(), 1u);
+    ASSERT_EQ(queue().converting().size(), 1u);
+    EXPECT_EQ(queue().converting()[0]->tableIndex(), 1u);
     EXPECT_EQ(cellStatus(0), "OFFLINE");
-    EXPECT_EQ(plain(controller->conversionCell(0)->statusReasonLabel()), "No decoder for the clip");
+    EXPECT_EQ(plain(queue().conversionCell(0)->statusReasonLabel()), "No decoder for the clip");
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("broken.mov: no decoder for the clip"), std::string::npos) << alerts[0];
     EXPECT_FALSE(controller->ui()->_doConversions->isEnabled());
 
     // Alone, a failed start leaves nothing running, and Convert can be clicked again.
-    controller->setConversionLimits(1, 5'000'000);
+    queue().setConversionLimits(1, 5'000'000);
     select({1});
-    controller->stopConversion();
+    queue().stopConversion();
     EXPECT_EQ(plugins.stops, 1);
     SetUp();
     addJob("broken", 16, 16, &broken);
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     EXPECT_EQ(statuses(), (std::vector<int>{3}));
-    EXPECT_TRUE(controller->converting().empty());
+    EXPECT_TRUE(queue().converting().empty());
     EXPECT_TRUE(controller->ui()->_doConversions->isEnabled());
 }
 
@@ -432,23 +433,23 @@ TEST_F(ConversionQueue, APipeThatCannotStartLeavesItsJobOfflineAndUncounted) {
 TEST_F(ConversionQueue, OfflineJobsTryAgainOnlyWhenTheUserClicks) {
     auto job = addJob("missing", 16, 16, nullptr, /*sourceThere=*/false);
     addJob("there", 16, 16);
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     EXPECT_EQ(statuses(), (std::vector<int>{3, 1}));
     EXPECT_EQ(cellStatus(0), "OFFLINE");
     ASSERT_EQ(alerts.size(), 1u);
     for (const char* said : {"1 conversion cannot start.", "missing.mov: its clip \u201cmissing.MP4\u201d is no longer there",
                              "click Convert to try again"})
         EXPECT_NE(alerts[0].find(said), std::string::npos) << said << " not in: " << alerts[0];
-    const QLabel* reason = controller->conversionCell(0)->statusReasonLabel();
+    const QLabel* reason = queue().conversionCell(0)->statusReasonLabel();
     EXPECT_FALSE(reason->isHidden());
     EXPECT_EQ(plain(reason), "Its clip \u201cmissing.MP4\u201d is no longer there");
-    EXPECT_TRUE(controller->conversionCell(1)->statusReasonLabel()->isHidden());
+    EXPECT_TRUE(queue().conversionCell(1)->statusReasonLabel()->isHidden());
 
     alerts.clear();
     std::ofstream(root.path().toStdString() + "/missing.MP4") << "clip";
-    controller->doConversionClick(false);
+    queue().doConversionClick(false);
     EXPECT_EQ(job->status(), qb::jobstatus::kMissingFiles);
-    controller->doConversionClick(true);
+    queue().doConversionClick(true);
     EXPECT_EQ(job->status(), qb::jobstatus::kConverting);
     EXPECT_TRUE(reason->isHidden());
     EXPECT_TRUE(alerts.empty()) << alerts.front();
@@ -457,41 +458,41 @@ TEST_F(ConversionQueue, OfflineJobsTryAgainOnlyWhenTheUserClicks) {
 TEST_F(ConversionQueue, RemovingRowsKeepsRunningJobsOnTheirRows) {
     // Shown, so that the table lays out its row widgets while rows go and at teardown.
     controller->window()->show();
-    controller->setConversionLimits(2, 5'000'000);
+    queue().setConversionLimits(2, 5'000'000);
     addJob("a", 16, 16);
     auto running = addJob("b", 16, 16);
     addJob("c", 16, 16);
     auto alsoRunning = addJob("d", 16, 16);
     addJob("e", 16, 16);
     select({1});
-    controller->startConversion();
+    queue().startConversion();
     select({3});
-    controller->startConversion();
+    queue().startConversion();
     ASSERT_EQ(statuses(), (std::vector<int>{0, 1, 0, 1, 0}));
 
     select({0, 1, 2, 3, 4});
-    controller->deleteConversion();
-    ASSERT_EQ(controller->conversionList().size(), 2u);
-    EXPECT_EQ(controller->conversionList()[0], running);
-    EXPECT_EQ(controller->conversionList()[1], alsoRunning);
+    queue().deleteConversion();
+    ASSERT_EQ(queue().conversionList().size(), 2u);
+    EXPECT_EQ(queue().conversionList()[0], running);
+    EXPECT_EQ(queue().conversionList()[1], alsoRunning);
     EXPECT_EQ(table()->rowCount(), 2);
-    EXPECT_EQ(table()->cellWidget(1, 0), controller->conversionCell(1)->view()->parentWidget());
-    ASSERT_EQ(controller->converting().size(), 2u);
-    for (const auto& status : controller->converting()) {
-        const auto& job = controller->conversionList()[status->tableIndex()];
+    EXPECT_EQ(table()->cellWidget(1, 0), queue().conversionCell(1)->view()->parentWidget());
+    ASSERT_EQ(queue().converting().size(), 2u);
+    for (const auto& status : queue().converting()) {
+        const auto& job = queue().conversionList()[status->tableIndex()];
         EXPECT_EQ(status->converter(), job->sourceItem()->transcodePipe());
     }
-    EXPECT_FALSE(controller->removeConversionRow(0));
+    EXPECT_FALSE(queue().removeConversionRow(0));
     QCoreApplication::processEvents();
 
     // Stopping the second row stops its own pipe.
     select({1});
-    controller->stopConversion();
+    queue().stopConversion();
     EXPECT_EQ(plugins.stops, 1);
-    const auto& stopped = *std::find_if(controller->converting().begin(), controller->converting().end(),
+    const auto& stopped = *std::find_if(queue().converting().begin(), queue().converting().end(),
                                         [](const auto& s) { return s->tableIndex() == 1; });
     EXPECT_TRUE(stopped->terminated());
-    EXPECT_EQ(std::count_if(controller->converting().begin(), controller->converting().end(),
+    EXPECT_EQ(std::count_if(queue().converting().begin(), queue().converting().end(),
                             [](const auto& s) { return s->terminated(); }),
               1);
 }
@@ -500,26 +501,26 @@ TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCellAndDetails) {
     addJob("first", 1920, 1080);
     auto job = addJob("second", 1920, 1080);
     job->setSkipFrames(1);
-    EXPECT_EQ(plain(controller->conversionCell(1)->fileNameLabel()), "second");
+    EXPECT_EQ(plain(queue().conversionCell(1)->fileNameLabel()), "second");
     select({1});
     ASSERT_EQ(controller->currentSourceItem(), job);
-    controller->clipInfoClick();
-    ASSERT_TRUE(controller->hudDisplay());
-    EXPECT_TRUE(controller->hudDisplay()->isPanelVisible());
-    EXPECT_TRUE(controller->hudDisplay()->destinationFile->text().endsWith("second.mov"));
+    queue().clipInfoClick();
+    ASSERT_TRUE(queue().hudDisplay());
+    EXPECT_TRUE(queue().hudDisplay()->isPanelVisible());
+    EXPECT_TRUE(queue().hudDisplay()->destinationFile->text().endsWith("second.mov"));
     QLineEdit* field = controller->ui()->_fileName;
     field->setText("renamed");
-    controller->controlTextDidChange(field);
+    queue().controlTextDidChange(field);
     EXPECT_EQ(job->destinationPath(), destination + "/renamed.mov");
-    EXPECT_EQ(plain(controller->conversionCell(1)->fileNameLabel()), "renamed");
-    EXPECT_TRUE(controller->hudDisplay()->destinationFile->text().endsWith("renamed.mov"));
+    EXPECT_EQ(plain(queue().conversionCell(1)->fileNameLabel()), "renamed");
+    EXPECT_TRUE(queue().hudDisplay()->destinationFile->text().endsWith("renamed.mov"));
     // The renaming cell shows the whole span, not the skipped output frames.
-    EXPECT_EQ(plain(controller->conversionCell(1)->timeLabel()).trimmed(),
+    EXPECT_EQ(plain(queue().conversionCell(1)->timeLabel()).trimmed(),
               QString::fromStdString(job->frameToTC(300).value()));
-    EXPECT_EQ(plain(controller->conversionCell(0)->fileNameLabel()), "first");
+    EXPECT_EQ(plain(queue().conversionCell(0)->fileNameLabel()), "first");
     // Another control than the file name field renames nothing.
     field->setText("other");
-    controller->controlTextDidChange(controller->ui()->_addToConvert);
+    queue().controlTextDidChange(controller->ui()->_addToConvert);
     EXPECT_EQ(job->destinationPath(), destination + "/renamed.mov");
 }
 
@@ -535,9 +536,9 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     ui._timeline->setOutValue(200.7);
     ui._timeline->setInValue(20.9);
 
-    controller->addToConvertClick();
-    ASSERT_EQ(controller->conversionList().size(), 1u);
-    EXPECT_EQ(controller->conversionList()[0], first);
+    queue().addToConvertClick();
+    ASSERT_EQ(queue().conversionList().size(), 1u);
+    EXPECT_EQ(queue().conversionList()[0], first);
     EXPECT_EQ(first->status(), qb::jobstatus::kWaiting);
     EXPECT_EQ(cellStatus(0), "WAITING");
     EXPECT_TRUE(ui._doConversions->isEnabled());
@@ -554,15 +555,15 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     const auto folder = std::filesystem::path(first->destinationPath()).parent_path();
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "GOPR0001_2.mov") << "converted before";
-    controller->addToConvertClick();
+    queue().addToConvertClick();
     EXPECT_EQ(destinations(), (std::vector<std::string>{"GOPR0001.mov", "GOPR0001_1.mov"}));
     EXPECT_EQ(std::filesystem::path(controller->currentSourceItem()->destinationPath()).filename(), "GOPR0001_3.mov");
 
     // A movie larger than the volume takes stays the panel's job, with an alert.
     volumes->volume->maximumFileSize = 1000;
     const auto tooBig = controller->currentSourceItem();
-    controller->addToConvertClick();
-    EXPECT_EQ(controller->conversionList().size(), 2u);
+    queue().addToConvertClick();
+    EXPECT_EQ(queue().conversionList().size(), 2u);
     EXPECT_EQ(controller->currentSourceItem(), tooBig);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("File too large for destination volume."), std::string::npos);
@@ -570,7 +571,7 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     // With conversions starting on their own, a queued job starts at once.
     volumes->volume->maximumFileSize.reset();
     QSettings().setValue("com.zorvi.autoStartConversions", true);
-    controller->addToConvertClick();
+    queue().addToConvertClick();
     EXPECT_EQ(statuses(), (std::vector<int>{1, 1, 0}));
 }
 
@@ -585,11 +586,11 @@ TEST_F(ConversionQueue, AddingSelectedImportRowsAlertsPerClipThatDoesNotFit) {
     volumes->volume->maximumFileSize = std::uint64_t(small);
     select({0, 1, 2, 3}, ui._sourceClipTable);
     EXPECT_FALSE(controller->currentSourceItem());
-    controller->addToConvertClick();
+    queue().addToConvertClick();
     EXPECT_EQ(destinations(), (std::vector<std::string>{"A.mov", "C.mov"}));
     EXPECT_EQ(alerts.size(), 2u);
     EXPECT_TRUE(ui._sourceClipTable->selectionModel()->selectedIndexes().isEmpty());
-    EXPECT_EQ(std::filesystem::path(controller->conversionList()[0]->destinationPath()).parent_path(),
+    EXPECT_EQ(std::filesystem::path(queue().conversionList()[0]->destinationPath()).parent_path(),
               controller->convertDestinationFolder().toStdString());
 }
 
@@ -603,7 +604,7 @@ TEST_F(ConversionQueue, RevealShowsOnlyConvertingOrCompletedJobs) {
     std::filesystem::create_directories(destination + "/elsewhere");
     done->setActualPath(destination + "/elsewhere/done_1.mov");
     select({0, 1});
-    controller->revealInFinder();
+    queue().revealInFinder();
     // Without a file-manager service the movie's folder is opened.
     EXPECT_EQ(opener.opened, QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(destination + "/elsewhere"))}));
 }
@@ -617,24 +618,24 @@ TEST_F(ConversionQueue, DeleteStopsRunningJobsAndClearKeepsThem) {
     auto d = addJob("d", 16, 16);
     auto e = addJob("e", 16, 16);
     select({1});
-    controller->startConversion();
+    queue().startConversion();
     select({3});
-    controller->startConversion();
+    queue().startConversion();
     ASSERT_EQ(statuses(), (std::vector<int>{0, 1, 0, 1, 0}));
 
     select({0, 1, 2});
     controller->delete_(nullptr);
-    EXPECT_EQ(controller->conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d, e}));
+    EXPECT_EQ(queue().conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d, e}));
     EXPECT_EQ(plugins.stops, 1);
-    for (const auto& status : controller->converting()) {
-        EXPECT_EQ(status->terminated(), controller->conversionList()[status->tableIndex()] == b);
-        EXPECT_EQ(controller->conversionList()[status->tableIndex()]->status(), qb::jobstatus::kConverting);
+    for (const auto& status : queue().converting()) {
+        EXPECT_EQ(status->terminated(), queue().conversionList()[status->tableIndex()] == b);
+        EXPECT_EQ(queue().conversionList()[status->tableIndex()]->status(), qb::jobstatus::kConverting);
     }
     EXPECT_TRUE(controller->isDocumentEdited());
     EXPECT_TRUE(table()->selectionModel()->selectedRows().isEmpty());
 
     controller->bins().clearAll(controller->ui()->_clearWorkList);
-    EXPECT_EQ(controller->conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d}));
+    EXPECT_EQ(queue().conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d}));
     EXPECT_FALSE(controller->ui()->_clearWorkList->isEnabled()) << "only running jobs are left";
     EXPECT_EQ(plugins.stops, 1);
 }

@@ -202,8 +202,8 @@ protected:
 
     // The open panel answers these files, in that folder.
     void choose(const std::vector<fs::path>& files, const fs::path& folder) {
-        document.setImportPanelRunner([files, folder](const ZQSController::ImportPanelRequest&) {
-            ZQSController::ImportPanelChoice choice;
+        document.importFlow().setPanelRunner([files, folder](const qb::document::ImportFlow::PanelRequest&) {
+            qb::document::ImportFlow::PanelChoice choice;
             for (const auto& f : files) choice.urls << QUrl::fromLocalFile(QString::fromStdString(f.string()));
             choice.folder = QUrl::fromLocalFile(QString::fromStdString(folder.string()));
             return std::optional(choice);
@@ -211,7 +211,7 @@ protected:
     }
 
     void settle() {
-        document.waitForImportBlocks();
+        document.importFlow().waitForImportBlocks();
         pump();
     }
 
@@ -251,7 +251,7 @@ TEST_F(ImportFlowTest, ACardImportedTwiceAddsItsClipsOnce) {
               QUrl::fromLocalFile(QString::fromStdString(dir.path.string())));
 
     // Three clips showed the loading panel, which is gone again.
-    auto* panel = document.clipLoadProgressPanel();
+    auto* panel = document.importFlow().clipLoadProgressPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(panel->findChild<QProgressBar*>("_clipLoadingProgress")->maximum(), 3);
@@ -283,9 +283,9 @@ TEST_F(ImportFlowTest, FilesDroppedOnTheImportListAreImported) {
 
 TEST_F(ImportFlowTest, ARightClickOnImportOpensThePairingWindowNotThePanel) {
     int panels = 0;
-    document.setImportPanelRunner([&panels](const ZQSController::ImportPanelRequest&) {
+    document.importFlow().setPanelRunner([&panels](const qb::document::ImportFlow::PanelRequest&) {
         ++panels;
-        return std::optional<ZQSController::ImportPanelChoice>();
+        return std::optional<qb::document::ImportFlow::PanelChoice>();
     });
     bool matcherShown = false;
     QTimer::singleShot(0, [&matcherShown] {
@@ -309,11 +309,11 @@ TEST_F(ImportFlowTest, ARightClickOnImportOpensThePairingWindowNotThePanel) {
 TEST_F(ImportFlowTest, LimitedToStillsOnlyTheirRunsComeIn) {
     shoot("CARD/DCIM/100ZORVI/ZORV0001.MP4", 0);
     ASSERT_TRUE(stilltest::makeStills(dir.path / "CARD/DCIM/101ZORVI", "ZVAA", 3));
-    const auto urls =
-        ZQSController::createFlattenedURLs(QStringList{QString::fromStdString((dir.path / "CARD").string())});
+    const auto urls = qb::document::ImportFlow::createFlattenedURLs(
+        QStringList{QString::fromStdString((dir.path / "CARD").string())});
     ASSERT_TRUE(urls);
     ASSERT_EQ(urls->size(), 2);  // the movie and the run's first still
-    document.parseAndLoadFile(QString(), urls, true);
+    document.importFlow().parseAndLoadFile(QString(), urls, true);
     settle();
     ASSERT_EQ(table()->rowCount(), 1);
     // The row shows the photo badge; the movie's row, once it is in, does not.
@@ -324,7 +324,7 @@ TEST_F(ImportFlowTest, LimitedToStillsOnlyTheirRunsComeIn) {
         return table()->cellWidget(row, 0)->findChild<QLabel*>("sourceIcon")->pixmap().toImage();
     };
     EXPECT_EQ(badge(0), photoBadge);
-    document.parseAndLoadFile(QString(), urls, false);
+    document.importFlow().parseAndLoadFile(QString(), urls, false);
     settle();
     ASSERT_EQ(table()->rowCount(), 2);
     EXPECT_NE(badge(1), photoBadge);
@@ -339,14 +339,14 @@ TEST_F(ImportFlowTest, AListedFolderKeepsEachParsesEyesApart) {
     shoot("A/100G3D_L/3D_L0001.MP4", 0);
     shoot("B/LOOSE001.MP4", 600);
     const QString folder = QUrl::fromLocalFile(QString::fromStdString(dir.path.string())).toString();
-    document.parseAndLoadFile(folder, std::nullopt, false);
+    document.importFlow().parseAndLoadFile(folder, std::nullopt, false);
     settle();
     EXPECT_EQ(rowTypes(), (std::vector<std::string>{"3D", "2D"}));
-    EXPECT_EQ(document.clipLoadProgressPanel(), nullptr);  // two clips: no panel
+    EXPECT_EQ(document.importFlow().clipLoadProgressPanel(), nullptr);  // two clips: no panel
 
     // A folder that cannot be listed is an alert and leaves the list alone.
-    document.parseAndLoadFile(QUrl::fromLocalFile(QString::fromStdString((dir.path / "gone").string())).toString(),
-                              QList<QUrl>{}, false);
+    document.importFlow().parseAndLoadFile(
+        QUrl::fromLocalFile(QString::fromStdString((dir.path / "gone").string())).toString(), QList<QUrl>{}, false);
     settle();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("gone"), std::string::npos);

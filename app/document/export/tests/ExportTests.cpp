@@ -10,6 +10,7 @@
 #include "app/document/conversion/ConversionVolumes.h"
 #include "app/document/export/ExportOptions.h"
 #include "app/document/export/ExportOptionsView.h"
+#include "app/document/export/ExportPage.h"
 #include "app/devices/tests/TestHttpServer.h"
 #include "app/document/export/EditTemplatePackage.h"
 #include "app/document/ZQSController.h"
@@ -108,12 +109,12 @@ protected:
         if (!pipelinetest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is needed to judge the exports";
         out = fs::path(root.path().toStdString()) / "out";
         fs::create_directories(out);
-        ZQSController::setExportPanel([this](const ZQSController::ExportPanelRequest& r) {
+        qb::document::ExportPage::setExportPanel([this](const qb::document::ExportPanelRequest& r) {
             asked.push_back(r);
             if (choose) choose();
             return answer;
         });
-        ZQSController::setExportRoomQuestion([this](const QString& message, const QString& informative) {
+        qb::document::ExportPage::setExportRoomQuestion([this](const QString& message, const QString& informative) {
             roomAsked.push_back(message + "\n" + informative);
             return goOnWithoutRoom;
         });
@@ -124,8 +125,8 @@ protected:
     {
         document.reset();
         pump();
-        ZQSController::setExportPanel({});
-        ZQSController::setExportRoomQuestion({});
+        qb::document::ExportPage::setExportPanel({});
+        qb::document::ExportPage::setExportRoomQuestion({});
         DocumentFixture::TearDown();
     }
 
@@ -133,7 +134,7 @@ protected:
     void chooseInPanel(const ExportChoice& c)
     {
         choose = [this, c] {
-            auto& v = *document->exportOptionsView();
+            auto& v = *document->exportPage().exportOptionsView();
             qb::document::selectTag(v.presetOptions, c.preset);
             qb::document::selectTag(v.sizeOptions, c.size);
             qb::document::selectTag(v.frameRate, c.rateTag);
@@ -146,12 +147,12 @@ protected:
     // Until the export has ended and its end was handled on the main thread.
     void finishExport()
     {
-        ASSERT_TRUE(document->waitForExportEnd(240000));
-        for (int i = 0; i < 10000 && document->isExportingMovie(); ++i) {
+        ASSERT_TRUE(document->exportPage().waitForExportEnd(240000));
+        for (int i = 0; i < 10000 && document->exportPage().isExportingMovie(); ++i) {
             pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_FALSE(document->isExportingMovie());
+        ASSERT_FALSE(document->exportPage().isExportingMovie());
     }
 
     // An edit-bin clip of the codec whose frame i has colour i, with counting sound; selected.
@@ -171,7 +172,7 @@ protected:
     fs::path out;
     std::string answer;
     std::function<void()> choose;
-    std::vector<ZQSController::ExportPanelRequest> asked;
+    std::vector<qb::document::ExportPanelRequest> asked;
     std::vector<QString> roomAsked;
     bool goOnWithoutRoom = true;
     std::unique_ptr<ZQSController> document;
@@ -201,15 +202,15 @@ TEST_F(ExportTest, StoryboardMoviesFrameForFrameAtTheChosenSizeAndRate)
         pipelinetest::writeFile(movie, Bytes(1000, 7));
         chooseInPanel(c.choice);
         answer = movie.string();
-        document->exportMovie(nullptr);
-        ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
-        EXPECT_TRUE(document->exportProgressSheet()->isVisible());
-        EXPECT_EQ(document->exportProgressSheet()->findChild<QLabel*>()->text(), "Exporting Trip.mov");
+        document->exportPage().exportMovie(nullptr);
+        ASSERT_TRUE(document->exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+        EXPECT_TRUE(document->exportPage().exportProgressSheet()->isVisible());
+        EXPECT_EQ(document->exportPage().exportProgressSheet()->findChild<QLabel*>()->text(), "Exporting Trip.mov");
         finishExport();
-        EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+        EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
         EXPECT_TRUE(alerts.empty()) << alerts.front();
         // The end is told, naming the movie and where it is.
-        QMessageBox* told = document->exportEndNotice();
+        QMessageBox* told = document->exportPage().exportEndNotice();
         ASSERT_TRUE(told) << "the export ended unsaid";
         EXPECT_EQ(told->text(), "Trip.mov was exported.");
         EXPECT_EQ(told->informativeText(), "The movie is in the folder \"" + QString::fromStdString(out.string()) + "\".");
@@ -239,7 +240,7 @@ TEST_F(ExportTest, StoryboardMoviesFrameForFrameAtTheChosenSizeAndRate)
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].fileType, "mov");
     EXPECT_EQ(asked[0].title, "Export");
-    EXPECT_EQ(asked[0].accessory, document->exportOptionsView());
+    EXPECT_EQ(asked[0].accessory, document->exportPage().exportOptionsView());
     // Nothing remembered yet: the user's Videos folder, else home; never the working folder.
     EXPECT_TRUE(asked[0].startFolder == home() + "/Videos" || asked[0].startFolder == home())
         << asked[0].startFolder.toStdString();
@@ -248,9 +249,9 @@ TEST_F(ExportTest, StoryboardMoviesFrameForFrameAtTheChosenSizeAndRate)
     EXPECT_EQ(qb::document::ExportOptions::restore(settings), (ExportChoice{7, 4, 1, 8, 1, 2.0}));
     choose = nullptr;
     answer.clear();
-    document->exportMovie(nullptr);
-    EXPECT_EQ(qb::document::selectedTag(document->exportOptionsView()->frameRate), 8) << "restored when it opens";
-    EXPECT_FALSE(document->isExportingMovie()) << "a cancelled panel exports nothing";
+    document->exportPage().exportMovie(nullptr);
+    EXPECT_EQ(qb::document::selectedTag(document->exportPage().exportOptionsView()->frameRate), 8) << "restored when it opens";
+    EXPECT_FALSE(document->exportPage().isExportingMovie()) << "a cancelled panel exports nothing";
 }
 
 TEST_F(ExportTest, OneSelectedEditBinClipExportsItselfInTheIntermediateCodec)
@@ -260,8 +261,8 @@ TEST_F(ExportTest, OneSelectedEditBinClipExportsItselfInTheIntermediateCodec)
     chooseInPanel({7, 4, 2, 0, 1, 3.0});
     const fs::path movie = out / "Clip.mov";
     answer = movie.string();
-    document->exportMovie(nullptr);
-    ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+    document->exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
     finishExport();
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 
@@ -293,32 +294,32 @@ TEST_F(ExportTest, CancelledExportOverAnExistingMovieLeavesItByteForByte)
     pipelinetest::writeFile(movie, old);
     chooseInPanel({7, 4, 1, 0, 1, 2.0});
     answer = movie.string();
-    document->exportMovie(nullptr);
-    ASSERT_TRUE(document->isExportingMovie());
+    document->exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->exportPage().isExportingMovie());
     // Midway: frames are being written under another name.
-    auto* bar = document->exportProgressSheet()->findChild<QProgressBar*>();
+    auto* bar = document->exportPage().exportProgressSheet()->findChild<QProgressBar*>();
     for (int i = 0; i < 100000 && bar->value() < 1; ++i) {
         pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_GE(bar->value(), 1);
     EXPECT_EQ(filesIn(out).size(), 2u) << "the new movie is written beside the old one";
-    document->exportProgressSheet()->findChild<QPushButton*>()->click();
+    document->exportPage().exportProgressSheet()->findChild<QPushButton*>()->click();
     finishExport();
     EXPECT_EQ(pipelinetest::readFile(movie), old);
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Keep.mov"});
     EXPECT_TRUE(alerts.empty()) << "the user asked for it: no error";
-    QMessageBox* told = document->exportEndNotice();
+    QMessageBox* told = document->exportPage().exportEndNotice();
     ASSERT_TRUE(told) << "the cancel was not told";
     EXPECT_EQ(told->text(), "The export of Keep.mov was cancelled.");
     EXPECT_EQ(told->informativeText(), "No movie was written. The earlier Keep.mov was left as it was.");
-    EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+    EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
     EXPECT_EQ(bar->value(), 0);
 
     // Cancel with no export running just closes the sheet.
-    document->exportProgressSheet()->open();
-    document->exportFileCancel(nullptr);
-    EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+    document->exportPage().exportProgressSheet()->open();
+    document->exportPage().exportFileCancel(nullptr);
+    EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
 }
 
 TEST_F(ExportTest, RefusedNamesAndSourcesExportNothingAndSaySo)
@@ -343,12 +344,12 @@ TEST_F(ExportTest, RefusedNamesAndSourcesExportNothingAndSaySo)
         alerts.clear();
         document->setStoryboard(c.storyboard);
         answer = c.path;
-        document->exportMovie(nullptr);
-        EXPECT_FALSE(document->isExportingMovie());
+        document->exportPage().exportMovie(nullptr);
+        EXPECT_FALSE(document->exportPage().isExportingMovie());
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_NE(alerts[0].find(c.says), std::string::npos) << alerts[0];
         EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
-        EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+        EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
     }
 }
 
@@ -360,8 +361,8 @@ TEST_F(ExportTest, AnExportThatFailsAtItsEndSaysSoAndLosesNothing)
     fs::create_directories(taken / "inside");
     chooseInPanel({7, 4, 1, 0, 1, 2.0});
     answer = taken.string();
-    document->exportMovie(nullptr);
-    ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+    document->exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
     finishExport();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].rfind("The movie \"Taken.mov\" could not be exported.\nWriting it to the folder \"" + out.string() +
@@ -369,10 +370,10 @@ TEST_F(ExportTest, AnExportThatFailsAtItsEndSaysSoAndLosesNothing)
                               0),
               0u)
         << alerts[0];
-    EXPECT_FALSE(document->exportEndNotice()) << "a failure is an alert, not the end notice";
+    EXPECT_FALSE(document->exportPage().exportEndNotice()) << "a failure is an alert, not the end notice";
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Taken.mov"}) << "no temporary left beside it";
     EXPECT_TRUE(fs::is_directory(taken / "inside"));
-    EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+    EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
 }
 
 // A volume with less room than the estimate is told before the export starts; the person may
@@ -388,7 +389,7 @@ TEST_F(ExportTest, TooLittleRoomIsAskedAboutAndAFullDiskIsToldWhereAndHowMuch)
     volumes->volume.name = "Card";
     volumes->volume.availableCapacity = 1'000'000;
     volumes->volume.totalCapacity = 8'000'000'000;
-    document->setVolumeProvider(volumes);
+    document->conversion().setVolumeProvider(volumes);
     const ExportChoice choice{7, 4, 1, 0, 1, 2.0};
     chooseInPanel(choice);
     const fs::path movie = out / "Full.mov";
@@ -398,10 +399,10 @@ TEST_F(ExportTest, TooLittleRoomIsAskedAboutAndAFullDiskIsToldWhereAndHowMuch)
 
     // Cancel in the question: nothing starts.
     goOnWithoutRoom = false;
-    document->exportMovie(nullptr);
-    EXPECT_FALSE(document->isExportingMovie());
+    document->exportPage().exportMovie(nullptr);
+    EXPECT_FALSE(document->exportPage().isExportingMovie());
     ASSERT_EQ(roomAsked.size(), 1u);
-    const std::int64_t estimate = qb::document::ExportOptions::estimatedBytes(document->exportSource(), choice);
+    const std::int64_t estimate = qb::document::ExportOptions::estimatedBytes(document->exportPage().exportSource(), choice);
     EXPECT_GT(estimate, 200'000'000);
     EXPECT_EQ(roomAsked[0], "Not enough room for the export.\n1.00MB available on \"Card\", Full.mov requires " +
                                 qb::diskSpaceString(double(estimate)) +
@@ -412,8 +413,8 @@ TEST_F(ExportTest, TooLittleRoomIsAskedAboutAndAFullDiskIsToldWhereAndHowMuch)
     goOnWithoutRoom = true;
     {
         FileSizeLimit full(1 << 20);
-        document->exportMovie(nullptr);
-        ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+        document->exportPage().exportMovie(nullptr);
+        ASSERT_TRUE(document->exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
         ASSERT_NO_FATAL_FAILURE(finishExport());
     }
     EXPECT_EQ(roomAsked.size(), 2u);
@@ -423,10 +424,10 @@ TEST_F(ExportTest, TooLittleRoomIsAskedAboutAndAFullDiskIsToldWhereAndHowMuch)
                              qb::diskSpaceString(double(estimate)).toStdString() +
                              ". Make room on its disk, then export again. No movie was kept. The earlier Full.mov was "
                              "left as it was.");
-    EXPECT_FALSE(document->exportEndNotice());
+    EXPECT_FALSE(document->exportPage().exportEndNotice());
     EXPECT_EQ(pipelinetest::readFile(movie), old);
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{"Full.mov"}) << "the unfinished movie was removed";
-    EXPECT_FALSE(document->exportProgressSheet()->isVisible());
+    EXPECT_FALSE(document->exportPage().exportProgressSheet()->isVisible());
 }
 
 // The size the options show for an intermediate-codec export at its usual settings is near what
@@ -450,11 +451,11 @@ TEST_F(ExportTest, AnIntermediateExportIsNearTheSizeItWasEstimatedAt)
     chooseInPanel(usual);
     const fs::path movie = out / "Scene.mov";
     answer = movie.string();
-    const auto source = document->exportSource();
+    const auto source = document->exportPage().exportSource();
     const std::int64_t estimate =
         qb::document::ExportOptions::estimatedBytes(source, qb::document::ExportOptions::configure(source, usual).choice);
-    document->exportMovie(nullptr);
-    ASSERT_TRUE(document->isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
+    document->exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->exportPage().isExportingMovie()) << (alerts.empty() ? "" : alerts.back());
     finishExport();
     ASSERT_TRUE(fs::exists(movie)) << (alerts.empty() ? "" : alerts.back());
     const double written = double(fs::file_size(movie));
@@ -467,7 +468,7 @@ TEST_F(ExportTest, TemplatePlaceholdersToFillComeBeforeThePanel)
     ASSERT_EQ(board->setTemplateLockState(1), 0);
     document->setStoryboard(board);
     answer = (out / "Early.mov").string();
-    document->exportMovie(nullptr);
+    document->exportPage().exportMovie(nullptr);
     EXPECT_TRUE(asked.empty()) << "no panel";
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "2 entries need replacing\nAll entries requiring replacement must be replaced before the movie "
@@ -487,7 +488,7 @@ TEST_F(ExportTest, AConfirmedExportIsReportedByItsTemplateName)
     answer = (out / "Reported.mov").string();
     const auto exportAndSeeAsked = [&]() -> QByteArray {
         const qsizetype before = server.requests().size();
-        document->exportMovie(nullptr);
+        document->exportPage().exportMovie(nullptr);
         if (!QTest::qWaitFor([&] { return server.requests().size() > before; }, 20000)) return {};
         return server.requests().back();
     };
@@ -496,7 +497,7 @@ TEST_F(ExportTest, AConfirmedExportIsReportedByItsTemplateName)
     document->setTemplateReference({});
     EXPECT_EQ(exportAndSeeAsked(), "/templates/NLE.ver.txt");
     answer.clear();
-    document->exportMovie(nullptr);
+    document->exportPage().exportMovie(nullptr);
     QTest::qWait(50);
     EXPECT_EQ(server.requests().size(), 2);
     ASSERT_TRUE(codec.setValue("VersionCheckServer", qb::Value(), ec));
@@ -507,8 +508,8 @@ TEST_F(ExportTest, ClosingTheDocumentMidExportEndsItAndLeavesNoMovie)
     document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 20000));
     chooseInPanel({7, 4, 1, 0, 1, 2.0});
     answer = (out / "Closed.mov").string();
-    document->exportMovie(nullptr);
-    ASSERT_TRUE(document->isExportingMovie());
+    document->exportPage().exportMovie(nullptr);
+    ASSERT_TRUE(document->exportPage().isExportingMovie());
     document.reset();
     pump();
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
@@ -540,8 +541,8 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
         bintest::selectRows(document->ui()->_qbMovClipTable, c.clipSelected ? std::vector<int>{0} : std::vector<int>{});
         const fs::path still = out / (std::to_string(c.tag) + std::to_string(c.monitor) + ".jpg");
         answer = still.string();
-        choose = [&] { qb::document::selectTag(document->jpegExportSize(), c.tag); };
-        document->exportStillImage(nullptr);
+        choose = [&] { qb::document::selectTag(document->exportPage().jpegExportSize(), c.tag); };
+        document->exportPage().exportStillImage(nullptr);
         EXPECT_TRUE(alerts.empty()) << alerts.front();
         EXPECT_EQ(asked.back().fileType, "jpg");
         EXPECT_EQ(pipelinetest::probe(still, "-show_entries stream=codec_name,width,height"),
@@ -558,7 +559,7 @@ TEST_F(ExportTest, StillOfThePictureUnderThePlayHead)
     // Nothing to show: nothing written.
     BinClipboardTestAccess::monitorState(*document) = MonitorState::Nothing;
     answer = (out / "none.jpg").string();
-    document->exportStillImage(nullptr);
+    document->exportPage().exportStillImage(nullptr);
     EXPECT_FALSE(fs::exists(out / "none.jpg"));
 }
 
@@ -590,7 +591,7 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
         EXPECT_EQ(info.clipsField()->text(), "2") << "the storyboard's cuts";
         QTest::mouseClick(info.cancelButton(), Qt::LeftButton);
     });
-    document->exportTemplate(nullptr);
+    document->exportPage().exportTemplate(nullptr);
     EXPECT_TRUE(seen) << "the description window opened";
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].fileType, "zvt");
@@ -610,11 +611,11 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
         info.descriptionField()->setText("Grey, then blue");
         QTest::mouseClick(info.okButton(), Qt::LeftButton);
     });
-    document->exportTemplate(nullptr);
+    document->exportPage().exportTemplate(nullptr);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     EXPECT_EQ(asked.back().startFolder, QString::fromStdString(out.string())) << "the folder used last";
-    EXPECT_EQ(QSettings().value(ZQSController::kLastTemplateExportPathKey).toString(),
+    EXPECT_EQ(QSettings().value(qb::document::ExportPage::kLastTemplateExportPathKey).toString(),
               QUrl::fromLocalFile(QString::fromStdString(templates.string())).toString());
     EXPECT_FALSE(document->isNamedFile()) << "still the untitled project";
     EXPECT_TRUE(document->isDocumentEdited()) << "the project keeps its new description";
@@ -655,7 +656,7 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
     // With its description the project exports again without asking.
     answer = (out / "Again.zvt").string();
     answerDescriptionWindow(*document, seen, [](qb::TemplateInfoWindowController& info) { info.reject(); });
-    document->exportTemplate(nullptr);
+    document->exportPage().exportTemplate(nullptr);
     pump();
     EXPECT_FALSE(seen);
     EXPECT_TRUE(fs::is_directory(out / "Again.zvt"));
@@ -704,7 +705,7 @@ TEST_F(ExportTest, ExportStepFollowsWhatCanBeExported)
     auto& monitor = BinClipboardTestAccess::monitorState(*document);
     QPushButton* step = document->ui()->_step3;
     const auto enabled = [&] {
-        document->showExportButtonIfAppropriate();
+        document->exportPage().showExportButtonIfAppropriate();
         return step->isEnabled();
     };
     document->setStoryboard(solidStoryboard(64, 36, kTwoColours, 5));

@@ -1,10 +1,10 @@
-// The help menu: the support page and the installed manual opened, and the tutorials forgotten
-// and started again.
+// The Help items: the support page and the installed manual opened (alerts when neither is
+// there), and the two tutorials forgotten and started again.
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/ZQSController.h"
+#include "app/document/help/HelpMenu.h"
 #include "app/uikit/TemplateBrowserWindowController.h"
-#include "app/utilities/MainBundle.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QDesktopServices>
@@ -30,7 +30,8 @@ public slots:
     void open(const QUrl& url) { opened.push_back(url); }
 };
 
-// A window whose import tutorial was seen, in a bundle with the tutorial's files.
+// The window as the bins' tests open it: with the import tutorial's pictures and that tutorial
+// already seen.
 class BinEntriesTest : public DocumentFixture {
 protected:
     void SetUp() override
@@ -61,23 +62,23 @@ TEST_F(BinEntriesTest, HelpOpensTheSupportPageAndTheInstalledManual)
     Opener opener;
     for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &opener, "open");
 
-    document->showHelp(1);
+    document->help().showHelp(1);
     ASSERT_EQ(alerts.size(), 1u) << "no web site set";
     for (const char* host : {"file:///etc", "ftp://www.example.test", "https://"}) {
-        QSettings().setValue(ZQSController::kWebHostKey, host);
-        document->showHelp(1);
+        QSettings().setValue(qb::document::HelpMenu::kWebHostKey, host);
+        document->help().showHelp(1);
     }
     EXPECT_EQ(alerts.size(), 4u);
-    QSettings().setValue(ZQSController::kWebHostKey, "https://www.example.test");
-    document->showHelp(1);
+    QSettings().setValue(qb::document::HelpMenu::kWebHostKey, "https://www.example.test");
+    document->help().showHelp(1);
 
-    document->showHelp(0);
+    document->help().showHelp(0);
     EXPECT_EQ(alerts.size(), 5u) << "no manual installed";
     const QString manual = dataHome() + "/Applications/Zorvi/Documentation/Studio Manual.pdf";
     ASSERT_TRUE(QDir().mkpath(QFileInfo(manual).path()));
     QFile(manual).open(QIODevice::WriteOnly);
-    document->showHelp(0);
-    document->showHelp(2);
+    document->help().showHelp(0);
+    document->help().showHelp(2);
 
     EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl("https://www.example.test/studiosupport"), QUrl::fromLocalFile(manual)}));
     EXPECT_EQ(alerts.size(), 5u);
@@ -88,7 +89,7 @@ TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
 {
     QMainWindow* window = document->window();
     window->show();
-    document->showImportTutorial();
+    document->help().showImportTutorial();
     auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
@@ -102,9 +103,9 @@ TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
     // Asked for again at once, before the skipped tutorial's end was handled: it shows again, and
     // leaves the window the size it had.
     const QSize size = window->size();
-    document->showImportTutorial();
+    document->help().showImportTutorial();
     QTest::mouseClick(document->ui()->_tutorialSkip, Qt::LeftButton);
-    document->showImportTutorial();
+    document->help().showImportTutorial();
     EXPECT_TRUE(sheet->isVisible()) << "Help > Import Tutorial right after Skip showed nothing";
     QTest::mouseClick(document->ui()->_tutorialSkip, Qt::LeftButton);
     pump();
@@ -112,12 +113,12 @@ TEST_F(BinEntriesTest, TheTutorialsAreForgottenAndStartedAgain)
     EXPECT_EQ(window->size(), size);
 
     QSettings().setValue(ZQSController::kSeenEditTutorialKey, true);
-    document->showEditTutorial();
+    document->help().showEditTutorial();
     EXPECT_FALSE(QSettings().value(ZQSController::kSeenEditTutorialKey).toBool());
-    auto* browser = document->window()->findChild<qb::TemplateBrowserWindowController*>();
+    auto* browser = window->findChild<qb::TemplateBrowserWindowController*>();
     ASSERT_TRUE(browser);
     EXPECT_TRUE(browser->isVisible()) << "the edit tutorial follows the template the browser loads";
     browser->reject();
 }
 
-#include "HelpTutorialsTests.moc"
+#include "HelpMenuTests.moc"
