@@ -1068,20 +1068,26 @@ private:
     // ---- edit templates
 public:
     static constexpr const char* kSeenEditTutorialKey = qb::document::EditTemplates::kSeenEditTutorialKey;
-    using SaveOldPlaylistPrompt = qb::document::EditTemplates::SaveOldPlaylistPrompt;
-    static void setSaveOldPlaylistPrompt(SaveOldPlaylistPrompt prompt);
-    static QString freeUntitledProjectPath(const QString& folder);
-    void loadTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    void loadTemplate(QObject* sender);
-    void loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference);
-    QDialog* templateOptimizeSheet();
-    void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
-    bool askTemplateDescription(const std::string& path);
+    qb::document::EditTemplates& templates() { return *templates_; }
+    // After templates were installed: the browser sheet opens again where it was shown.
     void refreshTemplatesInSheets();
-    void templateLockSelected(QObject* sender);
-    void editTemplateDescription(QObject* sender);
-    qb::TemplateInfoWindowController* templateInfoWindow() const;
 private:
+    // What the edit templates and the export of templates ask of the document (ProjectPageHost).
+    bool fillTemplatePackage(qb::document::PackageContents& contents, QString* error) override;
+    bool saveProject(QString* error) override;
+    QString lastProjectFolder() const override;
+    bool saveProjectAs(const QUrl& url, QString* error) override;
+    void emptyStoryboard() override;
+    bool conversionsRunning() const override;
+    bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, std::function<void()> frameEncoded,
+                            std::function<void(bool converted, const QString& why)> ended) override;
+    std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored) override;
+    void releaseEditedEntry() override;
+    QDialog* prepareTutorialSheet() override;
+    void moveWindowTo(const QRect& frame) override;
+    qb::TemplateInfoWindowController* templateInfoWindow() override;
+    bool askTemplateDescription(const std::string& path) override;
+    void editTemplateDescription(QObject* sender) override;
     // Made where the constructor connected the template browser's choices.
     void setUpEditTemplates();
     std::unique_ptr<qb::document::EditTemplates> templates_;
