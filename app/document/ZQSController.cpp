@@ -181,9 +181,10 @@ ZQSController::ZQSController(QObject* parent)
     makeImportPanel();
     player_->connectTransport();
     databases_ = std::make_unique<qb::document::ColourDatabases>(
-        *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, bins_->editBinItems()},
-        static_cast<qb::document::ProjectPageHost&>(*this),
-        qb::document::ColourDatabases::Links{[this] { return presetSelection(); }});
+        qb::document::ColourDatabases::Widgets{ui_->_databaseChoice, ui_->presetCollectionView, ui_->_presetSize,
+                                               ui_->_resetSplit},
+        qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem},
+        static_cast<qb::document::ProjectPageHost&>(*this));
     monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
         *ui_, *window_,
         qb::document::MonitorOutputs::Shared{_mediaPlayer, _visualizer, _mediaPlayerView, _currentEditItem},

@@ -809,14 +809,11 @@ private:
 
     // ---- colour databases and presets
 public:
-    // Forwards to the colour databases (edit/ColourDatabases.h).
-    void setUpDatabaseControls();
-    void loadDatabaseMenu();
-    void exportSidecar();
-    void managePresets();
+    qb::document::ColourDatabases& databases() { return *databases_; }
+    // The preset tiles show the codec clip being edited at its play head.
     void updateAllPresets();
 private:
-    friend class DatabasesTest;
+    QItemSelectionModel* presetTileSelection() override;
     std::unique_ptr<qb::document::ColourDatabases> databases_;
     // Takes the presets and the clip of this window back from the shared preset manager, which
     // outlives the window, before the window and its clips go.

@@ -469,7 +469,7 @@ TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
 TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAgain)
 {
     auto d = document();
-    d->setUpDatabaseControls();
+    d->databases().setUpDatabaseControls();
     QItemSelectionModel* selection = d->presetSelection();
     ASSERT_TRUE(selection);
     EXPECT_EQ(d->ui()->presetCollectionView->selectionModel(), selection) << "the preset tiles choose through it";
