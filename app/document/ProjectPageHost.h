@@ -3,9 +3,10 @@
 // the page shown, the edited flag, undo states, a storyboard to adopt, the export button and
 // step, the play buttons' look, pausing playback, the main thread of the timeline and engine
 // notices, the tutorials the pages run, the edit bin's clip exported alone, a folder's volume and
-// the template package written; what the bins ask of the rest of the window; the edit room's
-// preset selection the colour databases' tiles share; and what the edit templates and the export
-// ask of each other and of the package, the conversions and the tutorial sheet.
+// the template package written; what the bins ask of the rest of the window; the correction
+// panels laid out again for the monitor outputs; the edit room's preset selection the colour
+// databases' tiles share; and what the edit templates and the export ask of each other and of
+// the package, the conversions and the tutorial sheet.
 
 #include "app/document/PageAndMonitor.h"
 
@@ -104,6 +105,11 @@ public:
     virtual void moveEditRoomPlayHead(std::int64_t frame, double position) = 0;
     // The project or template package a path names; empty for anything else.
     virtual QString packageOfPath(const QString& path) = 0;
+
+    // Asked by the monitor outputs.
+    // The correction panels' rows take their heights again (the 3D panel shows only with a stereo
+    // view mode).
+    virtual void relayoutCorrectionPanels() = 0;
 
     // Asked by the colour databases.
     // The edit room's selection over the preset list: a tile chosen applies its preset.

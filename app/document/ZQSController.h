@@ -1091,20 +1091,9 @@ private:
 
     // ---- monitor outputs: view modes, second screen
 public:
-    int primaryViewTag() const;
-    int secondaryViewTag() const;
-    static int playerTypeFromTag(int tag);
-    static int renderTypeFromTag(int tag);
-    void setPrimaryViewModeTo(int tag);
-    void viewModeChanged(QObject* sender);
-    void displayFormatChanged();
-    void didChangeScreenParameters();
-    void windowDidChangeScreen();
-    void stopViewModeNotices();
-    qb::QBOpenGLView* secondScreenWindow() const;
-    bool secondScreenCoversFirstScreen() const;
+    qb::document::MonitorOutputs& monitorOutputs() { return *monitorOutputs_; }
 private:
-    // Forwards above to the monitor outputs (edit/MonitorOutputs.h).
+    void relayoutCorrectionPanels() override;
     std::unique_ptr<qb::document::MonitorOutputs> monitorOutputs_;
 
     // ---- full screen and floating panels
