@@ -3,7 +3,10 @@
 // the page shown, the edited flag, undo states, a storyboard to adopt, the export button and
 // step, the play buttons' look, pausing playback, the main thread of the timeline and engine
 // notices, the tutorials the pages run, the edit bin's clip exported alone, a folder's volume and
-// the template package written; and what the bins ask of the rest of the window.
+// the template package written; what the bins ask of the rest of the window; the correction
+// panels laid out again for the monitor outputs; the edit room's preset selection the colour
+// databases' tiles share; and what the edit templates and the export ask of each other and of
+// the package, the conversions and the tutorial sheet.
 
 #include "app/document/PageAndMonitor.h"
 
@@ -12,17 +15,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QBObjCMediaPlayerPlayList;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
+class QBObjCMediaPlayerSerializationObject;
+class QDialog;
+class QItemSelectionModel;
 class QObject;
 class QPushButton;
+class QRect;
 class QString;
 namespace qb {
+class TemplateInfoWindowController;
 class ZQSConvertItem;
 struct VolumeInfo;
 }
@@ -31,6 +41,8 @@ class Executor;
 }
 
 namespace qb::document {
+
+class PackageContents;
 
 // How the timeline takes a storyboard the document adopts: selecting the entry under the play
 // head, keeping its selection, or not at all (it made the storyboard itself).
@@ -93,6 +105,50 @@ public:
     virtual void moveEditRoomPlayHead(std::int64_t frame, double position) = 0;
     // The project or template package a path names; empty for anything else.
     virtual QString packageOfPath(const QString& path) = 0;
+
+    // Asked by the monitor outputs.
+    // The correction panels' rows take their heights again (the 3D panel shows only with a stereo
+    // view mode).
+    virtual void relayoutCorrectionPanels() = 0;
+
+    // Asked by the colour databases.
+    // The edit room's selection over the preset list: a tile chosen applies its preset.
+    virtual QItemSelectionModel* presetTileSelection() = 0;
+
+    // Asked by the edit templates.
+    // The project's state as an edit template package holds it.
+    virtual bool fillTemplatePackage(PackageContents& contents, QString* error) = 0;
+    // Saves the project where it is (an unnamed one asks where first).
+    virtual bool saveProject(QString* error) = 0;
+    // The folder projects were last opened from or saved to.
+    virtual QString lastProjectFolder() const = 0;
+    // Saves the project under the URL as its new name ("save as").
+    virtual bool saveProjectAs(const QUrl& url, QString* error) = 0;
+    // Empties the storyboard and forgets its template: the blank template.
+    virtual void emptyStoryboard() = 0;
+    // Whether the conversion list has jobs converting now.
+    virtual bool conversionsRunning() const = 0;
+    // Runs a template's media jobs beside the conversion list: each encoded frame, then the end,
+    // once (whether every job wrote its movie, else why not). False when none started.
+    virtual bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,
+                                    std::function<void()> frameEncoded,
+                                    std::function<void(bool converted, const QString& why)> ended) = 0;
+    // A storyboard read with the document answering missing media and fonts.
+    virtual std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored) = 0;
+    // The storyboard entry taken out for editing goes back into the storyboard.
+    virtual void releaseEditedEntry() = 0;
+    // The tutorial sheet a script runs over, its buttons tagged for the script.
+    virtual QDialog* prepareTutorialSheet() = 0;
+    // The window moved to a tutorial's frame, or back, whole on its screen.
+    virtual void moveWindowTo(const QRect& frame) = 0;
+
+    // Asked by the export of the edit templates.
+    // The template description window, once made; null before.
+    virtual qb::TemplateInfoWindowController* templateInfoWindow() = 0;
+    // A template about to be written at `path` without a name: false when the user cancels.
+    virtual bool askTemplateDescription(const std::string& path) = 0;
+    // Opens the template description window.
+    virtual void editTemplateDescription(QObject* sender) = 0;
 
 protected:
     ~ProjectPageHost() = default;

@@ -181,14 +181,15 @@ ZQSController::ZQSController(QObject* parent)
     makeImportPanel();
     player_->connectTransport();
     databases_ = std::make_unique<qb::document::ColourDatabases>(
-        *ui_, qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem, bins_->editBinItems()},
-        static_cast<qb::document::ProjectPageHost&>(*this),
-        qb::document::ColourDatabases::Links{[this] { return presetSelection(); }});
+        qb::document::ColourDatabases::Widgets{ui_->_databaseChoice, ui_->presetCollectionView, ui_->_presetSize,
+                                               ui_->_resetSplit},
+        qb::document::ColourDatabases::Shared{presetArraycontroller, _currentEditItem},
+        static_cast<qb::document::ProjectPageHost&>(*this));
     monitorOutputs_ = std::make_unique<qb::document::MonitorOutputs>(
-        *ui_, *window_,
-        qb::document::MonitorOutputs::Shared{_mediaPlayer, _visualizer, _mediaPlayerView, _currentEditItem},
-        static_cast<qb::document::ProjectPageHost&>(*this),
-        qb::document::MonitorOutputs::Links{[this] { showHideChange(); }});
+        qb::document::MonitorOutputs::Widgets{ui_->_mainStereoMode, ui_->_secondStereoMode,
+                                              ui_->_secondStereoModeTitle, ui_->_mediaPlayerView},
+        *window_, qb::document::MonitorOutputs::Shared{_mediaPlayer, _visualizer, _mediaPlayerView, _currentEditItem},
+        static_cast<qb::document::ProjectPageHost&>(*this));
     help_ = std::make_unique<qb::document::HelpMenu>(
         qb::document::HelpMenu::TutorialSettings{kSeenImportTutorialKey, kSeenEditTutorialKey},
         static_cast<qb::document::ProjectPageHost&>(*this));
@@ -542,3 +543,6 @@ void ZQSController::showHideChange()
     }
     ui_->_3DView->update();
 }
+
+// A view mode chosen: the 3D panel shows or hides with it.
+void ZQSController::relayoutCorrectionPanels() { showHideChange(); }

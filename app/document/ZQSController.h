@@ -809,14 +809,11 @@ private:
 
     // ---- colour databases and presets
 public:
-    // Forwards to the colour databases (edit/ColourDatabases.h).
-    void setUpDatabaseControls();
-    void loadDatabaseMenu();
-    void exportSidecar();
-    void managePresets();
+    qb::document::ColourDatabases& databases() { return *databases_; }
+    // The preset tiles show the codec clip being edited at its play head.
     void updateAllPresets();
 private:
-    friend class DatabasesTest;
+    QItemSelectionModel* presetTileSelection() override;
     std::unique_ptr<qb::document::ColourDatabases> databases_;
     // Takes the presets and the clip of this window back from the shared preset manager, which
     // outlives the window, before the window and its clips go.
@@ -1068,40 +1065,35 @@ private:
     // ---- edit templates
 public:
     static constexpr const char* kSeenEditTutorialKey = qb::document::EditTemplates::kSeenEditTutorialKey;
-    using SaveOldPlaylistPrompt = qb::document::EditTemplates::SaveOldPlaylistPrompt;
-    static void setSaveOldPlaylistPrompt(SaveOldPlaylistPrompt prompt);
-    static QString freeUntitledProjectPath(const QString& folder);
-    void loadTemplateIntoPlaylist(std::shared_ptr<qb::ZorviStudioTemplate> chosen);
-    void loadTemplate(QObject* sender);
-    void loadAndOptimizeTemplate(const QUrl& packageURL, const QVariantMap& reference);
-    QDialog* templateOptimizeSheet();
-    void templateThumbnailImageSet(qb::TemplateInfoWindowController* controller);
-    bool askTemplateDescription(const std::string& path);
+    qb::document::EditTemplates& templates() { return *templates_; }
+    // After templates were installed: the browser sheet opens again where it was shown.
     void refreshTemplatesInSheets();
-    void templateLockSelected(QObject* sender);
-    void editTemplateDescription(QObject* sender);
-    qb::TemplateInfoWindowController* templateInfoWindow() const;
 private:
+    // What the edit templates and the export of templates ask of the document (ProjectPageHost).
+    bool fillTemplatePackage(qb::document::PackageContents& contents, QString* error) override;
+    bool saveProject(QString* error) override;
+    QString lastProjectFolder() const override;
+    bool saveProjectAs(const QUrl& url, QString* error) override;
+    void emptyStoryboard() override;
+    bool conversionsRunning() const override;
+    bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, std::function<void()> frameEncoded,
+                            std::function<void(bool converted, const QString& why)> ended) override;
+    std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored) override;
+    void releaseEditedEntry() override;
+    QDialog* prepareTutorialSheet() override;
+    void moveWindowTo(const QRect& frame) override;
+    qb::TemplateInfoWindowController* templateInfoWindow() override;
+    bool askTemplateDescription(const std::string& path) override;
+    void editTemplateDescription(QObject* sender) override;
     // Made where the constructor connected the template browser's choices.
     void setUpEditTemplates();
     std::unique_ptr<qb::document::EditTemplates> templates_;
 
     // ---- monitor outputs: view modes, second screen
 public:
-    int primaryViewTag() const;
-    int secondaryViewTag() const;
-    static int playerTypeFromTag(int tag);
-    static int renderTypeFromTag(int tag);
-    void setPrimaryViewModeTo(int tag);
-    void viewModeChanged(QObject* sender);
-    void displayFormatChanged();
-    void didChangeScreenParameters();
-    void windowDidChangeScreen();
-    void stopViewModeNotices();
-    qb::QBOpenGLView* secondScreenWindow() const;
-    bool secondScreenCoversFirstScreen() const;
+    qb::document::MonitorOutputs& monitorOutputs() { return *monitorOutputs_; }
 private:
-    // Forwards above to the monitor outputs (edit/MonitorOutputs.h).
+    void relayoutCorrectionPanels() override;
     std::unique_ptr<qb::document::MonitorOutputs> monitorOutputs_;
 
     // ---- full screen and floating panels

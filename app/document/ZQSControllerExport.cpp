@@ -16,15 +16,11 @@
 void ZQSController::setUpExportPage()
 {
     using qb::document::ExportPage;
-    ExportPage::Links links;
-    links.templateInfoWindow = [this] { return templateInfoWindow(); };
-    links.askTemplateDescription = [this](const std::string& path) { return askTemplateDescription(path); };
-    links.editTemplateDescription = [this](QObject* sender) { editTemplateDescription(sender); };
     export_ = std::make_unique<ExportPage>(
         ExportPage::Widgets{ui_->_exportMovieButton, ui_->_exportStillButton, ui_->_exportTemplateButton,
                             ui_->_templateDescriptionButton, ui_->_exportSummary},
         ExportPage::Shared{*window_, _playList, _currentEditItem, monitorState, UIControl, _templateReference},
-        std::move(links), static_cast<qb::document::ProjectPageHost&>(*this));
+        static_cast<qb::document::ProjectPageHost&>(*this));
 }
 
 void ZQSController::showExportButtonIfAppropriate() { export_->showExportButtonIfAppropriate(); }

@@ -307,7 +307,7 @@ void ZQSController::step2Click(QObject*)
     _scrubbingTimeline = false;
 
     if (_showTemplateBrowser) {
-        loadTemplate(nullptr);
+        templates_->loadTemplate(nullptr);
         _showTemplateBrowser = false;
     }
 }

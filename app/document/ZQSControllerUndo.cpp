@@ -141,7 +141,7 @@ void ZQSController::globalToolsChanged()
     if (_activePage == Page::EditRoom && _currentEditItem && _mediaPlayer) _mediaPlayer->refreshVideo();
 }
 
-void ZQSController::databaseAdded() { loadDatabaseMenu(); }
+void ZQSController::databaseAdded() { databases_->loadDatabaseMenu(); }
 
 // ---- Undo bookkeeping: a slider drag or a suspended series of panel changes is one state
 

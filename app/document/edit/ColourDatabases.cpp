@@ -3,7 +3,6 @@
 // being edited, the preset tiles' pictures of that clip with their size, and the split reset.
 #include "app/document/edit/ColourDatabases.h"
 
-#include "ui_ZQSProjectDocument.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/corrections/dialogs/ColorDatabaseList.h"
 #include "app/corrections/dialogs/ManageDatabaseController.h"
@@ -11,6 +10,7 @@
 #include "app/corrections/dialogs/PresetItem.h"
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/document/edit/ClipSidecars.h"
+#include "app/uikit/ZVQSDarkCollectionView.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "libs/metadata/AlertHook.h"
 #include "libs/metadata/CodecPreferences.h"
@@ -20,7 +20,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSlider>
-#include <QTableWidget>
 
 namespace qb::document {
 
@@ -50,14 +49,14 @@ qb::corrections::ZV_QBMetadataStateParser* stateOf(QBObjCMediaPlayerPlayListAsse
 
 }  // namespace
 
-ColourDatabases::ColourDatabases(Ui::ZQSProjectDocument& ui, Shared shared, ProjectPageHost& host, Links links)
-    : ui_(ui), shared_(shared), host_(host), links_(std::move(links))
+ColourDatabases::ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host)
+    : widgets_(widgets), shared_(shared), host_(host)
 {
 }
 
 void ColourDatabases::setUpDatabaseControls()
 {
-    auto* tiles = ui_.presetCollectionView;
+    auto* tiles = widgets_.presetTiles;
     if (!_databaseControlsConnected) {
         _databaseControlsConnected = true;
         // Names in light text on the view's dark ground.
@@ -66,9 +65,9 @@ void ColourDatabases::setUpDatabaseControls()
         tiles->setPalette(palette);
         tiles->setSelectionMode(QAbstractItemView::SingleSelection);
         tiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        connect(ui_._databaseChoice, &QComboBox::activated, this, &ColourDatabases::databaseChanged);
-        connect(ui_._resetSplit, &QPushButton::clicked, this, &ColourDatabases::resetSplitAction);
-        connect(ui_._presetSize, &QSlider::valueChanged, this, &ColourDatabases::presetSizeChanged);
+        connect(widgets_.databaseChoice, &QComboBox::activated, this, &ColourDatabases::databaseChanged);
+        connect(widgets_.resetSplit, &QPushButton::clicked, this, &ColourDatabases::resetSplitAction);
+        connect(widgets_.presetSize, &QSlider::valueChanged, this, &ColourDatabases::presetSizeChanged);
         // The manager may add a database while this window is open.
         _databaseAddedObserver = qb::platform::ScopedObserver(
             qb::platform::NotificationCenter::defaultCenter(), qb::corrections::kColorDatabaseImportedNotification,
@@ -78,7 +77,7 @@ void ColourDatabases::setUpDatabaseControls()
     }
     tiles->setModel(shared_.presets.get());
     // A tile chosen applies its preset to the clip being edited.
-    if (QItemSelectionModel* chosen = links_.presetSelection()) tiles->setSelectionModel(chosen);
+    if (QItemSelectionModel* chosen = host_.presetTileSelection()) tiles->setSelectionModel(chosen);
     loadDatabaseMenu();
     presetSizeChanged();
 }
@@ -87,7 +86,7 @@ void ColourDatabases::stopDatabaseNotices() { _databaseAddedObserver.reset(); }
 
 void ColourDatabases::loadDatabaseMenu()
 {
-    QComboBox* box = ui_._databaseChoice;
+    QComboBox* box = widgets_.databaseChoice;
     const QSignalBlocker quiet(box);
     box->clear();
     const qb::CodecPreferences preferences;
@@ -100,7 +99,7 @@ void ColourDatabases::loadDatabaseMenu()
 
 void ColourDatabases::selectCurrentDatabaseItem()
 {
-    QComboBox* box = ui_._databaseChoice;
+    QComboBox* box = widgets_.databaseChoice;
     const QSignalBlocker quiet(box);
     const QString current = QString::fromStdString(qb::CodecPreferences().currentDBPath());
     // Only database items count: a current name like a command's title selects nothing.
@@ -114,7 +113,7 @@ void ColourDatabases::selectCurrentDatabaseItem()
 
 void ColourDatabases::databaseChanged(int index)
 {
-    QComboBox* box = ui_._databaseChoice;
+    QComboBox* box = widgets_.databaseChoice;
     if (index < 0 || index >= box->count()) return;
     switch (tagOf(*box, index)) {
     case kManageTag: {
@@ -155,7 +154,7 @@ void ColourDatabases::exportSidecar()
     const qb::CodecPreferences preferences;
     // The selected item is a folder listed under the LUTs folder (never a link), so the
     // database read cannot lie outside it.
-    QComboBox* box = ui_._databaseChoice;
+    QComboBox* box = widgets_.databaseChoice;
     const int selected = box->currentIndex();
     const std::string database =
         selected >= 0 && tagOf(*box, selected) == 0 ? box->itemText(selected).toStdString() : std::string("db");
@@ -181,17 +180,10 @@ void ColourDatabases::managePresets()
     manager.setPresetModel(shared_.presets.get());
     // One selected edit-bin row decides; otherwise the clip being edited.
     const qb::corrections::ZV_QBMetadataStateParser* clip = nullptr;
-    const QList<QTableWidgetItem*> picked = ui_._qbMovClipTable->selectedItems();
-    QList<int> rows;
-    for (const QTableWidgetItem* item : picked)
-        if (!rows.contains(item->row())) rows.push_back(item->row());
-    if (rows.size() == 1) {
-        const int row = rows.front();
-        if (row >= 0 && std::size_t(row) < shared_.editBin.size())
-            clip = stateOf(shared_.editBin[std::size_t(row)].get());
-    } else {
+    if (const auto picked = host_.singleSelectedEditBinClip())
+        clip = stateOf(picked.get());
+    else
         clip = stateOf(shared_.editedItem.get());
-    }
     manager.setCurrentEditClip(clip);
     manager.show();
     manager.raise();
@@ -200,8 +192,8 @@ void ColourDatabases::managePresets()
 
 void ColourDatabases::presetSizeChanged()
 {
-    auto* tiles = ui_.presetCollectionView;
-    const QSizeF size = presetTileSize(tiles->width(), ui_._presetSize->value() / 1000.0);
+    auto* tiles = widgets_.presetTiles;
+    const QSizeF size = presetTileSize(tiles->width(), widgets_.presetSize->value() / 1000.0);
     tiles->setAllowScaling(true);
     tiles->setGridSize(size.toSize());
     tiles->setIconSize(QSize(int(size.width()), int(size.height() - 34.0)));

@@ -5,26 +5,27 @@
 // The preset list itself is the document's: it reads it and gives it back to the shared preset
 // manager before the window goes.
 //
-// Form widgets: _databaseChoice, presetCollectionView, _presetSize, _resetSplit; the edit bin's
-// selection (_qbMovClipTable) is read to choose the clip the preset manager shows.
+// Its widgets of the form: the database pop-up, the preset tiles with their size slider, and the
+// split reset. The clip the preset manager shows is the edit bin's one selected clip, asked of the
+// host, else the clip being edited.
 
 #include "app/document/SharedAcrossThreads.h"
 #include "platform/notify/NotificationCenter.h"
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
-#include <vector>
 
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
-class QItemSelectionModel;
+class QComboBox;
+class QPushButton;
+class QSlider;
 
+namespace qb {
+class ZVQSDarkCollectionView;
+}
 namespace qb::corrections {
 class PresetListModel;
-}
-namespace Ui {
-class ZQSProjectDocument;
 }
 
 namespace qb::document {
@@ -34,18 +35,20 @@ class ProjectPageHost;
 class ColourDatabases : public QObject {
     Q_OBJECT
 public:
+    // The page's widgets of the window's form.
+    struct Widgets {
+        QComboBox* databaseChoice;
+        qb::ZVQSDarkCollectionView* presetTiles;
+        QSlider* presetSize;
+        QPushButton* resetSplit;
+    };
     // The document's presets and edit state these controls use.
     struct Shared {
         std::unique_ptr<qb::corrections::PresetListModel>& presets;
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
-        std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin;
-    };
-    struct Links {
-        // The edit room's selection over the preset list: a tile chosen applies its preset.
-        std::function<QItemSelectionModel*()> presetSelection;
     };
 
-    ColourDatabases(Ui::ZQSProjectDocument& ui, Shared shared, ProjectPageHost& host, Links links);
+    ColourDatabases(Widgets widgets, Shared shared, ProjectPageHost& host);
 
     // Connects the database pop-up, the split reset and the preset tiles (showing the presets
     // read) with their size slider, and fills the pop-up; part of the window set-up, after the
@@ -69,10 +72,9 @@ private:
     // Selects the pop-up's item of the current database; none when it is not listed.
     void selectCurrentDatabaseItem();
 
-    Ui::ZQSProjectDocument& ui_;
+    Widgets widgets_;
     Shared shared_;
     ProjectPageHost& host_;
-    Links links_;
 
     qb::platform::ScopedObserver _databaseAddedObserver;
     bool _databaseControlsConnected = false;

@@ -1,8 +1,6 @@
 // The edit room's view modes: the picture outputs of the player view and of a second screen.
 #include "app/document/edit/MonitorOutputs.h"
 
-#include "ui_ZQSProjectDocument.h"
-
 #include "app/document/ProjectPageHost.h"
 #include "app/document/edit/ViewModes.h"
 #include "app/timeline/TimelineHostViews.h"
@@ -52,9 +50,8 @@ constexpr int kPlainViewTag = 12;
 
 }  // namespace
 
-MonitorOutputs::MonitorOutputs(Ui::ZQSProjectDocument& ui, QWidget& window, Shared shared, ProjectPageHost& host,
-                               Links links)
-    : ui_(ui), window_(window), shared_(shared), host_(host), links_(std::move(links))
+MonitorOutputs::MonitorOutputs(Widgets widgets, QWidget& window, Shared shared, ProjectPageHost& host)
+    : widgets_(widgets), window_(window), shared_(shared), host_(host)
 {
 }
 
@@ -66,20 +63,19 @@ int MonitorOutputs::renderTypeFromTag(int tag) { return int(viewModeForTag(tag).
 
 void MonitorOutputs::setUpViewModes()
 {
-    Ui::ZQSProjectDocument& ui = ui_;
-    ui._mainStereoMode->clear();
-    ui._secondStereoMode->clear();
+    widgets_.mainViewMode->clear();
+    widgets_.secondViewMode->clear();
     // The main picture is always shown: its popup has no "Off".
-    for (int tag = 1; tag < kViewModeCount; ++tag) ui._mainStereoMode->addItem(viewModeTitle(tag), tag);
-    for (int tag = 0; tag < kViewModeCount; ++tag) ui._secondStereoMode->addItem(viewModeTitle(tag), tag);
-    ui._mainStereoMode->setCurrentIndex(ui._mainStereoMode->findData(kPlainViewTag));
-    ui._secondStereoMode->setCurrentIndex(0);
+    for (int tag = 1; tag < kViewModeCount; ++tag) widgets_.mainViewMode->addItem(viewModeTitle(tag), tag);
+    for (int tag = 0; tag < kViewModeCount; ++tag) widgets_.secondViewMode->addItem(viewModeTitle(tag), tag);
+    widgets_.mainViewMode->setCurrentIndex(widgets_.mainViewMode->findData(kPlainViewTag));
+    widgets_.secondViewMode->setCurrentIndex(0);
     // Only the user's choices apply a mode; the override's selection below does not.
-    connect(ui._mainStereoMode, &QComboBox::activated, this, [this] { viewModeChanged(ui_._mainStereoMode); });
-    connect(ui._secondStereoMode, &QComboBox::activated, this, [this] { viewModeChanged(ui_._secondStereoMode); });
+    connect(widgets_.mainViewMode, &QComboBox::activated, this, [this] { viewModeChanged(widgets_.mainViewMode); });
+    connect(widgets_.secondViewMode, &QComboBox::activated, this, [this] { viewModeChanged(widgets_.secondViewMode); });
     const bool twoScreens = qb::platform::glBackend().screens().size() > 1;
-    ui._secondStereoMode->setVisible(twoScreens);
-    ui._secondStereoModeTitle->setVisible(twoScreens);
+    widgets_.secondViewMode->setVisible(twoScreens);
+    widgets_.secondViewModeTitle->setVisible(twoScreens);
 
     _threeDSettingsPath = threeDSettingsPath();
     if (_threeDSettingsPath.isEmpty()) qWarning("no stereo settings file is installed; view modes leave the override alone");
@@ -100,7 +96,7 @@ void MonitorOutputs::stopViewModeNotices()
     screenConnections_.clear();
 }
 
-int MonitorOutputs::mainViewModeTag() const { return popupTag(ui_._mainStereoMode, kPlainViewTag); }
+int MonitorOutputs::mainViewModeTag() const { return popupTag(widgets_.mainViewMode, kPlainViewTag); }
 
 std::shared_ptr<QBObjCMediaPlayerVisualizer> MonitorOutputs::makeViewVisualizer(QWindow* view, int tag)
 {
@@ -136,7 +132,7 @@ void MonitorOutputs::setPrimaryViewTo(int tag)
     _primaryViewTag = tag;
     if (!shared_.player || !shared_.playerView || !shared_.playerView->handle()) return;
     // The picture's surface is made over a shown view.
-    QWidget* container = ui_._mediaPlayerView;
+    QWidget* container = widgets_.playerContainer;
     const bool hidden = container->isHidden();
     if (hidden) container->show();
     shared_.playerPicture = makeViewVisualizer(shared_.playerView, tag);
@@ -180,7 +176,7 @@ void MonitorOutputs::setSecondaryViewTo(int tag)
             if (_visualizerSecondaryMonitor) shared_.player->addMediaPlayerVisualizer(_visualizerSecondaryMonitor);
         }
     }
-    links_.relayoutPanels();
+    host_.relayoutCorrectionPanels();
 }
 
 void MonitorOutputs::setPrimaryViewModeTo(int tag)
@@ -202,15 +198,14 @@ void MonitorOutputs::setPrimaryViewModeTo(int tag)
 
 void MonitorOutputs::viewModeChanged(QObject* sender)
 {
-    Ui::ZQSProjectDocument& ui = ui_;
-    if (sender == ui._mainStereoMode) {
+    if (sender == widgets_.mainViewMode) {
         const int tag = mainViewModeTag();
         // Without the settings file the picture still changes; only the override stays as it is.
         if (tag != _primaryViewTag) setPrimaryViewModeTo(tag);
     }
-    const int second = popupTag(ui._secondStereoMode, 0);
+    const int second = popupTag(widgets_.secondViewMode, 0);
     if (second == _secondaryViewTag) {
-        links_.relayoutPanels();
+        host_.relayoutCorrectionPanels();
     } else {
         setSecondaryViewTo(second);
         if (shared_.player) shared_.player->refreshVideo();
@@ -225,15 +220,15 @@ void MonitorOutputs::fallBackToLeftEye()
     };
     // The popup alone would say "Left Eye" over a picture still drawn side by side.
     if (mainViewModeTag() > kLeftEye || _primaryViewTag > kLeftEye) {
-        selectLeftEye(ui_._mainStereoMode);
+        selectLeftEye(widgets_.mainViewMode);
         setPrimaryViewModeTo(kLeftEye);
     }
-    if (popupTag(ui_._secondStereoMode, 0) > kLeftEye || _secondaryViewTag > kLeftEye) {
-        selectLeftEye(ui_._secondStereoMode);
+    if (popupTag(widgets_.secondViewMode, 0) > kLeftEye || _secondaryViewTag > kLeftEye) {
+        selectLeftEye(widgets_.secondViewMode);
         setSecondaryViewTo(kLeftEye);
         if (shared_.player) shared_.player->refreshVideo();
     }
-    links_.relayoutPanels();
+    host_.relayoutCorrectionPanels();
 }
 
 void MonitorOutputs::startFullScreen()
@@ -274,7 +269,7 @@ void MonitorOutputs::displayFormatChanged()
     std::error_code ec;
     if (const auto md = qb::MetadataDictionary::initFromOverride(ec)) {
         if (const auto tag = popupTagForOverride(md->metadata())) {
-            QComboBox* popup = ui_._mainStereoMode;
+            QComboBox* popup = widgets_.mainViewMode;
             if (const int i = popup->findData(*tag); i >= 0) popup->setCurrentIndex(i);
         }
     } else if (ec) {
@@ -288,16 +283,15 @@ void MonitorOutputs::displayFormatChanged()
 
 void MonitorOutputs::didChangeScreenParameters()
 {
-    Ui::ZQSProjectDocument& ui = ui_;
     if (qb::platform::glBackend().screens().size() < 2) {
-        ui._secondStereoMode->hide();
-        ui._secondStereoModeTitle->hide();
-        ui._secondStereoMode->setCurrentIndex(ui._secondStereoMode->findData(0));
+        widgets_.secondViewMode->hide();
+        widgets_.secondViewModeTitle->hide();
+        widgets_.secondViewMode->setCurrentIndex(widgets_.secondViewMode->findData(0));
         setSecondaryViewTo(0);
         _secondaryViewTag = 0;
     } else {
-        ui._secondStereoMode->show();
-        ui._secondStereoModeTitle->show();
+        widgets_.secondViewMode->show();
+        widgets_.secondViewModeTitle->show();
     }
     setSecondaryViewTo(_secondaryViewTag);
     // An application in the background keeps no picture on the other screen.
@@ -309,13 +303,13 @@ void MonitorOutputs::didChangeScreenParameters()
 void MonitorOutputs::windowDidChangeScreen()
 {
     setPrimaryViewTo(mainViewModeTag());
-    setSecondaryViewTo(popupTag(ui_._secondStereoMode, 0));
+    setSecondaryViewTo(popupTag(widgets_.secondViewMode, 0));
     if (shared_.player) shared_.player->refreshVideo();
 }
 
 void MonitorOutputs::windowDidBecomeMain()
 {
-    if (const int second = ui_._secondStereoMode->currentData().toInt(); second != 0) {
+    if (const int second = widgets_.secondViewMode->currentData().toInt(); second != 0) {
         setSecondaryViewTo(second);
         if (shared_.player) shared_.player->refreshVideo();
     }

@@ -4,8 +4,8 @@
 // come and go. The pictures are drawn by the document's player; this only makes and lets go of
 // them.
 //
-// Form widgets: _mainStereoMode, _secondStereoMode, _secondStereoModeTitle; the player view's
-// container _mediaPlayerView is shown for a moment while its picture is made.
+// Its widgets of the form: the two view mode popups and the second one's title, and the player
+// view's container, lent to be shown for a moment while its picture is made.
 
 #include "app/document/SharedAcrossThreads.h"
 
@@ -15,7 +15,6 @@
 #include <QString>
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +22,8 @@ class QBObjCMediaPlayer;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerVisualizer;
 class NSViewResponderEventsHandler;
+class QComboBox;
+class QLabel;
 class QWidget;
 class QWindow;
 
@@ -31,9 +32,6 @@ class QBOpenGLView;
 }
 namespace qb::platform {
 struct GLRect;
-}
-namespace Ui {
-class ZQSProjectDocument;
 }
 
 namespace qb::document {
@@ -44,6 +42,14 @@ class StereoStateListener;
 class MonitorOutputs : public QObject {
     Q_OBJECT
 public:
+    // The page's widgets of the window's form.
+    struct Widgets {
+        QComboBox* mainViewMode;
+        QComboBox* secondViewMode;
+        QLabel* secondViewModeTitle;
+        // The edit room's player view container.
+        QWidget* playerContainer;
+    };
     // The document's engine objects and edit state these outputs use.
     struct Shared {
         std::shared_ptr<QBObjCMediaPlayer>& player;
@@ -52,13 +58,8 @@ public:
         QPointer<NSViewResponderEventsHandler>& playerView;
         SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& editedItem;
     };
-    struct Links {
-        // The correction panels' rows take their heights again (the 3D panel shows only with a
-        // stereo view mode).
-        std::function<void()> relayoutPanels;
-    };
 
-    MonitorOutputs(Ui::ZQSProjectDocument& ui, QWidget& window, Shared shared, ProjectPageHost& host, Links links);
+    MonitorOutputs(Widgets widgets, QWidget& window, Shared shared, ProjectPageHost& host);
     ~MonitorOutputs() override;
 
     void setViewModeTags(int primary, int secondary)
@@ -121,11 +122,10 @@ private:
     // The screen the window is on, among the GL layer's screens.
     std::size_t windowScreenIndex(const std::vector<qb::platform::GLRect>& screens) const;
 
-    Ui::ZQSProjectDocument& ui_;
+    Widgets widgets_;
     QWidget& window_;
     Shared shared_;
     ProjectPageHost& host_;
-    Links links_;
 
     // View mode tags of the main and the secondary monitor (below 3: two-dimensional).
     int _primaryViewTag = 0;

@@ -25,7 +25,6 @@
 #include "libs/metadata/AlertHook.h"
 #include "libs/sources/MovieSource.h"
 #include "libs/common/ConversionParameterKeys.h"
-#include "ui_ZQSProjectDocument.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -34,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -62,8 +62,8 @@ fs::path localPath(const QUrl& url) { return fs::path(url.toLocalFile().toStdStr
 
 }  // namespace
 
-EditTemplates::EditTemplates(Shared shared, Links links, ProjectPageHost& host)
-    : shared_(shared), links_(std::move(links)), host_(host)
+EditTemplates::EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& host)
+    : widgets_(widgets), shared_(shared), host_(host)
 {
     if (!shared_.browser) return;
     using Browser = qb::TemplateBrowserWindowController;
@@ -85,7 +85,7 @@ bool EditTemplates::writeTemplatePackage(const QUrl& url, QString* error)
     };
     if (!_templateWindowController) return fail(tr("An edit template needs its description."));
     qb::document::PackageContents state(qb::document::PackageKind::editTemplate);
-    if (!links_.fillPackage(state, error)) return false;
+    if (!host_.fillTemplatePackage(state, error)) return false;
 
     qb::document::EditTemplateContents contents;
     contents.windowState = std::move(state.main);
@@ -239,16 +239,16 @@ void EditTemplates::saveOldPlaylistSheetDidEnd(int returnCode, qb::TemplatePtr c
     QString error;
     bool saved = false;
     if (shared_.namedFile) {
-        saved = links_.saveDocument(&error);
+        saved = host_.saveProject(&error);
     } else {
-        const QString folder = links_.lastProjectDirectory();
+        const QString folder = host_.lastProjectFolder();
         if (folder.isEmpty()) {
             error = tr("There is no folder for projects.");
         } else {
             // Never over a project already there: the first free "Untitled" name.
             const QUrl previous = shared_.fileURL;
             shared_.fileURL = QUrl::fromLocalFile(freeUntitledProjectPath(folder));
-            saved = links_.saveProjectAs(shared_.fileURL, &error);
+            saved = host_.saveProjectAs(shared_.fileURL, &error);
             if (!saved) shared_.fileURL = previous;
         }
     }
@@ -269,7 +269,7 @@ void EditTemplates::loadSelectedTemplateIntoPlaylist(qb::TemplatePtr chosen)
     if (chosen && chosen->templateURL().isValid())
         loadAndOptimizeTemplate(chosen->templateURL(), variantOf(chosen->templateReference()));
     else
-        links_.clearPlaylist();
+        host_.emptyStoryboard();
 }
 
 void EditTemplates::releaseTemplateReference()
@@ -285,18 +285,17 @@ void EditTemplates::releaseTemplateReference()
 void EditTemplates::runEditTutorial()
 {
     if (shared_.tutorialScript) return;  // a tutorial is running
-    auto& ui = shared_.ui;
     QWidget& window = shared_.window;
     QRect& saved = shared_.savedWindowRect;
     saved = window.geometry();
-    QDialog* sheet = links_.tutorialSheet();
+    QDialog* sheet = host_.prepareTutorialSheet();
     const QSize size = sheet->size().expandedTo(window.minimumSizeHint()).expandedTo(window.minimumSize());
     // Same centre line, same top edge.
     const QRect target(saved.x() + saved.width() / 2 - size.width() / 2, saved.y(), size.width(), size.height());
     closeTemplateBrowserSheet();
     const QString background = qb::pathForImageResource(QStringLiteral("Edit_Step1_Background"));
-    ui._tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
-    links_.animateWindowTo(target);
+    widgets_.tutorialImage->setPixmap(background.isEmpty() ? QPixmap() : QPixmap(background));
+    host_.moveWindowTo(target);
 
     shared_.tutorialScript = std::make_unique<qb::ZV_Plist_State_Parser>(&window);
     shared_.tutorialScript->getGuiAssetsFromWindow(sheet);
@@ -313,7 +312,7 @@ void EditTemplates::runEditTutorial()
 void EditTemplates::editTutorialDidEnd(int returnCode)
 {
     if (returnCode != 0) return;
-    links_.animateWindowTo(shared_.savedWindowRect);
+    host_.moveWindowTo(shared_.savedWindowRect);
     if (shared_.tutorialSheet) shared_.tutorialSheet->hide();
     shared_.tutorialScript.reset();
     QSettings settings;
@@ -369,7 +368,7 @@ void EditTemplates::loadAndOptimizeTemplate(const QUrl& packageURL, const QVaria
 
 void EditTemplates::optimizeTemplateMedia(const EditTemplatePackage& package, const std::vector<std::string>& movies)
 {
-    if (!shared_.converting.empty()) {
+    if (host_.conversionsRunning()) {
         qb::showAlert("Cannot optimize while coversion running\nCannot optimize while more than one conversion is running");
         return;
     }
@@ -412,7 +411,7 @@ void EditTemplates::optimizeTemplateMedia(const EditTemplatePackage& package, co
     };
     // Open before the start: a head that does not start ends (and closes it) at once.
     sheet->open();
-    if (!links_.startTemplateMedia(std::move(jobs), std::move(frameEncoded), std::move(ended)))
+    if (!host_.startTemplateMedia(std::move(jobs), std::move(frameEncoded), std::move(ended)))
         closeTemplateOptimizeSheet();
 }
 
@@ -450,7 +449,7 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
     if (!cls || *cls != typeid(QBObjCMediaPlayerPlayListStoryboard)) return false;
     // Its media are named bare: the document finds them in the Media folder beside the main file.
     shared_.templatePlaylistURL = QUrl::fromLocalFile(qstr(package.mainFilePath().string()));
-    auto read = links_.readStoryboard(stored);
+    auto read = host_.readStoryboard(stored);
     const QString name = shared_.templateReference.value(QStringLiteral("TemplateName")).toString();
     auto* storyboard = dynamic_cast<QBObjCMediaPlayerPlayListStoryboard*>(read.get());
     if (!storyboard) {
@@ -466,7 +465,7 @@ bool EditTemplates::readTemplateStoryboard(const EditTemplatePackage& package, c
         qb::showAlert(tr("The template %1 has no picture size or frame rate.").arg(name).toStdString());
         return false;
     }
-    links_.releaseEditedEntry();
+    host_.releaseEditedEntry();
     if (host_.adoptPlayList(loaded, TimelineTakes::SelectingUnderPlayHead) != 0) return false;
     shared_.templateLocked = loaded->isTemplateLocked();
     // The template as loaded is the oldest undo state.
@@ -493,7 +492,7 @@ void EditTemplates::showTemplateLine()
     if (!shared_.templateReference.isEmpty())
         displayTemplateDescription();
     else
-        shared_.ui._templateDescription->clear();
+        widgets_.templateLine->clear();
 }
 
 // The template line of the edit room: grey labels, white values; the values are shown as text.
@@ -514,7 +513,7 @@ void EditTemplates::displayTemplateDescription()
     else if (!artist.isEmpty())
         add(QStringLiteral("  MUSIC BY: "), artist);
     if (!genre.isEmpty()) add(QStringLiteral("  GENRE: "), genre);
-    QLabel* field = shared_.ui._templateDescription;
+    QLabel* field = widgets_.templateLine;
     QFont font(QStringLiteral("PFDinTextPro-Regular"));
     font.setPointSize(10);
     field->setFont(font);

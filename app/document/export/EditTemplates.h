@@ -4,8 +4,9 @@
 // movies, reading its storyboard, the edit room's template line and template lock, the
 // description window with the thumbnail under the play head, and writing the storyboard as a
 // template package.
-// Its widgets of the form: the template line (_templateDescription), and the tutorial's picture
-// while the edit tutorial runs.
+// Its widgets of the form: the template line, and the tutorial's picture while the edit tutorial
+// runs. What it needs of the package, the conversions, the edit room and the tutorial sheet it
+// asks of the host.
 
 #include "app/document/PageAndMonitor.h"
 #include "app/document/SharedAcrossThreads.h"
@@ -26,41 +27,39 @@
 
 class QBMediaPlayerUndo;
 class QBObjCMediaPlayer;
-class QBObjCMediaPlayerPlayList;
 class QBObjCMediaPlayerPlayListStoryboard;
 class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
-class QBObjCMediaPlayerSerializationObject;
 class QDialog;
 class QLabel;
 class QProgressBar;
 class QWidget;
 namespace qb {
-class ConverterStatus;
 class TemplateBrowserWindowController;
 class TemplateInfoWindowController;
 class ZorviStudioTemplate;
-class ZQSConvertItem;
 class ZV_Plist_State_Parser;
 }  // namespace qb
-namespace Ui {
-class ZQSProjectDocument;
-}
 
 namespace qb::document {
 
 class EditTemplatePackage;
-class PackageContents;
 class ProjectPageHost;
 
 class EditTemplates : public QObject {
     Q_OBJECT
 public:
-    // The document's state the templates read and keep: the window and its form, the template
-    // the storyboard came from (its reference, main file and lock), the browser, the storyboard
-    // with the engine that shows it and its history, the project's name and file, the conversions
-    // running, and the tutorial's script, sheet and the window frame it gives back.
+    // The page's widgets of the window's form.
+    struct Widgets {
+        // The edit room's template line.
+        QLabel* templateLine;
+        // The picture of the document's tutorial sheet, which the edit tutorial starts on.
+        QLabel* tutorialImage;
+    };
+    // The document's state the templates read and keep: the window, the template the storyboard
+    // came from (its reference, main file and lock), the browser, the storyboard with the engine
+    // that shows it and its history, the project's name and file, and the tutorial's script,
+    // sheet and the window frame it gives back.
     struct Shared {
-        Ui::ZQSProjectDocument& ui;
         QWidget& window;
         QVariantMap& templateReference;
         QUrl& templatePlaylistURL;
@@ -74,38 +73,13 @@ public:
         bool& loadedPlaylist;
         bool& namedFile;
         QUrl& fileURL;
-        const std::vector<std::unique_ptr<qb::ConverterStatus>>& converting;
         std::unique_ptr<qb::ZV_Plist_State_Parser>& tutorialScript;
         const QPointer<QDialog>& tutorialSheet;
         QRect& savedWindowRect;
     };
-    // What the templates ask of the document and the other pages.
-    struct Links {
-        // The project's state as a template package holds it.
-        std::function<bool(PackageContents& contents, QString* error)> fillPackage;
-        std::function<bool(QString* error)> saveDocument;
-        std::function<QString()> lastProjectDirectory;
-        // Saves the project under the URL as its new name ("save as").
-        std::function<bool(const QUrl& url, QString* error)> saveProjectAs;
-        // Empties the storyboard: the blank template.
-        std::function<void()> clearPlaylist;
-        // Runs the template's media jobs beside the conversion list: each encoded frame, then
-        // the end, once (whether every job wrote its movie, else why not). False when none started.
-        std::function<bool(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, std::function<void()> frameEncoded,
-                           std::function<void(bool converted, const QString& why)> ended)>
-            startTemplateMedia;
-        // The storyboard read with the document answering missing media and fonts.
-        std::function<std::unique_ptr<QBObjCMediaPlayerPlayList>(const QBObjCMediaPlayerSerializationObject& stored)>
-            readStoryboard;
-        // The storyboard entry taken out for editing goes back first.
-        std::function<void()> releaseEditedEntry;
-        // The tutorial's sheet, its buttons tagged for the script.
-        std::function<QDialog*()> tutorialSheet;
-        std::function<void(const QRect& frame)> animateWindowTo;
-    };
 
     // Connects the template browser's choices.
-    EditTemplates(Shared shared, Links links, ProjectPageHost& host);
+    EditTemplates(Widgets widgets, Shared shared, ProjectPageHost& host);
 
     static constexpr const char* kSeenEditTutorialKey = "com.Zorvi.SeenEditTutorial";
     static constexpr const char* kEditTutorialScript = "/EditTutorial.plist";
@@ -173,8 +147,8 @@ private:
     bool readTemplateStoryboard(const EditTemplatePackage& package, const std::vector<qb::Value>& playlist);
     static QVariantMap variantOf(const qb::Dictionary& d);
 
+    Widgets widgets_;
     Shared shared_;
-    Links links_;
     ProjectPageHost& host_;
     QPointer<qb::TemplateInfoWindowController> _templateWindowController;
     // The browser's choice while the edit tutorial runs before it is loaded.

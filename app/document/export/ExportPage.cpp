@@ -206,10 +206,9 @@ void ExportPage::rememberExportFolder(const char* key, const std::string& path)
     settings.sync();
 }
 
-ExportPage::ExportPage(Widgets widgets, Shared shared, Links links, ProjectPageHost& host)
+ExportPage::ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host)
     : widgets_(widgets),
       shared_(shared),
-      links_(std::move(links)),
       host_(host),
       usageReport_(std::make_unique<MetricsLogging>())
 {
@@ -217,7 +216,7 @@ ExportPage::ExportPage(Widgets widgets, Shared shared, Links links, ProjectPageH
     connect(widgets_.still, &QPushButton::clicked, this, [this] { exportStillImage(widgets_.still); });
     connect(widgets_.templateButton, &QPushButton::clicked, this, [this] { exportTemplate(widgets_.templateButton); });
     connect(widgets_.templateDescription, &QPushButton::clicked, this,
-            [this] { links_.editTemplateDescription(widgets_.templateDescription); });
+            [this] { host_.editTemplateDescription(widgets_.templateDescription); });
 }
 
 ExportPage::~ExportPage() { endMovieExport(); }
@@ -539,8 +538,8 @@ void ExportPage::exportTemplate(QObject*)
     if (path.empty()) return;
     rememberExportFolder(kLastTemplateExportPathKey, path);
     // A template is listed by the name in its description: without one it is asked for here.
-    const qb::TemplateInfoWindowController* info = links_.templateInfoWindow();
-    if (!(info && info->nameIsSet()) && !links_.askTemplateDescription(path)) return;
+    const qb::TemplateInfoWindowController* info = host_.templateInfoWindow();
+    if (!(info && info->nameIsSet()) && !host_.askTemplateDescription(path)) return;
     // Saved to, not saved as: the project keeps its own file and edited state.
     QString error;
     const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));

@@ -36,7 +36,6 @@ class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
 class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 namespace qb {
-class TemplateInfoWindowController;
 struct JobSpaceFacts;
 }
 
@@ -84,16 +83,8 @@ public:
         const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
         const QVariantMap& templateReference;
     };
-    // What the export asks of the edit templates: the description window.
-    struct Links {
-        std::function<qb::TemplateInfoWindowController*()> templateInfoWindow;
-        // A template about to be written at `path` without a name: false when the user cancels.
-        std::function<bool(const std::string& path)> askTemplateDescription;
-        std::function<void(QObject* sender)> editTemplateDescription;
-    };
-
     // Connects the page's buttons.
-    ExportPage(Widgets widgets, Shared shared, Links links, ProjectPageHost& host);
+    ExportPage(Widgets widgets, Shared shared, ProjectPageHost& host);
     // A running export is cancelled and joined; its notices reach the page no more.
     ~ExportPage() override;
 
@@ -163,7 +154,6 @@ private:
 
     Widgets widgets_;
     Shared shared_;
-    Links links_;
     ProjectPageHost& host_;
     // Shared so that the page's other source file need not see these types.
     std::shared_ptr<ExportOptionsView> exportOptionsView_;

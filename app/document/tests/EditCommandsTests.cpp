@@ -382,15 +382,15 @@ TEST_F(EditCommandsTest, TemplateLockTogglesTheStoryboardsLock)
 {
     ZQSController d;
     QCheckBox lock;
-    d.templateLockSelected(&lock);  // no storyboard: only the flag
+    d.templates().templateLockSelected(&lock);  // no storyboard: only the flag
     EXPECT_TRUE(d.templateLocked());
     EXPECT_TRUE(lock.isChecked());
-    d.templateLockSelected(&lock);
+    d.templates().templateLockSelected(&lock);
     playList(d) = storyboard();
-    d.templateLockSelected(&lock);
+    d.templates().templateLockSelected(&lock);
     EXPECT_TRUE(playList(d)->isTemplateLocked());
     EXPECT_TRUE(lock.isChecked());
-    d.templateLockSelected(&lock);
+    d.templates().templateLockSelected(&lock);
     EXPECT_FALSE(playList(d)->isTemplateLocked());
     EXPECT_FALSE(lock.isChecked());
 }

@@ -481,7 +481,7 @@ TEST_F(SelectionGLTest, AFlatClipChosenOnStereoViewsShowsTheLeftEyeWithoutThe3DS
     };
     ASSERT_NO_FATAL_FAILURE(choose(ui->_mainStereoMode, "Side by Side"));
     ASSERT_NO_FATAL_FAILURE(choose(ui->_secondStereoMode, "Anaglyph Red/Cyan"));
-    ASSERT_EQ(document->primaryViewTag(), 3);
+    ASSERT_EQ(document->monitorOutputs().primaryViewTag(), 3);
     ASSERT_TRUE(document->playerVisualizer());
     ASSERT_EQ(document->playerVisualizer()->renderType(), 0x10000u);
 
@@ -490,8 +490,8 @@ TEST_F(SelectionGLTest, AFlatClipChosenOnStereoViewsShowsTheLeftEyeWithoutThe3DS
     ASSERT_EQ(static_cast<CodecClip*>(item())->visualNumberOfStreams(), 1u);
     EXPECT_EQ(ui->_mainStereoMode->currentText(), "Left Eye");
     EXPECT_EQ(ui->_secondStereoMode->currentText(), "Left Eye");
-    EXPECT_EQ(document->primaryViewTag(), 1);
-    EXPECT_EQ(document->secondaryViewTag(), 1);
+    EXPECT_EQ(document->monitorOutputs().primaryViewTag(), 1);
+    EXPECT_EQ(document->monitorOutputs().secondaryViewTag(), 1);
     ASSERT_TRUE(document->playerVisualizer());
     EXPECT_EQ(document->playerVisualizer()->renderType(), 8u) << "the picture is not the left eye's";
     bool found = false;

@@ -402,7 +402,7 @@ TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneAndGivesTheWindowBack)
     auto& ui = *d->ui();
 
     // Skip, at once: the tutorial ends, the window gets its frame back, the choice goes on.
-    d->loadTemplateIntoPlaylist(nullptr);
+    d->templates().loadTemplateIntoPlaylist(nullptr);
     auto* sheet = window->findChild<QDialog*>("_tutorialSheet");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(sheet->isVisible());
@@ -414,7 +414,7 @@ TEST_F(PagesTest, TheEditTutorialEndsAtSkipOrAtDoneAndGivesTheWindowBack)
 
     // Asked for again: Next leads on to Done, which ends it.
     QSettings().setValue(ZQSController::kSeenEditTutorialKey, false);
-    d->loadTemplateIntoPlaylist(nullptr);
+    d->templates().loadTemplateIntoPlaylist(nullptr);
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_EQ(ui._tutorialNext->text(), "Next");
     QTest::mouseClick(ui._tutorialNext, Qt::LeftButton);
@@ -469,7 +469,7 @@ TEST_F(PagesTest, TheImportTutorialRunsOnceForTheUserAndGivesTheWindowBack)
 TEST_F(PagesTest, APresetChosenAppliesToTheCodecClipBeingEditedAndCanBeChosenAgain)
 {
     auto d = document();
-    d->setUpDatabaseControls();
+    d->databases().setUpDatabaseControls();
     QItemSelectionModel* selection = d->presetSelection();
     ASSERT_TRUE(selection);
     EXPECT_EQ(d->ui()->presetCollectionView->selectionModel(), selection) << "the preset tiles choose through it";

@@ -438,7 +438,7 @@ TEST(ShippedData, ShippedTemplateInstallsAndTheTemplateListSeesIt) {
   ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
   {
     ZQSController project;
-    project.loadTemplateIntoPlaylist(listed[0]);
+    project.templates().loadTemplateIntoPlaylist(listed[0]);
     EXPECT_TRUE(alerts.texts.empty()) << alerts.texts.front();
     const auto board = project.storyboard();
     ASSERT_TRUE(board);

@@ -570,7 +570,7 @@ void answerDescriptionWindow(ZQSController& document, bool& seen,
 {
     seen = false;
     QTimer::singleShot(0, [&document, &seen, answer] {
-        qb::TemplateInfoWindowController* info = document.templateInfoWindow();
+        qb::TemplateInfoWindowController* info = document.templates().templateInfoWindow();
         if (!info || !info->isVisible() || QApplication::activeModalWidget() != info) return;
         seen = true;
         answer(*info);
@@ -600,7 +600,7 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
     EXPECT_EQ(asked[0].startFolder, qb::templatesPath()) << "first where the browser looks";
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     EXPECT_EQ(filesIn(out), std::vector<fs::path>{});
-    EXPECT_EQ(document->templateInfoWindow(), nullptr);
+    EXPECT_EQ(document->templates().templateInfoWindow(), nullptr);
     EXPECT_FALSE(document->isDocumentEdited());
 
     // Filled in: written where the browser finds it, the export folder remembered.
@@ -641,7 +641,7 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
     QSettings().setValue(QLatin1String(ZQSController::kSeenEditTutorialKey), true);
     ZQSController fresh;
     fresh.setMainThreadExecutor(&mainThread);
-    fresh.loadTemplateIntoPlaylist(made);
+    fresh.templates().loadTemplateIntoPlaylist(made);
     pump();
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     const auto board = fresh.storyboard();
@@ -667,9 +667,9 @@ TEST_F(ExportTest, TemplateExportAsksForTheMissingDescriptionAndWritesATemplateA
 TEST_F(ExportTest, ExportPageOpensTheTemplateDescription)
 {
     document->setStoryboard(solidStoryboard(160, 90, kTwoColours, 5));
-    ASSERT_EQ(document->templateInfoWindow(), nullptr);
+    ASSERT_EQ(document->templates().templateInfoWindow(), nullptr);
     document->ui()->_templateDescriptionButton->click();
-    qb::TemplateInfoWindowController* info = document->templateInfoWindow();
+    qb::TemplateInfoWindowController* info = document->templates().templateInfoWindow();
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->isVisible());
     EXPECT_FALSE(info->isModal());

@@ -121,7 +121,7 @@ TEST_F(TemplatesTest, StoryboardRoundTripsThroughTheTemplatePackageAtNoLessThanF
         EXPECT_EQ(main->find("TemplateDescription")->find("TemplateDuration")->toInt64(), 4);
 
         ZQSController document;
-        document.loadAndOptimizeTemplate(urlOf(package), surfReference());
+        document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
         EXPECT_TRUE(alerts.empty());
         const auto loaded = document.storyboard();
         ASSERT_TRUE(loaded);
@@ -193,7 +193,7 @@ TEST_F(TemplatesTest, HostilePackagesLeaveTheStoryboardAsItWas)
         ZQSController document;
         const auto before = emptyBoard();
         document.setStoryboard(before);
-        document.loadAndOptimizeTemplate(urlOf(package), surfReference());
+        document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
         EXPECT_EQ(document.storyboard(), before);
         EXPECT_EQ(alerts.size(), c.alerts);
     }
@@ -213,19 +213,19 @@ TEST_F(TemplatesTest, CameraMoviesAreOptimisedFirstOneAfterAnother)
     }
 
     ZQSController document;
-    document.loadAndOptimizeTemplate(urlOf(package), surfReference());
+    document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
     EXPECT_TRUE(alerts.empty());
     // The storyboard is read once the movies are optimised, by the end of the last job.
     EXPECT_FALSE(document.storyboard());
     ASSERT_EQ(document.conversion().converting().size(), 1u);
-    QDialog* sheet = document.templateOptimizeSheet();
+    QDialog* sheet = document.templates().templateOptimizeSheet();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->findChild<QLabel*>()->text(), "Optimizing Beach");
     EXPECT_EQ(sheet->findChild<QProgressBar*>()->maximum(), 150);
     EXPECT_EQ(sheet->findChild<QProgressBar*>()->value(), 0);
 
     // No second optimisation while one runs.
-    document.loadAndOptimizeTemplate(urlOf(package), surfReference());
+    document.templates().loadAndOptimizeTemplate(urlOf(package), surfReference());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts.front().rfind("Cannot optimize while coversion running", 0), 0u);
     EXPECT_EQ(document.conversion().converting().size(), 1u);
@@ -249,11 +249,11 @@ TEST_F(TemplatesTest, ThumbnailIsThePictureUnderThePlayHeadOfTheWholeStoryboard)
     TemplateInfoWindowController info;
     info.setTemplateThumbnail(QImage(8, 8, QImage::Format_RGBA8888));
     // The player shows no storyboard: no picture.
-    document.templateThumbnailImageSet(&info);
+    document.templates().templateThumbnailImageSet(&info);
     EXPECT_TRUE(info.templateThumbnail().isNull());
 
     document.updateMonitorState(MonitorState::Storyboard);
-    document.templateThumbnailImageSet(&info);
+    document.templates().templateThumbnailImageSet(&info);
     const QImage picture = info.templateThumbnail();
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), QSize(370, 208));
@@ -295,7 +295,8 @@ TEST_F(TemplatesTest, PackageAtANonUtf8PathIsReadByItsBytes)
 
     // The document, given a name that does not survive the trip through text, loads nothing.
     ZQSController document;
-    document.loadAndOptimizeTemplate(QUrl::fromLocalFile(QFile::decodeName(package.c_str())), surfReference());
+    document.templates().loadAndOptimizeTemplate(QUrl::fromLocalFile(QFile::decodeName(package.c_str())),
+                                                 surfReference());
     EXPECT_FALSE(document.storyboard());
 }
 
@@ -314,11 +315,11 @@ TEST_F(TemplatesTest, CameraMoviesAreTheMp4FilesOfMedia)
 TEST_F(TemplatesTest, FreeUntitledNameSkipsEveryNameInUse)
 {
     const QString folder = QString::fromStdString(dir().string());
-    EXPECT_EQ(ZQSController::freeUntitledProjectPath(folder), folder + "/Untitled.zqs");
+    EXPECT_EQ(EditTemplates::freeUntitledProjectPath(folder), folder + "/Untitled.zqs");
     fs::create_directory(dir() / "Untitled.zqs");
     fs::create_symlink(dir() / "gone", dir() / "Untitled 2.zqs");
     writeText(dir() / "Untitled 3.zqs", "");
-    EXPECT_EQ(ZQSController::freeUntitledProjectPath(folder), folder + "/Untitled 4.zqs");
+    EXPECT_EQ(EditTemplates::freeUntitledProjectPath(folder), folder + "/Untitled 4.zqs");
 }
 
 class SaveBeforeTemplateTest : public TemplatesTest {
@@ -327,13 +328,13 @@ protected:
     {
         TemplatesTest::SetUp();
         QSettings().setValue(ZQSController::kSeenEditTutorialKey, true);
-        ZQSController::setSaveOldPlaylistPrompt([this] { return answer; });
+        EditTemplates::setSaveOldPlaylistPrompt([this] { return answer; });
         chosen = std::make_shared<ZorviStudioTemplate>(surfDescription(), QImage(),
                                                        urlOf(writeTemplate("Surf", storyboardWithClip(1280, 720).get())));
     }
     void TearDown() override
     {
-        ZQSController::setSaveOldPlaylistPrompt({});
+        EditTemplates::setSaveOldPlaylistPrompt({});
         TemplatesTest::TearDown();
     }
 
@@ -351,7 +352,7 @@ TEST_F(SaveBeforeTemplateTest, SaveTakesAFreeUntitledNameAndTheTemplateGoesIntoA
     ZQSController document;
     const auto old = emptyBoard();
     document.setStoryboard(old);
-    document.loadTemplateIntoPlaylist(chosen);
+    document.templates().loadTemplateIntoPlaylist(chosen);
 
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(readText(projects / "Untitled.zqs" / "Untitled.zqs"), "someone else's project");
@@ -394,7 +395,7 @@ TEST_F(SaveBeforeTemplateTest, FailedSaveOrCancelKeepsTheProjectAndLoadsNoTempla
             writeText(folder, "");
         }
         const QUrl url = document.fileURL();
-        document.loadTemplateIntoPlaylist(chosen);
+        document.templates().loadTemplateIntoPlaylist(chosen);
         EXPECT_EQ(alerts.size(), c.alerts);
         EXPECT_EQ(document.storyboard(), old);
         EXPECT_EQ(document.isNamedFile(), c.named);
@@ -408,7 +409,7 @@ TEST_F(SaveBeforeTemplateTest, DontSaveWithTheBlankTemplateClearsTheStoryboard)
     ZQSController document;
     document.setStoryboard(storyboardWithClip(1280, 720));
     answer = 0;
-    document.loadTemplateIntoPlaylist(nullptr);
+    document.templates().loadTemplateIntoPlaylist(nullptr);
     // Adding material makes the next storyboard.
     EXPECT_FALSE(document.storyboard());
     EXPECT_FALSE(document.isNamedFile());
@@ -421,7 +422,7 @@ TEST_F(TemplatesTest, FirstTemplateLoadsAfterTheEditTutorial)
     const auto chosen = std::make_shared<ZorviStudioTemplate>(
         surfDescription(), QImage(), urlOf(writeTemplate("Surf", storyboardWithClip(1280, 720).get())));
     ZQSController document;
-    document.loadTemplateIntoPlaylist(chosen);
+    document.templates().loadTemplateIntoPlaylist(chosen);
     qb::setMainBundlePath({});
     EXPECT_TRUE(QSettings().value(ZQSController::kSeenEditTutorialKey).toBool());
     ASSERT_TRUE(document.storyboard());

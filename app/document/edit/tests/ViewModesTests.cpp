@@ -5,6 +5,7 @@
 #include "app/document/edit/ViewModes.h"
 #include "app/uikit/QBOpenGLView.h"
 #include "app/document/ZQSController.h"
+#include "app/document/edit/MonitorOutputs.h"
 #include "libs/metadata/MetadataDictionary.h"
 #include "libs/metadata/OverrideUpdate.h"
 #include "platform/gl/EGLBackend.h"
@@ -53,8 +54,8 @@ TEST(ViewModeTable, TagGivesPlayerKindAndRenderType)
                         {14, 2, 0x80},  {15, 2, 0x200}, {16, 2, 0x800},  {17, 0, 0},      {1000, 0, 0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.tag);
-        EXPECT_EQ(ZQSController::playerTypeFromTag(r.tag), r.kind);
-        EXPECT_EQ(std::uint32_t(ZQSController::renderTypeFromTag(r.tag)), r.render);
+        EXPECT_EQ(qb::document::MonitorOutputs::playerTypeFromTag(r.tag), r.kind);
+        EXPECT_EQ(std::uint32_t(qb::document::MonitorOutputs::renderTypeFromTag(r.tag)), r.render);
     }
     // The whole-screen picture falls back on the plain player where a tag has none.
     EXPECT_EQ(qb::document::wholeScreenViewMode(0).playerKind, 1);
@@ -165,7 +166,7 @@ protected:
         const int i = p->findData(tag);
         ASSERT_GE(i, 0) << tag;
         p->setCurrentIndex(i);
-        document->viewModeChanged(p);
+        document->monitorOutputs().viewModeChanged(p);
     }
 
     static constexpr GLRect kFirst{0, 0, 1920, 1080};
@@ -200,7 +201,7 @@ TEST_F(ViewModesTest, ViewModeWriteAndAnotherWritersTagBothSurvive)
     // The last mode chosen (tag 16): its set, nothing left of the earlier ones.
     EXPECT_EQ(tagOf(tags, "CACT"), 3);
     EXPECT_EQ(tagOf(tags, "CMIX"), 21);
-    EXPECT_EQ(document->primaryViewTag(), 16);
+    EXPECT_EQ(document->monitorOutputs().primaryViewTag(), 16);
 
     // A single eye has no CMIX: the stereo mode's goes.
     choose(true, 2);
@@ -222,58 +223,58 @@ TEST_F(ViewModesTest, PopupsOfferTheTagsAndFollowTheOverride)
         md.addObject(Value(3), "CACT");
         md.addObject(Value(18), "CMIX");
     }, ec));
-    document->displayFormatChanged();
+    document->monitorOutputs().displayFormatChanged();
     EXPECT_EQ(popup(true)->currentData().toInt(), 7);
     // Only the selection follows: the picture's mode and the override stay as they were.
-    EXPECT_NE(document->primaryViewTag(), 7);
+    EXPECT_NE(document->monitorOutputs().primaryViewTag(), 7);
     EXPECT_EQ(tagOf(overrideTags(), "CMIX"), 18);
 
     ASSERT_TRUE(qb::updateOverride([](qb::MetadataDictionary& md) { md.addObject(Value(9), "CMIX"); }, ec));
-    document->displayFormatChanged();
+    document->monitorOutputs().displayFormatChanged();
     EXPECT_EQ(popup(true)->currentData().toInt(), 7) << "CMIX 9 selects nothing";
 }
 
 TEST_F(ViewModesTest, SecondScreenPictureFollowsTheScreens)
 {
     // One screen: no choice, nothing shown.
-    document->didChangeScreenParameters();
+    document->monitorOutputs().didChangeScreenParameters();
     EXPECT_TRUE(popup(false)->isHidden());
     EXPECT_TRUE(ui()._secondStereoModeTitle->isHidden());
     choose(false, 6);
-    EXPECT_FALSE(document->secondScreenWindow());
-    EXPECT_FALSE(document->secondScreenCoversFirstScreen());
+    EXPECT_FALSE(document->monitorOutputs().secondScreenWindow());
+    EXPECT_FALSE(document->monitorOutputs().secondScreenCoversFirstScreen());
 
     // A second screen: the choice comes back and the picture goes there, borderless.
     qb::platform::EGLBackend::instance().setScreens({kFirst, kSecond});
-    document->didChangeScreenParameters();
+    document->monitorOutputs().didChangeScreenParameters();
     EXPECT_FALSE(popup(false)->isHidden());
     choose(false, 5);
-    ASSERT_TRUE(document->secondScreenWindow());
-    EXPECT_EQ(document->secondaryViewTag(), 5);
-    EXPECT_EQ(document->secondScreenWindow()->geometry(), QRect(1920, 0, 1280, 1024));
-    EXPECT_TRUE(document->secondScreenWindow()->flags() & Qt::FramelessWindowHint);
-    EXPECT_FALSE(document->secondScreenCoversFirstScreen());
+    ASSERT_TRUE(document->monitorOutputs().secondScreenWindow());
+    EXPECT_EQ(document->monitorOutputs().secondaryViewTag(), 5);
+    EXPECT_EQ(document->monitorOutputs().secondScreenWindow()->geometry(), QRect(1920, 0, 1280, 1024));
+    EXPECT_TRUE(document->monitorOutputs().secondScreenWindow()->flags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(document->monitorOutputs().secondScreenCoversFirstScreen());
 
     // The project window moved to the second screen: the picture goes to the first, over its panels.
     document->window()->move(2100, 100);
-    document->windowDidChangeScreen();
-    ASSERT_TRUE(document->secondScreenWindow());
-    EXPECT_TRUE(document->secondScreenCoversFirstScreen());
+    document->monitorOutputs().windowDidChangeScreen();
+    ASSERT_TRUE(document->monitorOutputs().secondScreenWindow());
+    EXPECT_TRUE(document->monitorOutputs().secondScreenCoversFirstScreen());
     document->window()->move(100, 100);
-    document->windowDidChangeScreen();
-    EXPECT_FALSE(document->secondScreenCoversFirstScreen());
+    document->monitorOutputs().windowDidChangeScreen();
+    EXPECT_FALSE(document->monitorOutputs().secondScreenCoversFirstScreen());
 
     // "Off" takes it away.
     choose(false, 0);
-    EXPECT_FALSE(document->secondScreenWindow());
+    EXPECT_FALSE(document->monitorOutputs().secondScreenWindow());
 
     // Unplugging the screen hides the choice and turns the picture off.
     choose(false, 6);
-    ASSERT_TRUE(document->secondScreenWindow());
+    ASSERT_TRUE(document->monitorOutputs().secondScreenWindow());
     qb::platform::EGLBackend::instance().setScreens({kFirst});
-    document->didChangeScreenParameters();
+    document->monitorOutputs().didChangeScreenParameters();
     EXPECT_TRUE(popup(false)->isHidden());
     EXPECT_EQ(popup(false)->currentData().toInt(), 0);
-    EXPECT_EQ(document->secondaryViewTag(), 0);
-    EXPECT_FALSE(document->secondScreenWindow());
+    EXPECT_EQ(document->monitorOutputs().secondaryViewTag(), 0);
+    EXPECT_FALSE(document->monitorOutputs().secondScreenWindow());
 }

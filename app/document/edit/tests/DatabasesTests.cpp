@@ -1,6 +1,7 @@
 // The colour-database side of the project window: the pop-up of database folders, switching and
 // managing them, the sidecar export of a codec clip, the preset tiles and the split reset.
 #include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/NoticesAccess.h"
 
 #include "ui_ZQSProjectDocument.h"
 #include "app/corrections/dialogs/ColorDatabaseList.h"
@@ -9,6 +10,7 @@
 #include "app/corrections/dialogs/PresetListModel.h"
 #include "app/document/edit/ClipSidecars.h"
 #include "app/document/ZQSController.h"
+#include "app/document/edit/ColourDatabases.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
 #include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
@@ -89,13 +91,14 @@ protected:
         DocumentFixture::SetUp();
         luts = qb::CodecPreferences().lutsPath();
         doc = std::make_unique<ZQSController>();
-        doc->loadPresets();
+        // Set up as the window opens, which reads the presets.
+        doc->windowControllerDidLoadNib();
         ui = doc->ui();
     }
     void TearDown() override
     {
         if (source) {
-            doc->_currentEditItem.reset();
+            NoticesTestAccess::editItem(*doc).reset();
             doc->bins().editBinItems().clear();
             board->releaseAssetEditingPlayList(source.get());
         }
@@ -124,7 +127,7 @@ protected:
         source->metadataStateParser()->readDictionaryKeys(
             {{"moviepath", Value(QUrl::fromLocalFile(QString::fromStdString(movie.string())).toString().toStdString())},
              {"GUID", Value(kGuid)}});
-        doc->_currentEditItem = source;
+        NoticesTestAccess::editItem(*doc) = source;
         return source.get();
     }
 
@@ -150,8 +153,8 @@ protected:
         ASSERT_TRUE(domain.setValue(qb::CodecPreferences::kCurrentDBPathKey, Value(name), ec)) << ec.message();
     }
     std::vector<std::shared_ptr<QBObjCMediaPlayerPlayListAssetEditingStoryboard>>& editBin() { return doc->bins().editBinItems(); }
-    void clearEditItem() { doc->_currentEditItem.reset(); }
-    void editSource() { doc->_currentEditItem = source; }
+    void clearEditItem() { NoticesTestAccess::editItem(*doc).reset(); }
+    void editSource() { NoticesTestAccess::editItem(*doc) = source; }
 
     fs::path luts;
     std::unique_ptr<ZQSController> doc;
@@ -168,7 +171,7 @@ TEST_F(DatabasesTest, ThePopUpListsTheDatabaseFoldersThenTheTwoCommands)
     fs::create_directories(luts.parent_path() / "elsewhere");
     fs::create_directory_symlink(luts.parent_path() / "elsewhere", luts / "Linked");
     setCurrent("Beach");
-    doc->setUpDatabaseControls();
+    doc->databases().setUpDatabaseControls();
 
     std::vector<std::string> folders = qb::document::databaseFolderNames(luts);
     std::sort(folders.begin(), folders.end());
@@ -192,14 +195,14 @@ TEST_F(DatabasesTest, ThePopUpListsTheDatabaseFoldersThenTheTwoCommands)
     // A current name that lists nothing, a command's title included, selects nothing.
     for (const char* current : {"Gone", "Manage...", "../elsewhere"}) {
         setCurrent(current);
-        doc->loadDatabaseMenu();
+        doc->databases().loadDatabaseMenu();
         EXPECT_EQ(ui->_databaseChoice->currentIndex(), -1) << current;
     }
 }
 
 TEST_F(DatabasesTest, AMissingLutsFolderLeavesOnlyTheCommands)
 {
-    doc->setUpDatabaseControls();
+    doc->databases().setUpDatabaseControls();
     EXPECT_EQ(menuTitles(), (std::vector<std::string>{"Export Sidecar...", "Manage..."}));
     EXPECT_EQ(ui->_databaseChoice->currentIndex(), -1);
 }
@@ -208,7 +211,7 @@ TEST_F(DatabasesTest, ChoosingADatabaseMakesItCurrentAndManageKeepsTheCurrentOne
 {
     fs::create_directories(luts / "db");
     fs::create_directories(luts / "Beach");
-    doc->setUpDatabaseControls();
+    doc->databases().setUpDatabaseControls();
     ASSERT_EQ(selectedTitle(), "db");
 
     choose("Beach");
@@ -240,7 +243,7 @@ TEST_F(DatabasesTest, SwitchingTheDatabaseWhileEditingMarksTheDocumentEdited)
 {
     fs::create_directories(luts / "db");
     fs::create_directories(luts / "Beach");
-    doc->setUpDatabaseControls();
+    doc->databases().setUpDatabaseControls();
     CodecClip* clip = editCodecClip(root.path().toStdString() + "/A.mov");
     ASSERT_TRUE(clip);
     choose("Beach");
@@ -260,7 +263,7 @@ TEST_F(DatabasesTest, SidecarsCarryTheClipsSettingsAndItsDatabaseFilesInListingO
     writeFile(db / (std::string(kGuid) + ".txt1"), std::string(40, '\x33'), when);   // not a colour file
     writeFile(db / (std::string(kGuid) + ".col2"), std::string(11, '\x44'), when);   // too short
     writeFile(db / "00000000-0000-0000-0000-000000000000.col1", std::string(40, '\x55'), when);
-    doc->setUpDatabaseControls();
+    doc->databases().setUpDatabaseControls();
     CodecClip* clip = editCodecClip(movie);
     ASSERT_TRUE(clip);
     qb::corrections::EyeMetadataSet set;
@@ -303,16 +306,16 @@ TEST_F(DatabasesTest, NothingIsExportedWithoutAClipOrItsDatabaseFiles)
     writeFile(outside / (std::string(kGuid) + ".col1"), std::string(20, '\x11'));
     fs::create_directories(luts / "db");
     writeFile(luts / "db" / (std::string(kGuid) + ".col1"), std::string(11, '\x11'));  // too short to export
-    doc->setUpDatabaseControls();
-    doc->exportSidecar();  // nothing being edited
+    doc->databases().setUpDatabaseControls();
+    doc->databases().exportSidecar();  // nothing being edited
 
     ASSERT_TRUE(editCodecClip(movies / "A.mov"));
     // Neither a link nor a current name that leaves the LUTs folder reaches the folder outside.
     fs::create_directory_symlink(outside, luts / "Linked");
     for (const char* current : {"db", "Linked", "../outside", ".."}) {
         setCurrent(current);
-        doc->loadDatabaseMenu();
-        doc->exportSidecar();
+        doc->databases().loadDatabaseMenu();
+        doc->databases().exportSidecar();
     }
     EXPECT_TRUE(fs::is_empty(movies));
     EXPECT_TRUE(alerts.empty());
@@ -324,9 +327,9 @@ TEST_F(DatabasesTest, ASidecarThatCannotBeWrittenRaisesAnAlert)
     writeFile(luts / "db" / (std::string(kGuid) + ".col1"), std::string(20, '\x11'));
     // A folder where the file should go stops the write even for root.
     fs::create_directories(movies / "A.mov.cxml");
-    doc->setUpDatabaseControls();
+    doc->databases().setUpDatabaseControls();
     ASSERT_TRUE(editCodecClip(movies / "A.mov"));
-    doc->exportSidecar();
+    doc->databases().exportSidecar();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("A.mov.cxml"), std::string::npos) << alerts[0];
     EXPECT_FALSE(fs::exists(movies / "A.mov.fdb")) << "the pair is written in order";
@@ -347,7 +350,7 @@ TEST_F(DatabasesTest, PresetTilesKeepSixteenByNineAndAFloorOf86)
         EXPECT_DOUBLE_EQ(s.width(), c.width) << c.viewWidth << " x " << c.scale;
         EXPECT_DOUBLE_EQ(s.height(), c.height) << c.viewWidth << " x " << c.scale;
     }
-    doc->setUpDatabaseControls();
+    doc->databases().setUpDatabaseControls();
     ui->presetCollectionView->resize(1016, 300);
     ui->_presetSize->setValue(500);
     EXPECT_EQ(ui->presetCollectionView->gridSize(), QSize(500, 315));
@@ -356,7 +359,7 @@ TEST_F(DatabasesTest, PresetTilesKeepSixteenByNineAndAFloorOf86)
 
 TEST_F(DatabasesTest, ThePresetManagerGetsTheSelectedCodecClipElseTheEditedOne)
 {
-    doc->setUpDatabaseControls();
+    doc->databases().setUpDatabaseControls();
     auto& manager = qb::corrections::ManagePresetWindowController::sharedInstance();
     CodecClip* clip = editCodecClip(root.path().toStdString() + "/A.mov");
     ASSERT_TRUE(clip);
@@ -386,7 +389,7 @@ TEST_F(DatabasesTest, ThePresetManagerGetsTheSelectedCodecClipElseTheEditedOne)
         for (int row : c.selected) ui->_qbMovClipTable->item(row, 0)->setSelected(true);
         if (c.editing) editSource();
         else clearEditItem();
-        doc->managePresets();
+        doc->databases().managePresets();
         EXPECT_EQ(manager.presetModel(), doc->presetArrayController());
         EXPECT_EQ(ui->presetCollectionView->model(), static_cast<QAbstractItemModel*>(doc->presetArrayController()));
         EXPECT_EQ(manager.currentEditClip(), c.expected);
@@ -404,7 +407,7 @@ TEST_F(DatabasesTest, ThePresetManagerGetsTheSelectedCodecClipElseTheEditedOne)
 
 TEST_F(DatabasesTest, ResetSplitPutsTheSplitOfACodecClipBack)
 {
-    doc->setUpDatabaseControls();
+    doc->databases().setUpDatabaseControls();
     ui->_resetSplit->click();  // nothing being edited: nothing happens
     CodecClip* clip = editCodecClip(root.path().toStdString() + "/A.mov");
     ASSERT_TRUE(clip);

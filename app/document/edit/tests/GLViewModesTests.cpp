@@ -3,6 +3,7 @@
 #include "app/document/tests/support/DocumentGLFixture.h"
 
 #include "app/document/ZQSController.h"
+#include "app/document/edit/MonitorOutputs.h"
 #include "engine/playlist/QBMediaPlayerPlayListEntryAudibleSilence.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStoryboard.h"
 #include "facade/QBObjCMediaPlayer.h"
@@ -109,7 +110,7 @@ TEST_F(ViewModesGLTest, PictureSwitchedBetweenPlainAndStereoModesStillShowsTheFr
     ASSERT_EQ(document->mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
 
     // The plain player's picture: the clip's colour, far from the empty view's black.
-    document->setPrimaryViewModeTo(12);
+    document->monitorOutputs().setPrimaryViewModeTo(12);
     const QColor plain = shownAfterRefresh("plain", QColor());
     ASSERT_GT(colourDistance(plain, Qt::black), 60) << plain.name().toStdString();
     EXPECT_GT(plain.red(), plain.green());
@@ -122,13 +123,13 @@ TEST_F(ViewModesGLTest, PictureSwitchedBetweenPlainAndStereoModesStillShowsTheFr
     // Both eyes of a flat clip are the same picture: each stereo mode shows its colour too.
     for (const Step& step : {Step{6, "anaglyph"}, Step{3, "side-by-side"}, Step{5, "interlaced"}, Step{12, "plain-again"}}) {
         SCOPED_TRACE(step.name);
-        document->setPrimaryViewModeTo(step.tag);
+        document->monitorOutputs().setPrimaryViewModeTo(step.tag);
         ASSERT_TRUE(document->playerVisualizer());
-        EXPECT_EQ(document->primaryViewTag(), step.tag);
+        EXPECT_EQ(document->monitorOutputs().primaryViewTag(), step.tag);
         // Only the explicit-render-type player takes one; the interlaced player lays out rows itself.
-        if (ZQSController::playerTypeFromTag(step.tag) == 2) {
-            EXPECT_EQ(document->playerVisualizer()->renderType() & std::uint32_t(ZQSController::renderTypeFromTag(step.tag)),
-                      std::uint32_t(ZQSController::renderTypeFromTag(step.tag)));
+        if (qb::document::MonitorOutputs::playerTypeFromTag(step.tag) == 2) {
+            const auto render = std::uint32_t(qb::document::MonitorOutputs::renderTypeFromTag(step.tag));
+            EXPECT_EQ(document->playerVisualizer()->renderType() & render, render);
         }
         const QColor seen = shownAfterRefresh(step.name, plain);
         EXPECT_LE(colourDistance(seen, plain), 6) << seen.name().toStdString() << " against " << plain.name().toStdString();
@@ -157,13 +158,13 @@ TEST_F(ViewModesGLTest, FreeViewShowsBothEyesHalvedInTheMiddleHalfOfTheFrame)
     ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.8, 0.3, 0.1}}, 25), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
     ASSERT_EQ(document->mediaPlayer()->setNormalizedPlayHeadLocation(0.5), 0);
 
-    document->setPrimaryViewModeTo(12);
+    document->monitorOutputs().setPrimaryViewModeTo(12);
     const QColor colour = shownAfterRefresh("plain-frame", QColor());
     ASSERT_GT(colourDistance(colour, Qt::black), 60) << colour.name().toStdString();
     const QRect frame = drawnRect(viewShot("plain-frame"));
     ASSERT_GT(frame.height(), 100) << "no frame drawn";
 
-    document->setPrimaryViewModeTo(13);
+    document->monitorOutputs().setPrimaryViewModeTo(13);
     ASSERT_TRUE(document->playerVisualizer());
     EXPECT_EQ(document->playerVisualizer()->renderType(), 0x20000u) << "the plain player asks for the free view image";
     QImage shot;

@@ -1,0 +1,65 @@
+// The edit templates as the document makes them, and what they and the export of templates ask of
+// the document: the package, the project saved, the storyboard emptied or read, the template
+// media converted beside the conversion list, the tutorial sheet and the window's frame, and the
+// description window.
+#include "app/document/ZQSController.h"
+
+#include "app/document/conversion/ConversionQueue.h"
+#include "engine/foundation/QBObjCMediaPlayerSerializationObject.h"
+#include "facade/QBObjCMediaPlayerPlayList.h"
+
+#include "ui_ZQSProjectDocument.h"
+
+#include <QMainWindow>
+
+void ZQSController::setUpEditTemplates()
+{
+    using qb::document::EditTemplates;
+    templates_ = std::make_unique<EditTemplates>(
+        EditTemplates::Widgets{ui_->_templateDescription, ui_->_tutorialImage},
+        EditTemplates::Shared{*window_, _templateReference, _templatePlaylistURL, _templateLocked,
+                              _templateBrowserController, _playList, monitorState, _mediaPlayer, UIControl, _undoStack,
+                              _loadedPlaylist, _namedFile, fileURL_, _plistStateParser, tutorialSheet_,
+                              _savedWindowRect},
+        static_cast<qb::document::ProjectPageHost&>(*this));
+}
+
+void ZQSController::refreshTemplatesInSheets() { templates_->refreshTemplatesInSheets(); }
+
+bool ZQSController::fillTemplatePackage(qb::document::PackageContents& contents, QString* error)
+{
+    return fillPackage(contents, error);
+}
+bool ZQSController::saveProject(QString* error) { return saveDocument(error); }
+QString ZQSController::lastProjectFolder() const { return lastZQSProjectDirectory(); }
+bool ZQSController::saveProjectAs(const QUrl& url, QString* error)
+{
+    return saveToURL(url, QLatin1String(kProjectType), 1, error);
+}
+void ZQSController::emptyStoryboard() { clearPlaylist(); }
+bool ZQSController::conversionsRunning() const { return !conversion_->converting().empty(); }
+
+bool ZQSController::startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs,
+                                       std::function<void()> frameEncoded,
+                                       std::function<void(bool converted, const QString& why)> ended)
+{
+    using qb::document::ConversionQueue;
+    ConversionQueue::TemplateMediaHooks hooks;
+    hooks.frameEncoded = std::move(frameEncoded);
+    hooks.ended = [ended = std::move(ended)](ConversionQueue::TemplateMediaEnd end, const QString& why) {
+        ended(end == ConversionQueue::TemplateMediaEnd::Converted, why);
+    };
+    return conversion_->startTemplateConversions(std::move(jobs), std::move(hooks));
+}
+
+std::unique_ptr<QBObjCMediaPlayerPlayList> ZQSController::readStoryboard(const QBObjCMediaPlayerSerializationObject& stored)
+{
+    return readPlayListAskingForMissingMedia(stored);
+}
+void ZQSController::releaseEditedEntry() { releaseAssetEditingPlayListFulfillment(); }
+QDialog* ZQSController::prepareTutorialSheet() { return tutorialSheet(); }
+void ZQSController::moveWindowTo(const QRect& frame) { animateWindowTo(frame); }
+
+qb::TemplateInfoWindowController* ZQSController::templateInfoWindow() { return templates_->templateInfoWindow(); }
+bool ZQSController::askTemplateDescription(const std::string& path) { return templates_->askTemplateDescription(path); }
+void ZQSController::editTemplateDescription(QObject* sender) { templates_->editTemplateDescription(sender); }
