@@ -762,11 +762,6 @@ public:
     qb::document::ImportFlow& importFlow() { return *import_; }
     // The program's imports reach its own main thread.
     void setImportMainThreadExecutor(qb::platform::Executor* executor);
-    // The import button: on the import page the pairing window for a right or Control click
-    // (with a sender), else the open panel of the current page and the import of its choice.
-    void importFileClick(QObject* sender);
-    void importFiles(QObject* sender);
-    void manualImport(QObject* sender);
 private:
     void setUpImportActions();
     // Last of the import members: destroyed first, it waits for a running creation block.
