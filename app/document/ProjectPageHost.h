@@ -1,12 +1,8 @@
 #pragma once
 // What a page of the project window may ask of the document it belongs to, naming no other page:
-// the page shown, the edited flag, undo states, a storyboard to adopt, the export button and
-// step, the play buttons' look, pausing playback, the main thread of the timeline and engine
-// notices, the tutorials the pages run, the edit bin's clip exported alone, a folder's volume and
-// the template package written; what the bins ask of the rest of the window; the correction
-// panels laid out again for the monitor outputs; the edit room's preset selection the colour
-// databases' tiles share; and what the edit templates and the export ask of each other and of
-// the package, the conversions and the tutorial sheet.
+// first what every page asks (the page shown, the edited flag, undo, the storyboard, the export
+// button, the play buttons, the main thread), then, grouped by the page that asks, what one page
+// needs of the rest of the window.
 
 #include "app/document/PageAndMonitor.h"
 
@@ -31,9 +27,11 @@ class QObject;
 class QPushButton;
 class QRect;
 class QString;
+class QTableWidget;
 namespace qb {
 class TemplateInfoWindowController;
 class ZQSConvertItem;
+class ZQSWorkQueueThumbnail;
 struct VolumeInfo;
 }
 namespace qb::platform {
@@ -51,6 +49,13 @@ enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHold
 // The tutorials of the window: the import page's, and the edit room's, which follows the template
 // the template browser loads.
 enum class Tutorial { Import, Edit };
+
+// Where the import panel's slider stands: its play head and its in and out marks.
+struct SliderMarks {
+    int playHead = 0;
+    std::int32_t in = 0;
+    std::int32_t out = 0;
+};
 
 class ProjectPageHost {
 public:
@@ -87,10 +92,10 @@ public:
     // Asked by the bins.
     // Edit > Delete, for the page shown.
     virtual void deleteSelection() = 0;
-    // Takes the conversion list's job at `row` out, unless it is running (false then).
-    virtual bool removeConversionJob(std::size_t row) = 0;
-    // The conversion list's jobs, whose rows the bins count and the work list's Clear empties.
+    // The conversion list's jobs, whose rows the bins count.
     virtual const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const = 0;
+    // The conversion list's table, the conversion queue's, whose rows the bins dress with theirs.
+    virtual QTableWidget* conversionListTable() const = 0;
     // Files dropped on the import page: `dropped` as they came, `files` the media files found in
     // them, which the import takes to their camera files (none: nothing to import, which the user
     // is told), `folderURL` the one folder dropped (empty otherwise).
@@ -134,7 +139,8 @@ public:
                                     std::function<void()> frameEncoded,
                                     std::function<void(bool converted, const QString& why)> ended) = 0;
     // A storyboard read with the document answering missing media and fonts.
-    virtual std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored) = 0;
+    virtual std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(
+        const QBObjCMediaPlayerSerializationObject& stored) = 0;
     // The storyboard entry taken out for editing goes back into the storyboard.
     virtual void releaseEditedEntry() = 0;
     // The tutorial sheet a script runs over, its buttons tagged for the script.
@@ -149,6 +155,36 @@ public:
     virtual bool askTemplateDescription(const std::string& path) = 0;
     // Opens the template description window.
     virtual void editTemplateDescription(QObject* sender) = 0;
+
+    // Asked by the conversion queue.
+    // The import panel's job in hand (null: none), which Add to Convert queues and the file name
+    // field names.
+    virtual std::shared_ptr<qb::ZQSConvertItem> importPanelJob() const = 0;
+    // The import panel takes `job` in hand (null: lets go of its job); its controls stay as they are.
+    virtual void setImportPanelJob(std::shared_ptr<qb::ZQSConvertItem> job) = 0;
+    // The folder new jobs convert into, as the import panel chose it.
+    virtual QString conversionDestinationFolder() const = 0;
+    // The selected import rows were queued together: settings kept for the next group are spent.
+    virtual void importGroupQueued() = 0;
+    // The import panel's slider, whose play head and marks a job queued from the panel takes.
+    virtual SliderMarks importPanelMarks() const = 0;
+    // The import panel's play head put at a frame, as if the user had moved it there.
+    virtual void showImportPanelFrame(int frame) = 0;
+    // The user holds the scrub slider, which serves the import panel and the edit room.
+    virtual bool scrubSliderHeld() const = 0;
+
+    // Asked by the import panel.
+    // The scrub slider moved (`sender` null: moved by the program): the page shown follows it.
+    virtual void scrubSliderMoved(QObject* sender) = 0;
+    // The play button of the page shown (the import page's while its step button is on) shows
+    // Play when `paused`, else Pause.
+    virtual void showPlayButtonPaused(bool paused) = 0;
+    // The play button of the page shown and the play menu item follow a start or a stop.
+    virtual void showPlaying(bool playing) = 0;
+    // The conversion list's row cell at `row`; null for no such row.
+    virtual qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) = 0;
+    // The job details window, when it has been opened, describes `job`.
+    virtual void showJobDetails(const qb::ZQSConvertItem& job) = 0;
 
 protected:
     ~ProjectPageHost() = default;

@@ -140,7 +140,6 @@ ZQSController::ZQSController(QObject* parent)
     _activePage = Page::ImportAndConversion;
     _namedFile = _modified = _loadedImportBin = _loadedPlaylist = false;
     _savedWindowRect = QRect();
-    _frameSkipCount = 2;
     _appDelegate = QCoreApplication::instance();
     _openGLContextMainViewChangeConflictResolver = 0;
     _loopPlayback = false;
@@ -177,8 +176,9 @@ ZQSController::ZQSController(QObject* parent)
     bins_->setUpTables();
     setUpEditCommands();
     makeEditRoomPlayer();
-    makeFullScreenPage();
+    // Before the full-screen page, which reads the panel's job.
     makeImportPanel();
+    makeFullScreenPage();
     player_->connectTransport();
     databases_ = std::make_unique<qb::document::ColourDatabases>(
         qb::document::ColourDatabases::Widgets{ui_->_databaseChoice, ui_->presetCollectionView, ui_->_presetSize,
@@ -350,7 +350,7 @@ void ZQSController::windowControllerDidLoadNib()
 {
     auto& ui = *ui_;
     _nibLoaded = true;
-    _applyToNextGroup = false;
+    importPanel_->setApplyToNextGroup(false);
     for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -391,14 +391,12 @@ void ZQSController::windowControllerDidLoadNib()
                        static_cast<QWidget*>(ui._clipDetails)})
         w->setEnabled(false);
 
-    // A Qt check box draws both of its states itself: the two images stay empty unless it has one.
-    _checkboxOn = std::make_unique<QIcon>();
-    _checkboxOff = std::make_unique<QIcon>(ui._rotateFlip->icon());
+    importPanel_->setUpPictures();
     if (ui._secondStereoMode->count() > 0) ui._secondStereoMode->setCurrentIndex(0);
 
     for (QTableWidget* table : {ui._sourceClipTable, ui._qbMovClipTable, ui._conversionTable})
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _currentSourceItem.reset();
+    importPanel_->setCurrentSourceItem(nullptr);
 
     importPanel_->setUpConversionDestination();
 
@@ -411,10 +409,6 @@ void ZQSController::windowControllerDidLoadNib()
     _pauseImage = std::make_unique<QIcon>(pause);
     _loopImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("ic_loop_active_on")));
     _loopOffImage = std::make_unique<QIcon>(imageNamed(QStringLiteral("ic_loop_active_off")));
-    _inBlue = std::make_unique<QIcon>(ui._setInPoint->icon());
-    _inGray = std::make_unique<QIcon>();
-    _outBlue = std::make_unique<QIcon>(ui._setOutPoint->icon());
-    _outGray = std::make_unique<QIcon>();
     ui._setInPoint->setEnabled(false);
     ui._setOutPoint->setEnabled(false);
     _frameTimeFont = std::make_unique<QFont>(QStringLiteral("PFDinTextPro-Regular"));

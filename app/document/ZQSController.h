@@ -208,7 +208,6 @@ private:
     bool _scrubbingTimeline = false;
     bool _isFullScreen = false;
     bool _loopPlayback = false;
-    bool _applyToNextGroup = false;
     Page _activePage = Page::ImportAndConversion;
     QRect _savedWindowRect;
     // A saved frame shows the window once it is set up.
@@ -216,12 +215,9 @@ private:
     int _playbackSpeed = 1;
     int playerWindowMouseAction = 2;
     unsigned _openGLContextMainViewChangeConflictResolver = 0;
-    int _frameSkipCount = 2;
     int _macosxVersionMajor = 0;
     int _macosxVersionMinor = 0;
     float _macosxVersionAsFP = 0;
-    QString _convertDestinationFolder;
-    std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
     QObject* _appDelegate = nullptr;
 
     // Correction panels: the arrays own them (a panel may sit in two); `_panels` is the one shown.
@@ -236,7 +232,6 @@ private:
 
     // Images and fonts made during window set-up.
     std::unique_ptr<QIcon> _playImage, _pauseImage, _loopImage, _loopOffImage;
-    std::unique_ptr<QIcon> _checkboxOn, _checkboxOff, _inBlue, _inGray, _outBlue, _outGray;
     std::unique_ptr<QFont> _frameTimeFont, _inOutFont;
 
     // ---- the document: state, lifecycle, storyboard, correction panels
@@ -751,8 +746,8 @@ public:
     // The advanced settings' controls: null until the sheet is first made.
     QWidget* frameSkipSlider() const;
     QWidget* frameSkipText() const;
-    int frameSkipCount() const { return _frameSkipCount; }
-    void setFrameSkipCount(int count) { _frameSkipCount = count; }
+    int frameSkipCount() const;
+    void setFrameSkipCount(int count);
     QWidget* removeFisheye() const;
     QWidget* preserveHorizontalFov() const;
 
@@ -762,11 +757,6 @@ public:
     qb::document::ImportFlow& importFlow() { return *import_; }
     // The program's imports reach its own main thread.
     void setImportMainThreadExecutor(qb::platform::Executor* executor);
-    // The import button: on the import page the pairing window for a right or Control click
-    // (with a sender), else the open panel of the current page and the import of its choice.
-    void importFileClick(QObject* sender);
-    void importFiles(QObject* sender);
-    void manualImport(QObject* sender);
 private:
     void setUpImportActions();
     // Last of the import members: destroyed first, it waits for a running creation block.
@@ -774,37 +764,28 @@ private:
 
     // ---- import panel and preview
 public:
-    // Forwards to the import panel (import/ImportPanel.h).
-    static constexpr const char* kLastConvertDestinationKey = qb::document::ImportPanel::kLastConvertDestinationKey;
-    QString convertDestinationFolder() const { return _convertDestinationFolder; }
-    std::shared_ptr<qb::ZQSConvertItem> currentSourceItem() const { return _currentSourceItem; }
-    void volumeDownClick();
-    void volumeUpClick();
-    double movieVolume() const;
+    // The import panel (import/ImportPanel.h): the job in hand, its preview, the conversion
+    // destination and the advanced settings.
+    qb::document::ImportPanel& importPanel() { return *importPanel_; }
     // In and out buttons (import page only).
     void setInPointClick();
     void setOutPointClick();
-    void rotateFlipClick();
-    void browseDestinationClick();
-    static QString chosenFolder(const QUrl& chosen, const QUrl& directory);
-    using FolderPanelHook = qb::document::ImportPanel::FolderPanelHook;
-    static void setFolderPanelHook(FolderPanelHook hook);
-    void advancedSettingsClick();
-    void advancedSettingsDone(int tag);
-    static bool offersSixteenByNine(int sizeTag, int width, int height);
-    QDialog* advancedSettingsPanel();
-    void fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile = false);
-    void setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell);
-    void setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie);
-    std::shared_ptr<qb::MovieFrameSource> currentMovie() const;
-    void setFlipCurrentMovie(bool flipped);
-    std::uint32_t movieFrameTime() const;
+    // The edit room's selection enables the preview's controls.
     void setPlayControlEnable(bool enabled);
-    void revPressed(QObject* sender = nullptr);
-    void fwdPressed(QObject* sender = nullptr);
 private:
-    friend struct ImportPanelAccess;
     void makeImportPanel();
+    // What the conversion queue asks of the import panel, and the import panel of the window
+    // (ProjectPageHost).
+    std::shared_ptr<qb::ZQSConvertItem> importPanelJob() const override;
+    void setImportPanelJob(std::shared_ptr<qb::ZQSConvertItem> job) override;
+    QString conversionDestinationFolder() const override;
+    void importGroupQueued() override;
+    qb::document::SliderMarks importPanelMarks() const override;
+    void showImportPanelFrame(int frame) override;
+    bool scrubSliderHeld() const override;
+    void scrubSliderMoved(QObject* sender) override;
+    void showPlayButtonPaused(bool paused) override;
+    void showPlaying(bool playing) override;
     std::unique_ptr<qb::document::ImportPanel> importPanel_;
 
     // ---- colour databases and presets
@@ -1014,6 +995,10 @@ public:
     void setPipeMainThreadExecutor(qb::platform::Executor* executor);
 private:
     void makeConversionQueue();
+    // What the bins and the import panel ask of the conversion queue (ProjectPageHost).
+    QTableWidget* conversionListTable() const override;
+    qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) override;
+    void showJobDetails(const qb::ZQSConvertItem& job) override;
     // Destroyed after the pages that read its jobs: its running pipes are stopped and waited for.
     std::unique_ptr<qb::document::ConversionQueue> conversion_;
 
@@ -1037,7 +1022,6 @@ private:
     void editRoomSelectionDidChange(QTableWidget* table);
     // What the bins ask of the window (ProjectPageHost).
     void deleteSelection() override;
-    bool removeConversionJob(std::size_t row) override;
     const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& conversionJobs() const override;
     void importDroppedFiles(const QString& folderURL, const QList<QUrl>& files, const QList<QUrl>& dropped) override;
     qb::platform::Executor& clipMainThread() override;
@@ -1078,7 +1062,8 @@ private:
     bool conversionsRunning() const override;
     bool startTemplateMedia(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, std::function<void()> frameEncoded,
                             std::function<void(bool converted, const QString& why)> ended) override;
-    std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(const QBObjCMediaPlayerSerializationObject& stored) override;
+    std::unique_ptr<QBObjCMediaPlayerPlayList> readStoryboard(
+        const QBObjCMediaPlayerSerializationObject& stored) override;
     void releaseEditedEntry() override;
     QDialog* prepareTutorialSheet() override;
     void moveWindowTo(const QRect& frame) override;

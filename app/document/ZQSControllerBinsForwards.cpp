@@ -40,8 +40,8 @@ void ZQSController::setUpBins()
     auto& ui = *ui_;
     bins_ = std::make_unique<ProjectBins>(
         qb::document::BinWidgets{ui._sourceClipTable, ui._qbMovClipTable, ui._removeFromList, ui._clearList,
-                                 ui._conversionTable, ui._clearWorkList, ui._videoSettingsTable, ui._avSettingsTable,
-                                 ui._audioSettingsTable, ui._titleSettingsTable},
+                                 ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
+                                 ui._titleSettingsTable},
         *window_, static_cast<qb::document::ProjectPageHost&>(*this),
         ProjectBins::Shared{_currentEditItem, _selectedEditRow, _isFullScreen, _showTemplateBrowser,
                             _panels, _clipSettings});
@@ -53,7 +53,6 @@ void ZQSController::setUpBins()
 // ---- what the bins ask of the window
 
 void ZQSController::deleteSelection() { delete_(nullptr); }
-bool ZQSController::removeConversionJob(std::size_t row) { return conversion_->removeConversionRow(row); }
 const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& ZQSController::conversionJobs() const
 {
     return conversion_->conversionList();

@@ -1,8 +1,10 @@
-// The document's conversion queue: made with the widgets it owns, and the one command the program
-// names on the document. The queue does the work.
+// The document's conversion queue: made with the widgets it owns, its news passed on to the bins,
+// what the import panel asks of it, and the one command the program names on the document. The
+// queue does the work.
 #include "app/document/ZQSController.h"
 
-#include "app/uikit/ReelTimelineSlider.h"
+#include "app/document/JobDetails.h"
+#include "app/uikit/WorkQueHUDController.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -16,24 +18,27 @@ void ZQSController::makeConversionQueue()
         ConversionQueue::Widgets{ui._conversionTable, ui._addToConvert, ui._doConversions, ui._clipDetails,
                                  ui._removeFromWorkList, ui._clearWorkList, ui._doStep2, ui._queueStatus,
                                  ui._fileName, ui._sourceClipTable},
-        *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ConversionQueue::Shared{bins_->sourceItems(), _currentSourceItem, _convertDestinationFolder, _applyToNextGroup},
-        ConversionQueue::Links{
-            [this](const QString& moviePath) {
-                QString error;
-                if (auto clip = createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error)) addClip(std::move(clip));
-            },
-            [this] { refreshSourceAvailability(); },
-            [this] {
-                return ConversionQueue::SliderMarks{importPanel_->playHead(), importPanel_->inMark(),
-                                                    importPanel_->outMark()};
-            },
-            [this](int frame) { importPanel_->showFrame(frame); },
-            // The slider serves both pages: held on either, the rows wait.
-            [this] { return ui_->_timeline->isTracking(); }});
+        *window_, static_cast<qb::document::ProjectPageHost&>(*this), ConversionQueue::Shared{bins_->sourceItems()});
+    connect(conversion_.get(), &ConversionQueue::movieConverted, this, [this](const QString& moviePath) {
+        QString error;
+        if (auto clip = bins_->createAeplFromFileName(moviePath, false, qb::document::kCodecClipItem, &error))
+            bins_->addClip(std::move(clip));
+    });
+    connect(conversion_.get(), &ConversionQueue::sourcesMayBeGone, this,
+            [this] { bins_->refreshSourceAvailability(); });
 }
 
 void ZQSController::setPipeMainThreadExecutor(qb::platform::Executor* executor)
 {
     conversion_->setPipeMainThreadExecutor(executor);
+}
+
+// ---- what the bins and the import panel ask of the queue
+
+QTableWidget* ZQSController::conversionListTable() const { return conversion_->table(); }
+qb::ZQSWorkQueueThumbnail* ZQSController::conversionCell(std::size_t row) { return conversion_->conversionCell(row); }
+void ZQSController::showJobDetails(const qb::ZQSConvertItem& job)
+{
+    if (qb::WorkQueHUDController* details = conversion_->hudDisplay())
+        details->setConvertItem(qb::document::jobDetails(job));
 }

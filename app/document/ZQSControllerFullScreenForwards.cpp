@@ -12,7 +12,8 @@ using qb::document::floatingPanelIndex;
 void ZQSController::makeFullScreenPage()
 {
     fullScreen_ = std::make_unique<qb::document::FullScreenController>(
-        qb::document::FullScreenController::Shared{*ui_, *window_, _isFullScreen, _currentEditItem, _currentSourceItem,
+        qb::document::FullScreenController::Shared{*ui_, *window_, _isFullScreen, _currentEditItem,
+                                                   importPanel_->currentSourceItem(),
                                                    _panelsAV, _lookPanel, bins_->editBinCells(), _mediaPlayer, _visualizer,
                                                    UIControl, _nleSourceTemporalControlOut, _fullscreenWindow,
                                                    _hudTimeline, _fadeOutTimer, overlayFade_, _hudPanels},

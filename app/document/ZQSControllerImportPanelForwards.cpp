@@ -1,6 +1,9 @@
-// The document's import panel commands, as the form, the tests and the other pages name them: the
-// import panel does the work.
+// The document's import panel: made with the widgets it owns, what the conversion queue and the
+// import panel ask through the page host, and the names the edit room's wiring and the form's
+// properties use. The import panel does the work.
 #include "app/document/ZQSController.h"
+
+#include "app/uikit/ReelTimelineSlider.h"
 
 #include "ui_ZQSProjectDocument.h"
 
@@ -10,59 +13,51 @@ using qb::document::ImportPanel;
 
 void ZQSController::makeImportPanel()
 {
+    Ui::ZQSProjectDocument& ui = *ui_;
     importPanel_ = std::make_unique<ImportPanel>(
-        *ui_, *window_, static_cast<qb::document::ProjectPageHost&>(*this),
-        ImportPanel::Shared{bins_->sourceItems(), conversion_->conversionList(), conversion_->conversionCells(),
-                            _currentSourceItem, _convertDestinationFolder, _applyToNextGroup, _scrubbingTimeline,
-                            _frameSkipCount, conversion_->jobDetailsWindow(), _checkboxOn, _checkboxOff, _inBlue,
-                            _inGray, _outBlue, _outGray, _frameTimeFont, _inOutFont, _macosxVersionAsFP},
-        ImportPanel::Links{[this](QObject* sender) { timeLineMoved(sender); },
-                           [this](bool paused) { setPlayButton(paused); },
-                           [this](bool playing) { updatePlayPauseButtonState(playing); }});
+        ImportPanel::Widgets{ui._movieView,      ui._playPause,       ui._previousFrame,     ui._nextFrame,
+                             ui._volumeSlider,   ui._volumeDown,      ui._volumeUp,          ui._setInPoint,
+                             ui._setOutPoint,    ui._inPointTC,       ui._outPointTC,        ui._currentFrameTime,
+                             ui._rotateFlip,     ui._advancedButton,  ui._browseDestination, ui._destinationPath,
+                             ui._fileName,       ui._timeline,        ui._sourceClipTable,   ui._conversionTable},
+        *window_, static_cast<qb::document::ProjectPageHost&>(*this),
+        ImportPanel::Shared{bins_->sourceItems(), _frameTimeFont, _inOutFont, _macosxVersionAsFP});
 }
 
-void ZQSController::volumeDownClick() { importPanel_->volumeDownClick(); }
-void ZQSController::volumeUpClick() { importPanel_->volumeUpClick(); }
-double ZQSController::movieVolume() const { return importPanel_->movieVolume(); }
-void ZQSController::rotateFlipClick() { importPanel_->rotateFlipClick(); }
-void ZQSController::browseDestinationClick() { importPanel_->browseDestinationClick(); }
-QString ZQSController::chosenFolder(const QUrl& chosen, const QUrl& directory)
-{
-    return ImportPanel::chosenFolder(chosen, directory);
-}
-void ZQSController::setFolderPanelHook(FolderPanelHook hook) { ImportPanel::setFolderPanelHook(std::move(hook)); }
-void ZQSController::advancedSettingsClick() { importPanel_->advancedSettingsClick(); }
-void ZQSController::advancedSettingsDone(int tag) { importPanel_->advancedSettingsDone(tag); }
-bool ZQSController::offersSixteenByNine(int sizeTag, int width, int height)
-{
-    return ImportPanel::offersSixteenByNine(sizeTag, width, height);
-}
-QDialog* ZQSController::advancedSettingsPanel() { return importPanel_->advancedSettingsPanel(); }
-void ZQSController::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile)
-{
-    importPanel_->fillImportPanel(job, uniqueFile);
-}
-void ZQSController::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQueueThumbnail* cell)
-{
-    importPanel_->setAdvancedSettingsFor(job, cell);
-}
-void ZQSController::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
-{
-    importPanel_->setCurrentMovie(std::move(movie));
-}
-std::shared_ptr<qb::MovieFrameSource> ZQSController::currentMovie() const { return importPanel_->currentMovie(); }
-void ZQSController::setFlipCurrentMovie(bool flipped) { importPanel_->setFlipCurrentMovie(flipped); }
-std::uint32_t ZQSController::movieFrameTime() const { return importPanel_->movieFrameTime(); }
 void ZQSController::setPlayControlEnable(bool enabled) { importPanel_->setPlayControlEnable(enabled); }
-void ZQSController::revPressed(QObject*) { importPanel_->revPressed(); }
-void ZQSController::fwdPressed(QObject*) { importPanel_->fwdPressed(); }
 
-// The advanced sheet's controls and flags, read by name.
+// ---- what the conversion queue asks of the import panel
+
+std::shared_ptr<qb::ZQSConvertItem> ZQSController::importPanelJob() const { return importPanel_->currentSourceItem(); }
+void ZQSController::setImportPanelJob(std::shared_ptr<qb::ZQSConvertItem> job)
+{
+    importPanel_->setCurrentSourceItem(std::move(job));
+}
+QString ZQSController::conversionDestinationFolder() const { return importPanel_->convertDestinationFolder(); }
+void ZQSController::importGroupQueued() { importPanel_->setApplyToNextGroup(false); }
+qb::document::SliderMarks ZQSController::importPanelMarks() const
+{
+    return {importPanel_->playHead(), importPanel_->inMark(), importPanel_->outMark()};
+}
+void ZQSController::showImportPanelFrame(int frame) { importPanel_->showFrame(frame); }
+// The slider serves both pages: held on either, the rows wait.
+bool ZQSController::scrubSliderHeld() const { return ui_->_timeline->isTracking(); }
+
+// ---- what the import panel asks of the window
+
+void ZQSController::scrubSliderMoved(QObject* sender) { timeLineMoved(sender); }
+void ZQSController::showPlayButtonPaused(bool paused) { setPlayButton(paused); }
+void ZQSController::showPlaying(bool playing) { updatePlayPauseButtonState(playing); }
+
+// ---- the advanced sheet's controls and flags, the form's properties
+
 bool ZQSController::skipFramesOnConversion() const { return importPanel_->skipFramesOnConversion(); }
 void ZQSController::setSkipFramesOnConversion(bool on) { importPanel_->setSkipFramesOnConversion(on); }
 bool ZQSController::blendFamesOnSkip() const { return importPanel_->blendFamesOnSkip(); }
 void ZQSController::setBlendFamesOnSkip(bool on) { importPanel_->setBlendFamesOnSkip(on); }
 QWidget* ZQSController::frameSkipSlider() const { return importPanel_->frameSkipSlider(); }
 QWidget* ZQSController::frameSkipText() const { return importPanel_->frameSkipText(); }
+int ZQSController::frameSkipCount() const { return importPanel_->frameSkipCount(); }
+void ZQSController::setFrameSkipCount(int count) { importPanel_->setFrameSkipCount(count); }
 QWidget* ZQSController::removeFisheye() const { return importPanel_->removeFisheye(); }
 QWidget* ZQSController::preserveHorizontalFov() const { return importPanel_->preserveHorizontalFov(); }

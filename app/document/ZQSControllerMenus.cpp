@@ -55,7 +55,8 @@ struct MenuFactsReader {
         f.selectedEditBinClipState =
             editRows.size() == 1 &&
             ZQSController::extractVideoStateParserFromAEPLVideoClip(editBin[editRows.front()].get());
-        const qb::ZQSImportItem* shown = d._currentSourceItem ? d._currentSourceItem->sourceItem() : nullptr;
+        const std::shared_ptr<qb::ZQSConvertItem>& job = d.importPanel_->currentSourceItem();
+        const qb::ZQSImportItem* shown = job ? job->sourceItem() : nullptr;
         f.shownJobIsStillSequence = shown && shown->isJpegSequence();
 
         if (d._currentEditItem) f.editedType = d._currentEditItem->getType();

@@ -24,7 +24,7 @@ void ZQSController::timeLineMoved(QObject* sender)
     if (_activePage != Page::ImportAndConversion)
         player_->scrub();
     else
-        importPanel_->scrubImportPreview(sender);
+        if (importPanel_->scrubImportPreview()) _scrubbingTimeline = sender == ui_->_timeline;
     importPanel_->setInOutPointEnable();
 }
 
@@ -94,7 +94,8 @@ void ZQSController::setInPointClick()
     if (!(t->value() < t->maximum())) return;
     if (t->value() >= t->outValue()) {
         t->setOutValue(t->maximum());
-        if (_activePage == Page::ImportAndConversion && _currentSourceItem) _currentSourceItem->setOutPoint(t->maximum());
+        if (const auto& job = importPanel_->currentSourceItem(); _activePage == Page::ImportAndConversion && job)
+            job->setOutPoint(t->maximum());
     }
     t->setInValue(t->value());
     if (_activePage != Page::ImportAndConversion) {
@@ -110,7 +111,8 @@ void ZQSController::setOutPointClick()
     if (!(t->value() > 0)) return;
     if (t->inValue() >= t->value()) {
         t->setInValue(0);
-        if (_activePage == Page::ImportAndConversion && _currentSourceItem) _currentSourceItem->setInPoint(0);
+        if (const auto& job = importPanel_->currentSourceItem(); _activePage == Page::ImportAndConversion && job)
+            job->setInPoint(0);
     }
     t->setOutValue(t->value());
     if (_activePage != Page::ImportAndConversion) {

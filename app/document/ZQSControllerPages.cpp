@@ -198,7 +198,7 @@ void ZQSController::step2Click(QObject*)
     setShown(ui._addTitle, true);
     setPlayControlEnable(false);
 
-    setCurrentMovie(nullptr);
+    importPanel_->setCurrentMovie(nullptr);
     setShown(ui._movieView, false);
 
     initializeMediaPlayer();

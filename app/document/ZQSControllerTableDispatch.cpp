@@ -75,7 +75,7 @@ void ZQSController::editRoomSelectionDidChange(QTableWidget* table)
     ui._advancedButton->setEnabled(false);
     setPlayControlEnable(false);
     ui._clearList->setEnabled(effect.clearList);
-    setCurrentMovie(nullptr);
+    importPanel_->setCurrentMovie(nullptr);
     if (QItemSelectionModel* presets = presetSelection()) presets->clearSelection();
 
     ui._removeFromList->setEnabled(effect.removeFromList);

@@ -265,7 +265,7 @@ void ZQSController::windowWillClose(QWidget* window)
             }
             releaseEditedBinItem();
         }
-        setCurrentMovie(nullptr);
+        importPanel_->setCurrentMovie(nullptr);
 
         // A running export reads the storyboard and the engine's shared state: it ends first.
         export_->endMovieExport();

@@ -3,6 +3,7 @@
 // flag, and the removal of the edit-bin source being edited.
 #include "app/document/bins/ProjectBins.h"
 
+#include "app/document/DeleteKeyFilter.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/RevealInFileManager.h"
 #include "app/document/TableSelection.h"
@@ -45,29 +46,6 @@ std::optional<std::string> revealablePath(QBObjCMediaPlayerPlayListAssetEditingS
     }
     return std::nullopt;
 }
-
-// Delete or Backspace pressed in a list (no modifier): its rows' Delete command.
-class DeleteKeyFilter final : public QObject {
-public:
-    DeleteKeyFilter(QObject* parent, std::function<void()> command) : QObject(parent), command_(std::move(command)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
-                !(key->modifiers() & ~Qt::KeypadModifier)) {
-                command_();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> command_;
-};
 
 }  // namespace
 
@@ -129,10 +107,8 @@ void ProjectBins::setUpActionButtons()
     auto& w = widgets_;
     connect(w.removeFromList, &QPushButton::clicked, this, [this] { deleteSource(widgets_.removeFromList); });
     connect(w.clearList, &QPushButton::clicked, this, [this] { clearAll(widgets_.clearList); });
-    connect(w.clearWorkList, &QPushButton::clicked, this, [this] { clearAll(widgets_.clearWorkList); });
-    // The Delete key of the import page's lists is Edit > Delete for their rows.
-    for (QTableWidget* table : {w.sourceBin, w.conversionList})
-        table->installEventFilter(new DeleteKeyFilter(this, [this] { host_.deleteSelection(); }));
+    // The Delete key of the source bin is Edit > Delete for its rows.
+    w.sourceBin->installEventFilter(new DeleteKeyFilter(this, [this] { host_.deleteSelection(); }));
     setUpRowMenu();
 }
 
@@ -170,17 +146,6 @@ void ProjectBins::clearAll(QObject* sender)
             widgets_.sourceBin->clearSelection();
         }
         widgets_.clearList->setEnabled(false);
-    } else if (sender == widgets_.clearWorkList) {
-        widgets_.conversionList->clearSelection();
-        std::size_t running = 0;
-        for (std::size_t row = host_.conversionJobs().size(); row-- > 0;) {
-            if (host_.removeConversionJob(row))
-                host_.setDocumentModified(true);
-            else
-                ++running;
-        }
-        widgets_.conversionList->viewport()->update();
-        widgets_.clearWorkList->setEnabled(running < host_.conversionJobs().size());
     }
 }
 

@@ -146,7 +146,7 @@ BinTable ProjectBins::binTableOf(const QTableWidget* table) const
     if (!table) return BinTable::Other;
     if (table == w.sourceBin) return BinTable::SourceBin;
     if (table == w.editBin) return BinTable::EditBin;
-    if (table == w.conversionList) return BinTable::ConversionList;
+    if (table == host_.conversionListTable()) return BinTable::ConversionList;
     if (table == w.videoSettings || table == w.avSettings || table == w.audioSettings ||
         table == w.titleSettings)
         return BinTable::ClipSettings;
@@ -235,7 +235,7 @@ void ProjectBins::setUpTables()
 {
     auto& w = widgets_;
     binClickFilter_ = new BinTableClickFilter(this, this);
-    for (QTableWidget* table : {w.sourceBin, w.editBin, w.conversionList}) {
+    for (QTableWidget* table : {w.sourceBin, w.editBin, host_.conversionListTable()}) {
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::ExtendedSelection);
         table->verticalHeader()->setDefaultSectionSize(int(qb::document::kBinRowHeight));
@@ -285,7 +285,8 @@ void ProjectBins::reloadBinTable(QTableWidget* table)
 {
     auto& w = widgets_;
     if (!table) {
-        for (QTableWidget* t : {w.sourceBin, w.editBin, w.conversionList}) reloadBinTable(t);
+        for (QTableWidget* t : {w.sourceBin, w.editBin, host_.conversionListTable()})
+            if (t) reloadBinTable(t);
         return;
     }
     const BinTable kind = binTableOf(table);
@@ -358,7 +359,7 @@ ImportSelectionEffect ProjectBins::importSelectionEffect(const QTableWidget* tab
     ImportSelection selection;
     selection.changed = binTableOf(table);
     selection.sourceRows = selectedBinRows(w.sourceBin);
-    selection.jobRows = selectedBinRows(w.conversionList);
+    selection.jobRows = selectedBinRows(host_.conversionListTable());
     selection.sourceItems = _sourceItems.size();
     selection.conversions = host_.conversionJobs().size();
     for (const auto& job : host_.conversionJobs()) selection.jobStatuses.push_back(job ? job->status() : qb::jobstatus::kWaiting);

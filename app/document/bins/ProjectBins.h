@@ -57,8 +57,9 @@ namespace qb::document {
 
 class ProjectPageHost;
 
-// The form's widgets the bins work: their own tables and buttons, and the tables of other pages
-// that the bins' row controller dresses and counts.
+// The form's widgets the bins work: their own tables and buttons, and the edit room's tables that
+// the bins' row controller sizes. The conversion list, which they dress and count too, is the
+// conversion queue's: they ask the page host for it.
 struct BinWidgets {
     // The bins' own: the source bin with its remove button, the edit bin, and the clear button of
     // the bin shown.
@@ -66,10 +67,6 @@ struct BinWidgets {
     QTableWidget* editBin = nullptr;
     QPushButton* removeFromList = nullptr;
     QPushButton* clearList = nullptr;
-    // The conversion queue's list and its clear button: its clear and its Delete key are the
-    // bins' commands, and its rows are dressed with the bins'.
-    QTableWidget* conversionList = nullptr;
-    QPushButton* clearWorkList = nullptr;
     // The edit room's four clip-settings tables, whose rows the bins' row controller sizes.
     QTableWidget* videoSettings = nullptr;
     QTableWidget* avSettings = nullptr;

@@ -3,6 +3,7 @@
 // jobs start. The same pipes optimise the camera media of a template being loaded.
 #include "app/document/conversion/ConversionQueue.h"
 
+#include "app/document/ProjectPageHost.h"
 #include "app/document/conversion/ConversionQueueRules.h"
 
 #include "app/import/ZQSConvertItem.h"
@@ -88,7 +89,7 @@ public:
         qb::ConverterStatus& record = **it;
         record.setFramesComplete(framesDone);
         // Dragging the scrub slider stays smooth: the rows catch up with the next frame after it.
-        if (c.links_.userIsScrubbing()) return;
+        if (c.host_.scrubSliderHeld()) return;
         if (!record.mainQueue()) {
             if (c.templateHooks_.frameEncoded) c.templateHooks_.frameEncoded();
             return;
@@ -108,7 +109,7 @@ public:
             if (createdPath) job.setActualPath(*createdPath);
             c.setConversionStatus(row, qb::jobstatus::kConverted);
             // A movie the edit bin cannot take stays converted in the list.
-            if (c.links_.movieConverted) c.links_.movieConverted(QString::fromStdString(verdict.moviePath));
+            emit c.movieConverted(QString::fromStdString(verdict.moviePath));
             break;
         }
         case qb::ConversionEnd::Stopped:
@@ -135,7 +136,7 @@ public:
             alert(full.message, full.informative);
         } else if (verdict.end == qb::ConversionEnd::Failed) {
             // A failure is often a card taken out: the source bin shows which clips went with it.
-            if (c.links_.sourcesMayBeGone) c.links_.sourcesMayBeGone();
+            emit c.sourcesMayBeGone();
             QString why = QString::fromStdString(verdict.why);
             if (!why.isEmpty()) why[0] = why[0].toUpper();
             const qb::ZQSImportItem* clip = job.sourceItem();

@@ -4,6 +4,7 @@
 // remove the others).
 #include "app/document/conversion/ConversionQueue.h"
 
+#include "app/document/DeleteKeyFilter.h"
 #include "app/document/JobDetails.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/RevealInFileManager.h"
@@ -84,17 +85,13 @@ qb::Dictionary cellDescription(const qb::ZQSConvertItem& job, bool asQueued) {
 
 namespace qb::document {
 
-ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
+ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared,
                                  QObject* parent)
     : QObject(parent),
       ui_(widgets),
       window_(&window),
       host_(host),
-      links_(std::move(links)),
-      _sourceItems(shared.sourceItems),
-      _currentSourceItem(shared.currentJob),
-      _convertDestinationFolder(shared.destinationFolder),
-      _applyToNextGroup(shared.applyToNextGroup)
+      _sourceItems(shared.sourceItems)
 {
     _conversionList.reserve(128);
     _conversionThumbnails.reserve(128);
@@ -123,6 +120,8 @@ ConversionQueue::ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHo
     connect(ui.convert, &QPushButton::clicked, this, [this] { doConversionClick(true); });
     connect(ui.clipDetails, &QPushButton::clicked, this, [this] { clipInfoClick(); });
     connect(ui.removeOrStop, &QPushButton::clicked, this, [this] { removeOrStopSelectedJobs(); });
+    connect(ui.clearList, &QPushButton::clicked, this, [this] { clearJobs(); });
+    ui.queue->installEventFilter(new DeleteKeyFilter(this, [this] { host_.deleteSelection(); }));
     connect(ui.fileName, &QLineEdit::textEdited, this, [this] { controlTextDidChange(ui_.fileName); });
 
     // Each item is named after its command, which the menu validation goes by.
@@ -292,7 +291,7 @@ bool ConversionQueue::removeConversionRow(std::size_t row)
 {
     if (row >= _conversionList.size() || _conversionList[row]->status() == qb::jobstatus::kConverting) return false;
     if (row < _conversionThumbnails.size()) _conversionThumbnails.erase(_conversionThumbnails.begin() + std::ptrdiff_t(row));
-    if (_currentSourceItem == _conversionList[row]) _currentSourceItem.reset();
+    if (host_.importPanelJob() == _conversionList[row]) host_.setImportPanelJob(nullptr);
     _conversionList.erase(_conversionList.begin() + std::ptrdiff_t(row));
     if (int(row) < ui_.queue->rowCount()) ui_.queue->removeRow(int(row));
     for (const auto& status : _converting)
@@ -338,35 +337,49 @@ bool ConversionQueue::addJobChecked(const std::shared_ptr<qb::ZQSConvertItem>& j
     return true;
 }
 
+void ConversionQueue::clearJobs()
+{
+    ui_.queue->clearSelection();
+    std::size_t running = 0;
+    for (std::size_t row = _conversionList.size(); row-- > 0;) {
+        if (removeConversionRow(row))
+            host_.setDocumentModified(true);
+        else
+            ++running;
+    }
+    ui_.queue->viewport()->update();
+    ui_.clearList->setEnabled(running < _conversionList.size());
+}
+
 void ConversionQueue::addToConvertClick()
 {
     auto& ui = ui_;
     const bool autoStart = QSettings().value(QString::fromLatin1(kAutoStartConversions), false).toBool();
     const std::vector<std::size_t> importRows = selectedRows(ui.sourceClips);
 
-    if (_currentSourceItem && _currentSourceItem->status() == qb::jobstatus::kNew) {
-        const std::shared_ptr<qb::ZQSConvertItem> job = _currentSourceItem;
-        const SliderMarks marks = links_.panelMarks();
-        const int playHead = std::min(job->outPoint(), marks.playHead);
+    const std::shared_ptr<qb::ZQSConvertItem> panelJob = host_.importPanelJob();
+    if (panelJob && panelJob->status() == qb::jobstatus::kNew) {
+        const SliderMarks marks = host_.importPanelMarks();
+        const int playHead = std::min(panelJob->outPoint(), marks.playHead);
         const std::int32_t inMark = marks.in;
         const std::int32_t outMark = marks.out;
-        const bool flip = job->flipThumbnail();
-        if (addJobChecked(job)) {
+        const bool flip = panelJob->flipThumbnail();
+        if (addJobChecked(panelJob)) {
             // The panel goes on with a new job for the same clip, under a name no queued job has.
-            _currentSourceItem.reset();
+            host_.setImportPanelJob(nullptr);
             if (importRows.size() == 1 && importRows.front() < _sourceItems.size()) {
                 auto next = std::make_shared<qb::ZQSConvertItem>(*_sourceItems[importRows.front()]);
                 next->setInPoint(inMark);
                 next->setOutPoint(outMark);
-                next->setDestinationFolder(_convertDestinationFolder.toStdString());
+                next->setDestinationFolder(host_.conversionDestinationFolder().toStdString());
                 next->setRotation(flip);
                 giveUniqueDestination(*next);
                 ui.fileName->setText(QFileInfo(QString::fromStdString(next->destinationPath())).completeBaseName());
-                _currentSourceItem = std::move(next);
-                links_.showPanelFrame(playHead);
+                host_.setImportPanelJob(std::move(next));
+                host_.showImportPanelFrame(playHead);
             }
         }
-    } else if (!_currentSourceItem && !importRows.empty()) {
+    } else if (!panelJob && !importRows.empty()) {
         std::vector<std::size_t> rows(importRows.rbegin(), importRows.rend());  // table order
         std::unique_ptr<qb::ZVFilesReadSheetDisplay> panel;
         if (rows.size() >= 3) {
@@ -379,13 +392,13 @@ void ConversionQueue::addToConvertClick()
             const qb::ZQSImportItem& clip = *_sourceItems[row];
             if (panel) panel->updateFileProgress(fileNameOf(clip.rightPathAtIndex(0).value_or(std::string())));
             auto job = std::make_shared<qb::ZQSConvertItem>(clip);
-            job->setDestinationFolder(_convertDestinationFolder.toStdString());
+            job->setDestinationFolder(host_.conversionDestinationFolder().toStdString());
             addJobChecked(job);
         }
         if (panel) panel->hide();
-        _applyToNextGroup = false;
+        host_.importGroupQueued();
         ui.sourceClips->clearSelection();
-        _currentSourceItem.reset();
+        host_.setImportPanelJob(nullptr);
     }
 
     ui.clearList->setEnabled(!_conversionList.empty());
@@ -548,7 +561,7 @@ void ConversionQueue::revealInFinder()
 void ConversionQueue::clipInfoClick()
 {
     if (!_hudDisplay) _hudDisplay = std::make_unique<qb::WorkQueHUDController>(window_);
-    if (_currentSourceItem) _hudDisplay->setConvertItem(jobDetails(*_currentSourceItem));
+    if (const auto job = host_.importPanelJob()) _hudDisplay->setConvertItem(jobDetails(*job));
     _hudDisplay->setHidden(false);
 }
 
@@ -564,15 +577,16 @@ void ConversionQueue::controlTextDidChange(QObject* control)
                 _sourceItems[*row]->setDefaultDestination((text + QString::asprintf("_%03d", counter++)).toStdString());
         return;
     }
-    if (!_currentSourceItem || !control || control->property("tag").toInt() != kFileNameTag) return;
-    _currentSourceItem->setDestination(text.toStdString());
+    const std::shared_ptr<qb::ZQSConvertItem> job = host_.importPanelJob();
+    if (!job || !control || control->property("tag").toInt() != kFileNameTag) return;
+    job->setDestination(text.toStdString());
     const std::vector<std::size_t> rows = selectedRows(ui.queue);
     if (rows.size() == 1)
         if (auto* cell = conversionCell(rows.front())) {
-            cell->setMaxValue(span(*_currentSourceItem));
-            cell->setImageDescription(cellDescription(*_currentSourceItem, false));
+            cell->setMaxValue(span(*job));
+            cell->setImageDescription(cellDescription(*job, false));
         }
-    if (_hudDisplay) _hudDisplay->setConvertItem(jobDetails(*_currentSourceItem));
+    if (_hudDisplay) _hudDisplay->setConvertItem(jobDetails(*job));
 }
 
 void ConversionQueue::removeOrStopSelectedJobs()

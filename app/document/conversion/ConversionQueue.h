@@ -5,10 +5,9 @@
 // camera media of a template being loaded, in a queue of their own beside the list.
 //
 // The queue owns its jobs, their row cells, the running records, the template media queue, the
-// rows' context menu and the job details window. It reads the import panel's job, destination
-// folder and source clips through `Shared`, and asks the rest of the window through `Links` and
-// the page host. A job queued from the panel takes the panel's slider marks, asked through
-// `Links`.
+// rows' context menu and the job details window. It reads the source clips through `Shared`,
+// asks the page host for the import panel's job, destination folder and slider marks, and tells
+// of converted movies and failed conversions by its signals.
 
 #include <QObject>
 #include <QPointer>
@@ -56,7 +55,8 @@ class ProjectPageHost;
 class ConversionQueue : public QObject {
     Q_OBJECT
 public:
-    // The widgets the queue drives: its list, its buttons and status line. The import panel's file
+    // The widgets the queue drives: its list (whose Delete key is Edit > Delete), its buttons
+    // and status line. The import panel's file
     // name field and the source bin's table are lent: the queue names the panel's job from the
     // field and queues the selected source clips.
     struct Widgets {
@@ -73,32 +73,9 @@ public:
         QLineEdit* fileName = nullptr;
         QTableWidget* sourceClips = nullptr;
     };
-    // The import panel's and the source bin's state the queue works on.
+    // The source bin's clips, which the queue makes jobs of.
     struct Shared {
         const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems;
-        // The import panel's job: a new one is queued from the panel.
-        std::shared_ptr<qb::ZQSConvertItem>& currentJob;
-        const QString& destinationFolder;
-        bool& applyToNextGroup;
-    };
-    // Where the import panel's slider stands.
-    struct SliderMarks {
-        int playHead = 0;
-        std::int32_t in = 0;
-        std::int32_t out = 0;
-    };
-    // What the queue asks of other parts of the window.
-    struct Links {
-        // A list job wrote its movie: the edit bin takes it when it can.
-        std::function<void(const QString& moviePath)> movieConverted;
-        // A conversion failed, often because a card was taken out: the source bin looks again.
-        std::function<void()> sourcesMayBeGone;
-        // The import panel's slider, for the job the panel queues: its play head and marks, and
-        // its play head put back for the panel's next job of the same clip.
-        std::function<SliderMarks()> panelMarks;
-        std::function<void(int frame)> showPanelFrame;
-        // The user holds the scrub slider: the rows catch up with the next frame after the drag.
-        std::function<bool()> userIsScrubbing;
     };
 
     // The template media jobs, run head first, one at a time, beside the conversion list.
@@ -114,8 +91,7 @@ public:
 
     // Connects the queue's buttons, row menu and file name field; the row menu is made in
     // `window`.
-    ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
-                    QObject* parent = nullptr);
+    ConversionQueue(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent = nullptr);
     // Running pipes are stopped and waited for while the jobs are still there: stopped
     // conversions leave no movie.
     ~ConversionQueue() override;
@@ -149,6 +125,8 @@ public:
     const std::unique_ptr<qb::WorkQueHUDController>& jobDetailsWindow() const { return _hudDisplay; }
     // The rows' context menu, which the document validates as it opens.
     QMenu* rowMenu() const;
+    // The list's table: the bins dress its rows and read its selection with their own tables.
+    QTableWidget* table() const { return ui_.queue; }
     // A row read with a project: the job and its cell as the package described them.
     void appendReadRow(std::shared_ptr<qb::ZQSConvertItem> job, std::unique_ptr<qb::ZQSWorkQueueThumbnail> cell);
     // Every row gone, for a revert.
@@ -176,6 +154,8 @@ public:
     void stopEveryConversion();
     // The selected jobs that are not running.
     void deleteConversion();
+    // The list's Clear: every job that is not running goes.
+    void clearJobs();
     // The movies of the selected converting or completed jobs, in the file manager.
     void revealInFinder();
     void clipInfoClick();
@@ -213,6 +193,12 @@ public:
     // no jobs or while template jobs run.
     bool startTemplateConversions(std::vector<std::shared_ptr<qb::ZQSConvertItem>> jobs, TemplateMediaHooks hooks);
 
+signals:
+    // A list job wrote its movie, for the edit bin to take when it can.
+    void movieConverted(const QString& moviePath);
+    // A conversion failed, often because a card was taken out: the sources may be gone.
+    void sourcesMayBeGone();
+
 private:
     std::optional<qb::VolumeInfo> volumeInfoFor(const qb::ZQSConvertItem& job) const;
     static QString destinationFolderOf(const qb::ZQSConvertItem& job);
@@ -247,7 +233,6 @@ private:
     Widgets ui_;
     QWidget* window_;
     ProjectPageHost& host_;
-    Links links_;
     std::vector<std::shared_ptr<qb::ZQSConvertItem>> _conversionList;
     // Row cells, parallel to `_conversionList`.
     std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>> _conversionThumbnails;
@@ -256,11 +241,8 @@ private:
     bool _conversionStopped = false;
     std::unique_ptr<qb::WorkQueHUDController> _hudDisplay;
     QPointer<QMenu> _conversionTableMenu;
-    // The import panel's and the source bin's state, under the document's names.
+    // The source bin's clips.
     const std::vector<std::shared_ptr<qb::ZQSImportItem>>& _sourceItems;
-    std::shared_ptr<qb::ZQSConvertItem>& _currentSourceItem;
-    const QString& _convertDestinationFolder;
-    bool& _applyToNextGroup;
 
     int _maxConversions = 1;
     int _maxConversionPixels = 0;

@@ -137,8 +137,8 @@ std::vector<std::string> sortedKeys(const qb::Value& clips) {
 
 namespace qb::document {
 
-ImportFlow::ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links)
-    : ui_(widgets), window_(window), host_(host), shared_(shared), links_(std::move(links)) {}
+ImportFlow::ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared)
+    : ui_(widgets), window_(window), host_(host), shared_(shared) {}
 
 ImportFlow::~ImportFlow() = default;
 
@@ -184,9 +184,8 @@ qb::platform::SerialQueue& ImportFlow::queue() {
 }
 
 void ImportFlow::setUpActions() {
-    connect(ui_.importFile, &QPushButton::clicked, this, [this] { links_.importClicked(ui_.importFile); });
-    connect(ui_.importConvertedFile, &QPushButton::clicked, this,
-            [this] { links_.importClicked(ui_.importConvertedFile); });
+    connect(ui_.importFile, &QPushButton::clicked, this, [this] { importClick(ui_.importFile); });
+    connect(ui_.importConvertedFile, &QPushButton::clicked, this, [this] { importClick(ui_.importConvertedFile); });
     // The pairing window opens on a right click of the import button.
     ui_.importFile->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_.importFile, &QWidget::customContextMenuRequested, this, [this] {
@@ -220,6 +219,13 @@ void ImportFlow::importEditRoomFiles() {
     importIntoEditRoom(choice->urls);
 }
 
+void ImportFlow::importClick(QObject* sender) {
+    if (host_.activePage() == Page::EditRoom)
+        importEditRoomFiles();
+    else
+        importPageClick(sender);
+}
+
 void ImportFlow::importPageClick(QObject* sender) {
     if (sender && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier ||
                    QGuiApplication::mouseButtons() & Qt::RightButton)) {
@@ -240,13 +246,13 @@ void ImportFlow::openClipMatcher() {
     qb::ZQSClipMatcher matcher(nullptr, &window_);
     std::unique_ptr<qb::ZQSImportItem> item = matcher.processMatch();
     if (!item) return;
-    links_.addSourceClip(std::shared_ptr<qb::ZQSImportItem>(std::move(item)));
+    emit clipMade(std::shared_ptr<qb::ZQSImportItem>(std::move(item)));
     ui_.sourceClips->viewport()->update();
 }
 
 void ImportFlow::importIntoEditRoom(const QList<QUrl>& urls) {
     for (const QUrl& url : urls)
-        if (const QString path = url.toLocalFile(); !path.isEmpty()) links_.addEditBinFile(path);
+        if (const QString path = url.toLocalFile(); !path.isEmpty()) emit editBinFileChosen(path);
 }
 
 std::optional<QList<QUrl>> ImportFlow::createFlattenedURLs(const QList<QUrl>& urls) {
@@ -454,7 +460,7 @@ void ImportFlow::createImportItemsFromStereo(const qb::Value& pairs, const qb::V
                 if (!self) return;
                 self->pending_.erase(key);
                 if (item)
-                    self->links_.addSourceClip(item);
+                    emit self->clipMade(item);
                 else
                     self->noteRefusal(report, path, "its clip could not be read");
             });

@@ -3,7 +3,7 @@
 // page and edit-bin sources in the edit room. Folders are flattened and ordered by ImportFileList;
 // the card parsers group the files into clips and stereo pairs; each batch of clips becomes
 // import items in one block on a worker (one block at a time, in order), and every item is
-// added on the main thread, through the document, which owns the import list.
+// handed on, on the main thread, by `clipMade` to the bins, which own the import list.
 
 #include <QList>
 #include <QObject>
@@ -66,16 +66,8 @@ public:
         const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems;
         const QStringList& allowableTypes;
     };
-    struct Links {
-        // The import button pressed, for the page shown to answer (`sender` the button).
-        std::function<void(QObject* sender)> importClicked;
-        // A made clip onto the import list.
-        std::function<void(std::shared_ptr<qb::ZQSImportItem>)> addSourceClip;
-        // A movie or sound file chosen in the edit room, into the edit bin.
-        std::function<void(const QString& path)> addEditBinFile;
-    };
 
-    ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, Links links);
+    ImportFlow(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared);
     ~ImportFlow() override;
 
     // Tests answer the panel themselves; empty runs the real one.
@@ -86,6 +78,9 @@ public:
     // Connects the import buttons (and the right click that opens the pairing window).
     void setUpActions();
 
+    // The import button, for the page shown: in the edit room `importEditRoomFiles`, else
+    // `importPageClick`.
+    void importClick(QObject* sender);
     // The import button on the import page: the pairing window for a right or Control click
     // (with a sender), else the open panel and the import of its choice.
     void importPageClick(QObject* sender);
@@ -110,6 +105,12 @@ public:
     void waitForImportBlocks();
     QWidget* clipLoadProgressPanel() const { return clipLoadProgressPanel_; }
 
+signals:
+    // A clip made from chosen or dropped files, for the import list.
+    void clipMade(std::shared_ptr<qb::ZQSImportItem> clip);
+    // A movie or sound file chosen in the edit room, for the edit bin.
+    void editBinFileChosen(const QString& path);
+
 private:
     struct Job;
     struct Report;
@@ -128,7 +129,6 @@ private:
     QWidget& window_;
     ProjectPageHost& host_;
     Shared shared_;
-    Links links_;
     PanelRunner panelRunner_;
     qb::platform::Executor* mainThread_ = nullptr;
     std::unique_ptr<qb::platform::QtMainThreadExecutor> qtExecutor_;

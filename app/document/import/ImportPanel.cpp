@@ -4,7 +4,6 @@
 
 #include "app/document/BinTableModel.h"
 #include "app/document/ControlText.h"
-#include "app/document/JobDetails.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/import/AdvancedSettingsSheet.h"
 #include "app/document/import/ImportSettings.h"
@@ -13,11 +12,8 @@
 #include "app/import/ZQSImportItem.h"
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/ReelTimelineSlider.h"
-#include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "app/uikit/ZVQSTextFieldUtilities.h"
-
-#include "ui_ZQSProjectDocument.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,28 +29,12 @@
 
 namespace qb::document {
 
-ImportPanel::ImportPanel(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
-                         QObject* parent)
+ImportPanel::ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent)
     : QObject(parent),
-      ui_(&ui),
+      ui_(widgets),
       window_(&window),
       host_(host),
-      links_(std::move(links)),
       _sourceItems(shared.sourceItems),
-      _conversionList(shared.jobs),
-      _conversionThumbnails(shared.jobCells),
-      _currentSourceItem(shared.currentJob),
-      _convertDestinationFolder(shared.destinationFolder),
-      _applyToNextGroup(shared.applyToNextGroup),
-      _scrubbingTimeline(shared.scrubbing),
-      _frameSkipCount(shared.frameSkipCount),
-      _hudDisplay(shared.jobDetails),
-      _checkboxOn(shared.checkboxOn),
-      _checkboxOff(shared.checkboxOff),
-      _inBlue(shared.inBlue),
-      _inGray(shared.inGray),
-      _outBlue(shared.outBlue),
-      _outGray(shared.outGray),
       _frameTimeFont(shared.frameTimeFont),
       _inOutFont(shared.inOutFont),
       _macosxVersionAsFP(shared.systemVersion)
@@ -92,10 +72,10 @@ std::optional<std::string> ImportPanel::relinkMissingSource(const std::string& s
 
 void ImportPanel::setMovieForConversion(qb::ZQSConvertItem& job)
 {
-    auto& ui = *ui_;
-    if (ui._playPause->isChecked()) {
-        ui._playPause->setChecked(false);
-        host_.showPlayButton(ui._playPause, false);
+    auto& ui = ui_;
+    if (ui.playPause->isChecked()) {
+        ui.playPause->setChecked(false);
+        host_.showPlayButton(ui.playPause, false);
     }
     qb::ZQSImportItem* clip = job.sourceItem();
     std::shared_ptr<qb::MovieFrameSource> movie;
@@ -110,14 +90,14 @@ void ImportPanel::setMovieForConversion(qb::ZQSConvertItem& job)
     }
     setCurrentMovie(movie);
 
-    qb::QBMovieView* view = ui._movieView;
+    qb::QBMovieView* view = ui.movieView;
     _movieDuration = movie ? view->durationValue() : 0;
     _movieFrameTime = 0;
     _lastPlayTime.reset();
     if (movie && clip)
         _movieFrameTime = qb::ImportSettings::frameTime(_movieDuration, view->timeScale(), clip->frameCount()).value_or(0);
 
-    qb::ReelTimelineSlider* slider = ui._timeline;
+    qb::ReelTimelineSlider* slider = ui.timeline;
     {
         const QSignalBlocker quiet(slider);
         slider->setMaximum(std::max(0, job.clipLength() - 1));
@@ -135,33 +115,33 @@ void ImportPanel::setMovieForConversion(qb::ZQSConvertItem& job)
     };
     const QFont font = _inOutFont ? *_inOutFont : QFont(QStringLiteral("PFDinTextPro-Regular"), 10);
     const QColor grey = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1);
-    showAttributedString(ui._inPointTC, attributedStringFrom(timeText(job.inPoint()), grey, font, Qt::AlignLeft));
-    showAttributedString(ui._outPointTC, attributedStringFrom(timeText(job.outPoint()), grey, font, Qt::AlignLeft));
+    showAttributedString(ui.inPointText, attributedStringFrom(timeText(job.inPoint()), grey, font, Qt::AlignLeft));
+    showAttributedString(ui.outPointText, attributedStringFrom(timeText(job.outPoint()), grey, font, Qt::AlignLeft));
 
-    ui._rotateFlip->setChecked(false);
-    if (_checkboxOff) ui._rotateFlip->setIcon(*_checkboxOff);
+    ui.rotateFlip->setChecked(false);
+    if (_checkboxOff) ui.rotateFlip->setIcon(*_checkboxOff);
 }
 
 void ImportPanel::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job, bool uniqueFile)
 {
     if (!job) return;
-    auto& ui = *ui_;
+    auto& ui = ui_;
     _currentSourceItem = job;
     setMovieForConversion(*job);
 
     const bool flipped = job->flipThumbnail();
-    ui._rotateFlip->setChecked(flipped);
-    if (_checkboxOn && _checkboxOff) ui._rotateFlip->setIcon(flipped ? *_checkboxOn : *_checkboxOff);
+    ui.rotateFlip->setChecked(flipped);
+    if (_checkboxOn && _checkboxOff) ui.rotateFlip->setIcon(flipped ? *_checkboxOn : *_checkboxOff);
     setFlipCurrentMovie(flipped);
-    ui._rotateFlip->setEnabled(job->status() != qb::jobstatus::kConverting);
+    ui.rotateFlip->setEnabled(job->status() != qb::jobstatus::kConverting);
     {
-        const QSignalBlocker quiet(ui._timeline);
-        ui._timeline->setValue(int(ui._timeline->inValue()));
+        const QSignalBlocker quiet(ui.timeline);
+        ui.timeline->setValue(int(ui.timeline->inValue()));
     }
 
     if (uniqueFile) {
         std::vector<std::string> taken;
-        for (const auto& queued : _conversionList)
+        for (const auto& queued : host_.conversionJobs())
             if (queued && queued != job) taken.push_back(queued->destinationPath());
         const qb::ZQSImportItem* clip = job->sourceItem();
         const std::string first = clip ? clip->rightPathAtIndex(0).value_or(std::string()) : std::string();
@@ -175,12 +155,12 @@ void ImportPanel::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job
     }
 
     const QFileInfo destination(QString::fromStdString(job->destinationPath()));
-    ui._fileName->setText(destination.completeBaseName());
-    showAttributedString(ui._destinationPath,
+    ui.fileName->setText(destination.completeBaseName());
+    showAttributedString(ui.destinationPath,
                          attributedStringFrom(destination.path(), QColor::fromRgbF(1, 1, 1, 0.23f),
                                               QFont(QStringLiteral("PFDinTextPro-Regular"), 12), Qt::AlignLeft,
                                               Qt::ElideLeft));
-    links_.timeLineMoved(this);
+    host_.scrubSliderMoved(this);
 
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     if (const qb::ZQSImportItem* clip = job->sourceItem())
@@ -207,23 +187,23 @@ void ImportPanel::setAdvancedSettingsFor(qb::ZQSConvertItem& job, qb::ZQSWorkQue
             if (item && path && item->rightPathAtIndex(0) == path) item->setAdvancedSettings(saved);
         clip->setAdvancedSettings(saved);
     }
-    if (_currentSourceItem.get() == &job && _hudDisplay) _hudDisplay->setConvertItem(jobDetails(job));
+    if (_currentSourceItem.get() == &job) host_.showJobDetails(job);
 }
 
 // ---- In and out buttons
 
 void ImportPanel::setInButtonUsed(bool inUsed, bool outUsed)
 {
-    if (_inBlue && _inGray) ui_->_setInPoint->setIcon(inUsed ? *_inGray : *_inBlue);
-    if (_outBlue && _outGray) ui_->_setOutPoint->setIcon(outUsed ? *_outGray : *_outBlue);
+    if (_inBlue && _inGray) ui_.inButton->setIcon(inUsed ? *_inGray : *_inBlue);
+    if (_outBlue && _outGray) ui_.outButton->setIcon(outUsed ? *_outGray : *_outBlue);
     setInOutPointEnable();
 }
 
 void ImportPanel::setInOutPointEnable()
 {
-    const qb::ReelTimelineSlider* t = ui_->_timeline;
-    ui_->_setOutPoint->setEnabled(t->value() != 0);
-    ui_->_setInPoint->setEnabled(t->value() != t->maximum());
+    const qb::ReelTimelineSlider* t = ui_.timeline;
+    ui_.outButton->setEnabled(t->value() != 0);
+    ui_.inButton->setEnabled(t->value() != t->maximum());
 }
 
 
@@ -231,13 +211,13 @@ void ImportPanel::setInOutPointEnable()
 
 void ImportPanel::applySelection(const ImportSelectionEffect& effect)
 {
-    auto& ui = *ui_;
+    auto& ui = ui_;
     setCurrentMovie(nullptr);
     _currentSourceItem.reset();
-    if (effect.advancedButton) ui._advancedButton->setEnabled(*effect.advancedButton);
+    if (effect.advancedButton) ui.advancedButton->setEnabled(*effect.advancedButton);
     setPlayControlEnable(effect.playControl);
-    if (effect.fileName) ui._fileName->setEnabled(*effect.fileName);
-    if (effect.rotateFlip) ui._rotateFlip->setEnabled(*effect.rotateFlip);
+    if (effect.fileName) ui.fileName->setEnabled(*effect.fileName);
+    if (effect.rotateFlip) ui.rotateFlip->setEnabled(*effect.rotateFlip);
 
     if (effect.newJobFromSourceRow) {
         const std::size_t row = *effect.newJobFromSourceRow;
@@ -251,7 +231,7 @@ void ImportPanel::applySelection(const ImportSelectionEffect& effect)
     }
     if (effect.jobRow) {
         const std::size_t row = *effect.jobRow;
-        _currentSourceItem = _conversionList[row];
+        _currentSourceItem = host_.conversionJobs()[row];
         if (effect.singleJob && _currentSourceItem) {
             fillImportPanel(_currentSourceItem);
             qb::ZQSConvertItem& job = *_currentSourceItem;
@@ -259,15 +239,15 @@ void ImportPanel::applySelection(const ImportSelectionEffect& effect)
             if (job.status() == kJobOffline &&
                 job.sourceAndDestinationGood([](const std::string&) { return std::optional<std::string>(); })) {
                 job.setStatus(qb::jobstatus::kWaiting);
-                if (row < _conversionThumbnails.size() && _conversionThumbnails[row])
-                    _conversionThumbnails[row]->setStatus(qb::jobstatus::kWaiting);
+                if (qb::ZQSWorkQueueThumbnail* cell = host_.conversionCell(row))
+                    cell->setStatus(qb::jobstatus::kWaiting);
             }
-            if (_hudDisplay) _hudDisplay->setConvertItem(jobDetails(job));
+            host_.showJobDetails(job);
             setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
         }
     }
     if (effect.showDestinationFolder) {
-        QLabel* field = ui._destinationPath;
+        QLabel* field = ui.destinationPath;
         const QString shown =
             field->fontMetrics().elidedText(_convertDestinationFolder, Qt::ElideLeft, std::max(field->width(), 200));
         qb::setStyledText(field, qb::ZVQSTextFieldUtilities::attributedStringFrom(

@@ -4,14 +4,11 @@
 // display, volume and frame steps, the in and out points, rotate/flip, the conversion destination
 // and the advanced-settings sheet.
 //
-// The job in hand, the lists and the shared pictures and fonts are the document's: the panel works
-// on them through `Shared`, and asks the document's commands through `Links` and the page host.
-// Form widgets it drives: the preview `_movieView`, its play button `_playPause`, frame steps
-// `_previousFrame`, `_nextFrame` and volume `_volumeSlider`, `_volumeDown`, `_volumeUp`; the
-// in and out buttons `_setInPoint`, `_setOutPoint` and texts `_inPointTC`, `_outPointTC`,
-// `_currentFrameTime`; `_rotateFlip`, `_advancedButton`, `_browseDestination`,
-// `_destinationPath`, the file name `_fileName`. The scrub slider `_timeline` is shared with the
-// edit room: the document decides which page a move goes to.
+// The panel owns the job in hand, the conversion destination, the frame skip count, the
+// advanced settings kept for the next group of jobs and its controls' pictures. It reads the
+// source clips and the window's fonts through `Shared`, and asks the page host for the conversion list's jobs,
+// cells and details window and for the play buttons and the scrub slider's page. The scrub slider
+// is lent: it serves the edit room too, and the document decides which page a move goes to.
 
 #include <QObject>
 #include <QPointer>
@@ -26,18 +23,21 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QDialog;
 class QFont;
 class QIcon;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
 class QTableWidget;
 class QWidget;
 
-namespace Ui {
-class ZQSProjectDocument;
-}
 namespace qb {
 class MovieFrameSource;
-class WorkQueHUDController;
+class QBMovieView;
+class ReelTimelineSlider;
 class ZQSConvertItem;
 class ZQSImportItem;
 class ZQSWorkQueueThumbnail;
@@ -54,52 +54,61 @@ public:
     // Where the conversion destination is remembered.
     static constexpr const char* kLastConvertDestinationKey = "quor.ZQS.LastConvertDestination";
 
-    // The document's state the panel works on.
+    // The form's widgets the panel drives. The scrub slider is shared with the edit room; the
+    // source bin's and the conversion list's tables are lent for their selected rows.
+    struct Widgets {
+        qb::QBMovieView* movieView = nullptr;
+        QPushButton* playPause = nullptr;
+        QPushButton* previousFrame = nullptr;
+        QPushButton* nextFrame = nullptr;
+        QSlider* volumeSlider = nullptr;
+        QPushButton* volumeDown = nullptr;
+        QPushButton* volumeUp = nullptr;
+        QPushButton* inButton = nullptr;
+        QPushButton* outButton = nullptr;
+        QLabel* inPointText = nullptr;
+        QLabel* outPointText = nullptr;
+        QLabel* frameTime = nullptr;
+        QCheckBox* rotateFlip = nullptr;
+        QPushButton* advancedButton = nullptr;
+        QPushButton* browseDestination = nullptr;
+        QLabel* destinationPath = nullptr;
+        QLineEdit* fileName = nullptr;
+        qb::ReelTimelineSlider* timeline = nullptr;
+        QTableWidget* sourceClips = nullptr;
+        QTableWidget* conversionList = nullptr;
+    };
+    // What the panel reads of the window: the source clips (the bins') and the fonts made by the
+    // window set-up (null before it), which the edit room's time fields share.
     struct Shared {
         const std::vector<std::shared_ptr<qb::ZQSImportItem>>& sourceItems;
-        const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& jobs;
-        // Row cells, parallel to `jobs`.
-        const std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& jobCells;
-        // The job in hand: the panel shows it and writes into it.
-        std::shared_ptr<qb::ZQSConvertItem>& currentJob;
-        QString& destinationFolder;
-        // The advanced sheet was accepted without a job: the next jobs queued take it.
-        bool& applyToNextGroup;
-        // The user drags the scrub slider (it serves the edit room too).
-        bool& scrubbing;
-        // Keep one frame in this many, as the advanced sheet last said.
-        int& frameSkipCount;
-        // The job details window: made on first use; the queue and the bins update it too.
-        const std::unique_ptr<qb::WorkQueHUDController>& jobDetails;
-        // Pictures and fonts made by the window set-up (null before it).
-        const std::unique_ptr<QIcon>& checkboxOn;
-        const std::unique_ptr<QIcon>& checkboxOff;
-        const std::unique_ptr<QIcon>& inBlue;
-        const std::unique_ptr<QIcon>& inGray;
-        const std::unique_ptr<QIcon>& outBlue;
-        const std::unique_ptr<QIcon>& outGray;
         const std::unique_ptr<QFont>& frameTimeFont;
         const std::unique_ptr<QFont>& inOutFont;
         // The system's version as a number (10.7, ...); 0 when unknown.
         const float& systemVersion;
     };
-    // The document's commands the panel asks for.
-    struct Links {
-        // The scrub slider moved: the page shown follows it.
-        std::function<void(QObject* sender)> timeLineMoved;
-        // The play button of the page shown.
-        std::function<void(bool paused)> setPlayButton;
-        std::function<void(bool playing)> updatePlayPauseButtonState;
-    };
 
     // Connects the panel's buttons, volume and frame steps.
-    ImportPanel(Ui::ZQSProjectDocument& ui, QWidget& window, ProjectPageHost& host, Shared shared, Links links,
-                QObject* parent = nullptr);
+    ImportPanel(Widgets widgets, QWidget& window, ProjectPageHost& host, Shared shared, QObject* parent = nullptr);
     ~ImportPanel() override;
 
     // The remembered destination folder, made when missing; the Movies folder when it cannot be
     // used. Part of the window set-up.
     void setUpConversionDestination();
+    // The rotate/flip box's and the in and out buttons' pictures, taken from the form's: part of
+    // the window set-up (the controls keep their own look before it).
+    void setUpPictures();
+    // The folder new jobs convert into.
+    const QString& convertDestinationFolder() const { return _convertDestinationFolder; }
+    // The job in hand (null: none); set, it is taken as it is, the panel's controls untouched.
+    const std::shared_ptr<qb::ZQSConvertItem>& currentSourceItem() const { return _currentSourceItem; }
+    void setCurrentSourceItem(std::shared_ptr<qb::ZQSConvertItem> job) { _currentSourceItem = std::move(job); }
+    // The advanced sheet was accepted without a job: the next jobs queued take it. A group queued
+    // spends it, as does the window set-up.
+    void setApplyToNextGroup(bool on) { _applyToNextGroup = on; }
+    // Keep one frame in this many, as the advanced sheet last said.
+    int frameSkipCount() const { return _frameSkipCount; }
+    void setFrameSkipCount(int count) { _frameSkipCount = count; }
 
     // The preview movie's volume buttons and slider.
     void volumeDownClick();
@@ -187,7 +196,8 @@ public:
     std::int32_t outMark() const;
     void showFrame(int frame);
     // The panel's halves of the slider, play button and frame steps: the preview follows.
-    void scrubImportPreview(QObject* sender);
+    // Answers whether the preview followed (it needs a job and a movie).
+    bool scrubImportPreview();
     void playPausePreview(bool play);
     void stepPreviewFrame(bool forward);
 
@@ -198,26 +208,15 @@ private:
     void updateSelectedJobThumbnail();
     void movieRateChanged(double rate);
 
-    Ui::ZQSProjectDocument* ui_;
+    Widgets ui_;
     QWidget* window_;
     ProjectPageHost& host_;
-    Links links_;
-    // The document's state, under the document's names.
     const std::vector<std::shared_ptr<qb::ZQSImportItem>>& _sourceItems;
-    const std::vector<std::shared_ptr<qb::ZQSConvertItem>>& _conversionList;
-    const std::vector<std::unique_ptr<qb::ZQSWorkQueueThumbnail>>& _conversionThumbnails;
-    std::shared_ptr<qb::ZQSConvertItem>& _currentSourceItem;
-    QString& _convertDestinationFolder;
-    bool& _applyToNextGroup;
-    bool& _scrubbingTimeline;
-    int& _frameSkipCount;
-    const std::unique_ptr<qb::WorkQueHUDController>& _hudDisplay;
-    const std::unique_ptr<QIcon>& _checkboxOn;
-    const std::unique_ptr<QIcon>& _checkboxOff;
-    const std::unique_ptr<QIcon>& _inBlue;
-    const std::unique_ptr<QIcon>& _inGray;
-    const std::unique_ptr<QIcon>& _outBlue;
-    const std::unique_ptr<QIcon>& _outGray;
+    std::shared_ptr<qb::ZQSConvertItem> _currentSourceItem;
+    QString _convertDestinationFolder;
+    bool _applyToNextGroup = false;
+    int _frameSkipCount = 2;
+    std::unique_ptr<QIcon> _checkboxOn, _checkboxOff, _inBlue, _inGray, _outBlue, _outGray;
     const std::unique_ptr<QFont>& _frameTimeFont;
     const std::unique_ptr<QFont>& _inOutFont;
     const float& _macosxVersionAsFP;

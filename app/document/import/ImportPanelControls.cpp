@@ -4,7 +4,6 @@
 
 #include "app/document/ControlText.h"
 #include "app/document/TransportRules.h"
-#include "app/document/JobDetails.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/import/AdvancedSettingsSheet.h"
 #include "app/import/ZQSConvertItem.h"
@@ -12,19 +11,17 @@
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/QBOpenSavePanel.h"
 #include "app/uikit/ReelTimelineSlider.h"
-#include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/common/ConversionParameterKeys.h"
-
-#include "ui_ZQSProjectDocument.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
-#include <QMainWindow>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
@@ -78,17 +75,17 @@ QString expandTilde(const QString& path)
 
 void ImportPanel::connectControls()
 {
-    Ui::ZQSProjectDocument& ui = *ui_;
-    ui._volumeSlider->setMinimumWidth(80);
-    connect(ui._volumeDown, &QPushButton::clicked, this, [this] { volumeDownClick(); });
-    connect(ui._volumeUp, &QPushButton::clicked, this, [this] { volumeUpClick(); });
-    connect(ui._volumeSlider, &QSlider::valueChanged, this, [this] { volumeChanged(); });
-    connect(ui._rotateFlip, &QCheckBox::clicked, this, [this] { rotateFlipClick(); });
-    connect(ui._browseDestination, &QPushButton::clicked, this, [this] { browseDestinationClick(); });
-    connect(ui._advancedButton, &QPushButton::clicked, this, [this] { advancedSettingsClick(); });
+    auto& ui = ui_;
+    ui.volumeSlider->setMinimumWidth(80);
+    connect(ui.volumeDown, &QPushButton::clicked, this, [this] { volumeDownClick(); });
+    connect(ui.volumeUp, &QPushButton::clicked, this, [this] { volumeUpClick(); });
+    connect(ui.volumeSlider, &QSlider::valueChanged, this, [this] { volumeChanged(); });
+    connect(ui.rotateFlip, &QCheckBox::clicked, this, [this] { rotateFlipClick(); });
+    connect(ui.browseDestination, &QPushButton::clicked, this, [this] { browseDestinationClick(); });
+    connect(ui.advancedButton, &QPushButton::clicked, this, [this] { advancedSettingsClick(); });
     // The preview's frame steps.
-    connect(ui._previousFrame, &QPushButton::clicked, this, [this] { revPressed(); });
-    connect(ui._nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(); });
+    connect(ui.previousFrame, &QPushButton::clicked, this, [this] { revPressed(); });
+    connect(ui.nextFrame, &QPushButton::clicked, this, [this] { fwdPressed(); });
 }
 
 void ImportPanel::setUpConversionDestination()
@@ -111,48 +108,59 @@ void ImportPanel::setUpConversionDestination()
         QDir().mkpath(_convertDestinationFolder);
         settings.setValue(kLastConvertDestinationKey, _convertDestinationFolder);
     }
-    QLabel* field = ui_->_destinationPath;
+    QLabel* field = ui_.destinationPath;
     field->setToolTip(_convertDestinationFolder);
     field->setText(field->fontMetrics().elidedText(_convertDestinationFolder, Qt::ElideLeft,
                                                    std::max(field->width(), 200)));
 }
 
+void ImportPanel::setUpPictures()
+{
+    // A Qt check box draws both of its states itself: the two images stay empty unless it has one.
+    _checkboxOn = std::make_unique<QIcon>();
+    _checkboxOff = std::make_unique<QIcon>(ui_.rotateFlip->icon());
+    _inBlue = std::make_unique<QIcon>(ui_.inButton->icon());
+    _inGray = std::make_unique<QIcon>();
+    _outBlue = std::make_unique<QIcon>(ui_.outButton->icon());
+    _outGray = std::make_unique<QIcon>();
+}
+
 void ImportPanel::applyMovieVolume()
 {
     // The preview movie plays no sound of its own; the volume is kept for it.
-    if (ui_->_movieView->movie()) movieVolume_ = sliderVolume(ui_->_volumeSlider);
+    if (ui_.movieView->movie()) movieVolume_ = sliderVolume(ui_.volumeSlider);
 }
 
 void ImportPanel::volumeDownClick()
 {
-    setSliderVolume(ui_->_volumeSlider, volumeStepDown(sliderVolume(ui_->_volumeSlider)));
+    setSliderVolume(ui_.volumeSlider, volumeStepDown(sliderVolume(ui_.volumeSlider)));
     applyMovieVolume();
 }
 
 void ImportPanel::volumeUpClick()
 {
-    setSliderVolume(ui_->_volumeSlider, volumeStepUp(sliderVolume(ui_->_volumeSlider)));
+    setSliderVolume(ui_.volumeSlider, volumeStepUp(sliderVolume(ui_.volumeSlider)));
     applyMovieVolume();
 }
 
 void ImportPanel::volumeChanged() { applyMovieVolume(); }
 
-void ImportPanel::scrubImportPreview(QObject* sender)
+bool ImportPanel::scrubImportPreview()
 {
-    if (!_currentSourceItem || !ui_->_movieView->movie()) return;
-    qb::ReelTimelineSlider* slider = ui_->_timeline;
-    _scrubbingTimeline = sender == slider;
-    ui_->_movieView->setCurrentFrame(slider->value());
-    ui_->_movieView->setFillColor(QColor::fromRgbF(0.07f, 0.07f, 0.07f, 1));
+    if (!_currentSourceItem || !ui_.movieView->movie()) return false;
+    qb::ReelTimelineSlider* slider = ui_.timeline;
+    ui_.movieView->setCurrentFrame(slider->value());
+    ui_.movieView->setFillColor(QColor::fromRgbF(0.07f, 0.07f, 0.07f, 1));
     QFont font(QStringLiteral("PFDinTextPro-Regular"));
     font.setPointSize(12);
-    showText(ui_->_currentFrameTime, sourceTimeCode(slider->value()), QColor::fromRgbF(1, 1, 1, 0.85f), font);
+    showText(ui_.frameTime, sourceTimeCode(slider->value()), QColor::fromRgbF(1, 1, 1, 0.85f), font);
+    return true;
 }
 
 void ImportPanel::showInOutPoint(bool in, std::int32_t frame)
 {
     const QString text = sourceTimeCode(frame);
-    showText(in ? ui_->_inPointTC : ui_->_outPointTC, text, QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1),
+    showText(in ? ui_.inPointText : ui_.outPointText, text, QColor::fromRgbF(0.35f, 0.35f, 0.35f, 1),
              fontOr(_inOutFont, 10));
 }
 
@@ -161,9 +169,9 @@ void ImportPanel::updateSelectedJobThumbnail()
     qb::ZQSConvertItem& job = *_currentSourceItem;
     if (!notStarted(job)) return;
     setInButtonUsed(job.inPoint() > 0, job.outPoint() < job.clipLength());
-    const std::vector<int> rows = selectedRowNumbers(ui_->_conversionTable);
-    if (rows.size() != 1 || rows.front() >= int(_conversionThumbnails.size())) return;
-    qb::ZQSWorkQueueThumbnail* cell = _conversionThumbnails[std::size_t(rows.front())].get();
+    const std::vector<int> rows = selectedRowNumbers(ui_.conversionList);
+    if (rows.size() != 1) return;
+    qb::ZQSWorkQueueThumbnail* cell = host_.conversionCell(std::size_t(rows.front()));
     if (!cell) return;
     const qb::ZQSImportItem* clip = job.sourceItem();
     cell->setMaxValue(job.outPoint() - job.inPoint());
@@ -177,15 +185,15 @@ void ImportPanel::updateSelectedJobThumbnail()
     description[qb::transcode::kRDCResizedWidth] = job.width();
     description[qb::transcode::kRDCResizedHeight] = job.height();
     cell->setImageDescription(description);
-    if (_hudDisplay) _hudDisplay->setConvertItem(jobDetails(job));
+    host_.showJobDetails(job);
 }
 
 void ImportPanel::setInPoint()
 {
-    const qb::ReelTimelineSlider* t = ui_->_timeline;
+    const qb::ReelTimelineSlider* t = ui_.timeline;
     if (!_currentSourceItem) return;
     showInOutPoint(true, t->value());
-    const std::vector<int> sources = selectedRowNumbers(ui_->_sourceClipTable);
+    const std::vector<int> sources = selectedRowNumbers(ui_.sourceClips);
     if (sources.size() == 1 && sources.front() < int(_sourceItems.size()) && _sourceItems[std::size_t(sources.front())])
         _sourceItems[std::size_t(sources.front())]->setInPoint(std::int32_t(t->inValue()));
     if (notStarted(*_currentSourceItem)) {
@@ -196,11 +204,11 @@ void ImportPanel::setInPoint()
 
 void ImportPanel::setOutPoint()
 {
-    const qb::ReelTimelineSlider* t = ui_->_timeline;
+    const qb::ReelTimelineSlider* t = ui_.timeline;
     if (!_currentSourceItem) return;
     const auto out = std::int32_t(t->outValue());
     showInOutPoint(false, out);
-    const std::vector<int> sources = selectedRowNumbers(ui_->_sourceClipTable);
+    const std::vector<int> sources = selectedRowNumbers(ui_.sourceClips);
     // The import item counts its out point one past the last frame; the job names the last frame.
     if (sources.size() == 1 && sources.front() < int(_sourceItems.size()) && _sourceItems[std::size_t(sources.front())])
         _sourceItems[std::size_t(sources.front())]->setOutPoint(out + 1);
@@ -212,24 +220,23 @@ void ImportPanel::setOutPoint()
 
 void ImportPanel::rotateFlipClick()
 {
-    const bool on = ui_->_rotateFlip->isChecked();
+    const bool on = ui_.rotateFlip->isChecked();
     setFlipCurrentMovie(on);
-    if (_checkboxOn && _checkboxOff) ui_->_rotateFlip->setIcon(on ? *_checkboxOn : *_checkboxOff);
-    for (int row : selectedRowNumbers(ui_->_sourceClipTable))
+    if (_checkboxOn && _checkboxOff) ui_.rotateFlip->setIcon(on ? *_checkboxOn : *_checkboxOff);
+    for (int row : selectedRowNumbers(ui_.sourceClips))
         if (row < int(_sourceItems.size()) && _sourceItems[std::size_t(row)]) _sourceItems[std::size_t(row)]->setFlip(on);
-    const std::vector<int> jobs = selectedRowNumbers(ui_->_conversionTable);
+    const std::vector<int> jobs = selectedRowNumbers(ui_.conversionList);
     if (jobs.empty()) {
         if (_currentSourceItem && notStarted(*_currentSourceItem)) _currentSourceItem->setRotation(on);
         return;
     }
     for (int row : jobs) {
-        if (row >= int(_conversionList.size())) continue;
-        const std::shared_ptr<qb::ZQSConvertItem>& job = _conversionList[std::size_t(row)];
+        if (row >= int(host_.conversionJobs().size())) continue;
+        const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[std::size_t(row)];
         if (!job || !notStarted(*job)) continue;
         job->setRotation(on);
-        if (row < int(_conversionThumbnails.size()) && _conversionThumbnails[std::size_t(row)])
-            _conversionThumbnails[std::size_t(row)]->setMainThumbnailFlipped(on);
-        if (job == _currentSourceItem && _hudDisplay) _hudDisplay->setConvertItem(jobDetails(*job));
+        if (qb::ZQSWorkQueueThumbnail* cell = host_.conversionCell(std::size_t(row))) cell->setMainThumbnailFlipped(on);
+        if (job == _currentSourceItem) host_.showJobDetails(*job);
     }
 }
 
@@ -266,7 +273,7 @@ void ImportPanel::browseDestinationClick()
 
     _convertDestinationFolder = folder;
     QSettings().setValue(kLastConvertDestinationKey, folder);
-    QLabel* field = ui_->_destinationPath;
+    QLabel* field = ui_.destinationPath;
     QFont font(QStringLiteral("PFDinTextPro-Regular"));
     font.setPointSize(12);
     showText(field, field->fontMetrics().elidedText(folder, Qt::ElideLeft, std::max(field->width(), 200)),
@@ -275,11 +282,11 @@ void ImportPanel::browseDestinationClick()
 
     const std::string destination = folder.toStdString();
     // A job that has started keeps the movie it is writing.
-    if (selectedRowNumbers(ui_->_sourceClipTable).size() <= 1 && _currentSourceItem && notStarted(*_currentSourceItem))
+    if (selectedRowNumbers(ui_.sourceClips).size() <= 1 && _currentSourceItem && notStarted(*_currentSourceItem))
         _currentSourceItem->setDestinationFolder(destination);
-    for (int row : selectedRowNumbers(ui_->_conversionTable)) {
-        if (row >= int(_conversionList.size())) continue;
-        const std::shared_ptr<qb::ZQSConvertItem>& job = _conversionList[std::size_t(row)];
+    for (int row : selectedRowNumbers(ui_.conversionList)) {
+        if (row >= int(host_.conversionJobs().size())) continue;
+        const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[std::size_t(row)];
         if (job && notStarted(*job)) job->setDestinationFolder(destination);
     }
 }
@@ -335,7 +342,7 @@ void ImportPanel::advancedSettingsDone(int tag)
 {
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     if (tag == 1) {
-        const std::vector<int> jobs = selectedRowNumbers(ui_->_conversionTable);
+        const std::vector<int> jobs = selectedRowNumbers(ui_.conversionList);
         if (jobs.empty()) {
             if (_currentSourceItem) {
                 setAdvancedSettingsFor(*_currentSourceItem, nullptr);
@@ -345,12 +352,10 @@ void ImportPanel::advancedSettingsDone(int tag)
             }
         }
         for (int row : jobs) {
-            if (row >= int(_conversionList.size())) continue;
-            const std::shared_ptr<qb::ZQSConvertItem>& job = _conversionList[std::size_t(row)];
+            if (row >= int(host_.conversionJobs().size())) continue;
+            const std::shared_ptr<qb::ZQSConvertItem>& job = host_.conversionJobs()[std::size_t(row)];
             if (!job || !notStarted(*job)) continue;
-            setAdvancedSettingsFor(*job, row < int(_conversionThumbnails.size())
-                                             ? _conversionThumbnails[std::size_t(row)].get()
-                                             : nullptr);
+            setAdvancedSettingsFor(*job, host_.conversionCell(std::size_t(row)));
         }
     }
     sheet->hide();
@@ -404,17 +409,17 @@ QWidget* ImportPanel::preserveHorizontalFov() const
 
 void ImportPanel::setPlayControlEnable(bool enabled)
 {
-    auto& ui = *ui_;
-    ui._rotateFlip->setEnabled(enabled);
-    ui._timeline->setEnabled(enabled);
-    ui._playPause->setEnabled(enabled);
-    ui._previousFrame->setEnabled(enabled);
-    ui._nextFrame->setEnabled(enabled);
+    auto& ui = ui_;
+    ui.rotateFlip->setEnabled(enabled);
+    ui.timeline->setEnabled(enabled);
+    ui.playPause->setEnabled(enabled);
+    ui.previousFrame->setEnabled(enabled);
+    ui.nextFrame->setEnabled(enabled);
     if (enabled) {
         setInOutPointEnable();
     } else {
-        ui._setInPoint->setEnabled(false);
-        ui._setOutPoint->setEnabled(false);
+        ui.inButton->setEnabled(false);
+        ui.outButton->setEnabled(false);
     }
 }
 
@@ -422,7 +427,7 @@ void ImportPanel::revPressed()
 {
     const Page page = host_.activePage();
     if (page == Page::ImportAndConversion)
-        ui_->_movieView->stepBackward();
+        ui_.movieView->stepBackward();
     else if (page == Page::EditRoom)
         qWarning("DeadCode warning: Should NOT be calling %s in edit window!", "revPressed");
 }
@@ -431,37 +436,37 @@ void ImportPanel::fwdPressed()
 {
     const Page page = host_.activePage();
     if (page == Page::ImportAndConversion)
-        ui_->_movieView->stepForward();
+        ui_.movieView->stepForward();
     else if (page == Page::EditRoom)
         qWarning("DeadCode warning: Should NOT be calling %s in edit window!", "fwdPressed");
 }
 
 void ImportPanel::incrementPreviewPlayerSpeed()
 {
-    qb::QBMovieView* view = ui_->_movieView;
+    qb::QBMovieView* view = ui_.movieView;
     if (!view->movie()) return;
     const double before = view->rate();
     view->setRate(nextPreviewRate(before, true));
-    if ((before == 0) != (view->rate() == 0)) links_.updatePlayPauseButtonState(view->rate() != 0);
+    if ((before == 0) != (view->rate() == 0)) host_.showPlaying(view->rate() != 0);
 }
 
 void ImportPanel::decrementPreviewPlayerSpeed()
 {
-    qb::QBMovieView* view = ui_->_movieView;
+    qb::QBMovieView* view = ui_.movieView;
     if (!view->movie()) return;
     const double before = view->rate();
     view->setRate(nextPreviewRate(before, false));
-    if ((before == 0) != (view->rate() == 0)) links_.updatePlayPauseButtonState(view->rate() != 0);
+    if ((before == 0) != (view->rate() == 0)) host_.showPlaying(view->rate() != 0);
 }
 
-void ImportPanel::playPausePreview(bool play) { ui_->_movieView->setRate(play ? 1.0 : 0.0); }
+void ImportPanel::playPausePreview(bool play) { ui_.movieView->setRate(play ? 1.0 : 0.0); }
 
 void ImportPanel::stepPreviewFrame(bool forward)
 {
     if (forward)
-        ui_->_movieView->stepForward();
+        ui_.movieView->stepForward();
     else
-        ui_->_movieView->stepBackward();
+        ui_.movieView->stepBackward();
 }
 
 }  // namespace qb::document

@@ -3,13 +3,13 @@
 #include "app/document/import/ImportPanel.h"
 
 #include "app/document/ControlText.h"
+#include "app/document/ProjectPageHost.h"
 #include "app/document/import/ImportSettings.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/ReelTimelineSlider.h"
 
-#include "ui_ZQSProjectDocument.h"
-
+#include <QCheckBox>
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
@@ -21,7 +21,7 @@ namespace qb::document {
 
 void ImportPanel::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
 {
-    qb::QBMovieView* view = ui_->_movieView;
+    qb::QBMovieView* view = ui_.movieView;
     if (view->movie() && view->movie() != movie) {
         for (const QMetaObject::Connection& c : movieFilter_) disconnect(c);
         movieFilter_.clear();
@@ -29,7 +29,7 @@ void ImportPanel::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
         view->setMovie(nullptr);
     }
     if (!movie) return;
-    view->setFlipped(ui_->_rotateFlip->isChecked());
+    view->setFlipped(ui_.rotateFlip->isChecked());
     // The same movie again keeps its place; the filter is put back once.
     for (const QMetaObject::Connection& c : movieFilter_) disconnect(c);
     movieFilter_ = {connect(view, &qb::QBMovieView::rateChanged, this, [this](double rate) { movieRateChanged(rate); }),
@@ -37,23 +37,23 @@ void ImportPanel::setCurrentMovie(std::shared_ptr<qb::MovieFrameSource> movie)
     if (view->movie() != movie) view->setMovie(std::move(movie));
 }
 
-std::shared_ptr<qb::MovieFrameSource> ImportPanel::currentMovie() const { return ui_->_movieView->movie(); }
+std::shared_ptr<qb::MovieFrameSource> ImportPanel::currentMovie() const { return ui_.movieView->movie(); }
 
 void ImportPanel::setFlipCurrentMovie(bool flipped)
 {
-    if (ui_->_movieView->movie()) ui_->_movieView->setFlipped(flipped);
+    if (ui_.movieView->movie()) ui_.movieView->setFlipped(flipped);
 }
 
-void ImportPanel::movieRateChanged(double rate) { links_.setPlayButton(rate == 0); }
+void ImportPanel::movieRateChanged(double rate) { host_.showPlayButtonPaused(rate == 0); }
 
 void ImportPanel::setTimeDisplay()
 {
-    qb::QBMovieView* view = ui_->_movieView;
+    qb::QBMovieView* view = ui_.movieView;
     if (!view->movie()) return;
     const std::int64_t now = view->currentTimeValue();
     if (_lastPlayTime == now) return;
     _lastPlayTime = now;
-    qb::ReelTimelineSlider* slider = ui_->_timeline;
+    qb::ReelTimelineSlider* slider = ui_.timeline;
     if (_movieFrameTime > 0) {
         const QSignalBlocker quiet(slider);
         slider->setValue(int(std::floor(double(now) / double(_movieFrameTime))));
@@ -61,24 +61,24 @@ void ImportPanel::setTimeDisplay()
     if (_currentSourceItem) {
         const QString text = sourceTimeCode(slider->value());
         QFont font = _frameTimeFont ? *_frameTimeFont : QFont(QStringLiteral("PFDinTextPro-Regular"), 12);
-        showAttributedString(ui_->_currentFrameTime,
+        showAttributedString(ui_.frameTime,
                              attributedStringFrom(text, QColor::fromRgbF(1, 1, 1, 0.85f), font, Qt::AlignLeft));
     }
     setInOutPointEnable();
 }
 
-int ImportPanel::playHead() const { return ui_->_timeline->value(); }
-std::int32_t ImportPanel::inMark() const { return std::int32_t(ui_->_timeline->inValue()); }
-std::int32_t ImportPanel::outMark() const { return std::int32_t(ui_->_timeline->outValue()); }
-void ImportPanel::showFrame(int frame) { ui_->_timeline->setValue(frame); }
+int ImportPanel::playHead() const { return ui_.timeline->value(); }
+std::int32_t ImportPanel::inMark() const { return std::int32_t(ui_.timeline->inValue()); }
+std::int32_t ImportPanel::outMark() const { return std::int32_t(ui_.timeline->outValue()); }
+void ImportPanel::showFrame(int frame) { ui_.timeline->setValue(frame); }
 
 void ImportPanel::moveTimelineTo(int frame)
 {
     {
-        const QSignalBlocker quiet(ui_->_timeline);
-        ui_->_timeline->setValue(frame);
+        const QSignalBlocker quiet(ui_.timeline);
+        ui_.timeline->setValue(frame);
     }
-    links_.timeLineMoved(nullptr);
+    host_.scrubSliderMoved(nullptr);
 }
 
 }  // namespace qb::document

@@ -7,16 +7,13 @@
 #include "app/import/ZQSConvertItem.h"
 #include "app/uikit/TemplatePaths.h"
 #include "libs/transcode/QBPluginLoader.h"
-#include "platform/ProcessorInfo.h"
 #include "platform/notify/NotificationCenter.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
-#include <QSettings>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTextDocument>
@@ -63,24 +60,9 @@ TEST_F(ControllerTest, WindowIsBuiltFromTheFormWithThreePages)
     EXPECT_NE(document.window()->findChild<QWidget*>("_conversionTable"), nullptr);
 }
 
-TEST(ControllerLimits, ConversionsRunAtOnceByProcessorCount)
-{
-    const struct {
-        unsigned processors;
-        int conversions;
-    } cases[] = {{0, 1}, {1, 1}, {3, 1}, {4, 1}, {7, 1}, {8, 2}, {16, 2}, {64, 2}};
-    for (const auto& c : cases)
-        EXPECT_EQ(qb::document::ConversionQueue::maxConversionsForProcessorCount(c.processors), c.conversions)
-            << c.processors;
-}
-
 TEST_F(ControllerTest, NewDocumentStartsWithItsDefaults)
 {
     ZQSController document;
-    EXPECT_EQ(document.conversion().maxConversionPixels(), 5'000'000);
-    // Counted by physical cores, not hyper-threads.
-    EXPECT_EQ(document.conversion().maxConversions(),
-              qb::document::ConversionQueue::maxConversionsForProcessorCount(qb::platform::physicalProcessorCount()));
     ASSERT_NE(document.undoStack(), nullptr);
     EXPECT_EQ(document.undoStack()->maxDepth(), 50u);
     EXPECT_FALSE(document.isDocumentEdited());
@@ -177,33 +159,6 @@ TEST_F(ControllerTest, StartButtonIsEnabledOnlyWithAWaitingJob)
         EXPECT_EQ(document.ui()->_doConversions->isEnabled(), c.enabled);
         EXPECT_TRUE(document.ui()->_doStep2->isHidden());
     }
-}
-
-TEST_F(ControllerTest, ConversionDestinationFallsBackToTheMoviesFolder)
-{
-    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    const QString missing = root.path() + "/made/on/open";
-    const QString file = root.path() + "/a file";
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    const struct {
-        const char* name;
-        QVariant stored;
-        QString used;
-    } cases[] = {{"nothing stored", QVariant(), movies},
-                 {"missing folder is made", missing, missing},
-                 {"a file is no folder", file, movies}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QSettings().setValue(ZQSController::kLastConvertDestinationKey, c.stored);
-        ZQSController document;
-        document.windowControllerDidLoadNib();
-        EXPECT_EQ(document.convertDestinationFolder(), c.used);
-        EXPECT_TRUE(QFileInfo(c.used).isDir());
-        EXPECT_EQ(QSettings().value(ZQSController::kLastConvertDestinationKey).toString(), c.used);
-    }
-    EXPECT_TRUE(QFileInfo(file).isFile());
 }
 
 TEST_F(ControllerTest, PresetsAreListedWithNoneFirstAndNotAtAllWithoutIt)

@@ -7,6 +7,7 @@
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
 #include "app/document/edit/EditRoomEditing.h"
 #include "app/document/ZQSController.h"
+#include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/corrections/panels/StoryboardEntryPanels.h"
 #include "app/utilities/ZV_NSSliderConstants.h"
 #include "engine/storyboard/tests/StoryboardFixtures.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTableWidget>
 
 #include <memory>
 #include <string>
@@ -234,6 +236,43 @@ TEST_F(EditCommandsTest, InAndOutPointsTrimRealItems)
     d.outButtonHit(nullptr);
 }
 
+TEST_F(EditCommandsTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
+{
+    const auto document = std::make_unique<ZQSController>();
+    Ui::ZQSProjectDocument* ui = document->ui();
+    document->loadSettingPanelArrays();
+    std::unique_ptr<storyboard_test::Storyboard> engine(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
+    storyboard_test::appendPair(*engine, 40, "/clips/A.mov");
+    storyboard_test::Storyboard* s = engine.get();
+    const auto board = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(engine.release());
+    QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo plain;
+    ASSERT_EQ(board->extractAssetEditingPlayList(&plain, 10, storyboard_test::visualAt(*s, 0, 0)), 0);
+    const std::shared_ptr<CodecClip> codec = CodecClip::CreateByStealingContentsOfAEPLVideo(&plain, mainThread);
+    ASSERT_TRUE(codec);
+
+    editItem(*document) = codec;
+    document->loadClipSettings();
+    const bool withAudio = codec->_audioDataFormat() != 0;
+    QTableWidget* shown = withAudio ? ui->_avSettingsTable : ui->_videoSettingsTable;
+    for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
+        EXPECT_EQ(table->isHidden(), table != shown) << table->objectName().toStdString();
+    EXPECT_FALSE(ui->_splitSlider->isHidden());
+    const auto& panels = withAudio ? document->audioVideoPanels() : document->videoPanels();
+    ASSERT_FALSE(panels.empty());
+    for (const auto& panel : panels) EXPECT_NE(panel->content(), nullptr) << panel->nibName().toStdString();
+    ASSERT_TRUE(document->lookPanel());
+    EXPECT_NE(document->lookPanel()->content(), nullptr);
+
+    // Nothing edited: the panels let go of the clip before it goes.
+    editItem(*document).reset();
+    document->loadClipSettings();
+    for (const auto& panel : panels) EXPECT_EQ(panel->content(), nullptr) << panel->nibName().toStdString();
+    EXPECT_EQ(document->lookPanel()->content(), nullptr);
+    for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
+        EXPECT_TRUE(table->isHidden());
+    board->releaseAssetEditingPlayList(codec.get());
+}
+
 TEST_F(EditCommandsTest, DefaultTitleLandsInTheEditBin)
 {
     ZQSController d;
@@ -421,6 +460,6 @@ TEST_F(EditCommandsTest, OutletsAreTheFormsWidgets)
     EXPECT_TRUE(d.blendFamesOnSkip());
     // The advanced sheet's controls exist only once the sheet was made.
     EXPECT_FALSE(d.property("frameSkipSlider").value<QWidget*>());
-    d.advancedSettingsPanel();
+    d.importPanel().advancedSettingsPanel();
     EXPECT_TRUE(d.property("frameSkipSlider").value<QWidget*>());
 }

@@ -28,7 +28,6 @@
 
 struct FullScreenAccess {
     static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
-    static auto& currentJob(ZQSController& d) { return d._currentSourceItem; }
     static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
     static QWidget* fullScreenWindow(ZQSController& d) { return d._fullscreenWindow.get(); }
     static QWidget* hudTimeline(ZQSController& d) { return d._hudTimeline; }
@@ -449,16 +448,16 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
     Access::page(*document) = Page::ImportAndConversion;
     auto item = clip();
     Access::sourceItems(*document).push_back(item);
-    Access::currentJob(*document) = std::make_shared<qb::ZQSConvertItem>(*item);
+    document->importPanel().setCurrentSourceItem(std::make_shared<qb::ZQSConvertItem>(*item));
     qb::QBMovieView* movie = ui->_movieView;
     movie->setMovie(std::make_shared<GreyMovie>());
 
-    document->fwdPressed();
-    document->fwdPressed();
-    document->revPressed();
+    document->importPanel().fwdPressed();
+    document->importPanel().fwdPressed();
+    document->importPanel().revPressed();
     EXPECT_EQ(movie->currentFrame(), 1);
     Access::page(*document) = Page::Export;
-    document->fwdPressed();
+    document->importPanel().fwdPressed();
     EXPECT_EQ(movie->currentFrame(), 1) << "the export page has no movie steps";
     Access::page(*document) = Page::ImportAndConversion;
 

@@ -25,7 +25,6 @@
 struct PlayerCommandsAccess {
     static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
     static auto& thumbnails(ZQSController& d) { return d.conversion().conversionCells(); }
-    static auto& currentJob(ZQSController& d) { return d._currentSourceItem; }
     static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
 };
 
@@ -84,7 +83,7 @@ protected:
         ui->_sourceClipTable->setRowCount(1);
         selectOnly(ui->_sourceClipTable, {0});
         // After the selection, which gives the settings panel a job of its own.
-        Access::currentJob(*document) = job;
+        document->importPanel().setCurrentSourceItem(job);
         ui->_conversionTable->setColumnCount(1);
         slider = ui->_timeline;
         slider->setMaximum(299);
@@ -127,15 +126,15 @@ TEST(PlayerCommands, VolumeStepsLandOnTheEnds)
 TEST_F(PlayerCommandsTest, ImportVolumeButtonsMoveTheSliderAndApplyToTheMovie)
 {
     ui->_volumeSlider->setValue(970);
-    document->volumeUpClick();
+    document->importPanel().volumeUpClick();
     EXPECT_EQ(ui->_volumeSlider->value(), 1000);
-    document->volumeUpClick();
+    document->importPanel().volumeUpClick();
     EXPECT_EQ(ui->_volumeSlider->value(), 1000) << "at the top the slider stays";
-    EXPECT_DOUBLE_EQ(document->movieVolume(), 1.0);
+    EXPECT_DOUBLE_EQ(document->importPanel().movieVolume(), 1.0);
     ui->_volumeSlider->setValue(30);
-    document->volumeDownClick();
+    document->importPanel().volumeDownClick();
     EXPECT_EQ(ui->_volumeSlider->value(), 0);
-    EXPECT_DOUBLE_EQ(document->movieVolume(), 0.0);
+    EXPECT_DOUBLE_EQ(document->importPanel().movieVolume(), 0.0);
 }
 
 TEST_F(PlayerCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTimeCode)
@@ -152,13 +151,13 @@ TEST_F(PlayerCommandsTest, ScrubbingTheImportSliderShowsThatFrameAndItsTimeCode)
     EXPECT_FALSE(document->isScrubbingTimeline()) << "released";
 
     // Without a job in the panel the movie stays where it was.
-    Access::currentJob(*document).reset();
+    document->importPanel().setCurrentSourceItem(nullptr);
     slider->setSliderDown(true);
     slider->setValue(80);
     slider->setSliderDown(false);
     EXPECT_EQ(ui->_movieView->currentFrame(), 50);
     // Nor does the document's own setting of the slider scrub.
-    Access::currentJob(*document) = job;
+    document->importPanel().setCurrentSourceItem(job);
     slider->setValue(90);
     EXPECT_EQ(ui->_movieView->currentFrame(), 50);
 }
@@ -250,7 +249,7 @@ TEST_F(PlayerCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
     // Selecting a job opens its own preview, which its missing file leaves empty: show one.
     ui->_movieView->setMovie(std::make_shared<GreyMovie>());
     ui->_rotateFlip->setChecked(true);
-    document->rotateFlipClick();
+    document->importPanel().rotateFlipClick();
     EXPECT_TRUE(ui->_movieView->flipped());
     // Selecting jobs let go of the import row: its clip is not turned.
     EXPECT_TRUE(ui->_sourceClipTable->selectionModel()->selectedRows().isEmpty());
@@ -262,10 +261,10 @@ TEST_F(PlayerCommandsTest, RotateFlipTurnsSelectedJobsThatHaveNotStarted)
 
     // No queue row selected: the job in the panel takes it.
     selectOnly(ui->_conversionTable, {});
-    Access::currentJob(*document) = job;
+    document->importPanel().setCurrentSourceItem(job);
     ui->_movieView->setMovie(std::make_shared<GreyMovie>());
     ui->_rotateFlip->setChecked(false);
-    document->rotateFlipClick();
+    document->importPanel().rotateFlipClick();
     EXPECT_FALSE(job->flipThumbnail());
     EXPECT_FALSE(ui->_movieView->flipped());
 }
@@ -287,7 +286,8 @@ TEST(PlayerCommands, ChosenFolderIsALocalPathNeverURLText)
         {QUrl("https://example.com/x"), QUrl(), QString()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ZQSController::chosenFolder(c.chosen, c.directory), c.expected) << c.chosen.toString().toStdString();
+        EXPECT_EQ(qb::document::ImportPanel::chosenFolder(c.chosen, c.directory), c.expected)
+            << c.chosen.toString().toStdString();
 }
 
 TEST_F(PlayerCommandsTest, DestinationFolderGoesToTheSettingAndJobsThatHaveNotStarted)
@@ -299,66 +299,67 @@ TEST_F(PlayerCommandsTest, DestinationFolderGoesToTheSettingAndJobsThatHaveNotSt
     converting->setStatus(qb::jobstatus::kConverting);
     queue(converting);
     selectOnly(ui->_conversionTable, {0});
-    EXPECT_EQ(Access::currentJob(*document), converting) << "the selected job is in the panel";
-    Access::currentJob(*document) = job;
+    EXPECT_EQ(document->importPanel().currentSourceItem(), converting) << "the selected job is in the panel";
+    document->importPanel().setCurrentSourceItem(job);
     int asked = 0;
-    ZQSController::setFolderPanelHook([&](QWidget*, QUrl* directory) -> std::optional<QUrl> {
+    qb::document::ImportPanel::setFolderPanelHook([&](QWidget*, QUrl* directory) -> std::optional<QUrl> {
         ++asked;
         *directory = QUrl::fromLocalFile(home());
         return QUrl::fromLocalFile(chosen + "/not a folder");
     });
-    document->browseDestinationClick();
+    document->importPanel().browseDestinationClick();
     EXPECT_EQ(asked, 1);
     // The panel was in the home folder: that is the choice, as a path.
-    EXPECT_EQ(document->convertDestinationFolder(), home());
-    EXPECT_EQ(QSettings().value(ZQSController::kLastConvertDestinationKey).toString(), home());
+    EXPECT_EQ(document->importPanel().convertDestinationFolder(), home());
+    EXPECT_EQ(QSettings().value(qb::document::ImportPanel::kLastConvertDestinationKey).toString(), home());
     EXPECT_EQ(job->destinationPath(), (home() + "/ZORV0001.mov").toStdString());
     EXPECT_EQ(converting->destinationPath(), "/kept/ZORV0001.mov");
 
     // The same folder again changes nothing, not even the setting.
-    QSettings().setValue(ZQSController::kLastConvertDestinationKey, "untouched");
-    ZQSController::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> {
+    QSettings().setValue(qb::document::ImportPanel::kLastConvertDestinationKey, "untouched");
+    qb::document::ImportPanel::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> {
         return QUrl::fromLocalFile(home());
     });
-    document->browseDestinationClick();
-    EXPECT_EQ(QSettings().value(ZQSController::kLastConvertDestinationKey).toString(), "untouched");
+    document->importPanel().browseDestinationClick();
+    EXPECT_EQ(QSettings().value(qb::document::ImportPanel::kLastConvertDestinationKey).toString(), "untouched");
 
     // Cancelled.
-    ZQSController::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> { return std::nullopt; });
-    document->browseDestinationClick();
-    EXPECT_EQ(document->convertDestinationFolder(), home());
+    qb::document::ImportPanel::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> { return std::nullopt; });
+    document->importPanel().browseDestinationClick();
+    EXPECT_EQ(document->importPanel().convertDestinationFolder(), home());
 
     // A running job in the panel keeps the movie it is writing.
-    Access::currentJob(*document) = converting;
-    ZQSController::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> {
+    document->importPanel().setCurrentSourceItem(converting);
+    qb::document::ImportPanel::setFolderPanelHook([&](QWidget*, QUrl*) -> std::optional<QUrl> {
         return QUrl::fromLocalFile(chosen);
     });
-    document->browseDestinationClick();
-    EXPECT_EQ(document->convertDestinationFolder(), chosen);
+    document->importPanel().browseDestinationClick();
+    EXPECT_EQ(document->importPanel().convertDestinationFolder(), chosen);
     EXPECT_EQ(converting->destinationPath(), "/kept/ZORV0001.mov");
-    ZQSController::setFolderPanelHook({});
+    qb::document::ImportPanel::setFolderPanelHook({});
 }
 
 TEST(PlayerCommands, SixteenByNineIsOfferedOnlyWhereALetterboxingSizeMeetsAnotherShape)
 {
     for (int tag = 0; tag <= 7; ++tag) {
-        EXPECT_FALSE(ZQSController::offersSixteenByNine(tag, 1920, 1080)) << tag;
-        EXPECT_EQ(ZQSController::offersSixteenByNine(tag, 1440, 1080), tag == 1 || (tag >= 3 && tag <= 6)) << tag;
+        EXPECT_FALSE(qb::document::ImportPanel::offersSixteenByNine(tag, 1920, 1080)) << tag;
+        EXPECT_EQ(qb::document::ImportPanel::offersSixteenByNine(tag, 1440, 1080), tag == 1 || (tag >= 3 && tag <= 6))
+            << tag;
     }
-    EXPECT_FALSE(ZQSController::offersSixteenByNine(1, 0, 0));
+    EXPECT_FALSE(qb::document::ImportPanel::offersSixteenByNine(1, 0, 0));
 }
 
 TEST_F(PlayerCommandsTest, AdvancedSheetOffersItsChecksByClipAndAppliesToJobsNotStarted)
 {
-    document->advancedSettingsClick();
-    auto* sheet = document->advancedSettingsPanel();
+    document->importPanel().advancedSettingsClick();
+    auto* sheet = document->importPanel().advancedSettingsPanel();
     auto box = [&](const char* name) { return sheet->findChild<QCheckBox*>(name); };
     EXPECT_FALSE(box("_removeFisheye")->isHidden()) << "a camera clip may lose its fisheye";
     for (const char* hidden : {"_force16_9", "_canon601Source", "_filter420To422", "_deInterlace", "_preserveHorizontalFov"})
         EXPECT_TRUE(box(hidden)->isHidden()) << hidden;
 
     // A 4:3 clip is offered 16:9 for a letterboxing size only.
-    Access::currentJob(*document) = job = std::make_shared<qb::ZQSConvertItem>(*clip(1440, 1080));
+    document->importPanel().setCurrentSourceItem(job = std::make_shared<qb::ZQSConvertItem>(*clip(1440, 1080)));
     auto* size = sheet->findChild<QComboBox*>("_imageResize");
     size->setCurrentIndex(size->findData(3));
     EXPECT_FALSE(box("_force16_9")->isHidden());
@@ -367,18 +368,18 @@ TEST_F(PlayerCommandsTest, AdvancedSheetOffersItsChecksByClipAndAppliesToJobsNot
 
     // OK with no queue row selected: the job in the panel takes the sheet.
     box("_removeFisheye")->setChecked(true);
-    document->advancedSettingsDone(1);
+    document->importPanel().advancedSettingsDone(1);
     EXPECT_TRUE(job->removeFisheye());
     EXPECT_TRUE(sheet->isHidden());
 
     // With no job either, the settings wait for the next imported group; Cancel changes nothing.
-    Access::currentJob(*document).reset();
+    document->importPanel().setCurrentSourceItem(nullptr);
     auto queued = std::make_shared<qb::ZQSConvertItem>(*item);
     queued->setStatus(qb::jobstatus::kConverting);
     queue(queued);
     selectOnly(ui->_conversionTable, {0});
-    document->advancedSettingsDone(0);
-    document->advancedSettingsDone(1);
+    document->importPanel().advancedSettingsDone(0);
+    document->importPanel().advancedSettingsDone(1);
     EXPECT_FALSE(queued->removeFisheye()) << "a converting job keeps its settings";
 }
 

@@ -269,7 +269,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
 TEST_F(TransportTest, PreviewRateStepsAndTheTitleChangesOnlyAtAStop)
 {
     Access::page(*document) = Page::ImportAndConversion;
-    document->setCurrentMovie(std::make_shared<GreyMovie>());
+    document->importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
     qb::QBMovieView* view = ui->_movieView;
     for (double expected : {0.5, 1.0, 2.0, 4.0, 8.0}) {
         menu(3);

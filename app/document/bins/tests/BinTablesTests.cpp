@@ -495,7 +495,7 @@ TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
                                                       ui->_fileName, ui->_rotateFlip, ui->_clearList, ui->_clearWorkList})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
-    const auto panelJob = document->currentSourceItem();
+    const auto panelJob = document->importPanel().currentSourceItem();
     ASSERT_TRUE(panelJob);
     EXPECT_EQ(panelJob->status(), qb::jobstatus::kNew);
     EXPECT_EQ(panelJob->sourceItem()->paths(), document->bins().sourceItems()[1]->paths());
@@ -504,7 +504,7 @@ TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
     // A waiting job alone: it is the panel's job, with its details.
     select(ui->_conversionTable, {0});
     EXPECT_TRUE(ui->_sourceClipTable->selectionModel()->selectedRows().isEmpty());
-    EXPECT_EQ(document->currentSourceItem(), waiting);
+    EXPECT_EQ(document->importPanel().currentSourceItem(), waiting);
     EXPECT_EQ(ui->_fileName->text(), "W") << "the panel shows the job";
     EXPECT_EQ(ui->_removeFromWorkList->text(), "REMOVE CLIP");
     EXPECT_TRUE(ui->_clipDetails->isEnabled());
@@ -519,21 +519,21 @@ TEST_F(BinTablesTest, ImportPageSelectionSetsTheButtonsAndThePanelsJob)
     EXPECT_FALSE(ui->_fileName->isEnabled());
     EXPECT_FALSE(ui->_clipDetails->isEnabled());
     EXPECT_TRUE(ui->_removeFromWorkList->isEnabled());
-    EXPECT_EQ(document->currentSourceItem(), waiting);
+    EXPECT_EQ(document->importPanel().currentSourceItem(), waiting);
 
     // Nothing selected: no job in the panel, the button back to its first title.
     ui->_conversionTable->clearSelection();
-    EXPECT_FALSE(document->currentSourceItem());
+    EXPECT_FALSE(document->importPanel().currentSourceItem());
     EXPECT_EQ(ui->_removeFromWorkList->text(), "REMOVE CLIP");
     EXPECT_FALSE(ui->_advancedButton->isEnabled());
     EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
-    EXPECT_EQ(ui->_destinationPath->toolTip(), document->convertDestinationFolder());
+    EXPECT_EQ(ui->_destinationPath->toolTip(), document->importPanel().convertDestinationFolder());
     EXPECT_EQ(converting->status(), qb::jobstatus::kConverting);
 
     // A row the queue lacks selects no job.
     ui->_conversionTable->insertRow(2);
     select(ui->_conversionTable, {2});
-    EXPECT_FALSE(document->currentSourceItem());
+    EXPECT_FALSE(document->importPanel().currentSourceItem());
     EXPECT_FALSE(ui->_removeFromWorkList->isEnabled());
 }
 

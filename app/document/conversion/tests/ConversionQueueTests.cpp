@@ -12,6 +12,7 @@
 #include "app/uikit/WorkQueHUDController.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
 #include "libs/transcode/QBPluginLoader.h"
+#include "platform/ProcessorInfo.h"
 #include "ui_ZQSProjectDocument.h"
 
 #include <QDesktopServices>
@@ -77,6 +78,16 @@ TEST(ConversionLimits, AdmissionTable) {
         EXPECT_EQ(admission.admits(c.area, 1), c.admitted)
             << "max " << c.maxConversions << ", running " << c.runningAreas.size() << ", area " << c.area;
     }
+}
+
+TEST(ConversionLimits, ConversionsRunAtOnceByProcessorCount) {
+    const struct {
+        unsigned processors;
+        int conversions;
+    } cases[] = {{0, 1}, {1, 1}, {3, 1}, {4, 1}, {7, 1}, {8, 2}, {16, 2}, {64, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(qb::document::ConversionQueue::maxConversionsForProcessorCount(c.processors), c.conversions)
+            << c.processors;
 }
 
 TEST(ConversionVolumes, ReserveMatchesTheWriter) {
@@ -308,6 +319,14 @@ protected:
     std::string destination;
 };
 
+TEST_F(ConversionQueue, ANewDocumentsQueueHasTheDefaultLimits) {
+    ZQSController fresh;
+    EXPECT_EQ(fresh.conversion().maxConversionPixels(), 5'000'000);
+    // Counted by physical cores, not hyper-threads.
+    EXPECT_EQ(fresh.conversion().maxConversions(),
+              qb::document::ConversionQueue::maxConversionsForProcessorCount(qb::platform::physicalProcessorCount()));
+}
+
 TEST_F(ConversionQueue, StartsWaitingJobsWithinTheLimits) {
     struct Case {
         int maxConversions;
@@ -503,7 +522,7 @@ TEST_F(ConversionQueue, RenamingTheSelectedJobRenamesItsCellAndDetails) {
     job->setSkipFrames(1);
     EXPECT_EQ(plain(queue().conversionCell(1)->fileNameLabel()), "second");
     select({1});
-    ASSERT_EQ(controller->currentSourceItem(), job);
+    ASSERT_EQ(controller->importPanel().currentSourceItem(), job);
     queue().clipInfoClick();
     ASSERT_TRUE(queue().hudDisplay());
     EXPECT_TRUE(queue().hudDisplay()->isPanelVisible());
@@ -529,7 +548,7 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     auto& ui = *controller->ui();
     controller->addSourceClip(makeClip("GOPR0001", 1920, 1080));
     select({0}, ui._sourceClipTable);
-    const auto first = controller->currentSourceItem();
+    const auto first = controller->importPanel().currentSourceItem();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->status(), qb::jobstatus::kNew);
     ui._timeline->setMaximum(300);
@@ -545,7 +564,7 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     EXPECT_FALSE(ui._doStep2->isEnabled());
     EXPECT_TRUE(ui._clearWorkList->isEnabled());
     // The panel goes on with a new job for the clip, over the marks, under a free name.
-    const auto next = controller->currentSourceItem();
+    const auto next = controller->importPanel().currentSourceItem();
     ASSERT_TRUE(next);
     EXPECT_NE(next, first);
     EXPECT_EQ(next->status(), qb::jobstatus::kNew);
@@ -557,14 +576,15 @@ TEST_F(ConversionQueue, AddingTheSettingsPanelJobKeepsNamesApart) {
     std::ofstream(folder / "GOPR0001_2.mov") << "converted before";
     queue().addToConvertClick();
     EXPECT_EQ(destinations(), (std::vector<std::string>{"GOPR0001.mov", "GOPR0001_1.mov"}));
-    EXPECT_EQ(std::filesystem::path(controller->currentSourceItem()->destinationPath()).filename(), "GOPR0001_3.mov");
+    EXPECT_EQ(std::filesystem::path(controller->importPanel().currentSourceItem()->destinationPath()).filename(),
+              "GOPR0001_3.mov");
 
     // A movie larger than the volume takes stays the panel's job, with an alert.
     volumes->volume->maximumFileSize = 1000;
-    const auto tooBig = controller->currentSourceItem();
+    const auto tooBig = controller->importPanel().currentSourceItem();
     queue().addToConvertClick();
     EXPECT_EQ(queue().conversionList().size(), 2u);
-    EXPECT_EQ(controller->currentSourceItem(), tooBig);
+    EXPECT_EQ(controller->importPanel().currentSourceItem(), tooBig);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("File too large for destination volume."), std::string::npos);
 
@@ -585,13 +605,13 @@ TEST_F(ConversionQueue, AddingSelectedImportRowsAlertsPerClipThatDoesNotFit) {
     const auto small = qb::ZQSConvertItem(*makeClip("probe", 640, 480)).estimatedConvertedSize();
     volumes->volume->maximumFileSize = std::uint64_t(small);
     select({0, 1, 2, 3}, ui._sourceClipTable);
-    EXPECT_FALSE(controller->currentSourceItem());
+    EXPECT_FALSE(controller->importPanel().currentSourceItem());
     queue().addToConvertClick();
     EXPECT_EQ(destinations(), (std::vector<std::string>{"A.mov", "C.mov"}));
     EXPECT_EQ(alerts.size(), 2u);
     EXPECT_TRUE(ui._sourceClipTable->selectionModel()->selectedIndexes().isEmpty());
     EXPECT_EQ(std::filesystem::path(queue().conversionList()[0]->destinationPath()).parent_path(),
-              controller->convertDestinationFolder().toStdString());
+              controller->importPanel().convertDestinationFolder().toStdString());
 }
 
 TEST_F(ConversionQueue, RevealShowsOnlyConvertingOrCompletedJobs) {
@@ -634,7 +654,7 @@ TEST_F(ConversionQueue, DeleteStopsRunningJobsAndClearKeepsThem) {
     EXPECT_TRUE(controller->isDocumentEdited());
     EXPECT_TRUE(table()->selectionModel()->selectedRows().isEmpty());
 
-    controller->bins().clearAll(controller->ui()->_clearWorkList);
+    controller->conversion().clearJobs();
     EXPECT_EQ(queue().conversionList(), (std::vector<std::shared_ptr<qb::ZQSConvertItem>>{b, d}));
     EXPECT_FALSE(controller->ui()->_clearWorkList->isEnabled()) << "only running jobs are left";
     EXPECT_EQ(plugins.stops, 1);

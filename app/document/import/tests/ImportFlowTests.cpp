@@ -241,8 +241,8 @@ TEST_F(ImportFlowTest, ACardImportedTwiceAddsItsClipsOnce) {
     choose({dir.path / "CARD"}, dir.path);
 
     // The second import is chosen before the first one's clips reach the list.
-    document.importFileClick(nullptr);
-    document.importFileClick(nullptr);
+    document.importFlow().importClick(nullptr);
+    document.importFlow().importClick(nullptr);
     settle();
     EXPECT_EQ(rowTypes(), (std::vector<std::string>{"3D", "2D", "2D"}));
     EXPECT_TRUE(document.ui()->_clearList->isEnabled());
@@ -258,7 +258,7 @@ TEST_F(ImportFlowTest, ACardImportedTwiceAddsItsClipsOnce) {
     EXPECT_EQ(panel->findChild<QProgressBar*>("_clipLoadingProgress")->value(), 3);
 
     // And once they are in, a third import adds nothing either.
-    document.importFileClick(nullptr);
+    document.importFlow().importClick(nullptr);
     settle();
     EXPECT_EQ(table()->rowCount(), 3);
     EXPECT_TRUE(alerts.empty());
@@ -416,7 +416,7 @@ TEST_F(ImportFlowTest, WhatImportLeavesOutIsListedWithWhy) {
     choose({good, cut, folder / "NOTES.MP4", folder / "EMPTY.MOV", folder / "ZVAA0001.JPG",
             folder / "Converted_1.mov", folder / "Exported.mov", folder / "OTHER001.MP4"},
            folder);
-    document.importFileClick(nullptr);
+    document.importFlow().importClick(nullptr);
     settle();
     EXPECT_EQ(rowTypes(), (std::vector<std::string>{"2D", "2D"}));
     ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
@@ -446,7 +446,7 @@ TEST_F(ImportFlowTest, BothEyesOfAPairWithoutTheCamerasMarkComeInAs2DClips) {
     fs::copy_file(folder / "3D_R0001.MP4", folder / "3D_L0001.MP4");
 
     choose({folder / "3D_L0001.MP4", folder / "3D_R0001.MP4"}, folder);
-    document.importFileClick(nullptr);
+    document.importFlow().importClick(nullptr);
     settle();
     EXPECT_EQ(rowTypes(), (std::vector<std::string>{"2D", "2D"}));
     ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);

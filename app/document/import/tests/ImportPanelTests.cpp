@@ -1,11 +1,10 @@
 // The import panel: its sizes, rates and texts without a window; then, in the window offscreen,
-// a job filled into the panel and written back, a moved source relinked while its preview
-// opens, destination names that skip the movies already on disk, and the preview's flip, play
-// button and time display.
+// the conversion destination it falls back to, a job filled into the panel and written back, a
+// moved source relinked while its preview opens, destination names that skip the movies already
+// on disk, and the preview's flip, play button and time display.
 #include "app/document/tests/support/DocumentFixture.h"
 
 #include "app/document/import/ImportSettings.h"
-#include "app/corrections/panels/ClipCorrectionPanels.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ImportChooser.h"
 #include "app/import/ZQSConvertItem.h"
@@ -13,9 +12,6 @@
 #include "app/uikit/QBMovieView.h"
 #include "app/uikit/ReelTimelineSlider.h"
 #include "app/uikit/ZQSWorkQueueThumbnail.h"
-#include "engine/storyboard/tests/StoryboardFixtures.h"
-#include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD.h"
-#include "facade/QBObjCMediaPlayerPlayListStoryboard.h"
 #include "libs/common/testing/TempDir.h"
 #include "libs/sources/tests/CameraFixtures.h"
 #include "libs/common/ConversionParameterKeys.h"
@@ -26,11 +22,15 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTextDocumentFragment>
 
@@ -39,10 +39,6 @@
 
 namespace fs = std::filesystem;
 
-struct ImportPanelAccess {
-    static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
-    static auto& editItem(ZQSController& d) { return d._currentEditItem; }
-};
 using qb::ImportSettings;
 using qb::OutputSize;
 
@@ -226,7 +222,7 @@ protected:
         document = std::make_unique<ZQSController>();
         ui = document->ui();
         ui->_step1->setChecked(true);
-        sheet = document->advancedSettingsPanel();
+        sheet = document->importPanel().advancedSettingsPanel();
         // Clips of made-up files ask where their file went: nobody knows.
         qb::setFileChooser([](const qb::FileChoice&) { return std::optional<std::string>(); });
     }
@@ -253,6 +249,33 @@ protected:
     Ui::ZQSProjectDocument* ui = nullptr;
     QDialog* sheet = nullptr;
 };
+
+TEST_F(ImportPanelTest, ConversionDestinationFallsBackToTheMoviesFolder)
+{
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString missing = root.path() + "/made/on/open";
+    const QString file = root.path() + "/a file";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const struct {
+        const char* name;
+        QVariant stored;
+        QString used;
+    } cases[] = {{"nothing stored", QVariant(), movies},
+                 {"missing folder is made", missing, missing},
+                 {"a file is no folder", file, movies}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().setValue(qb::document::ImportPanel::kLastConvertDestinationKey, c.stored);
+        ZQSController document;
+        document.windowControllerDidLoadNib();
+        EXPECT_EQ(document.importPanel().convertDestinationFolder(), c.used);
+        EXPECT_TRUE(QFileInfo(c.used).isDir());
+        EXPECT_EQ(QSettings().value(qb::document::ImportPanel::kLastConvertDestinationKey).toString(), c.used);
+    }
+    EXPECT_TRUE(QFileInfo(file).isFile());
+}
 
 TEST_F(ImportPanelTest, PanelRoundTripKeepsEveryChoiceOfTheJob)
 {
@@ -284,10 +307,10 @@ TEST_F(ImportPanelTest, PanelRoundTripKeepsEveryChoiceOfTheJob)
         job->setSkipFrames(std::uint32_t(r.skip));
         job->setBlendFrames(r.blend);
         job->setRemoveFisheye(true);
-        document->fillImportPanel(job);
+        document->importPanel().fillImportPanel(job);
 
         const auto back = jobFor(c);
-        document->setAdvancedSettingsFor(*back, nullptr);
+        document->importPanel().setAdvancedSettingsFor(*back, nullptr);
         EXPECT_EQ(back->width(), job->width());
         EXPECT_EQ(back->height(), job->height());
         EXPECT_DOUBLE_EQ(back->frameRate(), job->frameRate());
@@ -302,7 +325,7 @@ TEST_F(ImportPanelTest, PanelRoundTripKeepsEveryChoiceOfTheJob)
 TEST_F(ImportPanelTest, SavedClipChoicesFillThePanelAndOnlyCameraClipsLoseFisheye)
 {
     const auto c = clip("/nowhere/ZORV0001.MP4", 1920, 1080, 29.97);
-    document->fillImportPanel(jobFor(c));
+    document->importPanel().fillImportPanel(jobFor(c));
     auto* size = control<QComboBox>("_imageResize");
     auto* rate = control<QComboBox>("_frameRateChange");
     EXPECT_EQ(size->itemText(size->findData(0)), "Source (1920x1080)");
@@ -315,7 +338,7 @@ TEST_F(ImportPanelTest, SavedClipChoicesFillThePanelAndOnlyCameraClipsLoseFishey
     control<QCheckBox>("_removeFisheye")->setChecked(true);
     control<QCheckBox>("_preserveHorizontalFov")->setChecked(true);
     const auto job = jobFor(c);
-    document->setAdvancedSettingsFor(*job, nullptr);
+    document->importPanel().setAdvancedSettingsFor(*job, nullptr);
     const qb::Value& saved = job->sourceItem()->advancedSettings();
     ASSERT_TRUE(saved.isDictionary());
     EXPECT_EQ(saved.find(qb::transcode::kRDCResizedHeight)->toInt64(), 4);
@@ -324,7 +347,7 @@ TEST_F(ImportPanelTest, SavedClipChoicesFillThePanelAndOnlyCameraClipsLoseFishey
     EXPECT_TRUE(job->removeFisheye() && job->preserveHorizontalFov());
 
     size->setCurrentIndex(size->findData(0));
-    document->fillImportPanel(job);
+    document->importPanel().fillImportPanel(job);
     EXPECT_EQ(size->currentData().toInt(), 4);
     EXPECT_EQ(rate->currentData().toInt(), 2);
     EXPECT_EQ(control<QSlider>("_encodeQuality")->value(), 5);
@@ -335,7 +358,7 @@ TEST_F(ImportPanelTest, SavedClipChoicesFillThePanelAndOnlyCameraClipsLoseFishey
     control<QCheckBox>("skipFramesOnConversion")->setChecked(true);
     control<QLineEdit>("_frameSkipText")->setText("1");
     const auto otherJob = jobFor(other);
-    document->setAdvancedSettingsFor(*otherJob, nullptr);
+    document->importPanel().setAdvancedSettingsFor(*otherJob, nullptr);
     EXPECT_FALSE(otherJob->removeFisheye() || otherJob->preserveHorizontalFov());
     EXPECT_EQ(otherJob->skipFrames(), 0u);
 }
@@ -343,10 +366,10 @@ TEST_F(ImportPanelTest, SavedClipChoicesFillThePanelAndOnlyCameraClipsLoseFishey
 TEST_F(ImportPanelTest, QueueCellDescribesTheJobItWasAppliedTo)
 {
     const auto job = jobFor(clip("/nowhere/ZORV0001.MP4", 1920, 1080, 25));
-    document->fillImportPanel(job);
+    document->importPanel().fillImportPanel(job);
     control<QComboBox>("_imageResize")->setCurrentIndex(control<QComboBox>("_imageResize")->findData(4));
     auto cell = qb::ZQSWorkQueueThumbnail::controller();
-    document->setAdvancedSettingsFor(*job, cell.get());
+    document->importPanel().setAdvancedSettingsFor(*job, cell.get());
     EXPECT_EQ(job->width(), 1280);
     EXPECT_EQ(job->sourceItem()->advancedSettings(), qb::Value()) << "a queued job keeps its choices itself";
     // The cell's labels hold styled text.
@@ -364,7 +387,7 @@ TEST_F(ImportPanelTest, UniqueFileSkipsQueuedDestinationsAndMoviesOnDisk)
     std::ofstream(dir.path / "ZORV0001_1.mov") << "an earlier conversion";
 
     const auto job = jobFor(c);
-    document->fillImportPanel(job, true);
+    document->importPanel().fillImportPanel(job, true);
     EXPECT_EQ(job->destinationPath(), (dir.path / "ZORV0001_2.mov").string());
     EXPECT_EQ(ui->_fileName->text(), "ZORV0001_2");
     EXPECT_EQ(ui->_destinationPath->toolTip().isEmpty() ? ui->_destinationPath->text() : ui->_destinationPath->toolTip(),
@@ -372,7 +395,7 @@ TEST_F(ImportPanelTest, UniqueFileSkipsQueuedDestinationsAndMoviesOnDisk)
 
     // Without asking, the name stays.
     const auto same = jobFor(c);
-    document->fillImportPanel(same);
+    document->importPanel().fillImportPanel(same);
     EXPECT_EQ(same->destinationPath(), (dir.path / "ZORV0001.mov").string());
 }
 
@@ -387,7 +410,7 @@ TEST_F(ImportPanelTest, MovedSourceIsRelinkedWhileItsPreviewOpens)
     const std::string stored = (dir.path / "card" / "ZORV0001.MP4").string();
     const auto c = clip(stored, m.width, m.height, 30000.0 / 1001.0, m.frames);
     c->setOutPoint(20);
-    ImportPanelAccess::sourceItems(*document).push_back(c);
+    document->bins().sourceItems().push_back(c);
     std::vector<qb::FileChoice> asked;
     qb::setFileChooser([&](const qb::FileChoice& choice) {
         asked.push_back(choice);
@@ -395,14 +418,14 @@ TEST_F(ImportPanelTest, MovedSourceIsRelinkedWhileItsPreviewOpens)
     });
 
     const auto job = jobFor(c);
-    document->fillImportPanel(job);
+    document->importPanel().fillImportPanel(job);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message, "Find " + stored);
     EXPECT_EQ(asked[0].prompt, "Relink");
     EXPECT_EQ(asked[0].extensions, std::vector<std::string>{"MP4"});
-    ASSERT_TRUE(document->currentMovie());
-    EXPECT_EQ(document->currentMovie()->frameCount(), m.frames);
-    EXPECT_EQ(document->movieFrameTime(), 1001u) << "30000 units a second, 1001 a frame";
+    ASSERT_TRUE(document->importPanel().currentMovie());
+    EXPECT_EQ(document->importPanel().currentMovie()->frameCount(), m.frames);
+    EXPECT_EQ(document->importPanel().movieFrameTime(), 1001u) << "30000 units a second, 1001 a frame";
     EXPECT_EQ(ui->_movieView->currentFrame(), 10) << "the preview starts at the in point";
     EXPECT_EQ(job->sourceItem()->rightPathAtIndex(0), moved.string());
     EXPECT_EQ(c->rightPathAtIndex(0), moved.string()) << "the import row is relinked too, and not asked again";
@@ -422,9 +445,9 @@ TEST_F(ImportPanelTest, MovedSourceIsRelinkedWhileItsPreviewOpens)
     // Cancelled: no movie, but the slider and time codes still follow the job.
     const auto lost = clip((dir.path / "gone" / "ZORV0002.MP4").string(), 96, 64, 25, 50);
     qb::setFileChooser([](const qb::FileChoice&) { return std::optional<std::string>(); });
-    document->fillImportPanel(jobFor(lost));
-    EXPECT_FALSE(document->currentMovie());
-    EXPECT_EQ(document->movieFrameTime(), 0u);
+    document->importPanel().fillImportPanel(jobFor(lost));
+    EXPECT_FALSE(document->importPanel().currentMovie());
+    EXPECT_EQ(document->importPanel().movieFrameTime(), 0u);
     EXPECT_EQ(ui->_timeline->maximum(), 49);
     EXPECT_EQ(ui->_outPointTC->text(), "00:00:10:00");
 }
@@ -432,18 +455,18 @@ TEST_F(ImportPanelTest, MovedSourceIsRelinkedWhileItsPreviewOpens)
 TEST_F(ImportPanelTest, FlipFollowsTheBoxForTheNextMovieAndTheCallWithoutTouchingTheBox)
 {
     ui->_rotateFlip->setChecked(true);
-    document->setCurrentMovie(std::make_shared<GreyMovie>());
+    document->importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
     EXPECT_TRUE(ui->_movieView->flipped());
-    document->setFlipCurrentMovie(false);
+    document->importPanel().setFlipCurrentMovie(false);
     EXPECT_FALSE(ui->_movieView->flipped());
     EXPECT_TRUE(ui->_rotateFlip->isChecked());
 
     // A flipped job shows its movie upside down.
     const auto job = jobFor(clip("/nowhere/ZORV0001.MP4", 1920, 1080, 29.97));
     job->setRotation(true);
-    document->fillImportPanel(job);
+    document->importPanel().fillImportPanel(job);
     EXPECT_TRUE(ui->_rotateFlip->isChecked());
-    document->setCurrentMovie(std::make_shared<GreyMovie>());
+    document->importPanel().setCurrentMovie(std::make_shared<GreyMovie>());
     EXPECT_TRUE(ui->_movieView->flipped());
 }
 
@@ -451,8 +474,8 @@ TEST_F(ImportPanelTest, MoviePlayAndTicksDriveThePlayButtonAndTheTimeDisplay)
 {
     ASSERT_TRUE(made) << "ffmpeg could not make the movie";
     const auto job = jobFor(clip(modelMovie().string(), movie.width, movie.height, 30000.0 / 1001.0, movie.frames));
-    document->fillImportPanel(job);
-    const auto shown = document->currentMovie();
+    document->importPanel().fillImportPanel(job);
+    const auto shown = document->importPanel().currentMovie();
     ASSERT_TRUE(shown);
     qb::QBMovieView* view = ui->_movieView;
 
@@ -462,7 +485,7 @@ TEST_F(ImportPanelTest, MoviePlayAndTicksDriveThePlayButtonAndTheTimeDisplay)
     EXPECT_FALSE(ui->_playPause->isChecked());
 
     // Set again, the movie keeps one filter: a play changes the button once, from the same place.
-    document->setCurrentMovie(shown);
+    document->importPanel().setCurrentMovie(shown);
     int changes = 0;
     QObject::connect(ui->_playPause, &QPushButton::toggled, [&] { ++changes; });
     view->setRate(1);
@@ -486,47 +509,11 @@ TEST_F(ImportPanelTest, MoviePlayAndTicksDriveThePlayButtonAndTheTimeDisplay)
     EXPECT_EQ(ui->_currentFrameTime->text(), "unchanged");
 
     // A movie that is let go stops driving the page.
-    document->setCurrentMovie(nullptr);
+    document->importPanel().setCurrentMovie(nullptr);
     view->setMovie(shown);
     view->setRate(1);
     EXPECT_FALSE(ui->_playPause->isChecked());
     view->setRate(0);
-}
-
-TEST_F(ImportPanelTest, CorrectionPanelsFollowTheCodecClipEditedAndLetItGo)
-{
-    using CodecClip = QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoQBHD;
-    document->loadSettingPanelArrays();
-    std::unique_ptr<storyboard_test::Storyboard> engine(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
-    storyboard_test::appendPair(*engine, 40, "/clips/A.mov");
-    storyboard_test::Storyboard* s = engine.get();
-    const auto board = QBObjCMediaPlayerPlayListStoryboard::CreateWithCPPObject(engine.release());
-    QBObjCMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo plain;
-    ASSERT_EQ(board->extractAssetEditingPlayList(&plain, 10, storyboard_test::visualAt(*s, 0, 0)), 0);
-    const std::shared_ptr<CodecClip> codec = CodecClip::CreateByStealingContentsOfAEPLVideo(&plain, mainThread);
-    ASSERT_TRUE(codec);
-
-    ImportPanelAccess::editItem(*document) = codec;
-    document->loadClipSettings();
-    const bool withAudio = codec->_audioDataFormat() != 0;
-    QTableWidget* shown = withAudio ? ui->_avSettingsTable : ui->_videoSettingsTable;
-    for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
-        EXPECT_EQ(table->isHidden(), table != shown) << table->objectName().toStdString();
-    EXPECT_FALSE(ui->_splitSlider->isHidden());
-    const auto& panels = withAudio ? document->audioVideoPanels() : document->videoPanels();
-    ASSERT_FALSE(panels.empty());
-    for (const auto& panel : panels) EXPECT_NE(panel->content(), nullptr) << panel->nibName().toStdString();
-    ASSERT_TRUE(document->lookPanel());
-    EXPECT_NE(document->lookPanel()->content(), nullptr);
-
-    // Nothing edited: the panels let go of the clip before it goes.
-    ImportPanelAccess::editItem(*document).reset();
-    document->loadClipSettings();
-    for (const auto& panel : panels) EXPECT_EQ(panel->content(), nullptr) << panel->nibName().toStdString();
-    EXPECT_EQ(document->lookPanel()->content(), nullptr);
-    for (QTableWidget* table : {ui->_videoSettingsTable, ui->_avSettingsTable, ui->_audioSettingsTable, ui->_titleSettingsTable})
-        EXPECT_TRUE(table->isHidden());
-    board->releaseAssetEditingPlayList(codec.get());
 }
 
 }  // namespace
