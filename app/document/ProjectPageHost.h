@@ -3,7 +3,8 @@
 // the page shown, the edited flag, undo states, a storyboard to adopt, the export button and
 // step, the play buttons' look, pausing playback, the main thread of the timeline and engine
 // notices, the tutorials the pages run, the edit bin's clip exported alone, a folder's volume and
-// the template package written; and what the bins ask of the rest of the window.
+// the template package written; and what the bins and the edit room's player ask of the rest of
+// the window.
 
 #include "app/document/PageAndMonitor.h"
 
@@ -17,12 +18,18 @@
 #include <string>
 #include <vector>
 
+class GlobalCallerCallTarget;
+class QBMediaPlayerEventsHandlerDelegate;
+class QBObjCMediaPlayerAudiblizer;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
 class QObject;
 class QPushButton;
 class QString;
+class SourceTemporalControlAppDelegate;
+class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 namespace qb {
+class ViewerDelegate;
 class ZQSConvertItem;
 struct VolumeInfo;
 }
@@ -39,6 +46,14 @@ enum class TimelineTakes { SelectingUnderPlayHead, KeepingSelection, AlreadyHold
 // The tutorials of the window: the import page's, and the edit room's, which follows the template
 // the template browser loads.
 enum class Tutorial { Import, Edit };
+
+// The document's receiver of the engine's notices and of the views' events, as the player's
+// objects take it; all empty while the document has made none.
+struct EngineReceivers {
+    std::shared_ptr<GlobalCallerCallTarget> notices;
+    std::shared_ptr<QBMediaPlayerEventsHandlerDelegate> pictureEvents;
+    SourceTemporalControlAppDelegate* trimBar = nullptr;
+};
 
 class ProjectPageHost {
 public:
@@ -93,6 +108,55 @@ public:
     virtual void moveEditRoomPlayHead(std::int64_t frame, double position) = 0;
     // The project or template package a path names; empty for anything else.
     virtual QString packageOfPath(const QString& path) = 0;
+
+    // Asked by the edit room's player.
+    virtual EngineReceivers engineReceivers() = 0;
+    // From now on the engine's notices reach nothing.
+    virtual void detachEngineReceivers() = 0;
+    // The storyboard view's delegate (the engine receiver, under both of its faces) set or cleared.
+    virtual void delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) = 0;
+    // Runs now what the timeline and its views still have queued for the main thread.
+    virtual void drainMainThread() = 0;
+    // The application's sound output; null when there is none.
+    virtual std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() = 0;
+    // The player's picture shows the view mode the main pop-up shows.
+    virtual void showMainViewMode() = 0;
+    // The monitors let go of the player's pictures, before the player goes.
+    virtual void releaseMonitorPictures() = 0;
+    // The delegate of the viewers, which full screen answers.
+    virtual qb::ViewerDelegate* viewerDelegate() = 0;
+    // Full screen's floating edit bin shown or hidden.
+    virtual void showEditBinOverlay(bool shown) = 0;
+    // Escape: full screen left, if it is on.
+    virtual void leaveFullScreen() = 0;
+    // The import page's preview one speed faster or slower.
+    virtual void changePreviewSpeed(bool faster) = 0;
+    // The import page's preview stopped, its play button showing Play.
+    virtual void stopPreview() = 0;
+    // The user moved the scrub slider both pages share: the page shown follows it.
+    virtual void timeLineMoved(QObject* sender) = 0;
+    // The import page's in or out point at the scrub slider's place.
+    virtual void setImportPoint(bool in) = 0;
+    // Play or pause on the page shown; `sender` is the button, menu item or key's view.
+    virtual void playPausePressed(QObject* sender) = 0;
+    // One frame forwards or backwards on the page shown.
+    virtual void singleStepFrame(bool forward) = 0;
+    // The play button of the page shown and the menu's Play/Pause item show `playing`.
+    virtual void updatePlayPauseButtonState(bool playing) = 0;
+    // The edited item's in or out point at the play head.
+    virtual void setEditedItemPoint(bool in, QObject* sender) = 0;
+    // Before the storyboard's selection changes: the entry taken out for editing goes back.
+    virtual void handBackEditedItem() = 0;
+    // The reset button enabled as the edited item's settings allow.
+    virtual void enableResetALLButtonIfAppropriate() = 0;
+    // The loop button shows the loop state, enabled or not.
+    virtual void updateLoopButtonStatus(bool enabled) = 0;
+    // The storyboard's automatic undo states on or off (off during a drag on the picture).
+    virtual void setAutoPushingUndoState(bool on) = 0;
+    // The preset tiles drawn again for the frame shown.
+    virtual void refreshPresetTiles() = 0;
+    // A click on the storyboard leaves no edit-bin row selected.
+    virtual void clearEditBinSelection() = 0;
 
 protected:
     ~ProjectPageHost() = default;

@@ -21,7 +21,7 @@ void ZQSController::makeFullScreenPage()
             [this] { return bins_->selectedBinRows(ui_->_qbMovClipTable); },
             [this] { showHideChange(); },
             [this] { monitorOutputs_->endWholeScreenPicture(); },
-            [this] { orderEditRoomTabs(); },
+            [this] { player_->orderEditRoomTabs(); },
             [this] { return player_->keyHolder(); },
             [this](QWidget* holder) { player_->giveKeysTo(holder); }},
         static_cast<qb::document::ProjectPageHost&>(*this));

@@ -405,14 +405,14 @@ TEST_F(FullScreenTest, EscapeInTheEditRoomNeverEntersFullScreen)
 {
     editRoom();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
-    document->keyDownEvent(&escape, nullptr);
+    document->player().keyDownEvent(&escape, nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(document->isFullScreen()) << "Escape entered full screen";
     EXPECT_EQ(ui->_mediaPlayerView->window(), document->window());
 
     document->fullScreenMode(ui->_timelineFullScreenButton);
     ASSERT_TRUE(document->isFullScreen());
-    document->keyDownEvent(&escape, nullptr);
+    document->player().keyDownEvent(&escape, nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(document->isFullScreen()) << "Escape does not leave full screen";
     EXPECT_EQ(Access::fullScreenWindow(*document), nullptr);

@@ -79,7 +79,7 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     document->loadSettingPanelArrays();
     ui._pages->setCurrentWidget(ui._editPage);
     FullScreenAccess::page(*document) = Page::EditRoom;
-    document->initializePlayListUIControlAndSourceTemporalControl();
+    document->player().initializeTimeline();
     ASSERT_TRUE(document->mediaPlayer());
     ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.6, 0.3, 0.7}}, 25)), 0);
     settle();
