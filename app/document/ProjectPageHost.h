@@ -3,8 +3,8 @@
 // the page shown, the edited flag, undo states, a storyboard to adopt, the export button and
 // step, the play buttons' look, pausing playback, the main thread of the timeline and engine
 // notices, the tutorials the pages run, the edit bin's clip exported alone, a folder's volume and
-// the template package written; and what the bins and the edit room's player ask of the rest of
-// the window.
+// the template package written; and what the bins, the edit room's player and full screen ask of
+// the rest of the window.
 
 #include "app/document/PageAndMonitor.h"
 
@@ -23,9 +23,11 @@ class QBMediaPlayerEventsHandlerDelegate;
 class QBObjCMediaPlayerAudiblizer;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
+class QKeyEvent;
 class QObject;
 class QPushButton;
 class QString;
+class QWidget;
 class SourceTemporalControlAppDelegate;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 namespace qb {
@@ -157,6 +159,23 @@ public:
     virtual void refreshPresetTiles() = 0;
     // A click on the storyboard leaves no edit-bin row selected.
     virtual void clearEditBinSelection() = 0;
+
+    // Asked by full screen.
+    // A key the viewers hand on, to the window's key table.
+    virtual void keyDown(QKeyEvent* event) = 0;
+    // The edit bin's selected rows.
+    virtual std::vector<std::size_t> selectedEditBinRows() = 0;
+    // A correction panel opened or closed: the panels' rows take their new heights.
+    virtual void relayoutPanels() = 0;
+    // The whole-screen picture goes and the player view's own comes back, when there is one.
+    virtual void endWholeScreenPicture() = 0;
+    // The edit room's Tab order made again, for the views back from full screen.
+    virtual void orderEditRoomTabs() = 0;
+    // The control with the keys: a widget, or the place of the picture or the storyboard while
+    // its native window has them.
+    virtual QWidget* keyHolder() = 0;
+    // The keys given to `holder`, its window brought to the front; null gives them to the picture.
+    virtual void giveKeysTo(QWidget* holder) = 0;
 
 protected:
     ~ProjectPageHost() = default;

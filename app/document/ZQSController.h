@@ -20,6 +20,7 @@
 #include "app/document/edit/ColourDatabases.h"
 #include "app/document/edit/EditRoom.h"
 #include "app/document/edit/EditRoomPlayer.h"
+#include "app/document/edit/FullScreenController.h"
 #include "app/document/edit/MonitorOutputs.h"
 #include "app/document/export/EditTemplates.h"
 #include "app/document/export/ExportPage.h"
@@ -649,10 +650,8 @@ public:
     void tableSelectionDidChange(QTableWidget* table);
     // The import and conversion tables' selection: as any table's.
     void conversionSelectionDidChange(QTableWidget* table) { tableSelectionDidChange(table); }
-    // The view size button: its tag 1024 offers the picture's own size ("1:1"), 0 fitting ("Fit").
-    void changeViewSize(QObject* sender);
     // What the viewers (the import page's movie view, the player view) hand on.
-    void keyDown(QKeyEvent* event);
+    void keyDown(QKeyEvent* event) override;
 
     // Play or pause on the page shown. The sender is the play button (its click has toggled it
     // already), a menu item, or the document itself, whose own start pauses no other window.
@@ -1068,35 +1067,24 @@ private:
 
     // ---- full screen and floating panels
 public:
-    // Full screen on and off: on the edit page the player view fills a frameless window over the
-    // window's screen; on the other pages the movie view itself goes full screen.
-    void fullScreenMode(QObject* sender = nullptr);
+    // Full screen and the floating panels (edit/FullScreenController.h).
+    qb::document::FullScreenController& fullScreen() { return *fullScreen_; }
     // Sent before the application quits.
     void exitFullScreen();
     bool isFullScreen() const { return _isFullScreen; }
-    // Each shows or hides its floating copy of a correction panel.
-    void showHide3D(QObject* sender = nullptr);
-    void showHideImageControls(QObject* sender = nullptr);
-    void showHideTools(QObject* sender = nullptr);
-    void showHideFramingControls(QObject* sender = nullptr);
-    void showHideWorkspaceControls(QObject* sender = nullptr);
-    void showHidePrimaryControls(QObject* sender = nullptr);
-    void showHideLookControls(QObject* sender = nullptr);
-    void showHideDebayerControls(QObject* sender = nullptr);
-    qb::panels::expandablePanel* floatingPanelSource(int sourcePanel) const;
-    void mouseMoved(QMouseEvent* event);
-    void scrollWheel(QWheelEvent* event);
-    void hideOverlays();
     QAction* fullScreenMenuItem() const;
 private:
     friend struct FullScreenAccess;
     void makeFullScreenPage();
-    // The full-screen page's windows, timer and floating panels, kept here where the tests look.
+    // What full screen asks of the window (ProjectPageHost).
+    std::vector<std::size_t> selectedEditBinRows() override;
+    void relayoutPanels() override;
+    void endWholeScreenPicture() override;
+    void orderEditRoomTabs() override;
+    QWidget* keyHolder() override;
+    void giveKeysTo(QWidget* holder) override;
+    // The floating panels by index, which the edit room and the menus read too.
     std::vector<QPointer<qb::ZVQSSettingPanel>> _hudPanels;
-    std::shared_ptr<QWidget> _fullscreenWindow;
-    QPointer<QWidget> _hudTimeline;
-    QPointer<QTimer> _fadeOutTimer;
-    std::shared_ptr<qb::document::OverlayFade> overlayFade_;
     // Destroyed before the widgets: a document closed in full screen puts them back first.
     std::unique_ptr<qb::document::FullScreenController> fullScreen_;
 

@@ -297,7 +297,7 @@ TEST_F(FocusGLTest, FullScreenTakesTheKeysToThePictureAndGivesThemBack)
 {
     auto& ui = *document->ui();
     ASSERT_NO_FATAL_FAILURE(give(ui._qbMovClipTable));
-    document->fullScreenMode(ui._timelineFullScreenButton);
+    document->fullScreen().fullScreenMode();
     ASSERT_TRUE(document->isFullScreen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "picture"; }, 5000)) << owner() << " has the keys";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
