@@ -17,19 +17,27 @@
 #include <string>
 #include <vector>
 
+class GlobalCallerCallTarget;
+class QBMediaPlayerEventsHandlerDelegate;
+class QBObjCMediaPlayerAudiblizer;
 class QBObjCMediaPlayerPlayList;
 class QBObjCMediaPlayerPlayListAssetEditingStoryboard;
 class QBObjCMediaPlayerPlayListStoryboard;
 class QBObjCMediaPlayerSerializationObject;
 class QDialog;
 class QItemSelectionModel;
+class QKeyEvent;
 class QObject;
 class QPushButton;
 class QRect;
 class QString;
 class QTableWidget;
+class QWidget;
+class SourceTemporalControlAppDelegate;
+class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 namespace qb {
 class TemplateInfoWindowController;
+class ViewerDelegate;
 class ZQSConvertItem;
 class ZQSWorkQueueThumbnail;
 struct VolumeInfo;
@@ -55,6 +63,14 @@ struct SliderMarks {
     int playHead = 0;
     std::int32_t in = 0;
     std::int32_t out = 0;
+};
+
+// The document's receiver of the engine's notices and of the views' events, as the player's
+// objects take it; all empty while the document has made none.
+struct EngineReceivers {
+    std::shared_ptr<GlobalCallerCallTarget> notices;
+    std::shared_ptr<QBMediaPlayerEventsHandlerDelegate> pictureEvents;
+    SourceTemporalControlAppDelegate* trimBar = nullptr;
 };
 
 class ProjectPageHost {
@@ -185,6 +201,72 @@ public:
     virtual qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) = 0;
     // The job details window, when it has been opened, describes `job`.
     virtual void showJobDetails(const qb::ZQSConvertItem& job) = 0;
+
+    // Asked by the edit room's player.
+    virtual EngineReceivers engineReceivers() = 0;
+    // From now on the engine's notices reach nothing.
+    virtual void detachEngineReceivers() = 0;
+    // The storyboard view's delegate (the engine receiver, under both of its faces) set or cleared.
+    virtual void delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) = 0;
+    // Runs now what the timeline and its views still have queued for the main thread.
+    virtual void drainMainThread() = 0;
+    // The application's sound output; null when there is none.
+    virtual std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() = 0;
+    // The player's picture shows the view mode the main pop-up shows.
+    virtual void showMainViewMode() = 0;
+    // The monitors let go of the player's pictures, before the player goes.
+    virtual void releaseMonitorPictures() = 0;
+    // The delegate of the viewers, which full screen answers.
+    virtual qb::ViewerDelegate* viewerDelegate() = 0;
+    // Full screen's floating edit bin shown or hidden.
+    virtual void showEditBinOverlay(bool shown) = 0;
+    // Escape: full screen left, if it is on.
+    virtual void leaveFullScreen() = 0;
+    // The import page's preview one speed faster or slower.
+    virtual void changePreviewSpeed(bool faster) = 0;
+    // The import page's preview stopped, its play button showing Play.
+    virtual void stopPreview() = 0;
+    // The user moved the scrub slider both pages share: the page shown follows it.
+    virtual void timeLineMoved(QObject* sender) = 0;
+    // The import page's in or out point at the scrub slider's place.
+    virtual void setImportPoint(bool in) = 0;
+    // Play or pause on the page shown; `sender` is the button, menu item or key's view.
+    virtual void playPausePressed(QObject* sender) = 0;
+    // One frame forwards or backwards on the page shown.
+    virtual void singleStepFrame(bool forward) = 0;
+    // The play button of the page shown and the menu's Play/Pause item show `playing`.
+    virtual void updatePlayPauseButtonState(bool playing) = 0;
+    // The edited item's in or out point at the play head.
+    virtual void setEditedItemPoint(bool in, QObject* sender) = 0;
+    // Before the storyboard's selection changes: the entry taken out for editing goes back.
+    virtual void handBackEditedItem() = 0;
+    // The reset button enabled as the edited item's settings allow.
+    virtual void enableResetALLButtonIfAppropriate() = 0;
+    // The loop button shows the loop state, enabled or not.
+    virtual void updateLoopButtonStatus(bool enabled) = 0;
+    // The storyboard's automatic undo states on or off (off during a drag on the picture).
+    virtual void setAutoPushingUndoState(bool on) = 0;
+    // The preset tiles drawn again for the frame shown.
+    virtual void refreshPresetTiles() = 0;
+    // A click on the storyboard leaves no edit-bin row selected.
+    virtual void clearEditBinSelection() = 0;
+
+    // Asked by full screen.
+    // A key the viewers hand on, to the window's key table.
+    virtual void keyDown(QKeyEvent* event) = 0;
+    // The edit bin's selected rows.
+    virtual std::vector<std::size_t> selectedEditBinRows() = 0;
+    // A correction panel opened or closed: the panels' rows take their new heights.
+    virtual void relayoutPanels() = 0;
+    // The whole-screen picture goes and the player view's own comes back, when there is one.
+    virtual void endWholeScreenPicture() = 0;
+    // The edit room's Tab order made again, for the views back from full screen.
+    virtual void orderEditRoomTabs() = 0;
+    // The control with the keys: a widget, or the place of the picture or the storyboard while
+    // its native window has them.
+    virtual QWidget* keyHolder() = 0;
+    // The keys given to `holder`, its window brought to the front; null gives them to the picture.
+    virtual void giveKeysTo(QWidget* holder) = 0;
 
 protected:
     ~ProjectPageHost() = default;

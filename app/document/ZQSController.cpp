@@ -200,7 +200,7 @@ ZQSController::~ZQSController()
     export_->endMovieExport();
     observers_.clear();
     // The player and the timeline hold the storyboard lent: they let it go first.
-    tearDownPlayerAndTimeline();
+    player_->tearDown();
     holdPlayList(nullptr);
     // Only what this document acquired goes back: a document whose window never loaded holds none.
     releaseAcquiredStatics();

@@ -19,6 +19,8 @@
 #include "app/document/conversion/ConversionQueue.h"
 #include "app/document/edit/ColourDatabases.h"
 #include "app/document/edit/EditRoom.h"
+#include "app/document/edit/EditRoomPlayer.h"
+#include "app/document/edit/FullScreenController.h"
 #include "app/document/edit/MonitorOutputs.h"
 #include "app/document/export/EditTemplates.h"
 #include "app/document/export/ExportPage.h"
@@ -479,7 +481,7 @@ public:
     void refreshMedia(QObject* sender, const QString& key) override;
     // One undo state when the storyboard changed, outside the edit bin's monitor state.
     void pushUndoState();
-    void setAutoPushingUndoState(bool on) { _autoPushingUndoState = on; }
+    void setAutoPushingUndoState(bool on) override { _autoPushingUndoState = on; }
     bool getAutoPushingUndoState() const;
     // Only in monitor states 0, 1 and 3 with a storyboard; without `force` only when the
     // storyboard reports a change.
@@ -634,7 +636,7 @@ public:
     void delete_(QObject* sender);
 
     // The timeline slider moved: the page shown follows it.
-    void timeLineMoved(QObject* sender);
+    void timeLineMoved(QObject* sender) override;
     // The play button of the page shown: the import page's while its step button is on.
     void setPlayButton(bool paused);
     void setPlayerSpeedZeroAndPlayButtonPaused() override;
@@ -643,15 +645,13 @@ public:
     void tableSelectionDidChange(QTableWidget* table);
     // The import and conversion tables' selection: as any table's.
     void conversionSelectionDidChange(QTableWidget* table) { tableSelectionDidChange(table); }
-    // The view size button: its tag 1024 offers the picture's own size ("1:1"), 0 fitting ("Fit").
-    void changeViewSize(QObject* sender);
     // What the viewers (the import page's movie view, the player view) hand on.
-    void keyDown(QKeyEvent* event);
+    void keyDown(QKeyEvent* event) override;
 
     // Play or pause on the page shown. The sender is the play button (its click has toggled it
     // already), a menu item, or the document itself, whose own start pauses no other window.
-    void playPausePressed(QObject* sender);
-    void updatePlayPauseButtonState(bool playing);
+    void playPausePressed(QObject* sender) override;
+    void updatePlayPauseButtonState(bool playing) override;
     // A play button shows what a click does next: Play while stopped, Pause while playing.
     void showPlayButton(QPushButton* button, bool playing) override;
     // One frame: the preview's on the import page, else the player stopped and its play head moved.
@@ -659,7 +659,7 @@ public:
     void nleReverseSingleStepFrameButtonHit(QObject* sender = nullptr);
 private:
     // One frame either way: the import page's movie, else the play head of the monitor state.
-    void singleStepFrame(bool forward);
+    void singleStepFrame(bool forward) override;
 
     // ---- form outlets, read by name
 public:
@@ -811,79 +811,41 @@ public:
     // The application's one audio output; tests give their own (none: the player stays silent).
     static void setGlobalAudibilizer(std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> provider);
 
+    // The edit room's player and transport (edit/EditRoomPlayer.h).
+    qb::document::EditRoomPlayer& player() { return *player_; }
     // The edit room's engine player with its picture view and audio output; once.
     void initializeMediaPlayer();
-    // The storyboard timeline in its scroll view, its callbacks, and the trim bar; once.
-    void initializePlayListUIControlAndSourceTemporalControl();
-    // Stops the player and ends the timeline, before the storyboard and the window go.
-    void tearDownPlayerAndTimeline();
     QBObjCMediaPlayer* mediaPlayer() const { return _mediaPlayer.get(); }
     QBObjCMediaPlayerAudiblizer* audioOutput() const { return _openALPlayer.get(); }
     QBObjCMediaPlayerVisualizer* playerVisualizer() const { return _visualizer.get(); }
     QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* playListUIControl() const { return UIControl.get(); }
-    ZV_StudioNSScrollViewPlayListUIControlOpenGL* storyboardScrollView();
-    SourceTemporalControl* sourceTemporalControl();
-    // The edit room's volume buttons and slider: the audio output's volume.
-    void timelineVolumeDownClick();
-    void timelineVolumeUpClick();
-    void timelineVolumeChanged();
-    // One 0.05 step of a volume in 0..1, landing on the end when within a step of it.
-    static double volumeStepDown(double volume);
-    static double volumeStepUp(double volume);
-    // The timeline slider's press and release.
-    void timeLineStartedMoving();
-    void timeLineDoneMoving();
-    void restartMovie();
-    // The preset refresh after the play head came to rest.
-    void timeToUpdatePresets();
     bool isScrubbingTimeline() const { return _scrubbingTimeline; }
-    // The decode resolution pop-up's choice.
-    void decodeResultionChange(QObject* sender = nullptr);
-    // The fast buttons: one whole speed faster forwards or backwards, through 0.
-    void nleFastForwardButtonHit(QObject* sender = nullptr);
-    void nleFastReverseButtonHit(QObject* sender = nullptr);
-    void incrementMediaPlayerSpeed();
-    void decrementMediaPlayerSpeed();
-    // The player's speed, the play button and the menu item; 0 stops.
-    void setMediaSpeed(int speed);
-    // As setMediaSpeed, but any other window that plays has paused before this one starts.
-    void setMediaSpeedAndNotify(int speed);
-    void stopMediaPlayerProc();
-    // Tells the user, beside the volume, that playback is silent for want of a sound output.
-    void showSilentPlaybackNote(bool silent);
-    // The edit room's Tab order, as its columns read; again whenever its views are made or put
-    // back.
-    void orderEditRoomTabs();
-    // A frame just outside `around`, which holds the native `window`, drawn while the window has
-    // the keys.
-    void frameKeyboardFocus(QWidget* around, QWindow* window);
     int playbackSpeed() const { return _playbackSpeed; }
-    // The timeline's edit points and split; nothing without a timeline.
-    void MoveToPreviousEditPointButtonHit(QObject* sender = nullptr);
-    void MoveToNextEditPointButtonHit(QObject* sender = nullptr);
-    void SplitEntryButtonHit(QObject* sender = nullptr);
-    void nleSplitClick(QObject* sender);
-    // An edit menu item, by its "tag" property.
-    void nleMenuEditSelected(QObject* sender);
-    void nleLoopPlayback(QObject* sender = nullptr);
     // The transport's menu items, play/pause first, for the application's menu bar; each names
     // its command in its object name, which validateMenuItem reads.
     const std::vector<QAction*>& transportMenuItems() const;
-    // The storyboard's selection removed, as its Delete key does.
-    void deleteStoryboardSelection();
-    // The player view's and the storyboard view's events (main thread).
-    void keyDownEvent(QKeyEvent* event, QObject* recipient);
-    void mouseDownEvent(QMouseEvent* event, QObject* recipient);
-    void mouseUpEvent(QMouseEvent* event, QObject* recipient);
-    void mouseMovedEvent(QMouseEvent* event, QObject* recipient);
-    void frameDidChangeForRecpient(QObject* recipient);
 private:
     class MainThread;
     class EngineTarget;
     friend class EngineTarget;
-    friend struct PlayerCommandsAccess;
-    void restartRefreshTimer();
     qb::platform::Executor* mainThread() override;
+    // What the player asks of the window (ProjectPageHost).
+    qb::document::EngineReceivers engineReceivers() override;
+    void detachEngineReceivers() override;
+    void delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) override;
+    void drainMainThread() override;
+    std::shared_ptr<QBObjCMediaPlayerAudiblizer> applicationAudioOutput() override;
+    void showMainViewMode() override;
+    void releaseMonitorPictures() override;
+    qb::ViewerDelegate* viewerDelegate() override;
+    void showEditBinOverlay(bool shown) override;
+    void leaveFullScreen() override;
+    void changePreviewSpeed(bool faster) override;
+    void stopPreview() override;
+    void setImportPoint(bool in) override;
+    void setEditedItemPoint(bool in, QObject* sender) override;
+    void refreshPresetTiles() override;
+    void clearEditBinSelection() override;
     // The player and its transport (edit/EditRoomPlayer.h): made where the constructor wired the
     // player's controls; it wires its transport later, where the constructor did.
     void makeEditRoomPlayer();
@@ -893,9 +855,8 @@ private:
     std::shared_ptr<MainThread> playerMainThread_;
     std::shared_ptr<EngineTarget> engineTarget_;
     QPointer<NSViewResponderEventsHandler> _mediaPlayerView;
-    QPointer<QWidget> _mediaPlayerContainer;
-    QPointer<QTimer> _refreshTimer;
 
+    friend struct PlayerCommandsAccess;
     friend struct TransportAccess;
     friend class EditCommandsTest;
 
@@ -910,7 +871,7 @@ public:
     // Forwards to the edit room (edit/EditRoom.h).
     // The edit room's transport buttons; isBin leaves out the storyboard's entry commands.
     void setMediaPlayerControlsEnabled(bool enabled, bool isBin);
-    void updateLoopButtonStatus(bool enabled);
+    void updateLoopButtonStatus(bool enabled) override;
     // 1 or 2: the edit-room player shows the clip being edited (2: chosen in the edit bin);
     // 3: the whole storyboard. 0 until the edit room has chosen one.
     void updateMonitorState(MonitorState state);
@@ -946,7 +907,7 @@ public:
     // The reset of every correction of the edited codec clip; asked first unless the whole
     // storyboard is shown. False when nothing was reset.
     bool resetALLToolPanelValuesToDefaults(bool ask);
-    void enableResetALLButtonIfAppropriate();
+    void enableResetALLButtonIfAppropriate() override;
     using EditQuestion = qb::document::EditRoom::EditQuestion;
     static void setEditQuestion(EditQuestion question);
 
@@ -969,7 +930,7 @@ public:
     // Before the selection itself is deleted or split: the entry taken out for editing goes back
     // into the storyboard now. The timeline asks for that itself, but only for a later pass of
     // the main thread, by when its edit would have been refused.
-    void handBackEditedItem();
+    void handBackEditedItem() override;
 private:
     // The settings table of the clip being edited, kept here where the tests look; null until a
     // clip chose one.
@@ -1083,35 +1044,24 @@ private:
 
     // ---- full screen and floating panels
 public:
-    // Full screen on and off: on the edit page the player view fills a frameless window over the
-    // window's screen; on the other pages the movie view itself goes full screen.
-    void fullScreenMode(QObject* sender = nullptr);
+    // Full screen and the floating panels (edit/FullScreenController.h).
+    qb::document::FullScreenController& fullScreen() { return *fullScreen_; }
     // Sent before the application quits.
     void exitFullScreen();
     bool isFullScreen() const { return _isFullScreen; }
-    // Each shows or hides its floating copy of a correction panel.
-    void showHide3D(QObject* sender = nullptr);
-    void showHideImageControls(QObject* sender = nullptr);
-    void showHideTools(QObject* sender = nullptr);
-    void showHideFramingControls(QObject* sender = nullptr);
-    void showHideWorkspaceControls(QObject* sender = nullptr);
-    void showHidePrimaryControls(QObject* sender = nullptr);
-    void showHideLookControls(QObject* sender = nullptr);
-    void showHideDebayerControls(QObject* sender = nullptr);
-    qb::panels::expandablePanel* floatingPanelSource(int sourcePanel) const;
-    void mouseMoved(QMouseEvent* event);
-    void scrollWheel(QWheelEvent* event);
-    void hideOverlays();
     QAction* fullScreenMenuItem() const;
 private:
     friend struct FullScreenAccess;
     void makeFullScreenPage();
-    // The full-screen page's windows, timer and floating panels, kept here where the tests look.
+    // What full screen asks of the window (ProjectPageHost).
+    std::vector<std::size_t> selectedEditBinRows() override;
+    void relayoutPanels() override;
+    void endWholeScreenPicture() override;
+    void orderEditRoomTabs() override;
+    QWidget* keyHolder() override;
+    void giveKeysTo(QWidget* holder) override;
+    // The floating panels by index, which the edit room and the menus read too.
     std::vector<QPointer<qb::ZVQSSettingPanel>> _hudPanels;
-    std::shared_ptr<QWidget> _fullscreenWindow;
-    QPointer<QWidget> _hudTimeline;
-    QPointer<QTimer> _fadeOutTimer;
-    std::shared_ptr<qb::document::OverlayFade> overlayFade_;
     // Destroyed before the widgets: a document closed in full screen puts them back first.
     std::unique_ptr<qb::document::FullScreenController> fullScreen_;
 

@@ -186,7 +186,7 @@ void ZQSController::redo(QObject*) { retrieveRedoState(); }
 
 void ZQSController::retrieveUndoState()
 {
-    stopMediaPlayerProc();
+    player_->stopMediaPlayerProc();
     if (auto state = _undoStack ? _undoStack->retrieveUndoState() : nullptr)
         restoreState(state, kUndo);
     else
@@ -195,7 +195,7 @@ void ZQSController::retrieveUndoState()
 
 void ZQSController::retrieveRedoState()
 {
-    stopMediaPlayerProc();
+    player_->stopMediaPlayerProc();
     if (auto state = _undoStack ? _undoStack->retrieveRedoState() : nullptr)
         restoreState(state, kRedo);
     else

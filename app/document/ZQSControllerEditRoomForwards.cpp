@@ -40,12 +40,12 @@ void ZQSController::makeEditRoom()
                 mainThread();
                 engineTarget_->sourcePropertiesUpdated_SourceTemporalControlAppDelegate();
             },
-            [this](int speed) { setMediaSpeedAndNotify(speed); },
-            [this] { restartRefreshTimer(); },
+            [this](int speed) { player_->setMediaSpeedAndNotify(speed); },
+            [this] { player_->restartRefreshTimer(); },
             [this] {
-                if (_mediaPlayerView) frameDidChangeForRecpient(_mediaPlayerView.data());
+                if (_mediaPlayerView) player_->frameDidChangeForRecipient(_mediaPlayerView.data());
             },
-            [this] { orderEditRoomTabs(); },
+            [this] { player_->orderEditRoomTabs(); },
             [this](bool enabled) { setPlayControlEnable(enabled); },
             [this](std::shared_ptr<QBObjCMediaPlayerPlayListStoryboard> next) {
                 adoptPlayListEvenIfThePlayerRefuses(std::move(next), TimelineTakes::AlreadyHolding);

@@ -173,27 +173,27 @@ void ZQSController::EngineTarget::playListPropertiesChangedNotification()
 
 void ZQSController::EngineTarget::keyDownEvent(QKeyEvent* event, QObject* recipient)
 {
-    if (ZQSController* d = document()) d->keyDownEvent(event, recipient);
+    if (ZQSController* d = document()) d->player().keyDownEvent(event, recipient);
 }
 
 void ZQSController::EngineTarget::mouseDownEvent(QMouseEvent* event, QObject* recipient)
 {
-    if (ZQSController* d = document()) d->mouseDownEvent(event, recipient);
+    if (ZQSController* d = document()) d->player().mouseDownEvent(event, recipient);
 }
 
 void ZQSController::EngineTarget::mouseUpEvent(QMouseEvent* event, QObject* recipient)
 {
-    if (ZQSController* d = document()) d->mouseUpEvent(event, recipient);
+    if (ZQSController* d = document()) d->player().mouseUpEvent(event, recipient);
 }
 
 void ZQSController::EngineTarget::mouseMovedEvent(QMouseEvent* event, QObject* recipient)
 {
-    if (ZQSController* d = document()) d->mouseMovedEvent(event, recipient);
+    if (ZQSController* d = document()) d->player().mouseMovedEvent(event, recipient);
 }
 
 void ZQSController::EngineTarget::frameDidChangeForRecpient(QObject* recipient)
 {
-    if (ZQSController* d = document()) d->frameDidChangeForRecpient(recipient);
+    if (ZQSController* d = document()) d->player().frameDidChangeForRecipient(recipient);
 }
 
 void ZQSController::EngineTarget::setAutoPushingUndoState(bool on)

@@ -1,67 +1,34 @@
-// The document's full-screen commands, as the menus, the shell and the tests name them: the
-// full-screen page does the work.
+// The document's side of full screen: the page made with its widgets, what it asks of the window,
+// and the two commands the shell names.
 #include "app/document/ZQSController.h"
 
 #include "app/document/edit/EditRoomPlayer.h"
 #include "app/document/edit/FullScreenController.h"
-#include "app/document/edit/FullScreenKeys.h"
 #include "ui_ZQSProjectDocument.h"
-
-using qb::document::floatingPanelIndex;
 
 void ZQSController::makeFullScreenPage()
 {
+    Ui::ZQSProjectDocument& ui = *ui_;
     fullScreen_ = std::make_unique<qb::document::FullScreenController>(
-        qb::document::FullScreenController::Shared{*ui_, *window_, _isFullScreen, _currentEditItem,
+        qb::document::FullScreenController::Widgets{ui._mediaPlayerView, ui._qbMovScrollView, ui._nleGradientWindow,
+                                                    ui._qtScrollView, ui._movieView, ui._fullScreenButton,
+                                                    ui._timelineFullScreenButton, ui._viewSizeButton,
+                                                    ui._nleViewSizeButton},
+        qb::document::FullScreenController::Shared{*window_, _isFullScreen, _currentEditItem,
                                                    importPanel_->currentSourceItem(),
-                                                   _panelsAV, _lookPanel, bins_->editBinCells(), _mediaPlayer, _visualizer,
-                                                   UIControl, _nleSourceTemporalControlOut, _fullscreenWindow,
-                                                   _hudTimeline, _fadeOutTimer, overlayFade_, _hudPanels},
-        qb::document::FullScreenController::Links{
-            [this](QKeyEvent* event) { keyDown(event); },
-            [this] { return bins_->selectedBinRows(ui_->_qbMovClipTable); },
-            [this] { showHideChange(); },
-            [this] { monitorOutputs_->endWholeScreenPicture(); },
-            [this] { orderEditRoomTabs(); },
-            [this] { return player_->keyHolder(); },
-            [this](QWidget* holder) { player_->giveKeysTo(holder); }},
+                                                   _panelsAV, _lookPanel, bins_->editBinCells(), _mediaPlayer,
+                                                   _visualizer, UIControl, _nleSourceTemporalControlOut, _hudPanels},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 
-void ZQSController::fullScreenMode(QObject*) { fullScreen_->fullScreenMode(); }
 void ZQSController::exitFullScreen() { fullScreen_->exitFullScreen(); }
-void ZQSController::changeViewSize(QObject* sender) { fullScreen_->changeViewSize(sender); }
-void ZQSController::showHide3D(QObject*) { fullScreen_->showHidePanel(*floatingPanelIndex("showHide3D")); }
-void ZQSController::showHideImageControls(QObject*)
-{
-    fullScreen_->showHidePanel(*floatingPanelIndex("showHideImageControls"));
-}
-void ZQSController::showHideTools(QObject*) { fullScreen_->showHidePanel(*floatingPanelIndex("showHideTools")); }
-void ZQSController::showHideFramingControls(QObject*)
-{
-    fullScreen_->showHidePanel(*floatingPanelIndex("showHideFramingControls"));
-}
-void ZQSController::showHideWorkspaceControls(QObject*)
-{
-    fullScreen_->showHidePanel(*floatingPanelIndex("showHideWorkspaceControls"));
-}
-void ZQSController::showHidePrimaryControls(QObject*)
-{
-    fullScreen_->showHidePanel(*floatingPanelIndex("showHidePrimaryControls"));
-}
-void ZQSController::showHideLookControls(QObject*)
-{
-    fullScreen_->showHidePanel(*floatingPanelIndex("showHideLookControls"));
-}
-void ZQSController::showHideDebayerControls(QObject*)
-{
-    fullScreen_->showHidePanel(*floatingPanelIndex("showHideDebayerControls"));
-}
-qb::panels::expandablePanel* ZQSController::floatingPanelSource(int sourcePanel) const
-{
-    return fullScreen_->floatingPanelSource(sourcePanel);
-}
-void ZQSController::mouseMoved(QMouseEvent* event) { fullScreen_->mouseMoved(event); }
-void ZQSController::scrollWheel(QWheelEvent* event) { fullScreen_->scrollWheel(event); }
-void ZQSController::hideOverlays() { fullScreen_->hideOverlays(); }
 QAction* ZQSController::fullScreenMenuItem() const { return fullScreen_->fullScreenMenuItem(); }
+
+// ---- What full screen asks of the window
+
+std::vector<std::size_t> ZQSController::selectedEditBinRows() { return bins_->selectedBinRows(ui_->_qbMovClipTable); }
+void ZQSController::relayoutPanels() { showHideChange(); }
+void ZQSController::endWholeScreenPicture() { monitorOutputs_->endWholeScreenPicture(); }
+void ZQSController::orderEditRoomTabs() { player_->orderEditRoomTabs(); }
+QWidget* ZQSController::keyHolder() { return player_->keyHolder(); }
+void ZQSController::giveKeysTo(QWidget* holder) { player_->giveKeysTo(holder); }

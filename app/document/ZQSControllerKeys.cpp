@@ -33,7 +33,7 @@ void ZQSController::keyDown(QKeyEvent* event)
     case ViewerKeyAction::SetOutPoint: setOutPointClick(); break;
     case ViewerKeyAction::AddToConvert: conversion_->addToConvertClick(); break;
     case ViewerKeyAction::EditBinKey:
-        if (_fullscreenWindow)
+        if (fullScreen_->fullScreenWindow())
             for (std::size_t row : bins_->selectedBinRows(ui._qbMovClipTable))
                 if (const auto& cells = bins_->editBinCells(); row < cells.size() && cells[row])
                     cells[row]->setSelected(false);

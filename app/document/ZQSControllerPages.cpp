@@ -208,7 +208,7 @@ void ZQSController::step2Click(QObject*)
 
     _scrubbingTimeline = true;
     unhideNleVcrViewAndWidgets(true);
-    initializePlayListUIControlAndSourceTemporalControl();
+    player_->initializeTimeline();
 
     const bool opensStoryboard = _loadedPlaylist;
     if (_loadedPlaylist) {

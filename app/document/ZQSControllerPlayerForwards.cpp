@@ -1,10 +1,9 @@
-// The document's player and transport commands, as the form, the shell, the engine target, the
-// other pages and the tests name them: the edit room's player does the work. Kept here, the
-// document's own: the main thread of the timeline and the engine notices, the sound output the
-// player is given, and the storyboard the document holds and lends to the player and the timeline.
+// The document's side of the edit room's player: the player made with its widgets, what it asks of
+// the window, and the two commands the shell names. Kept here, the document's own: the main thread
+// of the timeline and the engine notices, the sound output the player is given, and the storyboard
+// the document holds and lends to the player and the timeline.
 #include "app/document/ZQSController.h"
 
-#include "app/document/ControlText.h"
 #include "app/document/ZQSControllerEngineTarget.h"
 #include "app/document/edit/EditRoomPlayer.h"
 #include "app/document/edit/FullScreenController.h"
@@ -19,6 +18,7 @@
 #include "ui_ZQSProjectDocument.h"
 
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <deque>
 #include <functional>
@@ -169,117 +169,118 @@ void ZQSController::holdPlayList(std::shared_ptr<QBObjCMediaPlayerPlayListStoryb
 
 void ZQSController::makeEditRoomPlayer()
 {
+    Ui::ZQSProjectDocument& ui = *ui_;
+    EditRoomPlayer::Widgets widgets{ui._editControlView,
+                                    ui._editControlViewLayout,
+                                    ui._mediaPlayerView,
+                                    ui._qtScrollView,
+                                    ui._nleGradientWindow,
+                                    ui.playHeadTimeRow,
+                                    ui._nleCurrentPlayHeadTextBox,
+                                    ui._timelineVolumeSlider,
+                                    ui._timelineVolumeDown,
+                                    ui._timelineVolumeUp,
+                                    ui._decodeResolution,
+                                    ui._nlePlayPauseButton,
+                                    ui._nleFastForwardButton,
+                                    ui._nleFastReverseButton,
+                                    ui._nleForwardSingleStepFrameButton,
+                                    ui._nleReverseSingleStepFrameButton,
+                                    ui._nlePreviousButton,
+                                    ui._nleNextButton,
+                                    ui._nleSplitEntryButton,
+                                    ui._loopButton,
+                                    ui._inButton,
+                                    ui._outButton,
+                                    ui._timelineFullScreenButton,
+                                    ui._timeline,
+                                    ui._playPause,
+                                    ui._setInPoint,
+                                    ui._setOutPoint,
+                                    {ui._qbMovClipTable, ui._importConvertedFile, ui._addTitle},
+                                    {ui._nleViewSizeButton, ui._resetSplit, ui._splitSlider, ui._mainStereoMode,
+                                     ui._secondStereoMode},
+                                    {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable,
+                                     ui._titleSettingsTable},
+                                    {ui._databaseChoice, ui._decodeResolution, ui._resetAllButton,
+                                     ui.presetCollectionView, ui._presetSize}};
     player_ = std::make_unique<EditRoomPlayer>(
-        EditRoomPlayer::Shared{*ui_, *window_, *this, _playList, _currentEditItem, monitorState, _isFullScreen,
-                               _mediaPlayer, _visualizer, _openALPlayer, UIControlView, UIControl,
-                               _nleSourceTemporalControlOut, _mediaPlayerView, _mediaPlayerContainer, _refreshTimer,
-                               _scrubbingTimeline, _loopPlayback, _playbackSpeed, playerWindowMouseAction,
-                               _frameTimeFont},
-        EditRoomPlayer::Links{
-            [this] {
-                if (!engineTarget_) return EditRoomPlayer::EngineTarget{};
-                return EditRoomPlayer::EngineTarget{engineTarget_, engineTarget_, engineTarget_.get()};
-            },
-            [this] {
-                if (engineTarget_) engineTarget_->detach();
-            },
-            [this](ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on) {
-                view.setDelegate(on ? engineTarget_.get() : static_cast<EngineTarget*>(nullptr));
-            },
-            [this] {
-                if (playerMainThread_) playerMainThread_->drain();
-            },
-            [] { return audibilizerProvider() ? audibilizerProvider()() : nullptr; },
-            [this] { monitorOutputs_->setPrimaryViewTo(monitorOutputs_->mainViewModeTag()); },
-            [this] { monitorOutputs_->releaseMonitorPictures(); },
-            [this] { return fullScreen_->viewerDelegate(); },
-            [this](bool shown) { fullScreen_->showEditBinOverlay(shown); },
-            [this] { fullScreen_->leaveFullScreenWithEscape(); },
-            [this] { importPanel_->decrementPreviewPlayerSpeed(); },
-            [this] { importPanel_->incrementPreviewPlayerSpeed(); },
-            [this] {
-                QPushButton* button = ui_->_playPause;
-                button->setChecked(false);
-                ui_->_movieView->setRate(0);
-                showPlayButton(button, false);
-            },
-            [this](QObject* sender) { timeLineMoved(sender); },
-            [this] { setInPointClick(); },
-            [this] { setOutPointClick(); },
-            [this](QObject* sender) { playPausePressed(sender); },
-            [this](bool forward) {
-                if (forward)
-                    nleForwardSingleStepFrameButtonHit(nullptr);
-                else
-                    nleReverseSingleStepFrameButtonHit(nullptr);
-            },
-            [this](bool playing) { updatePlayPauseButtonState(playing); },
-            [this](QObject* sender) { inButtonHit(sender); },
-            [this](QObject* sender) { outButtonHit(sender); },
-            [this] { handBackEditedItem(); },
-            [this] { enableResetALLButtonIfAppropriate(); },
-            [this](bool enabled) { updateLoopButtonStatus(enabled); },
-            [this](bool on) { setAutoPushingUndoState(on); },
-            [this] { updateAllPresets(); }},
+        std::move(widgets),
+        EditRoomPlayer::Shared{*window_, *this, _playList, _currentEditItem, monitorState, _isFullScreen, _mediaPlayer,
+                               _visualizer, _openALPlayer, UIControlView, UIControl, _nleSourceTemporalControlOut,
+                               _mediaPlayerView, _scrubbingTimeline, _loopPlayback, _playbackSpeed,
+                               playerWindowMouseAction, _frameTimeFont},
         static_cast<qb::document::ProjectPageHost&>(*this));
 }
 
-void ZQSController::initializeMediaPlayer() { player_->initializeMediaPlayer(); }
-void ZQSController::initializePlayListUIControlAndSourceTemporalControl() { player_->initializeTimeline(); }
-void ZQSController::tearDownPlayerAndTimeline() { player_->tearDown(); }
-ZV_StudioNSScrollViewPlayListUIControlOpenGL* ZQSController::storyboardScrollView()
-{
-    return player_->storyboardScrollView();
-}
-SourceTemporalControl* ZQSController::sourceTemporalControl() { return player_->sourceTemporalControl(); }
-void ZQSController::showSilentPlaybackNote(bool silent) { player_->showSilentPlaybackNote(silent); }
-
-double ZQSController::volumeStepDown(double volume) { return qb::document::volumeStepDown(volume); }
-double ZQSController::volumeStepUp(double volume) { return qb::document::volumeStepUp(volume); }
-void ZQSController::timelineVolumeDownClick() { player_->timelineVolumeDownClick(); }
-void ZQSController::timelineVolumeUpClick() { player_->timelineVolumeUpClick(); }
-void ZQSController::timelineVolumeChanged() { player_->applyTimelineVolume(); }
-
-void ZQSController::timeLineStartedMoving() { player_->timeLineStartedMoving(); }
-void ZQSController::timeLineDoneMoving() { player_->timeLineDoneMoving(); }
-void ZQSController::restartMovie() { player_->restartMovie(); }
-void ZQSController::restartRefreshTimer() { player_->restartRefreshTimer(); }
-void ZQSController::timeToUpdatePresets() { player_->timeToUpdatePresets(); }
-void ZQSController::decodeResultionChange(QObject*) { player_->decodeResolutionChange(); }
-
-// ---- Transport
-
 const std::vector<QAction*>& ZQSController::transportMenuItems() const { return player_->transportMenuItems(); }
-void ZQSController::nleFastForwardButtonHit(QObject*) { player_->incrementMediaPlayerSpeed(); }
-void ZQSController::nleFastReverseButtonHit(QObject*) { player_->decrementMediaPlayerSpeed(); }
-void ZQSController::incrementMediaPlayerSpeed() { player_->incrementMediaPlayerSpeed(); }
-void ZQSController::decrementMediaPlayerSpeed() { player_->decrementMediaPlayerSpeed(); }
-void ZQSController::setMediaSpeed(int speed) { player_->setMediaSpeed(speed); }
-void ZQSController::setMediaSpeedAndNotify(int speed) { player_->setMediaSpeedAndNotify(speed); }
-void ZQSController::stopMediaPlayerProc() { player_->stopMediaPlayerProc(); }
-void ZQSController::MoveToPreviousEditPointButtonHit(QObject*) { player_->moveToEditPoint(false); }
-void ZQSController::MoveToNextEditPointButtonHit(QObject*) { player_->moveToEditPoint(true); }
-void ZQSController::SplitEntryButtonHit(QObject*) { player_->splitEntry(); }
-void ZQSController::nleSplitClick(QObject* sender) { player_->menuEditSelected(sender); }
-void ZQSController::nleMenuEditSelected(QObject* sender) { player_->menuEditSelected(sender); }
-void ZQSController::nleLoopPlayback(QObject*) { player_->toggleLoop(); }
+void ZQSController::initializeMediaPlayer() { player_->initializeMediaPlayer(); }
 
-// ---- Keys and mouse on the picture and the storyboard, Tab order
+// ---- What the player asks of the window
 
-void ZQSController::keyDownEvent(QKeyEvent* event, QObject* recipient) { player_->keyDownEvent(event, recipient); }
-void ZQSController::mouseDownEvent(QMouseEvent* event, QObject* recipient)
+qb::document::EngineReceivers ZQSController::engineReceivers()
 {
-    player_->mouseDownEvent(event, recipient);
+    if (!engineTarget_) return {};
+    return {engineTarget_, engineTarget_, engineTarget_.get()};
 }
-void ZQSController::mouseUpEvent(QMouseEvent* event, QObject* recipient) { player_->mouseUpEvent(event, recipient); }
-void ZQSController::mouseMovedEvent(QMouseEvent* event, QObject* recipient)
+
+void ZQSController::detachEngineReceivers()
 {
-    player_->mouseMovedEvent(event, recipient);
+    if (engineTarget_) engineTarget_->detach();
 }
-void ZQSController::frameDidChangeForRecpient(QObject* recipient) { player_->frameDidChangeForRecipient(recipient); }
-void ZQSController::deleteStoryboardSelection() { player_->deleteStoryboardSelection(); }
-void ZQSController::orderEditRoomTabs() { player_->orderEditRoomTabs(); }
-void ZQSController::frameKeyboardFocus(QWidget* around, QWindow* window)
+
+void ZQSController::delegateStoryboardView(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on)
 {
-    EditRoomPlayer::frameKeyboardFocus(around, window);
+    view.setDelegate(on ? engineTarget_.get() : static_cast<EngineTarget*>(nullptr));
 }
+
+void ZQSController::drainMainThread()
+{
+    if (playerMainThread_) playerMainThread_->drain();
+}
+
+std::shared_ptr<QBObjCMediaPlayerAudiblizer> ZQSController::applicationAudioOutput()
+{
+    return audibilizerProvider() ? audibilizerProvider()() : nullptr;
+}
+
+void ZQSController::showMainViewMode() { monitorOutputs_->setPrimaryViewTo(monitorOutputs_->mainViewModeTag()); }
+void ZQSController::releaseMonitorPictures() { monitorOutputs_->releaseMonitorPictures(); }
+qb::ViewerDelegate* ZQSController::viewerDelegate() { return fullScreen_->viewerDelegate(); }
+void ZQSController::showEditBinOverlay(bool shown) { fullScreen_->showEditBinOverlay(shown); }
+void ZQSController::leaveFullScreen() { fullScreen_->leaveFullScreenWithEscape(); }
+
+void ZQSController::changePreviewSpeed(bool faster)
+{
+    if (faster)
+        importPanel_->incrementPreviewPlayerSpeed();
+    else
+        importPanel_->decrementPreviewPlayerSpeed();
+}
+
+void ZQSController::stopPreview()
+{
+    QPushButton* button = ui_->_playPause;
+    button->setChecked(false);
+    ui_->_movieView->setRate(0);
+    showPlayButton(button, false);
+}
+
+void ZQSController::setImportPoint(bool in)
+{
+    if (in)
+        setInPointClick();
+    else
+        setOutPointClick();
+}
+
+void ZQSController::setEditedItemPoint(bool in, QObject* sender)
+{
+    if (in)
+        inButtonHit(sender);
+    else
+        outButtonHit(sender);
+}
+
+void ZQSController::refreshPresetTiles() { updateAllPresets(); }
+void ZQSController::clearEditBinSelection() { ui_->_qbMovClipTable->clearSelection(); }

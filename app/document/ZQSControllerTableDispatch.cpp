@@ -99,7 +99,7 @@ void ZQSController::delete_(QObject* sender)
     if (_activePage == Page::EditRoom) {
         // With the storyboard's keys, Delete removes what is selected there, as its key does.
         if (storyboardDeletable()) {
-            deleteStoryboardSelection();
+            player_->deleteStoryboardSelection();
             return;
         }
         bins_->removeSelectedEditBinClips();

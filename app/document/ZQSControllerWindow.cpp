@@ -241,10 +241,7 @@ void ZQSController::windowWillClose(QWidget* window)
 
     if (window == window_.get()) {
         windowClosed_ = true;
-        if (_refreshTimer) {
-            _refreshTimer->stop();
-            delete _refreshTimer;
-        }
+        player_->stopPresetRefresh();
         observers_.clear();
         refreshObserver_.reset();
         databases_->stopDatabaseNotices();
@@ -270,7 +267,7 @@ void ZQSController::windowWillClose(QWidget* window)
         // A running export reads the storyboard and the engine's shared state: it ends first.
         export_->endMovieExport();
         if (_mediaPlayer) setPlayerSpeedZeroAndPlayButtonPaused();
-        tearDownPlayerAndTimeline();
+        player_->tearDown();
 
         _currentEditItem.reset();
         loadClipSettings();

@@ -17,8 +17,6 @@
 #include "facade/QBObjCMediaPlayerVisualizer.h"
 #include "platform/gl/EGLBackend.h"
 
-#include "ui_ZQSProjectDocument.h"
-
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -71,25 +69,24 @@ namespace qb::document {
 
 // ---- Wiring of the controls
 
-EditRoomPlayer::EditRoomPlayer(Shared shared, Links links, ProjectPageHost& host, QObject* parent)
-    : QObject(parent), s_(shared), links_(std::move(links)), host_(host)
+EditRoomPlayer::EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent)
+    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host)
 {
-    Ui::ZQSProjectDocument& ui = s_.ui;
-    ui._timelineVolumeSlider->setMinimumWidth(80);
-    connect(ui._timelineVolumeDown, &QPushButton::clicked, this, [this] { timelineVolumeDownClick(); });
-    connect(ui._timelineVolumeUp, &QPushButton::clicked, this, [this] { timelineVolumeUpClick(); });
-    connect(ui._timelineVolumeSlider, &QSlider::valueChanged, this, [this] { applyTimelineVolume(); });
+    w_.volume->setMinimumWidth(80);
+    connect(w_.volumeDown, &QPushButton::clicked, this, [this] { timelineVolumeDownClick(); });
+    connect(w_.volumeUp, &QPushButton::clicked, this, [this] { timelineVolumeUpClick(); });
+    connect(w_.volume, &QSlider::valueChanged, this, [this] { applyTimelineVolume(); });
     // Only the user's moves are the slider's action; the document's own settings of it are not.
-    connect(ui._timeline, &QAbstractSlider::actionTriggered, this, [this] { timelineUserMove_ = true; });
-    connect(ui._timeline, &QSlider::valueChanged, this, [this] {
-        if (std::exchange(timelineUserMove_, false) || s_.ui._timeline->isSliderDown())
-            links_.timeLineMoved(s_.ui._timeline);
+    connect(w_.scrubSlider, &QAbstractSlider::actionTriggered, this, [this] { timelineUserMove_ = true; });
+    connect(w_.scrubSlider, &QSlider::valueChanged, this, [this] {
+        if (std::exchange(timelineUserMove_, false) || w_.scrubSlider->isSliderDown())
+            host_.timeLineMoved(w_.scrubSlider);
     });
-    connect(ui._timeline, &qb::ReelTimelineSlider::mouseDownAction, this, [this] { timeLineStartedMoving(); });
-    connect(ui._timeline, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { timeLineDoneMoving(); });
-    connect(ui._setInPoint, &QPushButton::clicked, this, [this] { links_.setInPointClick(); });
-    connect(ui._setOutPoint, &QPushButton::clicked, this, [this] { links_.setOutPointClick(); });
-    connect(ui._decodeResolution, &QComboBox::activated, this, [this] { decodeResolutionChange(); });
+    connect(w_.scrubSlider, &qb::ReelTimelineSlider::mouseDownAction, this, [this] { timeLineStartedMoving(); });
+    connect(w_.scrubSlider, &qb::ReelTimelineSlider::mouseUpAction, this, [this] { timeLineDoneMoving(); });
+    connect(w_.setInPoint, &QPushButton::clicked, this, [this] { host_.setImportPoint(true); });
+    connect(w_.setOutPoint, &QPushButton::clicked, this, [this] { host_.setImportPoint(false); });
+    connect(w_.decodeResolution, &QComboBox::activated, this, [this] { decodeResolutionChange(); });
 }
 
 EditRoomPlayer::~EditRoomPlayer() = default;
@@ -99,7 +96,7 @@ EditRoomPlayer::~EditRoomPlayer() = default;
 ZV_StudioNSScrollViewPlayListUIControlOpenGL* EditRoomPlayer::storyboardScrollView()
 {
     if (!s_.storyboardView) {
-        QWidget* host = s_.ui._qtScrollView;
+        QWidget* host = w_.storyboardArea;
         auto* layout = qobject_cast<QVBoxLayout*>(host->layout());
         if (!layout) {
             layout = new QVBoxLayout(host);
@@ -119,13 +116,12 @@ ZV_StudioNSScrollViewPlayListUIControlOpenGL* EditRoomPlayer::storyboardScrollVi
 SourceTemporalControl* EditRoomPlayer::sourceTemporalControl()
 {
     if (!s_.trimBar) {
-        Ui::ZQSProjectDocument& ui = s_.ui;
         // Under the player picture, above the transport.
-        s_.trimBar = new SourceTemporalControl(ui._editControlView);
+        s_.trimBar = new SourceTemporalControl(w_.controlColumn);
         s_.trimBar->setObjectName(QStringLiteral("_nleSourceTemporalControlOut"));
         s_.trimBar->setFixedHeight(24);
-        const int at = ui._editControlViewLayout->indexOf(ui._mediaPlayerView);
-        ui._editControlViewLayout->insertWidget(at + 1, s_.trimBar);
+        const int at = w_.controlColumnLayout->indexOf(w_.pictureArea);
+        w_.controlColumnLayout->insertWidget(at + 1, s_.trimBar);
     }
     return s_.trimBar;
 }
@@ -137,12 +133,11 @@ void EditRoomPlayer::initializeMediaPlayer()
     // A player the engine could not make answers 1 to everything.
     if (player->setResolution(5) == 1) return;
     host_.mainThread();
-    const EngineTarget target = links_.engineTarget();
+    const EngineReceivers target = host_.engineReceivers();
     player->addNormalizedPlayHeadLocationNotificationRequest(target.notices);
     player->addPlaybackStoppedInternallyNotificationRequest(target.notices);
 
-    Ui::ZQSProjectDocument& ui = s_.ui;
-    QComboBox* resolution = ui._decodeResolution;
+    QComboBox* resolution = w_.decodeResolution;
     if (resolution->count() == 0) {
         resolution->addItem(tr("Full"), 1);
         resolution->addItem(tr("Half"), 2);
@@ -155,25 +150,25 @@ void EditRoomPlayer::initializeMediaPlayer()
     if (!drawsIntoWindows()) return;
     QPointer<NSViewResponderEventsHandler>& view = s_.pictureView;
     if (!view) {
-        auto* layout = qobject_cast<QVBoxLayout*>(ui._mediaPlayerView->layout());
+        auto* layout = qobject_cast<QVBoxLayout*>(w_.pictureArea->layout());
         if (!layout) {
-            layout = new QVBoxLayout(ui._mediaPlayerView);
+            layout = new QVBoxLayout(w_.pictureArea);
             layout->setContentsMargins(0, 0, 0, 0);
         }
         view = new NSViewResponderEventsHandler;
         view->setObjectName(QStringLiteral("_mediaPlayerView"));
         view->setEventsDelegate(target.pictureEvents.get());
-        view->setDelegate(links_.viewerDelegate());
+        view->setDelegate(host_.viewerDelegate());
         new ExposeWatcher(view, [events = std::weak_ptr<QBMediaPlayerEventsHandlerDelegate>(target.pictureEvents),
                                  picture = view.data()] {
             if (auto e = events.lock()) e->frameDidChangeForRecpient(picture);
         });
-        s_.pictureContainer = view->createContainer(ui._mediaPlayerView);
-        layout->addWidget(s_.pictureContainer);
+        pictureContainer_ = view->createContainer(w_.pictureArea);
+        layout->addWidget(pictureContainer_);
         // The picture takes the room the controls leave.
-        ui._mediaPlayerView->setMinimumHeight(180);
-        ui._editControlViewLayout->setStretchFactor(ui._mediaPlayerView, 1);
-        frameKeyboardFocus(ui._mediaPlayerView, view);
+        w_.pictureArea->setMinimumHeight(180);
+        w_.controlColumnLayout->setStretchFactor(w_.pictureArea, 1);
+        frameKeyboardFocus(w_.pictureArea, view);
         orderEditRoomTabs();
         QCoreApplication::instance()->installEventFilter(this);
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &EditRoomPlayer::keysWentTo);
@@ -185,15 +180,15 @@ void EditRoomPlayer::initializeMediaPlayer()
         // own, and as an OpenGL window from the start (remaking it would take it out of there).
         // Only the container turns native: native ancestors and their siblings would be drawn apart
         // from the rest of the window.
-        s_.pictureContainer->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        s_.pictureContainer->winId();
+        pictureContainer_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        pictureContainer_->winId();
         view->setSurfaceType(QSurface::OpenGLSurface);
         view->create();
     }
     // The picture of the view mode the main popup shows.
-    links_.showMainViewMode();
+    host_.showMainViewMode();
 
-    s_.audioOutput = links_.audioOutput();
+    s_.audioOutput = host_.applicationAudioOutput();
     showSilentPlaybackNote(!s_.audioOutput);
     if (s_.audioOutput) {
         s_.mediaPlayer->setMediaPlayerAudiblizer(s_.audioOutput);
@@ -203,13 +198,12 @@ void EditRoomPlayer::initializeMediaPlayer()
 
 void EditRoomPlayer::showSilentPlaybackNote(bool silent)
 {
-    auto& ui = s_.ui;
     if (silent && !silentPlaybackNote_) {
-        silentPlaybackNote_ = new QLabel(tr("No sound"), ui._nleGradientWindow);
+        silentPlaybackNote_ = new QLabel(tr("No sound"), w_.timeBar);
         silentPlaybackNote_->setObjectName(QStringLiteral("_silentPlaybackNote"));
         silentPlaybackNote_->setToolTip(tr("No sound output could be opened, so playback is silent. Check the "
                                            "system's sound settings, then start the studio again."));
-        ui.playHeadTimeRow->insertWidget(ui.playHeadTimeRow->indexOf(ui._timelineVolumeDown), silentPlaybackNote_);
+        w_.timeRow->insertWidget(w_.timeRow->indexOf(w_.volumeDown), silentPlaybackNote_);
     }
     if (silentPlaybackNote_) silentPlaybackNote_->setVisible(silent);
 }
@@ -220,7 +214,7 @@ void EditRoomPlayer::initializeTimeline()
     std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline = s_.timeline;
     if (timeline || !drawsIntoWindows()) return;
     ZV_StudioNSScrollViewPlayListUIControlOpenGL* scroll = storyboardScrollView();
-    links_.delegateStoryboardView(*scroll, true);
+    host_.delegateStoryboardView(*scroll, true);
 
     if (!scroll->clipView()->handle()) scroll->clipView()->create();
     QBObjCMediaPlayerOpenGLInitArgs_InSuppliedWindow args;
@@ -232,7 +226,7 @@ void EditRoomPlayer::initializeTimeline()
     scroll->clipView()->setUIControl(timeline);
     if (s_.mediaPlayer) s_.mediaPlayer->addPlayListUIControlOpenGL(timeline);
 
-    const EngineTarget target = links_.engineTarget();
+    const EngineReceivers target = host_.engineReceivers();
     timeline->addPlayListChangedNotificationRequest(target.notices);
     timeline->addCursorChangedNotificationRequest(target.notices);
     timeline->setExtractAssetEditingPlayListNotificationRequest(target.notices);
@@ -254,8 +248,8 @@ void EditRoomPlayer::initializeTimeline()
 void EditRoomPlayer::tearDown()
 {
     // Engine threads may still be calling: from here on their notices reach nothing.
-    links_.detachEngineTarget();
-    const EngineTarget target = links_.engineTarget();
+    host_.detachEngineReceivers();
+    const EngineReceivers target = host_.engineReceivers();
     std::shared_ptr<QBObjCMediaPlayer>& player = s_.mediaPlayer;
     if (player) {
         player->setPlaySpeed(0);
@@ -271,7 +265,7 @@ void EditRoomPlayer::tearDown()
         s_.pictureView->setEventsDelegate(nullptr);
         s_.pictureView->setDelegate(nullptr);
     }
-    if (s_.storyboardView) links_.delegateStoryboardView(*s_.storyboardView, false);
+    if (s_.storyboardView) host_.delegateStoryboardView(*s_.storyboardView, false);
     if (SourceTemporalControl* trim = s_.trimBar) {
         trim->setAppDelegate(nullptr);
         trim->setPlayListAssetEditing(nullptr);
@@ -290,9 +284,9 @@ void EditRoomPlayer::tearDown()
         timeline.reset();
     }
     // The control's deletion and whatever its views queued run now, while its window exists.
-    links_.drainMainThread();
+    host_.drainMainThread();
     if (player && s_.visualizer) player->removeMediaPlayerVisualizer(s_.visualizer);
-    links_.releaseMonitorPictures();
+    host_.releaseMonitorPictures();
     player.reset();
     s_.visualizer.reset();
     s_.audioOutput.reset();
@@ -302,19 +296,19 @@ void EditRoomPlayer::tearDown()
 
 void EditRoomPlayer::applyTimelineVolume()
 {
-    if (s_.audioOutput) s_.audioOutput->setNormalizedVolume(sliderVolume(s_.ui._timelineVolumeSlider));
+    if (s_.audioOutput) s_.audioOutput->setNormalizedVolume(sliderVolume(w_.volume));
 }
 
 void EditRoomPlayer::timelineVolumeDownClick()
 {
-    QSlider* slider = s_.ui._timelineVolumeSlider;
+    QSlider* slider = w_.volume;
     setSliderVolume(slider, volumeStepDown(sliderVolume(slider)));
     applyTimelineVolume();
 }
 
 void EditRoomPlayer::timelineVolumeUpClick()
 {
-    QSlider* slider = s_.ui._timelineVolumeSlider;
+    QSlider* slider = w_.volume;
     setSliderVolume(slider, volumeStepUp(sliderVolume(slider)));
     applyTimelineVolume();
 }
@@ -325,21 +319,21 @@ void EditRoomPlayer::scrub()
 {
     const auto& edited = s_.currentEditItem;
     if (!edited || !s_.mediaPlayer) return;
-    qb::ReelTimelineSlider* slider = s_.ui._timeline;
+    qb::ReelTimelineSlider* slider = w_.scrubSlider;
     s_.scrubbing = true;
     const double maximum = slider->maximum();
     s_.mediaPlayer->setNormalizedPlayHeadLocation(maximum > 0 ? slider->value() / maximum : 0.0);
     s_.mediaPlayer->refreshVideo();
     std::string at;
     edited->getPlayHeadLocation(&at, 1);
-    showText(s_.ui._nleCurrentPlayHeadTextBox, QString::fromStdString(at), QColor::fromRgbF(1, 1, 1, 0.85f),
+    showText(w_.playHeadTime, QString::fromStdString(at), QColor::fromRgbF(1, 1, 1, 0.85f),
              fontOr(s_.frameTimeFont, 12));
     restartRefreshTimer();
 }
 
 void EditRoomPlayer::restartRefreshTimer()
 {
-    QPointer<QTimer>& timer = s_.refreshTimer;
+    QPointer<QTimer>& timer = refreshTimer_;
     if (timer && timer->isActive()) {
         timer->start(kPresetRefreshDelayMs);
         return;
@@ -355,11 +349,21 @@ void EditRoomPlayer::restartRefreshTimer()
 // The previews follow the play head only when it rests, never during playback.
 void EditRoomPlayer::timeToUpdatePresets()
 {
-    QPointer<QTimer>& timer = s_.refreshTimer;
+    QPointer<QTimer>& timer = refreshTimer_;
     if (timer) timer->stop();
-    if (!s_.ui._nlePlayPauseButton->isChecked()) links_.updateAllPresets();
+    if (!w_.playPause->isChecked()) host_.refreshPresetTiles();
     if (timer) timer->deleteLater();
     timer = nullptr;
+}
+
+QTimer* EditRoomPlayer::presetRefreshTimer() const { return refreshTimer_; }
+
+void EditRoomPlayer::stopPresetRefresh()
+{
+    if (refreshTimer_) {
+        refreshTimer_->stop();
+        delete refreshTimer_;
+    }
 }
 
 void EditRoomPlayer::timeLineStartedMoving() { s_.scrubbing = true; }
@@ -368,7 +372,7 @@ void EditRoomPlayer::timeLineDoneMoving()
 {
     s_.scrubbing = false;
     if (host_.activePage() == Page::ImportAndConversion || !s_.currentEditItem || !s_.mediaPlayer) return;
-    if (s_.ui._nlePlayPauseButton->isChecked())
+    if (w_.playPause->isChecked())
         QTimer::singleShot(kRestartDelayMs, this, [this] { restartMovie(); });
     else
         host_.setPlayerSpeedZeroAndPlayButtonPaused();
@@ -385,7 +389,7 @@ void EditRoomPlayer::restartMovie()
 void EditRoomPlayer::decodeResolutionChange()
 {
     if (!s_.mediaPlayer) return;
-    QComboBox* choice = s_.ui._decodeResolution;
+    QComboBox* choice = w_.decodeResolution;
     s_.mediaPlayer->setResolution(choice->currentData().toInt());
     if (host_.activePage() == Page::EditRoom && s_.currentEditItem) s_.mediaPlayer->refreshVideo();
 }

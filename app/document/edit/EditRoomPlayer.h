@@ -8,17 +8,10 @@
 // the room's Tab order and the frames that show which of them has the keys.
 //
 // The engine objects, the storyboard, the edited item and the play state are the document's: the
-// player works on them through `Shared`, and asks the document and the other pages through `Links`
-// and the page host.
-// Form widgets it drives: the picture's place `_mediaPlayerView` in `_editControlView`, the
-// storyboard's place `_qtScrollView`, the volume `_timelineVolumeSlider`, `_timelineVolumeDown`,
-// `_timelineVolumeUp` with `_nleGradientWindow`'s `playHeadTimeRow`, `_decodeResolution`, the
-// transport `_nlePlayPauseButton`, `_nleFastForwardButton`, `_nleFastReverseButton`,
-// `_nleForwardSingleStepFrameButton`, `_nleReverseSingleStepFrameButton`, `_nlePreviousButton`,
-// `_nleNextButton`, `_nleSplitEntryButton`, `_loopButton`, and `_nleCurrentPlayHeadTextBox`. It
-// wires the controls the import page shares (the scrub slider `_timeline`, the play button
-// `_playPause`, the in and out buttons `_setInPoint`, `_setOutPoint`) to the document, which
-// decides which page a move or a click goes to.
+// player works on them through `Shared`. It is handed the widgets it drives as `Widgets`, and asks
+// the document and the other pages through the page host. It wires the controls the import page
+// shares (the scrub slider, the import page's play button, its in and out buttons) to the host,
+// which decides which page a move or a click goes to.
 
 #include "app/document/PageAndMonitor.h"
 #include <QObject>
@@ -27,21 +20,23 @@
 #include <QPointer>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QBoxLayout;
+class QComboBox;
 class QFont;
 class QKeyEvent;
 class QLabel;
 class QMouseEvent;
+class QPushButton;
+class QSlider;
+class QTableWidget;
 class QTimer;
 class QWidget;
 class QWindow;
-class GlobalCallerCallTarget;
 class NSViewResponderEventsHandler;
-class QBMediaPlayerEventsHandlerDelegate;
 class QBObjCMediaPlayer;
 class QBObjCMediaPlayerAudiblizer;
 class QBObjCMediaPlayerPlayList;
@@ -50,14 +45,10 @@ class QBObjCMediaPlayerPlayListStoryboard;
 class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 class QBObjCMediaPlayerVisualizer;
 class SourceTemporalControl;
-class SourceTemporalControlAppDelegate;
 class ZV_StudioNSScrollViewPlayListUIControlOpenGL;
 
-namespace Ui {
-class ZQSProjectDocument;
-}
 namespace qb {
-class ViewerDelegate;
+class ReelTimelineSlider;
 }
 namespace qb::platform {
 struct Notification;
@@ -72,9 +63,53 @@ class SharedAcrossThreads;
 class EditRoomPlayer : public QObject {
     Q_OBJECT
 public:
+    // The form's widgets the player drives.
+    struct Widgets {
+        // The column of the picture and its controls, with its layout; the picture's place in it;
+        // the storyboard's place.
+        QWidget* controlColumn = nullptr;
+        QBoxLayout* controlColumnLayout = nullptr;
+        QWidget* pictureArea = nullptr;
+        QWidget* storyboardArea = nullptr;
+        // The bar under the picture, its row of the play head's time and the volume.
+        QWidget* timeBar = nullptr;
+        QBoxLayout* timeRow = nullptr;
+        QLabel* playHeadTime = nullptr;
+        QSlider* volume = nullptr;
+        QPushButton* volumeDown = nullptr;
+        QPushButton* volumeUp = nullptr;
+        QComboBox* decodeResolution = nullptr;
+        // The transport.
+        QPushButton* playPause = nullptr;
+        QPushButton* fastForward = nullptr;
+        QPushButton* fastReverse = nullptr;
+        QPushButton* stepForward = nullptr;
+        QPushButton* stepReverse = nullptr;
+        QPushButton* previousEditPoint = nullptr;
+        QPushButton* nextEditPoint = nullptr;
+        QPushButton* split = nullptr;
+        QPushButton* loop = nullptr;
+        // The transport row's buttons of the other pages, which the player only lays out: the
+        // edited item's in and out, and full screen.
+        QPushButton* inButton = nullptr;
+        QPushButton* outButton = nullptr;
+        QPushButton* fullScreen = nullptr;
+        // The controls the import page shares, which the player wires to the host: the scrub
+        // slider, the import page's play button, and its in and out buttons.
+        qb::ReelTimelineSlider* scrubSlider = nullptr;
+        QPushButton* previewPlayPause = nullptr;
+        QPushButton* setInPoint = nullptr;
+        QPushButton* setOutPoint = nullptr;
+        // The room's other controls in the order Tab takes them: those before the picture, those
+        // between the picture and the transport, the settings tables (their rows' controls) and
+        // those after them.
+        std::vector<QWidget*> tabBeforePicture;
+        std::vector<QWidget*> tabUnderPicture;
+        std::vector<QTableWidget*> settingsTables;
+        std::vector<QWidget*> tabAfterPanels;
+    };
     // What it reads and writes of the document's state.
     struct Shared {
-        Ui::ZQSProjectDocument& ui;
         QWidget& window;
         // The document itself: the sender of its own plays, which pause no other window, and the
         // object of its notice to the other windows when the user plays.
@@ -91,12 +126,10 @@ public:
         QPointer<ZV_StudioNSScrollViewPlayListUIControlOpenGL>& storyboardView;
         std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
         QPointer<SourceTemporalControl>& trimBar;
-        // Kept by the document, where its tests and the other pages look: the picture's window
-        // and its container, the preset refresh timer, the slider held, loop, the speed last
-        // asked, and what a drag on the picture does (2 moves titles, 1 picks the white balance).
+        // Kept by the document, where the other pages look: the picture's window, the slider held,
+        // loop, the speed last asked, and what a drag on the picture does (2 moves titles, 1 picks
+        // the white balance).
         QPointer<NSViewResponderEventsHandler>& pictureView;
-        QPointer<QWidget>& pictureContainer;
-        QPointer<QTimer>& refreshTimer;
         bool& scrubbing;
         bool& loopPlayback;
         int& playbackSpeed;
@@ -104,59 +137,8 @@ public:
         // Made by the window set-up (null before it).
         const std::unique_ptr<QFont>& frameTimeFont;
     };
-    // The document's receiver of the engine's notices and of the views' events, as the player's
-    // objects take it; all empty while the document has made none.
-    struct EngineTarget {
-        std::shared_ptr<GlobalCallerCallTarget> notices;
-        std::shared_ptr<QBMediaPlayerEventsHandlerDelegate> pictureEvents;
-        SourceTemporalControlAppDelegate* trimBar = nullptr;
-    };
-    // What it asks of the document and the other parts of the window.
-    struct Links {
-        std::function<EngineTarget()> engineTarget;
-        // From now on the engine's notices reach nothing.
-        std::function<void()> detachEngineTarget;
-        // The storyboard view's delegate (the engine target, under both of its faces) set or cleared.
-        std::function<void(ZV_StudioNSScrollViewPlayListUIControlOpenGL& view, bool on)> delegateStoryboardView;
-        // Runs now what the timeline and its views still have queued for the main thread.
-        std::function<void()> drainMainThread;
-        // The application's sound output; null when there is none.
-        std::function<std::shared_ptr<QBObjCMediaPlayerAudiblizer>()> audioOutput;
-        // Monitor outputs: the picture of the view mode the main pop-up shows; the pictures let go.
-        std::function<void()> showMainViewMode;
-        std::function<void()> releaseMonitorPictures;
-        // Full screen: the viewers' delegate, the floating bin shown or hidden, leaving it.
-        std::function<qb::ViewerDelegate*()> viewerDelegate;
-        std::function<void(bool shown)> showEditBinOverlay;
-        std::function<void()> leaveFullScreen;
-        // The import page's preview: slower, faster, stopped with its play button.
-        std::function<void()> slowerPreview;
-        std::function<void()> fasterPreview;
-        std::function<void()> stopPreview;
-        // The document's dispatchers of the controls both pages share: the slider moved, the
-        // import page's in and out buttons, play or pause and one frame on the page shown, and
-        // the play button of the page shown.
-        std::function<void(QObject* sender)> timeLineMoved;
-        std::function<void()> setInPointClick;
-        std::function<void()> setOutPointClick;
-        std::function<void(QObject* sender)> playPausePressed;
-        std::function<void(bool forward)> singleStepFrame;
-        std::function<void(bool playing)> updatePlayPauseButtonState;
-        // The edited item: its in and out points, given back to the storyboard before the
-        // storyboard's selection changes, the reset button and the loop button.
-        std::function<void(QObject* sender)> inButtonHit;
-        std::function<void(QObject* sender)> outButtonHit;
-        std::function<void()> handBackEditedItem;
-        std::function<void()> enableResetAllButton;
-        std::function<void(bool enabled)> updateLoopButtonStatus;
-        // The storyboard's automatic undo states, off during a drag on the picture.
-        std::function<void(bool on)> setAutoPushingUndoState;
-        // The preset tiles drawn again for the frame shown.
-        std::function<void()> updateAllPresets;
-    };
-
     // Connects the volume, the slider, the in and out buttons and the decode resolution.
-    EditRoomPlayer(Shared shared, Links links, ProjectPageHost& host, QObject* parent = nullptr);
+    EditRoomPlayer(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent = nullptr);
     ~EditRoomPlayer() override;
 
     // The engine player with its picture view and sound output; once.
@@ -179,9 +161,11 @@ public:
     void timeLineDoneMoving();
     void scrub();
     void restartMovie();
-    // The preset refresh after the play head came to rest.
+    // The preset refresh after the play head came to rest; stopped for good as the window closes.
     void restartRefreshTimer();
     void timeToUpdatePresets();
+    void stopPresetRefresh();
+    QTimer* presetRefreshTimer() const;
     void decodeResolutionChange();
 
     // The transport's buttons and menu items.
@@ -230,6 +214,8 @@ public:
     // Gives the keys to `holder` (as keyHolder names it) and brings its window to the front; null
     // gives them to the picture. It overrides a click's giving them back.
     void giveKeysTo(QWidget* holder);
+    // The picture's window's place in the picture area; null until the picture is made.
+    QWidget* pictureContainer() const;
 
 protected:
     // Clicks that would take the keys from the picture or the storyboard without meaning to.
@@ -247,9 +233,12 @@ private:
     // full screen the picture's window and the overlays over it.
     bool inRoom(const QWidget* widget) const;
 
+    Widgets w_;
     Shared s_;
-    Links links_;
     ProjectPageHost& host_;
+
+    QPointer<QWidget> pictureContainer_;
+    QPointer<QTimer> refreshTimer_;
 
     // Shown beside the volume while no sound output could be opened.
     QPointer<QLabel> silentPlaybackNote_;

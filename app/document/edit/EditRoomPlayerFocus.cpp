@@ -6,7 +6,6 @@
 #include "app/document/ProjectPageHost.h"
 #include "app/timeline/TimelineHostViews.h"
 #include "app/uikit/KeyboardFocus.h"
-#include "ui_ZQSProjectDocument.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,53 +40,34 @@ namespace qb::document {
 
 void EditRoomPlayer::orderEditRoomTabs()
 {
-    auto& ui = s_.ui;
     // As the room's columns read, each from the top: the edit bin; the picture, the controls
     // under it and the storyboard; the correction panels and the settings under them. Without
     // this the views made or moved after the form (the picture, the storyboard, the panels of
     // the edited clip, everything back from full screen) would come last, in the order made.
-    std::vector<QWidget*> order = {ui._qbMovClipTable,
-                                   ui._importConvertedFile,
-                                   ui._addTitle,
-                                   s_.pictureContainer.data(),
-                                   ui._nleViewSizeButton,
-                                   ui._resetSplit,
-                                   ui._splitSlider,
-                                   ui._mainStereoMode,
-                                   ui._secondStereoMode,
-                                   ui._nleFastReverseButton,
-                                   ui._nleReverseSingleStepFrameButton,
-                                   ui._nlePlayPauseButton,
-                                   ui._nleForwardSingleStepFrameButton,
-                                   ui._nleFastForwardButton,
-                                   ui._nlePreviousButton,
-                                   ui._nleNextButton,
-                                   ui._nleSplitEntryButton,
-                                   ui._inButton,
-                                   ui._outButton,
-                                   ui._loopButton,
-                                   ui._timelineFullScreenButton,
-                                   ui._timelineVolumeDown,
-                                   ui._timelineVolumeSlider,
-                                   ui._timelineVolumeUp,
-                                   s_.storyboardView ? s_.storyboardView->viewport() : nullptr};
+    std::vector<QWidget*> order = w_.tabBeforePicture;
+    order.push_back(pictureContainer_.data());
+    order.insert(order.end(), w_.tabUnderPicture.begin(), w_.tabUnderPicture.end());
+    order.insert(order.end(), {w_.fastReverse, w_.stepReverse, w_.playPause, w_.stepForward, w_.fastForward,
+                               w_.previousEditPoint, w_.nextEditPoint, w_.split, w_.inButton, w_.outButton, w_.loop,
+                               w_.fullScreen, w_.volumeDown, w_.volume, w_.volumeUp,
+                               s_.storyboardView ? s_.storyboardView->viewport() : nullptr});
     // Each panel's controls in its own order (its form's, row by row).
-    for (QTableWidget* table : {ui._videoSettingsTable, ui._avSettingsTable, ui._audioSettingsTable, ui._titleSettingsTable})
+    for (QTableWidget* table : w_.settingsTables)
         for (int row = 0; row < table->rowCount(); ++row)
             for (QWidget* stop : qb::tabStops(table->cellWidget(row, 0))) order.push_back(stop);
-    for (QWidget* w : std::initializer_list<QWidget*>{ui._databaseChoice, ui._decodeResolution, ui._resetAllButton,
-                                                      ui.presetCollectionView, ui._presetSize})
-        order.push_back(w);
+    order.insert(order.end(), w_.tabAfterPanels.begin(), w_.tabAfterPanels.end());
     qb::chainTabOrder(order);
 }
 
 void EditRoomPlayer::frameKeyboardFocus(QWidget* around, QWindow* window) { new qb::WindowFocusFrame(around, window); }
 
+QWidget* EditRoomPlayer::pictureContainer() const { return pictureContainer_; }
+
 QWindow* EditRoomPlayer::nativeViewAt(const QWidget* holder) const
 {
     if (!holder) return nullptr;
     if (s_.storyboardView && holder == s_.storyboardView->viewport()) return s_.storyboardView->clipView();
-    if (s_.pictureView && holder == s_.pictureContainer.data()) return s_.pictureView;
+    if (s_.pictureView && holder == pictureContainer_.data()) return s_.pictureView;
     return nullptr;
 }
 
@@ -95,7 +75,7 @@ QWidget* EditRoomPlayer::keyHolder() const
 {
     QWindow* focus = QGuiApplication::focusWindow();
     if (focus && s_.storyboardView && focus == s_.storyboardView->clipView()) return s_.storyboardView->viewport();
-    if (focus && s_.pictureView && focus == s_.pictureView.data()) return s_.pictureContainer;
+    if (focus && s_.pictureView && focus == s_.pictureView.data()) return pictureContainer_;
     return QApplication::focusWidget();
 }
 
@@ -103,7 +83,7 @@ void EditRoomPlayer::giveKeysTo(QWidget* holder)
 {
     keysAfterClick_ = nullptr;
     keysAfterLateActivation_ = nullptr;
-    if (!holder) holder = s_.pictureContainer ? s_.pictureContainer.data() : s_.ui._mediaPlayerView;
+    if (!holder) holder = pictureContainer_ ? pictureContainer_.data() : w_.pictureArea;
     holder->window()->activateWindow();
     holder->setFocus(Qt::OtherFocusReason);
     // A native view's place hands the keys on to its window only as it takes the focus, which it
@@ -115,7 +95,7 @@ bool EditRoomPlayer::inRoom(const QWidget* widget) const
 {
     const QWidget* top = widget->window();
     if (top == &s_.window) return host_.activePage() == Page::EditRoom;
-    const QWidget* picture = s_.pictureContainer ? s_.pictureContainer->window() : nullptr;
+    const QWidget* picture = pictureContainer_ ? pictureContainer_->window() : nullptr;
     if (!s_.isFullScreen || !picture || picture == &s_.window) return false;
     return top == picture || (top->parentWidget() && top->parentWidget()->window() == picture);
 }

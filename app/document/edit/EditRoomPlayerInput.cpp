@@ -1,7 +1,6 @@
 // Keys and mouse on the edit room's player picture and storyboard view.
 #include "app/document/edit/EditRoomPlayer.h"
 
-#include "ui_ZQSProjectDocument.h"
 #include "app/document/BinTableModel.h"
 #include "app/document/ProjectPageHost.h"
 #include "app/document/SharedAcrossThreads.h"
@@ -66,7 +65,7 @@ bool EditRoomPlayer::normalizedImagePoint(QMouseEvent* event, QPointF* point)
 void EditRoomPlayer::deleteStoryboardSelection()
 {
     host_.setPlayerSpeedZeroAndPlayButtonPaused();
-    links_.handBackEditedItem();
+    host_.handBackEditedItem();
     if (s_.timeline) s_.timeline->deleteSelected();
     if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
 }
@@ -76,19 +75,19 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
     if (!event) return;
     switch (editRoomKey(charactersIgnoringModifiers(event->key(), event->text()))) {
     case EditRoomKey::StepBack:
-        links_.singleStepFrame(false);
+        host_.singleStepFrame(false);
         break;
     case EditRoomKey::StepForward:
-        links_.singleStepFrame(true);
+        host_.singleStepFrame(true);
         break;
     case EditRoomKey::PlayPause:
-        links_.playPausePressed(recipient);
+        host_.playPausePressed(recipient);
         break;
     case EditRoomKey::In:
-        links_.inButtonHit(recipient);
+        host_.setEditedItemPoint(true, recipient);
         break;
     case EditRoomKey::Out:
-        links_.outButtonHit(recipient);
+        host_.setEditedItemPoint(false, recipient);
         break;
     case EditRoomKey::Split:
         splitEntry();
@@ -101,7 +100,7 @@ void EditRoomPlayer::keyDownEvent(QKeyEvent* event, QObject* recipient)
         break;
     case EditRoomKey::LeaveFullScreen:
         // Escape only ever leaves: outside full screen it has nothing to do.
-        links_.leaveFullScreen();
+        host_.leaveFullScreen();
         break;
     case EditRoomKey::Delete:
         deleteStoryboardSelection();
@@ -118,12 +117,12 @@ void EditRoomPlayer::mouseDownEvent(QMouseEvent* event, QObject* recipient)
 {
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(true);
     if (playing(s_.mediaPlayer.get())) host_.setPlayerSpeedZeroAndPlayButtonPaused();
-    if (recipient && recipient == s_.storyboardView.data()) s_.ui._qbMovClipTable->clearSelection();
+    if (recipient && recipient == s_.storyboardView.data()) host_.clearEditBinSelection();
     if (recipient && recipient == s_.pictureView.data() && s_.currentEditItem && event) {
         if (event->type() != QEvent::MouseButtonPress || event->button() != Qt::LeftButton) return;
         QPointF point;
         if (normalizedImagePoint(event, &point) && onPicture(point.x(), point.y())) {
-            links_.setAutoPushingUndoState(false);
+            host_.setAutoPushingUndoState(false);
             if (s_.mouseAction == kMoveTitles) {
                 auto* title = dynamic_cast<Title*>(s_.currentEditItem.get());
                 const bool binTitle = title && title->representsSourceBinAsset();
@@ -190,10 +189,10 @@ void EditRoomPlayer::mouseUpEvent(QMouseEvent*, QObject* recipient)
         // One gesture is one undo step.
         if (s_.playList && s_.playList->propertiesHaveChanged() && s_.monitorState != MonitorState::EditBinClip)
             host_.pushUndoStateForcingPush(false);
-        links_.setAutoPushingUndoState(true);
+        host_.setAutoPushingUndoState(true);
     }
     host_.showExportButtonIfAppropriate();
-    links_.enableResetAllButton();
+    host_.enableResetALLButtonIfAppropriate();
     if (s_.currentEditItem) s_.currentEditItem->setIsBatchUpdating(false);
 }
 

@@ -13,8 +13,6 @@
 #include "facade/QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL.h"
 #include "platform/notify/NotificationCenter.h"
 
-#include "ui_ZQSProjectDocument.h"
-
 #include <QAction>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -43,41 +41,40 @@ namespace qb::document {
 
 void EditRoomPlayer::connectTransport()
 {
-    Ui::ZQSProjectDocument& ui = s_.ui;
     // Both play buttons carry the playing state in their checked state.
-    ui._nlePlayPauseButton->setCheckable(true);
-    ui._playPause->setCheckable(true);
-    connect(ui._nlePlayPauseButton, &QPushButton::clicked, this,
-            [this] { links_.playPausePressed(s_.ui._nlePlayPauseButton); });
-    connect(ui._playPause, &QPushButton::clicked, this, [this] { links_.playPausePressed(s_.ui._playPause); });
-    connect(ui._nleFastForwardButton, &QPushButton::clicked, this, [this] { incrementMediaPlayerSpeed(); });
-    connect(ui._nleFastReverseButton, &QPushButton::clicked, this, [this] { decrementMediaPlayerSpeed(); });
-    connect(ui._nleForwardSingleStepFrameButton, &QPushButton::clicked, this,
-            [this] { links_.singleStepFrame(true); });
-    connect(ui._nleReverseSingleStepFrameButton, &QPushButton::clicked, this,
-            [this] { links_.singleStepFrame(false); });
-    connect(ui._nlePreviousButton, &QPushButton::clicked, this, [this] { moveToEditPoint(false); });
-    connect(ui._nleNextButton, &QPushButton::clicked, this, [this] { moveToEditPoint(true); });
-    connect(ui._nleSplitEntryButton, &QPushButton::clicked, this, [this] { splitEntry(); });
-    connect(ui._loopButton, &QPushButton::clicked, this, [this] { toggleLoop(); });
+    w_.playPause->setCheckable(true);
+    w_.previewPlayPause->setCheckable(true);
+    connect(w_.playPause, &QPushButton::clicked, this,
+            [this] { host_.playPausePressed(w_.playPause); });
+    connect(w_.previewPlayPause, &QPushButton::clicked, this, [this] { host_.playPausePressed(w_.previewPlayPause); });
+    connect(w_.fastForward, &QPushButton::clicked, this, [this] { incrementMediaPlayerSpeed(); });
+    connect(w_.fastReverse, &QPushButton::clicked, this, [this] { decrementMediaPlayerSpeed(); });
+    connect(w_.stepForward, &QPushButton::clicked, this,
+            [this] { host_.singleStepFrame(true); });
+    connect(w_.stepReverse, &QPushButton::clicked, this,
+            [this] { host_.singleStepFrame(false); });
+    connect(w_.previousEditPoint, &QPushButton::clicked, this, [this] { moveToEditPoint(false); });
+    connect(w_.nextEditPoint, &QPushButton::clicked, this, [this] { moveToEditPoint(true); });
+    connect(w_.split, &QPushButton::clicked, this, [this] { splitEntry(); });
+    connect(w_.loop, &QPushButton::clicked, this, [this] { toggleLoop(); });
     // A click on a transport button leaves the keys where they were (Space on the storyboard
     // still plays); Tab still reaches the buttons.
     for (QPushButton* button :
-         {ui._nlePlayPauseButton, ui._playPause, ui._nleFastForwardButton, ui._nleFastReverseButton,
-          ui._nleForwardSingleStepFrameButton, ui._nleReverseSingleStepFrameButton, ui._nlePreviousButton,
-          ui._nleNextButton, ui._nleSplitEntryButton, ui._inButton, ui._outButton, ui._loopButton,
-          ui._timelineFullScreenButton, ui._timelineVolumeDown, ui._timelineVolumeUp})
+         {w_.playPause, w_.previewPlayPause, w_.fastForward, w_.fastReverse,
+          w_.stepForward, w_.stepReverse, w_.previousEditPoint,
+          w_.nextEditPoint, w_.split, w_.inButton, w_.outButton, w_.loop,
+          w_.fullScreen, w_.volumeDown, w_.volumeUp})
         button->setFocusPolicy(Qt::TabFocus);
     // The transport row fits a narrow window: each button may shrink to its own text (the play
     // button to its wider word) instead of the style's 80 points.
     for (QPushButton* button :
-         {ui._nlePlayPauseButton, ui._nleFastForwardButton, ui._nleFastReverseButton,
-          ui._nleForwardSingleStepFrameButton, ui._nleReverseSingleStepFrameButton, ui._nlePreviousButton,
-          ui._nleNextButton, ui._nleSplitEntryButton, ui._inButton, ui._outButton, ui._loopButton,
-          ui._timelineFullScreenButton, ui._timelineVolumeDown, ui._timelineVolumeUp}) {
+         {w_.playPause, w_.fastForward, w_.fastReverse,
+          w_.stepForward, w_.stepReverse, w_.previousEditPoint,
+          w_.nextEditPoint, w_.split, w_.inButton, w_.outButton, w_.loop,
+          w_.fullScreen, w_.volumeDown, w_.volumeUp}) {
         const QFontMetrics metrics(button->font());
         int text = metrics.horizontalAdvance(button->text());
-        if (button == ui._nlePlayPauseButton)
+        if (button == w_.playPause)
             text = std::max(metrics.horizontalAdvance(tr("Play")), metrics.horizontalAdvance(tr("Pause"))) +
                    button->iconSize().width() + 4;
         button->setMinimumWidth(text + 16);
@@ -148,7 +145,7 @@ void EditRoomPlayer::playPause(bool play, QObject* sender)
             else
                 setMediaSpeedAndNotify(1);
             // The floating bin goes while the picture plays; the edit page's own bin stays whole.
-            if (s_.isFullScreen) links_.showEditBinOverlay(false);
+            if (s_.isFullScreen) host_.showEditBinOverlay(false);
         }
     } else {
         s_.playbackSpeed = 0;
@@ -168,7 +165,7 @@ void EditRoomPlayer::setMediaSpeed(int speed)
 {
     if (s_.mediaPlayer) s_.mediaPlayer->setPlaySpeed(speed);
     s_.playbackSpeed = speed;
-    links_.updatePlayPauseButtonState(speed != 0);
+    host_.updatePlayPauseButtonState(speed != 0);
     if (speed == 0) host_.setPlayerSpeedZeroAndPlayButtonPaused();
 }
 
@@ -184,7 +181,7 @@ void EditRoomPlayer::incrementMediaPlayerSpeed()
     if (s_.mediaPlayer) s_.mediaPlayer->getPlaySpeed(&s_.playbackSpeed);
     const int speed = nextPlaySpeed(s_.playbackSpeed, true);
     setMediaSpeedAndNotify(speed);
-    links_.updatePlayPauseButtonState(speed != 0);
+    host_.updatePlayPauseButtonState(speed != 0);
 }
 
 void EditRoomPlayer::decrementMediaPlayerSpeed()
@@ -192,7 +189,7 @@ void EditRoomPlayer::decrementMediaPlayerSpeed()
     if (s_.mediaPlayer) s_.mediaPlayer->getPlaySpeed(&s_.playbackSpeed);
     const int speed = nextPlaySpeed(s_.playbackSpeed, false);
     setMediaSpeedAndNotify(speed);
-    links_.updatePlayPauseButtonState(speed != 0);
+    host_.updatePlayPauseButtonState(speed != 0);
 }
 
 void EditRoomPlayer::stopPlayer()
@@ -200,7 +197,7 @@ void EditRoomPlayer::stopPlayer()
     s_.playbackSpeed = 0;
     if (s_.mediaPlayer) s_.mediaPlayer->setPlaySpeed(0);
     // The button and the menu's Play/Pause item both show it stopped.
-    links_.updatePlayPauseButtonState(false);
+    host_.updatePlayPauseButtonState(false);
 }
 
 void EditRoomPlayer::stopMediaPlayerProc()
@@ -219,9 +216,9 @@ void EditRoomPlayer::stopBackgroundPlayer(const qb::platform::Notification& note
     if (s_.mediaPlayer->getPlaySpeed(&speed) != 0 || speed == 0) return;
     if (host_.activePage() != Page::ImportAndConversion) {
         // The toggle below must pause, whatever the button showed.
-        s_.ui._nlePlayPauseButton->setCheckable(true);
-        s_.ui._nlePlayPauseButton->setChecked(true);
-        links_.playPausePressed(&s_.document);
+        w_.playPause->setCheckable(true);
+        w_.playPause->setChecked(true);
+        host_.playPausePressed(&s_.document);
     } else {
         // The import page's button is the preview's: the player is stopped alone.
         host_.setPlayerSpeedZeroAndPlayButtonPaused();
@@ -234,7 +231,7 @@ void EditRoomPlayer::stopBackgroundPlayer(const qb::platform::Notification& note
 void EditRoomPlayer::stepFrame(bool forward)
 {
     stopMediaPlayerProc();
-    s_.ui._nlePlayPauseButton->setChecked(false);
+    w_.playPause->setChecked(false);
     const MonitorState state = s_.monitorState;
     if ((state == MonitorState::EditedItem || state == MonitorState::EditBinClip) && s_.currentEditItem)
         stepPlayHead(*s_.currentEditItem, forward, true);
@@ -262,7 +259,7 @@ void EditRoomPlayer::splitEntry()
 {
     if (!s_.timeline) return;
     stopMediaPlayerProc();
-    links_.handBackEditedItem();
+    host_.handBackEditedItem();
     s_.timeline->splitSelectedEntry();
 }
 
@@ -272,20 +269,20 @@ void EditRoomPlayer::menuEditSelected(QObject* sender)
 {
     using C = EditMenuCommand;
     switch (editMenuCommand(tagOf(sender), host_.activePage())) {
-    case C::PlayPause: links_.playPausePressed(sender); break;
+    case C::PlayPause: host_.playPausePressed(sender); break;
     case C::StopPlayer: stopPlayer(); break;
     case C::StopPreview:
         showPlayPauseMenuItem(false);
-        links_.stopPreview();
+        host_.stopPreview();
         break;
     case C::SlowerPlayer: decrementMediaPlayerSpeed(); break;
-    case C::SlowerPreview: links_.slowerPreview(); break;
+    case C::SlowerPreview: host_.changePreviewSpeed(false); break;
     case C::FasterPlayer: incrementMediaPlayerSpeed(); break;
-    case C::FasterPreview: links_.fasterPreview(); break;
-    case C::ImportInPoint: links_.setInPointClick(); break;
-    case C::ImportOutPoint: links_.setOutPointClick(); break;
-    case C::StepBackward: links_.singleStepFrame(false); break;
-    case C::StepForward: links_.singleStepFrame(true); break;
+    case C::FasterPreview: host_.changePreviewSpeed(true); break;
+    case C::ImportInPoint: host_.setImportPoint(true); break;
+    case C::ImportOutPoint: host_.setImportPoint(false); break;
+    case C::StepBackward: host_.singleStepFrame(false); break;
+    case C::StepForward: host_.singleStepFrame(true); break;
     case C::Split: splitEntry(); break;
     case C::InPoint:
     case C::OutPoint:
@@ -296,7 +293,7 @@ void EditRoomPlayer::menuEditSelected(QObject* sender)
 void EditRoomPlayer::toggleLoop()
 {
     s_.loopPlayback = !s_.loopPlayback;
-    links_.updateLoopButtonStatus(true);
+    host_.updateLoopButtonStatus(true);
 }
 
 }  // namespace qb::document

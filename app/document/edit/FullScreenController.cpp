@@ -17,7 +17,6 @@
 #include "facade/QBObjCMediaPlayer.h"
 #include "facade/QBObjCMediaPlayerPlayListAssetEditingStoryboard.h"
 #include "facade/QBObjCMediaPlayerVisualizer.h"
-#include "ui_ZQSProjectDocument.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -26,6 +25,7 @@
 #include <QCursor>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -113,7 +113,7 @@ public:
     void mouseSingleClick(QMouseEvent* event) override { owner_->mouseSingleClick(event); }
     void keyDown(QKeyEvent* event) override
     {
-        if (owner_->links_.keyDown) owner_->links_.keyDown(event);
+        owner_->host_.keyDown(event);
     }
     void mouseMoved(QMouseEvent* event) override { owner_->mouseMoved(event); }
     void scrollWheel(QWheelEvent* event) override { owner_->scrollWheel(event); }
@@ -122,29 +122,28 @@ private:
     FullScreenController* owner_;
 };
 
-FullScreenController::FullScreenController(Shared shared, Links links, ProjectPageHost& host, QObject* parent)
-    : QObject(parent), s_(shared), links_(std::move(links)), host_(host)
+FullScreenController::FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent)
+    : QObject(parent), w_(std::move(widgets)), s_(shared), host_(host)
 {
-    auto& ui = s_.ui;
     fullScreenMenuItem_ = new QAction(QStringLiteral("Enter Full Screen"), &s_.window);
     fullScreenMenuItem_->setObjectName(QStringLiteral("fullScreenMode"));
     fullScreenMenuItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     s_.window.addAction(fullScreenMenuItem_);
     connect(fullScreenMenuItem_, &QAction::triggered, this, [this] { fullScreenMode(); });
-    connect(ui._fullScreenButton, &QPushButton::clicked, this, [this] { fullScreenMode(); });
-    connect(ui._timelineFullScreenButton, &QPushButton::clicked, this, [this] { fullScreenMode(); });
-    for (QPushButton* size : {ui._viewSizeButton, ui._nleViewSizeButton}) {
+    connect(w_.fullScreenButton, &QPushButton::clicked, this, [this] { fullScreenMode(); });
+    connect(w_.editRoomFullScreenButton, &QPushButton::clicked, this, [this] { fullScreenMode(); });
+    for (QPushButton* size : {w_.viewSizeButton, w_.editRoomViewSizeButton}) {
         qb::panels::setButtonTag(size, kActualSizeTag);
         connect(size, &QPushButton::clicked, this, [this, size] { changeViewSize(size); });
     }
     viewerEvents_ = std::make_unique<ViewerEvents>(this);
-    ui._movieView->setDelegate(viewerEvents_.get());
+    w_.movieView->setDelegate(viewerEvents_.get());
 }
 
 FullScreenController::~FullScreenController()
 {
     // Only widgets move here: the engine is gone by now.
-    s_.ui._movieView->setDelegate(nullptr);
+    w_.movieView->setDelegate(nullptr);
     if (saveMovieRect_) saveMovieRect_->restore();
     returnFloatingPanelContents();
     for (auto* place : {&saveTimelineRect_, &saveTransportRect_, &saveScrollRect_, &saveMediaRect_})
@@ -153,6 +152,8 @@ FullScreenController::~FullScreenController()
 }
 
 qb::ViewerDelegate* FullScreenController::viewerDelegate() const { return viewerEvents_.get(); }
+QWidget* FullScreenController::hudTimeline() const { return hudTimeline_; }
+QTimer* FullScreenController::fadeTimer() const { return fadeTimer_; }
 
 // ---- View size
 
@@ -163,7 +164,7 @@ void FullScreenController::changeViewSize(QObject* sender)
     const ViewSizeStep step = viewSizeStep(qb::panels::buttonTag(button));
     const auto& editItem = s_.currentEditItem;
     if (host_.activePage() == Page::EditRoom && editItem) {
-        QWidget* view = s_.ui._mediaPlayerView;
+        QWidget* view = w_.pictureArea;
         button->setText(step.title);
         qb::panels::setButtonTag(button, step.tag);
         if (step.actualSize) {
@@ -180,7 +181,7 @@ void FullScreenController::changeViewSize(QObject* sender)
     } else if (host_.activePage() == Page::ImportAndConversion && s_.currentJob) {
         button->setText(step.title);
         qb::panels::setButtonTag(button, step.tag);
-        qb::QBMovieView* view = s_.ui._movieView;
+        qb::QBMovieView* view = w_.movieView;
         if (step.actualSize) {
             const qb::ZQSImportItem* clip = s_.currentJob->sourceItem();
             if (clip && clip->width() > 0 && clip->height() > 0 && clip->width() < 65536 && clip->height() < 65536)
@@ -202,7 +203,7 @@ void FullScreenController::setFullScreenShortcuts(bool on)
     }
     // No Escape on the button: the full-screen view is a window of its own, which hands Escape on
     // itself; a shortcut of the main window's button as well would switch twice.
-    s_.ui._fullScreenButton->setShortcut(QKeySequence());
+    w_.fullScreenButton->setShortcut(QKeySequence());
 }
 
 void FullScreenController::fullScreenMode()
@@ -210,7 +211,7 @@ void FullScreenController::fullScreenMode()
     if (!s_.isFullScreen) {
         s_.isFullScreen = true;
         fullScreenPage_ = host_.activePage();
-        keysBefore_ = links_.keyHolder ? links_.keyHolder() : nullptr;
+        keysBefore_ = host_.keyHolder();
         if (fullScreenPage_ == Page::EditRoom)
             enterEditRoomFullScreen();
         else
@@ -236,7 +237,7 @@ void FullScreenController::leaveFullScreen()
 void FullScreenController::exitFullScreen()
 {
     if (!s_.isFullScreen) return;
-    if (s_.fullscreenWindow) s_.fullscreenWindow->hide();
+    if (fullscreenWindow_) fullscreenWindow_->hide();
     fullScreenMode();
 }
 
@@ -253,13 +254,13 @@ void FullScreenController::giveKeysBack()
     QWidget* keys = keysBefore_.data();
     keysBefore_ = nullptr;
     if (!keys || keys->window() != &s_.window || !keys->isVisible())
-        keys = fullScreenPage_ == Page::EditRoom ? nullptr : s_.ui._movieView;
-    if (links_.giveKeysTo) links_.giveKeysTo(keys);
+        keys = fullScreenPage_ == Page::EditRoom ? nullptr : w_.movieView;
+    host_.giveKeysTo(keys);
 }
 
 void FullScreenController::enterMovieFullScreen()
 {
-    qb::QBMovieView* view = s_.ui._movieView;
+    qb::QBMovieView* view = w_.movieView;
     saveMovieRect_ = WidgetPlace::of(view);
     view->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
     if (QScreen* screen = s_.window.screen()) view->setGeometry(screen->geometry());
@@ -271,7 +272,7 @@ void FullScreenController::enterMovieFullScreen()
 
 void FullScreenController::leaveMovieFullScreen()
 {
-    qb::QBMovieView* view = s_.ui._movieView;
+    qb::QBMovieView* view = w_.movieView;
     view->removeAction(fullScreenMenuItem_);
     view->showNormal();
     if (saveMovieRect_) saveMovieRect_->restore();
@@ -281,13 +282,12 @@ void FullScreenController::leaveMovieFullScreen()
 
 void FullScreenController::enterEditRoomFullScreen()
 {
-    auto& ui = s_.ui;
     QWidget& window = s_.window;
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     const QRect frame = screen ? screen->geometry() : window.geometry();
     // The overlays' sizes as the window shows them, before taking one out re-lays the others.
-    const QSize binSize = ui._qbMovScrollView->size(), transport = ui._nleGradientWindow->size(),
-                timeline = ui._qtScrollView->size();
+    const QSize binSize = w_.editBinArea->size(), transport = w_.transportBar->size(),
+                timeline = w_.storyboardArea->size();
 
     auto fullscreen = std::make_shared<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
     fullscreen->setObjectName(QStringLiteral("_fullscreenWindow"));
@@ -303,9 +303,9 @@ void FullScreenController::enterEditRoomFullScreen()
     fill->setContentsMargins(0, 0, 0, 0);
     // Each place is taken just before its widget moves, and given back in the reverse order, so
     // that two widgets of one layout find their slots again.
-    saveMediaRect_ = WidgetPlace::of(ui._mediaPlayerView);
-    fill->addWidget(ui._mediaPlayerView);
-    ui._mediaPlayerView->show();
+    saveMediaRect_ = WidgetPlace::of(w_.pictureArea);
+    fill->addWidget(w_.pictureArea);
+    w_.pictureArea->show();
 
     // The overlays are windows of their own: a widget over the picture would be drawn under its
     // native window.
@@ -320,27 +320,27 @@ void FullScreenController::enterEditRoomFullScreen()
         return std::pair{w, stack};
     };
     auto [bin, binStack] = overlay("_editBinOverlay");
-    saveScrollRect_ = WidgetPlace::of(ui._qbMovScrollView);
-    binStack->addWidget(ui._qbMovScrollView);
-    ui._qbMovScrollView->show();
+    saveScrollRect_ = WidgetPlace::of(w_.editBinArea);
+    binStack->addWidget(w_.editBinArea);
+    w_.editBinArea->show();
 
     // The transport and the timeline float over the bottom of the picture.
     auto [hud, hudStack] = overlay("_hudTimeline");
-    saveTransportRect_ = WidgetPlace::of(ui._nleGradientWindow);
-    hudStack->addWidget(ui._nleGradientWindow);
-    saveTimelineRect_ = WidgetPlace::of(ui._qtScrollView);
-    hudStack->addWidget(ui._qtScrollView, 1);
-    ui._nleGradientWindow->show();
-    ui._qtScrollView->show();
+    saveTransportRect_ = WidgetPlace::of(w_.transportBar);
+    hudStack->addWidget(w_.transportBar);
+    saveTimelineRect_ = WidgetPlace::of(w_.storyboardArea);
+    hudStack->addWidget(w_.storyboardArea, 1);
+    w_.transportBar->show();
+    w_.storyboardArea->show();
 
     const OverlayFrames frames = overlayFrames(
         frame, binSize,
         QSize(std::max(transport.width(), timeline.width()), transport.height() + timeline.height()));
     bin->setGeometry(frames.bin);
     hud->setGeometry(frames.timeline);
-    s_.hudTimeline = hud;
+    hudTimeline_ = hud;
     binOverlay_ = bin;
-    s_.fullscreenWindow = fullscreen;
+    fullscreenWindow_ = fullscreen;
 
     for (const auto& panel : s_.hudPanels)
         if (panel) panel->setParent(fullscreen.get(), panel->windowFlags());
@@ -362,41 +362,40 @@ void FullScreenController::enterEditRoomFullScreen()
     bin->show();
     hud->show();
     // The picture has the keys, so that Space and the room's other keys work at once.
-    if (links_.giveKeysTo) links_.giveKeysTo(nullptr);
+    host_.giveKeysTo(nullptr);
 
-    if (!s_.overlayFade) s_.overlayFade = std::make_shared<OverlayFade>();
-    if (!s_.fadeTimer) {
-        s_.fadeTimer = new QTimer(this);
-        connect(s_.fadeTimer, &QTimer::timeout, this, [this] {
-            if (s_.overlayFade->due()) {
+    if (!overlayFade_) overlayFade_ = std::make_shared<OverlayFade>();
+    if (!fadeTimer_) {
+        fadeTimer_ = new QTimer(this);
+        connect(fadeTimer_, &QTimer::timeout, this, [this] {
+            if (overlayFade_->due()) {
                 hideOverlays();
-                s_.fadeTimer->start(int(OverlayFade::kRestMs));
+                fadeTimer_->start(int(OverlayFade::kRestMs));
             } else {
-                s_.fadeTimer->start(int(s_.overlayFade->remainingMs()));
+                fadeTimer_->start(int(overlayFade_->remainingMs()));
             }
         });
     }
-    s_.overlayFade->push();
-    s_.fadeTimer->start(int(OverlayFade::kRestMs));
+    overlayFade_->push();
+    fadeTimer_->start(int(OverlayFade::kRestMs));
     overlaysHidden_ = false;
 
-    const std::vector<std::size_t> selected = links_.selectedEditBinRows();
+    const std::vector<std::size_t> selected = host_.selectedEditBinRows();
     for (std::size_t row = 0; row < s_.editBinCells.size(); ++row)
         if (s_.editBinCells[row])
             s_.editBinCells[row]->setSelected(std::find(selected.begin(), selected.end(), row) != selected.end());
     if (s_.visualizer) s_.visualizer->updateContext();
     if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
-    ui._mediaPlayerView->update();
+    w_.pictureArea->update();
 }
 
 void FullScreenController::leaveEditRoomFullScreen()
 {
-    auto& ui = s_.ui;
     // The whole-screen picture goes; the view's own picture comes back when it was taken away.
-    links_.endWholeScreenPicture();
-    if (s_.fadeTimer) s_.fadeTimer->stop();
+    host_.endWholeScreenPicture();
+    if (fadeTimer_) fadeTimer_->stop();
     restoreCursor();
-    if (s_.hudTimeline) s_.hudTimeline->hide();
+    if (hudTimeline_) hudTimeline_->hide();
     if (binOverlay_) binOverlay_->hide();
     returnFloatingPanelContents();
     for (const auto& panel : s_.hudPanels)
@@ -413,9 +412,9 @@ void FullScreenController::leaveEditRoomFullScreen()
             (*place)->restore();
             place->reset();
         }
-    s_.hudTimeline = nullptr;
+    hudTimeline_ = nullptr;
     binOverlay_ = nullptr;
-    s_.fullscreenWindow.reset();
+    fullscreenWindow_.reset();
     overlaysHidden_ = false;
 
     for (const auto& cell : s_.editBinCells)
@@ -430,10 +429,10 @@ void FullScreenController::leaveEditRoomFullScreen()
     }
     host_.showExportButtonIfAppropriate();
     // The views came back from another window: their place in the Tab order went with them.
-    links_.orderEditRoomTabs();
+    host_.orderEditRoomTabs();
     if (s_.visualizer) s_.visualizer->updateContext();
     if (s_.mediaPlayer) s_.mediaPlayer->refreshVideo();
-    ui._mediaPlayerView->update();
+    w_.pictureArea->update();
     s_.window.activateWindow();
 }
 
@@ -465,12 +464,12 @@ void FullScreenController::makeFloatingPanels()
     for (std::size_t slot = 0; slot < hudSources_.size(); ++slot) {
         const auto& source = hudSources_[slot];
         if (!source) continue;
-        auto* floating = new qb::ZVQSSettingPanel(s_.fullscreenWindow ? s_.fullscreenWindow.get() : &s_.window);
+        auto* floating = new qb::ZVQSSettingPanel(fullscreenWindow_ ? fullscreenWindow_.get() : &s_.window);
         floating->setWindowFlag(Qt::WindowStaysOnTopHint);
         floating->setObjectName(QStringLiteral("_hudPanel%1").arg(slot));
         floating->setWindowTitle(source->sectionEnableButton() ? source->sectionEnableButton()->text() : QString());
         floating->setSourcePanel(int(slot));
-        if (s_.fullscreenWindow && leaveFullScreenAction_) floating->addAction(leaveFullScreenAction_);
+        if (fullscreenWindow_ && leaveFullScreenAction_) floating->addAction(leaveFullScreenAction_);
         new QVBoxLayout(floating);
         hudPanels[slot] = floating;
     }
@@ -512,7 +511,7 @@ void FullScreenController::showHidePanel(int index)
         floating->raise();
     }
     source->setExpanded(floating->isVisible());
-    links_.relayoutPanels();
+    host_.relayoutPanels();
 }
 
 // ---- Overlays and the pointer
@@ -530,9 +529,9 @@ void FullScreenController::mouseSingleClick(QMouseEvent*)
 
 void FullScreenController::mouseMoved(QMouseEvent*)
 {
-    if (!s_.fullscreenWindow || !s_.fadeTimer || !s_.overlayFade) return;
-    s_.overlayFade->push();
-    s_.fadeTimer->start(int(OverlayFade::kRestMs));
+    if (!fullscreenWindow_ || !fadeTimer_ || !overlayFade_) return;
+    overlayFade_->push();
+    fadeTimer_->start(int(OverlayFade::kRestMs));
     restoreCursor();
     // Hidden overlays come back with the pointer; otherwise only Escape would show them again.
     if (overlaysHidden_ || (binOverlay_ && binOverlay_->isHidden())) showOverlays();
@@ -542,8 +541,8 @@ void FullScreenController::scrollWheel(QWheelEvent*) { mouseMoved(nullptr); }
 
 void FullScreenController::hideOverlays()
 {
-    const auto& fullscreen = s_.fullscreenWindow;
-    const auto& hud = s_.hudTimeline;
+    const auto& fullscreen = fullscreenWindow_;
+    const auto& hud = hudTimeline_;
     if (!fullscreen) return;
     // An overlay under the pointer stays, and the pointer with it: the person is about to use it,
     // and a click meant for it would land on the picture.
@@ -555,7 +554,7 @@ void FullScreenController::hideOverlays()
     if (hud && hud->frameGeometry().intersects(fullscreen->frameGeometry())) hud->hide();
     showEditBinOverlay(false);
     overlaysHidden_ = true;
-    if (overlayHadKeys && links_.giveKeysTo) links_.giveKeysTo(nullptr);
+    if (overlayHadKeys) host_.giveKeysTo(nullptr);
     if (!cursorHidden_) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
         cursorHidden_ = true;
@@ -565,7 +564,7 @@ void FullScreenController::hideOverlays()
 void FullScreenController::showOverlays()
 {
     showEditBinOverlay(true);
-    if (s_.hudTimeline) s_.hudTimeline->show();
+    if (hudTimeline_) hudTimeline_->show();
     overlaysHidden_ = false;
 }
 

@@ -5,20 +5,20 @@
 // them; on the other pages the movie view itself goes full screen. Also the view size button of
 // both viewers and the viewers' delegate, which hands their keys to the document's key table.
 //
-// Widgets of the form it moves: `_mediaPlayerView`, `_qbMovScrollView`, `_nleGradientWindow`,
-// `_qtScrollView`, `_movieView`; its buttons `_fullScreenButton`, `_timelineFullScreenButton`,
-// `_viewSizeButton`, `_nleViewSizeButton`.
+// It is handed the widgets it moves and its buttons as `Widgets`, owns its full-screen window,
+// floating timeline and fade, and asks the document and the other pages through the page host.
 
 #include "app/document/PageAndMonitor.h"
 #include <QObject>
 #include <QPointer>
 
-#include <cstddef>
-#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
+class QPushButton;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
@@ -30,10 +30,8 @@ class QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL;
 class QBObjCMediaPlayerVisualizer;
 class SourceTemporalControl;
 
-namespace Ui {
-class ZQSProjectDocument;
-}
 namespace qb {
+class QBMovieView;
 class ViewerDelegate;
 class ZQSConvertItem;
 class ZQSSourceThumbnail;
@@ -54,9 +52,23 @@ class SharedAcrossThreads;
 class FullScreenController : public QObject {
     Q_OBJECT
 public:
+    // The form's widgets it moves into full screen and back, and its buttons.
+    struct Widgets {
+        // The edit room's picture area, edit bin, transport bar and storyboard area.
+        QWidget* pictureArea = nullptr;
+        QWidget* editBinArea = nullptr;
+        QWidget* transportBar = nullptr;
+        QWidget* storyboardArea = nullptr;
+        // The import page's movie view, which goes full screen itself.
+        qb::QBMovieView* movieView = nullptr;
+        // The full-screen buttons of the import page and the edit room, and their view size buttons.
+        QPushButton* fullScreenButton = nullptr;
+        QPushButton* editRoomFullScreenButton = nullptr;
+        QPushButton* viewSizeButton = nullptr;
+        QPushButton* editRoomViewSizeButton = nullptr;
+    };
     // What it reads and writes of the document's state.
     struct Shared {
-        Ui::ZQSProjectDocument& ui;
         QWidget& window;
         bool& isFullScreen;
         const SharedAcrossThreads<QBObjCMediaPlayerPlayListAssetEditingStoryboard>& currentEditItem;
@@ -71,35 +83,11 @@ public:
         const std::shared_ptr<QBObjCMediaPlayerVisualizer>& visualizer;
         const std::shared_ptr<QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL>& timeline;
         const QPointer<SourceTemporalControl>& trimBar;
-        // Kept by the document, where its tests look: the full-screen window, the floating
-        // timeline, the fade timer and its clock, the floating panels by index (null: none).
-        std::shared_ptr<QWidget>& fullscreenWindow;
-        QPointer<QWidget>& hudTimeline;
-        QPointer<QTimer>& fadeTimer;
-        std::shared_ptr<OverlayFade>& overlayFade;
+        // The floating panels by index (null: none), which the edit room and the menus read too.
         std::vector<QPointer<qb::ZVQSSettingPanel>>& hudPanels;
     };
-    // What it asks of the other parts of the window.
-    struct Links {
-        // The viewers' keys, to the document's key table.
-        std::function<void(QKeyEvent*)> keyDown;
-        // The edit bin's selected rows.
-        std::function<std::vector<std::size_t>()> selectedEditBinRows;
-        // A correction panel opened or closed: the panels' rows take their new heights.
-        std::function<void()> relayoutPanels;
-        // The whole-screen picture goes and the player view's own comes back, when there is one.
-        std::function<void()> endWholeScreenPicture;
-        // The edit room's Tab order, made again for the views that came back from full screen.
-        std::function<void()> orderEditRoomTabs;
-        // The control with the keys (the picture's or the storyboard's place while its native
-        // window has them), and the keys given to one with its window brought to the front; null
-        // gives them to the picture.
-        std::function<QWidget*()> keyHolder;
-        std::function<void(QWidget* holder)> giveKeysTo;
-    };
-
     // Makes the full-screen menu item and connects the buttons and the viewers.
-    FullScreenController(Shared shared, Links links, ProjectPageHost& host, QObject* parent = nullptr);
+    FullScreenController(Widgets widgets, Shared shared, ProjectPageHost& host, QObject* parent = nullptr);
     // A document closed in full screen puts the moved widgets back before they go.
     ~FullScreenController() override;
 
@@ -129,6 +117,13 @@ public:
     QAction* fullScreenMenuItem() const { return fullScreenMenuItem_; }
     // Where the viewers hand their clicks, keys, moves and scrolling.
     qb::ViewerDelegate* viewerDelegate() const;
+    // The edit room's full-screen window and its floating timeline (null outside full screen),
+    // and the overlays' fade timer (null until full screen first began).
+    QWidget* fullScreenWindow() const { return fullscreenWindow_.get(); }
+    QWidget* hudTimeline() const;
+    QTimer* fadeTimer() const;
+    // The overlays' fade, for one on a test's own clock; the next full screen takes it.
+    void setOverlayFade(std::shared_ptr<OverlayFade> fade) { overlayFade_ = std::move(fade); }
 
 private:
     class ViewerEvents;
@@ -150,9 +145,14 @@ private:
     // The keys back to what had them before full screen, else to the page's picture.
     void giveKeysBack();
 
+    Widgets w_;
     Shared s_;
-    Links links_;
     ProjectPageHost& host_;
+
+    std::shared_ptr<QWidget> fullscreenWindow_;
+    QPointer<QWidget> hudTimeline_;
+    QPointer<QTimer> fadeTimer_;
+    std::shared_ptr<OverlayFade> overlayFade_;
 
     std::vector<std::shared_ptr<qb::panels::expandablePanel>> hudSources_;
     std::vector<std::shared_ptr<WidgetPlace>> hudContentPlaces_;

@@ -71,7 +71,7 @@ protected:
     void buildEditRoom()
     {
         document->ui()->_pages->setCurrentWidget(document->ui()->_editPage);
-        document->initializePlayListUIControlAndSourceTemporalControl();
+        document->player().initializeTimeline();
         pump();
     }
     // How wide the timeline lays its storyboard out: it grows with the cells it holds.
@@ -101,14 +101,14 @@ TEST_F(DocumentGLTest, EditRoomBuildsPlayerViewAudioTimelineAndTrimBarOnce)
     QBObjCMediaPlayerPlayListUIControlStoryboardOpenGL* timeline = document->playListUIControl();
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(timeline->control());
-    EXPECT_EQ(document->storyboardScrollView()->UIControl().get(), timeline);
-    SourceTemporalControl* trim = document->sourceTemporalControl();
+    EXPECT_EQ(document->player().storyboardScrollView()->UIControl().get(), timeline);
+    SourceTemporalControl* trim = document->player().sourceTemporalControl();
     EXPECT_EQ(trim->getGrabWidgetFillGradient(), SourceTemporalControl::Gradient(std::pair(QColor(Qt::yellow),
                                                                                              QColor(Qt::yellow))));
 
     // A second call (showing the edit room again) makes nothing new.
     document->initializeMediaPlayer();
-    document->initializePlayListUIControlAndSourceTemporalControl();
+    document->player().initializeTimeline();
     EXPECT_EQ(document->mediaPlayer(), player);
     EXPECT_EQ(document->playListUIControl(), timeline);
 }
@@ -217,13 +217,13 @@ TEST_F(DocumentGLTest, AnotherWindowStartingToPlayPausesThisOne)
     ASSERT_EQ(document->adoptPlayList(greys(2)), 0);
     QBObjCMediaPlayer* player = document->mediaPlayer();
     ASSERT_TRUE(player);
-    document->setMediaSpeedAndNotify(1);
+    document->player().setMediaSpeedAndNotify(1);
     int speed = 0;
     player->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 1);
 
     ZQSController other;
-    other.setMediaSpeedAndNotify(1);
+    other.player().setMediaSpeedAndNotify(1);
     player->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
     EXPECT_FALSE(document->ui()->_nlePlayPauseButton->isChecked());
@@ -234,11 +234,11 @@ TEST_F(DocumentGLTest, EditRoomVolumeSetsTheAudioOutput)
     buildEditRoom();
     QSlider* slider = document->ui()->_timelineVolumeSlider;
     slider->setValue(970);
-    document->timelineVolumeUpClick();
+    document->player().timelineVolumeUpClick();
     double volume = 0;
     audio->getNormalizedVolume(&volume);
     EXPECT_DOUBLE_EQ(volume, 1.0);
-    for (int i = 0; i < 3; ++i) document->timelineVolumeDownClick();
+    for (int i = 0; i < 3; ++i) document->player().timelineVolumeDownClick();
     audio->getNormalizedVolume(&volume);
     EXPECT_NEAR(volume, 0.85, 1e-9);
 }
@@ -450,7 +450,7 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
 
     QSlider* slider = document->ui()->_timeline;
     slider->setMaximum(100);
-    document->timeLineStartedMoving();
+    document->player().timeLineStartedMoving();
     slider->setSliderDown(true);
     slider->setValue(50);
     EXPECT_TRUE(document->isScrubbingTimeline());
@@ -462,7 +462,7 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
     // Released while the play button is on: playback resumes shortly after.
     document->ui()->_nlePlayPauseButton->setCheckable(true);
     document->ui()->_nlePlayPauseButton->setChecked(true);
-    document->timeLineDoneMoving();
+    document->player().timeLineDoneMoving();
     int speed = 0;
     for (int i = 0; i < 1000 && speed == 0; ++i) {
         QTest::qWait(10);
@@ -473,7 +473,7 @@ TEST_F(DocumentGLTest, ScrubbingInTheEditRoomMovesThePlayerThenPlaybackResumes)
 
     // Released while paused: the player stays stopped.
     document->ui()->_nlePlayPauseButton->setChecked(false);
-    document->timeLineDoneMoving();
+    document->player().timeLineDoneMoving();
     document->mediaPlayer()->getPlaySpeed(&speed);
     EXPECT_EQ(speed, 0);
     board->releaseAssetEditingPlayList(editor.get());
@@ -488,7 +488,7 @@ TEST_F(DocumentGLTest, ClosingAnotherPlayingWindowLeavesThisOnesPlayerAndTimelin
         d.setMainThreadExecutor(&mainThread);
         d.windowControllerDidLoadNib();
         d.ui()->_pages->setCurrentWidget(d.ui()->_editPage);
-        d.initializePlayListUIControlAndSourceTemporalControl();
+        d.player().initializeTimeline();
         ASSERT_TRUE(d.playListUIControl());
         ASSERT_EQ(d.adoptPlayList(greys(cells), ZQSController::TimelineTakes::SelectingUnderPlayHead), 0);
         PlayerCommandsAccess::page(d) = Page::EditRoom;

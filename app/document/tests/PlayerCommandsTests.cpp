@@ -3,6 +3,7 @@
 // destination and the advanced sheet's 16:9 offer, on real jobs in the window's own tables.
 #include "app/document/tests/support/DocumentFixture.h"
 
+#include "app/document/ControlText.h"
 #include "app/document/ZQSController.h"
 #include "app/import/ZQSConvertItem.h"
 #include "app/import/ZQSImportItem.h"
@@ -118,8 +119,8 @@ TEST(PlayerCommands, VolumeStepsLandOnTheEnds)
         double from, down, up;
     } cases[] = {{0.5, 0.45, 0.55}, {0.97, 0.92, 1.0}, {0.03, 0.0, 0.08}, {0.0, 0.0, 0.05}, {1.0, 0.95, 1.0}};
     for (const Case& c : cases) {
-        EXPECT_NEAR(ZQSController::volumeStepDown(c.from), c.down, 1e-12) << c.from;
-        EXPECT_NEAR(ZQSController::volumeStepUp(c.from), c.up, 1e-12) << c.from;
+        EXPECT_NEAR(qb::document::volumeStepDown(c.from), c.down, 1e-12) << c.from;
+        EXPECT_NEAR(qb::document::volumeStepUp(c.from), c.up, 1e-12) << c.from;
     }
 }
 
@@ -387,7 +388,7 @@ TEST_F(PlayerCommandsTest, AdvancedSheetOffersItsChecksByClipAndAppliesToJobsNot
 // picture or a timeline, and nothing draws into memory it does not own.
 TEST_F(PlayerCommandsTest, EditRoomOffscreenHasAPlayerButDrawsNothing)
 {
-    document->initializePlayListUIControlAndSourceTemporalControl();
+    document->player().initializeTimeline();
     ASSERT_TRUE(document->mediaPlayer());
     EXPECT_FALSE(document->playerVisualizer());
     EXPECT_FALSE(document->playListUIControl());

@@ -94,7 +94,7 @@ protected:
         QWindow* focus = QGuiApplication::focusWindow();
         if (!focus) return QStringLiteral("nothing");
         if (focus == picture()) return QStringLiteral("picture");
-        if (auto* view = doc_->storyboardScrollView(); view && focus == view->clipView()) return QStringLiteral("storyboard");
+        if (auto* view = doc_->player().storyboardScrollView(); view && focus == view->clipView()) return QStringLiteral("storyboard");
         QWidget* w = QApplication::focusWidget();
         return w ? w->objectName() : QStringLiteral("nothing");
     }

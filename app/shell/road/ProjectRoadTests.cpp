@@ -241,7 +241,7 @@ protected:
 
     // ---- the storyboard's timeline as the pointer meets it
     using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
-    QWindow* timelineWindow() { return doc_->storyboardScrollView() ? doc_->storyboardScrollView()->clipView() : nullptr; }
+    QWindow* timelineWindow() { return doc_->player().storyboardScrollView() ? doc_->player().storyboardScrollView()->clipView() : nullptr; }
     QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
     {
         auto* wrapper = doc_->playListUIControl();
@@ -257,7 +257,7 @@ protected:
         Pickable p;
         int scrollX = 0, scrollY = 0;
         control()->GetScroll(&scrollX, &scrollY);
-        const QPointF c = doc_->storyboardScrollView()->controlPoint(at);
+        const QPointF c = doc_->player().storyboardScrollView()->controlPoint(at);
         control()->MouseHitDetectPoint(scrollX, scrollY, float(c.x()), float(c.y()), &p);
         return p;
     }
@@ -288,7 +288,7 @@ protected:
         bin->selectRow(row);
         std::unique_ptr<QMimeData> mime(doc_->bins().writeRowsWithIndexes(bin, {row}));
         if (!mime) return false;
-        QWidget* target = doc_->storyboardScrollView()->viewport();
+        QWidget* target = doc_->player().storyboardScrollView()->viewport();
         const QPoint p = at + timelineWindow()->position();
         QDragEnterEvent enter(p, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
@@ -874,7 +874,7 @@ public:
 
 private:
     using Pickable = QBMediaPlayerPlayListUIControlOpenGLPickable;
-    NSScrollViewPlayListUIControlOpenGL* view() { return doc_.storyboardScrollView(); }
+    NSScrollViewPlayListUIControlOpenGL* view() { return doc_.player().storyboardScrollView(); }
     QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
     {
         auto* wrapper = doc_.playListUIControl();

@@ -92,7 +92,7 @@ protected:
             << "the template browser stays";
     }
 
-    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->storyboardScrollView(); }
+    NSScrollViewPlayListUIControlOpenGL* timelineView() { return doc_->player().storyboardScrollView(); }
     QWindow* timelineWindow() { return timelineView() ? timelineView()->clipView() : nullptr; }
     QBMediaPlayerPlayListUIControlStoryboardOpenGLMac* control()
     {

@@ -20,5 +20,5 @@ struct NoticesTestAccess {
         d.mainThread();
         return d.engineTarget_;
     }
-    static QTimer* refreshTimer(ZQSController& d) { return d._refreshTimer; }
+    static QTimer* refreshTimer(ZQSController& d) { return d.player().presetRefreshTimer(); }
 };

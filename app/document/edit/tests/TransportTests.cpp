@@ -197,7 +197,7 @@ protected:
     {
         QAction item;
         item.setProperty("tag", tag);
-        document->nleMenuEditSelected(&item);
+        document->player().menuEditSelected(&item);
     }
 
     std::unique_ptr<ZQSController> document;
@@ -259,7 +259,7 @@ TEST_F(TransportTest, FasterThreeTimesSlowerOnceThenStop)
     ui->_nleFastForwardButton->click();
     ASSERT_EQ(playPauseItem()->text(), "Pause");
     QKeyEvent k(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
-    document->keyDownEvent(&k, nullptr);
+    document->player().keyDownEvent(&k, nullptr);
     EXPECT_EQ(speed(), 0);
     EXPECT_FALSE(button->isChecked());
     EXPECT_EQ(playPauseItem()->text(), "Play");
@@ -319,7 +319,7 @@ TEST_F(TransportTest, StepsStopThePlayerAndStopAtZeroAndAtTheTotal)
         ASSERT_GT(total, 1u);
 
         ASSERT_EQ(list.setFrameIndexPlayHeadLocation(0), 0);
-        document->setMediaSpeedAndNotify(2);
+        document->player().setMediaSpeedAndNotify(2);
         ui->_nleReverseSingleStepFrameButton->click();
         EXPECT_EQ(speed(), 0);
         EXPECT_FALSE(ui->_nlePlayPauseButton->isChecked());
@@ -427,7 +427,7 @@ TEST_F(TransportTest, LoopTogglesAndTimelineCommandsWaitForATimeline)
     ui->_loopButton->click();
     EXPECT_FALSE(ui->_loopButton->isChecked());
 
-    document->setMediaSpeedAndNotify(1);
+    document->player().setMediaSpeedAndNotify(1);
     ui->_nleSplitEntryButton->click();
     ui->_nleNextButton->click();
     menu(8);

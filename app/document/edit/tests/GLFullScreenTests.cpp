@@ -30,7 +30,6 @@
 
 struct FullScreenAccess {
     static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
-    static QWidget* fullScreenWindow(ZQSController& d) { return d._fullscreenWindow.get(); }
 };
 
 namespace {
@@ -79,7 +78,7 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     document->loadSettingPanelArrays();
     ui._pages->setCurrentWidget(ui._editPage);
     FullScreenAccess::page(*document) = Page::EditRoom;
-    document->initializePlayListUIControlAndSourceTemporalControl();
+    document->player().initializeTimeline();
     ASSERT_TRUE(document->mediaPlayer());
     ASSERT_EQ(document->adoptPlayList(solidStoryboard(640, 360, {{0.6, 0.3, 0.7}}, 25)), 0);
     settle();
@@ -94,11 +93,11 @@ TEST_F(FullScreenGLTest, PlayerFillsTheScreenAndComesBackWithEscape)
     ASSERT_GT(std::min(colour.red(), colour.blue()) - colour.green(), 40) << "the purple picture, not the view's black";
     EXPECT_EQ(pixelsOff(before, picture.adjusted(2, 2, -2, -2), colour, 3), 0);
 
-    document->fullScreenMode(ui._fullScreenButton);
-    QWidget* fullscreen = FullScreenAccess::fullScreenWindow(*document);
+    document->fullScreen().fullScreenMode();
+    QWidget* fullscreen = document->fullScreen().fullScreenWindow();
     ASSERT_TRUE(fullscreen);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fullscreen));
-    document->hideOverlays();
+    document->fullScreen().hideOverlays();
     settle();
     const QImage whole = screenShot("on");
     const QRect screenRect = document->window()->screen()->geometry();

@@ -66,13 +66,13 @@ protected:
     {
         QMouseEvent e(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-        document->mouseDownEvent(&e, view);
+        document->player().mouseDownEvent(&e, view);
     }
     void release(QPointF at)
     {
         QMouseEvent e(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
-        document->mouseUpEvent(&e, view);
+        document->player().mouseUpEvent(&e, view);
     }
     QPointF centre() const { return QPointF(view->width() / 2.0, view->height() / 2.0); }
     static std::optional<double> factor(VisualClip& clip, const char* key)

@@ -97,7 +97,7 @@ protected:
         if (HasFatalFailure()) return;
         document->loadSettingPanelArrays();
         document->ui()->_pages->setCurrentWidget(document->ui()->_editPage);
-        document->initializePlayListUIControlAndSourceTemporalControl();
+        document->player().initializeTimeline();
         ASSERT_EQ(document->adoptPlayList(mixedStoryboard()), 0);
         pump();
     }
@@ -137,7 +137,7 @@ TEST_F(SelectionGLTest, AnItemTakenOutForEditingIsDeletedAndSplitByTheDocumentsC
     select(13, kColour);
     ASSERT_EQ(editedType(), 13u);
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    document->keyDownEvent(&del, nullptr);
+    document->player().keyDownEvent(&del, nullptr);
     pump();
     EXPECT_EQ(items(), 2u) << "the Delete key";
     document->undo(nullptr);
@@ -148,7 +148,7 @@ TEST_F(SelectionGLTest, AnItemTakenOutForEditingIsDeletedAndSplitByTheDocumentsC
     select(10, kCodec);
     ASSERT_TRUE(item());
     ASSERT_EQ(document->playList()->setFrameIndexPlayHeadLocation(40, true), 0);
-    document->SplitEntryButtonHit(nullptr);
+    document->player().splitEntry();
     pump();
     EXPECT_EQ(items(), 4u) << "the Split button";
     document->undo(nullptr);
@@ -165,7 +165,7 @@ TEST_F(SelectionGLTest, EachItemGetsItsEditorAndTheStoryboardViewSurvivesLetting
     select(12, kTitle);
     ASSERT_EQ(editedType(), 12u);
     EXPECT_TRUE(document->ui()->_titleSettingsTable->isVisibleTo(document->window())) << "the title's panels";
-    EXPECT_TRUE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
+    EXPECT_TRUE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
     select(13, kColour);
     ASSERT_EQ(editedType(), 13u);
     select(12, kTitle);
@@ -177,7 +177,7 @@ TEST_F(SelectionGLTest, EachItemGetsItsEditorAndTheStoryboardViewSurvivesLetting
     document->releaseAssetEditingPlayListFulfillment();
     EXPECT_FALSE(item());
     EXPECT_EQ(document->currentMonitorState(), MonitorState::Storyboard);
-    EXPECT_FALSE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(title));
+    EXPECT_FALSE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(title));
     EXPECT_FALSE(document->ui()->_titleSettingsTable->isVisibleTo(document->window()));
 }
 
@@ -189,7 +189,7 @@ TEST_F(SelectionGLTest, CodecClipIsEditedWithItsCorrectionsAndThePresetsShowIt)
     auto* codec = dynamic_cast<CodecClip*>(item());
     ASSERT_TRUE(codec);
     EXPECT_TRUE(codec->metadataStateParser());
-    EXPECT_TRUE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
+    EXPECT_TRUE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
     EXPECT_TRUE(document->ui()->_inButton->isVisibleTo(document->window()));
     if (auto* presets = document->presetArrayController(); presets && !presets->items().empty()) {
         EXPECT_EQ(presets->items().front().filePath(), codec->_fileName());
@@ -293,7 +293,7 @@ TEST_F(SelectionGLTest, TypeWithoutAnEditorLeavesNothingEditedAndThePanelsEmpty)
     EXPECT_FALSE(item());
     for (QTableWidget* table : {document->ui()->_videoSettingsTable, document->ui()->_titleSettingsTable})
         EXPECT_FALSE(table->isVisibleTo(document->window()));
-    EXPECT_FALSE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(colour));
+    EXPECT_FALSE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(colour));
 
     // The storyboard took the colour back: it can be edited again.
     select(13, kColour);
@@ -341,7 +341,7 @@ TEST_F(SelectionGLTest, ExtractingKeepsTheMonitorStateAndStopsTheStoryboardPlayi
     EXPECT_EQ(editedType(), 13u);
     EXPECT_EQ(document->currentMonitorState(), MonitorState::EditedItem);
     EXPECT_EQ(timelineState(), 1);
-    EXPECT_TRUE(document->sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
+    EXPECT_TRUE(document->player().sourceTemporalControl()->isEditingPlayListAssetEditing(item()));
 
     document->updateMonitorState(MonitorState::Storyboard);
     document->ui()->_nlePlayPauseButton->setCheckable(true);

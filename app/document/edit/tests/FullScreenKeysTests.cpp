@@ -29,13 +29,6 @@
 struct FullScreenAccess {
     static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
     static auto& sourceItems(ZQSController& d) { return d.bins().sourceItems(); }
-    static QWidget* fullScreenWindow(ZQSController& d) { return d._fullscreenWindow.get(); }
-    static QWidget* hudTimeline(ZQSController& d) { return d._hudTimeline; }
-    static QTimer* fadeTimer(ZQSController& d) { return d._fadeOutTimer; }
-    static void setClock(ZQSController& d, qb::document::OverlayFade::Clock clock)
-    {
-        d.overlayFade_ = std::make_shared<qb::document::OverlayFade>(std::move(clock));
-    }
     static auto& hudPanels(ZQSController& d) { return d._hudPanels; }
 };
 
@@ -209,23 +202,23 @@ TEST_F(FullScreenTest, EditRoomFullScreenPutsTheViewsBackBothWays)
         for (QWidget* w : moved) before.push_back(placeOf(w));
         const int playerSlot = ui->_editControlViewLayout->indexOf(ui->_mediaPlayerView);
 
-        document->fullScreenMode(ui->_fullScreenButton);
+        document->fullScreen().fullScreenMode();
         ASSERT_TRUE(document->isFullScreen());
-        QWidget* fullscreen = Access::fullScreenWindow(*document);
+        QWidget* fullscreen = document->fullScreen().fullScreenWindow();
         ASSERT_NE(fullscreen, nullptr);
         EXPECT_EQ(ui->_mediaPlayerView->window(), fullscreen);
-        EXPECT_EQ(ui->_qtScrollView->window(), Access::hudTimeline(*document));
+        EXPECT_EQ(ui->_qtScrollView->window(), document->fullScreen().hudTimeline());
         EXPECT_NE(ui->_qbMovScrollView->window(), fullscreen) << "the bin floats in a window of its own";
-        EXPECT_NE(ui->_qbMovScrollView->window(), Access::hudTimeline(*document));
+        EXPECT_NE(ui->_qbMovScrollView->window(), document->fullScreen().hudTimeline());
         EXPECT_EQ(document->fullScreenMenuItem()->text(), "Exit Full Screen");
 
         if (byEscape)
             sendKey(*document, Qt::Key_Escape, QString(QChar(27)));
         else
-            document->fullScreenMode(document->fullScreenMenuItem());
+            document->fullScreen().fullScreenMode();
         QCoreApplication::processEvents();
         EXPECT_FALSE(document->isFullScreen());
-        EXPECT_EQ(Access::fullScreenWindow(*document), nullptr);
+        EXPECT_EQ(document->fullScreen().fullScreenWindow(), nullptr);
         for (std::size_t i = 0; i < std::size(moved); ++i) {
             EXPECT_EQ(moved[i]->parentWidget(), before[i].parent) << moved[i]->objectName().toStdString();
             EXPECT_EQ(moved[i]->geometry(), before[i].frame) << moved[i]->objectName().toStdString();
@@ -247,16 +240,16 @@ TEST_F(FullScreenTest, OverlaysStayWhileTheMouseMovesAndGoAfterARest)
 {
     editRoom();
     std::int64_t now = 0;
-    Access::setClock(*document, [&] { return now; });
-    document->fullScreenMode(ui->_fullScreenButton);
-    QTimer* timer = Access::fadeTimer(*document);
+    document->fullScreen().setOverlayFade(std::make_shared<qb::document::OverlayFade>([&] { return now; }));
+    document->fullScreen().fullScreenMode();
+    QTimer* timer = document->fullScreen().fadeTimer();
     ASSERT_TRUE(timer && timer->isActive());
-    QWidget* hud = Access::hudTimeline(*document);
+    QWidget* hud = document->fullScreen().hudTimeline();
     const auto fire = [&] { QMetaObject::invokeMethod(timer, "timeout"); };
 
     for (int second = 1; second <= 5; ++second) {
         now = second * 1000;
-        document->mouseMoved(nullptr);
+        document->fullScreen().mouseMoved(nullptr);
         fire();  // a fire while the pointer keeps moving
         EXPECT_TRUE(hud->isVisible()) << second;
         EXPECT_TRUE(ui->_qbMovScrollView->isVisible()) << second;
@@ -269,17 +262,17 @@ TEST_F(FullScreenTest, OverlaysStayWhileTheMouseMovesAndGoAfterARest)
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
 
     // The wheel brings them back, with the pointer.
-    document->scrollWheel(nullptr);
+    document->fullScreen().scrollWheel(nullptr);
     EXPECT_TRUE(hud->isVisible());
     EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     now += 2500;
     fire();
-    document->fullScreenMode(nullptr);
+    document->fullScreen().fullScreenMode();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "leaving full screen gives the pointer back";
     EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
-    document->hideOverlays();  // a late fire after leaving
+    document->fullScreen().hideOverlays();  // a late fire after leaving
     EXPECT_TRUE(ui->_qbMovScrollView->isVisible());
 }
 
@@ -289,11 +282,11 @@ TEST_F(FullScreenTest, AnOverlayUnderThePointerStays)
 {
     editRoom();
     std::int64_t now = 0;
-    Access::setClock(*document, [&] { return now; });
-    document->fullScreenMode(ui->_timelineFullScreenButton);
-    QTimer* timer = Access::fadeTimer(*document);
+    document->fullScreen().setOverlayFade(std::make_shared<qb::document::OverlayFade>([&] { return now; }));
+    document->fullScreen().fullScreenMode();
+    QTimer* timer = document->fullScreen().fadeTimer();
     ASSERT_TRUE(timer);
-    QWidget* hud = Access::hudTimeline(*document);
+    QWidget* hud = document->fullScreen().hudTimeline();
     QWidget* bin = ui->_qbMovScrollView->window();
     const auto restAt = [&](QPoint pointer) {
         QCursor::setPos(hud->screen(), pointer);
@@ -308,41 +301,41 @@ TEST_F(FullScreenTest, AnOverlayUnderThePointerStays)
     restAt(QPoint(hud->geometry().center().x(), hud->geometry().top() - 20));
     EXPECT_FALSE(hud->isVisible()) << "the overlays stay with the pointer over the picture";
     EXPECT_FALSE(bin->isVisible());
-    document->fullScreenMode(nullptr);
+    document->fullScreen().fullScreenMode();
 }
 
 TEST_F(FullScreenTest, FloatingPanelsToggleTheirCorrectionPanels)
 {
     document->loadSettingPanelArrays();
     editRoom();
-    document->fullScreenMode(nullptr);
+    document->fullScreen().fullScreenMode();
     // Framing and workspace toggle the same panel, as do image controls and tools.
-    document->showHideFramingControls();
+    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideFramingControls"));
     auto& floating = Access::hudPanels(*document);
     ASSERT_GT(floating.size(), 2u);
     ASSERT_TRUE(floating[2]);
-    qb::panels::expandablePanel* framing = document->floatingPanelSource(floating[2]->sourcePanel());
+    qb::panels::expandablePanel* framing = document->fullScreen().floatingPanelSource(floating[2]->sourcePanel());
     ASSERT_NE(framing, nullptr);
     EXPECT_EQ(framing->nibName(), "StudioFramingExpandable");
     EXPECT_TRUE(floating[2]->isVisible());
     EXPECT_TRUE(framing->expanded());
     EXPECT_EQ(framing->panel()->window(), floating[2].data()) << "the panel's controls float";
-    document->showHideWorkspaceControls();
+    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideWorkspaceControls"));
     EXPECT_FALSE(floating[2]->isVisible());
     EXPECT_FALSE(framing->expanded());
 
-    document->showHideImageControls();
+    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideImageControls"));
     ASSERT_TRUE(floating[1]);
     EXPECT_TRUE(floating[1]->isVisible());
-    document->showHideTools();
+    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideTools"));
     EXPECT_FALSE(floating[1]->isVisible());
-    document->showHideDebayerControls();  // no such panel: nothing
+    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHideDebayerControls"));  // no such panel: nothing
 
-    document->showHide3D();
+    document->fullScreen().showHidePanel(*qb::document::floatingPanelIndex("showHide3D"));
     ASSERT_TRUE(floating[0]);
-    qb::panels::expandablePanel* threeD = document->floatingPanelSource(0);
+    qb::panels::expandablePanel* threeD = document->fullScreen().floatingPanelSource(0);
     EXPECT_EQ(threeD->panel()->window(), floating[0].data());
-    document->fullScreenMode(nullptr);
+    document->fullScreen().fullScreenMode();
     EXPECT_FALSE(floating[0]->isVisible());
     EXPECT_EQ(threeD->panel()->parentWidget(), threeD) << "the controls go back to their panel";
     EXPECT_EQ(framing->panel()->parentWidget(), framing);
@@ -354,13 +347,13 @@ TEST_F(FullScreenTest, OverlaysKeepTheirSizesInFullScreen)
     editRoom();
     const QSize binSize = ui->_qbMovScrollView->size(), import = ui->_importConvertedFile->size(),
                 transport = ui->_nleGradientWindow->size(), timeline = ui->_qtScrollView->size();
-    document->fullScreenMode(ui->_timelineFullScreenButton);
+    document->fullScreen().fullScreenMode();
     QCoreApplication::processEvents();
-    QWidget* fullscreen = Access::fullScreenWindow(*document);
+    QWidget* fullscreen = document->fullScreen().fullScreenWindow();
     ASSERT_NE(fullscreen, nullptr);
     const QRect screen = document->window()->screen()->geometry();
     QWidget* bin = ui->_qbMovScrollView->window();
-    QWidget* hud = Access::hudTimeline(*document);
+    QWidget* hud = document->fullScreen().hudTimeline();
     ASSERT_NE(bin, fullscreen);
     ASSERT_NE(hud, nullptr);
     EXPECT_EQ(ui->_nleGradientWindow->window(), hud) << "the transport floats with the timeline";
@@ -370,7 +363,7 @@ TEST_F(FullScreenTest, OverlaysKeepTheirSizesInFullScreen)
     EXPECT_EQ(hud->geometry(), want.timeline);
     EXPECT_EQ(ui->_importConvertedFile->size(), import) << "the bin's buttons are not stretched";
     EXPECT_LE(hud->height(), screen.height() / 2);
-    document->fullScreenMode(nullptr);
+    document->fullScreen().fullScreenMode();
 }
 
 // Escape leaves full screen from whichever of its windows has the keyboard, once: the floating
@@ -381,18 +374,18 @@ TEST_F(FullScreenTest, EscapeInAnyFullScreenWindowLeavesOnce)
     const QRect binFrame = ui->_qbMovScrollView->geometry();
     for (const char* where : {"bin", "timeline", "fullscreen"}) {
         SCOPED_TRACE(where);
-        document->fullScreenMode(ui->_timelineFullScreenButton);
+        document->fullScreen().fullScreenMode();
         ASSERT_TRUE(document->isFullScreen());
         QWidget* target = std::string_view(where) == "bin"        ? ui->_qbMovClipTable
                           : std::string_view(where) == "timeline" ? ui->_nlePlayPauseButton
-                                                                  : Access::fullScreenWindow(*document);
+                                                                  : document->fullScreen().fullScreenWindow();
         target->window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Escape);
         QCoreApplication::processEvents();
         EXPECT_FALSE(document->isFullScreen());
-        EXPECT_EQ(Access::fullScreenWindow(*document), nullptr);
+        EXPECT_EQ(document->fullScreen().fullScreenWindow(), nullptr);
         EXPECT_EQ(ui->_qbMovScrollView->window(), document->window());
         EXPECT_EQ(ui->_qbMovScrollView->geometry(), binFrame);
     }
@@ -404,17 +397,17 @@ TEST_F(FullScreenTest, EscapeInTheEditRoomNeverEntersFullScreen)
 {
     editRoom();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
-    document->keyDownEvent(&escape, nullptr);
+    document->player().keyDownEvent(&escape, nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(document->isFullScreen()) << "Escape entered full screen";
     EXPECT_EQ(ui->_mediaPlayerView->window(), document->window());
 
-    document->fullScreenMode(ui->_timelineFullScreenButton);
+    document->fullScreen().fullScreenMode();
     ASSERT_TRUE(document->isFullScreen());
-    document->keyDownEvent(&escape, nullptr);
+    document->player().keyDownEvent(&escape, nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(document->isFullScreen()) << "Escape does not leave full screen";
-    EXPECT_EQ(Access::fullScreenWindow(*document), nullptr);
+    EXPECT_EQ(document->fullScreen().fullScreenWindow(), nullptr);
 }
 
 // Playing in full screen sends the floating bin away, not the bin's list: the edit page gets its
@@ -426,14 +419,14 @@ TEST_F(FullScreenTest, PlayingInFullScreenKeepsTheBinWhole)
     ASSERT_TRUE(document->mediaPlayer());
     editRoom();
     const QRect table = ui->_qbMovClipTable->geometry(), import = ui->_importConvertedFile->geometry();
-    document->fullScreenMode(ui->_timelineFullScreenButton);
+    document->fullScreen().fullScreenMode();
     QWidget* bin = ui->_qbMovScrollView->window();
     document->playPausePressed(document.get());
     EXPECT_FALSE(bin->isVisible()) << "the floating bin goes while the picture plays";
-    document->mouseMoved(nullptr);
+    document->fullScreen().mouseMoved(nullptr);
     EXPECT_TRUE(bin->isVisible()) << "and comes back with the mouse";
     document->playPausePressed(document.get());
-    document->hideOverlays();
+    document->fullScreen().hideOverlays();
     sendKey(*document, Qt::Key_Escape, QString(QChar(27)));
     QCoreApplication::processEvents();
     ASSERT_FALSE(document->isFullScreen());
@@ -463,11 +456,11 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
 
     QPushButton* size = ui->_viewSizeButton;
     EXPECT_EQ(size->text(), "1:1");
-    document->changeViewSize(size);
+    document->fullScreen().changeViewSize(size);
     EXPECT_EQ(size->text(), "Fit");
     EXPECT_EQ(qb::panels::buttonTag(size), 0);
     EXPECT_EQ(movie->minimumSize(), QSize(1920, 1080));
-    document->changeViewSize(size);
+    document->fullScreen().changeViewSize(size);
     EXPECT_EQ(size->text(), "1:1");
     EXPECT_EQ(qb::panels::buttonTag(size), qb::document::kActualSizeTag);
     EXPECT_EQ(movie->minimumSize(), QSize(0, 0));
@@ -475,7 +468,7 @@ TEST_F(FullScreenTest, ImportPageViewerCommands)
     // Full screen of the movie view itself, left with Escape in the view.
     QWidget* parent = movie->parentWidget();
     const int slot = ui->_timelinePanelLayout->indexOf(movie);
-    document->fullScreenMode(ui->_fullScreenButton);
+    document->fullScreen().fullScreenMode();
     EXPECT_TRUE(movie->isWindow());
     EXPECT_EQ(document->fullScreenMenuItem()->text(), "Exit Full Screen");
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));

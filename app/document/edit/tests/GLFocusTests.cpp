@@ -31,7 +31,7 @@
 struct FocusGLAccess {
     static ZQSController::Page& page(ZQSController& d) { return d._activePage; }
     static QWindow* picture(ZQSController& d) { return d._mediaPlayerView; }
-    static QWidget* pictureContainer(ZQSController& d) { return d._mediaPlayerContainer; }
+    static QWidget* pictureContainer(ZQSController& d) { return d.player().pictureContainer(); }
 };
 
 namespace {
@@ -48,7 +48,7 @@ protected:
         document->loadSettingPanelArrays();
         ui._pages->setCurrentWidget(ui._editPage);
         FocusGLAccess::page(*document) = Page::EditRoom;
-        document->initializePlayListUIControlAndSourceTemporalControl();
+        document->player().initializeTimeline();
         ASSERT_TRUE(document->playListUIControl());
         // One clip of the intermediate codec: its panels are the correction panels.
         std::unique_ptr<storyboard_test::Storyboard> s(storyboard_test::Storyboard::Create(1920, 1080, 1, 25, 48000, 1.0));
@@ -72,7 +72,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(document->window()));
     }
 
-    QWindow* timeline() { return document->storyboardScrollView()->clipView(); }
+    QWindow* timeline() { return document->player().storyboardScrollView()->clipView(); }
     QWindow* picture() { return FocusGLAccess::picture(*document); }
 
     // Who has the keys once the window system has caught up: a native view, or a widget.
@@ -89,7 +89,7 @@ protected:
         QWidget* w = QApplication::focusWidget();
         QWindow* focus = QGuiApplication::focusWindow();
         // A native view's container hands the keys to its window, which then takes them.
-        if (w && (w == document->storyboardScrollView()->viewport() || w == FocusGLAccess::pictureContainer(*document)))
+        if (w && (w == document->player().storyboardScrollView()->viewport() || w == FocusGLAccess::pictureContainer(*document)))
             return false;
         return focus == timeline() || focus == picture() || (w && focus == document->window()->windowHandle());
     }
@@ -309,7 +309,7 @@ TEST_F(FocusGLTest, FullScreenTakesTheKeysToThePictureAndGivesThemBack)
 {
     auto& ui = *document->ui();
     ASSERT_NO_FATAL_FAILURE(give(ui._qbMovClipTable));
-    document->fullScreenMode(ui._timelineFullScreenButton);
+    document->fullScreen().fullScreenMode();
     ASSERT_TRUE(document->isFullScreen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return owner() == "picture"; }, 5000)) << owner() << " has the keys";
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_Space));
