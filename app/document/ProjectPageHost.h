@@ -127,9 +127,9 @@ public:
     // The project or template package a path names; empty for anything else.
     virtual QString packageOfPath(const QString& path) = 0;
 
-    // Asked by the monitor outputs.
-    // The correction panels' rows take their heights again (the 3D panel shows only with a stereo
-    // view mode).
+    // Asked by the monitor outputs and full screen.
+    // The correction panels' rows take their heights again: a panel opened or closed, or the 3D
+    // panel shown or hidden with a stereo view mode.
     virtual void relayoutCorrectionPanels() = 0;
 
     // Asked by the colour databases.
@@ -190,13 +190,9 @@ public:
     virtual bool scrubSliderHeld() const = 0;
 
     // Asked by the import panel.
-    // The scrub slider moved (`sender` null: moved by the program): the page shown follows it.
-    virtual void scrubSliderMoved(QObject* sender) = 0;
     // The play button of the page shown (the import page's while its step button is on) shows
     // Play when `paused`, else Pause.
     virtual void showPlayButtonPaused(bool paused) = 0;
-    // The play button of the page shown and the play menu item follow a start or a stop.
-    virtual void showPlaying(bool playing) = 0;
     // The conversion list's row cell at `row`; null for no such row.
     virtual qb::ZQSWorkQueueThumbnail* conversionCell(std::size_t row) = 0;
     // The job details window, when it has been opened, describes `job`.
@@ -226,7 +222,8 @@ public:
     virtual void changePreviewSpeed(bool faster) = 0;
     // The import page's preview stopped, its play button showing Play.
     virtual void stopPreview() = 0;
-    // The user moved the scrub slider both pages share: the page shown follows it.
+    // The scrub slider both pages share moved (`sender` null: moved by the program): the page
+    // shown follows it.
     virtual void timeLineMoved(QObject* sender) = 0;
     // The import page's in or out point at the scrub slider's place.
     virtual void setImportPoint(bool in) = 0;
@@ -256,8 +253,6 @@ public:
     virtual void keyDown(QKeyEvent* event) = 0;
     // The edit bin's selected rows.
     virtual std::vector<std::size_t> selectedEditBinRows() = 0;
-    // A correction panel opened or closed: the panels' rows take their new heights.
-    virtual void relayoutPanels() = 0;
     // The whole-screen picture goes and the player view's own comes back, when there is one.
     virtual void endWholeScreenPicture() = 0;
     // The edit room's Tab order made again, for the views back from full screen.

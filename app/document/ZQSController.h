@@ -783,9 +783,7 @@ private:
     qb::document::SliderMarks importPanelMarks() const override;
     void showImportPanelFrame(int frame) override;
     bool scrubSliderHeld() const override;
-    void scrubSliderMoved(QObject* sender) override;
     void showPlayButtonPaused(bool paused) override;
-    void showPlaying(bool playing) override;
     std::unique_ptr<qb::document::ImportPanel> importPanel_;
 
     // ---- colour databases and presets
@@ -1055,7 +1053,6 @@ private:
     void makeFullScreenPage();
     // What full screen asks of the window (ProjectPageHost).
     std::vector<std::size_t> selectedEditBinRows() override;
-    void relayoutPanels() override;
     void endWholeScreenPicture() override;
     void orderEditRoomTabs() override;
     QWidget* keyHolder() override;

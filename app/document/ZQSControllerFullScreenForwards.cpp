@@ -27,7 +27,6 @@ QAction* ZQSController::fullScreenMenuItem() const { return fullScreen_->fullScr
 // ---- What full screen asks of the window
 
 std::vector<std::size_t> ZQSController::selectedEditBinRows() { return bins_->selectedBinRows(ui_->_qbMovClipTable); }
-void ZQSController::relayoutPanels() { showHideChange(); }
 void ZQSController::endWholeScreenPicture() { monitorOutputs_->endWholeScreenPicture(); }
 void ZQSController::orderEditRoomTabs() { player_->orderEditRoomTabs(); }
 QWidget* ZQSController::keyHolder() { return player_->keyHolder(); }

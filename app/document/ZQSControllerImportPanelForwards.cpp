@@ -45,9 +45,7 @@ bool ZQSController::scrubSliderHeld() const { return ui_->_timeline->isTracking(
 
 // ---- what the import panel asks of the window
 
-void ZQSController::scrubSliderMoved(QObject* sender) { timeLineMoved(sender); }
 void ZQSController::showPlayButtonPaused(bool paused) { setPlayButton(paused); }
-void ZQSController::showPlaying(bool playing) { updatePlayPauseButtonState(playing); }
 
 // ---- the advanced sheet's controls and flags, the form's properties
 

@@ -511,7 +511,7 @@ void FullScreenController::showHidePanel(int index)
         floating->raise();
     }
     source->setExpanded(floating->isVisible());
-    host_.relayoutPanels();
+    host_.relayoutCorrectionPanels();
 }
 
 // ---- Overlays and the pointer

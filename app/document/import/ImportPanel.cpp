@@ -160,7 +160,7 @@ void ImportPanel::fillImportPanel(const std::shared_ptr<qb::ZQSConvertItem>& job
                          attributedStringFrom(destination.path(), QColor::fromRgbF(1, 1, 1, 0.23f),
                                               QFont(QStringLiteral("PFDinTextPro-Regular"), 12), Qt::AlignLeft,
                                               Qt::ElideLeft));
-    host_.scrubSliderMoved(this);
+    host_.timeLineMoved(this);
 
     auto* sheet = static_cast<AdvancedSettingsSheet*>(advancedSettingsPanel());
     if (const qb::ZQSImportItem* clip = job->sourceItem())

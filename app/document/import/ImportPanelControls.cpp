@@ -447,7 +447,7 @@ void ImportPanel::incrementPreviewPlayerSpeed()
     if (!view->movie()) return;
     const double before = view->rate();
     view->setRate(nextPreviewRate(before, true));
-    if ((before == 0) != (view->rate() == 0)) host_.showPlaying(view->rate() != 0);
+    if ((before == 0) != (view->rate() == 0)) host_.updatePlayPauseButtonState(view->rate() != 0);
 }
 
 void ImportPanel::decrementPreviewPlayerSpeed()
@@ -456,7 +456,7 @@ void ImportPanel::decrementPreviewPlayerSpeed()
     if (!view->movie()) return;
     const double before = view->rate();
     view->setRate(nextPreviewRate(before, false));
-    if ((before == 0) != (view->rate() == 0)) host_.showPlaying(view->rate() != 0);
+    if ((before == 0) != (view->rate() == 0)) host_.updatePlayPauseButtonState(view->rate() != 0);
 }
 
 void ImportPanel::playPausePreview(bool play) { ui_.movieView->setRate(play ? 1.0 : 0.0); }

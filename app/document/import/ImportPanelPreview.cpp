@@ -78,7 +78,7 @@ void ImportPanel::moveTimelineTo(int frame)
         const QSignalBlocker quiet(ui_.timeline);
         ui_.timeline->setValue(frame);
     }
-    host_.scrubSliderMoved(nullptr);
+    host_.timeLineMoved(nullptr);
 }
 
 }  // namespace qb::document
