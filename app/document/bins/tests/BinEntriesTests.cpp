@@ -1,7 +1,7 @@
 // The bins' entries: each kind of edit-bin entry with its row cell (over real movies of the
 // codec), codec movies opened from outside (once each, foreign or broken ones refused with an
 // alert), the return to the clip and frame the codec showed last, and the Help items.
-#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/OpenedDocumentFixture.h"
 
 #include "app/corrections/panels/expandablePanel.h"
 #include "libs/corrections/tests/CorrectionsTestSupport.h"
@@ -66,26 +66,8 @@ private:
     unsigned type_;
 };
 
-class BinEntriesTest : public DocumentFixture {
+class BinEntriesTest : public OpenedDocumentFixture {
 protected:
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
-        makeBundle({"ImportTutorial.plist", "Import_Step1_bg.png", "audio_bin_icon.png"});
-        QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
-        document = std::make_unique<ZQSController>();
-        document->windowControllerDidLoadNib();
-        pump();
-    }
-    void TearDown() override
-    {
-        document.reset();
-        qb::setMainBundlePath({});
-        ZQSController::setPlayerStaticsFunctions({}, {});
-        DocumentFixture::TearDown();
-    }
-
     std::string path(const std::string& name) const { return (fs::path(root.path().toStdString()) / name).string(); }
 
     // A movie of the codec whose frames carry the camera identifier ending in `guidByte` and
@@ -132,8 +114,6 @@ protected:
     {
         return dynamic_cast<CodecClip*>(document->bins().editBinItems().at(row).get());
     }
-
-    std::unique_ptr<ZQSController> document;
 };
 
 }  // namespace

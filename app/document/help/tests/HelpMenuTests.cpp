@@ -1,6 +1,6 @@
 // The Help items: the support page and the installed manual opened (alerts when neither is
 // there), and the two tutorials forgotten and started again.
-#include "app/document/tests/support/DocumentFixture.h"
+#include "app/document/tests/support/OpenedDocumentFixture.h"
 
 #include "app/document/ZQSController.h"
 #include "app/document/help/HelpMenu.h"
@@ -30,30 +30,8 @@ public slots:
     void open(const QUrl& url) { opened.push_back(url); }
 };
 
-// The window as the bins' tests open it: with the import tutorial's pictures and that tutorial
-// already seen.
-class BinEntriesTest : public DocumentFixture {
-protected:
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        ZQSController::setPlayerStaticsFunctions([] { return 0; }, [] { return 0; });
-        makeBundle({"ImportTutorial.plist", "Import_Step1_bg.png", "audio_bin_icon.png"});
-        QSettings().setValue(ZQSController::kSeenImportTutorialKey, true);
-        document = std::make_unique<ZQSController>();
-        document->windowControllerDidLoadNib();
-        pump();
-    }
-    void TearDown() override
-    {
-        document.reset();
-        qb::setMainBundlePath({});
-        ZQSController::setPlayerStaticsFunctions({}, {});
-        DocumentFixture::TearDown();
-    }
-
-    std::unique_ptr<ZQSController> document;
-};
+// The window as the bins' tests open it.
+class BinEntriesTest : public OpenedDocumentFixture {};
 
 }  // namespace
 
