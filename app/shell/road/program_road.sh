@@ -107,6 +107,8 @@ new_window() {
 
 # Sets win_x, win_y, win_w, win_h of window `$1` (its position on the screen).
 geometry() {
+  # xwininfo without an id waits for a click on the screen: never let it.
+  [ -n "$1" ] || fail "no window to measure"
   info=$(xwininfo -id "$1") || fail "window $1 is gone"
   win_x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *\(-*[0-9]*\).*/\1/p')
   win_y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\(-*[0-9]*\).*/\1/p')
@@ -189,8 +191,10 @@ quit_program() {
 
 # A tutorial over the window (a window of its own) is left with Skip, at the left of its buttons.
 skip_tutorial() {
-  wait_for '[ -n "$(new_window "$1")" ]' "the tutorial a new user is shown"
-  tutorial=$(new_window "$1")
+  # wait_for's own $1 is the condition, so the window is named before it.
+  under=$1
+  wait_for '[ -n "$(new_window "$under")" ]' "the tutorial a new user is shown"
+  tutorial=$(new_window "$under")
   step "skip the tutorial"
   geometry "$tutorial"
   clicks=0
