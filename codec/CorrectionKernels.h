@@ -37,7 +37,9 @@ struct ColourRow {
   const float* m;  // the 3 x 4 matrix; null: no matrix
   bool saturate;
   float saturation;
-  const float* look;  // n³ entries of R, G, B and a pad, red fastest; null: no look
+  // n³ entries, red fastest, each R, G, B, a pad, then the entry after it along red less this
+  // one (zero for the last) and a pad; null: no look
+  const float* look;
   int lookN;
   bool wide = false;  // the per-channel steps in the AVX-512 form
 };
@@ -70,11 +72,16 @@ struct ResampleRow {
   double sx0 = 0, ax = 0, sy0 = 0, ay = 0;
 };
 
-// Bilinear reads of `n` pixels of a 16-bit R, G, B, A picture of w x h pixels (both at least 2,
-// pp * h below 2^31), `pp` values a row, at the places `at` gives in pixel units, colour times
-// k[i] (1 when `k` is null), into `out`; black beyond half a pixel past the picture's edge.
-// Answers how many it did (n - n % 8).
+// Bilinear reads of pixels `from` .. `n` of a row of a 16-bit R, G, B, A picture of w x h pixels
+// (both at least 2, pp * h below 2^31), `pp` values a row, at the places `at` gives in pixel
+// units, colour times k[i] (1 when `k` is null), into `out` (the row's pixel i at out + 4 i);
+// black beyond half a pixel past the picture's edge. Eight pixels a step; answers the first pixel
+// it did not do.
 int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const ResampleRow& at,
-                    const float* k, int n, uint16_t* out);
+                    const float* k, int from, int n, uint16_t* out);
+// The same in the AVX-512 form, sixteen pixels a step, four to a register, with the AVX2 form's
+// arithmetic.
+int resampleRowAvx512(const uint16_t* src, ptrdiff_t pp, int w, int h, const ResampleRow& at,
+                      const float* k, int from, int n, uint16_t* out);
 
 }  // namespace qbhd

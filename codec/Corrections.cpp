@@ -768,12 +768,14 @@ bool vectorForm() {
   return fma && activeSimd() == Simd::Avx2;
 }
 
-// The per-channel colour steps sixteen values a step where the processor and the system have
-// AVX-512.
+// The per-channel colour steps and the resample sixteen values a step where the processor and
+// the system have AVX-512 (with its byte, word and vector-length parts, as every such processor
+// but the first accelerators has).
 bool wideForm() {
   static const bool avx512 = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
   }();
   return avx512;
 }
@@ -882,11 +884,19 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   row.saturation = float(c.saturation);
   const LookTable* look = c.look.get();
   if (look && scratch.lookFor != c.look) {
-    // The vector form reads each cell corner as four floats.
+    // The vector form reads an entry as eight floats: its R, G, B and a pad, then the step to
+    // the entry after it along red and a pad, so that a cell's two red corners take two loads
+    // and no shuffle. The step is the difference the interpolation would work out itself.
+    const int n = look->n;
     const size_t entries = look->rgb.size() / 3;
-    scratch.lookPadded.assign(entries * 4, 0.0f);
-    for (size_t i = 0; i < entries; ++i)
-      std::copy_n(look->rgb.data() + i * 3, 3, scratch.lookPadded.data() + i * 4);
+    scratch.lookPadded.assign(entries * 8, 0.0f);
+    for (size_t i = 0; i < entries; ++i) {
+      const float* e = look->rgb.data() + i * 3;
+      float* o = scratch.lookPadded.data() + i * 8;
+      std::copy_n(e, 3, o);
+      if (int(i % size_t(n)) != n - 1)
+        for (int ch = 0; ch < 3; ++ch) o[4 + ch] = e[3 + ch] - e[ch];
+    }
     scratch.lookFor = c.look;  // held, so that its address is not reused
   }
   row.look = look ? scratch.lookPadded.data() : nullptr;
@@ -1024,6 +1034,7 @@ class CorrectionGeometry {
       across_ = across.data();
     }
     vector_ = vectorForm();
+    wide_ = vector_ && wideForm();
     // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
     auto firstInside = [](double edge, int n) {
       return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
@@ -1106,7 +1117,8 @@ class CorrectionGeometry {
         at.sx = xs.data();
         at.sy = ys.data();
       }
-      done = resampleRowAvx2(src, pp, width, height, at, k, width, out);
+      if (wide_) done = resampleRowAvx512(src, pp, width, height, at, k, 0, width, out);
+      done = resampleRowAvx2(src, pp, width, height, at, k, done, width, out);
     }
     for (int x = done; x < width; ++x) {
       double sx, sy;
@@ -1125,7 +1137,7 @@ class CorrectionGeometry {
   float invHalfDiagonal_ = 0;
   const float* across_ = nullptr;
   int bx0_ = 0, bx1_ = 0, by0_ = 0, by1_ = 0;
-  bool vector_ = false;
+  bool vector_ = false, wide_ = false;
 };
 
 namespace {
