@@ -58,11 +58,19 @@ float applyColourOp(const ColourOp& op, float v);
 void colourRowAvx2(const ColourRow& c, const int32_t* r, const int32_t* g, const int32_t* b,
                    const int32_t* a, int n, uint16_t* out, uint8_t* bgra = nullptr);
 
-// Values 4 .. of a row of sharpening (Corrections.cpp, sharpenRow) from the 16-bit R, G, B, A rows
-// above, at and below it, `n` values each, two pixels a step while both neighbours are inside
-// the row; the alpha as at the row itself. Answers the first value it did not do.
-int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int n,
+// Values `from` (4 or more, a whole pixel) .. of a row of sharpening (Corrections.cpp,
+// sharpenRow) from the 16-bit R, G, B, A rows above, at and below it, `n` values each, two pixels
+// a step while both neighbours are inside the row; the alpha as at the row itself. Answers the
+// first value it did not do.
+int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int from, int n,
                    float amount, uint16_t* out);
+// The same in the AVX-512 form, four pixels a step, with the AVX2 form's arithmetic: the
+// widening of the 16-bit values, which bounded the AVX2 form, takes one instruction for sixteen.
+int sharpenRowAvx512(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int from,
+                     int n, float amount, uint16_t* out);
+
+// `n` 16-bit R, G, B, A pixels as B, G, R, A bytes, the top byte of each value.
+void bgraRowAvx2(const uint16_t* px, int n, uint8_t* out);
 
 // Where the pixels of a row read: at (sx[i], sy[i]), or, with `sx` null, along a line, at
 // (sx0 + ax i, sy0 + ay i), worked out in double and rounded to float as the scalar form does.

@@ -285,14 +285,29 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
   }
 }
 
-int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int n,
+void bgraRowAvx2(const uint16_t* px, int n, uint8_t* out) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i p[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * x)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * x + 16))};
+    storePixels(p, true, out + 4 * x);
+  }
+  for (; x < n; ++x) {
+    out[4 * x] = uint8_t(px[4 * x + 2] >> 8);
+    out[4 * x + 1] = uint8_t(px[4 * x + 1] >> 8);
+    out[4 * x + 2] = uint8_t(px[4 * x] >> 8);
+    out[4 * x + 3] = uint8_t(px[4 * x + 3] >> 8);
+  }
+}
+
+int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int from, int n,
                    float amount, uint16_t* out) {
   const __m256 a = _mm256_set1_ps(amount), ninth = _mm256_set1_ps(1.0f / 9);
   const __m256 top = _mm256_set1_ps(65535.0f), half = _mm256_set1_ps(0.5f);
   auto at = [](const uint16_t* p) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   };
-  int i = 4;
+  int i = from;
   for (; i + 12 <= n; i += 8) {
     // The nine values around each: three rows, each at the pixel and its two neighbours.
     __m256i sum = _mm256_setzero_si256();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 // GCC 12's AVX-512 header starts some results from an undefined register and warns about it.
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -218,6 +219,32 @@ int resampleRowAvx512(const uint16_t* src, ptrdiff_t pp, int w, int h, const Res
     }
   }
   return x;
+}
+
+int sharpenRowAvx512(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int from,
+                     int n, float amount, uint16_t* out) {
+  const __m512 a = _mm512_set1_ps(amount), ninth = _mm512_set1_ps(1.0f / 9);
+  const __m512 top = _mm512_set1_ps(65535.0f), half = _mm512_set1_ps(0.5f);
+  auto at = [](const uint16_t* p) {
+    return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  };
+  int i = from;
+  for (; i + 20 <= n; i += 16) {
+    // The nine values around each: three rows, each at the pixel and its two neighbours.
+    __m512i sum = _mm512_setzero_si512();
+    for (const uint16_t* row : {up, mid, down})
+      sum = _mm512_add_epi32(sum, _mm512_add_epi32(_mm512_add_epi32(at(row + i - 4), at(row + i)),
+                                                   at(row + i + 4)));
+    const __m256i self = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + i));
+    const __m512 v = _mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(self));
+    // v + amount (v - sum / 9), rounded as the AVX2 form's contracted sums are.
+    __m512 r = _mm512_fmadd_ps(a, _mm512_fnmadd_ps(_mm512_cvtepi32_ps(sum), ninth, v), v);
+    r = _mm512_min_ps(_mm512_max_ps(r, _mm512_setzero_ps()), top);
+    const __m256i q = _mm512_cvtepi32_epi16(_mm512_cvttps_epi32(_mm512_add_ps(r, half)));
+    // Alpha is not sharpened.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_mask_blend_epi16(0x8888, q, self));
+  }
+  return i;
 }
 
 }  // namespace qbhd

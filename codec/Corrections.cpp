@@ -971,7 +971,11 @@ void sharpenRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, i
                 float amount, float* cs, uint16_t* out) {
   const int n = width * 4;
   // Between the edge pixels two at a time in the vector form; the rest below.
-  const int from = vectorForm() ? sharpenRowAvx2(up, mid, down, n, amount, out) : 4;
+  int from = 4;
+  if (vectorForm()) {
+    if (wideForm()) from = sharpenRowAvx512(up, mid, down, from, n, amount, out);
+    from = sharpenRowAvx2(up, mid, down, from, n, amount, out);
+  }
   // Sums of three rows, per pixel and channel, where the rest needs them; then of three of those
   // across.
   auto columns = [&](int i, int end) {
@@ -1270,8 +1274,9 @@ CorrectionStage::CorrectionStage(const Corrections& c, int width, int height,
   pointwise_ = c.geometry() && !moving_;
   rowFinal_ = !sharpen_ && !moving_;
   cut_ = c.split > 0 ? std::clamp(int(std::lround(c.split * width)), 0, width) : 0;
-  direct_ = colour_ && rowFinal_ && !pointwise_ && !cut_ &&
-            (format == fourcc("BGRA") || format == fourcc("BGRa"));
+  const bool bgra = format == fourcc("BGRA") || format == fourcc("BGRa");
+  direct_ = colour_ && rowFinal_ && !pointwise_ && !cut_ && bgra;
+  bgra_ = bgra && vectorForm();
   if (c.geometry()) geometry_ = std::make_unique<CorrectionGeometry>(c, width, height, scratch.columns);
   if (cut_) scratch.original.resize(size_t(cut_) * 4 * size_t(height));
   // The decoded picture is kept whole only for the steps that read neighbours, or for a caller
@@ -1445,7 +1450,9 @@ void CorrectionStage::finishRow(int y, uint16_t* row) {
   // Left of the split the picture as decoded, for comparison while playing.
   if (cut_)
     std::memcpy(row, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4, size_t(cut_) * 8);
-  if (format_) {
+  if (bgra_) {
+    bgraRowAvx2(row, width_, out_ + ptrdiff_t(y) * pitch_);
+  } else if (format_) {
     thread_local RowScratch pack;
     writeRgba64Rows(format_, row, pp_ * 2, width_, 1, out_ + ptrdiff_t(y) * pitch_, pitch_, pack);
   } else if (row != finished_ + ptrdiff_t(y) * pp_) {

@@ -205,6 +205,7 @@ class CorrectionStage {
   uint64_t id_;
   bool colour_ = false, sharpen_ = false, moving_ = false, pointwise_ = false, rowFinal_ = false;
   bool direct_ = false;  // colour alone, written as 8-bit BGRA straight from the colour pass
+  bool bgra_ = false;  // finished rows written as 8-bit BGRA by the vector form
   bool inPlace_ = false;  // sharpened in the decoded picture
   std::vector<Band> bands_;
   std::atomic<int> bandCount_{0};
