@@ -173,12 +173,15 @@ int resampleRowAvx512(const uint16_t* src, ptrdiff_t pp, int w, int h, const Res
     const __m512 fy = _mm512_sub_ps(cy, _mm512_cvtepi32_ps(iy));
     const __m512 kk = k ? _mm512_loadu_ps(k + x) : one;
     if (affine) {
-      // The source is read along a slanted line: fetch ahead of it.
-      const double px = at.sx0 + at.ax * (x + 32), py = at.sy0 + at.ay * (x + 32);
-      if (px >= 0 && py >= 0 && px < w - 1 && py < h - 1) {
-        const uint16_t* ahead = src + std::ptrdiff_t(py) * pp + std::ptrdiff_t(px) * 4;
-        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
+      // The source is read along a slanted line: fetch ahead of it, the sixteen pixels' two
+      // cache lines on each of the two rows.
+      for (const int d : {96, 104}) {
+        const double px = at.sx0 + at.ax * (x + d), py = at.sy0 + at.ay * (x + d);
+        if (px >= 0 && py >= 0 && px < w - 1 && py < h - 1) {
+          const uint16_t* ahead = src + std::ptrdiff_t(py) * pp + std::ptrdiff_t(px) * 4;
+          _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
+        }
       }
     }
     // Four pixels a step, one to each 128-bit lane: a pixel and its right neighbour on the row
