@@ -208,11 +208,18 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
     auto mask = [&](int k) {
       return _mm256_cmpgt_epi32(_mm256_set1_epi32(len - 8 * k), lane);
     };
-    for (int ch = 0; ch < 3; ++ch)
-      for (int k = 0; k < blocks; ++k) {
+    // Whole blocks by plain loads, the short one masked.
+    const int full = len / 8;
+    for (int ch = 0; ch < 3; ++ch) {
+      for (int k = 0; k < full; ++k) {
+        const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[ch] + x0 + 8 * k));
+        _mm256_store_ps(v[ch] + 8 * k, _mm256_mul_ps(_mm256_cvtepi32_ps(i), unit));
+      }
+      for (int k = full; k < blocks; ++k) {
         const __m256i i = _mm256_maskload_epi32(in[ch] + x0 + 8 * k, mask(k));
         _mm256_store_ps(v[ch] + 8 * k, _mm256_mul_ps(_mm256_cvtepi32_ps(i), unit));
       }
+    }
     auto segment = [&](int s) {
       for (int ch = 0; ch < 3; ++ch)
         for (int o = 0; o < c.count[s][ch]; ++o) {
@@ -258,7 +265,9 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
     uint8_t* const to = bgra ? bgra : reinterpret_cast<uint8_t*>(out);
     for (int k = 0; k < blocks; ++k) {
       const int at = x0 + 8 * k;
-      const __m256i alpha = _mm256_maskload_epi32(a + at, mask(k));
+      const __m256i alpha = len - 8 * k >= 8
+                                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at))
+                                : _mm256_maskload_epi32(a + at, mask(k));
       const __m256 rgb[3] = {_mm256_load_ps(v[0] + 8 * k), _mm256_load_ps(v[1] + 8 * k),
                              _mm256_load_ps(v[2] + 8 * k)};
       __m256i px[2];
