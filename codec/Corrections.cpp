@@ -1056,6 +1056,49 @@ class CorrectionGeometry {
     }
   }
 
+  // For each row of the decoded picture, the columns [first, second) the resample can read, with
+  // room for sharpening around them: pixels outside need no colour. Every column where the frame
+  // is not a plain turn, zoom and shift of the picture.
+  std::vector<std::pair<int, int>> readSpans() const {
+    const int w = width_, h = height_;
+    std::vector<std::pair<int, int>> spans(size_t(h), {0, w});
+    if (!resample_ || !affine_) return spans;
+    if (bx0_ > bx1_ || by0_ > by1_) {
+      spans.assign(size_t(h), {0, 0});  // all black
+      return spans;
+    }
+    // The shown pixels' centres read inside the parallelogram their corners map to.
+    double px[4], py[4];
+    const int xs[4] = {bx0_, bx1_, bx1_, bx0_}, ys[4] = {by0_, by0_, by1_, by1_};
+    for (int i = 0; i < 4; ++i)
+      map_.source(c_.flipH ? w - 1 - xs[i] : xs[i], c_.flipV ? h - 1 - ys[i] : ys[i], px[i], py[i]);
+    // A read at sy takes the rows either side of it, and sharpening a row reads the rows either
+    // side of that; one more row and two more columns each way for the rounding of the places.
+    // Reads past an edge are clamped to the edge rows and columns.
+    for (int y = 0; y < h; ++y) {
+      const double lo = y <= 3 ? -1e300 : y - 3, hi = y >= h - 4 ? 1e300 : y + 3;
+      double minX = 1e300, maxX = -1e300;
+      for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        if (py[i] >= lo && py[i] <= hi) minX = std::min(minX, px[i]), maxX = std::max(maxX, px[i]);
+        // Where the edge from corner i to corner j crosses the strip's two bounds.
+        for (const double b : {lo, hi}) {
+          if ((py[i] < b) == (py[j] < b) || py[i] == py[j]) continue;
+          const double x = px[i] + (b - py[i]) / (py[j] - py[i]) * (px[j] - px[i]);
+          minX = std::min(minX, x), maxX = std::max(maxX, x);
+        }
+      }
+      if (minX > maxX) {
+        spans[size_t(y)] = {0, 0};
+        continue;
+      }
+      const double first = std::floor(std::max(minX, -8.0)) - 3;
+      const double last = std::floor(std::min(maxX, double(w) + 8)) + 5;
+      spans[size_t(y)] = {std::clamp(int(first), 0, w), std::clamp(int(last), 0, w)};
+    }
+    return spans;
+  }
+
   // Row y of the finished picture into `out`. Pixels come from `src`, `pp` values a row, read
   // at their place after the flips, or resampled; without a step that moves pixels `src` may be
   // row y itself with `pp` 0, and `out` may be that row.
@@ -1278,6 +1321,8 @@ CorrectionStage::CorrectionStage(const Corrections& c, int width, int height,
   direct_ = colour_ && rowFinal_ && !pointwise_ && !cut_ && bgra;
   bgra_ = bgra && vectorForm();
   if (c.geometry()) geometry_ = std::make_unique<CorrectionGeometry>(c, width, height, scratch.columns);
+  // Behind a resample, only what it reads is coloured.
+  if (moving_) spans_ = geometry_->readSpans();
   if (cut_) scratch.original.resize(size_t(cut_) * 4 * size_t(height));
   // The decoded picture is kept whole only for the steps that read neighbours, or for a caller
   // that takes the picture.
@@ -1311,8 +1356,13 @@ void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32
     dst = decoded_ + ptrdiff_t(y) * pp_;
   }
   if (cut_) interleave(r, g, b, a, cut_, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4);
-  if (colour_) colourPixels(c_, *scratch_.colour, r, g, b, a, width_, dst);
-  else interleave(r, g, b, a, width_, dst);
+  const auto [x0, x1] = spans_.empty() ? std::pair{0, width_} : spans_[size_t(y)];
+  if (x1 > x0) {
+    if (colour_)
+      colourPixels(c_, *scratch_.colour, r + x0, g + x0, b + x0, a + x0, x1 - x0, dst + x0 * 4);
+    else
+      interleave(r + x0, g + x0, b + x0, a + x0, x1 - x0, dst + x0 * 4);
+  }
   if (rowFinal_) {
     finishRow(y, dst);
     return;

@@ -213,6 +213,9 @@ class CorrectionStage {
   int cut_ = 0;
   std::unique_ptr<CorrectionGeometry> geometry_;
   std::vector<uint8_t> sharpened_;  // by row
+  // Columns [first, second) of each decoded row that a resample reads; the rest are not coloured.
+  // Empty: all.
+  std::vector<std::pair<int, int>> spans_;
   uint16_t* decoded_ = nullptr;
   uint16_t* finished_ = nullptr;
 };
