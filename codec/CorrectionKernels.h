@@ -37,9 +37,7 @@ struct ColourRow {
   const float* m;  // the 3 x 4 matrix; null: no matrix
   bool saturate;
   float saturation;
-  // n³ entries, red fastest, each R, G, B, a pad, then the entry after it along red less this
-  // one (zero for the last) and a pad; null: no look
-  const float* look;
+  const float* look;  // n³ entries of R, G, B and a pad, red fastest; null: no look
   int lookN;
   bool wide = false;  // the per-channel steps in the AVX-512 form
 };

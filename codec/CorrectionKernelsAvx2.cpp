@@ -18,16 +18,15 @@ namespace {
 __m256 lerp(__m256 a, __m256 b, __m256 f) { return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a); }
 
 // The look for eight pixels with alpha `a` (eight 32-bit values), as 16-bit R, G, B, A pixels,
-// four to a register; two pixels to a vector, one to each half. An entry holds its corner and the
-// step along red, so that a cell's two red corners are two loads that need no shuffle: the loads
-// into the upper half go through the load ports, and the shuffle port, which bounded the look,
-// is left to the weights.
+// four to a register; two pixels to a vector, one to each half. A cell's two corners along red
+// are two loads that need no shuffle: the loads into the upper half go through the load ports,
+// and the shuffle port, which bounded the look, is left to the weights.
 void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) {
   alignas(32) int base[8];
   __m256 f[3];
   const __m256 scale = _mm256_set1_ps(float(n - 1));
   __m256i index = _mm256_setzero_si256();
-  const int strides[3] = {8, n * 8, n * n * 8};
+  const int strides[3] = {4, n * 4, n * n * 4};
   for (int c = 0; c < 3; ++c) {
     const __m256 x = _mm256_mul_ps(clip01(rgb[c]), scale);
     const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(x), _mm256_set1_epi32(n - 2));
@@ -44,11 +43,9 @@ void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) 
     const __m256i pair = _mm256_setr_epi32(k, k, k, k, k + 1, k + 1, k + 1, k + 1);
     auto both = [&](__m256 v) { return _mm256_permutevar8x32_ps(v, pair); };
     const __m256 fr = both(f[0]), fg = both(f[1]), fb = both(f[2]);
-    // Along red: the lower corner plus the fraction of the step.
+    // Along red: the two pixels' lower corners in one vector, their upper ones in the other.
     auto alongRed = [&](int o) {
-      const __m256 c = _mm256_loadu2_m128(q1 + o, q0 + o);
-      const __m256 d = _mm256_loadu2_m128(q1 + o + 4, q0 + o + 4);
-      return _mm256_fmadd_ps(fr, d, c);
+      return lerp(_mm256_loadu2_m128(q1 + o, q0 + o), _mm256_loadu2_m128(q1 + o + 4, q0 + o + 4), fr);
     };
     const __m256 c00 = alongRed(0);
     const __m256 c10 = alongRed(sg);

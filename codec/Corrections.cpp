@@ -884,19 +884,11 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   row.saturation = float(c.saturation);
   const LookTable* look = c.look.get();
   if (look && scratch.lookFor != c.look) {
-    // The vector form reads an entry as eight floats: its R, G, B and a pad, then the step to
-    // the entry after it along red and a pad, so that a cell's two red corners take two loads
-    // and no shuffle. The step is the difference the interpolation would work out itself.
-    const int n = look->n;
+    // The vector form reads each entry as four floats: R, G, B and a pad.
     const size_t entries = look->rgb.size() / 3;
-    scratch.lookPadded.assign(entries * 8, 0.0f);
-    for (size_t i = 0; i < entries; ++i) {
-      const float* e = look->rgb.data() + i * 3;
-      float* o = scratch.lookPadded.data() + i * 8;
-      std::copy_n(e, 3, o);
-      if (int(i % size_t(n)) != n - 1)
-        for (int ch = 0; ch < 3; ++ch) o[4 + ch] = e[3 + ch] - e[ch];
-    }
+    scratch.lookPadded.assign(entries * 4, 0.0f);
+    for (size_t i = 0; i < entries; ++i)
+      std::copy_n(look->rgb.data() + i * 3, 3, scratch.lookPadded.data() + i * 4);
     scratch.lookFor = c.look;  // held, so that its address is not reused
   }
   row.look = look ? scratch.lookPadded.data() : nullptr;
