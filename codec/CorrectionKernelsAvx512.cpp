@@ -1,7 +1,8 @@
-// The per-channel colour steps sixteen values a step, for processors with AVX-512: the same
-// arithmetic as the AVX2 form (CorrectionKernelsAvx2.cpp), operation for operation, so that both
-// give the same values; only the width differs. The reciprocal estimate is the AVX2 one, taken on
-// each half, since AVX-512's own is finer and would move the last bits.
+// The per-channel colour steps, the resample and sharpening sixteen values a step, for
+// processors with AVX-512: the same arithmetic as the AVX2 form (CorrectionKernelsAvx2.cpp),
+// operation for operation, so that both give the same values; only the width differs. The
+// reciprocal estimate is the AVX2 one, taken on each half, since AVX-512's own is finer and would
+// move the last bits.
 
 #include "codec/CorrectionKernels.h"
 
