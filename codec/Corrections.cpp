@@ -1348,7 +1348,7 @@ void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32
     dst = decoded_ + ptrdiff_t(y) * pp_;
   }
   if (cut_) interleave(r, g, b, a, cut_, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4);
-  const auto [x0, x1] = spans_.empty() ? std::pair{0, width_} : spans_[size_t(y)];
+  const auto [x0, x1] = span(y);
   if (x1 > x0) {
     if (colour_)
       colourPixels(c_, *scratch_.colour, r + x0, g + x0, b + x0, a + x0, x1 - x0, dst + x0 * 4);
@@ -1376,6 +1376,10 @@ void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32
   const int above = y - 1;
   if (above >= run.first && (above == 0 || above - 1 >= run.first)) sharpenRow(above);
   if (y == height_ - 1 && y - 1 >= run.first) sharpenRow(y);
+}
+
+std::pair<int, int> CorrectionStage::span(int y) const {
+  return spans_.empty() ? std::pair{0, width_} : spans_[size_t(y)];
 }
 
 CorrectionStage::Band& CorrectionStage::band(int y) {
@@ -1413,8 +1417,15 @@ void CorrectionStage::sharpenInPlace(Band& b, int y) {
   const float amount = float(c_.sharpen);
   const int s = y - 1;
   if (s >= b.first && (s == 0 || s - 1 >= b.first)) {
-    qbhd::sharpenRow(rowAt(std::max(s - 1, 0)), rowAt(s), rowAt(y), width_, amount, column.data(),
-                     slot(s));
+    // Only the columns a resample reads, which were all that was coloured; the pixels at the
+    // ends of that span, sharpened as if at the picture's edges, are not read.
+    auto [x0, x1] = span(s);
+    if (x1 - x0 < 3 && x1 > x0) x0 = 0, x1 = width_;
+    if (x1 > x0) {
+      const ptrdiff_t o = ptrdiff_t(x0) * 4;
+      qbhd::sharpenRow(rowAt(std::max(s - 1, 0)) + o, rowAt(s) + o, rowAt(y) + o, x1 - x0, amount,
+                       column.data(), slot(s) + o);
+    }
     if (b.pending >= 0) commit(b, b.pending);
     b.pending = s;
   }
@@ -1432,7 +1443,13 @@ void CorrectionStage::commit(Band& b, int y) {
   uint16_t* row = decoded_ + ptrdiff_t(y) * pp_;
   // The band's first row is sharpened in `finish`, from this row's original.
   if (y == b.first + 1 && b.first > 0) std::memcpy(b.rows + 2 * pp_, row, size_t(pp_) * 2);
-  std::memcpy(row, b.rows + ptrdiff_t(y & 1) * pp_, size_t(pp_) * 2);
+  // The columns that were sharpened; the rest are not read.
+  const auto [x0, x1] = span(y);
+  if (x1 - x0 >= 3)
+    std::memcpy(row + ptrdiff_t(x0) * 4, b.rows + ptrdiff_t(y & 1) * pp_ + ptrdiff_t(x0) * 4,
+                size_t(x1 - x0) * 8);
+  else if (x1 > x0)
+    std::memcpy(row, b.rows + ptrdiff_t(y & 1) * pp_, size_t(pp_) * 2);
   sharpened_[size_t(y)] = 1;
   if (!moving_) finishRow(y, row);
 }

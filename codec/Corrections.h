@@ -190,6 +190,7 @@ class CorrectionStage {
     uint16_t* rows = nullptr;
   };
   Band& band(int y);
+  std::pair<int, int> span(int y) const;
   void sharpenInPlace(Band& b, int y);
   void commit(Band& b, int y);
   void finishInPlace(unsigned threads);
