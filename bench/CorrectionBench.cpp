@@ -7,7 +7,8 @@
 // (colorchannelmixer, lutrgb, lut3d, rotate, vignette) on the same decoded frames, from raw
 // video in memory to raw video discarded, is the second peer (its own threads: all).
 // Quick mode: 1920x1080, three rounds; --full: 1920x1080 and 3840x2160, seven rounds. The
-// machine's one-minute load is printed beside the figures.
+// machine's one-minute load is printed beside the figures, and the CPU time a frame of both
+// decodes (every thread's) beside the wall time.
 #include "BenchMain.h"
 #include "QBHDPatternFrames.h"
 
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -115,9 +117,17 @@ std::vector<uint8_t> everyCorrection() {
   return stream(tags);
 }
 
-// Seconds per frame of decoding every sample once to BGRA, with `userData` active when given.
+// The process's CPU time so far, every thread's, in seconds.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds per frame of decoding every sample once to BGRA, with `userData` active when given;
+// the CPU seconds per frame, all threads', into `cpu`.
 double decodeAll(const std::vector<std::vector<uint8_t>>& samples, int w, int h,
-                 const std::vector<uint8_t>* userData) {
+                 const std::vector<uint8_t>* userData, double* cpu = nullptr) {
   QBHD_Decoder* dec = nullptr;
   if (QBHD_OpenDecoder(&dec, nullptr)) return -1;
   if (userData &&
@@ -130,10 +140,12 @@ double decodeAll(const std::vector<std::vector<uint8_t>>& samples, int w, int h,
   QBHD_PixelFormat f = 0;
   bool ok = QBHD_PrepareToDecode(dec, w, h, 'B' << 24 | 'G' << 16 | 'R' << 8 | 'A', 1, 0, samples[0].data(),
                                  samples[0].size(), &ow, &oh, &f) == 0;
+  const double c0 = cpuSeconds();
   const auto t0 = Clock::now();
   for (const auto& s : samples)
     ok = ok && QBHD_DecodeSample(dec, s.data(), s.size(), out.data(), w * 4) == 0;
   const auto t1 = Clock::now();
+  if (cpu) *cpu = (cpuSeconds() - c0) / double(samples.size());
   QBHD_CloseDecoder(dec);
   benchmark::DoNotOptimize(out.data());
   return ok ? seconds(t0, t1) / double(samples.size()) : -1;
@@ -189,11 +201,14 @@ void BM_Corrections(benchmark::State& state) {
           c << std::pow(r / 32.0, 0.9) << ' ' << 0.05 + 0.9 * g / 32.0 << ' ' << b / 32.0 * (1 - 0.2 * r / 32.0)
             << '\n';
   }
-  std::vector<double> plain, corrected, peer;
+  std::vector<double> plain, corrected, peer, plainCpu, correctedCpu;
   for (auto _ : state) {
     for (int r = 0; r < rounds(); ++r) {
-      plain.push_back(decodeAll(samples, w, h, nullptr));
-      corrected.push_back(decodeAll(samples, w, h, &user));
+      double cpu = 0;
+      plain.push_back(decodeAll(samples, w, h, nullptr, &cpu));
+      plainCpu.push_back(cpu);
+      corrected.push_back(decodeAll(samples, w, h, &user, &cpu));
+      correctedCpu.push_back(cpu);
       // The chain stands for every correction; beside the usual ones it is left out.
       if (every) peer.push_back(ffmpegChain(raw, cube, w, h, kFrames));
       if (plain.back() < 0 || corrected.back() < 0) return state.SkipWithError("decode failed");
@@ -208,6 +223,16 @@ void BM_Corrections(benchmark::State& state) {
   };
   const double p = summary(plain, "plain"), c = summary(corrected, "corrected");
   state.counters["x_corrected_over_plain"] = c / p;
+  // The same in CPU time, every thread's: on a loaded machine the wall ratio moves with what the
+  // other processes take, the CPU ratio far less.
+  auto median = [](std::vector<double> t) {
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+  };
+  const double pc = median(plainCpu), cc = median(correctedCpu);
+  state.counters["plain_cpu_ms_med"] = pc * 1e3;
+  state.counters["corrected_cpu_ms_med"] = cc * 1e3;
+  state.counters["x_cpu_corrected_over_plain"] = cc / pc;
   // What the corrections add to a decode, beside what ffmpeg's chain takes for its steps alone.
   state.counters["correction_ms"] = (c - p) * 1e3;
   if (!peer.empty() && peer.front() >= 0) state.counters["ffmpeg_chain_ms"] = summary(peer, "ffmpeg_chain") * 1e3;

@@ -56,11 +56,19 @@ float applyColourOp(const ColourOp& op, float v);
 void colourRowAvx2(const ColourRow& c, const int32_t* r, const int32_t* g, const int32_t* b,
                    const int32_t* a, int n, uint16_t* out, uint8_t* bgra = nullptr);
 
-// Values 4 .. of a row of sharpening (Corrections.cpp, sharpenRow) from the 16-bit R, G, B, A rows
-// above, at and below it, `n` values each, two pixels a step while both neighbours are inside
-// the row; the alpha as at the row itself. Answers the first value it did not do.
-int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int n,
+// Values `from` (4 or more, a whole pixel) .. of a row of sharpening (Corrections.cpp,
+// sharpenRow) from the 16-bit R, G, B, A rows above, at and below it, `n` values each, two pixels
+// a step while both neighbours are inside the row; the alpha as at the row itself. Answers the
+// first value it did not do.
+int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int from, int n,
                    float amount, uint16_t* out);
+// The same in the AVX-512 form, four pixels a step, with the AVX2 form's arithmetic: the
+// widening of the 16-bit values, which bounded the AVX2 form, takes one instruction for sixteen.
+int sharpenRowAvx512(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int from,
+                     int n, float amount, uint16_t* out);
+
+// `n` 16-bit R, G, B, A pixels as B, G, R, A bytes, the top byte of each value.
+void bgraRowAvx2(const uint16_t* px, int n, uint8_t* out);
 
 // Where the pixels of a row read: at (sx[i], sy[i]), or, with `sx` null, along a line, at
 // (sx0 + ax i, sy0 + ay i), worked out in double and rounded to float as the scalar form does.
@@ -70,11 +78,16 @@ struct ResampleRow {
   double sx0 = 0, ax = 0, sy0 = 0, ay = 0;
 };
 
-// Bilinear reads of `n` pixels of a 16-bit R, G, B, A picture of w x h pixels (both at least 2,
-// pp * h below 2^31), `pp` values a row, at the places `at` gives in pixel units, colour times
-// k[i] (1 when `k` is null), into `out`; black beyond half a pixel past the picture's edge.
-// Answers how many it did (n - n % 8).
+// Bilinear reads of pixels `from` .. `n` of a row of a 16-bit R, G, B, A picture of w x h pixels
+// (both at least 2, pp * h below 2^31), `pp` values a row, at the places `at` gives in pixel
+// units, colour times k[i] (1 when `k` is null), into `out` (the row's pixel i at out + 4 i);
+// black beyond half a pixel past the picture's edge. Eight pixels a step; answers the first pixel
+// it did not do.
 int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const ResampleRow& at,
-                    const float* k, int n, uint16_t* out);
+                    const float* k, int from, int n, uint16_t* out);
+// The same in the AVX-512 form, sixteen pixels a step, four to a register, with the AVX2 form's
+// arithmetic.
+int resampleRowAvx512(const uint16_t* src, ptrdiff_t pp, int w, int h, const ResampleRow& at,
+                      const float* k, int from, int n, uint16_t* out);
 
 }  // namespace qbhd

@@ -8,12 +8,9 @@
 
 namespace qbhd {
 
-// The look for eight pixels in the AVX-512 form (CorrectionKernelsAvx512.cpp), as `look` below.
-void lookAvx512(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]);
-
 namespace {
 
-__m256 clip01(__m256 v) {
+[[gnu::always_inline]] inline __m256 clip01(__m256 v) {
   // max first: a NaN becomes 0, as in the scalar form.
   return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
@@ -21,8 +18,9 @@ __m256 clip01(__m256 v) {
 __m256 lerp(__m256 a, __m256 b, __m256 f) { return _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a); }
 
 // The look for eight pixels with alpha `a` (eight 32-bit values), as 16-bit R, G, B, A pixels,
-// four to a register. A cell's two corners along red are one 256-bit load of R, G, B and the pad
-// each; two pixels to a vector.
+// four to a register; two pixels to a vector, one to each half. A cell's two corners along red
+// are two loads that need no shuffle: the loads into the upper half go through the load ports,
+// and the shuffle port, which bounded the look, is left to the weights.
 void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) {
   alignas(32) int base[8];
   __m256 f[3];
@@ -47,8 +45,7 @@ void look(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) 
     const __m256 fr = both(f[0]), fg = both(f[1]), fb = both(f[2]);
     // Along red: the two pixels' lower corners in one vector, their upper ones in the other.
     auto alongRed = [&](int o) {
-      const __m256 a = _mm256_loadu_ps(q0 + o), b = _mm256_loadu_ps(q1 + o);
-      return lerp(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31), fr);
+      return lerp(_mm256_loadu2_m128(q1 + o, q0 + o), _mm256_loadu2_m128(q1 + o + 4, q0 + o + 4), fr);
     };
     const __m256 c00 = alongRed(0);
     const __m256 c10 = alongRed(sg);
@@ -90,7 +87,7 @@ __m256i to16(__m256 v) {
 }
 
 // 2^y, to a few parts in 10^8; 0 below 2^-126.
-__m256 exp2v(__m256 y) {
+[[gnu::always_inline]] inline __m256 exp2v(__m256 y) {
   y = _mm256_min_ps(_mm256_max_ps(y, _mm256_set1_ps(-127.0f)), _mm256_set1_ps(127.0f));
   const __m256 n = _mm256_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m256 f = _mm256_sub_ps(y, n);
@@ -104,7 +101,7 @@ __m256 exp2v(__m256 y) {
 }
 
 // log2 x for normal, finite x > 0.
-__m256 log2v(__m256 x) {
+[[gnu::always_inline]] inline __m256 log2v(__m256 x) {
   const __m256i bits = _mm256_castps_si256(x);
   __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127));
   __m256 m = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)),
@@ -130,7 +127,7 @@ __m256 log2v(__m256 x) {
 }
 
 // x^p for x in 0..1: 0 at 0 (and below the normal floats).
-__m256 powv(__m256 x, __m256 p) {
+[[gnu::always_inline]] inline __m256 powv(__m256 x, __m256 p) {
   const __m256 tiny = _mm256_cmp_ps(x, _mm256_set1_ps(1.17549435e-38f), _CMP_LT_OQ);
   const __m256 safe = _mm256_max_ps(x, _mm256_set1_ps(1.17549435e-38f));
   return _mm256_andnot_ps(tiny, exp2v(_mm256_mul_ps(p, log2v(safe))));
@@ -208,11 +205,18 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
     auto mask = [&](int k) {
       return _mm256_cmpgt_epi32(_mm256_set1_epi32(len - 8 * k), lane);
     };
-    for (int ch = 0; ch < 3; ++ch)
-      for (int k = 0; k < blocks; ++k) {
+    // Whole blocks by plain loads, the short one masked.
+    const int full = len / 8;
+    for (int ch = 0; ch < 3; ++ch) {
+      for (int k = 0; k < full; ++k) {
+        const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[ch] + x0 + 8 * k));
+        _mm256_store_ps(v[ch] + 8 * k, _mm256_mul_ps(_mm256_cvtepi32_ps(i), unit));
+      }
+      for (int k = full; k < blocks; ++k) {
         const __m256i i = _mm256_maskload_epi32(in[ch] + x0 + 8 * k, mask(k));
         _mm256_store_ps(v[ch] + 8 * k, _mm256_mul_ps(_mm256_cvtepi32_ps(i), unit));
       }
+    }
     auto segment = [&](int s) {
       for (int ch = 0; ch < 3; ++ch)
         for (int o = 0; o < c.count[s][ch]; ++o) {
@@ -258,13 +262,13 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
     uint8_t* const to = bgra ? bgra : reinterpret_cast<uint8_t*>(out);
     for (int k = 0; k < blocks; ++k) {
       const int at = x0 + 8 * k;
-      const __m256i alpha = _mm256_maskload_epi32(a + at, mask(k));
+      const __m256i alpha = len - 8 * k >= 8
+                                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at))
+                                : _mm256_maskload_epi32(a + at, mask(k));
       const __m256 rgb[3] = {_mm256_load_ps(v[0] + 8 * k), _mm256_load_ps(v[1] + 8 * k),
                              _mm256_load_ps(v[2] + 8 * k)};
       __m256i px[2];
-      if (c.look && c.wide) {
-        lookAvx512(c.look, c.lookN, rgb, alpha, px);
-      } else if (c.look) {
+      if (c.look) {
         look(c.look, c.lookN, rgb, alpha, px);
       } else {
         const __m256i r16 = to16(rgb[0]), g16 = to16(rgb[1]), b16 = to16(rgb[2]);
@@ -287,14 +291,29 @@ void colourRowAvx2(const ColourRow& row, const int32_t* r, const int32_t* g, con
   }
 }
 
-int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int n,
+void bgraRowAvx2(const uint16_t* px, int n, uint8_t* out) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i p[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * x)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * x + 16))};
+    storePixels(p, true, out + 4 * x);
+  }
+  for (; x < n; ++x) {
+    out[4 * x] = uint8_t(px[4 * x + 2] >> 8);
+    out[4 * x + 1] = uint8_t(px[4 * x + 1] >> 8);
+    out[4 * x + 2] = uint8_t(px[4 * x] >> 8);
+    out[4 * x + 3] = uint8_t(px[4 * x + 3] >> 8);
+  }
+}
+
+int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int from, int n,
                    float amount, uint16_t* out) {
   const __m256 a = _mm256_set1_ps(amount), ninth = _mm256_set1_ps(1.0f / 9);
   const __m256 top = _mm256_set1_ps(65535.0f), half = _mm256_set1_ps(0.5f);
   auto at = [](const uint16_t* p) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   };
-  int i = 4;
+  int i = from;
   for (; i + 12 <= n; i += 8) {
     // The nine values around each: three rows, each at the pixel and its two neighbours.
     __m256i sum = _mm256_setzero_si256();
@@ -315,8 +334,7 @@ int sharpenRowAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down
 }
 
 int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const ResampleRow& at,
-                    const float* k, int n, uint16_t* out) {
-  const int whole = n - n % 8;
+                    const float* k, int from, int n, uint16_t* out) {
   const __m256 lo = _mm256_set1_ps(-0.5f), zero = _mm256_setzero_ps();
   const __m256 xEnd = _mm256_set1_ps(float(w) - 0.5f), yEnd = _mm256_set1_ps(float(h) - 0.5f);
   const __m256 xLast = _mm256_set1_ps(float(w - 1)), yLast = _mm256_set1_ps(float(h - 1));
@@ -330,7 +348,8 @@ int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const Resam
   const __m256d sy0 = _mm256_set1_pd(at.sy0), ay = _mm256_set1_pd(at.ay);
   const __m256d steps = _mm256_setr_pd(0, 1, 2, 3);
   alignas(32) int offset[8];
-  for (int x = 0; x < whole; x += 8) {
+  int x = from;
+  for (; x + 8 <= n; x += 8) {
     // Where each pixel reads, eight at a time: as the scalar form, clamped to the picture.
     __m256 X, Y;
     if (affine) {
@@ -403,7 +422,7 @@ int resampleRowAvx2(const uint16_t* src, ptrdiff_t pp, int w, int h, const Resam
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::ptrdiff_t(x + 2 * j) * 4), px16);
     }
   }
-  return whole;
+  return x;
 }
 
 }  // namespace qbhd

@@ -1,9 +1,14 @@
-// The per-channel colour steps sixteen values a step, for processors with AVX-512: the same
-// arithmetic as the AVX2 form (CorrectionKernelsAvx2.cpp), operation for operation, so that both
-// give the same values; only the width differs. The reciprocal estimate is the AVX2 one, taken on
-// each half, since AVX-512's own is finer and would move the last bits.
+// The per-channel colour steps, the resample and sharpening sixteen values a step, for
+// processors with AVX-512: the same arithmetic as the AVX2 form (CorrectionKernelsAvx2.cpp),
+// operation for operation, so that both give the same values; only the width differs. The
+// reciprocal estimate is the AVX2 one, taken on each half, since AVX-512's own is finer and would
+// move the last bits.
 
 #include "codec/CorrectionKernels.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 
 // GCC 12's AVX-512 header starts some results from an undefined register and warns about it.
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -13,12 +18,12 @@
 namespace qbhd {
 namespace {
 
-__m512 clip01(__m512 v) {
+[[gnu::always_inline]] inline __m512 clip01(__m512 v) {
   // max first: a NaN becomes 0, as in the scalar form.
   return _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
 }
 
-__m512 exp2v(__m512 y) {
+[[gnu::always_inline]] inline __m512 exp2v(__m512 y) {
   y = _mm512_min_ps(_mm512_max_ps(y, _mm512_set1_ps(-127.0f)), _mm512_set1_ps(127.0f));
   const __m512 n = _mm512_roundscale_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m512 f = _mm512_sub_ps(y, n);
@@ -31,7 +36,7 @@ __m512 exp2v(__m512 y) {
   return _mm512_mul_ps(p, _mm512_castsi512_ps(e));
 }
 
-__m512 log2v(__m512 x) {
+[[gnu::always_inline]] inline __m512 log2v(__m512 x) {
   const __m512i bits = _mm512_castps_si512(x);
   __m512i e = _mm512_sub_epi32(_mm512_srli_epi32(bits, 23), _mm512_set1_epi32(127));
   __m512 m = _mm512_castsi512_ps(_mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(0x7FFFFF)),
@@ -55,7 +60,7 @@ __m512 log2v(__m512 x) {
   return _mm512_fmadd_ps(lnm, _mm512_set1_ps(1.44269504f), _mm512_cvtepi32_ps(e));
 }
 
-__m512 powv(__m512 x, __m512 p) {
+[[gnu::always_inline]] inline __m512 powv(__m512 x, __m512 p) {
   const __mmask16 tiny = _mm512_cmp_ps_mask(x, _mm512_set1_ps(1.17549435e-38f), _CMP_LT_OQ);
   const __m512 safe = _mm512_max_ps(x, _mm512_set1_ps(1.17549435e-38f));
   return _mm512_maskz_mov_ps(__mmask16(~tiny), exp2v(_mm512_mul_ps(p, log2v(safe))));
@@ -79,56 +84,6 @@ void footed(float* v, int blocks, float knee, float slope, Fn above) {
 }
 
 }  // namespace
-
-void lookAvx512(const float* t, int n, const __m256 rgb[3], __m256i a, __m256i px[2]) {
-  // Where each of the eight pixels falls in the table, as the AVX2 form works it out.
-  alignas(32) int base[8];
-  __m256 f[3];
-  const __m256 scale = _mm256_set1_ps(float(n - 1));
-  __m256i index = _mm256_setzero_si256();
-  const int strides[3] = {4, n * 4, n * n * 4};
-  for (int c = 0; c < 3; ++c) {
-    const __m256 x = _mm256_mul_ps(
-        _mm256_min_ps(_mm256_max_ps(rgb[c], _mm256_setzero_ps()), _mm256_set1_ps(1.0f)), scale);
-    const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(x), _mm256_set1_epi32(n - 2));
-    f[c] = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
-    index = _mm256_add_epi32(index, _mm256_mullo_epi32(i, _mm256_set1_epi32(strides[c])));
-  }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(base), index);
-  const int sg = strides[1], sb = strides[2];
-  auto lerp = [](__m512 x, __m512 y, __m512 w) { return _mm512_fmadd_ps(w, _mm512_sub_ps(y, x), x); };
-  for (int h = 0; h < 2; ++h) {
-    // Four pixels to a vector, one to each 128-bit lane.
-    const int k = 4 * h;
-    const float* q[4] = {t + base[k], t + base[k + 1], t + base[k + 2], t + base[k + 3]};
-    const __m512i lanes = _mm512_setr_epi32(k, k, k, k, k + 1, k + 1, k + 1, k + 1, k + 2, k + 2,
-                                            k + 2, k + 2, k + 3, k + 3, k + 3, k + 3);
-    auto spread = [&](__m256 v) { return _mm512_permutexvar_ps(lanes, _mm512_castps256_ps512(v)); };
-    const __m512 fr = spread(f[0]), fg = spread(f[1]), fb = spread(f[2]);
-    // Along red: each pixel's lower corner in one vector, its upper one in the other.
-    auto alongRed = [&](int o) {
-      auto two = [&](const float* x, const float* y) {
-        return _mm512_insertf32x4(
-            _mm512_insertf32x4(_mm512_castps256_ps512(_mm256_loadu_ps(x + o)), _mm_loadu_ps(y + o), 2),
-            _mm_loadu_ps(y + o + 4), 3);
-      };
-      const __m512 p01 = two(q[0], q[1]), p23 = two(q[2], q[3]);
-      return lerp(_mm512_shuffle_f32x4(p01, p23, 0x88), _mm512_shuffle_f32x4(p01, p23, 0xDD), fr);
-    };
-    const __m512 c00 = alongRed(0);
-    const __m512 c10 = alongRed(sg);
-    const __m512 c01 = alongRed(sb);
-    const __m512 c11 = alongRed(sb + sg);
-    const __m512 v = clip01(lerp(lerp(c00, c10, fg), lerp(c01, c11, fg), fb));
-    const __m512i q16 = _mm512_cvttps_epi32(
-        _mm512_fmadd_ps(v, _mm512_set1_ps(65535.0f), _mm512_set1_ps(0.5f)));
-    // The four pixels in order, then the alpha in each pixel's fourth value.
-    const __m256i packed = _mm512_cvtusepi32_epi16(q16);
-    const __m128i a4 = h ? _mm256_extracti128_si256(a, 1) : _mm256_castsi256_si128(a);
-    const __m256i alpha = _mm256_slli_epi64(_mm256_cvtepu32_epi64(a4), 48);
-    px[h] = _mm256_blend_epi16(packed, alpha, 0x88);
-  }
-}
 
 void colourOpAvx512(const ColourOp& op, float* v, int blocks) {
   const __m512 a = _mm512_set1_ps(op.a), b = _mm512_set1_ps(op.b), c = _mm512_set1_ps(op.c);
@@ -160,6 +115,140 @@ void colourOpAvx512(const ColourOp& op, float* v, int blocks) {
         return _mm512_fmsub_ps(powv(x, _mm512_set1_ps(1 / 2.4f)), _mm512_set1_ps(1.055f), _mm512_set1_ps(0.055f));
       });
   }
+}
+
+}  // namespace qbhd
+
+namespace qbhd {
+
+int resampleRowAvx512(const uint16_t* src, ptrdiff_t pp, int w, int h, const ResampleRow& at,
+                      const float* k, int from, int n, uint16_t* out) {
+  const __m512 lo = _mm512_set1_ps(-0.5f), zero = _mm512_setzero_ps();
+  const __m512 xEnd = _mm512_set1_ps(float(w) - 0.5f), yEnd = _mm512_set1_ps(float(h) - 0.5f);
+  const __m512 xLast = _mm512_set1_ps(float(w - 1)), yLast = _mm512_set1_ps(float(h - 1));
+  const __m512i xTop = _mm512_set1_epi32(w - 2), yTop = _mm512_set1_epi32(h - 2);
+  const __m512 max16 = _mm512_set1_ps(65535.0f), half = _mm512_set1_ps(0.5f);
+  const __m512 one = _mm512_set1_ps(1.0f);
+  // Black with full alpha, for pixels that read outside the picture.
+  const __m512 black = _mm512_setr_ps(0, 0, 0, 65535, 0, 0, 0, 65535, 0, 0, 0, 65535, 0, 0, 0, 65535);
+  // A pixel's bit of the inside mask spread over its four values.
+  static constexpr __mmask16 kSpread[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00, 0x0F0F,
+                                            0x0FF0, 0x0FFF, 0xF000, 0xF00F, 0xF0F0, 0xF0FF,
+                                            0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
+  const bool affine = at.sx == nullptr;
+  const __m512d sx0 = _mm512_set1_pd(at.sx0), ax = _mm512_set1_pd(at.ax);
+  const __m512d sy0 = _mm512_set1_pd(at.sy0), ay = _mm512_set1_pd(at.ay);
+  const __m512d steps = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+  alignas(64) int offset[16];
+  int x = from;
+  for (; x + 16 <= n; x += 16) {
+    // Where each pixel reads, sixteen at a time: as the scalar form, clamped to the picture.
+    __m512 X, Y;
+    if (affine) {
+      // The sums the AVX2 form makes, in double, then rounded to float.
+      const __m512d i0 = _mm512_add_pd(_mm512_set1_pd(double(x)), steps);
+      const __m512d i1 = _mm512_add_pd(i0, _mm512_set1_pd(8.0));
+      auto place = [](__m512d o, __m512d a, __m512d i0, __m512d i1) {
+        const __m256 l = _mm512_cvtpd_ps(_mm512_fmadd_pd(a, i0, o));
+        const __m256 hi = _mm512_cvtpd_ps(_mm512_fmadd_pd(a, i1, o));
+        return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(l)),
+                                                    _mm256_castps_pd(hi), 1));
+      };
+      X = place(sx0, ax, i0, i1);
+      Y = place(sy0, ay, i0, i1);
+    } else {
+      X = _mm512_loadu_ps(at.sx + x);
+      Y = _mm512_loadu_ps(at.sy + x);
+    }
+    const __mmask16 in = _mm512_cmp_ps_mask(X, lo, _CMP_GT_OQ) & _mm512_cmp_ps_mask(Y, lo, _CMP_GT_OQ) &
+                         _mm512_cmp_ps_mask(X, xEnd, _CMP_LT_OQ) & _mm512_cmp_ps_mask(Y, yEnd, _CMP_LT_OQ);
+    const __m512 cx = _mm512_min_ps(_mm512_max_ps(X, zero), xLast);
+    const __m512 cy = _mm512_min_ps(_mm512_max_ps(Y, zero), yLast);
+    const __m512i ix = _mm512_min_epi32(_mm512_cvttps_epi32(cx), xTop);
+    const __m512i iy = _mm512_min_epi32(_mm512_cvttps_epi32(cy), yTop);
+    // Every read is inside the picture (the indices are clamped); pixels outside are made black
+    // after.
+    _mm512_store_si512(offset, _mm512_add_epi32(_mm512_mullo_epi32(iy, _mm512_set1_epi32(int(pp))),
+                                                _mm512_slli_epi32(ix, 2)));
+    const __m512 fx = _mm512_sub_ps(cx, _mm512_cvtepi32_ps(ix));
+    const __m512 fy = _mm512_sub_ps(cy, _mm512_cvtepi32_ps(iy));
+    const __m512 kk = k ? _mm512_loadu_ps(k + x) : one;
+    if (affine) {
+      // The source is read along a slanted line: fetch ahead of it, the sixteen pixels' two
+      // cache lines on each of the two rows.
+      for (const int d : {96, 104}) {
+        const double px = at.sx0 + at.ax * (x + d), py = at.sy0 + at.ay * (x + d);
+        if (px >= 0 && py >= 0 && px < w - 1 && py < h - 1) {
+          const uint16_t* ahead = src + std::ptrdiff_t(py) * pp + std::ptrdiff_t(px) * 4;
+          _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(ahead + pp), _MM_HINT_T0);
+        }
+      }
+    }
+    // Four pixels a step, one to each 128-bit lane: a pixel and its right neighbour on the row
+    // (a, b) and on the row below (c, d).
+    for (int j = 0; j < 4; ++j) {
+      const int q = 4 * j;
+      auto four = [&](ptrdiff_t down) {
+        const __m512i v = _mm512_castsi128_si512(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + offset[q] + down)));
+        const __m512i v1 = _mm512_inserti32x4(
+            v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + offset[q + 1] + down)), 1);
+        const __m512i v2 = _mm512_inserti32x4(
+            v1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + offset[q + 2] + down)), 2);
+        return _mm512_inserti32x4(
+            v2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + offset[q + 3] + down)), 3);
+      };
+      const __m512i top = four(0), bottom = four(pp);
+      const __m512i z = _mm512_setzero_si512();
+      const __m512 a = _mm512_cvtepi32_ps(_mm512_unpacklo_epi16(top, z));
+      const __m512 b = _mm512_cvtepi32_ps(_mm512_unpackhi_epi16(top, z));
+      const __m512 c = _mm512_cvtepi32_ps(_mm512_unpacklo_epi16(bottom, z));
+      const __m512 d = _mm512_cvtepi32_ps(_mm512_unpackhi_epi16(bottom, z));
+      const __m512i lanes = _mm512_setr_epi32(q, q, q, q, q + 1, q + 1, q + 1, q + 1, q + 2, q + 2,
+                                              q + 2, q + 2, q + 3, q + 3, q + 3, q + 3);
+      const __m512 px = _mm512_permutexvar_ps(lanes, fx);
+      const __m512 py = _mm512_permutexvar_ps(lanes, fy);
+      // Across first (a to b beside c to d), then down, as the AVX2 form.
+      const __m512 t = _mm512_fmadd_ps(px, _mm512_sub_ps(b, a), a);
+      const __m512 u = _mm512_fmadd_ps(px, _mm512_sub_ps(d, c), c);
+      __m512 v = _mm512_fmadd_ps(py, _mm512_sub_ps(u, t), t);
+      // Colour times k, alpha as it is.
+      v = _mm512_mul_ps(v, _mm512_mask_mov_ps(_mm512_permutexvar_ps(lanes, kk), 0x8888, one));
+      v = _mm512_min_ps(_mm512_max_ps(v, zero), max16);
+      // Black where the read was outside.
+      v = _mm512_mask_mov_ps(black, kSpread[(in >> q) & 0xF], v);
+      const __m256i px16 = _mm512_cvtepi32_epi16(_mm512_cvttps_epi32(_mm512_add_ps(v, half)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + std::ptrdiff_t(x + q) * 4), px16);
+    }
+  }
+  return x;
+}
+
+int sharpenRowAvx512(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int from,
+                     int n, float amount, uint16_t* out) {
+  const __m512 a = _mm512_set1_ps(amount), ninth = _mm512_set1_ps(1.0f / 9);
+  const __m512 top = _mm512_set1_ps(65535.0f), half = _mm512_set1_ps(0.5f);
+  auto at = [](const uint16_t* p) {
+    return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  };
+  int i = from;
+  for (; i + 20 <= n; i += 16) {
+    // The nine values around each: three rows, each at the pixel and its two neighbours.
+    __m512i sum = _mm512_setzero_si512();
+    for (const uint16_t* row : {up, mid, down})
+      sum = _mm512_add_epi32(sum, _mm512_add_epi32(_mm512_add_epi32(at(row + i - 4), at(row + i)),
+                                                   at(row + i + 4)));
+    const __m256i self = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + i));
+    const __m512 v = _mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(self));
+    // v + amount (v - sum / 9), rounded as the AVX2 form's contracted sums are.
+    __m512 r = _mm512_fmadd_ps(a, _mm512_fnmadd_ps(_mm512_cvtepi32_ps(sum), ninth, v), v);
+    r = _mm512_min_ps(_mm512_max_ps(r, _mm512_setzero_ps()), top);
+    const __m256i q = _mm512_cvtepi32_epi16(_mm512_cvttps_epi32(_mm512_add_ps(r, half)));
+    // Alpha is not sharpened.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_mask_blend_epi16(0x8888, q, self));
+  }
+  return i;
 }
 
 }  // namespace qbhd

@@ -768,12 +768,14 @@ bool vectorForm() {
   return fma && activeSimd() == Simd::Avx2;
 }
 
-// The per-channel colour steps sixteen values a step where the processor and the system have
-// AVX-512.
+// The per-channel colour steps and the resample sixteen values a step where the processor and
+// the system have AVX-512 (with its byte, word and vector-length parts, as every such processor
+// but the first accelerators has).
 bool wideForm() {
   static const bool avx512 = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
   }();
   return avx512;
 }
@@ -882,7 +884,7 @@ bool prepareColour(const Corrections& c, CorrectionScratch& scratch) {
   row.saturation = float(c.saturation);
   const LookTable* look = c.look.get();
   if (look && scratch.lookFor != c.look) {
-    // The vector form reads each cell corner as four floats.
+    // The vector form reads each entry as four floats: R, G, B and a pad.
     const size_t entries = look->rgb.size() / 3;
     scratch.lookPadded.assign(entries * 4, 0.0f);
     for (size_t i = 0; i < entries; ++i)
@@ -961,7 +963,11 @@ void sharpenRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, i
                 float amount, float* cs, uint16_t* out) {
   const int n = width * 4;
   // Between the edge pixels two at a time in the vector form; the rest below.
-  const int from = vectorForm() ? sharpenRowAvx2(up, mid, down, n, amount, out) : 4;
+  int from = 4;
+  if (vectorForm()) {
+    if (wideForm()) from = sharpenRowAvx512(up, mid, down, from, n, amount, out);
+    from = sharpenRowAvx2(up, mid, down, from, n, amount, out);
+  }
   // Sums of three rows, per pixel and channel, where the rest needs them; then of three of those
   // across.
   auto columns = [&](int i, int end) {
@@ -1024,6 +1030,7 @@ class CorrectionGeometry {
       across_ = across.data();
     }
     vector_ = vectorForm();
+    wide_ = vector_ && wideForm();
     // Columns and rows outside the masks, as pixel bounds: a pixel is black when its centre is.
     auto firstInside = [](double edge, int n) {
       return std::clamp(int(std::ceil(edge * n - 0.5)), 0, n);
@@ -1039,6 +1046,49 @@ class CorrectionGeometry {
       by0_ = firstInside(c.maskRect[1], height);
       by1_ = lastInside(c.maskRect[3], height);
     }
+  }
+
+  // For each row of the decoded picture, the columns [first, second) the resample can read, with
+  // room for sharpening around them: pixels outside need no colour. Every column where the frame
+  // is not a plain turn, zoom and shift of the picture.
+  std::vector<std::pair<int, int>> readSpans() const {
+    const int w = width_, h = height_;
+    std::vector<std::pair<int, int>> spans(size_t(h), {0, w});
+    if (!resample_ || !affine_) return spans;
+    if (bx0_ > bx1_ || by0_ > by1_) {
+      spans.assign(size_t(h), {0, 0});  // all black
+      return spans;
+    }
+    // The shown pixels' centres read inside the parallelogram their corners map to.
+    double px[4], py[4];
+    const int xs[4] = {bx0_, bx1_, bx1_, bx0_}, ys[4] = {by0_, by0_, by1_, by1_};
+    for (int i = 0; i < 4; ++i)
+      map_.source(c_.flipH ? w - 1 - xs[i] : xs[i], c_.flipV ? h - 1 - ys[i] : ys[i], px[i], py[i]);
+    // A read at sy takes the rows either side of it, and sharpening a row reads the rows either
+    // side of that; one more row and two more columns each way for the rounding of the places.
+    // Reads past an edge are clamped to the edge rows and columns.
+    for (int y = 0; y < h; ++y) {
+      const double lo = y <= 3 ? -1e300 : y - 3, hi = y >= h - 4 ? 1e300 : y + 3;
+      double minX = 1e300, maxX = -1e300;
+      for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        if (py[i] >= lo && py[i] <= hi) minX = std::min(minX, px[i]), maxX = std::max(maxX, px[i]);
+        // Where the edge from corner i to corner j crosses the strip's two bounds.
+        for (const double b : {lo, hi}) {
+          if ((py[i] < b) == (py[j] < b) || py[i] == py[j]) continue;
+          const double x = px[i] + (b - py[i]) / (py[j] - py[i]) * (px[j] - px[i]);
+          minX = std::min(minX, x), maxX = std::max(maxX, x);
+        }
+      }
+      if (minX > maxX) {
+        spans[size_t(y)] = {0, 0};
+        continue;
+      }
+      const double first = std::floor(std::max(minX, -8.0)) - 3;
+      const double last = std::floor(std::min(maxX, double(w) + 8)) + 5;
+      spans[size_t(y)] = {std::clamp(int(first), 0, w), std::clamp(int(last), 0, w)};
+    }
+    return spans;
   }
 
   // Row y of the finished picture into `out`. Pixels come from `src`, `pp` values a row, read
@@ -1106,7 +1156,8 @@ class CorrectionGeometry {
         at.sx = xs.data();
         at.sy = ys.data();
       }
-      done = resampleRowAvx2(src, pp, width, height, at, k, width, out);
+      if (wide_) done = resampleRowAvx512(src, pp, width, height, at, k, 0, width, out);
+      done = resampleRowAvx2(src, pp, width, height, at, k, done, width, out);
     }
     for (int x = done; x < width; ++x) {
       double sx, sy;
@@ -1125,7 +1176,7 @@ class CorrectionGeometry {
   float invHalfDiagonal_ = 0;
   const float* across_ = nullptr;
   int bx0_ = 0, bx1_ = 0, by0_ = 0, by1_ = 0;
-  bool vector_ = false;
+  bool vector_ = false, wide_ = false;
 };
 
 namespace {
@@ -1258,9 +1309,12 @@ CorrectionStage::CorrectionStage(const Corrections& c, int width, int height,
   pointwise_ = c.geometry() && !moving_;
   rowFinal_ = !sharpen_ && !moving_;
   cut_ = c.split > 0 ? std::clamp(int(std::lround(c.split * width)), 0, width) : 0;
-  direct_ = colour_ && rowFinal_ && !pointwise_ && !cut_ &&
-            (format == fourcc("BGRA") || format == fourcc("BGRa"));
+  const bool bgra = format == fourcc("BGRA") || format == fourcc("BGRa");
+  direct_ = colour_ && rowFinal_ && !pointwise_ && !cut_ && bgra;
+  bgra_ = bgra && vectorForm();
   if (c.geometry()) geometry_ = std::make_unique<CorrectionGeometry>(c, width, height, scratch.columns);
+  // Behind a resample, only what it reads is coloured.
+  if (moving_) spans_ = geometry_->readSpans();
   if (cut_) scratch.original.resize(size_t(cut_) * 4 * size_t(height));
   // The decoded picture is kept whole only for the steps that read neighbours, or for a caller
   // that takes the picture.
@@ -1294,8 +1348,13 @@ void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32
     dst = decoded_ + ptrdiff_t(y) * pp_;
   }
   if (cut_) interleave(r, g, b, a, cut_, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4);
-  if (colour_) colourPixels(c_, *scratch_.colour, r, g, b, a, width_, dst);
-  else interleave(r, g, b, a, width_, dst);
+  const auto [x0, x1] = span(y);
+  if (x1 > x0) {
+    if (colour_)
+      colourPixels(c_, *scratch_.colour, r + x0, g + x0, b + x0, a + x0, x1 - x0, dst + x0 * 4);
+    else
+      interleave(r + x0, g + x0, b + x0, a + x0, x1 - x0, dst + x0 * 4);
+  }
   if (rowFinal_) {
     finishRow(y, dst);
     return;
@@ -1317,6 +1376,10 @@ void CorrectionStage::row(int y, const int32_t* r, const int32_t* g, const int32
   const int above = y - 1;
   if (above >= run.first && (above == 0 || above - 1 >= run.first)) sharpenRow(above);
   if (y == height_ - 1 && y - 1 >= run.first) sharpenRow(y);
+}
+
+std::pair<int, int> CorrectionStage::span(int y) const {
+  return spans_.empty() ? std::pair{0, width_} : spans_[size_t(y)];
 }
 
 CorrectionStage::Band& CorrectionStage::band(int y) {
@@ -1354,8 +1417,15 @@ void CorrectionStage::sharpenInPlace(Band& b, int y) {
   const float amount = float(c_.sharpen);
   const int s = y - 1;
   if (s >= b.first && (s == 0 || s - 1 >= b.first)) {
-    qbhd::sharpenRow(rowAt(std::max(s - 1, 0)), rowAt(s), rowAt(y), width_, amount, column.data(),
-                     slot(s));
+    // Only the columns a resample reads, which were all that was coloured; the pixels at the
+    // ends of that span, sharpened as if at the picture's edges, are not read.
+    auto [x0, x1] = span(s);
+    if (x1 - x0 < 3 && x1 > x0) x0 = 0, x1 = width_;
+    if (x1 > x0) {
+      const ptrdiff_t o = ptrdiff_t(x0) * 4;
+      qbhd::sharpenRow(rowAt(std::max(s - 1, 0)) + o, rowAt(s) + o, rowAt(y) + o, x1 - x0, amount,
+                       column.data(), slot(s) + o);
+    }
     if (b.pending >= 0) commit(b, b.pending);
     b.pending = s;
   }
@@ -1373,7 +1443,13 @@ void CorrectionStage::commit(Band& b, int y) {
   uint16_t* row = decoded_ + ptrdiff_t(y) * pp_;
   // The band's first row is sharpened in `finish`, from this row's original.
   if (y == b.first + 1 && b.first > 0) std::memcpy(b.rows + 2 * pp_, row, size_t(pp_) * 2);
-  std::memcpy(row, b.rows + ptrdiff_t(y & 1) * pp_, size_t(pp_) * 2);
+  // The columns that were sharpened; the rest are not read.
+  const auto [x0, x1] = span(y);
+  if (x1 - x0 >= 3)
+    std::memcpy(row + ptrdiff_t(x0) * 4, b.rows + ptrdiff_t(y & 1) * pp_ + ptrdiff_t(x0) * 4,
+                size_t(x1 - x0) * 8);
+  else if (x1 > x0)
+    std::memcpy(row, b.rows + ptrdiff_t(y & 1) * pp_, size_t(pp_) * 2);
   sharpened_[size_t(y)] = 1;
   if (!moving_) finishRow(y, row);
 }
@@ -1433,7 +1509,9 @@ void CorrectionStage::finishRow(int y, uint16_t* row) {
   // Left of the split the picture as decoded, for comparison while playing.
   if (cut_)
     std::memcpy(row, scratch_.original.data() + ptrdiff_t(y) * cut_ * 4, size_t(cut_) * 8);
-  if (format_) {
+  if (bgra_) {
+    bgraRowAvx2(row, width_, out_ + ptrdiff_t(y) * pitch_);
+  } else if (format_) {
     thread_local RowScratch pack;
     writeRgba64Rows(format_, row, pp_ * 2, width_, 1, out_ + ptrdiff_t(y) * pitch_, pitch_, pack);
   } else if (row != finished_ + ptrdiff_t(y) * pp_) {

@@ -190,6 +190,7 @@ class CorrectionStage {
     uint16_t* rows = nullptr;
   };
   Band& band(int y);
+  std::pair<int, int> span(int y) const;
   void sharpenInPlace(Band& b, int y);
   void commit(Band& b, int y);
   void finishInPlace(unsigned threads);
@@ -205,6 +206,7 @@ class CorrectionStage {
   uint64_t id_;
   bool colour_ = false, sharpen_ = false, moving_ = false, pointwise_ = false, rowFinal_ = false;
   bool direct_ = false;  // colour alone, written as 8-bit BGRA straight from the colour pass
+  bool bgra_ = false;  // finished rows written as 8-bit BGRA by the vector form
   bool inPlace_ = false;  // sharpened in the decoded picture
   std::vector<Band> bands_;
   std::atomic<int> bandCount_{0};
@@ -212,6 +214,9 @@ class CorrectionStage {
   int cut_ = 0;
   std::unique_ptr<CorrectionGeometry> geometry_;
   std::vector<uint8_t> sharpened_;  // by row
+  // Columns [first, second) of each decoded row that a resample reads; the rest are not coloured.
+  // Empty: all.
+  std::vector<std::pair<int, int>> spans_;
   uint16_t* decoded_ = nullptr;
   uint16_t* finished_ = nullptr;
 };
