@@ -777,7 +777,7 @@ bool wideForm() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
   }();
-  return avx512;
+  return avx512 && !simdForced();
 }
 
 // The per-channel steps as the kernels run them (CorrectionKernels.h), in the order of

@@ -267,4 +267,6 @@ Simd forceSimd(Simd form) {
 
 Simd activeSimd() { return formOf(&kernels()); }
 
+bool simdForced() { return gForced.load(std::memory_order_relaxed) != nullptr; }
+
 }  // namespace qbhd

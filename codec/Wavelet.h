@@ -79,8 +79,11 @@ class InverseRows {
 
 // Which form of the inner loops runs. forceSimd (for tests and benchmarks) picks one, limited
 // to what the processor has, and answers the form in effect; Best restores the default.
+// The corrections' AVX-512 forms run only under Best, so forcing Avx2 tests the AVX2 forms on a
+// processor that has both.
 enum class Simd { Scalar, Sse41, Avx2, Best };
 Simd forceSimd(Simd form);
 Simd activeSimd();
+bool simdForced();
 
 }  // namespace qbhd

@@ -253,18 +253,25 @@ TEST(CorrectionStage, VectorFormsMatchTheScalarForms) {
     c.framing = c.vignette = frame;
     c.rotation = 20, c.zoom = 0.8, c.offX = 0.05;
     c.vigStart = 0.2, c.vigGain = 0.4;
-    std::vector<uint16_t> vec = in, scalar = in;
-    CorrectionScratch s1, s2;
-    applyCorrections(c, vec.data(), W * 8, W, H, 1, s1);
+    std::vector<uint16_t> scalar = in;
+    CorrectionScratch s2;
     forceSimd(Simd::Scalar);
     applyCorrections(c, scalar.data(), W * 8, W, H, 1, s2);
-    forceSimd(Simd::Best);
-    int worst = 0;
-    for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(int(vec[i]) - int(scalar[i])));
-    EXPECT_LE(worst, 2) << "in 16-bit steps";
-    EXPECT_NE(vec, in);
-    if (!frame) {
-      for (size_t i = 3; i < in.size(); i += 4) ASSERT_EQ(vec[i], in[i]) << "alpha kept";
+    // Best takes the AVX-512 forms where the processor has them; Avx2 the AVX2 forms.
+    for (const Simd form : {Simd::Best, Simd::Avx2}) {
+      SCOPED_TRACE(form == Simd::Best ? "widest form" : "AVX2 form");
+      forceSimd(form);
+      std::vector<uint16_t> vec = in;
+      CorrectionScratch s1;
+      applyCorrections(c, vec.data(), W * 8, W, H, 1, s1);
+      forceSimd(Simd::Best);
+      int worst = 0;
+      for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(int(vec[i]) - int(scalar[i])));
+      EXPECT_LE(worst, 2) << "in 16-bit steps";
+      EXPECT_NE(vec, in);
+      if (!frame) {
+        for (size_t i = 3; i < in.size(); i += 4) ASSERT_EQ(vec[i], in[i]) << "alpha kept";
+      }
     }
   }
 }
