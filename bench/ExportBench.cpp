@@ -2,17 +2,19 @@
 // pictures) with a one-second dissolve between them and a title above both, through the exporter:
 // to H.264 beside libx264 alone (through libavcodec: medium preset, high profile, the same
 // average rate, key frames at most 30 apart, B-frames) given the same rendered frames already
-// as I420, and to the intermediate codec beside the codec's own encoder on the same frames with
-// as many threads as the export's encoder has workers. The peers are given frames already
-// rendered: the difference is what rendering, conversion, hand-over and writing add. Beside
-// both, ffmpeg doing the same job from ProRes HQ copies of the clips (xfade for the dissolve,
-// drawtext for the title) to libx264 with the same settings, or to ProRes HQ with prores_ks.
-// Frames per second, wall time, rounds alternated, minimum and median of each side, and the CPU
-// time a frame costs each side. Beside the intermediate codec, the codec's decoder alone on the
-// clips' pictures: the render's least share, which the export adds to the encoder's work. Each
-// side also gets the CPU it spends over its parts (libx264 alone; the codec's encoder alone plus
-// the decode), and the codec side the serial bound, the rate encoder and decode would reach one
-// after the other, with the export's share of it.
+// as the I420 the export hands libx264, and to the intermediate codec beside the codec's own
+// encoder on the same frames with as many threads as the export's encoder has workers. The
+// peers are given frames already rendered: the difference is what rendering, conversion,
+// hand-over and writing add. Beside both, ffmpeg doing the same job from ProRes HQ copies of
+// the clips (xfade for the dissolve, drawtext for the title) to libx264 with the same settings,
+// or to ProRes HQ with prores_ks. Beside each side too, the codec's decoder alone on the clips'
+// pictures: the render's least share, which every export adds to its encoder's work.
+// Each side prints, best and median of rounds alternated with its peers: frames a second (wall);
+// CPU milliseconds a frame (all threads) of the export and of its parts; the export's CPU over
+// its parts in % (the parts: libx264 alone for H.264, also given with the decode; the codec's
+// encoder alone plus the decode for the intermediate codec); and for the intermediate codec the
+// serial bound, the rate encoder and decode would reach one after the other
+// (1 / (1 / encode fps + 1 / decode fps)), with the export's share of it.
 // 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds; --full: one minute
 // (1798 frames), three rounds.
 #include "BenchMain.h"
@@ -32,6 +34,7 @@
 #include "engine/render/QBMediaPlayerImporterManager.h"
 #include "engine/render/QBMediaPlayerRendererVisual.h"
 #include "engine/storyboard/QBMediaPlayerPlayListStandard.h"
+#include "libs/movie/H264Session.h"
 #include "libs/movieio/MovieWriter64.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +43,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -203,8 +205,6 @@ bool render(Source& s, QBMediaPlayerPlayList* playList)
         renderer.SetRenderColorSpace(QBMediaPlayerEnums::ColorSpaceBGRA) ||
         renderer.SetExplicitRenderRequirementsFlagField(8))
         return false;
-    SwsContext* sws = sws_getContext(int(s.width), int(s.height), AV_PIX_FMT_BGRA, int(s.width), int(s.height),
-                                     AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     const std::size_t luma = std::size_t(s.width) * s.height;
     for (unsigned f : s.renderedFrames()) {
         QBMediaPlayerImageSet set;
@@ -214,25 +214,21 @@ bool render(Source& s, QBMediaPlayerPlayList* playList)
         unsigned pitch = 0, w = 0, h = 0;
         if (renderer.GetImageSetSync(f, &set) || set.GetImage(QBMediaPlayerEnums::ImageTypeLeftEye, &image) ||
             image->GetPixelsPtr(&pixels, &size) || image->GetPitch(&pitch) || image->GetDimensions(&w, &h) ||
-            w != s.width || h != s.height) {
-            sws_freeContext(sws);
+            w != s.width || h != s.height)
             return false;
-        }
         Bytes bgra(luma * 4);
         for (unsigned y = 0; y < s.height; ++y)
             std::copy_n(static_cast<const std::uint8_t*>(pixels) + std::size_t(pitch) * y, s.width * 4,
                         bgra.begin() + std::ptrdiff_t(std::size_t(y) * s.width * 4));
+        // The planes the export's session hands libx264, so that both encode the same pictures
+        // (the frame sizes here are even: no pad column or row).
         Bytes yuv(luma * 3 / 2);
-        const std::uint8_t* src[1] = {bgra.data()};
-        const int srcStride[1] = {int(s.width * 4)};
-        std::uint8_t* dst[3] = {yuv.data(), yuv.data() + luma, yuv.data() + luma + luma / 4};
-        const int dstStride[3] = {int(s.width), int(s.width / 2), int(s.width / 2)};
-        sws_scale(sws, src, srcStride, 0, int(s.height), dst, dstStride);
+        qb::movie::ConvertBGRAToI420(bgra.data(), s.width, s.height, std::size_t(s.width) * 4, yuv.data(),
+                                     yuv.data() + luma, yuv.data() + luma + luma / 4);
         s.rendered.push_back(std::move(bgra));
         s.i420.push_back(std::move(yuv));
         renderer.ReleaseImages(&set);
     }
-    sws_freeContext(sws);
     return true;
 }
 
@@ -428,10 +424,8 @@ void BM_Export(benchmark::State& state)
             heldAfter.push_back(residentMegabytes() - rssBefore);
             peer.push_back(seconds([&] { return h264 ? x264Alone(s) : codecAlone(s, codecWorkers); }, &ok, &peerCpu));
             if (!ok) return state.SkipWithError("peer failed");
-            if (!h264) {
-                decode.push_back(seconds([&] { return decodeAlone(s, codecWorkers); }, &ok, &decodeCpu));
-                if (!ok) return state.SkipWithError("decode failed");
-            }
+            decode.push_back(seconds([&] { return decodeAlone(s, codecWorkers); }, &ok, &decodeCpu));
+            if (!ok) return state.SkipWithError("decode failed");
             ffmpeg.push_back(seconds([&] { return ffmpegJob(s, h264, ffmpegOut.string()); }, &ok));
             if (!ok) return state.SkipWithError("ffmpeg failed");
         }
@@ -440,51 +434,55 @@ void BM_Export(benchmark::State& state)
     std::filesystem::remove(ffmpegOut);
     state.counters["rss_before_mb"] = residentBefore;
     state.counters["rss_held_after_export_mb_max"] = *std::max_element(heldAfter.begin(), heldAfter.end());
-    std::sort(ours.begin(), ours.end());
-    std::sort(peer.begin(), peer.end());
-    std::sort(ffmpeg.begin(), ffmpeg.end());
-    std::sort(oursCpu.begin(), oursCpu.end());
-    std::sort(peerCpu.begin(), peerCpu.end());
-    std::sort(decode.begin(), decode.end());
-    std::sort(decodeCpu.begin(), decodeCpu.end());
-    state.counters["export_fps_best"] = s.frames / ours.front();
-    state.counters["export_fps_med"] = s.frames / ours[ours.size() / 2];
-    state.counters[h264 ? "x264_fps_best" : "codec_fps_best"] = s.frames / peer.front();
-    state.counters[h264 ? "x264_fps_med" : "codec_fps_med"] = s.frames / peer[peer.size() / 2];
-    state.counters["ffmpeg_fps_best"] = s.frames / ffmpeg.front();
-    state.counters["ffmpeg_fps_med"] = s.frames / ffmpeg[ffmpeg.size() / 2];
-    state.counters["added_pct_med"] = 100.0 * (ours[ours.size() / 2] / peer[peer.size() / 2] - 1.0);
+    for (auto* v : {&ours, &peer, &ffmpeg, &oursCpu, &peerCpu, &decode, &decodeCpu}) std::sort(v->begin(), v->end());
+    const auto med = [](const std::vector<double>& v) { return v[v.size() / 2]; };
+    const double frames = s.frames;
+    const std::string part = h264 ? "x264" : "codec";
+    // Wall: frames a second.
+    state.counters["export_fps_best"] = frames / ours.front();
+    state.counters["export_fps_med"] = frames / med(ours);
+    state.counters[part + "_fps_best"] = frames / peer.front();
+    state.counters[part + "_fps_med"] = frames / med(peer);
+    state.counters["decode_fps_best"] = frames / decode.front();
+    state.counters["decode_fps_med"] = frames / med(decode);
+    state.counters["ffmpeg_fps_best"] = frames / ffmpeg.front();
+    state.counters["ffmpeg_fps_med"] = frames / med(ffmpeg);
     state.counters["added_pct_best"] = 100.0 * (ours.front() / peer.front() - 1.0);
+    state.counters["added_pct_med"] = 100.0 * (med(ours) / med(peer) - 1.0);
     state.counters["x_ffmpeg_best"] = ffmpeg.front() / ours.front();
-    state.counters["x_ffmpeg_med"] = ffmpeg[ffmpeg.size() / 2] / ours[ours.size() / 2];
+    state.counters["x_ffmpeg_med"] = med(ffmpeg) / med(ours);
     // CPU milliseconds a frame, all threads: what each side costs apart from waiting.
-    state.counters["export_cpu_ms_med"] = 1000.0 * oursCpu[oursCpu.size() / 2] / s.frames;
-    state.counters["export_cpu_ms_best"] = 1000.0 * oursCpu.front() / s.frames;
-    state.counters[h264 ? "x264_cpu_ms_med" : "codec_cpu_ms_med"] = 1000.0 * peerCpu[peerCpu.size() / 2] / s.frames;
-    state.counters[h264 ? "x264_cpu_ms_best" : "codec_cpu_ms_best"] = 1000.0 * peerCpu.front() / s.frames;
-    // CPU over the parts, the figure an export is judged by: libx264 alone for H.264; for the
-    // codec, its encoder alone plus the clips' decode, which the export cannot do without.
-    const double partsCpu = peerCpu[peerCpu.size() / 2] + (h264 ? 0.0 : decodeCpu[decodeCpu.size() / 2]);
-    state.counters["cpu_over_parts_pct_med"] = 100.0 * (oursCpu[oursCpu.size() / 2] / partsCpu - 1.0);
-    state.counters["cpu_over_parts_pct_best"] =
-        100.0 * (oursCpu.front() / (peerCpu.front() + (h264 ? 0.0 : decodeCpu.front())) - 1.0);
-    if (!h264) {
+    const auto ms = [&](double seconds) { return 1000.0 * seconds / frames; };
+    state.counters["export_cpu_ms_best"] = ms(oursCpu.front());
+    state.counters["export_cpu_ms_med"] = ms(med(oursCpu));
+    state.counters[part + "_cpu_ms_best"] = ms(peerCpu.front());
+    state.counters[part + "_cpu_ms_med"] = ms(med(peerCpu));
+    state.counters["decode_cpu_ms_best"] = ms(decodeCpu.front());
+    state.counters["decode_cpu_ms_med"] = ms(med(decodeCpu));
+    // The parts an export is judged by: libx264 alone for H.264; for the codec, its encoder
+    // alone plus the clips' decode, which the export cannot do without.
+    const double partsBest = peerCpu.front() + (h264 ? 0.0 : decodeCpu.front());
+    const double partsMed = med(peerCpu) + (h264 ? 0.0 : med(decodeCpu));
+    state.counters["parts_cpu_ms_best"] = ms(partsBest);
+    state.counters["parts_cpu_ms_med"] = ms(partsMed);
+    state.counters["cpu_over_parts_pct_best"] = 100.0 * (oursCpu.front() / partsBest - 1.0);
+    state.counters["cpu_over_parts_pct_med"] = 100.0 * (med(oursCpu) / partsMed - 1.0);
+    if (h264) {
+        // The H.264 export decodes the clips as well: its CPU over libx264 and that decode.
+        state.counters["cpu_over_x264_and_decode_pct_best"] =
+            100.0 * (oursCpu.front() / (peerCpu.front() + decodeCpu.front()) - 1.0);
+        state.counters["cpu_over_x264_and_decode_pct_med"] =
+            100.0 * (med(oursCpu) / (med(peerCpu) + med(decodeCpu)) - 1.0);
+    } else {
         // The rate the encoder and the decode would reach one after the other on the same
         // cores: the export overlaps them, so it should come near this or beat it.
-        const double boundMed = 1.0 / (peer[peer.size() / 2] / s.frames + decode[decode.size() / 2] / s.frames);
-        const double boundBest = 1.0 / (peer.front() / s.frames + decode.front() / s.frames);
-        state.counters["serial_bound_fps_med"] = boundMed;
+        const double boundBest = 1.0 / (peer.front() / frames + decode.front() / frames);
+        const double boundMed = 1.0 / (med(peer) / frames + med(decode) / frames);
         state.counters["serial_bound_fps_best"] = boundBest;
-        state.counters["of_serial_bound_med"] = (s.frames / ours[ours.size() / 2]) / boundMed;
-        state.counters["of_serial_bound_best"] = (s.frames / ours.front()) / boundBest;
+        state.counters["serial_bound_fps_med"] = boundMed;
+        state.counters["of_serial_bound_best"] = (frames / ours.front()) / boundBest;
+        state.counters["of_serial_bound_med"] = (frames / med(ours)) / boundMed;
         state.counters["codec_threads"] = codecWorkers;
-        // Decoding the clips costs this share of the encoder's CPU time: on a machine with no
-        // core to spare, the least an export can add over the encoder alone.
-        state.counters["decode_fps_med"] = s.frames / decode[decode.size() / 2];
-        state.counters["decode_cpu_ms_med"] = 1000.0 * decodeCpu[decodeCpu.size() / 2] / s.frames;
-        state.counters["decode_cpu_ms_best"] = 1000.0 * decodeCpu.front() / s.frames;
-        state.counters["decode_fps_best"] = s.frames / decode.front();
-        state.counters["decode_pct_of_codec_cpu"] = 100.0 * decodeCpu[decodeCpu.size() / 2] / peerCpu[peerCpu.size() / 2];
     }
 }
 

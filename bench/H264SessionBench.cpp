@@ -4,6 +4,10 @@
 // noise), the peer given them already as I420. Both use libx264's automatic thread count; wall
 // time per frame, rounds alternated, minimum and median of each side.
 // Quick mode: 640x360, 60 frames, three rounds; --full: 1920x1080, 120 frames, five rounds.
+// Beside it, the conversion an export's rendered BGRA frames go through before libx264 (to the
+// session's 4:2:0 planes, rows on the process's task pool) against libswscale's BGRA to
+// YUV420P on one thread (its default matrix, not ours: the peer only shows what the work costs):
+// CPU milliseconds and wall milliseconds a 1920x1080 frame, rounds alternated, minimum and median.
 #include "BenchMain.h"
 #include "X264Peer.h"
 
@@ -15,12 +19,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -121,9 +127,61 @@ void BM_H264Encode(benchmark::State& state) {
   state.counters["x264_kB"] = double(peerBytes) / 1000;
 }
 
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_BGRAToI420(benchmark::State& state) {
+  constexpr int w = 1920, h = 1080, frames = 30, rounds = 5;
+  const size_t bgraBytes = size_t(w) * h * 4, luma = size_t(w) * h;
+  // Noise: every value of the matrix, and no pattern a cache could flatter.
+  std::vector<std::uint8_t> bgra(bgraBytes);
+  std::uint32_t seed = 1;
+  for (auto& b : bgra) b = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+  std::vector<std::uint8_t> yuv(luma * 3 / 2);
+  std::uint8_t* planes[3] = {yuv.data(), yuv.data() + luma, yuv.data() + luma + luma / 4};
+  SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!sws) return state.SkipWithError("libswscale refused BGRA to YUV420P");
+  auto timed = [&](const std::function<void()>& convert, std::vector<double>& wall, std::vector<double>& cpu) {
+    const double c0 = processCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int f = 0; f < frames; ++f) convert();
+    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1000 / frames);
+    cpu.push_back((processCpuSeconds() - c0) * 1000 / frames);
+  };
+  std::vector<double> oursWall, oursCpu, swsWall, swsCpu;
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r) {
+      timed([&] { qb::movie::ConvertBGRAToI420(bgra.data(), w, h, size_t(w) * 4, planes[0], planes[1], planes[2]); },
+            oursWall, oursCpu);
+      timed(
+          [&] {
+            const std::uint8_t* src[1] = {bgra.data()};
+            const int srcStride[1] = {w * 4};
+            const int dstStride[3] = {w, w / 2, w / 2};
+            sws_scale(sws, src, srcStride, 0, h, planes, dstStride);
+          },
+          swsWall, swsCpu);
+    }
+  }
+  sws_freeContext(sws);
+  for (auto* v : {&oursWall, &oursCpu, &swsWall, &swsCpu}) std::sort(v->begin(), v->end());
+  state.counters["ours_cpu_ms_best"] = oursCpu.front();
+  state.counters["ours_cpu_ms_med"] = oursCpu[oursCpu.size() / 2];
+  state.counters["ours_wall_ms_best"] = oursWall.front();
+  state.counters["ours_wall_ms_med"] = oursWall[oursWall.size() / 2];
+  state.counters["swscale_cpu_ms_best"] = swsCpu.front();
+  state.counters["swscale_cpu_ms_med"] = swsCpu[swsCpu.size() / 2];
+  state.counters["swscale_wall_ms_best"] = swsWall.front();
+  state.counters["swscale_wall_ms_med"] = swsWall[swsWall.size() / 2];
+}
+
 void registerAll() {
   av_log_set_level(AV_LOG_ERROR);
   benchmark::RegisterBenchmark("H264Encode", BM_H264Encode)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BGRAToI420/1920x1080", BM_BGRAToI420)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 const int registered = qb::bench::registerForMode(registerAll);

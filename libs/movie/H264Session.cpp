@@ -7,6 +7,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <x264.h>
 }
@@ -53,20 +57,96 @@ void bgraRowToYUV422(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w
     }
 }
 
-// One row of B, G, R, A pixels straight to a row of the coded luma plane (the pad column
-// repeating the last pixel) and to its pairs' Cb and Cr, exactly as bgraRowToYUV422 makes them.
-void bgraRowToPlanes(const std::uint8_t* src, std::uint32_t width, std::size_t codedWidth, std::uint8_t* y,
-                     std::uint8_t* cb, std::uint8_t* cr)
+#if defined(__SSE2__)
+// Four B, G, R, A pixels through the matrix, four lanes at a time in the scalar functions'
+// order of operations (the file is built without contraction), so every byte is theirs.
+struct Four {
+    __m128i y, cb, cr;
+};
+Four bgraFour(const std::uint8_t* p)
 {
-    for (std::uint32_t x = 0; x < width; ++x)
-        y[x] = std::uint8_t(luma(src + std::size_t(x) * 4));
-    if (codedWidth > width)
-        y[width] = y[width - 1];
-    for (std::uint32_t i = 0; i < (width + 1) / 2; ++i) {
-        const std::uint8_t* p0 = src + std::size_t(i) * 8;
-        const std::uint8_t* p1 = 2 * i + 1 < width ? p0 + 4 : p0;
-        cb[i] = pairChroma(chromaB(p0), chromaB(p1));
-        cr[i] = pairChroma(chromaR(p0), chromaR(p1));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(v, byte));
+    const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), byte));
+    const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), byte));
+    const auto k = [](float f) { return _mm_set1_ps(f); };
+    Four f;
+    f.y = _mm_add_epi32(
+        _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k(0.062f), b), _mm_mul_ps(k(0.614f), g)),
+                                    _mm_mul_ps(k(0.183f), r))),
+        _mm_set1_epi32(16));
+    f.cb = _mm_cvttps_epi32(
+        _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(k(0.439f), b), _mm_mul_ps(k(0.338f), g)), _mm_mul_ps(k(0.101f), r)));
+    f.cr = _mm_cvttps_epi32(
+        _mm_add_ps(_mm_sub_ps(_mm_mul_ps(k(-0.040f), b), _mm_mul_ps(k(0.399f), g)), _mm_mul_ps(k(0.439f), r)));
+    return f;
+}
+
+// pairChroma of the pixel pairs of eight pixels' values, four lanes in a and four in b.
+__m128i pairChroma4(__m128i a, __m128i b)
+{
+    const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), _mm_set1_epi32(256)), 1);
+}
+
+// Sixteen pixels of each of two rows at a time: both luma rows and the averaged chroma of their
+// eight pairs. Returns the pixels done (a multiple of 16); the rest are the caller's.
+std::uint32_t bgraRowsToPlanesVector(const std::uint8_t* src0, const std::uint8_t* src1, std::uint32_t width,
+                                     std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* cb, std::uint8_t* cr)
+{
+    std::uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i cbRows[2][2], crRows[2][2];
+        for (int row = 0; row < 2; ++row) {
+            const std::uint8_t* s = (row ? src1 : src0) + std::size_t(x) * 4;
+            const Four f0 = bgraFour(s), f1 = bgraFour(s + 16), f2 = bgraFour(s + 32), f3 = bgraFour(s + 48);
+            const __m128i luma16 = _mm_packus_epi16(_mm_packs_epi32(f0.y, f1.y), _mm_packs_epi32(f2.y, f3.y));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>((row ? y1 : y0) + x), luma16);
+            cbRows[row][0] = pairChroma4(f0.cb, f1.cb);
+            cbRows[row][1] = pairChroma4(f2.cb, f3.cb);
+            crRows[row][0] = pairChroma4(f0.cr, f1.cr);
+            crRows[row][1] = pairChroma4(f2.cr, f3.cr);
+        }
+        // 4:2:2 to 4:2:0: the rounded average of the two rows' pairs.
+        const __m128i one = _mm_set1_epi32(1);
+        const auto average4 = [&](__m128i a, __m128i b) { return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(a, b), one), 1); };
+        const __m128i cb8 = _mm_packs_epi32(average4(cbRows[0][0], cbRows[1][0]), average4(cbRows[0][1], cbRows[1][1]));
+        const __m128i cr8 = _mm_packs_epi32(average4(crRows[0][0], crRows[1][0]), average4(crRows[0][1], crRows[1][1]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x / 2), _mm_packus_epi16(cb8, cb8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + x / 2), _mm_packus_epi16(cr8, cr8));
+    }
+    return x;
+}
+#endif
+
+// Two rows of B, G, R, A pixels (the same row twice for an odd height's last) to their two rows
+// of the coded luma plane and one row of each chroma plane.
+void bgraRowsToPlanes(const std::uint8_t* src0, const std::uint8_t* src1, std::uint32_t width,
+                      std::size_t codedWidth, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* cb, std::uint8_t* cr)
+{
+    std::uint32_t done = 0;
+#if defined(__SSE2__)
+    done = bgraRowsToPlanesVector(src0, src1, width, y0, y1, cb, cr);
+#endif
+    // The rest of the rows one pixel at a time, as bgraRowToYUV422 makes them; the pad column
+    // repeats the last pixel and an odd last pixel pairs with itself.
+    for (std::uint32_t x = done; x < width; ++x) {
+        y0[x] = std::uint8_t(luma(src0 + std::size_t(x) * 4));
+        y1[x] = std::uint8_t(luma(src1 + std::size_t(x) * 4));
+    }
+    if (codedWidth > width) {
+        y0[width] = y0[width - 1];
+        y1[width] = y1[width - 1];
+    }
+    for (std::uint32_t i = done / 2; i < (width + 1) / 2; ++i) {
+        const std::size_t next = 2 * i + 1 < width ? 4 : 0;
+        const std::uint8_t* p = src0 + std::size_t(i) * 8;
+        const std::uint8_t* q = src1 + std::size_t(i) * 8;
+        cb[i] = average(pairChroma(chromaB(p), chromaB(p + next)), pairChroma(chromaB(q), chromaB(q + next)));
+        cr[i] = average(pairChroma(chromaR(p), chromaR(p + next)), pairChroma(chromaR(q), chromaR(q + next)));
     }
 }
 
@@ -78,6 +158,24 @@ void ConvertBGRAToYUV422(std::uint8_t* pixels, std::uint32_t width, std::uint32_
         return;
     for (std::uint32_t y = 0; y < height; ++y)
         bgraRowToYUV422(pixels + y * rowBytes, pixels + y * rowBytes, width);
+}
+
+void ConvertBGRAToI420(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t rowBytes,
+                       std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)
+{
+    if (!pixels || width == 0 || height == 0 || rowBytes < std::size_t(width) * 4)
+        return;
+    const std::size_t cw = width + (width & 1), chromaWidth = cw / 2;
+    // Work by rows of the chroma planes, each with its two luma rows, on every core: one thread
+    // alone cannot keep up with libx264's own threads.
+    qb::platform::forEachRowBand(int((height + 1) / 2), [&](int first, int end) {
+        for (std::size_t row = std::size_t(first); row < std::size_t(end); ++row) {
+            const std::uint8_t* src0 = pixels + 2 * row * rowBytes;
+            const std::uint8_t* src1 = pixels + std::min<std::size_t>(2 * row + 1, height - 1) * rowBytes;
+            bgraRowsToPlanes(src0, src1, width, cw, y + 2 * row * cw, y + (2 * row + 1) * cw, cb + row * chromaWidth,
+                             cr + row * chromaWidth);
+        }
+    });
 }
 
 std::unique_ptr<H264Session> H264Session::Create(const H264SessionSettings& s, std::string* error)
@@ -216,32 +314,15 @@ bool H264Session::fillPicture(const H264Picture& picture)
 
     const std::size_t pairBytes = std::size_t((w + 1) / 2) * 4;
     const std::size_t chromaWidth = cw / 2;
-    // Work by rows of the 4:2:0 chroma planes, each with its two luma rows, on every core: one
-    // thread alone cannot keep up with libx264's own threads.
     if (picture.format == H264PixelFormat::BGRA) {
         if (tooSmall(std::size_t(w) * 4, rowBytes * (h - 1) + std::size_t(w) * 4)) {
             lastError_ = "the BGRA picture is smaller than its size";
             return false;
         }
-        qb::platform::forEachRowBand(int(ch / 2), [&](int first, int end) {
-            std::vector<std::uint8_t> cb1(chromaWidth), cr1(chromaWidth);
-            for (std::size_t y = std::size_t(first); y < std::size_t(end); ++y) {
-                std::uint8_t* cb = &cb_[y * chromaWidth];
-                std::uint8_t* cr = &cr_[y * chromaWidth];
-                for (std::size_t half = 0; half < 2; ++half) {
-                    const std::uint8_t* src = data + std::min<std::size_t>(2 * y + half, h - 1) * rowBytes;
-                    bgraRowToPlanes(src, w, cw, &luma_[(2 * y + half) * cw], half ? cb1.data() : cb,
-                                    half ? cr1.data() : cr);
-                }
-                // 4:2:2 to 4:2:0 by averaging each pair of rows.
-                for (std::size_t x = 0; x < chromaWidth; ++x) {
-                    cb[x] = average(cb[x], cb1[x]);
-                    cr[x] = average(cr[x], cr1[x]);
-                }
-            }
-        });
+        ConvertBGRAToI420(data, w, h, rowBytes, luma_.data(), cb_.data(), cr_.data());
         return true;
     }
+    // 2vuy: by rows of the 4:2:0 chroma planes, each with its two luma rows, on every core.
     if (tooSmall(pairBytes, rowBytes * (h - 1) + pairBytes)) {
         lastError_ = "the 2vuy picture is smaller than its size";
         return false;

@@ -99,4 +99,12 @@ private:
 // converted as a pair with itself.
 void ConvertBGRAToYUV422(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t rowBytes);
 
+// The same conversion straight to the 4:2:0 planes a session encodes: each plane tightly packed
+// at the coded (even) size, luma `(width + 1) & ~1` wide, Cb and Cr half that by half the coded
+// height; the pad column and row repeat the last pixel. Every byte is the one of the "2vuy"
+// conversion, each two rows' chroma averaged (rounding up). Rows are shared out on the
+// process's task pool.
+void ConvertBGRAToI420(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t rowBytes,
+                       std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr);
+
 }  // namespace qb::movie

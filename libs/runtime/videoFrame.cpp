@@ -48,6 +48,11 @@ public:
         if (buffers_.size() == kKept) buffers_.erase(buffers_.begin());
         buffers_.push_back(std::move(buffer));
     }
+    void clear() {
+        std::vector<std::vector<std::uint8_t>> gone;
+        std::lock_guard l(mutex_);
+        gone.swap(buffers_);
+    }
 
 private:
     std::mutex mutex_;
@@ -71,6 +76,8 @@ std::vector<std::uint8_t> videoFrame::takeBuffer(std::uint64_t size) {
     if (size > kMaxFrameBytes) return {};
     return bufferPool().take(size);
 }
+
+void videoFrame::releaseRecycledBuffers() { bufferPool().clear(); }
 
 bool videoFrame::rowIsAllPixels(FourCC format, std::uint32_t width) {
     const std::uint64_t pitch = rowPitchFor(format, width);

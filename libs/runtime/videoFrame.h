@@ -149,6 +149,8 @@ public:
     // buffer of that size when one is free (its bytes are stale), else a new zeroed one. Large
     // frames cost a zero-fill and fresh pages otherwise, a frame at a time.
     static std::vector<std::uint8_t> takeBuffer(std::uint64_t size);
+    // Frees the recycled buffers kept for frames to come: for when no conversion runs.
+    static void releaseRecycledBuffers();
     // True when `rowPitchFor(format, width)` holds just the pixels of a row, no padding: a
     // decoder writing every pixel then writes every byte.
     static bool rowIsAllPixels(FourCC format, std::uint32_t width);

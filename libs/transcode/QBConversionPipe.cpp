@@ -3,12 +3,16 @@
 #include <mutex>
 
 #include "libs/runtime/RuntimeLog.h"
+#include "platform/Allocator.h"
 
 namespace qb::transcode {
 
 namespace {
 std::mutex bundleMutex;
 std::optional<std::filesystem::path> classBundle;
+
+std::mutex startedMutex;
+int startedPipes = 0;
 
 bool notImplemented(std::optional<PluginAlert>* error) {
     if (error) *error = PluginAlert{"Not implemented", "Plugin not implemented"};
@@ -19,6 +23,15 @@ bool notImplemented(std::optional<PluginAlert>* error) {
 QBConversionPipe::QBConversionPipe(const qb::Value& configuration) : configurationParams_(configuration) {}
 
 QBConversionPipe::QBConversionPipe(const MediaSources&) {}
+
+// After the subclass's members: its stages, channels and frames are gone by now.
+QBConversionPipe::~QBConversionPipe() {
+    if (!started_) return;
+    std::lock_guard lock(startedMutex);
+    if (--startedPipes > 0) return;
+    qb::runtime::videoFrame::releaseRecycledBuffers();
+    qb::platform::releaseFreeMemory();
+}
 
 bool QBConversionPipe::initializeClass(const std::filesystem::path& bundle) {
     std::lock_guard lock(bundleMutex);
@@ -53,6 +66,11 @@ qb::Value QBConversionPipe::allowableInputFileTypes() { return {}; }
 
 bool QBConversionPipe::startRender(int, const qb::Value&) {
     framesDone_.store(0);
+    if (!started_) {
+        started_ = true;
+        std::lock_guard lock(startedMutex);
+        ++startedPipes;
+    }
     return false;
 }
 

@@ -53,7 +53,9 @@ public:
     explicit QBConversionPipe(const qb::Value& configuration);
     // The base keeps no sources; subclasses keep theirs.
     explicit QBConversionPipe(const MediaSources& sources);
-    ~QBConversionPipe() override = default;
+    // The last started pipe to go gives back what conversions keep for the next one (recycled
+    // frame buffers, the allocator's free pages): an idle program holds none of it.
+    ~QBConversionPipe() override;
 
     // --- plug-in class interface (neutral answers of the base)
     // Keeps the bundle and answers true when none is kept yet; false, changing nothing, else.
@@ -118,6 +120,7 @@ private:
     std::atomic<std::uint32_t> percentComplete_{0};
     std::atomic<std::uint32_t> framesDone_{0};
     std::atomic<RenderPipeDelegate*> delegate_{nullptr};
+    bool started_ = false;  // counted among the pipes alive that have started a conversion
 };
 
 }  // namespace qb::transcode

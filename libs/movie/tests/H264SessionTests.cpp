@@ -301,6 +301,47 @@ TEST(H264Session, PadsOddSizesFromI420AndBGRA)
     }
 }
 
+// The direct conversion to 4:2:0, whole vectors and the pixels after them, against the "2vuy"
+// conversion with each two rows' chroma averaged: noise reaches every value of the matrix; odd
+// sizes have a pad column and row and a last pair of one pixel; a pitch may exceed the row.
+TEST(BGRAToI420, EveryByteIsTheYUV422ConversionsAveraged)
+{
+    struct Size {
+        uint32_t w, h, pad;
+    };
+    for (const Size c : {Size{161, 121, 0}, Size{64, 16, 0}, Size{48, 3, 12}, Size{7, 5, 4}, Size{1, 1, 0},
+                         Size{1920, 6, 0}}) {
+        const size_t rowBytes = size_t(c.w) * 4 + c.pad;
+        std::vector<uint8_t> bgra(rowBytes * c.h);
+        uint32_t seed = 12345 + c.w;
+        for (uint8_t& b : bgra) {
+            seed = seed * 1664525u + 1013904223u;
+            b = uint8_t(seed >> 24);
+        }
+        const size_t cw = c.w + (c.w & 1), ch = c.h + (c.h & 1);
+        std::vector<uint8_t> y(cw * ch, 0xAA), cb(cw / 2 * (ch / 2), 0xAA), cr(cb.size(), 0xAA);
+        qb::movie::ConvertBGRAToI420(bgra.data(), c.w, c.h, rowBytes, y.data(), cb.data(), cr.data());
+
+        std::vector<uint8_t> yuv = bgra;
+        qb::movie::ConvertBGRAToYUV422(yuv.data(), c.w, c.h, rowBytes);
+        auto pair = [&](size_t row, size_t i) { return &yuv[std::min<size_t>(row, c.h - 1) * rowBytes + i * 4]; };
+        std::vector<uint8_t> wantY(y.size()), wantCb(cb.size()), wantCr(cr.size());
+        for (size_t row = 0; row < ch; ++row)
+            for (size_t x = 0; x < cw; ++x) {
+                const size_t sx = std::min<size_t>(x, c.w - 1);
+                wantY[row * cw + x] = pair(row, sx / 2)[1 + (sx & 1) * 2];
+            }
+        for (size_t row = 0; row < ch / 2; ++row)
+            for (size_t i = 0; i < cw / 2; ++i) {
+                wantCb[row * (cw / 2) + i] = uint8_t((pair(2 * row, i)[0] + pair(2 * row + 1, i)[0] + 1) / 2);
+                wantCr[row * (cw / 2) + i] = uint8_t((pair(2 * row, i)[2] + pair(2 * row + 1, i)[2] + 1) / 2);
+            }
+        EXPECT_EQ(y, wantY) << c.w << "x" << c.h;
+        EXPECT_EQ(cb, wantCb) << c.w << "x" << c.h;
+        EXPECT_EQ(cr, wantCr) << c.w << "x" << c.h;
+    }
+}
+
 // BGRA goes to the encoder's 4:2:0 planes directly, split in bands of rows: the planes must be
 // those of its "2vuy" conversion, so that the samples are byte for byte the ones encoded from it.
 // Noise reaches every value of the matrix; an odd size has a pad column and row and a last pair

@@ -278,6 +278,19 @@ TEST(VideoFrameBuffers, RecycledBuffersComeBackOnlyFromFramesThatOfferThem) {
     EXPECT_TRUE(std::all_of(fresh.begin(), fresh.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
+// Once no conversion runs, the kept buffers are let go: the next one asked for is a new one.
+TEST(VideoFrameBuffers, ReleasedBuffersAreNotHandedOutAgain) {
+    const std::uint64_t size = std::uint64_t{1920} * 2 * 1080;
+    {
+        videoFrame frame;
+        frame.addFieldNoCopy(std::vector<std::uint8_t>(size, 0x5A), k2vuy, true);
+    }
+    videoFrame::releaseRecycledBuffers();
+    const std::vector<std::uint8_t> next = videoFrame::takeBuffer(size);
+    ASSERT_EQ(next.size(), size);
+    EXPECT_TRUE(std::all_of(next.begin(), next.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
 TEST(VideoFrameBuffers, RowsWithoutPaddingAreKnownByFormatAndWidth) {
     struct Case {
         FourCC format;

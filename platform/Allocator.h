@@ -1,0 +1,21 @@
+#pragma once
+// The allocator's side of a program that works frames on many threads at once.
+//
+// glibc gives threads that allocate at the same time arenas of their own, up to eight a core,
+// and once frame-sized blocks have been freed it keeps up to twice the largest of them free at
+// the top of each arena, where malloc_trim does not reach (it trims the main arena's top
+// alone). With a dozen encoder and decoder threads that was hundreds of megabytes held by an
+// idle program after its conversions. Loading this library caps the arenas at a few: the
+// frame work allocates little on its hot paths (small blocks come from per-thread caches, and
+// frames, samples and scratch are pooled), so a few arenas cost it no measurable waiting.
+
+namespace qb::platform {
+
+// The arenas the process may have.
+constexpr int kAllocatorArenas = 4;
+
+// Gives the pages of the allocator's free blocks back to the system: for when a job's
+// buffers have been freed and no other job runs.
+void releaseFreeMemory();
+
+}  // namespace qb::platform
