@@ -7,14 +7,11 @@
 #include "engine/foundation/QBMediaPlayerImageSet.h"
 #include "engine/foundation/QBMediaPlayerStatus.h"
 #include "engine/playlist/QBMediaPlayerPlayList.h"
+#include "platform/Allocator.h"
 
 #include <algorithm>
 #include <chrono>
 #include <new>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 using namespace QBMediaPlayerStatus;
 
@@ -427,11 +424,9 @@ void QBMediaPlayerExporter::ExportThread()
         target->Cancel();
     }
     target->ClearAllCallbacksOpenGLPlayersAndVisualizers();
-#if defined(__GLIBC__)
-    // The frames, samples and codec scratch the export freed stay in the allocator's arenas,
-    // one per thread that touched them, until it is asked: an idle program gives them back.
-    malloc_trim(0);
-#endif
+    // The frames, samples and codec scratch the export freed stay in the allocator until it is
+    // asked: an idle program gives them back.
+    qb::platform::releaseFreeMemory();
 
     unsigned result = 0;
     if (finalError >= 29 && finalError <= 32)
