@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qb::bench {
@@ -31,6 +33,21 @@ std::filesystem::path cacheDir()
     auto dir = qb::platform::xdgCacheHome() / "quorbeam-bench";
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+std::string cameraMovie1080p(int frames)
+{
+    const std::string path = (cacheDir() / ("camera_1080p30_" + std::to_string(frames) + ".mov")).string();
+    if (std::filesystem::exists(path)) return path;
+    const double seconds = frames * 1001.0 / 30000.0;
+    const std::string make =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30000/1001:duration=" +
+        std::to_string(seconds - 0.01) + " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
+        std::to_string(seconds) +
+        " -vf noise=alls=8:allf=t -c:v libx264 -preset veryfast -profile:v high -b:v 30M -bf 2 -g 15 "
+        "-pix_fmt yuv420p -metadata:s:v:0 handler_name='Zorvi Video Media Handler' -c:a pcm_s16le -ac 2 '" +
+        path + "'";
+    return std::system(make.c_str()) == 0 ? path : std::string();
 }
 
 }  // namespace qb::bench

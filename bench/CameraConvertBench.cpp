@@ -32,22 +32,7 @@ using namespace qb::transcode;
 int frameCount() { return qb::bench::fullSizes() ? 1800 : 90; }
 int rounds() { return qb::bench::fullSizes() ? 3 : 5; }
 
-// 1080p at 29.97 frames a second, H.264 High with B-frames as a camera writes it, with
-// 48 kHz stereo PCM; made once in the cache.
-std::string sourceMovie() {
-    const std::string path =
-        (qb::bench::cacheDir() / ("camera_1080p30_" + std::to_string(frameCount()) + ".mov")).string();
-    if (std::filesystem::exists(path)) return path;
-    const double seconds = frameCount() * 1001.0 / 30000.0;
-    const std::string make =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30000/1001:duration=" +
-        std::to_string(seconds - 0.01) + " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
-        std::to_string(seconds) +
-        " -vf noise=alls=8:allf=t -c:v libx264 -preset veryfast -profile:v high -b:v 30M -bf 2 -g 15 "
-        "-pix_fmt yuv420p -metadata:s:v:0 handler_name='Zorvi Video Media Handler' -c:a pcm_s16le -ac 2 '" +
-        path + "'";
-    return std::system(make.c_str()) == 0 ? path : std::string();
-}
+std::string sourceMovie() { return qb::bench::cameraMovie1080p(frameCount()); }
 
 double seconds(const std::function<bool()>& body, bool* ok) {
     const auto start = std::chrono::steady_clock::now();

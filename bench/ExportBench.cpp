@@ -18,6 +18,7 @@
 // 1920x1080 at 29.97. Quick mode: 150 frames (five seconds), three rounds; --full: one minute
 // (1798 frames), three rounds.
 #include "BenchMain.h"
+#include "ExportFinished.h"
 #include "X264Peer.h"
 
 #include "codec/QBHDCodec.h"
@@ -232,32 +233,9 @@ bool render(Source& s, QBMediaPlayerPlayList* playList)
     return true;
 }
 
-class Finished : public GlobalCallerCallTarget, public GlobalCallerExportFinishedDelegate {
-public:
-    void exportFinishedNotification(unsigned status) override
-    {
-        std::lock_guard l(mutex_);
-        status_ = status;
-        cv_.notify_all();
-    }
-    std::optional<unsigned> await()
-    {
-        std::unique_lock l(mutex_);
-        cv_.wait_for(l, std::chrono::minutes(30), [this] { return status_.has_value(); });
-        auto s = status_;
-        status_.reset();
-        return s;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::optional<unsigned> status_;
-};
-
 bool exportOnce(QBMediaPlayerPlayList* playList, QBMediaPlayerExporterEncoderFileWriter* target)
 {
-    auto finished = std::make_shared<Finished>();
+    auto finished = std::make_shared<qb::bench::ExportFinished>();
     QBMediaPlayerExporter exporter;
     if (exporter.SetPlayList(playList) || exporter.SetEncoderFileWriter(target) ||
         exporter.AddExportFinishedNotificationRequest(

@@ -7,6 +7,7 @@
 // 1080p29.97 H.264 camera footage with 48 kHz stereo PCM. Quick mode: 90-frame movies; --full:
 // 900 frames (30 s).
 #include "BenchMain.h"
+#include "ExportFinished.h"
 
 #include "codec/QBHDCodec.h"
 #include "engine/export/QBMediaPlayerExporter.h"
@@ -54,21 +55,7 @@ double residentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-std::string sourceMovie()
-{
-    const std::string path =
-        (qb::bench::cacheDir() / ("memory_camera_1080p30_" + std::to_string(frameCount()) + ".mov")).string();
-    if (std::filesystem::exists(path)) return path;
-    const double seconds = frameCount() * 1001.0 / 30000.0;
-    const std::string make =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30000/1001:duration=" +
-        std::to_string(seconds - 0.01) + " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
-        std::to_string(seconds) +
-        " -vf noise=alls=8:allf=t -c:v libx264 -preset veryfast -profile:v high -b:v 30M -bf 2 -g 15 "
-        "-pix_fmt yuv420p -metadata:s:v:0 handler_name='Zorvi Video Media Handler' -c:a pcm_s16le -ac 2 '" +
-        path + "'";
-    return std::system(make.c_str()) == 0 ? path : std::string();
-}
+std::string sourceMovie() { return qb::bench::cameraMovie1080p(frameCount()); }
 
 // One conversion of `source` to `destination`, as the conversion queue runs it: started, its end
 // awaited, cleaned up and destroyed. The movie made, or nothing.
@@ -116,27 +103,6 @@ std::unique_ptr<QBMediaPlayerPlayListEntryVisualVideo> clipOf(const std::string&
         QBMediaPlayerPlayListEntryVisualVideo::CreateFromFileInfo(path, info, true, nullptr));
 }
 
-class Finished : public GlobalCallerCallTarget, public GlobalCallerExportFinishedDelegate {
-public:
-    void exportFinishedNotification(unsigned status) override
-    {
-        std::lock_guard l(mutex_);
-        status_ = status;
-        cv_.notify_all();
-    }
-    std::optional<unsigned> await()
-    {
-        std::unique_lock l(mutex_);
-        cv_.wait_for(l, std::chrono::minutes(30), [this] { return status_.has_value(); });
-        return status_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::optional<unsigned> status_;
-};
-
 // The two movies one after the other with a half-second dissolve, exported to `out` through a
 // new exporter and target, both gone once it has ended.
 bool exportStoryboard(const std::string& first, const std::string& second, bool h264, const std::string& out)
@@ -163,7 +129,7 @@ bool exportStoryboard(const std::string& first, const std::string& second, bool 
     else
         target = std::make_unique<QBMediaPlayerExporterEncoderFileWriterQBHDIntermediateMOV>(
             kBGRA, QBHD_ENCODED_RGB444, 0, 4, QBMediaPlayerEnums::BitDepth16, 2, 1, QBMediaPlayerEnums::EndianLittle);
-    auto finished = std::make_shared<Finished>();
+    auto finished = std::make_shared<qb::bench::ExportFinished>();
     QBMediaPlayerExporter exporter;
     if (target->SetFileName(out) || exporter.SetPlayList(p.get()) || exporter.SetEncoderFileWriter(target.get()) ||
         exporter.AddExportFinishedNotificationRequest(
